@@ -1,0 +1,193 @@
+#pragma once
+// The table engine: work areas over DBF tables with their compound index
+// (CDX) and memo file (FPT), shared between processes under byte-range locks.
+//
+// Every table is read and written through an `Area`, a small handle on one
+// work area.  A handle never dangles: it names its area by number and
+// generation, so a handle kept after the area was closed (or an alias whose
+// open failed) answers every operation with a failure and never touches
+// another area.
+//
+// Errors: a refused open, append or lock returns false and raises the
+// network-error flag (ctb::setNetErr) where the caller must test it; a damaged
+// file, a wrong field value or an expression error goes through
+// ctb::raiseError with an Italian description naming the file (with no handler
+// installed that throws ctb::RuntimeError); the operation then fails.
+//
+// Field indexes are 0-based.  Record numbers start at 1.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rt/value.h"
+
+namespace ctb::dbf {
+
+/// One field of a table structure.  Names are upper case, at most 10
+/// characters.  Types written by this engine: C, N, D, L, M; other tools'
+/// I, T, B, Y, F, G, P, V are read.
+struct FieldInfo {
+    std::string name;
+    char type = 'C';
+    int len = 0;
+    int dec = 0;
+};
+
+enum class OpenMode { Shared, Exclusive };
+
+struct OpenOptions {
+    OpenMode mode = OpenMode::Shared;
+    bool readOnly = false;   ///< open for reading only (files of other programs)
+    std::string alias;       ///< empty: the file's base name, upper case
+    int area = 0;            ///< 0: the first free work area
+};
+
+/// A handle on one work area.  Cheap to copy.
+class Area {
+public:
+    Area() = default;
+
+    // --- identity --------------------------------------------------------
+    bool used() const;                 ///< a table is open in the area
+    int number() const { return num_; }
+    std::string alias() const;         ///< empty for a closed area
+    std::string fileName() const;      ///< path of the .DBF as opened
+    bool exclusive() const;
+    bool readOnly() const;
+
+    // --- structure -------------------------------------------------------
+    int fieldCount() const;
+    std::vector<FieldInfo> structure() const;
+    FieldInfo fieldInfo(int idx) const;
+    int fieldIndex(std::string_view name) const;   ///< -1 when absent; no case
+
+    // --- navigation (honour the filter and the hidden deleted records) ----
+    bool goTop();
+    bool goBottom();
+    bool goTo(uint32_t recno);         ///< any record, even filtered or deleted
+    long skip(long n = 1);             ///< returns the number of records moved
+    bool eof() const;
+    bool bof() const;
+    bool found() const;                ///< result of the last seek
+    uint32_t recNo() const;            ///< recCount()+1 at end of table
+    uint32_t recCount();               ///< deleted records included; re-read
+    bool deleted() const;              ///< current record marked deleted
+
+    // --- orders ------------------------------------------------------------
+    int orderCount() const;            ///< tags of the open index files
+    bool setOrder(int n);              ///< 1..orderCount(); 0 = record order
+    bool setOrder(std::string_view tag);   ///< by tag name, no case
+    int order() const;                 ///< controlling order, 0 = none
+    std::string orderName(int n = 0) const;   ///< 0: the controlling order
+    std::string orderKey(int n = 0) const;
+    std::string orderFor(int n = 0) const;
+    /// Reverses the controlling order's direction for this area only.
+    bool setDescending(bool on);
+    bool descending() const;
+    /// Seek in the controlling order: a text shorter than the key matches the
+    /// keys that begin with it; a miss stops on the next key in order (end of
+    /// table when none) and reports not found.  `last` finds the last match.
+    bool seek(const Value& key, bool soft = true, bool last = false);
+    /// Position of the current record among the visible keys (1-based; 0 when
+    /// none) and the number of visible keys; both honour filter and deleted.
+    /// Without a controlling order they count records in record order.
+    uint32_t keyNo();
+    uint32_t keyCount();
+    bool keyGoTo(uint32_t n);
+
+    /// Adds (or replaces) a tag in the production index (created when
+    /// missing).  The tag becomes neither controlling nor selected.
+    bool createTag(std::string_view tag, std::string_view keyExpr,
+                   std::string_view forExpr = {}, bool unique = false,
+                   bool descending = false);
+    /// Closes and erases the production index (exclusive use only).
+    bool dropIndex();
+    /// Opens an index file by name; naming the production index again keeps
+    /// it open once and makes its first tag controlling.
+    bool openIndex(std::string_view file);
+
+    // --- fields ------------------------------------------------------------
+    /// The value of a field of the current record (a blank value of the
+    /// field's type at end of table, nil for a bad index or a closed area).
+    /// C: text as stored; N: number with the field's width and decimals;
+    /// D: date; L: logical; M: the memo text.
+    Value get(int idx) const;
+    Value get(std::string_view name) const;
+    /// Assigns a field of the current record.  On a shared table the record
+    /// must be locked by this area.  Indexes follow when the record is left,
+    /// locked, unlocked or committed.
+    bool put(int idx, const Value& v);
+    bool put(std::string_view name, const Value& v);
+
+    // --- writing -----------------------------------------------------------
+    /// Appends a blank record: it becomes current and locked; the area's
+    /// other locks are released.  Refused: network-error flag, nothing added.
+    bool append();
+    /// Locks the current record (releasing the area's other record locks).
+    bool lock();
+    bool lockRecord(uint32_t recno, bool releaseOthers = true);
+    void unlock();
+    bool isLocked(uint32_t recno = 0) const;    ///< 0: current record
+    bool deleteRecord();               ///< needs the lock on a shared table
+    bool recall();
+    bool pack();                       ///< exclusive use only
+    bool zap();                        ///< exclusive use only
+    void commit();                     ///< writes pending index changes
+
+    // --- filters and evaluation ---------------------------------------------
+    /// Filter from a program text compiled once; user-typed values are passed
+    /// as bound parameters, never spliced into the text.
+    bool setFilter(std::string_view expr, std::span<const Value> params = {});
+    /// Filter as a predicate over the current record.
+    void setFilter(std::function<bool(Area&)> pred);
+    void clearFilter();
+    bool filtered() const;
+    /// Calls fn for every visible record from the top; fn returns false to
+    /// stop.  Returns the number of calls.
+    long forEach(const std::function<bool(Area&)>& fn);
+    /// Evaluates an expression text against the current record.
+    Value eval(std::string_view expr, std::span<const Value> params = {});
+
+    void close();
+
+    bool operator==(const Area& o) const { return num_ == o.num_ && gen_ == o.gen_; }
+    explicit operator bool() const { return used(); }
+
+private:
+    friend class Engine;
+    Area(int num, uint64_t gen) : num_(num), gen_(gen) {}
+    int num_ = 0;
+    uint64_t gen_ = 0;
+};
+
+/// Opens a table (path, or bare name in the current folder; ".DBF" added
+/// when missing; names found without regard to case, "\" a separator).
+/// A refused open raises the network-error flag and returns a closed handle.
+/// With OpenOptions::area set, that area is used (and keeps its alias, with
+/// nothing open, when the open is refused).
+Area open(std::string_view file, const OpenOptions& opt = {});
+Area area(std::string_view alias);    ///< closed handle when unknown
+Area area(int number);
+int firstFreeArea();
+Area current();                        ///< the selected area
+void select(const Area& a);
+void closeAll();
+
+/// Creates a table from a field list (dates stored 8 wide, logicals 1, memos
+/// 10, with an .FPT when any memo field).  Fails (error raised) when the file
+/// exists or a field is invalid.
+bool createTable(std::string_view file, std::span<const FieldInfo> fields);
+
+/// Finds an existing file whatever the case of its name (and of its folders),
+/// "\" taken as a separator; defaultExt is appended when the name has none.
+/// Returns the path to use (the given spelling when nothing exists).
+std::string resolveFile(std::string_view name, std::string_view defaultExt = {});
+
+/// Program-wide settings.
+void setDeletedHidden(bool hidden);    ///< default true
+bool deletedHidden();
+
+}  // namespace ctb::dbf
