@@ -1,0 +1,55 @@
+#include "rt/paths.h"
+
+#include <string>
+#include <system_error>
+
+namespace ctb {
+
+namespace {
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+}  // namespace
+
+std::filesystem::path resolvePath(std::string_view name) {
+    namespace fs = std::filesystem;
+    std::string s(name);
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    fs::path given(s);
+    std::error_code ec;
+    if (s.empty() || fs::exists(given, ec)) return given;
+    fs::path out = given.has_root_path() ? given.root_path() : fs::path();
+    bool searching = true;
+    for (const auto& part : given.relative_path()) {
+        std::string comp = part.string();
+        if (comp.empty()) continue;
+        fs::path exact = out / comp;
+        if (searching && !fs::exists(exact, ec)) {
+            fs::path dir = out.empty() ? fs::path(".") : out;
+            fs::path found;
+            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+                if (sameIgnoringCase(it->path().filename().string(), comp)) {
+                    found = it->path().filename();
+                    break;
+                }
+            }
+            if (!found.empty()) {
+                out /= found;
+                continue;
+            }
+            searching = false;
+        }
+        out = exact;
+    }
+    return out;
+}
+
+}  // namespace ctb

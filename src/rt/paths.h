@@ -1,0 +1,16 @@
+// File names as the program writes them ("CONFIG.MEM", "AZ1\PRINOTA.DBF")
+// resolved on a case-sensitive file system: "\" is a separator and each
+// component matches an existing entry regardless of case.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace ctb {
+
+// The existing file or folder the name denotes; when some component does
+// not exist, the rest is kept as given (so a new file gets the name given).
+std::filesystem::path resolvePath(std::string_view name);
+inline std::filesystem::path resolvePath(const std::filesystem::path& p) { return resolvePath(std::string_view(p.native())); }
+
+}  // namespace ctb
