@@ -13,6 +13,7 @@
 
 #include "core/valtext.h"
 #include "rt/globals.h"
+#include "rt/paths.h"
 #include "rt/prompt.h"
 
 namespace ctb::core {
@@ -217,7 +218,7 @@ void ERRORLINK() {}
 std::string errorLogPath() {
     std::string folder = st().logFolder;
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-    return localPath(folder + kErrorLogName);
+    return resolvePath(std::string_view(localPath(folder + kErrorLogName))).string();
 }
 
 // ---- messages ------------------------------------------------------------------------
