@@ -1,0 +1,171 @@
+#include "rt/settings.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "rt/clock.h"
+#include "rt/codepage.h"
+#include "rt/globals.h"
+
+namespace ctb {
+
+RuntimeSettings& runtimeSettings() {
+    static RuntimeSettings s;
+    return s;
+}
+
+namespace {
+std::string gError;
+
+void setIfAbsent(std::string_view name, Value v) {
+    if (!globals().has(name)) globals().set(name, std::move(v));
+}
+
+std::string blanks(size_t n) { return std::string(n, ' '); }
+
+struct Def {
+    const char* name;
+    Value (*make)();
+};
+
+// Company, accounting and collection/payment values with their defaults.
+const Def kCompany[] = {
+    {"AZI_COD", [] { return Value(0); }},
+    {"AZI_DES", [] { return Value("Nessuna Azienda Selezionata"); }},
+    {"AZI_VIA", [] { return Value(""); }},
+    {"AZI_CIT", [] { return Value(""); }},
+    {"AZI_PIVA", [] { return Value(""); }},
+    {"AZI_CF", [] { return Value(""); }},
+    {"AZI_DBF", [] { return Value(programDir().string()); }},
+    {"CNT_GSIVA", [] { return Value(blanks(1)); }},
+    {"CNT_IVNON", [] { return Value(0); }},
+    {"CNT_IVMIN", [] { return Value(0); }},
+    {"CNT_TPCNT", [] { return Value(blanks(1)); }},
+    {"CNT_TPLIQ", [] { return Value(blanks(1)); }},
+    {"CNT_TPCOR", [] { return Value(blanks(1)); }},
+    {"CNT_CONCLI", [] { return Value(blanks(6)); }},
+    {"CNT_CONFOR", [] { return Value(blanks(6)); }},
+    {"CNT_CONIVA", [] { return Value(blanks(6)); }},
+    {"CNT_CONIVV", [] { return Value(blanks(6)); }},
+    {"CNT_CONCOR", [] { return Value(blanks(6)); }},
+    {"CNT_CONRIT", [] { return Value(blanks(6)); }},
+    {"CNT_MASCAS", [] { return Value(blanks(3)); }},
+    {"CNT_MASBAN", [] { return Value(blanks(3)); }},
+    {"CNT_PRORAT", [] { return Value(blanks(6)); }},
+    {"CNT_RATPER", [] { return Value(0); }},
+    {"CNT_APERIS", [] { return Value(blanks(6)); }},
+    {"CNT_APECNT", [] { return Value(blanks(6)); }},
+    {"CNT_APECAU", [] { return Value(0); }},
+    {"CNT_APEDCA", [] { return Value(blanks(40)); }},
+    {"PAP_CAUINC", [] { return Value(0); }},
+    {"PAP_DESINC", [] { return Value(blanks(40)); }},
+    {"PAP_CONACL", [] { return Value(blanks(6)); }},
+    {"PAP_CONCCL", [] { return Value(blanks(6)); }},
+    {"PAP_CAUPAG", [] { return Value(0); }},
+    {"PAP_DESPAG", [] { return Value(blanks(40)); }},
+    {"PAP_CONAFR", [] { return Value(blanks(6)); }},
+    {"PAP_CONCFR", [] { return Value(blanks(6)); }},
+};
+
+const Def kMasks[] = {
+    {"PC_COD", [] { return Value("@E 999,999"); }},
+    {"PZ_COD", [] { return Value("@ZE 999,999"); }},
+    {"PC_IMP", [] { return Value("@E 999,999,999.99"); }},
+    {"PZ_IMP", [] { return Value("@ZE 999,999,999.99"); }},
+    {"PC_QTA", [] { return Value("@E 999999.999"); }},
+};
+
+std::string programName() { return cp1252("Contabilità") + kReleaseText; }
+
+Value monthNames() {
+    Array a;
+    for (const char* m : {"Gennaio", "Febbraio", "Marzo", "Aprile", "Maggio", "Giugno", "Luglio", "Agosto",
+                          "Settembre", "Ottobre", "Novembre", "Dicembre"})
+        a.emplace_back(m);
+    return Value(std::move(a));
+}
+
+}  // namespace
+
+std::filesystem::path programDir() {
+    namespace fs = std::filesystem;
+    fs::path p;
+    if (const char* home = std::getenv("CONTABILITA_HOME"); home && *home) p = home;
+    else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) p = fs::path(xdg) / "contabilita";
+    else {
+        const char* user = std::getenv("HOME");
+        p = fs::path(user && *user ? user : ".") / ".local" / "share" / "contabilita";
+    }
+    std::string s = p.string();
+    if (s.empty() || s.back() != '/') s.push_back('/');
+    return s;
+}
+
+bool PRG_INIT() {
+    runtimeSettings() = RuntimeSettings();
+    gError.clear();
+    std::error_code ec;
+    std::filesystem::path dir = programDir();
+    std::filesystem::create_directories(dir, ec);
+    if (ec || !std::filesystem::is_directory(dir)) {
+        gError = cp1252("Impossibile creare la cartella dei dati " + dir.string() + ": " + ec.message());
+        return false;
+    }
+    return true;
+}
+
+const std::string& settingsError() { return gError; }
+
+bool PRG_DEF() {
+    Globals& g = globals();
+    for (const auto& d : kMasks) g.set(d.name, d.make());
+
+    std::string dir = programDir().string();
+    setIfAbsent("PRG_DIR", Value(dir));
+    setIfAbsent("PRG_ARC", g.get("PRG_DIR"));
+    setIfAbsent("PRG_DATA", Value(today()));
+    setIfAbsent("PRG_GES", Value(""));
+    setIfAbsent("PRG_NAM", Value(programName()));
+    setIfAbsent("PRG_TIT", g.get("PRG_NAM"));
+    // The desktop size; the kit puts the real one in place when it starts.
+    setIfAbsent("PRG_WDT", Value(1024));
+    setIfAbsent("PRG_HGH", Value(768));
+
+    for (const auto& d : kCompany) {
+        if (std::string_view(d.name) == "AZI_DBF") setIfAbsent(d.name, g.get("PRG_DIR"));
+        else setIfAbsent(d.name, d.make());
+    }
+    for (const char* opt : {"EXP_IPS", "MEN_CES", "MEN_RIT"}) setIfAbsent(opt, Value(false));
+
+    setIfAbsent("SAY_H", Value(10));
+    setIfAbsent("GET_H", Value(12));
+    setIfAbsent("MESE_A", monthNames());
+    return true;
+}
+
+void resetCompanyValues() {
+    Globals& g = globals();
+    for (const auto& d : kCompany) {
+        if (std::string_view(d.name) == "AZI_DBF") {
+            Value dir = g.get("PRG_DIR");
+            g.set(d.name, dir.isNil() ? d.make() : dir);
+        } else {
+            g.set(d.name, d.make());
+        }
+    }
+}
+
+const std::vector<std::string>& catalogueNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n = {"PRG_DIR", "PRG_ARC", "PRG_DATA", "PRG_GES", "PRG_NAM",
+                                      "PRG_TIT", "PRG_WDT", "PRG_HGH"};
+        for (const auto& d : kCompany) n.emplace_back(d.name);
+        for (const char* opt : {"EXP_IPS", "MEN_CES", "MEN_RIT"}) n.emplace_back(opt);
+        for (const auto& d : kMasks) n.emplace_back(d.name);
+        for (const char* x : {"SAY_H", "GET_H", "MESE_A"}) n.emplace_back(x);
+        return n;
+    }();
+    return names;
+}
+
+}  // namespace ctb

@@ -1,0 +1,55 @@
+// Program-wide settings and the catalogue of named global values with their
+// defaults.  The frame, its bars and the start block belong to the window
+// core; this is the data side.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ctb {
+
+// Settings of the table engine and of input that the whole program follows.
+struct RuntimeSettings {
+    std::string driver = "DBFCDX";          // default table driver
+    std::string codePage = "IT850";         // code page of the program's texts
+    std::string language = "IT";            // messages and day names
+    int epoch = 2000;                       // two-digit years read as 2000-2099
+    std::string dateFormat = "dd-mm-yyyy";
+    bool confirm = true;                    // edit fields are left only with Enter
+    bool exact = true;                      // exact text comparison
+    bool autoOpen = true;                   // index files open with their table
+    bool exclusive = false;                 // tables open shared unless asked
+    bool deletedHidden = true;              // deleted records hidden from orders and skips
+    bool softSeek = true;                   // a failed seek stops on the next greater key
+};
+
+RuntimeSettings& runtimeSettings();
+
+// The data folder of the installation, with a trailing "/":
+// $CONTABILITA_HOME when set, else $XDG_DATA_HOME/contabilita/, else
+// ~/.local/share/contabilita/.
+std::filesystem::path programDir();
+
+inline constexpr const char* kReleaseText = " - Release 1.29";
+
+// Library start: applies the program-wide settings and makes sure the data
+// folder exists.  False (with settingsError() in Italian, Windows code page)
+// when the folder cannot be created.
+bool PRG_INIT();
+const std::string& settingsError();
+
+// Declares every named global value with its default: program values,
+// company (AZI_), accounting (CNT_) and collection/payment (PAP_) values,
+// menu options, picture masks, dialog metrics, month names.  Values already
+// present are kept, except the picture masks, which are declared again.
+bool PRG_DEF();
+
+// Puts the company, accounting and collection/payment values back to their
+// defaults (no company open).
+void resetCompanyValues();
+
+// The names PRG_DEF declares, in catalogue order.
+const std::vector<std::string>& catalogueNames();
+
+}  // namespace ctb
