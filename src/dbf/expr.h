@@ -91,8 +91,9 @@ private:
     std::string expression_;
 };
 
-// Kind of an index key built from an expression's value.
-enum class KeyType : char { Character = 'C', Numeric = 'N', Date = 'D', Logical = 'L' };
+// Kind of an index key built from an expression's value.  Integer: a key
+// that is just a 4-byte integer field of another tool's table (4-byte keys).
+enum class KeyType : char { Character = 'C', Numeric = 'N', Date = 'D', Logical = 'L', Integer = 'I' };
 
 namespace detail {
 struct Program;
@@ -150,10 +151,7 @@ CompiledExpr compileCondition(std::string_view text, std::span<const FieldDesc> 
 // Key bytes of a value of the given key type (see buildKey); len is the key
 // length for character keys.  For seeks: with pad false a text is only cut to
 // len, not padded, so a shorter text seeks the keys that begin with it.
+// A value of the wrong kind raises ExprError.
 void makeKey(const Value& v, KeyType type, int len, std::string& out, bool pad = true);
-
-// The text comparison rules of the language, for callers comparing data.
-bool textEquals(std::string_view a, std::string_view b);      // trailing blanks disregarded
-int textCompare(std::string_view a, std::string_view b);      // shorter padded with blanks
 
 }  // namespace ctb::dbf
