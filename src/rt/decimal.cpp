@@ -294,18 +294,43 @@ Decimal operator*(const Decimal& a, const Decimal& b) {
         if (s > Decimal::kMaxScale) return Decimal::fromRaw(divRoundPow10(r, s - Decimal::kMaxScale), Decimal::kMaxScale);
         return Decimal::fromRaw(r, s);
     }
-    // Too many digits: drop trailing zeros, then precision of the finer operand.
-    Decimal x = a.normalized(), y = b.normalized();
-    for (;;) {
-        if (!__builtin_mul_overflow(x.m_, y.m_, &r)) {
-            int s = x.s_ + y.s_;
-            if (s > Decimal::kMaxScale) return Decimal::fromRaw(divRoundPow10(r, s - Decimal::kMaxScale), Decimal::kMaxScale);
-            return Decimal::fromRaw(r, s);
+    // The exact product needs more than 127 bits: form it in 256 bits and
+    // drop decimals (rounding half away) until it fits.
+    bool neg = (a.m_ < 0) != (b.m_ < 0);
+    UInt x = static_cast<UInt>(absInt(a.m_)), y = static_cast<UInt>(absInt(b.m_));
+    uint64_t x0 = static_cast<uint64_t>(x), x1 = static_cast<uint64_t>(x >> 64);
+    uint64_t y0 = static_cast<uint64_t>(y), y1 = static_cast<uint64_t>(y >> 64);
+    UInt p00 = static_cast<UInt>(x0) * y0, p01 = static_cast<UInt>(x0) * y1;
+    UInt p10 = static_cast<UInt>(x1) * y0, p11 = static_cast<UInt>(x1) * y1;
+    uint64_t limb[4];
+    limb[0] = static_cast<uint64_t>(p00);
+    UInt mid = (p00 >> 64) + static_cast<uint64_t>(p01) + static_cast<uint64_t>(p10);
+    limb[1] = static_cast<uint64_t>(mid);
+    UInt high = (mid >> 64) + (p01 >> 64) + (p10 >> 64) + p11;
+    limb[2] = static_cast<uint64_t>(high);
+    limb[3] = static_cast<uint64_t>(high >> 64);
+    int scale = a.s_ + b.s_;
+    unsigned lastDigit = 0;
+    auto fits = [&] { return limb[3] == 0 && limb[2] == 0 && (limb[1] >> 63) == 0; };
+    while (!fits() || scale > Decimal::kMaxScale) {
+        if (scale == 0) overflow();
+        UInt rem = 0;
+        for (int i = 3; i >= 0; --i) {
+            UInt cur = (rem << 64) | limb[i];
+            limb[i] = static_cast<uint64_t>(cur / 10);
+            rem = cur % 10;
         }
-        if (x.s_ == 0 && y.s_ == 0) overflow();
-        if (x.s_ >= y.s_) x = x.round(x.s_ - 1);
-        else y = y.round(y.s_ - 1);
+        lastDigit = static_cast<unsigned>(rem);
+        --scale;
     }
+    UInt q = (static_cast<UInt>(limb[1]) << 64) | limb[0];
+    if (lastDigit >= 5) ++q;
+    if (q > static_cast<UInt>(kIntMax)) {
+        if (scale == 0) overflow();
+        Int m = static_cast<Int>(q / 10 + (q % 10 >= 5 ? 1 : 0));
+        return Decimal::fromRaw(neg ? -m : m, scale - 1);
+    }
+    return Decimal::fromRaw(neg ? -static_cast<Int>(q) : static_cast<Int>(q), scale);
 }
 
 Decimal operator/(const Decimal& a, const Decimal& b) {
@@ -359,6 +384,7 @@ Decimal operator/(const Decimal& a, const Decimal& b) {
 
 Decimal operator%(const Decimal& a, const Decimal& b) {
     if (b.m_ == 0) throw std::domain_error("Divisione per zero");
+    if (compare(a.abs(), b.abs()) < 0) return a;
     Int ma, mb;
     int s;
     align(a, b, ma, mb, s);

@@ -70,8 +70,8 @@ bool appendRecord(std::string& out, const std::string& upper, const Value& v) {
     case ValueType::Number: {
         const Decimal& d = v.asDecimal();
         int dec = v.decimals();
-        int width = v.width();
-        if (width <= 0) width = d.integerDigits() + (d.sign() < 0 ? 1 : 0) + dec + (dec > 0 ? 1 : 0);
+        // Total width: integer digits + decimals, + 1 for the point.
+        int width = d.integerDigits() + dec + (dec > 0 ? 1 : 0);
         header[11] = static_cast<char>(kNumber);
         header[16] = static_cast<char>(width > 255 ? 255 : width);
         header[17] = static_cast<char>(dec > 255 ? 255 : dec);

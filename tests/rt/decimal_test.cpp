@@ -99,4 +99,12 @@ TEST(Decimal, LongChainsStayBounded) {
     EXPECT_LE(x.scale(), Decimal::kMaxScale);
     EXPECT_EQ(x.round(6).toString(), "1");
     EXPECT_THROW(D("99999999999999999999999999999999999999") * Decimal(10), std::overflow_error);
+    // Products beyond 38 digits keep their leading digits and round the last.
+    EXPECT_EQ((D("874877488030078762238359652768") * D("0.000000003269724589")).toString(),
+              "2860608434974501700497.4492356810315124");
+    EXPECT_EQ((D("-579386615221397") * D("825961411847448493.011340885784")).toString(),
+              "-478550986713779457451481506432725.21925");
+    EXPECT_EQ((D("39113863.553122985965") % D("-577027053095250044413596055654")).toString(),
+              "39113863.553122985965");
+    EXPECT_EQ((D("-7.5") % D("2")).toString(), "-1.5");
 }

@@ -102,7 +102,7 @@ TEST_F(MemFile, NumbersTimestampsAndLimits) {
     EXPECT_EQ(r.count, 6);
     std::string f = readAll(dir_ / "v.mem");
     EXPECT_EQ(static_cast<unsigned char>(f[11]), 0xCE);
-    EXPECT_EQ(f[16], 8);   // "-1234.56": sign, 4 digits, point, 2 decimals
+    EXPECT_EQ(f[16], 7);   // "-1234.56": 4 digits, point, 2 decimals
     EXPECT_EQ(f[17], 2);
     EXPECT_EQ(doubleAt(f, 32), -1234.56);
     EXPECT_EQ(f[40 + 16], 2);   // 42
@@ -114,7 +114,8 @@ TEST_F(MemFile, NumbersTimestampsAndLimits) {
     EXPECT_EQ(out[0].value.asDecimal(), Decimal::parse("-1234.56").value());
     EXPECT_EQ(out[0].value.decimals(), 2);
     EXPECT_EQ(out[1].value.asDecimal(), Decimal(42));
-    EXPECT_EQ(out[2].value.width(), 12);
+    EXPECT_EQ(out[2].value.width(), 4);    // "3.50" as the file gives it
+    EXPECT_EQ(out[2].value.decimals(), 2);
     EXPECT_EQ(out[3].value.asTimestamp(), (Timestamp{Date::fromYmd(2025, 1, 2), 12 * 3600000 + 34 * 60000}));
     EXPECT_TRUE(out[4].value.asDate().empty());
     EXPECT_EQ(out[5].name, "MAXTEXT");
