@@ -6,6 +6,7 @@
 #include "rt/clock.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
+#include "rt/paths.h"
 
 namespace ctb {
 
@@ -141,6 +142,20 @@ bool PRG_DEF() {
     setIfAbsent("GET_H", Value(12));
     setIfAbsent("MESE_A", monthNames());
     return true;
+}
+
+MemResult loadMenuOptions() {
+    static const struct { const char* option; const char* setting; } kOptions[] = {
+        {"EXP_IPS", "C_EXPIPS"}, {"MEN_CES", "C_MENCES"}, {"MEN_RIT", "C_MENRIT"}};
+    Globals& g = globals();
+    for (const auto& o : kOptions) g.set(o.option, Value(false));
+    std::filesystem::path file = std::filesystem::path(programDir()) / "CONFIG.MEM";
+    std::error_code ec;
+    if (!std::filesystem::exists(resolvePath(file), ec)) return MemResult{};
+    return readMemFile(file, [&](MemEntry&& e) {
+        for (const auto& o : kOptions)
+            if (e.name == o.setting && e.value.isLogical()) g.set(o.option, e.value);
+    });
 }
 
 void resetCompanyValues() {

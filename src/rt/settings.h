@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "rt/globals.h"
+
 namespace ctb {
 
 // Settings of the table engine and of input that the whole program follows.
@@ -44,6 +46,12 @@ const std::string& settingsError();
 // menu options, picture masks, dialog metrics, month names.  Values already
 // present are kept, except the picture masks, which are declared again.
 bool PRG_DEF();
+
+// Menu options from the installation configuration file: EXP_IPS, MEN_CES
+// and MEN_RIT take C_EXPIPS, C_MENCES and C_MENRIT of PRG_DIR + "CONFIG.MEM"
+// (false when the file or the value is missing).  A damaged file keeps what
+// was read before the fault and reports it in the result.
+MemResult loadMenuOptions();
 
 // Puts the company, accounting and collection/payment values back to their
 // defaults (no company open).

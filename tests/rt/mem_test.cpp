@@ -177,3 +177,30 @@ TEST_F(MemFile, FilterKeepsOnlyKnownNamesAndMaskRules) {
     EXPECT_FALSE(memMaskMatches("c_*", "CC_RAG1"));
     EXPECT_FALSE(memMaskMatches("c_rag", "C_RAG1"));
 }
+
+TEST_F(MemFile, EveryTruncationAndByteFlipIsHandled) {
+    ASSERT_TRUE(writeMemFile(dir_ / "src.mem", {{"T", Value("testo")}, {"N", Value(12)}, {"L", Value(false)},
+                                                {"D", Value(Date::fromYmd(2024, 1, 1))},
+                                                {"S", Value(Timestamp{Date::fromYmd(2024, 1, 1), 5})}}));
+    const std::string good = readAll(dir_ / "src.mem");
+    for (size_t cut = 0; cut < good.size(); ++cut) {
+        writeAll(dir_ / "cut.mem", good.substr(0, cut));
+        MemResult r;
+        auto got = readMemEntries(dir_ / "cut.mem", &r);
+        EXPECT_FALSE(r) << "cut at " << cut;
+        EXPECT_EQ(static_cast<size_t>(r.count), got.size());
+    }
+    // Flipping any byte yields either a clean read or a clear failure.
+    for (size_t i = 0; i < good.size(); ++i) {
+        for (unsigned char x : {0x00, 0xFF, 0x80, 0x1A}) {
+            std::string bad = good;
+            bad[i] = static_cast<char>(x);
+            writeAll(dir_ / "flip.mem", bad);
+            MemResult r;
+            readMemEntries(dir_ / "flip.mem", &r);
+            if (!r) {
+                EXPECT_FALSE(r.error.empty());
+            }
+        }
+    }
+}

@@ -101,3 +101,16 @@ TEST_F(Settings, DeclaringAgainKeepsCompanyValuesButResetsMasks) {
     EXPECT_EQ(globals().get("CNT_TPLIQ").asText(), " ");
     EXPECT_EQ(globals().get("AZI_DBF").asText(), globals().get("PRG_DIR").asText());
 }
+
+TEST_F(Settings, MenuOptionsFromTheConfigurationFile) {
+    ASSERT_TRUE(PRG_INIT());
+    EXPECT_TRUE(loadMenuOptions());   // no file: all options off
+    EXPECT_FALSE(globals().get("MEN_CES").asBool());
+    ASSERT_TRUE(writeMemFile(programDir() / "config.mem",
+                             {{"C_RAG1", Value("DITTA")}, {"C_MENCES", Value(true)}, {"C_EXPIPS", Value(true)}}));
+    EXPECT_TRUE(loadMenuOptions());
+    EXPECT_TRUE(globals().get("MEN_CES").asBool());
+    EXPECT_TRUE(globals().get("EXP_IPS").asBool());
+    EXPECT_FALSE(globals().get("MEN_RIT").asBool());
+    EXPECT_FALSE(globals().has("C_RAG1"));   // settings stay out of the globals
+}
