@@ -73,6 +73,8 @@ private:
 
 using ErrorHandler = std::function<ErrorAnswer(ErrorObject&)>;
 
+// For a division by zero (gencode::kZeroDiv) a Default answer means the
+// result is 0.
 // Hands the error to the installed handler and returns its answer (Default
 // = let the operation fail, Retry = try it again; Retry on an error that
 // cannot be retried counts as Default).  Without a handler the error is

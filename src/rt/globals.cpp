@@ -128,7 +128,10 @@ bool memMaskMatches(std::string_view mask, std::string_view name) {
 }
 
 std::filesystem::path memFileName(const std::filesystem::path& path) {
-    std::filesystem::path p = path;
+    std::string s = path.string();
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    std::filesystem::path p(s);
     if (!p.has_extension()) p += ".mem";
     return p;
 }
@@ -223,8 +226,7 @@ MemResult readMemFile(const std::filesystem::path& path, const std::function<voi
         }
         case kDate: {
             double d = getDouble(v);
-            if (!(d >= 0 && d <= kLastJulian) || d != std::floor(d))
-                return fail("data non valida nella variabile " + name);
+            if (!(d >= 0 && d < kLastJulian + 1)) return fail("data non valida nella variabile " + name);
             value = Value(Date::fromJulian(static_cast<int32_t>(d)));
             break;
         }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 #include "rt/globals.h"
 
@@ -203,4 +204,18 @@ TEST_F(MemFile, EveryTruncationAndByteFlipIsHandled) {
             }
         }
     }
+}
+
+TEST_F(MemFile, WindowsStyleNamesResolveInTheFolder) {
+    fs::create_directories(dir_ / "az1");
+    ASSERT_TRUE(writeMemFile(dir_ / "az1" / "corrispe.mem", {{"X", Value(1)}}));
+    std::string name = dir_.string() + "\\AZ1\\CORRISPE";
+    MemResult r;
+    auto got = readMemEntries(name, &r);
+    ASSERT_TRUE(r) << r.error;
+    ASSERT_EQ(got.size(), 1u);
+    // Writing through the same name replaces that file instead of making another.
+    ASSERT_TRUE(writeMemFile(name, {{"X", Value(2)}}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "az1"), fs::directory_iterator()), 1);
+    EXPECT_EQ(readMemEntries(dir_ / "az1" / "corrispe.mem")[0].value.asDecimal(), Decimal(2));
 }
