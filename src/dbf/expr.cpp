@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
+#include <variant>
 
 #include "dbf/expr_internal.h"
 #include "rt/globals.h"
@@ -552,6 +554,9 @@ public:
     NodeP parse() {
         toks_ = Lexer(text_).run();
         if (toks_.front().kind == T::End) fail(text_, "espressione vuota");
+        // Bounds that keep the compiled tree's depth (and so the recursion of
+        // evaluation) small whatever the text.
+        if (toks_.size() > kMaxTokens) fail(text_, "espressione troppo lunga");
         NodeP n = parseOr();
         if (cur().kind != T::End) unexpected();
         return n;
@@ -680,6 +685,12 @@ private:
     }
 
     NodeP parseUnary() {
+        struct Depth {
+            int& d;
+            explicit Depth(int& x) : d(x) { ++d; }
+            ~Depth() { --d; }
+        } guard(depth_);
+        if (depth_ > kMaxNesting) fail(text_, "espressione troppo annidata");
         if (cur().kind == T::Minus) {
             take();
             NodeP a = parseUnary();
@@ -867,6 +878,9 @@ private:
     std::string alias_;
     std::vector<Token> toks_;
     size_t p_ = 0;
+    int depth_ = 0;
+    static constexpr size_t kMaxTokens = 4096;
+    static constexpr int kMaxNesting = 200;
 };
 
 }  // namespace
@@ -963,14 +977,33 @@ CompiledExpr compileCondition(std::string_view text, std::span<const FieldDesc> 
     return CompiledExpr(std::move(prog));
 }
 
+namespace {
+
+// Evaluates the tree; arithmetic faults (a number too large) and values of an
+// unexpected kind become ExprError naming the expression.  Errors raised by
+// routines pass through as they are.
+Value run(const Program& p, const RecordView& rec) {
+    try {
+        return p.root->eval(EvalCtx{rec, p});
+    } catch (const std::overflow_error& e) {
+        fail(p.text, std::string("errore di calcolo (") + e.what() + ")");
+    } catch (const std::domain_error& e) {
+        fail(p.text, std::string("errore di calcolo (") + e.what() + ")");
+    } catch (const std::bad_variant_access&) {
+        fail(p.text, "valore di tipo inatteso");
+    }
+}
+
+}  // namespace
+
 Value CompiledExpr::eval(const RecordView& rec) const {
     if (!prog_) return Value();
-    return prog_->root->eval(EvalCtx{rec, *prog_});
+    return run(*prog_, rec);
 }
 
 bool CompiledExpr::evalBool(const RecordView& rec) const {
     if (!prog_) fail(std::string(), "espressione vuota");
-    Value v = prog_->root->eval(EvalCtx{rec, *prog_});
+    Value v = run(*prog_, rec);
     if (v.type() != ValueType::Logical) fail(prog_->text, "la condizione non restituisce un valore logico");
     return v.asBool();
 }
@@ -1008,7 +1041,7 @@ int CompiledExpr::keyLength() const {
 void CompiledExpr::buildKey(const RecordView& rec, std::string& out) const {
     KeyType kt = keyType();
     const BlankFacts& f = prog_->facts();
-    Value v = prog_->root->eval(EvalCtx{rec, *prog_});
+    Value v = run(*prog_, rec);
     if (v.type() != f.resultType)
         fail(prog_->text, std::string("la chiave ha cambiato tipo (") + typeName(staticTypeOf(v.type())) + ")");
     makeKey(v, kt, f.keyLen, out);

@@ -463,6 +463,15 @@ TEST(ExprErrors, ClearItalianMessagesNamingTheExpression) {
     }
 }
 
+TEST(ExprErrors, DeepOrLongTextsAreRefused) {
+    EXPECT_THROW(compileExpr(std::string(5000, '(') + "1" + std::string(5000, ')'), kFields), ExprError);
+    EXPECT_THROW(compileExpr(std::string(5000, '-') + "1", kFields), ExprError);
+    std::string chain = "1";
+    for (int i = 0; i < 3000; ++i) chain += "+1";
+    EXPECT_THROW(compileExpr(chain, kFields), ExprError);
+    EXPECT_NO_THROW(compileExpr(std::string(100, '(') + "1" + std::string(100, ')'), kFields));
+}
+
 TEST(ExprErrors, ConditionMustBeLogical) {
     EXPECT_THROW(compileCondition("CONTO", kFields), ExprError);
     EXPECT_NO_THROW(compileCondition("TIPCON = '1'", kFields));
@@ -475,6 +484,8 @@ TEST(ExprErrors, TypeErrorsSeenOnlyAtEvaluation) {
     EXPECT_THROW(e.eval(rec), ExprError);
     CompiledExpr c = compileExpr("DTOS(EXPRTEST_ANY(CONTO))", kFields);
     EXPECT_THROW(c.eval(rec), ExprError);
+    // A number too large for the exact decimals.
+    EXPECT_THROW(compileExpr("99999999999 ** 9", kFields).eval(rec), ExprError);
     unregisterRoutine("EXPRTEST_ANY");
 }
 
