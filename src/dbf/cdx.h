@@ -184,8 +184,9 @@ public:
     bool seek(std::string_view key, uint32_t recno);
 
     bool valid() const { return state_ == State::On; }  // on an entry
-    bool atEnd() const { return state_ == State::End; }
-    bool atStart() const { return state_ == State::Start; }
+    // Past the last key / before the first one, in the cursor's direction.
+    bool atEnd() const { return state_ == (desc_ ? State::Start : State::End); }
+    bool atStart() const { return state_ == (desc_ ? State::End : State::Start); }
     std::string_view key() const { return key_; }  // full key length; "" when not valid
     uint32_t recno() const { return state_ == State::On ? recno_ : 0; }
 
@@ -196,6 +197,7 @@ public:
     uint64_t keyCount();
 
 private:
+    // Positions in ascending key order: before the first key, on a key, after the last.
     enum class State : uint8_t { Start, On, End };
     friend struct CdxFile::Impl;
     bool ascFirst();

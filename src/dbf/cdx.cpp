@@ -1,0 +1,560 @@
+// Compound index file: opening, page cache, searching, single-key updates.
+
+#include "dbf/cdx.h"
+
+#include "dbf/cdx_internal.h"
+#include "rt/date.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ctb::dbf {
+
+using namespace cdx;
+
+namespace {
+
+std::string hex(uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+std::string upperTrim(std::string_view s) {
+    std::string r;
+    for (char c : s) {
+        if (c == '\0') break;
+        r += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    }
+    while (!r.empty() && r.back() == ' ') r.pop_back();
+    return r;
+}
+
+std::string cString(const uint8_t* p, size_t max) {
+    size_t n = 0;
+    while (n < max && p[n]) ++n;
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+constexpr size_t kCacheLimit = 200000;  // decoded nodes kept before the cache is dropped
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Key encodings and key lists
+
+std::string encodeNumberKey(double v) {
+    if (v == 0) v = 0;  // -0 sorts as 0
+    uint64_t bits = std::bit_cast<uint64_t>(v);
+    if (bits & 0x8000000000000000ull)
+        bits = ~bits;
+    else
+        bits |= 0x8000000000000000ull;
+    std::string out(8, '\0');
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(bits >> (56 - 8 * i));
+    return out;
+}
+
+double decodeNumberKey(std::string_view key) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < 8; ++i)
+        bits = bits << 8 | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0);
+    if (bits & 0x8000000000000000ull)
+        bits &= ~0x8000000000000000ull;
+    else
+        bits = ~bits;
+    return std::bit_cast<double>(bits);
+}
+
+std::string encodeJulianKey(int32_t julian) { return encodeNumberKey(static_cast<double>(julian)); }
+
+std::string encodeDateKey(const ctb::Date& d) { return encodeJulianKey(d.empty() ? 0 : d.julian()); }
+
+std::string encodeLogicalKey(bool v) { return v ? "T" : "F"; }
+
+std::string encodeIntegerKey(int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v) ^ 0x80000000u;
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(u >> (24 - 8 * i));
+    return out;
+}
+
+int32_t decodeIntegerKey(std::string_view key) {
+    uint32_t u = 0;
+    for (size_t i = 0; i < 4; ++i) u = u << 8 | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0);
+    return static_cast<int32_t>(u ^ 0x80000000u);
+}
+
+std::string padKey(std::string_view key, int keyLen, CdxKeyType type) {
+    std::string out(key.substr(0, static_cast<size_t>(keyLen)));
+    out.resize(static_cast<size_t>(keyLen), type == CdxKeyType::Character ? ' ' : '\0');
+    return out;
+}
+
+CdxKeyList::CdxKeyList(int keyLen, CdxKeyType type) : keyLen_(keyLen), type_(type) {
+    if (keyLen < 1 || keyLen > kCdxMaxKeyLen)
+        throw CdxError("Lunghezza della chiave di indice non valida: " + std::to_string(keyLen));
+}
+
+void CdxKeyList::reserve(size_t n) {
+    keys_.reserve(n * static_cast<size_t>(keyLen_));
+    recnos_.reserve(n);
+}
+
+void CdxKeyList::add(std::string_view key, uint32_t recno) {
+    const size_t n = std::min(key.size(), static_cast<size_t>(keyLen_));
+    keys_.insert(keys_.end(), key.data(), key.data() + n);
+    keys_.resize(keys_.size() + (static_cast<size_t>(keyLen_) - n),
+                 type_ == CdxKeyType::Character ? ' ' : '\0');
+    recnos_.push_back(recno);
+}
+
+bool CdxKeyList::isSorted() const {
+    for (size_t i = 1; i < size(); ++i) {
+        const int c = std::memcmp(keys_.data() + (i - 1) * keyLen_, keys_.data() + i * keyLen_,
+                                  static_cast<size_t>(keyLen_));
+        if (c > 0 || (c == 0 && recnos_[i - 1] > recnos_[i])) return false;
+    }
+    return true;
+}
+
+void CdxKeyList::sort() {
+    if (isSorted()) return;
+    const size_t n = size();
+    const size_t kl = static_cast<size_t>(keyLen_);
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+    const char* base = keys_.data();
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const int c = std::memcmp(base + a * kl, base + b * kl, kl);
+        if (c != 0) return c < 0;
+        return recnos_[a] < recnos_[b];
+    });
+    std::vector<char> keys(keys_.size());
+    std::vector<uint32_t> recs(n);
+    for (size_t i = 0; i < n; ++i) {
+        std::memcpy(keys.data() + i * kl, base + order[i] * kl, kl);
+        recs[i] = recnos_[order[i]];
+    }
+    keys_.swap(keys);
+    recnos_.swap(recs);
+}
+
+// ---------------------------------------------------------------------------------------
+// File access
+
+CdxFile::Impl::~Impl() {
+    if (map) munmap(map, mapLen);
+}
+
+void CdxFile::Impl::damaged(const std::string& what) const {
+    throw CdxError("Indice danneggiato: " + path + ": " + what);
+}
+
+void CdxFile::Impl::ioError(const char* op) const {
+    throw CdxError(std::string("Errore di ") + op + " del file indice " + path + ": " +
+                   std::strerror(errno));
+}
+
+void CdxFile::Impl::readAt(uint64_t off, void* buf, size_t len) const {
+    size_t done = 0;
+    while (done < len) {
+        const ssize_t n = pread(fd, static_cast<char*>(buf) + done, len - done,
+                                static_cast<off_t>(off + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ioError("lettura");
+        }
+        if (n == 0) damaged("lettura oltre la fine del file a " + hex(off + done));
+        done += static_cast<size_t>(n);
+    }
+}
+
+void CdxFile::Impl::writeAt(uint64_t off, const void* buf, size_t len) const {
+    size_t done = 0;
+    while (done < len) {
+        const ssize_t n = pwrite(fd, static_cast<const char*>(buf) + done, len - done,
+                                 static_cast<off_t>(off + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ioError("scrittura");
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+void CdxFile::Impl::refreshSize() {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) ioError("lettura");
+    fileSize = static_cast<uint64_t>(st.st_size);
+}
+
+void CdxFile::Impl::checkPtr(uint32_t off) {
+    if (off % kPage != 0 || off < static_cast<uint32_t>(kPage))
+        damaged("puntatore di pagina non valido " + hex(off));
+    if (off + static_cast<uint64_t>(kPage) > fileSize) {
+        refreshSize();
+        if (off + static_cast<uint64_t>(kPage) > fileSize)
+            damaged("la pagina " + hex(off) + " e' fuori dal file");
+    }
+}
+
+uint32_t CdxFile::Impl::readCounter(bool force) const {
+    if (map && !force) {
+        const volatile uint8_t* p = static_cast<const volatile uint8_t*>(map) + 8;
+        return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+    }
+    uint8_t b[4];
+    readAt(8, b, 4);
+    return rd32be(b);
+}
+
+void CdxFile::Impl::mapHeader() {
+    if (map) munmap(map, mapLen);
+    map = nullptr;
+    mapLen = static_cast<size_t>(kPage);
+    void* m = mmap(nullptr, mapLen, PROT_READ, MAP_SHARED, fd, 0);
+    if (m != MAP_FAILED) map = m;  // without a mapping the counter is read with pread
+}
+
+void CdxFile::Impl::sync(bool force) {
+    const uint32_t c = readCounter(force);
+    if (c != seenCounter) {
+        reload();
+        return;
+    }
+    if (cache.size() > kCacheLimit && dirty.empty()) {
+        cache.clear();
+        ++gen;
+    }
+}
+
+void CdxFile::Impl::reload() {
+    std::vector<std::pair<std::string, CdxKeyType>> types;
+    for (const auto& t : tags) types.emplace_back(t.info.name, t.info.keyType);
+    cache.clear();
+    counts.clear();
+    dirty.clear();
+    ++gen;
+    refreshSize();
+    readFileHeader();
+    loadTags();
+    for (auto& t : tags)
+        for (const auto& [name, type] : types)
+            if (t.info.name == name) {
+                t.info.keyType = type;
+                t.pad = type == CdxKeyType::Character ? ' ' : 0;
+            }
+}
+
+void CdxFile::Impl::readFileHeader() {
+    if (fileSize < static_cast<uint64_t>(kHeaderLen)) damaged("file troppo corto");
+    uint8_t h[kPage];
+    readAt(0, h, sizeof h);
+    seenCounter = rd32be(h + 8);
+    dir = TagState{};
+    dir.directory = true;
+    dir.pad = ' ';
+    dir.info.name = "(tag directory)";
+    dir.info.rootOffset = rd32(h);
+    dir.info.keyLen = rd16(h + 12);
+    dir.info.headerOffset = 0;
+    if (dir.info.keyLen < 1 || dir.info.keyLen > kCdxMaxKeyLen)
+        damaged("lunghezza chiave dell'elenco dei tag non valida (" +
+                std::to_string(dir.info.keyLen) + ")");
+    if (!(h[14] & 0x40) || !(h[14] & 0x20))
+        damaged("non e' un indice composto compatto (opzioni " + hex(h[14]) + ")");
+    // A free list that points outside the file or loops is left unused.
+    freeHead = rd32(h + 4);
+    if (isNone(freeHead)) {
+        freeHead = 0;
+    } else {
+        std::unordered_set<uint32_t> seen;
+        uint32_t p = freeHead;
+        while (!isNone(p)) {
+            if (p % kPage || p < static_cast<uint32_t>(kHeaderLen) || p + uint64_t(kPage) > fileSize ||
+                !seen.insert(p).second || seen.size() > fileSize / kPage) {
+                freeHead = 0;
+                break;
+            }
+            uint8_t b[4];
+            readAt(p, b, 4);
+            p = rd32(b);
+        }
+    }
+}
+
+void CdxFile::Impl::loadTags() {
+    tags.clear();
+    std::vector<std::pair<std::string, uint32_t>> entries;
+    Pos pos = leftmost(dir);
+    uint32_t leaf = pos.leaf;
+    int idx = pos.idx;
+    while (leaf != kNone) {
+        const Node& n = node(dir, leaf);
+        entries.emplace_back(upperTrim({reinterpret_cast<const char*>(n.key(idx)),
+                                        static_cast<size_t>(dir.info.keyLen)}),
+                             n.recs[idx]);
+        if (!stepRight(dir, leaf, idx)) break;
+    }
+    for (const auto& [name, hoff] : entries) {
+        if (hoff % kPage || hoff < static_cast<uint32_t>(kPage) || hoff + uint64_t(kHeaderLen) > fileSize)
+            damaged("l'intestazione del tag " + name + " (" + hex(hoff) + ") e' fuori dal file");
+        uint8_t h[kHeaderLen];
+        readAt(hoff, h, sizeof h);
+        TagState t;
+        t.info.name = name;
+        t.info.headerOffset = hoff;
+        t.info.rootOffset = rd32(h);
+        t.info.keyLen = rd16(h + 12);
+        if (t.info.keyLen < 1 || t.info.keyLen > kCdxMaxKeyLen)
+            damaged("lunghezza chiave del tag " + name + " non valida (" +
+                    std::to_string(t.info.keyLen) + ")");
+        const uint8_t opt = h[14];
+        t.info.unique = (opt & 0x01) || (opt & 0x04);
+        t.info.candidate = (opt & 0x04) != 0;
+        t.info.descending = rd16(h + 502) != 0;
+        const unsigned keyStart = rd16(h + 508);
+        const unsigned keyLenExpr = rd16(h + 510);
+        const unsigned forLenExpr = rd16(h + 506);
+        if (keyStart < 512) t.info.keyExpr = cString(h + 512 + keyStart, std::min(512u - keyStart, keyLenExpr));
+        const unsigned forStart = keyStart + keyLenExpr;
+        if (forLenExpr > 1 && forStart < 512)
+            t.info.forExpr = cString(h + 512 + forStart, std::min(512u - forStart, forLenExpr));
+        t.pad = ' ';
+        tags.push_back(std::move(t));
+    }
+    std::stable_sort(tags.begin(), tags.end(), [](const TagState& a, const TagState& b) {
+        return a.info.headerOffset < b.info.headerOffset;
+    });
+}
+
+CdxFile::Impl::TagState& CdxFile::Impl::tagAt(int i) {
+    if (i < 0 || i >= static_cast<int>(tags.size()))
+        throw CdxError("Tag " + std::to_string(i + 1) + " inesistente nell'indice " + path);
+    return tags[static_cast<size_t>(i)];
+}
+
+// ---------------------------------------------------------------------------------------
+// Nodes
+
+std::unique_ptr<Node> CdxFile::Impl::decode(const TagState& t, uint32_t off, const uint8_t* p) {
+    auto n = std::make_unique<Node>();
+    const int kl = t.info.keyLen;
+    n->off = off;
+    n->keyLen = kl;
+    n->pad = t.pad;
+    n->attr = rd16(p);
+    if (n->attr & ~0x7u) damaged("attributo di pagina non valido a " + hex(off) + " (" + hex(n->attr) + ")");
+    n->leaf = (n->attr & kAttrLeaf) != 0;
+    const int count = rd16(p + 2);
+    n->left = rd32(p + 4);
+    n->right = rd32(p + 8);
+    if (n->left == off || n->right == off) damaged("la pagina " + hex(off) + " punta a se stessa");
+    n->keys.resize(static_cast<size_t>(count) * kl);
+    n->recs.resize(static_cast<size_t>(count));
+    if (!n->leaf) {
+        if (count * (kl + 8) > kIntRoom)
+            damaged("troppe chiavi (" + std::to_string(count) + ") nella pagina " + hex(off));
+        n->kids.resize(static_cast<size_t>(count));
+        const uint8_t* e = p + kIntHead;
+        for (int i = 0; i < count; ++i) {
+            std::memcpy(n->key(i), e, kl);
+            n->recs[i] = rd32be(e + kl);
+            n->kids[i] = rd32be(e + kl + 4);
+            if (n->kids[i] == off) damaged("la pagina " + hex(off) + " punta a se stessa");
+            e += kl + 8;
+        }
+        return n;
+    }
+    const int bytes = p[23], rbits = p[20], dbits = p[21], tbits = p[22];
+    if (bytes < 1 || bytes > 8 || rbits + dbits + tbits > bytes * 8 || rbits > 32 || dbits > 16 || tbits > 16)
+        damaged("parametri di compressione non validi nella pagina " + hex(off));
+    const int entryEnd = kLeafHead + count * bytes;
+    if (entryEnd > kPage) damaged("troppe chiavi (" + std::to_string(count) + ") nella pagina " + hex(off));
+    const uint64_t rmask = rbits >= 32 ? 0xFFFFFFFFull : (1ull << rbits) - 1;
+    const uint64_t dmask = (1ull << dbits) - 1, tmask = (1ull << tbits) - 1;
+    int keyPos = kPage;
+    const uint8_t* prev = nullptr;
+    for (int i = 0; i < count; ++i) {
+        uint64_t v = 0;
+        const uint8_t* e = p + kLeafHead + i * bytes;
+        for (int b = bytes - 1; b >= 0; --b) v = v << 8 | e[b];
+        const uint32_t rec = static_cast<uint32_t>(v & rmask);
+        int dup = static_cast<int>((v >> rbits) & dmask);
+        const int trail = static_cast<int>((v >> (rbits + dbits)) & tmask);
+        if (trail > kl || (dup > 0 && !prev))
+            damaged("chiave compressa non valida nella pagina " + hex(off));
+        if (dup > kl - trail) dup = kl - trail;
+        const int len = kl - dup - trail;
+        keyPos -= len;
+        if (keyPos < entryEnd) damaged("chiavi oltre lo spazio della pagina " + hex(off));
+        uint8_t* k = n->key(i);
+        if (dup) std::memcpy(k, prev, dup);
+        std::memcpy(k + dup, p + keyPos, len);
+        std::memset(k + dup + len, t.pad, trail);
+        n->recs[i] = rec;
+        prev = k;
+    }
+    return n;
+}
+
+Node& CdxFile::Impl::node(const TagState& t, uint32_t off) {
+    auto it = cache.find(off);
+    if (it != cache.end()) {
+        if (it->second->keyLen != t.info.keyLen) damaged("la pagina " + hex(off) + " appartiene a due tag");
+        return *it->second;
+    }
+    checkPtr(off);
+    uint8_t buf[kPage];
+    readAt(off, buf, sizeof buf);
+    auto n = decode(t, off, buf);
+    Node& ref = *n;
+    cache.emplace(off, std::move(n));
+    return ref;
+}
+
+uint32_t CdxFile::Impl::alloc() {
+    while (freeHead) {
+        const uint32_t off = freeHead;
+        uint32_t next = 0;
+        auto rw = rawWrites.find(off);
+        if (rw != rawWrites.end()) {
+            next = rd32(rw->second.data());
+            rawWrites.erase(rw);
+        } else if (off % kPage == 0 && off >= static_cast<uint32_t>(kHeaderLen) && off + uint64_t(kPage) <= fileSize) {
+            uint8_t b[4];
+            readAt(off, b, 4);
+            next = rd32(b);
+        } else {
+            freeHead = 0;  // unusable list: grow the file instead
+            headerDirty = true;
+            break;
+        }
+        freeHead = isNone(next) || next == off ? 0 : next;
+        headerDirty = true;
+        cache.erase(off);
+        return off;
+    }
+    const uint32_t off = static_cast<uint32_t>((fileSize + kPage - 1) / kPage * kPage);
+    fileSize = off + static_cast<uint64_t>(kPage);
+    return off;
+}
+
+void CdxFile::Impl::release(uint32_t off) {
+    cache.erase(off);
+    dirty.erase(off);
+    std::array<uint8_t, kPage> page{};
+    wr32(page.data(), freeHead);
+    rawWrites[off] = page;
+    freeHead = off;
+    headerDirty = true;
+}
+
+Node& CdxFile::Impl::newNode(const TagState& t, bool leaf) {
+    const uint32_t off = alloc();
+    auto n = std::make_unique<Node>();
+    n->off = off;
+    n->keyLen = t.info.keyLen;
+    n->pad = t.pad;
+    n->leaf = leaf;
+    n->attr = leaf ? kAttrLeaf : 0;
+    Node& ref = *n;
+    cache[off] = std::move(n);
+    dirty.insert(off);
+    return ref;
+}
+
+bool CdxFile::Impl::fits(const TagState& t, const Node& n) const {
+    if (!n.leaf) return n.count() * (n.keyLen + 8) <= kIntRoom;
+    uint32_t maxRec = 0;
+    for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
+    return leafSize(n.keys.data(), n.recs.data(), n.count(), n.keyLen, t.pad,
+                    leafParams(n.keyLen, maxRec)) <= kLeafRoom;
+}
+
+void CdxFile::Impl::setRoot(TagState& t, uint32_t off) {
+    t.info.rootOffset = off;
+    if (t.directory)
+        headerDirty = true;
+    else
+        rootWrites[t.info.headerOffset] = off;
+}
+
+void CdxFile::Impl::flush() {
+    if (dirty.empty() && rawWrites.empty() && rootWrites.empty() && !headerDirty) return;
+    try {
+        std::map<uint32_t, std::array<uint8_t, kPage>> pages = std::move(rawWrites);
+        rawWrites.clear();
+        for (uint32_t off : dirty) {
+            const Node& n = *cache.at(off);
+            std::array<uint8_t, kPage>& buf = pages[off];
+            if (n.leaf) {
+                if (!encodeLeaf(n.keys.data(), n.recs.data(), n.count(), n.keyLen, n.pad, n.attr,
+                                n.left, n.right, buf.data()))
+                    throw CdxError("Errore interno dell'indice " + path + ": pagina " + hex(off) +
+                                   " troppo piena");
+            } else {
+                encodeInterior(n.keys.data(), n.recs.data(), n.kids.data(), n.count(), n.keyLen, n.attr,
+                               n.left, n.right, buf.data());
+            }
+        }
+        // contiguous pages in one write
+        auto it = pages.begin();
+        std::vector<uint8_t> run;
+        while (it != pages.end()) {
+            const uint32_t start = it->first;
+            run.clear();
+            uint32_t expect = start;
+            while (it != pages.end() && it->first == expect) {
+                run.insert(run.end(), it->second.begin(), it->second.end());
+                expect += kPage;
+                ++it;
+            }
+            writeAt(start, run.data(), run.size());
+        }
+        for (const auto& [hoff, root] : rootWrites) {
+            uint8_t b[4];
+            wr32(b, root);
+            writeAt(hoff, b, 4);
+        }
+        uint8_t h[12];
+        readAt(0, h, sizeof h);
+        wr32(h, dir.info.rootOffset);
+        wr32(h + 4, freeHead);
+        seenCounter = seenCounter + 1;
+        wr32be(h + 8, seenCounter);
+        writeAt(0, h, sizeof h);
+    } catch (...) {
+        discardChanges();
+        throw;
+    }
+    dirty.clear();
+    rootWrites.clear();
+    headerDirty = false;
+    counts.clear();
+    ++gen;
+}
+
+void CdxFile::Impl::discardChanges() {
+    dirty.clear();
+    rawWrites.clear();
+    rootWrites.clear();
+    headerDirty = false;
+    try {
+        reload();
+    } catch (...) {
+        cache.clear();
+        counts.clear();
+        ++gen;
+    }
+}
+
+}  // namespace ctb::dbf

@@ -1,0 +1,485 @@
+// Compound index: creating files and tags, the public operations and the checker.
+
+#include "dbf/cdx_internal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace ctb::dbf {
+
+using namespace cdx;
+
+namespace {
+
+std::string hex(uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+int cmpEntry(const uint8_t* a, uint32_t ra, const uint8_t* b, uint32_t rb, int kl) {
+    const int c = std::memcmp(a, b, static_cast<size_t>(kl));
+    if (c) return c;
+    return ra < rb ? -1 : ra > rb ? 1 : 0;
+}
+
+bool validTagName(std::string_view n) {
+    if (n.empty() || n.size() > static_cast<size_t>(kCdxMaxTagName)) return false;
+    for (size_t i = 0; i < n.size(); ++i) {
+        const char c = n[i];
+        const bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        if (!alpha && !(i > 0 && c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
+
+std::string upper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return r;
+}
+
+// Header of an index (the tag directory at offset 0, or a tag): 512 bytes of fields and
+// 512 bytes holding the key expression and the condition, each ending with a zero byte.
+void writeHeader(uint8_t* h, uint32_t root, int keyLen, uint8_t options, bool descending,
+                 std::string_view keyExpr, std::string_view forExpr) {
+    std::memset(h, 0, kHeaderLen);
+    wr32(h, root);
+    wr16(h + 12, static_cast<uint16_t>(keyLen));
+    h[14] = options;
+    h[15] = 1;
+    wr16(h + 502, descending ? 1 : 0);
+    const auto kLen = static_cast<uint16_t>(keyExpr.size() + 1);
+    const auto fLen = static_cast<uint16_t>(forExpr.size() + 1);
+    wr16(h + 504, kLen);  // where the condition starts in the pool
+    wr16(h + 506, fLen);
+    wr16(h + 508, 0);
+    wr16(h + 510, kLen);
+    std::memcpy(h + 512, keyExpr.data(), keyExpr.size());
+    std::memcpy(h + 512 + kLen, forExpr.data(), forExpr.size());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Building a tag from sorted keys: leaves packed full from left to right, then each level of
+// interior nodes above them, all written at the end of the file in one go.
+
+uint32_t CdxFile::Impl::buildTag(const CdxTagSpec& spec, const CdxKeyList& keys, uint8_t pad) {
+    const int kl = spec.keyLen;
+    const size_t n = keys.size();
+    const uint32_t hdrOff = static_cast<uint32_t>((fileSize + kPage - 1) / kPage * kPage);
+    const uint32_t base = hdrOff + kHeaderLen;
+    std::vector<uint8_t> buf(kHeaderLen);
+    auto pageOff = [&]() { return static_cast<uint32_t>(hdrOff + buf.size()); };
+    auto newPage = [&]() {
+        buf.resize(buf.size() + kPage);
+        return buf.data() + buf.size() - kPage;
+    };
+
+    uint32_t maxRec = 0;
+    for (size_t i = 0; i < n; ++i) maxRec = std::max(maxRec, keys.recno(i));
+    const LeafParams p = leafParams(kl, maxRec);
+    if (maxRec >= (1u << std::min(p.rbits, 31)) && p.rbits < 32)
+        throw CdxError("Numero di record troppo grande per l'indice " + path);
+
+    struct Ent {
+        const uint8_t* key;
+        uint32_t rec;
+        uint32_t off;
+    };
+    std::vector<Ent> level;
+    std::vector<uint32_t> recs;
+    size_t i = 0;
+    do {
+        const size_t start = i;
+        int size = 0;
+        const uint8_t* prev = nullptr;
+        while (i < n) {
+            const auto* k = reinterpret_cast<const uint8_t*>(keys.key(i).data());
+            const int t = trailOf(k, kl, pad, p.trailMax());
+            const int d = prev ? dupOf(prev, k, std::min(kl - t, p.dupMax())) : 0;
+            const int need = p.bytes + kl - d - t;
+            if (i > start && size + need > kLeafRoom) break;
+            size += need;
+            prev = k;
+            ++i;
+        }
+        const uint32_t off = pageOff();
+        const uint32_t left = level.empty() ? kNone : level.back().off;
+        const uint32_t right = i < n ? off + kPage : kNone;
+        recs.clear();
+        for (size_t j = start; j < i; ++j) recs.push_back(keys.recno(j));
+        const auto* k0 = reinterpret_cast<const uint8_t*>(n ? keys.key(start).data() : nullptr);
+        static const uint8_t none[1] = {0};
+        if (!encodeLeaf(k0 ? k0 : none, recs.data(), static_cast<int>(i - start), kl, pad, kAttrLeaf, left, right,
+                        newPage()))
+            throw CdxError("Errore interno dell'indice " + path + ": foglia troppo piena");
+        level.push_back({i > start ? reinterpret_cast<const uint8_t*>(keys.key(i - 1).data()) : nullptr,
+                         i > start ? keys.recno(i - 1) : 0, off});
+    } while (i < n);
+
+    const int cap = kIntRoom / (kl + 8);
+    std::vector<uint8_t> ikeys;
+    std::vector<uint32_t> irecs, ikids;
+    while (level.size() > 1) {
+        const size_t m = level.size();
+        const size_t nodes = (m + cap - 1) / cap;
+        const size_t per = m / nodes, extra = m % nodes;
+        std::vector<Ent> up;
+        size_t at = 0;
+        const uint32_t first = pageOff();
+        for (size_t j = 0; j < nodes; ++j) {
+            const size_t cnt = per + (j < extra ? 1 : 0);
+            ikeys.clear();
+            irecs.clear();
+            ikids.clear();
+            for (size_t q = at; q < at + cnt; ++q) {
+                ikeys.insert(ikeys.end(), level[q].key, level[q].key + kl);
+                irecs.push_back(level[q].rec);
+                ikids.push_back(level[q].off);
+            }
+            const uint32_t off = first + static_cast<uint32_t>(j) * kPage;
+            encodeInterior(ikeys.data(), irecs.data(), ikids.data(), static_cast<int>(cnt), kl, 0,
+                           j ? off - kPage : kNone, j + 1 < nodes ? off + kPage : kNone, newPage());
+            up.push_back({level[at + cnt - 1].key, level[at + cnt - 1].rec, off});
+            at += cnt;
+        }
+        level.swap(up);
+    }
+    const uint32_t root = level[0].off;
+    uint8_t* rootPage = buf.data() + (root - hdrOff);
+    wr16(rootPage, static_cast<uint16_t>(rd16(rootPage) | kAttrRoot));
+
+    uint8_t options = 0x60;
+    if (spec.unique) options |= 0x01;
+    if (!spec.forExpr.empty()) options |= 0x08;
+    writeHeader(buf.data(), root, kl, options, spec.descending, spec.keyExpr, spec.forExpr);
+    (void)base;
+    writeAt(hdrOff, buf.data(), buf.size());
+    fileSize = std::max<uint64_t>(fileSize, hdrOff + buf.size());
+    return hdrOff;
+}
+
+// ---------------------------------------------------------------------------------------
+// Public operations
+
+CdxFile::CdxFile(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
+CdxFile::~CdxFile() = default;
+
+std::unique_ptr<CdxFile> CdxFile::open(int fd, std::string path) {
+    auto d = std::make_unique<Impl>();
+    d->fd = fd;
+    d->path = std::move(path);
+    d->refreshSize();
+    if (d->fileSize < static_cast<uint64_t>(kHeaderLen)) d->damaged("file troppo corto");
+    d->mapHeader();
+    d->readFileHeader();
+    d->loadTags();
+    return std::unique_ptr<CdxFile>(new CdxFile(std::move(d)));
+}
+
+std::unique_ptr<CdxFile> CdxFile::create(int fd, std::string path) {
+    uint8_t buf[kHeaderLen + kPage];
+    writeHeader(buf, kHeaderLen, kCdxMaxTagName, 0xE0, false, "", "");
+    static const uint8_t none[1] = {0};
+    encodeLeaf(none, nullptr, 0, kCdxMaxTagName, ' ', kAttrRoot | kAttrLeaf, kNone, kNone, buf + kHeaderLen);
+    if (ftruncate(fd, 0) != 0)
+        throw CdxError("Errore di scrittura del file indice " + path + ": " + std::strerror(errno));
+    Impl tmp;
+    tmp.fd = fd;
+    tmp.path = path;
+    tmp.writeAt(0, buf, sizeof buf);
+    tmp.fd = -1;
+    return open(fd, std::move(path));
+}
+
+const std::string& CdxFile::path() const { return d_->path; }
+
+int CdxFile::tagCount() const { return static_cast<int>(d_->tags.size()); }
+
+const CdxTagInfo& CdxFile::tag(int i) const { return d_->tagAt(i).info; }
+
+int CdxFile::findTag(std::string_view name) const {
+    const std::string u = upper(name);
+    for (size_t i = 0; i < d_->tags.size(); ++i)
+        if (d_->tags[i].info.name == u) return static_cast<int>(i);
+    return -1;
+}
+
+void CdxFile::setKeyType(int tag, CdxKeyType type) {
+    auto& t = d_->tagAt(tag);
+    if (t.info.keyType == type) return;
+    t.info.keyType = type;
+    t.pad = type == CdxKeyType::Character ? ' ' : 0;
+    d_->cache.clear();
+    d_->counts.clear();
+    ++d_->gen;
+}
+
+int CdxFile::addTag(const CdxTagSpec& spec, CdxKeyList keys) {
+    d_->sync(false);
+    if (!validTagName(spec.name)) throw CdxError("Nome di tag non valido: \"" + spec.name + "\"");
+    if (spec.keyLen < 1 || spec.keyLen > kCdxMaxKeyLen)
+        throw CdxError("Lunghezza della chiave non valida (" + std::to_string(spec.keyLen) + ") per il tag " +
+                       spec.name);
+    if (keys.keyLen() != spec.keyLen)
+        throw CdxError("Le chiavi del tag " + spec.name + " non hanno la lunghezza della chiave");
+    if (spec.keyExpr.size() + spec.forExpr.size() + 2 > 512)
+        throw CdxError("Espressioni troppo lunghe per il tag " + spec.name);
+    if (spec.keyExpr.find('\0') != std::string::npos || spec.forExpr.find('\0') != std::string::npos)
+        throw CdxError("Espressione non valida per il tag " + spec.name);
+    const std::string name = upper(spec.name);
+    if (findTag(name) >= 0) removeTag(name);
+    keys.sort();
+    if (spec.unique && keys.size() > 1) {
+        CdxKeyList u(keys.keyLen(), keys.keyType());
+        u.reserve(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (i == 0 || keys.key(i) != keys.key(i - 1)) u.add(keys.key(i), keys.recno(i));
+        keys = std::move(u);
+    }
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys.recno(i) == 0) throw CdxError("Numero di record nullo nelle chiavi del tag " + spec.name);
+    const uint8_t pad = spec.keyType == CdxKeyType::Character ? ' ' : 0;
+    try {
+        const uint32_t hdr = d_->buildTag(spec, keys, pad);
+        const std::string dkey = padKey(name, d_->dir.info.keyLen, CdxKeyType::Character);
+        d_->insertEntry(d_->dir, reinterpret_cast<const uint8_t*>(dkey.data()), hdr);
+        d_->flush();
+        d_->reload();
+    } catch (...) {
+        d_->discardChanges();
+        throw;
+    }
+    const int idx = findTag(name);
+    if (idx < 0) throw CdxError("Errore interno dell'indice " + d_->path + ": tag " + name + " non registrato");
+    setKeyType(idx, spec.keyType);
+    return idx;
+}
+
+void CdxFile::removeTag(std::string_view name) {
+    d_->sync(false);
+    const int i = findTag(name);
+    if (i < 0) return;
+    const TagState t = d_->tags[static_cast<size_t>(i)];
+    try {
+        std::vector<uint32_t> pages;
+        try {
+            d_->collectPages(t, t.info.rootOffset, 0, pages);
+        } catch (const CdxError&) {
+            pages.clear();  // a damaged tree stays where it is; its pages are just left unused
+        }
+        const std::string dkey = padKey(t.info.name, d_->dir.info.keyLen, CdxKeyType::Character);
+        if (!d_->removeEntry(d_->dir, reinterpret_cast<const uint8_t*>(dkey.data()), t.info.headerOffset))
+            d_->damaged("tag " + t.info.name + " assente dall'elenco dei tag");
+        std::sort(pages.begin(), pages.end());
+        pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+        for (uint32_t p : pages) d_->release(p);
+        d_->release(t.info.headerOffset + kPage);
+        d_->release(t.info.headerOffset);
+        d_->flush();
+        d_->reload();
+    } catch (...) {
+        d_->discardChanges();
+        throw;
+    }
+}
+
+bool CdxFile::insertKey(int tag, std::string_view key, uint32_t recno) {
+    d_->sync(false);
+    auto& t = d_->tagAt(tag);
+    if (recno == 0) throw CdxError("Numero di record nullo per il tag " + t.info.name);
+    const std::string k = padKey(key, t.info.keyLen, t.info.keyType);
+    try {
+        const bool r = d_->insertEntry(t, reinterpret_cast<const uint8_t*>(k.data()), recno);
+        d_->flush();
+        return r;
+    } catch (...) {
+        d_->discardChanges();
+        throw;
+    }
+}
+
+bool CdxFile::removeKey(int tag, std::string_view key, uint32_t recno) {
+    d_->sync(false);
+    auto& t = d_->tagAt(tag);
+    const std::string k = padKey(key, t.info.keyLen, t.info.keyType);
+    try {
+        const bool r = d_->removeEntry(t, reinterpret_cast<const uint8_t*>(k.data()), recno);
+        d_->flush();
+        return r;
+    } catch (...) {
+        d_->discardChanges();
+        throw;
+    }
+}
+
+uint64_t CdxFile::keyCount(int tag) {
+    d_->sync(false);
+    const auto& t = d_->tagAt(tag);
+    return d_->subtreeCount(t, t.info.rootOffset, 0);
+}
+
+void CdxFile::sync(bool force) { d_->sync(force); }
+
+uint32_t CdxFile::changeCounter() const { return d_->seenCounter; }
+
+CdxCheckResult CdxFile::check() { return d_->check(); }
+
+// ---------------------------------------------------------------------------------------
+// Checker
+
+CdxCheckResult CdxFile::Impl::check() {
+    CdxCheckResult res;
+    try {
+        sync(true);
+    } catch (const CdxError& e) {
+        res.errors.push_back(e.what());
+        return res;
+    }
+    cache.clear();  // read every page afresh
+    counts.clear();
+    ++gen;
+    const size_t pages = static_cast<size_t>(fileSize / kPage);
+    std::vector<uint8_t> used(pages, 0);
+    auto err = [&](const std::string& s) { res.errors.push_back(path + ": " + s); };
+    auto warn = [&](const std::string& s) { res.warnings.push_back(path + ": " + s); };
+    auto mark = [&](uint32_t off, const std::string& what) {
+        const size_t idx = off / kPage;
+        if (off % kPage || idx >= pages) {
+            err(what + ": pagina " + hex(off) + " fuori dal file");
+            return false;
+        }
+        if (used[idx]) {
+            err(what + ": pagina " + hex(off) + " usata due volte");
+            return false;
+        }
+        used[idx] = 1;
+        return true;
+    };
+    if (fileSize % kPage) warn("lunghezza del file non multipla di 512");
+    mark(0, "intestazione");
+    mark(kPage, "intestazione");
+
+    auto walkTree = [&](const TagState& t) -> uint64_t {
+        const int kl = t.info.keyLen;
+        const std::string who = t.directory ? std::string("elenco dei tag") : "tag " + t.info.name;
+        std::vector<uint32_t> lastAt;
+        int leafDepth = -1;
+        bool havePrev = false;
+        std::vector<uint8_t> prevKey(static_cast<size_t>(kl));
+        uint32_t prevRec = 0;
+        uint64_t count = 0;
+        std::function<bool(uint32_t, int)> visit = [&](uint32_t off, int depth) -> bool {
+            if (depth > kMaxDepth) {
+                err(who + ": troppi livelli (ciclo?)");
+                return false;
+            }
+            if (!mark(off, who)) return false;
+            const Node* n;
+            try {
+                n = &node(t, off);
+            } catch (const CdxError& e) {
+                err(e.what());
+                return false;
+            }
+            const bool isRoot = depth == 0;
+            if (((n->attr & kAttrRoot) != 0) != isRoot)
+                warn(who + ": indicatore di radice errato nella pagina " + hex(off));
+            if (lastAt.size() <= static_cast<size_t>(depth)) lastAt.resize(static_cast<size_t>(depth) + 1, kNone);
+            const uint32_t prevNode = lastAt[static_cast<size_t>(depth)];
+            if (prevNode == kNone ? !isNone(n->left) : n->left != prevNode)
+                err(who + ": collegamento a sinistra errato nella pagina " + hex(off));
+            if (prevNode != kNone && node(t, prevNode).right != off)
+                err(who + ": collegamento a destra errato nella pagina " + hex(prevNode));
+            lastAt[static_cast<size_t>(depth)] = off;
+            if (n->leaf) {
+                if (leafDepth < 0)
+                    leafDepth = depth;
+                else if (leafDepth != depth)
+                    err(who + ": foglie a livelli diversi (pagina " + hex(off) + ")");
+                for (int i = 0; i < n->count(); ++i) {
+                    const uint8_t* k = n->key(i);
+                    const uint32_t r = n->recs[static_cast<size_t>(i)];
+                    if (r == 0) err(who + ": numero di record nullo nella pagina " + hex(off));
+                    if (havePrev) {
+                        const int c = cmpEntry(k, r, prevKey.data(), prevRec, kl);
+                        if (c <= 0)
+                            err(who + ": chiavi fuori ordine nella pagina " + hex(off));
+                        else if (t.info.unique && std::memcmp(k, prevKey.data(), kl) == 0)
+                            err(who + ": chiave ripetuta in un tag univoco (pagina " + hex(off) + ")");
+                    }
+                    std::memcpy(prevKey.data(), k, kl);
+                    prevRec = r;
+                    havePrev = true;
+                    ++count;
+                }
+                if (n->count() == 0 && !isRoot) warn(who + ": foglia vuota " + hex(off));
+                return true;
+            }
+            if (n->count() == 0) {
+                err(who + ": pagina interna vuota " + hex(off));
+                return false;
+            }
+            const std::vector<uint32_t> kids = n->kids;
+            const std::vector<uint8_t> seps = n->keys;
+            const std::vector<uint32_t> srecs = n->recs;
+            for (size_t i = 0; i < kids.size(); ++i) {
+                const uint64_t before = count;
+                if (!visit(kids[i], depth + 1)) continue;
+                if (count == before) continue;
+                const uint8_t* sep = seps.data() + i * static_cast<size_t>(kl);
+                const int c = cmpEntry(sep, srecs[i], prevKey.data(), prevRec, kl);
+                if (c < 0)
+                    err(who + ": chiave separatrice minore delle chiavi della pagina " + hex(kids[i]));
+                else if (c > 0)
+                    warn(who + ": chiave separatrice non esatta per la pagina " + hex(kids[i]));
+            }
+            return true;
+        };
+        visit(t.info.rootOffset, 0);
+        for (uint32_t last : lastAt) {
+            if (last == kNone) continue;
+            try {
+                if (!isNone(node(t, last).right)) err(who + ": l'ultima pagina di un livello ha un seguito");
+            } catch (const CdxError& e) {
+                err(e.what());
+            }
+        }
+        return count;
+    };
+
+    walkTree(dir);
+    for (const TagState& t : tags) {
+        mark(t.info.headerOffset, "tag " + t.info.name);
+        mark(t.info.headerOffset + kPage, "tag " + t.info.name);
+        res.keyCounts.push_back(walkTree(t));
+    }
+    // free list
+    uint8_t h[8];
+    readAt(0, h, sizeof h);
+    uint32_t f = rd32(h + 4);
+    while (!isNone(f)) {
+        if (!mark(f, "elenco delle pagine libere")) break;
+        uint8_t b[4];
+        readAt(f, b, 4);
+        f = rd32(b);
+    }
+    size_t unused = 0;
+    uint32_t firstUnused = 0;
+    for (size_t i = 0; i < pages; ++i)
+        if (!used[i]) {
+            if (!unused) firstUnused = static_cast<uint32_t>(i * kPage);
+            ++unused;
+        }
+    if (unused)
+        warn(std::to_string(unused) + " pagine non usate da alcun tag (la prima a " + hex(firstUnused) + ")");
+    return res;
+}
+
+}  // namespace ctb::dbf

@@ -1,0 +1,205 @@
+#pragma once
+// Internal structures of the compound index (shared by cdx*.cpp only).
+
+#include "dbf/cdx.h"
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace ctb::dbf::cdx {
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr int kPage = kCdxPageSize;
+constexpr int kHeaderLen = 1024;
+constexpr int kLeafHead = 24;
+constexpr int kLeafRoom = kPage - kLeafHead;  // 488
+constexpr int kIntHead = 12;
+constexpr int kIntRoom = kPage - kIntHead;  // 500
+constexpr int kMaxDepth = 48;
+
+constexpr uint16_t kAttrRoot = 1;
+constexpr uint16_t kAttrLeaf = 2;
+
+inline uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t rd32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint32_t rd32be(const uint8_t* p) {
+    return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+}
+inline void wr16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void wr32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+inline void wr32be(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[3 - i] = uint8_t(v >> (8 * i));
+}
+inline bool isNone(uint32_t p) { return p == kNone || p == 0; }
+
+// Bit layout of a leaf's entries: record number in the low bits, then the duplicate count,
+// then the trailing count; `bytes` bytes per entry, little-endian.
+struct LeafParams {
+    int bytes = 2;
+    int rbits = 0;
+    int dbits = 0;
+    int tbits = 0;
+    int dupMax() const { return (1 << dbits) - 1; }
+    int trailMax() const { return (1 << tbits) - 1; }
+};
+LeafParams leafParams(int keyLen, uint32_t maxRecno);
+
+// Bytes a key takes in a leaf besides its entry: the key minus the bytes shared with the
+// previous key and minus the trailing padding.
+inline int trailOf(const uint8_t* k, int keyLen, uint8_t pad, int cap) {
+    int t = 0;
+    while (t < keyLen && t < cap && k[keyLen - 1 - t] == pad) ++t;
+    return t;
+}
+inline int dupOf(const uint8_t* prev, const uint8_t* k, int lim) {
+    int d = 0;
+    while (d < lim && prev[d] == k[d]) ++d;
+    return d;
+}
+
+// Size of a run of keys as one leaf (entries + key bytes), with the given parameters.
+int leafSize(const uint8_t* keys, const uint32_t* recs, int count, int keyLen, uint8_t pad,
+             const LeafParams& p);
+// Encodes a leaf page; returns false when the keys do not fit.
+bool encodeLeaf(const uint8_t* keys, const uint32_t* recs, int count, int keyLen, uint8_t pad,
+                uint16_t attr, uint32_t left, uint32_t right, uint8_t* out);
+void encodeInterior(const uint8_t* keys, const uint32_t* recs, const uint32_t* kids, int count,
+                    int keyLen, uint16_t attr, uint32_t left, uint32_t right, uint8_t* out);
+
+struct Node {
+    uint32_t off = 0;
+    uint16_t attr = 0;
+    bool leaf = false;
+    int keyLen = 0;
+    uint8_t pad = ' ';  // the tag's padding byte (trailing bytes of leaf keys)
+    uint32_t left = kNone;
+    uint32_t right = kNone;
+    std::vector<uint8_t> keys;  // count * keyLen
+    std::vector<uint32_t> recs;
+    std::vector<uint32_t> kids;  // interior nodes only
+    int count() const { return static_cast<int>(recs.size()); }
+    const uint8_t* key(int i) const { return keys.data() + static_cast<size_t>(i) * keyLen; }
+    uint8_t* key(int i) { return keys.data() + static_cast<size_t>(i) * keyLen; }
+    void insert(int i, const uint8_t* k, uint32_t r, uint32_t kid = 0);
+    void erase(int i);
+    void setEntry(int i, const uint8_t* k, uint32_t r) {
+        std::memcpy(key(i), k, keyLen);
+        recs[i] = r;
+    }
+};
+
+struct TagState {
+    CdxTagInfo info;
+    uint8_t pad = ' ';
+    bool directory = false;
+};
+
+// One step of a path from the root: an interior node and the child taken.
+struct Step {
+    uint32_t off;
+    int idx;
+};
+using Path = std::vector<Step>;
+
+struct Pos {
+    uint32_t leaf = kNone;  // kNone: after the last key
+    int idx = 0;
+};
+
+}  // namespace ctb::dbf::cdx
+
+namespace ctb::dbf {
+
+struct CdxFile::Impl {
+    using Node = cdx::Node;
+    using TagState = cdx::TagState;
+    using Path = cdx::Path;
+    using Pos = cdx::Pos;
+    // Test predicate for a lower-bound search: true for entries at or after the target.
+    using Pred = std::function<bool(const uint8_t* key, uint32_t recno)>;
+
+    int fd = -1;
+    std::string path;
+    uint64_t fileSize = 0;
+    void* map = nullptr;
+    size_t mapLen = 0;
+    uint32_t seenCounter = 0;
+    uint64_t gen = 1;
+    uint32_t freeHead = 0;
+    TagState dir;
+    std::vector<TagState> tags;
+
+    std::unordered_map<uint32_t, std::unique_ptr<Node>> cache;
+    std::unordered_set<uint32_t> dirty;
+    std::map<uint32_t, std::array<uint8_t, cdx::kPage>> rawWrites;
+    std::map<uint32_t, uint32_t> rootWrites;  // tag header offset -> new root
+    bool headerDirty = false;
+    std::unordered_map<uint32_t, uint64_t> counts;  // subtree key counts, this generation
+
+    ~Impl();
+
+    [[noreturn]] void damaged(const std::string& what) const;
+    [[noreturn]] void ioError(const char* op) const;
+
+    // File access
+    void readAt(uint64_t off, void* buf, size_t len) const;
+    void writeAt(uint64_t off, const void* buf, size_t len) const;
+    void refreshSize();
+    void checkPtr(uint32_t off);
+    uint32_t readCounter(bool force) const;
+    void mapHeader();
+    void sync(bool force);
+    void reload();
+    void readFileHeader();
+    void loadTags();
+    TagState& tagAt(int i);
+
+    // Nodes
+    Node& node(const TagState& t, uint32_t off);
+    std::unique_ptr<Node> decode(const TagState& t, uint32_t off, const uint8_t* p);
+    Node& newNode(const TagState& t, bool leaf);
+    uint32_t alloc();
+    void release(uint32_t off);
+    void markDirty(const Node& n) { dirty.insert(n.off); }
+    bool fits(const TagState& t, const Node& n) const;
+    void setRoot(TagState& t, uint32_t off);
+    void flush();
+    void discardChanges();
+
+    // Searching
+    Pos lowerBound(const TagState& t, const Pred& pred, Path* path, bool forInsert);
+    bool stepRight(const TagState& t, uint32_t& leaf, int& idx);
+    bool stepLeft(const TagState& t, uint32_t& leaf, int& idx);
+    Pos leftmost(const TagState& t);
+    Pos rightmost(const TagState& t);
+    uint64_t subtreeCount(const TagState& t, uint32_t off, int depth);
+
+    // Updating
+    bool insertEntry(TagState& t, const uint8_t* key, uint32_t recno);
+    bool removeEntry(TagState& t, const uint8_t* key, uint32_t recno);
+    void fixNode(TagState& t, Path& path, uint32_t off);
+    void split(TagState& t, Path& path, uint32_t off);
+    void unlinkNode(TagState& t, Path& path, uint32_t off);
+    void updateSeparators(TagState& t, const Path& path, uint32_t off);
+    void mergeSmall(TagState& t, Path& path, uint32_t off);
+    void collapseRoot(TagState& t);
+    void collectPages(const TagState& t, uint32_t off, int depth, std::vector<uint32_t>& out);
+
+    // Building
+    uint32_t buildTag(const CdxTagSpec& spec, const CdxKeyList& keys, uint8_t pad);
+
+    CdxCheckResult check();
+};
+
+}  // namespace ctb::dbf

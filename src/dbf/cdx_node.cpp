@@ -1,0 +1,116 @@
+// Page encodings of the compound index: compressed leaves and interior nodes.
+
+#include "dbf/cdx_internal.h"
+
+#include <algorithm>
+
+namespace ctb::dbf::cdx {
+
+namespace {
+int bitsFor(uint64_t v) {
+    int b = 0;
+    while (v) {
+        ++b;
+        v >>= 1;
+    }
+    return b;
+}
+}  // namespace
+
+// The duplicate and trailing counts get the bits that hold the key length; the record number
+// takes the rest of the smallest entry (2 to 4 bytes) where it fits. Very large record
+// numbers with long keys narrow the counts instead of widening the entry past 4 bytes.
+LeafParams leafParams(int keyLen, uint32_t maxRecno) {
+    const int b = bitsFor(static_cast<uint64_t>(keyLen));
+    const int need = std::max(1, bitsFor(maxRecno));
+    for (int n = 2; n <= 4; ++n) {
+        const int r = 8 * n - 2 * b;
+        if (r >= need) return {n, r, b, b};
+    }
+    const int bb = std::max(1, (32 - need) / 2);
+    return {4, 32 - 2 * bb, bb, bb};
+}
+
+int leafSize(const uint8_t* keys, const uint32_t* recs, int count, int keyLen, uint8_t pad,
+             const LeafParams& p) {
+    (void)recs;
+    int size = count * p.bytes;
+    const uint8_t* prev = nullptr;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* k = keys + static_cast<size_t>(i) * keyLen;
+        const int t = trailOf(k, keyLen, pad, p.trailMax());
+        const int d = prev ? dupOf(prev, k, std::min(keyLen - t, p.dupMax())) : 0;
+        size += keyLen - d - t;
+        prev = k;
+    }
+    return size;
+}
+
+bool encodeLeaf(const uint8_t* keys, const uint32_t* recs, int count, int keyLen, uint8_t pad,
+                uint16_t attr, uint32_t left, uint32_t right, uint8_t* out) {
+    uint32_t maxRec = 0;
+    for (int i = 0; i < count; ++i) maxRec = std::max(maxRec, recs[i]);
+    const LeafParams p = leafParams(keyLen, maxRec);
+    std::memset(out, 0, kPage);
+    wr16(out, attr);
+    wr16(out + 2, static_cast<uint16_t>(count));
+    wr32(out + 4, left);
+    wr32(out + 8, right);
+    wr32(out + 14, p.rbits >= 32 ? 0xFFFFFFFFu : (1u << p.rbits) - 1);
+    out[18] = static_cast<uint8_t>(p.dupMax());
+    out[19] = static_cast<uint8_t>(p.trailMax());
+    out[20] = static_cast<uint8_t>(p.rbits);
+    out[21] = static_cast<uint8_t>(p.dbits);
+    out[22] = static_cast<uint8_t>(p.tbits);
+    out[23] = static_cast<uint8_t>(p.bytes);
+    int entryEnd = kLeafHead + count * p.bytes;
+    int keyPos = kPage;
+    if (entryEnd > kPage) return false;
+    const uint8_t* prev = nullptr;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* k = keys + static_cast<size_t>(i) * keyLen;
+        const int t = trailOf(k, keyLen, pad, p.trailMax());
+        const int d = prev ? dupOf(prev, k, std::min(keyLen - t, p.dupMax())) : 0;
+        const int len = keyLen - d - t;
+        keyPos -= len;
+        if (keyPos < entryEnd) return false;
+        std::memcpy(out + keyPos, k + d, len);
+        uint64_t v = uint64_t(recs[i]) | uint64_t(d) << p.rbits | uint64_t(t) << (p.rbits + p.dbits);
+        uint8_t* e = out + kLeafHead + i * p.bytes;
+        for (int b = 0; b < p.bytes; ++b) e[b] = uint8_t(v >> (8 * b));
+        prev = k;
+    }
+    wr16(out + 12, static_cast<uint16_t>(keyPos - entryEnd));
+    return true;
+}
+
+void encodeInterior(const uint8_t* keys, const uint32_t* recs, const uint32_t* kids, int count,
+                    int keyLen, uint16_t attr, uint32_t left, uint32_t right, uint8_t* out) {
+    std::memset(out, 0, kPage);
+    wr16(out, attr);
+    wr16(out + 2, static_cast<uint16_t>(count));
+    wr32(out + 4, left);
+    wr32(out + 8, right);
+    uint8_t* e = out + kIntHead;
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(e, keys + static_cast<size_t>(i) * keyLen, keyLen);
+        wr32be(e + keyLen, recs[i]);
+        wr32be(e + keyLen + 4, kids[i]);
+        e += keyLen + 8;
+    }
+}
+
+void Node::insert(int i, const uint8_t* k, uint32_t r, uint32_t kid) {
+    keys.insert(keys.begin() + static_cast<ptrdiff_t>(i) * keyLen, k, k + keyLen);
+    recs.insert(recs.begin() + i, r);
+    if (!leaf) kids.insert(kids.begin() + i, kid);
+}
+
+void Node::erase(int i) {
+    keys.erase(keys.begin() + static_cast<ptrdiff_t>(i) * keyLen,
+               keys.begin() + static_cast<ptrdiff_t>(i + 1) * keyLen);
+    recs.erase(recs.begin() + i);
+    if (!leaf) kids.erase(kids.begin() + i);
+}
+
+}  // namespace ctb::dbf::cdx

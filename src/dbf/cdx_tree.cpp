@@ -1,0 +1,666 @@
+// Compound index: searching, walking and single-key updates of a tag's B-tree.
+
+#include "dbf/cdx_internal.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace ctb::dbf {
+
+using namespace cdx;
+
+namespace {
+
+std::string hex(uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+int cmpEntry(const uint8_t* a, uint32_t ra, const uint8_t* b, uint32_t rb, int kl) {
+    const int c = std::memcmp(a, b, static_cast<size_t>(kl));
+    if (c) return c;
+    return ra < rb ? -1 : ra > rb ? 1 : 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Searching
+
+Pos CdxFile::Impl::lowerBound(const TagState& t, const Pred& pred, Path* path, bool forInsert) {
+    uint32_t off = t.info.rootOffset;
+    for (int depth = 0;; ++depth) {
+        if (depth > kMaxDepth) damaged("ciclo nei puntatori del tag " + t.info.name);
+        Node& n = node(t, off);
+        int lo = 0, hi = n.count();
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (pred(n.key(mid), n.recs[mid]))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        if (n.leaf) {
+            if (lo < n.count() || forInsert) return {off, lo};
+            // Past this leaf (separator keys larger than the leaf's keys): look further right.
+            uint32_t leaf = off;
+            int idx = n.count() - 1;
+            while (stepRight(t, leaf, idx)) {
+                const Node& m = node(t, leaf);
+                if (pred(m.key(idx), m.recs[idx])) return {leaf, idx};
+            }
+            return {};
+        }
+        if (n.count() == 0) damaged("pagina interna vuota " + hex(off) + " nel tag " + t.info.name);
+        if (lo == n.count()) {
+            if (!forInsert && depth == 0) return {};
+            lo = n.count() - 1;
+        }
+        if (path) path->push_back({off, lo});
+        off = n.kids[static_cast<size_t>(lo)];
+    }
+}
+
+bool CdxFile::Impl::stepRight(const TagState& t, uint32_t& leaf, int& idx) {
+    const Node* n = &node(t, leaf);
+    if (idx + 1 < n->count()) {
+        ++idx;
+        return true;
+    }
+    const Node* last = n->count() ? n : nullptr;
+    uint32_t r = n->right;
+    size_t guard = fileSize / kPage + 1;
+    while (!isNone(r)) {
+        if (guard-- == 0) damaged("ciclo nei collegamenti fra le pagine del tag " + t.info.name);
+        const Node& m = node(t, r);
+        if (!m.leaf) damaged("la pagina " + hex(r) + " del tag " + t.info.name + " non e' una foglia");
+        if (m.count()) {
+            if (last && cmpEntry(m.key(0), m.recs[0], last->key(last->count() - 1),
+                                 last->recs[static_cast<size_t>(last->count() - 1)], m.keyLen) <= 0)
+                damaged("chiavi fuori ordine o ciclo fra le pagine " + hex(last->off) + " e " + hex(r));
+            leaf = r;
+            idx = 0;
+            return true;
+        }
+        r = m.right;
+    }
+    return false;
+}
+
+bool CdxFile::Impl::stepLeft(const TagState& t, uint32_t& leaf, int& idx) {
+    const Node* n = &node(t, leaf);
+    if (idx - 1 >= 0 && idx - 1 < n->count()) {
+        --idx;
+        return true;
+    }
+    const Node* first = n->count() ? n : nullptr;
+    uint32_t l = n->left;
+    size_t guard = fileSize / kPage + 1;
+    while (!isNone(l)) {
+        if (guard-- == 0) damaged("ciclo nei collegamenti fra le pagine del tag " + t.info.name);
+        const Node& m = node(t, l);
+        if (!m.leaf) damaged("la pagina " + hex(l) + " del tag " + t.info.name + " non e' una foglia");
+        if (m.count()) {
+            const int li = m.count() - 1;
+            if (first && cmpEntry(m.key(li), m.recs[static_cast<size_t>(li)], first->key(0), first->recs[0],
+                                  m.keyLen) >= 0)
+                damaged("chiavi fuori ordine o ciclo fra le pagine " + hex(l) + " e " + hex(first->off));
+            leaf = l;
+            idx = li;
+            return true;
+        }
+        l = m.left;
+    }
+    return false;
+}
+
+Pos CdxFile::Impl::leftmost(const TagState& t) {
+    uint32_t off = t.info.rootOffset;
+    for (int depth = 0;; ++depth) {
+        if (depth > kMaxDepth) damaged("ciclo nei puntatori del tag " + t.info.name);
+        const Node& n = node(t, off);
+        if (n.leaf) {
+            if (n.count()) return {off, 0};
+            uint32_t leaf = off;
+            int idx = -1;
+            if (stepRight(t, leaf, idx)) return {leaf, idx};
+            return {};
+        }
+        if (n.count() == 0) damaged("pagina interna vuota " + hex(off) + " nel tag " + t.info.name);
+        off = n.kids[0];
+    }
+}
+
+Pos CdxFile::Impl::rightmost(const TagState& t) {
+    uint32_t off = t.info.rootOffset;
+    for (int depth = 0;; ++depth) {
+        if (depth > kMaxDepth) damaged("ciclo nei puntatori del tag " + t.info.name);
+        const Node& n = node(t, off);
+        if (n.leaf) {
+            if (n.count()) return {off, n.count() - 1};
+            uint32_t leaf = off;
+            int idx = 0;
+            if (stepLeft(t, leaf, idx)) return {leaf, idx};
+            return {};
+        }
+        if (n.count() == 0) damaged("pagina interna vuota " + hex(off) + " nel tag " + t.info.name);
+        off = n.kids.back();
+    }
+}
+
+uint64_t CdxFile::Impl::subtreeCount(const TagState& t, uint32_t off, int depth) {
+    if (auto it = counts.find(off); it != counts.end()) return it->second;
+    if (depth > kMaxDepth) damaged("ciclo nei puntatori del tag " + t.info.name);
+    const Node& n = node(t, off);
+    uint64_t c = 0;
+    if (n.leaf)
+        c = static_cast<uint64_t>(n.count());
+    else
+        for (uint32_t kid : n.kids) c += subtreeCount(t, kid, depth + 1);
+    counts[off] = c;
+    return c;
+}
+
+// ---------------------------------------------------------------------------------------
+// Updating
+
+bool CdxFile::Impl::insertEntry(TagState& t, const uint8_t* key, uint32_t recno) {
+    const int kl = t.info.keyLen;
+    if (t.info.unique) {
+        const Pos p = lowerBound(
+            t, [&](const uint8_t* k, uint32_t) { return std::memcmp(k, key, kl) >= 0; }, nullptr, false);
+        if (p.leaf != kNone && std::memcmp(node(t, p.leaf).key(p.idx), key, kl) == 0) return false;
+    }
+    Path path;
+    const Pos p = lowerBound(
+        t, [&](const uint8_t* k, uint32_t r) { return cmpEntry(k, r, key, recno, kl) >= 0; }, &path, true);
+    Node& leaf = node(t, p.leaf);
+    if (!leaf.leaf) damaged("la pagina " + hex(p.leaf) + " del tag " + t.info.name + " non e' una foglia");
+    if (p.idx < leaf.count() && cmpEntry(leaf.key(p.idx), leaf.recs[static_cast<size_t>(p.idx)], key, recno, kl) == 0)
+        return false;
+    leaf.insert(p.idx, key, recno);
+    markDirty(leaf);
+    fixNode(t, path, leaf.off);
+    collapseRoot(t);
+    return true;
+}
+
+bool CdxFile::Impl::removeEntry(TagState& t, const uint8_t* key, uint32_t recno) {
+    const int kl = t.info.keyLen;
+    Path path;
+    const Pos p = lowerBound(
+        t, [&](const uint8_t* k, uint32_t r) { return cmpEntry(k, r, key, recno, kl) >= 0; }, &path, true);
+    Node& leaf = node(t, p.leaf);
+    if (!leaf.leaf) damaged("la pagina " + hex(p.leaf) + " del tag " + t.info.name + " non e' una foglia");
+    if (p.idx >= leaf.count() || cmpEntry(leaf.key(p.idx), leaf.recs[static_cast<size_t>(p.idx)], key, recno, kl) != 0)
+        return false;
+    leaf.erase(p.idx);
+    markDirty(leaf);
+    if (leaf.count() > 0 && !path.empty())
+        mergeSmall(t, path, leaf.off);
+    else
+        fixNode(t, path, leaf.off);
+    collapseRoot(t);
+    return true;
+}
+
+// After a node changed: remove it when empty, split it when too full, else bring the
+// separator keys above it up to date.
+void CdxFile::Impl::fixNode(TagState& t, Path& path, uint32_t off) {
+    Node& n = node(t, off);
+    if (n.count() == 0) {
+        if (path.empty()) {
+            if (!n.leaf) {
+                n.leaf = true;
+                n.kids.clear();
+            }
+            n.attr = kAttrRoot | kAttrLeaf;
+            markDirty(n);
+            return;
+        }
+        unlinkNode(t, path, off);
+        return;
+    }
+    if (!fits(t, n)) {
+        split(t, path, off);
+        return;
+    }
+    updateSeparators(t, path, off);
+}
+
+void CdxFile::Impl::updateSeparators(TagState& t, const Path& path, uint32_t off) {
+    const int kl = t.info.keyLen;
+    uint32_t child = off;
+    for (size_t lv = path.size(); lv-- > 0;) {
+        const Node& c = node(t, child);
+        Node& P = node(t, path[lv].off);
+        const int i = path[lv].idx;
+        const int last = c.count() - 1;
+        if (last < 0) return;
+        if (std::memcmp(P.key(i), c.key(last), kl) == 0 && P.recs[static_cast<size_t>(i)] == c.recs[static_cast<size_t>(last)])
+            return;
+        P.setEntry(i, c.key(last), c.recs[static_cast<size_t>(last)]);
+        markDirty(P);
+        if (i != P.count() - 1) return;
+        child = P.off;
+    }
+}
+
+namespace {
+
+// Split point of an overfull leaf: both halves must fit; the rightmost leaf of a tag keeps
+// its left half full (appends in key order then fill pages completely), others split evenly.
+int chooseLeafSplit(const Node& n, bool rightmost) {
+    const int cnt = n.count(), kl = n.keyLen;
+    uint32_t maxRec = 0;
+    for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
+    const LeafParams p = leafParams(kl, maxRec);
+    std::vector<int> full(static_cast<size_t>(cnt)), st(static_cast<size_t>(cnt));
+    for (int i = 0; i < cnt; ++i) {
+        const int tr = trailOf(n.key(i), kl, n.pad, p.trailMax());
+        full[static_cast<size_t>(i)] = kl - tr;
+        st[static_cast<size_t>(i)] = i ? kl - tr - dupOf(n.key(i - 1), n.key(i), std::min(kl - tr, p.dupMax())) : kl - tr;
+    }
+    std::vector<long> pre(static_cast<size_t>(cnt) + 1, 0);  // sum of st[0..i)
+    for (int i = 0; i < cnt; ++i) pre[static_cast<size_t>(i) + 1] = pre[static_cast<size_t>(i)] + st[static_cast<size_t>(i)];
+    int best = -1;
+    long bestDiff = 0;
+    for (int s = 1; s < cnt; ++s) {
+        const long left = static_cast<long>(s) * p.bytes + full[0] + (pre[static_cast<size_t>(s)] - st[0]);
+        const long right = static_cast<long>(cnt - s) * p.bytes + full[static_cast<size_t>(s)] +
+                           (pre[static_cast<size_t>(cnt)] - pre[static_cast<size_t>(s) + 1]);
+        if (left > kLeafRoom || right > kLeafRoom) continue;
+        if (rightmost) {
+            best = s;  // the largest s that fits
+            continue;
+        }
+        const long diff = left > right ? left - right : right - left;
+        if (best < 0 || diff < bestDiff) {
+            best = s;
+            bestDiff = diff;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+void CdxFile::Impl::split(TagState& t, Path& path, uint32_t off) {
+    const int kl = t.info.keyLen;
+    Node& n = node(t, off);
+    const int cnt = n.count();
+    int s;
+    if (n.leaf)
+        s = chooseLeafSplit(n, isNone(n.right));
+    else
+        s = isNone(n.right) ? cnt - 1 : cnt / 2;
+    if (s < 1 || s >= cnt) throw CdxError("Errore interno dell'indice " + this->path + ": divisione impossibile");
+    Node& r = newNode(t, n.leaf);
+    r.keys.assign(n.keys.begin() + static_cast<ptrdiff_t>(s) * kl, n.keys.end());
+    r.recs.assign(n.recs.begin() + s, n.recs.end());
+    n.keys.resize(static_cast<size_t>(s) * kl);
+    n.recs.resize(static_cast<size_t>(s));
+    if (!n.leaf) {
+        r.kids.assign(n.kids.begin() + s, n.kids.end());
+        n.kids.resize(static_cast<size_t>(s));
+    }
+    r.left = n.off;
+    r.right = n.right;
+    if (!isNone(n.right)) {
+        Node& rr = node(t, n.right);
+        rr.left = r.off;
+        markDirty(rr);
+    }
+    n.right = r.off;
+    n.attr = n.leaf ? kAttrLeaf : 0;
+    r.attr = n.attr;
+    markDirty(n);
+    if (!fits(t, n) || !fits(t, r))
+        throw CdxError("Errore interno dell'indice " + this->path + ": divisione non riuscita");
+    if (path.empty()) {
+        Node& root = newNode(t, false);
+        root.attr = kAttrRoot;
+        root.left = root.right = kNone;
+        root.insert(0, n.key(n.count() - 1), n.recs.back(), n.off);
+        root.insert(1, r.key(r.count() - 1), r.recs.back(), r.off);
+        setRoot(t, root.off);
+        return;
+    }
+    const Step st = path.back();
+    path.pop_back();
+    Node& P = node(t, st.off);
+    P.setEntry(st.idx, n.key(n.count() - 1), n.recs.back());
+    P.insert(st.idx + 1, r.key(r.count() - 1), r.recs.back(), r.off);
+    markDirty(P);
+    fixNode(t, path, P.off);
+}
+
+void CdxFile::Impl::unlinkNode(TagState& t, Path& path, uint32_t off) {
+    Node& n = node(t, off);
+    const uint32_t left = n.left, right = n.right;
+    if (!isNone(left)) {
+        Node& l = node(t, left);
+        l.right = right;
+        markDirty(l);
+    }
+    if (!isNone(right)) {
+        Node& r = node(t, right);
+        r.left = left;
+        markDirty(r);
+    }
+    const Step st = path.back();
+    path.pop_back();
+    release(off);
+    Node& P = node(t, st.off);
+    P.erase(st.idx);
+    markDirty(P);
+    fixNode(t, path, P.off);
+}
+
+// A leaf that shrank below a third of a page is merged with a neighbour under the same
+// parent when both fit in one page.
+void CdxFile::Impl::mergeSmall(TagState& t, Path& path, uint32_t off) {
+    Node& n = node(t, off);
+    uint32_t maxRec = 0;
+    for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
+    if (!fits(t, n) ||
+        leafSize(n.keys.data(), n.recs.data(), n.count(), n.keyLen, n.pad, leafParams(n.keyLen, maxRec)) >
+            kLeafRoom / 3) {
+        fixNode(t, path, off);
+        return;
+    }
+    Node& P = node(t, path.back().off);
+    const int i = path.back().idx;
+    int a, b;
+    if (i + 1 < P.count()) {
+        a = i;
+        b = i + 1;
+    } else if (i > 0) {
+        a = i - 1;
+        b = i;
+    } else {
+        fixNode(t, path, off);
+        return;
+    }
+    Node& A = node(t, P.kids[static_cast<size_t>(a)]);
+    Node& B = node(t, P.kids[static_cast<size_t>(b)]);
+    if (!A.leaf || !B.leaf || A.right != B.off || B.left != A.off) {
+        fixNode(t, path, off);
+        return;
+    }
+    std::vector<uint8_t> keys = A.keys;
+    keys.insert(keys.end(), B.keys.begin(), B.keys.end());
+    std::vector<uint32_t> recs = A.recs;
+    recs.insert(recs.end(), B.recs.begin(), B.recs.end());
+    uint32_t mr = 0;
+    for (uint32_t r : recs) mr = std::max(mr, r);
+    if (leafSize(keys.data(), recs.data(), static_cast<int>(recs.size()), A.keyLen, A.pad,
+                 leafParams(A.keyLen, mr)) > kLeafRoom) {
+        fixNode(t, path, off);
+        return;
+    }
+    A.keys.swap(keys);
+    A.recs.swap(recs);
+    A.right = B.right;
+    if (!isNone(B.right)) {
+        Node& rr = node(t, B.right);
+        rr.left = A.off;
+        markDirty(rr);
+    }
+    markDirty(A);
+    const uint32_t aOff = A.off, bOff = B.off;
+    P.erase(b);
+    P.setEntry(a, A.key(A.count() - 1), A.recs.back());
+    markDirty(P);
+    release(bOff);
+    path.back().idx = a;
+    fixNode(t, path, aOff);
+}
+
+void CdxFile::Impl::collapseRoot(TagState& t) {
+    for (int guard = 0; guard < kMaxDepth; ++guard) {
+        Node& root = node(t, t.info.rootOffset);
+        if (root.leaf || root.count() != 1) return;
+        Node& c = node(t, root.kids[0]);
+        c.attr = static_cast<uint16_t>((c.leaf ? kAttrLeaf : 0) | kAttrRoot);
+        c.left = c.right = kNone;
+        markDirty(c);
+        const uint32_t old = root.off;
+        setRoot(t, c.off);
+        release(old);
+    }
+}
+
+void CdxFile::Impl::collectPages(const TagState& t, uint32_t off, int depth, std::vector<uint32_t>& out) {
+    if (depth > kMaxDepth) damaged("ciclo nei puntatori del tag " + t.info.name);
+    const Node& n = node(t, off);
+    out.push_back(off);
+    if (!n.leaf)
+        for (uint32_t kid : std::vector<uint32_t>(n.kids)) collectPages(t, kid, depth + 1, out);
+}
+
+// ---------------------------------------------------------------------------------------
+// Cursor
+
+CdxCursor::CdxCursor(CdxFile& file, int tag) : f_(file.d_.get()), tag_(tag) {
+    f_->sync(false);
+    desc_ = f_->tagAt(tag).info.descending;
+}
+
+void CdxCursor::place(uint32_t leaf, int idx) {
+    const auto& t = f_->tagAt(tag_);
+    const auto& n = f_->node(t, leaf);
+    state_ = State::On;
+    leaf_ = leaf;
+    idx_ = idx;
+    key_.assign(reinterpret_cast<const char*>(n.key(idx)), static_cast<size_t>(n.keyLen));
+    recno_ = n.recs[static_cast<size_t>(idx)];
+    gen_ = f_->gen;
+}
+
+bool CdxCursor::refresh() {
+    f_->sync(false);
+    if (state_ != State::On || gen_ == f_->gen) return false;
+    const auto& t = f_->tagAt(tag_);
+    const int kl = t.info.keyLen;
+    if (static_cast<int>(key_.size()) != kl) {
+        state_ = State::Start;
+        return true;
+    }
+    const auto* key = reinterpret_cast<const uint8_t*>(key_.data());
+    const uint32_t rec = recno_;
+    const Pos p = f_->lowerBound(
+        t, [&](const uint8_t* k, uint32_t r) { return cmpEntry(k, r, key, rec, kl) >= 0; }, nullptr, false);
+    if (p.leaf == kNone) {
+        state_ = State::End;
+        return true;
+    }
+    const auto& n = f_->node(t, p.leaf);
+    const bool same = cmpEntry(n.key(p.idx), n.recs[static_cast<size_t>(p.idx)], key, rec, kl) == 0;
+    place(p.leaf, p.idx);
+    return !same;
+}
+
+bool CdxCursor::ascFirst() {
+    f_->sync(false);
+    const Pos p = f_->leftmost(f_->tagAt(tag_));
+    if (p.leaf == kNone) {
+        state_ = State::End;
+        return false;
+    }
+    place(p.leaf, p.idx);
+    return true;
+}
+
+bool CdxCursor::ascLast() {
+    f_->sync(false);
+    const Pos p = f_->rightmost(f_->tagAt(tag_));
+    if (p.leaf == kNone) {
+        state_ = State::Start;
+        return false;
+    }
+    place(p.leaf, p.idx);
+    return true;
+}
+
+bool CdxCursor::ascNext() {
+    if (state_ == State::Start) return ascFirst();
+    if (state_ == State::End) return false;
+    if (refresh()) return state_ == State::On;
+    uint32_t leaf = leaf_;
+    int idx = idx_;
+    if (!f_->stepRight(f_->tagAt(tag_), leaf, idx)) {
+        state_ = State::End;
+        return false;
+    }
+    place(leaf, idx);
+    return true;
+}
+
+bool CdxCursor::ascPrev() {
+    if (state_ == State::End) return ascLast();
+    if (state_ == State::Start) return false;
+    refresh();
+    if (state_ == State::End) return ascLast();
+    uint32_t leaf = leaf_;
+    int idx = idx_;
+    if (!f_->stepLeft(f_->tagAt(tag_), leaf, idx)) {
+        state_ = State::Start;
+        return false;
+    }
+    place(leaf, idx);
+    return true;
+}
+
+bool CdxCursor::first() { return desc_ ? ascLast() : ascFirst(); }
+bool CdxCursor::last() { return desc_ ? ascFirst() : ascLast(); }
+bool CdxCursor::next() { return desc_ ? ascPrev() : ascNext(); }
+bool CdxCursor::prev() { return desc_ ? ascNext() : ascPrev(); }
+
+bool CdxCursor::seek(std::string_view key) {
+    f_->sync(false);
+    const auto& t = f_->tagAt(tag_);
+    const size_t len = std::min(key.size(), static_cast<size_t>(t.info.keyLen));
+    const auto* s = reinterpret_cast<const uint8_t*>(key.data());
+    Pos p;
+    if (!desc_) {
+        p = f_->lowerBound(t, [&](const uint8_t* k, uint32_t) { return std::memcmp(k, s, len) >= 0; }, nullptr, false);
+        if (p.leaf == kNone) {
+            state_ = State::End;
+            return false;
+        }
+        place(p.leaf, p.idx);
+    } else {
+        // the last key whose leading bytes are not greater than the text
+        p = f_->lowerBound(t, [&](const uint8_t* k, uint32_t) { return std::memcmp(k, s, len) > 0; }, nullptr, false);
+        if (p.leaf == kNone) {
+            if (!ascLast()) return false;
+        } else {
+            uint32_t leaf = p.leaf;
+            int idx = p.idx;
+            if (!f_->stepLeft(t, leaf, idx)) {
+                state_ = State::Start;
+                return false;
+            }
+            place(leaf, idx);
+        }
+    }
+    return std::memcmp(key_.data(), s, len) == 0;
+}
+
+bool CdxCursor::seek(std::string_view key, uint32_t recno) {
+    f_->sync(false);
+    const auto& t = f_->tagAt(tag_);
+    const int kl = t.info.keyLen;
+    const std::string k = padKey(key, kl, t.info.keyType);
+    const auto* kp = reinterpret_cast<const uint8_t*>(k.data());
+    const Pos p = f_->lowerBound(
+        t, [&](const uint8_t* e, uint32_t r) { return cmpEntry(e, r, kp, recno, kl) >= 0; }, nullptr, false);
+    bool found = false;
+    if (p.leaf != kNone) {
+        const auto& n = f_->node(t, p.leaf);
+        found = cmpEntry(n.key(p.idx), n.recs[static_cast<size_t>(p.idx)], kp, recno, kl) == 0;
+    }
+    if (found) {
+        place(p.leaf, p.idx);
+        return true;
+    }
+    if (!desc_) {
+        if (p.leaf == kNone)
+            state_ = State::End;
+        else
+            place(p.leaf, p.idx);
+        return false;
+    }
+    if (p.leaf == kNone) {
+        ascLast();
+        return false;
+    }
+    uint32_t leaf = p.leaf;
+    int idx = p.idx;
+    if (f_->stepLeft(t, leaf, idx))
+        place(leaf, idx);
+    else
+        state_ = State::Start;
+    return false;
+}
+
+uint64_t CdxCursor::keyCount() {
+    f_->sync(false);
+    const auto& t = f_->tagAt(tag_);
+    return f_->subtreeCount(t, t.info.rootOffset, 0);
+}
+
+uint64_t CdxCursor::keyNo() {
+    refresh();
+    if (state_ != State::On) return 0;
+    const auto& t = f_->tagAt(tag_);
+    const int kl = t.info.keyLen;
+    const auto* key = reinterpret_cast<const uint8_t*>(key_.data());
+    const uint32_t rec = recno_;
+    Path path;
+    const Pos p = f_->lowerBound(
+        t, [&](const uint8_t* k, uint32_t r) { return cmpEntry(k, r, key, rec, kl) >= 0; }, &path, false);
+    if (p.leaf == kNone) return 0;
+    uint64_t n = static_cast<uint64_t>(p.idx) + 1;
+    for (const Step& st : path) {
+        const auto& node = f_->node(t, st.off);
+        for (int j = 0; j < st.idx; ++j) n += f_->subtreeCount(t, node.kids[static_cast<size_t>(j)], 1);
+    }
+    if (desc_) n = keyCount() - n + 1;
+    return n;
+}
+
+bool CdxCursor::gotoKeyNo(uint64_t n) {
+    const uint64_t total = keyCount();
+    if (n < 1 || n > total) {
+        state_ = (n < 1) == desc_ ? State::End : State::Start;
+        return false;
+    }
+    if (desc_) n = total - n + 1;
+    const auto& t = f_->tagAt(tag_);
+    uint32_t off = t.info.rootOffset;
+    for (int depth = 0;; ++depth) {
+        if (depth > kMaxDepth) f_->damaged("ciclo nei puntatori del tag " + t.info.name);
+        const auto& node = f_->node(t, off);
+        if (node.leaf) {
+            if (n > static_cast<uint64_t>(node.count())) f_->damaged("conteggio delle chiavi incoerente");
+            place(off, static_cast<int>(n - 1));
+            return true;
+        }
+        bool moved = false;
+        for (uint32_t kid : node.kids) {
+            const uint64_t c = f_->subtreeCount(t, kid, depth + 1);
+            if (n <= c) {
+                off = kid;
+                moved = true;
+                break;
+            }
+            n -= c;
+        }
+        if (!moved) f_->damaged("conteggio delle chiavi incoerente");
+    }
+}
+
+}  // namespace ctb::dbf

@@ -1,0 +1,259 @@
+// Compound indexes written by other FoxPro-compatible tools: every fixture opens, lists its
+// tags and walks in key order; the CodeBase tags hold exactly the keys of the generated rows.
+
+#include "cdx_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace ctb::dbf {
+namespace {
+
+using testing::Entry;
+using testing::Fd;
+using testing::sharedFixture;
+
+struct TagExpect {
+    std::string name;
+    std::string expr;
+    std::string forExpr;
+    int keyLen;
+    CdxKeyType type;
+    bool unique;
+    uint64_t keys;
+};
+
+struct FileExpect {
+    std::string file;
+    std::vector<TagExpect> tags;
+    bool unreferencedPages;
+};
+
+const std::vector<FileExpect> kFiles = {
+    {"dbf/calls.CDX",
+     {{"CALL_ID", "call_id", "", 4, CdxKeyType::Binary, true, 16},
+      {"CONTACT_ID", "contact_id", "", 4, CdxKeyType::Binary, false, 16}},
+     true},
+    {"dbf/contacts.CDX",
+     {{"CONTACT_ID", "contact_id", "", 4, CdxKeyType::Binary, true, 5},
+      {"TYPE_ID", "contact_type_id", "", 4, CdxKeyType::Binary, false, 5}},
+     true},
+    {"dbf/setup.CDX", {{"KEY_NAME", "key_name", "", 50, CdxKeyType::Character, true, 3}}, false},
+    {"dbf/types.CDX", {{"TYPE_ID", "contact_type_id", "", 4, CdxKeyType::Binary, true, 2}}, false},
+    {"dbf/FOXPRO-DB-TEST.DCX",
+     {{"OBJECTNAME", "STR(parentid)+objecttype+LOWER(objectname)", ".NOT.DELETED()", 148, CdxKeyType::Character,
+       false, 56},
+      {"OBJECTTYPE", "STR(parentid)+objecttype", ".NOT.DELETED()", 20, CdxKeyType::Character, false, 56}},
+     false},
+    {"codebase/fox26_n1000/TEST.cdx",
+     {{"CODICE", "CODICE", "", 6, CdxKeyType::Character, false, 1000},
+      {"DATACOD", "DTOS(DATA)+CODICE", "", 14, CdxKeyType::Character, false, 1000},
+      {"IMPORTO", "IMPORTO", "", 8, CdxKeyType::Binary, false, 1000}},
+     false},
+    {"codebase/vfp30_n1000/TEST.cdx",
+     {{"CODICE", "CODICE", "", 6, CdxKeyType::Character, false, 1000},
+      {"DATACOD", "DTOS(DATA)+CODICE", "", 14, CdxKeyType::Character, false, 1000},
+      {"IMPORTO", "IMPORTO", "", 8, CdxKeyType::Binary, false, 1000}},
+     false},
+};
+
+TEST(CdxFixtures, EveryFileOpensListsItsTagsAndWalksInOrder) {
+    for (const FileExpect& fe : kFiles) {
+        SCOPED_TRACE(fe.file);
+        Fd fd(sharedFixture(fe.file), O_RDONLY);
+        ASSERT_GE(fd.fd, 0);
+        auto f = CdxFile::open(fd.fd, fe.file);
+        ASSERT_EQ(f->tagCount(), static_cast<int>(fe.tags.size()));
+        for (int i = 0; i < f->tagCount(); ++i) {
+            const TagExpect& te = fe.tags[static_cast<size_t>(i)];
+            SCOPED_TRACE(te.name);
+            const CdxTagInfo& info = f->tag(i);
+            EXPECT_EQ(info.name, te.name);
+            EXPECT_EQ(info.keyExpr, te.expr);
+            EXPECT_EQ(info.forExpr, te.forExpr);
+            EXPECT_EQ(info.keyLen, te.keyLen);
+            EXPECT_EQ(info.unique, te.unique);
+            EXPECT_FALSE(info.descending);
+            EXPECT_EQ(f->findTag(te.name), i);
+            f->setKeyType(i, te.type);
+            EXPECT_EQ(f->keyCount(i), te.keys);
+            auto fwd = testing::walk(*f, i);
+            ASSERT_EQ(fwd.size(), te.keys);
+            EXPECT_TRUE(std::is_sorted(fwd.begin(), fwd.end()));
+            EXPECT_EQ(std::adjacent_find(fwd.begin(), fwd.end()), fwd.end());
+            auto back = testing::walkBack(*f, i);
+            std::reverse(back.begin(), back.end());
+            EXPECT_EQ(back, fwd);
+            for (const Entry& e : fwd) EXPECT_EQ(e.key.size(), static_cast<size_t>(te.keyLen));
+        }
+        const CdxCheckResult r = f->check();
+        EXPECT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors.front());
+        EXPECT_EQ(!r.warnings.empty(), fe.unreferencedPages);
+        ASSERT_EQ(r.keyCounts.size(), fe.tags.size());
+        for (size_t i = 0; i < fe.tags.size(); ++i) EXPECT_EQ(r.keyCounts[i], fe.tags[i].keys);
+    }
+}
+
+TEST(CdxFixtures, VisualFoxProIntegerAndTextKeys) {
+    {
+        Fd fd(sharedFixture("dbf/calls.CDX"), O_RDONLY);
+        auto f = CdxFile::open(fd.fd, "calls.CDX");
+        f->setKeyType(0, CdxKeyType::Binary);
+        auto keys = testing::walk(*f, 0);
+        ASSERT_EQ(keys.size(), 16u);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(decodeIntegerKey(keys[static_cast<size_t>(i)].key), i + 1);
+            EXPECT_EQ(keys[static_cast<size_t>(i)].key, encodeIntegerKey(i + 1));
+        }
+        CdxCursor c(*f, 0);
+        EXPECT_TRUE(c.seek(encodeIntegerKey(7)));
+        EXPECT_EQ(c.keyNo(), 7u);
+    }
+    {
+        Fd fd(sharedFixture("dbf/setup.CDX"), O_RDONLY);
+        auto f = CdxFile::open(fd.fd, "setup.CDX");
+        auto keys = testing::walk(*f, 0);
+        ASSERT_EQ(keys.size(), 3u);
+        EXPECT_EQ(keys[0].key, padKey("CALLS", 50, CdxKeyType::Character));
+        EXPECT_EQ(keys[1].key, padKey("CONTACTS", 50, CdxKeyType::Character));
+        EXPECT_EQ(keys[2].key, padKey("CONTACT_TYPES", 50, CdxKeyType::Character));
+        CdxCursor c(*f, 0);
+        EXPECT_TRUE(c.seek("CONTACT"));  // prefix: first key beginning with it
+        EXPECT_EQ(c.key().substr(0, 8), "CONTACTS");
+    }
+    {
+        // two-level tree with 148-byte keys and a condition
+        Fd fd(sharedFixture("dbf/FOXPRO-DB-TEST.DCX"), O_RDONLY);
+        auto f = CdxFile::open(fd.fd, "FOXPRO-DB-TEST.DCX");
+        EXPECT_EQ(f->tag(0).rootOffset, 0xA00u);
+        auto keys = testing::walk(*f, 0);
+        ASSERT_EQ(keys.size(), 56u);
+        std::vector<uint32_t> recs;
+        for (const Entry& e : keys) recs.push_back(e.recno);
+        std::sort(recs.begin(), recs.end());
+        EXPECT_EQ(std::find(recs.begin(), recs.end(), 52u), recs.end());  // deleted records
+        EXPECT_EQ(std::find(recs.begin(), recs.end(), 54u), recs.end());
+        CdxCursor c(*f, 0);
+        for (uint64_t n = 1; n <= 56; n += 11) {
+            ASSERT_TRUE(c.gotoKeyNo(n));
+            EXPECT_EQ(c.recno(), keys[n - 1].recno);
+            EXPECT_EQ(c.keyNo(), n);
+        }
+    }
+}
+
+// The rows of the CodeBase fixture tables, regenerated as their README describes.
+struct Row {
+    std::string code, dtos;
+    double amount;
+};
+
+std::string dtosFromEpochDays(int64_t z) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t y = yoe + era * 400;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
+    return buf;
+}
+
+std::vector<Row> codebaseRows(int n) {
+    static const char* words[] = {"ALFA", "BRAVO", "CHARLIE", "DELTA", "ECHO", "FOXTROT", "GOLF",
+                                  "HOTEL", "INDIA", "JULIET", "KILO", "LIMA", "MIKE", "NOVEMBER",
+                                  "OSCAR", "PAPA", "QUEBEC", "ROMEO", "SIERRA", "TANGO", "UNIFORM",
+                                  "VICTOR", "WHISKEY", "XRAY", "YANKEE", "ZULU"};
+    uint64_t state = 20240601;
+    auto next = [&]() {
+        state += 0x9E3779B97F4A7C15ull;
+        uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    };
+    auto below = [&](uint64_t m) { return next() % m; };
+    std::vector<Row> rows;
+    for (int i = 0; i < n; ++i) {
+        Row r;
+        char code[8];
+        std::snprintf(code, sizeof code, "%06d", static_cast<int>((static_cast<int64_t>(i) * 7919 + 13) % 1000000));
+        r.code = code;
+        const int nw = 2 + static_cast<int>(below(3));
+        std::string descr;
+        for (int k = 0; k < nw; ++k) {
+            const std::string w = words[below(26)];
+            if (descr.size() + w.size() + 1 > 30) break;
+            descr += (descr.empty() ? "" : " ") + w;
+        }
+        r.dtos = dtosFromEpochDays(10957 + static_cast<int64_t>(below(9497)));
+        r.amount = static_cast<double>(static_cast<int64_t>(below(2000000000)) - 100000000) / 100.0;
+        below(2);
+        if (i % 3 == 0) {
+            const size_t len = 20 + below(300);
+            std::string text = "Nota " + std::to_string(i) + ":";
+            while (text.size() < len && text.size() < 388) text += std::string(" ") + words[below(26)];
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+TEST(CdxFixtures, CodeBaseTagsHoldExactlyTheGeneratedKeys) {
+    const auto rows = codebaseRows(1000);
+    ASSERT_EQ(rows[0].code, "000013");
+    ASSERT_EQ(rows[0].dtos, "20150313");
+    std::vector<Entry> code, datacod, amount;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto rec = static_cast<uint32_t>(i + 1);
+        code.push_back({rows[i].code, rec});
+        datacod.push_back({rows[i].dtos + rows[i].code, rec});
+        amount.push_back({encodeNumberKey(rows[i].amount), rec});
+    }
+    std::sort(code.begin(), code.end());
+    std::sort(datacod.begin(), datacod.end());
+    std::sort(amount.begin(), amount.end());
+
+    Fd fd(sharedFixture("codebase/fox26_n1000/TEST.cdx"), O_RDONLY);
+    auto f = CdxFile::open(fd.fd, "TEST.cdx");
+    f->setKeyType(2, CdxKeyType::Binary);
+    EXPECT_EQ(testing::walk(*f, 0), code);
+    EXPECT_EQ(testing::walk(*f, 1), datacod);
+    EXPECT_EQ(testing::walk(*f, 2), amount);
+
+    // first and last keys as the README lists them
+    EXPECT_EQ(code[0], (Entry{"000013", 1}));
+    EXPECT_EQ(code[1], (Entry{"000409", 885}));
+    EXPECT_EQ(code[2], (Entry{"001314", 380}));
+    EXPECT_EQ(code.back(), (Entry{"999108", 506}));
+    EXPECT_EQ(datacod[0], (Entry{"20000105538901", 953}));
+    EXPECT_EQ(datacod.back(), (Entry{"20251217038703", 511}));
+    EXPECT_EQ(amount[0].recno, 59u);
+    EXPECT_DOUBLE_EQ(decodeNumberKey(amount[0].key), -991104.59);
+    EXPECT_EQ(amount.back().recno, 882u);
+    EXPECT_DOUBLE_EQ(decodeNumberKey(amount.back().key), 18969057.30);
+
+    // seeks on the three tags
+    CdxCursor c(*f, 0);
+    EXPECT_TRUE(c.seek("999108"));
+    EXPECT_EQ(c.recno(), 506u);
+    EXPECT_EQ(c.keyNo(), 1000u);
+    CdxCursor d(*f, 1);
+    EXPECT_TRUE(d.seek("2025"));
+    EXPECT_EQ(d.key().substr(0, 4), "2025");
+    CdxCursor a(*f, 2);
+    EXPECT_TRUE(a.seek(encodeNumberKey(18969057.30)));
+    EXPECT_EQ(a.recno(), 882u);
+    EXPECT_FALSE(a.seek(encodeNumberKey(99999999.0)));
+    EXPECT_TRUE(a.atEnd());
+}
+
+}  // namespace
+}  // namespace ctb::dbf
