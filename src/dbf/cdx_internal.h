@@ -145,6 +145,9 @@ struct CdxFile::Impl {
     std::map<uint32_t, std::array<uint8_t, cdx::kPage>> rawWrites;
     std::map<uint32_t, uint32_t> rootWrites;  // tag header offset -> new root
     bool headerDirty = false;
+    // Where the last entry went (1 at the end of a node, 2 at its front): guides splits.
+    uint32_t hintNode = cdx::kNone;
+    int hintMode = 0;
     std::unordered_map<uint32_t, uint64_t> counts;  // subtree key counts, this generation
 
     ~Impl();

@@ -181,6 +181,8 @@ bool CdxFile::Impl::insertEntry(TagState& t, const uint8_t* key, uint32_t recno)
         return false;
     leaf.insert(p.idx, key, recno);
     markDirty(leaf);
+    hintNode = leaf.off;
+    hintMode = p.idx == leaf.count() - 1 ? 1 : p.idx == 0 ? 2 : 0;
     fixNode(t, path, leaf.off);
     collapseRoot(t);
     return true;
@@ -249,9 +251,10 @@ void CdxFile::Impl::updateSeparators(TagState& t, const Path& path, uint32_t off
 
 namespace {
 
-// Split point of an overfull leaf: both halves must fit; the rightmost leaf of a tag keeps
-// its left half full (appends in key order then fill pages completely), others split evenly.
-int chooseLeafSplit(const Node& n, bool rightmost) {
+// Split point of an overfull leaf: both halves must fit. After an append at the end of the
+// last leaf the left half stays full, after an insert at the front of the first leaf the
+// right half does (keys added in order then fill pages completely); otherwise evenly.
+int chooseLeafSplit(const Node& n, int mode) {
     const int cnt = n.count(), kl = n.keyLen;
     uint32_t maxRec = 0;
     for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
@@ -271,10 +274,11 @@ int chooseLeafSplit(const Node& n, bool rightmost) {
         const long right = static_cast<long>(cnt - s) * p.bytes + full[static_cast<size_t>(s)] +
                            (pre[static_cast<size_t>(cnt)] - pre[static_cast<size_t>(s) + 1]);
         if (left > kLeafRoom || right > kLeafRoom) continue;
-        if (rightmost) {
+        if (mode == 1) {
             best = s;  // the largest s that fits
             continue;
         }
+        if (mode == 2) return s;  // the smallest s that fits
         const long diff = left > right ? left - right : right - left;
         if (best < 0 || diff < bestDiff) {
             best = s;
@@ -290,11 +294,16 @@ void CdxFile::Impl::split(TagState& t, Path& path, uint32_t off) {
     const int kl = t.info.keyLen;
     Node& n = node(t, off);
     const int cnt = n.count();
+    int mode = 0;
+    if (off == hintNode) {
+        if (hintMode == 1 && isNone(n.right)) mode = 1;
+        if (hintMode == 2 && isNone(n.left)) mode = 2;
+    }
     int s;
     if (n.leaf)
-        s = chooseLeafSplit(n, isNone(n.right));
+        s = chooseLeafSplit(n, mode);
     else
-        s = isNone(n.right) ? cnt - 1 : cnt / 2;
+        s = mode == 1 ? cnt - 1 : mode == 2 ? 1 : cnt / 2;
     if (s < 1 || s >= cnt) throw CdxError("Errore interno dell'indice " + this->path + ": divisione impossibile");
     Node& r = newNode(t, n.leaf);
     r.keys.assign(n.keys.begin() + static_cast<ptrdiff_t>(s) * kl, n.keys.end());
@@ -333,6 +342,8 @@ void CdxFile::Impl::split(TagState& t, Path& path, uint32_t off) {
     P.setEntry(st.idx, n.key(n.count() - 1), n.recs.back());
     P.insert(st.idx + 1, r.key(r.count() - 1), r.recs.back(), r.off);
     markDirty(P);
+    hintNode = P.off;
+    hintMode = st.idx + 1 == P.count() - 1 ? 1 : st.idx == 0 ? 2 : 0;
     fixNode(t, path, P.off);
 }
 
@@ -410,8 +421,7 @@ void CdxFile::Impl::mergeSmall(TagState& t, Path& path, uint32_t off) {
     }
     markDirty(A);
     const uint32_t aOff = A.off, bOff = B.off;
-    P.erase(b);
-    P.setEntry(a, A.key(A.count() - 1), A.recs.back());
+    P.erase(b);  // P's entry for A is brought up to date (and further up) by fixNode
     markDirty(P);
     release(bOff);
     path.back().idx = a;

@@ -1,0 +1,401 @@
+// Compound indexes written here: building tags, single-key updates against a sorted model,
+// seeks, descending and unique tags, key numbers, several processes' views of one file.
+
+#include "cdx_test_util.h"
+
+#include "rt/date.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+namespace ctb::dbf {
+namespace {
+
+using testing::Entry;
+using testing::Fd;
+using testing::TempDir;
+
+std::string randomKey(std::mt19937& rng, int maxLen, const std::string& alphabet) {
+    std::uniform_int_distribution<int> len(0, maxLen);
+    std::uniform_int_distribution<size_t> ch(0, alphabet.size() - 1);
+    std::string s;
+    for (int n = len(rng); n > 0; --n) s += alphabet[ch(rng)];
+    return s;
+}
+
+std::vector<Entry> sortedModel(const std::set<Entry>& m) { return {m.begin(), m.end()}; }
+
+struct Shape {
+    int keyLen;
+    CdxKeyType type;
+    std::string alphabet;
+    int maxLen;
+    uint32_t maxRecno;
+};
+
+// Random inserts and removals on tags of several key lengths, all in one file, compared with
+// a sorted model after every batch and after reopening the file.
+TEST(CdxUpdate, RandomInsertsAndRemovesMatchASortedModel) {
+    TempDir dir;
+    const std::vector<Shape> shapes = {
+        {8, CdxKeyType::Character, "AB C", 8, 5000},
+        {1, CdxKeyType::Character, "ABCDEFGH", 1, 300},
+        {240, CdxKeyType::Character, "XY ", 240, 100000},
+        {8, CdxKeyType::Binary, std::string("\0\1\2\xff", 4), 8, 2000000},
+    };
+    std::mt19937 rng(42);
+    std::vector<std::set<Entry>> models(shapes.size());
+    {
+        Fd fd(dir / "t.cdx");
+        auto f = CdxFile::create(fd.fd, "t.cdx");
+        for (size_t s = 0; s < shapes.size(); ++s) {
+            const Shape& sh = shapes[s];
+            CdxKeyList keys(sh.keyLen, sh.type);
+            std::uniform_int_distribution<uint32_t> rec(1, sh.maxRecno);
+            for (int i = 0; i < 1500; ++i) {
+                const Entry e{padKey(randomKey(rng, sh.maxLen, sh.alphabet), sh.keyLen, sh.type), rec(rng)};
+                if (models[s].insert(e).second) keys.add(e.key, e.recno);
+            }
+            CdxTagSpec spec{"T" + std::to_string(s), "EXPR" + std::to_string(s), "", sh.keyLen, sh.type};
+            ASSERT_EQ(f->addTag(spec, std::move(keys)), static_cast<int>(s));
+        }
+        for (int round = 0; round < 6; ++round) {
+            for (int op = 0; op < 1500; ++op) {
+                const size_t s = rng() % shapes.size();
+                const Shape& sh = shapes[s];
+                auto& m = models[s];
+                const bool remove = !m.empty() && (rng() % 100) < (round % 2 ? 70u : 35u);
+                if (remove) {
+                    auto it = m.begin();
+                    std::advance(it, static_cast<long>(rng() % m.size()));
+                    const Entry e = *it;
+                    m.erase(it);
+                    ASSERT_TRUE(f->removeKey(static_cast<int>(s), e.key, e.recno));
+                    ASSERT_FALSE(f->removeKey(static_cast<int>(s), e.key, e.recno));
+                } else {
+                    const Entry e{padKey(randomKey(rng, sh.maxLen, sh.alphabet), sh.keyLen, sh.type),
+                                  1 + static_cast<uint32_t>(rng() % sh.maxRecno)};
+                    ASSERT_EQ(f->insertKey(static_cast<int>(s), e.key, e.recno), m.insert(e).second);
+                }
+            }
+            for (size_t s = 0; s < shapes.size(); ++s) {
+                ASSERT_EQ(testing::walk(*f, static_cast<int>(s)), sortedModel(models[s])) << "tag " << s;
+                ASSERT_EQ(f->keyCount(static_cast<int>(s)), models[s].size());
+            }
+            const CdxCheckResult r = f->check();
+            ASSERT_TRUE(r.ok()) << r.errors.front();
+            EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+        }
+    }
+    Fd fd(dir / "t.cdx");
+    auto f = CdxFile::open(fd.fd, "t.cdx");
+    ASSERT_EQ(f->tagCount(), static_cast<int>(shapes.size()));
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        f->setKeyType(static_cast<int>(s), shapes[s].type);
+        EXPECT_EQ(testing::walk(*f, static_cast<int>(s)), sortedModel(models[s]));
+        auto back = testing::walkBack(*f, static_cast<int>(s));
+        std::reverse(back.begin(), back.end());
+        EXPECT_EQ(back, sortedModel(models[s]));
+    }
+}
+
+TEST(CdxUpdate, EmptiedTagAndAppendsInKeyOrder) {
+    TempDir dir;
+    Fd fd(dir / "t.cdx");
+    auto f = CdxFile::create(fd.fd, "t.cdx");
+    const int t = f->addTag({"CODE", "CODE", "", 6}, CdxKeyList(6));
+    CdxCursor c(*f, t);
+    EXPECT_FALSE(c.first());
+    EXPECT_TRUE(c.atEnd());
+    EXPECT_FALSE(c.seek("A"));
+    char buf[8];
+    for (int i = 1; i <= 20000; ++i) {
+        std::snprintf(buf, sizeof buf, "%06d", i);
+        ASSERT_TRUE(f->insertKey(t, buf, static_cast<uint32_t>(i)));
+    }
+    // appends in key order fill the leaves: 6-digit keys with 2-3 new bytes each
+    struct stat st {};
+    fstat(fd.fd, &st);
+    EXPECT_LT(st.st_size, 20000 * 6);
+    EXPECT_TRUE(f->check().ok());
+    EXPECT_TRUE(c.seek("012345"));
+    EXPECT_EQ(c.recno(), 12345u);
+    EXPECT_EQ(c.keyNo(), 12345u);
+    for (int i = 1; i <= 20000; ++i) {
+        std::snprintf(buf, sizeof buf, "%06d", i);
+        ASSERT_TRUE(f->removeKey(t, buf, static_cast<uint32_t>(i)));
+    }
+    EXPECT_EQ(f->keyCount(t), 0u);
+    EXPECT_FALSE(c.first());
+    const CdxCheckResult r = f->check();
+    EXPECT_TRUE(r.ok());
+    // freed pages went to the free list and are used again
+    const auto size = st.st_size;
+    for (int i = 1; i <= 20000; ++i) {
+        std::snprintf(buf, sizeof buf, "%06d", 20001 - i);
+        ASSERT_TRUE(f->insertKey(t, buf, static_cast<uint32_t>(i)));
+    }
+    fstat(fd.fd, &st);
+    EXPECT_LE(st.st_size, size + 40 * 512);
+    EXPECT_TRUE(f->check().ok());
+}
+
+// A tag built in one go from many keys (several levels, interior nodes of a few keys).
+TEST(CdxUpdate, BulkBuildOfManyKeys) {
+    TempDir dir;
+    Fd fd(dir / "t.cdx");
+    auto f = CdxFile::create(fd.fd, "t.cdx");
+    const int n = 200000;
+    CdxKeyList keys(14);
+    keys.reserve(n);
+    std::mt19937 rng(7);
+    char buf[32];
+    for (int i = 1; i <= n; ++i) {
+        std::snprintf(buf, sizeof buf, "2024%04u%06u", static_cast<unsigned>(rng() % 1200), static_cast<unsigned>(rng() % 1000000));
+        keys.add(buf, static_cast<uint32_t>(i));
+    }
+    CdxKeyList copy = keys;
+    copy.sort();
+    const int t = f->addTag({"DATACOD", "DTOS(DATA)+CODICE", "", 14}, std::move(keys));
+    EXPECT_EQ(f->keyCount(t), static_cast<uint64_t>(n));
+    CdxCursor c(*f, t);
+    size_t i = 0;
+    for (bool ok = c.first(); ok; ok = c.next(), ++i) {
+        ASSERT_EQ(c.key(), copy.key(i));
+        ASSERT_EQ(c.recno(), copy.recno(i));
+    }
+    EXPECT_EQ(i, static_cast<size_t>(n));
+    for (uint64_t k : {1ull, 2ull, 77777ull, 199999ull, 200000ull}) {
+        ASSERT_TRUE(c.gotoKeyNo(k));
+        EXPECT_EQ(c.recno(), copy.recno(k - 1));
+        EXPECT_EQ(c.keyNo(), k);
+    }
+    const CdxCheckResult r = f->check();
+    EXPECT_TRUE(r.ok()) << r.errors.front();
+    EXPECT_TRUE(r.warnings.empty());
+    // a long-key tag in the same file: interior nodes hold two keys each
+    CdxKeyList wide(240);
+    for (int j = 1; j <= 3000; ++j) wide.add(std::to_string(j * 7919 % 3001), static_cast<uint32_t>(j));
+    const int w = f->addTag({"WIDE", "DESCR", "", 240}, std::move(wide));
+    EXPECT_EQ(f->keyCount(w), 3000u);
+    EXPECT_TRUE(f->check().ok());
+}
+
+TEST(CdxUpdate, SeekSemantics) {
+    TempDir dir;
+    Fd fd(dir / "t.cdx");
+    auto f = CdxFile::create(fd.fd, "t.cdx");
+    CdxKeyList keys(5);
+    const std::vector<std::pair<std::string, uint32_t>> data = {
+        {"ABC", 4}, {"ABD", 2}, {"B", 9}, {"B", 3}, {"BA", 1}, {"C", 5}};
+    for (const auto& [k, r] : data) keys.add(k, r);
+    const int t = f->addTag({"K", "K", "", 5}, std::move(keys));
+
+    struct Case {
+        std::string text;
+        bool descending;
+        bool found;
+        std::string key;  // "" = at the end
+        uint32_t recno;
+    };
+    const std::vector<Case> cases = {
+        {"AB", false, true, "ABC", 4},   {"ABD", false, true, "ABD", 2}, {"ABE", false, false, "B", 3},
+        {"B", false, true, "B", 3},      {"B    ", false, true, "B", 3}, {"B ", false, true, "B", 3},
+        {"BB", false, false, "C", 5},    {"D", false, false, "", 0},     {"", false, true, "ABC", 4},
+        {"0", false, false, "ABC", 4},   {"ABCDEFG", false, false, "ABD", 2},
+        {"AB", true, true, "ABD", 2},    {"ABE", true, false, "ABD", 2}, {"B", true, true, "BA", 1},
+        {"B ", true, true, "B", 9},      {"0", true, false, "", 0},      {"Z", true, false, "C", 5},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.text + (cs.descending ? " desc" : " asc"));
+        CdxCursor c(*f, t);
+        c.setDescending(cs.descending);
+        EXPECT_EQ(c.seek(cs.text), cs.found);
+        if (cs.key.empty()) {
+            EXPECT_TRUE(c.atEnd());
+            EXPECT_FALSE(c.valid());
+        } else {
+            ASSERT_TRUE(c.valid());
+            EXPECT_EQ(c.key(), padKey(cs.key, 5, CdxKeyType::Character));
+            EXPECT_EQ(c.recno(), cs.recno);
+        }
+    }
+    // exact entry seeks
+    CdxCursor c(*f, t);
+    EXPECT_TRUE(c.seek("B", 9));
+    EXPECT_EQ(c.recno(), 9u);
+    EXPECT_FALSE(c.seek("B", 5));
+    EXPECT_EQ(c.recno(), 9u);
+    c.setDescending(true);
+    EXPECT_FALSE(c.seek("B", 5));
+    EXPECT_EQ(c.recno(), 3u);
+    // stepping past either end and back
+    c.setDescending(false);
+    ASSERT_TRUE(c.last());
+    EXPECT_FALSE(c.next());
+    EXPECT_TRUE(c.atEnd());
+    ASSERT_TRUE(c.prev());
+    EXPECT_EQ(c.recno(), 5u);
+    ASSERT_TRUE(c.first());
+    EXPECT_FALSE(c.prev());
+    EXPECT_TRUE(c.atStart());
+    ASSERT_TRUE(c.next());
+    EXPECT_EQ(c.recno(), 4u);
+}
+
+TEST(CdxUpdate, DescendingAndUniqueTags) {
+    TempDir dir;
+    Fd fd(dir / "t.cdx");
+    auto f = CdxFile::create(fd.fd, "t.cdx");
+    CdxKeyList keys(3);
+    for (uint32_t r : {5u, 3u, 9u, 1u}) keys.add("X", r);
+    keys.add("A", 7);
+    keys.add("Z", 2);
+    CdxTagSpec desc{"DESC", "K", "", 3};
+    desc.descending = true;
+    const int d = f->addTag(desc, keys);
+    CdxTagSpec uniq{"UNIQ", "K", "", 3};
+    uniq.unique = true;
+    const int u = f->addTag(uniq, keys);
+    EXPECT_TRUE(f->tag(d).descending);
+    EXPECT_TRUE(f->tag(u).unique);
+
+    auto recs = [](const std::vector<Entry>& v) {
+        std::vector<uint32_t> r;
+        for (const auto& e : v) r.push_back(e.recno);
+        return r;
+    };
+    // a descending tag walks from the greatest key, equal keys in reverse record order
+    CdxCursor c(*f, d);
+    EXPECT_TRUE(c.descending());
+    std::vector<uint32_t> got;
+    for (bool ok = c.first(); ok; ok = c.next()) got.push_back(c.recno());
+    EXPECT_EQ(got, (std::vector<uint32_t>{2, 9, 5, 3, 1, 7}));
+    EXPECT_EQ(recs(testing::walk(*f, d, false)), (std::vector<uint32_t>{7, 1, 3, 5, 9, 2}));
+    ASSERT_TRUE(c.gotoKeyNo(2));
+    EXPECT_EQ(c.recno(), 9u);
+    EXPECT_EQ(c.keyNo(), 2u);
+    // the direction switched at run time
+    c.setDescending(false);
+    EXPECT_EQ(c.keyNo(), 5u);
+
+    // a unique tag keeps the first record of each key
+    EXPECT_EQ(recs(testing::walk(*f, u)), (std::vector<uint32_t>{7, 1, 2}));
+    EXPECT_FALSE(f->insertKey(u, "X", 0x100));
+    EXPECT_TRUE(f->removeKey(u, "X", 1));
+    EXPECT_TRUE(f->insertKey(u, "X", 3));
+    EXPECT_FALSE(f->insertKey(u, "X", 1));
+    EXPECT_EQ(recs(testing::walk(*f, u)), (std::vector<uint32_t>{7, 3, 2}));
+    EXPECT_TRUE(f->check().ok());
+
+    // the stored flags and options as other tools read them
+    Fd raw(dir / "t.cdx", O_RDONLY);
+    const auto bytes = testing::readFile(dir / "t.cdx");
+    const uint32_t dh = f->tag(d).headerOffset, uh = f->tag(u).headerOffset;
+    EXPECT_EQ(bytes[dh + 502], 1);
+    EXPECT_EQ(bytes[dh + 14], 0x60);
+    EXPECT_EQ(bytes[uh + 14], 0x61);
+    EXPECT_EQ(bytes[uh + 502], 0);
+}
+
+TEST(CdxUpdate, TagsKeepCreationOrderAndHeaders) {
+    TempDir dir;
+    {
+        Fd fd(dir / "t.cdx");
+        auto f = CdxFile::create(fd.fd, "t.cdx");
+        f->addTag({"KEYTAG009", "CODICE", "", 6}, CdxKeyList(6));
+        f->addTag({"keytag001", "DTOS(DATA)+CODICE", "", 14}, CdxKeyList(14));
+        CdxTagSpec cond{"COND", "CONTO", "TIPO = \"S\"", 8};
+        f->addTag(cond, CdxKeyList(8));
+        ASSERT_EQ(f->tagCount(), 3);
+        EXPECT_EQ(f->tag(0).name, "KEYTAG009");
+        EXPECT_EQ(f->tag(1).name, "KEYTAG001");
+        EXPECT_EQ(f->tag(2).forExpr, "TIPO = \"S\"");
+        EXPECT_THROW(f->addTag({"BAD NAME", "X", "", 6}, CdxKeyList(6)), CdxError);
+        EXPECT_THROW(f->addTag({"LEN", "X", "", 6}, CdxKeyList(7)), CdxError);
+    }
+    const auto bytes = testing::readFile(dir / "t.cdx");
+    EXPECT_EQ(bytes.size() % 512, 0u);
+    EXPECT_EQ(bytes[14], 0xE0);  // the tag directory
+    EXPECT_EQ(bytes[12], 10);
+    EXPECT_EQ(bytes[15], 1);
+    Fd fd(dir / "t.cdx");
+    auto f = CdxFile::open(fd.fd, "t.cdx");
+    ASSERT_EQ(f->tagCount(), 3);
+    EXPECT_EQ(f->tag(0).name, "KEYTAG009");
+    EXPECT_EQ(f->tag(1).keyExpr, "DTOS(DATA)+CODICE");
+    const uint32_t ch = f->tag(2).headerOffset;
+    EXPECT_EQ(bytes[ch + 14], 0x68);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[ch + 512])), "CONTO");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[ch + 512 + 6])), "TIPO = \"S\"");
+    // replacing and removing tags
+    CdxKeyList k(14);
+    k.add("20240101000001", 1);
+    f->addTag({"KEYTAG001", "DTOS(DATA)", "", 14}, std::move(k));
+    EXPECT_EQ(f->tag(2).name, "KEYTAG001");
+    EXPECT_EQ(f->keyCount(2), 1u);
+    f->removeTag("cond");
+    ASSERT_EQ(f->tagCount(), 2);
+    EXPECT_EQ(f->findTag("COND"), -1);
+    const CdxCheckResult r = f->check();
+    EXPECT_TRUE(r.ok());
+}
+
+// Two descriptors on one file stand for two processes: each sees the other's changes at its
+// next operation, and a cursor whose key was removed continues from the key that follows.
+TEST(CdxUpdate, OtherWritersChangesAreSeen) {
+    TempDir dir;
+    Fd fa(dir / "t.cdx");
+    auto a = CdxFile::create(fa.fd, "t.cdx");
+    CdxKeyList keys(4);
+    for (int i = 0; i < 2000; ++i) keys.add(std::to_string(1000 + i), static_cast<uint32_t>(i + 1));
+    a->addTag({"N", "N", "", 4}, std::move(keys));
+    Fd fb(dir / "t.cdx");
+    auto b = CdxFile::open(fb.fd, "t.cdx");
+    CdxCursor cb(*b, 0);
+    ASSERT_TRUE(cb.seek("1500"));
+    const uint32_t before = b->changeCounter();
+    ASSERT_TRUE(a->removeKey(0, "1500", 501));
+    ASSERT_TRUE(a->removeKey(0, "1499", 500));
+    ASSERT_TRUE(a->insertKey(0, "1500", 9999));
+    ASSERT_TRUE(cb.next());
+    EXPECT_EQ(cb.key(), "1500");
+    EXPECT_EQ(cb.recno(), 9999u);
+    EXPECT_GT(b->changeCounter(), before);
+    ASSERT_TRUE(cb.prev());
+    EXPECT_EQ(cb.key(), "1498");
+    EXPECT_EQ(b->keyCount(0), 1999u);
+    // and the other way round
+    ASSERT_TRUE(b->insertKey(0, "0000", 7));
+    CdxCursor ca(*a, 0);
+    ASSERT_TRUE(ca.first());
+    EXPECT_EQ(ca.recno(), 7u);
+    EXPECT_TRUE(a->check().ok());
+}
+
+TEST(CdxKeys, EncodingsSortLikeTheirValues) {
+    const std::vector<double> values = {-1e300, -1e10, -2.5, -1, -0.5, -1e-300, 0, 1e-300, 0.5, 1, 2.5, 1e10, 1e300};
+    for (size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(decodeNumberKey(encodeNumberKey(values[i])), values[i]);
+        if (i) EXPECT_LT(encodeNumberKey(values[i - 1]), encodeNumberKey(values[i]));
+    }
+    EXPECT_EQ(encodeNumberKey(-0.0), encodeNumberKey(0.0));
+    EXPECT_EQ(encodeNumberKey(1.0), std::string("\xBF\xF0\0\0\0\0\0\0", 8));
+    EXPECT_EQ(encodeNumberKey(-1.0), std::string("\x40\x0F\xFF\xFF\xFF\xFF\xFF\xFF", 8));
+    const Date d = Date::fromYmd(2024, 3, 1);
+    EXPECT_EQ(encodeDateKey(d), encodeNumberKey(d.julian()));
+    EXPECT_LT(encodeDateKey(Date()), encodeDateKey(Date::fromYmd(1900, 1, 1)));
+    EXPECT_LT(encodeDateKey(Date::fromYmd(2024, 2, 29)), encodeDateKey(d));
+    for (int32_t v : {-5, -1, 0, 1, 16, 1 << 30}) EXPECT_EQ(decodeIntegerKey(encodeIntegerKey(v)), v);
+    EXPECT_LT(encodeIntegerKey(-1), encodeIntegerKey(0));
+    EXPECT_EQ(encodeIntegerKey(1), std::string("\x80\0\0\x01", 4));
+    EXPECT_EQ(encodeLogicalKey(true), "T");
+    EXPECT_EQ(padKey("AB", 4, CdxKeyType::Character), "AB  ");
+    EXPECT_EQ(padKey("ABCDE", 4, CdxKeyType::Binary), "ABCD");
+}
+
+}  // namespace
+}  // namespace ctb::dbf
