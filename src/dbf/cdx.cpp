@@ -21,12 +21,6 @@ using namespace cdx;
 
 namespace {
 
-std::string hex(uint64_t v) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
-    return buf;
-}
-
 std::string upperTrim(std::string_view s) {
     std::string r;
     for (char c : s) {

@@ -14,18 +14,6 @@ using namespace cdx;
 
 namespace {
 
-std::string hex(uint64_t v) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
-    return buf;
-}
-
-int cmpEntry(const uint8_t* a, uint32_t ra, const uint8_t* b, uint32_t rb, int kl) {
-    const int c = std::memcmp(a, b, static_cast<size_t>(kl));
-    if (c) return c;
-    return ra < rb ? -1 : ra > rb ? 1 : 0;
-}
-
 bool validTagName(std::string_view n) {
     if (n.empty() || n.size() > static_cast<size_t>(kCdxMaxTagName)) return false;
     for (size_t i = 0; i < n.size(); ++i) {

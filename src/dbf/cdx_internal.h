@@ -43,6 +43,15 @@ inline void wr32be(uint8_t* p, uint32_t v) {
 }
 inline bool isNone(uint32_t p) { return p == kNone || p == 0; }
 
+// Entries order by key bytes, then record number.
+inline int cmpEntry(const uint8_t* a, uint32_t ra, const uint8_t* b, uint32_t rb, int kl) {
+    const int c = std::memcmp(a, b, static_cast<size_t>(kl));
+    if (c) return c;
+    return ra < rb ? -1 : ra > rb ? 1 : 0;
+}
+
+std::string hex(uint64_t v);  // "0x1A00", for messages
+
 // Bit layout of a leaf's entries: record number in the low bits, then the duplicate count,
 // then the trailing count; `bytes` bytes per entry, little-endian.
 struct LeafParams {

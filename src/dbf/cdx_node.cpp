@@ -3,6 +3,7 @@
 #include "dbf/cdx_internal.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace ctb::dbf::cdx {
 
@@ -16,6 +17,12 @@ int bitsFor(uint64_t v) {
     return b;
 }
 }  // namespace
+
+std::string hex(uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
+    return buf;
+}
 
 // The duplicate and trailing counts get the bits that hold the key length; the record number
 // takes the rest of the smallest entry (2 to 4 bytes) where it fits. Very large record
