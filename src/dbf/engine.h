@@ -22,19 +22,15 @@
 #include <string_view>
 #include <vector>
 
+#include "dbf/expr.h"
 #include "rt/value.h"
 
 namespace ctb::dbf {
 
-/// One field of a table structure.  Names are upper case, at most 10
-/// characters.  Types written by this engine: C, N, D, L, M; other tools'
-/// I, T, B, Y, F, G, P, V are read.
-struct FieldInfo {
-    std::string name;
-    char type = 'C';
-    int len = 0;
-    int dec = 0;
-};
+/// One field of a table structure (the expression compiler's layout entry).
+/// Names are upper case, at most 10 characters.  Types written by this
+/// engine: C, N, D, L, M; other tools' I, T, B, Y, F, G, P are read.
+using FieldInfo = FieldDesc;
 
 enum class OpenMode { Shared, Exclusive };
 

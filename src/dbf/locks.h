@@ -1,0 +1,57 @@
+#pragma once
+// Byte-range locks on open file descriptions (fcntl F_OFD_SETLK): owned by
+// the open file, so two work areas of one process conflict like two
+// processes and closing one descriptor never drops another's locks.
+#include <sys/types.h>
+
+#include <cstdint>
+
+namespace ctb::dbf::locks {
+
+// Positions on the .DBF (see README.md).
+constexpr off_t kHeader = 0x7FFFFFFE;          // append / record count
+constexpr off_t kRecordBase = 0x7FFFFFFE;      // record n at kRecordBase - n
+constexpr off_t kTableStart = 0x77FFFFFF;      // whole table (never taken here)
+constexpr off_t kTableLen = 0x07FFFFFF;
+constexpr off_t kOpenMarker = 0x7FFFFFFF;      // shared: read lock, exclusive: write lock
+// On the .CDX and .FPT.
+constexpr off_t kIndexUpdate = 0x7FFFFFFE;
+constexpr off_t kMemoAlloc = 0x7FFFFFFE;
+
+inline off_t recordOffset(uint32_t recno) { return kRecordBase - static_cast<off_t>(recno); }
+
+enum class Kind { Read, Write };
+
+/// Tries once; false when another open file holds a conflicting lock.
+/// Other failures (bad descriptor...) also give false.
+bool tryLock(int fd, off_t start, off_t len, Kind kind);
+/// Waits until the lock is had (only for the short critical sections of the
+/// engine, which never wait on another lock while holding one).
+bool waitLock(int fd, off_t start, off_t len, Kind kind);
+/// Tries repeatedly, with growing pauses, for at most `seconds`.
+bool lockWithin(int fd, off_t start, off_t len, Kind kind, double seconds);
+void unlock(int fd, off_t start, off_t len);
+/// True when some other open file holds a lock conflicting with `kind`.
+bool heldElsewhere(int fd, off_t start, off_t len, Kind kind);
+
+/// Holds a lock for a scope.
+class Guard {
+public:
+    Guard() = default;
+    Guard(int fd, off_t start, off_t len) : fd_(fd), start_(start), len_(len) {}
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    Guard(Guard&& o) noexcept : fd_(o.fd_), start_(o.start_), len_(o.len_) { o.fd_ = -1; }
+    ~Guard() { release(); }
+    void release() {
+        if (fd_ >= 0) unlock(fd_, start_, len_);
+        fd_ = -1;
+    }
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    off_t start_ = 0, len_ = 0;
+};
+
+}  // namespace ctb::dbf::locks

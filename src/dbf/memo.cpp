@@ -1,0 +1,199 @@
+#include "dbf/memo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "dbf/locks.h"
+
+namespace ctb::dbf {
+
+namespace {
+
+constexpr uint32_t kNewHeader = 1024;
+constexpr uint32_t kNewBlock = 64;
+constexpr uint64_t kMaxMemo = 64u << 20;   // longest memo accepted when reading
+
+uint32_t be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+void putBe32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+bool readAll(int fd, void* buf, size_t len, off_t at) {
+    auto* p = static_cast<uint8_t*>(buf);
+    while (len > 0) {
+        ssize_t n = pread(fd, p, len, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        len -= size_t(n);
+        at += n;
+    }
+    return true;
+}
+
+void writeAll(int fd, const void* data, size_t len, off_t at, const std::string& path) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (len > 0) {
+        ssize_t n = pwrite(fd, p, len, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw DbfError("Errore di scrittura sul file memo " + path + ": " + std::strerror(errno), path);
+        }
+        p += n;
+        len -= size_t(n);
+        at += n;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<MemoFile> MemoFile::open(const std::string& path, MemoKind kind, bool writable) {
+    if (kind == MemoKind::Dbt) writable = false;
+    int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) {
+        int e = errno;
+        throw OpenRefused("Impossibile aprire il file memo " + path + ": " + std::strerror(e), e);
+    }
+    std::unique_ptr<MemoFile> m(new MemoFile);
+    m->path_ = path;
+    m->fd_ = fd;
+    m->writable_ = writable;
+    m->kind_ = kind;
+    uint8_t h[32] = {};
+    if (!readAll(fd, h, sizeof h, 0)) m->damaged("intestazione troppo corta");
+    if (kind == MemoKind::Fpt) {
+        m->blockSize_ = uint32_t(h[6]) << 8 | h[7];
+        if (m->blockSize_ == 0) m->damaged("dimensione dei blocchi nulla");
+    } else {
+        m->dbt4_ = h[16] != 0;
+        uint32_t bs = uint32_t(h[20]) | uint32_t(h[21]) << 8;
+        m->blockSize_ = (m->dbt4_ && bs != 0) ? bs : 512;
+    }
+    return m;
+}
+
+void MemoFile::create(const std::string& path) {
+    std::vector<uint8_t> h(kNewHeader, 0);
+    putBe32(h.data(), kNewHeader / kNewBlock);
+    h[6] = 0;
+    h[7] = kNewBlock;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw DbfError("Impossibile creare il file memo " + path + ": " + std::strerror(errno), path);
+    try {
+        writeAll(fd, h.data(), h.size(), 0, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+MemoFile::~MemoFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void MemoFile::damaged(const std::string& why) const {
+    throw DbfError("File memo " + path_ + " danneggiato: " + why, path_);
+}
+
+uint64_t MemoFile::fileSize() const {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return 0;
+    return uint64_t(st.st_size);
+}
+
+std::string MemoFile::read(uint32_t block) {
+    if (block == 0) return {};
+    uint64_t at = uint64_t(block) * blockSize_;
+    uint64_t size = fileSize();
+    if (at >= size) damaged("puntatore al blocco " + std::to_string(block) + " oltre la fine del file");
+    if (kind_ == MemoKind::Fpt || dbt4_) {
+        uint8_t h[8];
+        if (!readAll(fd_, h, 8, off_t(at)))
+            damaged("blocco " + std::to_string(block) + " troncato");
+        uint64_t len;
+        uint64_t start = at + 8;
+        if (kind_ == MemoKind::Fpt) {
+            len = be32(h + 4);
+        } else {
+            uint32_t l = uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24;
+            len = l >= 8 ? l - 8 : 0;
+        }
+        if (len > kMaxMemo || start + len > size)
+            damaged("lunghezza del memo al blocco " + std::to_string(block) + " oltre la fine del file");
+        std::string s(size_t(len), '\0');
+        if (len && !readAll(fd_, s.data(), size_t(len), off_t(start)))
+            damaged("blocco " + std::to_string(block) + " troncato");
+        return s;
+    }
+    // dBase III: the text runs to the first 0x1A.
+    std::string s;
+    std::vector<char> buf(blockSize_);
+    uint64_t pos = at;
+    while (pos < size && s.size() < kMaxMemo) {
+        size_t want = size_t(std::min<uint64_t>(buf.size(), size - pos));
+        if (!readAll(fd_, buf.data(), want, off_t(pos))) break;
+        const void* eof = std::memchr(buf.data(), 0x1A, want);
+        if (eof) {
+            s.append(buf.data(), static_cast<const char*>(eof) - buf.data());
+            return s;
+        }
+        s.append(buf.data(), want);
+        pos += want;
+    }
+    return s;
+}
+
+uint32_t MemoFile::write(std::string_view text, uint32_t oldBlock, bool shared) {
+    if (!writable_)
+        throw DbfError("Il file memo " + path_ + " non puo' essere scritto", path_);
+    if (text.empty()) return 0;
+    const uint64_t need = (8 + text.size() + blockSize_ - 1) / blockSize_;
+    std::vector<uint8_t> buf(size_t(need * blockSize_), 0);
+    putBe32(buf.data(), 1);
+    putBe32(buf.data() + 4, uint32_t(text.size()));
+    std::memcpy(buf.data() + 8, text.data(), text.size());
+    if (oldBlock != 0) {
+        uint8_t h[8];
+        uint64_t at = uint64_t(oldBlock) * blockSize_;
+        if (at < fileSize() && readAll(fd_, h, 8, off_t(at))) {
+            uint64_t had = (8 + uint64_t(be32(h + 4)) + blockSize_ - 1) / blockSize_;
+            if (need <= had && at + 8 + be32(h + 4) <= fileSize()) {
+                writeAll(fd_, buf.data(), size_t(8 + text.size()), off_t(at), path_);
+                return oldBlock;
+            }
+        }
+    }
+    locks::Guard guard;
+    if (shared) {
+        if (!locks::waitLock(fd_, locks::kMemoAlloc, 1, locks::Kind::Write))
+            throw DbfError("Impossibile bloccare il file memo " + path_, path_);
+        guard = locks::Guard(fd_, locks::kMemoAlloc, 1);
+    }
+    uint8_t h[4];
+    if (!readAll(fd_, h, 4, 0)) damaged("intestazione troppo corta");
+    uint32_t next = be32(h);
+    uint64_t minNext = (fileSize() + blockSize_ - 1) / blockSize_;
+    if (next < 1) damaged("primo blocco libero non valido");
+    if (next < minNext) next = uint32_t(minNext);   // never overwrite what lies past it
+    if (uint64_t(next) + need > 0xFFFFFFFFull / blockSize_)
+        throw DbfError("Il file memo " + path_ + " ha raggiunto la dimensione massima", path_);
+    writeAll(fd_, buf.data(), buf.size(), off_t(uint64_t(next) * blockSize_), path_);
+    uint8_t nh[4];
+    putBe32(nh, uint32_t(next + need));
+    writeAll(fd_, nh, 4, 0, path_);
+    return next;
+}
+
+}  // namespace ctb::dbf

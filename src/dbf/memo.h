@@ -1,0 +1,49 @@
+#pragma once
+// Memo files: FPT (read and write; 64-byte blocks in the files made here,
+// any block size when read) and DBT (dBase III and IV, read only).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dbf/dbffile.h"
+
+namespace ctb::dbf {
+
+class MemoFile {
+public:
+    /// Opens an existing memo file; throws OpenRefused or DbfError.
+    static std::unique_ptr<MemoFile> open(const std::string& path, MemoKind kind, bool writable);
+    /// Writes a new, empty FPT: a 1,024-byte header, block size 64, next free
+    /// block 16.
+    static void create(const std::string& path);
+
+    ~MemoFile();
+    MemoFile(const MemoFile&) = delete;
+    MemoFile& operator=(const MemoFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    uint32_t blockSize() const { return blockSize_; }
+
+    /// The text stored from block `block` (0: empty).  Throws DbfError when
+    /// the block or its length lies outside the file.
+    std::string read(uint32_t block);
+    /// Stores text and returns its first block (0 for an empty text).  The
+    /// old blocks are reused when the text still fits in them; otherwise new
+    /// blocks are taken at the end under the allocation lock (when `shared`).
+    uint32_t write(std::string_view text, uint32_t oldBlock, bool shared);
+
+private:
+    MemoFile() = default;
+    [[noreturn]] void damaged(const std::string& why) const;
+    uint64_t fileSize() const;
+
+    std::string path_;
+    int fd_ = -1;
+    bool writable_ = false;
+    MemoKind kind_ = MemoKind::Fpt;
+    bool dbt4_ = false;
+    uint32_t blockSize_ = 64;
+};
+
+}  // namespace ctb::dbf
