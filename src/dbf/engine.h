@@ -39,6 +39,7 @@ struct OpenOptions {
     bool readOnly = false;   ///< open for reading only (files of other programs)
     std::string alias;       ///< empty: the file's base name, upper case
     int area = 0;            ///< 0: the first free work area
+    bool openIndex = true;   ///< open the production index (false to rebuild a damaged one)
 };
 
 /// A handle on one work area.  Cheap to copy.
@@ -147,6 +148,11 @@ public:
     /// Evaluates an expression text against the current record.
     Value eval(std::string_view expr, std::span<const Value> params = {});
 
+    /// Walks every tag of the production index against the records (each
+    /// record whose condition holds has exactly its key, nothing else is
+    /// indexed) and checks the file structure.  Returns the problems found.
+    std::vector<std::string> checkIndexes();
+
     void close();
 
     bool operator==(const Area& o) const { return num_ == o.num_ && gen_ == o.gen_; }
@@ -185,5 +191,8 @@ std::string resolveFile(std::string_view name, std::string_view defaultExt = {})
 /// Program-wide settings.
 void setDeletedHidden(bool hidden);    ///< default true
 bool deletedHidden();
+/// How long an append waits for the header lock held by another process
+/// before it is refused (default 2 s).
+void setAppendLockTimeout(double seconds);
 
 }  // namespace ctb::dbf

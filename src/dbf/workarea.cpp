@@ -1,0 +1,1233 @@
+#include "dbf/workarea.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "dbf/locks.h"
+#include "rt/error.h"
+
+namespace ctb::dbf {
+
+namespace {
+
+std::vector<WorkArea*>& dirtyAreas() {
+    static std::vector<WorkArea*> v;
+    return v;
+}
+
+std::string upper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return r;
+}
+
+std::string trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+int32_t le32s(const uint8_t* p) {
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+int64_t le64s(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    return int64_t(v);
+}
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void put64(uint8_t* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// Companion file of a table (memo, index): same folder, same base name, the
+// extension matched without regard to case.  Empty when none exists.
+std::string companion(const std::string& dbfPath, std::string_view ext) {
+    namespace fs = std::filesystem;
+    fs::path p(dbfPath);
+    fs::path dir = p.parent_path();
+    std::string stem = upper(p.stem().string());
+    std::string want = stem + "." + upper(ext);
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return {};
+    std::string found;
+    while (dirent* e = readdir(d)) {
+        if (upper(e->d_name) == want) {
+            found = (dir / e->d_name).string();
+            if (fs::path(e->d_name).stem().string() == p.stem().string()) break;   // same spelling wins
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+std::vector<std::string> allCompanions(const std::string& dbfPath, std::string_view ext) {
+    namespace fs = std::filesystem;
+    fs::path p(dbfPath);
+    fs::path dir = p.parent_path();
+    std::string want = upper(p.stem().string()) + "." + upper(ext);
+    std::vector<std::string> out;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return out;
+    while (dirent* e = readdir(d))
+        if (upper(e->d_name) == want) out.push_back((dir / e->d_name).string());
+    closedir(d);
+    return out;
+}
+
+CdxKeyType cdxType(KeyType t) {
+    return (t == KeyType::Character || t == KeyType::Logical) ? CdxKeyType::Character : CdxKeyType::Binary;
+}
+
+}  // namespace
+
+// --- lock scopes -------------------------------------------------------------
+
+// Index reads of a shared area: pending changes of the process written first,
+// then the index read-locked so that no page is read half updated.
+class ReadScope {
+public:
+    explicit ReadScope(WorkArea& wa) : wa_(wa) {
+        flushAllDirty();
+        if (!wa_.exclusive_ && wa_.cdx_ && wa_.lockDepth_++ == 0) {
+            locks::waitLock(wa_.cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Read);
+            held_ = true;
+        } else if (!wa_.exclusive_ && wa_.cdx_) {
+            held_ = true;
+        }
+    }
+    ~ReadScope() {
+        if (held_ && --wa_.lockDepth_ == 0) locks::unlock(wa_.cdxFd_, locks::kIndexUpdate, 1);
+    }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+private:
+    WorkArea& wa_;
+    bool held_ = false;
+};
+
+// Index updates: the index write-locked (shared areas) and the cached pages
+// checked against the file.
+class WriteScope {
+public:
+    explicit WriteScope(WorkArea& wa) : wa_(wa) {
+        if (!wa_.exclusive_ && wa_.cdx_) {
+            if (!locks::waitLock(wa_.cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Write))
+                throw EngineError(gencode::kLock, "Impossibile bloccare l'indice " + wa_.cdxPath_,
+                                  wa_.cdxPath_);
+            held_ = true;
+            wa_.cdx_->sync(true);
+        }
+    }
+    ~WriteScope() {
+        if (held_) {
+            // Back to the read lock of an enclosing read scope, if any.
+            if (wa_.lockDepth_ > 0)
+                locks::waitLock(wa_.cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Read);
+            else
+                locks::unlock(wa_.cdxFd_, locks::kIndexUpdate, 1);
+        }
+    }
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+
+private:
+    WorkArea& wa_;
+    bool held_ = false;
+};
+
+void registerDirty(WorkArea* wa) {
+    auto& v = dirtyAreas();
+    if (std::find(v.begin(), v.end(), wa) == v.end()) v.push_back(wa);
+}
+
+void flushAllDirty() {
+    auto& v = dirtyAreas();
+    while (!v.empty()) {
+        WorkArea* wa = v.back();
+        v.pop_back();
+        wa->flush();
+    }
+}
+
+static void unregisterDirty(WorkArea* wa) {
+    auto& v = dirtyAreas();
+    v.erase(std::remove(v.begin(), v.end(), wa), v.end());
+}
+
+// --- record view ---------------------------------------------------------------
+
+Value RecordImage::field(int idx) const {
+    if (!rec_) return wa_.blankValue(idx);
+    return wa_.decode(idx, rec_);
+}
+
+// --- open / close --------------------------------------------------------------
+
+WorkArea::~WorkArea() { close(); }
+
+void WorkArea::open(const std::string& path, const OpenOptions& opt) {
+    readOnly_ = opt.readOnly;
+    exclusive_ = opt.mode == OpenMode::Exclusive;
+    if (exclusive_ && readOnly_)
+        throw OpenRefused("Uso esclusivo non possibile in sola lettura: " + path, EACCES);
+    path_ = path;
+    auto dbf = DbfFile::open(path, !readOnly_);
+    if (!locks::tryLock(dbf->fd(), locks::kOpenMarker, 1,
+                        exclusive_ ? locks::Kind::Write : locks::Kind::Read))
+        throw OpenRefused("L'archivio " + path + " e' in uso", EBUSY);
+    dbf_ = std::move(dbf);
+    try {
+        if (dbf_->hasMemo()) {
+            std::string mp = companion(path, dbf_->memoKind() == MemoKind::Dbt ? "DBT" : "FPT");
+            if (mp.empty())
+                throw DbfError("File memo dell'archivio " + path + " mancante", path);
+            memo_ = MemoFile::open(mp, dbf_->memoKind(), !readOnly_);
+        }
+        if (opt.openIndex) openProductionIndex(false);
+        order_ = 0;
+        goTop();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void WorkArea::openProductionIndex(bool create) {
+    std::string cp = companion(path_, "CDX");
+    if (cp.empty() && !create) return;   // a table-flags bit without the file is tolerated
+    if (cp.empty()) {
+        std::filesystem::path p(path_);
+        cp = (p.parent_path() / (p.stem().string() + ".CDX")).string();
+    }
+    int fd = ::open(cp.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    if (fd < 0) {
+        int e = errno;
+        throw OpenRefused("Impossibile aprire l'indice " + cp + ": " + std::strerror(e), e);
+    }
+    cdxFd_ = fd;
+    cdxPath_ = cp;
+    if (create) {
+        cdx_ = CdxFile::create(fd, cp);
+        dbf_->setCdxFlag(true);
+    } else {
+        if (!exclusive_) locks::waitLock(fd, locks::kIndexUpdate, 1, locks::Kind::Read);
+        try {
+            cdx_ = CdxFile::open(fd, cp);
+        } catch (...) {
+            if (!exclusive_) locks::unlock(fd, locks::kIndexUpdate, 1);
+            throw;
+        }
+        if (!exclusive_) locks::unlock(fd, locks::kIndexUpdate, 1);
+    }
+    loadTags();
+}
+
+void WorkArea::loadTags() {
+    tags_.clear();
+    cursor_.reset();
+    cursorOk_ = false;
+    if (!cdx_) return;
+    for (int i = 0; i < cdx_->tagCount(); ++i) {
+        const CdxTagInfo& info = cdx_->tag(i);
+        Tag t;
+        t.cdx = i;
+        // A key that is a bare 4-byte integer field of another tool.
+        int fi = dbf_->fieldIndex(trim(info.keyExpr));
+        if (fi >= 0 && dbf_->fields()[size_t(fi)].type == 'I' && info.keyLen == 4) t.intField = fi;
+        try {
+            t.key = compileExpr(info.keyExpr, dbf_->layout(), {}, alias_);
+            if (!info.forExpr.empty()) t.cond = compileCondition(info.forExpr, dbf_->layout(), {}, alias_);
+            if (t.intField >= 0) {
+                t.usable = true;
+                cdx_->setKeyType(i, CdxKeyType::Binary);
+            } else {
+                KeyType kt = t.key.keyType();
+                cdx_->setKeyType(i, cdxType(kt));
+                if (t.key.keyLength() == info.keyLen) {
+                    t.usable = true;
+                } else {
+                    t.problem = "la lunghezza della chiave " + info.keyExpr + " non corrisponde al tag " + info.name;
+                }
+            }
+        } catch (const ExprError& e) {
+            t.problem = e.what();
+            t.usable = false;
+            if (t.intField >= 0) cdx_->setKeyType(i, CdxKeyType::Binary);
+        }
+        tags_.push_back(std::move(t));
+    }
+}
+
+void WorkArea::close() noexcept {
+    if (!dbf_) return;
+    try {
+        flush();
+    } catch (...) {
+    }
+    unregisterDirty(this);
+    if (!exclusive_)
+        for (uint32_t r : locks_) locks::unlock(dbf_->fd(), locks::recordOffset(r), 1);
+    locks_.clear();
+    cursor_.reset();
+    cdx_.reset();
+    if (cdxFd_ >= 0) ::close(cdxFd_);
+    cdxFd_ = -1;
+    tags_.clear();
+    memo_.reset();
+    dbf_.reset();   // closing the descriptor drops the open marker
+    filterExpr_ = {};
+    filterPred_ = nullptr;
+    order_ = 0;
+    recno_ = 0;
+    eof_ = bof_ = true;
+    found_ = false;
+    dirty_ = false;
+}
+
+// --- fields -----------------------------------------------------------------------
+
+uint32_t WorkArea::memoBlock(const uint8_t* p, int len) const {
+    if (len == 4) return uint32_t(le32s(p));
+    uint32_t v = 0;
+    bool any = false;
+    for (int i = 0; i < len; ++i) {
+        char c = char(p[i]);
+        if (c == ' ' || c == 0) {
+            if (any) break;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            throw DbfError("Archivio " + path_ + " danneggiato: puntatore memo non valido", path_);
+        any = true;
+        if (v > 429496728u)
+            throw DbfError("Archivio " + path_ + " danneggiato: puntatore memo non valido", path_);
+        v = v * 10 + uint32_t(c - '0');
+    }
+    return v;
+}
+
+Value WorkArea::decode(int idx, const uint8_t* rec) const {
+    const DbfField& f = dbf_->fields()[size_t(idx)];
+    const uint8_t* p = rec + f.offset;
+    const char* c = reinterpret_cast<const char*>(p);
+    switch (f.type) {
+    case 'C':
+        return Value(std::string(c, size_t(f.len)));
+    case 'N':
+    case 'F': {
+        auto d = Decimal::parse(std::string_view(c, size_t(f.len)));
+        return Value::number(d ? *d : Decimal(), f.len, f.dec);
+    }
+    case 'D':
+        return Value(f.len == 8 ? Date::fromDtos(std::string_view(c, 8)) : Date());
+    case 'L':
+        return Value(c[0] == 'T' || c[0] == 't' || c[0] == 'Y' || c[0] == 'y');
+    case 'M':
+    case 'G':
+    case 'P': {
+        uint32_t b = memoBlock(p, f.len);
+        if (b == 0 || !memo_) return Value(std::string());
+        return Value(memo_->read(b));
+    }
+    case 'I':
+    case '+':
+        if (f.len != 4) return Value::number(Decimal(), 11, 0);
+        return Value::number(Decimal(int64_t(le32s(p))), 11, 0);
+    case 'B':
+    case 'O': {
+        if (f.len != 8) return Value::number(Decimal(), -1, f.dec);
+        double d;
+        std::memcpy(&d, p, 8);
+        if (!std::isfinite(d) || std::fabs(d) > 1e30) d = 0;
+        return Value::number(Decimal::fromDouble(d, f.dec), 20, f.dec);
+    }
+    case 'Y':
+        if (f.len != 8) return Value::number(Decimal(), 20, 4);
+        return Value::number(Decimal::fromParts(Decimal::Int(le64s(p)), 4), 20, 4);
+    case 'T':
+    case '@': {
+        if (f.len != 8) return Value(Timestamp{});
+        int32_t jd = le32s(p);
+        int32_t ms = le32s(p + 4);
+        if (jd < 0 || ms < 0 || ms > 86400000) return Value(Timestamp{});
+        return Value(Timestamp{Date::fromJulian(jd), ms});
+    }
+    default:
+        return Value(std::string(c, size_t(f.len)));
+    }
+}
+
+Value WorkArea::blankValue(int idx) const {
+    const DbfField& f = dbf_->fields()[size_t(idx)];
+    switch (f.type) {
+    case 'C': return Value(std::string(size_t(f.len), ' '));
+    case 'N': case 'F': return Value::number(Decimal(), f.len, f.dec);
+    case 'I': case '+': return Value::number(Decimal(), 11, 0);
+    case 'B': case 'O': return Value::number(Decimal(), 20, f.dec);
+    case 'Y': return Value::number(Decimal(), 20, 4);
+    case 'D': return Value(Date());
+    case 'L': return Value(false);
+    case 'T': case '@': return Value(Timestamp{});
+    case 'M': case 'G': case 'P': return Value(std::string());
+    default: return Value(std::string(size_t(f.len), ' '));
+    }
+}
+
+Value WorkArea::get(int idx) const {
+    if (eof_ || recno_ == 0) return blankValue(idx);
+    return decode(idx, dbf_->record(recno_));
+}
+
+void WorkArea::requireWritable(const char* op) const {
+    if (readOnly_)
+        throw EngineError(gencode::kReadOnly,
+                          std::string("L'archivio ") + path_ + " e' aperto in sola lettura (" + op + ")", path_);
+}
+
+void WorkArea::requireLock(const char* op) const {
+    if (exclusive_) return;
+    if (!isLocked(recno_))
+        throw EngineError(gencode::kUnlocked,
+                          std::string(op) + " senza blocco del record " + std::to_string(recno_) +
+                              " nell'archivio " + path_,
+                          path_);
+}
+
+void WorkArea::requireUsableTags() const {
+    for (const Tag& t : tags_)
+        if (!t.usable && t.intField < 0)
+            throw EngineError(gencode::kUnsupported,
+                              "L'indice " + cdxPath_ + " non puo' essere aggiornato: " + t.problem, cdxPath_);
+}
+
+void WorkArea::beginChange() {
+    if (dirty_ && dirtyRecno_ == recno_) return;
+    requireUsableTags();
+    flush();
+    const uint8_t* r = dbf_->record(recno_);
+    oldImage_.assign(r, r + dbf_->recLen());
+    dirty_ = true;
+    dirtyNew_ = false;
+    dirtyRecno_ = recno_;
+    registerDirty(this);
+    if (!touched_) {
+        dbf_->touch();
+        touched_ = true;
+    }
+}
+
+void WorkArea::put(int idx, const Value& v) {
+    requireWritable("scrittura");
+    if (eof_ || recno_ == 0)
+        throw EngineError(gencode::kWrite, "Scrittura a fine archivio in " + path_, path_);
+    requireLock("Scrittura");
+    const DbfField& f = dbf_->fields()[size_t(idx)];
+    auto mismatch = [&]() {
+        return EngineError(gencode::kDataType,
+                           "Tipo di dato errato per il campo " + f.name + " dell'archivio " + path_, path_);
+    };
+    std::string bytes;
+    switch (f.type) {
+    case 'C':
+        if (!v.isText()) throw mismatch();
+        bytes = v.asText();
+        bytes.resize(size_t(f.len), ' ');
+        break;
+    case 'N':
+    case 'F': {
+        if (!v.isNumber()) throw mismatch();
+        bytes = v.asDecimal().toField(f.len, f.dec);
+        if (bytes.find('*') != std::string::npos || bytes.size() != size_t(f.len))
+            throw EngineError(gencode::kDataWidth,
+                              "Valore " + v.asDecimal().toString() + " troppo grande per il campo " + f.name +
+                                  " dell'archivio " + path_,
+                              path_);
+        break;
+    }
+    case 'D':
+        if (!v.isDate()) throw mismatch();
+        bytes = v.asDate().dtos();
+        break;
+    case 'L':
+        if (!v.isLogical()) throw mismatch();
+        bytes = v.asBool() ? "T" : "F";
+        break;
+    case 'M': {
+        if (!v.isText()) throw mismatch();
+        if (!memo_) throw EngineError(gencode::kWrite, "File memo mancante per " + path_, path_);
+        beginChange();
+        uint8_t* p = dbf_->recordForWrite(recno_) + f.offset;
+        uint32_t old = memoBlock(p, f.len);
+        uint32_t b = memo_->write(v.asText(), old, !exclusive_);
+        if (f.len == 4) {
+            put32(p, b);
+        } else {
+            std::string s = b ? std::to_string(b) : std::string();
+            s.insert(0, size_t(f.len) - std::min(s.size(), size_t(f.len)), ' ');
+            std::memcpy(p, s.data(), size_t(f.len));
+        }
+        return;
+    }
+    case 'I':
+        if (!v.isNumber() || f.len != 4) throw mismatch();
+        bytes.resize(4);
+        put32(reinterpret_cast<uint8_t*>(bytes.data()), uint32_t(int32_t(v.asDecimal().toInt64())));
+        break;
+    case 'B': {
+        if (!v.isNumber() || f.len != 8) throw mismatch();
+        double d = v.asDecimal().toDouble();
+        bytes.resize(8);
+        std::memcpy(bytes.data(), &d, 8);
+        break;
+    }
+    case 'Y': {
+        if (!v.isNumber() || f.len != 8) throw mismatch();
+        bytes.resize(8);
+        put64(reinterpret_cast<uint8_t*>(bytes.data()),
+              uint64_t((v.asDecimal() * Decimal(10000)).toInt64()));
+        break;
+    }
+    case 'T': {
+        if (!v.isTimestamp() || f.len != 8) throw mismatch();
+        bytes.resize(8);
+        put32(reinterpret_cast<uint8_t*>(bytes.data()), uint32_t(v.asTimestamp().date.julian()));
+        put32(reinterpret_cast<uint8_t*>(bytes.data()) + 4, uint32_t(v.asTimestamp().msOfDay));
+        break;
+    }
+    default:
+        throw EngineError(gencode::kUnsupported,
+                          "Il campo " + f.name + " dell'archivio " + path_ + " non puo' essere scritto", path_);
+    }
+    beginChange();
+    std::memcpy(dbf_->recordForWrite(recno_) + f.offset, bytes.data(), size_t(f.len));
+}
+
+bool WorkArea::deleted() const {
+    if (eof_ || recno_ == 0) return false;
+    return dbf_->record(recno_)[0] == '*';
+}
+
+void WorkArea::setDeleted(bool del) {
+    requireWritable("cancellazione");
+    if (eof_ || recno_ == 0) return;
+    requireLock(del ? "Cancellazione" : "Ripristino");
+    if ((dbf_->record(recno_)[0] == '*') == del) return;
+    beginChange();
+    dbf_->recordForWrite(recno_)[0] = del ? '*' : ' ';
+}
+
+// --- index maintenance ------------------------------------------------------------
+
+bool WorkArea::tagKey(const Tag& t, const uint8_t* rec, uint32_t recno, std::string& key) const {
+    if (t.intField >= 0) {
+        key = encodeIntegerKey(le32s(rec + dbf_->fields()[size_t(t.intField)].offset));
+        return true;
+    }
+    RecordImage img(*this, rec, recno);
+    if (!t.cond.empty() && !t.cond.evalBool(img)) {
+        t.key.buildKey(img, key);
+        return false;
+    }
+    t.key.buildKey(img, key);
+    return true;
+}
+
+void WorkArea::flush() {
+    if (!dirty_) return;
+    dirty_ = false;
+    unregisterDirty(this);
+    cursorOk_ = false;
+    if (!cdx_ || tags_.empty()) return;
+    const uint8_t* now = dbf_->record(dirtyRecno_);
+    struct Change {
+        int tag;
+        bool oldIn, newIn;
+        std::string oldKey, newKey;
+    };
+    std::vector<Change> changes;
+    for (size_t i = 0; i < tags_.size(); ++i) {
+        Change c{int(i), false, false, {}, {}};
+        if (!dirtyNew_) c.oldIn = tagKey(tags_[i], oldImage_.data(), dirtyRecno_, c.oldKey);
+        c.newIn = tagKey(tags_[i], now, dirtyRecno_, c.newKey);
+        if (c.oldIn == c.newIn && (!c.newIn || c.oldKey == c.newKey)) continue;
+        changes.push_back(std::move(c));
+    }
+    if (changes.empty()) return;
+    WriteScope ws(*this);
+    for (const Change& c : changes) {
+        int ti = tags_[size_t(c.tag)].cdx;
+        if (c.oldIn) cdx_->removeKey(ti, c.oldKey, dirtyRecno_);
+        if (c.newIn) cdx_->insertKey(ti, c.newKey, dirtyRecno_);
+    }
+}
+
+// --- position ---------------------------------------------------------------------
+
+void WorkArea::setEof() {
+    recno_ = dbf_->recCount() + 1;
+    eof_ = true;
+    cursorOk_ = false;
+}
+
+bool WorkArea::visible(uint32_t recno) {
+    if (recno == 0 || recno > dbf_->recCount()) return false;
+    const uint8_t* r = dbf_->record(recno);
+    if (deletedHidden() && r[0] == '*') return false;
+    if (!filterExpr_.empty() || filterPred_) {
+        recno_ = recno;
+        eof_ = false;
+        if (!filterExpr_.empty()) {
+            RecordImage img(*this, r, recno);
+            return filterExpr_.evalBool(img);
+        }
+        return filterPred_();
+    }
+    return true;
+}
+
+CdxCursor& WorkArea::cursor() {
+    if (!cursor_) {
+        cursor_ = std::make_unique<CdxCursor>(*cdx_, tags_[size_t(order_ - 1)].cdx);
+        cursorDesc_ = cursor_->descending();
+    }
+    return *cursor_;
+}
+
+bool WorkArea::settleForward() {
+    CdxCursor& c = cursor();
+    while (c.valid()) {
+        uint32_t r = c.recno();
+        if (visible(r)) {
+            recno_ = r;
+            eof_ = false;
+            cursorOk_ = true;
+            return true;
+        }
+        c.next();
+    }
+    return false;
+}
+
+bool WorkArea::settleBackward() {
+    CdxCursor& c = cursor();
+    while (c.valid()) {
+        uint32_t r = c.recno();
+        if (visible(r)) {
+            recno_ = r;
+            eof_ = false;
+            cursorOk_ = true;
+            return true;
+        }
+        c.prev();
+    }
+    return false;
+}
+
+// Puts the cursor on the current record, or on the entry that would follow
+// it when the record is not in the tag.  Returns whether it is on it.
+bool WorkArea::syncCursor(bool) {
+    CdxCursor& c = cursor();
+    if (cursorOk_ && c.valid() && c.recno() == recno_) return true;
+    const Tag& t = tags_[size_t(order_ - 1)];
+    cursorOk_ = false;
+    if (!t.usable && t.intField < 0) {
+        // Key not computable here: look for the record along the tag.
+        for (bool ok = c.first(); ok; ok = c.next())
+            if (c.recno() == recno_) return cursorOk_ = true;
+        return false;
+    }
+    std::string key;
+    bool in = tagKey(t, dbf_->record(recno_), recno_, key);
+    bool exact = c.seek(key, recno_);
+    return cursorOk_ = (in && exact && c.valid() && c.recno() == recno_);
+}
+
+void WorkArea::goTop() {
+    ReadScope rs(*this);
+    bof_ = false;
+    found_ = false;
+    if (indexed()) {
+        CdxCursor& c = cursor();
+        c.first();
+        if (!settleForward()) setEof();
+    } else {
+        uint32_t n = dbf_->recCount();
+        uint32_t r = 1;
+        while (r <= n && !visible(r)) ++r;
+        if (r <= n) {
+            recno_ = r;
+            eof_ = false;
+        } else {
+            setEof();
+        }
+    }
+    if (eof_) bof_ = true;
+}
+
+void WorkArea::goBottom() {
+    ReadScope rs(*this);
+    bof_ = false;
+    found_ = false;
+    if (indexed()) {
+        CdxCursor& c = cursor();
+        c.last();
+        if (!settleBackward()) setEof();
+    } else {
+        uint32_t r = dbf_->recCount();
+        while (r >= 1 && !visible(r)) --r;
+        if (r >= 1) {
+            recno_ = r;
+            eof_ = false;
+        } else {
+            setEof();
+        }
+    }
+    if (eof_) bof_ = true;
+}
+
+void WorkArea::goTo(uint32_t recno) {
+    flushAllDirty();
+    found_ = false;
+    bof_ = false;
+    cursorOk_ = false;
+    uint32_t n = dbf_->recCount();
+    if (recno >= 1 && recno <= n) {
+        recno_ = recno;
+        eof_ = false;
+    } else {
+        setEof();
+        if (n == 0) bof_ = true;
+    }
+}
+
+bool WorkArea::stepForward() {
+    if (!indexed()) {
+        uint32_t n = dbf_->recCount();
+        uint32_t r = recno_ + 1;
+        uint32_t from = recno_;
+        while (r <= n && !visible(r)) ++r;
+        if (r <= n) {
+            recno_ = r;
+            eof_ = false;
+            return true;
+        }
+        recno_ = from;
+        return false;
+    }
+    uint32_t from = recno_;
+    CdxCursor& c = cursor();
+    if (syncCursor(true)) c.next();
+    if (settleForward()) return true;
+    recno_ = from;
+    return false;
+}
+
+bool WorkArea::stepBackward() {
+    uint32_t from = recno_;
+    if (!indexed()) {
+        uint32_t r = recno_ - 1;
+        while (r >= 1 && !visible(r)) --r;
+        if (r >= 1) {
+            recno_ = r;
+            eof_ = false;
+            return true;
+        }
+        recno_ = from;
+        eof_ = false;
+        return false;
+    }
+    CdxCursor& c = cursor();
+    syncCursor(false);
+    if (c.atEnd()) c.last(); else c.prev();
+    if (settleBackward()) return true;
+    recno_ = from;
+    eof_ = false;
+    cursorOk_ = false;
+    return false;
+}
+
+long WorkArea::skip(long n) {
+    ReadScope rs(*this);
+    found_ = false;
+    if (n == 0) return 0;
+    long moved = 0;
+    if (n > 0) {
+        bof_ = false;
+        if (eof_) return 0;
+        while (moved < n) {
+            if (!stepForward()) {
+                setEof();
+                break;
+            }
+            ++moved;
+        }
+        return moved;
+    }
+    if (eof_) {
+        goBottom();
+        if (eof_) {
+            bof_ = true;
+            return 0;
+        }
+        moved = -1;
+    }
+    bof_ = false;
+    while (moved > n) {
+        if (!stepBackward()) {
+            // At the top: stay on the first visible record.
+            goTop();
+            bof_ = true;
+            break;
+        }
+        --moved;
+    }
+    return moved;
+}
+
+std::string WorkArea::seekKey(const Value& v, const Tag& t) const {
+    const CdxTagInfo& info = cdx_->tag(t.cdx);
+    if (t.intField >= 0) {
+        if (!v.isNumber()) throw EngineError(gencode::kDataType, "Tipo di dato errato nella ricerca su " + cdxPath_, cdxPath_);
+        return encodeIntegerKey(int32_t(v.asDecimal().toInt64()));
+    }
+    KeyType kt = t.usable ? t.key.keyType() : KeyType::Character;
+    bool ok = (kt == KeyType::Character && v.isText()) || (kt == KeyType::Numeric && v.isNumber()) ||
+              (kt == KeyType::Date && v.isDate()) || (kt == KeyType::Logical && v.isLogical());
+    if (!ok)
+        throw EngineError(gencode::kDataType, "Tipo di dato errato nella ricerca su " + cdxPath_, cdxPath_);
+    std::string out;
+    makeKey(v, kt, info.keyLen, out, false);
+    return out;
+}
+
+bool WorkArea::seek(const Value& v, bool soft, bool last) {
+    ReadScope rs(*this);
+    found_ = false;
+    bof_ = false;
+    if (!indexed())
+        throw EngineError(gencode::kNoOrder, "Ricerca senza indice attivo nell'archivio " + path_, path_);
+    const Tag& t = tags_[size_t(order_ - 1)];
+    std::string k = seekKey(v, t);
+    CdxCursor& c = cursor();
+    auto matches = [&]() { return c.valid() && c.key().substr(0, k.size()) == k; };
+    if (last) {
+        c.setDescending(!cursorDesc_);
+        bool hit = c.seek(k);
+        c.setDescending(cursorDesc_);
+        if (hit && settleBackward() && matches()) {
+            found_ = true;
+            return true;
+        }
+    }
+    c.seek(k);
+    if (!settleForward()) {
+        setEof();
+        return false;
+    }
+    found_ = matches();
+    if (!found_ && !soft) setEof();
+    return found_;
+}
+
+uint32_t WorkArea::walkCount(uint32_t stopAt) {
+    // Visible records up to stopAt (0: all) in the controlling order.
+    uint32_t count = 0;
+    if (indexed()) {
+        CdxCursor& c = cursor();
+        for (bool ok = c.first(); ok; ok = c.next()) {
+            uint32_t r = c.recno();
+            if (visible(r)) {
+                ++count;
+                if (r == stopAt) return count;
+            }
+        }
+    } else {
+        uint32_t n = dbf_->recCount();
+        for (uint32_t r = 1; r <= n; ++r)
+            if (visible(r)) {
+                ++count;
+                if (r == stopAt) return count;
+            }
+    }
+    return stopAt ? 0 : count;
+}
+
+uint32_t WorkArea::keyNo() {
+    ReadScope rs(*this);
+    if (eof_ || recno_ == 0) return 0;
+    uint32_t here = recno_;
+    bool e = eof_, b = bof_;
+    uint32_t n;
+    if (!filtered() && !deletedHidden()) {
+        if (!indexed()) return here;
+        n = syncCursor(true) ? uint32_t(cursor().keyNo()) : 0;
+    } else {
+        n = walkCount(here);
+    }
+    recno_ = here;
+    eof_ = e;
+    bof_ = b;
+    cursorOk_ = false;
+    return n;
+}
+
+uint32_t WorkArea::keyCount() {
+    ReadScope rs(*this);
+    if (!filtered() && !deletedHidden()) {
+        if (!indexed()) return dbf_->recCount();
+        return uint32_t(cursor().keyCount());
+    }
+    uint32_t here = recno_;
+    bool e = eof_, b = bof_;
+    uint32_t n = walkCount(0);
+    recno_ = here;
+    eof_ = e;
+    bof_ = b;
+    cursorOk_ = false;
+    return n;
+}
+
+bool WorkArea::keyGoTo(uint32_t n) {
+    ReadScope rs(*this);
+    found_ = false;
+    if (n == 0) return false;
+    if (!filtered() && !deletedHidden() && indexed()) {
+        if (!cursor().gotoKeyNo(n)) {
+            setEof();
+            return false;
+        }
+        recno_ = cursor().recno();
+        eof_ = bof_ = false;
+        cursorOk_ = true;
+        return true;
+    }
+    goTop();
+    if (eof_) return false;
+    for (uint32_t i = 1; i < n; ++i)
+        if (!stepForward()) {
+            setEof();
+            return false;
+        }
+    return true;
+}
+
+// --- orders -----------------------------------------------------------------------
+
+void WorkArea::setOrder(int n) {
+    if (n < 0 || n > int(tags_.size()))
+        throw EngineError(gencode::kNoOrder,
+                          "Ordine " + std::to_string(n) + " inesistente nell'archivio " + path_, path_);
+    flushAllDirty();
+    order_ = n;
+    cursor_.reset();
+    cursorOk_ = false;
+}
+
+int WorkArea::findTag(std::string_view name) const {
+    if (!cdx_) return 0;
+    int i = cdx_->findTag(trim(name));
+    if (i < 0) return 0;
+    for (size_t k = 0; k < tags_.size(); ++k)
+        if (tags_[k].cdx == i) return int(k) + 1;
+    return 0;
+}
+
+const CdxTagInfo* WorkArea::tagInfo(int n) const {
+    if (n == 0) n = order_;
+    if (n < 1 || n > int(tags_.size())) return nullptr;
+    return &cdx_->tag(tags_[size_t(n - 1)].cdx);
+}
+
+void WorkArea::setDescending(bool on) {
+    if (!indexed()) return;
+    cursor().setDescending(on);
+    cursorDesc_ = on;
+}
+
+bool WorkArea::descending() const {
+    if (!indexed()) return false;
+    if (cursor_) return cursorDesc_;
+    return cdx_->tag(tags_[size_t(order_ - 1)].cdx).descending;
+}
+
+void WorkArea::createTag(const std::string& name, const std::string& keyText, const std::string& condText,
+                         bool unique, bool desc) {
+    requireWritable("creazione indice");
+    if (!exclusive_)
+        throw EngineError(gencode::kShared, "La creazione di un indice richiede l'uso esclusivo di " + path_, path_);
+    flushAllDirty();
+    CompiledExpr key = compileExpr(keyText, dbf_->layout(), {}, alias_);
+    CompiledExpr cond;
+    if (!trim(condText).empty()) cond = compileCondition(condText, dbf_->layout(), {}, alias_);
+    CdxTagSpec spec;
+    spec.name = upper(trim(name));
+    spec.keyExpr = keyText;
+    spec.forExpr = trim(condText).empty() ? std::string() : condText;
+    spec.keyLen = key.keyLength();
+    spec.keyType = cdxType(key.keyType());
+    spec.unique = unique;
+    spec.descending = desc;
+    CdxKeyList list(spec.keyLen, spec.keyType);
+    uint32_t n = dbf_->recCount();
+    list.reserve(n);
+    std::string k;
+    for (uint32_t r = 1; r <= n; ++r) {
+        RecordImage img(*this, dbf_->record(r), r);
+        if (!cond.empty() && !cond.evalBool(img)) continue;
+        key.buildKey(img, k);
+        list.add(k, r);
+    }
+    list.sort();
+    if (!cdx_) openProductionIndex(true);
+    int keepOrder = order_;
+    cdx_->addTag(spec, std::move(list));
+    loadTags();
+    order_ = keepOrder <= int(tags_.size()) ? keepOrder : 0;
+}
+
+void WorkArea::rebuildAllTags() {
+    if (!cdx_) return;
+    std::vector<CdxTagSpec> specs;
+    for (int i = 0; i < cdx_->tagCount(); ++i) {
+        const CdxTagInfo& t = cdx_->tag(i);
+        CdxTagSpec s;
+        s.name = t.name;
+        s.keyExpr = t.keyExpr;
+        s.forExpr = t.forExpr;
+        s.keyLen = t.keyLen;
+        s.keyType = t.keyType;
+        s.unique = t.unique;
+        s.descending = t.descending;
+        specs.push_back(std::move(s));
+    }
+    requireUsableTags();
+    int keepOrder = order_;
+    cursor_.reset();
+    cdx_ = CdxFile::create(cdxFd_, cdxPath_);
+    tags_.clear();
+    for (const CdxTagSpec& s : specs) createTag(s.name, s.keyExpr, s.forExpr, s.unique, s.descending);
+    order_ = keepOrder <= int(tags_.size()) ? keepOrder : 0;
+}
+
+void WorkArea::dropIndex() {
+    requireWritable("cancellazione indice");
+    if (!exclusive_)
+        throw EngineError(gencode::kShared, "La cancellazione dell'indice richiede l'uso esclusivo di " + path_, path_);
+    flushAllDirty();
+    cursor_.reset();
+    cdx_.reset();
+    tags_.clear();
+    order_ = 0;
+    if (cdxFd_ >= 0) ::close(cdxFd_);
+    cdxFd_ = -1;
+    cdxPath_.clear();
+    for (const std::string& p : allCompanions(path_, "CDX")) ::unlink(p.c_str());
+    dbf_->setCdxFlag(false);
+}
+
+bool WorkArea::openIndexFile(const std::string& file) {
+    struct stat a {}, b {};
+    if (::stat(file.c_str(), &a) != 0) return false;
+    if (cdx_ && ::fstat(cdxFd_, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev) {
+        if (!tags_.empty()) setOrder(1);
+        return true;
+    }
+    if (!cdx_) {
+        std::string cp = companion(path_, "CDX");
+        if (!cp.empty() && ::stat(cp.c_str(), &b) == 0 && a.st_ino == b.st_ino) {
+            openProductionIndex(false);
+            if (!tags_.empty()) setOrder(1);
+            return true;
+        }
+    }
+    throw EngineError(gencode::kUnsupported, "Indice " + file + " non collegato all'archivio " + path_, path_);
+}
+
+// --- writing ----------------------------------------------------------------------
+
+double appendLockSeconds = 2.0;   // how long an append waits for the header lock
+
+bool WorkArea::append() {
+    requireWritable("aggiunta record");
+    requireUsableTags();
+    flushAllDirty();
+    locks::Guard header;
+    int fd = dbf_->fd();
+    if (!exclusive_) {
+        if (!locks::lockWithin(fd, locks::kHeader, 1, locks::Kind::Write, appendLockSeconds)) return false;
+        header = locks::Guard(fd, locks::kHeader, 1);
+        uint32_t next = dbf_->recCount() + 1;
+        if (!locks::tryLock(fd, locks::recordOffset(next), 1, locks::Kind::Write)) return false;
+        for (uint32_t r : locks_)
+            if (r != next) locks::unlock(fd, locks::recordOffset(r), 1);
+    }
+    locks_.clear();
+    std::vector<uint8_t> blank = dbf_->blankRecord();
+    uint32_t r;
+    try {
+        r = dbf_->append(blank.data());
+    } catch (...) {
+        if (!exclusive_) locks::unlock(fd, locks::recordOffset(dbf_->recCount() + 1), 1);
+        throw;
+    }
+    header.release();
+    locks_.push_back(r);
+    if (!touched_) {
+        dbf_->touch();
+        touched_ = true;
+    }
+    recno_ = r;
+    eof_ = bof_ = found_ = false;
+    cursorOk_ = false;
+    dirty_ = true;
+    dirtyNew_ = true;
+    dirtyRecno_ = r;
+    oldImage_.clear();
+    registerDirty(this);
+    return true;
+}
+
+bool WorkArea::isLocked(uint32_t recno) const {
+    return std::find(locks_.begin(), locks_.end(), recno) != locks_.end();
+}
+
+bool WorkArea::lockRecord(uint32_t recno, bool releaseOthers) {
+    flush();
+    if (recno == 0 || recno > dbf_->recCount()) return false;
+    if (releaseOthers) {
+        for (uint32_t r : locks_)
+            if (r != recno && !exclusive_) locks::unlock(dbf_->fd(), locks::recordOffset(r), 1);
+        bool had = isLocked(recno);
+        locks_.clear();
+        if (had) locks_.push_back(recno);
+    }
+    if (isLocked(recno)) return true;
+    if (!exclusive_ && !locks::tryLock(dbf_->fd(), locks::recordOffset(recno), 1, locks::Kind::Write))
+        return false;
+    locks_.push_back(recno);
+    return true;
+}
+
+void WorkArea::unlockAll() {
+    flush();
+    if (!exclusive_)
+        for (uint32_t r : locks_) locks::unlock(dbf_->fd(), locks::recordOffset(r), 1);
+    locks_.clear();
+}
+
+void WorkArea::pack() {
+    requireWritable("pack");
+    if (!exclusive_)
+        throw EngineError(gencode::kShared, "Il pack richiede l'uso esclusivo di " + path_, path_);
+    requireUsableTags();
+    flushAllDirty();
+    locks_.clear();
+    uint32_t n = dbf_->recCount();
+    uint32_t j = 0;
+    const uint32_t len = dbf_->recLen();
+    for (uint32_t i = 1; i <= n; ++i) {
+        const uint8_t* r = dbf_->record(i);
+        if (r[0] == '*') continue;
+        ++j;
+        if (j != i) std::memmove(dbf_->recordForWrite(j), r, len);
+    }
+    dbf_->truncate(j);
+    dbf_->touch();
+    rebuildAllTags();
+    goTop();
+}
+
+void WorkArea::zap() {
+    requireWritable("zap");
+    if (!exclusive_)
+        throw EngineError(gencode::kShared, "L'azzeramento richiede l'uso esclusivo di " + path_, path_);
+    requireUsableTags();
+    flushAllDirty();
+    locks_.clear();
+    dbf_->truncate(0);
+    dbf_->touch();
+    rebuildAllTags();
+    goTop();
+}
+
+// --- filters ----------------------------------------------------------------------
+
+CompiledExpr WorkArea::compile(std::string_view text, std::span<const Value> params, bool condition) const {
+    return condition ? compileCondition(text, dbf_->layout(), params, alias_)
+                     : compileExpr(text, dbf_->layout(), params, alias_);
+}
+
+void WorkArea::setFilter(CompiledExpr e) {
+    filterPred_ = nullptr;
+    filterExpr_ = std::move(e);
+}
+
+void WorkArea::setFilter(std::function<bool()> pred) {
+    filterExpr_ = {};
+    filterPred_ = std::move(pred);
+}
+
+void WorkArea::clearFilter() {
+    filterExpr_ = {};
+    filterPred_ = nullptr;
+}
+
+// --- check -------------------------------------------------------------------------
+
+std::vector<std::string> WorkArea::checkIndexes() {
+    std::vector<std::string> problems;
+    if (!cdx_) return problems;
+    ReadScope rs(*this);
+    CdxCheckResult cr = cdx_->check();
+    for (const std::string& e : cr.errors) problems.push_back(e);
+    uint32_t n = dbf_->recCount();
+    for (size_t ti = 0; ti < tags_.size(); ++ti) {
+        const Tag& t = tags_[ti];
+        const CdxTagInfo& info = cdx_->tag(t.cdx);
+        if (!t.usable && t.intField < 0) continue;
+        std::vector<std::pair<std::string, uint32_t>> want;
+        std::set<std::string> seen;
+        std::string k;
+        for (uint32_t r = 1; r <= n; ++r) {
+            if (!tagKey(t, dbf_->record(r), r, k)) continue;
+            if (info.unique && !seen.insert(k).second) continue;
+            want.emplace_back(k, r);
+        }
+        std::sort(want.begin(), want.end());
+        CdxCursor c(*cdx_, t.cdx);
+        c.setDescending(false);
+        size_t i = 0;
+        for (bool ok = c.first(); ok; ok = c.next(), ++i) {
+            if (i >= want.size()) {
+                problems.push_back("tag " + info.name + ": chiave in piu' per il record " + std::to_string(c.recno()));
+                break;
+            }
+            if (c.key() != want[i].first || c.recno() != want[i].second) {
+                problems.push_back("tag " + info.name + ": chiave " + std::to_string(i + 1) + " (record " +
+                                   std::to_string(c.recno()) + ") diversa dal record " +
+                                   std::to_string(want[i].second));
+                break;
+            }
+        }
+        if (i < want.size() && problems.empty())
+            problems.push_back("tag " + info.name + ": mancano " + std::to_string(want.size() - i) + " chiavi");
+    }
+    return problems;
+}
+
+}  // namespace ctb::dbf

@@ -1,0 +1,209 @@
+#pragma once
+// One work area: an open table with its memo file and production index, the
+// record position, the controlling order, the filter, the record locks held
+// and the index changes not yet written.
+//
+// Methods throw DbfError / CdxError / ExprError on damage or misuse; the
+// public handle (engine.cpp) turns them into run-time errors.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dbf/cdx.h"
+#include "dbf/dbffile.h"
+#include "dbf/engine.h"
+#include "dbf/expr.h"
+#include "dbf/memo.h"
+
+namespace ctb::dbf {
+
+/// Misuse or a refused write (no lock, wrong type, value too wide, exclusive
+/// use needed...): genCode is one of ctb::gencode.
+class EngineError : public std::runtime_error {
+public:
+    EngineError(int genCode, const std::string& message, std::string file)
+        : std::runtime_error(message), genCode_(genCode), file_(std::move(file)) {}
+    int genCode() const { return genCode_; }
+    const std::string& file() const { return file_; }
+
+private:
+    int genCode_;
+    std::string file_;
+};
+
+class WorkArea;
+
+/// The record an expression sees: a record image of a work area.
+class RecordImage : public RecordView {
+public:
+    RecordImage(const WorkArea& wa, const uint8_t* rec, uint32_t recno)
+        : wa_(wa), rec_(rec), recno_(recno) {}
+    Value field(int idx) const override;
+    bool deleted() const override { return rec_ && rec_[0] == '*'; }
+    uint32_t recno() const override { return recno_; }
+
+private:
+    const WorkArea& wa_;
+    const uint8_t* rec_;
+    uint32_t recno_;
+};
+
+class WorkArea {
+public:
+    WorkArea(int number, uint64_t gen, std::string alias)
+        : number_(number), gen_(gen), alias_(std::move(alias)) {}
+    ~WorkArea();
+
+    /// Opens the table; throws OpenRefused (nothing open, caller raises the
+    /// network-error flag) or DbfError/CdxError (damaged).
+    void open(const std::string& path, const OpenOptions& opt);
+    void close() noexcept;
+    bool isOpen() const { return dbf_ != nullptr; }
+
+    int number() const { return number_; }
+    uint64_t gen() const { return gen_; }
+    const std::string& alias() const { return alias_; }
+    const std::string& path() const { return path_; }
+    bool exclusive() const { return exclusive_; }
+    bool readOnly() const { return readOnly_; }
+    DbfFile& dbf() { return *dbf_; }
+    const DbfFile& dbf() const { return *dbf_; }
+
+    // Field values.
+    Value decode(int idx, const uint8_t* rec) const;
+    Value blankValue(int idx) const;
+    Value get(int idx) const;
+    void put(int idx, const Value& v);
+
+    // Position.
+    uint32_t recNo() const { return recno_; }
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    bool found() const { return found_; }
+    uint32_t recCount() { return dbf_->recCount(); }
+    bool deleted() const;
+    void goTop();
+    void goBottom();
+    void goTo(uint32_t recno);
+    long skip(long n);
+    bool seek(const Value& key, bool soft, bool last);
+    uint32_t keyNo();
+    uint32_t keyCount();
+    bool keyGoTo(uint32_t n);
+
+    // Orders.
+    int orderCount() const { return int(tags_.size()); }
+    int order() const { return order_; }
+    void setOrder(int n);
+    int findTag(std::string_view name) const;
+    const CdxTagInfo* tagInfo(int n) const;   // n 1-based, 0 = controlling
+    void setDescending(bool on);
+    bool descending() const;
+    void createTag(const std::string& name, const std::string& key, const std::string& cond,
+                   bool unique, bool descending);
+    void dropIndex();
+    bool openIndexFile(const std::string& file);
+
+    // Writing.
+    bool append();              // false: refused (header lock busy)
+    bool lockRecord(uint32_t recno, bool releaseOthers);
+    void unlockAll();
+    bool isLocked(uint32_t recno) const;
+    void setDeleted(bool del);
+    void pack();
+    void zap();
+    void flush();
+    bool dirty() const { return dirty_; }
+
+    // Filters.
+    void setFilter(CompiledExpr e);
+    void setFilter(std::function<bool()> pred);
+    void clearFilter();
+    bool filtered() const { return !filterExpr_.empty() || bool(filterPred_); }
+    CompiledExpr compile(std::string_view text, std::span<const Value> params, bool condition) const;
+
+    /// Checks every tag against the records: each record whose condition
+    /// holds has exactly its key, nothing else is indexed.  Returns the
+    /// problems found (empty when consistent).
+    std::vector<std::string> checkIndexes();
+
+    MemoFile* memo() const { return memo_.get(); }
+    uint32_t memoBlock(const uint8_t* field, int len) const;
+
+private:
+    struct Tag {
+        int cdx = -1;              // index in the CdxFile
+        CompiledExpr key;
+        CompiledExpr cond;
+        bool usable = false;       // expressions compiled and the key fits the tag
+        int intField = -1;         // key is a 4-byte integer field of another tool
+        std::string problem;       // why it cannot be maintained
+    };
+
+    void openProductionIndex(bool create);
+    void loadTags();
+    void requireWritable(const char* op) const;
+    void requireLock(const char* op) const;
+    void beginChange();
+    bool tagKey(const Tag& t, const uint8_t* rec, uint32_t recno, std::string& key) const;
+    void rebuildAllTags();
+    bool visible(uint32_t recno);
+    void setEof();
+    bool indexed() const { return order_ > 0; }
+    CdxCursor& cursor();
+    bool syncCursor(bool forward);
+    bool settleForward();
+    bool settleBackward();
+    std::string seekKey(const Value& v, const Tag& t) const;
+    void indexRead();            // before reading the index: pending changes written
+    friend class ReadScope;
+    friend class WriteScope;
+    void requireUsableTags() const;
+    bool stepForward();
+    bool stepBackward();
+    uint32_t walkCount(uint32_t stopAt);
+
+    int number_;
+    uint64_t gen_;
+    std::string alias_;
+    std::string path_;
+    bool exclusive_ = false;
+    bool readOnly_ = false;
+    std::unique_ptr<DbfFile> dbf_;
+    std::unique_ptr<MemoFile> memo_;
+    int cdxFd_ = -1;
+    std::string cdxPath_;
+    std::unique_ptr<CdxFile> cdx_;
+    std::vector<Tag> tags_;
+    int order_ = 0;
+    std::unique_ptr<CdxCursor> cursor_;
+    bool cursorDesc_ = false;
+
+    uint32_t recno_ = 0;
+    bool eof_ = true, bof_ = true, found_ = false;
+
+    std::vector<uint32_t> locks_;
+    bool dirty_ = false;
+    bool dirtyNew_ = false;
+    uint32_t dirtyRecno_ = 0;
+    std::vector<uint8_t> oldImage_;
+    bool touched_ = false;
+    bool cursorOk_ = false;       // the cursor stands on recno_
+    int lockDepth_ = 0;           // nesting of index lock scopes
+
+    CompiledExpr filterExpr_;
+    std::function<bool()> filterPred_;
+};
+
+/// How long an append waits for the header lock before it is refused.
+extern double appendLockSeconds;
+
+/// Areas with index changes not yet written, flushed before any index read
+/// so that every area of the process sees them.
+void registerDirty(WorkArea* wa);
+void flushAllDirty();
+
+}  // namespace ctb::dbf
