@@ -108,7 +108,7 @@ std::string resolveFile(std::string_view name, std::string_view defaultExt) {
             n += defaultExt;
         }
     }
-    return resolvePath(n).string();
+    return resolvePath(std::string_view(n)).string();
 }
 
 bool createTable(std::string_view file, std::span<const FieldInfo> fields) {

@@ -42,6 +42,16 @@ public:
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
     Guard(Guard&& o) noexcept : fd_(o.fd_), start_(o.start_), len_(o.len_) { o.fd_ = -1; }
+    Guard& operator=(Guard&& o) noexcept {
+        if (this != &o) {
+            release();
+            fd_ = o.fd_;
+            start_ = o.start_;
+            len_ = o.len_;
+            o.fd_ = -1;
+        }
+        return *this;
+    }
     ~Guard() { release(); }
     void release() {
         if (fd_ >= 0) unlock(fd_, start_, len_);

@@ -246,28 +246,18 @@ void WorkArea::loadTags() {
         const CdxTagInfo& info = cdx_->tag(i);
         Tag t;
         t.cdx = i;
-        // A key that is a bare 4-byte integer field of another tool.
-        int fi = dbf_->fieldIndex(trim(info.keyExpr));
-        if (fi >= 0 && dbf_->fields()[size_t(fi)].type == 'I' && info.keyLen == 4) t.intField = fi;
         try {
             t.key = compileExpr(info.keyExpr, dbf_->layout(), {}, alias_);
             if (!info.forExpr.empty()) t.cond = compileCondition(info.forExpr, dbf_->layout(), {}, alias_);
-            if (t.intField >= 0) {
+            KeyType kt = t.key.keyType();
+            cdx_->setKeyType(i, cdxType(kt));
+            if (t.key.keyLength() == info.keyLen)
                 t.usable = true;
-                cdx_->setKeyType(i, CdxKeyType::Binary);
-            } else {
-                KeyType kt = t.key.keyType();
-                cdx_->setKeyType(i, cdxType(kt));
-                if (t.key.keyLength() == info.keyLen) {
-                    t.usable = true;
-                } else {
-                    t.problem = "la lunghezza della chiave " + info.keyExpr + " non corrisponde al tag " + info.name;
-                }
-            }
+            else
+                t.problem = "la lunghezza della chiave " + info.keyExpr + " non corrisponde al tag " + info.name;
         } catch (const ExprError& e) {
             t.problem = e.what();
             t.usable = false;
-            if (t.intField >= 0) cdx_->setKeyType(i, CdxKeyType::Binary);
         }
         tags_.push_back(std::move(t));
     }
@@ -410,7 +400,7 @@ void WorkArea::requireLock(const char* op) const {
 
 void WorkArea::requireUsableTags() const {
     for (const Tag& t : tags_)
-        if (!t.usable && t.intField < 0)
+        if (!t.usable)
             throw EngineError(gencode::kUnsupported,
                               "L'indice " + cdxPath_ + " non puo' essere aggiornato: " + t.problem, cdxPath_);
 }
@@ -534,10 +524,6 @@ void WorkArea::setDeleted(bool del) {
 // --- index maintenance ------------------------------------------------------------
 
 bool WorkArea::tagKey(const Tag& t, const uint8_t* rec, uint32_t recno, std::string& key) const {
-    if (t.intField >= 0) {
-        key = encodeIntegerKey(le32s(rec + dbf_->fields()[size_t(t.intField)].offset));
-        return true;
-    }
     RecordImage img(*this, rec, recno);
     if (!t.cond.empty() && !t.cond.evalBool(img)) {
         t.key.buildKey(img, key);
@@ -645,7 +631,7 @@ bool WorkArea::syncCursor(bool) {
     if (cursorOk_ && c.valid() && c.recno() == recno_) return true;
     const Tag& t = tags_[size_t(order_ - 1)];
     cursorOk_ = false;
-    if (!t.usable && t.intField < 0) {
+    if (!t.usable) {
         // Key not computable here: look for the record along the tag.
         for (bool ok = c.first(); ok; ok = c.next())
             if (c.recno() == recno_) return cursorOk_ = true;
@@ -801,12 +787,8 @@ long WorkArea::skip(long n) {
 
 std::string WorkArea::seekKey(const Value& v, const Tag& t) const {
     const CdxTagInfo& info = cdx_->tag(t.cdx);
-    if (t.intField >= 0) {
-        if (!v.isNumber()) throw EngineError(gencode::kDataType, "Tipo di dato errato nella ricerca su " + cdxPath_, cdxPath_);
-        return encodeIntegerKey(int32_t(v.asDecimal().toInt64()));
-    }
     KeyType kt = t.usable ? t.key.keyType() : KeyType::Character;
-    bool ok = (kt == KeyType::Character && v.isText()) || (kt == KeyType::Numeric && v.isNumber()) ||
+    bool ok = (kt == KeyType::Character && v.isText()) || ((kt == KeyType::Numeric || kt == KeyType::Integer) && v.isNumber()) ||
               (kt == KeyType::Date && v.isDate()) || (kt == KeyType::Logical && v.isLogical());
     if (!ok)
         throw EngineError(gencode::kDataType, "Tipo di dato errato nella ricerca su " + cdxPath_, cdxPath_);
@@ -1199,7 +1181,7 @@ std::vector<std::string> WorkArea::checkIndexes() {
     for (size_t ti = 0; ti < tags_.size(); ++ti) {
         const Tag& t = tags_[ti];
         const CdxTagInfo& info = cdx_->tag(t.cdx);
-        if (!t.usable && t.intField < 0) continue;
+        if (!t.usable) continue;
         std::vector<std::pair<std::string, uint32_t>> want;
         std::set<std::string> seen;
         std::string k;

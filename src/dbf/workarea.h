@@ -139,7 +139,6 @@ private:
         CompiledExpr key;
         CompiledExpr cond;
         bool usable = false;       // expressions compiled and the key fits the tag
-        int intField = -1;         // key is a 4-byte integer field of another tool
         std::string problem;       // why it cannot be maintained
     };
 

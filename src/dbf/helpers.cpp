@@ -1,0 +1,150 @@
+#include "dbf/helpers.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "rt/clock.h"
+#include "rt/codepage.h"
+#include "rt/error.h"
+#include "rt/globals.h"
+#include "rt/prompt.h"
+
+namespace ctb::dbf {
+
+namespace {
+
+constexpr double kRetrySeconds = 5.0;
+constexpr double kRetryPause = 0.1;
+
+std::string upper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return r;
+}
+
+std::string trim(std::string_view s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    size_t e = s.find_last_not_of(' ');
+    return std::string(s.substr(b, e - b + 1));
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string aliasPrefix(std::string_view file) {
+    size_t cut = file.find_last_of("\\/");
+    std::string_view base = cut == std::string_view::npos ? file : file.substr(cut + 1);
+    return upper(base.substr(0, std::min<size_t>(3, base.size())));
+}
+
+// APRI_DB with the choice of opening the production index.
+std::string openWithRetry(std::string_view cFile, int nMode, bool withIndex) {
+    int n = firstFreeArea();
+    OpenOptions o;
+    o.mode = nMode == 1 ? OpenMode::Exclusive : OpenMode::Shared;
+    o.alias = aliasPrefix(cFile) + "_" + std::to_string(n);
+    o.area = n;
+    o.openIndex = withIndex;
+    open(cFile, o);
+    if (netErr()) {
+        std::string text = "L'Archivio " + std::string(cFile) + " " + cp1252("\xC3\xA8") +
+                           " occupato da un altro utente !";
+        if (msgRetryCancel(text, "Apertura Archivio")) {
+            const double start = seconds();
+            for (;;) {
+                if (!netErr()) break;
+                open(cFile, o);
+                if (seconds() - start > kRetrySeconds) break;
+                sleepSeconds(kRetryPause);
+            }
+        }
+    }
+    return o.alias;
+}
+
+}  // namespace
+
+std::string keyTagName(int order) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "KEYTAG%03d", order);
+    return buf;
+}
+
+std::string APRI_DB(std::string_view cFile, int nMode) { return openWithRetry(cFile, nMode, true); }
+
+bool R_LOCK(std::string_view cAlias) {
+    Area a = area(cAlias);
+    if (!a.used() || a.eof()) return false;
+    if (a.lock()) return true;
+    std::string text = "Il Record " + cp1252("\xC3\xA8") + " occupato da un altro utente !";
+    if (!msgRetryCancel(text, "Modifica Record")) return false;
+    const double start = seconds();
+    for (;;) {
+        sleepSeconds(kRetryPause);
+        if (a.lock()) return true;
+        if (seconds() - start > kRetrySeconds) return false;
+    }
+}
+
+int CREA_DBF(std::string_view cFile, std::span<const FieldInfo> aStruct, std::string_view cDescr) {
+    int made = 0;
+    if (!exists(resolveFile(cFile, ".DBF"))) {
+        Value title = globals().get("PRG_TIT");
+        waitOn("Generazione Archivio " + std::string(cDescr) + " in corso ...",
+               title.isText() ? title.asText() : std::string());
+        bool ok = createTable(cFile, aStruct);
+        waitOff();
+        if (ok) made = 1;
+    }
+    if (!exists(resolveFile(std::string(cFile) + ".CDX"))) ++made;
+    return made;
+}
+
+long CREA_CDX(std::string_view cFile, std::span<const IndexDef> aIdx, std::string_view cDescr,
+              const Progress& progress) {
+    // Exclusive use first: when it is refused nothing has been touched.  The
+    // old index is not opened, so a damaged one can be rebuilt.
+    std::string alias = openWithRetry(cFile, 1, false);
+    Area a = area(alias);
+    if (!a.used()) {
+        a.close();
+        return -1;
+    }
+    auto meter = [&](double v) {
+        if (progress.meter) progress.meter(v);
+    };
+    if (progress.say) progress.say("Ricostruzione Indice " + std::string(cDescr) + " in corso ...");
+    meter(0);
+    if (!a.dropIndex() || !a.pack()) {
+        a.close();
+        return -1;
+    }
+    long count = long(a.recCount());
+    std::vector<IndexDef> rows(aIdx.begin(), aIdx.end());
+    const bool options = !rows.empty() && rows.front().option.has_value();
+    std::stable_sort(rows.begin(), rows.end(), [](const IndexDef& x, const IndexDef& y) { return x.order < y.order; });
+    const double n = double(std::max<size_t>(rows.size(), 1));
+    meter(100.0 / n);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        meter(100.0 / n * double(i + 1));
+        const IndexDef& r = rows[i];
+        std::string opt = options && r.option ? trim(*r.option) : std::string();
+        bool unique = upper(opt) == "UNIQUE";
+        bool desc = upper(opt) == "DESCENDING";
+        std::string cond = (unique || desc) ? std::string() : opt;
+        if (!a.createTag(keyTagName(r.order), r.key, cond, unique, desc)) {
+            a.close();
+            return -1;
+        }
+    }
+    a.close();
+    return count;
+}
+
+}  // namespace ctb::dbf
