@@ -88,6 +88,12 @@ std::vector<std::string> allCompanions(const std::string& dbfPath, std::string_v
     return out;
 }
 
+// A database container keeps its memo in .DCT and its index in .DCX.
+bool isContainer(const std::string& path) {
+    return upper(std::filesystem::path(path).extension().string()) == ".DBC";
+}
+std::string_view indexExt(const std::string& path) { return isContainer(path) ? "DCX" : "CDX"; }
+
 CdxKeyType cdxType(KeyType t) {
     return (t == KeyType::Character || t == KeyType::Logical) ? CdxKeyType::Character : CdxKeyType::Binary;
 }
@@ -193,7 +199,9 @@ void WorkArea::open(const std::string& path, const OpenOptions& opt) {
     dbf_ = std::move(dbf);
     try {
         if (dbf_->hasMemo()) {
-            std::string mp = companion(path, dbf_->memoKind() == MemoKind::Dbt ? "DBT" : "FPT");
+            std::string mp = companion(path, dbf_->memoKind() == MemoKind::Dbt ? "DBT"
+                                             : isContainer(path)                ? "DCT"
+                                                                                : "FPT");
             if (mp.empty())
                 throw DbfError("File memo dell'archivio " + path + " mancante", path);
             memo_ = MemoFile::open(mp, dbf_->memoKind(), !readOnly_);
@@ -208,11 +216,11 @@ void WorkArea::open(const std::string& path, const OpenOptions& opt) {
 }
 
 void WorkArea::openProductionIndex(bool create) {
-    std::string cp = companion(path_, "CDX");
+    std::string cp = companion(path_, indexExt(path_));
     if (cp.empty() && !create) return;   // a table-flags bit without the file is tolerated
     if (cp.empty()) {
         std::filesystem::path p(path_);
-        cp = (p.parent_path() / (p.stem().string() + ".CDX")).string();
+        cp = (p.parent_path() / (p.stem().string() + "." + std::string(indexExt(path_)))).string();
     }
     int fd = ::open(cp.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
     if (fd < 0) {
@@ -336,8 +344,8 @@ Value WorkArea::decode(int idx, const uint8_t* rec) const {
     }
     case 'I':
     case '+':
-        if (f.len != 4) return Value::number(Decimal(), 11, 0);
-        return Value::number(Decimal(int64_t(le32s(p))), 11, 0);
+        if (f.len != 4) return Value::number(Decimal(), 10, 0);
+        return Value::number(Decimal(int64_t(le32s(p))), 10, 0);
     case 'B':
     case 'O': {
         if (f.len != 8) return Value::number(Decimal(), -1, f.dec);
@@ -367,7 +375,7 @@ Value WorkArea::blankValue(int idx) const {
     switch (f.type) {
     case 'C': return Value(std::string(size_t(f.len), ' '));
     case 'N': case 'F': return Value::number(Decimal(), f.len, f.dec);
-    case 'I': case '+': return Value::number(Decimal(), 11, 0);
+    case 'I': case '+': return Value::number(Decimal(), 10, 0);
     case 'B': case 'O': return Value::number(Decimal(), 20, f.dec);
     case 'Y': return Value::number(Decimal(), 20, 4);
     case 'D': return Value(Date());
@@ -1018,7 +1026,7 @@ void WorkArea::dropIndex() {
     if (cdxFd_ >= 0) ::close(cdxFd_);
     cdxFd_ = -1;
     cdxPath_.clear();
-    for (const std::string& p : allCompanions(path_, "CDX")) ::unlink(p.c_str());
+    for (const std::string& p : allCompanions(path_, indexExt(path_))) ::unlink(p.c_str());
     dbf_->setCdxFlag(false);
 }
 
@@ -1030,7 +1038,7 @@ bool WorkArea::openIndexFile(const std::string& file) {
         return true;
     }
     if (!cdx_) {
-        std::string cp = companion(path_, "CDX");
+        std::string cp = companion(path_, indexExt(path_));
         if (!cp.empty() && ::stat(cp.c_str(), &b) == 0 && a.st_ino == b.st_ino) {
             openProductionIndex(false);
             if (!tags_.empty()) setOrder(1);
