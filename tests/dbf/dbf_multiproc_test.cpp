@@ -1,0 +1,220 @@
+// Several processes (fork) on one table: appends and record locks at once,
+// no lost or duplicated record, every index consistent afterwards; refused
+// opens and appends raise the network-error flag.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "dbf/engine.h"
+#include "dbf/locks.h"
+#include "dbf_test_util.h"
+#include "rt/error.h"
+
+namespace ctb::dbf {
+namespace {
+
+using dbftest::Scratch;
+using dbftest::text;
+
+const std::vector<FieldInfo> kFields = {
+    {"CODICE", 'C', 8, 0}, {"WHO", 'N', 3, 0}, {"CNT", 'N', 6, 0}, {"NOTE", 'M', 10, 0}};
+
+constexpr int kChildren = 4;
+constexpr int kPerChild = 150;
+
+// Runs fn in a child process; the child's exit code is fn's result (any
+// run-time error ends it with 99).
+pid_t spawn(const std::function<int()>& fn) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setErrorHandler([](ErrorObject& e) -> ErrorAnswer {
+            std::fprintf(stderr, "child error: %s\n", e.description.c_str());
+            _exit(99);
+        });
+        int rc = 1;
+        try {
+            rc = fn();
+        } catch (...) {
+            rc = 98;
+        }
+        _exit(rc);
+    }
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 200;
+}
+
+int appender(const std::string& table, int who, const std::string& countFile) {
+    setAppendLockTimeout(20);
+    Area a = open(table);
+    if (!a.used()) return 2;
+    unsigned seed = unsigned(who) * 7919u + 1;
+    int increments = 0;
+    for (int i = 0; i < kPerChild; ++i) {
+        if (!a.append()) return 3;
+        char code[16];
+        std::snprintf(code, sizeof code, "%02d%06d", who, i);
+        if (!a.put("CODICE", Value(std::string(code)))) return 4;
+        if (!a.put("WHO", Value(who))) return 4;
+        if (i % 5 == 0 && !a.put("NOTE", Value(std::string(code) + std::string(size_t(i), 'x')))) return 5;
+        if (i % 10 == 9) {
+            // Raise the counter of some record already there, under its lock.
+            seed = seed * 1103515245u + 12345u;
+            uint32_t r = 1 + (seed >> 8) % a.recCount();
+            a.goTo(r);
+            bool had = false;
+            for (int t = 0; t < 20000 && !(had = a.lock()); ++t) usleep(100);
+            if (!had) return 6;
+            a.put("CNT", Value(a.get("CNT").asDecimal() + Decimal(1)));
+            a.unlock();
+            ++increments;
+        }
+    }
+    a.close();
+    std::ofstream(countFile) << increments;
+    return 0;
+}
+
+TEST(MultiProcess, ConcurrentAppendsAndLocksLoseNothing) {
+    Scratch dir;
+    std::string table = dir / "MOVIM";
+    ASSERT_TRUE(createTable(table, kFields));
+    {
+        OpenOptions o;
+        o.mode = OpenMode::Exclusive;
+        Area a = open(table, o);
+        ASSERT_TRUE(a.createTag("CODICE", "CODICE"));
+        ASSERT_TRUE(a.createTag("WHO", "STR(WHO,3)+CODICE"));
+        ASSERT_TRUE(a.createTag("CNT", "CNT", "CNT > 0"));
+        a.close();
+    }
+    std::vector<pid_t> kids;
+    for (int w = 0; w < kChildren; ++w)
+        kids.push_back(spawn([&, w] { return appender(table, w, dir / ("count" + std::to_string(w))); }));
+    for (pid_t p : kids) EXPECT_EQ(waitFor(p), 0);
+
+    int increments = 0;
+    for (int w = 0; w < kChildren; ++w) {
+        int n = 0;
+        std::ifstream(dir / ("count" + std::to_string(w))) >> n;
+        increments += n;
+    }
+    EXPECT_EQ(increments, kChildren * (kPerChild / 10));
+    Area a = open(table);
+    ASSERT_TRUE(a.used());
+    EXPECT_EQ(a.recCount(), uint32_t(kChildren * kPerChild));
+    std::set<std::string> seen;
+    Decimal total;
+    a.setOrder("CODICE");
+    for (a.goTop(); !a.eof(); a.skip()) {
+        std::string code = text(a.get("CODICE"));
+        EXPECT_TRUE(seen.insert(code).second) << "duplicate " << code;
+        int i = std::stoi(code.substr(2));
+        if (i % 5 == 0) EXPECT_EQ(text(a.get("NOTE")), code + std::string(size_t(i), 'x'));
+        total += a.get("CNT").asDecimal();
+    }
+    EXPECT_EQ(seen.size(), size_t(kChildren * kPerChild));
+    EXPECT_EQ(total, Decimal(increments));
+    auto problems = a.checkIndexes();
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    a.setOrder("WHO");
+    EXPECT_TRUE(a.seek(Value("  3")));
+    EXPECT_EQ(text(a.get("CODICE")), "03000000");
+}
+
+// A pipe to tell the other process to go on.
+struct Signal {
+    int fd[2];
+    Signal() { EXPECT_EQ(pipe(fd), 0); }
+    ~Signal() {
+        ::close(fd[0]);
+        ::close(fd[1]);
+    }
+    void post() { EXPECT_EQ(write(fd[1], "x", 1), 1); }
+    bool wait() {
+        char c;
+        return read(fd[0], &c, 1) == 1;
+    }
+};
+
+TEST(MultiProcess, RefusedOpenAppendAndLockRaiseTheFlag) {
+    Scratch dir;
+    std::string table = dir / "BLOCCO";
+    ASSERT_TRUE(createTable(table, kFields));
+    {
+        OpenOptions o;
+        o.mode = OpenMode::Exclusive;
+        Area a = open(table, o);
+        a.append();
+        a.append();
+        a.close();
+    }
+    Signal ready, done;
+    pid_t kid = spawn([&] {
+        // Holds record 1 and the header (an append in progress elsewhere).
+        Area a = open(table);
+        if (!a.used() || !a.goTo(1) || !a.lock()) return 2;
+        int fd = ::open((table + ".DBF").c_str(), O_RDWR);
+        if (!locks::tryLock(fd, locks::kHeader, 1, locks::Kind::Write)) return 3;
+        ready.post();
+        done.wait();
+        return 0;
+    });
+    ASSERT_TRUE(ready.wait());
+    Area a = open(table);
+    ASSERT_TRUE(a.used());
+    a.goTo(1);
+    EXPECT_FALSE(a.lock());
+    a.goTo(2);
+    EXPECT_TRUE(a.lock());
+    setAppendLockTimeout(0.2);
+    setNetErr(false);
+    EXPECT_FALSE(a.append());
+    EXPECT_TRUE(netErr());
+    EXPECT_EQ(a.recCount(), 2u);
+    EXPECT_EQ(a.recNo(), 2u);
+    OpenOptions ex;
+    ex.mode = OpenMode::Exclusive;
+    setNetErr(false);
+    EXPECT_FALSE(open(table, ex).used());
+    EXPECT_TRUE(netErr());
+    done.post();
+    EXPECT_EQ(waitFor(kid), 0);
+    setAppendLockTimeout(2);
+    EXPECT_TRUE(a.append());
+    EXPECT_FALSE(netErr());
+    EXPECT_EQ(a.recCount(), 3u);
+    a.close();
+
+    // A table held exclusive elsewhere refuses a shared open.
+    Signal ready2, done2;
+    kid = spawn([&] {
+        OpenOptions o;
+        o.mode = OpenMode::Exclusive;
+        Area x = open(table, o);
+        if (!x.used()) return 2;
+        ready2.post();
+        done2.wait();
+        return 0;
+    });
+    ASSERT_TRUE(ready2.wait());
+    setNetErr(false);
+    EXPECT_FALSE(open(table).used());
+    EXPECT_TRUE(netErr());
+    done2.post();
+    EXPECT_EQ(waitFor(kid), 0);
+    EXPECT_TRUE(open(table).used());
+}
+
+}  // namespace
+}  // namespace ctb::dbf
