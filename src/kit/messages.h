@@ -115,7 +115,10 @@ enum : UINT {
     WM_DDE_ACK = 0x03E4,
     WM_DDE_EXECUTE = 0x03E8,
     WM_USER = 0x0400,
+    DM_GETDEFID = WM_USER + 0,    // answers MAKELRESULT(id, DC_HASDEFID)
+    DM_SETDEFID = WM_USER + 1,
 };
+constexpr WORD DC_HASDEFID = 0x534B;
 
 // ---- the kit's own messages (2048-2067) ----------------------------------
 enum : UINT {
@@ -581,13 +584,20 @@ enum : UINT {
     TCM_DELETEALLITEMS = 0x1309,
     TCM_GETCURSEL = 0x130B,
     TCM_SETCURSEL = 0x130C,
+    TCM_ADJUSTRECT = 0x1328,       // wParam: true = display area -> window rect; lParam: RECT*
+    TCM_SETITEM = 0x133D,          // wParam: index; lParam: const std::string* (the tab's text)
+    TCM_INSERTITEM = 0x133E,       // wParam: index; lParam: const std::string*
+    TCM_GETITEM = 0x133C,          // wParam: index; lParam: std::string*
     // status bar
     SB_SETTEXT = WM_USER + 1,
     SB_GETTEXT = WM_USER + 2,
     SB_SETPARTS = WM_USER + 4,
-    // date picker
+    // date picker: lParam points to a ctb::Date (empty = no date)
     DTM_GETSYSTEMTIME = 0x1001,
     DTM_SETSYSTEMTIME = 0x1002,
+    // MDI tiling (wParam of WM_MDITILE)
+    MDITILE_VERTICAL = 0x0000,
+    MDITILE_HORIZONTAL = 0x0001,
 };
 
 // ---- ShowWindow commands -----------------------------------------------------

@@ -26,6 +26,8 @@
 class QWidget;
 class QPainter;
 class QRect;
+class QFont;
+class QPixmap;
 
 namespace ctb::kit {
 
@@ -90,6 +92,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // The procedure of the window's class (the native control's own handling).
 LRESULT CallClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// Text travels in messages as std::string pointers: WM_SETTEXT, EM_REPLACESEL,
+// CB_ADDSTRING / LB_ADDSTRING and the like take `const std::string*` in
+// lParam; WM_GETTEXT, CB_GETLBTEXT, LB_GETTEXT fill the `std::string*` in
+// lParam and answer the length.
 // Synchronous; 0 when the window does not exist.
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 // Queued; delivered by the message loop or a pump.  A null window posts a
@@ -180,6 +186,28 @@ HWND WindowFromPoint(POINT screenPt);
 HWND ChildWindowFromPoint(HWND parent, POINT clientPt);
 SIZE GetScreenSize();
 
+// ---- scroll bars ----------------------------------------------------------------------
+// `bar` is SB_VERT / SB_HORZ for a window's own bars (WS_VSCROLL /
+// WS_HSCROLL; they send WM_VSCROLL / WM_HSCROLL with lParam 0) or SB_CTL for
+// a "SCROLLBAR" control (its parent gets the message with lParam = the bar).
+struct SCROLLINFO {
+    UINT mask = 0;
+    int min = 0;
+    int max = 0;
+    UINT page = 0;
+    int pos = 0;
+    int trackPos = 0;
+};
+enum : UINT { SIF_RANGE = 1, SIF_PAGE = 2, SIF_POS = 4, SIF_DISABLENOSCROLL = 8, SIF_TRACKPOS = 16, SIF_ALL = 23 };
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO& info, bool redraw = true);
+bool GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info);
+int SetScrollPos(HWND hwnd, int bar, int pos, bool redraw = true);   // answers the old position
+int GetScrollPos(HWND hwnd, int bar);
+bool SetScrollRange(HWND hwnd, int bar, int min, int max, bool redraw = true);
+bool GetScrollRange(HWND hwnd, int bar, int* min, int* max);
+bool ShowScrollBar(HWND hwnd, int bar, bool show);
+bool EnableScrollBar(HWND hwnd, int bar, bool enable);
+
 // ---- cursors -------------------------------------------------------------------------
 enum class StdCursor { Arrow, IBeam, Wait, Cross, Hand, SizeWE, SizeNS, SizeAll, No };
 HCURSOR LoadCursor(StdCursor which);
@@ -202,6 +230,10 @@ struct PaintBridge {
     std::function<void(HWND, QPainter&, const QRect& dirty)> present;
     std::function<LRESULT(HWND, HDC)> erase;
     std::function<void(HWND)> destroyed;
+    // The Qt font of a font handle (WM_SETFONT on a native control).
+    std::function<bool(HFONT, QFont&)> qfont;
+    // The picture of a bitmap or icon handle (STM_SETIMAGE, BM_SETIMAGE, menus).
+    std::function<bool(HGDIOBJ, QPixmap&)> pixmap;
 };
 void setPaintBridge(PaintBridge bridge);
 const PaintBridge& paintBridge();
