@@ -208,9 +208,9 @@ void MapDialogRect(RECT* r) {
 WNDPROC dialogProc(DlgProcFn fn) {
     return makeWndProc([fn = std::move(fn)](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
         INT_PTR r = fn(h, msg, wp, lp);
+        if (msg == WM_INITDIALOG) return r;  // 0: the procedure placed the focus itself
         if (r != 0) return r;
         if (!IsWindow(h)) return 0;
-        if (msg == WM_INITDIALOG) return 1;  // nothing done: focus the first tab stop
         return DefDlgProc(h, msg, wp, lp);
     });
 }
@@ -260,8 +260,8 @@ HWND CreateDialogIndirect(const DialogTemplate& t, HWND owner, WNDPROC proc, LPA
     HWND first = stops.empty() ? nullptr : stops.front();
     LRESULT focus = SendMessage(dlg, WM_INITDIALOG, WPARAM(first), init);
     if (!IsWindow(dlg)) return nullptr;
-    if (t.style & WS_VISIBLE) ShowWindow(dlg, SW_SHOW);
     if (focus && first && IsWindow(first)) focusControl(first);
+    if (t.style & WS_VISIBLE) ShowWindow(dlg, SW_SHOW);
     return dlg;
 }
 
@@ -287,12 +287,10 @@ INT_PTR DialogBoxIndirect(const DialogTemplate& t, HWND owner, WNDPROC proc, LPA
     if (w && !w->dlgEnded) {
         QWidget* f = outer(w);
         f->setWindowModality(Qt::ApplicationModal);
-        // the focus chosen by WM_INITDIALOG (or the first tab stop) survives the show
-        HWND want = GetFocus();
-        bool inside = want && (want == dlg || IsChild(dlg, want));
+        // the focus chosen at WM_INITDIALOG is applied as the dialog shows
         ShowWindow(dlg, SW_SHOW);
-        if (inside) SetFocus(want);
-        else {
+        HWND now = GetFocus();
+        if (!now || !(now == dlg || IsChild(dlg, now))) {
             std::vector<HWND> stops;
             collectStops(dlg, stops, false);
             if (!stops.empty()) focusControl(stops.front());
@@ -304,7 +302,7 @@ INT_PTR DialogBoxIndirect(const DialogTemplate& t, HWND owner, WNDPROC proc, LPA
     }
     INT_PTR result = IDCANCEL;
     if (Win* ww = win(dlg)) {
-        result = ww->dlgEnded ? ww->dlgResult : IDCANCEL;
+        result = ww->dlgEnded ? ww->dlgResult : INT_PTR(IDCANCEL);
         DestroyWindow(dlg);
     } else {
         // destroyed from inside (its record stays readable): the result given to EndDialog, if any

@@ -79,6 +79,7 @@ struct Win {
     // the window's own scroll bars (WS_VSCROLL / WS_HSCROLL)
     QPointer<QScrollBar> vbar, hbar;
     QPointer<QWidget> container;   // holds the client widget and the bars
+    HWND pendingFocus = nullptr;   // a top window: the focus asked for while hidden
 };
 
 // Sent to a native control after its style bits changed (internal).

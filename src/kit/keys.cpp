@@ -54,8 +54,8 @@ int qtKeyToVk(int key, unsigned modifiers) {
 int vkToQtKey(int vk) {
     if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + (vk - 'A');
     if (vk >= '0' && vk <= '9') return Qt::Key_0 + (vk - '0');
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return Qt::Key_0 + (vk - VK_NUMPAD0);
-    if (vk >= VK_F1 && vk <= VK_F1 + 23) return Qt::Key_F1 + (vk - VK_F1);
+    if (vk >= int(VK_NUMPAD0) && vk <= int(VK_NUMPAD9)) return Qt::Key_0 + (vk - VK_NUMPAD0);
+    if (vk >= int(VK_F1) && vk <= int(VK_F1) + 23) return Qt::Key_F1 + (vk - VK_F1);
     switch (vk) {
         case VK_ADD: return Qt::Key_Plus;
         case VK_SUBTRACT: return Qt::Key_Minus;

@@ -648,7 +648,7 @@ bool deliverToNative(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         int vk = int(wp);
         bool charKey = (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z') || vk == VK_SPACE ||
                        vk == VK_BACK || vk == VK_RETURN || vk == VK_TAB || vk == VK_ESCAPE ||
-                       (vk >= VK_NUMPAD0 && vk <= VK_DIVIDE) || vk >= 0xBA;
+                       (vk >= int(VK_NUMPAD0) && vk <= int(VK_DIVIDE)) || vk >= 0xBA;
         if (charKey && !(mods & Qt::ControlModifier)) return true;  // the char does the work
         int key = vkToQtKey(vk);
         if (!key) return false;
@@ -1330,6 +1330,11 @@ bool ShowWindow(HWND hwnd, int cmd) {
             f->raise();
             f->activateWindow();
             QApplication::setActiveWindow(f);
+            if (Win* tw = win(hwnd); tw && tw->pendingFocus) {
+                HWND pf = tw->pendingFocus;
+                tw->pendingFocus = nullptr;
+                if (IsWindow(pf)) SetFocus(pf);
+            }
         } else if (auto* sub = qobject_cast<QMdiSubWindow*>(f)) {
             if (auto* area = sub->mdiArea()) area->setActiveSubWindow(sub);
         }
@@ -1403,7 +1408,9 @@ HWND SetFocus(HWND hwnd) {
     if (!w) return old;
     QWidget* qw = w->widget;
     QWidget* top = qw->window();
-    if (top->isVisible() && !top->isActiveWindow()) {
+    if (!top->isVisible()) {
+        if (Win* tw = win(GetAncestorTop(hwnd))) tw->pendingFocus = hwnd;
+    } else if (!top->isActiveWindow()) {
         top->activateWindow();
         QApplication::setActiveWindow(top);
     }

@@ -1,0 +1,45 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/dialog.h"
+#include "kit/msgbox.h"
+#include "kit/testing.h"
+#include "kit/window.h"
+
+namespace kt = ctb::kit::testing;
+
+// Every GUI test runs with the harness; a box or dialog nobody scripted fails it.
+class KitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness = std::make_unique<kt::Harness>([](const std::string& s) { ADD_FAILURE() << s; });
+    }
+    void TearDown() override {
+        for (auto h : created)
+            if (ctb::kit::IsWindow(h)) ctb::kit::DestroyWindow(h);
+        kt::pump();
+        EXPECT_EQ(harness->pending(), 0u) << "scripted answers left unused";
+        harness.reset();
+    }
+    ctb::kit::HWND keep(ctb::kit::HWND h) {
+        created.push_back(h);
+        return h;
+    }
+    std::unique_ptr<kt::Harness> harness;
+    std::vector<ctb::kit::HWND> created;
+};
+
+// A log of the messages a procedure saw.
+struct MsgLog {
+    std::vector<std::string> lines;
+    void add(const std::string& s) { lines.push_back(s); }
+    std::string joined() const {
+        std::string r;
+        for (auto& l : lines) r += (r.empty() ? "" : " ") + l;
+        return r;
+    }
+};
