@@ -1,0 +1,177 @@
+// Font faces and their installed stand-ins; Qt fonts made from LOGFONTs;
+// the code page of a font's text.
+#include "kit/font.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+
+#include "kit/gdi_p.h"
+#include "rt/codepage.h"
+
+namespace ctb::kit {
+
+namespace {
+
+// Faces the program names, with the installed faces that have the same
+// metrics (or the nearest), in order of preference.
+struct FaceRow {
+    const char* face;
+    std::vector<const char*> candidates;
+};
+
+const std::vector<FaceRow>& faceTable() {
+    static const std::vector<FaceRow> rows = {
+        {"arial", {"Liberation Sans", "Arimo", "DejaVu Sans"}},
+        {"arial narrow", {"Liberation Sans Narrow", "Liberation Sans", "DejaVu Sans"}},
+        {"helvetica", {"Liberation Sans", "Arimo", "DejaVu Sans"}},
+        {"ms sans serif", {"Liberation Sans", "DejaVu Sans"}},
+        {"ms shell dlg", {"Liberation Sans", "DejaVu Sans"}},
+        {"ms shell dlg 2", {"Liberation Sans", "DejaVu Sans"}},
+        {"tahoma", {"Liberation Sans", "DejaVu Sans"}},
+        {"segoe ui", {"Liberation Sans", "DejaVu Sans"}},
+        {"system", {"Liberation Sans", "DejaVu Sans"}},
+        {"verdana", {"DejaVu Sans", "Liberation Sans"}},
+        {"times new roman", {"Liberation Serif", "Tinos", "DejaVu Serif"}},
+        {"times", {"Liberation Serif", "Tinos", "DejaVu Serif"}},
+        {"ms serif", {"Liberation Serif", "DejaVu Serif"}},
+        {"georgia", {"DejaVu Serif", "Liberation Serif"}},
+        {"courier new", {"Liberation Mono", "Cousine", "DejaVu Sans Mono"}},
+        {"courier", {"Liberation Mono", "Cousine", "DejaVu Sans Mono"}},
+        {"lucida console", {"Liberation Mono", "DejaVu Sans Mono"}},
+        {"terminal", {"Liberation Mono", "DejaVu Sans Mono"}},
+        {"fixedsys", {"Liberation Mono", "DejaVu Sans Mono"}},
+        {"consolas", {"Liberation Mono", "DejaVu Sans Mono"}},
+    };
+    return rows;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    // Trailing blanks of a fixed-width face field do not count.
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+bool installed(const QString& family) {
+    if (!gdi::guiAvailable()) return false;
+    static std::map<QString, bool> cache;
+    auto it = cache.find(family);
+    if (it != cache.end()) return it->second;
+    bool has = QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+    cache[family] = has;
+    return has;
+}
+
+std::string firstInstalled(const std::vector<const char*>& candidates) {
+    for (const char* c : candidates)
+        if (installed(QString::fromLatin1(c))) return c;
+    return candidates.empty() ? std::string() : std::string(candidates.front());
+}
+
+}  // namespace
+
+std::string MappedFontFamily(std::string_view face, BYTE pitchAndFamily) {
+    std::string key = lower(face);
+    for (const auto& row : faceTable())
+        if (key == row.face) return firstInstalled(row.candidates);
+    if (!key.empty()) {
+        QString f = QString::fromUtf8(face.data(), qsizetype(face.size())).trimmed();
+        if (installed(f)) return f.toStdString();
+    }
+    int family = pitchAndFamily & 0xF0;
+    if (family == FF_ROMAN) return firstInstalled({"Liberation Serif", "DejaVu Serif"});
+    if (family == FF_MODERN || (pitchAndFamily & 0x03) == FIXED_PITCH)
+        return firstInstalled({"Liberation Mono", "DejaVu Sans Mono"});
+    return firstInstalled({"Liberation Sans", "DejaVu Sans"});
+}
+
+std::string FontTextToUtf8(const LOGFONT& lf, std::string_view bytes) {
+    return IsOemFont(lf) ? cp850ToUtf8(bytes) : cp1252ToUtf8(bytes);
+}
+
+std::string Utf8ToFontText(const LOGFONT& lf, std::string_view utf8) {
+    return IsOemFont(lf) ? utf8ToCp850(utf8) : utf8ToCp1252(utf8);
+}
+
+namespace gdi {
+
+QString decodeText(const LOGFONT& lf, std::string_view bytes) {
+    QString s;
+    s.reserve(qsizetype(bytes.size()));
+    bool oem = IsOemFont(lf);
+    for (unsigned char b : bytes) {
+        char32_t cp = oem ? cp850ToUnicode(b) : cp1252ToUnicode(b);
+        if (cp < 0x10000) {
+            s.append(QChar(char16_t(cp)));
+        } else {
+            char32_t c = cp;
+            s.append(QString::fromUcs4(&c, 1));
+        }
+    }
+    return s;
+}
+
+std::string utf8Of(const LOGFONT& lf, std::string_view bytes) { return FontTextToUtf8(lf, bytes); }
+
+namespace {
+
+// Character height (em) of a font whose cell (ascent + descent) is the
+// given height: the cell of the family measured at a large size gives the
+// ratio.
+int emForCell(const QString& family, int cell) {
+    static std::map<QString, double> ratio;
+    auto it = ratio.find(family);
+    if (it == ratio.end()) {
+        QFont f(family);
+        f.setPixelSize(1000);
+        QFontMetricsF m(f);
+        double h = m.ascent() + m.descent();
+        it = ratio.emplace(family, h > 0 ? 1000.0 / h : 1.0).first;
+    }
+    return std::max(1, int(std::lround(cell * it->second)));
+}
+
+}  // namespace
+
+QFont makeQFont(const LOGFONT& lf) {
+    QString family = QString::fromStdString(MappedFontFamily(lf.lfFaceName, lf.lfPitchAndFamily));
+    QFont f(family);
+    int pixel;
+    if (lf.lfHeight < 0) {
+        pixel = -lf.lfHeight;
+    } else if (lf.lfHeight > 0) {
+        pixel = guiAvailable() ? emForCell(family, lf.lfHeight) : lf.lfHeight * 7 / 8;
+    } else {
+        pixel = 12;  // the platform's "reasonable default"
+    }
+    f.setPixelSize(std::max(1, pixel));
+    f.setWeight(QFont::Weight(std::clamp(lf.lfWeight == 0 ? 400 : lf.lfWeight, 1, 1000)));
+    f.setItalic(lf.lfItalic != 0);
+    f.setUnderline(lf.lfUnderline != 0);
+    f.setStrikeOut(lf.lfStrikeOut != 0);
+    // Extents add up glyph by glyph as on the platform: no kerning, and the
+    // same result on every run.
+    f.setKerning(false);
+    f.setHintingPreference(QFont::PreferFullHinting);
+    f.setStyleHint((lf.lfPitchAndFamily & 0xF0) == FF_ROMAN ? QFont::Serif
+                   : ((lf.lfPitchAndFamily & 0xF0) == FF_MODERN ||
+                      (lf.lfPitchAndFamily & 0x03) == FIXED_PITCH)
+                       ? QFont::TypeWriter
+                       : QFont::SansSerif);
+    if (lf.lfWidth > 0 && guiAvailable()) {
+        QFontMetricsF m(f);
+        double natural = m.averageCharWidth();
+        if (natural > 0) f.setStretch(std::clamp(int(std::lround(100.0 * lf.lfWidth / natural)), 1, 4000));
+    }
+    return f;
+}
+
+}  // namespace gdi
+}  // namespace ctb::kit
