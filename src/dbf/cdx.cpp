@@ -38,6 +38,7 @@ std::string cString(const uint8_t* p, size_t max) {
 }
 
 constexpr size_t kCacheLimit = 200000;  // decoded nodes kept before the cache is dropped
+constexpr uint64_t kReadAhead = 16 * kPage;
 
 }  // namespace
 
@@ -123,19 +124,41 @@ void CdxKeyList::sort() {
     if (isSorted()) return;
     const size_t n = size();
     const size_t kl = static_cast<size_t>(keyLen_);
-    std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
     const char* base = keys_.data();
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const int c = std::memcmp(base + a * kl, base + b * kl, kl);
-        if (c != 0) return c < 0;
-        return recnos_[a] < recnos_[b];
+    // Bytes that every key shares are skipped; the next 8 bytes, as a big-endian number,
+    // decide most comparisons without touching the keys again.
+    size_t common = kl;
+    for (size_t i = 1; i < n && common; ++i) {
+        size_t c = 0;
+        while (c < common && base[i * kl + c] == base[c]) ++c;
+        common = c;
+    }
+    struct Item {
+        uint64_t prefix;
+        uint32_t index;
+    };
+    std::vector<Item> items(n);
+    for (size_t i = 0; i < n; ++i) {
+        uint64_t p = 0;
+        const auto* k = reinterpret_cast<const uint8_t*>(base + i * kl);
+        for (size_t b = common; b < common + 8; ++b) p = p << 8 | (b < kl ? k[b] : 0);
+        items[i] = {p, static_cast<uint32_t>(i)};
+    }
+    const size_t from = common + 8;
+    const size_t rest = kl > from ? kl - from : 0;
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (rest) {
+            const int c = std::memcmp(base + a.index * kl + from, base + b.index * kl + from, rest);
+            if (c != 0) return c < 0;
+        }
+        return recnos_[a.index] < recnos_[b.index];
     });
     std::vector<char> keys(keys_.size());
     std::vector<uint32_t> recs(n);
     for (size_t i = 0; i < n; ++i) {
-        std::memcpy(keys.data() + i * kl, base + order[i] * kl, kl);
-        recs[i] = recnos_[order[i]];
+        std::memcpy(keys.data() + i * kl, base + items[i].index * kl, kl);
+        recs[i] = recnos_[items[i].index];
     }
     keys_.swap(keys);
     recnos_.swap(recs);
@@ -219,6 +242,7 @@ void CdxFile::Impl::mapHeader() {
 }
 
 void CdxFile::Impl::sync(bool force) {
+    if (batchDepth > 0) return;  // the caller holds the index lock until the batch ends
     const uint32_t c = readCounter(force);
     if (c != seenCounter) {
         reload();
@@ -236,6 +260,7 @@ void CdxFile::Impl::reload() {
     cache.clear();
     counts.clear();
     dirty.clear();
+    readAhead.clear();
     ++gen;
     refreshSize();
     readFileHeader();
@@ -407,9 +432,19 @@ Node& CdxFile::Impl::node(const TagState& t, uint32_t off) {
         return *it->second;
     }
     checkPtr(off);
-    uint8_t buf[kPage];
-    readAt(off, buf, sizeof buf);
-    auto n = decode(t, off, buf);
+    // Pages are read a few at a time: a tag's leaves are mostly written one after another.
+    if (off < readAheadOff || off + uint64_t(kPage) > readAheadOff + readAhead.size()) {
+        const uint64_t len = std::min<uint64_t>(kReadAhead, (fileSize - off) / kPage * kPage);
+        readAhead.resize(static_cast<size_t>(len));
+        readAheadOff = off;
+        try {
+            readAt(off, readAhead.data(), readAhead.size());
+        } catch (...) {
+            readAhead.clear();
+            throw;
+        }
+    }
+    auto n = decode(t, off, readAhead.data() + (off - readAheadOff));
     Node& ref = *n;
     cache.emplace(off, std::move(n));
     return ref;
@@ -483,7 +518,13 @@ void CdxFile::Impl::setRoot(TagState& t, uint32_t off) {
 }
 
 void CdxFile::Impl::flush() {
+    if (batchDepth > 0) {  // written at the end of the batch; cursors still see the change
+        counts.clear();
+        ++gen;
+        return;
+    }
     if (dirty.empty() && rawWrites.empty() && rootWrites.empty() && !headerDirty) return;
+    readAhead.clear();
     try {
         std::map<uint32_t, std::array<uint8_t, kPage>> pages = std::move(rawWrites);
         rawWrites.clear();
@@ -520,7 +561,6 @@ void CdxFile::Impl::flush() {
             writeAt(hoff, b, 4);
         }
         uint8_t h[12];
-        readAt(0, h, sizeof h);
         wr32(h, dir.info.rootOffset);
         wr32(h + 4, freeHead);
         seenCounter = seenCounter + 1;

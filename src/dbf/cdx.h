@@ -127,7 +127,10 @@ public:
     const CdxTagInfo& tag(int i) const;
     int findTag(std::string_view name) const;  // case-insensitive; -1 when absent
 
-    // Tells how keys of an existing tag are padded (the engine knows the expression's type).
+    // Tells how keys of an existing tag are padded. The file does not say: the engine knows
+    // it from the key expression's type and must tell it for every tag that is not of
+    // character type before using the tag (leaves drop trailing padding bytes, so reading
+    // a binary tag as character gives wrong keys). It stays set across reloads.
     void setKeyType(int tag, CdxKeyType type);
 
     // Creates a tag from the given keys (sorted here when they are not). A tag of the same
@@ -141,6 +144,13 @@ public:
     bool removeKey(int tag, std::string_view key, uint32_t recno);
 
     uint64_t keyCount(int tag);
+
+    // Groups updates (e.g. the keys of one record in every tag, or a run of appends): between
+    // beginBatch and the outer endBatch pages stay in memory; endBatch writes them and moves
+    // the change counter once. The caller holds the index lock for the whole batch. An update
+    // that fails inside a batch drops the batch's earlier updates too.
+    void beginBatch();
+    void endBatch();
 
     // Looks at the change counter and drops cached pages when another process wrote the file.
     // Every operation does this itself; `force` re-reads the counter with a system call

@@ -313,6 +313,16 @@ uint64_t CdxFile::keyCount(int tag) {
     return d_->subtreeCount(t, t.info.rootOffset, 0);
 }
 
+void CdxFile::beginBatch() {
+    if (d_->batchDepth == 0) d_->sync(false);
+    ++d_->batchDepth;
+}
+
+void CdxFile::endBatch() {
+    if (d_->batchDepth == 0) return;
+    if (--d_->batchDepth == 0) d_->flush();
+}
+
 void CdxFile::sync(bool force) { d_->sync(force); }
 
 uint32_t CdxFile::changeCounter() const { return d_->seenCounter; }

@@ -158,6 +158,9 @@ struct CdxFile::Impl {
     uint32_t hintNode = cdx::kNone;
     int hintMode = 0;
     std::unordered_map<uint32_t, uint64_t> counts;  // subtree key counts, this generation
+    std::vector<uint8_t> readAhead;                 // raw pages from readAheadOff on
+    uint64_t readAheadOff = 0;
+    int batchDepth = 0;
 
     ~Impl();
 

@@ -168,6 +168,8 @@ TEST(CdxUpdate, BulkBuildOfManyKeys) {
         ASSERT_EQ(c.recno(), copy.recno(i));
     }
     EXPECT_EQ(i, static_cast<size_t>(n));
+    for (size_t j = 1; j < copy.size(); ++j)
+        ASSERT_TRUE(copy.key(j - 1) < copy.key(j) || (copy.key(j - 1) == copy.key(j) && copy.recno(j - 1) < copy.recno(j)));
     for (uint64_t k : {1ull, 2ull, 77777ull, 199999ull, 200000ull}) {
         ASSERT_TRUE(c.gotoKeyNo(k));
         EXPECT_EQ(c.recno(), copy.recno(k - 1));
@@ -374,6 +376,36 @@ TEST(CdxUpdate, OtherWritersChangesAreSeen) {
     ASSERT_TRUE(ca.first());
     EXPECT_EQ(ca.recno(), 7u);
     EXPECT_TRUE(a->check().ok());
+}
+
+// Updates grouped in a batch reach the file, and other processes, only at its end.
+TEST(CdxUpdate, BatchWritesOnceAtTheEnd) {
+    TempDir dir;
+    Fd fa(dir / "t.cdx");
+    auto a = CdxFile::create(fa.fd, "t.cdx");
+    a->addTag({"A", "A", "", 4}, CdxKeyList(4));
+    a->addTag({"B", "B", "", 8, CdxKeyType::Binary}, CdxKeyList(8, CdxKeyType::Binary));
+    Fd fb(dir / "t.cdx");
+    auto b = CdxFile::open(fb.fd, "t.cdx");
+    b->setKeyType(1, CdxKeyType::Binary);
+    const uint32_t counter = a->changeCounter();
+    a->beginBatch();
+    for (int i = 1; i <= 3000; ++i) {
+        a->insertKey(0, std::to_string(10000 - i), static_cast<uint32_t>(i));
+        a->insertKey(1, encodeNumberKey(i * 0.5), static_cast<uint32_t>(i));
+    }
+    a->removeKey(0, "9999", 1);
+    CdxCursor ca(*a, 0);
+    ASSERT_TRUE(ca.first());
+    EXPECT_EQ(ca.key(), "7000");  // this file's cursors see the batch at once
+    EXPECT_EQ(b->keyCount(0), 0u);
+    EXPECT_EQ(a->changeCounter(), counter);
+    a->endBatch();
+    EXPECT_EQ(a->changeCounter(), counter + 1);
+    EXPECT_EQ(b->keyCount(0), 2999u);
+    EXPECT_EQ(b->keyCount(1), 3000u);
+    const CdxCheckResult r = b->check();
+    EXPECT_TRUE(r.ok()) << r.errors.front();
 }
 
 TEST(CdxKeys, EncodingsSortLikeTheirValues) {
