@@ -437,12 +437,20 @@ Node& CdxFile::Impl::node(const TagState& t, uint32_t off) {
         const uint64_t len = std::min<uint64_t>(kReadAhead, (fileSize - off) / kPage * kPage);
         readAhead.resize(static_cast<size_t>(len));
         readAheadOff = off;
-        try {
-            readAt(off, readAhead.data(), readAhead.size());
-        } catch (...) {
-            readAhead.clear();
-            throw;
+        // pages allocated by an update in progress lie past the end of the file: read what is there
+        size_t got = 0;
+        while (got < readAhead.size()) {
+            const ssize_t r = pread(fd, readAhead.data() + got, readAhead.size() - got, static_cast<off_t>(off + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) {
+                readAhead.clear();
+                ioError("lettura");
+            }
+            if (r == 0) break;
+            got += static_cast<size_t>(r);
         }
+        readAhead.resize(got / kPage * kPage);
+        if (readAhead.empty()) damaged("lettura oltre la fine del file a " + hex(off));
     }
     auto n = decode(t, off, readAhead.data() + (off - readAheadOff));
     Node& ref = *n;
