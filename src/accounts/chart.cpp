@@ -1,0 +1,55 @@
+#include "accounts/chart.h"
+
+#include <algorithm>
+
+#include "company/fields.h"
+#include "company/locking.h"
+#include "company/textutil.h"
+
+namespace ctb::accounts {
+
+using namespace ctb::company;
+
+Chart loadChart() {
+    Chart chart;
+    dbf::Area a = openTable("PIACON", false, RetryRule{});
+    if (!a.used()) return chart;
+    a.setOrder(1);
+    const int code = a.fieldIndex("CODCON"), descr = a.fieldIndex("DESCON");
+    for (a.goTop(); !a.eof(); a.skip()) chart.push_back({fText(a, code), fText(a, descr)});
+    a.close();
+    return chart;
+}
+
+std::string chartDescription(const Chart& chart, const std::string& code) {
+    const std::string key = padTo(code, 6);
+    auto it = std::lower_bound(chart.begin(), chart.end(), key,
+                               [](const ChartEntry& e, const std::string& k) { return e.code < k; });
+    if (it != chart.end() && it->code == key) return padTo(it->descr, 40);
+    // Not sorted as expected (another collation): fall back to a scan.
+    for (auto& e : chart)
+        if (sameText(e.code, code)) return padTo(e.descr, 40);
+    return std::string(40, ' ');
+}
+
+std::optional<Account> findAccount(const std::string& code) {
+    if (isBlank(code)) return std::nullopt;
+    dbf::Area a = openTable("PIACON", false, RetryRule{});
+    if (!a.used()) return std::nullopt;
+    a.setOrder(1);
+    std::optional<Account> out;
+    if (a.seek(Value(padTo(code, 6)), false) && sameText(fText(a, a.fieldIndex("CODCON")), code)) {
+        out = Account{fText(a, a.fieldIndex("CODCON")), fText(a, a.fieldIndex("DESCON")),
+                      fText(a, a.fieldIndex("DESGRU")), fText(a, a.fieldIndex("TIPCON")),
+                      fText(a, a.fieldIndex("CATBIL"))};
+    }
+    a.close();
+    return out;
+}
+
+bool isPostable(const std::string& code) {
+    auto acc = findAccount(code);
+    return acc && sameText(acc->TIPCON, "1");
+}
+
+}  // namespace ctb::accounts

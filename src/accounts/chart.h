@@ -1,0 +1,35 @@
+// Chart of accounts (PIACON): look-ups by code and the code/description list
+// that the entry loaders use to describe the accounts of an entry.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ctb::accounts {
+
+struct Account {
+    std::string CODCON;   // six characters
+    std::string DESCON;
+    std::string DESGRU;
+    std::string TIPCON;   // "0" group, "1" account
+    std::string CATBIL;
+};
+
+struct ChartEntry {
+    std::string code;     // CODCON
+    std::string descr;    // DESCON
+};
+// The whole chart in code order.
+using Chart = std::vector<ChartEntry>;
+
+// Reads PIACON in code order (empty when the table cannot be opened).
+Chart loadChart();
+// The description of an account found by exact code, else 40 blanks.
+std::string chartDescription(const Chart& chart, const std::string& code);
+// The account with exactly that code.
+std::optional<Account> findAccount(const std::string& code);
+// True for an account that can be posted (exists, TIPCON "1").
+bool isPostable(const std::string& code);
+
+}  // namespace ctb::accounts

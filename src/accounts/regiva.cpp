@@ -1,0 +1,195 @@
+#include "accounts/regiva.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "company/fields.h"
+#include "company/textutil.h"
+#include "rt/codepage.h"
+#include "rt/globals.h"
+#include "rt/prompt.h"
+
+namespace ctb::accounts {
+
+using namespace ctb::company;
+
+namespace {
+
+std::string registerKey(int year, int nReg, std::string_view tip) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%4d%2d", year, nReg);
+    return std::string(buf) + padTo(tip, 1);
+}
+
+int protocolYear(Date pntdel) {
+    if (!pntdel.empty()) return pntdel.year();
+    Value v = globals().get("PRG_DATA");
+    if (v.isDate() && !v.asDate().empty()) return v.asDate().year();
+    return today().year();
+}
+
+std::string journalKey(Date d, int num) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%6d", num);
+    return d.dtos() + buf;
+}
+
+}  // namespace
+
+std::optional<int> REGIVA_PRG(Date pntdel, int nReg, std::string_view tip, bool assign,
+                              const RetryRule& rule) {
+    dbf::Area a = openTable("REGIVA", assign, rule);
+    if (!a.used()) return std::nullopt;
+    a.setOrder(1);
+    int result = 0;
+    if (a.seek(Value(registerKey(protocolYear(pntdel), nReg, tip)), false)) {
+        const int prot = a.fieldIndex("REGPROT");
+        result = fInt(a, prot);
+        if (assign) {
+            a.put(prot, num(result + 1));
+            a.commit();
+        }
+    }
+    a.close();
+    return result;
+}
+
+std::string REGIVA_INF(int nReg, std::string_view tip) {
+    const std::string n = std::to_string(nReg);
+    if (sameText(tip, "A")) return "Registro  " + n + "  -  ACQUISTI ";
+    if (sameText(tip, "V")) return "Registro  " + n + "  -  VENDITE ";
+    if (sameText(tip, "C")) return "Reg. " + n + " - CORRISPETTIVI";
+    return {};
+}
+
+std::string REGIVA_TIP(std::string_view tip) {
+    if (sameText(tip, "A")) return "Acquisto";
+    if (sameText(tip, "V")) return "Vendita";
+    if (sameText(tip, "C")) return "Corrispettivi";
+    return std::string(tip);
+}
+
+RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const RetryRule& rule) {
+    RenumberResult r;
+    // Held exclusively for the whole run: no protocol can be drawn meanwhile.
+    dbf::Area reg = openTable("REGIVA", true, rule);
+    if (!reg.used()) {
+        r.reason = cp1252("l'archivio dei registri IVA è occupato da un altro utente");
+        return r;
+    }
+    dbf::Area head = openTable("PRINOTA", false, rule);
+    dbf::Area rows = openTable("PRINOTA2", false, rule);
+    auto closeAll = [&] {
+        head.close();
+        rows.close();
+        reg.close();
+    };
+    if (!head.used() || !rows.used()) {
+        closeAll();
+        r.reason = cp1252("l'archivio di prima nota è occupato da un altro utente");
+        return r;
+    }
+    head.setOrder(1);
+    rows.setOrder(1);
+    const int hTip = head.fieldIndex("REGTIP"), hNum = head.fieldIndex("REGNUM"),
+              hDate = head.fieldIndex("PNTDEL"), hEntry = head.fieldIndex("PNTNUM"),
+              hProt = head.fieldIndex("PROTNUM");
+    const int rDate = rows.fieldIndex("PNTDEL"), rEntry = rows.fieldIndex("PNTNUM"),
+              rProt = rows.fieldIndex("PROTNUM");
+
+    // The register's entries of the year in date and entry-number order,
+    // each with its rows.
+    struct Entry {
+        uint32_t header;
+        std::vector<uint32_t> rows;
+    };
+    std::vector<Entry> entries;
+    std::vector<uint32_t> headerRecs, rowRecs;
+    head.seek(Value(std::to_string(year)), true);
+    for (; !head.eof(); head.skip()) {
+        Date d = fDate(head, hDate);
+        if (d.year() != year) break;
+        if (!sameText(fText(head, hTip), tip) || fInt(head, hNum) != nReg) continue;
+        Entry e{head.recNo(), {}};
+        const int entryNo = fInt(head, hEntry);
+        if (rows.seek(Value(journalKey(d, entryNo)), false)) {
+            for (; !rows.eof() && fDate(rows, rDate) == d && fInt(rows, rEntry) == entryNo; rows.skip())
+                e.rows.push_back(rows.recNo());
+        }
+        headerRecs.push_back(e.header);
+        rowRecs.insert(rowRecs.end(), e.rows.begin(), e.rows.end());
+        entries.push_back(std::move(e));
+    }
+
+    // Every lock first; a refusal changes nothing.
+    if (!lockAll(head, headerRecs, rule) || !lockAll(rows, rowRecs, rule)) {
+        head.unlock();
+        rows.unlock();
+        closeAll();
+        r.reason = cp1252("una registrazione del registro è occupata da un altro utente");
+        return r;
+    }
+
+    int counter = 1;
+    for (auto& e : entries) {
+        head.goTo(e.header);
+        head.put(hProt, num(counter));
+        for (uint32_t rec : e.rows) {
+            rows.goTo(rec);
+            rows.put(rProt, num(counter));
+        }
+        ++counter;
+    }
+    head.commit();
+    rows.commit();
+    head.unlock();
+    rows.unlock();
+
+    reg.setOrder(1);
+    if (reg.seek(Value(registerKey(year, nReg, tip)), false)) {
+        reg.put(reg.fieldIndex("REGPROT"), num(counter));
+        reg.commit();
+    }
+    closeAll();
+    r.done = true;
+    r.next = counter;
+    r.entries = counter - 1;
+    return r;
+}
+
+bool REGIVA_RNUM(int year, int nReg, std::string_view tip,
+                 const std::function<bool()>& askPassword) {
+    if (askPassword && !askPassword()) return false;
+    const std::string title = "Rinumerazione Protocolli Registro";
+    const std::string head = "Rinumerazione Protocolli del\r" + REGIVA_INF(nReg, tip);
+    if (!msgYesNo(head + "\r\rPROCEDERE ?", title)) return true;
+    RenumberResult r = renumberProtocols(year, nReg, tip);
+    if (r.done)
+        msgInfo(head + "\r\rCOMPLETATA CON SUCCESSO", title);
+    else
+        msgStop(head + "\r\rNON ESEGUITA: " + r.reason + " !\rNessun protocollo modificato.", title);
+    return true;
+}
+
+int lastReceiptsRegister() {
+    dbf::Area a = openTable("REGIVA", false, RetryRule{});
+    if (!a.used()) return 0;
+    a.setOrder(1);
+    int result = 0;
+    const int tipIdx = a.fieldIndex("REGTIP"), numIdx = a.fieldIndex("REGNUM");
+    if (a.goBottom()) {
+        while (!a.eof()) {
+            if (sameText(fText(a, tipIdx), "C")) {
+                result = fInt(a, numIdx);
+                break;
+            }
+            const uint32_t before = a.recNo();
+            a.skip(-1);
+            if (a.bof() || a.recNo() == before) break;
+        }
+    }
+    a.close();
+    return result;
+}
+
+}  // namespace ctb::accounts

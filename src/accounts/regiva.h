@@ -1,0 +1,51 @@
+// VAT registers (REGIVA): drawing and previewing protocol numbers, the
+// renumbering of a register's protocols, and the register captions.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "company/locking.h"
+#include "rt/date.h"
+
+namespace ctb::accounts {
+
+// The protocol number of register (year of `pntdel`, nReg, tip): the
+// register's REGPROT, 0 when the register has no record for that year.  An
+// empty `pntdel` stands for the year of the working date PRG_DATA.  With
+// `assign` the number is also consumed: the table is opened exclusively for
+// the seek-read-increment, which serialises the stations.  nullopt when the
+// table could not be opened (nothing consumed).
+std::optional<int> REGIVA_PRG(Date pntdel, int nReg, std::string_view tip, bool assign,
+                              const company::RetryRule& rule = company::RetryRule{true});
+
+// The register's caption ("Registro  1  -  ACQUISTI ") and type word.
+std::string REGIVA_INF(int nReg, std::string_view tip);
+std::string REGIVA_TIP(std::string_view tip);
+
+// Renumbers the protocols of register (year, nReg, tip) from the entries
+// that exist, in date and entry-number order, and sets the register's next
+// number.  All or nothing: the register table is held exclusively for the
+// whole run (no number can be drawn meanwhile) and every header and row of
+// the register is locked before the first number is written.
+struct RenumberResult {
+    bool done = false;
+    int next = 0;            // the register's next number after the run
+    int entries = 0;         // entries renumbered
+    std::string reason;      // why nothing was done
+};
+RenumberResult renumberProtocols(int year, int nReg, std::string_view tip,
+                                 const company::RetryRule& rule = company::RetryRule{true});
+
+// The renumbering command of the register window: password, question,
+// renumbering, result message.  False when the password is refused.
+bool REGIVA_RNUM(int year, int nReg, std::string_view tip,
+                 const std::function<bool()>& askPassword);
+
+// The register of the retail receipts: number of the last record of type
+// "C" in register order (latest year, highest number); 0 when none.
+int lastReceiptsRegister();
+
+}  // namespace ctb::accounts

@@ -1,0 +1,297 @@
+#include "company/genarc.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "company/locking.h"
+#include "company/textutil.h"
+#include "rt/clock.h"
+#include "rt/codepage.h"
+#include "rt/error.h"
+#include "rt/globals.h"
+#include "rt/prompt.h"
+#include "rt/routines.h"
+
+namespace ctb::company {
+
+namespace {
+
+bool fileExists(const std::string& base, std::string_view ext) {
+    std::error_code ec;
+    return std::filesystem::exists(dbf::resolveFile(base + std::string(ext)), ec);
+}
+
+std::vector<dbf::FieldInfo> engineFields(const TableSpec& t) {
+    std::vector<dbf::FieldInfo> out;
+    out.reserve(t.fields.size());
+    for (auto& f : t.fields) out.push_back({f.name, f.type, storedLength(f), f.dec});
+    return out;
+}
+
+std::vector<const TableSpec*> byPrefix(std::string_view prefix) {
+    std::vector<const TableSpec*> out;
+    for (auto& t : allTables())
+        if (t.prefix == prefix) out.push_back(&t);
+    return out;
+}
+
+std::string globalText(const char* name) {
+    Value v = globals().get(name);
+    return v.isText() ? v.asText() : std::string();
+}
+
+long globalNumber(const char* name) {
+    Value v = globals().get(name);
+    return v.isNumber() ? static_cast<long>(v.asDecimal().toInt64()) : 0;
+}
+
+// The company group in rebuild order, as the counters they feed.
+struct CompanyStep {
+    const char* prefix;
+    long ArchiveCounts::*counter;
+};
+constexpr CompanyStep kCompanySteps[] = {
+    {"CLI", &ArchiveCounts::clienti},       {"FOR", &ArchiveCounts::fornitori},
+    {"PIA", &ArchiveCounts::pianoConti},    {"CAU", &ArchiveCounts::causali},
+    {"IVA", &ArchiveCounts::codiciIva},     {"REGIVA", &ArchiveCounts::registriIva},
+    {"PRGIVA", &ArchiveCounts::progressiviIva}, {"CES", &ArchiveCounts::cespiti},
+    {"PNOTA", &ArchiveCounts::primaNota}};
+
+constexpr const char* kCompanyPrefixes[] = {"CLI", "FOR", "PIA", "CAU", "IVA",
+                                            "REGIVA", "PRGIVA", "CES", "PNOTA"};
+constexpr const char* kProgramPrefixes[] = {"CIT", "AZI", "AGIM"};
+
+// Progress of one table routed to the maintenance box's label and first meter.
+dbf::Progress tableProgress() {
+    auto& ui = maintenanceUi();
+    return {ui.say, ui.tableMeter};
+}
+
+void runMeter(double v) {
+    if (maintenanceUi().runMeter) maintenanceUi().runMeter(v);
+}
+
+}  // namespace
+
+MaintenanceUi& maintenanceUi() {
+    static MaintenanceUi ui;
+    return ui;
+}
+
+std::string tablePath(const TableSpec& t) {
+    if (t.group == Group::Program) return globalText("PRG_DIR") + t.file;
+    return t.file;
+}
+
+int createTable(const TableSpec& t, bool quiet) {
+    const std::string path = tablePath(t);
+    int count = 0;
+    if (!fileExists(path, ".DBF")) {
+        if (!quiet) waitOn(t.createText, globalText("PRG_TIT"));
+        auto fields = engineFields(t);
+        bool ok = false;
+        try {
+            ok = dbf::createTable(path, fields);
+        } catch (...) {
+            if (!quiet) waitOff();
+            throw;
+        }
+        if (!quiet) waitOff();
+        if (ok) ++count;
+    }
+    if (!fileExists(path, ".CDX")) ++count;
+    return count;
+}
+
+long rebuildIndex(const TableSpec& t, const dbf::Progress& progress) {
+    const std::string path = tablePath(t);
+    // Exclusive use first: while anybody else has the table open nothing is
+    // erased or packed.
+    dbf::Area a = dbf::area(dbf::APRI_DB(path, 1));
+    if (!a.used()) return -1;
+    if (progress.say) progress.say(t.rebuildText);
+    if (progress.meter) progress.meter(0);
+    a.dropIndex();
+    a.pack();
+    const long count = static_cast<long>(a.recCount());
+    const double steps = static_cast<double>(t.tags.size() + 1);
+    int i = 0;
+    for (auto& tag : t.tags) {
+        ++i;
+        if (progress.meter) progress.meter(100.0 * i / steps);
+        a.createTag(tag.name, tag.key, tag.forExpr);
+    }
+    if (progress.meter) progress.meter(100);
+    a.close();
+    if (t.closeAllAfterRebuild) dbf::closeAll();
+    return count;
+}
+
+int runCreate(std::string_view prefix, bool quiet) {
+    int n = 0;
+    for (auto* t : byPrefix(prefix)) n += createTable(*t, quiet);
+    return n;
+}
+
+long runRebuild(std::string_view prefix, const dbf::Progress& progress) {
+    long first = -1;
+    bool isFirst = true;
+    for (auto* t : byPrefix(prefix)) {
+        long n = rebuildIndex(*t, progress);
+        if (isFirst) first = n;
+        isFirst = false;
+    }
+    return first;
+}
+
+int GEN_DBF(bool atStart) {
+    int sum = 0;
+    for (auto p : kProgramPrefixes) sum += runCreate(p, atStart);
+    bool missing = false;
+    for (auto* t : groupTables(Group::Program))
+        if (!fileExists(tablePath(*t), ".CDX")) missing = true;
+    if (sum > 0 || missing) GEN_CDX();
+    return sum;
+}
+
+bool GEN_AZIDBF() {
+    int sum = 0;
+    for (auto p : kCompanyPrefixes) sum += runCreate(p);
+    bool missing = false;
+    for (auto* t : groupTables(Group::Company))
+        if (!fileExists(tablePath(*t), ".CDX")) missing = true;
+    if (sum > 0 || missing) GEN_AZICDX();
+    if (findRoutine("LOAD_CAUCON")) callRoutine("LOAD_CAUCON");
+    return true;
+}
+
+bool GEN_CDX(ArchiveCounts* counts) {
+    ArchiveCounts local;
+    ArchiveCounts& c = counts ? *counts : local;
+    auto& ui = maintenanceUi();
+    if (ui.show) ui.show();
+    runMeter(20);
+    dbf::closeAll();
+    runMeter(40);
+    c.comuni = runRebuild("CIT", tableProgress());
+    runMeter(60);
+    c.aziende = runRebuild("AZI", tableProgress());
+    runMeter(80);
+    c.impegni = runRebuild("AGIM", tableProgress());
+    if (ui.hide) ui.hide();
+    return true;
+}
+
+bool GEN_AZICDX(ArchiveCounts* counts) {
+    ArchiveCounts local;
+    ArchiveCounts& c = counts ? *counts : local;
+    auto& ui = maintenanceUi();
+    if (ui.show) ui.show();
+    int k = 0;
+    for (auto& step : kCompanySteps) {
+        ++k;
+        runMeter(100.0 * (k + 1) / 12);
+        c.*step.counter = runRebuild(step.prefix, tableProgress());
+    }
+    runMeter(100.0 * 11 / 12);
+    VER_PNOTA(tableProgress());
+    if (ui.hide) ui.hide();
+    return true;
+}
+
+bool VER_PNOTA(const dbf::Progress& progress) {
+    if (progress.say) progress.say("Verifica Prima Nota in corso ...");
+    if (progress.meter) progress.meter(0);
+    if (!fileExists("PRINOTA2", ".DBF") || !fileExists("PRINOTA2", ".CDX")) {
+        if (progress.meter) progress.meter(100);
+        return true;
+    }
+    dbf::Area a = dbf::area(dbf::APRI_DB("PRINOTA2"));
+    if (!a.used()) return false;
+    a.setOrder(1);
+    // The rows in date order, then every one of them locked: a row that
+    // stays busy stops the numbering before any number is written, so no
+    // two rows can end up with the same number.
+    std::vector<uint32_t> rows;
+    rows.reserve(a.recCount());
+    for (a.goTop(); !a.eof(); a.skip()) rows.push_back(a.recNo());
+    if (!lockAll(a, rows, RetryRule{true, 5.0})) {
+        a.close();
+        msgStop(cp1252("Numerazione righe di Prima Nota non eseguita:\r"
+                       "una riga è occupata da un altro utente !"),
+                "Verifica Archivi");
+        if (progress.meter) progress.meter(100);
+        return false;
+    }
+    const int prognum = a.fieldIndex("PROGNUM");
+    const double n = static_cast<double>(rows.size());
+    uint32_t number = 1;
+    for (uint32_t rec : rows) {
+        if (progress.meter && (number % 1024 == 0)) progress.meter(100.0 * number / n);
+        a.goTo(rec);
+        a.put(prognum, Value(static_cast<int64_t>(number)));
+        ++number;
+    }
+    a.commit();
+    a.close();
+    if (progress.meter) progress.meter(100);
+    return true;
+}
+
+std::string archiveReport(const ArchiveCounts& c, long secs, long companyCode) {
+    auto fmt = [](long n) { return formatThousands(n < 0 ? 0 : n); };
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%02ld:%02ld:%02ld", secs / 3600, (secs / 60) % 60,
+                  secs % 60);
+    std::string s = "Verifica Archivi e Ricostruzioni Indici completata in " + std::string(elapsed) +
+                    " !" + "\r" + "In Archivio ci sono: \r" + fmt(c.aziende) + " AZIENDE";
+    if (companyCode > 0) {
+        s += "\r\rL'azienda " + std::to_string(companyCode) + " contiene:\r";
+        s += fmt(c.clienti) + " CLIENTI\r";
+        s += fmt(c.fornitori) + " FORNITORI\r";
+        s += fmt(c.pianoConti) + " PIANO DEI CONTI\r";
+        s += fmt(c.causali) + " CAUSALI CONTABILI\r";
+        s += fmt(c.codiciIva) + " CODICI IVA\r";
+        s += fmt(c.registriIva) + " REGISTRI IVA\r";
+        s += fmt(c.progressiviIva) + " PROGRESSIVI IVA\r";
+        s += fmt(c.primaNota) + " REGISTRAZIONI IN PRIMA NOTA\r";
+    }
+    return s;
+}
+
+bool IND_DBF() {
+    if (!msgYesNo("Confermi Verifica Archivi e Ricostruzione Indici ?", "Verifica Archivi"))
+        return true;
+    if (maintenanceUi().closeAllWindows) maintenanceUi().closeAllWindows();
+    const double start = seconds();
+    ArchiveCounts c;
+    GEN_CDX(&c);
+    const long company = globalNumber("AZI_COD");
+    if (company > 0) GEN_AZICDX(&c);
+    msgInfo(archiveReport(c, static_cast<long>(seconds() - start), company), "Verifica Archivi");
+    return true;
+}
+
+void registerArchiveRoutines() {
+    auto flag = [](bool b) { return Value(b); };
+    registerRoutine("GEN_DBF", [](std::span<const Value>) { return Value(GEN_DBF()); });
+    registerRoutine("GEN_AZIDBF", [flag](std::span<const Value>) { return flag(GEN_AZIDBF()); });
+    registerRoutine("GEN_CDX", [flag](std::span<const Value>) { return flag(GEN_CDX()); });
+    registerRoutine("GEN_AZICDX", [flag](std::span<const Value>) { return flag(GEN_AZICDX()); });
+    registerRoutine("VER_PNOTA", [flag](std::span<const Value>) { return flag(VER_PNOTA()); });
+    registerRoutine("IND_DBF", [flag](std::span<const Value>) { return flag(IND_DBF()); });
+    for (const char* p : {"CIT", "AZI", "AGIM", "CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA",
+                          "PRGIVA", "CES", "PNOTA"}) {
+        std::string prefix = p;
+        registerRoutine(prefix + "_DB", [prefix](std::span<const Value> args) {
+            // CIT_DB and AZI_DB are quiet when given a start-up argument.
+            bool quiet = !args.empty() && !args[0].isNil();
+            return Value(runCreate(prefix, quiet));
+        });
+        registerRoutine(prefix + "_IDX", [prefix](std::span<const Value>) {
+            return Value(static_cast<int64_t>(runRebuild(prefix, tableProgress())));
+        });
+    }
+}
+
+}  // namespace ctb::company

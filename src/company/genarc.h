@@ -1,0 +1,73 @@
+// Creation of missing tables, index rebuild and journal row numbering, for
+// the program folder group (COMUNI, AZIENDE, IMPEGNI) and the company group
+// (the ten tables of the current folder).  Nothing here needs a window: the
+// "Verifica Archivi" progress box and the closing of the open windows go
+// through maintenanceUi(), which the window layer fills in; every question
+// and message goes through ctb::prompts().
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "company/schema.h"
+#include "dbf/helpers.h"
+
+namespace ctb::company {
+
+// ---- one table ---------------------------------------------------------
+
+// Path of a table's file (without extension): program-folder tables live in
+// PRG_DIR, company tables are named bare (the current folder).
+std::string tablePath(const TableSpec& t);
+// Creates the table when its .DBF is missing (wait box unless `quiet`).
+// Returns 1 when created, plus 1 when its .CDX is missing.
+int createTable(const TableSpec& t, bool quiet = false);
+// Rebuilds the index file: exclusive use first (a refusal touches nothing
+// and gives -1), pack, erase the old index, the tags in order.  Returns the
+// record count after the pack.
+long rebuildIndex(const TableSpec& t, const dbf::Progress& progress = {});
+
+// ---- the register routines, by prefix ("CLI", "PNOTA", ...) -------------
+// prefix + "_DB": sum of createTable over the prefix's tables.
+int runCreate(std::string_view prefix, bool quiet = false);
+// prefix + "_IDX": rebuilds the prefix's tables; the count of the first.
+long runRebuild(std::string_view prefix, const dbf::Progress& progress = {});
+
+// ---- the groups -----------------------------------------------------------
+
+// Record counts gathered by a rebuild (-1 = not rebuilt).
+struct ArchiveCounts {
+    long aziende = -1, comuni = -1, impegni = -1;
+    long clienti = -1, fornitori = -1, pianoConti = -1, causali = -1, codiciIva = -1,
+         registriIva = -1, progressiviIva = -1, cespiti = -1, primaNota = -1;
+};
+
+// The window side of a rebuild (all optional).
+struct MaintenanceUi {
+    std::function<void()> show;                          // opens "Verifica Archivi"
+    std::function<void(const std::string&)> say;          // its label
+    std::function<void(double)> tableMeter;               // first meter, 0..100
+    std::function<void(double)> runMeter;                 // second meter, 0..100
+    std::function<void()> hide;
+    std::function<void()> closeAllWindows;                // every window inside the frame
+};
+MaintenanceUi& maintenanceUi();
+
+int GEN_DBF(bool atStart = false);
+bool GEN_AZIDBF();
+bool GEN_CDX(ArchiveCounts* counts = nullptr);
+bool GEN_AZICDX(ArchiveCounts* counts = nullptr);
+// Numbers the journal rows 1..n in date order for the general journal book.
+// Every row is locked before the first number is written: when one cannot
+// be locked nothing is renumbered, the user is told and false is returned.
+bool VER_PNOTA(const dbf::Progress& progress = {});
+bool IND_DBF();
+
+// The text of the final "Verifica Archivi" box.
+std::string archiveReport(const ArchiveCounts& c, long seconds, long companyCode);
+
+// Enters GEN_DBF, GEN_AZIDBF, GEN_CDX, GEN_AZICDX, VER_PNOTA, IND_DBF and
+// every prefix + "_DB" / "_IDX" routine in the routine table.
+void registerArchiveRoutines();
+
+}  // namespace ctb::company

@@ -1,0 +1,139 @@
+#include "company/locking.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+
+#include "rt/clock.h"
+#include "rt/codepage.h"
+#include "rt/error.h"
+#include "rt/prompt.h"
+
+namespace ctb::company {
+
+namespace {
+
+// Runs `attempt` until it succeeds or the rule gives up.
+// Without `ask` the attempts go on quietly for the rule's time; with it, the
+// question is asked once when that time is over and, on Retry, the attempts
+// go on for the same time again.
+template <class F>
+bool retry(F attempt, const RetryRule& rule, const std::string& text,
+           const std::string& caption) {
+    if (attempt()) return true;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1 && !(rule.ask && msgRetryCancel(text, caption))) return false;
+        const double start = seconds();
+        while (seconds() - start <= rule.seconds) {
+            sleepSeconds(rule.interval);
+            if (attempt()) return true;
+        }
+    }
+    return false;
+}
+
+template <class F>
+bool retry(F attempt, const RetryRule& rule) {
+    return retry(attempt, rule, busyRecordText(), "Modifica Record");
+}
+
+std::string upper3(const std::string& file) {
+    std::string base = file;
+    auto slash = base.find_last_of("/\\");
+    if (slash != std::string::npos) base = base.substr(slash + 1);
+    base = base.substr(0, 3);
+    for (auto& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return base;
+}
+
+}  // namespace
+
+std::string busyRecordText() {
+    return oemToAnsi(cp850("Il Record è occupato da un altro utente !"));
+}
+
+std::string busyTableText(const std::string& file) {
+    return oemToAnsi(cp850("L'Archivio " + file + " è occupato da un altro utente !"));
+}
+
+dbf::Area openTable(const std::string& file, bool exclusive, const RetryRule& rule) {
+    dbf::Area result;
+    auto attempt = [&] {
+        dbf::OpenOptions opt;
+        opt.mode = exclusive ? dbf::OpenMode::Exclusive : dbf::OpenMode::Shared;
+        opt.area = dbf::firstFreeArea();
+        opt.alias = upper3(file) + "_" + std::to_string(opt.area);
+        result = dbf::open(file, opt);
+        if (!result.used()) {
+            dbf::area(opt.area).close();   // free the area the refused open kept
+            return false;
+        }
+        setNetErr(false);
+        return true;
+    };
+    retry(attempt, rule, busyTableText(file), "Apertura Archivio");
+    return result;
+}
+
+bool lockKeeping(dbf::Area& a, uint32_t recno, const RetryRule& rule) {
+    if (a.exclusive()) return a.used();
+    if (a.isLocked(recno)) return true;
+    return retry([&] { return a.lockRecord(recno, false); }, rule);
+}
+
+bool lockAll(dbf::Area& a, std::span<const uint32_t> recnos, const RetryRule& rule) {
+    if (a.exclusive()) return a.used();
+    for (size_t i = 0; i < recnos.size(); ++i) {
+        if (!lockKeeping(a, recnos[i], rule)) {
+            a.unlock();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool appendRetry(dbf::Area& a, const RetryRule& rule) {
+    if (!a.used()) return false;
+    bool ok = retry([&] { return a.append(); }, rule);
+    if (ok) setNetErr(false);
+    return ok;
+}
+
+NumberingLock::~NumberingLock() {
+    if (fd_ >= 0) ::close(fd_);   // closing the descriptor drops its lock
+}
+
+namespace {
+bool setByteLock(int fd, short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = NumberingLock::kOffset;
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+}  // namespace
+
+bool NumberingLock::acquire(const std::string& dbfPath, const RetryRule& rule) {
+    release();
+    if (fd_ >= 0 && path_ != dbfPath) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (fd_ < 0) {
+        fd_ = ::open(dbfPath.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd_ < 0) return false;
+        path_ = dbfPath;
+    }
+    held_ = retry([&] { return setByteLock(fd_, F_WRLCK); }, rule, busyTableText(dbfPath),
+                  "Apertura Archivio");
+    return held_;
+}
+
+void NumberingLock::release() {
+    if (held_ && fd_ >= 0) setByteLock(fd_, F_UNLCK);
+    held_ = false;
+}
+
+}  // namespace ctb::company

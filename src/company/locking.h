@@ -1,0 +1,70 @@
+// Locks that a routine takes before it changes anything, so that a refusal
+// changes nothing: several record locks held at once in one work area, and
+// the journal's numbering lock that serialises the drawing of entry numbers
+// between stations.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dbf/engine.h"
+
+namespace ctb::company {
+
+// How a refused lock is retried: every 0.1 s for at most `seconds`.  With
+// `ask`, the user is first asked Retry/Cancel (Cancel gives up at once).
+struct RetryRule {
+    bool ask = false;
+    double seconds = 5.0;
+    double interval = 0.1;
+};
+
+// The rule of the posting engine: short waits, since the locks it meets are
+// held for a fraction of a millisecond by the other stations.
+inline RetryRule quickRule(bool ask) { return RetryRule{ask, 5.0, 0.002}; }
+
+// Opens a table (bare name or path) in the first free work area under an
+// alias like APRI_DB's ("PRI_7"), retrying a refused open by the rule; with
+// `ask` the user is offered to retry with the busy-table question.  A closed
+// handle when the table could not be opened (network-error flag raised).
+dbf::Area openTable(const std::string& file, bool exclusive, const RetryRule& rule);
+
+// Locks one record of the area keeping the area's other record locks.
+bool lockKeeping(dbf::Area& a, uint32_t recno, const RetryRule& rule);
+// Locks every record of the list, keeping the others; when one is refused
+// every lock taken here is released and false is returned.
+bool lockAll(dbf::Area& a, std::span<const uint32_t> recnos, const RetryRule& rule);
+// Appends a record, retrying a refused append lock by the rule.
+bool appendRetry(dbf::Area& a, const RetryRule& rule);
+
+// The numbering lock of a table: one byte beyond every range the table
+// format and the engine use, held on a descriptor of its own.  While one
+// station holds it, no other station can draw a number from that table.
+class NumberingLock {
+public:
+    NumberingLock() = default;
+    ~NumberingLock();
+    NumberingLock(const NumberingLock&) = delete;
+    NumberingLock& operator=(const NumberingLock&) = delete;
+
+    // Takes the lock on `dbfPath` (retried by the rule); false when refused.
+    // The descriptor stays open between acquisitions of the same file.
+    bool acquire(const std::string& dbfPath, const RetryRule& rule);
+    void release();
+    bool held() const { return held_; }
+
+    static constexpr int64_t kOffset = 0x80000000LL;
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    bool held_ = false;
+};
+
+// The questions shown when a record or a table stays busy.
+std::string busyRecordText();
+std::string busyTableText(const std::string& file);
+
+}  // namespace ctb::company

@@ -1,0 +1,24 @@
+// Filling an entry buffer from a posting reason: the posting-reason part
+// (CAU_SEL) and the initial VAT lines and free rows of its template (CAU_PNT).
+#pragma once
+
+#include <vector>
+
+#include "accounts/causali.h"
+#include "accounts/chart.h"
+#include "journal/entry.h"
+
+namespace ctb::journal {
+
+// Copies a posting reason into the posting-reason part of the buffer.
+void applyPostingReason(EntryBuffer& e, const accounts::PostingReason& r);
+// Loads posting reason `code` into the buffer; false (buffer unchanged) when
+// no posting reason has that code.  The picker of the dialogs is theirs.
+bool CAU_SEL(EntryBuffer& e, int code);
+
+// The template rows of the loaded posting reason followed by 30 empty rows:
+// CAU_PNT("CR") and CAU_PNT("DA").  The chart describes the accounts.
+std::vector<VatLine> CAU_PNT_CR(const EntryBuffer& e, const accounts::Chart& chart);
+std::vector<FreeRow> CAU_PNT_DA(const EntryBuffer& e, const accounts::Chart& chart);
+
+}  // namespace ctb::journal

@@ -1,0 +1,101 @@
+// The entry buffer: one journal entry while it is edited or generated.
+// The entry dialog, the generators and the export fill one and hand it to
+// the posting engine (posting.h); stored entries are loaded back into one by
+// PNOTA_RIE.  Every user starts from a default-constructed (blank) buffer.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "rt/date.h"
+#include "rt/decimal.h"
+#include "company/textutil.h"
+
+namespace ctb::journal {
+
+// One VAT line (a row of CR_X).  A line may name both a cost and a revenue
+// account: it then posts once on each side.
+struct VatLine {
+    std::string costAccount = std::string(6, ' ');      // element 1
+    std::string costDescr = std::string(40, ' ');       // element 2
+    std::string revenueAccount = std::string(6, ' ');   // element 3
+    std::string revenueDescr = std::string(40, ' ');    // element 4
+    int vatCode = 0;                                     // element 5
+    int vatRate = 0;                                     // element 6, whole percent
+    Decimal taxable;                                     // element 7
+    Decimal vat;                                         // element 8
+    int nonDeductPct = 0;                                // element 9
+    Decimal nonDeductVat;                                // element 10
+};
+
+// One free debit/credit row (a row of DA_X).
+struct FreeRow {
+    std::string debitAccount = std::string(6, ' ');     // element 1
+    std::string debitDescr = std::string(40, ' ');      // element 2
+    std::string creditAccount = std::string(6, ' ');    // element 3
+    std::string creditDescr = std::string(40, ' ');     // element 4
+    int cliFor = 0;                                      // element 5
+    Decimal amount;                                      // element 6
+    std::string note = std::string(40, ' ');            // element 7
+};
+
+struct EntryBuffer {
+    // ---- posting-reason part (filled by CAU_SEL) ----
+    int ACODCAU = 0;
+    std::string ADESCAU = std::string(40, ' ');
+    std::array<std::string, 10> ACNTDA = blanks<10>(6);   // ACNTDA1 .. ACNTDA10
+    std::array<std::string, 10> ACNTAV = blanks<10>(6);   // ACNTAV1 .. ACNTAV10
+    int AREGNUM = 0;
+    std::string AREGTIP = " ";
+    std::array<std::string, 5> ACOS = blanks<5>(6);       // ACOS1 .. ACOS5
+    std::array<std::string, 5> ARIC = blanks<5>(6);       // ARIC1 .. ARIC5
+    std::string AIVADA = std::string(6, ' ');
+    std::string AIVAAV = std::string(6, ' ');
+    std::string ACFDA = std::string(6, ' ');
+    std::string ACFAV = std::string(6, ' ');
+
+    // ---- header part ----
+    Date APNTDEL;
+    int APNTNUM = 0;
+    int APROTNUM = 0;
+    std::string ANOTE = std::string(50, ' ');
+    Date ADOCDEL;
+    std::string ADOCNUM = std::string(10, ' ');
+    Decimal ADOCTOT;
+    int ACLIFOR = 0;
+    std::string NCLIFOR = std::string(6, ' ');
+    std::string AAPPUNTI;
+    std::string ADCTIP = " ";
+    std::string ADCNUM = std::string(10, ' ');
+    Date ADCDEL;
+    int ADCCF = 0;
+    bool AIVASOSP = false;
+    Date AIVAINCA;
+    Date OPNTDEL;
+    int OPNTNUM = 0;
+
+    // ---- totals ----
+    Decimal ATOTIMP;
+    Decimal ATOTIVA;
+    Decimal ATOTDA;
+    Decimal ATOTAV;
+    Decimal ADIFDA;
+
+    // ---- rows ----
+    std::vector<VatLine> CR_X;
+    std::vector<FreeRow> DA_X;
+
+    // ---- result flag: 2 written/updated/deleted, 0 refused by the user ----
+    int NOK = 0;
+
+private:
+    template <size_t N>
+    static std::array<std::string, N> blanks(size_t width) {
+        std::array<std::string, N> a;
+        a.fill(std::string(width, ' '));
+        return a;
+    }
+};
+
+}  // namespace ctb::journal

@@ -1,0 +1,336 @@
+#include "journal/pnota.h"
+
+#include "accounts/regiva.h"
+#include "company/fields.h"
+#include "company/textutil.h"
+#include "rt/codepage.h"
+#include "rt/globals.h"
+#include "rt/prompt.h"
+#include "rt/routines.h"
+
+namespace ctb::journal {
+
+using namespace ctb::company;
+
+namespace {
+
+std::string globalText(const char* name) {
+    Value v = globals().get(name);
+    return v.isText() ? v.asText() : std::string();
+}
+
+std::string partyName(const char* table, const char* codeField, const char* nameField, int code) {
+    dbf::Area a = openTable(table, false, RetryRule{});
+    if (!a.used()) return {};
+    a.setOrder(1);
+    std::string name;
+    if (a.seek(Value(code), false) && fInt(a, a.fieldIndex(codeField)) == code)
+        name = alltrim(fText(a, a.fieldIndex(nameField)));
+    a.close();
+    return name;
+}
+
+std::string nameFor(int code, const std::string& debit, const std::string& credit) {
+    const std::string reg = PNOTA_DBCF(debit, credit);
+    if (reg == "CLI") return partyName("CLIENTI", "CODCLI", "DESCLI", code);
+    if (reg == "FOR") return partyName("FORNITO", "CODFOR", "DESFOR", code);
+    return {};
+}
+
+std::string notDone(const char* why) {
+    return cp1252(std::string("Registrazione non eseguita:\r") + why + " !");
+}
+
+}  // namespace
+
+// ---- loading and texts --------------------------------------------------------
+
+bool PNOTA_RIE(const dbf::Area& header, EntryBuffer& e, const accounts::Chart* chart) {
+    if (!header.used() || header.eof()) return false;
+    const HeaderRecord h = HeaderFields(header).read(header);
+    e.APROTNUM = h.PROTNUM;
+    e.APNTNUM = h.PNTNUM;
+    e.APNTDEL = h.PNTDEL;
+    e.ACODCAU = h.CODCAU;
+    e.AREGNUM = h.REGNUM;
+    e.AREGTIP = padTo(h.REGTIP, 1);
+    e.ADOCDEL = h.DOCDEL;
+    e.ADOCNUM = h.DOCNUM;
+    e.ADOCTOT = h.DOCTOT;
+    e.ACLIFOR = h.CLIFOR;
+    e.ANOTE = h.NOTE;
+    e.AAPPUNTI = h.APPUNTI;
+    e.ADCTIP = h.DCTIP;
+    e.ADCNUM = h.DCNUM;
+    e.ADCDEL = h.DCDEL;
+    e.ADCCF = h.DCCF;
+    e.NCLIFOR = formatCode(h.CLIFOR);
+    e.OPNTNUM = h.PNTNUM;
+    e.OPNTDEL = h.PNTDEL;
+
+    accounts::Chart own;
+    if (!chart) {
+        own = accounts::loadChart();
+        chart = &own;
+    }
+    e.ACFDA = e.ACFAV = e.AIVADA = e.AIVAAV = std::string(6, ' ');
+    e.CR_X.clear();
+    e.DA_X.clear();
+
+    dbf::Area rows = openTable("PRINOTA2", false, RetryRule{});
+    if (rows.used()) {
+        rows.setOrder(1);
+        RowFields rf(rows);
+        for (uint32_t rec : entryRecords(rows, rf.PNTDEL, rf.PNTNUM, h.PNTDEL, h.PNTNUM)) {
+            rows.goTo(rec);
+            const RowRecord r = rf.read(rows);
+            const bool debit = sameText(r.SEGNO, "D");
+            const std::string descr = accounts::chartDescription(*chart, r.CONTO);
+            if (sameText(r.POS, "C")) {
+                VatLine l;
+                (debit ? l.costAccount : l.revenueAccount) = padTo(r.CONTO, 6);
+                (debit ? l.costDescr : l.revenueDescr) = descr;
+                l.vatCode = r.CODIVA;
+                l.vatRate = r.ALIIVA;
+                l.taxable = r.IMPORTO;
+                l.vat = r.IMPOSTA;
+                l.nonDeductPct = r.INDEDU;
+                l.nonDeductVat = r.IVANON;
+                e.CR_X.push_back(std::move(l));
+            } else if (sameText(r.POS, "F")) {
+                (debit ? e.ACFDA : e.ACFAV) = padTo(r.CONTO, 6);
+            } else if (sameText(r.POS, "I")) {
+                (debit ? e.AIVADA : e.AIVAAV) = padTo(r.CONTO, 6);
+            } else if (sameText(r.POS, "D")) {
+                FreeRow f;
+                (debit ? f.debitAccount : f.creditAccount) = padTo(r.CONTO, 6);
+                (debit ? f.debitDescr : f.creditDescr) = descr;
+                f.cliFor = r.CLIFOR;
+                f.amount = r.IMPORTO;
+                f.note = padTo(r.DESCR, 40);
+                e.DA_X.push_back(std::move(f));
+            }
+            e.AIVASOSP = r.IVASOSP;
+            e.AIVAINCA = r.IVAINCA;
+        }
+        rows.close();
+    }
+    return true;
+}
+
+std::string PNOTA_INF(const dbf::Area& header) {
+    if (!header.used()) return {};
+    return headerInfo(fText(header, header.fieldIndex("NOTE")),
+                      fText(header, header.fieldIndex("DOCNUM")),
+                      fDate(header, header.fieldIndex("DOCDEL")));
+}
+
+std::string PNOTA_DBCF(const std::string& a1, const std::string& a2) {
+    return journal::PNOTA_DBCF(a1, a2, globalText("CNT_CONCLI"), globalText("CNT_CONFOR"));
+}
+
+std::string PNOTA_DESCF(const EntryBuffer& e, int code) { return nameFor(code, e.ACFDA, e.ACFAV); }
+
+std::string PNOTA_NOTE(const EntryBuffer& e) { return buildNote(e, nameFor); }
+
+// ---- the session --------------------------------------------------------------
+
+JournalSession::JournalSession(const RetryRule& rule)
+    : head(openTable("PRINOTA", false, rule)), rows(openTable("PRINOTA2", false, rule)) {
+    if (head.used()) hf = HeaderFields(head);
+    if (rows.used()) rf = RowFields(rows);
+}
+
+JournalSession::~JournalSession() { close(); }
+
+void JournalSession::close() {
+    numbering.release();
+    head.close();
+    rows.close();
+}
+
+// ---- the posting engine ---------------------------------------------------------
+
+namespace {
+
+struct Poster {
+    EntryBuffer& e;
+    const PostOptions& opt;
+    JournalSession& s;
+    RetryRule rule;
+    BuildContext ctx;
+
+    // Appends the header and the rows in the given areas; on a refusal part-way
+    // everything appended here is taken back and false is returned.
+    bool writeEntry(dbf::Area& head, dbf::Area& rows, std::string& why,
+                    NumberingLock* releaseAfterHeader) {
+        if (!appendRetry(head, rule)) {
+            why = notDone("l'archivio di Prima Nota non accetta nuove registrazioni");
+            return false;
+        }
+        const uint32_t headRec = head.recNo();
+        HeaderFields hf(head);
+        hf.write(head, buildHeader(e, ctx));
+        head.commit();
+        head.unlock();
+        if (releaseAfterHeader) releaseAfterHeader->release();
+
+        RowFields rf(rows);
+        std::vector<uint32_t> written;
+        for (const RowRecord& r : buildRows(e, ctx)) {
+            if (!appendRetry(rows, rule)) {
+                rows.unlock();
+                for (uint32_t rec : written)
+                    if (lockKeeping(rows, rec, rule) && rows.goTo(rec)) rows.deleteRecord();
+                rows.commit();
+                rows.unlock();
+                if (lockKeeping(head, headRec, rule) && head.goTo(headRec)) head.deleteRecord();
+                head.commit();
+                head.unlock();
+                why = notDone("l'archivio delle righe di Prima Nota non accetta nuove righe");
+                return false;
+            }
+            written.push_back(rows.recNo());
+            rf.write(rows, r);
+        }
+        rows.commit();
+        rows.unlock();
+        return true;
+    }
+
+    PostResult post(std::string& why) {
+        if (!s.numbering.acquire(s.head.fileName(), rule)) {
+            why = notDone("la numerazione di Prima Nota è occupata da un altro utente");
+            return {PostStatus::Failed, why};
+        }
+        // The protocol is drawn and the entry number read only while this
+        // station holds the journal's numbering lock: two stations can never
+        // read the same last entry, and an empty journal gives 1 only once.
+        if (e.AREGNUM > 0) {
+            auto prot = accounts::REGIVA_PRG(e.APNTDEL, e.AREGNUM, e.AREGTIP, true, rule);
+            if (!prot) {
+                s.numbering.release();
+                why = notDone("l'archivio dei registri IVA è occupato da un altro utente");
+                return {PostStatus::Failed, why};
+            }
+            e.APROTNUM = *prot;
+            if (!opt.silent && opt.protocolDrawn) opt.protocolDrawn(*prot);
+        }
+        s.head.setOrder(2);
+        s.head.goBottom();
+        e.APNTNUM = s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1;
+        const bool ok = writeEntry(s.head, s.rows, why, &s.numbering);
+        s.numbering.release();
+        if (!ok) return {PostStatus::Failed, why};
+        return {PostStatus::Written, {}};
+    }
+
+    // Locks every header and row of the stored entry in the session's areas.
+    bool lockStored(std::vector<uint32_t>& heads, std::vector<uint32_t>& rowRecs) {
+        s.head.setOrder(1);
+        s.rows.setOrder(1);
+        heads = entryRecords(s.head, s.hf.PNTDEL, s.hf.PNTNUM, e.OPNTDEL, e.OPNTNUM);
+        rowRecs = entryRecords(s.rows, s.rf.PNTDEL, s.rf.PNTNUM, e.OPNTDEL, e.OPNTNUM);
+        if (lockAll(s.head, heads, rule) && lockAll(s.rows, rowRecs, rule)) return true;
+        s.head.unlock();
+        s.rows.unlock();
+        return false;
+    }
+
+    void hideStored(const std::vector<uint32_t>& heads, const std::vector<uint32_t>& rowRecs) {
+        for (uint32_t rec : rowRecs)
+            if (s.rows.goTo(rec)) s.rows.deleteRecord();
+        for (uint32_t rec : heads)
+            if (s.head.goTo(rec)) s.head.deleteRecord();
+        s.rows.commit();
+        s.head.commit();
+        s.rows.unlock();
+        s.head.unlock();
+    }
+
+    PostResult rewrite(bool keepNew, std::string& why) {
+        std::vector<uint32_t> heads, rowRecs;
+        if (!lockStored(heads, rowRecs)) {
+            why = notDone("la registrazione è occupata da un altro utente");
+            return {PostStatus::Failed, why};
+        }
+        if (keepNew) {
+            // The new records go through second areas, since an append
+            // releases the other locks of its area; they are written before
+            // the stored ones are hidden, so a stop never loses the entry.
+            dbf::Area head2 = openTable("PRINOTA", false, rule);
+            dbf::Area rows2 = openTable("PRINOTA2", false, rule);
+            bool ok = head2.used() && rows2.used();
+            if (!ok) why = notDone("l'archivio di Prima Nota è occupato da un altro utente");
+            if (ok) ok = writeEntry(head2, rows2, why, nullptr);
+            head2.close();
+            rows2.close();
+            if (!ok) {
+                s.head.unlock();
+                s.rows.unlock();
+                return {PostStatus::Failed, why};
+            }
+        }
+        hideStored(heads, rowRecs);
+        return {PostStatus::Written, {}};
+    }
+};
+
+}  // namespace
+
+PostResult PNOTA_REG(int nMode, EntryBuffer& e, const PostOptions& opt) {
+    const bool interactive = !opt.silent;
+    const std::string title = globalText("PRG_TIT");
+    if (interactive && !e.ADIFDA.round(2).isZero()) {
+        if (!msgNoYes("ATTENZIONE: REGISTRAZIONE FUORI QUADRATURA !\rCONFERMI UGUALMENTE ?", title)) {
+            e.NOK = 0;
+            return {PostStatus::Refused, {}};
+        }
+    }
+    const RetryRule rule = quickRule(interactive);
+    std::optional<JournalSession> own;
+    JournalSession* s = opt.session;
+    if (!s || !s->ok()) {
+        own.emplace(rule);
+        s = &*own;
+    }
+    PostResult result;
+    std::string why;
+    if (!s->ok()) {
+        why = notDone("l'archivio di Prima Nota è occupato da un altro utente");
+        result = {PostStatus::Failed, why};
+    } else if (nMode < 1 || nMode > 3) {
+        result = {PostStatus::Failed, "Modo di registrazione non valido"};
+    } else {
+        Poster p{e, opt, *s, rule, {}};
+        if (nMode != 3) {
+            p.ctx.idReg = opt.idReg;
+            p.ctx.partyName = interactive ? opt.partyName : std::string();
+            p.ctx.note = PNOTA_NOTE(e);
+            p.ctx.tipoCorrispettivi = globalText("CNT_TPCOR");
+            p.ctx.contoClienti = globalText("CNT_CONCLI");
+            p.ctx.contoFornitori = globalText("CNT_CONFOR");
+        }
+        result = nMode == 1 ? p.post(why) : p.rewrite(nMode == 2, why);
+    }
+    if (result.status == PostStatus::Failed) {
+        if (interactive) msgStop(result.message, title);
+        return result;
+    }
+    if (interactive) {
+        static const char* done[] = {"PRIMA NOTA SALVATA !", "PRIMA NOTA AGGIORNATA !",
+                                     "PRIMA NOTA CANCELLATA !"};
+        msgInfo(done[nMode - 1], title);
+    }
+    e.NOK = 2;
+    return result;
+}
+
+void registerJournalRoutines() {
+    registerRoutine("PNOTA_INF", [](std::span<const Value> args) {
+        if (args.empty() || !args[0].isText()) return Value(std::string());
+        return Value(PNOTA_INF(dbf::area(args[0].asText())));
+    });
+}
+
+}  // namespace ctb::journal

@@ -1,0 +1,85 @@
+// The journal: loading a stored entry into an entry buffer, the texts the
+// lists show, and the posting engine PNOTA_REG, the only code that writes
+// journal entries (headers in PRINOTA, rows in PRINOTA2).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "accounts/chart.h"
+#include "company/locking.h"
+#include "dbf/engine.h"
+#include "journal/entry.h"
+#include "journal/records.h"
+#include "journal/store.h"
+
+namespace ctb::journal {
+
+// ---- loading and texts ----------------------------------------------------
+
+// Loads the entry whose header is the current record of the open PRINOTA
+// area into the buffer (rows read from PRINOTA2); false at end of table.
+// Give `chart` when loading many entries, so it is read once.
+bool PNOTA_RIE(const dbf::Area& header, EntryBuffer& e, const accounts::Chart* chart = nullptr);
+// The list text of the current header of an open PRINOTA area.
+std::string PNOTA_INF(const dbf::Area& header);
+// "CLI", "FOR" or "NOP" for two accounts, from the company's control accounts.
+std::string PNOTA_DBCF(const std::string& a1, const std::string& a2);
+// Trimmed name of customer or supplier `code`, the register chosen by the
+// buffer's ACFDA/ACFAV; "" when none.
+std::string PNOTA_DESCF(const EntryBuffer& e, int code);
+// The header description (ANOTE, or built from document and party).
+std::string PNOTA_NOTE(const EntryBuffer& e);
+
+// ---- the posting engine -----------------------------------------------------
+
+// The journal tables kept open across many postings (a generator posting a
+// month, the benchmark).  Without one, each posting opens and closes them.
+class JournalSession {
+public:
+    explicit JournalSession(const company::RetryRule& rule = company::quickRule(false));
+    ~JournalSession();
+    JournalSession(const JournalSession&) = delete;
+    JournalSession& operator=(const JournalSession&) = delete;
+
+    bool ok() const { return head.used() && rows.used(); }
+    void close();
+
+    dbf::Area head, rows;
+    HeaderFields hf;
+    RowFields rf;
+    company::NumberingLock numbering;
+};
+
+struct PostOptions {
+    bool silent = true;                 // no question, no message, no dialog refresh
+    std::optional<int> idReg;           // written to IDREG when given
+    std::string partyName;              // interactive: the name the dialog shows ("F" rows)
+    std::function<void(int)> protocolDrawn;   // interactive: refresh the protocol field
+    JournalSession* session = nullptr;
+};
+
+enum class PostStatus {
+    Written,    // saved, updated or deleted (NOK = 2)
+    Refused,    // the user refused an unbalanced entry (NOK = 0)
+    Failed,     // a table or record stayed busy: nothing was changed
+};
+
+struct PostResult {
+    PostStatus status = PostStatus::Failed;
+    std::string message;    // why it failed (Windows code page)
+    explicit operator bool() const { return status == PostStatus::Written; }
+};
+
+// nMode 1 posts a new entry (drawing the protocol when the entry has a VAT
+// register, then the entry number), 2 rewrites the stored entry OPNTDEL /
+// OPNTNUM with the buffer, 3 deletes it.  All or nothing: every lock is
+// taken before anything is written, new records are written before old ones
+// are hidden, and a failure part-way takes back what was written.
+PostResult PNOTA_REG(int nMode, EntryBuffer& e, const PostOptions& opt = {});
+
+// Enters PNOTA_INF (argument: the alias) in the routine table.
+void registerJournalRoutines();
+
+}  // namespace ctb::journal

@@ -1,0 +1,287 @@
+#include "journal/receipts.h"
+
+#include <optional>
+
+#include "accounts/chart.h"
+#include "company/fields.h"
+#include "company/locking.h"
+#include "company/textutil.h"
+#include "dbf/engine.h"
+#include "journal/causale.h"
+#include "journal/pnota.h"
+#include "journal/store.h"
+#include "rt/codepage.h"
+#include "rt/globals.h"
+#include "rt/prompt.h"
+
+namespace ctb::journal {
+
+using namespace ctb::company;
+
+namespace {
+
+std::string globalText(const char* name) {
+    Value v = globals().get(name);
+    return v.isText() ? v.asText() : std::string();
+}
+
+std::string upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool namesAccount(const FreeRow& f) { return !isBlank(f.debitAccount) || !isBlank(f.creditAccount); }
+
+// Headers of the posting reason whose document date falls in the month,
+// walked in posting-reason order (order 3).
+template <class F>
+void forMonthHeaders(dbf::Area& head, int causale, int month, int year, F fn) {
+    head.setOrder(3);
+    const int cau = head.fieldIndex("CODCAU"), doc = head.fieldIndex("DOCDEL");
+    if (!head.seek(Value(causale), false)) return;
+    for (; !head.eof() && fInt(head, cau) == causale; head.skip()) {
+        Date d = fDate(head, doc);
+        if (d.year() == year && d.month() == month) fn(d);
+    }
+}
+
+}  // namespace
+
+std::string monthName(int month) {
+    Value names = globals().get("MESE_A");
+    if (names.isArray() && month >= 1 && month <= static_cast<int>(names.asArray().size()) &&
+        names.asArray()[month - 1].isText())
+        return names.asArray()[month - 1].asText();
+    static const char* local[] = {"Gennaio", "Febbraio", "Marzo",     "Aprile",
+                                  "Maggio",  "Giugno",   "Luglio",    "Agosto",
+                                  "Settembre", "Ottobre", "Novembre", "Dicembre"};
+    return month >= 1 && month <= 12 ? local[month - 1] : std::string();
+}
+
+ReceiptsMonth receiptsMonth(int month, int year) {
+    ReceiptsMonth m;
+    m.month = month;
+    m.year = year;
+    if (month < 1 || month > 12) return m;
+    const int n = Date::daysInMonth(year, month);
+    for (int d = 1; d <= n; ++d) m.days.push_back({Date::fromYmd(year, month, d), {}, {}});
+    m.regDate = Date::fromYmd(year, month, n);
+    return m;
+}
+
+Decimal loadRegisteredDays(ReceiptsMonth& m) {
+    Decimal total;
+    dbf::Area head = openTable("PRINOTA", false, RetryRule{});
+    if (!head.used()) return total;
+    const int imp = head.fieldIndex("IMPORTO");
+    forMonthHeaders(head, m.causale, m.month, m.year, [&](Date d) {
+        for (auto& day : m.days)
+            if (day.date == d) day.total += fNum(head, imp);
+        total += fNum(head, imp);
+    });
+    head.close();
+    return total;
+}
+
+bool loadCorrispeMem(ReceiptsMonth& m, const std::string& path) {
+    MemResult res;
+    auto entries = readMemEntries(dbf::resolveFile(path), &res);
+    for (auto& [name, v] : entries) {
+        auto number = [&] { return v.isNumber() ? static_cast<int>(v.asDecimal().toInt64()) : 0; };
+        auto text = [&] { return v.isText() ? v.asText() : std::string(); };
+        if (name == "R_CAU") m.causale = number();
+        else if (name == "R_DES") m.causaleDes = text();
+        else if (name.size() == 4 && name.starts_with("R_C") && name[3] >= '1' && name[3] <= '4')
+            m.vatCodes[name[3] - '1'] = number();
+        else if (name.size() == 4 && name.starts_with("R_D") && name[3] >= '1' && name[3] <= '4')
+            m.vatDes[name[3] - '1'] = text();
+    }
+    return res.ok && !entries.empty();
+}
+
+bool saveCorrispeMem(const ReceiptsMonth& m, const std::string& path) {
+    std::vector<MemEntry> entries{{"R_CAU", Value(m.causale)}, {"R_DES", Value(m.causaleDes)}};
+    for (int k = 0; k < 4; ++k) entries.push_back({"R_C" + std::to_string(k + 1), Value(m.vatCodes[k])});
+    for (int k = 0; k < 4; ++k) entries.push_back({"R_D" + std::to_string(k + 1), Value(m.vatDes[k])});
+    return writeMemFile(dbf::resolveFile(path), entries).ok;
+}
+
+EntryBuffer buildReceiptEntry(const EntryBuffer& loaded, bool hasVatRegister,
+                              const std::vector<VatLine>& crTemplate,
+                              const std::vector<FreeRow>& daTemplate, const ReceiptDay& day,
+                              const ReceiptsMonth& m,
+                              const std::vector<accounts::VatCode>& codes) {
+    EntryBuffer e = loaded;
+    e.CR_X = hasVatRegister ? crTemplate : std::vector<VatLine>{};
+    e.DA_X = daTemplate;
+    if (sameText(m.mode, "V")) {
+        e.CR_X.clear();
+        int debitRows = 0;
+        for (auto& f : e.DA_X) {
+            if (!namesAccount(f)) continue;
+            f.amount = day.total;
+            if (!isBlank(f.debitAccount)) ++debitRows;
+        }
+        e.ATOTDA = day.total * Decimal(debitRows);
+    } else {
+        VatLine revenue = e.CR_X.empty() ? VatLine{} : e.CR_X.front();
+        e.CR_X.clear();
+        Decimal total;
+        for (int k = 0; k < 4; ++k) {
+            const Decimal& amount = day.amounts[k];
+            if (m.vatCodes[k] == 0 || amount.round(2).isZero()) continue;
+            const accounts::VatCode* code = nullptr;
+            for (auto& c : codes)
+                if (c.CODIVA == m.vatCodes[k]) code = &c;
+            if (!code) continue;
+            const VatSplit split = extractVat(amount.round(2), code->ALIQUOTA, code->INDEDU);
+            VatLine l;
+            l.revenueAccount = revenue.revenueAccount;
+            l.revenueDescr = revenue.revenueDescr;
+            l.vatCode = code->CODIVA;
+            l.vatRate = code->ALIQUOTA;
+            l.taxable = split.taxable;
+            l.vat = split.vat;
+            l.nonDeductPct = code->INDEDU;
+            l.nonDeductVat = split.nonDeductVat;
+            total += split.taxable + split.vat;
+            e.CR_X.push_back(std::move(l));
+        }
+        if (!e.DA_X.empty() && namesAccount(e.DA_X.front())) e.DA_X.front().amount = total;
+        e.ADOCTOT = total;
+    }
+    Decimal vat;
+    for (auto& l : e.CR_X) {
+        const int accounts = (isBlank(l.costAccount) ? 0 : 1) + (isBlank(l.revenueAccount) ? 0 : 1);
+        vat += l.vat * Decimal(accounts);
+    }
+    e.ATOTIVA = vat;
+    e.APNTDEL = e.ADOCDEL = day.date;
+    e.ANOTE = padTo("Corrispettivi del " + day.date.toString(), 50);
+    e.AREGTIP = "C";
+    e.AREGNUM = m.regNum;
+    return e;
+}
+
+ReceiptsResult CORR_GEN(const ReceiptsMonth& m, bool interactive) {
+    ReceiptsResult out;
+    const std::string title = globalText("PRG_TIT");
+    auto refuse = [&](const std::string& why) {
+        out.message = cp1252(why);
+        if (interactive) msgStop(out.message, title);
+        return out;
+    };
+    const bool ventilation = sameText(m.mode, "V");
+
+    EntryBuffer loaded;
+    if (!CAU_SEL(loaded, m.causale))
+        return refuse("La causale " + std::to_string(m.causale) + " non esiste:\r"
+                      "corrispettivi non registrati !");
+    const bool hasVatRegister = loaded.AREGNUM > 0;
+    const accounts::Chart chart = accounts::loadChart();
+    const std::vector<VatLine> cr = hasVatRegister ? CAU_PNT_CR(loaded, chart) : std::vector<VatLine>{};
+    const std::vector<FreeRow> da = CAU_PNT_DA(loaded, chart);
+    if (!ventilation) {
+        // Extracting the VAT needs the revenue account of the posting
+        // reason's first VAT line: without a VAT section there is none.
+        if (!hasVatRegister)
+            return refuse("La causale " + std::to_string(m.causale) +
+                          " non ha un registro IVA: impossibile scorporare l'IVA.\r"
+                          "Corrispettivi non registrati !");
+        if (cr.empty() || isBlank(cr.front().revenueAccount))
+            return refuse("La causale " + std::to_string(m.causale) +
+                          " non ha un conto di ricavo nella sezione IVA.\r"
+                          "Corrispettivi non registrati !");
+    }
+    const std::vector<accounts::VatCode> codes = accounts::loadVatCodes();
+    const RetryRule rule = quickRule(interactive);
+
+    // Under "V" the month's earlier entries are replaced: every one of their
+    // headers and rows is locked before anything changes.
+    dbf::Area oldHead, oldRows;
+    std::vector<uint32_t> oldHeadRecs, oldRowRecs;
+    if (ventilation) {
+        oldHead = openTable("PRINOTA", false, rule);
+        oldRows = openTable("PRINOTA2", false, rule);
+        if (!oldHead.used() || !oldRows.used()) {
+            oldHead.close();
+            oldRows.close();
+            return refuse("L'archivio di Prima Nota è occupato da un altro utente:\r"
+                          "corrispettivi non registrati !");
+        }
+        oldRows.setOrder(1);
+        RowFields rf(oldRows);
+        const int num = oldHead.fieldIndex("PNTNUM"), del = oldHead.fieldIndex("PNTDEL");
+        std::vector<std::pair<Date, int>> keys;
+        forMonthHeaders(oldHead, m.causale, m.month, m.year, [&](Date) {
+            oldHeadRecs.push_back(oldHead.recNo());
+            keys.emplace_back(fDate(oldHead, del), fInt(oldHead, num));
+        });
+        for (auto& [d, n] : keys) {
+            auto recs = entryRecords(oldRows, rf.PNTDEL, rf.PNTNUM, d, n);
+            oldRowRecs.insert(oldRowRecs.end(), recs.begin(), recs.end());
+        }
+        if (!lockAll(oldHead, oldHeadRecs, rule) || !lockAll(oldRows, oldRowRecs, rule)) {
+            oldHead.close();
+            oldRows.close();
+            return refuse("Una registrazione del mese è occupata da un altro utente:\r"
+                          "corrispettivi non registrati, nessuna modifica eseguita !");
+        }
+    }
+
+    saveCorrispeMem(m);
+
+    JournalSession session(rule);
+    std::vector<std::pair<Date, int>> posted;
+    std::string failure;
+    for (const ReceiptDay& day : m.days) {
+        if (day.total.round(2).isZero()) continue;
+        EntryBuffer e = buildReceiptEntry(loaded, hasVatRegister, cr, da, day, m, codes);
+        PostOptions opt;
+        opt.session = &session;
+        PostResult r = PNOTA_REG(1, e, opt);
+        if (!r) {
+            failure = r.message;
+            break;
+        }
+        posted.emplace_back(e.APNTDEL, e.APNTNUM);
+    }
+    if (!failure.empty()) {
+        // Take back what this run posted; the earlier entries stay.
+        for (auto& [d, n] : posted) {
+            EntryBuffer del;
+            del.OPNTDEL = d;
+            del.OPNTNUM = n;
+            PostOptions opt;
+            opt.session = &session;
+            PNOTA_REG(3, del, opt);
+        }
+        session.close();
+        oldHead.close();
+        oldRows.close();
+        out.message = failure;
+        if (interactive) msgStop(failure, title);
+        return out;
+    }
+    session.close();
+
+    if (ventilation) {
+        for (uint32_t rec : oldRowRecs)
+            if (oldRows.goTo(rec)) oldRows.deleteRecord();
+        for (uint32_t rec : oldHeadRecs)
+            if (oldHead.goTo(rec)) oldHead.deleteRecord();
+        oldRows.commit();
+        oldHead.commit();
+        out.replaced = static_cast<int>(oldHeadRecs.size());
+        oldHead.close();
+        oldRows.close();
+    }
+    out.ok = true;
+    out.posted = static_cast<int>(posted.size());
+    out.message = "CORRISPETTIVI MESE DI " + upper(monthName(m.month)) + " " +
+                  std::to_string(m.year) + " REGISTRATI !";
+    if (interactive) msgInfo(out.message, title);
+    return out;
+}
+
+}  // namespace ctb::journal

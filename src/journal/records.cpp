@@ -1,0 +1,207 @@
+#include "journal/records.h"
+
+namespace ctb::journal {
+
+using company::alltrim;
+using company::isBlank;
+using company::padTo;
+using company::sameText;
+
+namespace {
+
+const Decimal kHundred(100);
+
+bool nonZero2(const Decimal& d) { return !d.round(2).isZero(); }
+
+}  // namespace
+
+std::string PNOTA_DBCF(const std::string& a1, const std::string& a2,
+                       const std::string& contoClienti, const std::string& contoFornitori) {
+    if (sameText(a1, contoClienti) || sameText(a2, contoClienti)) return "CLI";
+    if (sameText(a1, contoFornitori) || sameText(a2, contoFornitori)) return "FOR";
+    return "NOP";
+}
+
+HeaderRecord buildHeader(const EntryBuffer& e, const BuildContext& ctx) {
+    HeaderRecord h;
+    h.IDREG = ctx.idReg.value_or(0);
+    h.PROTNUM = e.APROTNUM;
+    h.PNTNUM = e.APNTNUM;
+    h.PNTDEL = e.APNTDEL;
+    h.CODCAU = e.ACODCAU;
+    h.DOCDEL = e.ADOCDEL;
+    h.DOCNUM = padTo(e.ADOCNUM, 10);
+    h.NOTE = padTo(ctx.note, 50);
+    h.APPUNTI = e.AAPPUNTI;
+    if (e.AREGNUM != 0) {
+        h.REGNUM = e.AREGNUM;
+        h.REGTIP = padTo(e.AREGTIP, 1);
+        h.DOCTOT = e.ADOCTOT;
+        h.CLIFOR = e.ACLIFOR;
+        h.IMPORTO = (e.ADOCTOT.isZero() && !e.ATOTDA.isZero()) ? e.ATOTDA : e.ADOCTOT;
+    } else {
+        h.IMPORTO = e.ATOTDA;
+    }
+    return h;
+}
+
+std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx) {
+    std::vector<RowRecord> rows;
+    auto base = [&](const char* pos, const std::string& conto, const char* segno, bool vatKind) {
+        RowRecord r;
+        r.PNTNUM = e.APNTNUM;
+        r.PNTDEL = e.APNTDEL;
+        r.CODCAU = e.ACODCAU;
+        r.IVASOSP = e.AIVASOSP;
+        r.IVAINCA = e.AIVAINCA;
+        r.POS = pos;
+        r.CONTO = padTo(conto, 6);
+        r.SEGNO = segno;
+        if (vatKind) {
+            r.PROTNUM = e.APROTNUM;
+            r.REGNUM = e.AREGNUM;
+            r.REGTIP = padTo(e.AREGTIP, 1);
+        }
+        return r;
+    };
+
+    // "F": the document total on the customer or supplier side(s).
+    if (!e.ADOCTOT.isZero()) {
+        for (auto [conto, segno] : {std::pair{&e.ACFDA, "D"}, std::pair{&e.ACFAV, "A"}}) {
+            if (isBlank(*conto)) continue;
+            RowRecord r = base("F", *conto, segno, true);
+            r.CLIFOR = e.ACLIFOR;
+            r.IMPORTO = e.ADOCTOT;
+            r.DESCR = padTo(ctx.partyName, 40);
+            rows.push_back(std::move(r));
+        }
+    }
+
+    // "C" rows, each followed by its "Z" when the line has non-deductible VAT.
+    int n = 0;
+    Decimal nd, na;
+    for (const VatLine& l : e.CR_X) {
+        if (l.vatCode == 0) continue;
+        for (auto [conto, segno] :
+             {std::pair{&l.costAccount, "D"}, std::pair{&l.revenueAccount, "A"}}) {
+            if (isBlank(*conto)) continue;
+            RowRecord c = base("C", *conto, segno, true);
+            c.IMPORTO = l.taxable;
+            c.DESCR = padTo(e.ADESCAU, 40);
+            c.CODIVA = l.vatCode;
+            c.ALIIVA = l.vatRate;
+            c.IMPOSTA = l.vat;
+            c.INDEDU = l.nonDeductPct;
+            c.IVANON = l.nonDeductVat;
+            rows.push_back(c);
+            ++n;
+            if (nonZero2(l.nonDeductVat)) {
+                RowRecord z = base("Z", *conto, segno, true);
+                z.IMPORTO = l.nonDeductVat;
+                z.DESCR = padTo("IVA Indetraibile", 40);
+                z.CODIVA = l.vatCode;
+                z.ALIIVA = l.vatRate;
+                z.INDEDU = l.nonDeductPct;
+                z.IMPOSTA = -l.nonDeductVat;
+                (*segno == 'D' ? nd : na) += l.nonDeductVat;
+                rows.push_back(z);
+                ++n;
+            }
+        }
+    }
+
+    // "I": the entry's VAT on the VAT accounts, less the non-deductible part.
+    if (n > 0) {
+        if (!isBlank(e.AIVADA)) {
+            RowRecord i = base("I", e.AIVADA, "D", true);
+            i.IMPORTO = e.ATOTIVA;
+            i.DESCR = padTo(e.ADESCAU, 40);
+            rows.push_back(i);
+            if (nonZero2(nd)) {
+                RowRecord z = base("Z", e.AIVADA, "A", true);
+                z.IMPORTO = nd;
+                z.DESCR = padTo("IVA Indetraibile", 40);
+                rows.push_back(z);
+            }
+        }
+        if (!isBlank(e.AIVAAV)) {
+            RowRecord i = base("I", e.AIVAAV, "A", true);
+            i.IMPORTO = e.ATOTIVA;
+            i.DESCR = padTo(e.ADESCAU, 40);
+            rows.push_back(i);
+            if (nonZero2(na)) {
+                RowRecord z = base("Z", e.AIVAAV, "D", true);
+                z.IMPORTO = na;
+                z.DESCR = padTo("IVA Indetraibile", 40);
+                rows.push_back(z);
+            }
+        }
+    }
+
+    // "D": the free rows.
+    const bool ventilated = sameText(e.AREGTIP, "C") && sameText(ctx.tipoCorrispettivi, "V");
+    for (const FreeRow& f : e.DA_X) {
+        if (f.amount.isZero()) continue;
+        for (auto [conto, segno] :
+             {std::pair{&f.debitAccount, "D"}, std::pair{&f.creditAccount, "A"}}) {
+            if (isBlank(*conto)) continue;
+            RowRecord d = base("D", *conto, segno, false);
+            d.IMPORTO = f.amount;
+            d.DESCR = padTo(f.note, 40);
+            if (PNOTA_DBCF(*conto, *conto, ctx.contoClienti, ctx.contoFornitori) != "NOP")
+                d.CLIFOR = f.cliFor;
+            if (ventilated) {
+                d.REGNUM = e.AREGNUM;
+                d.REGTIP = padTo(e.AREGTIP, 1);
+            }
+            rows.push_back(std::move(d));
+        }
+    }
+    return rows;
+}
+
+std::string buildNote(const EntryBuffer& e, const PartyNameFn& nameOf) {
+    std::string note = alltrim(e.ANOTE);
+    if (!note.empty()) return note;
+    std::string text;
+    if (!isBlank(e.ADOCNUM) || !e.ADOCDEL.empty()) {
+        text = "Doc.";
+        if (!isBlank(e.ADOCNUM)) text += " " + alltrim(e.ADOCNUM);
+        if (!e.ADOCDEL.empty()) text += " del " + e.ADOCDEL.toString();
+    }
+    auto append = [&](const std::string& name) {
+        if (name.empty()) return;
+        if (!text.empty()) text += " - ";
+        text += name;
+    };
+    if (e.ACLIFOR != 0) {
+        append(nameOf(e.ACLIFOR, e.ACFDA, e.ACFAV));
+    } else {
+        for (const FreeRow& f : e.DA_X) {
+            if (f.cliFor == 0) continue;
+            append(nameOf(f.cliFor, f.debitAccount, f.creditAccount));
+            break;
+        }
+    }
+    return text;
+}
+
+std::string headerInfo(const std::string& note, const std::string& docNum, Date docDate) {
+    if (!isBlank(note)) return alltrim(note);
+    if (isBlank(docNum) && docDate.empty()) return {};
+    std::string text = "Doc.";
+    if (!isBlank(docNum)) text += " " + alltrim(docNum);
+    if (!docDate.empty()) text += " del " + docDate.toString();
+    return text;
+}
+
+VatSplit extractVat(const Decimal& gross, int ratePct, int nonDeductPct) {
+    VatSplit s;
+    s.taxable = (gross / (kHundred + Decimal(ratePct)) * kHundred).round(2);
+    s.vat = (s.taxable * Decimal(ratePct) / kHundred).round(2);
+    if (s.taxable + s.vat != gross) s.taxable = gross - s.vat;
+    s.nonDeductVat = (s.vat * Decimal(nonDeductPct) / kHundred).round(2);
+    return s;
+}
+
+}  // namespace ctb::journal
