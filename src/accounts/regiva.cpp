@@ -6,6 +6,7 @@
 #include "company/fields.h"
 #include "company/textutil.h"
 #include "rt/codepage.h"
+#include "rt/clock.h"
 #include "rt/globals.h"
 #include "rt/prompt.h"
 
