@@ -15,20 +15,25 @@ namespace ctb::company {
 namespace {
 
 // Runs `attempt` until it succeeds or the rule gives up.
-// Without `ask` the attempts go on quietly for the rule's time; with it, the
-// question is asked once when that time is over and, on Retry, the attempts
-// go on for the same time again.
+// Without `ask` the attempts go on quietly for the rule's time.  With it,
+// the user is asked Retry/Cancel once the first attempts (for `quiet`
+// seconds) failed: Cancel gives up at once, Retry goes on for the rule's time.
 template <class F>
 bool retry(F attempt, const RetryRule& rule, const std::string& text,
            const std::string& caption) {
     if (attempt()) return true;
-    for (int round = 0; round < 2; ++round) {
-        if (round == 1 && !(rule.ask && msgRetryCancel(text, caption))) return false;
-        const double start = seconds();
-        while (seconds() - start <= rule.seconds) {
+    if (rule.ask) {
+        const double quietStart = seconds();
+        while (seconds() - quietStart < rule.quiet) {
             sleepSeconds(rule.interval);
             if (attempt()) return true;
         }
+        if (!msgRetryCancel(text, caption)) return false;
+    }
+    const double start = seconds();
+    while (seconds() - start <= rule.seconds) {
+        sleepSeconds(rule.interval);
+        if (attempt()) return true;
     }
     return false;
 }

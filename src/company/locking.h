@@ -13,17 +13,19 @@
 
 namespace ctb::company {
 
-// How a refused lock is retried: every 0.1 s for at most `seconds`.  With
-// `ask`, the user is first asked Retry/Cancel (Cancel gives up at once).
+// How a refused lock or open is retried: every `interval` for at most
+// `seconds`.  With `ask`, the user is first asked Retry/Cancel (Cancel gives
+// up at once).
 struct RetryRule {
     bool ask = false;
     double seconds = 5.0;
     double interval = 0.1;
+    double quiet = 0;     // with `ask`: quiet attempts before the question
 };
 
 // The rule of the posting engine: short waits, since the locks it meets are
 // held for a fraction of a millisecond by the other stations.
-inline RetryRule quickRule(bool ask) { return RetryRule{ask, 5.0, 0.002}; }
+inline RetryRule quickRule(bool ask) { return RetryRule{ask, 5.0, 0.002, 1.0}; }
 
 // Opens a table (bare name or path) in the first free work area under an
 // alias like APRI_DB's ("PRI_7"), retrying a refused open by the rule; with

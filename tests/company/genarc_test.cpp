@@ -1,0 +1,196 @@
+// Creation of the tables, index rebuild and journal row numbering on real
+// files in a temporary program folder with one company folder.
+#include <gtest/gtest.h>
+
+#include "company/genarc.h"
+#include "company/schema.h"
+#include "rt/routines.h"
+#include "temp_company.h"
+
+using namespace ctb;
+using namespace ctb::company;
+using namespace ctb::testing;
+
+namespace {
+
+constexpr const char* kCompanyPrefixes[] = {"CLI", "FOR", "PIA", "CAU", "IVA",
+                                            "REGIVA", "PRGIVA", "CES", "PNOTA"};
+
+int createCompanyTables() {
+    int n = 0;
+    for (auto p : kCompanyPrefixes) n += runCreate(p);
+    return n;
+}
+
+bool fileThere(const std::filesystem::path& p) { return std::filesystem::exists(p); }
+
+void addRow(Date d, int entry, int prognum = 0) {
+    addRecord("PRINOTA2", {{"PNTDEL", Value(d)}, {"PNTNUM", Value(entry)}, {"PROGNUM", Value(prognum)}});
+}
+
+std::vector<std::pair<int, int>> rowNumbers() {   // (PNTNUM, PROGNUM) in record order
+    std::vector<std::pair<int, int>> out;
+    dbf::Area a = dbf::open("PRINOTA2");
+    for (uint32_t r = 1; r <= a.recCount(); ++r) {
+        a.goTo(r);
+        out.emplace_back(a.get("PNTNUM").asDecimal().toInt64(), a.get("PROGNUM").asDecimal().toInt64());
+    }
+    a.close();
+    return out;
+}
+
+}  // namespace
+
+TEST(TableCreation, FreshCompanyGetsTenTablesAndTheirIndexes) {
+    TempCompany tc;
+    ScriptedPrompts sp;
+    EXPECT_EQ(createCompanyTables(), 20);
+    EXPECT_EQ(sp.count("wait"), 10);
+    EXPECT_EQ(sp.shown.front().text, "Generazione Archivio Clienti in corso ...");
+    EXPECT_EQ(sp.shown[1].text, "Generazione archivio Fornitori in corso ...");
+    EXPECT_TRUE(fileThere(tc.company() / "PRINOTA.FPT"));
+    // Nothing more is created; the ten index files are still missing.
+    EXPECT_EQ(createCompanyTables(), 10);
+
+    ASSERT_TRUE(GEN_AZICDX());
+    EXPECT_EQ(createCompanyTables(), 0);
+    for (auto* t : groupTables(Group::Company)) {
+        SCOPED_TRACE(t->file);
+        EXPECT_EQ(recordLengthOnDisk(tc.company() / (t->file + ".DBF")), t->recordLength());
+        dbf::Area a = dbf::open(t->file);
+        ASSERT_TRUE(a.used());
+        ASSERT_EQ(a.orderCount(), static_cast<int>(t->tags.size()));
+        for (int i = 1; i <= a.orderCount(); ++i) EXPECT_EQ(a.orderName(i), t->tags[i - 1].name);
+        EXPECT_EQ(a.structure().size(), t->fields.size());
+        a.close();
+    }
+    dbf::Area p = dbf::open("PIACON");
+    EXPECT_FALSE(p.orderFor(7).empty());
+    p.close();
+}
+
+TEST(TableCreation, RecordLengthsOnDiskMatchTheDefinitions) {
+    TempCompany tc;
+    ScriptedPrompts sp;
+    EXPECT_EQ(GEN_DBF(), 6);
+    createCompanyTables();
+    const std::pair<const char*, int> cases[] = {
+        {"prog/COMUNI.DBF", 50},  {"prog/AZIENDE.DBF", 955}, {"prog/IMPEGNI.DBF", 110},
+        {"AZ1/CLIENTI.DBF", 518}, {"AZ1/FORNITO.DBF", 513},  {"AZ1/PIACON.DBF", 132},
+        {"AZ1/CAUCON.DBF", 258},  {"AZ1/CODIVA.DBF", 65},    {"AZ1/REGIVA.DBF", 14},
+        {"AZ1/PRGIVA.DBF", 761},  {"AZ1/CESPITI.DBF", 133},  {"AZ1/PRINOTA.DBF", 168},
+        {"AZ1/PRINOTA2.DBF", 148},
+    };
+    for (auto& [file, len] : cases) EXPECT_EQ(recordLengthOnDisk(tc.root() / file), len) << file;
+    // The program group was indexed too, since its tables were new.
+    for (const char* f : {"COMUNI.CDX", "AZIENDE.CDX", "IMPEGNI.CDX"})
+        EXPECT_TRUE(fileThere(tc.program() / f)) << f;
+    EXPECT_EQ(GEN_DBF(), 0);
+}
+
+TEST(TableCreation, OpeningACompanyRebuildsWhenOneIndexIsMissing) {
+    TempCompany tc;
+    ScriptedPrompts sp;
+    int loads = 0;
+    registerRoutine("LOAD_CAUCON", [&](std::span<const Value>) { ++loads; return Value(true); });
+    ASSERT_TRUE(GEN_AZIDBF());
+    EXPECT_EQ(loads, 1);
+    for (auto* t : groupTables(Group::Company)) EXPECT_TRUE(fileThere(tc.company() / (t->file + ".CDX")));
+
+    addRecord("CLIENTI", {{"CODCLI", Value(1)}, {"DESCLI", Value("UNO")}});
+    addRecord("CLIENTI", {{"CODCLI", Value(2)}, {"DESCLI", Value("DUE")}});
+    {
+        dbf::Area a = dbf::open("CLIENTI");
+        a.goTo(1);
+        a.lock();
+        a.deleteRecord();
+        a.close();
+    }
+    std::filesystem::remove(tc.company() / "PRINOTA2.CDX");
+    ASSERT_TRUE(GEN_AZIDBF());
+    EXPECT_EQ(loads, 2);
+    EXPECT_TRUE(fileThere(tc.company() / "PRINOTA2.CDX"));
+    dbf::Area a = dbf::open("CLIENTI");
+    EXPECT_EQ(a.recCount(), 1u);   // packed by the rebuild of every index
+    a.close();
+    unregisterRoutine("LOAD_CAUCON");
+}
+
+TEST(IndexRebuild, RefusedWhileAnotherAreaHasTheTableOpen) {
+    TempCompany tc;
+    ScriptedPrompts sp;
+    createCompanyTables();
+    ASSERT_GE(rebuildIndex(*findTable("CAUCON")), 0);
+    dbf::Area other = dbf::open("CAUCON");
+    ASSERT_TRUE(other.used());
+    EXPECT_EQ(rebuildIndex(*findTable("CAUCON")), -1);
+    EXPECT_EQ(sp.count("retryCancel"), 1);
+    other.close();
+    EXPECT_TRUE(fileThere(tc.company() / "CAUCON.CDX"));
+}
+
+TEST(IndexRebuild, ReportCountsAndText) {
+    TempCompany tc;
+    ScriptedPrompts sp;
+    sp.answer = true;
+    GEN_DBF(true);
+    createCompanyTables();
+    for (int i = 1; i <= 3; ++i) addRecord("CLIENTI", {{"CODCLI", Value(i)}});
+    addRecord(tc.program().string() + "/AZIENDE", {{"CODAZI", Value(1)}});
+    std::vector<std::string> said;
+    maintenanceUi().say = [&](const std::string& s) { said.push_back(s); };
+    ASSERT_TRUE(IND_DBF());
+    maintenanceUi() = {};
+    const auto* info = sp.last("info");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->caption, "Verifica Archivi");
+    const std::string& t = info->text;
+    EXPECT_EQ(t.rfind("Verifica Archivi e Ricostruzioni Indici completata in 00:00:0", 0), 0u) << t;
+    EXPECT_NE(t.find(" !\rIn Archivio ci sono: \r1 AZIENDE\r\rL'azienda 1 contiene:\r3 CLIENTI\r"
+                     "0 FORNITORI\r"),
+              std::string::npos)
+        << t;
+    EXPECT_NE(t.find("0 REGISTRAZIONI IN PRIMA NOTA\r"), std::string::npos);
+    EXPECT_NE(std::find(said.begin(), said.end(), "Ricostruzione Indice CLIENTI in corso ..."),
+              said.end());
+    EXPECT_NE(std::find(said.begin(), said.end(), "Verifica Prima Nota in corso ..."), said.end());
+
+    ArchiveCounts c;
+    c.aziende = 1234;
+    EXPECT_EQ(archiveReport(c, 3725, 0),
+              "Verifica Archivi e Ricostruzioni Indici completata in 01:02:05 !\r"
+              "In Archivio ci sono: \r1.234 AZIENDE");
+}
+
+TEST(RowNumbering, NumbersRowsInDateOrder) {
+    TempCompany tc;
+    ScriptedPrompts sp;
+    createCompanyTables();
+    GEN_AZICDX();
+    addRow(Date::fromYmd(2026, 3, 1), 2, 99);
+    addRow(Date::fromYmd(2026, 1, 5), 1, 99);
+    addRow(Date::fromYmd(2026, 3, 1), 2, 99);
+    addRow(Date::fromYmd(2025, 12, 31), 7, 99);
+    ASSERT_TRUE(VER_PNOTA());
+    EXPECT_EQ(rowNumbers(), (std::vector<std::pair<int, int>>{{2, 3}, {1, 2}, {2, 4}, {7, 1}}));
+}
+
+TEST(RowNumbering, ABusyRowStopsBeforeAnyNumberIsWritten) {
+    TempCompany tc;
+    ScriptedPrompts sp;   // answers Cancel
+    createCompanyTables();
+    GEN_AZICDX();
+    EXPECT_TRUE(VER_PNOTA());   // empty journal: nothing to do
+    addRow(Date::fromYmd(2026, 1, 1), 1, 5);
+    addRow(Date::fromYmd(2026, 1, 2), 2, 5);
+    addRow(Date::fromYmd(2026, 1, 3), 3, 5);
+    dbf::Area other = dbf::open("PRINOTA2");
+    other.goTo(3);
+    ASSERT_TRUE(other.lock());
+    EXPECT_FALSE(VER_PNOTA());
+    EXPECT_EQ(rowNumbers(), (std::vector<std::pair<int, int>>{{1, 5}, {2, 5}, {3, 5}}));
+    EXPECT_EQ(sp.count("stop"), 1);
+    other.close();
+    EXPECT_TRUE(VER_PNOTA());
+    EXPECT_EQ(rowNumbers(), (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {3, 3}}));
+}
