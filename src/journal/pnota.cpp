@@ -314,6 +314,7 @@ PostResult PNOTA_REG(int nMode, EntryBuffer& e, const PostOptions& opt) {
         result = nMode == 1 ? p.post(why) : p.rewrite(nMode == 2, why);
     }
     if (result.status == PostStatus::Failed) {
+        e.NOK = 0;
         if (interactive) msgStop(result.message, title);
         return result;
     }

@@ -1,0 +1,88 @@
+// The seeded company with the journal's routines registered, and readers of
+// what the posting engine stored.
+#pragma once
+
+#include "../company/seeded_company.h"
+#include "accounts/causali.h"
+#include "journal/causale.h"
+#include "journal/pnota.h"
+#include "journal/store.h"
+
+namespace ctb::testing {
+
+inline Decimal D(const char* s) { return *Decimal::parse(s); }
+
+class JournalCompany : public SeededCompany {
+public:
+    JournalCompany() {
+        accounts::registerAccountsRoutines();
+        journal::registerJournalRoutines();
+        accounts::LOAD_CAUCON();
+    }
+};
+
+// Every live header in entry-number order.
+inline std::vector<journal::HeaderRecord> headers() {
+    std::vector<journal::HeaderRecord> out;
+    dbf::Area a = dbf::open("PRINOTA");
+    a.setOrder(2);
+    journal::HeaderFields hf(a);
+    for (a.goTop(); !a.eof(); a.skip()) out.push_back(hf.read(a));
+    a.close();
+    return out;
+}
+
+// The live rows of one entry in the order written.
+inline std::vector<journal::RowRecord> rowsOf(Date d, int entry) {
+    std::vector<journal::RowRecord> out;
+    dbf::Area a = dbf::open("PRINOTA2");
+    a.setOrder(1);
+    journal::RowFields rf(a);
+    for (uint32_t rec : journal::entryRecords(a, rf.PNTDEL, rf.PNTNUM, d, entry)) {
+        a.goTo(rec);
+        out.push_back(rf.read(a));
+    }
+    a.close();
+    return out;
+}
+
+inline uint32_t liveCount(const char* table) {
+    dbf::Area a = dbf::open(table);
+    uint32_t n = 0;
+    for (a.goTop(); !a.eof(); a.skip()) ++n;
+    a.close();
+    return n;
+}
+
+// Problems found walking every tag of a table against its records.
+inline std::vector<std::string> indexProblems(const char* table) {
+    dbf::Area a = dbf::open(table);
+    auto p = a.checkIndexes();
+    a.close();
+    return p;
+}
+
+// A purchase invoice of 100.00 + 22.00 VAT of which 11.00 non-deductible.
+inline journal::EntryBuffer purchaseInvoice(Date day, const char* docnum = "A/1") {
+    journal::EntryBuffer e;
+    EXPECT_TRUE(journal::CAU_SEL(e, kCauAcquisto));
+    accounts::Chart chart;
+    e.CR_X = journal::CAU_PNT_CR(e, chart);
+    e.DA_X = journal::CAU_PNT_DA(e, chart);
+    e.APNTDEL = day;
+    e.ADOCDEL = day;
+    e.ADOCNUM = docnum;
+    e.ADOCTOT = D("122.00");
+    e.ACLIFOR = 3;
+    journal::VatLine& l = e.CR_X.at(0);
+    l.vatCode = 23;
+    l.vatRate = 22;
+    l.taxable = D("100.00");
+    l.vat = D("22.00");
+    l.nonDeductPct = 50;
+    l.nonDeductVat = D("11.00");
+    e.ATOTIVA = D("22.00");
+    return e;
+}
+
+}  // namespace ctb::testing

@@ -1,0 +1,331 @@
+// The posting engine on real tables: new entries, rewrites, deletions,
+// interactive questions and messages, refusals that change nothing, and
+// loading an entry back into a buffer.
+#include <gtest/gtest.h>
+
+#include "accounts/chart.h"
+#include "journal_fixture.h"
+#include "rt/clock.h"
+#include "rt/routines.h"
+
+using namespace ctb;
+using namespace ctb::journal;
+using namespace ctb::testing;
+
+namespace {
+const Date kDay = Date::fromYmd(2026, 3, 10);
+}
+
+TEST(Posting, PurchaseWithNonDeductibleVatIsStoredRowByRow) {
+    JournalCompany co;
+    EntryBuffer e = purchaseInvoice(kDay);
+    PostResult r = PNOTA_REG(1, e);
+    ASSERT_TRUE(r) << r.message;
+    EXPECT_EQ(e.NOK, 2);
+    EXPECT_EQ(e.APNTNUM, 1);
+    EXPECT_EQ(e.APROTNUM, 7);
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 8);
+
+    auto h = headers();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].PNTNUM, 1);
+    EXPECT_EQ(h[0].PROTNUM, 7);
+    EXPECT_EQ(h[0].REGNUM, 1);
+    EXPECT_EQ(h[0].REGTIP, "A");
+    EXPECT_EQ(h[0].IMPORTO, D("122"));
+    EXPECT_EQ(h[0].DOCTOT, D("122"));
+    EXPECT_EQ(h[0].CLIFOR, 3);
+    EXPECT_EQ(h[0].CODCAU, kCauAcquisto);
+    EXPECT_EQ(company::rtrim(h[0].NOTE), "Doc. A/1 del 10-03-2026 - ROSSI SPA");
+
+    auto rows = rowsOf(kDay, 1);
+    ASSERT_EQ(rows.size(), 5u);
+    const char* pos[] = {"F", "C", "Z", "I", "Z"};
+    const char* conto[] = {kFornitori, kAcquisti, kAcquisti, kIvaAcquisti, kIvaAcquisti};
+    const char* segno[] = {"A", "D", "D", "D", "A"};
+    const char* imp[] = {"122", "100", "11", "22", "11"};
+    const char* imposta[] = {"0", "22", "-11", "0", "0"};
+    const char* ivanon[] = {"0", "11", "0", "0", "0"};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].POS, pos[i]);
+        EXPECT_EQ(rows[i].CONTO, conto[i]);
+        EXPECT_EQ(rows[i].SEGNO, segno[i]);
+        EXPECT_EQ(rows[i].IMPORTO, D(imp[i]));
+        EXPECT_EQ(rows[i].IMPOSTA, D(imposta[i]));
+        EXPECT_EQ(rows[i].IVANON, D(ivanon[i]));
+        EXPECT_EQ(rows[i].PROTNUM, 7);
+        EXPECT_EQ(rows[i].REGNUM, 1);
+        EXPECT_EQ(rows[i].REGTIP, "A");
+    }
+    EXPECT_EQ(rows[0].CLIFOR, 3);
+    EXPECT_EQ(company::rtrim(rows[0].DESCR), "");   // silent mode: no name on "F"
+
+    // The next entry gets the next numbers.
+    EntryBuffer e2 = purchaseInvoice(kDay, "A/2");
+    ASSERT_TRUE(PNOTA_REG(1, e2));
+    EXPECT_EQ(e2.APNTNUM, 2);
+    EXPECT_EQ(e2.APROTNUM, 8);
+    for (const char* t : {"PRINOTA", "PRINOTA2"}) EXPECT_TRUE(indexProblems(t).empty()) << t;
+}
+
+TEST(Posting, EntryWithoutVatRegister) {
+    JournalCompany co;
+    EntryBuffer e;
+    ASSERT_TRUE(CAU_SEL(e, kCauGiroconto));
+    e.DA_X = CAU_PNT_DA(e, accounts::loadChart());
+    ASSERT_EQ(e.DA_X.size(), 31u);
+    EXPECT_EQ(company::rtrim(e.DA_X[0].debitDescr), "CASSA");
+    e.DA_X[0].amount = D("100.00");
+    e.ATOTDA = D("100.00");
+    e.APNTDEL = kDay;
+    e.ANOTE = "GIRO";
+    ASSERT_TRUE(PNOTA_REG(1, e));
+    EXPECT_EQ(e.APROTNUM, 0);
+    auto h = headers();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].IMPORTO, D("100"));
+    EXPECT_EQ(h[0].PROTNUM, 0);
+    EXPECT_EQ(h[0].REGNUM, 0);
+    EXPECT_EQ(h[0].DOCTOT, Decimal());
+    auto rows = rowsOf(kDay, 1);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].CONTO, kCassa);
+    EXPECT_EQ(rows[0].SEGNO, "D");
+    EXPECT_EQ(rows[1].CONTO, kRicavi);
+    EXPECT_EQ(rows[1].SEGNO, "A");
+    EXPECT_EQ(rows[1].IMPORTO, D("100"));
+    EXPECT_EQ(rows[1].PROTNUM, 0);
+}
+
+TEST(Posting, NoRegisterRecordForTheYearGivesProtocolZero) {
+    JournalCompany co;
+    EntryBuffer e = purchaseInvoice(Date::fromYmd(2027, 1, 2));
+    ASSERT_TRUE(PNOTA_REG(1, e));
+    EXPECT_EQ(e.APROTNUM, 0);
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
+}
+
+TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {
+    JournalCompany co;
+    for (int i = 0; i < 3; ++i) {
+        EntryBuffer e = purchaseInvoice(kDay);
+        ASSERT_TRUE(PNOTA_REG(1, e));
+    }
+    // Load the highest entry back, change it and rewrite it on another date.
+    dbf::Area h = dbf::open("PRINOTA");
+    h.setOrder(2);
+    h.goBottom();
+    EntryBuffer e;
+    ASSERT_TRUE(PNOTA_RIE(h, e));
+    h.close();
+    EXPECT_EQ(e.OPNTNUM, 3);
+    EXPECT_EQ(e.APROTNUM, 9);
+    ASSERT_EQ(e.CR_X.size(), 1u);
+    EXPECT_EQ(e.ACFAV, kFornitori);
+    EXPECT_EQ(e.AIVADA, kIvaAcquisti);
+    EXPECT_EQ(company::rtrim(e.CR_X[0].costDescr), "MERCI C/ACQUISTI");
+    EXPECT_EQ(e.CR_X[0].nonDeductVat, D("11"));
+    EXPECT_EQ(e.NCLIFOR, "      3");
+
+    e.APNTDEL = Date::fromYmd(2026, 3, 12);
+    e.CR_X[0].taxable = D("200");
+    e.CR_X[0].vat = D("44");
+    e.CR_X[0].nonDeductVat = D("22");
+    e.ADOCTOT = D("244");
+    e.ATOTIVA = D("44");
+    ASSERT_TRUE(PNOTA_REG(2, e));
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 10);   // nothing drawn
+    EXPECT_TRUE(rowsOf(kDay, 3).empty());
+    auto rows = rowsOf(Date::fromYmd(2026, 3, 12), 3);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].IMPORTO, D("244"));
+    EXPECT_EQ(rows[1].PROTNUM, 9);
+    auto hs = headers();
+    ASSERT_EQ(hs.size(), 3u);
+    EXPECT_EQ(hs[2].PNTNUM, 3);
+    EXPECT_EQ(hs[2].PNTDEL, Date::fromYmd(2026, 3, 12));
+
+    // The rewritten entry kept the highest number: the next one is 4.
+    EntryBuffer next = purchaseInvoice(kDay);
+    ASSERT_TRUE(PNOTA_REG(1, next));
+    EXPECT_EQ(next.APNTNUM, 4);
+
+    // Delete entry 2.
+    EntryBuffer del;
+    del.OPNTDEL = kDay;
+    del.OPNTNUM = 2;
+    ASSERT_TRUE(PNOTA_REG(3, del));
+    EXPECT_EQ(del.NOK, 2);
+    EXPECT_TRUE(rowsOf(kDay, 2).empty());
+    EXPECT_EQ(headers().size(), 3u);
+    EXPECT_EQ(liveCount("PRINOTA2"), 15u);
+    for (const char* t : {"PRINOTA", "PRINOTA2"}) EXPECT_TRUE(indexProblems(t).empty()) << t;
+}
+
+TEST(Posting, BusyRecordsMakeRewriteAndDeleteChangeNothing) {
+    JournalCompany co;
+    EntryBuffer e = purchaseInvoice(kDay);
+    ASSERT_TRUE(PNOTA_REG(1, e));
+    dbf::Area other = dbf::open("PRINOTA2");
+    other.goTo(4);
+    ASSERT_TRUE(other.lock());
+
+    ScriptedPrompts sp;   // Cancel to every question
+    setVirtualSleep(true);
+    EntryBuffer upd = e;
+    upd.OPNTDEL = kDay;
+    upd.OPNTNUM = 1;
+    upd.ADOCTOT = D("500");
+    PostOptions interactive;
+    interactive.silent = false;
+    PostResult r = PNOTA_REG(2, upd, interactive);
+    EXPECT_EQ(r.status, PostStatus::Failed);
+    EXPECT_EQ(sp.count("stop"), 1);
+    EXPECT_EQ(upd.NOK, 0);
+    EXPECT_EQ(PNOTA_REG(3, upd).status, PostStatus::Failed);
+    setVirtualSleep(false);
+    other.close();
+
+    auto rows = rowsOf(kDay, 1);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].IMPORTO, D("122"));
+    EXPECT_EQ(headers().size(), 1u);
+    EXPECT_EQ(liveCount("PRINOTA2"), 5u);
+}
+
+TEST(Posting, BusyVatRegisterStopsBeforeAnythingIsWritten) {
+    JournalCompany co;
+    dbf::Area reg = dbf::open("REGIVA");   // a shared open blocks the exclusive draw
+    ASSERT_TRUE(reg.used());
+    EntryBuffer e = purchaseInvoice(kDay);
+    setVirtualSleep(true);
+    PostResult r = PNOTA_REG(1, e);
+    setVirtualSleep(false);
+    reg.close();
+    EXPECT_EQ(r.status, PostStatus::Failed);
+    EXPECT_NE(r.message.find("registri IVA"), std::string::npos);
+    EXPECT_TRUE(headers().empty());
+    EXPECT_EQ(liveCount("PRINOTA2"), 0u);
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
+    // Once free, the first entry still gets number 1 and protocol 7.
+    ASSERT_TRUE(PNOTA_REG(1, e));
+    EXPECT_EQ(e.APNTNUM, 1);
+    EXPECT_EQ(e.APROTNUM, 7);
+}
+
+TEST(Posting, InteractiveQuestionsAndMessages) {
+    JournalCompany co;
+    ScriptedPrompts sp;
+    EntryBuffer e = purchaseInvoice(kDay);
+    e.ADIFDA = D("0.004");    // rounds to 0: no question
+    PostOptions opt;
+    opt.silent = false;
+    opt.partyName = "ROSSI SPA";
+    int shownProtocol = 0;
+    opt.protocolDrawn = [&](int p) { shownProtocol = p; };
+    ASSERT_TRUE(PNOTA_REG(1, e, opt));
+    EXPECT_EQ(sp.count("noYes"), 0);
+    EXPECT_EQ(shownProtocol, 7);
+    ASSERT_NE(sp.last("info"), nullptr);
+    EXPECT_EQ(sp.last("info")->text, "PRIMA NOTA SALVATA !");
+    EXPECT_EQ(sp.last("info")->caption, "Contabilita");
+    EXPECT_EQ(company::rtrim(rowsOf(kDay, 1)[0].DESCR), "ROSSI SPA");
+
+    // Unbalanced: refused on No, written on Yes.
+    EntryBuffer u = purchaseInvoice(kDay);
+    u.ADIFDA = D("1.00");
+    sp.answer = false;
+    PostResult r = PNOTA_REG(1, u, opt);
+    EXPECT_EQ(r.status, PostStatus::Refused);
+    EXPECT_EQ(u.NOK, 0);
+    ASSERT_NE(sp.last("noYes"), nullptr);
+    EXPECT_EQ(sp.last("noYes")->text, "ATTENZIONE: REGISTRAZIONE FUORI QUADRATURA !\rCONFERMI UGUALMENTE ?");
+    EXPECT_EQ(headers().size(), 1u);
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 8);
+    sp.answer = true;
+    ASSERT_TRUE(PNOTA_REG(1, u, opt));
+    EXPECT_EQ(headers().size(), 2u);
+
+    // Silent mode posts an unbalanced entry without a question.
+    const int questions = sp.count("noYes");
+    EntryBuffer s = purchaseInvoice(kDay);
+    s.ADIFDA = D("5");
+    ASSERT_TRUE(PNOTA_REG(1, s));
+    EXPECT_EQ(sp.count("noYes"), questions);
+
+    // Update and delete messages; the imbalance question comes on delete too.
+    u.OPNTDEL = u.APNTDEL;
+    u.OPNTNUM = u.APNTNUM;
+    ASSERT_TRUE(PNOTA_REG(2, u, opt));
+    EXPECT_EQ(sp.last("info")->text, "PRIMA NOTA AGGIORNATA !");
+    EXPECT_EQ(sp.count("noYes"), questions + 1);
+    ASSERT_TRUE(PNOTA_REG(3, u, opt));
+    EXPECT_EQ(sp.last("info")->text, "PRIMA NOTA CANCELLATA !");
+    EXPECT_EQ(headers().size(), 2u);
+}
+
+TEST(Posting, ReloadSplitsDoubleAccountLinesAndFreeRows) {
+    JournalCompany co;
+    EntryBuffer e = purchaseInvoice(kDay);
+    e.ANOTE = "Nota";
+    e.AAPPUNTI = "appunti dell'entrata";
+    e.AIVASOSP = true;
+    e.AIVAINCA = Date::fromYmd(2026, 4, 1);
+    e.CR_X[0].revenueAccount = kRicavi;   // one line naming both accounts
+    e.DA_X[0].debitAccount = kCassa;
+    e.DA_X[0].creditAccount = kFornitori;
+    e.DA_X[0].cliFor = 3;
+    e.DA_X[0].amount = D("50");
+    e.DA_X[0].note = "pagamento";
+    ASSERT_TRUE(PNOTA_REG(1, e));
+
+    dbf::Area h = dbf::open("PRINOTA");
+    h.goTop();
+    EXPECT_EQ(PNOTA_INF(h), "Nota");
+    EntryBuffer back;
+    ASSERT_TRUE(PNOTA_RIE(h, back));
+    h.goBottom();
+    h.skip();
+    EntryBuffer none;
+    EXPECT_FALSE(PNOTA_RIE(h, none));
+    h.close();
+
+    EXPECT_EQ(back.AAPPUNTI, "appunti dell'entrata");
+    EXPECT_TRUE(back.AIVASOSP);
+    EXPECT_EQ(back.AIVAINCA, Date::fromYmd(2026, 4, 1));
+    ASSERT_EQ(back.CR_X.size(), 2u);
+    EXPECT_EQ(back.CR_X[0].costAccount, kAcquisti);
+    EXPECT_TRUE(company::isBlank(back.CR_X[0].revenueAccount));
+    EXPECT_EQ(back.CR_X[1].revenueAccount, kRicavi);
+    for (auto& l : back.CR_X) {
+        EXPECT_EQ(l.taxable, D("100"));
+        EXPECT_EQ(l.vat, D("22"));
+        EXPECT_EQ(l.vatCode, 23);
+    }
+    ASSERT_EQ(back.DA_X.size(), 2u);
+    EXPECT_EQ(back.DA_X[0].debitAccount, kCassa);
+    EXPECT_EQ(back.DA_X[0].cliFor, 0);      // cash is no control account
+    EXPECT_EQ(back.DA_X[1].creditAccount, kFornitori);
+    EXPECT_EQ(back.DA_X[1].cliFor, 3);
+    EXPECT_EQ(company::rtrim(back.DA_X[1].note), "pagamento");
+    EXPECT_EQ(back.ACFAV, kFornitori);
+    EXPECT_EQ(back.AIVADA, kIvaAcquisti);
+    EXPECT_EQ(company::rtrim(back.ANOTE), "Nota");
+}
+
+TEST(Posting, ListTextRoutineByName) {
+    JournalCompany co;
+    EntryBuffer e = purchaseInvoice(kDay);
+    e.ADOCNUM = "";
+    ASSERT_TRUE(PNOTA_REG(1, e));
+    dbf::Area h = dbf::open("PRINOTA");
+    h.goTop();
+    // The header's NOTE holds the built text; the routine reads the table.
+    Value v = callRoutine("PNOTA_INF", std::vector<Value>{Value(h.alias())});
+    EXPECT_EQ(v.asText(), "Doc. del 10-03-2026 - ROSSI SPA");
+    EXPECT_EQ(h.eval("PNOTA_INF(#)").asText(), "Doc. del 10-03-2026 - ROSSI SPA");
+    EXPECT_EQ(accounts::CAU_DES(kCauAcquisto).substr(0, 16), "FATTURA ACQUISTO");
+    EXPECT_EQ(h.eval("CAU_DES(CODCAU)").asText().substr(0, 16), "FATTURA ACQUISTO");
+    h.close();
+}
