@@ -1,0 +1,70 @@
+// Several stations (processes) posting into one company at once.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "journal_fixture.h"
+
+using namespace ctb;
+using namespace ctb::journal;
+using namespace ctb::testing;
+
+TEST(PostingConcurrency, NoEntryOrProtocolNumberIsGivenTwice) {
+    JournalCompany co;
+    dbf::closeAll();   // nothing of this process may be shared with the children
+    constexpr int kStations = 4;
+    constexpr int kEach = 30;
+    const Date day = Date::fromYmd(2026, 5, 4);
+    std::vector<pid_t> children;
+    for (int s = 0; s < kStations; ++s) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failures = 0;
+            // Half the stations keep the journal open, half open it per entry.
+            std::optional<JournalSession> session;
+            if (s % 2) session.emplace();
+            for (int i = 0; i < kEach; ++i) {
+                EntryBuffer e = purchaseInvoice(day);
+                PostOptions opt;
+                opt.session = session ? &*session : nullptr;
+                if (!PNOTA_REG(1, e, opt)) ++failures;
+            }
+            session.reset();
+            dbf::closeAll();
+            _exit(failures);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    constexpr int kTotal = kStations * kEach;
+    auto h = headers();
+    ASSERT_EQ(h.size(), static_cast<size_t>(kTotal));
+    std::set<int> entries, protocols;
+    for (auto& r : h) {
+        entries.insert(r.PNTNUM);
+        protocols.insert(r.PROTNUM);
+        auto rows = rowsOf(day, r.PNTNUM);
+        ASSERT_EQ(rows.size(), 5u) << r.PNTNUM;
+        for (auto& row : rows) EXPECT_EQ(row.PROTNUM, r.PROTNUM);
+    }
+    EXPECT_EQ(entries.size(), static_cast<size_t>(kTotal));
+    EXPECT_EQ(*entries.begin(), 1);
+    EXPECT_EQ(*entries.rbegin(), kTotal);
+    EXPECT_EQ(protocols.size(), static_cast<size_t>(kTotal));
+    EXPECT_EQ(*protocols.begin(), 7);
+    EXPECT_EQ(*protocols.rbegin(), 7 + kTotal - 1);
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7 + kTotal);
+    EXPECT_EQ(liveCount("PRINOTA2"), static_cast<uint32_t>(5 * kTotal));
+    for (const char* t : {"PRINOTA", "PRINOTA2", "REGIVA"}) {
+        auto problems = indexProblems(t);
+        EXPECT_TRUE(problems.empty()) << t << ": " << (problems.empty() ? "" : problems.front());
+    }
+}

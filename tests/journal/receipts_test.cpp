@@ -1,0 +1,185 @@
+// Monthly retail receipts: VAT extracted per code ("S"), day totals that
+// replace the month ("V"), and the refusals that change nothing.
+#include <gtest/gtest.h>
+
+#include "journal/receipts.h"
+#include "journal_fixture.h"
+#include "rt/clock.h"
+
+using namespace ctb;
+using namespace ctb::journal;
+using namespace ctb::testing;
+
+namespace {
+
+ReceiptsMonth march(const char* mode) {
+    ReceiptsMonth m = receiptsMonth(3, 2026);
+    m.causale = kCauCorrisp;
+    m.causaleDes = "CORRISPETTIVI";
+    m.vatCodes = {22, 10, 0, 0};
+    m.vatDes = {"Iva 22%", "Iva 10%", "", ""};
+    m.regNum = 2;
+    m.mode = mode;
+    globals().set("CNT_TPCOR", Value(mode));
+    return m;
+}
+
+ReceiptDay& day(ReceiptsMonth& m, int d) { return m.days.at(d - 1); }
+
+}  // namespace
+
+TEST(Receipts, MonthGridAndNames) {
+    ReceiptsMonth feb = receiptsMonth(2, 2024);
+    ASSERT_EQ(feb.days.size(), 29u);
+    EXPECT_EQ(feb.days.back().date, Date::fromYmd(2024, 2, 29));
+    EXPECT_EQ(feb.regDate, Date::fromYmd(2024, 2, 29));
+    EXPECT_EQ(monthName(12), "Dicembre");
+}
+
+TEST(Receipts, ExtractedVatDayAt22And10) {
+    JournalCompany co;
+    ScriptedPrompts sp;
+    ReceiptsMonth m = march("S");
+    day(m, 10).amounts = {D("100.00"), D("55.00"), {}, {}};
+    day(m, 10).total = D("155.00");
+    day(m, 11).amounts = {D("122.00"), {}, {}, {}};
+    day(m, 11).total = D("122.00");
+    ReceiptsResult r = CORR_GEN(m);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.posted, 2);
+    ASSERT_NE(sp.last("info"), nullptr);
+    EXPECT_EQ(sp.last("info")->text, "CORRISPETTIVI MESE DI MARZO 2026 REGISTRATI !");
+
+    auto h = headers();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0].PNTDEL, Date::fromYmd(2026, 3, 10));
+    EXPECT_EQ(h[0].DOCDEL, Date::fromYmd(2026, 3, 10));
+    EXPECT_EQ(h[0].IMPORTO, D("155"));
+    EXPECT_EQ(h[0].REGTIP, "C");
+    EXPECT_EQ(h[0].REGNUM, 2);
+    EXPECT_EQ(h[0].PROTNUM, 1);
+    EXPECT_EQ(h[1].PROTNUM, 2);
+    EXPECT_EQ(company::rtrim(h[0].NOTE), "Corrispettivi del 10-03-2026");
+
+    auto rows = rowsOf(Date::fromYmd(2026, 3, 10), h[0].PNTNUM);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].POS, "C");
+    EXPECT_EQ(rows[0].CONTO, kRicavi);
+    EXPECT_EQ(rows[0].SEGNO, "A");
+    EXPECT_EQ(rows[0].IMPORTO, D("81.97"));
+    EXPECT_EQ(rows[0].IMPOSTA, D("18.03"));
+    EXPECT_EQ(rows[0].CODIVA, 22);
+    EXPECT_EQ(rows[1].IMPORTO, D("50.00"));
+    EXPECT_EQ(rows[1].IMPOSTA, D("5.00"));
+    EXPECT_EQ(rows[1].ALIIVA, 10);
+    EXPECT_EQ(rows[2].POS, "I");
+    EXPECT_EQ(rows[2].CONTO, kIvaVendite);
+    EXPECT_EQ(rows[2].SEGNO, "A");
+    EXPECT_EQ(rows[2].IMPORTO, D("23.03"));
+    EXPECT_EQ(rows[3].POS, "D");
+    EXPECT_EQ(rows[3].CONTO, kCassa);
+    EXPECT_EQ(rows[3].SEGNO, "D");
+    EXPECT_EQ(rows[3].IMPORTO, D("155.00"));
+    EXPECT_EQ(rows[3].REGNUM, 0);     // no ventilation: free rows carry no register
+
+    auto r122 = rowsOf(Date::fromYmd(2026, 3, 11), h[1].PNTNUM);
+    ASSERT_EQ(r122.size(), 3u);
+    EXPECT_EQ(r122[0].IMPORTO, D("100"));
+    EXPECT_EQ(r122[1].IMPORTO, D("22"));
+    EXPECT_EQ(r122[2].IMPORTO, D("122"));
+
+    // The choices are remembered in the company folder.
+    ReceiptsMonth again = receiptsMonth(4, 2026);
+    ASSERT_TRUE(loadCorrispeMem(again));
+    EXPECT_EQ(again.causale, kCauCorrisp);
+    EXPECT_EQ(again.causaleDes, "CORRISPETTIVI");
+    EXPECT_EQ(again.vatCodes, (std::array<int, 4>{22, 10, 0, 0}));
+    EXPECT_EQ(again.vatDes[1], "Iva 10%");
+
+    // Registering the same month again under "S" adds the entries again.
+    ASSERT_TRUE(CORR_GEN(m, false).ok);
+    EXPECT_EQ(headers().size(), 4u);
+}
+
+TEST(Receipts, ExtractionRefusedWithoutVatRegister) {
+    JournalCompany co;
+    ScriptedPrompts sp;
+    ReceiptsMonth m = march("S");
+    m.causale = kCauGiroconto;
+    day(m, 1).amounts[0] = D("10");
+    day(m, 1).total = D("10");
+    ReceiptsResult r = CORR_GEN(m);
+    EXPECT_FALSE(r.ok);
+    ASSERT_NE(sp.last("stop"), nullptr);
+    EXPECT_NE(sp.last("stop")->text.find("non ha un registro IVA"), std::string::npos);
+    EXPECT_TRUE(headers().empty());
+    EXPECT_FALSE(std::filesystem::exists(co.company() / "CORRISPE.MEM"));
+}
+
+TEST(Receipts, VentilationReplacesTheMonth) {
+    JournalCompany co;
+    ScriptedPrompts sp;
+    ReceiptsMonth m = march("V");
+    // A hand-made entry of the month with the same posting reason, and one of April.
+    for (Date d : {Date::fromYmd(2026, 3, 7), Date::fromYmd(2026, 4, 1)}) {
+        EntryBuffer e;
+        ASSERT_TRUE(CAU_SEL(e, kCauCorrisp));
+        e.DA_X = CAU_PNT_DA(e, {});
+        e.DA_X[0].amount = D("70");
+        e.ATOTDA = D("70");
+        e.APNTDEL = e.ADOCDEL = d;
+        e.CR_X.clear();
+        ASSERT_TRUE(PNOTA_REG(1, e));
+    }
+    day(m, 5).total = D("200.00");
+    ReceiptsResult r = CORR_GEN(m, false);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.posted, 1);
+    EXPECT_EQ(r.replaced, 1);
+    auto h = headers();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0].DOCDEL, Date::fromYmd(2026, 4, 1));
+    EXPECT_EQ(h[1].DOCDEL, Date::fromYmd(2026, 3, 5));
+    EXPECT_EQ(h[1].IMPORTO, D("200"));
+    auto rows = rowsOf(h[1].PNTDEL, h[1].PNTNUM);
+    ASSERT_EQ(rows.size(), 1u);    // only the cash row of the template
+    EXPECT_EQ(rows[0].POS, "D");
+    EXPECT_EQ(rows[0].REGNUM, 2);
+    EXPECT_EQ(rows[0].REGTIP, "C");
+    EXPECT_EQ(rows[0].PROTNUM, 0);
+    EXPECT_EQ(liveCount("PRINOTA2"), 2u);
+
+    // The dialog shows what is registered; registering again replaces it.
+    ReceiptsMonth shown = march("V");
+    EXPECT_EQ(loadRegisteredDays(shown), D("200"));
+    EXPECT_EQ(day(shown, 5).total, D("200"));
+    day(shown, 5).total = Decimal();    // a day set back to 0 loses its entry
+    day(shown, 6).total = D("10");
+    ASSERT_TRUE(CORR_GEN(shown, false).ok);
+    h = headers();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[1].DOCDEL, Date::fromYmd(2026, 3, 6));
+    for (const char* t : {"PRINOTA", "PRINOTA2"}) EXPECT_TRUE(indexProblems(t).empty()) << t;
+}
+
+TEST(Receipts, VentilationWithABusyOldEntryChangesNothing) {
+    JournalCompany co;
+    ScriptedPrompts sp;
+    ReceiptsMonth m = march("V");
+    day(m, 5).total = D("200.00");
+    ASSERT_TRUE(CORR_GEN(m, false).ok);
+    dbf::Area other = dbf::open("PRINOTA2");
+    other.goTo(1);
+    ASSERT_TRUE(other.lock());
+    day(m, 5).total = D("300.00");
+    setVirtualSleep(true);
+    ReceiptsResult r = CORR_GEN(m);
+    setVirtualSleep(false);
+    other.close();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(sp.count("stop"), 1);
+    auto h = headers();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].IMPORTO, D("200"));
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 2, "C"), 2);
+}
