@@ -1,0 +1,156 @@
+// Posting-reason list, VAT registers: drawing, previewing and renumbering
+// protocol numbers, captions.
+#include <gtest/gtest.h>
+
+#include "../company/seeded_company.h"
+#include "accounts/causali.h"
+#include "accounts/chart.h"
+#include "accounts/codiva.h"
+#include "accounts/regiva.h"
+#include "rt/clock.h"
+#include "rt/routines.h"
+
+using namespace ctb;
+using namespace ctb::accounts;
+using namespace ctb::testing;
+
+namespace {
+
+void addEntry(Date d, int num, int reg, const char* tip, int prot) {
+    addRecord("PRINOTA", {{"PNTDEL", Value(d)}, {"PNTNUM", Value(num)}, {"REGNUM", Value(reg)},
+                          {"REGTIP", Value(tip)}, {"PROTNUM", Value(prot)}});
+    for (const char* pos : {"F", "D"})
+        addRecord("PRINOTA2", {{"PNTDEL", Value(d)}, {"PNTNUM", Value(num)}, {"POS", Value(pos)},
+                               {"PROTNUM", Value(prot)}});
+}
+
+// (PNTNUM, PROTNUM) of the headers, and the protocols of their rows, in record order.
+std::vector<std::pair<int, int>> protocols(const char* table) {
+    std::vector<std::pair<int, int>> out;
+    dbf::Area a = dbf::open(table);
+    for (a.goTop(); !a.eof(); a.skip())
+        out.emplace_back(a.get("PNTNUM").asDecimal().toInt64(), a.get("PROTNUM").asDecimal().toInt64());
+    a.close();
+    return out;
+}
+
+void seedRenumbering() {
+    addEntry(Date::fromYmd(2026, 1, 5), 1, 1, "A", 50);
+    addEntry(Date::fromYmd(2026, 1, 3), 2, 1, "A", 51);
+    addEntry(Date::fromYmd(2026, 1, 5), 3, 1, "A", 52);
+    addEntry(Date::fromYmd(2026, 1, 4), 4, 1, "V", 60);    // another register
+    addEntry(Date::fromYmd(2025, 12, 30), 5, 1, "A", 70);  // another year
+}
+
+}  // namespace
+
+TEST(PostingReasons, ListAndDescriptions) {
+    SeededCompany co;
+    registerAccountsRoutines();
+    ASSERT_TRUE(LOAD_CAUCON());
+    Value m = globals().get("CAU_M");
+    ASSERT_TRUE(m.isArray());
+    ASSERT_EQ(m.asArray().size(), 4u);
+    EXPECT_EQ(CAU_DES(kCauVendita).substr(0, 15), "FATTURA VENDITA");
+    EXPECT_EQ(CAU_DES(99), "");
+    EXPECT_EQ(callRoutine("CAU_DES", std::vector<Value>{Value(kCauGiroconto)}).asText().substr(0, 9),
+              "GIROCONTO");
+    auto r = findPostingReason(kCauAcquisto);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->REGTIP, "A");
+    EXPECT_EQ(r->COS[0], kAcquisti);
+    EXPECT_FALSE(findPostingReason(99));
+
+    auto v = findVatCode(23);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->INDEDU, 50);
+    EXPECT_EQ(loadVatCodes().size(), 3u);
+    EXPECT_FALSE(findVatCode(0));
+
+    Chart chart = loadChart();
+    EXPECT_EQ(chartDescription(chart, kCassa).substr(0, 5), "CASSA");
+    EXPECT_EQ(chartDescription(chart, "999999"), std::string(40, ' '));
+    EXPECT_TRUE(isPostable(kCassa));
+    EXPECT_FALSE(isPostable("101000"));
+}
+
+TEST(VatRegisters, DrawAndPreview) {
+    SeededCompany co;
+    const Date d = Date::fromYmd(2026, 2, 1);
+    EXPECT_EQ(REGIVA_PRG(d, 1, "A", false), 7);
+    EXPECT_EQ(REGIVA_PRG(d, 1, "A", false), 7);
+    EXPECT_EQ(REGIVA_PRG(d, 1, "A", true), 7);
+    EXPECT_EQ(REGIVA_PRG(d, 1, "A", true), 8);
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 9);
+    EXPECT_EQ(REGIVA_PRG(d, 3, "A", true), 0);                    // no such register
+    EXPECT_EQ(REGIVA_PRG(Date::fromYmd(2025, 1, 1), 1, "A", true), 0);
+    // Without a date the working date's year counts, not today's.
+    setFixedToday(Date::fromYmd(2031, 1, 1));
+    EXPECT_EQ(REGIVA_PRG(Date(), 1, "A", false), 9);
+    resetClock();
+    EXPECT_EQ(lastReceiptsRegister(), 2);
+
+    // A drawing never waits for ever: a table held elsewhere gives no number.
+    ScriptedPrompts sp;
+    dbf::Area held = dbf::open("REGIVA");
+    EXPECT_EQ(REGIVA_PRG(d, 1, "A", true), std::nullopt);
+    EXPECT_EQ(sp.count("retryCancel"), 1);
+    EXPECT_EQ(REGIVA_PRG(d, 1, "A", false), 9);   // a preview still works
+    held.close();
+}
+
+TEST(VatRegisters, Captions) {
+    EXPECT_EQ(REGIVA_INF(1, "A"), "Registro  1  -  ACQUISTI ");
+    EXPECT_EQ(REGIVA_INF(12, "V"), "Registro  12  -  VENDITE ");
+    EXPECT_EQ(REGIVA_INF(2, "C"), "Reg. 2 - CORRISPETTIVI");
+    EXPECT_EQ(REGIVA_INF(2, "X"), "");
+    EXPECT_EQ(REGIVA_TIP("A"), "Acquisto");
+    EXPECT_EQ(REGIVA_TIP("V"), "Vendita");
+    EXPECT_EQ(REGIVA_TIP("C"), "Corrispettivi");
+    EXPECT_EQ(REGIVA_TIP("X"), "X");
+}
+
+TEST(VatRegisters, RenumberingFollowsDateAndEntryOrder) {
+    SeededCompany co;
+    seedRenumbering();
+    RenumberResult r = renumberProtocols(2026, 1, "A");
+    ASSERT_TRUE(r.done) << r.reason;
+    EXPECT_EQ(r.next, 4);
+    EXPECT_EQ(r.entries, 3);
+    EXPECT_EQ(protocols("PRINOTA"),
+              (std::vector<std::pair<int, int>>{{1, 2}, {2, 1}, {3, 3}, {4, 60}, {5, 70}}));
+    EXPECT_EQ(protocols("PRINOTA2"),
+              (std::vector<std::pair<int, int>>{{1, 2}, {1, 2}, {2, 1}, {2, 1}, {3, 3}, {3, 3},
+                                                {4, 60}, {4, 60}, {5, 70}, {5, 70}}));
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 4);
+}
+
+TEST(VatRegisters, RenumberingIsAllOrNothing) {
+    SeededCompany co;
+    seedRenumbering();
+    ScriptedPrompts sp;
+    dbf::Area other = dbf::open("PRINOTA2");
+    other.goTo(6);   // a row of entry 3
+    ASSERT_TRUE(other.lock());
+    RenumberResult r = renumberProtocols(2026, 1, "A");
+    EXPECT_FALSE(r.done);
+    EXPECT_FALSE(r.reason.empty());
+    other.close();
+    EXPECT_EQ(protocols("PRINOTA"),
+              (std::vector<std::pair<int, int>>{{1, 50}, {2, 51}, {3, 52}, {4, 60}, {5, 70}}));
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
+
+    // The command: password, question, then the outcome.
+    EXPECT_FALSE(REGIVA_RNUM(2026, 1, "A", [] { return false; }));
+    sp.answer = false;
+    EXPECT_TRUE(REGIVA_RNUM(2026, 1, "A", [] { return true; }));
+    EXPECT_EQ(sp.last("yesNo")->text, "Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rPROCEDERE ?");
+    EXPECT_EQ(sp.count("info"), 0);
+    sp.answer = true;
+    EXPECT_TRUE(REGIVA_RNUM(2026, 1, "A", [] { return true; }));
+    ASSERT_NE(sp.last("info"), nullptr);
+    EXPECT_EQ(sp.last("info")->text,
+              "Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rCOMPLETATA CON SUCCESSO");
+    EXPECT_EQ(sp.last("info")->caption, "Rinumerazione Protocolli Registro");
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 4);
+}
