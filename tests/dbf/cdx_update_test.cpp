@@ -346,6 +346,62 @@ TEST(CdxUpdate, TagsKeepCreationOrderAndHeaders) {
     EXPECT_TRUE(r.ok());
 }
 
+// Enough tags for the tag directory to need more than one page.
+TEST(CdxUpdate, ManyTags) {
+    TempDir dir;
+    Fd fd(dir / "t.cdx");
+    auto f = CdxFile::create(fd.fd, "t.cdx");
+    for (int i = 150; i > 0; --i) {
+        CdxKeyList k(4);
+        k.add(std::to_string(i), static_cast<uint32_t>(i));
+        f->addTag({"TAG" + std::to_string(i), "E" + std::to_string(i), "", 4}, std::move(k));
+    }
+    for (int i = 1; i <= 150; i += 2) f->removeTag("TAG" + std::to_string(i));
+    Fd fd2(dir / "t.cdx");
+    auto g = CdxFile::open(fd2.fd, "t.cdx");
+    ASSERT_EQ(g->tagCount(), 75);
+    for (int i = 0; i < 75; ++i) {
+        EXPECT_EQ(g->tag(i).name, "TAG" + std::to_string(150 - 2 * i));  // creation order
+        EXPECT_EQ(testing::walk(*g, i).at(0).recno, static_cast<uint32_t>(150 - 2 * i));
+    }
+    const CdxCheckResult r = g->check();
+    EXPECT_TRUE(r.ok()) << r.errors.front();
+    EXPECT_EQ(r.keyCounts.size(), 75u);
+}
+
+// A file written by another tool takes updates here and stays sound.
+TEST(CdxUpdate, UpdatesToAFileWrittenElsewhere) {
+    TempDir dir;
+    const auto path = dir / "TEST.cdx";
+    testing::writeFile(path, testing::readFile(testing::sharedFixture("codebase/fox26_n1000/TEST.cdx")));
+    Fd fd(path);
+    auto f = CdxFile::open(fd.fd, path.string());
+    f->setKeyType(2, CdxKeyType::Binary);
+    std::vector<std::set<Entry>> model(3);
+    for (int t = 0; t < 3; ++t)
+        for (const Entry& e : testing::walk(*f, t)) model[static_cast<size_t>(t)].insert(e);
+    std::mt19937 rng(3);
+    for (int i = 0; i < 3000; ++i) {
+        const int t = static_cast<int>(rng() % 3);
+        auto& m = model[static_cast<size_t>(t)];
+        if (rng() % 2 && !m.empty()) {
+            auto it = m.begin();
+            std::advance(it, static_cast<long>(rng() % m.size()));
+            ASSERT_TRUE(f->removeKey(t, it->key, it->recno));
+            m.erase(it);
+        } else {
+            const int kl = f->tag(t).keyLen;
+            std::string key = t == 2 ? encodeNumberKey(static_cast<double>(rng() % 100000) - 50000)
+                                     : padKey(std::to_string(rng() % 100000000000000ull), kl, CdxKeyType::Character);
+            const Entry e{key, 1001 + static_cast<uint32_t>(rng() % 5000)};
+            ASSERT_EQ(f->insertKey(t, e.key, e.recno), m.insert(e).second);
+        }
+    }
+    for (int t = 0; t < 3; ++t) EXPECT_EQ(testing::walk(*f, t), sortedModel(model[static_cast<size_t>(t)]));
+    const CdxCheckResult r = f->check();
+    EXPECT_TRUE(r.ok()) << r.errors.front();
+}
+
 // Two descriptors on one file stand for two processes: each sees the other's changes at its
 // next operation, and a cursor whose key was removed continues from the key that follows.
 TEST(CdxUpdate, OtherWritersChangesAreSeen) {
