@@ -255,22 +255,35 @@ void CdxFile::Impl::sync(bool force) {
 }
 
 void CdxFile::Impl::reload() {
-    std::vector<std::pair<std::string, CdxKeyType>> types;
-    for (const auto& t : tags) types.emplace_back(t.info.name, t.info.keyType);
+    std::vector<TagState> old = std::move(tags);
     cache.clear();
     counts.clear();
     dirty.clear();
     readAhead.clear();
     ++gen;
-    refreshSize();
-    readFileHeader();
-    loadTags();
+    try {
+        refreshSize();
+        readFileHeader();
+        loadTags();
+    } catch (...) {
+        tags = std::move(old);
+        throw;
+    }
+    // The key types the engine told stay; when the tags are the same ones, the entries are
+    // updated in place so that references to their descriptions stay valid.
+    bool same = old.size() == tags.size();
+    for (size_t i = 0; same && i < tags.size(); ++i)
+        same = old[i].info.name == tags[i].info.name && old[i].info.headerOffset == tags[i].info.headerOffset;
     for (auto& t : tags)
-        for (const auto& [name, type] : types)
-            if (t.info.name == name) {
-                t.info.keyType = type;
-                t.pad = type == CdxKeyType::Character ? ' ' : 0;
+        for (const auto& o : old)
+            if (t.info.name == o.info.name) {
+                t.info.keyType = o.info.keyType;
+                t.pad = o.pad;
             }
+    if (same) {
+        for (size_t i = 0; i < tags.size(); ++i) old[i] = std::move(tags[i]);
+        tags = std::move(old);
+    }
 }
 
 void CdxFile::Impl::readFileHeader() {

@@ -413,6 +413,7 @@ TEST(CdxUpdate, OtherWritersChangesAreSeen) {
     a->addTag({"N", "N", "", 4}, std::move(keys));
     Fd fb(dir / "t.cdx");
     auto b = CdxFile::open(fb.fd, "t.cdx");
+    const CdxTagInfo& info = b->tag(0);  // stays valid while the tags stay the same
     CdxCursor cb(*b, 0);
     ASSERT_TRUE(cb.seek("1500"));
     const uint32_t before = b->changeCounter();
@@ -426,6 +427,8 @@ TEST(CdxUpdate, OtherWritersChangesAreSeen) {
     ASSERT_TRUE(cb.prev());
     EXPECT_EQ(cb.key(), "1498");
     EXPECT_EQ(b->keyCount(0), 1999u);
+    EXPECT_EQ(&b->tag(0), &info);
+    EXPECT_EQ(info.rootOffset, a->tag(0).rootOffset);
     // and the other way round
     ASSERT_TRUE(b->insertKey(0, "0000", 7));
     CdxCursor ca(*a, 0);
