@@ -38,6 +38,10 @@ Harness::Harness(Reporter onUnexpected) : report_(std::move(onUnexpected)) {
     g_harness = this;
     setMessageBoxHook([this](HWND, const std::string& text, const std::string& caption, UINT type) -> std::optional<int> {
         ShownBox b{text, caption, type, 0, true};
+        if (realBoxes_) {
+            boxes_.push_back(b);
+            return std::nullopt;
+        }
         if (answers_.empty()) {
             b.scripted = false;
             b.answer = defaultAnswer(type);
@@ -118,7 +122,7 @@ QString keyText(UINT vk, unsigned mods) {
     bool shift = mods & Shift;
     bool ctrl = mods & Ctrl;
     if (ctrl && vk >= 'A' && vk <= 'Z') return QString(QChar(char16_t(vk - 'A' + 1)));
-    if (ctrl || (mods & Alt)) return QString();
+    if (ctrl) return QString();
     if (vk >= 'A' && vk <= 'Z') return QString(QChar(char16_t(shift ? vk : vk + 32)));
     if (vk >= '0' && vk <= '9') return QString(QChar(char16_t(vk)));
     switch (vk) {

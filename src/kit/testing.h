@@ -55,6 +55,13 @@ public:
     // The next modal dialog ends at once with `result`, never shown.
     Harness& dialogResult(INT_PTR result);
 
+    // Let message boxes really run as dialogs (each then needs an onDialog
+    // entry, which drives it by keys or clicks); the box is still recorded.
+    Harness& realBoxes(bool on) {
+        realBoxes_ = on;
+        return *this;
+    }
+
     const std::vector<ShownBox>& boxes() const { return boxes_; }
     const std::vector<ShownDialog>& dialogs() const { return dialogs_; }
     std::vector<std::string> unexpected() const { return unexpected_; }
@@ -69,6 +76,7 @@ private:
         INT_PTR result = 0;
     };
     Reporter report_;
+    bool realBoxes_ = false;
     std::deque<int> answers_;
     std::deque<DialogAct> dialogActs_;
     std::vector<ShownBox> boxes_;

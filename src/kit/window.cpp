@@ -153,6 +153,12 @@ UINT charOfKey(const QKeyEvent* ke) {
     if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
         return UINT(key - Qt::Key_A + 1);
     QString t = ke->text();
+    if (t.isEmpty() && (mods & Qt::AltModifier)) {
+        // Alt+letter types its letter as a system character (mnemonics, menus)
+        if (key >= Qt::Key_A && key <= Qt::Key_Z)
+            return UINT((mods & Qt::ShiftModifier) ? 'A' + (key - Qt::Key_A) : 'a' + (key - Qt::Key_A));
+        if (key >= Qt::Key_0 && key <= Qt::Key_9) return UINT('0' + (key - Qt::Key_0));
+    }
     if (t.isEmpty()) return 0;
     char32_t cp = t.at(0).unicode();
     if (t.size() >= 2 && t.at(0).isHighSurrogate()) cp = QChar::surrogateToUcs4(t.at(0), t.at(1));
