@@ -214,7 +214,7 @@ void CdxFile::Impl::refreshSize() {
 }
 
 void CdxFile::Impl::checkPtr(uint32_t off) {
-    if (off % kPage != 0 || off < static_cast<uint32_t>(kPage))
+    if (off % kPage != 0 || off < static_cast<uint32_t>(kHeaderLen))
         damaged("puntatore di pagina non valido " + hex(off));
     if (off + static_cast<uint64_t>(kPage) > fileSize) {
         refreshSize();

@@ -171,8 +171,9 @@ private:
 };
 
 // A position in one tag. Movements follow the cursor's direction: a descending cursor walks
-// the keys from the greatest. The cursor survives updates of the file (by this or another
-// process): it finds its (key, recno) again, or the entry that now follows it.
+// the keys from the greatest. The cursor survives key updates of the file (by this or another
+// process): it finds its (key, recno) again, or the entry that now follows it. Adding or
+// removing tags renumbers them: cursors are made again afterwards.
 class CdxCursor {
 public:
     CdxCursor(CdxFile& file, int tag);

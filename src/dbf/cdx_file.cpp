@@ -61,7 +61,6 @@ uint32_t CdxFile::Impl::buildTag(const CdxTagSpec& spec, const CdxKeyList& keys,
     const int kl = spec.keyLen;
     const size_t n = keys.size();
     const uint32_t hdrOff = static_cast<uint32_t>((fileSize + kPage - 1) / kPage * kPage);
-    const uint32_t base = hdrOff + kHeaderLen;
     std::vector<uint8_t> buf(kHeaderLen);
     auto pageOff = [&]() { return static_cast<uint32_t>(hdrOff + buf.size()); };
     auto newPage = [&]() {
@@ -147,7 +146,6 @@ uint32_t CdxFile::Impl::buildTag(const CdxTagSpec& spec, const CdxKeyList& keys,
     if (spec.unique) options |= 0x01;
     if (!spec.forExpr.empty()) options |= 0x08;
     writeHeader(buf.data(), root, kl, options, spec.descending, spec.keyExpr, spec.forExpr);
-    (void)base;
     writeAt(hdrOff, buf.data(), buf.size());
     fileSize = std::max<uint64_t>(fileSize, hdrOff + buf.size());
     return hdrOff;
@@ -176,13 +174,15 @@ std::unique_ptr<CdxFile> CdxFile::create(int fd, std::string path) {
     writeHeader(buf, kHeaderLen, kCdxMaxTagName, 0xE0, false, "", "");
     static const uint8_t none[1] = {0};
     encodeLeaf(none, nullptr, 0, kCdxMaxTagName, ' ', kAttrRoot | kAttrLeaf, kNone, kNone, buf + kHeaderLen);
-    if (ftruncate(fd, 0) != 0)
-        throw CdxError("Errore di scrittura del file indice " + path + ": " + std::strerror(errno));
+    // Written over the old contents first, then cut: the header page never disappears under
+    // another process's mapping of it.
     Impl tmp;
     tmp.fd = fd;
     tmp.path = path;
     tmp.writeAt(0, buf, sizeof buf);
     tmp.fd = -1;
+    if (ftruncate(fd, sizeof buf) != 0)
+        throw CdxError("Errore di scrittura del file indice " + path + ": " + std::strerror(errno));
     return open(fd, std::move(path));
 }
 

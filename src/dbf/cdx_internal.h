@@ -193,7 +193,7 @@ struct CdxFile::Impl {
     void discardChanges();
 
     // Searching
-    Pos lowerBound(const TagState& t, const Pred& pred, Path* path, bool forInsert);
+    Pos lowerBound(const TagState& t, const Pred& pred, Path* route, bool forInsert);
     bool stepRight(const TagState& t, uint32_t& leaf, int& idx);
     bool stepLeft(const TagState& t, uint32_t& leaf, int& idx);
     Pos leftmost(const TagState& t);
@@ -203,11 +203,11 @@ struct CdxFile::Impl {
     // Updating
     bool insertEntry(TagState& t, const uint8_t* key, uint32_t recno);
     bool removeEntry(TagState& t, const uint8_t* key, uint32_t recno);
-    void fixNode(TagState& t, Path& path, uint32_t off);
-    void split(TagState& t, Path& path, uint32_t off);
-    void unlinkNode(TagState& t, Path& path, uint32_t off);
-    void updateSeparators(TagState& t, const Path& path, uint32_t off);
-    void mergeSmall(TagState& t, Path& path, uint32_t off);
+    void fixNode(TagState& t, Path& route, uint32_t off);
+    void split(TagState& t, Path& route, uint32_t off);
+    void unlinkNode(TagState& t, Path& route, uint32_t off);
+    void updateSeparators(TagState& t, const Path& route, uint32_t off);
+    void mergeSmall(TagState& t, Path& route, uint32_t off);
     void collapseRoot(TagState& t);
     void collectPages(const TagState& t, uint32_t off, int depth, std::vector<uint32_t>& out);
 

@@ -12,7 +12,7 @@ using namespace cdx;
 // ---------------------------------------------------------------------------------------
 // Searching
 
-Pos CdxFile::Impl::lowerBound(const TagState& t, const Pred& pred, Path* path, bool forInsert) {
+Pos CdxFile::Impl::lowerBound(const TagState& t, const Pred& pred, Path* route, bool forInsert) {
     uint32_t off = t.info.rootOffset;
     for (int depth = 0;; ++depth) {
         if (depth > kMaxDepth) damaged("ciclo nei puntatori del tag " + t.info.name);
@@ -41,7 +41,7 @@ Pos CdxFile::Impl::lowerBound(const TagState& t, const Pred& pred, Path* path, b
             if (!forInsert && depth == 0) return {};
             lo = n.count() - 1;
         }
-        if (path) path->push_back({off, lo});
+        if (route) route->push_back({off, lo});
         off = n.kids[static_cast<size_t>(lo)];
     }
 }
@@ -156,9 +156,9 @@ bool CdxFile::Impl::insertEntry(TagState& t, const uint8_t* key, uint32_t recno)
             t, [&](const uint8_t* k, uint32_t) { return std::memcmp(k, key, kl) >= 0; }, nullptr, false);
         if (p.leaf != kNone && std::memcmp(node(t, p.leaf).key(p.idx), key, kl) == 0) return false;
     }
-    Path path;
+    Path route;
     const Pos p = lowerBound(
-        t, [&](const uint8_t* k, uint32_t r) { return cmpEntry(k, r, key, recno, kl) >= 0; }, &path, true);
+        t, [&](const uint8_t* k, uint32_t r) { return cmpEntry(k, r, key, recno, kl) >= 0; }, &route, true);
     Node& leaf = node(t, p.leaf);
     if (!leaf.leaf) damaged("la pagina " + hex(p.leaf) + " del tag " + t.info.name + " non e' una foglia");
     if (p.idx < leaf.count() && cmpEntry(leaf.key(p.idx), leaf.recs[static_cast<size_t>(p.idx)], key, recno, kl) == 0)
@@ -167,36 +167,36 @@ bool CdxFile::Impl::insertEntry(TagState& t, const uint8_t* key, uint32_t recno)
     markDirty(leaf);
     hintNode = leaf.off;
     hintMode = p.idx == leaf.count() - 1 ? 1 : p.idx == 0 ? 2 : 0;
-    fixNode(t, path, leaf.off);
+    fixNode(t, route, leaf.off);
     collapseRoot(t);
     return true;
 }
 
 bool CdxFile::Impl::removeEntry(TagState& t, const uint8_t* key, uint32_t recno) {
     const int kl = t.info.keyLen;
-    Path path;
+    Path route;
     const Pos p = lowerBound(
-        t, [&](const uint8_t* k, uint32_t r) { return cmpEntry(k, r, key, recno, kl) >= 0; }, &path, true);
+        t, [&](const uint8_t* k, uint32_t r) { return cmpEntry(k, r, key, recno, kl) >= 0; }, &route, true);
     Node& leaf = node(t, p.leaf);
     if (!leaf.leaf) damaged("la pagina " + hex(p.leaf) + " del tag " + t.info.name + " non e' una foglia");
     if (p.idx >= leaf.count() || cmpEntry(leaf.key(p.idx), leaf.recs[static_cast<size_t>(p.idx)], key, recno, kl) != 0)
         return false;
     leaf.erase(p.idx);
     markDirty(leaf);
-    if (leaf.count() > 0 && !path.empty())
-        mergeSmall(t, path, leaf.off);
+    if (leaf.count() > 0 && !route.empty())
+        mergeSmall(t, route, leaf.off);
     else
-        fixNode(t, path, leaf.off);
+        fixNode(t, route, leaf.off);
     collapseRoot(t);
     return true;
 }
 
 // After a node changed: remove it when empty, split it when too full, else bring the
 // separator keys above it up to date.
-void CdxFile::Impl::fixNode(TagState& t, Path& path, uint32_t off) {
+void CdxFile::Impl::fixNode(TagState& t, Path& route, uint32_t off) {
     Node& n = node(t, off);
     if (n.count() == 0) {
-        if (path.empty()) {
+        if (route.empty()) {
             if (!n.leaf) {
                 n.leaf = true;
                 n.kids.clear();
@@ -205,23 +205,23 @@ void CdxFile::Impl::fixNode(TagState& t, Path& path, uint32_t off) {
             markDirty(n);
             return;
         }
-        unlinkNode(t, path, off);
+        unlinkNode(t, route, off);
         return;
     }
     if (!fits(t, n)) {
-        split(t, path, off);
+        split(t, route, off);
         return;
     }
-    updateSeparators(t, path, off);
+    updateSeparators(t, route, off);
 }
 
-void CdxFile::Impl::updateSeparators(TagState& t, const Path& path, uint32_t off) {
+void CdxFile::Impl::updateSeparators(TagState& t, const Path& route, uint32_t off) {
     const int kl = t.info.keyLen;
     uint32_t child = off;
-    for (size_t lv = path.size(); lv-- > 0;) {
+    for (size_t lv = route.size(); lv-- > 0;) {
         const Node& c = node(t, child);
-        Node& P = node(t, path[lv].off);
-        const int i = path[lv].idx;
+        Node& P = node(t, route[lv].off);
+        const int i = route[lv].idx;
         const int last = c.count() - 1;
         if (last < 0) return;
         if (std::memcmp(P.key(i), c.key(last), kl) == 0 && P.recs[static_cast<size_t>(i)] == c.recs[static_cast<size_t>(last)])
@@ -274,7 +274,7 @@ int chooseLeafSplit(const Node& n, int mode) {
 
 }  // namespace
 
-void CdxFile::Impl::split(TagState& t, Path& path, uint32_t off) {
+void CdxFile::Impl::split(TagState& t, Path& route, uint32_t off) {
     const int kl = t.info.keyLen;
     Node& n = node(t, off);
     const int cnt = n.count();
@@ -311,7 +311,7 @@ void CdxFile::Impl::split(TagState& t, Path& path, uint32_t off) {
     markDirty(n);
     if (!fits(t, n) || !fits(t, r))
         throw CdxError("Errore interno dell'indice " + this->path + ": divisione non riuscita");
-    if (path.empty()) {
+    if (route.empty()) {
         Node& root = newNode(t, false);
         root.attr = kAttrRoot;
         root.left = root.right = kNone;
@@ -320,18 +320,18 @@ void CdxFile::Impl::split(TagState& t, Path& path, uint32_t off) {
         setRoot(t, root.off);
         return;
     }
-    const Step st = path.back();
-    path.pop_back();
+    const Step st = route.back();
+    route.pop_back();
     Node& P = node(t, st.off);
     P.setEntry(st.idx, n.key(n.count() - 1), n.recs.back());
     P.insert(st.idx + 1, r.key(r.count() - 1), r.recs.back(), r.off);
     markDirty(P);
     hintNode = P.off;
     hintMode = st.idx + 1 == P.count() - 1 ? 1 : st.idx == 0 ? 2 : 0;
-    fixNode(t, path, P.off);
+    fixNode(t, route, P.off);
 }
 
-void CdxFile::Impl::unlinkNode(TagState& t, Path& path, uint32_t off) {
+void CdxFile::Impl::unlinkNode(TagState& t, Path& route, uint32_t off) {
     Node& n = node(t, off);
     const uint32_t left = n.left, right = n.right;
     if (!isNone(left)) {
@@ -344,29 +344,29 @@ void CdxFile::Impl::unlinkNode(TagState& t, Path& path, uint32_t off) {
         r.left = left;
         markDirty(r);
     }
-    const Step st = path.back();
-    path.pop_back();
+    const Step st = route.back();
+    route.pop_back();
     release(off);
     Node& P = node(t, st.off);
     P.erase(st.idx);
     markDirty(P);
-    fixNode(t, path, P.off);
+    fixNode(t, route, P.off);
 }
 
 // A leaf that shrank below a third of a page is merged with a neighbour under the same
 // parent when both fit in one page.
-void CdxFile::Impl::mergeSmall(TagState& t, Path& path, uint32_t off) {
+void CdxFile::Impl::mergeSmall(TagState& t, Path& route, uint32_t off) {
     Node& n = node(t, off);
     uint32_t maxRec = 0;
     for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
     if (!fits(t, n) ||
         leafSize(n.keys.data(), n.recs.data(), n.count(), n.keyLen, n.pad, leafParams(n.keyLen, maxRec)) >
             kLeafRoom / 3) {
-        fixNode(t, path, off);
+        fixNode(t, route, off);
         return;
     }
-    Node& P = node(t, path.back().off);
-    const int i = path.back().idx;
+    Node& P = node(t, route.back().off);
+    const int i = route.back().idx;
     int a, b;
     if (i + 1 < P.count()) {
         a = i;
@@ -375,13 +375,13 @@ void CdxFile::Impl::mergeSmall(TagState& t, Path& path, uint32_t off) {
         a = i - 1;
         b = i;
     } else {
-        fixNode(t, path, off);
+        fixNode(t, route, off);
         return;
     }
     Node& A = node(t, P.kids[static_cast<size_t>(a)]);
     Node& B = node(t, P.kids[static_cast<size_t>(b)]);
     if (!A.leaf || !B.leaf || A.right != B.off || B.left != A.off) {
-        fixNode(t, path, off);
+        fixNode(t, route, off);
         return;
     }
     std::vector<uint8_t> keys = A.keys;
@@ -392,7 +392,7 @@ void CdxFile::Impl::mergeSmall(TagState& t, Path& path, uint32_t off) {
     for (uint32_t r : recs) mr = std::max(mr, r);
     if (leafSize(keys.data(), recs.data(), static_cast<int>(recs.size()), A.keyLen, A.pad,
                  leafParams(A.keyLen, mr)) > kLeafRoom) {
-        fixNode(t, path, off);
+        fixNode(t, route, off);
         return;
     }
     A.keys.swap(keys);
@@ -408,8 +408,8 @@ void CdxFile::Impl::mergeSmall(TagState& t, Path& path, uint32_t off) {
     P.erase(b);  // P's entry for A is brought up to date (and further up) by fixNode
     markDirty(P);
     release(bOff);
-    path.back().idx = a;
-    fixNode(t, path, aOff);
+    route.back().idx = a;
+    fixNode(t, route, aOff);
 }
 
 void CdxFile::Impl::collapseRoot(TagState& t) {
@@ -613,12 +613,12 @@ uint64_t CdxCursor::keyNo() {
     const int kl = t.info.keyLen;
     const auto* key = reinterpret_cast<const uint8_t*>(key_.data());
     const uint32_t rec = recno_;
-    Path path;
+    Path route;
     const Pos p = f_->lowerBound(
-        t, [&](const uint8_t* k, uint32_t r) { return cmpEntry(k, r, key, rec, kl) >= 0; }, &path, false);
+        t, [&](const uint8_t* k, uint32_t r) { return cmpEntry(k, r, key, rec, kl) >= 0; }, &route, false);
     if (p.leaf == kNone) return 0;
     uint64_t n = static_cast<uint64_t>(p.idx) + 1;
-    for (const Step& st : path) {
+    for (const Step& st : route) {
         const auto& node = f_->node(t, st.off);
         for (int j = 0; j < st.idx; ++j) n += f_->subtreeCount(t, node.kids[static_cast<size_t>(j)], 1);
     }
