@@ -24,6 +24,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "kit/gdi_p.h"
 #include "rt/codepage.h"
 
 namespace ctb::kit {
@@ -1393,6 +1394,7 @@ void UpdateWindow(HWND hwnd) {
 void InvalidateRect(HWND hwnd, const RECT* rect, bool erase) {
     Win* w = win(hwnd);
     if (!w || !w->widget) return;
+    gdi::noteInvalidated(hwnd, rect);  // what GetDC drew there is to be painted again
     if (rect) w->widget->update(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
     else w->widget->update();
 }

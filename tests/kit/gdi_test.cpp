@@ -2,14 +2,13 @@
 // extents, DrawText layout, the recording context, code pages of fonts.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
 #include <string>
 #include <vector>
 
 #include "kit/font.h"
 #include "kit/gdi.h"
 #include "kit/gdi_record.h"
+#include "kit/window.h"
 #include "rt/codepage.h"
 
 namespace ctb::kit {
@@ -22,14 +21,7 @@ constexpr COLORREF kBlue = RGB(0, 0, 255);
 
 class Gdi : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_kit";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { InitApplication(); }
 };
 
 // A memory context with a white colour bitmap of its own.
