@@ -11,6 +11,8 @@
 //      against a select ordered by the code.
 //
 // Usage: bench_dbf [records = 1000000] [appends = 100000] [folder = a temporary one]
+// CTB_BENCH_ONLY=append|crea|seek|walk runs that part of the engine alone
+// (without SQLite), for profiling.
 // The rows are those of the generator described with the CodeBase fixtures.
 #include <sqlite3.h>
 #include <unistd.h>
@@ -31,6 +33,7 @@
 
 using namespace ctb;
 using namespace ctb::dbf;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -111,6 +114,7 @@ struct Sql {
     explicit Sql(const std::filesystem::path& file) {
         std::filesystem::remove(file);
         if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) die("sqlite open");
+        exec("PRAGMA cache_size = -262144");   // 256 MB: the whole table stays in memory, as the engine's pages do
         exec("CREATE TABLE t(codice TEXT, descr TEXT, data TEXT, importo NUMERIC, flag INTEGER, note TEXT)");
     }
     ~Sql() { sqlite3_close(db); }
@@ -171,11 +175,14 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     std::vector<Result> results;
+    const char* only = std::getenv("CTB_BENCH_ONLY");
+    auto want = [&](const char* part) { return only == nullptr || std::string(only) == part; };
+    const bool withSql = only == nullptr;
     std::printf("bench_dbf: %llu records, %llu appends, folder %s\n", static_cast<unsigned long long>(records),
                 static_cast<unsigned long long>(appends), dir.c_str());
 
     // 1. Appends in shared mode, with locks and three tags.
-    {
+    if (want("append")) {
         if (!createTable("APP", kFields)) die("create APP");
         if (CREA_CDX("APP", kTags, "bench") < 0) die("CREA_CDX APP");
         Area a = open("APP");
@@ -192,20 +199,30 @@ int main(int argc, char** argv) {
         a.unlock();
         double t = now() - t0;
         a.close();
-        Sql sql(dir / "app.sqlite");
-        sql.createIndexes();
-        Gen g2;
-        double s0 = now();
-        sql.insert(g2, 0, appends);
-        double s = now() - s0;
+        double s = 0;
+        if (withSql) {
+            Sql sql(dir / "app.sqlite");
+            sql.createIndexes();
+            Gen g2;
+            double s0 = now();
+            sql.insert(g2, 0, appends);
+            s = now() - s0;
+        }
         results.push_back({"appends, shared, locked, 3 tags (records/s)", "/s", appends / t, appends / s,
                            ">= SQLite"});
     }
 
     // 2. The 1,000,000-record table: written without tags, some records
     //    deleted, then CREA_CDX packs it and builds the three tags.
+    if (only && std::string(only) == "append") {
+        print(results);
+        return 0;
+    }
     uint64_t extra = records / 1000;
-    {
+    // With a folder given, a table built by an earlier run is used again
+    // (CTB_BENCH_ONLY=seek or walk then measures that part alone).
+    const bool reuse = only != nullptr && argc > 3 && std::string(only) != "crea" && fs::exists(dir / "BIG.CDX");
+    if (!reuse) {
         if (!createTable("BIG", kFields)) die("create BIG");
         OpenOptions excl;
         excl.mode = OpenMode::Exclusive;
@@ -223,24 +240,24 @@ int main(int argc, char** argv) {
         std::printf("written %llu records in %.2f s\n", static_cast<unsigned long long>(records + extra), now() - t0);
     }
     Sql big(dir / "big.sqlite");
-    {
+    if (withSql) {
         Gen g;
         big.insert(g, 0, records);
     }
-    {
+    if (!reuse) {
         double t0 = now();
         long n = CREA_CDX("BIG", kTags, "bench");
         double t = now() - t0;
         if (n != static_cast<long>(records)) die("CREA_CDX BIG count");
         double s0 = now();
-        big.createIndexes();
+        if (withSql) big.createIndexes();
         double s = now() - s0;
         results.push_back({"CREA_CDX: pack + 3 tags on the records (s)", "s", t, s, "< 3 s (SQLite: 3 indexes)"});
     }
 
     // 3. Random soft seeks.
     const int seeks = 1000000;
-    {
+    if (want("seek")) {
         Area a = open("BIG");
         if (!a || !a.setOrder(1)) die("open BIG shared");
         Gen g;
@@ -258,7 +275,7 @@ int main(int argc, char** argv) {
         sqlite3_prepare_v2(big.db, "SELECT rowid FROM t WHERE codice >= ?1 ORDER BY codice LIMIT 1", -1, &st, nullptr);
         long sfound = 0;
         double s0 = now();
-        for (const auto& k : keys) {
+        for (const auto& k : withSql ? keys : std::vector<std::string>{}) {
             sqlite3_bind_text(st, 1, k.c_str(), static_cast<int>(k.size()), SQLITE_STATIC);
             if (sqlite3_step(st) == SQLITE_ROW) ++sfound;
             sqlite3_reset(st);
@@ -267,7 +284,7 @@ int main(int argc, char** argv) {
         sqlite3_finalize(st);
         results.push_back({"random soft seek on the code tag (us/seek)", "us", t * 1e6 / seeks, s * 1e6 / seeks,
                            "< 2 us"});
-        if (found == 0 || sfound == 0) die("seeks found nothing");
+        if (found == 0 || (withSql && sfound == 0)) die("seeks found nothing");
 
         // Prefix seeks of a date on DTOS(DATA)+CODICE (mostly misses stopping on the next key).
         if (!a.setOrder(2)) die("order 2");
@@ -279,7 +296,7 @@ int main(int argc, char** argv) {
         sqlite3_prepare_v2(big.db, "SELECT rowid FROM t WHERE data >= ?1 ORDER BY data, codice LIMIT 1", -1, &st,
                            nullptr);
         s0 = now();
-        for (const auto& d : dates) {
+        for (const auto& d : withSql ? dates : std::vector<std::string>{}) {
             sqlite3_bind_text(st, 1, d.c_str(), static_cast<int>(d.size()), SQLITE_STATIC);
             sqlite3_step(st);
             sqlite3_reset(st);
@@ -292,7 +309,7 @@ int main(int argc, char** argv) {
     }
 
     // 4. Walk in key order reading each record.
-    {
+    if (want("walk")) {
         Area a = open("BIG");
         if (!a || !a.setOrder(1)) die("open BIG shared");
         size_t sink = 0;
@@ -311,7 +328,7 @@ int main(int argc, char** argv) {
         sqlite3_prepare_v2(big.db, "SELECT codice, descr, data, importo, flag FROM t ORDER BY codice", -1, &st, nullptr);
         uint64_t sn = 0;
         double s0 = now();
-        while (sqlite3_step(st) == SQLITE_ROW) {
+        while (withSql && sqlite3_step(st) == SQLITE_ROW) {
             sink += static_cast<size_t>(sqlite3_column_bytes(st, 0) + sqlite3_column_bytes(st, 1) +
                                         sqlite3_column_bytes(st, 2));
             sink += static_cast<size_t>(sqlite3_column_double(st, 3) > 0) + static_cast<size_t>(sqlite3_column_int(st, 4));

@@ -4,8 +4,15 @@
 // Used by the mutation drivers of the tests and by the libFuzzer entry points.
 #pragma once
 
-#include <filesystem>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "dbf/cdx.h"
+#include "dbf/engine.h"
 #include "dbf/expr.h"
 #include "rt/globals.h"
 
@@ -15,6 +22,73 @@ namespace ctb::fuzz {
 inline void readMem(const std::filesystem::path& file) {
     long n = 0;
     ctb::readMemFile(file, [&](ctb::MemEntry&& e) { n += static_cast<long>(e.name.size()); });
+}
+
+// Raised when a reader goes on far longer than the file allows (a loop).
+struct Runaway : std::logic_error {
+    using std::logic_error::logic_error;
+};
+
+// A table with its memo and index files, opened read-only through the
+// engine: every field of every record (memos included) in record order, then
+// every tag walked forward and back reading each record.
+inline void readTable(const std::filesystem::path& dbf) {
+    ctb::dbf::OpenOptions o;
+    o.readOnly = true;
+    ctb::dbf::Area a = ctb::dbf::open(dbf.string(), o);
+    if (!a) return;
+    struct Closer {
+        ctb::dbf::Area& a;
+        ~Closer() { a.close(); }
+    } closer{a};
+    const int nf = a.fieldCount();
+    const long limit = 4L * static_cast<long>(a.recCount()) + 100;
+    auto readRecord = [&] {
+        for (int i = 0; i < nf; ++i) (void)a.get(i);
+        (void)a.deleted();
+    };
+    long steps = 0;
+    for (int order = 0; order <= a.orderCount(); ++order) {
+        if (!a.setOrder(order)) continue;
+        for (a.goTop(); !a.eof(); a.skip(1)) {
+            readRecord();
+            if (++steps > limit) throw Runaway("walk forward does not end");
+        }
+        steps = 0;
+        for (a.goBottom(); !a.bof(); a.skip(-1)) {
+            readRecord();
+            if (++steps > limit) throw Runaway("walk back does not end");
+        }
+        steps = 0;
+        (void)a.keyCount();
+        a.goTop();
+        (void)a.seek(ctb::Value("A"));
+    }
+    (void)a.checkIndexes();
+}
+
+// A compound index file on its own: opened, checked, every tag walked.
+inline void readCdx(const std::filesystem::path& cdx) {
+    int fd = ::open(cdx.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct Fd {
+        int fd;
+        ~Fd() { ::close(fd); }
+    } guard{fd};
+    auto file = ctb::dbf::CdxFile::open(fd, cdx.string());
+    (void)file->check();
+    const long limit = 1'000'000;
+    for (int t = 0; t < file->tagCount(); ++t) {
+        ctb::dbf::CdxCursor c(*file, t);
+        long steps = 0;
+        for (bool ok = c.first(); ok; ok = c.next())
+            if (++steps > limit) throw Runaway("cdx walk does not end");
+        steps = 0;
+        for (bool ok = c.last(); ok; ok = c.prev())
+            if (++steps > limit) throw Runaway("cdx walk back does not end");
+        (void)c.seek(std::string(1, 'M'));
+        (void)c.keyCount();
+    }
 }
 
 // An expression text (key and FOR expressions come from the headers of index

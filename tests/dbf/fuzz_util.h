@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "../../fuzz/fuzz_targets.h"
+
 namespace ctb::fuzz {
 
 class Rng {
@@ -138,6 +140,13 @@ struct Scratch {
     }
 };
 
+// Keeps a failing input for reproduction; returns its path.
+inline std::string keep(const std::filesystem::path& dir, const std::string& input) {
+    std::filesystem::path p = std::filesystem::temp_directory_path() / ("ctb_fuzz_failure_" + dir.filename().string());
+    writeAll(p, input);
+    return p.string();
+}
+
 // A set of files read together (a table with its memo and index).  The first
 // one is mutated; the others are written as they are.  `run` gets the folder.
 struct Case {
@@ -150,10 +159,10 @@ struct Case {
 // number of inputs read.  The reader throws on a clean failure; anything
 // escaping other than std::exception, or a changed file, fails the test.
 inline long drive(const Case& c, uint64_t seed, const std::function<void(const std::filesystem::path&)>& reader,
-                  size_t hot = 1024) {
+                  size_t hot = 1024, double share = 1.0) {
     Scratch scratch("ctb_fuzz_" + c.mutatedName);
     Rng rng(seed);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(budgetSeconds());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(budgetSeconds() * share);
     long runs = 0;
     for (size_t i = 0;; ++i) {
         std::string input = i < c.seeds.size() ? c.seeds[i] : mutate(c.seeds[rng.below(c.seeds.size())], rng, c.seeds, hot);
@@ -161,12 +170,19 @@ inline long drive(const Case& c, uint64_t seed, const std::function<void(const s
         writeAll(scratch.dir / c.mutatedName, input);
         try {
             reader(scratch.dir / c.mutatedName);
+        } catch (const Runaway& e) {
+            ADD_FAILURE() << c.mutatedName << ": " << e.what() << " (input " << i << ", seed " << seed
+                          << "; kept in " << keep(scratch.dir, input) << ")";
+            break;
         } catch (const std::exception&) {
             // a clean failure
         }
         ++runs;
-        if (readAll(scratch.dir / c.mutatedName) != input) {
-            ADD_FAILURE() << "the reader changed " << c.mutatedName << " (input " << i << ", seed " << seed << ")";
+        bool changed = readAll(scratch.dir / c.mutatedName) != input;
+        for (const auto& [name, data] : c.companions) changed = changed || readAll(scratch.dir / name) != data;
+        if (changed) {
+            ADD_FAILURE() << "the reader changed a file (input " << i << ", seed " << seed << "; kept in "
+                          << keep(scratch.dir, input) << ")";
             break;
         }
         if (i >= c.seeds.size() && std::chrono::steady_clock::now() > deadline) break;
