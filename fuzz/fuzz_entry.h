@@ -6,10 +6,15 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "dbf/engine.h"
 
 namespace ctb::fuzz {
 
@@ -17,6 +22,10 @@ inline const std::filesystem::path& scratchDir() {
     static const std::filesystem::path dir = [] {
         auto d = std::filesystem::temp_directory_path() / ("ctb_libfuzzer_" + std::to_string(::getpid()));
         std::filesystem::create_directories(d);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(scratchDir(), ec);
+        });
         return d;
     }();
     return dir;
@@ -27,6 +36,53 @@ inline std::filesystem::path writeInput(const std::string& name, const uint8_t* 
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return p;
+}
+
+inline std::string readFile(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Puts the table's three files back as they were made.
+inline void restore(const std::filesystem::path& table, const std::string (&original)[3]) {
+    const char* names[] = {"OWN.DBF", "OWN.FPT", "OWN.CDX"};
+    for (int i = 0; i < 3; ++i) {
+        std::ofstream f(table.parent_path() / names[i], std::ios::binary | std::ios::trunc);
+        f.write(original[i].data(), static_cast<std::streamsize>(original[i].size()));
+    }
+}
+
+// A small table of this engine (memo, three tags, one conditional) in the
+// scratch folder, made once: OWN.DBF, OWN.FPT, OWN.CDX.  Returns the path of
+// the table; the entry points overwrite one of its files with the input.
+inline std::filesystem::path ownTable() {
+    static const std::filesystem::path table = [] {
+        using namespace ctb::dbf;
+        const std::filesystem::path p = scratchDir() / "OWN.DBF";
+        const std::vector<FieldInfo> fields = {{"CODICE", 'C', 6, 0},   {"DESCR", 'C', 30, 0},
+                                               {"DATA", 'D', 8, 0},     {"IMPORTO", 'N', 12, 2},
+                                               {"FLAG", 'L', 1, 0},     {"NOTE", 'M', 10, 0}};
+        createTable(p.string(), fields);
+        OpenOptions o;
+        o.mode = OpenMode::Exclusive;
+        Area a = open(p.string(), o);
+        for (int i = 0; i < 40; ++i) {
+            a.append();
+            char code[8];
+            std::snprintf(code, sizeof code, "%06d", (i * 7919 + 13) % 1000);
+            a.put(0, ctb::Value(code));
+            a.put(2, ctb::Value(ctb::Date::fromYmd(2020 + i % 5, 1 + i % 12, 1 + i % 28)));
+            a.put(3, ctb::Value::number(ctb::Decimal(i * 37 - 900), 12, 2));
+            if (i % 3 == 0) a.put(5, ctb::Value(std::string(static_cast<size_t>(10 + i * 7), 'x')));
+            if (i % 11 == 0) a.deleteRecord();
+        }
+        a.createTag("CODICE", "CODICE");
+        a.createTag("DATACOD", "DTOS(DATA)+CODICE", ".NOT. DELETED()");
+        a.createTag("IMPORTO", "IMPORTO");
+        a.close();
+        return p;
+    }();
+    return table;
 }
 
 }  // namespace ctb::fuzz
