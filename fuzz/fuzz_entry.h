@@ -15,6 +15,7 @@
 #include <string>
 
 #include "dbf/engine.h"
+#include "fuzz_targets.h"
 
 namespace ctb::fuzz {
 
@@ -83,6 +84,26 @@ inline std::filesystem::path ownTable() {
         return p;
     }();
     return table;
+}
+
+// The entry of the table targets: the table's files put back as made, the
+// input written over `file`, then `target` run on the paths of the input and
+// of the table.  A reader that runs away aborts (libFuzzer reports it).
+template <class Target>
+int runOnOwnTable(const char* file, const uint8_t* data, size_t size, Target target) {
+    static const std::filesystem::path table = ownTable();
+    static const std::string original[] = {readFile(table.parent_path() / "OWN.DBF"),
+                                           readFile(table.parent_path() / "OWN.FPT"),
+                                           readFile(table.parent_path() / "OWN.CDX")};
+    restore(table, original);
+    auto input = writeInput(file, data, size);
+    try {
+        target(input, table);
+    } catch (const Runaway&) {
+        std::abort();
+    } catch (const std::exception&) {
+    }
+    return 0;
 }
 
 }  // namespace ctb::fuzz
