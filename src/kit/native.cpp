@@ -1457,6 +1457,7 @@ void attachOwnScrollBars(Win* w, QWidget* container) {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     grid->addWidget(w->widget, 0, 0);
+    w->widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (w->style & WS_VSCROLL) {
         w->vbar = new QScrollBar(Qt::Vertical, container);
         w->vbar->setRange(0, 0);

@@ -11,6 +11,7 @@
 
 #include "kit/dialog.h"
 #include "kit/internal.h"
+#include "kit/menu.h"
 #include "kit/msgbox.h"
 #include "rt/clock.h"
 #include "rt/codepage.h"
@@ -55,6 +56,17 @@ Harness::Harness(Reporter onUnexpected) : report_(std::move(onUnexpected)) {
         boxes_.push_back(b);
         return b.answer;
     });
+    setPopupHook([this](HMENU menu, HWND) -> std::optional<UINT> {
+        if (popups_.empty()) {
+            std::string msg = "unexpected popup menu";
+            unexpected_.push_back(msg);
+            if (report_) report_(msg);
+            return 0u;
+        }
+        auto choose = std::move(popups_.front());
+        popups_.pop_front();
+        return choose(menu);
+    });
     setModalHook([this](HWND dlg) -> std::optional<INT_PTR> {
         ShownDialog d{GetWindowText(dlg), true};
         if (dialogActs_.empty()) {
@@ -78,6 +90,7 @@ Harness::Harness(Reporter onUnexpected) : report_(std::move(onUnexpected)) {
 }
 
 Harness::~Harness() {
+    setPopupHook({});
     setMessageBoxHook({});
     setModalHook({});
     if (g_harness == this) g_harness = nullptr;
@@ -91,6 +104,11 @@ Harness& Harness::answer(int id) {
 
 Harness& Harness::onDialog(std::function<void(HWND)> act) {
     dialogActs_.push_back(DialogAct{std::move(act), false, 0});
+    return *this;
+}
+
+Harness& Harness::onPopup(std::function<UINT(HMENU)> choose) {
+    popups_.push_back(std::move(choose));
     return *this;
 }
 

@@ -52,6 +52,8 @@ public:
     // The next modal dialog: `act` runs once it is up, inside its loop (it
     // may type, click, open further dialogs, end it ...).
     Harness& onDialog(std::function<void(HWND dlg)> act);
+    // The next popup menu tracked: `choose` answers the item id (0: dismissed).
+    Harness& onPopup(std::function<UINT(HMENU)> choose);
     // The next modal dialog ends at once with `result`, never shown.
     Harness& dialogResult(INT_PTR result);
 
@@ -66,7 +68,7 @@ public:
     const std::vector<ShownDialog>& dialogs() const { return dialogs_; }
     std::vector<std::string> unexpected() const { return unexpected_; }
     // Scripted answers and dialog actions not used yet.
-    size_t pending() const { return answers_.size() + dialogActs_.size(); }
+    size_t pending() const { return answers_.size() + dialogActs_.size() + popups_.size(); }
     void clearRecord();
 
 private:
@@ -79,6 +81,7 @@ private:
     bool realBoxes_ = false;
     std::deque<int> answers_;
     std::deque<DialogAct> dialogActs_;
+    std::deque<std::function<UINT(HMENU)>> popups_;
     std::vector<ShownBox> boxes_;
     std::vector<ShownDialog> dialogs_;
     std::vector<std::string> unexpected_;

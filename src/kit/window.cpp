@@ -818,7 +818,8 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, std::string_view 
     QWidget* qw = nullptr;
     QWidget* box = nullptr;  // the outermost widget of the window itself
     if (w->kind == Kind::Custom || w->kind == Kind::Dialog) {
-        if (style & (WS_VSCROLL | WS_HSCROLL)) {
+        // top windows get a container too: the menu bar goes above the client area
+        if ((style & (WS_VSCROLL | WS_HSCROLL)) || (!child && w->kind == Kind::Custom)) {
             w->container = new QWidget(parentWidget);
             qw = new KitWidget(h, w->container);
             w->widget = qw;
