@@ -40,9 +40,19 @@ int intArg(const Value& v) {
     return static_cast<int>(n);
 }
 
+// "YYYYMMDD" without going through printf: DTOS is in most date keys and
+// runs once per record when a tag is built.
+std::string dtosFast(Date d) {
+    if (d.empty()) return std::string(8, ' ');
+    int y = d.year(), m = d.month(), day = d.day();
+    if (y < 0 || y > 9999) return d.dtos();
+    char b[8] = {char('0' + y / 1000),     char('0' + y / 100 % 10), char('0' + y / 10 % 10), char('0' + y % 10),
+                 char('0' + m / 10),       char('0' + m % 10),       char('0' + day / 10),   char('0' + day % 10)};
+    return std::string(b, 8);
+}
+
 Value fDtos(const EvalCtx&, Args a) {
-    if (a[0].isTimestamp()) return Value(a[0].asTimestamp().date.dtos());
-    return Value(a[0].asDate().dtos());
+    return Value(dtosFast(a[0].isTimestamp() ? a[0].asTimestamp().date : a[0].asDate()));
 }
 Value fDtoc(const EvalCtx&, Args a) {
     if (a[0].isTimestamp()) return Value(a[0].asTimestamp().date.toString());
