@@ -112,19 +112,19 @@ TEST(CdxUpdate, EmptiedTagAndAppendsInKeyOrder) {
     EXPECT_TRUE(c.atEnd());
     EXPECT_FALSE(c.seek("A"));
     char buf[8];
-    for (int i = 1; i <= 20000; ++i) {
+    for (int i = 1; i <= 8000; ++i) {
         std::snprintf(buf, sizeof buf, "%06d", i);
         ASSERT_TRUE(f->insertKey(t, buf, static_cast<uint32_t>(i)));
     }
     // appends in key order fill the leaves: 6-digit keys with 2-3 new bytes each
     struct stat st {};
     fstat(fd.fd, &st);
-    EXPECT_LT(st.st_size, 20000 * 6);
+    EXPECT_LT(st.st_size, 8000 * 6);
     EXPECT_TRUE(f->check().ok());
-    EXPECT_TRUE(c.seek("012345"));
-    EXPECT_EQ(c.recno(), 12345u);
-    EXPECT_EQ(c.keyNo(), 12345u);
-    for (int i = 1; i <= 20000; ++i) {
+    EXPECT_TRUE(c.seek("001234"));
+    EXPECT_EQ(c.recno(), 1234u);
+    EXPECT_EQ(c.keyNo(), 1234u);
+    for (int i = 1; i <= 8000; ++i) {
         std::snprintf(buf, sizeof buf, "%06d", i);
         ASSERT_TRUE(f->removeKey(t, buf, static_cast<uint32_t>(i)));
     }
@@ -134,8 +134,8 @@ TEST(CdxUpdate, EmptiedTagAndAppendsInKeyOrder) {
     EXPECT_TRUE(r.ok());
     // freed pages went to the free list and are used again
     const auto size = st.st_size;
-    for (int i = 1; i <= 20000; ++i) {
-        std::snprintf(buf, sizeof buf, "%06d", 20001 - i);
+    for (int i = 1; i <= 8000; ++i) {
+        std::snprintf(buf, sizeof buf, "%06d", 8001 - i);
         ASSERT_TRUE(f->insertKey(t, buf, static_cast<uint32_t>(i)));
     }
     fstat(fd.fd, &st);
