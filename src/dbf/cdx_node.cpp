@@ -25,12 +25,12 @@ std::string hex(uint64_t v) {
 }
 
 // The duplicate and trailing counts get the bits that hold the key length; the record number
-// takes the rest of the smallest entry (2 to 4 bytes) where it fits. Very large record
+// takes the rest of the smallest entry (1 to 4 bytes) where it fits. Very large record
 // numbers with long keys narrow the counts instead of widening the entry past 4 bytes.
 LeafParams leafParams(int keyLen, uint32_t maxRecno) {
     const int b = bitsFor(static_cast<uint64_t>(keyLen));
     const int need = std::max(1, bitsFor(maxRecno));
-    for (int n = 2; n <= 4; ++n) {
+    for (int n = 1; n <= 4; ++n) {
         const int r = 8 * n - 2 * b;
         if (r >= need) return {n, r, b, b};
     }

@@ -144,6 +144,57 @@ TEST(CdxFixtures, VisualFoxProIntegerAndTextKeys) {
     }
 }
 
+// A tag built here from the keys of a Visual FoxPro tag gives the very leaf page Visual
+// FoxPro wrote: entry width, bit split, masks, free space, compressed keys.
+TEST(CdxFixtures, LeavesWrittenHereMatchVisualFoxProBytes) {
+    struct Leaf {
+        std::string file;
+        int tag;
+        uint32_t page;
+        CdxKeyType type;
+    };
+    const std::vector<Leaf> leaves = {
+        {"dbf/calls.CDX", 0, 0xA00, CdxKeyType::Binary},    {"dbf/calls.CDX", 1, 0x1600, CdxKeyType::Binary},
+        {"dbf/contacts.CDX", 0, 0xA00, CdxKeyType::Binary}, {"dbf/contacts.CDX", 1, 0x1600, CdxKeyType::Binary},
+        {"dbf/setup.CDX", 0, 0xA00, CdxKeyType::Character}, {"dbf/types.CDX", 0, 0xA00, CdxKeyType::Binary},
+        {"dbf/FOXPRO-DB-TEST.DCX", 1, 0x1000, CdxKeyType::Character},
+    };
+    testing::TempDir dir;
+    for (const Leaf& l : leaves) {
+        SCOPED_TRACE(l.file + " tag " + std::to_string(l.tag));
+        const auto theirs = testing::readFile(sharedFixture(l.file));
+        Fd fd(sharedFixture(l.file), O_RDONLY);
+        auto f = CdxFile::open(fd.fd, l.file);
+        f->setKeyType(l.tag, l.type);
+        const CdxTagInfo info = f->tag(l.tag);
+        ASSERT_EQ(info.rootOffset, l.page);
+        CdxKeyList keys(info.keyLen, l.type);
+        for (const Entry& e : testing::walk(*f, l.tag)) keys.add(e.key, e.recno);
+        Fd out(dir / "copy.cdx");
+        auto g = CdxFile::create(out.fd, "copy.cdx");
+        CdxTagSpec spec{info.name, info.keyExpr, info.forExpr, info.keyLen, l.type};
+        const int t = g->addTag(spec, std::move(keys));
+        const uint32_t root = g->tag(t).rootOffset;
+        const auto ours = testing::readFile(dir / "copy.cdx");
+        ASSERT_GE(ours.size(), root + 512u);
+        EXPECT_EQ(ours[root] & 3, theirs[l.page] & 3);  // root leaf (VFP also sets bit 2)
+        // header and entries, then the key bytes at the end of the page (what lies in the free
+        // space between them is left over from earlier contents in Visual FoxPro's pages)
+        const uint32_t count = theirs[l.page + 2] | theirs[l.page + 3] << 8;
+        const uint32_t entryEnd = 24 + count * theirs[l.page + 23];
+        const uint32_t keyStart = entryEnd + (theirs[l.page + 12] | theirs[l.page + 13] << 8);
+        ASSERT_LE(keyStart, 512u);
+        EXPECT_TRUE(std::equal(ours.begin() + root + 2, ours.begin() + root + entryEnd, theirs.begin() + l.page + 2));
+        EXPECT_TRUE(std::equal(ours.begin() + root + keyStart, ours.begin() + root + 512, theirs.begin() + l.page + keyStart));
+        // the tag header: key length, options, expressions and their lengths
+        const uint32_t h = g->tag(t).headerOffset;
+        const uint32_t th = info.headerOffset;
+        EXPECT_EQ(ours[h + 12], theirs[th + 12]);
+        EXPECT_EQ(ours[h + 14] & ~0x05, theirs[th + 14] & ~0x05);  // unique/candidate not asked here
+        EXPECT_TRUE(std::equal(ours.begin() + h + 502, ours.begin() + h + 1024, theirs.begin() + th + 502));
+    }
+}
+
 // The rows of the CodeBase fixture tables, regenerated as their README describes.
 struct Row {
     std::string code, dtos;
