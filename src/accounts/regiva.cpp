@@ -37,20 +37,29 @@ std::string journalKey(Date d, int num) {
 
 }  // namespace
 
-std::optional<int> REGIVA_PRG(Date pntdel, int nReg, std::string_view tip, bool assign,
-                              const RetryRule& rule) {
-    dbf::Area a = openTable("REGIVA", assign, rule);
+std::optional<int> REGIVA_PRG(dbf::Area& a, Date pntdel, int nReg, std::string_view tip,
+                              bool assign, const RetryRule& rule) {
     if (!a.used()) return std::nullopt;
     a.setOrder(1);
-    int result = 0;
-    if (a.seek(Value(registerKey(protocolYear(pntdel), nReg, tip)), false)) {
-        const int prot = a.fieldIndex("REGPROT");
-        result = fInt(a, prot);
-        if (assign) {
-            a.put(prot, num(result + 1));
-            a.commit();
-        }
-    }
+    if (!a.seek(Value(registerKey(protocolYear(pntdel), nReg, tip)), false)) return 0;
+    const int prot = a.fieldIndex("REGPROT");
+    if (!assign) return fInt(a, prot);
+    const uint32_t rec = a.recNo();
+    if (!lockKeeping(a, rec, rule)) return std::nullopt;
+    // Read again under the lock: another station may have drawn meanwhile.
+    a.goTo(rec);
+    const int result = fInt(a, prot);
+    a.put(prot, num(result + 1));
+    a.commit();
+    a.unlock();
+    return result;
+}
+
+std::optional<int> REGIVA_PRG(Date pntdel, int nReg, std::string_view tip, bool assign,
+                              const RetryRule& rule) {
+    dbf::Area a = openTable("REGIVA", false, rule);
+    if (!a.used()) return std::nullopt;
+    auto result = REGIVA_PRG(a, pntdel, nReg, tip, assign, rule);
     a.close();
     return result;
 }

@@ -15,11 +15,15 @@ namespace ctb::accounts {
 // The protocol number of register (year of `pntdel`, nReg, tip): the
 // register's REGPROT, 0 when the register has no record for that year.  An
 // empty `pntdel` stands for the year of the working date PRG_DATA.  With
-// `assign` the number is also consumed: the table is opened exclusively for
-// the seek-read-increment, which serialises the stations.  nullopt when the
-// table could not be opened (nothing consumed).
+// `assign` the number is also consumed: the register record is locked, read
+// again under the lock and written back + 1, which serialises the stations
+// (a renumbering holds the table exclusively meanwhile).  nullopt when the
+// table or the record could not be had (nothing consumed).
 std::optional<int> REGIVA_PRG(Date pntdel, int nReg, std::string_view tip, bool assign,
                               const company::RetryRule& rule = company::RetryRule{true});
+// The same on a REGIVA area the caller keeps open (a posting session).
+std::optional<int> REGIVA_PRG(dbf::Area& regiva, Date pntdel, int nReg, std::string_view tip,
+                              bool assign, const company::RetryRule& rule);
 
 // The register's caption ("Registro  1  -  ACQUISTI ") and type word.
 std::string REGIVA_INF(int nReg, std::string_view tip);

@@ -106,13 +106,17 @@ int createTable(const TableSpec& t, bool quiet) {
 long rebuildIndex(const TableSpec& t, const dbf::Progress& progress) {
     const std::string path = tablePath(t);
     // Exclusive use first: while anybody else has the table open nothing is
-    // erased or packed.
-    dbf::Area a = dbf::area(dbf::APRI_DB(path, 1));
+    // erased or packed.  The old index is not opened, so a damaged one is
+    // rebuilt too.
+    dbf::Area a = openTable(path, true, RetryRule{true}, false);
     if (!a.used()) return -1;
     if (progress.say) progress.say(t.rebuildText);
     if (progress.meter) progress.meter(0);
     a.dropIndex();
-    a.pack();
+    if (!a.pack()) {
+        a.close();
+        return -1;
+    }
     const long count = static_cast<long>(a.recCount());
     const double steps = static_cast<double>(t.tags.size() + 1);
     int i = 0;
@@ -206,12 +210,15 @@ bool VER_PNOTA(const dbf::Progress& progress) {
         if (progress.meter) progress.meter(100);
         return true;
     }
-    dbf::Area a = dbf::area(dbf::APRI_DB("PRINOTA2"));
+    // The table is normally free right after the rebuild: held exclusively,
+    // no row lock is needed.  Otherwise it is opened shared and every row is
+    // locked before the first number is written: a row that stays busy stops
+    // the numbering with nothing renumbered, so no two rows can end up with
+    // the same number.
+    dbf::Area a = openTable("PRINOTA2", true, RetryRule{false, 0.0});
+    if (!a.used()) a = openTable("PRINOTA2", false, RetryRule{true});
     if (!a.used()) return false;
     a.setOrder(1);
-    // The rows in date order, then every one of them locked: a row that
-    // stays busy stops the numbering before any number is written, so no
-    // two rows can end up with the same number.
     std::vector<uint32_t> rows;
     rows.reserve(a.recCount());
     for (a.goTop(); !a.eof(); a.skip()) rows.push_back(a.recNo());

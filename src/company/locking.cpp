@@ -62,13 +62,15 @@ std::string busyTableText(const std::string& file) {
     return oemToAnsi(cp850("L'Archivio " + file + " è occupato da un altro utente !"));
 }
 
-dbf::Area openTable(const std::string& file, bool exclusive, const RetryRule& rule) {
+dbf::Area openTable(const std::string& file, bool exclusive, const RetryRule& rule,
+                    bool withIndex) {
     dbf::Area result;
     auto attempt = [&] {
         dbf::OpenOptions opt;
         opt.mode = exclusive ? dbf::OpenMode::Exclusive : dbf::OpenMode::Shared;
         opt.area = dbf::firstFreeArea();
         opt.alias = upper3(file) + "_" + std::to_string(opt.area);
+        opt.openIndex = withIndex;
         result = dbf::open(file, opt);
         if (!result.used()) {
             dbf::area(opt.area).close();   // free the area the refused open kept
@@ -83,7 +85,6 @@ dbf::Area openTable(const std::string& file, bool exclusive, const RetryRule& ru
 
 bool lockKeeping(dbf::Area& a, uint32_t recno, const RetryRule& rule) {
     if (a.exclusive()) return a.used();
-    if (a.isLocked(recno)) return true;
     return retry([&] { return a.lockRecord(recno, false); }, rule);
 }
 

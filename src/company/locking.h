@@ -31,7 +31,9 @@ inline RetryRule quickRule(bool ask) { return RetryRule{ask, 5.0, 0.002, 1.0}; }
 // alias like APRI_DB's ("PRI_7"), retrying a refused open by the rule; with
 // `ask` the user is offered to retry with the busy-table question.  A closed
 // handle when the table could not be opened (network-error flag raised).
-dbf::Area openTable(const std::string& file, bool exclusive, const RetryRule& rule);
+// Without `withIndex` the index file is left closed (to rebuild it).
+dbf::Area openTable(const std::string& file, bool exclusive, const RetryRule& rule,
+                    bool withIndex = true);
 
 // Locks one record of the area keeping the area's other record locks.
 bool lockKeeping(dbf::Area& a, uint32_t recno, const RetryRule& rule);

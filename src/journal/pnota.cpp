@@ -147,6 +147,7 @@ void JournalSession::close() {
     numbering.release();
     head.close();
     rows.close();
+    regiva.close();
 }
 
 // ---- the posting engine ---------------------------------------------------------
@@ -207,7 +208,8 @@ struct Poster {
         // station holds the journal's numbering lock: two stations can never
         // read the same last entry, and an empty journal gives 1 only once.
         if (e.AREGNUM > 0) {
-            auto prot = accounts::REGIVA_PRG(e.APNTDEL, e.AREGNUM, e.AREGTIP, true, rule);
+            if (!s.regiva.used()) s.regiva = openTable("REGIVA", false, rule);
+            auto prot = accounts::REGIVA_PRG(s.regiva, e.APNTDEL, e.AREGNUM, e.AREGTIP, true, rule);
             if (!prot) {
                 s.numbering.release();
                 why = notDone("l'archivio dei registri IVA è occupato da un altro utente");

@@ -47,6 +47,7 @@ public:
     void close();
 
     dbf::Area head, rows;
+    dbf::Area regiva;     // opened at the first protocol drawn
     HeaderFields hf;
     RowFields rf;
     company::NumberingLock numbering;

@@ -90,13 +90,24 @@ TEST(VatRegisters, DrawAndPreview) {
     resetClock();
     EXPECT_EQ(lastReceiptsRegister(), 2);
 
-    // A drawing never waits for ever: a table held elsewhere gives no number.
+    // A drawing never waits for ever: a register record held elsewhere gives
+    // no number, and nothing is consumed.
     ScriptedPrompts sp;
     dbf::Area held = dbf::open("REGIVA");
+    held.goTo(1);
+    ASSERT_TRUE(held.lock());
     EXPECT_EQ(REGIVA_PRG(d, 1, "A", true), std::nullopt);
     EXPECT_EQ(sp.count("retryCancel"), 1);
     EXPECT_EQ(REGIVA_PRG(d, 1, "A", false), 9);   // a preview still works
     held.close();
+    // While a renumbering holds the table exclusively nothing can be drawn.
+    dbf::OpenOptions excl;
+    excl.mode = dbf::OpenMode::Exclusive;
+    held = dbf::open("REGIVA", excl);
+    ASSERT_TRUE(held.used());
+    EXPECT_EQ(REGIVA_PRG(d, 1, "A", true), std::nullopt);
+    held.close();
+    EXPECT_EQ(REGIVA_PRG(d, 1, "A", true), 9);
 }
 
 TEST(VatRegisters, Captions) {

@@ -129,6 +129,27 @@ TEST(IndexRebuild, RefusedWhileAnotherAreaHasTheTableOpen) {
     EXPECT_TRUE(fileThere(tc.company() / "CAUCON.CDX"));
 }
 
+TEST(IndexRebuild, RepairsADamagedIndex) {
+    TempCompany tc;
+    ScriptedPrompts sp;
+    createCompanyTables();
+    GEN_AZICDX();
+    addRecord("CESPITI", {{"CODCES", Value(4)}, {"DESCES", Value("FURGONE")}});
+    {
+        FILE* f = fopen((tc.company() / "CESPITI.CDX").c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::string junk(1024, '\xFF');
+        fwrite(junk.data(), 1, junk.size(), f);
+        fclose(f);
+    }
+    EXPECT_EQ(rebuildIndex(*findTable("CESPITI")), 1);
+    dbf::Area a = dbf::open("CESPITI");
+    ASSERT_TRUE(a.used());
+    EXPECT_EQ(a.orderCount(), 2);
+    EXPECT_TRUE(a.checkIndexes().empty());
+    a.close();
+}
+
 TEST(IndexRebuild, ReportCountsAndText) {
     TempCompany tc;
     ScriptedPrompts sp;

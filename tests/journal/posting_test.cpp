@@ -196,7 +196,9 @@ TEST(Posting, BusyRecordsMakeRewriteAndDeleteChangeNothing) {
 
 TEST(Posting, BusyVatRegisterStopsBeforeAnythingIsWritten) {
     JournalCompany co;
-    dbf::Area reg = dbf::open("REGIVA");   // a shared open blocks the exclusive draw
+    dbf::OpenOptions excl;
+    excl.mode = dbf::OpenMode::Exclusive;   // as a renumbering holds it
+    dbf::Area reg = dbf::open("REGIVA", excl);
     ASSERT_TRUE(reg.used());
     EntryBuffer e = purchaseInvoice(kDay);
     setVirtualSleep(true);

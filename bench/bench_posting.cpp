@@ -1,0 +1,115 @@
+// Speed of the posting engine: entries of the 100.00 + 22.00 VAT kind (11.00
+// of it non-deductible) posted in silent mode into a fresh company, as a
+// generator posts them, then the rebuild of every company index.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "company/genarc.h"
+#include "dbf/engine.h"
+#include "journal/causale.h"
+#include "journal/pnota.h"
+#include "rt/globals.h"
+
+using namespace ctb;
+using namespace ctb::journal;
+
+namespace {
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void add(const char* table, std::initializer_list<std::pair<const char*, Value>> fields) {
+    dbf::Area a = dbf::open(table);
+    a.append();
+    for (auto& [name, v] : fields) a.put(name, v);
+    a.close();
+}
+
+EntryBuffer entry(const EntryBuffer& reason, int i) {
+    EntryBuffer e = reason;
+    e.CR_X.resize(1);
+    VatLine& l = e.CR_X[0];
+    l.costAccount = "301001";
+    l.vatCode = 23;
+    l.vatRate = 22;
+    l.taxable = Decimal(100);
+    l.vat = Decimal(22);
+    l.nonDeductPct = 50;
+    l.nonDeductVat = Decimal(11);
+    e.ATOTIVA = Decimal(22);
+    e.ADOCTOT = Decimal(122);
+    e.ACLIFOR = 3;
+    e.APNTDEL = e.ADOCDEL = Date::fromYmd(2026, 1, 1).addDays(i % 365);
+    e.ADOCNUM = std::to_string(i);
+    e.ANOTE = "Fattura " + std::to_string(i);
+    return e;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::atoi(argv[1]) : 100'000;
+    char tmpl[] = "/tmp/ctbbenchXXXXXX";
+    const std::filesystem::path dir = mkdtemp(tmpl);
+    std::filesystem::current_path(dir);
+    globals().set("PRG_DIR", Value(dir.string() + "/"));
+    for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
+        company::runCreate(p, true);
+    company::GEN_AZICDX();
+    add("PIACON", {{"CODCON", Value("301001")}, {"DESCON", Value("MERCI C/ACQUISTI")}, {"TIPCON", Value("1")}});
+    add("CAUCON", {{"CODCAU", Value(1)}, {"DESCAU", Value("FATTURA ACQUISTO")}, {"REGNUM", Value(1)},
+                   {"REGTIP", Value("A")}, {"COS1", Value("301001")}, {"IVADA", Value("104001")},
+                   {"CFAV", Value("201001")}});
+    add("CODIVA", {{"CODIVA", Value(23)}, {"ALIQUOTA", Value(22)}, {"INDEDU", Value(50)}});
+    add("REGIVA", {{"REGANNO", Value(2026)}, {"REGNUM", Value(1)}, {"REGTIP", Value("A")}, {"REGPROT", Value(1)}});
+    add("FORNITO", {{"CODFOR", Value(3)}, {"DESFOR", Value("ROSSI SPA")}});
+    globals().set("CNT_CONFOR", Value("201001"));
+
+    EntryBuffer reason;
+    CAU_SEL(reason, 1);
+
+    // A generator keeps the journal open across its entries.
+    double t0 = now();
+    int failed = 0;
+    {
+        JournalSession session;
+        PostOptions opt;
+        opt.session = &session;
+        for (int i = 0; i < n; ++i) {
+            EntryBuffer e = entry(reason, i);
+            if (!PNOTA_REG(1, e, opt)) ++failed;
+        }
+    }
+    const double posting = now() - t0;
+
+    // A single posting from a dialog opens and closes the tables itself.
+    const int single = argc > 2 ? std::atoi(argv[2]) : std::min(n, 2'000);
+    t0 = now();
+    for (int i = 0; i < single; ++i) {
+        EntryBuffer e = entry(reason, i);
+        if (!PNOTA_REG(1, e)) ++failed;
+    }
+    const double singles = now() - t0;
+
+    t0 = now();
+    company::GEN_AZICDX();
+    const double rebuild = now() - t0;
+
+    std::printf("entries posted (journal kept open)   %9d in %7.3f s  %10.0f entries/s\n", n, posting,
+                n / posting);
+    std::printf("entries posted (tables opened each)  %9d in %7.3f s  %10.0f entries/s\n", single,
+                singles, single / singles);
+    std::printf("GEN_AZICDX on the result (%d headers, %d rows)  %7.3f s\n", n + single,
+                5 * (n + single), rebuild);
+    if (failed) std::printf("FAILED postings: %d\n", failed);
+    std::filesystem::current_path("/");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return failed ? 1 : 0;
+}
