@@ -176,6 +176,12 @@ TEST(IndexRebuild, ReportCountsAndText) {
               said.end());
     EXPECT_NE(std::find(said.begin(), said.end(), "Verifica Prima Nota in corso ..."), said.end());
 
+    // With no company open only the program folder is rebuilt and reported.
+    globals().set("AZI_COD", Value(0));
+    ASSERT_TRUE(IND_DBF());
+    EXPECT_EQ(sp.last("info")->text.find("L'azienda"), std::string::npos);
+    EXPECT_NE(sp.last("info")->text.find("1 AZIENDE"), std::string::npos);
+
     ArchiveCounts c;
     c.aziende = 1234;
     EXPECT_EQ(archiveReport(c, 3725, 0),

@@ -331,3 +331,30 @@ TEST(Posting, ListTextRoutineByName) {
     EXPECT_EQ(h.eval("CAU_DES(CODCAU)").asText().substr(0, 16), "FATTURA ACQUISTO");
     h.close();
 }
+
+TEST(PostingReasonTemplates, TemplateRowsThenThirtyEmptyOnes) {
+    JournalCompany co;
+    EntryBuffer e;
+    EXPECT_FALSE(CAU_SEL(e, 99));
+    EXPECT_EQ(e.ACODCAU, 0);   // unchanged
+    ASSERT_TRUE(CAU_SEL(e, kCauAcquisto));
+    e.ACOS[2] = kCassa;        // pairs 1 and 3 filled
+    const accounts::Chart chart = accounts::loadChart();
+    auto cr = CAU_PNT_CR(e, chart);
+    ASSERT_EQ(cr.size(), 32u);
+    EXPECT_EQ(cr[0].costAccount, kAcquisti);
+    EXPECT_EQ(cr[1].costAccount, kCassa);
+    EXPECT_EQ(company::rtrim(cr[1].costDescr), "CASSA");
+    EXPECT_EQ(cr[1].revenueDescr, std::string(40, ' '));
+    EXPECT_TRUE(company::isBlank(cr[2].costAccount));
+    auto da = CAU_PNT_DA(e, chart);   // no free-row template
+    ASSERT_EQ(da.size(), 30u);
+    EXPECT_EQ(da[0].note, std::string(40, ' '));
+
+    // The party name of a sales entry comes from the customers.
+    EntryBuffer s;
+    ASSERT_TRUE(CAU_SEL(s, kCauVendita));
+    EXPECT_EQ(PNOTA_DESCF(s, 5), "BIANCHI SRL");
+    EXPECT_EQ(PNOTA_DESCF(s, 3), "");
+    EXPECT_EQ(PNOTA_DBCF(kClienti, kFornitori), "CLI");
+}
