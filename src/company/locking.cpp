@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "rt/clock.h"
@@ -65,21 +66,30 @@ std::string busyTableText(const std::string& file) {
 dbf::Area openTable(const std::string& file, bool exclusive, const RetryRule& rule,
                     bool withIndex) {
     dbf::Area result;
+    bool broken = false;   // refused for another reason than a busy table: no retry
     auto attempt = [&] {
+        setNetErr(false);
         dbf::OpenOptions opt;
         opt.mode = exclusive ? dbf::OpenMode::Exclusive : dbf::OpenMode::Shared;
         opt.area = dbf::firstFreeArea();
         opt.alias = upper3(file) + "_" + std::to_string(opt.area);
         opt.openIndex = withIndex;
-        result = dbf::open(file, opt);
-        if (!result.used()) {
-            dbf::area(opt.area).close();   // free the area the refused open kept
-            return false;
+        try {
+            result = dbf::open(file, opt);
+        } catch (...) {
+            dbf::area(opt.area).close();
+            throw;
         }
-        setNetErr(false);
-        return true;
+        if (result.used()) return true;
+        broken = !netErr();
+        dbf::area(opt.area).close();   // free the area the refused open kept
+        if (broken) setNetErr(false);
+        return broken;
     };
-    retry(attempt, rule, busyTableText(file), "Apertura Archivio");
+    // An open costs more than a lock: it is not tried more often than every 20 ms.
+    RetryRule opening = rule;
+    opening.interval = std::max(rule.interval, 0.02);
+    if (!retry(attempt, opening, busyTableText(file), "Apertura Archivio") && !broken) setNetErr(true);
     return result;
 }
 

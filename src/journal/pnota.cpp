@@ -1,6 +1,8 @@
 #include "journal/pnota.h"
 
+#include "accounts/causali.h"
 #include "accounts/regiva.h"
+#include "company/genarc.h"
 #include "company/fields.h"
 #include "company/textutil.h"
 #include "rt/codepage.h"
@@ -299,7 +301,8 @@ PostResult PNOTA_REG(int nMode, EntryBuffer& e, const PostOptions& opt) {
     PostResult result;
     std::string why;
     if (!s->ok()) {
-        why = notDone("l'archivio di Prima Nota è occupato da un altro utente");
+        why = notDone("l'archivio di Prima Nota non può essere aperto\r"
+                      "(occupato da un altro utente o danneggiato)");
         result = {PostStatus::Failed, why};
     } else if (nMode < 1 || nMode > 3) {
         result = {PostStatus::Failed, "Modo di registrazione non valido"};
@@ -330,6 +333,8 @@ PostResult PNOTA_REG(int nMode, EntryBuffer& e, const PostOptions& opt) {
 }
 
 void registerJournalRoutines() {
+    company::registerArchiveRoutines();
+    accounts::registerAccountsRoutines();
     registerRoutine("PNOTA_INF", [](std::span<const Value> args) {
         if (args.empty() || !args[0].isText()) return Value(std::string());
         return Value(PNOTA_INF(dbf::area(args[0].asText())));

@@ -80,7 +80,10 @@ struct PostResult {
 // are hidden, and a failure part-way takes back what was written.
 PostResult PNOTA_REG(int nMode, EntryBuffer& e, const PostOptions& opt = {});
 
-// Enters PNOTA_INF (argument: the alias) in the routine table.
+// Enters PNOTA_INF (argument: the alias) in the routine table, together with
+// the routines of the accounts (LOAD_CAUCON, CAU_DES, REGIVA_INF, REGIVA_TIP)
+// and of the table maintenance (GEN_*, VER_PNOTA, IND_DBF, prefix + _DB/_IDX):
+// the program calls this once at start-up.
 void registerJournalRoutines();
 
 }  // namespace ctb::journal

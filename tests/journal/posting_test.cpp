@@ -6,6 +6,7 @@
 #include "accounts/chart.h"
 #include "journal_fixture.h"
 #include "rt/clock.h"
+#include "rt/error.h"
 #include "rt/routines.h"
 
 using namespace ctb;
@@ -357,4 +358,26 @@ TEST(PostingReasonTemplates, TemplateRowsThenThirtyEmptyOnes) {
     EXPECT_EQ(PNOTA_DESCF(s, 5), "BIANCHI SRL");
     EXPECT_EQ(PNOTA_DESCF(s, 3), "");
     EXPECT_EQ(PNOTA_DBCF(kClienti, kFornitori), "CLI");
+}
+
+TEST(Posting, DamagedJournalFailsWithoutCrashing) {
+    JournalCompany co;
+    ScriptedPrompts sp;
+    std::vector<std::string> errors;
+    auto previous = setErrorHandler([&](ErrorObject& e) {
+        errors.push_back(e.description);
+        return ErrorAnswer::Default;
+    });
+    std::filesystem::resize_file(co.company() / "PRINOTA.DBF", 20);
+    EntryBuffer e = purchaseInvoice(kDay);
+    PostOptions opt;
+    opt.silent = false;
+    PostResult r = PNOTA_REG(1, e, opt);
+    setErrorHandler(previous);
+    EXPECT_EQ(r.status, PostStatus::Failed);
+    EXPECT_NE(r.message.find("danneggiato"), std::string::npos);
+    EXPECT_EQ(sp.count("retryCancel"), 0);     // not taken for a busy table
+    EXPECT_EQ(sp.count("stop"), 1);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
 }
