@@ -88,7 +88,10 @@ RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const
         return r;
     }
     dbf::Area head = openTable("PRINOTA", false, rule);
-    dbf::Area rows = openTable("PRINOTA2", false, rule);
+    // The rows are taken exclusively when nobody else has them open (no
+    // row lock is needed then); otherwise every row is locked below.
+    dbf::Area rows = openTable("PRINOTA2", true, RetryRule{false, 0.0});
+    if (!rows.used()) rows = openTable("PRINOTA2", false, rule);
     auto closeAll = [&] {
         head.close();
         rows.close();
