@@ -493,7 +493,9 @@ uint32_t CdxFile::Impl::alloc() {
         cache.erase(off);
         return off;
     }
-    const uint32_t off = static_cast<uint32_t>((fileSize + kPage - 1) / kPage * kPage);
+    const uint64_t end = (fileSize + kPage - 1) / kPage * kPage;
+    if (end + kPage >= kMaxRecno) throw CdxError("Il file indice " + path + " ha raggiunto la dimensione massima");
+    const auto off = static_cast<uint32_t>(end);
     fileSize = off + static_cast<uint64_t>(kPage);
     return off;
 }

@@ -71,8 +71,6 @@ uint32_t CdxFile::Impl::buildTag(const CdxTagSpec& spec, const CdxKeyList& keys,
     uint32_t maxRec = 0;
     for (size_t i = 0; i < n; ++i) maxRec = std::max(maxRec, keys.recno(i));
     const LeafParams p = leafParams(kl, maxRec);
-    if (maxRec >= (1u << std::min(p.rbits, 31)) && p.rbits < 32)
-        throw CdxError("Numero di record troppo grande per l'indice " + path);
 
     struct Ent {
         const uint8_t* key;
@@ -146,6 +144,8 @@ uint32_t CdxFile::Impl::buildTag(const CdxTagSpec& spec, const CdxKeyList& keys,
     if (spec.unique) options |= 0x01;
     if (!spec.forExpr.empty()) options |= 0x08;
     writeHeader(buf.data(), root, kl, options, spec.descending, spec.keyExpr, spec.forExpr);
+    if (hdrOff + buf.size() >= kMaxRecno)
+        throw CdxError("Il file indice " + path + " ha raggiunto la dimensione massima");
     writeAt(hdrOff, buf.data(), buf.size());
     fileSize = std::max<uint64_t>(fileSize, hdrOff + buf.size());
     return hdrOff;
@@ -231,8 +231,10 @@ int CdxFile::addTag(const CdxTagSpec& spec, CdxKeyList keys) {
             if (i == 0 || keys.key(i) != keys.key(i - 1)) u.add(keys.key(i), keys.recno(i));
         keys = std::move(u);
     }
-    for (size_t i = 0; i < keys.size(); ++i)
+    for (size_t i = 0; i < keys.size(); ++i) {
         if (keys.recno(i) == 0) throw CdxError("Numero di record nullo nelle chiavi del tag " + spec.name);
+        if (keys.recno(i) >= kMaxRecno) throw CdxError("Numero di record troppo grande per l'indice " + d_->path);
+    }
     const uint8_t pad = spec.keyType == CdxKeyType::Character ? ' ' : 0;
     try {
         const uint32_t hdr = d_->buildTag(spec, keys, pad);
@@ -282,6 +284,7 @@ bool CdxFile::insertKey(int tag, std::string_view key, uint32_t recno) {
     d_->sync(false);
     auto& t = d_->tagAt(tag);
     if (recno == 0) throw CdxError("Numero di record nullo per il tag " + t.info.name);
+    if (recno >= kMaxRecno) throw CdxError("Numero di record troppo grande per l'indice " + d_->path);
     const std::string k = padKey(key, t.info.keyLen, t.info.keyType);
     try {
         const bool r = d_->insertEntry(t, reinterpret_cast<const uint8_t*>(k.data()), recno);

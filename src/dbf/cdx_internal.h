@@ -20,6 +20,9 @@ constexpr int kLeafRoom = kPage - kLeafHead;  // 488
 constexpr int kIntHead = 12;
 constexpr int kIntRoom = kPage - kIntHead;  // 500
 constexpr int kMaxDepth = 48;
+// Record numbers (and tag header offsets) must leave at least two bits of a 4-byte leaf entry
+// to the duplicate and trailing counts.
+constexpr uint32_t kMaxRecno = 1u << 30;
 
 constexpr uint16_t kAttrRoot = 1;
 constexpr uint16_t kAttrLeaf = 2;

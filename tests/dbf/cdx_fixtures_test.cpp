@@ -192,6 +192,14 @@ TEST(CdxFixtures, LeavesWrittenHereMatchVisualFoxProBytes) {
         EXPECT_EQ(ours[h + 12], theirs[th + 12]);
         EXPECT_EQ(ours[h + 14] & ~0x05, theirs[th + 14] & ~0x05);  // unique/candidate not asked here
         EXPECT_TRUE(std::equal(ours.begin() + h + 502, ours.begin() + h + 1024, theirs.begin() + th + 502));
+        if (f->tagCount() == 1) {
+            // one tag: the same file header and tag directory leaf as well
+            EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + 8, theirs.begin()));
+            EXPECT_TRUE(std::equal(ours.begin() + 12, ours.begin() + 1024, theirs.begin() + 12));
+            EXPECT_EQ(ours[0x400] & 3, theirs[0x400] & 3);
+            EXPECT_TRUE(std::equal(ours.begin() + 0x402, ours.begin() + 0x400 + 27, theirs.begin() + 0x402));
+            EXPECT_TRUE(std::equal(ours.begin() + 0x600 - 10, ours.begin() + 0x600, theirs.begin() + 0x600 - 10));
+        }
     }
 }
 
