@@ -1,5 +1,6 @@
 #include "accounts/causali.h"
 
+#include "accounts/chart.h"
 #include "accounts/regiva.h"
 #include "company/fields.h"
 #include "company/locking.h"
@@ -87,6 +88,8 @@ void registerAccountsRoutines() {
     registerRoutine("REGIVA_INF", [](std::span<const Value> a) {
         return Value(REGIVA_INF(intArg(a, 0), textArg(a, 1)));
     });
+    registerRoutine("PIA_CAT", [](std::span<const Value> a) { return Value(PIA_CAT(textArg(a, 0))); });
+    registerRoutine("PIA_LIV", [](std::span<const Value> a) { return Value(PIA_LIV(textArg(a, 0))); });
     registerRoutine("REGIVA_TIP", [](std::span<const Value> a) { return Value(REGIVA_TIP(textArg(a, 0))); });
 }
 

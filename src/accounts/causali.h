@@ -31,7 +31,8 @@ bool LOAD_CAUCON();
 // The description of a posting reason from CAU_M; "" when not listed.
 std::string CAU_DES(int code);
 
-// Enters LOAD_CAUCON, CAU_DES, REGIVA_INF and REGIVA_TIP in the routine table.
+// Enters LOAD_CAUCON, CAU_DES, PIA_CAT, PIA_LIV, REGIVA_INF and REGIVA_TIP in
+// the routine table.
 void registerAccountsRoutines();
 
 }  // namespace ctb::accounts

@@ -10,6 +10,20 @@ namespace ctb::accounts {
 
 using namespace ctb::company;
 
+std::string PIA_CAT(const std::string& c) {
+    static const std::pair<const char*, const char*> names[] = {
+        {"A", "ATTIVITA'"}, {"P", "PASSIVITA'"}, {"C", "COSTI"}, {"R", "RICAVI"}, {"O", "CONTI D'ORDINE"}};
+    for (auto& [k, v] : names)
+        if (sameText(c, k)) return v;
+    return c;
+}
+
+std::string PIA_LIV(const std::string& t) {
+    if (sameText(t, "0")) return "Gruppo";
+    if (sameText(t, "1")) return "Conto";
+    return t;
+}
+
 Chart loadChart() {
     Chart chart;
     dbf::Area a = openTable("PIACON", false, RetryRule{});

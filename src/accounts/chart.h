@@ -23,6 +23,11 @@ struct ChartEntry {
 // The whole chart in code order.
 using Chart = std::vector<ChartEntry>;
 
+// Category name of a CATBIL letter ("A" "ATTIVITA'" ...) and level word of
+// a TIPCON ("0" "Gruppo", "1" "Conto"); other values come back unchanged.
+std::string PIA_CAT(const std::string& catbil);
+std::string PIA_LIV(const std::string& tipcon);
+
 // Reads PIACON in code order (empty when the table cannot be opened).
 Chart loadChart();
 // The description of an account found by exact code, else 40 blanks.

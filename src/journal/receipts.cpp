@@ -58,6 +58,12 @@ std::string monthName(int month) {
     return month >= 1 && month <= 12 ? local[month - 1] : std::string();
 }
 
+std::pair<int, int> proposedMonth(Date today) {
+    if (today.empty()) return {0, 0};
+    return today.month() == 1 ? std::pair{12, today.year() - 1}
+                              : std::pair{today.month() - 1, today.year()};
+}
+
 ReceiptsMonth receiptsMonth(int month, int year) {
     ReceiptsMonth m;
     m.month = month;

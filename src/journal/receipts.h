@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "accounts/codiva.h"
@@ -33,6 +34,9 @@ struct ReceiptsMonth {
     std::vector<ReceiptDay> days;        // the month's days in date order
 };
 
+// The month proposed when the receipts are opened: the one before `today`
+// ({month, year}; January proposes December of the year before).
+std::pair<int, int> proposedMonth(Date today);
 // A blank month: one day row per day, register date the last day.
 ReceiptsMonth receiptsMonth(int month, int year);
 // The day totals already registered under "V" (headers of the posting

@@ -110,6 +110,15 @@ TEST(VatRegisters, DrawAndPreview) {
     EXPECT_EQ(REGIVA_PRG(d, 1, "A", true), 9);
 }
 
+TEST(ChartOfAccounts, CategoryAndLevelWords) {
+    EXPECT_EQ(PIA_CAT("A"), "ATTIVITA'");
+    EXPECT_EQ(PIA_CAT("O"), "CONTI D'ORDINE");
+    EXPECT_EQ(PIA_CAT("Z"), "Z");
+    EXPECT_EQ(PIA_LIV("0"), "Gruppo");
+    EXPECT_EQ(PIA_LIV("1"), "Conto");
+    EXPECT_EQ(PIA_LIV("9"), "9");
+}
+
 TEST(VatRegisters, Captions) {
     EXPECT_EQ(REGIVA_INF(1, "A"), "Registro  1  -  ACQUISTI ");
     EXPECT_EQ(REGIVA_INF(12, "V"), "Registro  12  -  VENDITE ");

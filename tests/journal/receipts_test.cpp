@@ -34,6 +34,8 @@ TEST(Receipts, MonthGridAndNames) {
     EXPECT_EQ(feb.days.back().date, Date::fromYmd(2024, 2, 29));
     EXPECT_EQ(feb.regDate, Date::fromYmd(2024, 2, 29));
     EXPECT_EQ(monthName(12), "Dicembre");
+    EXPECT_EQ(proposedMonth(Date::fromYmd(2027, 1, 20)), (std::pair{12, 2026}));
+    EXPECT_EQ(proposedMonth(Date::fromYmd(2026, 7, 1)), (std::pair{6, 2026}));
 }
 
 TEST(Receipts, ExtractedVatDayAt22And10) {
