@@ -17,6 +17,11 @@
 // each operation compares it with the value last seen (through a shared mapping of the header,
 // so without a system call) and drops the cache when another process has written the file.
 //
+// Pages freed by updates are chained from the file header (offset 4), each free page holding
+// the offset of the next in its first 4 bytes; they are used again before the file grows.
+// Tag headers always go at the end of the file, so that creation order is offset order.
+// Record numbers stay below 2^30 and files below 1 GB.
+//
 // Damaged files (a page pointer outside the file, a loop, a bad node attribute, counts that do
 // not fit a page) raise CdxError with an Italian message naming the file; nothing is written.
 
@@ -113,7 +118,7 @@ public:
     // Reads and validates an existing compound index. `path` is used in messages only.
     // The descriptor stays the caller's (never closed here); open it read-write to update.
     static std::unique_ptr<CdxFile> open(int fd, std::string path);
-    // Truncates the file and writes an empty compound index (no tags).
+    // Rewrites the file as an empty compound index (no tags).
     static std::unique_ptr<CdxFile> create(int fd, std::string path);
 
     ~CdxFile();
