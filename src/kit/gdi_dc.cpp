@@ -99,6 +99,7 @@ QBrush qbrush(const BrushObj& b, const DcState& st) {
 
 bool withPainter(DcObj& dc, const std::function<void(QPainter&)>& f) {
     if (!dc.surface) return false;
+    if (dc.surface->drawsNothing()) return true;
     QPainter* kept = dc.surface->persistentPainter();
     std::optional<QPainter> local;
     QPainter* p = kept;
@@ -140,7 +141,20 @@ DrawRecord baseRecord(const DcObj& dc, DrawRecord::Kind kind) {
 }
 
 void emitRecord(DcObj& dc, DrawRecord r) {
-    if (dc.observer) dc.observer->record(r);
+    if (!dc.observer) return;
+    if (!dc.recordShift.isNull()) {
+        const int dx = dc.recordShift.x(), dy = dc.recordShift.y();
+        auto shiftRect = [&](RECT& rc) {
+            if (rc == RECT{}) return;
+            rc = RECT{rc.left + dx, rc.top + dy, rc.right + dx, rc.bottom + dy};
+        };
+        if (r.kind != DrawRecord::Kind::Scroll) r.pos = POINT{r.pos.x + dx, r.pos.y + dy};
+        shiftRect(r.rect);
+        shiftRect(r.box);
+        shiftRect(r.clip);
+        for (auto& p : r.points) p = POINT{p.x + dx, p.y + dy};
+    }
+    dc.observer->record(r);
 }
 
 }  // namespace gdi
@@ -399,7 +413,36 @@ public:
     using ImageSurface::ImageSurface;
 };
 
+// A page: its size and resolution, no pixels.
+class PageSurface : public Surface {
+public:
+    PageSurface(int w, int h, int dpi) : size_(w, h), dpi_(dpi) {}
+    QPaintDevice* device() override { return nullptr; }
+    QSize size() const override { return size_; }
+    bool drawsNothing() const override { return true; }
+    int caps(int index) const override {
+        switch (index) {
+        case HORZSIZE: return int(size_.width() * 25.4 / dpi_);
+        case VERTSIZE: return int(size_.height() * 25.4 / dpi_);
+        case LOGPIXELSX:
+        case LOGPIXELSY: return dpi_;
+        default: return Surface::caps(index);
+        }
+    }
+
+private:
+    QSize size_;
+    int dpi_;
+};
+
 }  // namespace
+
+HDC CreatePageRecordingDC(DrawObserver* observer, int width, int height, int dpi) {
+    if (width <= 0 || height <= 0 || dpi <= 0) return nullptr;
+    HDC h = createSurfaceDC(std::make_shared<PageSurface>(width, height, dpi));
+    if (auto dc = findDC(h)) dc->observer = observer;
+    return h;
+}
 
 HDC CreateRecordingDC(DrawObserver* observer, int width, int height) {
     QImage img(std::max(1, width), std::max(1, height), QImage::Format_RGB32);

@@ -76,6 +76,9 @@ public:
     virtual QPainter* persistentPainter() { return nullptr; }
     virtual QSize size() const = 0;
     virtual int caps(int index) const;
+    // A surface that only records (pages being recorded): drawing calls
+    // succeed and paint nothing.
+    virtual bool drawsNothing() const { return false; }
     // Device pixels changed by an operation.
     virtual void changed(const QRect&) {}
 };
@@ -122,6 +125,7 @@ struct DcObj : Object {
     std::vector<DcState> saved;
     DrawObserver* observer = nullptr;
     QRegion baseClip;                   // paint contexts: the area to repaint
+    QPoint recordShift;                 // added to recorded positions (buffers)
 
     QPoint offset() const { return st.viewportOrg - st.windowOrg; }
     QPoint toDevice(int x, int y) const { return QPoint(x, y) + offset(); }

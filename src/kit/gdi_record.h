@@ -92,6 +92,9 @@ private:
 // reports every operation to the observer (which must outlive it).
 // Delete it with DeleteDC.
 HDC CreateRecordingDC(DrawObserver* observer, int width, int height);
+// A context for a page of width x height device units at dpi units per
+// inch that only records (no pixels): what printed pages are made of.
+HDC CreatePageRecordingDC(DrawObserver* observer, int width, int height, int dpi);
 // Attaches an observer to an existing context (null detaches).
 void SetDCObserver(HDC dc, DrawObserver* observer);
 // Every context taken later on the window (GetDC, BeginPaint) reports to

@@ -7,6 +7,7 @@
 
 #include "kit/font.h"
 #include "kit/gdi.h"
+#include "kit/gdi_paint.h"
 #include "kit/gdi_record.h"
 #include "kit/window.h"
 #include "rt/codepage.h"
@@ -541,6 +542,90 @@ TEST_F(Recording, EscapementTurnsTheText) {
     // Drawn upwards from the reference point: taller than wide.
     EXPECT_GT(b.bottom - b.top, b.right - b.left);
     EXPECT_LE(b.bottom, 100);
+}
+
+TEST_F(Recording, WSayPlacesTextInCellsAndLeavesTheContextAsItWas) {
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    SetTextColor(dc, kBlue);
+    WSay(dc, 2, 3, "Conto", kRed, kWhite);
+    WSay(dc, 40, 200, "Fine", CLR_INVALID, CLR_INVALID, nullptr, true, true, 1);
+    ASSERT_EQ(log.records().size(), 2u);
+    EXPECT_EQ(log.records()[0].pos, (POINT{3 * tm.tmAveCharWidth, 2 * tm.tmHeight}));
+    EXPECT_EQ(log.records()[0].color, kRed);
+    EXPECT_EQ(log.records()[0].bkMode, OPAQUE);
+    EXPECT_EQ(log.records()[1].box.right, 200);  // right-aligned on the column
+    EXPECT_EQ(log.records()[1].bkMode, TRANSPARENT);
+    EXPECT_EQ(GetTextColor(dc), kBlue);
+    EXPECT_EQ(GetTextAlign(dc), 0u);
+
+    HFONT big = arial(-30);
+    WSay(dc, 0, 0, "Grande", CLR_INVALID, CLR_INVALID, big, true);
+    EXPECT_EQ(log.records()[2].font.lfHeight, -30);
+    EXPECT_EQ(FontTextExtent(big, "Grande").cx, log.records()[2].box.right - log.records()[2].box.left);
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), static_cast<HGDIOBJ>(font));
+    DeleteObject(big);
+}
+
+TEST_F(Recording, BoxesDoubleBufferingAndFocusEllipses) {
+    WndBox(dc, 10, 10, 20, 30);
+    DrawPixels px = GrabDC(dc);
+    auto black = [&](int x, int y) { return (px.argb[std::size_t(y) * 400 + std::size_t(x)] & 0xFFFFFF) == 0; };
+    EXPECT_TRUE(black(10, 10));
+    EXPECT_TRUE(black(30, 20));  // both corners included
+    EXPECT_TRUE(black(30, 10));
+    EXPECT_FALSE(black(20, 15));
+    EXPECT_FALSE(black(31, 20));
+
+    log.clear();
+    RECT area{100, 100, 200, 150};
+    DispBuffer buf = DispBegin(dc, area);
+    ASSERT_NE(buf.memory, nullptr);
+    RECT r{110, 110, 120, 120};
+    FillRect(buf.memory, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    TextOut(buf.memory, 150, 120, "Buffer");
+    EXPECT_FALSE(black(115, 115));  // not on screen yet
+    DispEnd(buf);
+    px = GrabDC(dc);
+    EXPECT_TRUE(black(115, 115));
+    // Recorded once, in the screen's coordinates.
+    ASSERT_EQ(log.texts(), std::vector<std::string>{"Buffer"});
+    EXPECT_EQ(log.findText("Buffer")->pos, (POINT{150, 120}));
+
+    RECT e{300, 200, 340, 230};
+    DrawFocusEllipse(dc, e);
+    px = GrabDC(dc);
+    int dark = 0;
+    for (int y = 200; y < 230; ++y)
+        for (int x = 300; x < 340; ++x) dark += black(x, y);
+    EXPECT_GT(dark, 20);
+    DrawFocusEllipse(dc, e);
+    px = GrabDC(dc);
+    dark = 0;
+    for (int y = 200; y < 230; ++y)
+        for (int x = 300; x < 340; ++x) dark += black(x, y);
+    EXPECT_EQ(dark, 0);
+}
+
+TEST_F(Gdi, PageRecordingContextMeasuresInDeviceUnitsAndOnlyRecords) {
+    DrawLog log;
+    HDC page = CreatePageRecordingDC(&log, 4800, 6800, 600);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(GetDeviceCaps(page, LOGPIXELSY), 600);
+    EXPECT_EQ(GetDeviceCaps(page, HORZRES), 4800);
+    EXPECT_EQ(GetDeviceCaps(page, HORZSIZE), 203);
+    // A 10-point font for the printer: 10 * 600 / 72 units.
+    HFONT f = CreateFont(-(10 * 600 / 72), 0, 0, 0, 0, 0, 0, 0, OEM_CHARSET, 0, 0, 0, 0, "Courier New");
+    SelectObject(page, f);
+    SIZE s = GetTextExtent(page, "0123456789");
+    EXPECT_NEAR(s.cx, 10 * 50, 10);  // Courier: 0.6 em per character
+    EXPECT_TRUE(TextOut(page, 100, 200, cp850("Società")));
+    EXPECT_TRUE(Rectangle(page, 0, 0, 4800, 6800));
+    ASSERT_EQ(log.records().size(), 2u);
+    EXPECT_EQ(log.texts()[0], "Società");
+    EXPECT_TRUE(GrabDC(page).argb.empty());
+    DeleteDC(page);
+    DeleteObject(f);
 }
 
 }  // namespace
