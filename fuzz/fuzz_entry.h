@@ -3,7 +3,10 @@
 // target reads it.
 #pragma once
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstddef>
 #include <cstdio>
@@ -21,7 +24,20 @@ namespace ctb::fuzz {
 
 inline const std::filesystem::path& scratchDir() {
     static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("ctb_libfuzzer_" + std::to_string(::getpid()));
+        std::error_code ec;
+        std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
+        // libFuzzer ends without running exit handlers: folders of runs that
+        // are over are removed here.
+        for (const auto& e : std::filesystem::directory_iterator(base, ec)) {
+            std::string n = e.path().filename().string();
+            if (n.rfind("ctb_libfuzzer_", 0) != 0) continue;
+            long pid = std::atol(n.c_str() + 14);
+            if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+                std::filesystem::remove_all(e.path(), ec);
+        }
+        auto d = base / ("ctb_libfuzzer_" + std::to_string(::getpid()));
         std::filesystem::create_directories(d);
         std::atexit([] {
             std::error_code ec;

@@ -2,6 +2,8 @@
 // cleanly on damaged files, never runs away and changes nothing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "dbf/engine.h"
 #include "fuzz_util.h"
 #include "rt/globals.h"
@@ -25,7 +27,9 @@ TEST(Fuzz, MemFiles) {
     ASSERT_TRUE(writeMemFile(s.dir / "A.MEM", entries));
     ASSERT_TRUE(writeMemFile(s.dir / "B.MEM", {entries[0]}));
     Case c{"X.MEM", {readAll(s.dir / "A.MEM"), readAll(s.dir / "B.MEM")}, {}};
-    EXPECT_GT(drive(c, 1, readMem, 256), 2);
+    long runs = drive(c, 1, readMem, 256);
+    EXPECT_GT(runs, 2);
+    std::printf("[ fuzz     ] mem: %ld inputs\n", runs);
 }
 
 // A set of table files: the table, its memo and its index (names as found).
@@ -108,6 +112,7 @@ void fuzzTables(const char* what, std::string TableSet::*name, std::string Table
         runs += drive(c, seed++, [&](const fs::path& p) { reader(p.parent_path() / t.dbf); }, hot, 1.0 / used);
     }
     EXPECT_GT(runs, used);
+    std::printf("[ fuzz     ] %s: %ld inputs\n", what, runs);
 }
 
 TEST(Fuzz, TableHeadersAndRecords) {
@@ -158,6 +163,7 @@ TEST(Fuzz, ExpressionTexts) {
     }
     EXPECT_GE(compiled, static_cast<long>(seeds.size()));
     EXPECT_GT(runs, 100);
+    std::printf("[ fuzz     ] expressions: %ld texts, %ld compiled\n", runs, compiled);
 }
 
 }  // namespace

@@ -129,8 +129,12 @@ inline double budgetSeconds() {
 struct Scratch {
     std::filesystem::path dir;
     explicit Scratch(const std::string& name) {
-        dir = std::filesystem::temp_directory_path() /
-              (name + "_" + std::to_string(static_cast<long>(::getpid())));
+        // memory-backed when the machine has it: thousands of small files are written
+        std::error_code ec;
+        std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
+        dir = base / (name + "_" + std::to_string(static_cast<long>(::getpid())));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
@@ -164,9 +168,9 @@ inline long drive(const Case& c, uint64_t seed, const std::function<void(const s
     Rng rng(seed);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(budgetSeconds() * share);
     long runs = 0;
+    for (const auto& [name, data] : c.companions) writeAll(scratch.dir / name, data);
     for (size_t i = 0;; ++i) {
         std::string input = i < c.seeds.size() ? c.seeds[i] : mutate(c.seeds[rng.below(c.seeds.size())], rng, c.seeds, hot);
-        for (const auto& [name, data] : c.companions) writeAll(scratch.dir / name, data);
         writeAll(scratch.dir / c.mutatedName, input);
         try {
             reader(scratch.dir / c.mutatedName);
@@ -178,15 +182,15 @@ inline long drive(const Case& c, uint64_t seed, const std::function<void(const s
             // a clean failure
         }
         ++runs;
-        bool changed = readAll(scratch.dir / c.mutatedName) != input;
-        for (const auto& [name, data] : c.companions) changed = changed || readAll(scratch.dir / name) != data;
-        if (changed) {
-            ADD_FAILURE() << "the reader changed a file (input " << i << ", seed " << seed << "; kept in "
-                          << keep(scratch.dir, input) << ")";
+        if (readAll(scratch.dir / c.mutatedName) != input) {
+            ADD_FAILURE() << "the reader changed " << c.mutatedName << " (input " << i << ", seed " << seed
+                          << "; kept in " << keep(scratch.dir, input) << ")";
             break;
         }
         if (i >= c.seeds.size() && std::chrono::steady_clock::now() > deadline) break;
     }
+    for (const auto& [name, data] : c.companions)
+        EXPECT_EQ(readAll(scratch.dir / name), data) << "the reader changed " << name << " (seed " << seed << ")";
     return runs;
 }
 
