@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "rt/clock.h"
+
 namespace ctb::dbf {
 
 namespace {
@@ -67,12 +69,10 @@ void writeAll(int fd, const void* data, size_t len, off_t at, const std::string&
 }
 
 void stampDate(uint8_t* hdr) {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    hdr[1] = uint8_t(tm.tm_year);   // years since 1900
-    hdr[2] = uint8_t(tm.tm_mon + 1);
-    hdr[3] = uint8_t(tm.tm_mday);
+    Date d = today();
+    hdr[1] = uint8_t(d.year() - 1900);
+    hdr[2] = uint8_t(d.month());
+    hdr[3] = uint8_t(d.day());
 }
 
 }  // namespace
@@ -217,10 +217,10 @@ uint32_t DbfFile::append(const uint8_t* rec) {
     uint64_t at = uint64_t(headerLen_) + uint64_t(n) * recLen_;
     if (at + recLen_ + 1 >= uint64_t(0x77FFFFFF))
         throw DbfError("L'archivio " + path_ + " ha raggiunto la dimensione massima", path_);
-    std::vector<uint8_t> buf(rec, rec + recLen_);
-    buf.push_back(0x1A);
-    writeAll(fd_, buf.data(), buf.size(), off_t(at), path_);
-    if (off_t(at + buf.size()) > size_) size_ = off_t(at + buf.size());
+    appendBuf_.assign(rec, rec + recLen_);
+    appendBuf_.push_back(0x1A);
+    writeAll(fd_, appendBuf_.data(), appendBuf_.size(), off_t(at), path_);
+    if (off_t(at + appendBuf_.size()) > size_) size_ = off_t(at + appendBuf_.size());
     put32(map_ + 4, n + 1);
     return n + 1;
 }

@@ -122,6 +122,7 @@ private:
     std::vector<DbfField> fields_;
     std::vector<FieldDesc> layout_;
     MemoKind memoKind_ = MemoKind::None;
+    std::vector<uint8_t> appendBuf_;
 };
 
 }  // namespace ctb::dbf

@@ -486,12 +486,16 @@ long Area::forEach(const std::function<bool(Area&)>& fn) {
     return n;
 }
 Value Area::eval(std::string_view expr, std::span<const Value> params) {
-    return guarded(WA, "EVAL", Value(), [&](WorkArea& w) {
-        CompiledExpr e = w.compile(expr, params, false);
-        const uint8_t* rec = w.eof() || w.recNo() == 0 ? nullptr : w.dbf().record(w.recNo());
-        RecordImage img(w, rec, w.recNo());
-        return e.eval(img);
-    });
+    return guarded(WA, "EVAL", Value(), [&](WorkArea& w) { return w.evalCurrent(w.compile(expr, params, false)); });
+}
+CompiledExpr Area::compile(std::string_view expr, std::span<const Value> params) {
+    return guarded(WA, "COMPILE", CompiledExpr(), [&](WorkArea& w) { return w.compile(expr, params, false); });
+}
+Value Area::eval(const CompiledExpr& e) {
+    return guarded(WA, "EVAL", Value(), [&](WorkArea& w) { return w.evalCurrent(e); });
+}
+bool Area::seekContaining(std::string_view text) {
+    return guarded(WA, "SEEK", false, [&](WorkArea& w) { return w.seekContaining(text); });
 }
 std::vector<std::string> Area::checkIndexes() {
     return guarded(WA, "CHECK", std::vector<std::string>{"area non aperta"},

@@ -147,6 +147,14 @@ public:
     long forEach(const std::function<bool(Area&)>& fn);
     /// Evaluates an expression text against the current record.
     Value eval(std::string_view expr, std::span<const Value> params = {});
+    /// Compiles an expression once against this table (errors raised, empty
+    /// result on failure) and evaluates it on the current record.
+    CompiledExpr compile(std::string_view expr, std::span<const Value> params = {});
+    Value eval(const CompiledExpr& e);
+    /// Moves to the first visible record, in the controlling order, whose key
+    /// contains `text` (compared as bytes, taken literally); stays put and
+    /// returns false when none does.
+    bool seekContaining(std::string_view text);
 
     /// Walks every tag of the production index against the records (each
     /// record whose condition holds has exactly its key, nothing else is

@@ -1067,10 +1067,10 @@ bool WorkArea::append() {
             if (r != next) locks::unlock(fd, locks::recordOffset(r), 1);
     }
     locks_.clear();
-    std::vector<uint8_t> blank = dbf_->blankRecord();
+    if (blank_.empty()) blank_ = dbf_->blankRecord();
     uint32_t r;
     try {
-        r = dbf_->append(blank.data());
+        r = dbf_->append(blank_.data());
     } catch (...) {
         if (!exclusive_) locks::unlock(fd, locks::recordOffset(dbf_->recCount() + 1), 1);
         throw;
@@ -1160,6 +1160,38 @@ void WorkArea::zap() {
 CompiledExpr WorkArea::compile(std::string_view text, std::span<const Value> params, bool condition) const {
     return condition ? compileCondition(text, dbf_->layout(), params, alias_)
                      : compileExpr(text, dbf_->layout(), params, alias_);
+}
+
+Value WorkArea::evalCurrent(const CompiledExpr& e) const {
+    const uint8_t* rec = eof_ || recno_ == 0 ? nullptr : dbf_->record(recno_);
+    RecordImage img(*this, rec, recno_);
+    return e.eval(img);
+}
+
+bool WorkArea::seekContaining(std::string_view text) {
+    ReadScope rs(*this);
+    if (!indexed())
+        throw EngineError(gencode::kNoOrder, "Ricerca senza indice attivo nell'archivio " + path_, path_);
+    uint32_t here = recno_;
+    bool e = eof_, b = bof_;
+    CdxCursor& c = cursor();
+    for (bool ok = c.first(); ok; ok = c.next()) {
+        if (c.key().find(text) == std::string_view::npos) continue;
+        uint32_t r = c.recno();
+        if (visible(r)) {
+            recno_ = r;
+            eof_ = bof_ = false;
+            cursorOk_ = true;
+            found_ = true;
+            return true;
+        }
+    }
+    recno_ = here;
+    eof_ = e;
+    bof_ = b;
+    cursorOk_ = false;
+    found_ = false;
+    return false;
 }
 
 void WorkArea::setFilter(CompiledExpr e) {

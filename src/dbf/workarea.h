@@ -124,6 +124,8 @@ public:
     void clearFilter();
     bool filtered() const { return !filterExpr_.empty() || bool(filterPred_); }
     CompiledExpr compile(std::string_view text, std::span<const Value> params, bool condition) const;
+    Value evalCurrent(const CompiledExpr& e) const;
+    bool seekContaining(std::string_view text);
 
     /// Checks every tag against the records: each record whose condition
     /// holds has exactly its key, nothing else is indexed.  Returns the
@@ -189,6 +191,7 @@ private:
     bool dirtyNew_ = false;
     uint32_t dirtyRecno_ = 0;
     std::vector<uint8_t> oldImage_;
+    std::vector<uint8_t> blank_;     // a blank record, made once
     bool touched_ = false;
     bool cursorOk_ = false;       // the cursor stands on recno_
     int lockDepth_ = 0;           // nesting of index lock scopes

@@ -8,6 +8,7 @@
 #include "dbf/engine.h"
 #include "dbf/helpers.h"
 #include "dbf_test_util.h"
+#include "rt/clock.h"
 #include "rt/error.h"
 
 namespace ctb::dbf {
@@ -109,6 +110,7 @@ TEST_F(EngineTest, CreatedTableHasTheStoredLayout) {
 }
 
 TEST_F(EngineTest, FieldValuesRoundTrip) {
+    setFixedToday(Date::fromYmd(2025, 7, 4));
     Area a = exclusive();
     add(a, "ABC", "DESCRIZIONE", Date::fromYmd(2024, 2, 29), "-1234.5", true);
     a.commit();
@@ -124,6 +126,10 @@ TEST_F(EngineTest, FieldValuesRoundTrip) {
     auto bytes = dbftest::readBytes(table + ".DBF");
     std::string rec(bytes.begin() + 32 + 6 * 32 + 1, bytes.begin() + 32 + 6 * 32 + 1 + 58);
     EXPECT_EQ(rec, " ABC   DESCRIZIONE         20240229    -1234.50T          ");
+    EXPECT_EQ(bytes[1], 125);   // last update: year - 1900, month, day
+    EXPECT_EQ(bytes[2], 7);
+    EXPECT_EQ(bytes[3], 4);
+    resetClock();
     // Wrong type or too wide a number: refused, record unchanged.
     EXPECT_FALSE(a.put("IMPORTO", Value("12")));
     EXPECT_FALSE(a.put("IMPORTO", Value::number(dec("123456789012.5"))));
@@ -239,6 +245,22 @@ TEST_F(EngineTest, OrdersSeekAndSkip) {
     EXPECT_EQ(text(a.get("CODICE")), "C04   ");
     EXPECT_EQ(a.keyCount(), 5u);
     EXPECT_TRUE(a.checkIndexes().empty());
+
+    // A key search for a text anywhere in the key, taken literally.
+    a.setOrder(2);
+    EXPECT_TRUE(a.seekContaining("0229"));
+    EXPECT_EQ(text(a.get("CODICE")), "C04   ");
+    EXPECT_FALSE(a.seekContaining("*"));
+    EXPECT_EQ(text(a.get("CODICE")), "C04   ");
+
+    // Expressions compiled once and evaluated per record.
+    CompiledExpr e = a.compile("TRIM(DESCR) + '/' + STR(IMPORTO, 10, 2)");
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(text(a.eval(e)), "QUARTO/1000000.00");
+    a.skip();
+    EXPECT_EQ(text(a.eval(e)), "TERZO/     30.00");
+    EXPECT_TRUE(a.compile("DESCR +").empty());
+    EXPECT_FALSE(log.errors.empty());
 }
 
 TEST_F(EngineTest, DeletedAndFilteredRecordsAreSkipped) {
