@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <filesystem>
 #include <memory>
@@ -205,7 +206,14 @@ Area open(std::string_view file, const OpenOptions& opt) {
             r.current = n;
             setNetErr(false);
             return Engine::handle(raw);
-        } catch (const OpenRefused&) {
+        } catch (const OpenRefused& e) {
+            if (e.code() == ENOENT || e.code() == ENOTDIR) {
+                // A missing file is an error, not a busy table.
+                if (report(gencode::kOpen, "Archivio " + path + " non trovato", path, "USE", true) ==
+                    ErrorAnswer::Retry)
+                    continue;
+                return keep();
+            }
             setNetErr(true);
             return keep();
         } catch (const DbfError& e) {

@@ -857,13 +857,23 @@ uint32_t WorkArea::walkCount(uint32_t stopAt) {
     return stopAt ? 0 : count;
 }
 
+bool WorkArea::anyDeleted() {
+    uint32_t n = dbf_->recCount();
+    for (uint32_t r = 1; r <= n; ++r)
+        if (dbf_->record(r)[0] == '*') return true;
+    return false;
+}
+
+// Key numbers can come from the index alone when no record is hidden.
+bool WorkArea::allVisible() { return !filtered() && (!deletedHidden() || !anyDeleted()); }
+
 uint32_t WorkArea::keyNo() {
     ReadScope rs(*this);
     if (eof_ || recno_ == 0) return 0;
     uint32_t here = recno_;
     bool e = eof_, b = bof_;
     uint32_t n;
-    if (!filtered() && !deletedHidden()) {
+    if (allVisible()) {
         if (!indexed()) return here;
         n = syncCursor(true) ? uint32_t(cursor().keyNo()) : 0;
     } else {
@@ -878,7 +888,7 @@ uint32_t WorkArea::keyNo() {
 
 uint32_t WorkArea::keyCount() {
     ReadScope rs(*this);
-    if (!filtered() && !deletedHidden()) {
+    if (allVisible()) {
         if (!indexed()) return dbf_->recCount();
         return uint32_t(cursor().keyCount());
     }
@@ -896,7 +906,7 @@ bool WorkArea::keyGoTo(uint32_t n) {
     ReadScope rs(*this);
     found_ = false;
     if (n == 0) return false;
-    if (!filtered() && !deletedHidden() && indexed()) {
+    if (indexed() && allVisible()) {
         if (!cursor().gotoKeyNo(n)) {
             setEof();
             return false;

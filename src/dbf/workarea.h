@@ -166,6 +166,8 @@ private:
     bool stepForward();
     bool stepBackward();
     uint32_t walkCount(uint32_t stopAt);
+    bool anyDeleted();
+    bool allVisible();
 
     int number_;
     uint64_t gen_;

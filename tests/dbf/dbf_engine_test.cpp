@@ -451,6 +451,13 @@ TEST_F(EngineTest, FileNamesResolvedWithoutRegardToCase) {
     std::string back = dir.path.string() + "\\Prova";
     a = open(back);
     EXPECT_TRUE(a.used());
+    // A missing table is an error naming it, not a busy table.
+    setNetErr(false);
+    EXPECT_FALSE(open(dir / "MANCA").used());
+    EXPECT_FALSE(netErr());
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0].genCode, gencode::kOpen);
+    EXPECT_NE(log.last().find("MANCA"), std::string::npos);
 }
 
 }  // namespace
