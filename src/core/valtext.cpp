@@ -1,42 +1,10 @@
 #include "core/valtext.h"
 
-#include <cstdio>
+#include "rt/valhelp.h"
 
 namespace ctb::core {
 
-namespace {
-std::string timeOfDay(int64_t ms) {
-    int64_t s = ms / 1000;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", int(s / 3600 % 24), int(s / 60 % 60), int(s % 60));
-    return buf;
-}
-}  // namespace
-
-std::string cValToChar(const Value& v) {
-    switch (v.type()) {
-        case ValueType::Nil: return "";
-        case ValueType::Logical: return v.asBool() ? ".T." : ".F.";
-        case ValueType::Number: {
-            int dec = v.decimals();
-            return dec >= 0 ? v.asDecimal().toString(dec) : v.asDecimal().toString();
-        }
-        case ValueType::Text: return v.asText();
-        case ValueType::Date: return v.asDate().toString();
-        case ValueType::Timestamp: {
-            auto t = v.asTimestamp();
-            if (t.date.empty() || t.date.year() == 0) return timeOfDay(t.msOfDay);
-            return t.date.toString() + " " + timeOfDay(t.msOfDay);
-        }
-        case ValueType::Callable: return "{|| ... }";
-        case ValueType::Array: return "{ ... }";
-        case ValueType::Object: {
-            const auto& o = v.asObject();
-            return o ? o->className() : std::string();
-        }
-    }
-    return "";
-}
+std::string cValToChar(const Value& v) { return CVALTOCHAR(v); }
 
 char valTypeLetter(const Value& v) { return v.typeLetter(); }
 

@@ -8,8 +8,7 @@
 
 namespace ctb::core {
 
-// The one text form of any value: texts as they are, numbers with their own
-// decimals and no blanks, dates "dd-mm-yyyy", logicals ".T."/".F.", nil "".
+// The one text form of any value (the runtime's CVALTOCHAR).
 std::string cValToChar(const Value& v);
 
 // One-letter type of a value as the error log shows it: C N L D T A B O U.

@@ -1,0 +1,379 @@
+#include "app/frame.h"
+
+#include <sys/statvfs.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/dialog.h"
+#include "core/errordlg.h"
+#include "core/errorsys.h"
+#include "core/resources.h"
+#include "kit/bitmap.h"
+#include "kit/gdi.h"
+#include "kit/window.h"
+#include "rt/codepage.h"
+#include "rt/globals.h"
+#include "rt/paths.h"
+#include "rt/prompt.h"
+#include "rt/routines.h"
+#include "rt/settings.h"
+#include "rt/valhelp.h"
+
+namespace ctb::app {
+
+using namespace ctb::core;
+using namespace ctb::kit;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string text(const char* name) {
+    Value v = globals().get(name);
+    return v.isText() ? v.asText() : std::string();
+}
+int64_t num(const char* name) {
+    Value v = globals().get(name);
+    return v.isNumber() ? v.asDecimal().toInt64() : 0;
+}
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(resolvePath(std::string_view(path)), ec);
+}
+// Calls a routine of a later part of the program when it is registered.
+Value callIfPresent(const char* name, std::vector<Value> args = {}) {
+    if (!findRoutine(name)) return Value();
+    return callRoutine(name, args);
+}
+std::string title() { return text("PRG_TIT"); }
+
+}  // namespace
+
+MainFrame& mainFrame() {
+    static MainFrame f;
+    return f;
+}
+
+std::string companyCaption() {
+    Value v = callIfPresent("AZI_INFO", {globals().get("AZI_COD"), globals().get("AZI_DES")});
+    if (v.isText()) return v.asText();
+    if (num("AZI_COD") <= 0) return "Nessuna Azienda Selezionata";
+    std::string des = text("AZI_DES");
+    while (!des.empty() && des.back() == ' ') des.pop_back();
+    return std::to_string(num("AZI_COD")) + " - " + des;
+}
+
+void setCompanyCaption(const std::string& t) {
+    if (auto& it = mainFrame().oMsgAzi) it->SetText(t);
+}
+
+void setFolderCaption(const std::string& t) {
+    if (auto& it = mainFrame().oMsgDbf) it->SetText(t);
+}
+
+std::string dateCaption(Date d) {
+    static const char* days[] = {"Domenica", "Lunedì", "Martedì", "Mercoledì", "Giovedì", "Venerdì", "Sabato"};
+    Value months = globals().get("MESE_A");
+    std::string month;
+    if (months.isArray() && d.month() >= 1 && size_t(d.month()) <= months.asArray().size() &&
+        months.asArray()[size_t(d.month() - 1)].isText())
+        month = months.asArray()[size_t(d.month() - 1)].asText();
+    char day[4];
+    std::snprintf(day, sizeof day, "%2d", d.day());
+    int dow = d.dow() >= 1 && d.dow() <= 7 ? d.dow() : 1;
+    return utf8ToCp1252(days[dow - 1]) + ", " + day + "  " + month + "  " +
+           std::to_string(d.year());
+}
+
+bool PRG_DATA() {
+    Value d = globals().get("PRG_DATA");
+    mainFrame().dateCaption = dateCaption(d.isDate() ? d.asDate() : ctb::today());
+    return true;
+}
+
+bool PRG_PAINT(HDC hdc) {
+    auto& f = mainFrame();
+    if (!hdc || !f.oMainWin) return true;
+    if (f.oMainBmp) {
+        RECT r{};
+        if (f.oMainWin->oWndClient && f.oMainWin->oWndClient->hWnd)
+            GetClientRect(f.oMainWin->oWndClient->hWnd, &r);
+        else
+            r = f.oMainWin->GetCliRect();
+        DrawBitmap(hdc, f.oMainBmp, 0, 0, r.width(), r.height());
+    }
+    std::string ges = text("PRG_GES");
+    if (!ges.empty()) {
+        HGDIOBJ old = f.oMainFnt && f.oMainFnt->hFont ? SelectObject(hdc, HGDIOBJ(f.oMainFnt->hFont)) : nullptr;
+        SetTextColor(hdc, RGB(0, 0, 128));
+        SetBkMode(hdc, TRANSPARENT);
+        TextOut(hdc, 50, 50, ges);
+        if (old) SelectObject(hdc, old);
+    }
+    return true;
+}
+
+bool PRG_END() { return msgYesNo("Fine Lavoro ?", title()); }
+
+bool PRG_START() {
+    callIfPresent("GEN_DBF");
+    if (num("AZI_COD") > 0) callIfPresent("GEN_AZIDBF");
+    callIfPresent("AZI_VARCHK");
+    // Start password.
+    globals().set("C_PSWD", Value(false));
+    globals().set("C_PASS", Value(std::string(15, ' ')));
+    std::string cfg = text("PRG_DIR") + "CONFIG.MEM";
+    if (fileExists(cfg)) {
+        readMemFile(resolvePath(std::string_view(cfg)), [](MemEntry&& e) {
+            if (e.name == "C_PSWD" || e.name == "C_PASS") globals().set(e.name, e.value);
+        });
+    }
+    Value pswd = globals().get("C_PSWD");
+    if (pswd.isLogical() && pswd.asBool()) {
+        Value ok = findRoutine("PASSWORD") ? callRoutine("PASSWORD", std::vector<Value>{globals().get("C_PASS")})
+                                           : Value(false);
+        // A refused or cancelled start password ends the program at once.
+        if (!(ok.isLogical() && ok.asBool())) programExit(0);
+    }
+    callIfPresent("AGIM_IMM");
+    return true;
+}
+
+std::string infoSysText() {
+    std::string t;
+    auto line = [&t](const std::string& s) { t += s + "\r"; };
+    line("Contabilit\xE0 - gestione contabile per la piccola impresa");
+    line("Runtime: C++20, valori decimali esatti");
+    line("Interfaccia grafica: Qt 6");
+    line("Database Engine: " + runtimeSettings().driver + "  DBF/CDX");
+    line("");
+    struct utsname u {};
+    uname(&u);
+    line(std::string("Sistema Operativo: ") + u.sysname + " " + u.release);
+    line(std::string("Computer: ") + u.machine);
+    SIZE s = GetScreenSize();
+    line("Risoluzione Schermo: " + std::to_string(s.cx) + " x " + std::to_string(s.cy) + " pixel");
+    line("Percorso Windows: /");
+    const char* user = std::getenv("USER");
+    line(std::string("Nome Utente: ") + (user ? user : "N/D"));
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    line(std::string("Nome Computer: ") + host);
+    line("");
+    std::error_code ec;
+    line("Percorso programma: " + fs::read_symlink("/proc/self/exe", ec).string());
+    line("Percorso degli archivi:  " + text("PRG_ARC"));
+    long pages = sysconf(_SC_AVPHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+    long long kb = (long long)pages * pageSize / 1024;
+    auto dots = [](long long n) {
+        std::string d = std::to_string(n), out;
+        int c = 0;
+        for (auto it = d.rbegin(); it != d.rend(); ++it) {
+            if (c && c % 3 == 0) out.push_back('.');
+            out.push_back(*it);
+            ++c;
+        }
+        return std::string(out.rbegin(), out.rend());
+    };
+    line("Memoria disponibile: " + dots(kb) + " KB  [" + dots(kb / 1024) + " MB]");
+    struct statvfs v {};
+    std::string dir = text("PRG_ARC");
+    if (!dir.empty() && statvfs(dir.c_str(), &v) == 0) {
+        double bytes = double(v.f_bavail) * double(v.f_frsize);
+        char buf[64];
+        if (bytes >= 1024.0 * 1024 * 1024)
+            std::snprintf(buf, sizeof buf, "%.2f GB", bytes / (1024.0 * 1024 * 1024));
+        else
+            std::snprintf(buf, sizeof buf, "%.2f MB", bytes / (1024.0 * 1024));
+        std::string amount = buf;
+        for (auto& c : amount)
+            if (c == '.') c = ',';
+        line("Spazio libero su disco " + dir + ":  " + amount);
+    }
+    return t;
+}
+
+bool INFO_SYS() {
+    msgInfo(infoSysText(), title());
+    return true;
+}
+
+bool PRG_INFO() {
+    TDialog::NewArgs a;
+    a.cCaption = "Informazioni sul programma";
+    a.nBottom = 19.8;
+    a.nRight = 56.8;
+    a.oFont = TFont::New("Arial", 0, 18);
+    a.oIcon = TIcon::New("XINFO_ICO");
+    auto dlg = TDialog::New(a);
+    HBITMAP logo = LoadBitmap("SYSLOGO");
+    TButton::New(dlg.get(), 3.2, 28, "&Sistema", [](TControl&) { INFO_SYS(); return Value(); }, 42, 15);
+    TButton::New(dlg.get(), 4.6, 28, "&OK", [d = dlg.get()](TControl&) { d->End(IDOK); return Value(); }, 42, 15,
+                 false, true);
+    dlg->bPainted = [logo](HDC hdc, TWindow&) {
+        if (logo) DrawBitmap(hdc, logo, 0, 0, 300, 200);
+        return Value();
+    };
+    TDialog::DlgActivateArgs act;
+    act.lCentered = true;
+    dlg->ActivateDialog(act);
+    if (logo) DeleteObject(logo);
+    a.oFont->End();
+    return true;
+}
+
+std::shared_ptr<TMenu> MAINMENU() {
+    auto menu = TMenu::New(false, nullptr, true);
+    auto company = [] { return Value(num("AZI_COD") > 0); };
+    // An item runs its routine by name; it is enabled while the routine exists.
+    auto item = [](const std::shared_ptr<TMenu>& m, const std::string& prompt, const std::string& routine,
+                   const std::string& bitmap, std::vector<Value> args = {}, std::function<bool()> extra = {}) {
+        m->AddItem(
+            prompt, [routine, args](TMenuItem&) { return findRoutine(routine) ? callRoutine(routine, args) : Value(); },
+            [routine, extra] { return Value(findRoutine(routine) != nullptr && (!extra || extra())); }, bitmap);
+    };
+    bool ces = globals().get("MEN_CES").isLogical() && globals().get("MEN_CES").asBool();
+    bool rit = globals().get("MEN_RIT").isLogical() && globals().get("MEN_RIT").asBool();
+    bool ips = globals().get("EXP_IPS").isLogical() && globals().get("EXP_IPS").asBool();
+
+    auto az = menu->AddPopup("Aziende");
+    item(az, "Archivio Aziende", "AZI_BRW", "AZI_MENU");
+    az->AddSeparator();
+    item(az, "Seleziona Azienda", "AZI_SEL", "SLZ_MENU");
+
+    auto ar = menu->AddPopup("Archivio", company);
+    item(ar, "Archivio Clienti", "CLI_BRW", "CLI_MENU");
+    item(ar, "Archivio Fornitori", "FOR_BRW", "FOR_MENU");
+    if (ces) item(ar, "Archivio Cespiti", "CES_BRW", "CES_MENU");
+    ar->AddSeparator();
+    item(ar, "Piano dei Conti", "PIA_BRW", "PIA_MENU");
+    item(ar, "Causali Contabili", "CAU_BRW", "CAU_MENU");
+    ar->AddSeparator();
+    item(ar, "Codici IVA", "IVA_BRW", "IVA_MENU");
+    item(ar, "Registri IVA", "REGIVA_BRW", "REGIVA_MENU");
+    item(ar, "Progressivi IVA", "PRGIVA_BRW", "PRGIVA_MENU");
+
+    auto co = menu->AddPopup(oemToAnsi(cp850("Contabilità")), company);
+    item(co, "Prima Nota", "PNOTA_GET", "PNOTA_MENU", {Value(1)});
+    item(co, "Corrispettivi Mensili", "CORRISPE", "CORRI_MENU");
+    item(co, "Elenco Prima Nota", "PNOTA_BRW", "ELEPN_MENU");
+    co->AddSeparator();
+    item(co, "Mastrino Contabile", "PART_RIO", "PART_MENU");
+    item(co, "Partite Aperte", "PAPE_CLFR", "PAPE_MENU");
+    co->AddSeparator();
+    item(co, "Liquidazione IVA", "LIQ_IVA", "LQIVA_MENU");
+    co->AddSeparator();
+    item(co, "Bilancio Contabile", "BILA_BRW", "BILCON_MENU");
+
+    auto st = menu->AddPopup("Stampe", company);
+    item(st, "Stampa Registri IVA", "STA_RGIVA", "SRGIVA_MENU");
+    item(st, "Stampa Libro Giornale", "STA_LBGIO", "LBGIO_MENU");
+    item(st, "Elenco Movimenti con IVA Sospesa", "ELE_IVASOSP", "COSRI_MENU");
+    st->AddSeparator();
+    item(st, "Stampa Prima Nota", "STA_PNT", "STPNT_MENU");
+    st->AddSeparator();
+    item(st, "Allegato Clienti/Fornitori", "STA_ALLCF", "ALLCF_MENU");
+    st->AddSeparator();
+    item(st, "Riepilogo IRPEF", "RIE_IRPEF", "IRPEF_MENU");
+    item(st, "Riepilogo IRAP", "RIE_IRAP", "IRPEF_MENU");
+    if (rit) {
+        st->AddSeparator();
+        item(st, "Certificazione Ritenuta d'Acconto", "CERT_RAC", "CERT_MENU");
+    }
+
+    auto ag = menu->AddPopup("Agenda");
+    item(ag, "Agenda Impegni", "AGIM_BRW", "AGIM_MEN");
+
+    if (ips) {
+        auto ex = menu->AddPopup("Export");
+        item(ex, "Export dati IPSOA", "EXP_IPS", "IPS_MENU");
+    }
+
+    auto ut = menu->AddPopup("Utility");
+    item(ut, "Verifica Archivi", "IND_DBF", "XINDX_MEN");
+    ut->AddSeparator();
+    item(ut, "Configurazione", "CFG_PRG", "XCNFG_MEN");
+    ut->AddSeparator();
+    item(ut, "Selezione Gestione", "SEL_GES", "SLG_MENU");
+    item(ut, "Chiusura Gestione", "CMB_GES", "CGE_MENU", {}, [] {
+        std::string g = text("PRG_GES");
+        return g.find_first_not_of(' ') == std::string::npos;
+    });
+
+    menu->AddMdi();
+    menu->AddInfo();
+    return menu;
+}
+
+bool MAIN() {
+    auto& f = mainFrame();
+    // 1-3: engine settings, program and layout values.
+    if (!PRG_INIT()) {
+        msgStop(settingsError(), "Contabilit\xE0");
+        return false;
+    }
+    SIZE screen = GetScreenSize();
+    globals().set("PRG_WDT", Value(screen.cx));
+    globals().set("PRG_HGH", Value(screen.cy));
+    // The data folder is the current folder: tables opened by bare name live there.
+    std::error_code ec;
+    fs::current_path(programDir(), ec);
+    f.oMainFnt = TFont::New("Arial", 0, 60, true);
+    // 4: help file, balloon tooltips, background picture.
+    SETBALLOON(true);
+    std::string dir = text("PRG_DIR");
+    if (fileExists(dir + "SFONDO.BMP")) f.oMainBmp = LoadBitmapFile(resolvePath(std::string_view(dir + "SFONDO.BMP")).string());
+    // 5: picture masks, program name and title, company and menu values.
+    PRG_DEF();
+    // 6: menu options from the installation configuration.
+    loadMenuOptions();
+    // 7: the frame.
+    TWindow::NewArgs a;
+    a.lPixel = true;
+    a.nTop = 0;
+    a.nLeft = 0;
+    a.nBottom = int(screen.cy * 0.9);
+    a.nRight = int(screen.cx * 0.9);
+    a.cTitle = title();
+    a.nClrFore = Value(0);
+    a.nClrBack = Value(int64_t(RGB(255, 255, 255)));
+    a.oIcon = TIcon::New("AAA_ICO");
+    f.oMainWin = TMdiFrame::New(a);
+    setInfoRoutine([] { PRG_INFO(); });
+    f.oMainWin->SetMenu(MAINMENU());
+    globals().set("OMAINWIN", Value(std::shared_ptr<Object>(f.oMainWin)));
+    // 8: program-folder tables and the last company.
+    callIfPresent("AZI_CHK");
+    // 9-10: the button bar and its date caption.
+    callIfPresent("MAIN_BAR");
+    PRG_DATA();
+    // 11: the status bar.
+    f.oMainMsg = TMsgBar::New(f.oMainWin.get(), "", true);
+    int width = int(num("PRG_WDT")) - 566;
+    f.oMsgAzi = f.oMainMsg->AddItem(companyCaption(), width > 100 ? width : 100);
+    f.oMsgDbf = f.oMainMsg->AddItem(text("AZI_DBF"), 300);
+    f.oMainMsg->KeybOn();
+    f.oMainMsg->DateOn();
+    f.oMainMsg->ClockOn();
+    globals().set("OMAINMSG", Value(std::shared_ptr<Object>(f.oMainMsg)));
+    globals().set("OMSGAZI", Value(std::shared_ptr<Object>(f.oMsgAzi)));
+    globals().set("OMSGDBF", Value(std::shared_ptr<Object>(f.oMsgDbf)));
+    // 12: shown maximised with the paint handler, the start block and the close question.
+    f.oMainWin->bInit = [](TWindow&) {
+        PRG_START();
+        return Value();
+    };
+    f.oMainWin->bValid = [](TWindow&) { return PRG_END(); };
+    TWindow::ActivateArgs act;
+    act.cShow = "MAXIMIZED";
+    act.bPainted = [](HDC hdc, TWindow&) {
+        PRG_PAINT(hdc);
+        return Value();
+    };
+    f.oMainWin->Activate(act);
+    return true;
+}
+
+}  // namespace ctb::app

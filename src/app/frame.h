@@ -1,0 +1,55 @@
+// The program frame: start-up (MAIN), the maximised MDI frame with its
+// painted background and status bar, the start block, the close question
+// "Fine Lavoro ?", the about box and the system-information box.
+//
+// Routines of later parts of the program (table creation, company
+// restoring and checks, start password, due appointments) are called by
+// name through the routine table, when they are registered.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/controls.h"
+#include "core/menu.h"
+
+namespace ctb::app {
+
+// The objects of the main window (also in the globals OMAINWIN, OMAINMSG,
+// OMSGAZI, OMSGDBF).
+struct MainFrame {
+    std::shared_ptr<core::TMdiFrame> oMainWin;
+    std::shared_ptr<core::TMsgBar> oMainMsg;
+    std::shared_ptr<core::TMsgItem> oMsgAzi;
+    std::shared_ptr<core::TMsgItem> oMsgDbf;
+    std::shared_ptr<core::TFont> oMainFnt;
+    kit::HBITMAP oMainBmp = nullptr;
+    std::string dateCaption;   // the caption PRG_DATA puts on the button bar
+};
+MainFrame& mainFrame();
+
+// Runs the whole program until the frame closes; true.
+bool MAIN();
+// Start block of the frame (runs once, when it is first shown).
+bool PRG_START();
+// Paint handler of the frame's client area.
+bool PRG_PAINT(kit::HDC hdc);
+// Close question; true = close.
+bool PRG_END();
+// The date caption: weekday, day, month name and year.
+bool PRG_DATA();
+std::string dateCaption(Date d);
+bool PRG_INFO();
+bool INFO_SYS();
+std::string infoSysText();
+
+// The main menu (rebuilt when the configuration is saved).
+std::shared_ptr<core::TMenu> MAINMENU();
+
+// Status-bar items: the company caption and the data folder.
+void setCompanyCaption(const std::string& text);
+void setFolderCaption(const std::string& text);
+// AZI_INFO(nCode, cName) when registered, else the same text made here.
+std::string companyCaption();
+
+}  // namespace ctb::app

@@ -1,0 +1,393 @@
+#include "core/controls.h"
+
+#include <algorithm>
+
+#include "core/dialog.h"
+#include "core/errorsys.h"
+#include "core/resources.h"
+#include "kit/gdi.h"
+#include "rt/clock.h"
+
+namespace ctb::core {
+
+using namespace ctb::kit;
+
+// ---- TControl -------------------------------------------------------------------------
+
+void TControl::Place(TWindow* parent, int top, int left, int width, int height, const std::string& text,
+                     kit::DWORD style, int id) {
+    oWnd = parent;
+    nTop = top;
+    nLeft = left;
+    nCtlWidth = width;
+    nCtlHeight = height;
+    nBottom = top + height - 1;
+    nRight = left + width - 1;
+    cCaption = text;
+    nStyle = style | WS_CHILD | WS_VISIBLE;
+    nId = id;
+    lVisible = true;
+    registerClassName(className());
+    if (!parent) return;
+    auto self = std::static_pointer_cast<TControl>(shared_from_this());
+    if (auto* dlg = dynamic_cast<TDialog*>(parent); dlg && !dlg->hWnd) {
+        dlg->DefControl(self);
+        return;
+    }
+    if (nId == 0) {
+        int next = 100;
+        for (auto& c : parent->aControls)
+            if (c) next = std::max(next, c->nId + 1);
+        nId = next;
+    }
+    parent->AddControl(self);
+    if (parent->hWnd) {
+        hWnd = CreateWindowEx(nExStyle, cNativeClass, cCaption, nStyle, nLeft, nTop, width, height, parent->hWnd, nId);
+        if (!hWnd) {
+            WNDCREATEERROR(*this);
+            return;
+        }
+        Link(true);
+        if (parent->oFont) SetFont(parent->oFont);
+    }
+}
+
+void TControl::Initiate(HWND hDlg) {
+    if (hWnd) return;
+    hWnd = GetDlgItem(hDlg, nId);
+    if (!hWnd) return;
+    Link(true);
+    if (oFont)
+        SendMessage(hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(oFont->hFont), 0);
+    else if (oWnd && oWnd->oFont)
+        SetFont(oWnd->oFont);
+    if (!lActive) EnableWindow(hWnd, false);
+}
+
+Value TControl::Click() { return bAction ? bAction(*this) : Value(); }
+
+Value TControl::Change() {
+    if (bChange) bChange(*this);
+    return Value();
+}
+
+Value TControl::HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) {
+    switch (nMsg) {
+        case KM_CLICK: return Click();
+        case KM_CHANGE: return Change();
+        default: return TWindow::HandleEvent(nMsg, wParam, lParam);
+    }
+}
+
+Value TControl::GotFocus(HWND prev) {
+    lFocused = true;
+    if (oWnd) {
+        oWnd->oCtlFocus = this;
+        oWnd->hCtlFocus = hWnd;
+        if (auto* dlg = dynamic_cast<TDialog*>(oWnd)) dlg->setFocusedControl(this);
+    }
+    if (bGotFocus) bGotFocus(*this);
+    return Value();   // the native control takes the focus too
+}
+
+void TControl::SetText(const std::string& text) { TWindow::SetText(text); }
+
+// ---- plain controls --------------------------------------------------------------------
+
+std::shared_ptr<TSay> TSay::New(TWindow* parent, double row, double col, const std::string& text, int width,
+                                int height, bool pixel, std::shared_ptr<TFont> font) {
+    auto s = std::make_shared<TSay>();
+    s->cNativeClass = "STATIC";
+    if (font) s->oFont = font->Raise();
+    int top = pixel ? int(row) : int(row * 15 + 2);
+    int left = pixel ? int(col) : int(col * 6);
+    s->Place(parent, top, left, width, height, text, SS_LEFT);
+    return s;
+}
+
+std::shared_ptr<TButton> TButton::New(TWindow* parent, double row, double col, const std::string& text,
+                                      std::function<Value(TControl&)> action, int width, int height, bool pixel,
+                                      bool isDefault, bool isCancel) {
+    auto b = std::make_shared<TButton>();
+    b->cNativeClass = "BUTTON";
+    b->bAction = std::move(action);
+    b->lDefault = isDefault;
+    b->lCancel = isCancel;
+    int top = pixel ? int(row) : int(row * 18);
+    int left = pixel ? int(col) : int(col * 6);
+    b->Place(parent, top, left, width, height, text,
+             (isDefault ? kit::DWORD(BS_DEFPUSHBUTTON) : kit::DWORD(BS_PUSHBUTTON)) | WS_TABSTOP);
+    return b;
+}
+
+Value TButton::Click() {
+    if (bAction) bAction(*this);
+    return Value(0);
+}
+
+std::shared_ptr<TMultiGet> TMultiGet::New(TWindow* parent, int top, int left, int width, int height,
+                                          const std::string& text, bool readOnly) {
+    auto m = std::make_shared<TMultiGet>();
+    m->cNativeClass = "EDIT";
+    m->Place(parent, top, left, width, height, text,
+             kit::DWORD(ES_MULTILINE) | kit::DWORD(ES_AUTOVSCROLL) | WS_VSCROLL | WS_TABSTOP | WS_BORDER |
+                 (readOnly ? kit::DWORD(ES_READONLY) : 0u));
+    return m;
+}
+
+std::shared_ptr<TMeter> TMeter::New(TWindow* parent, double row, double col, int width, int height, int total,
+                                    bool pixel) {
+    auto m = std::make_shared<TMeter>();
+    m->cNativeClass = "msctls_progress32";
+    m->nTotal = total;
+    int top = pixel ? int(row) : int(row * 15 + 2);
+    int left = pixel ? int(col) : int(col * 6);
+    m->Place(parent, top, left, width, height, "", 0);
+    if (m->hWnd) m->SetTotal(total);
+    return m;
+}
+
+void TMeter::Initiate(HWND hDlg) {
+    TControl::Initiate(hDlg);
+    SetTotal(nTotal);
+    Set(nValue);
+}
+
+void TMeter::SetTotal(int total) {
+    nTotal = total > 0 ? total : 1;
+    if (hWnd) SendMessage(hWnd, PBM_SETRANGE32, 0, nTotal);
+}
+
+void TMeter::Set(int value) {
+    nValue = std::clamp(value, 0, nTotal);
+    if (hWnd) {
+        SendMessage(hWnd, PBM_SETPOS, WPARAM(nValue), 0);
+        UpdateWindow(hWnd);
+    }
+}
+
+// ---- status bar -------------------------------------------------------------------------
+
+std::shared_ptr<TMsgBar> TMsgBar::New(TWindow* wnd, const std::string& msg, bool) {
+    auto b = std::make_shared<TMsgBar>();
+    b->cNativeClass = "msctls_statusbar32";
+    b->cMsgDef = msg;
+    b->cMsg = msg;
+    if (wnd) {
+        int width = wnd->hWnd ? wnd->GetCliRect().width() : 0;
+        b->Place(wnd, 0, 0, width, 22, msg, 0, -1);
+        wnd->oMsgBar = b;
+        wnd->oBottom = b;
+        if (wnd->hWnd) {
+            RECT r = wnd->GetCliRect();
+            wnd->ReSize(SIZE_RESTORED, r.width(), r.height());
+        }
+    }
+    b->Refresh();
+    return b;
+}
+
+std::shared_ptr<TMsgItem> TMsgBar::AddItem(const std::string& text, int width) {
+    auto it = std::make_shared<TMsgItem>();
+    it->oMsgBar = this;
+    it->cMsg = text;
+    it->nWidth = width;
+    aItem.push_back(it);
+    Refresh();
+    return it;
+}
+
+void TMsgBar::SetMsg(const std::string& text) {
+    cMsg = text.empty() ? cMsgDef : text;
+    Refresh();
+}
+
+void TMsgBar::SetDefault(const std::string& text) {
+    cMsgDef = text;
+    cMsg = text;
+    Refresh();
+}
+
+void TMsgBar::Refresh() {
+    if (!hWnd) return;
+    std::vector<std::string> texts{cMsg};
+    std::vector<int> widths;
+    for (auto& it : aItem) {
+        texts.push_back(it->cMsg);
+        widths.push_back(it->nWidth);
+    }
+    if (lKeyb) {
+        texts.push_back((GetKeyState(VK_CAPITAL) & 1) ? "CAPS" : "");
+        widths.push_back(60);
+    }
+    if (lDate) {
+        texts.push_back(ctb::today().toString());
+        widths.push_back(90);
+    }
+    if (lClock) {
+        auto t = ctb::now();
+        char buf[16];
+        long s = long(t.msOfDay / 1000);
+        std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", s / 3600 % 24, s / 60 % 60, s % 60);
+        texts.push_back(buf);
+        widths.push_back(70);
+    }
+    int total = GetCliRect().width();
+    std::vector<int> rights(texts.size());
+    int right = total;
+    for (size_t i = texts.size(); i-- > 1;) {
+        rights[i] = right;
+        right -= widths[i - 1];
+    }
+    rights[0] = std::max(right, 0);
+    if (!rights.empty()) rights.back() = -1;
+    SendMessage(hWnd, SB_SETPARTS, WPARAM(rights.size()), reinterpret_cast<LPARAM>(rights.data()));
+    for (size_t i = 0; i < texts.size(); ++i)
+        SendMessage(hWnd, SB_SETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(texts[i].c_str()));
+}
+
+void TMsgItem::SetText(const std::string& text) {
+    cMsg = text;
+    if (oMsgBar) oMsgBar->Refresh();
+}
+
+// ---- MDI --------------------------------------------------------------------------------
+
+std::vector<WindowPtr> TMdiClient::children() {
+    std::vector<WindowPtr> out;
+    aWnd.erase(std::remove_if(aWnd.begin(), aWnd.end(),
+                              [](auto& w) {
+                                  auto p = w.lock();
+                                  return !p || !p->hWnd;
+                              }),
+               aWnd.end());
+    for (auto& w : aWnd)
+        if (auto p = w.lock()) out.push_back(p);
+    return out;
+}
+
+void TMdiClient::Tile(bool vertical) { if (hWnd) SendMessage(hWnd, WM_MDITILE, vertical ? 0 : 1, 0); }
+void TMdiClient::Cascade() { if (hWnd) SendMessage(hWnd, WM_MDICASCADE, 0, 0); }
+void TMdiClient::ArrangeIcons() { if (hWnd) SendMessage(hWnd, WM_MDIICONARRANGE, 0, 0); }
+void TMdiClient::NextWindow() { if (hWnd) SendMessage(hWnd, WM_MDINEXT, 0, 0); }
+void TMdiClient::IconizeAll() {
+    for (auto& c : children()) c->Minimize();
+}
+
+Value TMdiClient::HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) {
+    switch (nMsg) {
+        case WM_PAINT:
+            if (!bPainted) return Value();   // the client paints itself
+            BeginPaint();
+            Paint();
+            return EndPaint();
+        case WM_ERASEBKGND:
+            return bPainted ? Value(1) : Value();
+        default: return TWindow::HandleEvent(nMsg, wParam, lParam);
+    }
+}
+
+std::shared_ptr<TMdiFrame> TMdiFrame::New(const NewArgs& a) {
+    auto f = std::make_shared<TMdiFrame>();
+    f->init(a);
+    if (f->hWnd) {
+        auto c = std::make_shared<TMdiClient>();
+        c->oWnd = f.get();
+        RECT r = f->GetCliRect();
+        c->hWnd = CreateWindowEx(WS_EX_CLIENTEDGE, "MDICLIENT", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                                 r.width(), r.height(), f->hWnd, 0);
+        c->nStyle = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN;
+        if (c->hWnd) c->Link(true);
+        c->SetColor(GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_APPWORKSPACE));
+        f->oWndClient = c;
+        f->oClient = c;
+    }
+    return f;
+}
+
+bool TMdiFrame::CloseAll() {
+    if (!oWndClient) return true;
+    bool all = true;
+    for (auto& c : oWndClient->children()) {
+        if (!c->lValid()) {
+            all = false;
+            continue;
+        }
+        c->endPosted_ = true;   // the closing condition was asked just now
+        if (c->hWnd) SendMessage(c->hWnd, WM_CLOSE, 0, 0);
+    }
+    ProcessPendingMessages();
+    return all;
+}
+
+void TMdiFrame::Activate(const ActivateArgs& a) {
+    ActivateArgs mine = a;
+    if (oWndClient) {
+        if (a.bPainted) oWndClient->bPainted = a.bPainted;
+        if (a.bLClicked) oWndClient->bLClicked = a.bLClicked;
+        if (a.bRClicked) oWndClient->bRClicked = a.bRClicked;
+        mine.bPainted = nullptr;
+        mine.bLClicked = nullptr;
+        mine.bRClicked = nullptr;
+    }
+    TWindow::Activate(mine);
+}
+
+Value TMdiFrame::ReSize(int type, int width, int height) { return TWindow::ReSize(type, width, height); }
+
+Value TMdiFrame::Command(WPARAM wParam, LPARAM lParam) { return TWindow::Command(wParam, lParam); }
+
+std::shared_ptr<TMdiChild> TMdiChild::New(TMdiFrame* frame, const NewArgs& a) {
+    auto c = std::make_shared<TMdiChild>();
+    c->oFrame = frame;
+    NewArgs args = a;
+    args.oWnd = nullptr;
+    // Created inside the frame's client window.
+    c->oWnd = frame ? frame->oWndClient.get() : nullptr;
+    c->nExStyle = WS_EX_MDICHILD;
+    c->cCaption = a.cTitle;
+    c->nStyle = a.nStyle ? a.nStyle : kit::DWORD(WS_OVERLAPPEDWINDOW) | WS_CHILD;
+    if (a.lPixel) {
+        c->nTop = int(a.nTop);
+        c->nLeft = int(a.nLeft);
+        c->nBottom = int(a.nBottom);
+        c->nRight = int(a.nRight);
+    } else {
+        c->nTop = int(a.nTop * 16);
+        c->nLeft = int(a.nLeft * 8);
+        c->nBottom = int(a.nBottom * 16);
+        c->nRight = int(a.nRight * 8);
+    }
+    c->lVisible = true;
+    c->Register();
+    c->Create();
+    COLORREF fore = a.nClrFore.isNumber() ? COLORREF(a.nClrFore.asDecimal().toInt64()) : GetSysColor(COLOR_WINDOWTEXT);
+    COLORREF back = a.nClrBack.isNumber() ? COLORREF(a.nClrBack.asDecimal().toInt64()) : GetSysColor(COLOR_WINDOW);
+    c->SetColor(fore, back, a.oBrush);
+    if (frame && frame->oWndClient) frame->oWndClient->aWnd.push_back(c);
+    c->GetFont();
+    SETWNDDEFAULT(c.get());
+    return c;
+}
+
+void TMdiChild::SetControl(WindowPtr ctrl) {
+    oClient = std::move(ctrl);
+    if (hWnd) {
+        RECT r = GetCliRect();
+        ReSize(SIZE_RESTORED, r.width(), r.height());
+    }
+}
+
+Value TMdiChild::KeyDown(int nKey, unsigned nFlags) {
+    bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    if (ctrl && nKey == int(VK_F4)) return SysCommand(SC_CLOSE, 0);
+    if (ctrl && nKey == int(VK_F6)) {
+        if (oFrame && oFrame->oWndClient) oFrame->oWndClient->NextWindow();
+        return Value(0);
+    }
+    return TWindow::KeyDown(nKey, nFlags);
+}
+
+Value TMdiChild::Destroy() { return TWindow::Destroy(); }
+
+}  // namespace ctb::core

@@ -1,0 +1,43 @@
+#include "core/meterbar.h"
+
+#include "core/controls.h"
+#include "core/dialog.h"
+#include "core/resources.h"
+#include "kit/window.h"
+
+namespace ctb::core {
+
+MeterBar METERBAR(const std::string& title, const std::string& text) {
+    MeterBar m;
+    TDialog::NewArgs a;
+    a.nBottom = 8;
+    a.nRight = 55;
+    a.cCaption = title;
+    a.oFont = TFont::New("Arial", 0, 20);
+    m.oDialog = TDialog::New(a);
+    m.oSay = TSay::New(m.oDialog.get(), 0.5, 1.5, text, 200, 10);
+    m.oMeter = TMeter::New(m.oDialog.get(), 2, 1, 200, 20, 100);
+    m.oMeter->nValue = 1;
+    TDialog::DlgActivateArgs act;
+    act.lCentered = true;
+    act.lModal = false;
+    m.oDialog->ActivateDialog(act);
+    m.oMeter->Set(1);
+    kit::ProcessPendingMessages();
+    return m;
+}
+
+void MeterBar::SetText(const std::string& text) {
+    if (oSay) oSay->SetText(text);
+}
+
+void MeterBar::Set(int value) {
+    if (oMeter) oMeter->Set(value);
+}
+
+void MeterBar::End() {
+    if (oDialog && oDialog->hWnd) oDialog->End(1);
+    kit::ProcessPendingMessages();
+}
+
+}  // namespace ctb::core
