@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "core/controls.h"
 #include "core/errorsys.h"
@@ -201,8 +202,8 @@ kit::WNDPROC TDialog::makeProc() {
     return kit::dialogProc([weak](HWND h, UINT m, WPARAM w, LPARAM l) -> INT_PTR {
         auto self = std::static_pointer_cast<TDialog>(weak.lock());
         if (!self) return 0;
-        if (!self->hWnd && m != WM_DESTROY) self->hWnd = h;
         if (m == WM_INITDIALOG) return answerToResult(self->Initiate(reinterpret_cast<HWND>(w), h));
+        if (!self->hWnd) return 0;   // before WM_INITDIALOG or after WM_DESTROY
         Value v = self->HandleEvent(m, w, l);
         return v.isNil() ? 0 : INT_PTR(answerToResult(v));
     });
@@ -349,7 +350,10 @@ bool TDialog::End(int result) {
 Value TDialog::Close(WPARAM wParam) {
     // A modal dialog: the default dialog handling turns the close into the
     // cancel command, which passes the closing condition.
-    if (lModal) return Value();
+    if (lModal) {
+        closeBox_ = true;
+        return Value();
+    }
     if (bValid && !bValid(*this)) return Value(false);
     nResult = Value(int(wParam));
     lVisible = false;
@@ -413,6 +417,10 @@ Value TDialog::Command(WPARAM wParam, LPARAM lParam) {
             SendMessage(c->hWnd, KM_CLICK, 0, 0);
             return Value(false);
         }
+        // Escape with the Escape switch off is ignored by the dialogs it governs.
+        // (The close box comes this way too, flagged by Close.)
+        bool fromCloseBox = std::exchange(closeBox_, false);
+        if (!g_escape && !fromCloseBox && !ctl && parentAllowsEscape(*this)) return Value();
         End(IDCANCEL);
         return Value();
     }

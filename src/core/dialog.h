@@ -101,6 +101,7 @@ public:
 private:
     kit::WNDPROC makeProc();
     bool ended_ = false;
+    bool closeBox_ = false;   // the cancel command now arriving comes from the close box
     bool shownOnce_ = false;
     TWindow* lastFocus_ = nullptr;
 };

@@ -356,3 +356,18 @@ int menuMnemonicIndex(const TMenu& menu, int ch) {
 }
 
 }  // namespace ctb::core
+
+namespace ctb::core {
+
+// ---- the kit menu behind the items ------------------------------------------------------
+
+void TMenu::Realize() { realized_ = true; }
+
+int TMenu::trackPopup(int, int, TWindow*, unsigned) { return 0; }
+
+void TMenu::releaseKitMenu() {
+    hMenu = nullptr;
+    realized_ = false;
+}
+
+}  // namespace ctb::core

@@ -1,0 +1,229 @@
+// TDialog driven with keys and clicks through the kit's harness: the
+// closing condition on every close, Enter between fields, bWhen, validation
+// of the focused field before a click, and the error dialog's buttons.
+#include <gtest/gtest.h>
+
+#include "core/controls.h"
+#include "core/dialog.h"
+#include "core/errordlg.h"
+#include "core/meterbar.h"
+#include "kit/dialog.h"
+#include "kit/testing.h"
+#include "kit/window.h"
+
+using namespace ctb;
+using namespace ctb::core;
+namespace kt = ctb::kit::testing;
+
+namespace {
+
+std::shared_ptr<TDialog> twoFieldDialog(std::shared_ptr<TMultiGet>* f1, std::shared_ptr<TMultiGet>* f2) {
+    TDialog::NewArgs a;
+    a.cCaption = "Prova";
+    a.nWidth = 300;
+    a.nHeight = 200;
+    auto d = TDialog::New(a);
+    auto e1 = TMultiGet::New(d.get(), 5, 5, 80, 12, "uno", false);
+    auto e2 = TMultiGet::New(d.get(), 25, 5, 80, 12, "due", false);
+    e1->nStyle &= ~kit::DWORD(kit::ES_MULTILINE);
+    e2->nStyle &= ~kit::DWORD(kit::ES_MULTILINE);
+    if (f1) *f1 = e1;
+    if (f2) *f2 = e2;
+    return d;
+}
+
+}  // namespace
+
+TEST(Dialog, TextCellsBecomePixels) {
+    TDialog::NewArgs a;
+    a.nTop = 0;
+    a.nLeft = 0;
+    a.nBottom = 9.4;
+    a.nRight = 55;
+    auto d = TDialog::New(a);
+    EXPECT_EQ(d->nRight - d->nLeft, 434);
+    EXPECT_EQ(d->nBottom - d->nTop, 141);
+}
+
+TEST(Dialog, EscapeAndCloseBoxPassTheClosingCondition) {
+    kt::Harness h;
+    auto d = twoFieldDialog(nullptr, nullptr);
+    bool allow = false;
+    int asked = 0;
+    d->bValid = [&](TWindow&) {
+        ++asked;
+        return allow;
+    };
+    h.onDialog([&](kit::HWND dlg) {
+        kt::pressKey(kit::VK_ESCAPE);
+        EXPECT_TRUE(kit::IsWindow(dlg));
+        kit::SendMessage(dlg, kit::WM_SYSCOMMAND, kit::SC_CLOSE, 0);
+        EXPECT_TRUE(kit::IsWindow(dlg));
+        EXPECT_FALSE(d->End());
+        allow = true;
+        kt::pressKey(kit::VK_ESCAPE);
+    });
+    d->ActivateDialog({});
+    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(d->resultCode(), 2);
+    EXPECT_EQ(d->hWnd, nullptr);
+    EXPECT_EQ(slotOf(d.get()), 0);
+}
+
+TEST(Dialog, EnterMovesToTheNextFieldWithoutADefaultButton) {
+    kt::Harness h;
+    std::shared_ptr<TMultiGet> f1, f2;
+    auto d = twoFieldDialog(&f1, &f2);
+    kit::HWND focusAfterEnter = nullptr, second = nullptr;
+    h.onDialog([&](kit::HWND) {
+        second = f2->hWnd;
+        kit::SetFocus(f1->hWnd);
+        kt::pressKey(kit::VK_RETURN);
+        focusAfterEnter = kit::GetFocus();
+        d->End(1);
+    });
+    d->ActivateDialog({});
+    EXPECT_NE(second, nullptr);
+    EXPECT_EQ(focusAfterEnter, second);
+    EXPECT_EQ(d->resultCode(), 1);
+}
+
+TEST(Dialog, WhenRefusedItIsNeverShown) {
+    kt::Harness h;
+    auto d = twoFieldDialog(nullptr, nullptr);
+    TDialog::DlgActivateArgs a;
+    a.bWhen = [](TWindow&) { return false; };
+    d->ActivateDialog(a);
+    EXPECT_EQ(d->resultCode(), 2);
+    EXPECT_TRUE(h.dialogs().empty());
+    EXPECT_EQ(dialogNesting(), 0);
+}
+
+TEST(Dialog, ClickIgnoredWhileTheFocusedFieldIsInvalidExceptCancel) {
+    kt::Harness h;
+    std::shared_ptr<TMultiGet> f1;
+    auto d = twoFieldDialog(&f1, nullptr);
+    int saves = 0, cancels = 0;
+    auto save = TButton::New(d.get(), 50, 5, "&Salva", [&](TControl&) {
+        ++saves;
+        return Value();
+    }, 40, 12, true);
+    auto cancel = TButton::New(d.get(), 50, 50, "&Annulla", [&](TControl&) {
+        ++cancels;
+        d->End(2);
+        return Value();
+    }, 40, 12, true, false, true);
+    f1->bValid = [](TWindow&) { return false; };
+    h.onDialog([&](kit::HWND) {
+        kit::SetFocus(f1->hWnd);
+        kt::pump();
+        kt::click(save->hWnd, 5, 5);
+        kt::pump();
+        EXPECT_EQ(saves, 0);
+        kt::click(cancel->hWnd, 5, 5);
+    });
+    d->ActivateDialog({});
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST(Dialog, ModelessDialogStaysUntilEnded) {
+    kt::Harness h;
+    auto d = twoFieldDialog(nullptr, nullptr);
+    TDialog::DlgActivateArgs a;
+    a.lModal = false;
+    d->ActivateDialog(a);
+    ASSERT_NE(d->hWnd, nullptr);
+    EXPECT_GT(slotOf(d.get()), 0);
+    EXPECT_TRUE(d->End(1));
+    kt::pump();
+    EXPECT_EQ(d->hWnd, nullptr);
+    EXPECT_EQ(d->resultCode(), 1);
+}
+
+TEST(Dialog, EscapeSwitchOff) {
+    kt::Harness h;
+    bool old = SETDIALOGESC(false);
+    auto d = twoFieldDialog(nullptr, nullptr);
+    bool stillOpen = false;
+    h.onDialog([&](kit::HWND dlg) {
+        kt::pressKey(kit::VK_ESCAPE);
+        stillOpen = kit::IsWindow(dlg) && !d->ended();
+        d->End(1);
+    });
+    d->ActivateDialog({});
+    SETDIALOGESC(old);
+    EXPECT_EQ(SETDIALOGESC(), old);
+    EXPECT_TRUE(stillOpen);
+}
+
+TEST(ErrorDialog, ButtonsFollowTheError) {
+    struct Case {
+        bool canRetry, canDefault;
+        const char* press;
+        ErrorChoice expected;
+    } cases[] = {
+        {true, true, kBtnRetry, ErrorChoice::Retry},
+        {true, true, kBtnDefault, ErrorChoice::Default},
+        {false, true, kBtnQuit, ErrorChoice::None},
+    };
+    for (const auto& c : cases) {
+        kt::Harness h;
+        bool retryEnabled = false, defaultEnabled = false;
+        std::string text;
+        h.onDialog([&](kit::HWND dlg) {
+            for (kit::HWND k : kit::GetChildren(dlg)) {
+                std::string t = kit::GetWindowText(k);
+                if (t == kBtnRetry) retryEnabled = kit::IsWindowEnabled(k);
+                if (t == kBtnDefault) defaultEnabled = kit::IsWindowEnabled(k);
+                if (t.find("Error BASE") != std::string::npos) text = t;
+            }
+            for (kit::HWND k : kit::GetChildren(dlg))
+                if (kit::GetWindowText(k) == c.press) kt::click(k, 3, 3);
+        });
+        ErrorDialogRequest r{"Titolo", "Error BASE/1  Prova\r\n", c.canRetry, c.canDefault, "/tmp/x/Errore.log"};
+        EXPECT_EQ(showErrorDialog(r), c.expected) << c.press;
+        EXPECT_EQ(retryEnabled, c.canRetry);
+        EXPECT_EQ(defaultEnabled, c.canDefault);
+        EXPECT_NE(text.find("Prova"), std::string::npos);
+        ASSERT_EQ(h.dialogs().size(), 1u);
+        EXPECT_EQ(h.dialogs()[0].caption, "Titolo");
+    }
+}
+
+TEST(ErrorDialog, ShowLogOpensTheFileAndStaysOpen) {
+    kt::Harness h;
+    std::vector<std::string> opened;
+    auto old = setOpenFileFunction([&](const std::string& p) {
+        opened.push_back(p);
+        return true;
+    });
+    bool open = false;
+    h.onDialog([&](kit::HWND dlg) {
+        for (kit::HWND k : kit::GetChildren(dlg))
+            if (kit::GetWindowText(k) == kBtnShowLog) kt::click(k, 3, 3);
+        kt::pump();
+        open = kit::IsWindow(dlg);
+        kt::pressKey(kit::VK_ESCAPE);
+    });
+    ErrorDialogRequest r{"T", "x", false, false, "/dati/Errore.log"};
+    EXPECT_EQ(showErrorDialog(r), ErrorChoice::None);
+    setOpenFileFunction(old);
+    EXPECT_TRUE(open);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "/dati/Errore.log");
+}
+
+TEST(MeterBar, ShowsAModelessBoxWithLabelAndMeter) {
+    kt::Harness h;
+    auto m = METERBAR("Titolo", "Ricostruzione in corso ...");
+    ASSERT_NE(m.oDialog->hWnd, nullptr);
+    EXPECT_TRUE(kit::IsWindowVisible(m.oDialog->hWnd));
+    EXPECT_EQ(kit::GetWindowText(m.oDialog->hWnd), "Titolo");
+    EXPECT_EQ(kit::GetWindowText(m.oSay->hWnd), "Ricostruzione in corso ...");
+    EXPECT_EQ(m.oMeter->nValue, 1);
+    m.Set(50);
+    EXPECT_EQ(kit::SendMessage(m.oMeter->hWnd, kit::PBM_GETPOS, 0, 0), 50);
+    m.End();
+    EXPECT_EQ(m.oDialog->hWnd, nullptr);
+}
