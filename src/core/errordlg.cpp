@@ -3,6 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/resources.h"
@@ -89,6 +91,19 @@ ErrorChoice showErrorDialog(const ErrorDialogRequest& req) {
 
 void installErrorDialog() {
     setErrorDialog(showErrorDialog);
+    setLoopRunningProvider([] { return kit::IsMessageLoopRunning(); });
+    setMainTitleProvider([] {
+        auto w = WNDMAIN();
+        return w ? w->cTitle() : std::string();
+    });
+    setTasksProvider([] {
+        std::vector<std::string> tasks;
+        std::error_code ec;
+        std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+        // One line per program: this program's main window.
+        if (auto w = WNDMAIN()) tasks.push_back(w->cTitle() + ", " + exe);
+        return tasks;
+    });
     setOpenFileFunction([](const std::string& path) { return spawnDetached({"xdg-open", path}); });
 }
 

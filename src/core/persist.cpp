@@ -364,6 +364,17 @@ std::string TWindow::Save() {
 
 void TWindow::Load(std::string_view data) {
     Reader r{data};
+    // A whole saved record ("O", lengths, class name) is accepted as well.
+    if (data.size() > 5 && data[0] == 'O') {
+        Reader h{data};
+        h.ch();
+        int total = h.i16();
+        int cl = h.i16();
+        if (h.ok && total == int(data.size()) - 3 && cl >= 0 && 5 + size_t(cl) <= data.size()) {
+            h.take(cl);
+            r = h;
+        }
+    }
     auto items = readItems(r);
     for (auto& [name, v] : items) {
         if (name.size() > 2 && (name[0] == 'O' || name[0] == 'o') && (name[1] == 'n' || name[1] == 'N') &&

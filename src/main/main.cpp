@@ -1,8 +1,15 @@
-// Program entry: hands control to the application start-up.
-#include <cstdlib>
+// Program entry: installs the error handler and the message boxes, then runs
+// the start-up of the program frame until it closes.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "app/frame.h"
+#include "core/errordlg.h"
+#include "core/errorsys.h"
+#include "kit/msgbox.h"
+#include "kit/window.h"
 
 namespace {
 std::filesystem::path dataFolder() {
@@ -22,6 +29,9 @@ int main() {
         std::fprintf(stderr, "Impossibile creare la cartella dati %s: %s\n", dir.c_str(), ec.message().c_str());
         return 1;
     }
-    std::printf("Cartella dati: %s\n", dir.c_str());
-    return 0;
+    ctb::kit::InitApplication();
+    ctb::kit::installPrompts();
+    ctb::core::ERRORSYS();
+    ctb::core::installErrorDialog();
+    return ctb::app::MAIN() ? 0 : 1;
 }

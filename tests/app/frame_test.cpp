@@ -1,0 +1,74 @@
+// Start-up on an empty data folder: the globals, the status bar, the start
+// block's routines and the close question "Fine Lavoro ?".
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/frame.h"
+#include "kit/msgbox.h"
+#include "kit/testing.h"
+#include "kit/window.h"
+#include "rt/globals.h"
+#include "rt/routines.h"
+
+using namespace ctb;
+namespace kt = ctb::kit::testing;
+namespace fs = std::filesystem;
+
+TEST(StartUp, EmptyDataFolderShowsTheFrameAndAsksBeforeClosing) {
+    auto dir = fs::temp_directory_path() / ("ctb_start_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    ::setenv("CONTABILITA_HOME", dir.c_str(), 1);
+    kit::installPrompts();
+    kt::Harness h;
+    h.no().yes();
+
+    std::vector<std::string> calls;
+    for (const char* name : {"GEN_DBF", "GEN_AZIDBF", "AZI_VARCHK"})
+        registerRoutine(name, [&calls, name](std::span<const Value>) {
+            calls.push_back(name);
+            return Value(true);
+        });
+    std::string azi, dbf, frameTitle;
+    bool zoomed = false;
+    registerRoutine("AGIM_IMM", [&](std::span<const Value>) {
+        calls.push_back("AGIM_IMM");
+        auto& f = app::mainFrame();
+        azi = f.oMsgAzi->cMsg;
+        dbf = f.oMsgDbf->cMsg;
+        frameTitle = kit::GetWindowText(f.oMainWin->hWnd);
+        zoomed = kit::IsZoomed(f.oMainWin->hWnd);
+        // The user closes the frame twice: No, then Yes.
+        kit::PostMessage(f.oMainWin->hWnd, kit::WM_SYSCOMMAND, kit::SC_CLOSE, 0);
+        kit::PostMessage(f.oMainWin->hWnd, kit::WM_SYSCOMMAND, kit::SC_CLOSE, 0);
+        return Value(true);
+    });
+
+    EXPECT_TRUE(app::MAIN());
+
+    EXPECT_TRUE(fs::is_directory(dir));
+    EXPECT_EQ(calls, (std::vector<std::string>{"GEN_DBF", "AZI_VARCHK", "AGIM_IMM"}));
+    EXPECT_EQ(azi, "Nessuna Azienda Selezionata");
+    EXPECT_EQ(dbf, dir.string() + "/");
+    EXPECT_TRUE(zoomed);
+    Globals& g = globals();
+    EXPECT_EQ(g.get("AZI_COD").asDecimal(), Decimal(0));
+    EXPECT_EQ(g.get("PRG_DIR").asText(), dir.string() + "/");
+    EXPECT_EQ(g.get("PRG_TIT").asText(), frameTitle);
+    EXPECT_EQ(g.get("PC_IMP").asText(), "@E 999,999,999.99");
+    EXPECT_FALSE(g.get("C_PSWD").asBool());
+    ASSERT_EQ(h.boxes().size(), 2u);
+    for (const auto& b : h.boxes()) {
+        EXPECT_EQ(b.text, "Fine Lavoro ?");
+        EXPECT_EQ(b.caption, g.get("PRG_TIT").asText());
+    }
+    EXPECT_EQ(app::mainFrame().oMainWin->hWnd, nullptr);
+    EXPECT_TRUE(h.unexpected().empty());
+    fs::remove_all(dir);
+}
+
+TEST(StartUp, DateCaption) {
+    globals().set("MESE_A", Value(Array{Value("Gennaio"), Value("Febbraio"), Value("Marzo")}));
+    EXPECT_EQ(app::dateCaption(Date::fromYmd(2026, 3, 2)), "Luned\xEC,  2  Marzo  2026");
+}
