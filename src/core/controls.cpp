@@ -243,7 +243,7 @@ void TMsgBar::Refresh() {
     if (!rights.empty()) rights.back() = -1;
     SendMessage(hWnd, SB_SETPARTS, WPARAM(rights.size()), reinterpret_cast<LPARAM>(rights.data()));
     for (size_t i = 0; i < texts.size(); ++i)
-        SendMessage(hWnd, SB_SETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(texts[i].c_str()));
+        SendMessage(hWnd, SB_SETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(&texts[i]));   // text parameters travel as std::string*
 }
 
 void TMsgItem::SetText(const std::string& text) {
