@@ -8,12 +8,16 @@
 #include "core/controls.h"
 #include "core/errorsys.h"
 #include "core/window.h"
+#include "kit/menu.h"
 #include "rt/globals.h"
 #include "rt/paths.h"
 
 namespace ctb::core {
 
+using namespace ctb::kit;
+
 namespace {
+void applyStates(TMenu& m);
 int g_nextId = 20000;   // item identifiers, unique in the process
 std::vector<TMenu*>& popups() {
     static std::vector<TMenu*> p;
@@ -270,7 +274,7 @@ void TMenu::Initiate() {
         if (!it) continue;
         it->EvalWhen();
     }
-    Realize();
+    applyStates(*this);
 }
 
 void TMenu::Command(int id) {
@@ -321,6 +325,8 @@ void TMenu::Enable() {
 }
 
 void TMenu::Refresh() {
+    for (auto& it : aMenuItems)
+        if (it) it->EvalWhen();
     realized_ = false;
     Realize();
 }
@@ -361,11 +367,104 @@ namespace ctb::core {
 
 // ---- the kit menu behind the items ------------------------------------------------------
 
-void TMenu::Realize() { realized_ = true; }
+namespace {
+UINT itemFlags(const TMenuItem& it) {
+    UINT f = MF_STRING;
+    if (!it.lActive) f |= MF_GRAYED | MF_DISABLED;
+    if (it.lChecked) f |= MF_CHECKED;
+    if (it.lHelp) f |= MF_HELP;
+    if (it.lBreak) f |= MF_MENUBARBREAK;
+    return f;
+}
 
-int TMenu::trackPopup(int, int, TWindow*, unsigned) { return 0; }
+void fill(TMenu& m, kit::HMENU h) {
+    for (auto& it : m.aMenuItems) {
+        if (!it) continue;
+        if (it->lSeparator) {
+            kit::AppendMenu(h, MF_SEPARATOR, 0, "");
+        } else if (it->oSubMenu) {
+            kit::HMENU sub = kit::CreatePopupMenu();
+            it->oSubMenu->hMenu = sub;
+            it->oSubMenu->oWnd = m.oWnd;
+            fill(*it->oSubMenu, sub);
+            kit::AppendMenu(h, itemFlags(*it) | MF_POPUP, reinterpret_cast<std::uintptr_t>(sub), it->cPrompt);
+        } else {
+            kit::AppendMenu(h, itemFlags(*it), std::uintptr_t(it->nId), it->cPrompt);
+        }
+    }
+}
+
+void collectAccels(const TMenu& m, std::vector<kit::ACCEL>& out) {
+    for (auto& it : m.aMenuItems) {
+        if (!it) continue;
+        if (it->oSubMenu) collectAccels(*it->oSubMenu, out);
+        if (it->nAccelKey) {
+            kit::ACCEL a;
+            a.fVirt = kit::BYTE(kit::FVIRTKEY | (it->nAccelFlags & (kit::FSHIFT | kit::FCONTROL | kit::FALT)));
+            a.key = kit::WORD(it->nAccelKey);
+            a.cmd = kit::WORD(it->nId);
+            out.push_back(a);
+        }
+    }
+}
+
+// Puts the items' enabled and checked states on the kit menu.
+void applyStates(TMenu& m) {
+    if (!m.hMenu) return;
+    for (size_t i = 0; i < m.aMenuItems.size(); ++i) {
+        auto& it = m.aMenuItems[i];
+        if (!it || it->lSeparator) continue;
+        UINT pos = UINT(i);
+        kit::EnableMenuItem(m.hMenu, pos, MF_BYPOSITION | (it->lActive ? MF_ENABLED : (MF_GRAYED | MF_DISABLED)));
+        kit::CheckMenuItem(m.hMenu, pos, MF_BYPOSITION | (it->lChecked ? MF_CHECKED : MF_UNCHECKED));
+    }
+}
+}  // namespace
+
+void TMenu::Realize() {
+    if (realized_ && hMenu && kit::IsMenu(hMenu)) {
+        applyStates(*this);
+        return;
+    }
+    kit::HMENU old = hMenu;
+    for (auto& it : aMenuItems) {
+        if (!it) continue;
+        it->EvalWhen();
+        if (it->oSubMenu) it->oSubMenu->hMenu = nullptr;
+    }
+    hMenu = lPopup ? kit::CreatePopupMenu() : kit::CreateMenu();
+    fill(*this, hMenu);
+    realized_ = true;
+    if (!lPopup && oWnd && oWnd->hWnd) {
+        kit::SetMenu(oWnd->hWnd, hMenu);
+        std::vector<kit::ACCEL> acc;
+        collectAccels(*this, acc);
+        if (accel_) kit::DestroyAcceleratorTable(accel_);
+        accel_ = acc.empty() ? nullptr : kit::CreateAcceleratorTable(acc);
+        kit::SetWindowAccelerators(kit::GetAncestorTop(oWnd->hWnd), accel_);
+    }
+    if (old && old != hMenu && kit::IsMenu(old)) kit::DestroyMenu(old);
+}
+
+int TMenu::trackPopup(int row, int col, TWindow* wnd, unsigned flags) {
+    if (!wnd || !wnd->hWnd) return 0;
+    lPopup = true;
+    Realize();
+    kit::POINT p{col, row};
+    kit::ClientToScreen(wnd->hWnd, &p);
+    return int(kit::TrackPopupMenu(hMenu, kit::TPM_RIGHTBUTTON | kit::TPM_RETURNCMD | flags, p.x, p.y, wnd->hWnd));
+}
 
 void TMenu::releaseKitMenu() {
+    if (hMenu && kit::IsMenu(hMenu)) {
+        if (!lPopup && oWnd && oWnd->hWnd && kit::IsWindow(oWnd->hWnd) && kit::GetMenu(oWnd->hWnd) == hMenu)
+            kit::SetMenu(oWnd->hWnd, nullptr);
+        kit::DestroyMenu(hMenu);
+    }
+    if (accel_) {
+        kit::DestroyAcceleratorTable(accel_);
+        accel_ = nullptr;
+    }
     hMenu = nullptr;
     realized_ = false;
 }

@@ -14,6 +14,10 @@
 #include "kit/types.h"
 #include "rt/value.h"
 
+namespace ctb::kit {
+struct HACCEL__;
+}
+
 namespace ctb::core {
 
 class TWindow;
@@ -115,6 +119,7 @@ private:
     int trackPopup(int row, int col, TWindow* wnd, unsigned flags);
     void releaseKitMenu();
     bool realized_ = false;
+    kit::HACCEL__* accel_ = nullptr;
 };
 
 // Picks the item of a menu chosen by a typed mnemonic: position (0-based) or -1.

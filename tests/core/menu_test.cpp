@@ -7,6 +7,7 @@
 
 #include "core/controls.h"
 #include "core/menu.h"
+#include "kit/menu.h"
 #include "kit/testing.h"
 #include "kit/window.h"
 #include "rt/globals.h"
@@ -147,5 +148,70 @@ TEST(Menu, WindowGlueCommandsSelectionAndStatusText) {
     EXPECT_EQ(bar->cMsg, "Esegue il lavoro");
     kit::SendMessage(w->hWnd, kit::WM_MENUSELECT, kit::MAKEWPARAM(0, 0xFFFF), 0);
     EXPECT_EQ(bar->cMsg, "Pronto");
+    kit::DestroyWindow(w->hWnd);
+}
+
+TEST(MenuKit, BarCommandsAndStatesReachTheKitMenu) {
+    kt::Harness h;
+    TWindow::NewArgs a;
+    a.lPixel = true;
+    a.nBottom = 200;
+    a.nRight = 300;
+    auto w = TWindow::New(a);
+    auto m = TMenu::New();
+    auto file = m->AddPopup("&File");
+    int runs = 0;
+    bool enabled = false;
+    auto it = file->AddItem("&Stampa", [&](TMenuItem&) {
+        ++runs;
+        return Value();
+    }, [&] { return Value(enabled); });
+    w->SetMenu(m);
+    ASSERT_NE(m->hMenu, nullptr);
+    EXPECT_EQ(kit::GetMenu(w->hWnd), m->hMenu);
+    // Opening the popup asks the conditions.
+    EXPECT_TRUE(kit::OpenMenuBarPopup(w->hWnd, 0));
+    kt::pump();
+    EXPECT_TRUE(kit::GetMenuState(file->hMenu, 0, kit::MF_BYPOSITION) & kit::MF_GRAYED);
+    EXPECT_FALSE(kit::ChooseMenuItem(w->hWnd, file->hMenu, kit::UINT(it->nId)));
+    enabled = true;
+    kit::OpenMenuBarPopup(w->hWnd, 0);
+    kt::pump();
+    EXPECT_FALSE(kit::GetMenuState(file->hMenu, 0, kit::MF_BYPOSITION) & kit::MF_GRAYED);
+    EXPECT_TRUE(kit::ChooseMenuItem(w->hWnd, file->hMenu, kit::UINT(it->nId)));
+    kt::pump();
+    EXPECT_EQ(runs, 1);
+    kit::DestroyWindow(w->hWnd);
+}
+
+TEST(MenuKit, PopupRunsTheChosenItemAfterItCloses) {
+    TWindow::NewArgs a;
+    a.lPixel = true;
+    a.nBottom = 200;
+    a.nRight = 300;
+    auto w = TWindow::New(a);
+    auto pop = TMenu::New(true);
+    bool popupOpenWhileRunning = true;
+    int runs = 0;
+    auto it = pop->AddItem("&Modifica", [&](TMenuItem&) {
+        ++runs;
+        popupOpenWhileRunning = false;
+        return Value();
+    });
+    kit::setPopupHook([&](kit::HMENU menu, kit::HWND owner) -> std::optional<kit::UINT> {
+        EXPECT_EQ(menu, pop->hMenu);
+        EXPECT_EQ(owner, w->hWnd);
+        EXPECT_EQ(runs, 0);
+        return kit::UINT(it->nId);
+    });
+    pop->Activate(10, 10, w.get());
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(popupOpenWhileRunning);
+    EXPECT_EQ(w->oPopup, nullptr);
+    // Dismissed: nothing runs.
+    kit::setPopupHook([](kit::HMENU, kit::HWND) -> std::optional<kit::UINT> { return 0u; });
+    pop->Activate(10, 10, w.get());
+    EXPECT_EQ(runs, 1);
+    kit::setPopupHook({});
     kit::DestroyWindow(w->hWnd);
 }
