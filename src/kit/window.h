@@ -28,6 +28,7 @@ class QPainter;
 class QRect;
 class QFont;
 class QPixmap;
+class QImage;
 
 namespace ctb::kit {
 
@@ -234,6 +235,8 @@ struct PaintBridge {
     std::function<bool(HFONT, QFont&)> qfont;
     // The picture of a bitmap or icon handle (STM_SETIMAGE, BM_SETIMAGE, menus).
     std::function<bool(HGDIOBJ, QPixmap&)> pixmap;
+    // A new bitmap handle holding a picture (the clipboard's).
+    std::function<HBITMAP(const QImage&)> bitmapFromImage;
 };
 void setPaintBridge(PaintBridge bridge);
 const PaintBridge& paintBridge();

@@ -1,0 +1,55 @@
+// Hand-offs to the desktop: opening a file or address with its default
+// program, a mail with attachments, the help file, other programs.  Every
+// program starts from an argument vector, never through a shell, so no
+// text given here can change what runs.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ctb::kit {
+
+enum class ShellResult {
+    Ok,
+    Missing,   // the program is not installed
+    Failed,    // it could not be started
+};
+
+// Starts a program detached (or waits for it and gives its exit code).
+// Argument texts are passed as they are (file names: the file system's bytes).
+ShellResult RunProgram(const std::vector<std::string>& argv, bool wait = false, int* exitCode = nullptr);
+// The full path of a program found on PATH, empty when none.
+std::string FindProgram(const std::string& name);
+
+// xdg-open on a file or an address.
+ShellResult ShellOpen(const std::string& target);
+// The help file (or its index) with the default viewer.
+ShellResult OpenHelp(const std::string& helpFile);
+
+struct MailMessage {
+    std::vector<std::string> to;          // addresses
+    std::string subject;                  // cp1252 text
+    std::string body;                     // cp1252 text
+    std::vector<std::string> attachments; // file paths
+};
+// xdg-email with the fields as separate arguments.
+ShellResult SendMail(const MailMessage& mail);
+
+// For tests: every program start goes to `runner` instead (it answers the
+// exit code; -1 plays a missing program).
+using ProgramRunner = std::function<int(const std::vector<std::string>& argv)>;
+void setProgramRunner(ProgramRunner runner);
+
+struct SystemInfo {
+    std::string osName;       // "Debian GNU/Linux 12 (bookworm)"
+    std::string kernel;       // "Linux 6.1.0"
+    std::string hostName;
+    std::string userName;
+    int cpuCount = 0;
+    std::string qtVersion;
+    int screenWidth = 0, screenHeight = 0;
+};
+SystemInfo GetSystemInfo();
+
+}  // namespace ctb::kit
