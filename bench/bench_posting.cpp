@@ -88,6 +88,20 @@ int main(int argc, char** argv) {
     }
     const double posting = now() - t0;
 
+    // A batch that holds the journal exclusively (as the year-end closing).
+    const int batch = std::min(n, 20'000);
+    t0 = now();
+    {
+        JournalSession session(company::quickRule(false), true);
+        PostOptions opt;
+        opt.session = &session;
+        for (int i = 0; i < batch; ++i) {
+            EntryBuffer e = entry(reason, i);
+            if (!PNOTA_REG(1, e, opt)) ++failed;
+        }
+    }
+    const double exclusive = now() - t0;
+
     // A single posting from a dialog opens and closes the tables itself.
     const int single = argc > 2 ? std::atoi(argv[2]) : std::min(n, 2'000);
     t0 = now();
@@ -103,10 +117,12 @@ int main(int argc, char** argv) {
 
     std::printf("entries posted (journal kept open)   %9d in %7.3f s  %10.0f entries/s\n", n, posting,
                 n / posting);
+    std::printf("entries posted (journal exclusive)   %9d in %7.3f s  %10.0f entries/s\n", batch,
+                exclusive, batch / exclusive);
     std::printf("entries posted (tables opened each)  %9d in %7.3f s  %10.0f entries/s\n", single,
                 singles, single / singles);
-    std::printf("GEN_AZICDX on the result (%d headers, %d rows)  %7.3f s\n", n + single,
-                5 * (n + single), rebuild);
+    std::printf("GEN_AZICDX on the result (%d headers, %d rows)  %7.3f s\n", n + batch + single,
+                5 * (n + batch + single), rebuild);
     if (failed) std::printf("FAILED postings: %d\n", failed);
     std::filesystem::current_path("/");
     std::error_code ec;

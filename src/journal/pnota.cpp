@@ -137,8 +137,8 @@ std::string PNOTA_NOTE(const EntryBuffer& e) { return buildNote(e, nameFor); }
 
 // ---- the session --------------------------------------------------------------
 
-JournalSession::JournalSession(const RetryRule& rule)
-    : head(openTable("PRINOTA", false, rule)), rows(openTable("PRINOTA2", false, rule)) {
+JournalSession::JournalSession(const RetryRule& rule, bool exclusive)
+    : head(openTable("PRINOTA", exclusive, rule)), rows(openTable("PRINOTA2", exclusive, rule)) {
     if (head.used()) hf = HeaderFields(head);
     if (rows.used()) rf = RowFields(rows);
 }

@@ -36,9 +36,12 @@ std::string PNOTA_NOTE(const EntryBuffer& e);
 
 // The journal tables kept open across many postings (a generator posting a
 // month, the benchmark).  Without one, each posting opens and closes them.
+// An exclusive session (the year-end closing) keeps every other station out
+// of the journal while it lasts and needs no record locks.
 class JournalSession {
 public:
-    explicit JournalSession(const company::RetryRule& rule = company::quickRule(false));
+    explicit JournalSession(const company::RetryRule& rule = company::quickRule(false),
+                            bool exclusive = false);
     ~JournalSession();
     JournalSession(const JournalSession&) = delete;
     JournalSession& operator=(const JournalSession&) = delete;
