@@ -167,20 +167,26 @@ struct Poster {
     // everything appended here is taken back and false is returned.
     bool writeEntry(dbf::Area& head, dbf::Area& rows, std::string& why,
                     NumberingLock* releaseAfterHeader) {
+        const HeaderRecord header = buildHeader(e, ctx);
+        const std::vector<RowRecord> entryRows = buildRows(e, ctx);
+        if (std::string bad = fieldOverflow(header, entryRows); !bad.empty()) {
+            why = notDone(bad.c_str());
+            return false;
+        }
         if (!appendRetry(head, rule)) {
             why = notDone("l'archivio di Prima Nota non accetta nuove registrazioni");
             return false;
         }
         const uint32_t headRec = head.recNo();
         HeaderFields hf(head);
-        hf.write(head, buildHeader(e, ctx));
+        hf.write(head, header);
         head.commit();
         head.unlock();
         if (releaseAfterHeader) releaseAfterHeader->release();
 
         RowFields rf(rows);
         std::vector<uint32_t> written;
-        for (const RowRecord& r : buildRows(e, ctx)) {
+        for (const RowRecord& r : entryRows) {
             if (!appendRetry(rows, rule)) {
                 rows.unlock();
                 for (uint32_t rec : written)
@@ -316,7 +322,13 @@ PostResult PNOTA_REG(int nMode, EntryBuffer& e, const PostOptions& opt) {
             p.ctx.contoClienti = globalText("CNT_CONCLI");
             p.ctx.contoFornitori = globalText("CNT_CONFOR");
         }
-        result = nMode == 1 ? p.post(why) : p.rewrite(nMode == 2, why);
+        // Amounts that cannot be stored refuse the entry before anything is
+        // locked, drawn or written.
+        if (nMode != 3) why = fieldOverflow(buildHeader(e, p.ctx), buildRows(e, p.ctx));
+        if (!why.empty())
+            result = {PostStatus::Failed, why = notDone(why.c_str())};
+        else
+            result = nMode == 1 ? p.post(why) : p.rewrite(nMode == 2, why);
     }
     if (result.status == PostStatus::Failed) {
         e.NOK = 0;

@@ -1,5 +1,7 @@
 #include "journal/records.h"
 
+#include "company/schema.h"
+
 namespace ctb::journal {
 
 using company::alltrim;
@@ -158,6 +160,42 @@ std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx) 
         }
     }
     return rows;
+}
+
+namespace {
+
+// "" when the number fits the named numeric field of the table.
+std::string overflow(const company::TableSpec& t, const char* field, const Decimal& v) {
+    for (const auto& f : t.fields) {
+        if (std::string_view(f.name) != field) continue;
+        const std::string text = v.toField(f.len, f.dec);
+        if (text.find('*') == std::string::npos && static_cast<int>(text.size()) == f.len) return {};
+        return "il valore " + v.toString(f.dec) + " non entra nel campo " + field + " (" +
+               std::to_string(f.len) + (f.dec ? "," + std::to_string(f.dec) : "") + ")";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string fieldOverflow(const HeaderRecord& h, const std::vector<RowRecord>& rows) {
+    static const company::TableSpec& head = *company::findTable("PRINOTA");
+    static const company::TableSpec& row = *company::findTable("PRINOTA2");
+    const std::pair<const char*, Decimal> hv[] = {
+        {"IDREG", h.IDREG},   {"PROTNUM", h.PROTNUM}, {"PNTNUM", h.PNTNUM}, {"CODCAU", h.CODCAU},
+        {"REGNUM", h.REGNUM}, {"DOCTOT", h.DOCTOT},   {"CLIFOR", h.CLIFOR}, {"IMPORTO", h.IMPORTO}};
+    for (auto& [name, v] : hv)
+        if (auto m = overflow(head, name, v); !m.empty()) return m;
+    for (const RowRecord& r : rows) {
+        const std::pair<const char*, Decimal> rv[] = {
+            {"PROTNUM", r.PROTNUM}, {"PNTNUM", r.PNTNUM}, {"CODCAU", r.CODCAU},
+            {"REGNUM", r.REGNUM},   {"CLIFOR", r.CLIFOR}, {"IMPORTO", r.IMPORTO},
+            {"CODIVA", r.CODIVA},   {"ALIIVA", r.ALIIVA}, {"IMPOSTA", r.IMPOSTA},
+            {"INDEDU", r.INDEDU},   {"IVANON", r.IVANON}};
+        for (auto& [name, v] : rv)
+            if (auto m = overflow(row, name, v); !m.empty()) return m;
+    }
+    return {};
 }
 
 std::string buildNote(const EntryBuffer& e, const PartyNameFn& nameOf) {

@@ -77,6 +77,10 @@ HeaderRecord buildHeader(const EntryBuffer& e, const BuildContext& ctx);
 // line's C (with its Z), then I (with its Z), then D.
 std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx);
 
+// The first number of the header or the rows that does not fit its field
+// (width and decimals of the table), as an Italian message; "" when all fit.
+std::string fieldOverflow(const HeaderRecord& h, const std::vector<RowRecord>& rows);
+
 // Header description when the user left ANOTE empty: "Doc. <num> del <date>",
 // then " - " and the customer or supplier name.  `nameOf` gives the trimmed
 // name of a code given the two accounts that choose the register.

@@ -381,3 +381,22 @@ TEST(Posting, DamagedJournalFailsWithoutCrashing) {
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
 }
+
+TEST(Posting, AmountsThatDoNotFitAreRefusedBeforeAnything) {
+    JournalCompany co;
+    EntryBuffer e = purchaseInvoice(kDay);
+    e.ADOCTOT = D("123456789012.00");   // 15 characters: more than N 14.2 holds
+    PostResult r = PNOTA_REG(1, e);
+    EXPECT_EQ(r.status, PostStatus::Failed);
+    EXPECT_NE(r.message.find("DOCTOT"), std::string::npos) << r.message;
+    EXPECT_TRUE(headers().empty());
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
+    e = purchaseInvoice(kDay);
+    e.CR_X[0].vatRate = 220;           // ALIIVA is N 2
+    EXPECT_EQ(PNOTA_REG(1, e).status, PostStatus::Failed);
+    e.CR_X[0].vatRate = 22;
+    e.ADOCTOT = D("-99999999999.99");   // 15 characters with the sign
+    EXPECT_EQ(PNOTA_REG(1, e).status, PostStatus::Failed);
+    e.ADOCTOT = D("99999999999.99");
+    EXPECT_TRUE(PNOTA_REG(1, e));
+}
