@@ -12,6 +12,7 @@
 #include "kit/dialog.h"
 #include "kit/internal.h"
 #include "kit/menu.h"
+#include "kit/commdlg.h"
 #include "kit/msgbox.h"
 #include "rt/clock.h"
 #include "rt/codepage.h"
@@ -56,6 +57,18 @@ Harness::Harness(Reporter onUnexpected) : report_(std::move(onUnexpected)) {
         boxes_.push_back(b);
         return b.answer;
     });
+    setCommonDialogHook([this](const std::string& kind, const std::string& title)
+                            -> std::optional<std::optional<std::string>> {
+        if (commons_.empty() || commons_.front().first != kind) {
+            std::string msg = "unexpected " + kind + " dialog \"" + cp1252ToUtf8(title) + "\"";
+            unexpected_.push_back(msg);
+            if (report_) report_(msg);
+            return std::optional<std::string>();
+        }
+        auto choice = std::move(commons_.front().second);
+        commons_.pop_front();
+        return choice;
+    });
     setPopupHook([this](HMENU menu, HWND) -> std::optional<UINT> {
         if (popups_.empty()) {
             std::string msg = "unexpected popup menu";
@@ -90,6 +103,7 @@ Harness::Harness(Reporter onUnexpected) : report_(std::move(onUnexpected)) {
 }
 
 Harness::~Harness() {
+    setCommonDialogHook({});
     setPopupHook({});
     setMessageBoxHook({});
     setModalHook({});
@@ -109,6 +123,11 @@ Harness& Harness::onDialog(std::function<void(HWND)> act) {
 
 Harness& Harness::onPopup(std::function<UINT(HMENU)> choose) {
     popups_.push_back(std::move(choose));
+    return *this;
+}
+
+Harness& Harness::onCommonDialog(const std::string& kind, std::optional<std::string> choice) {
+    commons_.emplace_back(kind, std::move(choice));
     return *this;
 }
 

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,9 @@ public:
     Harness& onDialog(std::function<void(HWND dlg)> act);
     // The next popup menu tracked: `choose` answers the item id (0: dismissed).
     Harness& onPopup(std::function<UINT(HMENU)> choose);
+    // The next common dialog of that kind ("open", "save", "color", "font",
+    // "printer") answers `choice` (its text form; nothing = Cancel).
+    Harness& onCommonDialog(const std::string& kind, std::optional<std::string> choice);
     // The next modal dialog ends at once with `result`, never shown.
     Harness& dialogResult(INT_PTR result);
 
@@ -68,7 +72,7 @@ public:
     const std::vector<ShownDialog>& dialogs() const { return dialogs_; }
     std::vector<std::string> unexpected() const { return unexpected_; }
     // Scripted answers and dialog actions not used yet.
-    size_t pending() const { return answers_.size() + dialogActs_.size() + popups_.size(); }
+    size_t pending() const { return answers_.size() + dialogActs_.size() + popups_.size() + commons_.size(); }
     void clearRecord();
 
 private:
@@ -82,6 +86,7 @@ private:
     std::deque<int> answers_;
     std::deque<DialogAct> dialogActs_;
     std::deque<std::function<UINT(HMENU)>> popups_;
+    std::deque<std::pair<std::string, std::optional<std::string>>> commons_;
     std::vector<ShownBox> boxes_;
     std::vector<ShownDialog> dialogs_;
     std::vector<std::string> unexpected_;

@@ -371,6 +371,17 @@ public:
                 SendMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
                 return true;
             }
+            case QEvent::WindowActivate:
+            case QEvent::WindowDeactivate: {
+                QVariant v = qw->property(kHandleProp);
+                if (!v.isValid() || !qw->isWindow()) return false;
+                HWND h = reinterpret_cast<HWND>(v.value<qulonglong>());
+                if (!win(h)) return false;
+                bool on = t == QEvent::WindowActivate;
+                SendMessage(h, WM_NCACTIVATE, on, 0);
+                if (IsWindow(h)) SendMessage(h, WM_ACTIVATE, on ? 1 : 0, 0);
+                return false;
+            }
             case QEvent::Resize: {
                 QVariant v = qw->property(kHandleProp);
                 if (!v.isValid()) return false;

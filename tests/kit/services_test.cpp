@@ -51,3 +51,30 @@ TEST_F(KitServices, MissingProgramIsReported) {
     EXPECT_EQ(RunProgram({"true"}, true, &rc), ShellResult::Ok);
     EXPECT_EQ(rc, 0);
 }
+
+#include "kit/commdlg.h"
+
+TEST_F(KitServices, CommonDialogsAnswerFromTheScript) {
+    harness->onCommonDialog("save", std::string("/tmp/bilancio.pdf")).onCommonDialog("color", std::string("255"));
+    harness->onCommonDialog("open", std::nullopt);
+    FileDialogOptions o;
+    o.title = "Salva come";
+    EXPECT_EQ(GetSaveFileName(nullptr, o), std::optional<std::string>("/tmp/bilancio.pdf"));
+    EXPECT_EQ(ChooseColor(nullptr, 0), std::optional<COLORREF>(RGB(255, 0, 0)));
+    EXPECT_EQ(GetOpenFileName(nullptr, o), std::nullopt);
+}
+
+TEST_F(KitServices, ToolTipShowsOneAtATime) {
+    if (!IsClassRegistered("KITTIP")) {
+        WindowClass wc;
+        wc.name = "KITTIP";
+        RegisterClass(wc);
+    }
+    HWND h = keep(CreateWindowEx(0, "KITTIP", "t", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, 0));
+    ShowWindow(h, SW_SHOW);
+    ShowToolTip(h, POINT{5, 5}, "Codice del conto", "Aiuto");
+    EXPECT_TRUE(ToolTipVisible());
+    EXPECT_EQ(ToolTipText(), "Codice del conto");
+    HideToolTip();
+    EXPECT_FALSE(ToolTipVisible());
+}

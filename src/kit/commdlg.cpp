@@ -1,0 +1,181 @@
+// Qt's standard dialogs behind the common-dialog calls.
+#include "kit/commdlg.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QPrinterInfo>
+#include <QToolTip>
+#include <QWidget>
+
+#include <sstream>
+
+#include "kit/internal.h"
+#include "kit/msgbox.h"
+#include "rt/codepage.h"
+
+namespace ctb::kit {
+
+namespace {
+CommonDialogHook g_hook;
+std::string g_tipText;
+bool g_tipShown = false;
+
+QWidget* parentOf(HWND owner) {
+    HWND top = owner ? GetAncestorTop(owner) : GetActiveWindow();
+    QWidget* w = widgetOf(top);
+    return w ? w->window() : nullptr;
+}
+
+QString filterText(const FileDialogOptions& o) {
+    QStringList parts;
+    for (const auto& [desc, pat] : o.filters) {
+        QString p = QString::fromStdString(pat);
+        p.replace(';', ' ');
+        parts << detail::toQ(desc) + " (" + p + ")";
+    }
+    return parts.join(";;");
+}
+
+std::optional<std::optional<std::string>> hooked(const char* kind, const std::string& title) {
+    if (!g_hook) return std::nullopt;
+    return g_hook(kind, title);
+}
+}  // namespace
+
+std::optional<std::string> GetOpenFileName(HWND owner, const FileDialogOptions& o) {
+    InitApplication();
+    if (auto h = hooked("open", o.title)) return *h;
+    QString start = QString::fromLocal8Bit(o.folder.c_str());
+    if (!o.fileName.empty()) start = QFileInfo(start, QString::fromLocal8Bit(o.fileName.c_str())).filePath();
+    QString f = QFileDialog::getOpenFileName(parentOf(owner), detail::toQ(o.title), start, filterText(o));
+    if (f.isEmpty()) return std::nullopt;
+    return f.toLocal8Bit().toStdString();
+}
+
+std::optional<std::string> GetSaveFileName(HWND owner, const FileDialogOptions& o) {
+    InitApplication();
+    if (auto h = hooked("save", o.title)) return *h;
+    QString start = QString::fromLocal8Bit(o.folder.c_str());
+    if (!o.fileName.empty()) start = QFileInfo(start, QString::fromLocal8Bit(o.fileName.c_str())).filePath();
+    QFileDialog::Options opts;
+    if (!o.overwritePrompt) opts |= QFileDialog::DontConfirmOverwrite;
+    QString f = QFileDialog::getSaveFileName(parentOf(owner), detail::toQ(o.title), start, filterText(o), nullptr, opts);
+    if (f.isEmpty()) return std::nullopt;
+    if (!o.defaultExt.empty() && QFileInfo(f).suffix().isEmpty()) f += "." + QString::fromStdString(o.defaultExt);
+    return f.toLocal8Bit().toStdString();
+}
+
+std::optional<COLORREF> ChooseColor(HWND owner, COLORREF initial) {
+    InitApplication();
+    if (auto h = hooked("color", {})) {
+        if (!*h) return std::nullopt;
+        try {
+            return COLORREF(std::stoul(**h));
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+    QColor c = QColorDialog::getColor(QColor(GetRValue(initial), GetGValue(initial), GetBValue(initial)), parentOf(owner));
+    if (!c.isValid()) return std::nullopt;
+    return RGB(c.red(), c.green(), c.blue());
+}
+
+std::optional<FontChoice> ChooseFont(HWND owner, const FontChoice& initial) {
+    InitApplication();
+    if (auto h = hooked("font", initial.face)) {
+        if (!*h) return std::nullopt;
+        FontChoice f = initial;
+        std::istringstream in(**h);
+        std::string part;
+        int i = 0;
+        while (std::getline(in, part, ';')) {
+            try {
+                switch (i) {
+                    case 0: f.face = part; break;
+                    case 1: f.pointSize = std::stoi(part); break;
+                    case 2: f.weight = std::stoi(part); break;
+                    case 3: f.italic = part == "1"; break;
+                    case 4: f.underline = part == "1"; break;
+                    default: break;
+                }
+            } catch (...) {
+            }
+            ++i;
+        }
+        return f;
+    }
+    QFont init(detail::toQ(initial.face), initial.pointSize, initial.weight >= 600 ? QFont::Bold : QFont::Normal,
+               initial.italic);
+    init.setUnderline(initial.underline);
+    init.setStrikeOut(initial.strikeOut);
+    bool ok = false;
+    QFont f = QFontDialog::getFont(&ok, init, parentOf(owner));
+    if (!ok) return std::nullopt;
+    FontChoice r = initial;
+    r.face = detail::fromQ(f.family());
+    r.pointSize = f.pointSize();
+    r.weight = f.bold() ? 700 : 400;
+    r.italic = f.italic();
+    r.underline = f.underline();
+    r.strikeOut = f.strikeOut();
+    return r;
+}
+
+std::vector<std::string> PrinterNames() {
+    std::vector<std::string> r;
+    for (const QString& n : QPrinterInfo::availablePrinterNames()) r.push_back(n.toStdString());
+    return r;
+}
+
+std::string DefaultPrinterName() {
+    return QPrinterInfo::defaultPrinterName().toStdString();
+}
+
+std::optional<std::string> PrinterSetup(HWND owner, const std::string& current) {
+    InitApplication();
+    if (auto h = hooked("printer", current)) return *h;
+    QStringList names = QPrinterInfo::availablePrinterNames();
+    if (names.isEmpty()) {
+        MsgAlert(cp1252("Nessuna stampante installata"), "Stampante");
+        return std::nullopt;
+    }
+    int at = std::max<qsizetype>(0, names.indexOf(QString::fromStdString(current.empty() ? DefaultPrinterName() : current)));
+    bool ok = false;
+    QString n = QInputDialog::getItem(parentOf(owner), QString::fromUtf8("Imposta stampante"), QString::fromUtf8("Stampante:"),
+                                      names, at, false, &ok);
+    if (!ok) return std::nullopt;
+    return n.toStdString();
+}
+
+void ShowToolTip(HWND hwnd, POINT at, const std::string& text, const std::string& title) {
+    QWidget* w = widgetOf(hwnd);
+    if (!w) return;
+    g_tipText = text;
+    g_tipShown = true;
+    QString t = detail::toQ(text).toHtmlEscaped().replace("\r\n", "<br>").replace("\n", "<br>");
+    if (!title.empty()) t = "<b>" + detail::toQ(title).toHtmlEscaped() + "</b><br>" + t;
+    QToolTip::showText(w->mapToGlobal(QPoint(at.x, at.y)), "<div style='max-width:300px'>" + t + "</div>", w);
+}
+
+void HideToolTip() {
+    g_tipShown = false;
+    g_tipText.clear();
+    QToolTip::hideText();
+}
+
+bool ToolTipVisible() {
+    return g_tipShown;
+}
+
+std::string ToolTipText() {
+    return g_tipText;
+}
+
+void setCommonDialogHook(CommonDialogHook hook) {
+    g_hook = std::move(hook);
+}
+
+}  // namespace ctb::kit
