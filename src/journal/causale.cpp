@@ -63,4 +63,12 @@ std::vector<FreeRow> CAU_PNT_DA(const EntryBuffer& e, const accounts::Chart& cha
     return rows;
 }
 
+std::optional<EntryBuffer> entryFromReason(int code, const accounts::Chart& chart) {
+    EntryBuffer e;
+    if (!CAU_SEL(e, code)) return std::nullopt;
+    if (e.AREGNUM > 0) e.CR_X = CAU_PNT_CR(e, chart);
+    e.DA_X = CAU_PNT_DA(e, chart);
+    return e;
+}
+
 }  // namespace ctb::journal

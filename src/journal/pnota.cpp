@@ -135,6 +135,16 @@ std::string PNOTA_DESCF(const EntryBuffer& e, int code) { return nameFor(code, e
 
 std::string PNOTA_NOTE(const EntryBuffer& e) { return buildNote(e, nameFor); }
 
+int nextEntryNumber() {
+    dbf::Area a = openTable("PRINOTA", false, RetryRule{});
+    if (!a.used()) return 0;
+    a.setOrder(2);
+    a.goBottom();
+    const int n = a.eof() ? 1 : fInt(a, a.fieldIndex("PNTNUM")) + 1;
+    a.close();
+    return n;
+}
+
 // ---- the session --------------------------------------------------------------
 
 JournalSession::JournalSession(const RetryRule& rule, bool exclusive)
@@ -264,7 +274,10 @@ struct Poster {
             why = notDone("la registrazione è occupata da un altro utente");
             return {PostStatus::Failed, why};
         }
-        if (keepNew) {
+        if (keepNew && s.head.exclusive() && s.rows.exclusive()) {
+            // Held exclusively: no locks to keep, the session's areas serve.
+            if (!writeEntry(s.head, s.rows, why, nullptr)) return {PostStatus::Failed, why};
+        } else if (keepNew) {
             // The new records go through second areas, since an append
             // releases the other locks of its area; they are written before
             // the stored ones are hidden, so a stop never loses the entry.

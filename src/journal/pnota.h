@@ -32,6 +32,10 @@ std::string PNOTA_DESCF(const EntryBuffer& e, int code);
 // The header description (ANOTE, or built from document and party).
 std::string PNOTA_NOTE(const EntryBuffer& e);
 
+// The entry number a new entry would get now (last entry + 1), as the entry
+// dialog shows it; the number written is drawn again when it is posted.
+int nextEntryNumber();
+
 // ---- the posting engine -----------------------------------------------------
 
 // The journal tables kept open across many postings (a generator posting a

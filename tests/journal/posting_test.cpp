@@ -72,9 +72,11 @@ TEST(Posting, PurchaseWithNonDeductibleVatIsStoredRowByRow) {
 
 TEST(Posting, EntryWithoutVatRegister) {
     JournalCompany co;
-    EntryBuffer e;
-    ASSERT_TRUE(CAU_SEL(e, kCauGiroconto));
-    e.DA_X = CAU_PNT_DA(e, accounts::loadChart());
+    EXPECT_EQ(nextEntryNumber(), 1);
+    auto start = entryFromReason(kCauGiroconto, accounts::loadChart());
+    ASSERT_TRUE(start);
+    EntryBuffer e = *start;
+    EXPECT_TRUE(e.CR_X.empty());   // no VAT register: no VAT lines
     ASSERT_EQ(e.DA_X.size(), 31u);
     EXPECT_EQ(company::rtrim(e.DA_X[0].debitDescr), "CASSA");
     e.DA_X[0].amount = D("100.00");
@@ -83,6 +85,8 @@ TEST(Posting, EntryWithoutVatRegister) {
     e.ANOTE = "GIRO";
     ASSERT_TRUE(PNOTA_REG(1, e));
     EXPECT_EQ(e.APROTNUM, 0);
+    EXPECT_EQ(nextEntryNumber(), 2);
+    EXPECT_FALSE(entryFromReason(99, {}));
     auto h = headers();
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(h[0].IMPORTO, D("100"));
@@ -162,6 +166,31 @@ TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {
     EXPECT_EQ(headers().size(), 3u);
     EXPECT_EQ(liveCount("PRINOTA2"), 15u);
     for (const char* t : {"PRINOTA", "PRINOTA2"}) EXPECT_TRUE(indexProblems(t).empty()) << t;
+}
+
+TEST(Posting, ExclusiveSessionPostsRewritesAndDeletes) {
+    JournalCompany co;
+    JournalSession session(company::quickRule(false), true);
+    ASSERT_TRUE(session.ok());
+    PostOptions opt;
+    opt.session = &session;
+    EntryBuffer e = purchaseInvoice(kDay);
+    ASSERT_TRUE(PNOTA_REG(1, e, opt));
+    EntryBuffer f = purchaseInvoice(kDay);
+    ASSERT_TRUE(PNOTA_REG(1, f, opt));
+    e.OPNTDEL = e.APNTDEL;
+    e.OPNTNUM = e.APNTNUM;
+    e.ADOCTOT = D("300");
+    ASSERT_TRUE(PNOTA_REG(2, e, opt));
+    f.OPNTDEL = f.APNTDEL;
+    f.OPNTNUM = f.APNTNUM;
+    ASSERT_TRUE(PNOTA_REG(3, f, opt));
+    session.close();
+    auto h = headers();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].PNTNUM, 1);
+    EXPECT_EQ(h[0].DOCTOT, D("300"));
+    EXPECT_EQ(liveCount("PRINOTA2"), 5u);
 }
 
 TEST(Posting, BusyRecordsMakeRewriteAndDeleteChangeNothing) {
