@@ -203,6 +203,10 @@ bool GEN_AZICDX(ArchiveCounts* counts) {
     return true;
 }
 
+// Above this many rows the numbering takes the table exclusively rather than
+// locking each row (holding very many record locks in one area is slow).
+constexpr uint32_t kMaxRowLocks = 20000;
+
 bool VER_PNOTA(const dbf::Progress& progress) {
     if (progress.say) progress.say("Verifica Prima Nota in corso ...");
     if (progress.meter) progress.meter(0);
@@ -214,21 +218,30 @@ bool VER_PNOTA(const dbf::Progress& progress) {
     // no row lock is needed.  Otherwise it is opened shared and every row is
     // locked before the first number is written: a row that stays busy stops
     // the numbering with nothing renumbered, so no two rows can end up with
-    // the same number.
+    // the same number.  A journal too large to lock row by row in reasonable
+    // time waits for exclusive use instead (the user may retry or give up).
+    auto stop = [&](const char* why) {
+        msgStop(cp1252(std::string("Numerazione righe di Prima Nota non eseguita:\r") + why),
+                "Verifica Archivi");
+        if (progress.meter) progress.meter(100);
+        return false;
+    };
     dbf::Area a = openTable("PRINOTA2", true, RetryRule{false, 0.0});
-    if (!a.used()) a = openTable("PRINOTA2", false, RetryRule{true});
-    if (!a.used()) return false;
+    if (!a.used()) {
+        a = openTable("PRINOTA2", false, RetryRule{true});
+        if (a.used() && a.recCount() > kMaxRowLocks) {
+            a.close();
+            a = openTable("PRINOTA2", true, RetryRule{true});
+        }
+    }
+    if (!a.used()) return stop("l'archivio delle righe è occupato da un altro utente !");
     a.setOrder(1);
     std::vector<uint32_t> rows;
     rows.reserve(a.recCount());
     for (a.goTop(); !a.eof(); a.skip()) rows.push_back(a.recNo());
     if (!lockAll(a, rows, RetryRule{true, 5.0})) {
         a.close();
-        msgStop(cp1252("Numerazione righe di Prima Nota non eseguita:\r"
-                       "una riga è occupata da un altro utente !"),
-                "Verifica Archivi");
-        if (progress.meter) progress.meter(100);
-        return false;
+        return stop("una riga è occupata da un altro utente !");
     }
     const int prognum = a.fieldIndex("PROGNUM");
     const double n = static_cast<double>(rows.size());
