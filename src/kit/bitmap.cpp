@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
+#include <QPainter>
 
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,20 @@ QImage decode(std::string_view bytes) {
     return img.convertToFormat(QImage::Format_RGB32);
 }
 
+QImage readImage(const std::string& path) {
+    std::string real = resolvePath(path);
+    if (real.empty()) return {};
+    std::ifstream in(real, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.empty() ? QImage() : decode(bytes);
+}
+
+// A resource name is a plain name, never a path.
+bool plainName(std::string_view name) {
+    return !name.empty() && name.find_first_of("/\\") == std::string_view::npos &&
+           name.find("..") == std::string_view::npos;
+}
+
 std::shared_ptr<QImage> imageOf(HBITMAP h) {
     auto b = findBitmap(h);
     return b ? b->image : nullptr;
@@ -181,20 +196,15 @@ std::string ResourceDir() {
 void SetResourceDir(const std::string& dir) { resourceOverride() = dir; }
 
 HBITMAP LoadBitmap(std::string_view name) {
-    if (name.empty() || name.find_first_of("/\\") != std::string_view::npos || name.find("..") != std::string_view::npos)
-        return nullptr;  // a resource name is a plain name, never a path
+    if (!plainName(name)) return nullptr;
     fs::path dir = fs::path(ResourceDir()) / "bitmaps";
     std::string path = resolvePath((dir / (std::string(name) + ".bmp")).string());
     return path.empty() ? nullptr : LoadBitmapFile(path);
 }
 
 HBITMAP LoadBitmapFile(const std::string& path) {
-    std::string real = resolvePath(path);
-    if (real.empty()) return nullptr;
-    std::ifstream in(real, std::ios::binary);
-    if (!in) return nullptr;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return LoadBitmapBytes(bytes);
+    QImage img = readImage(path);
+    return img.isNull() ? nullptr : makeBitmap(std::move(img));
 }
 
 HBITMAP LoadBitmapBytes(std::string_view bytes) {
@@ -255,6 +265,57 @@ HBITMAP DisabledBitmap(HBITMAP h) {
     return makeBitmap(b->image->hasAlphaChannel() ? img.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                                                   : img.convertToFormat(QImage::Format_RGB32));
 }
+
+namespace {
+
+// The pixels of a picture with transparency: alpha kept, or the corner
+// colour made transparent when the picture has no alpha of its own.
+HICON iconFrom(QImage img, bool keyCorner) {
+    if (img.isNull()) return nullptr;
+    QImage a = img.convertToFormat(QImage::Format_ARGB32);
+    if (keyCorner && !img.hasAlphaChannel()) clearKey(a, a.pixel(0, 0));
+    return reinterpret_cast<HICON>(makeBitmap(a.convertToFormat(QImage::Format_ARGB32_Premultiplied)));
+}
+
+bool isBmp(const std::string& path) {
+    return path.size() > 4 && iequal(std::string_view(path).substr(path.size() - 4), ".bmp");
+}
+
+}  // namespace
+
+HICON LoadIconFile(const std::string& path) { return iconFrom(readImage(path), isBmp(path)); }
+
+HICON LoadIcon(std::string_view name) {
+    if (name.empty()) return DefaultAppIcon();
+    if (!plainName(name)) return nullptr;
+    fs::path dir(ResourceDir());
+    for (const char* place : {"icons", "bitmaps"})
+        for (const char* ext : {".ico", ".bmp"}) {
+            std::string path = resolvePath((dir / place / (std::string(name) + ext)).string());
+            if (!path.empty()) return LoadIconFile(path);
+        }
+    return nullptr;
+}
+
+HICON DefaultAppIcon() {
+    // A plain window picture: a framed sheet with a title bar.
+    QImage img(32, 32, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setPen(QColor(64, 64, 64));
+        p.setBrush(Qt::white);
+        p.drawRect(2, 4, 27, 23);
+        p.fillRect(3, 5, 26, 5, qcolor(GetSysColor(COLOR_ACTIVECAPTION)));
+    }
+    return reinterpret_cast<HICON>(makeBitmap(img));
+}
+
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
+    return DrawBitmap(dc, reinterpret_cast<HBITMAP>(icon), x, y) ? 1 : 0;
+}
+
+BOOL DestroyIcon(HICON icon) { return findBitmap(icon) ? DeleteObject(icon) : 0; }
 
 bool DrawBitmap(HDC h, HBITMAP hb, int x, int y, int width, int height, bool transparent, int alpha) {
     auto dc = findDC(h);

@@ -41,6 +41,18 @@ HBITMAP ScaleBitmap(HBITMAP bitmap, int width, int height);
 // A new bitmap in the greyed look of a disabled button.
 HBITMAP DisabledBitmap(HBITMAP bitmap);
 
+// Icons: pictures with transparency (window icons, menus, DrawIcon).
+// LoadIcon reads NAME.ico from the resource folder's "icons" folder, else
+// NAME.bmp there or in "bitmaps" with its corner colour transparent; an empty
+// name, or a name not found, gives the default application icon only when
+// the name is empty (else 0).  Icons are bitmap objects: the blits and
+// DeleteObject work on them too.
+HICON LoadIcon(std::string_view name);
+HICON LoadIconFile(const std::string& path);
+HICON DefaultAppIcon();
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
+BOOL DestroyIcon(HICON icon);
+
 // Draws the bitmap at (x, y), stretched to width x height when both are
 // above 0: alpha bitmaps blended with the constant alpha, else with the
 // colour of their top-left pixel transparent when transparent is set, else

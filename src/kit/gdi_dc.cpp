@@ -48,6 +48,26 @@ std::shared_ptr<BitmapObj> defaultMonoBitmap() {
 
 }  // namespace
 
+DeviceSurface::DeviceSurface(QPaintDevice* device, QPoint physicalOffset) : device_(device), offset_(physicalOffset) {
+    painter_.begin(device_);
+}
+
+DeviceSurface::~DeviceSurface() { finish(); }
+
+int DeviceSurface::caps(int index) const {
+    switch (index) {
+    case HORZSIZE: return device_->widthMM();
+    case VERTSIZE: return device_->heightMM();
+    case LOGPIXELSX: return device_->logicalDpiX();
+    case LOGPIXELSY: return device_->logicalDpiY();
+    case PHYSICALOFFSETX: return offset_.x();
+    case PHYSICALOFFSETY: return offset_.y();
+    case PHYSICALWIDTH: return device_->width() + 2 * offset_.x();
+    case PHYSICALHEIGHT: return device_->height() + 2 * offset_.y();
+    default: return Surface::caps(index);
+    }
+}
+
 HDC createSurfaceDC(std::shared_ptr<Surface> surface) {
     auto dc = std::make_shared<DcObj>();
     dc->surface = std::move(surface);

@@ -96,6 +96,27 @@ protected:
     std::shared_ptr<QImage> image_;
 };
 
+// A surface over any paint device with one painter for the context's whole
+// life (a printer page, a picture being recorded).  Pixels cannot be read
+// back while it paints; the device's metrics answer GetDeviceCaps, with the
+// physical offsets given.
+class DeviceSurface : public Surface {
+public:
+    explicit DeviceSurface(QPaintDevice* device, QPoint physicalOffset = QPoint());
+    ~DeviceSurface() override;
+    QPaintDevice* device() override { return painter_.isActive() ? device_ : nullptr; }
+    QPainter* persistentPainter() override { return painter_.isActive() ? &painter_ : nullptr; }
+    QSize size() const override { return QSize(device_->width(), device_->height()); }
+    int caps(int index) const override;
+    // Ends the painter (before the device is used elsewhere).
+    void finish() { if (painter_.isActive()) painter_.end(); }
+
+private:
+    QPaintDevice* device_;
+    QPainter painter_;
+    QPoint offset_;
+};
+
 struct DcState {
     std::shared_ptr<FontObj> font;
     std::shared_ptr<PenObj> pen;

@@ -1,12 +1,15 @@
 // Drawing on windows: the paint cycle, drawing outside it, window scrolling,
 // recording a window's painting, grabbing its picture; bitmaps from files
-// and resources and the blits that draw them.
+// and resources and the blits that draw them; contexts over other devices.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include <QImage>
+
 #include "kit/bitmap.h"
 #include "kit/gdi.h"
+#include "kit/gdi_p.h"
 #include "kit/gdi_record.h"
 #include "kit_fixture.h"
 
@@ -323,6 +326,86 @@ TEST_F(Bitmaps, MonochromeMasksFollowTheColoursOfTheContexts) {
     DeleteDC(src);
     DeleteObject(mask);
     DeleteObject(b);
+}
+
+}  // namespace
+
+// ---- contexts over other paint devices ---------------------------------------------------------
+
+namespace {
+
+TEST_F(KitTest, DeviceContextKeepsOnePainterForTheDeviceAndReportsItsMetrics) {
+    QImage page(800, 600, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    page.setDotsPerMeterX(11811);  // 300 dpi
+    page.setDotsPerMeterY(11811);
+    auto surface = std::make_shared<gdi::DeviceSurface>(&page, QPoint(25, 30));
+    HDC dc = gdi::createSurfaceDC(surface);
+    ASSERT_TRUE(dc);
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 800);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 300);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALOFFSETX), 25);
+    EXPECT_NEAR(GetDeviceCaps(dc, HORZSIZE), 68, 1);  // 800 / 300 inches
+
+    HBRUSH red = CreateSolidBrush(kRed);
+    RECT r{10, 10, 20, 20};
+    IntersectClipRect(dc, 0, 0, 15, 600);
+    EXPECT_TRUE(FillRect(dc, &r, red));
+    SelectClipRgn(dc, nullptr);
+    SetViewportOrgEx(dc, 100, 0, nullptr);
+    EXPECT_TRUE(FillRect(dc, &r, red));
+    DeleteObject(red);
+    surface->finish();
+    EXPECT_FALSE(FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))));  // the page is done
+    DeleteDC(dc);
+
+    auto c = [&](int x, int y) { return page.pixel(x, y) & 0xFFFFFF; };
+    EXPECT_EQ(c(12, 12), 0xFF0000u);
+    EXPECT_EQ(c(16, 12), 0xFFFFFFu);  // clipped
+    EXPECT_EQ(c(112, 12), 0xFF0000u);  // origin moved, clip gone
+}
+
+TEST_F(KitTest, PatternBrushesTileFromTheBrushOrigin) {
+    const std::uint32_t px[4] = {0xFFFF0000, 0xFF0000FF, 0xFF0000FF, 0xFFFF0000};
+    HBITMAP tile = CreateBitmap(2, 2, 1, 32, px);
+    HBRUSH pattern = CreatePatternBrush(tile);
+    DeleteObject(tile);  // the brush keeps its own copy
+    ASSERT_TRUE(pattern);
+    Canvas c(8, 8);
+    RECT all{0, 0, 8, 8};
+    FillRect(c.dc, &all, pattern);
+    EXPECT_EQ(GetPixel(c.dc, 0, 0), kRed);
+    EXPECT_EQ(GetPixel(c.dc, 0, 0), GetPixel(c.dc, 2, 2));
+    EXPECT_EQ(GetPixel(c.dc, 1, 0), GetPixel(c.dc, 3, 0));
+    EXPECT_NE(GetPixel(c.dc, 0, 0), GetPixel(c.dc, 1, 0));
+    COLORREF first = GetPixel(c.dc, 0, 0);
+    SetBrushOrgEx(c.dc, 1, 0, nullptr);
+    FillRect(c.dc, &all, pattern);
+    EXPECT_EQ(GetPixel(c.dc, 1, 0), first);
+    DeleteObject(pattern);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Bitmaps, IconsKeepTransparency) {
+    HBITMAP b = sample();
+    fs::create_directories(dir / "icons");
+    ASSERT_TRUE(SaveBitmapFile(b, (dir / "icons" / "azienda.bmp").string()));
+    DeleteObject(b);
+    SetResourceDir(dir.string());
+    HICON icon = LoadIcon("AZIENDA");
+    ASSERT_TRUE(icon);
+    Canvas c(4, 2);
+    DrawIcon(c.dc, 0, 0, icon);
+    EXPECT_EQ(GetPixel(c.dc, 0, 0), kWhite);  // the corner colour is transparent
+    EXPECT_EQ(GetPixel(c.dc, 1, 0), kRed);
+    EXPECT_TRUE(DestroyIcon(icon));
+    EXPECT_FALSE(LoadIcon("NONE"));
+    HICON app = DefaultAppIcon();
+    EXPECT_EQ(BitmapSize(reinterpret_cast<HBITMAP>(app)), (SIZE{32, 32}));
+    DestroyIcon(app);
 }
 
 }  // namespace
