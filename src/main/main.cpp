@@ -8,6 +8,7 @@
 #include "app/frame.h"
 #include "core/errordlg.h"
 #include "core/errorsys.h"
+#include "journal/pnota.h"
 #include "kit/msgbox.h"
 #include "kit/window.h"
 
@@ -33,5 +34,6 @@ int main() {
     ctb::kit::installPrompts();
     ctb::core::ERRORSYS();
     ctb::core::installErrorDialog();
+    ctb::journal::registerJournalRoutines();   // table maintenance, accounts and journal routines
     return ctb::app::MAIN() ? 0 : 1;
 }
