@@ -202,6 +202,8 @@ HBITMAP LoadBitmap(std::string_view name) {
     return path.empty() ? nullptr : LoadBitmapFile(path);
 }
 
+HBITMAP LoadBitmap(int id) { return id > 0 ? LoadBitmap(std::to_string(id)) : nullptr; }
+
 HBITMAP LoadBitmapFile(const std::string& path) {
     QImage img = readImage(path);
     return img.isNull() ? nullptr : makeBitmap(std::move(img));

@@ -20,6 +20,8 @@ void SetResourceDir(const std::string& dir);
 // the resource folder's "bitmaps" folder, the name matched without regard
 // to case.  0 when there is none.
 HBITMAP LoadBitmap(std::string_view name);
+// Resources named by a number are the files of its digits ("161.bmp").
+HBITMAP LoadBitmap(int id);
 // A BMP file (1, 4, 8, 16, 24 or 32 bits, RLE included; 32-bit files keep
 // their alpha channel).  The name is matched without regard to case and "\"
 // counts as a separator.  0 when the file is missing or damaged.

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <QImage>
+#include <QWidget>
 
 #include "kit/bitmap.h"
 #include "kit/gdi.h"
@@ -211,6 +212,10 @@ TEST_F(Bitmaps, BmpFilesRoundTripAndNamesIgnoreCaseAndBackslashes) {
     ASSERT_TRUE(res);
     EXPECT_EQ(BitmapSize(res), (SIZE{4, 2}));
     EXPECT_FALSE(LoadBitmap("MISSING"));
+    fs::copy_file(file, dir / "bitmaps" / "161.bmp");
+    HBITMAP numbered = LoadBitmap(161);
+    EXPECT_TRUE(numbered);
+    DeleteObject(numbered);
     EXPECT_FALSE(LoadBitmap("../bitmaps/logo"));  // a name, never a path
     for (HBITMAP h : {b, back, viaBackslash, res}) DeleteObject(h);
 }
@@ -406,6 +411,22 @@ TEST_F(Bitmaps, IconsKeepTransparency) {
     HICON app = DefaultAppIcon();
     EXPECT_EQ(BitmapSize(reinterpret_cast<HBITMAP>(app)), (SIZE{32, 32}));
     DestroyIcon(app);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KitTest, NativeControlsTakeTheFontSentToThem) {
+    HWND top = keep(CreateWindowEx(0, "#32770", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, 0));
+    HWND edit = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 5, 5, 150, 24, top, 1);
+    HFONT f = CreateFont(-17, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Times New Roman");
+    SendMessage(edit, WM_SETFONT, reinterpret_cast<WPARAM>(f), 1);
+    QFont shown = widgetOf(edit)->font();
+    EXPECT_EQ(shown.family(), "Liberation Serif");
+    EXPECT_EQ(shown.pixelSize(), 17);
+    EXPECT_TRUE(shown.bold());
+    DeleteObject(f);
 }
 
 }  // namespace
