@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/frame.h"
+#include "app/indici.h"
 #include "core/errordlg.h"
 #include "core/errorsys.h"
 #include "journal/pnota.h"
@@ -35,5 +36,6 @@ int main() {
     ctb::core::ERRORSYS();
     ctb::core::installErrorDialog();
     ctb::journal::registerJournalRoutines();   // table maintenance, accounts and journal routines
+    ctb::app::installMaintenanceBox();
     return ctb::app::MAIN() ? 0 : 1;
 }

@@ -1,0 +1,43 @@
+// "Verifica Archivi" with its progress box and result message, on a fresh
+// program folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/indici.h"
+#include "company/genarc.h"
+#include "dbf/engine.h"
+#include "kit/msgbox.h"
+#include "kit/testing.h"
+#include "rt/globals.h"
+
+using namespace ctb;
+namespace kt = ctb::kit::testing;
+namespace fs = std::filesystem;
+
+TEST(Maintenance, VerificaArchiviShowsItsBoxAndReports) {
+    const fs::path dir = fs::temp_directory_path() / ("ctb_indici_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::current_path(dir);   // (an earlier test may have left a removed folder current)
+    globals().set("PRG_DIR", Value(dir.string() + "/"));
+    globals().set("AZI_COD", Value(0));
+    kit::installPrompts();
+    app::installMaintenanceBox();
+    {
+        kt::Harness h;
+        h.yes().ok();
+        EXPECT_EQ(company::GEN_DBF(true), 6);    // creates and rebuilds through the box
+        ASSERT_TRUE(company::IND_DBF());
+        ASSERT_EQ(h.boxes().size(), 2u);
+        EXPECT_EQ(h.boxes()[0].text, "Confermi Verifica Archivi e Ricostruzione Indici ?");
+        EXPECT_EQ(h.boxes()[1].caption, "Verifica Archivi");
+        EXPECT_NE(h.boxes()[1].text.find("0 AZIENDE"), std::string::npos);
+        EXPECT_TRUE(h.unexpected().empty());
+    }
+    company::maintenanceUi() = {};
+    dbf::closeAll();
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(dir);
+}
