@@ -511,6 +511,50 @@ TEST_F(Recording, DrawTextWrapsAlignsAndMeasures) {
     EXPECT_LE(GetTextExtent(dc, e).cx, narrow.right);
 }
 
+TEST_F(Recording, DrawTextFlagsTable) {
+    const int lh = GetTextExtent(dc, "X").cy;
+    const int ave = [&] {
+        TEXTMETRIC tm;
+        GetTextMetrics(dc, &tm);
+        return tm.tmAveCharWidth;
+    }();
+    struct Case {
+        const char* text;
+        int width;   // of the box; 0 = wide
+        int height;  // of the box; 0 = tall
+        UINT format;
+        std::vector<std::string> lines;
+    };
+    const int narrow = GetTextExtent(dc, "C:\\archivi").cx;
+    const std::vector<Case> cases = {
+        {"uno due tre", GetTextExtent(dc, "uno due").cx, 0, DT_WORDBREAK, {"uno due", "tre"}},
+        {"lunghissimaparola x", 20, 0, DT_WORDBREAK, {"lunghissimaparola", "x"}},
+        {"riga1\r\nriga2\nriga3", 0, 0, 0, {"riga1", "riga2", "riga3"}},
+        {"riga1\r\nriga2", 0, 0, DT_SINGLELINE, {"riga1 riga2"}},
+        {"a b c d e f", GetTextExtent(dc, "a b").cx, lh + lh / 2, DT_WORDBREAK | DT_EDITCONTROL, {"a b"}},
+        {"&&&Apri", 0, 0, 0, {"&Apri"}},
+        {"C:\\archivi\\contabilita\\pnota.dbf", narrow + GetTextExtent(dc, "...\\pnota.dbf").cx, 0,
+         DT_SINGLELINE | DT_PATH_ELLIPSIS, {"C:\\archivi...\\pnota.dbf"}},
+        {"Conto corrente", GetTextExtent(dc, "Conto corr...").cx, 0, DT_SINGLELINE | DT_WORD_ELLIPSIS,
+         {"Conto..."}},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        RECT box{0, 0, c.width ? c.width : 1000, c.height ? c.height : 1000};
+        DrawText(dc, c.text, &box, c.format);
+        EXPECT_EQ(log.texts(), c.lines) << c.text;
+    }
+    // Tabs jump to stops eight average characters apart.
+    log.clear();
+    RECT box{0, 0, 1000, 100};
+    RECT calc = box;
+    DrawText(dc, "a\tb", &calc, DT_EXPANDTABS | DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_EQ(calc.right, 8 * ave + GetTextExtent(dc, "b").cx);
+    // Vertically at the bottom: the answer is where the text ends.
+    RECT low{0, 0, 100, 50};
+    EXPECT_EQ(DrawText(dc, "fondo", &low, DT_SINGLELINE | DT_BOTTOM), 50);
+}
+
 TEST_F(Recording, DrawTextCentresEachLineAndClipsToTheBox) {
     RECT box{100, 0, 200, 100};
     DrawText(dc, "a\nbbbbbb", &box, DT_CENTER);
