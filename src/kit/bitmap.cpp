@@ -94,8 +94,7 @@ QImage read32BitBmp(std::string_view bytes) {
     if (width <= 0 || height == 0 || width > 32767 || std::abs(height) > 32767) return {};
     std::uint32_t rm = 0xFF0000, gm = 0xFF00, bm = 0xFF, am = 0xFF000000;
     if (comp == 3) {
-        std::size_t at = 14 + 40;
-        if (hdr >= 52) at = 14 + 40;
+        const std::size_t at = 14 + 40;  // after a short header, or inside a longer one
         if (at + 12 > n) return {};
         rm = le32(d + at);
         gm = le32(d + at + 4);

@@ -84,7 +84,8 @@ bool figure(HDC h, RK kind, int left, int top, int right, int bottom, int cw = 0
         default: p.drawRect(r); break;
         }
     });
-    if (ok) touched(*dc, box.adjusted(-4, -4, 4, 4).translated(dc->offset()));
+    const int margin = std::max(1, dc->st.pen->lp.lopnWidth.x) + 1;
+    if (ok) touched(*dc, box.adjusted(-margin, -margin, margin, margin).translated(dc->offset()));
     if (dc->observer) {
         DrawRecord rec = baseRecord(*dc, kind);
         rec.rect = rect(box.translated(dc->offset()));
@@ -353,14 +354,13 @@ BOOL ExtFloodFill(HDC h, int x, int y, COLORREF color, UINT type) {
     const int w = img->width();
     const int hgt = img->height();
     std::vector<bool> seen(std::size_t(w) * std::size_t(hgt), false);
-    QRegion area;
     std::deque<QPoint> todo{start};
     seen[std::size_t(start.y()) * w + start.x()] = true;
-    std::vector<QRect> spans;
+    std::vector<QPoint> area;
     while (!todo.empty()) {
         QPoint p = todo.front();
         todo.pop_front();
-        spans.emplace_back(p, QSize(1, 1));
+        area.push_back(p);
         const QPoint next[] = {{p.x() + 1, p.y()}, {p.x() - 1, p.y()}, {p.x(), p.y() + 1}, {p.x(), p.y() - 1}};
         for (QPoint q : next) {
             if (q.x() < 0 || q.y() < 0 || q.x() >= w || q.y() >= hgt) continue;
@@ -371,14 +371,23 @@ BOOL ExtFloodFill(HDC h, int x, int y, COLORREF color, UINT type) {
             if (matches(img->pixel(q))) todo.push_back(q);
         }
     }
-    QBrush brush = qbrush(*dc->st.brush, dc->st);
+    // Painted pixel by pixel: a solid colour, or the pattern of the brush
+    // laid from the brush origin.
+    const BrushObj& b = *dc->st.brush;
+    const QRgb solid = qcolor(b.lb.lbColor).rgb();
+    const QImage pattern = b.lb.lbStyle == BS_PATTERN ? b.pattern.convertToFormat(QImage::Format_RGB32) : QImage();
+    const QPoint org = dc->st.brushOrg + dc->offset();
     QRect bounds;
-    {
-        QPainter p(img);
-        p.setBrushOrigin(dc->st.brushOrg + dc->offset());
-        for (const QRect& r : spans) {
-            p.fillRect(r, brush);
-            bounds = bounds.united(r);
+    if (b.lb.lbStyle != BS_NULL) {
+        for (const QPoint& q : area) {
+            QRgb c = solid;
+            if (!pattern.isNull()) {
+                int px = ((q.x() - org.x()) % pattern.width() + pattern.width()) % pattern.width();
+                int py = ((q.y() - org.y()) % pattern.height() + pattern.height()) % pattern.height();
+                c = pattern.pixel(px, py);
+            }
+            img->setPixel(q, c);
+            bounds = bounds.united(QRect(q, QSize(1, 1)));
         }
     }
     touched(*dc, bounds);
