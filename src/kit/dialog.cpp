@@ -24,7 +24,7 @@ void collectStops(HWND dlg, std::vector<HWND>& out, bool all) {
     for (HWND c : GetChildren(dlg)) {
         Win* w = win(c);
         if (!w || !IsWindowVisible(c)) continue;
-        if (w->kind == Kind::Dialog) {
+        if (w->kind == Kind::Dialog || (w->kind == Kind::Custom && (w->exStyle & WS_EX_CONTROLPARENT))) {
             collectStops(c, out, all);
             continue;
         }

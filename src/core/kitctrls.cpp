@@ -1,0 +1,252 @@
+// Check box, radio menu, group box, date picker and scroll bar.
+#include "core/kitctrls.h"
+
+#include "core/dialog.h"
+#include "kit/window.h"
+
+namespace ctb::core {
+
+using namespace kit;
+
+namespace {
+int cellTop(double row, bool pixel) { return pixel ? int(row) : int(row * 18); }
+int cellLeft(double col, bool pixel) { return pixel ? int(col) : int(col * 6); }
+
+const char* const kRadClass = "TRADMENUBOX";
+
+void registerRadClass() {
+    if (kit::IsClassRegistered(kRadClass)) return;
+    WindowClass wc;
+    wc.name = kRadClass;
+    kit::RegisterClass(wc);
+}
+
+Value getBound(const SetGetFn& f) { return f ? f(nullptr) : Value(); }
+void putBound(const SetGetFn& f, Value v) {
+    if (f) f(&v);
+}
+}  // namespace
+
+// ---- check box ------------------------------------------------------------------------
+
+std::shared_ptr<TCheckBox> TCheckBox::New(TWindow* parent, double row, double col, const std::string& text,
+                                          SetGetFn setGet, int width, int height, bool pixel,
+                                          std::function<Value(TControl&)> change) {
+    auto c = std::make_shared<TCheckBox>();
+    c->cNativeClass = "BUTTON";
+    c->bSetGet = std::move(setGet);
+    c->bChange = std::move(change);
+    c->Place(parent, cellTop(row, pixel), cellLeft(col, pixel), width, height, text, BS_AUTOCHECKBOX | WS_TABSTOP);
+    if (c->hWnd) {
+        Value v = getBound(c->bSetGet);
+        c->SetCheck(v.isLogical() && v.asBool());
+    }
+    return c;
+}
+
+bool TCheckBox::Checked() const {
+    return hWnd && SendMessage(hWnd, BM_GETCHECK, 0, 0) == 1;
+}
+
+void TCheckBox::SetCheck(bool on) {
+    if (hWnd) SendMessage(hWnd, BM_SETCHECK, on ? 1 : 0, 0);
+}
+
+void TCheckBox::Initiate(HWND hDlg) {
+    TControl::Initiate(hDlg);
+    Value v = getBound(bSetGet);
+    SetCheck(v.isLogical() && v.asBool());
+}
+
+Value TCheckBox::Click() {
+    putBound(bSetGet, Value(Checked()));
+    if (bChange) bChange(*this);
+    return Value(0);
+}
+
+// ---- radio menu ---------------------------------------------------------------------------
+
+Value TRadio::Click() {
+    if (oRadMenu) oRadMenu->chosen(nOption);
+    return Value(0);
+}
+
+std::shared_ptr<TRadMenu> TRadMenu::New(TWindow* parent, double row, double col, const std::vector<std::string>& items,
+                                        SetGetFn setGet, int width, int itemHeight, bool pixel,
+                                        std::function<Value(TControl&)> change) {
+    registerRadClass();
+    auto m = std::make_shared<TRadMenu>();
+    m->cNativeClass = kRadClass;
+    m->bSetGet = std::move(setGet);
+    m->bChange = std::move(change);
+    m->itemHeight_ = itemHeight > 0 ? itemHeight : 13;
+    m->width_ = width;
+    int step = pixel ? m->itemHeight_ + 2 : 18;
+    for (size_t i = 0; i < items.size(); ++i) {
+        auto r = std::make_shared<TRadio>();
+        r->cNativeClass = "BUTTON";
+        r->oRadMenu = m.get();
+        r->nOption = int(i) + 1;
+        r->cCaption = items[i];
+        r->nTop = int(i) * step;
+        r->nLeft = 0;
+        r->nCtlWidth = width;
+        r->nCtlHeight = m->itemHeight_;
+        r->nId = int(i) + 1;
+        m->aItems.push_back(r);
+    }
+    Value v = getBound(m->bSetGet);
+    m->nOption = v.isNumber() ? int(v.asDecimal().toInt64()) : 0;
+    m->nExStyle = WS_EX_CONTROLPARENT;
+    int height = items.empty() ? m->itemHeight_ : int(items.size() - 1) * step + m->itemHeight_;
+    m->Place(parent, cellTop(row, pixel), cellLeft(col, pixel), width, height, "", 0);
+    if (m->hWnd) m->createItems();
+    return m;
+}
+
+void TRadMenu::createItems() {
+    for (size_t i = 0; i < aItems.size(); ++i) {
+        auto& r = aItems[i];
+        if (r->hWnd) continue;
+        DWORD style = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0u);
+        r->oWnd = this;
+        r->nStyle = style;
+        r->hWnd = CreateWindowEx(0, "BUTTON", r->cCaption, style, 0, r->nTop, r->nCtlWidth, r->nCtlHeight, hWnd, r->nId);
+        if (!r->hWnd) continue;
+        r->Link(true);
+        if (oFont) r->SetFont(oFont);
+        else if (oWnd && oWnd->oFont) r->SetFont(oWnd->oFont);
+        SendMessage(r->hWnd, BM_SETCHECK, r->nOption == nOption ? 1 : 0, 0);
+    }
+}
+
+void TRadMenu::Initiate(HWND hDlg) {
+    TControl::Initiate(hDlg);
+    if (hWnd) createItems();
+}
+
+void TRadMenu::SetOption(int option) {
+    nOption = option;
+    for (auto& r : aItems)
+        if (r->hWnd) SendMessage(r->hWnd, BM_SETCHECK, r->nOption == option ? 1 : 0, 0);
+    putBound(bSetGet, Value(option));
+}
+
+void TRadMenu::chosen(int option) {
+    bool changed = option != nOption;
+    SetOption(option);
+    if (changed && bChange) bChange(*this);
+}
+
+TWindow* TRadMenu::CheckedRadio() {
+    for (auto& r : aItems)
+        if (r->nOption == nOption && r->hWnd && IsWindowEnabled(r->hWnd)) return r.get();
+    return aItems.empty() ? nullptr : aItems.front().get();
+}
+
+// ---- group box ----------------------------------------------------------------------------
+
+std::shared_ptr<TGroup> TGroup::New(TWindow* parent, double top, double left, double bottom, double right,
+                                    const std::string& label, bool pixel) {
+    auto g = std::make_shared<TGroup>();
+    g->cNativeClass = "BUTTON";
+    int t = cellTop(top, pixel), l = cellLeft(left, pixel);
+    int b = cellTop(bottom, pixel), r = cellLeft(right, pixel);
+    g->Place(parent, t, l, std::max(1, r - l + 1), std::max(1, b - t + 1), label, BS_GROUPBOX);
+    return g;
+}
+
+// ---- date picker ----------------------------------------------------------------------------
+
+std::shared_ptr<TDatePick> TDatePick::New(TWindow* parent, double row, double col, SetGetFn setGet, int width,
+                                          int height, bool pixel, std::function<Value(TControl&)> change) {
+    auto d = std::make_shared<TDatePick>();
+    d->cNativeClass = "SysDateTimePick32";
+    d->bSetGet = std::move(setGet);
+    d->bChange = std::move(change);
+    d->Place(parent, cellTop(row, pixel), cellLeft(col, pixel), width, height, "", WS_TABSTOP | DTS_SHOWNONE);
+    if (d->hWnd) {
+        Value v = getBound(d->bSetGet);
+        d->SetDate(v.isDate() ? v.asDate() : ctb::Date());
+    }
+    return d;
+}
+
+ctb::Date TDatePick::GetDate() const {
+    ctb::Date d;
+    if (hWnd) SendMessage(hWnd, DTM_GETSYSTEMTIME, 0, LPARAM(&d));
+    return d;
+}
+
+void TDatePick::SetDate(ctb::Date d) {
+    if (hWnd) SendMessage(hWnd, DTM_SETSYSTEMTIME, d.empty() ? 1 : 0, LPARAM(&d));
+}
+
+void TDatePick::Initiate(HWND hDlg) {
+    TControl::Initiate(hDlg);
+    Value v = getBound(bSetGet);
+    SetDate(v.isDate() ? v.asDate() : ctb::Date());
+}
+
+Value TDatePick::Notify(WPARAM, LPARAM pHeader) {
+    auto* hdr = reinterpret_cast<const NMHDR*>(pHeader);
+    if (hdr && hdr->code == DTN_DATETIMECHANGE) {
+        putBound(bSetGet, Value(GetDate()));
+        if (bChange) bChange(*this);
+    }
+    return Value(0);
+}
+
+// ---- scroll bar ---------------------------------------------------------------------------------
+
+std::shared_ptr<TScrollBar> TScrollBar::New(TWindow* parent, double row, double col, int min, int max, int pageStep,
+                                            bool vertical, int width, int height, bool pixel) {
+    auto s = std::make_shared<TScrollBar>();
+    s->cNativeClass = "SCROLLBAR";
+    s->nMin = min;
+    s->nMax = max;
+    s->nPgStep = pageStep;
+    s->lVertical = vertical;
+    s->Place(parent, cellTop(row, pixel), cellLeft(col, pixel), width, height, "",
+             (vertical ? DWORD(SBS_VERT) : DWORD(SBS_HORZ)) | WS_TABSTOP);
+    if (s->hWnd) s->SetRange(min, max);
+    return s;
+}
+
+void TScrollBar::SetRange(int min, int max) {
+    nMin = min;
+    nMax = max;
+    if (hWnd) SetScrollRange(hWnd, SB_CTL, min, max);
+}
+
+void TScrollBar::SetPos(int pos) {
+    if (hWnd) SetScrollPos(hWnd, SB_CTL, pos);
+}
+
+int TScrollBar::GetPos() const {
+    return hWnd ? GetScrollPos(hWnd, SB_CTL) : 0;
+}
+
+void TScrollBar::Initiate(HWND hDlg) {
+    TControl::Initiate(hDlg);
+    SetRange(nMin, nMax);
+}
+
+Value TScrollBar::HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) {
+    auto run = [](const std::function<Value()>& f) { return f ? f() : Value(); };
+    switch (nMsg) {
+        case KM_SCROLLUP: run(bGoUp); return Value(0);
+        case KM_SCROLLDOWN: run(bGoDown); return Value(0);
+        case KM_SCROLLPGUP: run(bPageUp); return Value(0);
+        case KM_SCROLLPGDN: run(bPageDown); return Value(0);
+        case KM_THUMBPOS:
+            if (bPos) bPos(int(wParam));
+            return Value(0);
+        case KM_THUMBTRACK:
+            if (bTrack) bTrack(int(wParam));
+            return Value(0);
+        default: return TControl::HandleEvent(nMsg, wParam, lParam);
+    }
+}
+
+}  // namespace ctb::core

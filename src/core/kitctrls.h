@@ -1,0 +1,108 @@
+// The remaining controls of the window classes, on the kit's native
+// controls: check box, radio menu (a group of radio buttons bound to an
+// option number), group box, date picker and scroll bar.  Row and column
+// are text cells (row * 18, column * 6, as for buttons) unless the pixel
+// flag is set; sizes are pixels.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/controls.h"
+
+namespace ctb::core {
+
+using SetGetFn = std::function<Value(const Value*)>;   // nullptr: get; else set
+
+class TCheckBox : public TControl {
+public:
+    std::string className() const override { return "TCHECKBOX"; }
+    bool isKindOf(std::string_view cls) const override { return cls == "TCHECKBOX" || TControl::isKindOf(cls); }
+    static std::shared_ptr<TCheckBox> New(TWindow* parent, double row, double col, const std::string& text,
+                                          SetGetFn bSetGet, int width, int height, bool pixel = false,
+                                          std::function<Value(TControl&)> change = {});
+    bool Checked() const;
+    void SetCheck(bool on);
+    void Initiate(HWND hDlg) override;
+    Value Click() override;   // the box toggled: the bound value follows, then bChange
+};
+
+class TRadMenu;
+
+class TRadio : public TControl {
+public:
+    std::string className() const override { return "TRADIO"; }
+    bool isKindOf(std::string_view cls) const override { return cls == "TRADIO" || TControl::isKindOf(cls); }
+    TRadMenu* oRadMenu = nullptr;
+    int nOption = 0;   // 1-based
+    Value Click() override;
+};
+
+// A radio group: one entry among its parent's controls, a container window
+// holding the buttons; its value is the option number (1-based, 0 = none).
+class TRadMenu : public TControl {
+public:
+    std::string className() const override { return "TRADMENU"; }
+    bool isKindOf(std::string_view cls) const override { return cls == "TRADMENU" || TControl::isKindOf(cls); }
+    std::vector<std::shared_ptr<TRadio>> aItems;
+    int nOption = 0;
+
+    static std::shared_ptr<TRadMenu> New(TWindow* parent, double row, double col, const std::vector<std::string>& items,
+                                         SetGetFn bSetGet, int width, int itemHeight, bool pixel = false,
+                                         std::function<Value(TControl&)> change = {});
+    void SetOption(int option);   // checks the button, updates the bound value (no change callback)
+    int GetOption() const { return nOption; }
+    void Initiate(HWND hDlg) override;
+    bool IsRadioGroup() const override { return true; }
+    TWindow* CheckedRadio() override;
+
+private:
+    friend class TRadio;
+    void createItems();
+    void chosen(int option);
+    int itemHeight_ = 13;
+    int width_ = 0;
+};
+
+class TGroup : public TControl {
+public:
+    std::string className() const override { return "TGROUP"; }
+    bool isKindOf(std::string_view cls) const override { return cls == "TGROUP" || TControl::isKindOf(cls); }
+    // Top, left, bottom, right in text cells unless pixel.
+    static std::shared_ptr<TGroup> New(TWindow* parent, double top, double left, double bottom, double right,
+                                       const std::string& label, bool pixel = false);
+};
+
+class TDatePick : public TControl {
+public:
+    std::string className() const override { return "TDATEPICK"; }
+    bool isKindOf(std::string_view cls) const override { return cls == "TDATEPICK" || TControl::isKindOf(cls); }
+    static std::shared_ptr<TDatePick> New(TWindow* parent, double row, double col, SetGetFn bSetGet, int width,
+                                          int height, bool pixel = false, std::function<Value(TControl&)> change = {});
+    ctb::Date GetDate() const;
+    void SetDate(ctb::Date d);
+    void Initiate(HWND hDlg) override;
+    Value Notify(WPARAM nIdCtrl, LPARAM pHeader) override;
+};
+
+class TScrollBar : public TControl {
+public:
+    std::string className() const override { return "TSCROLLBAR"; }
+    bool isKindOf(std::string_view cls) const override { return cls == "TSCROLLBAR" || TControl::isKindOf(cls); }
+    int nMin = 0, nMax = 100, nPgStep = 10;
+    bool lVertical = true;
+    std::function<Value()> bGoUp, bGoDown, bPageUp, bPageDown;
+    std::function<Value(int)> bPos, bTrack;
+
+    static std::shared_ptr<TScrollBar> New(TWindow* parent, double row, double col, int min, int max, int pageStep,
+                                           bool vertical, int width, int height, bool pixel = false);
+    void SetRange(int min, int max);
+    void SetPos(int pos);
+    int GetPos() const;
+    void Initiate(HWND hDlg) override;
+    Value HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
+};
+
+}  // namespace ctb::core
