@@ -1,0 +1,73 @@
+// Check box, radio menu and date picker bound to values, inside a dialog
+// driven through the kit's harness.
+#include <gtest/gtest.h>
+
+#include "core/dialog.h"
+#include "core/kitctrls.h"
+#include "kit/dialog.h"
+#include "kit/testing.h"
+#include "kit/window.h"
+
+using namespace ctb;
+using namespace ctb::core;
+namespace kt = ctb::kit::testing;
+
+namespace {
+std::shared_ptr<TDialog> dialog() {
+    TDialog::NewArgs a;
+    a.cCaption = "Opzioni";
+    a.nWidth = 300;
+    a.nHeight = 200;
+    return TDialog::New(a);
+}
+}  // namespace
+
+TEST(KitControls, CheckBoxAndRadioMenuFollowTheirValues) {
+    kt::Harness h([](const std::string& s) { ADD_FAILURE() << s; });
+    bool lPrint = false;
+    int nPeriod = 2;
+    int changes = 0;
+    auto d = dialog();
+    auto chk = TCheckBox::New(d.get(), 1, 2, "&Stampa", [&](const Value* v) -> Value {
+        if (v) lPrint = v->asBool();
+        return Value(lPrint);
+    }, 80, 12);
+    auto rad = TRadMenu::New(d.get(), 2, 2, {"&Mensile", "&Trimestrale"}, [&](const Value* v) -> Value {
+        if (v) nPeriod = int(v->asDecimal().toInt64());
+        return Value(nPeriod);
+    }, 90, 12, false, [&](TControl&) { ++changes; return Value(); });
+    int checkedAtStart = -1;
+    h.onDialog([&](kit::HWND dlg) {
+        checkedAtStart = int(kit::SendMessage(rad->aItems[1]->hWnd, kit::BM_GETCHECK, 0, 0));
+        kt::click(chk->hWnd, 3, 3);
+        kt::click(rad->aItems[0]->hWnd, 3, 3);
+        kt::pressKey('T', kt::Alt);   // the mnemonic of the second button
+        kt::click(rad->aItems[1]->hWnd, 3, 3);  // already chosen: no change
+        d->End(1);
+        (void)dlg;
+    });
+    d->ActivateDialog({});
+    EXPECT_EQ(checkedAtStart, 1);
+    EXPECT_TRUE(lPrint);
+    EXPECT_EQ(nPeriod, 2);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(h.pending(), 0u);
+}
+
+TEST(KitControls, DatePickerBindsADate) {
+    kt::Harness h([](const std::string& s) { ADD_FAILURE() << s; });
+    Date when = Date::fromYmd(2026, 3, 31);
+    auto d = dialog();
+    auto dp = TDatePick::New(d.get(), 1, 2, [&](const Value* v) -> Value {
+        if (v) when = v->asDate();
+        return Value(when);
+    }, 100, 20);
+    Date shown;
+    h.onDialog([&](kit::HWND) {
+        shown = dp->GetDate();
+        dp->SetDate(Date::fromYmd(2026, 4, 1));
+        d->End(1);
+    });
+    d->ActivateDialog({});
+    EXPECT_EQ(shown, Date::fromYmd(2026, 3, 31));
+}
