@@ -8,6 +8,7 @@
 // seen with fstat) are ever touched.
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -99,6 +100,16 @@ public:
     /// Keeps the first n records (exclusive use): new count, end byte,
     /// file truncated.
     void truncate(uint32_t n);
+    /// Sequence of index updates, kept in reserved header bytes 24-27: odd
+    /// while an update is being written, bumped by 2 for every update, so
+    /// that readers of other processes notice it without a system call.
+    uint32_t indexSeq() const {
+        return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + 24)).load(std::memory_order_acquire);
+    }
+    void setIndexSeq(uint32_t v) {
+        if (writable_)
+            std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + 24)).store(v, std::memory_order_release);
+    }
     /// Date of last update := today.
     void touch();
     /// A blank record (deletion flag blank, every field blank).

@@ -111,6 +111,7 @@ public:
         if (!wa_.exclusive_ && wa_.cdx_ && wa_.lockDepth_++ == 0) {
             locks::waitLock(wa_.cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Read);
             held_ = true;
+            wa_.cdx_->sync(true);
         } else if (!wa_.exclusive_ && wa_.cdx_) {
             held_ = true;
         }
@@ -126,6 +127,44 @@ private:
     bool held_ = false;
 };
 
+template <class F>
+auto WorkArea::readOp(F&& f) -> decltype(f()) {
+    struct Depth {
+        int& d;
+        explicit Depth(int& x) : d(x) { ++d; }
+        ~Depth() { --d; }
+    };
+    if (readDepth_ > 0) return f();
+    flushAllDirty();
+    if (!exclusive_ && cdx_ && lockDepth_ == 0) {
+        const uint32_t seq = dbf_->indexSeq();
+        if ((seq & 1) == 0) {
+            const Position saved{recno_, eof_, bof_, found_};
+            try {
+                Depth d(readDepth_);
+                if constexpr (std::is_void_v<decltype(f())>) {
+                    f();
+                    if (dbf_->indexSeq() == seq) return;
+                } else {
+                    auto r = f();
+                    if (dbf_->indexSeq() == seq) return r;
+                }
+            } catch (const CdxError&) {
+                // Possibly a page read while another process wrote it.
+            }
+            recno_ = saved.recno;
+            eof_ = saved.eof;
+            bof_ = saved.bof;
+            found_ = saved.found;
+            cursor_.reset();
+            cursorOk_ = false;
+        }
+    }
+    ReadScope rs(*this);
+    Depth d(readDepth_);
+    return f();
+}
+
 // Index updates: the index write-locked (shared areas) and the cached pages
 // checked against the file.
 class WriteScope {
@@ -137,10 +176,15 @@ public:
                                   wa_.cdxPath_);
             held_ = true;
             wa_.cdx_->sync(true);
+            // Odd while the pages are being written (an odd value left by a
+            // process that died meanwhile moves on to the next odd one).
+            seq_ = (wa_.dbf_->indexSeq() + 1) | 1;
+            wa_.dbf_->setIndexSeq(seq_);
         }
     }
     ~WriteScope() {
         if (held_) {
+            wa_.dbf_->setIndexSeq(seq_ + 1);
             // Back to the read lock of an enclosing read scope, if any.
             if (wa_.lockDepth_ > 0)
                 locks::waitLock(wa_.cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Read);
@@ -154,6 +198,7 @@ public:
 private:
     WorkArea& wa_;
     bool held_ = false;
+    uint32_t seq_ = 0;
 };
 
 void registerDirty(WorkArea* wa) {
@@ -652,46 +697,48 @@ bool WorkArea::syncCursor(bool) {
 }
 
 void WorkArea::goTop() {
-    ReadScope rs(*this);
-    bof_ = false;
-    found_ = false;
-    if (indexed()) {
-        CdxCursor& c = cursor();
-        c.first();
-        if (!settleForward()) setEof();
-    } else {
-        uint32_t n = dbf_->recCount();
-        uint32_t r = 1;
-        while (r <= n && !visible(r)) ++r;
-        if (r <= n) {
-            recno_ = r;
-            eof_ = false;
+    return readOp([&]() -> void {
+        bof_ = false;
+        found_ = false;
+        if (indexed()) {
+            CdxCursor& c = cursor();
+            c.first();
+            if (!settleForward()) setEof();
         } else {
-            setEof();
+            uint32_t n = dbf_->recCount();
+            uint32_t r = 1;
+            while (r <= n && !visible(r)) ++r;
+            if (r <= n) {
+                recno_ = r;
+                eof_ = false;
+            } else {
+                setEof();
+            }
         }
-    }
-    if (eof_) bof_ = true;
+        if (eof_) bof_ = true;
+    });
 }
 
 void WorkArea::goBottom() {
-    ReadScope rs(*this);
-    bof_ = false;
-    found_ = false;
-    if (indexed()) {
-        CdxCursor& c = cursor();
-        c.last();
-        if (!settleBackward()) setEof();
-    } else {
-        uint32_t r = dbf_->recCount();
-        while (r >= 1 && !visible(r)) --r;
-        if (r >= 1) {
-            recno_ = r;
-            eof_ = false;
+    return readOp([&]() -> void {
+        bof_ = false;
+        found_ = false;
+        if (indexed()) {
+            CdxCursor& c = cursor();
+            c.last();
+            if (!settleBackward()) setEof();
         } else {
-            setEof();
+            uint32_t r = dbf_->recCount();
+            while (r >= 1 && !visible(r)) --r;
+            if (r >= 1) {
+                recno_ = r;
+                eof_ = false;
+            } else {
+                setEof();
+            }
         }
-    }
-    if (eof_) bof_ = true;
+        if (eof_) bof_ = true;
+    });
 }
 
 void WorkArea::goTo(uint32_t recno) {
@@ -756,41 +803,42 @@ bool WorkArea::stepBackward() {
 }
 
 long WorkArea::skip(long n) {
-    ReadScope rs(*this);
-    found_ = false;
-    if (n == 0) return 0;
-    long moved = 0;
-    if (n > 0) {
+    return readOp([&]() -> long {
+        found_ = false;
+        if (n == 0) return 0;
+        long moved = 0;
+        if (n > 0) {
+            bof_ = false;
+            if (eof_) return 0;
+            while (moved < n) {
+                if (!stepForward()) {
+                    setEof();
+                    break;
+                }
+                ++moved;
+            }
+            return moved;
+        }
+        if (eof_) {
+            goBottom();
+            if (eof_) {
+                bof_ = true;
+                return 0;
+            }
+            moved = -1;
+        }
         bof_ = false;
-        if (eof_) return 0;
-        while (moved < n) {
-            if (!stepForward()) {
-                setEof();
+        while (moved > n) {
+            if (!stepBackward()) {
+                // At the top: stay on the first visible record.
+                goTop();
+                bof_ = true;
                 break;
             }
-            ++moved;
+            --moved;
         }
         return moved;
-    }
-    if (eof_) {
-        goBottom();
-        if (eof_) {
-            bof_ = true;
-            return 0;
-        }
-        moved = -1;
-    }
-    bof_ = false;
-    while (moved > n) {
-        if (!stepBackward()) {
-            // At the top: stay on the first visible record.
-            goTop();
-            bof_ = true;
-            break;
-        }
-        --moved;
-    }
-    return moved;
+    });
 }
 
 std::string WorkArea::seekKey(const Value& v, const Tag& t) const {
@@ -806,32 +854,33 @@ std::string WorkArea::seekKey(const Value& v, const Tag& t) const {
 }
 
 bool WorkArea::seek(const Value& v, bool soft, bool last) {
-    ReadScope rs(*this);
-    found_ = false;
-    bof_ = false;
-    if (!indexed())
-        throw EngineError(gencode::kNoOrder, "Ricerca senza indice attivo nell'archivio " + path_, path_);
-    const Tag& t = tags_[size_t(order_ - 1)];
-    std::string k = seekKey(v, t);
-    CdxCursor& c = cursor();
-    auto matches = [&]() { return c.valid() && c.key().substr(0, k.size()) == k; };
-    if (last) {
-        c.setDescending(!cursorDesc_);
-        bool hit = c.seek(k);
-        c.setDescending(cursorDesc_);
-        if (hit && settleBackward() && matches()) {
-            found_ = true;
-            return true;
+    return readOp([&]() -> bool {
+        found_ = false;
+        bof_ = false;
+        if (!indexed())
+            throw EngineError(gencode::kNoOrder, "Ricerca senza indice attivo nell'archivio " + path_, path_);
+        const Tag& t = tags_[size_t(order_ - 1)];
+        std::string k = seekKey(v, t);
+        CdxCursor& c = cursor();
+        auto matches = [&]() { return c.valid() && c.key().substr(0, k.size()) == k; };
+        if (last) {
+            c.setDescending(!cursorDesc_);
+            bool hit = c.seek(k);
+            c.setDescending(cursorDesc_);
+            if (hit && settleBackward() && matches()) {
+                found_ = true;
+                return true;
+            }
         }
-    }
-    c.seek(k);
-    if (!settleForward()) {
-        setEof();
-        return false;
-    }
-    found_ = matches();
-    if (!found_ && !soft) setEof();
-    return found_;
+        c.seek(k);
+        if (!settleForward()) {
+            setEof();
+            return false;
+        }
+        found_ = matches();
+        if (!found_ && !soft) setEof();
+        return found_;
+    });
 }
 
 uint32_t WorkArea::walkCount(uint32_t stopAt) {
@@ -868,62 +917,65 @@ bool WorkArea::anyDeleted() {
 bool WorkArea::allVisible() { return !filtered() && (!deletedHidden() || !anyDeleted()); }
 
 uint32_t WorkArea::keyNo() {
-    ReadScope rs(*this);
-    if (eof_ || recno_ == 0) return 0;
-    uint32_t here = recno_;
-    bool e = eof_, b = bof_;
-    uint32_t n;
-    if (allVisible()) {
-        if (!indexed()) return here;
-        n = syncCursor(true) ? uint32_t(cursor().keyNo()) : 0;
-    } else {
-        n = walkCount(here);
-    }
-    recno_ = here;
-    eof_ = e;
-    bof_ = b;
-    cursorOk_ = false;
-    return n;
+    return readOp([&]() -> uint32_t {
+        if (eof_ || recno_ == 0) return 0;
+        uint32_t here = recno_;
+        bool e = eof_, b = bof_;
+        uint32_t n;
+        if (allVisible()) {
+            if (!indexed()) return here;
+            n = syncCursor(true) ? uint32_t(cursor().keyNo()) : 0;
+        } else {
+            n = walkCount(here);
+        }
+        recno_ = here;
+        eof_ = e;
+        bof_ = b;
+        cursorOk_ = false;
+        return n;
+    });
 }
 
 uint32_t WorkArea::keyCount() {
-    ReadScope rs(*this);
-    if (allVisible()) {
-        if (!indexed()) return dbf_->recCount();
-        return uint32_t(cursor().keyCount());
-    }
-    uint32_t here = recno_;
-    bool e = eof_, b = bof_;
-    uint32_t n = walkCount(0);
-    recno_ = here;
-    eof_ = e;
-    bof_ = b;
-    cursorOk_ = false;
-    return n;
+    return readOp([&]() -> uint32_t {
+        if (allVisible()) {
+            if (!indexed()) return dbf_->recCount();
+            return uint32_t(cursor().keyCount());
+        }
+        uint32_t here = recno_;
+        bool e = eof_, b = bof_;
+        uint32_t n = walkCount(0);
+        recno_ = here;
+        eof_ = e;
+        bof_ = b;
+        cursorOk_ = false;
+        return n;
+    });
 }
 
 bool WorkArea::keyGoTo(uint32_t n) {
-    ReadScope rs(*this);
-    found_ = false;
-    if (n == 0) return false;
-    if (indexed() && allVisible()) {
-        if (!cursor().gotoKeyNo(n)) {
-            setEof();
-            return false;
+    return readOp([&]() -> bool {
+        found_ = false;
+        if (n == 0) return false;
+        if (indexed() && allVisible()) {
+            if (!cursor().gotoKeyNo(n)) {
+                setEof();
+                return false;
+            }
+            recno_ = cursor().recno();
+            eof_ = bof_ = false;
+            cursorOk_ = true;
+            return true;
         }
-        recno_ = cursor().recno();
-        eof_ = bof_ = false;
-        cursorOk_ = true;
+        goTop();
+        if (eof_) return false;
+        for (uint32_t i = 1; i < n; ++i)
+            if (!stepForward()) {
+                setEof();
+                return false;
+            }
         return true;
-    }
-    goTop();
-    if (eof_) return false;
-    for (uint32_t i = 1; i < n; ++i)
-        if (!stepForward()) {
-            setEof();
-            return false;
-        }
-    return true;
+    });
 }
 
 // --- orders -----------------------------------------------------------------------
@@ -1179,29 +1231,30 @@ Value WorkArea::evalCurrent(const CompiledExpr& e) const {
 }
 
 bool WorkArea::seekContaining(std::string_view text) {
-    ReadScope rs(*this);
-    if (!indexed())
-        throw EngineError(gencode::kNoOrder, "Ricerca senza indice attivo nell'archivio " + path_, path_);
-    uint32_t here = recno_;
-    bool e = eof_, b = bof_;
-    CdxCursor& c = cursor();
-    for (bool ok = c.first(); ok; ok = c.next()) {
-        if (c.key().find(text) == std::string_view::npos) continue;
-        uint32_t r = c.recno();
-        if (visible(r)) {
-            recno_ = r;
-            eof_ = bof_ = false;
-            cursorOk_ = true;
-            found_ = true;
-            return true;
+    return readOp([&]() -> bool {
+        if (!indexed())
+            throw EngineError(gencode::kNoOrder, "Ricerca senza indice attivo nell'archivio " + path_, path_);
+        uint32_t here = recno_;
+        bool e = eof_, b = bof_;
+        CdxCursor& c = cursor();
+        for (bool ok = c.first(); ok; ok = c.next()) {
+            if (c.key().find(text) == std::string_view::npos) continue;
+            uint32_t r = c.recno();
+            if (visible(r)) {
+                recno_ = r;
+                eof_ = bof_ = false;
+                cursorOk_ = true;
+                found_ = true;
+                return true;
+            }
         }
-    }
-    recno_ = here;
-    eof_ = e;
-    bof_ = b;
-    cursorOk_ = false;
-    found_ = false;
-    return false;
+        recno_ = here;
+        eof_ = e;
+        bof_ = b;
+        cursorOk_ = false;
+        found_ = false;
+        return false;
+    });
 }
 
 void WorkArea::setFilter(CompiledExpr e) {

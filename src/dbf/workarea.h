@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "dbf/cdx.h"
@@ -161,6 +162,16 @@ private:
     std::string seekKey(const Value& v, const Tag& t) const;
     void indexRead();            // before reading the index: pending changes written
     friend class ReadScope;
+    // Runs an index read.  Shared areas read without a lock when no index
+    // update is under way (the update sequence in the table header is even
+    // and unchanged across the read); otherwise, or when the read met an
+    // inconsistent page, it runs again under the index read lock.
+    template <class F>
+    auto readOp(F&& f) -> decltype(f());
+    struct Position {
+        uint32_t recno;
+        bool eof, bof, found;
+    };
     friend class WriteScope;
     void requireUsableTags() const;
     bool stepForward();
@@ -197,6 +208,7 @@ private:
     bool touched_ = false;
     bool cursorOk_ = false;       // the cursor stands on recno_
     int lockDepth_ = 0;           // nesting of index lock scopes
+    int readDepth_ = 0;           // nesting of index reads
 
     CompiledExpr filterExpr_;
     std::function<bool()> filterPred_;

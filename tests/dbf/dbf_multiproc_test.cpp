@@ -132,6 +132,68 @@ TEST(MultiProcess, ConcurrentAppendsAndLocksLoseNothing) {
     EXPECT_EQ(text(a.get("CODICE")), "03000000");
 }
 
+TEST(MultiProcess, ReadersSeeConsistentIndexesWhileAnotherProcessWrites) {
+    Scratch dir;
+    std::string table = dir / "LETTURE";
+    ASSERT_TRUE(createTable(table, kFields));
+    {
+        OpenOptions o;
+        o.mode = OpenMode::Exclusive;
+        Area a = open(table, o);
+        ASSERT_TRUE(a.createTag("CODICE", "CODICE"));
+        a.close();
+    }
+    constexpr int kRows = 3000;
+    pid_t writer = spawn([&] {
+        Area a = open(table);
+        for (int i = 0; i < kRows; ++i) {
+            // Codes in scrambled order, so that inserts land all over the tree.
+            char code[16];
+            std::snprintf(code, sizeof code, "%08d", (i * 7919) % 100003);
+            if (!a.append() || !a.put("CODICE", Value(std::string(code)))) return 2;
+        }
+        a.close();
+        return 0;
+    });
+    Area r = open(table);
+    ASSERT_TRUE(r.used());
+    r.setOrder(1);
+    int checks = 0, walks = 0, status = 0;
+    unsigned seed = 12345;
+    bool running = true;
+    while (running) {
+        running = waitpid(writer, &status, WNOHANG) == 0;
+        uint32_t c = r.recCount();
+        if (c >= 2) {
+            // Every record up to the one before the last is in the index.
+            seed = seed * 1103515245u + 12345u;
+            uint32_t rec = 1 + (seed >> 8) % (c - 1);
+            r.goTo(rec);
+            std::string code = text(r.get("CODICE"));
+            ASSERT_TRUE(r.seek(Value(code))) << code;
+            ASSERT_EQ(r.recNo(), rec);
+            ++checks;
+        }
+        if (checks % 200 == 0) {
+            std::string prev;
+            for (r.goTop(); !r.eof(); r.skip()) {
+                std::string k = text(r.get("CODICE"));
+                ASSERT_LT(prev, k);
+                prev = k;
+            }
+            ++walks;
+        }
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GT(checks, 0);
+    RecordProperty("checks", checks);
+    RecordProperty("walks", walks);
+    EXPECT_EQ(r.recCount(), uint32_t(kRows));
+    EXPECT_EQ(r.keyCount(), uint32_t(kRows));
+    auto problems = r.checkIndexes();
+    EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 // A pipe to tell the other process to go on.
 struct Signal {
     int fd[2];
