@@ -116,7 +116,8 @@ HDC windowDC(HWND h, WindowState& s, bool paint, const QRegion& area) {
     o->window = h;
     o->paintCycle = paint;
     o->baseClip = area;
-    o->observer = s.observer;
+    // A paint cycle with nothing to paint draws nothing: nothing to record.
+    o->observer = paint && area.isEmpty() ? nullptr : s.observer;
     return dc;
 }
 
@@ -163,6 +164,16 @@ void installPaintBridge() {
         if (!f) return false;
         out = f->qfont;
         return true;
+    };
+    b.bitmapFromImage = [](const QImage& img) -> HBITMAP {
+        if (img.isNull()) return nullptr;
+        return makeBitmap(img.hasAlphaChannel() ? img.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                                : img.convertToFormat(QImage::Format_RGB32));
+    };
+    b.needsPaint = [](HWND h, const QRect& r) {
+        if (grabbing) return false;
+        auto it = windows().find(h);
+        return it == windows().end() || !QRegion(r).subtracted(it->second.shownOnly).isEmpty();
     };
     b.pixmap = [](HGDIOBJ h, QPixmap& out) {
         auto bmp = findBitmap(h);

@@ -221,9 +221,11 @@ protected:
     void paintEvent(QPaintEvent* e) override {
         if (!IsWindow(h_)) return;
         QRect r = e->rect();
-        st().paintRects[h_] = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-        SendMessage(h_, WM_PAINT, 0, 0);
-        st().paintRects.erase(h_);
+        if (!st().bridge.needsPaint || st().bridge.needsPaint(h_, r)) {
+            st().paintRects[h_] = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+            SendMessage(h_, WM_PAINT, 0, 0);
+            st().paintRects.erase(h_);
+        }
         if (IsWindow(h_) && st().bridge.present) {
             QPainter p(this);
             st().bridge.present(h_, p, r);

@@ -237,6 +237,9 @@ struct PaintBridge {
     std::function<bool(HGDIOBJ, QPixmap&)> pixmap;
     // A new bitmap handle holding a picture (the clipboard's).
     std::function<HBITMAP(const QImage&)> bitmapFromImage;
+    // Whether a repaint of the area needs the window procedure (WM_PAINT),
+    // or only shows what was drawn already (after drawing outside WM_PAINT).
+    std::function<bool(HWND, const QRect&)> needsPaint;
 };
 void setPaintBridge(PaintBridge bridge);
 const PaintBridge& paintBridge();

@@ -80,6 +80,7 @@ TEST_F(PaintedWindow, WhatThePaintMessageDrawsIsShown) {
 }
 
 TEST_F(PaintedWindow, DrawingOutsideThePaintMessageStaysUntilInvalidated) {
+    const int before = paints;
     HDC dc = GetDC(wnd);
     ASSERT_TRUE(dc);
     HBRUSH red = CreateSolidBrush(kRed);
@@ -90,6 +91,7 @@ TEST_F(PaintedWindow, DrawingOutsideThePaintMessageStaysUntilInvalidated) {
     kt::pump();
     EXPECT_EQ(shown(15, 15), kRed);
     EXPECT_EQ(shown(40, 15), kBlue);
+    EXPECT_EQ(paints, before);  // shown without asking the window to paint
 
     InvalidateRect(wnd, nullptr, true);
     kt::pump();
