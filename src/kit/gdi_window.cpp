@@ -4,10 +4,11 @@
 // A window draws into its backing image; the kit's widget shows the image
 // (the `present` hook) after each WM_PAINT.  Drawing done outside a paint
 // cycle asks the widget for a repaint of the area changed and remembers it
-// as "shown only": when that repaint comes, BeginPaint leaves the area out
-// of its clip, so what was drawn stays (as on screen with the platform) and
-// the window procedure is not made to draw it again.  An invalidation of the
-// area by the program (noteInvalidated) cancels that.
+// as "shown only": that repaint sends no WM_PAINT (needsPaint), and a
+// WM_PAINT covering more leaves the area out of BeginPaint's clip, so what
+// was drawn stays (as on screen with the platform) and the window procedure
+// is not made to draw it again.  An invalidation of the area by the program
+// (noteInvalidated) cancels that.
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
