@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "company/genarc.h"
 #include "dbf/engine.h"
@@ -111,9 +113,13 @@ int main(int argc, char** argv) {
     }
     const double singles = now() - t0;
 
+    // Time of each step of the rebuild, from the labels it shows.
+    std::vector<std::pair<std::string, double>> steps;
+    company::maintenanceUi().say = [&](const std::string& text) { steps.emplace_back(text, now()); };
     t0 = now();
     company::GEN_AZICDX();
     const double rebuild = now() - t0;
+    company::maintenanceUi() = {};
 
     std::printf("entries posted (journal kept open)   %9d in %7.3f s  %10.0f entries/s\n", n, posting,
                 n / posting);
@@ -123,6 +129,10 @@ int main(int argc, char** argv) {
                 singles, single / singles);
     std::printf("GEN_AZICDX on the result (%d headers, %d rows)  %7.3f s\n", n + batch + single,
                 5 * (n + batch + single), rebuild);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const double end = i + 1 < steps.size() ? steps[i + 1].second : t0 + rebuild;
+        std::printf("    %-55s %7.3f s\n", steps[i].first.c_str(), end - steps[i].second);
+    }
     if (failed) std::printf("FAILED postings: %d\n", failed);
     std::filesystem::current_path("/");
     std::error_code ec;

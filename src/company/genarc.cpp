@@ -1,5 +1,6 @@
 #include "company/genarc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -203,6 +204,32 @@ bool GEN_AZICDX(ArchiveCounts* counts) {
     return true;
 }
 
+// The live rows of the journal in the order of its first tag, "DTOS(PNTDEL)-
+// Str(PNTNUM,6)" with equal keys in record order, read without the index.
+void rowsInDateOrder(dbf::Area& a, std::vector<uint32_t>& out) {
+    struct Row {
+        int32_t day;      // the empty date (blanks) sorts first, as in the key
+        int64_t entry;
+        uint32_t recno;
+    };
+    std::vector<Row> all;
+    const uint32_t n = a.recCount();
+    all.reserve(n);
+    const int del = a.fieldIndex("PNTDEL"), num = a.fieldIndex("PNTNUM");
+    for (uint32_t r = 1; r <= n; ++r) {
+        if (!a.goTo(r) || a.deleted()) continue;
+        Value d = a.get(del), e = a.get(num);
+        all.push_back({d.isDate() ? d.asDate().julian() : 0,
+                       e.isNumber() ? e.asDecimal().toInt64() : 0, r});
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Row& x, const Row& y) {
+        return x.day != y.day ? x.day < y.day : x.entry < y.entry;
+    });
+    out.clear();
+    out.reserve(all.size());
+    for (auto& r : all) out.push_back(r.recno);
+}
+
 // Above this many rows the numbering takes the table exclusively rather than
 // locking each row (holding very many record locks in one area is slow).
 constexpr uint32_t kMaxRowLocks = 20000;
@@ -226,19 +253,27 @@ bool VER_PNOTA(const dbf::Progress& progress) {
         if (progress.meter) progress.meter(100);
         return false;
     };
-    dbf::Area a = openTable("PRINOTA2", true, RetryRule{false, 0.0});
-    if (!a.used()) {
+    std::vector<uint32_t> rows;
+    dbf::Area a = openTable("PRINOTA2", true, RetryRule{false, 0.0}, false);
+    if (a.used()) {
+        // Held exclusively: the rows are put in the order of the first tag
+        // (date, entry number, then record number) here, and the numbers are
+        // written with the index closed, since no key holds them.
+        rowsInDateOrder(a, rows);
+    } else {
         a = openTable("PRINOTA2", false, RetryRule{true});
         if (a.used() && a.recCount() > kMaxRowLocks) {
             a.close();
-            a = openTable("PRINOTA2", true, RetryRule{true});
+            a = openTable("PRINOTA2", true, RetryRule{true}, false);
+            if (a.used()) rowsInDateOrder(a, rows);
         }
     }
     if (!a.used()) return stop("l'archivio delle righe è occupato da un altro utente !");
-    a.setOrder(1);
-    std::vector<uint32_t> rows;
-    rows.reserve(a.recCount());
-    for (a.goTop(); !a.eof(); a.skip()) rows.push_back(a.recNo());
+    if (!a.exclusive()) {
+        a.setOrder(1);
+        rows.reserve(a.recCount());
+        for (a.goTop(); !a.eof(); a.skip()) rows.push_back(a.recNo());
+    }
     if (!lockAll(a, rows, RetryRule{true, 5.0})) {
         a.close();
         return stop("una riga è occupata da un altro utente !");

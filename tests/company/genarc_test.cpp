@@ -198,8 +198,20 @@ TEST(RowNumbering, NumbersRowsInDateOrder) {
     addRow(Date::fromYmd(2026, 1, 5), 1, 99);
     addRow(Date::fromYmd(2026, 3, 1), 2, 99);
     addRow(Date::fromYmd(2025, 12, 31), 7, 99);
+    addRow(Date(), 9, 99);                      // an empty date comes first, as in the key
+    addRow(Date::fromYmd(2025, 1, 1), 8, 99);   // deleted: hidden, left alone
+    {
+        dbf::Area a = dbf::open("PRINOTA2");
+        a.goTo(6);
+        a.lock();
+        a.deleteRecord();
+        a.close();
+    }
     ASSERT_TRUE(VER_PNOTA());
-    EXPECT_EQ(rowNumbers(), (std::vector<std::pair<int, int>>{{2, 3}, {1, 2}, {2, 4}, {7, 1}}));
+    EXPECT_EQ(rowNumbers(), (std::vector<std::pair<int, int>>{{2, 4}, {1, 3}, {2, 5}, {7, 2}, {9, 1}, {8, 99}}));
+    dbf::Area a = dbf::open("PRINOTA2");
+    EXPECT_TRUE(a.checkIndexes().empty());
+    a.close();
 }
 
 TEST(RowNumbering, ABusyRowStopsBeforeAnyNumberIsWritten) {
