@@ -1,7 +1,9 @@
 // The posting engine on real tables: new entries, rewrites, deletions,
 // interactive questions and messages, refusals that change nothing, and
 // loading an entry back into a buffer.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "accounts/chart.h"
 #include "journal_fixture.h"
@@ -428,4 +430,35 @@ TEST(Posting, AmountsThatDoNotFitAreRefusedBeforeAnything) {
     EXPECT_EQ(PNOTA_REG(1, e).status, PostStatus::Failed);
     e.ADOCTOT = D("99999999999.99");
     EXPECT_TRUE(PNOTA_REG(1, e));
+}
+
+TEST(Posting, RefusedRowAppendTakesTheHeaderBack) {
+    JournalCompany co;
+    ScriptedPrompts sp;
+    // Another station holds the append lock of the rows for ever.
+    int fd = ::open((co.company() / "PRINOTA2.DBF").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0x7FFFFFFE;
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+    dbf::setAppendLockTimeout(0);
+    setVirtualSleep(true);
+    EntryBuffer e = purchaseInvoice(kDay);
+    PostResult r = PNOTA_REG(1, e);
+    setVirtualSleep(false);
+    dbf::setAppendLockTimeout(2);
+    ::close(fd);
+    EXPECT_EQ(r.status, PostStatus::Failed);
+    EXPECT_TRUE(headers().empty());          // no header without its rows
+    EXPECT_EQ(liveCount("PRINOTA2"), 0u);
+    EXPECT_TRUE(indexProblems("PRINOTA").empty());
+    // Once free, the entry is posted whole (the protocol drawn before stays used).
+    EntryBuffer again = purchaseInvoice(kDay);
+    ASSERT_TRUE(PNOTA_REG(1, again));
+    EXPECT_EQ(again.APNTNUM, 1);
+    EXPECT_EQ(again.APROTNUM, 8);
+    EXPECT_EQ(rowsOf(kDay, 1).size(), 5u);
 }
