@@ -249,4 +249,87 @@ Value TScrollBar::HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+// ---- folder ----------------------------------------------------------------------------------
+
+std::shared_ptr<TFolder> TFolder::New(TWindow* parent, double row, double col, const std::vector<std::string>& prompts,
+                                      int width, int height, bool pixel, std::function<Value(TControl&)> change) {
+    auto f = std::make_shared<TFolder>();
+    f->cNativeClass = "SysTabControl32";
+    f->aPrompts = prompts;
+    f->bChange = std::move(change);
+    f->nExStyle = WS_EX_CONTROLPARENT;
+    for (size_t i = 0; i < prompts.size(); ++i) {
+        TDialog::NewArgs a;
+        a.oWnd = f.get();
+        a.nStyle = WS_CHILD;
+        a.nWidth = std::max(1, width - 4);
+        a.nHeight = std::max(1, height - 24);
+        f->aDialogs.push_back(TDialog::New(a));
+    }
+    f->Place(parent, cellTop(row, pixel), cellLeft(col, pixel), width, height, "", WS_TABSTOP);
+    if (f->hWnd) f->activatePages();
+    return f;
+}
+
+void TFolder::activatePages() {
+    if (pagesUp_ || !hWnd) return;
+    pagesUp_ = true;
+    for (size_t i = 0; i < aPrompts.size(); ++i) {
+        std::string p = aPrompts[i];
+        SendMessage(hWnd, TCM_INSERTITEM, WPARAM(i), LPARAM(&p));
+    }
+    // each page fills the display area under the tabs
+    RECT area{};
+    GetClientRect(hWnd, &area);
+    SendMessage(hWnd, TCM_ADJUSTRECT, 0, LPARAM(&area));
+    RECT screen{};
+    GetWindowRect(hWnd, &screen);
+    for (auto& page : aDialogs) {
+        page->nTop = screen.top + area.top;
+        page->nLeft = screen.left + area.left;
+        page->nBottom = screen.top + area.bottom;
+        page->nRight = screen.left + area.right;
+        TDialog::DlgActivateArgs a;
+        a.lModal = false;
+        page->ActivateDialog(a);
+        if (page->hWnd) {
+            MoveWindow(page->hWnd, area.left, area.top, area.right - area.left, area.bottom - area.top, true);
+            ShowWindow(page->hWnd, SW_HIDE);
+        }
+    }
+    int n = nOption;
+    nOption = 0;
+    SetOption(n);
+}
+
+void TFolder::Initiate(HWND hDlg) {
+    TControl::Initiate(hDlg);
+    activatePages();
+}
+
+void TFolder::SetOption(int option) {
+    if (option < 1 || option > int(aDialogs.size())) return;
+    if (option == nOption) return;
+    if (nOption >= 1 && nOption <= int(aDialogs.size()) && aDialogs[size_t(nOption - 1)]->hWnd)
+        ShowWindow(aDialogs[size_t(nOption - 1)]->hWnd, SW_HIDE);
+    nOption = option;
+    if (hWnd && int(SendMessage(hWnd, TCM_GETCURSEL, 0, 0)) != option - 1) SendMessage(hWnd, TCM_SETCURSEL, WPARAM(option - 1), 0);
+    if (HWND page = aDialogs[size_t(option - 1)]->hWnd) ShowWindow(page, SW_SHOWNA);
+}
+
+Value TFolder::Notify(WPARAM, LPARAM pHeader) {
+    auto* hdr = reinterpret_cast<const NMHDR*>(pHeader);
+    if (hdr && hdr->code == TCN_SELCHANGE) {
+        int cur = int(SendMessage(hWnd, TCM_GETCURSEL, 0, 0)) + 1;
+        SetOption(cur);
+        if (bChange) bChange(*this);
+    }
+    return Value(0);
+}
+
+TWindow* TFolder::ActivePage() {
+    if (nOption < 1 || nOption > int(aDialogs.size())) return nullptr;
+    return aDialogs[size_t(nOption - 1)].get();
+}
+
 }  // namespace ctb::core

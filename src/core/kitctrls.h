@@ -105,4 +105,30 @@ public:
     Value HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 };
 
+class TDialog;
+
+// A tab folder: the tabs, and one page per tab, each a modeless child
+// dialog in `aDialogs` that holds the page's controls.  Controls are put on
+// a page (aDialogs[i]) before the folder's dialog is shown.
+class TFolder : public TControl {
+public:
+    std::string className() const override { return "TFOLDER"; }
+    bool isKindOf(std::string_view cls) const override { return cls == "TFOLDER" || TControl::isKindOf(cls); }
+    std::vector<std::string> aPrompts;
+    std::vector<std::shared_ptr<TDialog>> aDialogs;
+    int nOption = 1;   // the page showing (1-based)
+
+    static std::shared_ptr<TFolder> New(TWindow* parent, double row, double col, const std::vector<std::string>& prompts,
+                                        int width, int height, bool pixel = false,
+                                        std::function<Value(TControl&)> change = {});
+    void SetOption(int option);
+    void Initiate(HWND hDlg) override;
+    Value Notify(WPARAM nIdCtrl, LPARAM pHeader) override;
+    TWindow* ActivePage() override;
+
+private:
+    void activatePages();
+    bool pagesUp_ = false;
+};
+
 }  // namespace ctb::core

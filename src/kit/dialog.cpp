@@ -30,13 +30,19 @@ void collectStops(HWND dlg, std::vector<HWND>& out, bool all) {
         }
         if (!IsWindowEnabled(c)) continue;
         if (all || (GetWindowStyle(c) & WS_TABSTOP)) out.push_back(c);
+        // a control holding pages (a folder): the page's controls follow it
+        if (w->exStyle & WS_EX_CONTROLPARENT) collectStops(c, out, all);
     }
 }
 
+// The stop that is the window, else the innermost stop holding it.
 size_t indexOf(const std::vector<HWND>& v, HWND ctl) {
     for (size_t i = 0; i < v.size(); ++i)
-        if (v[i] == ctl || IsChild(v[i], ctl)) return i;
-    return v.size();
+        if (v[i] == ctl) return i;
+    size_t found = v.size();
+    for (size_t i = 0; i < v.size(); ++i)
+        if (IsChild(v[i], ctl)) found = i;
+    return found;
 }
 
 HWND defaultButton(HWND dlg) {

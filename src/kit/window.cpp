@@ -1041,7 +1041,6 @@ bool RunModalLoop(const std::function<bool()>& done) {
         QTimer::singleShot(0, &loop, [&] {});
         loop.processEvents(QEventLoop::WaitForMoreEvents);
         g_loops.pop_back();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     --s.loopDepth;
     return !s.quit;
@@ -1069,7 +1068,10 @@ void ProcessPendingMessages() {
     InitApplication();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // widgets of destroyed windows go only outside every loop: inside one, a
+    // handler of theirs may still be running further up the stack
+    if (st().loopDepth == 0)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 int LoopDepth() {

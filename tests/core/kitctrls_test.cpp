@@ -2,6 +2,7 @@
 // driven through the kit's harness.
 #include <gtest/gtest.h>
 
+#include "core/controls.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
 #include "kit/dialog.h"
@@ -71,3 +72,34 @@ TEST(KitControls, DatePickerBindsADate) {
     d->ActivateDialog({});
     EXPECT_EQ(shown, Date::fromYmd(2026, 3, 31));
 }
+
+TEST(KitControls, FolderShowsOnePageAndTabsStayOnIt) {
+    kt::Harness h([](const std::string& s) { ADD_FAILURE() << s; });
+    auto d = dialog();
+    auto fld = TFolder::New(d.get(), 0, 0, {"&Dati", "&Note"}, 280, 150, true);
+    ASSERT_EQ(fld->aDialogs.size(), 2u);
+    auto a1 = TMultiGet::New(fld->aDialogs[0].get(), 5, 5, 80, 12, "uno", false);
+    auto a2 = TMultiGet::New(fld->aDialogs[0].get(), 25, 5, 80, 12, "due", false);
+    auto b1 = TMultiGet::New(fld->aDialogs[1].get(), 5, 5, 80, 12, "tre", false);
+    for (auto* e : {a1.get(), a2.get(), b1.get()}) e->nStyle &= ~kit::DWORD(kit::ES_MULTILINE);
+    bool firstShown = false, secondHidden = false, secondShownAfter = false;
+    kit::HWND afterTab = nullptr, a2h = nullptr;
+    h.onDialog([&](kit::HWND) {
+        firstShown = kit::IsWindowVisible(fld->aDialogs[0]->hWnd);
+        secondHidden = !kit::IsWindowVisible(fld->aDialogs[1]->hWnd);
+        a2h = a2->hWnd;
+        kit::SetFocus(a1->hWnd);
+        kt::pressKey(kit::VK_TAB);
+        afterTab = kit::GetFocus();
+        fld->SetOption(2);
+        secondShownAfter = kit::IsWindowVisible(fld->aDialogs[1]->hWnd) && !kit::IsWindowVisible(fld->aDialogs[0]->hWnd);
+        d->End(1);
+    });
+    d->ActivateDialog({});
+    EXPECT_TRUE(firstShown);
+    EXPECT_TRUE(secondHidden);
+    EXPECT_EQ(afterTab, a2h);
+    EXPECT_TRUE(secondShownAfter);
+    EXPECT_EQ(fld->ActivePage(), fld->aDialogs[1].get());
+}
+
