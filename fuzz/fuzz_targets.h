@@ -61,8 +61,16 @@ inline void readTable(const std::filesystem::path& dbf) {
         }
         steps = 0;
         (void)a.keyCount();
-        a.goTop();
-        (void)a.seek(ctb::Value("A"));
+        if (order > 0) {   // seek the key of the first record (a value of the key's kind)
+            a.goTop();
+            ctb::Value key;
+            try {
+                if (!a.eof()) key = a.eval(a.orderKey(order));
+            } catch (const std::runtime_error&) {
+                // a key this engine cannot evaluate (a long field name of a database container)
+            }
+            if (!key.isNil()) (void)a.seek(key);
+        }
     }
     (void)a.checkIndexes();
 }

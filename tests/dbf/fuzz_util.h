@@ -178,8 +178,9 @@ inline long drive(const Case& c, uint64_t seed, const std::function<void(const s
             ADD_FAILURE() << c.mutatedName << ": " << e.what() << " (input " << i << ", seed " << seed
                           << "; kept in " << keep(scratch.dir, input) << ")";
             break;
-        } catch (const std::exception&) {
-            // a clean failure
+        } catch (const std::exception& e) {
+            // a clean failure; the valid files themselves must read
+            if (i < c.seeds.size()) ADD_FAILURE() << "seed " << i << " of " << c.mutatedName << " fails: " << e.what();
         }
         ++runs;
         if (readAll(scratch.dir / c.mutatedName) != input) {
