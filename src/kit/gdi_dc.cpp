@@ -187,7 +187,7 @@ HDC CreateCompatibleDC(HDC reference) {
     dc->memory = true;
     dc->bitmap = defaultMonoBitmap();
     ++dc->bitmap->selectedIn;
-    dc->surface = std::make_shared<ImageSurface>(dc->bitmap->image);
+    dc->surface = std::make_shared<MemorySurface>(dc->bitmap->image);
     initState(dc->st);
     return toHandle<HDC>(addObject(dc));
 }
@@ -250,7 +250,7 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
             --dc->bitmap->selectedIn;
             dc->bitmap = bmp;
             ++bmp->selectedIn;
-            dc->surface = std::make_shared<ImageSurface>(bmp->image);
+            dc->surface = std::make_shared<MemorySurface>(bmp->image);
         }
         break;
     }

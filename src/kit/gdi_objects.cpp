@@ -154,20 +154,11 @@ HBITMAP makeBitmap(QImage image, bool mono) {
 int Surface::caps(int index) const {
     QSize s = size();
     switch (index) {
-    case HORZRES: return s.width();
-    case VERTRES: return s.height();
-    case HORZSIZE: return s.width() * 254 / 960;   // 96 pixels per inch
+    case HORZRES: case PHYSICALWIDTH: return s.width();
+    case VERTRES: case PHYSICALHEIGHT: return s.height();
+    case HORZSIZE: return s.width() * 254 / 960;  // 96 pixels per inch
     case VERTSIZE: return s.height() * 254 / 960;
-    case LOGPIXELSX:
-    case LOGPIXELSY: return 96;
-    case BITSPIXEL: return 32;
-    case PLANES: return 1;
-    case NUMCOLORS: return -1;
-    case RASTERCAPS: return 0x0001 | 0x0008 | 0x0800;  // bitblt, bitmap64, stretchblt
-    case SIZEPALETTE: return 0;
-    case PHYSICALWIDTH: return s.width();
-    case PHYSICALHEIGHT: return s.height();
-    default: return 0;
+    default: return screenCaps(index);
     }
 }
 

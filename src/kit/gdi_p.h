@@ -96,6 +96,17 @@ protected:
     std::shared_ptr<QImage> image_;
 };
 
+// What a screen context answers to GetDeviceCaps; window and memory contexts
+// answer the same, whatever the size of what they draw on.
+int screenCaps(int index);
+
+// Memory contexts: the selected bitmap's pixels, the screen's capabilities.
+class MemorySurface : public ImageSurface {
+public:
+    using ImageSurface::ImageSurface;
+    int caps(int index) const override { return screenCaps(index); }
+};
+
 // A surface over any paint device with one painter for the context's whole
 // life (a printer page, a picture being recorded).  Pixels cannot be read
 // back while it paints; the device's metrics answer GetDeviceCaps, with the

@@ -87,29 +87,41 @@ public:
         w->update(show);
     }
 
-    int caps(int index) const override {
-        if (index == LOGPIXELSX || index == LOGPIXELSY) return 96;
-        return ImageSurface::caps(index);
-    }
+    int caps(int index) const override { return screenCaps(index); }
 
 private:
     HWND h_;
 };
 
 // The screen context: measuring only (it draws nowhere).
-class ScreenSurface : public ImageSurface {
+class ScreenSurface : public MemorySurface {
 public:
-    ScreenSurface() : ImageSurface(std::make_shared<QImage>(1, 1, QImage::Format_RGB32)) {}
-    int caps(int index) const override {
-        switch (index) {
-        case HORZRES: return GetSystemMetrics(SM_CXSCREEN);
-        case VERTRES: return GetSystemMetrics(SM_CYSCREEN);
-        case HORZSIZE: return GetSystemMetrics(SM_CXSCREEN) * 254 / 960;
-        case VERTSIZE: return GetSystemMetrics(SM_CYSCREEN) * 254 / 960;
-        default: return ImageSurface::caps(index);
-        }
-    }
+    ScreenSurface() : MemorySurface(std::make_shared<QImage>(1, 1, QImage::Format_RGB32)) {}
 };
+
+}  // namespace
+
+namespace gdi {
+
+int screenCaps(int index) {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    switch (index) {
+    case HORZRES: case PHYSICALWIDTH: return w;
+    case VERTRES: case PHYSICALHEIGHT: return h;
+    case HORZSIZE: return w * 254 / 960;  // 96 pixels per inch
+    case VERTSIZE: return h * 254 / 960;
+    case LOGPIXELSX: case LOGPIXELSY: return 96;
+    case BITSPIXEL: return 32;
+    case PLANES: return 1;
+    case NUMCOLORS: return -1;
+    case RASTERCAPS: return 0x0001 | 0x0008 | 0x0800;  // bitblt, bitmap64, stretchblt
+    default: return 0;
+    }
+}
+
+}  // namespace gdi
+
+namespace {
 
 HDC windowDC(HWND h, WindowState& s, bool paint, const QRegion& area) {
     HDC dc = createSurfaceDC(std::make_shared<WindowSurface>(s.backing, h));

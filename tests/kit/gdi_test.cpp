@@ -77,6 +77,16 @@ TEST_F(Gdi, SelectObjectAnswersThePreviousObjectAndStaleHandlesAreRefused) {
     EXPECT_EQ(GetObjectType(reinterpret_cast<HGDIOBJ>(std::uintptr_t(12345))), 0u);
 }
 
+TEST_F(Gdi, MemoryContextsAnswerTheScreensCapabilities) {
+    MemDC m(10, 10);
+    EXPECT_EQ(GetDeviceCaps(m.dc, HORZRES), GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(GetDeviceCaps(m.dc, VERTRES), GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(GetDeviceCaps(m.dc, LOGPIXELSY), 96);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, HORZRES), GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+}
+
 TEST_F(Gdi, BitmapSelectedInOneMemoryContextAtATime) {
     HDC a = CreateCompatibleDC(nullptr), b = CreateCompatibleDC(nullptr);
     HBITMAP bmp = CreateCompatibleBitmap(a, 4, 4);
