@@ -451,7 +451,11 @@ bool Area::zap() {
     return guarded(WA, "ZAP", false, [](WorkArea& w) { w.zap(); return true; });
 }
 void Area::commit() {
-    guarded(WA, "COMMIT", false, [](WorkArea& w) { w.flush(); return true; });
+    guarded(WA, "COMMIT", false, [](WorkArea& w) {
+        w.flush();
+        w.endBatch();
+        return true;
+    });
 }
 
 bool Area::setFilter(std::string_view expr, std::span<const Value> params) {

@@ -175,7 +175,9 @@ public:
                 throw EngineError(gencode::kLock, "Impossibile bloccare l'indice " + wa_.cdxPath_,
                                   wa_.cdxPath_);
             held_ = true;
-            wa_.cdx_->sync(true);
+            // The index header is mapped shared, so the change counter seen
+            // by sync() is current without re-reading it.
+            wa_.cdx_->sync();
             // Odd while the pages are being written (an odd value left by a
             // process that died meanwhile moves on to the next odd one).
             seq_ = (wa_.dbf_->indexSeq() + 1) | 1;
@@ -320,8 +322,10 @@ void WorkArea::close() noexcept {
     if (!dbf_) return;
     try {
         flush();
+        endBatch();
     } catch (...) {
     }
+    batched_ = 0;
     unregisterDirty(this);
     if (!exclusive_)
         for (uint32_t r : locks_) locks::unlock(dbf_->fd(), locks::recordOffset(r), 1);
@@ -607,11 +611,52 @@ void WorkArea::flush() {
         changes.push_back(std::move(c));
     }
     if (changes.empty()) return;
+    auto apply = [&] {
+        for (const Change& c : changes) {
+            int ti = tags_[size_t(c.tag)].cdx;
+            if (c.oldIn) cdx_->removeKey(ti, c.oldKey, dirtyRecno_);
+            if (c.newIn) cdx_->insertKey(ti, c.newKey, dirtyRecno_);
+        }
+    };
+    if (exclusive_) {
+        // Nobody else reads the index: the pages of a run of updates are
+        // written together.
+        if (batched_ == 0) cdx_->beginBatch();
+        ++batched_;
+        try {
+            apply();
+        } catch (...) {
+            endBatchQuietly();
+            throw;
+        }
+        if (batched_ >= kBatchLimit) endBatch();
+        return;
+    }
+    // The keys of one record in every tag, written at once under the lock.
     WriteScope ws(*this);
-    for (const Change& c : changes) {
-        int ti = tags_[size_t(c.tag)].cdx;
-        if (c.oldIn) cdx_->removeKey(ti, c.oldKey, dirtyRecno_);
-        if (c.newIn) cdx_->insertKey(ti, c.newKey, dirtyRecno_);
+    cdx_->beginBatch();
+    try {
+        apply();
+    } catch (...) {
+        try {
+            cdx_->endBatch();
+        } catch (...) {
+        }
+        throw;
+    }
+    cdx_->endBatch();
+}
+
+void WorkArea::endBatch() {
+    if (batched_ == 0 || !cdx_) return;
+    batched_ = 0;
+    cdx_->endBatch();
+}
+
+void WorkArea::endBatchQuietly() noexcept {
+    try {
+        endBatch();
+    } catch (...) {
     }
 }
 
@@ -1023,6 +1068,7 @@ void WorkArea::createTag(const std::string& name, const std::string& keyText, co
     if (!exclusive_)
         throw EngineError(gencode::kShared, "La creazione di un indice richiede l'uso esclusivo di " + path_, path_);
     flushAllDirty();
+    endBatch();
     CompiledExpr key = compileExpr(keyText, dbf_->layout(), {}, alias_);
     CompiledExpr cond;
     if (!trim(condText).empty()) cond = compileCondition(condText, dbf_->layout(), {}, alias_);
@@ -1054,6 +1100,7 @@ void WorkArea::createTag(const std::string& name, const std::string& keyText, co
 
 void WorkArea::rebuildAllTags() {
     if (!cdx_) return;
+    endBatch();
     std::vector<CdxTagSpec> specs;
     for (int i = 0; i < cdx_->tagCount(); ++i) {
         const CdxTagInfo& t = cdx_->tag(i);
@@ -1081,6 +1128,7 @@ void WorkArea::dropIndex() {
     if (!exclusive_)
         throw EngineError(gencode::kShared, "La cancellazione dell'indice richiede l'uso esclusivo di " + path_, path_);
     flushAllDirty();
+    endBatch();
     cursor_.reset();
     cdx_.reset();
     tags_.clear();
@@ -1277,6 +1325,8 @@ void WorkArea::clearFilter() {
 std::vector<std::string> WorkArea::checkIndexes() {
     std::vector<std::string> problems;
     if (!cdx_) return problems;
+    flush();
+    endBatch();
     ReadScope rs(*this);
     CdxCheckResult cr = cdx_->check();
     for (const std::string& e : cr.errors) problems.push_back(e);

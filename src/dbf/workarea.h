@@ -117,6 +117,8 @@ public:
     void pack();
     void zap();
     void flush();
+    /// Writes the index pages of the updates grouped so far (exclusive use).
+    void endBatch();
     bool dirty() const { return dirty_; }
 
     // Filters.
@@ -209,6 +211,9 @@ private:
     bool cursorOk_ = false;       // the cursor stands on recno_
     int lockDepth_ = 0;           // nesting of index lock scopes
     int readDepth_ = 0;           // nesting of index reads
+    int batched_ = 0;             // updates in the open index batch (exclusive use)
+    static constexpr int kBatchLimit = 4096;
+    void endBatchQuietly() noexcept;
 
     CompiledExpr filterExpr_;
     std::function<bool()> filterPred_;

@@ -423,6 +423,32 @@ TEST_F(EngineTest, SharedAreasLockRecordsAgainstEachOther) {
     EXPECT_TRUE(d.checkIndexes().empty());
 }
 
+TEST_F(EngineTest, ExclusiveRunsOfUpdatesKeepEveryTagConsistent) {
+    Area a = filled();
+    a.setOrder(2);
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_TRUE(a.append());
+        char code[8];
+        std::snprintf(code, sizeof code, "N%05d", (i * 7) % 5000);
+        a.put("CODICE", Value(std::string(code)));
+        a.put("DATA", Value(Date::fromYmd(2024, 1 + i % 12, 1)));
+        a.put("IMPORTO", Value(i));
+        if (i % 100 == 0) {
+            // Reads in the middle of the run see every key written so far.
+            a.setOrder(1);
+            ASSERT_TRUE(a.seek(Value(std::string(code))));
+            a.setOrder(2);
+        }
+        if (i % 7 == 0) a.deleteRecord();
+    }
+    EXPECT_TRUE(a.checkIndexes().empty());
+    a.close();
+    a = open(table);
+    EXPECT_EQ(a.recCount(), 5005u);
+    auto problems = a.checkIndexes();
+    EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 TEST_F(EngineTest, ClosedHandlesAndFailedAliasesTouchNothing) {
     Area a = filled();
     Area keep = a;
