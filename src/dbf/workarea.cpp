@@ -150,7 +150,9 @@ auto WorkArea::readOp(F&& f) -> decltype(f()) {
                     if (dbf_->indexSeq() == seq) return r;
                 }
             } catch (const CdxError&) {
-                // Possibly a page read while another process wrote it.
+                // Possibly a page read while another process wrote it; with
+                // no update meanwhile the file is really damaged.
+                if (dbf_->indexSeq() == seq) throw;
             }
             recno_ = saved.recno;
             eof_ = saved.eof;
