@@ -159,6 +159,7 @@ QFont makeQFont(const LOGFONT& lf) {
     // Extents add up glyph by glyph as on the platform: no kerning, and the
     // same result on every run.
     f.setKerning(false);
+    if (lf.lfQuality == 3) f.setStyleStrategy(QFont::NoAntialias);  // NONANTIALIASED_QUALITY
     f.setHintingPreference(QFont::PreferFullHinting);
     f.setStyleHint((lf.lfPitchAndFamily & 0xF0) == FF_ROMAN ? QFont::Serif
                    : ((lf.lfPitchAndFamily & 0xF0) == FF_MODERN ||

@@ -23,7 +23,12 @@ struct DrawPixels {
 
 struct DrawRecord {
     enum class Kind {
-        Text,        // pos = reference point as given, box = where the text landed
+        // pos = reference point (TextOut, ExtTextOut: align = the text
+        // alignment in force, flags = ExtTextOut options, clip = its
+        // rectangle); one record per line drawn by DrawText (drawText set,
+        // pos = the line's top-left, flags = the format, clip = the box);
+        // box = where the text landed
+        Text,
         Line,        // points: from, to (the end point itself not drawn)
         Polyline,
         Polygon,
@@ -57,7 +62,8 @@ struct DrawRecord {
     COLORREF color = 0;      // text colour, pixel colour, gradient start
     COLORREF bkColor = 0;    // background colour, gradient end
     int bkMode = OPAQUE;
-    UINT align = 0;          // text alignment (TextOut), format (DrawText)
+    UINT align = 0;          // text alignment
+    bool drawText = false;   // a line of DrawText
     UINT flags = 0;          // per kind (ExtTextOut options, blit raster op...)
     RECT clip;               // ExtTextOut / DrawText rectangle when given
     std::shared_ptr<DrawPixels> pixels;

@@ -355,8 +355,9 @@ int drawText(HDC h, std::string_view bytes, RECT* rc, UINT format) {
             r.box = rect(QRect(d, QSize(lay.width(lines[i].text), m.height())));
             r.utf8 = lines[i].text.toStdString();
             r.text = Utf8ToFontText(lf, r.utf8);
-            r.align = format;
+            r.align = TA_LEFT | TA_TOP;  // pos is the line's top-left corner
             r.flags = format;
+            r.drawText = true;
             r.clip = rect(dc->toDevice(*rc));
             emitRecord(*dc, std::move(r));
         }

@@ -503,6 +503,8 @@ TEST_F(Recording, DrawTextWrapsAlignsAndMeasures) {
     DrawText(dc, "&Salva", &right, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     ASSERT_EQ(log.texts(), std::vector<std::string>{"Salva"});
     const DrawRecord& r = log.records()[0];
+    EXPECT_TRUE(r.drawText);
+    EXPECT_EQ(r.flags, UINT(DT_RIGHT | DT_VCENTER | DT_SINGLELINE));
     EXPECT_EQ(r.box.right, 300);
     EXPECT_EQ(r.pos.y, (40 - lh) / 2);
 
