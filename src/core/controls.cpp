@@ -240,6 +240,8 @@ void TMsgBar::Refresh() {
         right -= widths[i - 1];
     }
     rights[0] = std::max(right, 0);
+    // Edges never go below the message area's (a narrow window squeezes it to 0).
+    for (size_t i = 1; i < rights.size(); ++i) rights[i] = std::max(rights[i], rights[i - 1]);
     if (!rights.empty()) rights.back() = -1;
     SendMessage(hWnd, SB_SETPARTS, WPARAM(rights.size()), reinterpret_cast<LPARAM>(rights.data()));
     for (size_t i = 0; i < texts.size(); ++i)
@@ -287,6 +289,33 @@ Value TMdiClient::HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+void TMdiClient::PaintBackground() {
+    if (!hWnd) return;
+    RECT r = GetCliRect();
+    int w = std::max(1, r.width()), h = std::max(1, r.height());
+    HDC screen = kit::GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    kit::ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(mem, HGDIOBJ(bmp));
+    RECT all{0, 0, w, h};
+    if (oBrush && oBrush->hBrush) FillRect(mem, &all, oBrush->hBrush);
+    if (bPainted) bPainted(mem, *this);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    SendMessage(hWnd, KM_MDIBACKGROUND, 0, reinterpret_cast<LPARAM>(bmp));
+    if (background_) DeleteObject(background_);
+    background_ = bmp;
+}
+
+Value TMdiClient::Destroy() {
+    if (background_) {
+        DeleteObject(background_);
+        background_ = nullptr;
+    }
+    return TWindow::Destroy();
+}
+
 std::shared_ptr<TMdiFrame> TMdiFrame::New(const NewArgs& a) {
     auto f = std::make_shared<TMdiFrame>();
     f->init(a);
@@ -298,7 +327,8 @@ std::shared_ptr<TMdiFrame> TMdiFrame::New(const NewArgs& a) {
                                  r.width(), r.height(), f->hWnd, 0);
         c->nStyle = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN;
         if (c->hWnd) c->Link(true);
-        c->SetColor(GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_APPWORKSPACE));
+        // The client shows the frame's colours behind its child windows.
+        c->SetColor(f->nClrText, f->nClrPane);
         f->oWndClient = c;
         f->oClient = c;
     }
@@ -330,10 +360,15 @@ void TMdiFrame::Activate(const ActivateArgs& a) {
         mine.bLClicked = nullptr;
         mine.bRClicked = nullptr;
     }
+    if (oWndClient) oWndClient->PaintBackground();
     TWindow::Activate(mine);
 }
 
-Value TMdiFrame::ReSize(int type, int width, int height) { return TWindow::ReSize(type, width, height); }
+Value TMdiFrame::ReSize(int type, int width, int height) {
+    Value v = TWindow::ReSize(type, width, height);
+    if (oWndClient) oWndClient->PaintBackground();
+    return v;
+}
 
 Value TMdiFrame::Command(WPARAM wParam, LPARAM lParam) { return TWindow::Command(wParam, lParam); }
 

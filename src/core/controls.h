@@ -134,6 +134,14 @@ public:
     void NextWindow();
     void IconizeAll();
     Value HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
+    // Paints the background (brush, then bPainted) into a picture of the
+    // client's size and hands it to the client window to show behind the
+    // child windows.  Runs when the frame is resized and when asked.
+    void PaintBackground();
+    Value Destroy() override;
+
+private:
+    kit::HBITMAP background_ = nullptr;
 };
 
 class TMdiFrame : public TWindow {

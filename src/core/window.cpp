@@ -800,6 +800,7 @@ Value TWindow::ReSize(int type, int width, int height) {
         }
         if (oClient && oClient->hWnd) kit::MoveWindow(oClient->hWnd, left, top, right - left, bottom - top, true);
     }
+    if (oMsgBar) oMsgBar->Refresh();   // the items keep their widths, the message area takes the rest
     if (OnResize) OnResize(*this, {});
     if (bResized) bResized(type, width, height);
     return Value();

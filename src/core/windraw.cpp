@@ -8,6 +8,7 @@
 #include "core/window.h"
 #include "kit/bitmap.h"
 #include "kit/gdi.h"
+#include "kit/gdi_record.h"
 
 namespace ctb::core {
 
@@ -155,19 +156,12 @@ TWindow& TWindow::SetAlphaLevel() {
 
 bool TWindow::SaveToBmp(const std::string& file) {
     if (!hWnd) return false;
-    RECT r = GetCliRect();
-    HDC screen = GetDC();
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, std::max(1, r.width()), std::max(1, r.height()));
-    HGDIOBJ old = SelectObject(mem, HGDIOBJ(bmp));
-    BitBlt(mem, 0, 0, r.width(), r.height(), screen, 0, 0, SRCCOPY);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    ReleaseDC();
-    bool ok = SaveBitmapFile(bmp, file);
-    DeleteObject(bmp);
+    std::string name = file;
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || name.find('/', dot) != std::string::npos) name += ".bmp";
+    bool ok = SaveWindowImage(hWnd, name);
     std::error_code ec;
-    return ok && std::filesystem::exists(file, ec);
+    return ok && std::filesystem::exists(name, ec);
 }
 
 void TWindow::Shadow() { nClassStyleExtra_ |= CS_DROPSHADOW; }

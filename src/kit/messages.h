@@ -136,6 +136,9 @@ inline constexpr UINT KM_CHANGEFOCUS = 2064;  // set the focus once the current 
 inline constexpr UINT KM_SOCKET = 2065;  // socket notification
 inline constexpr UINT KM_CLOSEUP = 2066;  // drop-down list closed
 inline constexpr UINT KM_TASKBAR = 2067;  // task-bar icon notification
+// MDI client: lParam (an HBITMAP, 0 = none) becomes the background behind
+// the child windows, tiled from the top-left corner.
+inline constexpr UINT KM_MDIBACKGROUND = WM_USER + 0x7E00;
 
 // ---- notification codes (high word of WM_COMMAND's wParam) ---------------
 inline constexpr UINT BN_CLICKED = 0;

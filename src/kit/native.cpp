@@ -847,6 +847,15 @@ void arrangeIcons(QMdiArea* area) {
 LRESULT mdiProc(Win* w, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     auto* area = qobject_cast<QMdiArea*>(w->widget.data());
     switch (msg) {
+        case KM_MDIBACKGROUND: {
+            QPixmap pm;
+            const auto& bridge = paintBridge();
+            if (lp && bridge.pixmap && bridge.pixmap(HGDIOBJ(lp), pm))
+                area->setBackground(QBrush(pm));
+            else
+                area->setBackground(QBrush(Qt::gray));
+            return 1;
+        }
         case WM_MDIGETACTIVE: {
             QMdiSubWindow* s = area->activeSubWindow();
             if (!s) s = area->currentSubWindow();

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/frame.h"
+#include "kit/menu.h"
 #include "kit/msgbox.h"
 #include "kit/testing.h"
 #include "kit/window.h"
@@ -31,7 +32,7 @@ TEST(StartUp, EmptyDataFolderShowsTheFrameAndAsksBeforeClosing) {
             return Value(true);
         });
     std::string azi, dbf, frameTitle;
-    bool zoomed = false;
+    bool zoomed = false, hasMenu = false;
     registerRoutine("AGIM_IMM", [&](std::span<const Value>) {
         calls.push_back("AGIM_IMM");
         auto& f = app::mainFrame();
@@ -39,6 +40,7 @@ TEST(StartUp, EmptyDataFolderShowsTheFrameAndAsksBeforeClosing) {
         dbf = f.oMsgDbf->cMsg;
         frameTitle = kit::GetWindowText(f.oMainWin->hWnd);
         zoomed = kit::IsZoomed(f.oMainWin->hWnd);
+        hasMenu = f.oMainWin->oMenu && kit::GetMenu(f.oMainWin->hWnd) == f.oMainWin->oMenu->hMenu;
         // The user closes the frame twice: No, then Yes.
         kit::PostMessage(f.oMainWin->hWnd, kit::WM_SYSCOMMAND, kit::SC_CLOSE, 0);
         kit::PostMessage(f.oMainWin->hWnd, kit::WM_SYSCOMMAND, kit::SC_CLOSE, 0);
@@ -52,6 +54,7 @@ TEST(StartUp, EmptyDataFolderShowsTheFrameAndAsksBeforeClosing) {
     EXPECT_EQ(azi, "Nessuna Azienda Selezionata");
     EXPECT_EQ(dbf, dir.string() + "/");
     EXPECT_TRUE(zoomed);
+    EXPECT_TRUE(hasMenu);
     Globals& g = globals();
     EXPECT_EQ(g.get("AZI_COD").asDecimal(), Decimal(0));
     EXPECT_EQ(g.get("PRG_DIR").asText(), dir.string() + "/");
