@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/frame.h"
+#include "core/errorsys.h"
 #include "kit/menu.h"
 #include "kit/msgbox.h"
 #include "kit/testing.h"
@@ -68,10 +69,61 @@ TEST(StartUp, EmptyDataFolderShowsTheFrameAndAsksBeforeClosing) {
     }
     EXPECT_EQ(app::mainFrame().oMainWin->hWnd, nullptr);
     EXPECT_TRUE(h.unexpected().empty());
+    for (const char* name : {"GEN_DBF", "GEN_AZIDBF", "AZI_VARCHK", "AGIM_IMM"}) unregisterRoutine(name);
     fs::remove_all(dir);
 }
 
 TEST(StartUp, DateCaption) {
     globals().set("MESE_A", Value(Array{Value("Gennaio"), Value("Febbraio"), Value("Marzo")}));
     EXPECT_EQ(app::dateCaption(Date::fromYmd(2026, 3, 2)), "Luned\xEC,  2  Marzo  2026");
+}
+
+TEST(StartUp, RefusedStartPasswordEndsTheProgramWithCodeZero) {
+    auto dir = fs::temp_directory_path() / ("ctb_pswd_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    globals().set("PRG_DIR", Value(dir.string() + "/"));
+    ASSERT_TRUE(writeMemFile(dir / "CONFIG.MEM", {{"C_PSWD", Value(true)}, {"C_PASS", Value("HASH")}}));
+    Value asked;
+    registerRoutine("PASSWORD", [&](std::span<const Value> a) {
+        asked = a.empty() ? Value() : a[0];
+        return Value(false);
+    });
+    registerRoutine("AGIM_IMM", [](std::span<const Value>) {
+        ADD_FAILURE() << "the appointments must not be listed after a refused password";
+        return Value(true);
+    });
+    auto old = core::setExitFunction([](int code) { throw core::ProgramExit{code}; });
+    try {
+        app::PRG_START();
+        ADD_FAILURE() << "expected the program to end";
+    } catch (const core::ProgramExit& e) {
+        EXPECT_EQ(e.code, 0);
+    }
+    core::setExitFunction(old);
+    EXPECT_EQ(asked.asText(), "HASH");
+    unregisterRoutine("PASSWORD");
+    unregisterRoutine("AGIM_IMM");
+    fs::remove_all(dir);
+}
+
+TEST(StartUp, AboutBoxAndSystemInformation) {
+    kit::installPrompts();
+    kt::Harness h;
+    h.ok();   // the system-information box
+    h.onDialog([](kit::HWND dlg) {
+        for (kit::HWND k : kit::GetChildren(dlg))
+            if (kit::GetWindowText(k) == "&Sistema") kt::click(k, 3, 3);
+        kt::pump();
+        for (kit::HWND k : kit::GetChildren(dlg))
+            if (kit::GetWindowText(k) == "&OK") kt::click(k, 3, 3);
+    });
+    EXPECT_TRUE(app::PRG_INFO());
+    ASSERT_EQ(h.dialogs().size(), 1u);
+    EXPECT_EQ(h.dialogs()[0].caption, "Informazioni sul programma");
+    ASSERT_EQ(h.boxes().size(), 1u);
+    const std::string& t = h.boxes()[0].text;
+    for (const char* line : {"Database Engine: DBFCDX", "\rSistema Operativo: ", "\rRisoluzione Schermo: ",
+                             "\rNome Utente: ", "\rPercorso programma: ", "\rPercorso degli archivi:  ",
+                             "\rMemoria disponibile: "})
+        EXPECT_NE(t.find(line), std::string::npos) << line;
 }
