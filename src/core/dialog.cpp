@@ -298,6 +298,11 @@ Value TDialog::Initiate(HWND, HWND hDlg) {
     } else {
         SetWindowPos(hWnd, nullptr, nLeft, nTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     }
+    // Background gradient: the dialog's own colours, else the default of all dialogs.
+    if (!aGradColors.isNil())
+        Gradient(aGradColors);
+    else if (!g_gradient.isNil())
+        Gradient(g_gradient);
     SetWindowText(hWnd, cCaption);
     if (nStyle & WS_VSCROLL) oVScroll = std::make_shared<TScrollBarObj>();
     if (nStyle & WS_HSCROLL) {

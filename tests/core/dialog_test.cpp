@@ -227,3 +227,53 @@ TEST(MeterBar, ShowsAModelessBoxWithLabelAndMeter) {
     m.End();
     EXPECT_EQ(m.oDialog->hWnd, nullptr);
 }
+
+TEST(Dialog, LabelMnemonicReachesTheFollowingField) {
+    kt::Harness h;
+    TDialog::NewArgs a;
+    a.cCaption = "Mnemonici";
+    a.nWidth = 300;
+    a.nHeight = 200;
+    auto d = TDialog::New(a);
+    TSay::New(d.get(), 5, 5, "&Codice", 40, 10, true);
+    auto code = TMultiGet::New(d.get(), 5, 50, 60, 12, "", false);
+    auto other = TMultiGet::New(d.get(), 25, 50, 60, 12, "", false);
+    kit::HWND hot = nullptr, codeWnd = nullptr, focused = nullptr;
+    h.onDialog([&](kit::HWND) {
+        codeWnd = code->hWnd;
+        hot = d->GetHotPos('c', nullptr);
+        kit::SetFocus(other->hWnd);
+        kt::pressKey('C', kt::Alt);
+        focused = kit::GetFocus();
+        d->End(1);
+    });
+    d->ActivateDialog({});
+    EXPECT_EQ(hot, codeWnd);
+    EXPECT_EQ(focused, codeWnd);
+}
+
+TEST(Dialog, StartRunsOnceAtTheFirstPainting) {
+    kt::Harness h;
+    auto d = twoFieldDialog(nullptr, nullptr);
+    int starts = 0;
+    d->bStart = [&] { ++starts; };
+    h.onDialog([&](kit::HWND dlg) {
+        kit::InvalidateRect(dlg, nullptr, true);
+        kit::UpdateWindow(dlg);
+        kit::InvalidateRect(dlg, nullptr, true);
+        kit::UpdateWindow(dlg);
+        d->End(1);
+    });
+    d->ActivateDialog({});
+    EXPECT_EQ(starts, 1);
+}
+
+TEST(Dialog, DefaultGradientMakesDialogsTransparent) {
+    Value steps(Array{Value(Array{Value(1), Value(int64_t(kit::RGB(255, 255, 255))), Value(int64_t(kit::RGB(0, 0, 255)))})});
+    Value old = SETDLGGRADIENT(steps);
+    auto d = twoFieldDialog(nullptr, nullptr);
+    EXPECT_TRUE(d->lTransparent);
+    SETDLGGRADIENT(old);
+    auto plain = twoFieldDialog(nullptr, nullptr);
+    EXPECT_FALSE(plain->lTransparent);
+}

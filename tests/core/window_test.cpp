@@ -174,6 +174,7 @@ TEST(WindowActivate, ShowWords) {
         w->oWnd = nullptr;
         destroy(w);
     }
+    kit::SetMainWindow(nullptr);   // no quit message for the tests that follow
     destroy(parent);
 }
 
