@@ -22,15 +22,15 @@ bool fileExists(const std::string& base, std::string_view ext) {
     return std::filesystem::exists(dbf::resolveFile(base + std::string(ext)), ec);
 }
 
-std::vector<dbf::FieldInfo> engineFields(const TableSpec& t) {
+std::vector<dbf::FieldInfo> engineFields(const TableDef& t) {
     std::vector<dbf::FieldInfo> out;
     out.reserve(t.fields.size());
     for (auto& f : t.fields) out.push_back({f.name, f.type, storedLength(f), f.dec});
     return out;
 }
 
-std::vector<const TableSpec*> byPrefix(std::string_view prefix) {
-    std::vector<const TableSpec*> out;
+std::vector<const TableDef*> byPrefix(std::string_view prefix) {
+    std::vector<const TableDef*> out;
     for (auto& t : allTables())
         if (t.prefix == prefix) out.push_back(&t);
     return out;
@@ -79,12 +79,12 @@ MaintenanceUi& maintenanceUi() {
     return ui;
 }
 
-std::string tablePath(const TableSpec& t) {
+std::string tablePath(const TableDef& t) {
     if (t.group == Group::Program) return globalText("PRG_DIR") + t.file;
     return t.file;
 }
 
-int createTable(const TableSpec& t, bool quiet) {
+int createTable(const TableDef& t, bool quiet) {
     const std::string path = tablePath(t);
     int count = 0;
     if (!fileExists(path, ".DBF")) {
@@ -104,7 +104,7 @@ int createTable(const TableSpec& t, bool quiet) {
     return count;
 }
 
-long rebuildIndex(const TableSpec& t, const dbf::Progress& progress) {
+long rebuildIndex(const TableDef& t, const dbf::Progress& progress) {
     const std::string path = tablePath(t);
     // Exclusive use first: while anybody else has the table open nothing is
     // erased or packed.  The old index is not opened, so a damaged one is

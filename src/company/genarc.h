@@ -18,14 +18,14 @@ namespace ctb::company {
 
 // Path of a table's file (without extension): program-folder tables live in
 // PRG_DIR, company tables are named bare (the current folder).
-std::string tablePath(const TableSpec& t);
+std::string tablePath(const TableDef& t);
 // Creates the table when its .DBF is missing (wait box unless `quiet`).
 // Returns 1 when created, plus 1 when its .CDX is missing.
-int createTable(const TableSpec& t, bool quiet = false);
+int createTable(const TableDef& t, bool quiet = false);
 // Rebuilds the index file: exclusive use first (a refusal touches nothing
 // and gives -1), pack, erase the old index, the tags in order.  Returns the
 // record count after the pack.
-long rebuildIndex(const TableSpec& t, const dbf::Progress& progress = {});
+long rebuildIndex(const TableDef& t, const dbf::Progress& progress = {});
 
 // ---- the register routines, by prefix ("CLI", "PNOTA", ...) -------------
 // prefix + "_DB": sum of createTable over the prefix's tables.

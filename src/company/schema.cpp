@@ -9,16 +9,16 @@ namespace ctb::company {
 namespace {
 
 // Tags named by their owner: one name and key per order, no conditions.
-std::vector<TagSpec> named(std::initializer_list<std::pair<const char*, const char*>> tags) {
-    std::vector<TagSpec> out;
+std::vector<TagDef> named(std::initializer_list<std::pair<const char*, const char*>> tags) {
+    std::vector<TagDef> out;
     int n = 0;
     for (auto& [name, key] : tags) out.push_back({++n, name, key, ""});
     return out;
 }
 
 // Tags built by the generic index helper: "KEYTAG" + three-digit order.
-std::vector<TagSpec> keytags(std::initializer_list<const char*> keys) {
-    std::vector<TagSpec> out;
+std::vector<TagDef> keytags(std::initializer_list<const char*> keys) {
+    std::vector<TagDef> out;
     int n = 0;
     for (const char* key : keys) {
         ++n;
@@ -33,7 +33,7 @@ std::string creating(const char* what) { return std::string("Generazione Archivi
 std::string rebuilding(const char* what) { return std::string("Ricostruzione Indice ") + what + " in corso ..."; }
 
 // The seventeen fields shared by customers and suppliers.
-std::vector<FieldSpec> partyFields(const char* code, const char* name, int pivaLen) {
+std::vector<FieldDef> partyFields(const char* code, const char* name, int pivaLen) {
     return {{code, 'N', 6, 0},      {name, 'C', 50, 0},     {"DESAGG", 'C', 50, 0},
             {"VIA", 'C', 50, 0},    {"CITTA", 'C', 30, 0},  {"PROV", 'C', 2, 0},
             {"CAP", 'C', 5, 0},     {"PIVA", 'C', pivaLen, 0}, {"CODFISC", 'C', 16, 0},
@@ -42,8 +42,8 @@ std::vector<FieldSpec> partyFields(const char* code, const char* name, int pivaL
             {"AVERE", 'N', 14, 2},  {"SALDO", 'N', 14, 2}};
 }
 
-std::vector<TableSpec> buildCatalogue() {
-    std::vector<TableSpec> t;
+std::vector<TableDef> buildCatalogue() {
+    std::vector<TableDef> t;
 
     // ---- program folder -------------------------------------------------
     t.push_back({"COMUNI", "CIT", Group::Program, creating("Comuni"), rebuilding("COMUNI"),
@@ -105,7 +105,7 @@ std::vector<TableSpec> buildCatalogue() {
                  true});
 
     {
-        TableSpec pia{"PIACON", "PIA", Group::Company, creating("Piano dei Conti"),
+        TableDef pia{"PIACON", "PIA", Group::Company, creating("Piano dei Conti"),
                       rebuilding("Piano dei Conti"),
                       {{"CONTOEXP", 'C', 8, 0}, {"CATBIL", 'C', 1, 0}, {"TIPCON", 'C', 1, 0},
                        {"CODCON", 'C', 6, 0},   {"DESCON", 'C', 40, 0}, {"DESGRU", 'C', 40, 0},
@@ -121,7 +121,7 @@ std::vector<TableSpec> buildCatalogue() {
     }
 
     {
-        std::vector<FieldSpec> f{{"CAUEXP", 'C', 5, 0}, {"CODCAU", 'N', 5, 0}, {"DESCAU", 'C', 40, 0}};
+        std::vector<FieldDef> f{{"CAUEXP", 'C', 5, 0}, {"CODCAU", 'N', 5, 0}, {"DESCAU", 'C', 40, 0}};
         static const char* da[] = {"CNTDA1", "CNTDA2", "CNTDA3", "CNTDA4", "CNTDA5",
                                    "CNTDA6", "CNTDA7", "CNTDA8", "CNTDA9", "CNTDA10"};
         static const char* av[] = {"CNTAV1", "CNTAV2", "CNTAV3", "CNTAV4", "CNTAV5",
@@ -154,7 +154,7 @@ std::vector<TableSpec> buildCatalogue() {
                  named({{"REGIVA1", "Str(REGANNO,4)-Str(REGNUM,2)-REGTIP"}})});
 
     {
-        std::vector<FieldSpec> f{{"PRGANNO", 'N', 4, 0}};
+        std::vector<FieldDef> f{{"PRGANNO", 'N', 4, 0}};
         static std::vector<std::string> names;   // stable storage for generated names
         if (names.empty()) {
             for (const char* n : {"CREINI", "ACCIVA", "TOTCRE", "TOTDEB", "TOTINT", "TOTCMP"})
@@ -209,7 +209,7 @@ bool iequals(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-int storedLength(const FieldSpec& f) {
+int storedLength(const FieldDef& f) {
     switch (f.type) {
     case 'D': return (f.len == 3 || f.len == 4) ? f.len : 8;
     case 'L': return 1;
@@ -218,29 +218,29 @@ int storedLength(const FieldSpec& f) {
     }
 }
 
-int TableSpec::recordLength() const {
+int TableDef::recordLength() const {
     int n = 1;
     for (auto& f : fields) n += storedLength(f);
     return n;
 }
 
-bool TableSpec::hasMemo() const {
+bool TableDef::hasMemo() const {
     return std::any_of(fields.begin(), fields.end(), [](auto& f) { return f.type == 'M'; });
 }
 
-std::span<const TableSpec> allTables() {
-    static const std::vector<TableSpec> catalogue = buildCatalogue();
+std::span<const TableDef> allTables() {
+    static const std::vector<TableDef> catalogue = buildCatalogue();
     return catalogue;
 }
 
-std::vector<const TableSpec*> groupTables(Group g) {
-    std::vector<const TableSpec*> out;
+std::vector<const TableDef*> groupTables(Group g) {
+    std::vector<const TableDef*> out;
     for (auto& t : allTables())
         if (t.group == g) out.push_back(&t);
     return out;
 }
 
-const TableSpec* findTable(std::string_view file) {
+const TableDef* findTable(std::string_view file) {
     for (auto& t : allTables())
         if (iequals(t.file, file)) return &t;
     return nullptr;

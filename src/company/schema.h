@@ -12,14 +12,14 @@
 
 namespace ctb::company {
 
-struct FieldSpec {
+struct FieldDef {
     const char* name;
     char type;    // 'C', 'N', 'D', 'L', 'M'
     int len;      // as declared (a date declared 10 is stored with 8)
     int dec;
 };
 
-struct TagSpec {
+struct TagDef {
     int order;                 // order number used by the callers
     std::string name;          // tag name in the index file
     std::string key;           // key expression
@@ -28,28 +28,28 @@ struct TagSpec {
 
 enum class Group { Program, Company };
 
-struct TableSpec {
+struct TableDef {
     std::string file;          // base name: "PRINOTA"
     std::string prefix;        // routine prefix: "PNOTA" (prefix + "_DB" / "_IDX")
     Group group;
     std::string createText;    // wait box while the table is created
     std::string rebuildText;   // label while its index is rebuilt
-    std::vector<FieldSpec> fields;
-    std::vector<TagSpec> tags;
+    std::vector<FieldDef> fields;
+    std::vector<TagDef> tags;
     bool closeAllAfterRebuild = false;   // the rebuild closes every open table
     int recordLength() const;            // 1 + stored field lengths
     bool hasMemo() const;
 };
 
 // Stored length of a declared field (dates 8, logicals 1, memos 10).
-int storedLength(const FieldSpec& f);
+int storedLength(const FieldDef& f);
 
 // Every table of the system, the program group first, each group in the
 // order of creation and of index rebuild.
-std::span<const TableSpec> allTables();
+std::span<const TableDef> allTables();
 // The tables of one group in creation / rebuild order.
-std::vector<const TableSpec*> groupTables(Group g);
+std::vector<const TableDef*> groupTables(Group g);
 // Look-up by file name (case-insensitive); nullptr when unknown.
-const TableSpec* findTable(std::string_view file);
+const TableDef* findTable(std::string_view file);
 
 }  // namespace ctb::company

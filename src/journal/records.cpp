@@ -165,7 +165,7 @@ std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx) 
 namespace {
 
 // "" when the number fits the named numeric field of the table.
-std::string overflow(const company::TableSpec& t, const char* field, const Decimal& v) {
+std::string overflow(const company::TableDef& t, const char* field, const Decimal& v) {
     for (const auto& f : t.fields) {
         if (std::string_view(f.name) != field) continue;
         const std::string text = v.toField(f.len, f.dec);
@@ -179,8 +179,8 @@ std::string overflow(const company::TableSpec& t, const char* field, const Decim
 }  // namespace
 
 std::string fieldOverflow(const HeaderRecord& h, const std::vector<RowRecord>& rows) {
-    static const company::TableSpec& head = *company::findTable("PRINOTA");
-    static const company::TableSpec& row = *company::findTable("PRINOTA2");
+    static const company::TableDef& head = *company::findTable("PRINOTA");
+    static const company::TableDef& row = *company::findTable("PRINOTA2");
     const std::pair<const char*, Decimal> hv[] = {
         {"IDREG", h.IDREG},   {"PROTNUM", h.PROTNUM}, {"PNTNUM", h.PNTNUM}, {"CODCAU", h.CODCAU},
         {"REGNUM", h.REGNUM}, {"DOCTOT", h.DOCTOT},   {"CLIFOR", h.CLIFOR}, {"IMPORTO", h.IMPORTO}};

@@ -23,7 +23,7 @@ TEST(Schema, RecordLengthsOfEveryTable) {
     };
     EXPECT_EQ(allTables().size(), std::size(cases));
     for (auto& c : cases) {
-        const TableSpec* t = findTable(c.file);
+        const TableDef* t = findTable(c.file);
         ASSERT_NE(t, nullptr) << c.file;
         EXPECT_EQ(t->recordLength(), c.length) << c.file;
         EXPECT_EQ(t->fields.size(), c.fields) << c.file;
