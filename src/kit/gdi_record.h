@@ -94,6 +94,13 @@ private:
     std::vector<DrawRecord> records_;
 };
 
+// Draws recorded operations again on a context (a page on the screen, on a
+// printer, on an image): positions, sizes, font heights and pen widths are
+// multiplied by the scale factors, then moved by (dx, dy).  Pattern brushes
+// replay as their colour; flood fills are left out.
+bool PlayRecords(HDC dc, const std::vector<DrawRecord>& records, double scaleX = 1.0, double scaleY = 1.0,
+                 int dx = 0, int dy = 0);
+
 // A context that draws on a white image of its own of width x height and
 // reports every operation to the observer (which must outlive it).
 // Delete it with DeleteDC.

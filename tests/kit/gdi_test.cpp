@@ -663,6 +663,55 @@ TEST_F(Recording, BoxesDoubleBufferingAndFocusEllipses) {
     EXPECT_EQ(dark, 0);
 }
 
+TEST_F(Recording, PlayingTheRecordsAgainDrawsTheSamePicture) {
+    SetTextColor(dc, kBlue);
+    TextOut(dc, 10, 10, "Registro IVA");
+    SetTextAlign(dc, TA_RIGHT);
+    TextOut(dc, 390, 10, "Pagina: 1");
+    SetTextAlign(dc, TA_LEFT);
+    RECT box{10, 40, 120, 80};
+    DrawText(dc, "Totale imponibile", &box, DT_WORDBREAK | DT_CENTER);
+    HPEN thick = CreatePen(PS_SOLID, 3, kRed);
+    HPEN oldPen = SelectObject(dc, thick);
+    MoveToEx(dc, 10, 100, nullptr);
+    LineTo(dc, 390, 100);
+    SelectObject(dc, oldPen);
+    DeleteObject(thick);
+    RoundRect(dc, 200, 120, 300, 200, 20, 20);
+    RECT fill{20, 220, 60, 260};
+    FillRect(dc, &fill, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    GradientFillRect(dc, RECT{100, 220, 180, 260}, kRed, kBlue, false);
+    const std::uint32_t px[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF000000};
+    HBITMAP bmp = CreateBitmap(2, 2, 1, 32, px);
+    HDC src = CreateCompatibleDC(nullptr);
+    SelectObject(src, bmp);
+    StretchBlt(dc, 300, 220, 20, 20, src, 0, 0, 2, 2, SRCCOPY);
+    DeleteDC(src);
+    DeleteObject(bmp);
+
+    DrawPixels original = GrabDC(dc);
+    HDC again = CreateRecordingDC(nullptr, 400, 300);
+    ASSERT_TRUE(PlayRecords(again, log.records()));
+    DrawPixels replayed = GrabDC(again);
+    ASSERT_EQ(original.argb.size(), replayed.argb.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < original.argb.size(); ++i) differ += original.argb[i] != replayed.argb[i];
+    EXPECT_EQ(differ, 0u);
+
+    // At half size the page lands at half the coordinates.
+    DrawLog half;
+    HDC small = CreateRecordingDC(&half, 200, 150);
+    PlayRecords(small, log.records(), 0.5, 0.5);
+    const DrawRecord* t = half.findText("Registro IVA");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->pos, (POINT{5, 5}));
+    EXPECT_EQ(t->font.lfHeight, -7);  // -13 halved, rounded
+    DrawPixels sp = GrabDC(small);
+    EXPECT_EQ(sp.argb[std::size_t(112) * 200 + 152] & 0xFFFFFF, 0xFF0000u);  // the bitmap's red, scaled
+    DeleteDC(again);
+    DeleteDC(small);
+}
+
 TEST_F(Gdi, PageRecordingContextMeasuresInDeviceUnitsAndOnlyRecords) {
     DrawLog log;
     HDC page = CreatePageRecordingDC(&log, 4800, 6800, 600);
