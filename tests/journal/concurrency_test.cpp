@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "company/textutil.h"
 #include "journal_fixture.h"
 
 using namespace ctb;
@@ -67,4 +68,51 @@ TEST(PostingConcurrency, NoEntryOrProtocolNumberIsGivenTwice) {
         auto problems = indexProblems(t);
         EXPECT_TRUE(problems.empty()) << t << ": " << (problems.empty() ? "" : problems.front());
     }
+}
+
+TEST(PostingConcurrency, RewritesBesideNewEntriesNeverFreeANumber) {
+    JournalCompany co;
+    dbf::closeAll();
+    constexpr int kStations = 3;
+    constexpr int kEach = 15;
+    const Date day = Date::fromYmd(2026, 5, 4);
+    std::vector<pid_t> children;
+    for (int s = 0; s < kStations; ++s) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failures = 0;
+            for (int i = 0; i < kEach; ++i) {
+                EntryBuffer e = purchaseInvoice(day);
+                if (!PNOTA_REG(1, e)) ++failures;
+                // Rewrite the entry just posted (often the highest one).
+                e.OPNTDEL = e.APNTDEL;
+                e.OPNTNUM = e.APNTNUM;
+                e.ADOCNUM = "R" + std::to_string(s);
+                if (!PNOTA_REG(2, e)) ++failures;
+            }
+            dbf::closeAll();
+            _exit(failures);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    constexpr int kTotal = kStations * kEach;
+    auto h = headers();
+    ASSERT_EQ(h.size(), static_cast<size_t>(kTotal));
+    std::set<int> entries;
+    for (auto& r : h) {
+        EXPECT_EQ(company::rtrim(r.DOCNUM).substr(0, 1), "R");
+        entries.insert(r.PNTNUM);
+        EXPECT_EQ(rowsOf(day, r.PNTNUM).size(), 5u) << r.PNTNUM;
+    }
+    EXPECT_EQ(entries.size(), static_cast<size_t>(kTotal));
+    EXPECT_EQ(*entries.rbegin(), kTotal);
+    EXPECT_EQ(liveCount("PRINOTA2"), static_cast<uint32_t>(5 * kTotal));
+    for (const char* t : {"PRINOTA", "PRINOTA2"}) EXPECT_TRUE(indexProblems(t).empty()) << t;
 }
