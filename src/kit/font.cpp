@@ -140,6 +140,18 @@ int emForCell(const QString& family, int cell) {
 
 }  // namespace
 
+double averageWidth(const QFont& f) {
+    static const int weights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20, 56,
+                                    56, 17, 4, 49, 56, 71, 31, 10, 18, 3, 18, 2, 166};
+    QFontMetricsF fm(f);
+    double sum = 0;
+    for (int i = 0; i < 27; ++i) {
+        QChar c = i < 26 ? QChar(char16_t(u'a' + i)) : QChar(u' ');
+        sum += weights[i] * fm.horizontalAdvance(c);
+    }
+    return sum / 1000.0;
+}
+
 QFont makeQFont(const LOGFONT& lf) {
     QString family = QString::fromStdString(MappedFontFamily(lf.lfFaceName, lf.lfPitchAndFamily));
     QFont f(family);
@@ -167,8 +179,7 @@ QFont makeQFont(const LOGFONT& lf) {
                        ? QFont::TypeWriter
                        : QFont::SansSerif);
     if (lf.lfWidth > 0 && guiAvailable()) {
-        QFontMetricsF m(f);
-        double natural = m.averageCharWidth();
+        double natural = averageWidth(f);
         if (natural > 0) f.setStretch(std::clamp(int(std::lround(100.0 * lf.lfWidth / natural)), 1, 4000));
     }
     return f;

@@ -39,6 +39,7 @@ struct FontObj : Object {
     FontObj() : Object(Kind::Font) {}
     LOGFONT lf;
     QFont qfont;
+    int aveCharWidth = -1;  // measured once (GetTextMetrics)
 };
 
 struct PenObj : Object {
@@ -205,6 +206,11 @@ inline QRect qrect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left
 inline RECT rect(const QRect& r) { return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
 
 QFont makeQFont(const LOGFONT& lf);
+// The average character width as the platform reports it: the widths of the
+// lower-case letters and the blank weighted by how often they occur in text
+// (the classic definition the program's layouts were made with), not the
+// mean over every glyph of the font.
+double averageWidth(const QFont& f);
 QString decodeText(const LOGFONT& lf, std::string_view bytes);
 std::string utf8Of(const LOGFONT& lf, std::string_view bytes);
 QBrush qbrush(const BrushObj& b, const DcState& st);

@@ -429,6 +429,15 @@ BOOL GetTextExtentExPoint(HDC h, const char* bytes, int length, int maxExtent, i
     return 1;
 }
 
+namespace {
+
+int averageCharWidth(FontObj& f) {
+    if (f.aveCharWidth < 0) f.aveCharWidth = std::max(1, int(std::lround(averageWidth(f.qfont))));
+    return f.aveCharWidth;
+}
+
+}  // namespace
+
 BOOL GetTextMetrics(HDC h, TEXTMETRIC* tm) {
     auto dc = findDC(h);
     if (!dc || !tm) return 0;
@@ -441,7 +450,7 @@ BOOL GetTextMetrics(HDC h, TEXTMETRIC* tm) {
     tm->tmHeight = tm->tmAscent + tm->tmDescent;
     tm->tmInternalLeading = std::max(0, tm->tmHeight - f.pixelSize());
     tm->tmExternalLeading = std::max(0, fm.leading());
-    tm->tmAveCharWidth = std::max(1, fm.averageCharWidth());
+    tm->tmAveCharWidth = averageCharWidth(*dc->st.font);
     tm->tmMaxCharWidth = std::max(1, fm.maxWidth());
     tm->tmWeight = lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight;
     tm->tmItalic = lf.lfItalic;

@@ -326,8 +326,18 @@ TEST_F(Gdi, TextMetricsFollowTheFontHeight) {
     EXPECT_EQ(tm.tmHeight, 15);
     EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
     EXPECT_EQ(tm.tmInternalLeading, 2);
+    // The same widths as Arial on the platform the layouts were made on:
+    // the weighted average of the letters, and whole-pixel advances.
+    EXPECT_EQ(tm.tmAveCharWidth, 6);
+    EXPECT_EQ(GetTextExtent(m.dc, "Prima Nota").cx, 65);
+    EXPECT_EQ(GetTextExtent(m.dc, "0").cx, 7);
     EXPECT_EQ(GetTextExtent(m.dc, "x").cy, tm.tmHeight);
     EXPECT_TRUE(tm.tmPitchAndFamily & 1);  // variable pitch
+
+    HFONT narrow = CreateFont(-13, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    SelectObject(m.dc, narrow);
+    EXPECT_LT(GetTextExtent(m.dc, "Prima Nota").cx, 50);  // lfWidth asks for a narrower face
+    DeleteObject(narrow);
 
     HFONT cell = arial(16);  // a positive height is the cell
     SelectObject(m.dc, cell);
