@@ -248,6 +248,28 @@ void TMsgBar::Refresh() {
         SendMessage(hWnd, SB_SETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(&texts[i]));   // text parameters travel as std::string*
 }
 
+void TMsgBar::ClockOn() {
+    lClock = true;
+    if (hWnd) SetTimer(hWnd, 1, 1000);   // the clock and the date keep up with the time
+    Refresh();
+}
+
+Value TMsgBar::Timer(WPARAM nId, LPARAM) {
+    if (nId != 1 || !hWnd) return Value();
+    size_t part = 1 + aItem.size() + (lKeyb ? 1 : 0);
+    if (lDate) {
+        std::string d = ctb::today().toString();
+        SendMessage(hWnd, SB_SETTEXT, WPARAM(part++), reinterpret_cast<LPARAM>(&d));
+    }
+    auto t = ctb::now();
+    char buf[16];
+    long s = long(t.msOfDay / 1000);
+    std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", s / 3600 % 24, s / 60 % 60, s % 60);
+    std::string clock = buf;
+    SendMessage(hWnd, SB_SETTEXT, WPARAM(part), reinterpret_cast<LPARAM>(&clock));
+    return Value(0);
+}
+
 void TMsgItem::SetText(const std::string& text) {
     cMsg = text;
     if (oMsgBar) oMsgBar->Refresh();

@@ -107,8 +107,9 @@ public:
     void SetDefault(const std::string& text);
     void KeybOn() { lKeyb = true; Refresh(); }
     void DateOn() { lDate = true; Refresh(); }
-    void ClockOn() { lClock = true; Refresh(); }
+    void ClockOn();
     void Refresh();
+    Value Timer(WPARAM nId, LPARAM lParam) override;
 };
 
 class TMsgItem : public ctb::Object {

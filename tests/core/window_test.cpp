@@ -7,6 +7,7 @@
 #include "core/window.h"
 #include "kit/testing.h"
 #include "kit/window.h"
+#include "rt/clock.h"
 #include "rt/error.h"
 
 using namespace ctb;
@@ -289,4 +290,32 @@ TEST(WindowFunctions, ParentsMainAndCreateError) {
     kit::SetMainWindow(nullptr);
     destroy(a);
     destroy(other);
+}
+
+TEST(StatusBar, ItemsAndTheClockFollowTheirTexts) {
+    setFixedNow(Timestamp{Date::fromYmd(2026, 12, 14), (9 * 3600 + 5 * 60 + 7) * 1000LL});
+    auto w = plainWindow();
+    kit::ShowWindow(w->hWnd, kit::SW_SHOWNORMAL);
+    auto bar = TMsgBar::New(w.get(), "Pronto");
+    auto item = bar->AddItem("Nessuna Azienda Selezionata", 200);
+    bar->DateOn();
+    bar->ClockOn();
+    auto part = [&](int n) {
+        std::string t;
+        kit::SendMessage(bar->hWnd, kit::SB_GETTEXT, kit::WPARAM(n), reinterpret_cast<kit::LPARAM>(&t));
+        return t;
+    };
+    EXPECT_EQ(part(0), "Pronto");
+    EXPECT_EQ(part(1), "Nessuna Azienda Selezionata");
+    EXPECT_EQ(part(2), "14-12-2026");
+    EXPECT_EQ(part(3), "09:05:07");
+    item->SetText("1 - ROSSI SRL");
+    EXPECT_EQ(part(1), "1 - ROSSI SRL");
+    setFixedNow(Timestamp{Date::fromYmd(2026, 12, 14), (9 * 3600 + 5 * 60 + 9) * 1000LL});
+    kit::SendMessage(bar->hWnd, kit::WM_TIMER, 1, 0);
+    EXPECT_EQ(part(3), "09:05:09");
+    w->SetMsg("Stampa in corso");
+    EXPECT_EQ(part(0), "Stampa in corso");
+    resetClock();
+    destroy(w);
 }
