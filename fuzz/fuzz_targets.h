@@ -75,6 +75,42 @@ inline void readTable(const std::filesystem::path& dbf) {
     (void)a.checkIndexes();
 }
 
+// A damaged table written to: opened shared for writing, a record appended
+// and filled, one changed, one deleted, then read as readTable does.  The
+// engine must refuse or carry out each step without crashing.
+inline void writeTable(const std::filesystem::path& dbf) {
+    ctb::dbf::Area a = ctb::dbf::open(dbf.string());
+    if (!a) return;
+    struct Closer {
+        ctb::dbf::Area& a;
+        ~Closer() { a.close(); }
+    } closer{a};
+    auto fill = [&](int salt) {
+        for (int i = 0; i < a.fieldCount(); ++i) {
+            ctb::dbf::FieldInfo f = a.fieldInfo(i);
+            ctb::Value v;
+            switch (f.type) {
+            case 'C': case 'M': v = ctb::Value(std::string(static_cast<size_t>(f.len > 0 ? f.len % 7 + 1 : 1), char('A' + salt % 26))); break;
+            case 'N': case 'F': case 'I': case 'Y': case 'B': v = ctb::Value::number(ctb::Decimal(salt * 7 - 30)); break;
+            case 'D': v = ctb::Value(ctb::Date::fromYmd(2024, 1 + salt % 12, 1 + salt % 28)); break;
+            case 'L': v = ctb::Value(salt % 2 == 0); break;
+            default: continue;
+            }
+            (void)a.put(i, v);
+        }
+    };
+    if (a.append()) fill(1);
+    a.commit();
+    if (a.goTo(1) && a.lock()) {
+        fill(2);
+        (void)a.deleteRecord();
+        a.commit();
+    }
+    a.unlock();
+    a.close();
+    readTable(dbf);
+}
+
 // A compound index file on its own: opened, checked, every tag walked.
 inline void readCdx(const std::filesystem::path& cdx) {
     int fd = ::open(cdx.c_str(), O_RDONLY | O_CLOEXEC);

@@ -93,7 +93,7 @@ std::vector<TableSet> tableSets(const fs::path& scratch) {
 
 // Mutates one member of each set (selected by `pick`) for a share of the budget.
 void fuzzTables(const char* what, std::string TableSet::*name, std::string TableSet::*data, size_t hot,
-                const std::function<void(const fs::path&)>& reader) {
+                const std::function<void(const fs::path&)>& reader, bool writes = false) {
     Scratch own(std::string("ctb_fuzz_own_") + what);
     std::vector<TableSet> sets = tableSets(own.dir);
     int used = 0;
@@ -106,6 +106,7 @@ void fuzzTables(const char* what, std::string TableSet::*name, std::string Table
         Case c;
         c.mutatedName = t.*name;
         c.seeds = {t.*data};
+        c.writes = writes;
         for (auto [n, d] : {std::pair{t.dbf, t.dbfData}, std::pair{t.memo, t.memoData}, std::pair{t.cdx, t.cdxData}})
             if (!n.empty() && n != c.mutatedName) c.companions.emplace_back(n, d);
         SCOPED_TRACE(c.mutatedName);
@@ -136,6 +137,20 @@ TEST(Fuzz, IndexFilesAlone) {
                        if (ext == ".CDX" || ext == ".cdx") readCdx(e.path());
                    }
                });
+}
+
+// Damaged tables, memos and indexes written to (appends, changes, deletions):
+// refused or done, never a crash.
+TEST(Fuzz, WritesToDamagedTables) {
+    fuzzTables("wdbf", &TableSet::dbf, &TableSet::dbfData, 2048, writeTable, true);
+}
+
+TEST(Fuzz, WritesToDamagedMemos) {
+    fuzzTables("wfpt", &TableSet::memo, &TableSet::memoData, 1024, writeTable, true);
+}
+
+TEST(Fuzz, WritesToDamagedIndexes) {
+    fuzzTables("wcdx", &TableSet::cdx, &TableSet::cdxData, 4096, writeTable, true);
 }
 
 TEST(Fuzz, ExpressionTexts) {

@@ -157,6 +157,7 @@ struct Case {
     std::string mutatedName;                                  // file that gets the mutations
     std::vector<std::string> seeds;                           // its valid versions
     std::vector<std::pair<std::string, std::string>> companions;   // other files, unchanged
+    bool writes = false;   // the reader writes: the files are not compared, only restored
 };
 
 // Runs `reader` on every seed and on mutants for the time budget.  Returns the
@@ -170,6 +171,8 @@ inline long drive(const Case& c, uint64_t seed, const std::function<void(const s
     long runs = 0;
     for (const auto& [name, data] : c.companions) writeAll(scratch.dir / name, data);
     for (size_t i = 0;; ++i) {
+        if (c.writes)
+            for (const auto& [name, data] : c.companions) writeAll(scratch.dir / name, data);
         std::string input = i < c.seeds.size() ? c.seeds[i] : mutate(c.seeds[rng.below(c.seeds.size())], rng, c.seeds, hot);
         writeAll(scratch.dir / c.mutatedName, input);
         try {
@@ -180,18 +183,21 @@ inline long drive(const Case& c, uint64_t seed, const std::function<void(const s
             break;
         } catch (const std::exception& e) {
             // a clean failure; the valid files themselves must read
-            if (i < c.seeds.size()) ADD_FAILURE() << "seed " << i << " of " << c.mutatedName << " fails: " << e.what();
+            // (a writer may refuse a valid file: a tag it cannot compute)
+            if (i < c.seeds.size() && !c.writes) ADD_FAILURE() << "seed " << i << " of " << c.mutatedName << " fails: " << e.what();
         }
         ++runs;
-        if (readAll(scratch.dir / c.mutatedName) != input) {
+        if (!c.writes && readAll(scratch.dir / c.mutatedName) != input) {
             ADD_FAILURE() << "the reader changed " << c.mutatedName << " (input " << i << ", seed " << seed
                           << "; kept in " << keep(scratch.dir, input) << ")";
             break;
         }
         if (i >= c.seeds.size() && std::chrono::steady_clock::now() > deadline) break;
     }
-    for (const auto& [name, data] : c.companions)
+    for (const auto& [name, data] : c.companions) {
+        if (c.writes) break;
         EXPECT_EQ(readAll(scratch.dir / name), data) << "the reader changed " << name << " (seed " << seed << ")";
+    }
     return runs;
 }
 
