@@ -4,10 +4,12 @@
 #include <utility>
 #include <cctype>
 #include <filesystem>
+#include <map>
 
 #include "core/controls.h"
 #include "core/errorsys.h"
 #include "core/window.h"
+#include "kit/bitmap.h"
 #include "kit/menu.h"
 #include "rt/globals.h"
 #include "rt/paths.h"
@@ -377,6 +379,15 @@ UINT itemFlags(const TMenuItem& it) {
     return f;
 }
 
+// The bitmap resources of the items, loaded once for the whole run.
+kit::HBITMAP itemBitmap(const std::string& name) {
+    static std::map<std::string, kit::HBITMAP> cache;
+    if (name.empty()) return nullptr;
+    auto it = cache.find(name);
+    if (it != cache.end()) return it->second;
+    return cache[name] = kit::LoadBitmap(name);
+}
+
 void fill(TMenu& m, kit::HMENU h) {
     for (auto& it : m.aMenuItems) {
         if (!it) continue;
@@ -387,9 +398,10 @@ void fill(TMenu& m, kit::HMENU h) {
             it->oSubMenu->hMenu = sub;
             it->oSubMenu->oWnd = m.oWnd;
             fill(*it->oSubMenu, sub);
-            kit::AppendMenu(h, itemFlags(*it) | MF_POPUP, reinterpret_cast<std::uintptr_t>(sub), it->cPrompt);
+            kit::AppendMenu(h, itemFlags(*it) | MF_POPUP, reinterpret_cast<std::uintptr_t>(sub), it->cPrompt,
+                            m.lPopup ? itemBitmap(it->cBitmap) : nullptr);
         } else {
-            kit::AppendMenu(h, itemFlags(*it), std::uintptr_t(it->nId), it->cPrompt);
+            kit::AppendMenu(h, itemFlags(*it), std::uintptr_t(it->nId), it->cPrompt, itemBitmap(it->cBitmap));
         }
     }
 }
