@@ -68,6 +68,18 @@ R guarded(WorkArea* wa, const char* op, R fail, F&& f) {
     }
 }
 
+// A move that fails leaves the area at the end of the table, so that a loop
+// over the records stops instead of retrying the same step.
+template <class F>
+auto moving(WorkArea& w, F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (...) {
+        w.stopAtEnd();
+        throw;
+    }
+}
+
 }  // namespace
 
 class Engine {
@@ -271,16 +283,16 @@ int Area::fieldIndex(std::string_view name) const {
 }
 
 bool Area::goTop() {
-    return guarded(WA, "GOTOP", false, [](WorkArea& w) { w.goTop(); return !w.eof(); });
+    return guarded(WA, "GOTOP", false, [](WorkArea& w) { return moving(w, [&] { w.goTop(); return !w.eof(); }); });
 }
 bool Area::goBottom() {
-    return guarded(WA, "GOBOTTOM", false, [](WorkArea& w) { w.goBottom(); return !w.eof(); });
+    return guarded(WA, "GOBOTTOM", false, [](WorkArea& w) { return moving(w, [&] { w.goBottom(); return !w.eof(); }); });
 }
 bool Area::goTo(uint32_t recno) {
     return guarded(WA, "GOTO", false, [&](WorkArea& w) { w.goTo(recno); return !w.eof(); });
 }
 long Area::skip(long n) {
-    return guarded(WA, "SKIP", 0L, [&](WorkArea& w) { return w.skip(n); });
+    return guarded(WA, "SKIP", 0L, [&](WorkArea& w) { return moving(w, [&] { return w.skip(n); }); });
 }
 bool Area::eof() const {
     WorkArea* wa = WA;
@@ -352,7 +364,7 @@ bool Area::descending() const {
     return wa && wa->isOpen() && wa->descending();
 }
 bool Area::seek(const Value& key, bool soft, bool last) {
-    return guarded(WA, "SEEK", false, [&](WorkArea& w) { return w.seek(key, soft, last); });
+    return guarded(WA, "SEEK", false, [&](WorkArea& w) { return moving(w, [&] { return w.seek(key, soft, last); }); });
 }
 uint32_t Area::keyNo() {
     return guarded(WA, "ORDKEYNO", uint32_t(0), [](WorkArea& w) { return w.keyNo(); });
@@ -361,7 +373,7 @@ uint32_t Area::keyCount() {
     return guarded(WA, "ORDKEYCOUNT", uint32_t(0), [](WorkArea& w) { return w.keyCount(); });
 }
 bool Area::keyGoTo(uint32_t n) {
-    return guarded(WA, "ORDKEYGOTO", false, [&](WorkArea& w) { return w.keyGoTo(n); });
+    return guarded(WA, "ORDKEYGOTO", false, [&](WorkArea& w) { return moving(w, [&] { return w.keyGoTo(n); }); });
 }
 bool Area::createTag(std::string_view tag, std::string_view keyExpr, std::string_view forExpr, bool unique,
                      bool descending) {
@@ -507,7 +519,7 @@ Value Area::eval(const CompiledExpr& e) {
     return guarded(WA, "EVAL", Value(), [&](WorkArea& w) { return w.evalCurrent(e); });
 }
 bool Area::seekContaining(std::string_view text) {
-    return guarded(WA, "SEEK", false, [&](WorkArea& w) { return w.seekContaining(text); });
+    return guarded(WA, "SEEK", false, [&](WorkArea& w) { return moving(w, [&] { return w.seekContaining(text); }); });
 }
 std::vector<std::string> Area::checkIndexes() {
     return guarded(WA, "CHECK", std::vector<std::string>{"area non aperta"},

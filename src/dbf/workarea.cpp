@@ -150,8 +150,8 @@ auto WorkArea::readOp(F&& f) -> decltype(f()) {
                     if (dbf_->indexSeq() == seq) return r;
                 }
             } catch (const CdxError&) {
-                // Possibly a page read while another process wrote it; with
-                // no update meanwhile the file is really damaged.
+                // A page read while another process wrote it is read again
+                // under the lock; with no update meanwhile the damage is real.
                 if (dbf_->indexSeq() == seq) throw;
             }
             recno_ = saved.recno;
@@ -664,6 +664,17 @@ void WorkArea::endBatchQuietly() noexcept {
 
 // --- position ---------------------------------------------------------------------
 
+void WorkArea::stopAtEnd() noexcept {
+    try {
+        setEof();
+    } catch (...) {
+        eof_ = true;
+    }
+    bof_ = true;
+    found_ = false;
+    cursorOk_ = false;
+}
+
 void WorkArea::setEof() {
     recno_ = dbf_->recCount() + 1;
     eof_ = true;
@@ -694,6 +705,25 @@ CdxCursor& WorkArea::cursor() {
     return *cursor_;
 }
 
+// Moves the cursor one entry.  Entries must follow each other in key order:
+// a damaged index that leads back stops the walk with an error instead of
+// going round for ever.
+bool WorkArea::moveCursor(bool forward) {
+    CdxCursor& c = cursor();
+    if (!c.valid()) return forward ? c.next() : (c.atEnd() ? c.last() : c.prev());
+    lastKey_.assign(c.key());
+    const uint32_t lastRec = c.recno();
+    const bool ok = forward ? c.next() : c.prev();
+    if (ok && c.valid()) {
+        const int cmp = c.key().compare(lastKey_);
+        const bool up = forward != c.descending();
+        if (up ? (cmp < 0 || (cmp == 0 && c.recno() <= lastRec)) : (cmp > 0 || (cmp == 0 && c.recno() >= lastRec)))
+            throw CdxError("Indice " + cdxPath_ + " danneggiato: chiavi fuori ordine nel tag " +
+                           cdx_->tag(tags_[size_t(order_ - 1)].cdx).name);
+    }
+    return ok;
+}
+
 bool WorkArea::settleForward() {
     CdxCursor& c = cursor();
     while (c.valid()) {
@@ -704,7 +734,7 @@ bool WorkArea::settleForward() {
             cursorOk_ = true;
             return true;
         }
-        c.next();
+        moveCursor(true);
     }
     return false;
 }
@@ -719,7 +749,7 @@ bool WorkArea::settleBackward() {
             cursorOk_ = true;
             return true;
         }
-        c.prev();
+        moveCursor(false);
     }
     return false;
 }
@@ -733,7 +763,7 @@ bool WorkArea::syncCursor(bool) {
     cursorOk_ = false;
     if (!t.usable) {
         // Key not computable here: look for the record along the tag.
-        for (bool ok = c.first(); ok; ok = c.next())
+        for (bool ok = c.first(); ok; ok = moveCursor(true))
             if (c.recno() == recno_) return cursorOk_ = true;
         return false;
     }
@@ -819,7 +849,7 @@ bool WorkArea::stepForward() {
     }
     uint32_t from = recno_;
     CdxCursor& c = cursor();
-    if (syncCursor(true)) c.next();
+    if (syncCursor(true)) moveCursor(true);
     if (settleForward()) return true;
     recno_ = from;
     return false;
@@ -841,7 +871,7 @@ bool WorkArea::stepBackward() {
     }
     CdxCursor& c = cursor();
     syncCursor(false);
-    if (c.atEnd()) c.last(); else c.prev();
+    if (c.atEnd()) c.last(); else moveCursor(false);
     if (settleBackward()) return true;
     recno_ = from;
     eof_ = false;
@@ -935,7 +965,7 @@ uint32_t WorkArea::walkCount(uint32_t stopAt) {
     uint32_t count = 0;
     if (indexed()) {
         CdxCursor& c = cursor();
-        for (bool ok = c.first(); ok; ok = c.next()) {
+        for (bool ok = c.first(); ok; ok = moveCursor(true)) {
             uint32_t r = c.recno();
             if (visible(r)) {
                 ++count;
@@ -1287,7 +1317,7 @@ bool WorkArea::seekContaining(std::string_view text) {
         uint32_t here = recno_;
         bool e = eof_, b = bof_;
         CdxCursor& c = cursor();
-        for (bool ok = c.first(); ok; ok = c.next()) {
+        for (bool ok = c.first(); ok; ok = moveCursor(true)) {
             if (c.key().find(text) == std::string_view::npos) continue;
             uint32_t r = c.recno();
             if (visible(r)) {

@@ -86,6 +86,9 @@ public:
     bool found() const { return found_; }
     uint32_t recCount() { return dbf_->recCount(); }
     bool deleted() const;
+    /// After a failed move (a damaged index): end of table, so that a loop
+    /// over the records stops.
+    void stopAtEnd() noexcept;
     void goTop();
     void goBottom();
     void goTo(uint32_t recno);
@@ -159,6 +162,7 @@ private:
     bool indexed() const { return order_ > 0; }
     CdxCursor& cursor();
     bool syncCursor(bool forward);
+    bool moveCursor(bool forward);
     bool settleForward();
     bool settleBackward();
     std::string seekKey(const Value& v, const Tag& t) const;
@@ -207,6 +211,7 @@ private:
     uint32_t dirtyRecno_ = 0;
     std::vector<uint8_t> oldImage_;
     std::vector<uint8_t> blank_;     // a blank record, made once
+    std::string lastKey_;
     bool touched_ = false;
     bool cursorOk_ = false;       // the cursor stands on recno_
     int lockDepth_ = 0;           // nesting of index lock scopes
