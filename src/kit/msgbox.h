@@ -37,6 +37,18 @@ void installPrompts();
 std::string OemToAnsi(std::string_view oem);
 std::string AnsiToOem(std::string_view ansi);
 
+// The names the window classes use.
+inline void MSGINFO(std::string_view text, std::string_view caption = "Information") { MsgInfo(text, caption); }
+inline void MSGALERT(std::string_view text, std::string_view caption = "Alert") { MsgAlert(text, caption); }
+inline void MSGSTOP(std::string_view text, std::string_view caption = "Stop") { MsgStop(text, caption); }
+inline bool MSGYESNO(std::string_view text, std::string_view caption = "Select an option") { return MsgYesNo(text, caption); }
+inline bool MSGNOYES(std::string_view text, std::string_view caption = "Select an option") { return MsgNoYes(text, caption); }
+inline bool MSGRETRYCANCEL(std::string_view text, std::string_view caption = "Select an option") {
+    return MsgRetryCancel(text, caption);
+}
+inline std::string OEMTOANSI(std::string_view oem) { return OemToAnsi(oem); }
+inline std::string ANSITOOEM(std::string_view ansi) { return AnsiToOem(ansi); }
+
 // Consulted before a box is shown: an answer ends it at once (the test
 // harness scripts boxes with it).
 using BoxHook = std::function<std::optional<int>(HWND owner, const std::string& text, const std::string& caption, UINT type)>;

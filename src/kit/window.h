@@ -109,6 +109,10 @@ int RunMessageLoop();
 bool IsMessageLoopRunning();
 // Delivers every pending message and input event, then returns.
 void ProcessPendingMessages();
+// The names the window classes use: the message loop and the pump.
+inline int WINRUN() { return RunMessageLoop(); }
+inline void SYSREFRESH() { ProcessPendingMessages(); }
+
 // Runs a nested loop until `done()` answers true (checked after every event)
 // or the quit message arrives (then answers false; the quit stays pending
 // for the outer loop).

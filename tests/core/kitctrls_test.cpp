@@ -103,3 +103,24 @@ TEST(KitControls, FolderShowsOnePageAndTabsStayOnIt) {
     EXPECT_EQ(fld->ActivePage(), fld->aDialogs[1].get());
 }
 
+
+#include "core/menubuild.h"
+
+TEST(KitControls, MenuBuilderNestsSubmenus) {
+    MENUBEGIN();
+    MENUADDITEM("&Archivi");
+    MENUBEGIN();
+    MENUADDITEM("&Clienti", "Anagrafica clienti", false, true, [](TMenuItem&) { return Value(); });
+    MENUADDITEM();
+    MENUADDITEM("&Fornitori");
+    auto sub = MENUEND();
+    MENUADDITEM("&Esci");
+    auto bar = MENUEND();
+    ASSERT_TRUE(bar);
+    ASSERT_EQ(bar->aItems().size(), 2u);
+    EXPECT_EQ(bar->aItems()[0]->oSubMenu, sub);
+    ASSERT_EQ(sub->aItems().size(), 3u);
+    EXPECT_TRUE(sub->aItems()[1]->lSeparator);
+    EXPECT_EQ(sub->aItems()[0]->cMsg, "Anagrafica clienti");
+    EXPECT_EQ(MENUEND(), nullptr);  // nothing open any more
+}
