@@ -335,11 +335,7 @@ TEST_F(Bitmaps, MonochromeMasksFollowTheColoursOfTheContexts) {
     DeleteObject(b);
 }
 
-}  // namespace
-
 // ---- contexts over other paint devices ---------------------------------------------------------
-
-namespace {
 
 TEST_F(KitTest, DeviceContextKeepsOnePainterForTheDeviceAndReportsItsMetrics) {
     QImage page(800, 600, QImage::Format_RGB32);
@@ -392,10 +388,6 @@ TEST_F(KitTest, PatternBrushesTileFromTheBrushOrigin) {
     DeleteObject(pattern);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(Bitmaps, IconsKeepTransparency) {
     HBITMAP b = sample();
     fs::create_directories(dir / "icons");
@@ -414,10 +406,6 @@ TEST_F(Bitmaps, IconsKeepTransparency) {
     EXPECT_EQ(BitmapSize(reinterpret_cast<HBITMAP>(app)), (SIZE{32, 32}));
     DestroyIcon(app);
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(KitTest, NativeControlsTakeTheFontSentToThem) {
     HWND top = keep(CreateWindowEx(0, "#32770", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, 0));
