@@ -752,6 +752,7 @@ void InitApplication() {
         QObject::connect(app, &QApplication::focusChanged, g_filter, [](QWidget* o, QWidget* n) { onFocusChanged(o, n); });
         if (st().classes.empty()) registerBuiltins();
         addPreTranslate(dialogPreTranslate);
+        if (!st().bridge.present) gdi::installPaintBridge();  // the drawing side
     }
 }
 
