@@ -284,6 +284,9 @@ void TWindow::Create(const std::string& cClassName) {
 
 void TWindow::Link(bool lSubclass) {
     if (!hWnd) return;
+    // Only objects owned by a shared pointer can live in the registry.
+    WindowPtr self = weak_from_this().lock();
+    if (!self) return;
     auto& reg = mod().registry;
     size_t slot = reg.size();
     for (size_t i = 0; i < reg.size(); ++i)
@@ -292,7 +295,7 @@ void TWindow::Link(bool lSubclass) {
             break;
         }
     if (slot == reg.size()) reg.push_back(nullptr);
-    reg[slot] = shared_from_this();
+    reg[slot] = std::move(self);
     if (lSubclass) {
         int n = int(slot + 1);
         nOldProc = kit::SetWindowProc(
@@ -315,7 +318,7 @@ void TWindow::UnLink() {
 
 Value TWindow::Destroy() {
     if (!hWnd) return Value();   // never created, or destroyed already
-    WindowPtr keep = shared_from_this();
+    WindowPtr keep = weak_from_this().lock();
     // Each attached resource is released once, whatever nResult holds.
     if (oBrush) {
         oBrush->End();
