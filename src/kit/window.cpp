@@ -1132,6 +1132,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 SendMessage(GetAncestorTop(hwnd), WM_SYSCOMMAND, SC_KEYMENU, 0);
                 return 0;
             }
+            if (wParam == VK_F1 && !(currentModifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))) {
+                SendMessage(hwnd, KM_HELP, 0, 0);  // the help key, answered by the window or one of its parents
+                return 0;
+            }
             if ((wParam == VK_F4 || wParam == VK_F6) && (currentModifiers() & Qt::ControlModifier)) {
                 if (HWND child = mdiChildOf(hwnd)) {
                     bool shift = currentModifiers() & Qt::ShiftModifier;
@@ -1163,6 +1167,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_GETFONT:
             return LRESULT(w->font);
         case WM_MOUSEWHEEL:
+        case KM_HELP:
             if (w->parent) return SendMessage(w->parent, msg, wParam, lParam);
             return 0;
         case WM_CONTEXTMENU:

@@ -202,3 +202,19 @@ TEST_F(KitWindow, TextAndGeometry) {
     EXPECT_FALSE(IsWindowEnabled(st));
     EXPECT_TRUE(GetWindowStyle(st) & WS_DISABLED);
 }
+
+TEST_F(KitWindow, HelpKeyReachesTheFirstWindowThatAnswersIt) {
+    HWND top = keep(makeTop());
+    HWND ed = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20, top, 1);
+    int asked = 0;
+    SetWindowProc(top, makeWndProc([&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == KM_HELP) {
+            ++asked;
+            return 1;
+        }
+        return DefWindowProc(h, m, w, l);
+    }));
+    SetFocus(ed);
+    kt::pressKey(VK_F1);
+    EXPECT_EQ(asked, 1);
+}
