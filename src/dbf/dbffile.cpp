@@ -17,9 +17,13 @@ namespace ctb::dbf {
 
 namespace {
 
-// Tables never grow past the lock area, so one reservation of this size holds
-// any table and the mapping never has to move.
-constexpr size_t kMapReserve = size_t(1) << 31;
+// The mapping covers the file with room to grow; a table that outgrows it is
+// mapped again (large reservations make every unmap slow).
+size_t mapLength(uint64_t fileSize) {
+    uint64_t want = fileSize + fileSize / 2 + (uint64_t(4) << 20);
+    const uint64_t page = 1 << 16;
+    return size_t((want + page - 1) / page * page);
+}
 
 uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -93,7 +97,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool writable) {
         throw OpenRefused("Impossibile aprire l'archivio " + path, e);
     }
     f->size_ = st.st_size;
-    f->mapLen_ = std::max(kMapReserve, size_t(st.st_size) + 4096);
+    f->mapLen_ = mapLength(uint64_t(st.st_size));
     void* m = mmap(nullptr, f->mapLen_, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, fd, 0);
     if (m == MAP_FAILED) {
         int e = errno;
@@ -194,6 +198,17 @@ void DbfFile::setCdxFlag(bool on) {
 void DbfFile::refreshSize() {
     struct stat st {};
     if (fstat(fd_, &st) == 0) size_ = st.st_size;
+    ensureMapped(uint64_t(size_));
+}
+
+void DbfFile::ensureMapped(uint64_t bytes) {
+    if (bytes <= mapLen_) return;
+    size_t len = mapLength(bytes);
+    void* m = mremap(map_, mapLen_, len, MREMAP_MAYMOVE);
+    if (m == MAP_FAILED)
+        throw DbfError("Impossibile leggere l'archivio " + path_ + ": " + std::strerror(errno), path_);
+    map_ = static_cast<uint8_t*>(m);
+    mapLen_ = len;
 }
 
 uint32_t DbfFile::recCount() {
@@ -221,6 +236,7 @@ uint32_t DbfFile::append(const uint8_t* rec) {
     appendBuf_.push_back(0x1A);
     writeAll(fd_, appendBuf_.data(), appendBuf_.size(), off_t(at), path_);
     if (off_t(at + appendBuf_.size()) > size_) size_ = off_t(at + appendBuf_.size());
+    ensureMapped(uint64_t(size_));
     put32(map_ + 4, n + 1);
     return n + 1;
 }

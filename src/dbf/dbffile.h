@@ -3,9 +3,10 @@
 //
 // The file is mapped shared, so reads cost no system call and always see what
 // other processes wrote; records are written through the mapping, appends
-// with one pwrite (record and end-of-file byte).  The mapping reserves the
-// largest table size, so it never moves; only bytes inside the file (as last
-// seen with fstat) are ever touched.
+// with one pwrite (record and end-of-file byte).  The mapping covers the file
+// with room to grow and moves (mremap) when the table outgrows it, so record
+// pointers are valid only until the next append or size check; only bytes
+// inside the file (as last seen with fstat) are ever touched.
 #include <sys/types.h>
 
 #include <atomic>
@@ -89,7 +90,7 @@ public:
     /// when it points past the end of the file.
     uint32_t recCount();
     /// Pointer to record recno (1-based) in the mapping; recno must be
-    /// <= recCount().  Valid until the next append or truncate.
+    /// <= recCount().  Valid until the next append, truncate or recCount().
     const uint8_t* record(uint32_t recno) const {
         return map_ + headerLen_ + static_cast<uint64_t>(recno - 1) * recLen_;
     }
@@ -119,6 +120,7 @@ private:
     DbfFile() = default;
     void parseHeader();
     void refreshSize();
+    void ensureMapped(uint64_t bytes);
     [[noreturn]] void damaged(const std::string& why) const;
 
     std::string path_;

@@ -449,6 +449,27 @@ TEST_F(EngineTest, ExclusiveRunsOfUpdatesKeepEveryTagConsistent) {
     EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
+TEST(EngineGrowth, ReaderFollowsATableThatOutgrowsItsMapping) {
+    Scratch dir;
+    std::vector<FieldInfo> wide;
+    for (int i = 0; i < 16; ++i) wide.push_back({"F" + std::to_string(i), 'C', 250, 0});
+    std::string t = dir / "LARGA";
+    ASSERT_TRUE(createTable(t, wide));
+    Area reader = open(t);
+    Area writer = open(t);
+    ASSERT_TRUE(reader.used() && writer.used());
+    reader.goTop();
+    for (int i = 1; i <= 1500; ++i) {   // about 6 MB
+        ASSERT_TRUE(writer.append());
+        ASSERT_TRUE(writer.put(15, Value("R" + std::to_string(i))));
+    }
+    EXPECT_EQ(reader.recCount(), 1500u);
+    ASSERT_TRUE(reader.goBottom());
+    EXPECT_EQ(text(reader.get(15)).substr(0, 5), "R1500");
+    reader.goTo(750);
+    EXPECT_EQ(text(reader.get(15)).substr(0, 4), "R750");
+}
+
 TEST_F(EngineTest, ClosedHandlesAndFailedAliasesTouchNothing) {
     Area a = filled();
     Area keep = a;
