@@ -2,6 +2,7 @@
 // tags and walks in key order; the CodeBase tags hold exactly the keys of the generated rows.
 
 #include "cdx_test_util.h"
+#include "dbf_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -203,78 +204,16 @@ TEST(CdxFixtures, LeavesWrittenHereMatchVisualFoxProBytes) {
     }
 }
 
-// The rows of the CodeBase fixture tables, regenerated as their README describes.
-struct Row {
-    std::string code, dtos;
-    double amount;
-};
-
-std::string dtosFromEpochDays(int64_t z) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t y = yoe + era * 400;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
-    return buf;
-}
-
-std::vector<Row> codebaseRows(int n) {
-    static const char* words[] = {"ALFA", "BRAVO", "CHARLIE", "DELTA", "ECHO", "FOXTROT", "GOLF",
-                                  "HOTEL", "INDIA", "JULIET", "KILO", "LIMA", "MIKE", "NOVEMBER",
-                                  "OSCAR", "PAPA", "QUEBEC", "ROMEO", "SIERRA", "TANGO", "UNIFORM",
-                                  "VICTOR", "WHISKEY", "XRAY", "YANKEE", "ZULU"};
-    uint64_t state = 20240601;
-    auto next = [&]() {
-        state += 0x9E3779B97F4A7C15ull;
-        uint64_t z = state;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    };
-    auto below = [&](uint64_t m) { return next() % m; };
-    std::vector<Row> rows;
-    for (int i = 0; i < n; ++i) {
-        Row r;
-        char code[8];
-        std::snprintf(code, sizeof code, "%06d", static_cast<int>((static_cast<int64_t>(i) * 7919 + 13) % 1000000));
-        r.code = code;
-        const int nw = 2 + static_cast<int>(below(3));
-        std::string descr;
-        for (int k = 0; k < nw; ++k) {
-            const std::string w = words[below(26)];
-            if (descr.size() + w.size() + 1 > 30) break;
-            descr += (descr.empty() ? "" : " ") + w;
-        }
-        r.dtos = dtosFromEpochDays(10957 + static_cast<int64_t>(below(9497)));
-        r.amount = static_cast<double>(static_cast<int64_t>(below(2000000000)) - 100000000) / 100.0;
-        below(2);
-        if (i % 3 == 0) {
-            const size_t len = 20 + below(300);
-            std::string text = "Nota " + std::to_string(i) + ":";
-            while (text.size() < len && text.size() < 388) text += std::string(" ") + words[below(26)];
-        }
-        rows.push_back(r);
-    }
-    return rows;
-}
-
 TEST(CdxFixtures, CodeBaseTagsHoldExactlyTheGeneratedKeys) {
-    const auto rows = codebaseRows(1000);
-    ASSERT_EQ(rows[0].code, "000013");
-    ASSERT_EQ(rows[0].dtos, "20150313");
+    const auto rows = dbftest::codebaseRows(1000);
+    ASSERT_EQ(rows[0].codice, "000013");
+    ASSERT_EQ(rows[0].data, "20150313");
     std::vector<Entry> code, datacod, amount;
     for (size_t i = 0; i < rows.size(); ++i) {
         const auto rec = static_cast<uint32_t>(i + 1);
-        code.push_back({rows[i].code, rec});
-        datacod.push_back({rows[i].dtos + rows[i].code, rec});
-        amount.push_back({encodeNumberKey(rows[i].amount), rec});
+        code.push_back({rows[i].codice, rec});
+        datacod.push_back({rows[i].data + rows[i].codice, rec});
+        amount.push_back({encodeNumberKey(std::stod(rows[i].importo)), rec});
     }
     std::sort(code.begin(), code.end());
     std::sort(datacod.begin(), datacod.end());
