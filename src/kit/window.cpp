@@ -1338,6 +1338,12 @@ bool ShowWindow(HWND hwnd, int cmd) {
             f->hide();
             break;
         case SW_SHOWMAXIMIZED:
+            // Without a window manager nobody maximises a top-level window:
+            // give it the screen's free area first, so it fills it anyway.
+            if (top) {
+                if (QScreen* s = f->screen() ? f->screen() : QGuiApplication::primaryScreen())
+                    f->setGeometry(s->availableGeometry());
+            }
             f->showMaximized();
             break;
         case SW_MINIMIZE:
