@@ -41,6 +41,8 @@ public:
     Value HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
     Value GotFocus(HWND prev) override;
     void SetText(const std::string& text);
+    // The control's line of a generated program (empty for kinds it cannot write).
+    std::string cGenPrg(const std::string& cFile = "", bool lFlag = false) override;
 
     // Pixel rectangle relative to the parent's client area.
     int nCtlWidth = 0, nCtlHeight = 0;

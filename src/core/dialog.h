@@ -88,6 +88,7 @@ public:
     Value EraseBkGnd(HDC hdc) override;
     Value QueryEndSession() override;
     Value Display();
+    std::string cGenPrg(const std::string& cFile = "", bool lFlag = false) override;
     void SetFont(std::shared_ptr<TFont> font) override;
     void SetSize(int width, int height, bool lRepaint = true) override;
 

@@ -112,6 +112,9 @@ public:
     void Destroy();
     void DelItems();
 
+    // Program text of the menu ("MENU" ... "ENDMENU", submenus indented).
+    std::string cGenPrg() const;
+
     // The kit menu is (re)built from the items.
     void Realize();
 

@@ -383,6 +383,23 @@ public:
     bool SaveFile(const std::string& file = "");
     bool LoadFile(const std::string& file);
     std::string SaveToText(int indent = 0);
+    // Program text that rebuilds the window (written to cFile when given).
+    virtual std::string cGenPrg(const std::string& cFile = "", bool lFlag = false);
+    // The window as a resource-script dialog (controls add their own lines).
+    virtual std::string SaveToRC(int indent = 0);
+    // Creates the control table (default: first 8 characters of the title +
+    // ".dbf"); an existing file is replaced only when the user agrees.
+    bool GenDbf(const std::string& cFile = "");
+    // Lets the user edit the title ("&Ok" applies it); returns the field.
+    std::string EditTitle(const std::string& cTitle = "");
+    // The designer's popup menu at (row, col).
+    std::shared_ptr<TMenu> FastEdit(int nRow, int nCol);
+    // Colour dialog for the text (true) or background colour; font dialog.
+    // Each answers whether the user chose something.
+    bool SelColor(bool lFore = false);
+    bool SelFont();
+    // VBX events: no VBX controls exist, nothing is done.
+    virtual Value VbxFireEvent(LPARAM /*pEvent*/) { return Value(); }
 
     // ---- what the window is ----
     bool isMdiChild() const { return isKindOf("TMDICHILD"); }
@@ -394,6 +411,12 @@ protected:
     virtual bool isFolderPage() const;
     void showWord(const std::string& word);
 };
+
+// VBX support: the library cannot be loaded here; each call shows the
+// load error and answers false.
+bool VBXINIT();
+bool VBXINITDIALOG();
+bool VBXTERM();
 
 // ---- the registry and the dispatch -------------------------------------------------
 
