@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/types.h"
@@ -73,6 +74,19 @@ public:
     static std::shared_ptr<TMenu> New(bool popup = false, TWindow* wnd = nullptr, bool l2007 = false,
                                       bool l2010 = false);
     ~TMenu() override;
+    // A menu loaded from the resource folder (nullptr when there is none or
+    // its text is malformed); a popup when asked.
+    static std::shared_ptr<TMenu> ReDefine(const std::string& cResName, bool lPopup = false);
+    // The window's system menu.
+    static std::shared_ptr<TMenu> NewSys(TWindow* wnd);
+    // Highlights or clears the n-th (1-based) item of the menu bar.
+    bool Hilite(int n);
+    bool UnHilite(int n);
+    // Saved form of the menu (the window's format) and its reader, and the
+    // text form.
+    std::string Save() const;
+    void Load(std::string_view data);
+    std::string SaveToText(int indent = 0) const;
 
     void Add(std::shared_ptr<TMenuItem> item, bool root = false);
     void Insert(std::shared_ptr<TMenuItem> item, int position);
@@ -124,6 +138,10 @@ private:
     bool realized_ = false;
     kit::HACCEL__* accel_ = nullptr;
 };
+
+// A menu resource (menus/NAME.mnu in the resource folder) as a kit menu;
+// nullptr when missing or malformed.  The caller destroys it.
+kit::HMENU LoadMenuResource(const std::string& name);
 
 // Picks the item of a menu chosen by a typed mnemonic: position (0-based) or -1.
 int menuMnemonicIndex(const TMenu& menu, int ch);

@@ -130,6 +130,22 @@ public:
     std::string className() const override { return "TMENU"; }
 };
 
+// The menu properties a saved form restores: the prompts (empty for a
+// separator) and the variable name.
+void applyMenuItems(TMenu& m, const std::vector<std::pair<std::string, Value>>& items) {
+    for (auto& [n, v] : items) {
+        if (upper(n) == "AITEMS" && v.isArray())
+            for (auto& e : v.asArray())
+                if (e.isText()) {
+                    if (e.asText().empty())
+                        m.AddSeparator();
+                    else
+                        m.AddItem(e.asText());
+                }
+        if (upper(n) == "CVARNAME" && v.isText()) m.cVarName = v.asText();
+    }
+}
+
 Value readObject(Reader& r) {
     int cl = r.i16();
     std::string cls = upper(std::string(r.take(cl)));
@@ -154,17 +170,7 @@ Value readObject(Reader& r) {
     if (cls == "TMENU") {
         auto mv = std::make_shared<MenuValue>();
         mv->menu = TMenu::New();
-        for (auto& [n, v] : items) {
-            if (upper(n) == "AITEMS" && v.isArray())
-                for (auto& e : v.asArray())
-                    if (e.isText()) {
-                        if (e.asText().empty())
-                            mv->menu->AddSeparator();
-                        else
-                            mv->menu->AddItem(e.asText());
-                    }
-            if (upper(n) == "CVARNAME" && v.isText()) mv->menu->cVarName = v.asText();
-        }
+        applyMenuItems(*mv->menu, items);
         return Value(std::shared_ptr<Object>(mv));
     }
     return Value();   // no other class is ever built from a form
@@ -191,17 +197,7 @@ std::string saveValue(const Value& v) {
                                item("lItalic", Value(f.lItalic)) + item("lUnderline", Value(f.lUnderline));
             return objectRecord("TFONT", body, 6);
         }
-        if (auto mv = std::dynamic_pointer_cast<MenuValue>(v.asObject())) {
-            Array prompts;
-            for (auto& it : mv->menu->aMenuItems) prompts.push_back(Value(it->lSeparator ? std::string() : it->cPrompt));
-            std::string body = item("aItems", Value(prompts));
-            int n = 1;
-            if (!mv->menu->cVarName.empty()) {
-                body += item("cVarName", Value(mv->menu->cVarName));
-                ++n;
-            }
-            return objectRecord("TMENU", body, n);
-        }
+        if (auto mv = std::dynamic_pointer_cast<MenuValue>(v.asObject())) return mv->menu->Save();
         if (auto w = std::dynamic_pointer_cast<TWindow>(v.asObject())) return w->Save();
         return objectRecord(v.asObject() ? v.asObject()->className() : "", "", 0);
     }
@@ -445,6 +441,47 @@ std::string TWindow::SaveToText(int indent) {
         for (size_t i = 1; i < ev.size(); ++i) params += (i > 1 ? ", " : "") + ev[i];
         out += pad + "   ::" + ev[0] + " = { |" + params + " | " + (oWnd ? "::oWnd:" : " ::") + it->second + "(" +
                params + " )" + " }\r\n";
+    }
+    out += "\r\n" + pad + "ENDOBJECT";
+    return out;
+}
+
+// ---- menus ----------------------------------------------------------------------
+
+namespace {
+Array menuPrompts(const TMenu& m) {
+    Array prompts;
+    for (auto& it : m.aMenuItems) prompts.push_back(Value(it->lSeparator ? std::string() : it->cPrompt));
+    return prompts;
+}
+}  // namespace
+
+std::string TMenu::Save() const {
+    std::string body = item("aItems", Value(menuPrompts(*this)));
+    int n = 1;
+    if (!cVarName.empty()) {
+        body += item("cVarName", Value(cVarName));
+        ++n;
+    }
+    return objectRecord("TMENU", body, n);
+}
+
+void TMenu::Load(std::string_view data) {
+    std::string copy(data);
+    Reader r{copy};
+    applyMenuItems(*this, readItems(r));
+}
+
+std::string TMenu::SaveToText(int indent) const {
+    std::string pad(size_t(indent), ' ');
+    std::string out = "OBJECT " + std::string(indent ? "::" : "") + (cVarName.empty() ? "noname" : cVarName) +
+                      " AS " + (indent ? std::string("TMenu") : std::string("TMENU")) + "\r\n\r\n";
+    Array prompts = menuPrompts(*this);
+    out += pad + "   ::aItems = Array( " + std::to_string(prompts.size()) + " )\r\n\r\n";
+    for (size_t i = 0; i < prompts.size(); ++i) {
+        const std::string& t = prompts[i].asText();
+        out += pad + "   ::aItems[ " + std::to_string(i + 1) + " ] = " + (t.empty() ? std::string("nil") : "\"" + t + "\"") +
+               "\r\n";
     }
     out += "\r\n" + pad + "ENDOBJECT";
     return out;

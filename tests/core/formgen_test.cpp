@@ -12,6 +12,9 @@
 #include "core/resources.h"
 #include "core/window.h"
 #include "dbf/engine.h"
+#include "kit/bitmap.h"
+#include "kit/menu.h"
+#include "kit/messages.h"
 #include "kit/testing.h"
 #include "kit/window.h"
 
@@ -212,5 +215,73 @@ TEST(Vbx, LoadFailureIsReported) {
     for (auto& b : h.boxes()) EXPECT_EQ(b.text, "Error code: 2 loading BIVBX10.DLL");
     auto w = makeWindow("Vbx");
     EXPECT_TRUE(w->VbxFireEvent(0).isNil());
+    kit::DestroyWindow(w->hWnd);
+}
+
+TEST(MenuSources, LoadedFromTheResourceFolder) {
+    TempDir t;
+    fs::create_directories(t.dir / "menus");
+    {
+        std::ofstream f(t.dir / "menus" / "Contab.mnu", std::ios::binary);
+        f << "MENU\r\n   MENUITEM \"&Archivi\"\r\n   MENU\r\n      MENUITEM \"&Clienti\" ID 501 CHECKED\r\n"
+             "      SEPARATOR\r\n      MENUITEM \"&Fornitori\" ID 502 GRAYED\r\n   ENDMENU\r\n"
+             "   MENUITEM \"&Esci\" ID 900 BREAK\r\nENDMENU\r\n";
+        std::ofstream bad(t.dir / "menus" / "BAD.MNU", std::ios::binary);
+        bad << "MENU\r\n   MENUITEM \"&Senza fine\r\n";
+    }
+    std::string oldDir = kit::ResourceDir();
+    kit::SetResourceDir(t.dir.string());
+    auto m = TMenu::ReDefine("CONTAB");
+    auto popup = TMenu::ReDefine("contab", true);
+    EXPECT_EQ(TMenu::ReDefine("BAD"), nullptr);
+    EXPECT_EQ(TMenu::ReDefine("NESSUNO"), nullptr);
+    kit::SetResourceDir("");
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->aMenuItems.size(), 2u);
+    auto& archivi = *m->aMenuItems[0];
+    EXPECT_EQ(archivi.cPrompt, "&Archivi");
+    ASSERT_TRUE(archivi.oSubMenu);
+    auto& sub = archivi.oSubMenu->aMenuItems;
+    ASSERT_EQ(sub.size(), 3u);
+    EXPECT_EQ(sub[0]->nId, 501);
+    EXPECT_TRUE(sub[0]->lChecked);
+    EXPECT_TRUE(sub[1]->lSeparator);
+    EXPECT_FALSE(sub[2]->lActive);
+    EXPECT_TRUE(m->aMenuItems[1]->lBreak);
+    EXPECT_EQ(m->GetMenuItem(502), sub[2].get());
+    EXPECT_FALSE(m->lPopup);
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(popup->lPopup);
+    // The loaded menu reads back as the text it came from.
+    EXPECT_NE(m->cGenPrg().find("      MENUITEM \"&Clienti\"\r\n"), std::string::npos);
+}
+
+TEST(MenuSources, SystemMenuSavedFormAndHighlight) {
+    auto w = makeWindow("Menu");
+    auto sys = TMenu::NewSys(w.get());
+    EXPECT_TRUE(sys->lSysMenu);
+    EXPECT_EQ(w->oSysMenu, sys);
+
+    auto m = TMenu::New(false, w.get());
+    m->cVarName = "oMenu";
+    m->AddItem("&Primo");
+    m->AddSeparator();
+    m->AddItem("&Secondo");
+    std::string saved = m->Save();
+    ASSERT_EQ(saved[0], 'O');
+    auto back = TMenu::New();
+    back->Load(std::string_view(saved).substr(1 + 2 + 2 + 5));   // "O", length, class name
+    ASSERT_EQ(back->aMenuItems.size(), 3u);
+    EXPECT_EQ(back->aMenuItems[2]->cPrompt, "&Secondo");
+    EXPECT_TRUE(back->aMenuItems[1]->lSeparator);
+    EXPECT_EQ(back->cVarName, "oMenu");
+    EXPECT_EQ(back->Save(), saved);
+    EXPECT_EQ(m->SaveToText(),
+              "OBJECT oMenu AS TMENU\r\n\r\n   ::aItems = Array( 3 )\r\n\r\n   ::aItems[ 1 ] = \"&Primo\"\r\n"
+              "   ::aItems[ 2 ] = nil\r\n   ::aItems[ 3 ] = \"&Secondo\"\r\n\r\nENDOBJECT");
+
+    m->Refresh();
+    EXPECT_TRUE(m->Hilite(1));
+    EXPECT_TRUE(m->UnHilite(1));
     kit::DestroyWindow(w->hWnd);
 }
