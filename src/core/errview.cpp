@@ -1,0 +1,216 @@
+// The error-table viewer: browses "ERRORI.DBF" of the support folder (the
+// error folder) record by record, with the record's description, its
+// picture and a print of the description.  The program writes no such table;
+// the viewer reads what an outside reporter left.
+#include <algorithm>
+#include <filesystem>
+
+#include "core/controls.h"
+#include "core/dialog.h"
+#include "core/errorsys.h"
+#include "core/errview.h"
+#include "core/valtext.h"
+#include "dbf/engine.h"
+#include "kit/bitmap.h"
+#include "kit/gdi.h"
+#include "kit/msgbox.h"
+#include "rt/paths.h"
+
+namespace ctb::core {
+namespace {
+
+std::string supportFile(const std::string& name) {
+    std::string folder = SETERRORPATH();
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    return resolvePath(std::string_view(folder + name)).string();
+}
+
+std::string fieldText(const dbf::Area& a, std::string_view name) {
+    Value v = a.get(name);
+    if (v.isText()) return v.asText();
+    if (v.isNil()) return {};
+    return cValToChar(v);
+}
+
+std::string rtrim(std::string s) {
+    s.erase(std::find_if(s.rbegin(), s.rend(), [](unsigned char c) { return c != ' '; }).base(), s.end());
+    return s;
+}
+
+}  // namespace
+
+std::array<int, 2> FISIZE(const std::string& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(resolvePath(std::string_view(file)), ec)) return {0, 0};
+    kit::HBITMAP b = kit::LoadBitmapFile(file);
+    if (!b) return {0, 0};
+    auto sz = kit::BitmapSize(b);
+    kit::DeleteObject(b);
+    return {int(sz.cx), int(sz.cy)};
+}
+
+std::string SAVEBMP(kit::HBITMAP bitmap, const std::string& name, const std::string& ext) {
+    std::string bmp = supportFile(name + ".BMP");
+    if (!kit::SaveBitmapFile(bitmap, bmp)) return {};
+    std::string e = ext;
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (e != "png" && e != "gif" && e != "jpg" && e != "tiff") return name + ".BMP";
+    std::string target = supportFile(name + "." + ext);
+    kit::HBITMAP copy = kit::LoadBitmapFile(bmp);
+    bool ok = copy && kit::SaveBitmapFile(copy, target);
+    if (copy) kit::DeleteObject(copy);
+    std::error_code ec;
+    std::filesystem::remove(bmp, ec);
+    return ok ? name + "." + ext : std::string();
+}
+
+void PRINTERRORS() {
+    // Printing is not available in this build: say so instead of failing silently.
+    kit::MSGSTOP("Nessuna stampante disponibile", "Stampa");
+}
+
+void SHOWERRPIC(TWindow* viewer, const std::string& picture, const std::string& error) {
+    std::string file = supportFile(rtrim(picture));
+    kit::HBITMAP b = rtrim(picture).empty() ? nullptr : kit::LoadBitmapFile(file);
+    if (!b) {
+        kit::MSGINFO("No Graphics Available", "Graphic Error");
+    } else {
+        TWindow* main = WNDMAIN().get();
+        int availW = 800, availH = 600;
+        if (main && main->hWnd) {
+            auto r = main->GetRect();
+            availW = std::max(200, int(r.right - r.left) - 65);
+            availH = std::max(150, int(r.bottom - r.top) - 65);
+        }
+        auto sz = kit::BitmapSize(b);
+        double scale = std::max(double(availW - 27) / std::max<long>(1, sz.cx), double(availH) / std::max<long>(1, sz.cy));
+        int w = int(sz.cx * scale), h = int(sz.cy * scale);
+        TDialog::NewArgs na;
+        na.cCaption = "Graphic Error";
+        na.nWidth = availW;
+        na.nHeight = availH;
+        na.oWnd = main ? main : viewer;
+        auto dlg = TDialog::New(na);
+        auto say = TSay::New(dlg.get(), 0, 0, "\r\n" + error, availW, 27, true);
+        say->SetColor(0xFFFFFF, kit::RGB(46, 139, 87));
+        TDialog::DlgActivateArgs aa;
+        aa.bPainted = [&](HDC hdc, TWindow&) {
+            kit::DrawBitmap(hdc, b, 0, 27, w, h);
+            return Value();
+        };
+        dlg->ActivateDialog(aa);
+        kit::DeleteObject(b);
+    }
+    std::error_code ec;
+    std::filesystem::remove("ERRTMP.JPG", ec);
+}
+
+bool VIEWERRORS() {
+    std::string file = supportFile("ERRORI.DBF");
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        kit::MSGINFO("The error log file is missing", "error Log");
+        return false;
+    }
+    dbf::OpenOptions oo;
+    oo.alias = "ERRORI";
+    dbf::Area a = dbf::open(file, oo);
+    if (!a.used()) return false;
+    a.goTop();
+    a.lock();
+
+    TDialog::NewArgs na;
+    na.cCaption = "View Error Logs";
+    na.nWidth = 450;
+    na.nHeight = 350;
+    na.lTransparent = true;
+    na.aGradColors = Value(Array{Value(Array{Value(0), Value(1), Value(72), Value(451),
+                                             Value(int(kit::RGB(0, 250, 154))), Value(int(kit::RGB(46, 139, 87)))})});
+    auto dlg = TDialog::New(na);
+    std::shared_ptr<TSay> says[4];
+    for (int i = 0; i < 4; ++i) {
+        says[i] = TSay::New(dlg.get(), 6 + i * 16, 8, "", 430, 14, true);
+        says[i]->SetColor(0xFFFFFF, kit::RGB(0, 250, 154));
+    }
+    auto memo = TMultiGet::New(dlg.get(), 76, 8, 430, 200, "", false);
+    std::shared_ptr<TButton> viewImage;
+    auto refresh = [&] {
+        std::string lines[4] = {
+            "Date of the error " + std::string(" : ") + fieldText(a, "DATE") + "  time  " + fieldText(a, "TIME"),
+            "Error description " + std::string(" : ") + fieldText(a, "ERROR"),
+            "User/PC           " + std::string(" : ") + rtrim(fieldText(a, "USER")) + "/" + fieldText(a, "COMP"),
+            "Error Image       " + std::string(" : ") + fieldText(a, "PICTURE")};
+        for (int i = 0; i < 4; ++i) says[i]->SetText(lines[i]);
+        memo->SetText(fieldText(a, "DESCRIPT"));
+        if (viewImage) {
+            if (rtrim(fieldText(a, "PICTURE")).empty())
+                viewImage->Disable();
+            else
+                viewImage->Enable();
+        }
+    };
+    auto move = [&](auto step) {
+        return [&, step](TControl&) {
+            step();
+            a.lock();
+            refresh();
+            return Value();
+        };
+    };
+    int col = 8;
+    auto button = [&](const std::string& text, std::function<Value(TControl&)> act, int width, bool def = false) {
+        auto b = TButton::New(dlg.get(), 290, col, text, std::move(act), width, 24, true, def);
+        col += width + 4;
+        return b;
+    };
+    button("  |< ", move([&] { a.goTop(); }), 36);
+    button("  <  ", move([&] {
+               a.skip(-1);
+               if (a.bof()) {
+                   kit::MSGINFO("Beginning of File");
+                   a.goTop();
+               }
+           }),
+           36);
+    button("  >  ", move([&] {
+               a.skip(1);
+               if (a.eof()) {
+                   kit::MSGINFO("End of File");
+                   a.goBottom();
+               }
+           }),
+           36);
+    button("  >| ", move([&] { a.goBottom(); }), 36);
+    viewImage = button(
+        "View Image",
+        [&](TControl&) {
+            SHOWERRPIC(dlg.get(), fieldText(a, "PICTURE"), fieldText(a, "ERROR"));
+            return Value();
+        },
+        80);
+    button(
+        "Print",
+        [&](TControl&) {
+            PRINTERRORS();
+            return Value();
+        },
+        60);
+    button(
+        "Close",
+        [&](TControl&) {
+            dlg->End(1);
+            return Value();
+        },
+        70, true);
+    TDialog::DlgActivateArgs aa;
+    aa.bInit = [&](TWindow&) {
+        refresh();
+        return Value();
+    };
+    dlg->ActivateDialog(aa);
+    a.unlock();
+    a.close();
+    return true;
+}
+
+}  // namespace ctb::core
