@@ -14,6 +14,7 @@
 #include "core/window.h"
 #include "dbf/engine.h"
 #include "kit/commdlg.h"
+#include "kit/gdi.h"
 #include "kit/msgbox.h"
 
 namespace ctb::core {
@@ -274,6 +275,30 @@ bool TWindow::SelFont() {
     Refresh();
     return true;
 }
+
+// ---- saved-form names and device resolution ---------------------------------------------
+
+std::string TWindow::Event(int n) const {
+    auto ev = aEvents();
+    return n >= 1 && size_t(n) <= ev.size() ? ev[size_t(n - 1)][0] : std::string();
+}
+
+std::string TWindow::Property(int n) const {
+    auto pr = aProperties();
+    return n >= 1 && size_t(n) <= pr.size() ? pr[size_t(n - 1)] : std::string();
+}
+
+namespace {
+int deviceCaps(TWindow& w, int index) {
+    HDC dc = w.GetDC();
+    int v = dc ? kit::GetDeviceCaps(dc, index) : 0;
+    w.ReleaseDC();
+    return v;
+}
+}  // namespace
+
+int TWindow::nVertRes() { return deviceCaps(*this, kit::VERTRES); }
+int TWindow::nHorzRes() { return deviceCaps(*this, kit::HORZRES); }
 
 // ---- VBX ------------------------------------------------------------------------------
 

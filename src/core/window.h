@@ -398,6 +398,15 @@ public:
     // Each answers whether the user chose something.
     bool SelColor(bool lFore = false);
     bool SelFont();
+    // The n-th (1-based) saved event / property name ("" past the end) and
+    // their counts.
+    std::string Event(int n) const;
+    int EveCount() const { return int(aEvents().size()); }
+    std::string Property(int n) const;
+    int PropCount() const { return int(aProperties().size()); }
+    // Vertical and horizontal resolution (pixels) of the window's device.
+    int nVertRes();
+    int nHorzRes();
     // VBX events: no VBX controls exist, nothing is done.
     virtual Value VbxFireEvent(LPARAM /*pEvent*/) { return Value(); }
 

@@ -191,6 +191,19 @@ TEST(FormLook, ColourAndFontFromTheDialogs) {
     kit::DestroyWindow(w->hWnd);
 }
 
+TEST(FormDesigner, SavedNamesAndResolution) {
+    auto w = makeWindow("Nomi");
+    EXPECT_EQ(w->Property(1), "cTitle");
+    EXPECT_EQ(w->Property(w->PropCount()), w->aProperties().back());
+    EXPECT_EQ(w->Property(w->PropCount() + 1), "");
+    EXPECT_EQ(w->Event(1), "OnClick");
+    EXPECT_EQ(w->EveCount(), int(w->aEvents().size()));
+    EXPECT_EQ(w->Event(0), "");
+    EXPECT_GT(w->nVertRes(), 0);
+    EXPECT_GT(w->nHorzRes(), 0);
+    kit::DestroyWindow(w->hWnd);
+}
+
 TEST(FormDesigner, FastEditShowsTheSourcePopup) {
     auto w = makeWindow("Designer");
     kt::Harness h;
