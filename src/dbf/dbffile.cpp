@@ -212,6 +212,7 @@ void DbfFile::ensureMapped(uint64_t bytes) {
 }
 
 uint32_t DbfFile::recCount() {
+    if (holding_) return heldCount_;
     uint32_t n = le32(map_ + 4);
     uint64_t need = uint64_t(headerLen_) + uint64_t(n) * recLen_;
     if (need > uint64_t(size_)) {
@@ -237,8 +238,23 @@ uint32_t DbfFile::append(const uint8_t* rec) {
     writeAll(fd_, appendBuf_.data(), appendBuf_.size(), off_t(at), path_);
     if (off_t(at + appendBuf_.size()) > size_) size_ = off_t(at + appendBuf_.size());
     ensureMapped(uint64_t(size_));
-    put32(map_ + 4, n + 1);
+    if (holding_)
+        heldCount_ = n + 1;
+    else
+        put32(map_ + 4, n + 1);
     return n + 1;
+}
+
+void DbfFile::holdCount() {
+    if (holding_) return;
+    heldCount_ = recCount();
+    holding_ = true;
+}
+
+void DbfFile::publishCount() {
+    if (!holding_) return;
+    holding_ = false;
+    if (writable_ && le32(map_ + 4) != heldCount_) put32(map_ + 4, heldCount_);
 }
 
 void DbfFile::truncate(uint32_t n) {

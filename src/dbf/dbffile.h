@@ -98,6 +98,12 @@ public:
     /// Writes rec as record count+1 and the new count (caller holds the
     /// header lock or exclusive use).  Returns the new record number.
     uint32_t append(const uint8_t* rec);
+    /// While held, appends write their records but keep the new count in
+    /// this object (recCount() returns it): other processes go on seeing
+    /// the count of before until publishCount() writes it to the header.
+    void holdCount();
+    void publishCount();
+    bool countHeld() const { return holding_; }
     /// Keeps the first n records (exclusive use): new count, end byte,
     /// file truncated.
     void truncate(uint32_t n);
@@ -136,6 +142,8 @@ private:
     std::vector<FieldDesc> layout_;
     MemoKind memoKind_ = MemoKind::None;
     std::vector<uint8_t> appendBuf_;
+    bool holding_ = false;
+    uint32_t heldCount_ = 0;
 };
 
 }  // namespace ctb::dbf

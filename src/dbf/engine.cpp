@@ -462,6 +462,23 @@ bool Area::pack() {
 bool Area::zap() {
     return guarded(WA, "ZAP", false, [](WorkArea& w) { w.zap(); return true; });
 }
+bool Area::beginBatch() {
+    return guarded(WA, "BEGIN BATCH", false, [](WorkArea& w) {
+        bool ok = w.openBatch();
+        setNetErr(!ok);
+        return ok;
+    });
+}
+void Area::endBatch() {
+    guarded(WA, "END BATCH", false, [](WorkArea& w) {
+        w.closeBatch();
+        return true;
+    });
+}
+bool Area::inBatch() const {
+    WorkArea* w = WA;
+    return w && w->isOpen() && w->inBatch();
+}
 void Area::commit() {
     guarded(WA, "COMMIT", false, [](WorkArea& w) {
         w.flush();

@@ -133,6 +133,17 @@ public:
     bool pack();                       ///< exclusive use only
     bool zap();                        ///< exclusive use only
     void commit();                     ///< writes pending index changes
+    /// A batch of updates, the counterpart of a transaction: on a shared
+    /// table the area keeps the append (header) lock and the index lock
+    /// until endBatch(), so appends and writes of a run cost no lock round;
+    /// the index pages and the new record count are written together at
+    /// endBatch() (and at close): other processes see the table as it was
+    /// before the batch until then.  Meanwhile their appends are refused
+    /// after the usual wait and their index updates wait.  Refused (header
+    /// lock busy): network-error flag, no batch.  Exclusive use: no effect.
+    bool beginBatch();
+    void endBatch();
+    bool inBatch() const;
 
     // --- filters and evaluation ---------------------------------------------
     /// Filter from a program text compiled once; user-typed values are passed

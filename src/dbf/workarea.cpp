@@ -282,14 +282,30 @@ void WorkArea::openProductionIndex(bool create) {
         cdx_ = CdxFile::create(fd, cp);
         dbf_->setCdxFlag(true);
     } else {
-        if (!exclusive_) locks::waitLock(fd, locks::kIndexUpdate, 1, locks::Kind::Read);
-        try {
-            cdx_ = CdxFile::open(fd, cp);
-        } catch (...) {
-            if (!exclusive_) locks::unlock(fd, locks::kIndexUpdate, 1);
-            throw;
+        // A batch of another process may hold the index lock for long: while
+        // the update sequence stays even the pages are read without it.
+        const uint32_t seq = dbf_->indexSeq();
+        if (!exclusive_ && (seq & 1) == 0 &&
+            !locks::tryLock(fd, locks::kIndexUpdate, 1, locks::Kind::Read)) {
+            try {
+                cdx_ = CdxFile::open(fd, cp);
+            } catch (const CdxError&) {
+                if (dbf_->indexSeq() == seq) throw;
+            }
+            if (dbf_->indexSeq() != seq) cdx_.reset();
+        } else if (!exclusive_) {
+            locks::unlock(fd, locks::kIndexUpdate, 1);
         }
-        if (!exclusive_) locks::unlock(fd, locks::kIndexUpdate, 1);
+        if (!cdx_) {
+            if (!exclusive_) locks::waitLock(fd, locks::kIndexUpdate, 1, locks::Kind::Read);
+            try {
+                cdx_ = CdxFile::open(fd, cp);
+            } catch (...) {
+                if (!exclusive_) locks::unlock(fd, locks::kIndexUpdate, 1);
+                throw;
+            }
+            if (!exclusive_) locks::unlock(fd, locks::kIndexUpdate, 1);
+        }
     }
     loadTags();
 }
@@ -324,13 +340,14 @@ void WorkArea::close() noexcept {
     if (!dbf_) return;
     try {
         flush();
+        closeBatch();
         endBatch();
     } catch (...) {
     }
     batched_ = 0;
     unregisterDirty(this);
-    if (!exclusive_)
-        for (uint32_t r : locks_) locks::unlock(dbf_->fd(), locks::recordOffset(r), 1);
+    for (uint32_t r : locks_)
+        if (realLock(r)) locks::unlock(dbf_->fd(), locks::recordOffset(r), 1);
     locks_.clear();
     cursor_.reset();
     cdx_.reset();
@@ -620,6 +637,11 @@ void WorkArea::flush() {
             if (c.newIn) cdx_->insertKey(ti, c.newKey, dirtyRecno_);
         }
     };
+    if (batchOpen_) {
+        // Kept in the batch's pages, written at closeBatch().
+        apply();
+        return;
+    }
     if (exclusive_) {
         // Nobody else reads the index: the pages of a run of updates are
         // written together.
@@ -647,6 +669,81 @@ void WorkArea::flush() {
         throw;
     }
     cdx_->endBatch();
+}
+
+bool WorkArea::openBatch() {
+    requireWritable("aggiornamento");
+    if (exclusive_ || batchOpen_) return true;
+    requireUsableTags();
+    flushAllDirty();
+    const int fd = dbf_->fd();
+    if (!locks::lockWithin(fd, locks::kHeader, 1, locks::Kind::Write, appendLockSeconds)) return false;
+    if (cdx_) {
+        // Taken for the whole batch: other processes' index updates wait,
+        // readers go on reading the pages of before without a lock (the
+        // update sequence stays even until the pages are written).
+        if (!locks::waitLock(cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Write)) {
+            locks::unlock(fd, locks::kHeader, 1);
+            throw EngineError(gencode::kLock, "Impossibile bloccare l'indice " + cdxPath_, cdxPath_);
+        }
+        try {
+            cdx_->sync();
+            cdx_->beginBatch();
+        } catch (...) {
+            locks::unlock(cdxFd_, locks::kIndexUpdate, 1);
+            locks::unlock(fd, locks::kHeader, 1);
+            throw;
+        }
+        ++lockDepth_;   // index reads of this area run under the held lock
+    }
+    batchBase_ = dbf_->recCount();
+    dbf_->holdCount();   // the header lock stays held until closeBatch()
+    batchOpen_ = true;
+    return true;
+}
+
+void WorkArea::closeBatch() {
+    if (!batchOpen_) return;
+    std::exception_ptr failure;
+    try {
+        flush();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    batchOpen_ = false;
+    const int fd = dbf_->fd();
+    if (cdx_) {
+        // Odd while the pages and the count are written, even after.
+        const uint32_t seq = (dbf_->indexSeq() + 1) | 1;
+        dbf_->setIndexSeq(seq);
+        try {
+            cdx_->endBatch();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+        dbf_->publishCount();
+        dbf_->setIndexSeq(seq + 1);
+    } else {
+        dbf_->publishCount();
+    }
+    // The records appended in the batch that stay locked (the current one)
+    // now take their lock in the file, before anyone else can see them.
+    std::vector<uint32_t> kept;
+    for (uint32_t r : locks_) {
+        if (r > batchBase_ && !locks::tryLock(fd, locks::recordOffset(r), 1, locks::Kind::Write)) continue;
+        kept.push_back(r);
+    }
+    locks_ = std::move(kept);
+    if (cdx_) {
+        --lockDepth_;
+        if (lockDepth_ > 0)
+            locks::waitLock(cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Read);
+        else
+            locks::unlock(cdxFd_, locks::kIndexUpdate, 1);
+    }
+    locks::unlock(fd, locks::kHeader, 1);
+    cursorOk_ = false;
+    if (failure) std::rethrow_exception(failure);
 }
 
 void WorkArea::endBatch() {
@@ -1200,7 +1297,12 @@ bool WorkArea::append() {
     flushAllDirty();
     locks::Guard header;
     int fd = dbf_->fd();
-    if (!exclusive_) {
+    if (batchOpen_) {
+        // The batch holds the header lock; the new record's lock is taken in
+        // the file when the batch publishes it (nobody else sees it before).
+        for (uint32_t r : locks_)
+            if (realLock(r)) locks::unlock(fd, locks::recordOffset(r), 1);
+    } else if (!exclusive_) {
         if (!locks::lockWithin(fd, locks::kHeader, 1, locks::Kind::Write, appendLockSeconds)) return false;
         header = locks::Guard(fd, locks::kHeader, 1);
         uint32_t next = dbf_->recCount() + 1;
@@ -1214,7 +1316,7 @@ bool WorkArea::append() {
     try {
         r = dbf_->append(blank_.data());
     } catch (...) {
-        if (!exclusive_) locks::unlock(fd, locks::recordOffset(dbf_->recCount() + 1), 1);
+        if (!exclusive_ && !batchOpen_) locks::unlock(fd, locks::recordOffset(dbf_->recCount() + 1), 1);
         throw;
     }
     header.release();
@@ -1243,13 +1345,13 @@ bool WorkArea::lockRecord(uint32_t recno, bool releaseOthers) {
     if (recno == 0 || recno > dbf_->recCount()) return false;
     if (releaseOthers) {
         for (uint32_t r : locks_)
-            if (r != recno && !exclusive_) locks::unlock(dbf_->fd(), locks::recordOffset(r), 1);
+            if (r != recno && realLock(r)) locks::unlock(dbf_->fd(), locks::recordOffset(r), 1);
         bool had = isLocked(recno);
         locks_.clear();
         if (had) locks_.push_back(recno);
     }
     if (isLocked(recno)) return true;
-    if (!exclusive_ && !locks::tryLock(dbf_->fd(), locks::recordOffset(recno), 1, locks::Kind::Write))
+    if (realLock(recno) && !locks::tryLock(dbf_->fd(), locks::recordOffset(recno), 1, locks::Kind::Write))
         return false;
     locks_.push_back(recno);
     return true;
@@ -1257,8 +1359,8 @@ bool WorkArea::lockRecord(uint32_t recno, bool releaseOthers) {
 
 void WorkArea::unlockAll() {
     flush();
-    if (!exclusive_)
-        for (uint32_t r : locks_) locks::unlock(dbf_->fd(), locks::recordOffset(r), 1);
+    for (uint32_t r : locks_)
+        if (realLock(r)) locks::unlock(dbf_->fd(), locks::recordOffset(r), 1);
     locks_.clear();
 }
 

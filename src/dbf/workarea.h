@@ -123,6 +123,17 @@ public:
     /// Writes the index pages of the updates grouped so far (exclusive use).
     void endBatch();
     bool dirty() const { return dirty_; }
+    /// A batch of updates on a shared table (the counterpart of a
+    /// transaction): the header (append) lock and the index lock are held
+    /// until closeBatch(); appends and field writes go on without taking
+    /// them again, the index pages and the new record count stay in this
+    /// process and are written together at closeBatch(), so other processes
+    /// see the table as before the batch until then, and as after it.
+    /// false: refused (header lock busy past the append wait).  In an
+    /// exclusive area it only groups the index writes.
+    bool openBatch();
+    void closeBatch();
+    bool inBatch() const { return batchOpen_; }
 
     // Filters.
     void setFilter(CompiledExpr e);
@@ -217,6 +228,9 @@ private:
     int lockDepth_ = 0;           // nesting of index lock scopes
     int readDepth_ = 0;           // nesting of index reads
     int batched_ = 0;             // updates in the open index batch (exclusive use)
+    bool batchOpen_ = false;      // a shared batch holds the header and index locks
+    uint32_t batchBase_ = 0;      // record count when the batch began
+    bool realLock(uint32_t recno) const { return !exclusive_ && !(batchOpen_ && recno > batchBase_); }
     static constexpr int kBatchLimit = 4096;
     void endBatchQuietly() noexcept;
 

@@ -278,5 +278,145 @@ TEST(MultiProcess, RefusedOpenAppendAndLockRaiseTheFlag) {
     EXPECT_TRUE(open(table).used());
 }
 
+// A table of `n` records with codes "B0000000".."B(n-1)" and two tags.
+std::string batchTable(const Scratch& dir, int n) {
+    std::string table = dir / "LOTTO";
+    EXPECT_TRUE(createTable(table, kFields));
+    OpenOptions o;
+    o.mode = OpenMode::Exclusive;
+    Area a = open(table, o);
+    EXPECT_TRUE(a.createTag("CODICE", "CODICE"));
+    EXPECT_TRUE(a.createTag("WHO", "STR(WHO,3)+CODICE", "WHO > 0"));
+    for (int i = 0; i < n; ++i) {
+        char code[16];
+        std::snprintf(code, sizeof code, "B%07d", i);
+        a.append();
+        a.put("CODICE", Value(std::string(code)));
+    }
+    a.close();
+    return table;
+}
+
+// Appends codes "N<from>".. in scrambled order, some with a memo.
+bool appendRun(Area& a, int from, int count) {
+    for (int i = from; i < from + count; ++i) {
+        char code[16];
+        std::snprintf(code, sizeof code, "N%07d", (i * 7919) % 100003);
+        if (!a.append() || !a.put("CODICE", Value(std::string(code))) || !a.put("WHO", Value(1 + i % 7)))
+            return false;
+        if (i % 9 == 0 && !a.put("NOTE", Value(std::string(code) + "nota"))) return false;
+    }
+    return true;
+}
+
+TEST(MultiProcess, BatchIsSeenWholeByOtherProcesses) {
+    Scratch dir;
+    constexpr int kBase = 500, kNew = 2000;
+    std::string table = batchTable(dir, kBase);
+    Signal half, go;
+    pid_t writer = spawn([&] {
+        Area a = open(table);
+        if (!a.beginBatch()) return 2;
+        if (!appendRun(a, 0, kNew / 2)) return 3;
+        // The batch sees its own records through the index.
+        a.setOrder("CODICE");
+        if (!a.seek(Value(std::string("N0007919"))) || a.recNo() != uint32_t(kBase + 2)) return 4;
+        // An existing record changed in the batch (its lock taken as usual).
+        if (!a.goTo(1) || !a.lock() || !a.put("WHO", Value(9))) return 5;
+        half.post();
+        go.wait();
+        if (!appendRun(a, kNew / 2, kNew / 2)) return 6;
+        a.endBatch();
+        // The last appended record stays current and locked.
+        if (a.recNo() != uint32_t(kBase + kNew) || !a.isLocked()) return 7;
+        if (!a.checkIndexes().empty()) return 8;
+        a.close();
+        return 0;
+    });
+    ASSERT_TRUE(half.wait());
+    Area r = open(table);
+    ASSERT_TRUE(r.used());
+    r.setOrder("CODICE");
+    // Mid-batch: the table and its index as before the batch.
+    EXPECT_EQ(r.recCount(), uint32_t(kBase));
+    EXPECT_FALSE(r.seek(Value(std::string("N0007919"))));
+    EXPECT_TRUE(r.seek(Value(std::string("B0000250"))));
+    EXPECT_EQ(r.recNo(), 251u);
+    // Appends of others are refused after the wait.
+    setAppendLockTimeout(0.1);
+    setNetErr(false);
+    EXPECT_FALSE(r.append());
+    EXPECT_TRUE(netErr());
+    setAppendLockTimeout(2);
+    EXPECT_EQ(r.recCount(), uint32_t(kBase));
+    go.post();
+    // While the batch ends: each read sees the state before or after.
+    int status = 0, reads = 0;
+    bool running = true;
+    unsigned seed = 99;
+    while (running) {
+        running = waitpid(writer, &status, WNOHANG) == 0;
+        uint32_t c = r.recCount();
+        ASSERT_TRUE(c == uint32_t(kBase) || c == uint32_t(kBase + kNew)) << c;
+        seed = seed * 1103515245u + 12345u;
+        uint32_t rec = 1 + (seed >> 8) % c;
+        r.goTo(rec);
+        std::string code = text(r.get("CODICE"));
+        ASSERT_TRUE(r.seek(Value(code))) << code;
+        ASSERT_EQ(r.recNo(), rec);
+        if (++reads % 50 == 0) {
+            uint32_t n = 0;
+            std::string prev;
+            for (r.goTop(); !r.eof(); r.skip(), ++n) {
+                std::string k = text(r.get("CODICE"));
+                ASSERT_LT(prev, k);
+                prev = k;
+            }
+            ASSERT_TRUE(n == uint32_t(kBase) || n == uint32_t(kBase + kNew)) << n;
+        }
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(r.recCount(), uint32_t(kBase + kNew));
+    EXPECT_EQ(r.keyCount(), uint32_t(kBase + kNew));
+    EXPECT_TRUE(r.seek(Value(std::string("N0007919"))));
+    r.setOrder("WHO");
+    EXPECT_TRUE(r.seek(Value(std::string("  9B0000000"))));
+    auto problems = r.checkIndexes();
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    // Appends go on after the batch.
+    EXPECT_TRUE(r.append());
+    EXPECT_EQ(r.recCount(), uint32_t(kBase + kNew + 1));
+}
+
+TEST(MultiProcess, BatchOfAKilledProcessLeavesTheTableAsBefore) {
+    Scratch dir;
+    constexpr int kBase = 300;
+    std::string table = batchTable(dir, kBase);
+    pid_t kid = fork();
+    if (kid == 0) {
+        Area a = open(table);
+        if (!a.beginBatch() || !appendRun(a, 0, 700)) _exit(2);
+        _exit(0);   // killed mid-batch: nothing written to the index, no count
+    }
+    ASSERT_EQ(waitFor(kid), 0);
+    Area r = open(table);
+    ASSERT_TRUE(r.used());
+    EXPECT_EQ(r.recCount(), uint32_t(kBase));
+    auto problems = r.checkIndexes();
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    // The records written past the count are taken over by the next appends.
+    ASSERT_TRUE(r.beginBatch());
+    ASSERT_TRUE(appendRun(r, 1000, 10));
+    r.endBatch();
+    EXPECT_FALSE(r.inBatch());
+    EXPECT_EQ(r.recCount(), uint32_t(kBase + 10));
+    problems = r.checkIndexes();
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    r.setOrder("CODICE");
+    EXPECT_TRUE(r.seek(Value(std::string("N0018763"))));
+    EXPECT_EQ(r.recNo(), uint32_t(kBase + 1));
+}
+
 }  // namespace
 }  // namespace ctb::dbf
