@@ -192,10 +192,12 @@ int main(int argc, char** argv) {
         rows.reserve(appends);
         for (uint64_t i = 0; i < appends; ++i) rows.push_back(g.row(i));
         double t0 = now();
+        // One batch, as SQLite gets one transaction.
+        if (!a.beginBatch()) die("beginBatch");
         for (const Row& r : rows) {
             if (!a.append() || !putRow(a, r)) die("append");
         }
-        a.commit();
+        a.endBatch();
         a.unlock();
         double t = now() - t0;
         a.close();
