@@ -55,7 +55,7 @@ enum class CdxKeyType : uint8_t {
 };
 
 // What addTag needs to create a tag.
-struct CdxTagSpec {
+struct CdxTagDef {
     std::string name;     // up to 10 characters; stored upper case
     std::string keyExpr;  // key expression text, stored as given
     std::string forExpr;  // condition text, "" for none
@@ -140,7 +140,7 @@ public:
 
     // Creates a tag from the given keys (sorted here when they are not). A tag of the same
     // name is replaced. Returns the new tag's index.
-    int addTag(const CdxTagSpec& spec, CdxKeyList keys);
+    int addTag(const CdxTagDef& def, CdxKeyList keys);
     void removeTag(std::string_view name);
 
     // Single-key maintenance. insertKey returns false when the (key, recno) pair is already

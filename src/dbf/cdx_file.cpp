@@ -57,8 +57,8 @@ void writeHeader(uint8_t* h, uint32_t root, int keyLen, uint8_t options, bool de
 // Building a tag from sorted keys: leaves packed full from left to right, then each level of
 // interior nodes above them, all written at the end of the file in one go.
 
-uint32_t CdxFile::Impl::buildTag(const CdxTagSpec& spec, const CdxKeyList& keys, uint8_t pad) {
-    const int kl = spec.keyLen;
+uint32_t CdxFile::Impl::buildTag(const CdxTagDef& def, const CdxKeyList& keys, uint8_t pad) {
+    const int kl = def.keyLen;
     const size_t n = keys.size();
     const uint32_t hdrOff = static_cast<uint32_t>((fileSize + kPage - 1) / kPage * kPage);
     std::vector<uint8_t> buf(kHeaderLen);
@@ -141,9 +141,9 @@ uint32_t CdxFile::Impl::buildTag(const CdxTagSpec& spec, const CdxKeyList& keys,
     wr16(rootPage, static_cast<uint16_t>(rd16(rootPage) | kAttrRoot));
 
     uint8_t options = 0x60;
-    if (spec.unique) options |= 0x01;
-    if (!spec.forExpr.empty()) options |= 0x08;
-    writeHeader(buf.data(), root, kl, options, spec.descending, spec.keyExpr, spec.forExpr);
+    if (def.unique) options |= 0x01;
+    if (!def.forExpr.empty()) options |= 0x08;
+    writeHeader(buf.data(), root, kl, options, def.descending, def.keyExpr, def.forExpr);
     if (hdrOff + buf.size() >= kMaxRecno)
         throw CdxError("Il file indice " + path + " ha raggiunto la dimensione massima");
     writeAt(hdrOff, buf.data(), buf.size());
@@ -209,22 +209,22 @@ void CdxFile::setKeyType(int tag, CdxKeyType type) {
     ++d_->gen;
 }
 
-int CdxFile::addTag(const CdxTagSpec& spec, CdxKeyList keys) {
+int CdxFile::addTag(const CdxTagDef& def, CdxKeyList keys) {
     d_->sync(false);
-    if (!validTagName(spec.name)) throw CdxError("Nome di tag non valido: \"" + spec.name + "\"");
-    if (spec.keyLen < 1 || spec.keyLen > kCdxMaxKeyLen)
-        throw CdxError("Lunghezza della chiave non valida (" + std::to_string(spec.keyLen) + ") per il tag " +
-                       spec.name);
-    if (keys.keyLen() != spec.keyLen)
-        throw CdxError("Le chiavi del tag " + spec.name + " non hanno la lunghezza della chiave");
-    if (spec.keyExpr.size() + spec.forExpr.size() + 2 > 512)
-        throw CdxError("Espressioni troppo lunghe per il tag " + spec.name);
-    if (spec.keyExpr.find('\0') != std::string::npos || spec.forExpr.find('\0') != std::string::npos)
-        throw CdxError("Espressione non valida per il tag " + spec.name);
-    const std::string name = upper(spec.name);
+    if (!validTagName(def.name)) throw CdxError("Nome di tag non valido: \"" + def.name + "\"");
+    if (def.keyLen < 1 || def.keyLen > kCdxMaxKeyLen)
+        throw CdxError("Lunghezza della chiave non valida (" + std::to_string(def.keyLen) + ") per il tag " +
+                       def.name);
+    if (keys.keyLen() != def.keyLen)
+        throw CdxError("Le chiavi del tag " + def.name + " non hanno la lunghezza della chiave");
+    if (def.keyExpr.size() + def.forExpr.size() + 2 > 512)
+        throw CdxError("Espressioni troppo lunghe per il tag " + def.name);
+    if (def.keyExpr.find('\0') != std::string::npos || def.forExpr.find('\0') != std::string::npos)
+        throw CdxError("Espressione non valida per il tag " + def.name);
+    const std::string name = upper(def.name);
     if (findTag(name) >= 0) removeTag(name);
     keys.sort();
-    if (spec.unique && keys.size() > 1) {
+    if (def.unique && keys.size() > 1) {
         CdxKeyList u(keys.keyLen(), keys.keyType());
         u.reserve(keys.size());
         for (size_t i = 0; i < keys.size(); ++i)
@@ -232,12 +232,12 @@ int CdxFile::addTag(const CdxTagSpec& spec, CdxKeyList keys) {
         keys = std::move(u);
     }
     for (size_t i = 0; i < keys.size(); ++i) {
-        if (keys.recno(i) == 0) throw CdxError("Numero di record nullo nelle chiavi del tag " + spec.name);
+        if (keys.recno(i) == 0) throw CdxError("Numero di record nullo nelle chiavi del tag " + def.name);
         if (keys.recno(i) >= kMaxRecno) throw CdxError("Numero di record troppo grande per l'indice " + d_->path);
     }
-    const uint8_t pad = spec.keyType == CdxKeyType::Character ? ' ' : 0;
+    const uint8_t pad = def.keyType == CdxKeyType::Character ? ' ' : 0;
     try {
-        const uint32_t hdr = d_->buildTag(spec, keys, pad);
+        const uint32_t hdr = d_->buildTag(def, keys, pad);
         const std::string dkey = padKey(name, d_->dir.info.keyLen, CdxKeyType::Character);
         d_->insertEntry(d_->dir, reinterpret_cast<const uint8_t*>(dkey.data()), hdr);
         d_->flush();
@@ -248,7 +248,7 @@ int CdxFile::addTag(const CdxTagSpec& spec, CdxKeyList keys) {
     }
     const int idx = findTag(name);
     if (idx < 0) throw CdxError("Errore interno dell'indice " + d_->path + ": tag " + name + " non registrato");
-    setKeyType(idx, spec.keyType);
+    setKeyType(idx, def.keyType);
     return idx;
 }
 

@@ -215,7 +215,7 @@ struct CdxFile::Impl {
     void collectPages(const TagState& t, uint32_t off, int depth, std::vector<uint32_t>& out);
 
     // Building
-    uint32_t buildTag(const CdxTagSpec& spec, const CdxKeyList& keys, uint8_t pad);
+    uint32_t buildTag(const CdxTagDef& def, const CdxKeyList& keys, uint8_t pad);
 
     CdxCheckResult check();
 };

@@ -1201,15 +1201,15 @@ void WorkArea::createTag(const std::string& name, const std::string& keyText, co
     CompiledExpr key = compileExpr(keyText, dbf_->layout(), {}, alias_);
     CompiledExpr cond;
     if (!trim(condText).empty()) cond = compileCondition(condText, dbf_->layout(), {}, alias_);
-    CdxTagSpec spec;
-    spec.name = upper(trim(name));
-    spec.keyExpr = keyText;
-    spec.forExpr = trim(condText).empty() ? std::string() : condText;
-    spec.keyLen = key.keyLength();
-    spec.keyType = cdxType(key.keyType());
-    spec.unique = unique;
-    spec.descending = desc;
-    CdxKeyList list(spec.keyLen, spec.keyType);
+    CdxTagDef def;
+    def.name = upper(trim(name));
+    def.keyExpr = keyText;
+    def.forExpr = trim(condText).empty() ? std::string() : condText;
+    def.keyLen = key.keyLength();
+    def.keyType = cdxType(key.keyType());
+    def.unique = unique;
+    def.descending = desc;
+    CdxKeyList list(def.keyLen, def.keyType);
     uint32_t n = dbf_->recCount();
     list.reserve(n);
     std::string k;
@@ -1222,7 +1222,7 @@ void WorkArea::createTag(const std::string& name, const std::string& keyText, co
     list.sort();
     if (!cdx_) openProductionIndex(true);
     int keepOrder = order_;
-    cdx_->addTag(spec, std::move(list));
+    cdx_->addTag(def, std::move(list));
     loadTags();
     order_ = keepOrder <= int(tags_.size()) ? keepOrder : 0;
 }
@@ -1230,10 +1230,10 @@ void WorkArea::createTag(const std::string& name, const std::string& keyText, co
 void WorkArea::rebuildAllTags() {
     if (!cdx_) return;
     endBatch();
-    std::vector<CdxTagSpec> specs;
+    std::vector<CdxTagDef> defs;
     for (int i = 0; i < cdx_->tagCount(); ++i) {
         const CdxTagInfo& t = cdx_->tag(i);
-        CdxTagSpec s;
+        CdxTagDef s;
         s.name = t.name;
         s.keyExpr = t.keyExpr;
         s.forExpr = t.forExpr;
@@ -1241,14 +1241,14 @@ void WorkArea::rebuildAllTags() {
         s.keyType = t.keyType;
         s.unique = t.unique;
         s.descending = t.descending;
-        specs.push_back(std::move(s));
+        defs.push_back(std::move(s));
     }
     requireUsableTags();
     int keepOrder = order_;
     cursor_.reset();
     cdx_ = CdxFile::create(cdxFd_, cdxPath_);
     tags_.clear();
-    for (const CdxTagSpec& s : specs) createTag(s.name, s.keyExpr, s.forExpr, s.unique, s.descending);
+    for (const CdxTagDef& s : defs) createTag(s.name, s.keyExpr, s.forExpr, s.unique, s.descending);
     order_ = keepOrder <= int(tags_.size()) ? keepOrder : 0;
 }
 

@@ -173,8 +173,8 @@ TEST(CdxFixtures, LeavesWrittenHereMatchVisualFoxProBytes) {
         for (const Entry& e : testing::walk(*f, l.tag)) keys.add(e.key, e.recno);
         Fd out(dir / "copy.cdx");
         auto g = CdxFile::create(out.fd, "copy.cdx");
-        CdxTagSpec spec{info.name, info.keyExpr, info.forExpr, info.keyLen, l.type};
-        const int t = g->addTag(spec, std::move(keys));
+        CdxTagDef def{info.name, info.keyExpr, info.forExpr, info.keyLen, l.type};
+        const int t = g->addTag(def, std::move(keys));
         const uint32_t root = g->tag(t).rootOffset;
         const auto ours = testing::readFile(dir / "copy.cdx");
         ASSERT_GE(ours.size(), root + 512u);

@@ -59,8 +59,8 @@ TEST(CdxUpdate, RandomInsertsAndRemovesMatchASortedModel) {
                 const Entry e{padKey(randomKey(rng, sh.maxLen, sh.alphabet), sh.keyLen, sh.type), rec(rng)};
                 if (models[s].insert(e).second) keys.add(e.key, e.recno);
             }
-            CdxTagSpec spec{"T" + std::to_string(s), "EXPR" + std::to_string(s), "", sh.keyLen, sh.type};
-            ASSERT_EQ(f->addTag(spec, std::move(keys)), static_cast<int>(s));
+            CdxTagDef def{"T" + std::to_string(s), "EXPR" + std::to_string(s), "", sh.keyLen, sh.type};
+            ASSERT_EQ(f->addTag(def, std::move(keys)), static_cast<int>(s));
         }
         for (int round = 0; round < 6; ++round) {
             for (int op = 0; op < 1500; ++op) {
@@ -256,10 +256,10 @@ TEST(CdxUpdate, DescendingAndUniqueTags) {
     for (uint32_t r : {5u, 3u, 9u, 1u}) keys.add("X", r);
     keys.add("A", 7);
     keys.add("Z", 2);
-    CdxTagSpec desc{"DESC", "K", "", 3};
+    CdxTagDef desc{"DESC", "K", "", 3};
     desc.descending = true;
     const int d = f->addTag(desc, keys);
-    CdxTagSpec uniq{"UNIQ", "K", "", 3};
+    CdxTagDef uniq{"UNIQ", "K", "", 3};
     uniq.unique = true;
     const int u = f->addTag(uniq, keys);
     EXPECT_TRUE(f->tag(d).descending);
@@ -310,7 +310,7 @@ TEST(CdxUpdate, TagsKeepCreationOrderAndHeaders) {
         auto f = CdxFile::create(fd.fd, "t.cdx");
         f->addTag({"KEYTAG009", "CODICE", "", 6}, CdxKeyList(6));
         f->addTag({"keytag001", "DTOS(DATA)+CODICE", "", 14}, CdxKeyList(14));
-        CdxTagSpec cond{"COND", "CONTO", "TIPO = \"S\"", 8};
+        CdxTagDef cond{"COND", "CONTO", "TIPO = \"S\"", 8};
         f->addTag(cond, CdxKeyList(8));
         ASSERT_EQ(f->tagCount(), 3);
         EXPECT_EQ(f->tag(0).name, "KEYTAG009");
