@@ -1003,17 +1003,21 @@ Value TWindow::SysCommand(WPARAM nType, LPARAM lParam) {
     return Value();
 }
 
-Value TWindow::HScroll(WPARAM wParam, LPARAM lParam) {
+namespace {
+// A scroll message: from the window's own bar (no control handle) it moves
+// that bar; from a scroll-bar control it goes on to the control as the kit's
+// scroll message.
+Value routeScroll(TScrollBarObj* bar, WPARAM wParam, LPARAM lParam) {
     int code = LOWORD(wParam), pos = HIWORD(wParam);
     if (lParam == 0) {
-        if (oHScroll) {
+        if (bar) {
             switch (code) {
-                case 0: oHScroll->GoUp(); break;
-                case 1: oHScroll->GoDown(); break;
-                case 2: oHScroll->PageUp(); break;
-                case 3: oHScroll->PageDown(); break;
-                case 4: oHScroll->ThumbPos(pos); break;
-                case 5: oHScroll->ThumbTrack(pos); break;
+                case 0: bar->GoUp(); break;
+                case 1: bar->GoDown(); break;
+                case 2: bar->PageUp(); break;
+                case 3: bar->PageDown(); break;
+                case 4: bar->ThumbPos(pos); break;
+                case 5: bar->ThumbTrack(pos); break;
                 default: break;
             }
         }
@@ -1024,28 +1028,11 @@ Value TWindow::HScroll(WPARAM wParam, LPARAM lParam) {
         kit::SendMessage(reinterpret_cast<HWND>(lParam), kitMsg[code], code >= 4 ? WPARAM(pos) : 0, 0);
     return Value(0);
 }
+}  // namespace
 
-Value TWindow::VScroll(WPARAM wParam, LPARAM lParam) {
-    int code = LOWORD(wParam), pos = HIWORD(wParam);
-    if (lParam == 0) {
-        if (oVScroll) {
-            switch (code) {
-                case 0: oVScroll->GoUp(); break;
-                case 1: oVScroll->GoDown(); break;
-                case 2: oVScroll->PageUp(); break;
-                case 3: oVScroll->PageDown(); break;
-                case 4: oVScroll->ThumbPos(pos); break;
-                case 5: oVScroll->ThumbTrack(pos); break;
-                default: break;
-            }
-        }
-        return Value(0);
-    }
-    static const UINT kitMsg[] = {KM_SCROLLUP, KM_SCROLLDOWN, KM_SCROLLPGUP, KM_SCROLLPGDN, KM_THUMBPOS, KM_THUMBTRACK};
-    if (code >= 0 && code <= 5)
-        kit::SendMessage(reinterpret_cast<HWND>(lParam), kitMsg[code], code >= 4 ? WPARAM(pos) : 0, 0);
-    return Value(0);
-}
+Value TWindow::HScroll(WPARAM wParam, LPARAM lParam) { return routeScroll(oHScroll.get(), wParam, lParam); }
+
+Value TWindow::VScroll(WPARAM wParam, LPARAM lParam) { return routeScroll(oVScroll.get(), wParam, lParam); }
 
 Value TWindow::InitMenuPopup(kit::HMENU hMenu, int, bool lSysMenu) {
     if (lSysMenu) {

@@ -821,7 +821,7 @@ bool WorkArea::moveCursor(bool forward) {
     return ok;
 }
 
-bool WorkArea::settleForward() {
+bool WorkArea::settle(bool forward) {
     CdxCursor& c = cursor();
     while (c.valid()) {
         uint32_t r = c.recno();
@@ -831,22 +831,7 @@ bool WorkArea::settleForward() {
             cursorOk_ = true;
             return true;
         }
-        moveCursor(true);
-    }
-    return false;
-}
-
-bool WorkArea::settleBackward() {
-    CdxCursor& c = cursor();
-    while (c.valid()) {
-        uint32_t r = c.recno();
-        if (visible(r)) {
-            recno_ = r;
-            eof_ = false;
-            cursorOk_ = true;
-            return true;
-        }
-        moveCursor(false);
+        moveCursor(forward);
     }
     return false;
 }
@@ -877,7 +862,7 @@ void WorkArea::goTop() {
         if (indexed()) {
             CdxCursor& c = cursor();
             c.first();
-            if (!settleForward()) setEof();
+            if (!settle(true)) setEof();
         } else {
             uint32_t n = dbf_->recCount();
             uint32_t r = 1;
@@ -900,7 +885,7 @@ void WorkArea::goBottom() {
         if (indexed()) {
             CdxCursor& c = cursor();
             c.last();
-            if (!settleBackward()) setEof();
+            if (!settle(false)) setEof();
         } else {
             uint32_t r = dbf_->recCount();
             while (r >= 1 && !visible(r)) --r;
@@ -947,7 +932,7 @@ bool WorkArea::stepForward() {
     uint32_t from = recno_;
     CdxCursor& c = cursor();
     if (syncCursor(true)) moveCursor(true);
-    if (settleForward()) return true;
+    if (settle(true)) return true;
     recno_ = from;
     return false;
 }
@@ -969,7 +954,7 @@ bool WorkArea::stepBackward() {
     CdxCursor& c = cursor();
     syncCursor(false);
     if (c.atEnd()) c.last(); else moveCursor(false);
-    if (settleBackward()) return true;
+    if (settle(false)) return true;
     recno_ = from;
     eof_ = false;
     cursorOk_ = false;
@@ -1041,13 +1026,13 @@ bool WorkArea::seek(const Value& v, bool soft, bool last) {
             c.setDescending(!cursorDesc_);
             bool hit = c.seek(k);
             c.setDescending(cursorDesc_);
-            if (hit && settleBackward() && matches()) {
+            if (hit && settle(false) && matches()) {
                 found_ = true;
                 return true;
             }
         }
         c.seek(k);
-        if (!settleForward()) {
+        if (!settle(true)) {
             setEof();
             return false;
         }

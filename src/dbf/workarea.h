@@ -174,8 +174,7 @@ private:
     CdxCursor& cursor();
     bool syncCursor(bool forward);
     bool moveCursor(bool forward);
-    bool settleForward();
-    bool settleBackward();
+    bool settle(bool forward);   // first visible record from the cursor on, moving forward or back
     std::string seekKey(const Value& v, const Tag& t) const;
     void indexRead();            // before reading the index: pending changes written
     friend class ReadScope;
