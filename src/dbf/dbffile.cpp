@@ -1,4 +1,5 @@
 #include "dbf/dbffile.h"
+#include "dbf/fileio.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -57,20 +58,6 @@ bool knownType(char t) {
     }
 }
 
-void writeAll(int fd, const void* data, size_t len, off_t at, const std::string& path) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (len > 0) {
-        ssize_t n = pwrite(fd, p, len, at);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw DbfError("Errore di scrittura sull'archivio " + path + ": " + std::strerror(errno),
-                           path);
-        }
-        p += n;
-        len -= size_t(n);
-        at += n;
-    }
-}
 
 void stampDate(uint8_t* hdr) {
     Date d = today();
@@ -235,7 +222,7 @@ uint32_t DbfFile::append(const uint8_t* rec) {
         throw DbfError("L'archivio " + path_ + " ha raggiunto la dimensione massima", path_);
     appendBuf_.assign(rec, rec + recLen_);
     appendBuf_.push_back(0x1A);
-    writeAll(fd_, appendBuf_.data(), appendBuf_.size(), off_t(at), path_);
+    writeAll(fd_, appendBuf_.data(), appendBuf_.size(), off_t(at), path_, "sull'archivio");
     if (off_t(at + appendBuf_.size()) > size_) size_ = off_t(at + appendBuf_.size());
     ensureMapped(uint64_t(size_));
     if (holding_)
@@ -262,7 +249,7 @@ void DbfFile::truncate(uint32_t n) {
     uint64_t end = uint64_t(headerLen_) + uint64_t(n) * recLen_;
     uint8_t eof = 0x1A;
     put32(map_ + 4, n);
-    writeAll(fd_, &eof, 1, off_t(end), path_);
+    writeAll(fd_, &eof, 1, off_t(end), path_, "sull'archivio");
     if (ftruncate(fd_, off_t(end + 1)) != 0)
         throw DbfError("Errore di scrittura sull'archivio " + path_ + ": " + std::strerror(errno), path_);
     size_ = off_t(end + 1);
@@ -358,7 +345,7 @@ void DbfFile::create(const std::string& path, std::span<const FieldDesc> in) {
     if (fd < 0)
         throw DbfError("Impossibile creare l'archivio " + path + ": " + std::strerror(errno), path);
     try {
-        writeAll(fd, h.data(), h.size(), 0, path);
+        writeAll(fd, h.data(), h.size(), 0, path, "sull'archivio");
     } catch (...) {
         ::close(fd);
         ::unlink(path.c_str());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dbf/fileio.h"
 #include "dbf/locks.h"
 
 namespace ctb::dbf {
@@ -41,19 +42,6 @@ bool readAll(int fd, void* buf, size_t len, off_t at) {
     return true;
 }
 
-void writeAll(int fd, const void* data, size_t len, off_t at, const std::string& path) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (len > 0) {
-        ssize_t n = pwrite(fd, p, len, at);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw DbfError("Errore di scrittura sul file memo " + path + ": " + std::strerror(errno), path);
-        }
-        p += n;
-        len -= size_t(n);
-        at += n;
-    }
-}
 
 }  // namespace
 
@@ -91,7 +79,7 @@ void MemoFile::create(const std::string& path) {
     if (fd < 0)
         throw DbfError("Impossibile creare il file memo " + path + ": " + std::strerror(errno), path);
     try {
-        writeAll(fd, h.data(), h.size(), 0, path);
+        writeAll(fd, h.data(), h.size(), 0, path, "sul file memo");
     } catch (...) {
         ::close(fd);
         throw;
@@ -170,7 +158,7 @@ uint32_t MemoFile::write(std::string_view text, uint32_t oldBlock, bool shared) 
         if (at < fileSize() && readAll(fd_, h, 8, off_t(at))) {
             uint64_t had = (8 + uint64_t(be32(h + 4)) + blockSize_ - 1) / blockSize_;
             if (need <= had && at + 8 + be32(h + 4) <= fileSize()) {
-                writeAll(fd_, buf.data(), size_t(8 + text.size()), off_t(at), path_);
+                writeAll(fd_, buf.data(), size_t(8 + text.size()), off_t(at), path_, "sul file memo");
                 return oldBlock;
             }
         }
@@ -189,10 +177,10 @@ uint32_t MemoFile::write(std::string_view text, uint32_t oldBlock, bool shared) 
     if (next < minNext) next = uint32_t(minNext);   // never overwrite what lies past it
     if (uint64_t(next) + need > 0xFFFFFFFFull / blockSize_)
         throw DbfError("Il file memo " + path_ + " ha raggiunto la dimensione massima", path_);
-    writeAll(fd_, buf.data(), buf.size(), off_t(uint64_t(next) * blockSize_), path_);
+    writeAll(fd_, buf.data(), buf.size(), off_t(uint64_t(next) * blockSize_), path_, "sul file memo");
     uint8_t nh[4];
     putBe32(nh, uint32_t(next + need));
-    writeAll(fd_, nh, 4, 0, path_);
+    writeAll(fd_, nh, 4, 0, path_, "sul file memo");
     return next;
 }
 
