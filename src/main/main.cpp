@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/frame.h"
-#include "app/indici.h"
+#include "app/ui/frame.h"
+#include "app/ui/indici.h"
 #include "core/errordlg.h"
 #include "core/errorsys.h"
 #include "journal/pnota.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/indici.h"
+#include "app/ui/indici.h"
 #include "company/genarc.h"
 #include "dbf/engine.h"
 #include "kit/msgbox.h"

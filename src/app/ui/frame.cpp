@@ -1,4 +1,4 @@
-#include "app/frame.h"
+#include "app/ui/frame.h"
 
 #include <sys/statvfs.h>
 #include <sys/utsname.h>

@@ -1,8 +1,8 @@
-#include "app/indici.h"
+#include "app/ui/indici.h"
 
 #include <memory>
 
-#include "app/frame.h"
+#include "app/ui/frame.h"
 #include "company/genarc.h"
 #include "core/controls.h"
 #include "core/dialog.h"

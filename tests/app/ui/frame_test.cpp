@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/frame.h"
+#include "app/ui/frame.h"
 #include "core/errorsys.h"
 #include "kit/menu.h"
 #include "kit/msgbox.h"
