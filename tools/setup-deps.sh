@@ -9,6 +9,7 @@ pkgs=(
   libfreeimage-dev
   fonts-liberation fonts-dejavu-core
   xdg-utils
+  libreoffice-calc-nogui
 )
 missing=()
 for p in "${pkgs[@]}"; do
