@@ -73,7 +73,6 @@ function(_ctb_test_program name srcs deps)
   target_link_libraries(${name} PRIVATE ${deps} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
-    CTB_SHARED_FIXTURES="${CMAKE_SOURCE_DIR}/../shared/fixtures"
     CTB_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

@@ -29,7 +29,7 @@ void putBe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 // The CodeBase fixture: tag headers at 0x400 (CODICE, key 6), 0x800 (DATACOD, key 14, three
 // levels), 0xC00 (IMPORTO, key 8); all three roots are interior nodes.
 const std::vector<uint8_t>& original() {
-    static const std::vector<uint8_t> b = testing::readFile(testing::sharedFixture("codebase/fox26_n1000/TEST.cdx"));
+    static const std::vector<uint8_t> b = testing::readFile(testing::fixturePath("codebase/fox26_n1000/TEST.cdx"));
     return b;
 }
 uint32_t rootOf(const std::vector<uint8_t>& b, uint32_t header) { return le32(b, header); }

@@ -14,7 +14,7 @@ namespace {
 
 using testing::Entry;
 using testing::Fd;
-using testing::sharedFixture;
+using testing::fixturePath;
 
 struct TagExpect {
     std::string name;
@@ -63,7 +63,7 @@ const std::vector<FileExpect> kFiles = {
 TEST(CdxFixtures, EveryFileOpensListsItsTagsAndWalksInOrder) {
     for (const FileExpect& fe : kFiles) {
         SCOPED_TRACE(fe.file);
-        Fd fd(sharedFixture(fe.file), O_RDONLY);
+        Fd fd(fixturePath(fe.file), O_RDONLY);
         ASSERT_GE(fd.fd, 0);
         auto f = CdxFile::open(fd.fd, fe.file);
         ASSERT_EQ(f->tagCount(), static_cast<int>(fe.tags.size()));
@@ -99,7 +99,7 @@ TEST(CdxFixtures, EveryFileOpensListsItsTagsAndWalksInOrder) {
 
 TEST(CdxFixtures, VisualFoxProIntegerAndTextKeys) {
     {
-        Fd fd(sharedFixture("dbf/calls.CDX"), O_RDONLY);
+        Fd fd(fixturePath("dbf/calls.CDX"), O_RDONLY);
         auto f = CdxFile::open(fd.fd, "calls.CDX");
         f->setKeyType(0, CdxKeyType::Binary);
         auto keys = testing::walk(*f, 0);
@@ -113,7 +113,7 @@ TEST(CdxFixtures, VisualFoxProIntegerAndTextKeys) {
         EXPECT_EQ(c.keyNo(), 7u);
     }
     {
-        Fd fd(sharedFixture("dbf/setup.CDX"), O_RDONLY);
+        Fd fd(fixturePath("dbf/setup.CDX"), O_RDONLY);
         auto f = CdxFile::open(fd.fd, "setup.CDX");
         auto keys = testing::walk(*f, 0);
         ASSERT_EQ(keys.size(), 3u);
@@ -126,7 +126,7 @@ TEST(CdxFixtures, VisualFoxProIntegerAndTextKeys) {
     }
     {
         // two-level tree with 148-byte keys and a condition
-        Fd fd(sharedFixture("dbf/FOXPRO-DB-TEST.DCX"), O_RDONLY);
+        Fd fd(fixturePath("dbf/FOXPRO-DB-TEST.DCX"), O_RDONLY);
         auto f = CdxFile::open(fd.fd, "FOXPRO-DB-TEST.DCX");
         EXPECT_EQ(f->tag(0).rootOffset, 0xA00u);
         auto keys = testing::walk(*f, 0);
@@ -163,8 +163,8 @@ TEST(CdxFixtures, LeavesWrittenHereMatchVisualFoxProBytes) {
     testing::TempDir dir;
     for (const Leaf& l : leaves) {
         SCOPED_TRACE(l.file + " tag " + std::to_string(l.tag));
-        const auto theirs = testing::readFile(sharedFixture(l.file));
-        Fd fd(sharedFixture(l.file), O_RDONLY);
+        const auto theirs = testing::readFile(fixturePath(l.file));
+        Fd fd(fixturePath(l.file), O_RDONLY);
         auto f = CdxFile::open(fd.fd, l.file);
         f->setKeyType(l.tag, l.type);
         const CdxTagInfo info = f->tag(l.tag);
@@ -219,7 +219,7 @@ TEST(CdxFixtures, CodeBaseTagsHoldExactlyTheGeneratedKeys) {
     std::sort(datacod.begin(), datacod.end());
     std::sort(amount.begin(), amount.end());
 
-    Fd fd(sharedFixture("codebase/fox26_n1000/TEST.cdx"), O_RDONLY);
+    Fd fd(fixturePath("codebase/fox26_n1000/TEST.cdx"), O_RDONLY);
     auto f = CdxFile::open(fd.fd, "TEST.cdx");
     f->setKeyType(2, CdxKeyType::Binary);
     EXPECT_EQ(testing::walk(*f, 0), code);

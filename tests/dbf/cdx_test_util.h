@@ -39,8 +39,8 @@ struct TempDir {
     std::filesystem::path operator/(const std::string& name) const { return path / name; }
 };
 
-inline std::filesystem::path sharedFixture(const std::string& rel) {
-    return std::filesystem::path(CTB_SHARED_FIXTURES) / rel;
+inline std::filesystem::path fixturePath(const std::string& rel) {
+    return std::filesystem::path(CTB_TEST_FIXTURES) / rel;
 }
 
 inline std::vector<uint8_t> readFile(const std::filesystem::path& p) {

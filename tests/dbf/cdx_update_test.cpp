@@ -373,7 +373,7 @@ TEST(CdxUpdate, ManyTags) {
 TEST(CdxUpdate, UpdatesToAFileWrittenElsewhere) {
     TempDir dir;
     const auto path = dir / "TEST.cdx";
-    testing::writeFile(path, testing::readFile(testing::sharedFixture("codebase/fox26_n1000/TEST.cdx")));
+    testing::writeFile(path, testing::readFile(testing::fixturePath("codebase/fox26_n1000/TEST.cdx")));
     Fd fd(path);
     auto f = CdxFile::open(fd.fd, path.string());
     f->setKeyType(2, CdxKeyType::Binary);

@@ -13,7 +13,7 @@
 namespace ctb::dbf {
 namespace {
 
-using dbftest::shared;
+using dbftest::fixture;
 using dbftest::text;
 
 Area openRO(const std::string& path) {
@@ -58,9 +58,9 @@ Summary readSummary(const std::string& path) {
 TEST(DbfFixtures, StructureAndRecordCountMatchTheListings) {
     for (const char* name : {"dbase_03", "dbase_30", "dbase_83", "dbase_f5"}) {
         SCOPED_TRACE(name);
-        Summary s = readSummary(shared(std::string("dbf/") + name + "_summary.txt"));
+        Summary s = readSummary(fixture(std::string("dbf/") + name + "_summary.txt"));
         ASSERT_GT(s.fields.size(), 0u);
-        Area a = openRO(shared(std::string("dbf/") + name + ".dbf"));
+        Area a = openRO(fixture(std::string("dbf/") + name + ".dbf"));
         EXPECT_EQ(a.recCount(), s.records);
         auto st = a.structure();
         ASSERT_EQ(st.size(), s.fields.size());
@@ -98,7 +98,7 @@ std::vector<std::string> readAll(Area& a, uint32_t expected) {
 TEST(DbfFixtures, EveryRecordAndMemoOfTheDbaseTables) {
     setDeletedHidden(true);
     {
-        Area a = openRO(shared("dbf/dbase_03.dbf"));
+        Area a = openRO(fixture("dbf/dbase_03.dbf"));
         readAll(a, 14);
         // The name Point_ID occurs twice: the first one wins.
         a.goTop();
@@ -107,7 +107,7 @@ TEST(DbfFixtures, EveryRecordAndMemoOfTheDbaseTables) {
         a.close();
     }
     {
-        Area a = openRO(shared("dbf/dbase_30.dbf"));   // no CDX although the flag says one
+        Area a = openRO(fixture("dbf/dbase_30.dbf"));   // no CDX although the flag says one
         auto memos = readAll(a, 34);
         EXPECT_EQ(a.orderCount(), 0);
         bool seen = false;
@@ -116,7 +116,7 @@ TEST(DbfFixtures, EveryRecordAndMemoOfTheDbaseTables) {
         a.close();
     }
     {
-        Area a = openRO(shared("dbf/dbase_83.dbf"));   // dBase III memo file
+        Area a = openRO(fixture("dbf/dbase_83.dbf"));   // dBase III memo file
         auto memos = readAll(a, 67);
         ASSERT_FALSE(memos.empty());
         EXPECT_EQ(memos.front().rfind("Our Original assortment", 0), 0u);
@@ -126,7 +126,7 @@ TEST(DbfFixtures, EveryRecordAndMemoOfTheDbaseTables) {
         a.close();
     }
     {
-        Area a = openRO(shared("dbf/dbase_f5.dbf"));   // 10-character memo pointers
+        Area a = openRO(fixture("dbf/dbase_f5.dbf"));   // 10-character memo pointers
         auto memos = readAll(a, 975);
         ASSERT_FALSE(memos.empty());
         EXPECT_EQ(memos.front().size(), 2752u);
@@ -135,7 +135,7 @@ TEST(DbfFixtures, EveryRecordAndMemoOfTheDbaseTables) {
 }
 
 TEST(DbfFixtures, VisualFoxProTablesWithIntegerAndTimeFields) {
-    Area calls = openRO(shared("dbf/calls.dbf"));   // calls.CDX and calls.FPT in other case
+    Area calls = openRO(fixture("dbf/calls.dbf"));   // calls.CDX and calls.FPT in other case
     EXPECT_EQ(calls.recCount(), 16u);
     auto memos = readAll(calls, 16);
     EXPECT_FALSE(memos.empty());
@@ -168,7 +168,7 @@ TEST(DbfFixtures, VisualFoxProTablesWithIntegerAndTimeFields) {
     EXPECT_TRUE(calls.checkIndexes().empty());
     calls.close();
 
-    Area setup = openRO(shared("dbf/setup.dbf"));
+    Area setup = openRO(fixture("dbf/setup.dbf"));
     setup.setOrder(1);
     std::vector<std::string> keys;
     for (setup.goTop(); !setup.eof(); setup.skip()) keys.push_back(text(setup.get("KEY_NAME")).substr(0, 13));
@@ -179,7 +179,7 @@ TEST(DbfFixtures, VisualFoxProTablesWithIntegerAndTimeFields) {
 
     // A tag whose expression names a long field name of the database
     // container: read in key order, never written.
-    Area contacts = openRO(shared("dbf/contacts.dbf"));
+    Area contacts = openRO(fixture("dbf/contacts.dbf"));
     readAll(contacts, 5);
     ASSERT_TRUE(contacts.setOrder("TYPE_ID"));
     int m = 0;
@@ -187,13 +187,13 @@ TEST(DbfFixtures, VisualFoxProTablesWithIntegerAndTimeFields) {
     EXPECT_EQ(m, 5);
     contacts.close();
 
-    Area types = openRO(shared("dbf/types.dbf"));
+    Area types = openRO(fixture("dbf/types.dbf"));
     readAll(types, 2);
     types.close();
 }
 
 TEST(DbfFixtures, DatabaseContainerWithDeletedRecords) {
-    Area a = openRO(shared("dbf/FOXPRO-DB-TEST.DBC"));
+    Area a = openRO(fixture("dbf/FOXPRO-DB-TEST.DBC"));
     EXPECT_EQ(a.recCount(), 58u);
     setDeletedHidden(false);
     readAll(a, 58);
@@ -221,7 +221,7 @@ TEST(DbfFixtures, DatabaseContainerWithDeletedRecords) {
 
 void checkCodebase(const std::string& dir) {
     auto rows = dbftest::codebaseRows(1000);
-    Area a = openRO(shared(dir + "/TEST.dbf"));
+    Area a = openRO(fixture(dir + "/TEST.dbf"));
     ASSERT_EQ(a.recCount(), 1000u);
     for (uint32_t i = 1; i <= 1000; ++i) {
         ASSERT_TRUE(a.goTo(i));

@@ -29,8 +29,8 @@ struct Scratch {
     std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
 
-inline std::string shared(const std::string& rel) {
-    return (std::filesystem::path(CTB_SHARED_FIXTURES) / rel).string();
+inline std::string fixture(const std::string& rel) {
+    return (std::filesystem::path(CTB_TEST_FIXTURES) / rel).string();
 }
 
 inline std::vector<uint8_t> readBytes(const std::string& p) {

@@ -38,7 +38,7 @@ struct Fixture {
 };
 
 TEST(ExprFixtures, StoredKeyExpressionsGiveTheStoredKeys) {
-    const fs::path fx = fs::path(CTB_SHARED_FIXTURES);
+    const fs::path fx = fs::path(CTB_TEST_FIXTURES);
     const Fixture fixtures[] = {
         {fx / "dbf" / "calls.dbf", fx / "dbf" / "calls.CDX", {}},
         {fx / "dbf" / "contacts.dbf", fx / "dbf" / "contacts.CDX", {"TYPE_ID"}},

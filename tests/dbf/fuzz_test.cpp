@@ -77,8 +77,8 @@ TableSet ownTable(const fs::path& dir) {
 }
 
 std::vector<TableSet> tableSets(const fs::path& scratch) {
-    const fs::path fx = fs::path(CTB_SHARED_FIXTURES) / "dbf";
-    const fs::path cb = fs::path(CTB_SHARED_FIXTURES) / "codebase" / "fox26_n1000";
+    const fs::path fx = fs::path(CTB_TEST_FIXTURES) / "dbf";
+    const fs::path cb = fs::path(CTB_TEST_FIXTURES) / "codebase" / "fox26_n1000";
     std::vector<TableSet> sets = {
         load(fx, "dbase_03.dbf", "", ""),
         load(fx, "setup.dbf", "", "setup.CDX"),
