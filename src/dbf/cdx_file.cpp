@@ -83,15 +83,12 @@ uint32_t CdxFile::Impl::buildTag(const CdxTagDef& def, const CdxKeyList& keys, u
     do {
         const size_t start = i;
         int size = 0;
-        const uint8_t* prev = nullptr;
+        LeafPacker pk(kl, pad, p);
         while (i < n) {
-            const auto* k = reinterpret_cast<const uint8_t*>(keys.key(i).data());
-            const int t = trailOf(k, kl, pad, p.trailMax());
-            const int d = prev ? dupOf(prev, k, std::min(kl - t, p.dupMax())) : 0;
-            const int need = p.bytes + kl - d - t;
+            pk.next(reinterpret_cast<const uint8_t*>(keys.key(i).data()));
+            const int need = p.bytes + pk.stored();
             if (i > start && size + need > kLeafRoom) break;
             size += need;
-            prev = k;
             ++i;
         }
         const uint32_t off = pageOff();
@@ -376,6 +373,8 @@ CdxCheckResult CdxFile::Impl::check() {
         std::vector<uint8_t> prevKey(static_cast<size_t>(kl));
         uint32_t prevRec = 0;
         uint64_t count = 0;
+        size_t oldLeaves = 0;
+        uint32_t firstOld = 0;
         std::function<bool(uint32_t, int)> visit = [&](uint32_t off, int depth) -> bool {
             if (depth > kMaxDepth) {
                 err(who + ": troppi livelli (ciclo?)");
@@ -421,6 +420,9 @@ CdxCheckResult CdxFile::Impl::check() {
                     ++count;
                 }
                 if (n->count() == 0 && !isRoot) warn(who + ": foglia vuota " + hex(off));
+                uint8_t raw[kPage];
+                readAt(off, raw, kPage);
+                if (overreachingEntry(raw, kl) >= 0 && oldLeaves++ == 0) firstOld = off;
                 return true;
             }
             if (n->count() == 0) {
@@ -444,6 +446,10 @@ CdxCheckResult CdxFile::Impl::check() {
             return true;
         };
         visit(t.info.rootOffset, 0);
+        if (oldLeaves)
+            err(who + ": " + std::to_string(oldLeaves) +
+                " foglie con chiavi compresse in una forma che altri programmi non leggono (la prima a " +
+                hex(firstOld) + "): ricostruire l'indice");
         for (uint32_t last : lastAt) {
             if (last == kNone) continue;
             try {

@@ -3,6 +3,7 @@
 
 #include "dbf/cdx.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -68,17 +69,45 @@ struct LeafParams {
 LeafParams leafParams(int keyLen, uint32_t maxRecno);
 
 // Bytes a key takes in a leaf besides its entry: the key minus the bytes shared with the
-// previous key and minus the trailing padding.
+// previous key ("duplicate" bytes) and minus the trailing padding.
 inline int trailOf(const uint8_t* k, int keyLen, uint8_t pad, int cap) {
     int t = 0;
     while (t < keyLen && t < cap && k[keyLen - 1 - t] == pad) ++t;
     return t;
 }
-inline int dupOf(const uint8_t* prev, const uint8_t* k, int lim) {
+// The duplicate count never reaches into the trailing padding of the previous key (nor of this
+// one): "ROSSI MARIO" after "ROSSI" shares 5 bytes, not 6. Other engines rebuild the previous
+// key only up to its last significant byte and rely on the count when they seek.
+inline int dupOf(const uint8_t* prev, int prevTrail, const uint8_t* k, int trail, int keyLen, int dupMax) {
+    const int lim = std::min(std::min(keyLen - prevTrail, keyLen - trail), dupMax);
     int d = 0;
     while (d < lim && prev[d] == k[d]) ++d;
     return d;
 }
+
+// Walks a run of keys as a leaf stores them: for each key its duplicate and trailing counts.
+class LeafPacker {
+public:
+    LeafPacker(int keyLen, uint8_t pad, const LeafParams& p) : kl_(keyLen), pad_(pad), p_(p) {}
+    // Counts of `k` after the key given last (the first key of a leaf shares nothing).
+    void next(const uint8_t* k) {
+        trail = trailOf(k, kl_, pad_, p_.trailMax());
+        dup = prev_ ? dupOf(prev_, prevTrail_, k, trail, kl_, p_.dupMax()) : 0;
+        prev_ = k;
+        prevTrail_ = trail;
+    }
+    int stored() const { return kl_ - dup - trail; }  // key bytes kept in the page
+    void restart() { prev_ = nullptr; }
+    int dup = 0;
+    int trail = 0;
+
+private:
+    int kl_;
+    uint8_t pad_;
+    LeafParams p_;
+    const uint8_t* prev_ = nullptr;
+    int prevTrail_ = 0;
+};
 
 // Size of a run of keys as one leaf (entries + key bytes), with the given parameters.
 int leafSize(const uint8_t* keys, const uint32_t* recs, int count, int keyLen, uint8_t pad,
@@ -86,6 +115,10 @@ int leafSize(const uint8_t* keys, const uint32_t* recs, int count, int keyLen, u
 // Encodes a leaf page; returns false when the keys do not fit.
 bool encodeLeaf(const uint8_t* keys, const uint32_t* recs, int count, int keyLen, uint8_t pad,
                 uint16_t attr, uint32_t left, uint32_t right, uint8_t* out);
+// The first entry of an encoded leaf page whose duplicate count reaches into the previous
+// key's trailing padding (the form this program wrote before: our reader takes it, other
+// engines miss such keys when they seek); -1 when there is none.
+int overreachingEntry(const uint8_t* page, int keyLen);
 void encodeInterior(const uint8_t* keys, const uint32_t* recs, const uint32_t* kids, int count,
                     int keyLen, uint16_t attr, uint32_t left, uint32_t right, uint8_t* out);
 

@@ -42,13 +42,10 @@ int leafSize(const uint8_t* keys, const uint32_t* recs, int count, int keyLen, u
              const LeafParams& p) {
     (void)recs;
     int size = count * p.bytes;
-    const uint8_t* prev = nullptr;
+    LeafPacker pk(keyLen, pad, p);
     for (int i = 0; i < count; ++i) {
-        const uint8_t* k = keys + static_cast<size_t>(i) * keyLen;
-        const int t = trailOf(k, keyLen, pad, p.trailMax());
-        const int d = prev ? dupOf(prev, k, std::min(keyLen - t, p.dupMax())) : 0;
-        size += keyLen - d - t;
-        prev = k;
+        pk.next(keys + static_cast<size_t>(i) * keyLen);
+        size += pk.stored();
     }
     return size;
 }
@@ -73,22 +70,38 @@ bool encodeLeaf(const uint8_t* keys, const uint32_t* recs, int count, int keyLen
     int entryEnd = kLeafHead + count * p.bytes;
     int keyPos = kPage;
     if (entryEnd > kPage) return false;
-    const uint8_t* prev = nullptr;
+    LeafPacker pk(keyLen, pad, p);
     for (int i = 0; i < count; ++i) {
         const uint8_t* k = keys + static_cast<size_t>(i) * keyLen;
-        const int t = trailOf(k, keyLen, pad, p.trailMax());
-        const int d = prev ? dupOf(prev, k, std::min(keyLen - t, p.dupMax())) : 0;
-        const int len = keyLen - d - t;
+        pk.next(k);
+        const int d = pk.dup, t = pk.trail, len = pk.stored();
         keyPos -= len;
         if (keyPos < entryEnd) return false;
         std::memcpy(out + keyPos, k + d, len);
         uint64_t v = uint64_t(recs[i]) | uint64_t(d) << p.rbits | uint64_t(t) << (p.rbits + p.dbits);
         uint8_t* e = out + kLeafHead + i * p.bytes;
         for (int b = 0; b < p.bytes; ++b) e[b] = uint8_t(v >> (8 * b));
-        prev = k;
     }
     wr16(out + 12, static_cast<uint16_t>(keyPos - entryEnd));
     return true;
+}
+
+int overreachingEntry(const uint8_t* page, int keyLen) {
+    const int count = rd16(page + 2);
+    const int bytes = page[23], rbits = page[20], dbits = page[21], tbits = page[22];
+    if (bytes < 1 || bytes > 8 || rbits + dbits + tbits > bytes * 8 || kLeafHead + count * bytes > kPage) return -1;
+    const uint64_t dmask = (1ull << dbits) - 1, tmask = (1ull << tbits) - 1;
+    int prevTrail = keyLen;
+    for (int i = 0; i < count; ++i) {
+        uint64_t v = 0;
+        const uint8_t* e = page + kLeafHead + i * bytes;
+        for (int b = bytes - 1; b >= 0; --b) v = v << 8 | e[b];
+        const int dup = static_cast<int>((v >> rbits) & dmask);
+        const int trail = static_cast<int>((v >> (rbits + dbits)) & tmask);
+        if (i > 0 && dup > keyLen - prevTrail) return i;
+        prevTrail = std::min(trail, keyLen);
+    }
+    return -1;
 }
 
 void encodeInterior(const uint8_t* keys, const uint32_t* recs, const uint32_t* kids, int count,

@@ -244,10 +244,11 @@ int chooseLeafSplit(const Node& n, int mode) {
     for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
     const LeafParams p = leafParams(kl, maxRec);
     std::vector<int> full(static_cast<size_t>(cnt)), st(static_cast<size_t>(cnt));
+    LeafPacker pk(kl, n.pad, p);
     for (int i = 0; i < cnt; ++i) {
-        const int tr = trailOf(n.key(i), kl, n.pad, p.trailMax());
-        full[static_cast<size_t>(i)] = kl - tr;
-        st[static_cast<size_t>(i)] = i ? kl - tr - dupOf(n.key(i - 1), n.key(i), std::min(kl - tr, p.dupMax())) : kl - tr;
+        pk.next(n.key(i));
+        full[static_cast<size_t>(i)] = kl - pk.trail;
+        st[static_cast<size_t>(i)] = pk.stored();
     }
     std::vector<long> pre(static_cast<size_t>(cnt) + 1, 0);  // sum of st[0..i)
     for (int i = 0; i < cnt; ++i) pre[static_cast<size_t>(i) + 1] = pre[static_cast<size_t>(i)] + st[static_cast<size_t>(i)];

@@ -269,7 +269,10 @@ void WorkArea::openProductionIndex(bool create) {
     if (cp.empty() && !create) return;   // a table-flags bit without the file is tolerated
     if (cp.empty()) {
         std::filesystem::path p(path_);
-        cp = (p.parent_path() / (p.stem().string() + "." + std::string(indexExt(path_)))).string();
+        const std::string name = droppedIndexName_.empty()
+                                     ? p.stem().string() + "." + std::string(indexExt(path_))
+                                     : droppedIndexName_;
+        cp = (p.parent_path() / name).string();
     }
     int fd = ::open(cp.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
     if (fd < 0) {
@@ -1249,8 +1252,12 @@ void WorkArea::dropIndex() {
     order_ = 0;
     if (cdxFd_ >= 0) ::close(cdxFd_);
     cdxFd_ = -1;
+    droppedIndexName_ = cdxPath_.empty() ? std::string() : std::filesystem::path(cdxPath_).filename().string();
     cdxPath_.clear();
-    for (const std::string& p : allCompanions(path_, indexExt(path_))) ::unlink(p.c_str());
+    for (const std::string& p : allCompanions(path_, indexExt(path_))) {
+        if (droppedIndexName_.empty()) droppedIndexName_ = std::filesystem::path(p).filename().string();
+        ::unlink(p.c_str());
+    }
     dbf_->setCdxFlag(false);
 }
 

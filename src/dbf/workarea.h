@@ -206,6 +206,7 @@ private:
     std::unique_ptr<MemoFile> memo_;
     int cdxFd_ = -1;
     std::string cdxPath_;
+    std::string droppedIndexName_;   // name of the index file dropIndex removed: a rebuild keeps it
     std::unique_ptr<CdxFile> cdx_;
     std::vector<Tag> tags_;
     int order_ = 0;
