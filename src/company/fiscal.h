@@ -1,0 +1,49 @@
+// Italian identifiers: the fiscal code (codice fiscale) and the VAT number
+// (partita IVA) checks installed on the edit fields of the company, customer,
+// supplier and configuration dialogs, the generator of a natural person's
+// fiscal code, and an amount written in Italian words.
+//
+// The checks only warn: a code that fails is accepted when the user confirms
+// it (the question goes through rt prompts, No preselected).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "rt/date.h"
+#include "rt/decimal.h"
+
+namespace ctb::company {
+
+// True when `code` (trimmed) is a 16-character fiscal code whose first 15
+// characters belong to the code's alphabet and whose 16th is the check letter.
+bool fiscalCodeValid(std::string_view code);
+// The check letter of the first 15 characters ("A"-"Z"); characters outside
+// the alphabet add nothing.
+char fiscalCodeCheckChar(std::string_view first15);
+// True when `vat` (trimmed, 11 characters) carries its check digit.
+bool vatNumberValid(std::string_view vat);
+
+// The field validations: a text that is not a 16-character code without
+// blanks (or not 11 characters for the VAT number) passes unchecked; a wrong
+// one asks "Confermi ugualmente ?" and gives the answer.
+bool CF_CHK(std::string_view text);
+bool PIVA_CHK(std::string_view text);
+
+// The town code (4 characters) of a municipality by its name, "" when none.
+using TownCodeLookup = std::function<std::string(const std::string& town)>;
+// Looks the name up in the municipalities table of the program folder.
+std::string townCodeFromComuni(const std::string& town);
+
+// The fiscal code of a natural person: 16 blanks when any argument is empty;
+// four blanks in place of the town code when the town is not found.
+std::string CF_MAKE(std::string_view name, std::string_view sex, const Date& birth,
+                    std::string_view town, const TownCodeLookup& lookup = townCodeFromComuni);
+
+// An amount in Italian words ("Ventuno", "Dodicivirgolacinquanta", "Zero").
+// A negative amount reads as its absolute value after "Meno"; an amount of a
+// trillion or more has no words (empty result).
+std::string NUM2TXT(const Decimal& amount);
+
+}  // namespace ctb::company
