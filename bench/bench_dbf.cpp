@@ -1,35 +1,54 @@
-// The table engine beside SQLite doing the same work, on one table of fields
-// CODICE C 6, DESCR C 30, DATA D, IMPORTO N 12.2, FLAG L, NOTE M with tags on
-// the code, on DTOS(DATA)+CODICE and on the amount:
-//   1. appends in shared mode with locks and the three tags maintained,
-//      against inserts in one transaction with the same three indexes;
-//   2. CREA_CDX (pack and three tags) on 1,000,000 records, against creating
-//      the three indexes;
-//   3. random soft seeks on the 1,000,000-key tag of the code (and prefix
-//      seeks of a date on the second tag), against indexed lookups;
-//   4. a walk of the 1,000,000 records in key order reading each record,
-//      against a select ordered by the code.
+// The table engine beside SQLite doing the same work on the same rows, one table of fields
+// CODICE C 6, DESCR C 30, DATA D, IMPORTO N 12.2, FLAG L, NOTE M (a memo on every third
+// row) with three tags (CODICE, DTOS(DATA)+CODICE, IMPORTO) against three SQLite indexes:
 //
-// Usage: bench_dbf [records = 1000000] [appends = 100000] [folder = a temporary one]
-// CTB_BENCH_ONLY=append|crea|seek|walk runs that part of the engine alone
-// (without SQLite), for profiling.
-// The rows are those of the generator described with the CodeBase fixtures.
+//   batch   appends in a shared batch (Area::beginBatch/endBatch) / inserts in one transaction
+//   excl    appends to a table open exclusive / inserts in one transaction, exclusive locking
+//   locked  appends in shared mode, each record locked, its keys written at once / one
+//           transaction per insert (autocommit)
+//   seek    random soft seeks of a code, reading the record found / indexed lookups
+//   walk    the whole table in code order reading five fields / SELECT ... ORDER BY codice
+//   crea    CREA_CDX (pack + three tags) / creating the three indexes
+//   memory  peak resident memory of the process doing batch, seek and walk, less what it
+//           held before (both sides the same rows, the same page cache bound)
+//
+// Fair by construction: rows are made outside both clocks (in chunks, so they take no memory
+// worth counting), every clock stops after the work is on disk as far as each side puts it
+// there (endBatch / close / COMMIT), each side runs in a process of its own forked for it,
+// and the sides alternate round by round (engine first in odd rounds, SQLite first in even
+// ones); the figures are the median of the rounds.
+//
+// Durability, the same on both sides: nothing is forced to the disk (the engine writes
+// through the page cache; SQLite runs synchronous=OFF with its rollback journal), so both
+// survive a killed process and neither a power cut. Page cache bound, the same on both
+// sides: CTB_BENCH_CACHE_MB (64) megabytes for SQLite's cache_size and for the engine's index
+// page cache (setIndexCacheLimit).
+//
+// Usage: bench_dbf [sizes = 100000,1000000,4000000] [rounds = 3] [folder = a temporary one]
+// CTB_BENCH_ONLY=batch|excl|locked|seek|walk|crea runs that work of the engine alone at the
+// first size, once, in this process (for perf).
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "dbf/cdx.h"
 #include "dbf/engine.h"
 #include "dbf/helpers.h"
 #include "rt/date.h"
 #include "rt/decimal.h"
-#include "rt/error.h"
 
 using namespace ctb;
 using namespace ctb::dbf;
@@ -39,6 +58,18 @@ namespace {
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "bench_dbf: %s\n", what.c_str());
+    std::_Exit(1);
+}
+
+// A clock that runs only between start() and stop().
+struct Clock {
+    double total = 0, from = 0;
+    void start() { from = now(); }
+    void stop() { total += now() - from; }
+};
+
 struct Row {
     std::string codice, descr, data;   // data as YYYYMMDD
     std::string importo;               // "-1234.56"
@@ -46,7 +77,7 @@ struct Row {
     std::string note;
 };
 
-// The generator of the fixture rows: one splitmix64 stream.
+// The generator of the CodeBase fixture rows: one splitmix64 stream.
 class Gen {
 public:
     Row row(uint64_t i) {
@@ -89,262 +120,447 @@ private:
     uint64_t state_ = 20240601;
 };
 
+// Rows handed out in chunks made while the clock is stopped.
+class Rows {
+public:
+    Rows(uint64_t n, Clock& c) : n_(n), clock_(c) {}
+    const Row* next() {
+        if (at_ == chunk_.size()) {
+            if (made_ == n_) return nullptr;
+            clock_.stop();
+            chunk_.clear();
+            for (uint64_t i = 0; i < 8192 && made_ < n_; ++i) chunk_.push_back(gen_.row(made_++));
+            at_ = 0;
+            clock_.start();
+        }
+        return &chunk_[at_++];
+    }
+
+private:
+    uint64_t n_, made_ = 0;
+    Clock& clock_;
+    Gen gen_;
+    std::vector<Row> chunk_;
+    size_t at_ = 0;
+};
+
 const std::vector<FieldInfo> kFields = {{"CODICE", 'C', 6, 0},   {"DESCR", 'C', 30, 0}, {"DATA", 'D', 8, 0},
                                         {"IMPORTO", 'N', 12, 2}, {"FLAG", 'L', 1, 0},   {"NOTE", 'M', 10, 0}};
 const std::vector<IndexDef> kTags = {{1, "CODICE", std::nullopt},
                                      {2, "DTOS(DATA)+CODICE", std::nullopt},
                                      {3, "IMPORTO", std::nullopt}};
 
-bool putRow(Area& a, const Row& r) {
+int cacheMB() {
+    const char* s = std::getenv("CTB_BENCH_CACHE_MB");
+    return s ? std::max(1, std::atoi(s)) : 64;
+}
+
+void putRow(Area& a, const Row& r) {
     bool ok = a.put(0, Value(r.codice)) && a.put(1, Value(r.descr)) && a.put(2, Value(Date::fromDtos(r.data))) &&
               a.put(3, Value::number(*Decimal::parse(r.importo), 12, 2)) && a.put(4, Value(r.flag));
     if (ok && !r.note.empty()) ok = a.put(5, Value(r.note));
-    return ok;
+    if (!ok) die("put");
 }
 
-void die(const char* what) {
-    std::fprintf(stderr, "bench_dbf: %s\n", what);
-    std::exit(1);
+long kib(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
+    return 0;
+}
+
+std::vector<std::string> randomCodes(size_t n) {
+    Gen g;
+    std::vector<std::string> keys(n);
+    for (auto& k : keys) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%06llu", static_cast<unsigned long long>(g.below(1000000)));
+        k = buf;
+    }
+    return keys;
+}
+
+constexpr size_t kSeeks = 1000000;
+
+long gRssBefore = 0;   // resident memory of a measuring process before its work
+
+// The peak resident memory so far, less what the process held before its work.
+void noteMemory(std::map<std::string, double>& f) { f["memory"] = double(kib("VmHWM:") - gRssBefore) / 1024.0; }
+
+using Figures = std::map<std::string, double>;
+
+// ------------------------------------------------------------------ engine
+
+void newTable(const char* name) {
+    for (const char* ext : {".DBF", ".CDX", ".FPT"}) fs::remove(std::string(name) + ext);
+    if (!createTable(name, kFields)) die("create table");
+    if (CREA_CDX(name, kTags, "bench") < 0) die("CREA_CDX");
+}
+
+void engineAppends(const char* work, uint64_t n, Figures& out) {
+    newTable("T");
+    Clock c;
+    Rows rows(n, c);
+    c.start();
+    if (std::strcmp(work, "excl") == 0) {
+        OpenOptions o;
+        o.mode = OpenMode::Exclusive;
+        Area a = open("T", o);
+        if (!a) die("open exclusive");
+        while (const Row* r = rows.next()) {
+            if (!a.append()) die("append");
+            putRow(a, *r);
+        }
+        a.close();
+    } else {
+        Area a = open("T");
+        if (!a) die("open shared");
+        const bool batch = std::strcmp(work, "batch") == 0;
+        if (batch && !a.beginBatch()) die("beginBatch");
+        while (const Row* r = rows.next()) {
+            if (!a.append()) die("append");
+            putRow(a, *r);
+        }
+        if (batch) a.endBatch();
+        a.close();
+    }
+    c.stop();
+    out[work] = double(n) / c.total;
+}
+
+void engineRead(uint64_t n, Figures& out) {
+    const auto keys = randomCodes(kSeeks);
+    Area a = open("T");
+    if (!a || !a.setOrder(1)) die("open T");
+    size_t sink = 0, found = 0;
+    double t0 = now();
+    for (const auto& k : keys) {
+        found += a.seek(Value(k));
+        if (!a.eof()) sink += a.get(0).asText().size() + a.get(1).asText().size() + size_t(a.get(4).asBool());
+    }
+    out["seek"] = (now() - t0) * 1e6 / double(keys.size());
+    uint64_t walked = 0;
+    t0 = now();
+    for (a.goTop(); !a.eof(); a.skip(1)) {
+        sink += a.get(0).asText().size() + a.get(1).asText().size();
+        sink += size_t(a.get(2).asDate().julian());
+        sink += size_t(a.get(3).asDecimal().sign() + 1) + a.get(4).asBool();
+        ++walked;
+    }
+    out["walk"] = double(walked) / (now() - t0);
+    a.close();
+    if (walked != n || found == 0) die("walk count");
+    if (sink == 42) std::printf(" ");
+}
+
+void engineCrea(uint64_t n, Figures& out) {
+    double t0 = now();
+    if (CREA_CDX("T", kTags, "bench") != long(n)) die("CREA_CDX count");
+    out["crea"] = now() - t0;
 }
 
 // ------------------------------------------------------------------ SQLite
 
 struct Sql {
     sqlite3* db = nullptr;
-    explicit Sql(const std::filesystem::path& file) {
-        std::filesystem::remove(file);
+    explicit Sql(const fs::path& file, bool fresh) {
+        if (fresh) {
+            fs::remove(file);
+            fs::remove(file.string() + "-journal");
+        }
         if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) die("sqlite open");
-        exec("PRAGMA cache_size = -262144");   // 256 MB: the whole table stays in memory, as the engine's pages do
-        exec("CREATE TABLE t(codice TEXT, descr TEXT, data TEXT, importo NUMERIC, flag INTEGER, note TEXT)");
+        exec("PRAGMA synchronous = OFF");
+        exec(("PRAGMA cache_size = -" + std::to_string(cacheMB() * 1024)).c_str());
+        if (fresh) {
+            exec("CREATE TABLE t(codice TEXT, descr TEXT, data TEXT, importo NUMERIC, flag INTEGER, note TEXT)");
+            createIndexes();
+        }
     }
     ~Sql() { sqlite3_close(db); }
     void exec(const char* sql) {
         char* err = nullptr;
-        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            std::fprintf(stderr, "sqlite: %s (%s)\n", err ? err : "?", sql);
-            std::exit(1);
-        }
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK)
+            die(std::string("sqlite: ") + (err ? err : "?") + " (" + sql + ")");
     }
     void createIndexes() {
         exec("CREATE INDEX t_codice ON t(codice)");
         exec("CREATE INDEX t_datacod ON t(data, codice)");
         exec("CREATE INDEX t_importo ON t(importo)");
     }
-    void insert(Gen& g, uint64_t from, uint64_t n) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?1,?2,?3,?4,?5,?6)", -1, &st, nullptr);
-        exec("BEGIN");
-        for (uint64_t i = from; i < from + n; ++i) {
-            Row r = g.row(i);
-            sqlite3_bind_text(st, 1, r.codice.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 2, r.descr.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 3, r.data.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_double(st, 4, std::atof(r.importo.c_str()));
-            sqlite3_bind_int(st, 5, r.flag);
-            if (r.note.empty()) sqlite3_bind_null(st, 6);
-            else sqlite3_bind_text(st, 6, r.note.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(st) != SQLITE_DONE) die("sqlite insert");
-            sqlite3_reset(st);
-        }
-        exec("COMMIT");
-        sqlite3_finalize(st);
+};
+
+void sqlAppends(const char* work, uint64_t n, Figures& out) {
+    Sql s("t.sqlite", true);
+    Clock c;
+    Rows rows(n, c);
+    const bool perRow = std::strcmp(work, "locked") == 0;
+    if (std::strcmp(work, "excl") == 0) s.exec("PRAGMA locking_mode = EXCLUSIVE");
+    c.start();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(s.db, "INSERT INTO t VALUES(?1,?2,?3,?4,?5,?6)", -1, &st, nullptr);
+    if (!perRow) s.exec("BEGIN");
+    while (const Row* r = rows.next()) {
+        sqlite3_bind_text(st, 1, r->codice.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, r->descr.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 3, r->data.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_double(st, 4, std::atof(r->importo.c_str()));
+        sqlite3_bind_int(st, 5, r->flag);
+        if (r->note.empty())
+            sqlite3_bind_null(st, 6);
+        else
+            sqlite3_bind_text(st, 6, r->note.c_str(), -1, SQLITE_STATIC);
+        if (sqlite3_step(st) != SQLITE_DONE) die("sqlite insert");
+        sqlite3_reset(st);
     }
+    if (!perRow) s.exec("COMMIT");
+    sqlite3_finalize(st);
+    c.stop();
+    out[work] = double(n) / c.total;
+}
+
+void sqlRead(uint64_t n, Figures& out) {
+    const auto keys = randomCodes(kSeeks);
+    Sql s("t.sqlite", false);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(s.db,
+                       "SELECT codice, descr, flag FROM t WHERE codice >= ?1 ORDER BY codice LIMIT 1", -1,
+                       &st, nullptr);
+    size_t sink = 0, found = 0;
+    double t0 = now();
+    for (const auto& k : keys) {
+        sqlite3_bind_text(st, 1, k.c_str(), int(k.size()), SQLITE_STATIC);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            ++found;
+            sink += size_t(sqlite3_column_bytes(st, 0) + sqlite3_column_bytes(st, 1) + sqlite3_column_int(st, 2));
+        }
+        sqlite3_reset(st);
+    }
+    out["seek"] = (now() - t0) * 1e6 / double(keys.size());
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(s.db, "SELECT codice, descr, data, importo, flag FROM t ORDER BY codice", -1, &st, nullptr);
+    uint64_t walked = 0;
+    t0 = now();
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        sink += size_t(sqlite3_column_bytes(st, 0) + sqlite3_column_bytes(st, 1) + sqlite3_column_bytes(st, 2));
+        sink += size_t(sqlite3_column_double(st, 3) > 0) + size_t(sqlite3_column_int(st, 4));
+        ++walked;
+    }
+    out["walk"] = double(walked) / (now() - t0);
+    sqlite3_finalize(st);
+    if (walked != n || found == 0) die("sqlite walk count");
+    if (sink == 42) std::printf(" ");
+}
+
+void sqlCrea(Figures& out) {
+    Sql s("t.sqlite", false);
+    s.exec("DROP INDEX t_codice");
+    s.exec("DROP INDEX t_datacod");
+    s.exec("DROP INDEX t_importo");
+    double t0 = now();
+    s.createIndexes();
+    out["crea"] = now() - t0;
+}
+
+// ------------------------------------------------------------------ runs
+
+// Runs `fn` in a child process in folder `dir`; returns what it put in its figures.
+template <class Fn>
+Figures inChild(const fs::path& dir, Fn fn) {
+    int fds[2];
+    if (pipe(fds) != 0) die("pipe");
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) die("fork");
+    if (pid == 0) {
+        ::close(fds[0]);
+        fs::current_path(dir);
+        Figures f;
+        gRssBefore = kib("VmRSS:");
+        fn(f);
+        if (!f.count("memory")) noteMemory(f);
+        std::ostringstream os;
+        for (const auto& [k, v] : f) os << k << ' ' << v << '\n';
+        const std::string s = os.str();
+        if (write(fds[1], s.data(), s.size()) != ssize_t(s.size())) std::_Exit(2);
+        std::_Exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t r; (r = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(r));
+    ::close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("a measuring process failed");
+    Figures f;
+    std::istringstream is(text);
+    std::string k;
+    double v;
+    while (is >> k >> v) f[k] = v;
+    return f;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Work {
+    const char* key;
+    const char* label;
+    const char* unit;
+    bool higherIsBetter;
 };
 
-struct Result {
-    std::string what, unit;
-    double ours = 0, sqlite = 0;
-    std::string target;
+const Work kWorks[] = {
+    {"batch", "appends in a shared batch, 3 tags (records/s)", "/s", true},
+    {"excl", "appends, exclusive, 3 tags (records/s)", "/s", true},
+    {"locked", "appends, shared, each record locked (records/s)", "/s", true},
+    {"seek", "random soft seek + read of the record (us)", "us", false},
+    {"walk", "walk in key order reading 5 fields (records/s)", "/s", true},
+    {"crea", "CREA_CDX: pack + 3 tags (s)", "s", false},
+    {"memory", "peak resident memory, batch+seek+walk (MB)", "MB", false},
 };
 
-void print(const std::vector<Result>& rs) {
-    std::printf("\n%-58s %16s %16s  %s\n", "", "engine", "SQLite", "target");
-    for (const auto& r : rs)
-        std::printf("%-58s %12.2f %-3s %12.2f %-3s  %s\n", r.what.c_str(), r.ours, r.unit.c_str(), r.sqlite,
-                    r.unit.c_str(), r.target.c_str());
+std::string fmt(double v, const char* unit) {
+    char buf[64];
+    if (std::strcmp(unit, "/s") == 0) {
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+        const std::string digits = buf;
+        std::string out;
+        for (size_t i = 0; i < digits.size(); ++i) {
+            if (i && (digits.size() - i) % 3 == 0) out += ',';
+            out += digits[i];
+        }
+        return out + "/s";
+    }
+    std::snprintf(buf, sizeof buf, std::strcmp(unit, "us") == 0 ? "%.2f us" : "%.1f %s", v, unit);
+    return buf;
+}
+
+std::string sizeName(uint64_t n) {
+    if (n % 1000000 == 0) return std::to_string(n / 1000000) + "M";
+    if (n % 1000 == 0) return std::to_string(n / 1000) + "k";
+    return std::to_string(n);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const uint64_t records = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
-    const uint64_t appends = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 100000;
-    std::filesystem::path dir = argc > 3 ? std::filesystem::path(argv[3])
-                                         : std::filesystem::temp_directory_path() /
-                                               ("ctb_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
-    std::vector<Result> results;
-    const char* only = std::getenv("CTB_BENCH_ONLY");
-    auto want = [&](const char* part) { return only == nullptr || std::string(only) == part; };
-    const bool withSql = only == nullptr;
-    std::printf("bench_dbf: %llu records, %llu appends, folder %s\n", static_cast<unsigned long long>(records),
-                static_cast<unsigned long long>(appends), dir.c_str());
-
-    // 1. Appends in shared mode, with locks and three tags.
-    if (want("append")) {
-        if (!createTable("APP", kFields)) die("create APP");
-        if (CREA_CDX("APP", kTags, "bench") < 0) die("CREA_CDX APP");
-        Area a = open("APP");
-        if (!a) die("open APP shared");
-        Gen g;
-        std::vector<Row> rows;
-        rows.reserve(appends);
-        for (uint64_t i = 0; i < appends; ++i) rows.push_back(g.row(i));
-        double t0 = now();
-        // One batch, as SQLite gets one transaction.
-        if (!a.beginBatch()) die("beginBatch");
-        for (const Row& r : rows) {
-            if (!a.append() || !putRow(a, r)) die("append");
-        }
-        a.endBatch();
-        a.unlock();
-        double t = now() - t0;
-        a.close();
-        double s = 0;
-        if (withSql) {
-            Sql sql(dir / "app.sqlite");
-            sql.createIndexes();
-            Gen g2;
-            double s0 = now();
-            sql.insert(g2, 0, appends);
-            s = now() - s0;
-        }
-        results.push_back({"appends, shared, locked, 3 tags (records/s)", "/s", appends / t, appends / s,
-                           ">= SQLite"});
+    std::vector<uint64_t> sizes;
+    {
+        std::string s = argc > 1 ? argv[1] : "100000,1000000,4000000";
+        std::stringstream ss(s);
+        for (std::string part; std::getline(ss, part, ',');) sizes.push_back(std::strtoull(part.c_str(), nullptr, 10));
     }
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const fs::path dir = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path() / ("ctb_bench_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    setIndexCacheLimit(size_t(cacheMB()) << 20);
 
-    // 2. The 1,000,000-record table: written without tags, some records
-    //    deleted, then CREA_CDX packs it and builds the three tags.
-    if (only && std::string(only) == "append") {
-        print(results);
+    if (const char* only = std::getenv("CTB_BENCH_ONLY")) {
+        fs::current_path(dir);
+        Figures f;
+        const std::string w = only;
+        const uint64_t n = sizes.front();
+        if (w == "batch" || w == "excl" || w == "locked") engineAppends(only, n, f);
+        if (w == "seek" || w == "walk") {
+            if (!fs::exists("T.CDX")) engineAppends("batch", n, f);
+            engineRead(n, f);
+        }
+        if (w == "crea") {
+            if (!fs::exists("T.CDX")) engineAppends("batch", n, f);
+            engineCrea(n, f);
+        }
+        for (const auto& [k, v] : f) std::printf("%s %.3f\n", k.c_str(), v);
         return 0;
     }
-    uint64_t extra = records / 1000;
-    // With a folder given, a table built by an earlier run is used again
-    // (CTB_BENCH_ONLY=seek or walk then measures that part alone).
-    const bool reuse = only != nullptr && argc > 3 && std::string(only) != "crea" && fs::exists(dir / "BIG.CDX");
-    if (!reuse) {
-        if (!createTable("BIG", kFields)) die("create BIG");
-        OpenOptions excl;
-        excl.mode = OpenMode::Exclusive;
-        Area a = open("BIG", excl);
-        if (!a) die("open BIG");
-        Gen g;
-        double t0 = now();
-        for (uint64_t i = 0; i < records + extra; ++i) {
-            Row r = g.row(i % records);
-            if (!a.append() || !putRow(a, r)) die("append BIG");
-            if (i >= records) a.deleteRecord();
+
+    char host[256] = "?";
+    gethostname(host, sizeof host);
+    const std::time_t t = std::time(nullptr);
+    char date[32];
+    std::strftime(date, sizeof date, "%d-%m-%Y %H:%M", std::gmtime(&t));
+    std::printf("bench_dbf %s UTC on %s (%ld CPUs online), %d rounds, SQLite %s\n", date, host,
+                sysconf(_SC_NPROCESSORS_ONLN), rounds, sqlite3_libversion());
+    std::printf("durability: neither side forces data to disk (engine: page cache; SQLite: synchronous=OFF, "
+                "rollback journal); page cache bound %d MB on both sides\n",
+                cacheMB());
+    const uint64_t lockedRows = 20000;
+    std::printf("per-record locking measured on %llu appends; ratios are engine vs SQLite, above 1 the engine "
+                "is ahead\n",
+                static_cast<unsigned long long>(lockedRows));
+
+    std::map<uint64_t, std::map<std::string, std::pair<double, double>>> table;   // size -> work -> (ours, sqlite)
+    for (uint64_t n : sizes) {
+        std::map<std::string, std::vector<double>> ours, theirs;
+        auto keep = [](std::map<std::string, std::vector<double>>& m, const Figures& f) {
+            for (const auto& [k, v] : f) m[k].push_back(v);
+        };
+        for (int r = 0; r < rounds; ++r) {
+            for (int side = 0; side < 2; ++side) {
+                const bool engine = (side == 0) == (r % 2 == 0);
+                Figures main = inChild(dir, [&](Figures& f) {
+                    if (engine) {
+                        engineAppends("batch", n, f);
+                        engineRead(n, f);
+                        noteMemory(f);
+                        engineCrea(n, f);
+                    } else {
+                        sqlAppends("batch", n, f);
+                        sqlRead(n, f);
+                        noteMemory(f);
+                        sqlCrea(f);
+                    }
+                });
+                Figures excl = inChild(dir, [&](Figures& f) {
+                    engine ? engineAppends("excl", n, f) : sqlAppends("excl", n, f);
+                });
+                main["excl"] = excl["excl"];
+                if (n == sizes.front()) {
+                    Figures locked = inChild(dir, [&](Figures& f) {
+                        engine ? engineAppends("locked", lockedRows, f) : sqlAppends("locked", lockedRows, f);
+                    });
+                    main["locked"] = locked["locked"];
+                }
+                keep(engine ? ours : theirs, main);
+            }
         }
-        a.commit();
-        a.close();
-        std::printf("written %llu records in %.2f s\n", static_cast<unsigned long long>(records + extra), now() - t0);
-    }
-    Sql big(dir / "big.sqlite");
-    if (withSql) {
-        Gen g;
-        big.insert(g, 0, records);
-    }
-    if (!reuse) {
-        double t0 = now();
-        long n = CREA_CDX("BIG", kTags, "bench");
-        double t = now() - t0;
-        if (n != static_cast<long>(records)) die("CREA_CDX BIG count");
-        double s0 = now();
-        if (withSql) big.createIndexes();
-        double s = now() - s0;
-        results.push_back({"CREA_CDX: pack + 3 tags on the records (s)", "s", t, s, "< 3 s (SQLite: 3 indexes)"});
+        std::printf("\n%s records (median of %d rounds)\n", sizeName(n).c_str(), rounds);
+        std::printf("%-52s %16s %16s %8s\n", "", "engine", "SQLite", "ratio");
+        for (const Work& w : kWorks) {
+            if (!ours.count(w.key)) continue;
+            const double a = median(ours[w.key]), b = median(theirs[w.key]);
+            const double ratio = w.higherIsBetter ? a / b : b / a;
+            table[n][w.key] = {a, b};
+            std::printf("%-52s %16s %16s %7.2fx\n", w.label, fmt(a, w.unit).c_str(), fmt(b, w.unit).c_str(), ratio);
+        }
+        std::fflush(stdout);
     }
 
-    // 3. Random soft seeks.
-    const int seeks = 1000000;
-    if (want("seek")) {
-        Area a = open("BIG");
-        if (!a || !a.setOrder(1)) die("open BIG shared");
-        Gen g;
-        std::vector<std::string> keys(seeks);
-        for (auto& k : keys) {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "%06llu", static_cast<unsigned long long>(g.below(1000000)));
-            k = buf;
+    // The same as a Markdown table, for the README.
+    std::printf("\n| work |");
+    for (uint64_t n : sizes) std::printf(" %s |", sizeName(n).c_str());
+    std::printf("\n|---|");
+    for (size_t i = 0; i < sizes.size(); ++i) std::printf("---:|");
+    std::printf("\n");
+    for (const Work& w : kWorks) {
+        std::printf("| %s |", w.label);
+        for (uint64_t n : sizes) {
+            auto it = table[n].find(w.key);
+            if (it == table[n].end()) {
+                std::printf(" |");
+                continue;
+            }
+            const auto [a, b] = it->second;
+            std::printf(" %.2fx (%s vs %s) |", w.higherIsBetter ? a / b : b / a, fmt(a, w.unit).c_str(),
+                        fmt(b, w.unit).c_str());
         }
-        long found = 0;
-        double t0 = now();
-        for (const auto& k : keys) found += a.seek(Value(k));
-        double t = now() - t0;
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(big.db, "SELECT rowid FROM t WHERE codice >= ?1 ORDER BY codice LIMIT 1", -1, &st, nullptr);
-        long sfound = 0;
-        double s0 = now();
-        for (const auto& k : withSql ? keys : std::vector<std::string>{}) {
-            sqlite3_bind_text(st, 1, k.c_str(), static_cast<int>(k.size()), SQLITE_STATIC);
-            if (sqlite3_step(st) == SQLITE_ROW) ++sfound;
-            sqlite3_reset(st);
-        }
-        double s = now() - s0;
-        sqlite3_finalize(st);
-        results.push_back({"random soft seek on the code tag (us/seek)", "us", t * 1e6 / seeks, s * 1e6 / seeks,
-                           "< 2 us"});
-        if (found == 0 || (withSql && sfound == 0)) die("seeks found nothing");
-
-        // Prefix seeks of a date on DTOS(DATA)+CODICE (mostly misses stopping on the next key).
-        if (!a.setOrder(2)) die("order 2");
-        std::vector<std::string> dates(seeks);
-        for (auto& d : dates) d = Date::fromYmd(1970, 1, 1).addDays(static_cast<int>(10957 + g.below(9497))).dtos();
-        t0 = now();
-        for (const auto& d : dates) a.seek(Value(d));
-        t = now() - t0;
-        sqlite3_prepare_v2(big.db, "SELECT rowid FROM t WHERE data >= ?1 ORDER BY data, codice LIMIT 1", -1, &st,
-                           nullptr);
-        s0 = now();
-        for (const auto& d : withSql ? dates : std::vector<std::string>{}) {
-            sqlite3_bind_text(st, 1, d.c_str(), static_cast<int>(d.size()), SQLITE_STATIC);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        s = now() - s0;
-        sqlite3_finalize(st);
-        results.push_back({"random soft seek of a date on DTOS(DATA)+CODICE (us/seek)", "us", t * 1e6 / seeks,
-                           s * 1e6 / seeks, ""});
-        a.close();
+        std::printf("\n");
     }
-
-    // 4. Walk in key order reading each record.
-    if (want("walk")) {
-        Area a = open("BIG");
-        if (!a || !a.setOrder(1)) die("open BIG shared");
-        size_t sink = 0;
-        uint64_t n = 0;
-        double t0 = now();
-        for (a.goTop(); !a.eof(); a.skip(1)) {
-            sink += a.get(0).asText().size() + a.get(1).asText().size();
-            sink += static_cast<size_t>(a.get(2).asDate().julian());
-            sink += static_cast<size_t>(a.get(3).asDecimal().sign() + 1) + a.get(4).asBool();
-            ++n;
-        }
-        double t = now() - t0;
-        a.close();
-        if (n != records) die("walk count");
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(big.db, "SELECT codice, descr, data, importo, flag FROM t ORDER BY codice", -1, &st, nullptr);
-        uint64_t sn = 0;
-        double s0 = now();
-        while (withSql && sqlite3_step(st) == SQLITE_ROW) {
-            sink += static_cast<size_t>(sqlite3_column_bytes(st, 0) + sqlite3_column_bytes(st, 1) +
-                                        sqlite3_column_bytes(st, 2));
-            sink += static_cast<size_t>(sqlite3_column_double(st, 3) > 0) + static_cast<size_t>(sqlite3_column_int(st, 4));
-            ++sn;
-        }
-        double s = now() - s0;
-        sqlite3_finalize(st);
-        results.push_back({"walk in key order reading each record (records/s)", "/s", n / t, sn / s,
-                           ">= 2,000,000/s"});
-        if (sink == 42) std::printf(" ");
-    }
-
-    print(results);
-    closeAll();
-    if (argc <= 3) std::filesystem::remove_all(dir);
+    if (argc <= 3) fs::remove_all(dir);
     return 0;
 }

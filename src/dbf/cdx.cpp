@@ -6,6 +6,8 @@
 #include "rt/date.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -37,10 +39,69 @@ std::string cString(const uint8_t* p, size_t max) {
     return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-constexpr size_t kCacheLimit = 200000;  // decoded nodes kept before the cache is dropped
 constexpr uint64_t kReadAhead = 16 * kPage;
 
+size_t initialCacheLimit() {
+    if (const char* s = std::getenv("CTB_INDEX_CACHE_MB")) {
+        const long mb = std::atol(s);
+        if (mb > 0) return static_cast<size_t>(mb) << 20;
+    }
+    return size_t(64) << 20;
+}
+
+std::atomic<size_t> gCacheLimit{initialCacheLimit()};
+std::atomic<size_t> gCached{0};
+
+size_t charge(const Node& n) {
+    return sizeof(Node) + 64 + n.keys.capacity() + 4 * (n.recs.capacity() + n.kids.capacity());
+}
+
 }  // namespace
+
+void setIndexCacheLimit(size_t bytes) { gCacheLimit = std::max<size_t>(bytes, size_t(1) << 20); }
+size_t indexCacheLimit() { return gCacheLimit; }
+size_t indexCacheUse() { return gCached; }
+
+namespace cdx {
+
+Node& PageCache::put(uint32_t off, std::unique_ptr<Node> n) {
+    erase(off);
+    n->charged = charge(*n);
+    gCached += n->charged;
+    Node& ref = *n;
+    map_[off] = std::move(n);
+    front_[slot(off)] = {off, &ref};
+    return ref;
+}
+
+void PageCache::erase(uint32_t off) {
+    auto it = map_.find(off);
+    if (it == map_.end()) return;
+    forget(off);
+    gCached -= it->second->charged;
+    map_.erase(it);
+}
+
+void PageCache::clear() {
+    for (auto& [off, n] : map_) gCached -= n->charged;
+    map_.clear();
+    front_.fill({});
+}
+
+void PageCache::trim(const std::unordered_set<uint32_t>& keep) {
+    if (gCached <= gCacheLimit) return;
+    front_.fill({});
+    for (auto it = map_.begin(); it != map_.end();) {
+        if (it->second->leaf && !keep.count(it->first)) {
+            gCached -= it->second->charged;
+            it = map_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace cdx
 
 // ---------------------------------------------------------------------------------------
 // Key encodings and key lists
@@ -242,16 +303,10 @@ void CdxFile::Impl::mapHeader() {
 }
 
 void CdxFile::Impl::sync(bool force) {
+    cache.trim(dirty);
     if (batchDepth > 0) return;  // the caller holds the index lock until the batch ends
     const uint32_t c = readCounter(force);
-    if (c != seenCounter) {
-        reload();
-        return;
-    }
-    if (cache.size() > kCacheLimit && dirty.empty()) {
-        cache.clear();
-        ++gen;
-    }
+    if (c != seenCounter) reload();
 }
 
 void CdxFile::Impl::reload() {
@@ -439,10 +494,9 @@ std::unique_ptr<Node> CdxFile::Impl::decode(const TagState& t, uint32_t off, con
 }
 
 Node& CdxFile::Impl::node(const TagState& t, uint32_t off) {
-    auto it = cache.find(off);
-    if (it != cache.end()) {
-        if (it->second->keyLen != t.info.keyLen) damaged("la pagina " + hex(off) + " appartiene a due tag");
-        return *it->second;
+    if (Node* hit = cache.find(off)) {
+        if (hit->keyLen != t.info.keyLen) damaged("la pagina " + hex(off) + " appartiene a due tag");
+        return *hit;
     }
     checkPtr(off);
     // Pages are read a few at a time: a tag's leaves are mostly written one after another.
@@ -465,10 +519,7 @@ Node& CdxFile::Impl::node(const TagState& t, uint32_t off) {
         readAhead.resize(got / kPage * kPage);
         if (readAhead.empty()) damaged("lettura oltre la fine del file a " + hex(off));
     }
-    auto n = decode(t, off, readAhead.data() + (off - readAheadOff));
-    Node& ref = *n;
-    cache.emplace(off, std::move(n));
-    return ref;
+    return cache.put(off, decode(t, off, readAhead.data() + (off - readAheadOff)));
 }
 
 uint32_t CdxFile::Impl::alloc() {
@@ -518,18 +569,14 @@ Node& CdxFile::Impl::newNode(const TagState& t, bool leaf) {
     n->pad = t.pad;
     n->leaf = leaf;
     n->attr = leaf ? kAttrLeaf : 0;
-    Node& ref = *n;
-    cache[off] = std::move(n);
     dirty.insert(off);
-    return ref;
+    n->isDirty = true;
+    return cache.put(off, std::move(n));
 }
 
-bool CdxFile::Impl::fits(const TagState& t, const Node& n) const {
+bool CdxFile::Impl::fits(const TagState&, Node& n) const {
     if (!n.leaf) return n.count() * (n.keyLen + 8) <= kIntRoom;
-    uint32_t maxRec = 0;
-    for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
-    return leafSize(n.keys.data(), n.recs.data(), n.count(), n.keyLen, t.pad,
-                    leafParams(n.keyLen, maxRec)) <= kLeafRoom;
+    return n.leafBytes(leafParams(n.keyLen, n.largestRecno())) <= kLeafRoom;
 }
 
 void CdxFile::Impl::setRoot(TagState& t, uint32_t off) {
@@ -552,7 +599,7 @@ void CdxFile::Impl::flush() {
         std::map<uint32_t, std::array<uint8_t, kPage>> pages = std::move(rawWrites);
         rawWrites.clear();
         for (uint32_t off : dirty) {
-            const Node& n = *cache.at(off);
+            const Node& n = cache.at(off);
             std::array<uint8_t, kPage>& buf = pages[off];
             if (n.leaf) {
                 if (!encodeLeaf(n.keys.data(), n.recs.data(), n.count(), n.keyLen, n.pad, n.attr,
@@ -593,6 +640,8 @@ void CdxFile::Impl::flush() {
         discardChanges();
         throw;
     }
+    for (uint32_t off : dirty)
+        if (Node* n = cache.find(off)) n->isDirty = false;
     dirty.clear();
     rootWrites.clear();
     headerDirty = false;

@@ -233,6 +233,15 @@ private:
     uint32_t recno_ = 0;
 };
 
+// Bound of the memory that the decoded index pages of the whole process may take, in bytes
+// (64 MB unless the environment variable CTB_INDEX_CACHE_MB gives another number of
+// megabytes; at least 1 MB). Beyond it, the pages no update holds are dropped at the start of
+// the next index operation and read again when needed. Pages changed in a batch stay until
+// the batch is written.
+void setIndexCacheLimit(size_t bytes);
+size_t indexCacheLimit();
+size_t indexCacheUse();  // what the decoded pages take now
+
 // Key encodings. Numbers: the IEEE double, big-endian, with the sign bit flipped for
 // positives and every bit inverted for negatives, so that byte order is numeric order.
 std::string encodeNumberKey(double v);

@@ -133,7 +133,20 @@ struct Node {
     std::vector<uint8_t> keys;  // count * keyLen
     std::vector<uint32_t> recs;
     std::vector<uint32_t> kids;  // interior nodes only
+    // Leaves: the key bytes the page needs with full-width counts, and the largest record
+    // number, kept up to date by insert/erase (-1 / 0: not known, computed when asked).
+    int keyBytes = -1;
+    uint32_t maxRec = 0;
+    size_t charged = 0;  // what the node counts for in the page cache
+    bool isDirty = false;  // in the file's set of pages to write
     int count() const { return static_cast<int>(recs.size()); }
+    void changed() {  // keys or record numbers replaced wholesale
+        keyBytes = -1;
+        maxRec = 0;
+    }
+    // Bytes the leaf takes in its page (entries and keys).
+    int leafBytes(const LeafParams& p);
+    uint32_t largestRecno();
     const uint8_t* key(int i) const { return keys.data() + static_cast<size_t>(i) * keyLen; }
     uint8_t* key(int i) { return keys.data() + static_cast<size_t>(i) * keyLen; }
     void insert(int i, const uint8_t* k, uint32_t r, uint32_t kid = 0);
@@ -142,6 +155,45 @@ struct Node {
         std::memcpy(key(i), k, keyLen);
         recs[i] = r;
     }
+};
+
+// Decoded pages of one index file. What they take is charged to a bound for the whole
+// process (setIndexCacheLimit); trim() drops the leaves nobody is changing when the process
+// is over it.
+class PageCache {
+public:
+    PageCache() = default;
+    PageCache(const PageCache&) = delete;
+    PageCache& operator=(const PageCache&) = delete;
+    ~PageCache() { clear(); }
+    Node* find(uint32_t off) {
+        Slot& s = front_[slot(off)];
+        if (s.node && s.off == off) return s.node;
+        auto it = map_.find(off);
+        if (it == map_.end()) return nullptr;
+        s = {off, it->second.get()};
+        return s.node;
+    }
+    Node& at(uint32_t off) { return *map_.at(off); }
+    Node& put(uint32_t off, std::unique_ptr<Node> n);
+    void erase(uint32_t off);
+    void clear();
+    size_t size() const { return map_.size(); }
+    void trim(const std::unordered_set<uint32_t>& keep);
+
+private:
+    // The pages used last, looked up without hashing.
+    struct Slot {
+        uint32_t off = 0;
+        Node* node = nullptr;
+    };
+    static size_t slot(uint32_t off) { return (off / kPage) % 1024; }
+    void forget(uint32_t off) {
+        Slot& s = front_[slot(off)];
+        if (s.off == off) s = {};
+    }
+    std::unordered_map<uint32_t, std::unique_ptr<Node>> map_;
+    std::array<Slot, 1024> front_{};
 };
 
 struct TagState {
@@ -171,8 +223,6 @@ struct CdxFile::Impl {
     using TagState = cdx::TagState;
     using Path = cdx::Path;
     using Pos = cdx::Pos;
-    // Test predicate for a lower-bound search: true for entries at or after the target.
-    using Pred = std::function<bool(const uint8_t* key, uint32_t recno)>;
 
     int fd = -1;
     std::string path;
@@ -185,7 +235,7 @@ struct CdxFile::Impl {
     TagState dir;
     std::vector<TagState> tags;
 
-    std::unordered_map<uint32_t, std::unique_ptr<Node>> cache;
+    cdx::PageCache cache;
     std::unordered_set<uint32_t> dirty;
     std::map<uint32_t, std::array<uint8_t, cdx::kPage>> rawWrites;
     std::map<uint32_t, uint32_t> rootWrites;  // tag header offset -> new root
@@ -222,13 +272,20 @@ struct CdxFile::Impl {
     Node& newNode(const TagState& t, bool leaf);
     uint32_t alloc();
     void release(uint32_t off);
-    void markDirty(const Node& n) { dirty.insert(n.off); }
-    bool fits(const TagState& t, const Node& n) const;
+    void markDirty(Node& n) {
+        if (n.isDirty) return;
+        n.isDirty = true;
+        dirty.insert(n.off);
+    }
+    bool fits(const TagState& t, Node& n) const;
     void setRoot(TagState& t, uint32_t off);
     void flush();
     void discardChanges();
 
     // Searching
+    // The first entry for which `pred(key, recno)` holds (true for entries at or after the
+    // target); `route` gets the interior steps taken.
+    template <class Pred>
     Pos lowerBound(const TagState& t, const Pred& pred, Path* route, bool forInsert);
     bool stepRight(const TagState& t, uint32_t& leaf, int& idx);
     bool stepLeft(const TagState& t, uint32_t& leaf, int& idx);
@@ -252,5 +309,40 @@ struct CdxFile::Impl {
 
     CdxCheckResult check();
 };
+
+template <class Pred>
+cdx::Pos CdxFile::Impl::lowerBound(const TagState& t, const Pred& pred, Path* route, bool forInsert) {
+    uint32_t off = t.info.rootOffset;
+    for (int depth = 0;; ++depth) {
+        if (depth > cdx::kMaxDepth) damaged("ciclo nei puntatori del tag " + t.info.name);
+        Node& n = node(t, off);
+        int lo = 0, hi = n.count();
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (pred(n.key(mid), n.recs[mid]))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        if (n.leaf) {
+            if (lo < n.count() || forInsert) return {off, lo};
+            // Past this leaf (separator keys larger than the leaf's keys): look further right.
+            uint32_t leaf = off;
+            int idx = n.count() - 1;
+            while (stepRight(t, leaf, idx)) {
+                const Node& m = node(t, leaf);
+                if (pred(m.key(idx), m.recs[idx])) return {leaf, idx};
+            }
+            return {};
+        }
+        if (n.count() == 0) damaged("pagina interna vuota " + cdx::hex(off) + " nel tag " + t.info.name);
+        if (lo == n.count()) {
+            if (!forInsert && depth == 0) return {};
+            lo = n.count() - 1;
+        }
+        if (route) route->push_back({off, lo});
+        off = n.kids[static_cast<size_t>(lo)];
+    }
+}
 
 }  // namespace ctb::dbf

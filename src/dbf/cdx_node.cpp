@@ -120,13 +120,62 @@ void encodeInterior(const uint8_t* keys, const uint32_t* recs, const uint32_t* k
     }
 }
 
+namespace {
+
+// Key bytes that `k` takes after `prev` (nullptr: first of its leaf) with full-width counts.
+int storedAfter(const uint8_t* prev, const uint8_t* k, int kl, uint8_t pad) {
+    const int t = trailOf(k, kl, pad, kl);
+    if (!prev) return kl - t;
+    return kl - t - dupOf(prev, trailOf(prev, kl, pad, kl), k, t, kl, kl);
+}
+
+}  // namespace
+
+int Node::leafBytes(const LeafParams& p) {
+    if (p.dupMax() < keyLen || p.trailMax() < keyLen)  // narrowed counts: the long way
+        return leafSize(keys.data(), recs.data(), count(), keyLen, pad, p);
+    if (keyBytes < 0) keyBytes = leafSize(keys.data(), recs.data(), count(), keyLen, pad, p) - count() * p.bytes;
+    return count() * p.bytes + keyBytes;
+}
+
+uint32_t Node::largestRecno() {
+    if (maxRec == 0)
+        for (uint32_t r : recs) maxRec = std::max(maxRec, r);
+    return maxRec;
+}
+
 void Node::insert(int i, const uint8_t* k, uint32_t r, uint32_t kid) {
     keys.insert(keys.begin() + static_cast<ptrdiff_t>(i) * keyLen, k, k + keyLen);
     recs.insert(recs.begin() + i, r);
-    if (!leaf) kids.insert(kids.begin() + i, kid);
+    if (!leaf) {
+        kids.insert(kids.begin() + i, kid);
+        return;
+    }
+    if (maxRec) maxRec = std::max(maxRec, r);
+    if (keyBytes >= 0) {
+        const uint8_t* a = i > 0 ? key(i - 1) : nullptr;
+        const uint8_t* x = key(i);
+        keyBytes += storedAfter(a, x, keyLen, pad);
+        if (i + 1 < count()) {
+            const uint8_t* b = key(i + 1);
+            keyBytes += storedAfter(x, b, keyLen, pad) - storedAfter(a, b, keyLen, pad);
+        }
+    }
 }
 
 void Node::erase(int i) {
+    if (leaf) {
+        if (recs[static_cast<size_t>(i)] == maxRec) maxRec = 0;
+        if (keyBytes >= 0) {
+            const uint8_t* a = i > 0 ? key(i - 1) : nullptr;
+            const uint8_t* x = key(i);
+            keyBytes -= storedAfter(a, x, keyLen, pad);
+            if (i + 1 < count()) {
+                const uint8_t* b = key(i + 1);
+                keyBytes += storedAfter(a, b, keyLen, pad) - storedAfter(x, b, keyLen, pad);
+            }
+        }
+    }
     keys.erase(keys.begin() + static_cast<ptrdiff_t>(i) * keyLen,
                keys.begin() + static_cast<ptrdiff_t>(i + 1) * keyLen);
     recs.erase(recs.begin() + i);

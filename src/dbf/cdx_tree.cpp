@@ -12,40 +12,6 @@ using namespace cdx;
 // ---------------------------------------------------------------------------------------
 // Searching
 
-Pos CdxFile::Impl::lowerBound(const TagState& t, const Pred& pred, Path* route, bool forInsert) {
-    uint32_t off = t.info.rootOffset;
-    for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) damaged("ciclo nei puntatori del tag " + t.info.name);
-        Node& n = node(t, off);
-        int lo = 0, hi = n.count();
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            if (pred(n.key(mid), n.recs[mid]))
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-        if (n.leaf) {
-            if (lo < n.count() || forInsert) return {off, lo};
-            // Past this leaf (separator keys larger than the leaf's keys): look further right.
-            uint32_t leaf = off;
-            int idx = n.count() - 1;
-            while (stepRight(t, leaf, idx)) {
-                const Node& m = node(t, leaf);
-                if (pred(m.key(idx), m.recs[idx])) return {leaf, idx};
-            }
-            return {};
-        }
-        if (n.count() == 0) damaged("pagina interna vuota " + hex(off) + " nel tag " + t.info.name);
-        if (lo == n.count()) {
-            if (!forInsert && depth == 0) return {};
-            lo = n.count() - 1;
-        }
-        if (route) route->push_back({off, lo});
-        off = n.kids[static_cast<size_t>(lo)];
-    }
-}
-
 bool CdxFile::Impl::stepRight(const TagState& t, uint32_t& leaf, int& idx) {
     const Node* n = &node(t, leaf);
     if (idx + 1 < n->count()) {
@@ -295,6 +261,8 @@ void CdxFile::Impl::split(TagState& t, Path& route, uint32_t off) {
     r.recs.assign(n.recs.begin() + s, n.recs.end());
     n.keys.resize(static_cast<size_t>(s) * kl);
     n.recs.resize(static_cast<size_t>(s));
+    n.changed();
+    r.changed();
     if (!n.leaf) {
         r.kids.assign(n.kids.begin() + s, n.kids.end());
         n.kids.resize(static_cast<size_t>(s));
@@ -398,6 +366,7 @@ void CdxFile::Impl::mergeSmall(TagState& t, Path& route, uint32_t off) {
     }
     A.keys.swap(keys);
     A.recs.swap(recs);
+    A.changed();
     A.right = B.right;
     if (!isNone(B.right)) {
         Node& rr = node(t, B.right);

@@ -656,7 +656,8 @@ void WorkArea::flush() {
             endBatchQuietly();
             throw;
         }
-        if (batched_ >= kBatchLimit) endBatch();
+        // Written when the pages held take the index cache's bound (or after very many).
+        if (batched_ >= kBatchLimit || indexCacheUse() > indexCacheLimit()) endBatch();
         return;
     }
     // The keys of one record in every tag, written at once under the lock.

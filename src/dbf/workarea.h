@@ -231,7 +231,7 @@ private:
     bool batchOpen_ = false;      // a shared batch holds the header and index locks
     uint32_t batchBase_ = 0;      // record count when the batch began
     bool realLock(uint32_t recno) const { return !exclusive_ && !(batchOpen_ && recno > batchBase_); }
-    static constexpr int kBatchLimit = 4096;
+    static constexpr int kBatchLimit = 1 << 20;
     void endBatchQuietly() noexcept;
 
     CompiledExpr filterExpr_;
