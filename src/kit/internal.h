@@ -92,6 +92,12 @@ void attachOwnScrollBars(Win* w, QWidget* container);
 HWND adoptWidget(QWidget* w, std::string_view className, DWORD style, HWND parent, int id);
 
 Win* win(HWND h);                         // live record or null
+// A menu bar or popup menu, or a widget inside one: Qt's own input.
+bool isMenuWidget(const QObject* o);
+// The keyboard entry into a top window's menu bar (menu.cpp): `ch` 0 opens
+// the first title that can open, a letter the title of that mnemonic (or,
+// when no title has it, the first title beginning with it).
+bool enterMenuBar(HWND top, unsigned ch);
 HWND handleOf(const QWidget* w);          // nearest window of a widget (walks up to the top window)
 QWidget* outer(Win* w);                   // frame or widget
 

@@ -3,14 +3,17 @@
 #include "kit/menu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGridLayout>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QTimer>
 
+#include <cctype>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -130,6 +133,26 @@ QIcon iconOf(HBITMAP bmp) {
 }
 
 void fill(QWidget* into, HMENU menu, HWND owner);
+
+// Menu bars answer the keyboard as on the desktop: once entered (Alt, F10,
+// or Escape out of a popup), arrows move between titles and Down or Enter
+// opens one.
+class MenuBarStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* opt, const QWidget* w, QStyleHintReturn* ret) const override {
+        if (hint == SH_MenuBar_AltKeyNavigation) return 1;
+        return QProxyStyle::styleHint(hint, opt, w, ret);
+    }
+};
+
+QStyle* menuBarStyle() {
+    static QPointer<MenuBarStyle> style;
+    if (!style) {
+        style = new MenuBarStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
 
 QAction* addItem(QWidget* into, HMENU menu, size_t pos, Item& it, HWND owner) {
     auto* qm = qobject_cast<QMenu*>(into);
@@ -428,6 +451,7 @@ bool SetMenu(HWND hwnd, HMENU menu) {
     QWidget* box = w->container ? w->container.data() : nullptr;
     if (!box || !box->layout()) return false;  // only top windows have a menu bar
     auto* bar = new QMenuBar(box);
+    bar->setStyle(menuBarStyle());
     box->layout()->setMenuBar(bar);
     r->bar = bar;
     r->barOwner = hwnd;
@@ -515,5 +539,68 @@ bool OpenMenuBarPopup(HWND owner, int position) {
     SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     return true;
 }
+
+HMENU ShownPopupMenu() {
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!shown) return nullptr;
+    for (auto& [h, r] : ms().menus)
+        if (r->qmenu == shown) return reinterpret_cast<HMENU>(h);
+    return nullptr;
+}
+
+bool GetMenuItemRect(HWND owner, HMENU menu, UINT position, RECT* rect) {
+    MenuRec* r = rec(menu);
+    if (!r || !rect || position >= r->items.size()) return false;
+    QAction* a = r->items[position].action;
+    QWidget* w = r->bar ? static_cast<QWidget*>(r->bar.data()) : static_cast<QWidget*>(r->qmenu.data());
+    if (!a || !w || (r->bar && r->barOwner != owner)) return false;
+    QRect g = r->bar ? r->bar->actionGeometry(a) : r->qmenu->actionGeometry(a);
+    if (g.isEmpty()) return false;
+    QPoint tl = w->mapToGlobal(g.topLeft());
+    *rect = RECT{tl.x(), tl.y(), tl.x() + g.width(), tl.y() + g.height()};
+    return true;
+}
+
+namespace detail {
+bool enterMenuBar(HWND top, unsigned ch) {
+    auto b = ms().bars.find(top);
+    MenuRec* r = b == ms().bars.end() ? nullptr : rec(b->second);
+    if (!r || !r->bar || !r->bar->isVisible()) {
+        if (ch) MessageBeep(0);
+        return false;
+    }
+    auto opens = [](const Item& it) { return it.action && it.action->isEnabled() && !(it.flags & MF_SEPARATOR); };
+    const Item* found = nullptr;
+    if (ch == 0) {
+        for (const Item& it : r->items)
+            if (opens(it)) {
+                found = &it;
+                break;
+            }
+    } else {
+        // the typed letter as the mnemonics compare it (upper case, code page)
+        char want = char(std::toupper(int(ch & 0xFF)));
+        for (const Item& it : r->items)
+            if (detail::mnemonicOf(it.text) == want) {
+                found = &it;
+                break;
+            }
+        if (!found)
+            for (const Item& it : r->items) {
+                if (detail::mnemonicOf(it.text) || it.text.empty()) continue;
+                if (std::toupper(static_cast<unsigned char>(it.text[0])) == static_cast<unsigned char>(want)) {
+                    found = &it;
+                    break;
+                }
+            }
+    }
+    if (!found || !opens(*found)) {
+        if (ch) MessageBeep(0);
+        return false;
+    }
+    r->bar->setActiveAction(found->action);
+    return true;
+}
+}  // namespace detail
 
 }  // namespace ctb::kit

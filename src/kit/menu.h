@@ -80,6 +80,12 @@ void setPopupHook(PopupHook hook);
 // the owner gets WM_COMMAND once messages are processed.  False when the
 // item is absent, grayed or disabled.
 bool ChooseMenuItem(HWND owner, HMENU menu, UINT id);
+// The submenu shown now as a popup of a menu bar, null when none is open.
+HMENU ShownPopupMenu();
+// The screen rectangle of an item (by position) of a window's menu bar, or
+// of a popup while it is shown.
+bool GetMenuItemRect(HWND owner, HMENU menu, UINT position, RECT* rect);
+
 // Opens a submenu of the window's menu bar as a click on its title would
 // (WM_INITMENUPOPUP reaches the owner) and closes it again.
 bool OpenMenuBarPopup(HWND owner, int position);

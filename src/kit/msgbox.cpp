@@ -2,7 +2,10 @@
 // procedures and keyboard handling as every other dialog.
 #include "kit/msgbox.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -46,22 +49,43 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT
     auto buttons = buttonsOf(type);
     size_t def = std::min<size_t>((type & MB_DEFMASK) >> 8, buttons.size() - 1);
 
-    // layout in pixels, then dialog units (2 pixels each for controls)
-    QFontMetrics fm(QWidget().font());
-    QRect tr = fm.boundingRect(QRect(0, 0, 420, 2000), Qt::TextWordWrap, detail::toQ(t));
+    // layout in pixels, then dialog units (2 pixels each for controls); the
+    // text keeps its line ends ("\r\n", "\n" or a lone "\r")
+    QFontMetrics fm(QApplication::font());
+    QString shown = detail::toQ(t);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QRect tr = fm.boundingRect(QRect(0, 0, 420, 2000), Qt::TextWordWrap, shown);
+    QStyle::StandardPixmap iconKind = QStyle::SP_CustomBase;
+    switch (type & MB_ICONMASK) {
+        case MB_ICONSTOP: iconKind = QStyle::SP_MessageBoxCritical; break;
+        case MB_ICONQUESTION: iconKind = QStyle::SP_MessageBoxQuestion; break;
+        case MB_ICONEXCLAMATION: iconKind = QStyle::SP_MessageBoxWarning; break;
+        case MB_ICONINFORMATION: iconKind = QStyle::SP_MessageBoxInformation; break;
+        default: break;
+    }
+    bool icon = iconKind != QStyle::SP_CustomBase;
+    int iconW = icon ? 32 + 12 : 0;
     int textW = std::max(tr.width() + 8, 120);
-    int textH = std::max(tr.height() + 4, fm.height() + 4);
+    int textH = std::max({tr.height() + 4, fm.height() + 4, icon ? 32 : 0});
     int btnW = 80, btnH = 26, gap = 8, margin = 14;
     int rowW = int(buttons.size()) * btnW + int(buttons.size() - 1) * gap;
-    int w = std::max(textW, rowW) + 2 * margin;
+    // wide enough for the caption too, with the title bar's close button
+    int captionW = fm.horizontalAdvance(detail::toQ(c)) + 90;
+    int w = std::max({iconW + textW, rowW, captionW}) + 2 * margin;
+    textW = w - 2 * margin - iconW;
     int h = margin + textH + margin + btnH + margin;
     DialogTemplate tpl;
     tpl.caption = c;
     tpl.centered = true;
     tpl.cx = w / 2;
     tpl.cy = h / 2;
-    tpl.items.push_back(DialogItem{"STATIC", t, -1, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, margin / 2,
-                                   margin / 2, textW / 2, textH / 2});
+    constexpr int kIconId = 20;
+    if (icon)
+        tpl.items.push_back(DialogItem{"STATIC", "", kIconId, WS_CHILD | WS_VISIBLE | SS_ICON, 0, margin / 2, margin / 2,
+                                       16, 16});
+    tpl.items.push_back(DialogItem{"STATIC", t, -1, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0,
+                                   (margin + iconW) / 2, margin / 2, textW / 2, textH / 2});
     int x = (w - rowW) / 2;
     for (size_t i = 0; i < buttons.size(); ++i) {
         DWORD st = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
@@ -75,6 +99,9 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT
     int defId = buttons[def].id;
     auto proc = dialogProc([=](HWND dlg, UINT msg, WPARAM wp, LPARAM) -> INT_PTR {
         if (msg == WM_INITDIALOG) {
+            if (icon)
+                if (auto* lb = qobject_cast<QLabel*>(widgetOf(GetDlgItem(dlg, kIconId))))
+                    lb->setPixmap(QApplication::style()->standardIcon(iconKind).pixmap(32, 32));
             SetFocus(GetDlgItem(dlg, defId));
             return 0;  // the focus is placed
         }

@@ -497,6 +497,16 @@ LRESULT buttonProc(Win* w, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 // ---- static --------------------------------------------------------------------------------
+// What a label shows: its text as plain text (never markup), every line
+// end ("\r\n", "\n" or a lone "\r") a line break, the mnemonic marker
+// removed unless SS_NOPREFIX.
+QString labelText(const Win* w) {
+    QString t = (w->style & SS_NOPREFIX) ? toQ(w->text) : stripMnemonic(w->text);
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
 LRESULT staticProc(Win* w, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     auto* lb = qobject_cast<QLabel*>(w->widget.data());
     switch (msg) {
@@ -504,7 +514,7 @@ LRESULT staticProc(Win* w, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return DLGC_STATIC;
         case WM_SETTEXT:
             w->text = strArg(lp) ? *strArg(lp) : std::string();
-            if (lb) lb->setText((w->style & SS_NOPREFIX) ? toQ(w->text) : stripMnemonic(w->text));
+            if (lb) lb->setText(labelText(w));
             return 1;
         case WM_GETTEXT:
             putStr(lp, w->text);
@@ -1188,7 +1198,8 @@ QWidget* makeNativeWidget(Win* w, QWidget* parentWidget) {
                 qw = f;
             } else {
                 auto* lb = new QLabel(parentWidget);
-                lb->setText((w->style & SS_NOPREFIX) ? text : stripMnemonic(w->text));
+                lb->setTextFormat(Qt::PlainText);
+                lb->setText(labelText(w));
                 lb->setAlignment(staticAlign(w->style));
                 lb->setWordWrap(t != SS_LEFTNOWORDWRAP && t != SS_SIMPLE);
                 if (w->style & SS_SUNKEN) {

@@ -146,6 +146,8 @@ void Harness::clearRecord() {
 namespace {
 
 QWidget* keyTarget(HWND target) {
+    // an open popup menu takes the keyboard, as it does on the desktop
+    if (QWidget* popup = QApplication::activePopupWidget()) return popup;
     if (target) {
         QWidget* w = widgetOf(target);
         if (w && w->focusProxy()) return w->focusProxy();
@@ -234,6 +236,35 @@ void click(HWND hwnd, int x, int y, bool right, unsigned mods) {
     auto m = Qt::KeyboardModifiers(int(mods));
     sendMouse(hwnd, QEvent::MouseButtonPress, x, y, b, b, m);
     if (IsWindow(hwnd)) sendMouse(hwnd, QEvent::MouseButtonRelease, x, y, b, Qt::NoButton, m);
+    pump();
+}
+
+void clickScreen(POINT pt, bool right) {
+    InitApplication();
+    QPoint g(pt.x, pt.y);
+    // the widget a person would hit there: an open popup first, then the
+    // other top windows, the newest on top
+    QWidget* top = nullptr;
+    if (QWidget* p = QApplication::activePopupWidget(); p && p->geometry().contains(g)) top = p;
+    if (!top) {
+        const auto tops = QApplication::topLevelWidgets();
+        for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+            QWidget* w = *it;
+            if (w->isVisible() && !(w->windowFlags() & Qt::Popup & ~Qt::Window) && w->geometry().contains(g)) {
+                top = w;
+                break;
+            }
+        }
+    }
+    if (!top) return;
+    QWidget* target = top->childAt(top->mapFromGlobal(g));
+    if (!target) target = top;
+    QPoint local = target->mapFromGlobal(g);
+    Qt::MouseButton b = right ? Qt::RightButton : Qt::LeftButton;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), QPointF(g), b, b, {});
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), QPointF(g), b, Qt::NoButton, {});
+    QApplication::sendEvent(target, &release);
     pump();
 }
 

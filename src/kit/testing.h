@@ -102,6 +102,9 @@ void typeText(std::string_view text, HWND target = nullptr);
 // Mouse clicks at a point of the window's client area.
 void click(HWND hwnd, int x, int y, bool right = false, unsigned mods = None);
 void doubleClick(HWND hwnd, int x, int y);
+// A click at a point of the screen, on whatever is shown there (a menu bar,
+// an open popup menu ...).
+void clickScreen(POINT pt, bool right = false);
 void mouseMove(HWND hwnd, int x, int y);
 // Delivers pending messages.
 void pump();

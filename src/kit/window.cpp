@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -24,6 +26,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "kit/font.h"
 #include "kit/gdi_p.h"
 #include "rt/codepage.h"
 
@@ -46,9 +49,11 @@ struct State {
     bool quit = false;
     int quitCode = 0;
     int loopDepth = 0;
+    std::uint64_t loopIterations = 0;
     bool mainLoopRunning = false;
     unsigned mods = 0;
     bool modsSet = false;
+    bool altAlone = false;   // Alt is down and no other key or button came since
     int beeps = 0;
     std::map<HWND, RECT> paintRects;
     // double-click detection: Windows semantics, not Qt's
@@ -257,6 +262,7 @@ bool onKey(QWidget* qw, QKeyEvent* ke) {
     if (vk == 0 && ke->text().isEmpty()) return false;
     bool alt = (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier);
     InputScope scope(qw, ke, h, unsigned(mods));
+    if (ke->type() == QEvent::KeyPress && !ke->isAutoRepeat()) st().altAlone = vk == int(VK_MENU);
     if (ke->type() == QEvent::KeyPress) {
         UINT ch = charOfKey(ke);
         scope.in.charMsg = ch;
@@ -295,6 +301,7 @@ bool onMouse(QWidget* qw, QMouseEvent* me) {
         msg = WM_MOUSEMOVE;
     } else if (type == QEvent::MouseButtonPress) {
         auto& s = st();
+        s.altAlone = false;
         if (!s.clickClock.isValid()) s.clickClock.start();
         qint64 now = s.clickClock.elapsed();
         bool dbl = s.lastClickWnd == h && s.lastClickButton == int(b) &&
@@ -353,6 +360,17 @@ public:
         if (!o->isWidgetType()) return false;
         auto* qw = static_cast<QWidget*>(o);
         switch (t) {
+            case QEvent::ShortcutOverride: {
+                // Alt+key on a kit window becomes WM_SYSKEYDOWN / WM_SYSCHAR
+                // (dialog mnemonics first, then the menu bar's titles through
+                // the default procedure): Qt's own mnemonic shortcuts of the
+                // menu bar never take it first.
+                auto* ke = static_cast<QKeyEvent*>(e);
+                if (!handleOf(qw) || !(ke->modifiers() & Qt::AltModifier) || (ke->modifiers() & Qt::ControlModifier))
+                    return false;
+                e->accept();
+                return true;
+            }
             case QEvent::KeyPress:
             case QEvent::KeyRelease:
                 return onKey(qw, static_cast<QKeyEvent*>(e));
@@ -530,7 +548,17 @@ Win* win(HWND h) {
     return it->second.get();
 }
 
+bool isMenuWidget(const QObject* o) {
+    for (; o; o = o->parent()) {
+        if (qobject_cast<const QMenuBar*>(o) || qobject_cast<const QMenu*>(o)) return true;
+        if (o->isWidgetType() && static_cast<const QWidget*>(o)->isWindow()) return false;
+    }
+    return false;
+}
+
 HWND handleOf(const QWidget* w) {
+    // The menu bar and its popups are Qt's own: their input stays with them.
+    if (isMenuWidget(w)) return nullptr;
     while (w) {
         QVariant v = w->property(kHandleProp);
         if (v.isValid()) {
@@ -746,6 +774,11 @@ void InitApplication() {
     if (!g_filter) {
         auto* app = qobject_cast<QApplication*>(QApplication::instance());
         app->setQuitOnLastWindowClosed(false);
+        // Menus, message boxes and every Qt widget without a font of its
+        // own use the windows' default face and size.
+        QFont ui(QString::fromStdString(MappedFontFamily("MS Sans Serif")));
+        ui.setPixelSize(12);
+        QApplication::setFont(ui);
         g_filter = new KitFilter;
         app->installEventFilter(g_filter);
         g_poster = new Poster;
@@ -859,6 +892,13 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, std::string_view 
         sub->setWindowTitle(toQ(w->text));
     } else if (!child) {
         Qt::WindowFlags flags = (style & WS_POPUP) || w->kind == Kind::Dialog ? Qt::Dialog : Qt::Window;
+        if ((style & WS_CAPTION) == WS_CAPTION) {
+            // the title bar carries the buttons the style asks for, no more
+            flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+            if (style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+            if (style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+        }
         if (w->owner) {
             if (Win* ow = win(GetAncestorTop(w->owner)))
                 if (ow->widget) box->setParent(outer(ow)->window(), flags);
@@ -1019,15 +1059,11 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return true;
 }
 
-namespace {
-std::vector<QEventLoop*> g_loops;
-}
-
 void PostQuitMessage(int exitCode) {
     InitApplication();
     st().quit = true;
     st().quitCode = exitCode;
-    for (QEventLoop* l : g_loops) l->exit(0);
+    // wakes the loop that sleeps, which then sees the quit
     if (auto* d = QCoreApplication::instance()) QCoreApplication::postEvent(d, new QEvent(QEvent::None));
 }
 
@@ -1036,12 +1072,11 @@ bool RunModalLoop(const std::function<bool()>& done) {
     auto& s = st();
     ++s.loopDepth;
     while (!s.quit && !done()) {
-        QEventLoop loop;
-        g_loops.push_back(&loop);
-        // run until something might have changed the condition
-        QTimer::singleShot(0, &loop, [&] {});
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-        g_loops.pop_back();
+        // Sleeps until input, a timer or a posted message arrives, handles
+        // what is there, then looks at the condition again: an idle program
+        // wakes only for its timers.
+        ++s.loopIterations;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     --s.loopDepth;
     return !s.quit;
@@ -1079,6 +1114,10 @@ int LoopDepth() {
     return st().loopDepth;
 }
 
+std::uint64_t LoopIterations() {
+    return st().loopIterations;
+}
+
 bool QuitPending() {
     return st().quit;
 }
@@ -1110,6 +1149,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 case SC_RESTORE:
                     ShowWindow(hwnd, SW_RESTORE);
                     return 0;
+                case SC_KEYMENU:
+                    enterMenuBar(GetAncestorTop(hwnd), unsigned(lParam) & 0xFF);
+                    return 0;
                 case SC_NEXTWINDOW:
                 case SC_PREVWINDOW:
                     if (w->exStyle & WS_EX_MDICHILD)
@@ -1125,7 +1167,19 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 if (!(currentModifiers() & Qt::ControlModifier)) PostMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
                 return 0;
             }
-            if (wParam == VK_F10 || wParam == VK_MENU) return 0;
+            return 0;
+        case WM_SYSCHAR:
+            // Alt+letter: the menu bar's title of that mnemonic (Alt+Space
+            // would be the system menu, which top windows here do not have)
+            if (wParam != ' ') SendMessage(GetAncestorTop(hwnd), WM_SYSCOMMAND, SC_KEYMENU, LPARAM(wParam & 0xFF));
+            return 0;
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            // Alt pressed and released alone enters the menu bar
+            if (wParam == VK_MENU && st().altAlone) {
+                st().altAlone = false;
+                SendMessage(GetAncestorTop(hwnd), WM_SYSCOMMAND, SC_KEYMENU, 0);
+            }
             return 0;
         case WM_KEYDOWN:
             if (wParam == VK_F10 && !(currentModifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {

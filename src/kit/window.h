@@ -14,6 +14,7 @@
 // Text parameters are byte strings in the Windows code page (cp1252).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -119,6 +120,9 @@ inline void SYSREFRESH() { ProcessPendingMessages(); }
 bool RunModalLoop(const std::function<bool()>& done);
 // Nesting depth of running loops (0 outside any loop).
 int LoopDepth();
+// How many times the loops (every nesting level) woke up so far: an idle
+// program adds only a few a second (its timers).
+std::uint64_t LoopIterations();
 // True once PostQuitMessage was called and no loop has taken it yet.
 bool QuitPending();
 int QuitCode();

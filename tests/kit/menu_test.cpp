@@ -84,3 +84,103 @@ TEST_F(KitMenu, PopupTrackingAndAccelerators) {
     EXPECT_EQ(GetWindowText(ed), "f");
     DestroyAcceleratorTable(acc);
 }
+
+namespace {
+// The centre of a menu-bar title (or of an item of the popup shown), on the screen.
+POINT centreOf(HWND owner, HMENU menu, UINT pos) {
+    RECT r{};
+    EXPECT_TRUE(GetMenuItemRect(owner, menu, pos, &r)) << "item " << pos;
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+}  // namespace
+
+// The menu bar answers the mouse and the keyboard as on the desktop: a click
+// opens a title's popup, Alt (alone), F10 and Alt+mnemonic enter the bar
+// (a title without mnemonic answers to its first letter), arrows move
+// between popups, Escape leaves, Enter chooses.
+TEST_F(KitMenu, MenuBarByMouseAndKeyboard) {
+    MsgLog log;
+    HWND h = keep(frame(log));
+    HMENU bar = CreateMenu();
+    const char* titles[] = {"Aziende", "Utility", "&Finestra", "?"};
+    std::vector<HMENU> pops;
+    for (int i = 0; i < 4; ++i) {
+        HMENU p = CreatePopupMenu();
+        AppendMenu(p, MF_STRING, 100 + 10 * i, "Prima voce");
+        AppendMenu(p, MF_STRING, 101 + 10 * i, "Seconda voce");
+        AppendMenu(bar, MF_POPUP, std::uintptr_t(p), titles[i]);
+        pops.push_back(p);
+    }
+    ASSERT_TRUE(SetMenu(h, bar));
+    kt::pump();
+    auto leave = [] {
+        for (int i = 0; i < 3 && ShownPopupMenu(); ++i) kt::pressKey(VK_ESCAPE);
+        kt::pressKey(VK_ESCAPE);
+        EXPECT_EQ(ShownPopupMenu(), nullptr);
+    };
+
+    // every title by a click; a second title while one is open replaces it
+    for (UINT i = 0; i < 4; ++i) {
+        log.lines.clear();
+        kt::clickScreen(centreOf(h, bar, i));
+        EXPECT_EQ(ShownPopupMenu(), pops[i]) << titles[i];
+        EXPECT_EQ(log.joined(), "init") << titles[i];
+    }
+    leave();
+
+    struct KeyCase {
+        const char* what;
+        std::function<void()> keys;
+        HMENU opened;
+    };
+    const KeyCase cases[] = {
+        {"F10", [] { kt::pressKey(VK_F10); }, pops[0]},
+        {"Alt alone", [] { kt::pressKey(VK_MENU, kt::Alt); }, pops[0]},
+        {"Alt+F (mnemonic)", [] { kt::pressKey('F', kt::Alt); }, pops[2]},
+        {"Alt+U (first letter)", [] { kt::pressKey('U', kt::Alt); }, pops[1]},
+        {"F10, Right, Right", [] { kt::pressKey(VK_F10); kt::pressKey(VK_RIGHT); kt::pressKey(VK_RIGHT); }, pops[2]},
+        {"Alt+F, Left", [] { kt::pressKey('F', kt::Alt); kt::pressKey(VK_LEFT); }, pops[1]},
+    };
+    for (const auto& c : cases) {
+        c.keys();
+        EXPECT_EQ(ShownPopupMenu(), c.opened) << c.what;
+        leave();
+    }
+    // Escape out of a popup keeps the bar: Right and Down open the next title
+    kt::pressKey(VK_F10);
+    kt::pressKey(VK_ESCAPE);
+    EXPECT_EQ(ShownPopupMenu(), nullptr);
+    kt::pressKey(VK_RIGHT);
+    kt::pressKey(VK_DOWN);
+    EXPECT_EQ(ShownPopupMenu(), pops[1]);
+    leave();
+
+    // choosing: Down, Down, Enter on the keyboard, or a click on the item
+    log.lines.clear();
+    kt::pressKey('U', kt::Alt);
+    kt::pressKey(VK_DOWN);
+    kt::pressKey(VK_DOWN);
+    kt::pressKey(VK_RETURN);
+    kt::pump();
+    EXPECT_EQ(ShownPopupMenu(), nullptr);
+    EXPECT_EQ(log.joined(), "init cmd111");
+    log.lines.clear();
+    kt::clickScreen(centreOf(h, bar, 3));
+    ASSERT_EQ(ShownPopupMenu(), pops[3]);
+    kt::clickScreen(centreOf(h, pops[3], 0));
+    kt::pump();
+    EXPECT_EQ(ShownPopupMenu(), nullptr);
+    EXPECT_EQ(log.joined(), "init cmd130");
+
+    // a grayed title does not open, from the keyboard or the mouse
+    EnableMenuItem(bar, 1, MF_BYPOSITION | MF_GRAYED);
+    DrawMenuBar(h);
+    kt::pump();
+    kt::pressKey('U', kt::Alt);
+    EXPECT_EQ(ShownPopupMenu(), nullptr);
+    kt::clickScreen(centreOf(h, bar, 1));
+    EXPECT_EQ(ShownPopupMenu(), nullptr);
+    leave();
+    SetMenu(h, nullptr);
+    DestroyMenu(bar);
+}
