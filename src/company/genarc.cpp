@@ -1,11 +1,16 @@
 #include "company/genarc.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "company/locking.h"
 #include "company/textutil.h"
+#include "dbf/dbffile.h"
 #include "rt/clock.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
@@ -72,6 +77,51 @@ void runMeter(double v) {
     if (maintenanceUi().runMeter) maintenanceUi().runMeter(v);
 }
 
+// Where the tables that a rebuild could not touch are noted, while one runs.
+std::vector<std::string>* g_problems = nullptr;
+
+struct CollectProblems {
+    std::vector<std::string>* saved;
+    explicit CollectProblems(std::vector<std::string>& into) : saved(g_problems) { g_problems = &into; }
+    ~CollectProblems() { g_problems = saved; }
+};
+
+void noteProblem(const TableDef& t, const std::string& why) {
+    if (g_problems) g_problems->push_back(t.file + ": " + why);
+}
+
+// Why a table cannot be rebuilt here, found before anybody is asked to wait
+// for it: a rebuild writes new files beside the old ones in the table's
+// folder and renames them into place.  Empty when nothing stands in the way.
+std::string rebuildObstacle(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path file = dbf::resolveFile(path, ".DBF");
+    if (!fs::exists(file, ec)) return {};
+    fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+        return "la cartella " + dir.string() + " non si può modificare (" + fileErrorText(errno) + ")";
+    if (::access(file.c_str(), R_OK | W_OK) != 0)
+        return "il file " + file.filename().string() + " non si può modificare (" + fileErrorText(errno) + ")";
+    fs::path cdx = dbf::resolveFile(path, ".CDX");
+    if (fs::exists(cdx, ec) && ::access(cdx.c_str(), R_OK | W_OK) != 0)
+        return "il file " + cdx.filename().string() + " non si può modificare (" + fileErrorText(errno) + ")";
+    return {};
+}
+
+// Why an exclusive open that was not refused as busy failed.
+std::string openFailure(const std::string& path) {
+    std::string file = dbf::resolveFile(path, ".DBF");
+    try {
+        dbf::DbfFile::open(file, false);
+    } catch (const dbf::DbfError& e) {
+        return std::string("archivio danneggiato (") + e.what() + ")";
+    } catch (const dbf::OpenRefused& e) {
+        return "non si può aprire (" + fileErrorText(e.code()) + ")";
+    }
+    return "non si può aprire";
+}
+
 }  // namespace
 
 MaintenanceUi& maintenanceUi() {
@@ -109,13 +159,21 @@ long rebuildIndex(const TableDef& t, const dbf::Progress& progress) {
     // Exclusive use first: while anybody else has the table open nothing is
     // erased or packed.  The old index is not opened, so a damaged one is
     // rebuilt too.
+    if (std::string why = rebuildObstacle(path); !why.empty()) {
+        noteProblem(t, why);
+        return -1;
+    }
     dbf::Area a = openTable(path, true, RetryRule{true}, false);
-    if (!a.used()) return -1;
+    if (!a.used()) {
+        noteProblem(t, netErr() ? std::string("in uso da un altro utente") : openFailure(path));
+        return -1;
+    }
     if (progress.say) progress.say(t.rebuildText);
     if (progress.meter) progress.meter(0);
     a.dropIndex();
     if (!a.pack()) {
         a.close();
+        noteProblem(t, "compattazione non riuscita");
         return -1;
     }
     const long count = static_cast<long>(a.recCount());
@@ -320,11 +378,40 @@ bool IND_DBF() {
     if (maintenanceUi().closeAllWindows) maintenanceUi().closeAllWindows();
     const double start = seconds();
     ArchiveCounts c;
-    GEN_CDX(&c);
+    {
+        CollectProblems collect(c.problems);
+        GEN_CDX(&c);
+        const long company = globalNumber("AZI_COD");
+        if (company > 0) GEN_AZICDX(&c);
+    }
     const long company = globalNumber("AZI_COD");
-    if (company > 0) GEN_AZICDX(&c);
+    if (!c.problems.empty()) {
+        // A failed check never ends with the counts: they would read as an
+        // empty register.
+        std::string list;
+        for (auto& p : c.problems) list += "- " + p + "\r";
+        msgStop(cp1252("Verifica Archivi non completata.\r\rNon è stato possibile ricostruire:\r" + list +
+                       "\rQuesti archivi non sono stati modificati."),
+                "Verifica Archivi");
+        return false;
+    }
     msgInfo(archiveReport(c, static_cast<long>(seconds() - start), company), "Verifica Archivi");
     return true;
+}
+
+std::string fileErrorText(int err) {
+    switch (err) {
+        case EACCES:
+        case EPERM: return "permesso negato";
+        case EROFS: return "il disco è montato in sola lettura";
+        case ENOSPC: return "il disco è pieno";
+        case EDQUOT: return "lo spazio concesso all'utente è esaurito";
+        case ENOTDIR: return "una parte del percorso è un file, non una cartella";
+        case EEXIST: return "esiste già un file con quel nome";
+        case ENAMETOOLONG: return "il percorso è troppo lungo";
+        case ENOENT: return "il percorso non esiste";
+        default: return std::strerror(err);
+    }
 }
 
 void registerArchiveRoutines() {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "company/schema.h"
 #include "dbf/helpers.h"
@@ -40,6 +41,8 @@ struct ArchiveCounts {
     long aziende = -1, comuni = -1, impegni = -1;
     long clienti = -1, fornitori = -1, pianoConti = -1, causali = -1, codiciIva = -1,
          registriIva = -1, progressiviIva = -1, cespiti = -1, primaNota = -1;
+    // Tables that could not be rebuilt, each "NAME: cause" (left untouched).
+    std::vector<std::string> problems;
 };
 
 // The window side of a rebuild (all optional).
@@ -62,6 +65,9 @@ bool GEN_AZICDX(ArchiveCounts* counts = nullptr);
 // be locked nothing is renumbered, the user is told and false is returned.
 bool VER_PNOTA(const dbf::Progress& progress = {});
 bool IND_DBF();
+
+// The cause of a failed file operation (errno), in Italian.
+std::string fileErrorText(int err);
 
 // The text of the final "Verifica Archivi" box.
 std::string archiveReport(const ArchiveCounts& c, long seconds, long companyCode);

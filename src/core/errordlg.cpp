@@ -3,12 +3,18 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/resources.h"
 #include "kit/gdi.h"
+#include "rt/codepage.h"
 
 extern char** environ;
 
@@ -27,17 +33,86 @@ void DEGRADE(HDC hdc, const RECT& rect, COLORREF from, COLORREF to) {
     }
 }
 
-bool spawnDetached(const std::vector<std::string>& argv) {
-    if (argv.empty()) return false;
+namespace {
+
+// Children started and left running: reaped as they end, so none stays a zombie.
+std::vector<pid_t>& running() {
+    static std::vector<pid_t> pids;
+    return pids;
+}
+
+void reapEnded() {
+    auto& pids = running();
+    pids.erase(std::remove_if(pids.begin(), pids.end(),
+                              [](pid_t p) {
+                                  int status = 0;
+                                  return waitpid(p, &status, WNOHANG) != 0;
+                              }),
+               pids.end());
+}
+
+pid_t spawn(const std::vector<std::string>& argv) {
+    if (argv.empty()) return -1;
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-    // Reap it in the background so no zombie is left behind.
-    int status = 0;
-    waitpid(pid, &status, WNOHANG);
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    return pid;
+}
+
+}  // namespace
+
+bool spawnDetached(const std::vector<std::string>& argv) {
+    reapEnded();
+    pid_t pid = spawn(argv);
+    if (pid <= 0) return false;
+    running().push_back(pid);
     return true;
+}
+
+bool openWithOutsideViewer(const std::string& path, double waitSeconds) {
+    reapEnded();
+    pid_t pid = spawn({"xdg-open", path});
+    if (pid <= 0) return false;
+    // xdg-open either hands the file to the desktop and ends at once, runs
+    // the viewer itself until it is closed, or ends at once with an error
+    // when no program opens the file: only the last is a failure.
+    const double step = 0.05;
+    for (double waited = 0; waited < waitSeconds; waited += step) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (r < 0) return false;
+        usleep(useconds_t(step * 1e6));
+    }
+    running().push_back(pid);
+    return true;
+}
+
+void showTextBox(const std::string& caption, const std::string& text) {
+    TDialog::NewArgs a;
+    a.cCaption = caption;
+    a.nWidth = 640;
+    a.nHeight = 480;
+    auto font = TFont::New("Courier New", 0, -12);
+    a.oFont = font;
+    auto dlg = TDialog::New(a);
+    TMultiGet::New(dlg.get(), 4, 4, 312, 210, text, true);
+    TButton::New(dlg.get(), 218, 136, "OK", [d = dlg.get()](TControl&) {
+        d->End(IDOK);
+        return Value();
+    }, 44, 14, true, true);
+    TDialog::DlgActivateArgs act;
+    act.lCentered = true;
+    dlg->ActivateDialog(act);
+    font->End();
+}
+
+std::string logTextForDisplay(std::string bytes) {
+    // the report is code page 850 with "\r\n" lines and an end-of-file byte
+    while (!bytes.empty() && (bytes.back() == char(26) || bytes.back() == '\0')) bytes.pop_back();
+    return oemToAnsi(bytes);
 }
 
 ErrorChoice showErrorDialog(const ErrorDialogRequest& req) {
@@ -53,9 +128,19 @@ ErrorChoice showErrorDialog(const ErrorDialogRequest& req) {
     auto dlg = TDialog::New(a);
     TSay::New(dlg.get(), 3, 3, kErrorHeading, 205, 23, true, bigFont);
     TMultiGet::New(dlg.get(), 31, 2, 206, 100, req.text, true);
-    std::string logPath = req.logPath;
-    TButton::New(dlg.get(), 134, 2, kBtnShowLog, [logPath](TControl&) {
-        openWithDefaultProgram(logPath);
+    TButton::New(dlg.get(), 134, 2, kBtnShowLog, [&req](TControl&) {
+        // The log as written, in the desktop's viewer; without one (or when
+        // the log could not be written anywhere) in a box of the program.
+        if (!req.logPath.empty() && openWithDefaultProgram(req.logPath)) return Value();
+        std::string text = req.report;
+        if (!req.logPath.empty()) {
+            std::ifstream in(req.logPath, std::ios::binary);
+            if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::string caption = req.logPath.empty() ? std::string(kErrorLogName) : req.logPath;
+        std::string shown = logTextForDisplay(text);
+        if (!req.logNote.empty()) shown = req.logNote + "\r\n\r\n" + shown;
+        showTextBox(caption, shown);
         return Value();
     }, 71, 14, true);
     auto retry = TButton::New(dlg.get(), 134, 76, kBtnRetry, [&choice, d = dlg.get()](TControl&) {
@@ -76,13 +161,18 @@ ErrorChoice showErrorDialog(const ErrorDialogRequest& req) {
     retry->lActive = req.canRetry;
     def->lActive = req.canDefault;
     TWindow* quitWnd = quit.get();
-    dlg->bPainted = [quitWnd](HDC hdc, TWindow&) {
+    dlg->bPainted = [](HDC hdc, TWindow&) {
         DEGRADE(hdc, RECT{1, 1, 422, 57}, RGB(255, 116, 132), RGB(178, 34, 34));
-        if (quitWnd->hWnd) kit::SetFocus(quitWnd->hWnd);
         return Value();
     };
     TDialog::DlgActivateArgs act;
     act.lCentered = true;
+    // "TERMINA" takes the focus once, when the dialog opens; from there Tab
+    // and the mouse move it like in any dialog.
+    act.bInit = [quitWnd](TWindow&) {
+        if (quitWnd->hWnd) kit::SetFocus(quitWnd->hWnd);
+        return Value(false);
+    };
     dlg->ActivateDialog(act);
     font->End();
     bigFont->End();
@@ -104,7 +194,7 @@ void installErrorDialog() {
         if (auto w = WNDMAIN()) tasks.push_back(w->cTitle() + ", " + exe);
         return tasks;
     });
-    setOpenFileFunction([](const std::string& path) { return spawnDetached({"xdg-open", path}); });
+    setOpenFileFunction([](const std::string& path) { return openWithOutsideViewer(path); });
 }
 
 }  // namespace ctb::core

@@ -20,5 +20,11 @@ void installErrorDialog();
 
 // Starts a program with an argument vector (no shell); false when it cannot start.
 bool spawnDetached(const std::vector<std::string>& argv);
+// Opens a file with the desktop's program for it (xdg-open); false when
+// there is none (xdg-open missing, or ending with an error within
+// `waitSeconds`).
+bool openWithOutsideViewer(const std::string& path, double waitSeconds = 2.0);
+// A modal box of the program showing a long text (read-only, scrollable).
+void showTextBox(const std::string& caption, const std::string& text);
 
 }  // namespace ctb::core

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "core/valtext.h"
+#include "dbf/engine.h"
 #include "rt/globals.h"
 #include "rt/paths.h"
 #include "rt/prompt.h"
@@ -221,6 +222,35 @@ std::string errorLogPath() {
     return resolvePath(std::string_view(localPath(folder + kErrorLogName))).string();
 }
 
+namespace {
+bool writeWhole(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    return bool(out);
+}
+}  // namespace
+
+std::string writeErrorLog(const std::string& report, std::string* note) {
+    std::string first = errorLogPath();
+    if (writeWhole(first, report)) return first;
+    // The data folder cannot take it (read-only, full ...): the user's
+    // state folder does.
+    std::error_code ec;
+    fs::path dir = stateDir();
+    fs::create_directories(dir, ec);
+    std::string second = (dir / kErrorLogName).string();
+    if (writeWhole(second, report)) {
+        if (note) *note = "Impossibile scrivere " + first + ": il rapporto dell'errore e' in " + second + ".";
+        return second;
+    }
+    if (note)
+        *note = "Impossibile scrivere il rapporto dell'errore (" + first + ", " + second +
+                "): eccolo com'e' stato preparato.";
+    return std::string();
+}
+
 // ---- messages ------------------------------------------------------------------------
 
 std::string ERRORMESSAGE(const ErrorObject& e) {
@@ -427,7 +457,33 @@ ErrorReportEnv collectErrorReportEnv(const std::string& title) {
 
 // ---- the handler -------------------------------------------------------------------------
 
+namespace {
+// The work areas of the table engine that hold a table, as the log lists them.
+std::vector<OpenTableInfo> engineTables() {
+    std::vector<OpenTableInfo> out;
+    int current = dbf::current().number();
+    for (int n = 1; n <= 255; ++n) {
+        dbf::Area a = dbf::area(n);
+        if (!a.used()) continue;
+        OpenTableInfo t;
+        t.area = n;
+        t.current = n == current;
+        t.alias = a.alias();
+        t.rdd = "DBFCDX";
+        t.recNo = long(a.recNo());
+        t.recCount = long(a.recCount());
+        t.bof = a.bof();
+        t.eof = a.eof();
+        for (int o = 1; o <= a.orderCount() && o <= 15; ++o)
+            t.orders.push_back({a.orderKey(o), a.orderName(o), o == a.order()});
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+}  // namespace
+
 void ERRORSYS() {
+    if (!st().tables) st().tables = engineTables;
     st().supportFolder = ".\\supporto\\";
     setErrorHandler([](ErrorObject& e) { return ERRORDIALOG(e); });
 }
@@ -478,14 +534,10 @@ ErrorAnswer ERRORDIALOG(ErrorObject& e) {
         ErrorReportEnv env = collectErrorReportEnv(title);
         s.handlerLine = 2;
         std::string report = buildErrorLog(e, env);
-        logPath = errorLogPath();
-        {
-            // A failed write is not reported: the dialog is shown all the same.
-            std::ofstream out(logPath, std::ios::binary | std::ios::trunc);
-            if (out) out.write(report.data(), std::streamsize(report.size()));
-        }
+        std::string note;
+        logPath = writeErrorLog(report, &note);
         s.handlerLine = 3;
-        ErrorDialogRequest req{title, buildErrorDialogText(e, env), e.canRetry, e.canDefault, logPath};
+        ErrorDialogRequest req{title, buildErrorDialogText(e, env), e.canRetry, e.canDefault, logPath, report, note};
         {
             Flag dialog(s.inDialog);
             if (s.dialog) choice = s.dialog(req);

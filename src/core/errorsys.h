@@ -48,7 +48,9 @@ struct ErrorDialogRequest {
     std::string text;      // message, parameter lines and "called by" lines
     bool canRetry = false; // "RIPROVA" enabled
     bool canDefault = false;  // "DEFAULT" enabled
-    std::string logPath;   // the file "Mostra ERRORE.LOG" opens
+    std::string logPath;   // the file "Mostra ERRORE.LOG" opens; empty when none could be written
+    std::string report;    // the report itself (shown when no file holds it)
+    std::string logNote;   // where the log went, when not in its usual folder
 };
 using ErrorDialogFn = std::function<ErrorChoice(const ErrorDialogRequest&)>;
 ErrorDialogFn setErrorDialog(ErrorDialogFn fn);   // returns the previous one
@@ -124,6 +126,10 @@ ErrorReportEnv collectErrorReportEnv(const std::string& title);
 inline constexpr const char* kErrorLogName = "Errore.log";
 // Log folder + "Errore.log" as a local path.
 std::string errorLogPath();
+// Writes the report to errorLogPath(), else to "Errore.log" in the user's
+// state folder (rt/paths.h stateDir); answers the file written, empty when
+// neither could be, and in `note` (when given) what went where.
+std::string writeErrorLog(const std::string& report, std::string* note = nullptr);
 
 // Setters: each returns the previous value.
 std::string SETERRORPATH();

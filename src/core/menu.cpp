@@ -1,5 +1,7 @@
 #include "core/menu.h"
 
+#include "core/callstack.h"
+
 #include <algorithm>
 #include <utility>
 #include <cctype>
@@ -29,6 +31,9 @@ std::weak_ptr<TMenuItem> g_lastItem;
 std::function<void()> g_infoRoutine;
 
 Value runItem(TMenuItem& item, TWindow* wnd) {
+    TraceFrame frame("TMENUITEM:ACTION");
+    frame.paramFn("cPrompt", [p = item.cPrompt] { return Value(p); });
+    frame.paramFn("nId", [id = item.nId] { return Value(int64_t(id)); });
     if (item.bAction) return item.bAction(item);
     if (item.OnClick) return item.OnClick(wnd, item);
     return Value();

@@ -1,5 +1,7 @@
 #include "core/window.h"
 
+#include "core/callstack.h"
+
 #include <algorithm>
 #include <utility>
 #include <cctype>
@@ -95,6 +97,11 @@ DispatchAnswer _DISPATCH(LPARAM first, UINT nMsg, WPARAM wParam, LPARAM lParam, 
     if (nSlot < 0 || size_t(nSlot) > reg.size() || !reg[size_t(nSlot) - 1]) return a;
     WindowPtr keep = reg[size_t(nSlot) - 1];   // alive while its message is handled
     a.hasOldProc = bool(keep->nOldProc);
+    // The error log's stack and variables show the messages being handled.
+    TraceFrame frame(keep->className() + ":HANDLEEVENT", int(nMsg));
+    frame.paramFn("nMsg", [nMsg] { return Value(int64_t(nMsg)); });
+    frame.paramFn("nWParam", [wParam] { return Value(int64_t(wParam)); });
+    frame.paramFn("nLParam", [lParam] { return Value(int64_t(lParam)); });
     a.result = keep->HandleEvent(nMsg, wParam, lParam);
     return a;
 }

@@ -1,5 +1,6 @@
 #include "rt/paths.h"
 
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -50,6 +51,19 @@ std::filesystem::path resolvePath(std::string_view name) {
         out = exact;
     }
     return out;
+}
+
+std::filesystem::path stateDir() {
+    namespace fs = std::filesystem;
+    fs::path p;
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg) p = fs::path(xdg) / "contabilita";
+    else {
+        const char* home = std::getenv("HOME");
+        p = fs::path(home && *home ? home : ".") / ".local" / "state" / "contabilita";
+    }
+    std::string s = p.string();
+    if (s.empty() || s.back() != '/') s.push_back('/');
+    return s;
 }
 
 }  // namespace ctb

@@ -13,4 +13,9 @@ namespace ctb {
 std::filesystem::path resolvePath(std::string_view name);
 inline std::filesystem::path resolvePath(const std::filesystem::path& p) { return resolvePath(std::string_view(p.native())); }
 
+// The program's folder for what it writes about its own running (the error
+// log when the data folder cannot take it): $XDG_STATE_HOME/contabilita/,
+// else ~/.local/state/contabilita/, with a trailing "/".  Not created here.
+std::filesystem::path stateDir();
+
 }  // namespace ctb

@@ -1,5 +1,7 @@
 #include "app/ui/frame.h"
 
+#include "app/ui/startcheck.h"
+
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -70,7 +72,8 @@ void setCompanyCaption(const std::string& t) {
 }
 
 void setFolderCaption(const std::string& t) {
-    if (auto& it = mainFrame().oMsgDbf) it->SetText(t);
+    // a folder name is UTF-8 bytes; the bar shows Windows-1252
+    if (auto& it = mainFrame().oMsgDbf) it->SetText(displayPath(t));
 }
 
 std::string dateCaption(Date d) {
@@ -118,8 +121,16 @@ bool PRG_PAINT(HDC hdc) {
 bool PRG_END() { return msgYesNo("Fine Lavoro ?", title()); }
 
 bool PRG_START() {
-    callIfPresent("GEN_DBF");
-    if (num("AZI_COD") > 0) callIfPresent("GEN_AZIDBF");
+    // A read-only data folder: nothing is created or rebuilt, the user was told.
+    if (dataFolderReadOnly()) {
+        msgAlert(mainFrame().folderNotice, title());
+    } else {
+        // A damaged program table is named before anything opens it.
+        std::string damaged = damagedProgramTables(text("PRG_DIR"));
+        if (!damaged.empty()) msgAlert(damaged, title());
+        callIfPresent("GEN_DBF");
+        if (num("AZI_COD") > 0) callIfPresent("GEN_AZIDBF");
+    }
     callIfPresent("AZI_VARCHK");
     // Start password.
     globals().set("C_PSWD", Value(false));
@@ -163,8 +174,8 @@ std::string infoSysText() {
     line(std::string("Nome Computer: ") + host);
     line("");
     std::error_code ec;
-    line("Percorso programma: " + fs::read_symlink("/proc/self/exe", ec).string());
-    line("Percorso degli archivi:  " + text("PRG_ARC"));
+    line("Percorso programma: " + displayPath(fs::read_symlink("/proc/self/exe", ec).string()));
+    line("Percorso degli archivi:  " + displayPath(text("PRG_ARC")));
     long pages = sysconf(_SC_AVPHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
     long long kb = (long long)pages * pageSize / 1024;
     auto dots = [](long long n) {
@@ -190,7 +201,7 @@ std::string infoSysText() {
         std::string amount = buf;
         for (auto& c : amount)
             if (c == '.') c = ',';
-        line("Spazio libero su disco " + dir + ":  " + amount);
+        line("Spazio libero su disco " + displayPath(dir) + ":  " + amount);
     }
     return t;
 }
@@ -309,6 +320,14 @@ std::shared_ptr<TMenu> MAINMENU() {
 
 bool MAIN() {
     auto& f = mainFrame();
+    // The data folder first: one that cannot be made ends the program with
+    // the reason; a read-only one is explained once the frame is up.
+    DataFolderCheck folder = checkDataFolder(programDir());
+    if (!folder.usable) {
+        msgStop(folder.message, "Contabilit\xE0");
+        return false;
+    }
+    f.folderNotice = folder.message;
     // 1-3: engine settings, program and layout values.
     if (!PRG_INIT()) {
         msgStop(settingsError(), "Contabilit\xE0");
@@ -353,7 +372,7 @@ bool MAIN() {
     f.oMainMsg = TMsgBar::New(f.oMainWin.get(), "", true);
     int width = int(num("PRG_WDT")) - 566;
     f.oMsgAzi = f.oMainMsg->AddItem(companyCaption(), width > 100 ? width : 100);
-    f.oMsgDbf = f.oMainMsg->AddItem(text("AZI_DBF"), 300);
+    f.oMsgDbf = f.oMainMsg->AddItem(displayPath(text("AZI_DBF")), 300);
     f.oMainMsg->KeybOn();
     f.oMainMsg->DateOn();
     f.oMainMsg->ClockOn();

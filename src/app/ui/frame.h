@@ -25,6 +25,7 @@ struct MainFrame {
     std::shared_ptr<core::TFont> oMainFnt;
     kit::HBITMAP oMainBmp = nullptr;
     std::string dateCaption;   // the caption PRG_DATA puts on the button bar
+    std::string folderNotice;  // why the data folder is read-only (shown by the start block)
 };
 MainFrame& mainFrame();
 
