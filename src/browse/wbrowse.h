@@ -1,0 +1,167 @@
+// TWBrowse: the list control of every register list, lookup picker and
+// line-entry grid.  Rows of text cells under a header row, one row per
+// record of a table or element of an array; a selected row; scrolling by
+// keys, mouse, wheel and scroll bar; header clicks that run the caller's
+// actions; column resizing by dragging a column edge.
+//
+// The browse does not know its data: five callbacks bind it to a source
+// (first row, last row, move by n, row count, cell values of the current
+// row).  Between operations the source's current row is the selected
+// screen row; painting walks the source and comes back.  For a table the
+// way back is by record number, so the row shown stays the record under it
+// when another station deletes or moves records.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browse/skipper.h"
+#include "core/controls.h"
+#include "dbf/engine.h"
+#include "rt/value.h"
+
+namespace ctb::browse {
+
+using kit::HDC;
+using kit::HWND;
+using kit::LPARAM;
+using kit::WPARAM;
+
+class TWBrowse : public core::TControl {
+public:
+    std::string className() const override { return "TWBROWSE"; }
+    bool isKindOf(std::string_view cls) const override { return cls == "TWBROWSE" || TControl::isKindOf(cls); }
+
+    using LineFn = std::function<std::vector<Value>(TWBrowse&)>;
+    using SkipFn = std::function<long(long, TWBrowse&)>;
+    using BrwFn = std::function<void(TWBrowse&)>;
+    using LenFn = std::function<long(TWBrowse&)>;
+    using ActionFn = std::function<void(TWBrowse&, int row, int col)>;
+
+    struct NewArgs {
+        int nRow = 0, nCol = 0;          // text cells (14 by 8 pixels) unless lPixel
+        int nWidth = 100, nHeight = 100; // pixels
+        LineFn bLine;
+        std::vector<std::string> aHeaders;
+        std::vector<int> aColSizes;
+        TWindow* oWnd = nullptr;
+        std::string cField;              // key expression of a scope
+        Value uValue1, uValue2;
+        BrwFn bChange;
+        std::string cAlias;              // default: the current table's
+        bool lPixel = false;
+        std::vector<ActionFn> aActions;
+    };
+    static std::shared_ptr<TWBrowse> New(const NewArgs& a);
+
+    // Data.
+    std::string cAlias;
+    std::string cField;
+    Value uValue1, uValue2;
+    LineFn bLine;
+    SkipFn bSkip;
+    BrwFn bGoTop, bGoBottom;
+    LenFn bLogicLen;
+    BrwFn bChange;
+    BrwFn bAdd;
+    int nRowPos = 1;
+    int nColPos = 1;
+    long nLen = 0;
+    long nAt = 0;
+    int nColAct = 1;
+    long nMaxFilter = 0;
+    bool lHitTop = false, lHitBottom = false;
+    bool lMChange = true;
+    bool lAutoEdit = false, lAutoSkip = false;
+    bool lCellStyle = false;
+    std::vector<std::string> aHeaders;
+    std::vector<int> aColSizes;
+    std::vector<bool> aJustify;
+    std::vector<ActionFn> aActions;
+    int nLineStyle = 2;
+    long nVScrollPos = 0;   // logical position 1..nLen
+    bool lDrawSelected = true;
+
+    // What the last paint showed: the header, then one entry per screen row
+    // with its cell texts; the selected screen row.  Tests read it.
+    std::vector<std::vector<std::string>> aShown;
+    int nShownSelected = 0;
+    int nPaints = 0;
+
+    // The table shown (a closed handle for other sources).
+    dbf::Area oArea;
+
+    void Default();
+    bool lCloseArea();
+
+    long Skip(long n);
+    void GoUp();
+    void GoDown();
+    void GoTop();
+    void GoBottom();
+    void PageUp(int n = 0);
+    void PageDown(int n = 0);
+    void GoLeft();
+    void GoRight();
+    void UpStable();
+    void BugUp() { UpStable(); }
+    void RecAdd() { if (bAdd) bAdd(*this); }
+
+    void SetArray(std::shared_ptr<Array> array);
+    // Binds the browse to its table, all of it or the records whose key
+    // lies between the two values.  Values of a type other than the key's
+    // are refused with the alert and leave the browse as it was.
+    bool SetFilter(const std::string& keyExpr = "", const Value& first = {}, const Value& last = {});
+    long RecCount(const Value& first);
+
+    int nRowCount();
+    int nRowHeight();
+    int nAtCol(int x);
+    bool IsColVisible(int col);
+
+    // The vertical bar: positions 1 .. min(10000, nLen), scaled beyond.
+    static constexpr long kBarMax = 10000;
+    int barOf(long row) const;           // bar position of a logical row
+    long rowOf(int pos) const;           // logical row of a bar position
+    void VSetRange();
+    void VSetPos(long row);
+    void VGoUp() { VSetPos(nVScrollPos - 1); }
+    void VGoDown() { VSetPos(nVScrollPos + 1); }
+    void VGoTop() { VSetPos(1); }
+    void VGoBottom() { VSetPos(nLen); }
+    long VGetPos() const { return nVScrollPos; }
+    int VGetMax() const;
+    void VThumbPos(int pos);
+
+    void Display();               // paints now (header, rows, selection)
+    void DrawSelect() { Display(); }
+
+    Value KeyDown(int nKey, unsigned nFlags) override;
+    Value GetDlgCode(WPARAM wParam) override;
+    Value MouseWheel(int keys, int delta, int x, int y) override;
+    Value VScroll(WPARAM wParam, LPARAM lParam) override;
+    Value LButtonDown(int row, int col, unsigned flags) override;
+    Value LButtonUp(int row, int col, unsigned flags) override;
+    Value MouseMove(int row, int col, unsigned flags) override;
+    Value LDblClick(int row, int col, unsigned flags) override;
+    Value Paint() override;
+    Value EraseBkGnd(HDC) override { return Value(1); }
+    Value GotFocus(HWND prev) override;
+    Value LostFocus(HWND next) override;
+
+private:
+    void refreshLen();
+    void changed() { if (bChange) bChange(*this); }
+    int visibleRows();
+    void paintTo(HDC dc);
+    std::vector<std::string> cellTexts();
+    int colLeft(int col);
+
+    KeyScope scope_;
+    int rowHeight_ = 0;
+    int resizeCol_ = 0, resizeStart_ = 0, resizeLast_ = 0;
+};
+
+}  // namespace ctb::browse
