@@ -1,6 +1,7 @@
 #include "browse/wbrowse.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/resources.h"
 #include "kit/gdi.h"
@@ -61,16 +62,7 @@ void TWBrowse::Default() {
     std::vector<std::string> cells = cellTexts();
     for (size_t i = aHeaders.size(); i < cells.size(); ++i)
         aHeaders.push_back(oArea.used() ? oArea.structure()[i].name : std::to_string(i + 1));
-    if (aColSizes.size() < cells.size()) {
-        HDC dc = GetDC();
-        if (oFont && oFont->hFont) SelectObject(dc, oFont->hFont);
-        int b = GetTextExtent(dc, "B").cx;
-        ReleaseDC();
-        for (size_t i = aColSizes.size(); i < cells.size(); ++i) {
-            size_t n = std::max(aHeaders[i].size(), cells[i].size()) + 1;
-            aColSizes.push_back(int(n) * b);
-        }
-    }
+    measureWidths(cells);
     refreshLen();
     VSetRange();
     if (!uValue1.isNil()) {
@@ -78,6 +70,44 @@ void TWBrowse::Default() {
         changed();
     }
     Display();
+}
+
+void TWBrowse::measureWidths(const std::vector<std::string>& cells) {
+    if (aColSizes.size() >= cells.size() || !hWnd) return;
+    HDC dc = GetDC();
+    if (oFont && oFont->hFont) SelectObject(dc, oFont->hFont);
+    int b = GetTextExtent(dc, "B").cx;
+    ReleaseDC();
+    for (size_t i = aColSizes.size(); i < cells.size(); ++i) {
+        size_t header = i < aHeaders.size() ? aHeaders[i].size() : 0;
+        aColSizes.push_back(int(std::max(header, cells[i].size()) + 1) * b);
+    }
+}
+
+void TWBrowse::SetCols(std::vector<std::function<Value(TWBrowse&)>> cells, std::vector<std::string> headers,
+                       std::vector<int> widths) {
+    bLine = [cells](TWBrowse& br) {
+        std::vector<Value> row;
+        for (const auto& c : cells) row.push_back(c(br));
+        return row;
+    };
+    if (!headers.empty()) aHeaders = std::move(headers);
+    for (size_t i = aHeaders.size(); i < cells.size(); ++i) aHeaders.push_back(std::to_string(i + 1));
+    aColSizes = std::move(widths);
+    measureWidths(cellTexts());
+    aJustify.assign(cells.size(), false);
+    Display();
+}
+
+void TWBrowse::ShowSizes() {
+    std::string text;
+    for (size_t i = 0; i < aColSizes.size(); ++i) {
+        char w[16];
+        std::snprintf(w, sizeof w, "%3d", aColSizes[i]);
+        if (!text.empty()) text += "\r\n";
+        text += (i < aHeaders.size() ? aHeaders[i] : std::string()) + ": " + w;
+    }
+    MSGINFO(text);
 }
 
 bool TWBrowse::lCloseArea() {

@@ -115,6 +115,12 @@ public:
     // are refused with the alert and leave the browse as it was.
     bool SetFilter(const std::string& keyExpr = "", const Value& first = {}, const Value& last = {});
     long RecCount(const Value& first);
+    // Each column's value from its own callback; headers replaced when
+    // given; missing widths measured as Default does; nothing right-aligned.
+    void SetCols(std::vector<std::function<Value(TWBrowse&)>> cells, std::vector<std::string> headers = {},
+                 std::vector<int> widths = {});
+    // The column widths in an information box: header + ": " + width in 3.
+    void ShowSizes();
 
     int nRowCount();
     int nRowHeight();
@@ -158,6 +164,7 @@ private:
     void paintTo(HDC dc);
     std::vector<std::string> cellTexts();
     int colLeft(int col);
+    void measureWidths(const std::vector<std::string>& cells);
 
     KeyScope scope_;
     int rowHeight_ = 0;

@@ -186,3 +186,42 @@ TEST_F(BrowseTest, DraggingAColumnEdgeResizesTheColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BrowseTest, ColumnsFromTheirOwnCallbacksAndTheSizesBox) {
+    makeArray(3);
+    b->SetCols({[](TWBrowse& br) { return Value("C" + std::to_string(br.nAt)); },
+                [](TWBrowse&) { return Value(7); }},
+               {"Conto"}, {50});
+    EXPECT_EQ(b->aHeaders, (std::vector<std::string>{"Conto", "2"}));
+    ASSERT_EQ(b->aColSizes.size(), 2u);
+    EXPECT_EQ(b->aColSizes[0], 50);
+    EXPECT_GT(b->aColSizes[1], 0);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"C1", "C2", "C3"}));
+    kt::Harness h;
+    h.ok();
+    b->aColSizes[1] = 8;
+    b->ShowSizes();
+    ASSERT_EQ(h.boxes().size(), 1u);
+    EXPECT_EQ(h.boxes()[0].text, "Conto:  50\r\n2:   8");
+}
+
+TEST_F(BrowseTest, WheelAndHorizontalMoves) {
+    makeArray(20);
+    b->MouseWheel(0, -120, 0, 0);
+    EXPECT_EQ(selected(), "R2");
+    b->MouseWheel(16, -120, 0, 0);   // with the key flag: a page
+    EXPECT_EQ(selected(), "R7");
+    b->MouseWheel(0, 120, 0, 0);
+    EXPECT_EQ(selected(), "R6");
+    b->GoRight();
+    EXPECT_EQ(b->nColAct, 2);
+    EXPECT_EQ(b->nColPos, 2);   // without cell style the first shown column follows
+    EXPECT_EQ(b->aShown[0][0], "Codice");
+    b->GoLeft();
+    EXPECT_EQ(b->nColAct, 1);
+    EXPECT_EQ(b->nColPos, 1);
+}
+
+}  // namespace
