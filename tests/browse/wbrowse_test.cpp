@@ -225,3 +225,27 @@ TEST_F(BrowseTest, WheelAndHorizontalMoves) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BrowseTest, RowsAddedAfterTheEndAreReachedAndUpStableKeepsTheSelection) {
+    makeArray(6);
+    b->GoBottom();
+    EXPECT_EQ(selected(), "R6");
+    EXPECT_TRUE(b->lHitBottom);
+    data->push_back(Value("R7"));
+    data->push_back(Value("R8"));
+    b->GoBottom();   // the count grew: the bottom flag no longer holds
+    EXPECT_EQ(selected(), "R8");
+    EXPECT_EQ(b->VGetPos(), 8);
+    b->GoUp();
+    b->GoUp();
+    EXPECT_EQ(selected(), "R6");
+    b->UpStable();
+    EXPECT_EQ(selected(), "R6");
+    EXPECT_EQ(b->nAt, 6);
+    EXPECT_FALSE(b->lHitTop);
+    EXPECT_FALSE(b->lHitBottom);
+}
+
+}  // namespace
