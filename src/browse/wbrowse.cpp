@@ -528,7 +528,8 @@ void TWBrowse::paintTo(HDC dc) {
     HPEN pen = CreatePen(PS_SOLID, 1, 8421504);
     HGDIOBJ old = SelectObject(dc, pen);
     int x = 0;
-    for (int c = nColPos; c <= int(aColSizes.size()) && x < client.right; ++c) {
+    // The last column reaches the right edge: no line of its own.
+    for (int c = nColPos; c < int(aColSizes.size()) && x < client.right; ++c) {
         x += aColSizes[c - 1];
         MoveToEx(dc, x - 1, 0, nullptr);
         LineTo(dc, x - 1, (int(aShown.size())) * h);
