@@ -9,7 +9,8 @@ pkgs=(
   libfreeimage-dev
   fonts-liberation fonts-dejavu-core
   xdg-utils
-  libreoffice-calc-nogui
+  libreoffice-calc-nogui libreoffice-writer-nogui
+  xvfb xdotool imagemagick
 )
 missing=()
 for p in "${pkgs[@]}"; do

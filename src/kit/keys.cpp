@@ -26,6 +26,13 @@ const KeyPair kKeys[] = {
     {Qt::Key_BracketLeft, 0xDB}, {Qt::Key_Backslash, 0xDC}, {Qt::Key_BracketRight, 0xDD},
     {Qt::Key_Apostrophe, 0xDE}, {Qt::Key_Less, 0xE2}, {Qt::Key_Greater, 0xE2},
     {Qt::Key_Asterisk, VK_MULTIPLY},
+    // shifted characters take the key they are typed with, never a code
+    // that would read as a navigation key ('(' is not Down, '!' not Page Up)
+    {Qt::Key_Exclam, '1'}, {Qt::Key_At, '2'}, {Qt::Key_NumberSign, '3'}, {Qt::Key_Dollar, '4'},
+    {Qt::Key_Percent, '5'}, {Qt::Key_AsciiCircum, '6'}, {Qt::Key_Ampersand, '7'}, {Qt::Key_ParenLeft, '9'},
+    {Qt::Key_ParenRight, '0'}, {Qt::Key_QuoteDbl, 0xDE}, {Qt::Key_Colon, 0xBA}, {Qt::Key_Question, 0xBF},
+    {Qt::Key_Underscore, 0xBD}, {Qt::Key_BraceLeft, 0xDB}, {Qt::Key_Bar, 0xDC}, {Qt::Key_BraceRight, 0xDD},
+    {Qt::Key_AsciiTilde, 0xC0},
 };
 }  // namespace
 

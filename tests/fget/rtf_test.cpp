@@ -104,6 +104,8 @@ TEST(Rtf, OpensInLibreOffice) {
     for (const char* c : candidates)
         if (access(c, X_OK) == 0) soffice = c;
     if (soffice.empty()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+    if (access("/usr/lib/libreoffice/program/libswlo.so", R_OK) != 0)
+        GTEST_SKIP() << "LibreOffice Writer (libreoffice-writer-nogui) is not installed";
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("ctb_rtf_" + std::to_string(getpid()));
     fs::create_directories(dir);
