@@ -1661,15 +1661,37 @@ Value TFGet::MouseMove(int row, int col, unsigned flags) {
         kit::SetCursor(oCursor && oCursor->hCursor ? oCursor->hCursor : kit::LoadCursor(kit::StdCursor::IBeam));
         return r;
     }
+    // coordinates come in 16 bits: above or left of the control they are negative
     if (row > 32767) row -= 65536;
     if (col > 32767) col -= 65536;
-    if (row < 0 && nLineRow > 1) row = -1;
-    pointToCaret(row, col);
-    if (row >= nHeight_ && oLine->oDown) setCaret(oLine->oDown, LenLineRound(oLine->oDown, col - lineX(oLine->oDown)));
+    dragRow_ = row;
+    dragCol_ = col;
+    dragTo(row, col);
+    // above or below the control the text keeps scrolling while the button is down
+    bool outside = (row < 0 && nLineRow > 1) || (row >= nHeight_ && nLineRow < nLineCount);
+    if (outside && !dragTimer_) dragTimer_ = kit::SetTimer(hWnd, kDragTimer, 30);
+    return Value(0);
+}
+
+void TFGet::dragTo(int row, int col) {
+    if (row < 0 && oLine->oUp) setCaret(oLine->oUp, LenLineRound(oLine->oUp, col - lineX(oLine->oUp)));
+    else if (row >= nHeight_ && oLine->oDown) setCaret(oLine->oDown, LenLineRound(oLine->oDown, col - lineX(oLine->oDown)));
+    else if (row >= 0 && row < nHeight_) pointToCaret(row, col);
     ensureVisible();
     markBlock();
     redraw();
     locate();
+}
+
+Value TFGet::Timer(WPARAM nId, LPARAM lParam) {
+    if (nId != kDragTimer) return TControl::Timer(nId, lParam);
+    bool outside = (dragRow_ < 0 && nLineRow > 1) || (dragRow_ >= nHeight_ && nLineRow < nLineCount);
+    if (!capturing_ || !outside || !(kit::GetKeyState(VK_LBUTTON) < 0)) {
+        kit::KillTimer(hWnd, kDragTimer);
+        dragTimer_ = 0;
+        return Value(0);
+    }
+    dragTo(dragRow_, dragCol_);
     return Value(0);
 }
 
@@ -1677,6 +1699,8 @@ Value TFGet::LButtonUp(int row, int col, unsigned flags) {
     if (capturing_) {
         capturing_ = false;
         kit::ReleaseCapture();
+        if (dragTimer_) kit::KillTimer(hWnd, kDragTimer);
+        dragTimer_ = 0;
         auto [from, to] = selection();
         if (anchorOffset_ >= 0 && from == to) clearBlock();
         takeFormat();

@@ -221,6 +221,7 @@ public:
     Value LButtonUp(int row, int col, unsigned flags) override;
     Value LDblClick(int row, int col, unsigned flags) override;
     Value MouseMove(int row, int col, unsigned flags) override;
+    Value Timer(kit::WPARAM nId, kit::LPARAM lParam) override;
     Value RButtonDown(int row, int col, unsigned flags) override;
     Value ReSize(int type, int width, int height) override;
     Value VScroll(kit::WPARAM wParam, kit::LPARAM lParam) override;
@@ -292,7 +293,10 @@ private:
     bool blockVisible_ = true;
     kit::HDC hGetDC = nullptr;
     std::shared_ptr<core::TMenu> popup_;
-    int anchorAtShift_ = -1;
+    int dragRow_ = 0, dragCol_ = 0;
+    kit::UINT dragTimer_ = 0;
+    static constexpr kit::UINT kDragTimer = 0x7F01;
+    void dragTo(int row, int col);
 };
 
 // Module helpers: leading, trailing, both blanks of a text ("\r\n" removed first).

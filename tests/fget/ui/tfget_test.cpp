@@ -429,3 +429,14 @@ TEST_F(Fixture, WithAHorizontalScrollBarLinesNeverWrapAndStayLeft) {
     EXPECT_EQ(parseGtf(g->GetTextFormat()).doc->lines[0].align, 0);
     EXPECT_GT(g->nLeftMargin, 0);   // scrolled to keep the caret in view
 }
+
+TEST_F(Fixture, DraggingTheMouseSelects) {
+    auto g = control(300, 200);
+    g->cText(TXTTOGTF("trascina qui"));
+    kit::SetFocus(g->hWnd);
+    kt::click(g->hWnd, 2, 3);   // press and release: the anchor stays at the start
+    kit::SendMessage(g->hWnd, kit::WM_LBUTTONDOWN, 0, kit::LPARAM((3 << 16) | 2));
+    kt::mouseMove(g->hWnd, g->WidthLine(g->GetLine(1)) + 20, 3);
+    kit::SendMessage(g->hWnd, kit::WM_LBUTTONUP, 0, kit::LPARAM((3 << 16) | 2));
+    EXPECT_EQ(selected(*g), "trascina qui");
+}
