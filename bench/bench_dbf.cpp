@@ -6,7 +6,8 @@
 //   excl    appends to a table open exclusive / inserts in one transaction, exclusive locking
 //   locked  appends in shared mode, each record locked, its keys written at once / one
 //           transaction per insert (autocommit)
-//   seek    random soft seeks of a code, reading the record found / indexed lookups
+//   seek    random soft seeks of a code, reading the record found / indexed lookups (inside
+//           one read transaction, as the engine's reads take no lock)
 //   walk    the whole table in code order reading five fields / SELECT ... ORDER BY codice
 //   crea    CREA_CDX (pack + three tags) / creating the three indexes
 //   memory  peak resident memory of the process doing batch, seek and walk, less what it
@@ -20,9 +21,10 @@
 //
 // Durability, the same on both sides: nothing is forced to the disk (the engine writes
 // through the page cache; SQLite runs synchronous=OFF with its rollback journal), so both
-// survive a killed process and neither a power cut. Page cache bound, the same on both
-// sides: CTB_BENCH_CACHE_MB (64) megabytes for SQLite's cache_size and for the engine's index
-// page cache (setIndexCacheLimit).
+// survive a killed process and neither a power cut. Memory, the same on both sides: the
+// files are read through a mapping (the engine's table, SQLite's mmap_size), and
+// CTB_BENCH_CACHE_MB (64) megabytes bound SQLite's cache_size and the engine's index page
+// cache (setIndexCacheLimit).
 //
 // Usage: bench_dbf [sizes = 100000,1000000,4000000] [rounds = 3] [folder = a temporary one]
 // CTB_BENCH_ONLY=batch|excl|locked|seek|walk|crea runs that work of the engine alone at the
@@ -272,6 +274,7 @@ struct Sql {
         }
         if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) die("sqlite open");
         exec("PRAGMA synchronous = OFF");
+        exec("PRAGMA mmap_size = 2000000000");   // reads through a mapping of the file, as the engine's
         exec(("PRAGMA cache_size = -" + std::to_string(cacheMB() * 1024)).c_str());
         if (fresh) {
             exec("CREATE TABLE t(codice TEXT, descr TEXT, data TEXT, importo NUMERIC, flag INTEGER, note TEXT)");
@@ -328,6 +331,7 @@ void sqlRead(uint64_t n, Figures& out) {
                        "SELECT codice, descr, flag FROM t WHERE codice >= ?1 ORDER BY codice LIMIT 1", -1,
                        &st, nullptr);
     size_t sink = 0, found = 0;
+    s.exec("BEGIN");   // one read transaction: no lock round per statement (the engine reads without locks)
     double t0 = now();
     for (const auto& k : keys) {
         sqlite3_bind_text(st, 1, k.c_str(), int(k.size()), SQLITE_STATIC);
@@ -349,6 +353,7 @@ void sqlRead(uint64_t n, Figures& out) {
     }
     out["walk"] = double(walked) / (now() - t0);
     sqlite3_finalize(st);
+    s.exec("COMMIT");
     if (walked != n || found == 0) die("sqlite walk count");
     if (sink == 42) std::printf(" ");
 }
@@ -487,7 +492,7 @@ int main(int argc, char** argv) {
     std::printf("bench_dbf %s UTC on %s (%ld CPUs online), %d rounds, SQLite %s\n", date, host,
                 sysconf(_SC_NPROCESSORS_ONLN), rounds, sqlite3_libversion());
     std::printf("durability: neither side forces data to disk (engine: page cache; SQLite: synchronous=OFF, "
-                "rollback journal); page cache bound %d MB on both sides\n",
+                "rollback journal); files read through a mapping, page cache bound %d MB, on both sides\n",
                 cacheMB());
     const uint64_t lockedRows = 20000;
     std::printf("per-record locking measured on %llu appends; ratios are engine vs SQLite, above 1 the engine "
