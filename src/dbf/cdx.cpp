@@ -86,10 +86,14 @@ void PageCache::clear() {
     for (auto& [off, n] : map_) gCached -= n->charged;
     map_.clear();
     front_.fill({});
+    trimmedAt_ = 0;
 }
 
 void PageCache::trim(const std::unordered_set<uint32_t>& keep) {
-    if (gCached <= gCacheLimit) return;
+    // After a trim that left the process over its bound (pages being changed stay), the next
+    // one waits until an eighth of the bound more is taken: no scan at every operation.
+    const size_t limit = gCacheLimit;
+    if (gCached <= std::max(limit, trimmedAt_ + limit / 8)) return;
     front_.fill({});
     for (auto it = map_.begin(); it != map_.end();) {
         if (it->second->leaf && !keep.count(it->first)) {
@@ -99,6 +103,7 @@ void PageCache::trim(const std::unordered_set<uint32_t>& keep) {
             ++it;
         }
     }
+    trimmedAt_ = gCached;
 }
 
 }  // namespace cdx
@@ -643,6 +648,7 @@ void CdxFile::Impl::flush() {
     for (uint32_t off : dirty)
         if (Node* n = cache.find(off)) n->isDirty = false;
     dirty.clear();
+    cache.allowTrim();
     rootWrites.clear();
     headerDirty = false;
     counts.clear();

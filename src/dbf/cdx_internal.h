@@ -180,6 +180,7 @@ public:
     void clear();
     size_t size() const { return map_.size(); }
     void trim(const std::unordered_set<uint32_t>& keep);
+    void allowTrim() { trimmedAt_ = 0; }  // pages held by an update were written
 
 private:
     // The pages used last, looked up without hashing.
@@ -194,6 +195,7 @@ private:
     }
     std::unordered_map<uint32_t, std::unique_ptr<Node>> map_;
     std::array<Slot, 1024> front_{};
+    size_t trimmedAt_ = 0;  // what the process held after the last trim
 };
 
 struct TagState {
