@@ -3,6 +3,8 @@
 #include "dbf/cdx.h"
 
 #include "dbf/cdx_internal.h"
+#include "dbf/dbffile.h"
+#include "dbf/fileio.h"
 #include "rt/date.h"
 
 #include <algorithm>
@@ -261,15 +263,11 @@ void CdxFile::Impl::readAt(uint64_t off, void* buf, size_t len) const {
 }
 
 void CdxFile::Impl::writeAt(uint64_t off, const void* buf, size_t len) const {
-    size_t done = 0;
-    while (done < len) {
-        const ssize_t n = pwrite(fd, static_cast<const char*>(buf) + done, len - done,
-                                 static_cast<off_t>(off + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ioError("scrittura");
-        }
-        done += static_cast<size_t>(n);
+    // Through the one positioned-write routine of the engine (and its test hook).
+    try {
+        writeAll(fd, buf, len, static_cast<off_t>(off), path, "sul file indice");
+    } catch (const DbfError& e) {
+        throw CdxError(e.what());
     }
 }
 

@@ -71,6 +71,10 @@ public:
     DbfFile& operator=(const DbfFile&) = delete;
 
     const std::string& path() const { return path_; }
+    /// After the file was renamed (a replacement moved into place).
+    void setPath(std::string p) { path_ = std::move(p); }
+    /// The header as stored (headerLen() bytes).
+    const uint8_t* headerBytes() const { return map_; }
     int fd() const { return fd_; }
     bool writable() const { return writable_; }
     uint8_t version() const { return version_; }

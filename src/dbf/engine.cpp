@@ -385,6 +385,17 @@ bool Area::createTag(std::string_view tag, std::string_view keyExpr, std::string
 bool Area::dropIndex() {
     return guarded(WA, "ORDDESTROY", false, [](WorkArea& w) { w.dropIndex(); return true; });
 }
+bool Area::rebuildIndex(std::span<const TagSpec> tags, bool pack) {
+    return guarded(WA, "REINDEX", false, [&](WorkArea& w) {
+        w.replaceFiles(std::vector<TagSpec>(tags.begin(), tags.end()),
+                       pack ? WorkArea::Keep::Live : WorkArea::Keep::All);
+        return true;
+    });
+}
+std::string Area::indexProblem() const {
+    WorkArea* wa = WA;
+    return wa && wa->isOpen() ? wa->indexProblem() : std::string();
+}
 bool Area::openIndex(std::string_view file) {
     return guarded(WA, "ORDLISTADD", false,
                    [&](WorkArea& w) { return w.openIndexFile(resolveFile(file, ".CDX")); });

@@ -34,6 +34,15 @@ using FieldInfo = FieldDesc;
 
 enum class OpenMode { Shared, Exclusive };
 
+/// One tag of an index rebuild (Area::rebuildIndex).
+struct TagSpec {
+    std::string name;
+    std::string key;
+    std::string forExpr;      ///< empty: every record
+    bool unique = false;
+    bool descending = false;
+};
+
 struct OpenOptions {
     OpenMode mode = OpenMode::Shared;
     bool readOnly = false;   ///< open for reading only (files of other programs)
@@ -102,6 +111,15 @@ public:
                    bool descending = false);
     /// Closes and erases the production index (exclusive use only).
     bool dropIndex();
+    /// Makes a new production index holding exactly `tags`, in this order,
+    /// after removing the deleted records when `pack` (exclusive use only).
+    /// Nothing is changed in place: the new table (when records go) and the
+    /// new index are written beside the old ones, synced to disk and moved
+    /// over them by renames, so a crash at any moment leaves either the old
+    /// files or the new ones (an open finishes or undoes a replacement left
+    /// half done).  The index keeps its file name; a new one is named like
+    /// the table with the extension in the letter case of the table's.
+    bool rebuildIndex(std::span<const TagSpec> tags, bool pack);
     /// Opens an index file by name; naming the production index again keeps
     /// it open once and makes its first tag controlling.
     bool openIndex(std::string_view file);
@@ -130,8 +148,8 @@ public:
     bool isLocked(uint32_t recno = 0) const;    ///< 0: current record
     bool deleteRecord();               ///< needs the lock on a shared table
     bool recall();
-    bool pack();                       ///< exclusive use only
-    bool zap();                        ///< exclusive use only
+    bool pack();                       ///< exclusive use only; atomic as rebuildIndex
+    bool zap();                        ///< exclusive use only; atomic as rebuildIndex
     void commit();                     ///< writes pending index changes
     /// A batch of updates, the counterpart of a transaction: on a shared
     /// table the area keeps the append (header) lock and the index lock
@@ -171,6 +189,10 @@ public:
     /// record whose condition holds has exactly its key, nothing else is
     /// indexed) and checks the file structure.  Returns the problems found.
     std::vector<std::string> checkIndexes();
+    /// Why the production index cannot be kept up to date (a tag whose
+    /// expression does not compile, an index file the table names but that
+    /// is missing); empty when it can.  Writes are refused meanwhile.
+    std::string indexProblem() const;
 
     void close();
 

@@ -1,5 +1,6 @@
 #pragma once
-// Plain positioned writes shared by the table and memo files.
+// Plain positioned writes shared by the table, memo and index files, and the
+// steps that make a replaced file durable.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -11,5 +12,23 @@ namespace ctb::dbf {
 // A failure throws DbfError "Errore di scrittura <where> <path>: <reason>",
 // where is e.g. "sull'archivio" or "sul file memo".
 void writeAll(int fd, const void* data, size_t len, off_t at, const std::string& path, const char* where);
+
+// fsync of a file; a failure throws DbfError naming the file.
+void syncFile(int fd, const std::string& path);
+// fsync of the folder holding `path`, so that a rename or a new name in it
+// survives a power cut.  Failures are ignored where a file system cannot
+// sync a folder.
+void syncFolder(const std::string& path);
+// Moves `from` over `to` in one step (rename): a reader sees the old file or
+// the new one, never a mixture.  Throws DbfError on failure.
+void replaceFile(const std::string& from, const std::string& to);
+
+// Test hook: the n-th call of writeAll from now (1 = the next one) fails
+// with EIO, or, with `shortWrite`, writes only part of its bytes and then
+// fails with ENOSPC.  0 switches it off.  Only tests set it.
+void setWriteFault(long nth, bool shortWrite = false);
+// Calls of writeAll since the hook was last set (what a test needs to pick
+// the write to break).
+long writeCalls();
 
 }  // namespace ctb::dbf

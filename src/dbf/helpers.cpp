@@ -121,28 +121,26 @@ long CREA_CDX(std::string_view cFile, std::span<const IndexDef> aIdx, std::strin
     };
     if (progress.say) progress.say("Ricostruzione Indice " + std::string(cDescr) + " in corso ...");
     meter(0);
-    if (!a.dropIndex() || !a.pack()) {
-        a.close();
-        return -1;
-    }
-    long count = long(a.recCount());
     std::vector<IndexDef> rows(aIdx.begin(), aIdx.end());
     const bool options = !rows.empty() && rows.front().option.has_value();
     std::stable_sort(rows.begin(), rows.end(), [](const IndexDef& x, const IndexDef& y) { return x.order < y.order; });
-    const double n = double(std::max<size_t>(rows.size(), 1));
-    meter(100.0 / n);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        meter(100.0 / n * double(i + 1));
-        const IndexDef& r = rows[i];
+    std::vector<TagSpec> tags;
+    for (const IndexDef& r : rows) {
         std::string opt = options && r.option ? trim(*r.option) : std::string();
         bool unique = upper(opt) == "UNIQUE";
         bool desc = upper(opt) == "DESCENDING";
         std::string cond = (unique || desc) ? std::string() : opt;
-        if (!a.createTag(keyTagName(r.order), r.key, cond, unique, desc)) {
-            a.close();
-            return -1;
-        }
+        tags.push_back({keyTagName(r.order), r.key, cond, unique, desc});
     }
+    meter(100.0 / double(std::max<size_t>(rows.size(), 1)));
+    // Pack and every tag in one replacement of the files: a crash leaves the
+    // old table and index or the new ones.
+    if (!a.rebuildIndex(tags, true)) {
+        a.close();
+        return -1;
+    }
+    meter(100);
+    long count = long(a.recCount());
     a.close();
     return count;
 }

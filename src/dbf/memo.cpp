@@ -17,7 +17,8 @@ namespace {
 
 constexpr uint32_t kNewHeader = 1024;
 constexpr uint32_t kNewBlock = 64;
-constexpr uint64_t kMaxMemo = 64u << 20;   // longest memo accepted when reading
+constexpr uint64_t kMaxMemo = 64u << 20;
+constexpr uint64_t kHeaderBytes = 512;   // longest memo accepted when reading
 
 uint32_t be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
@@ -101,9 +102,17 @@ uint64_t MemoFile::fileSize() const {
     return uint64_t(st.st_size);
 }
 
+uint64_t MemoFile::blockAt(uint32_t block) const {
+    const uint64_t at = uint64_t(block) * blockSize_;
+    // The first 512 bytes hold the file's header (a DBT's block 0): a pointer
+    // into them is damage, never an empty text or a place to write.
+    if (at < kHeaderBytes) damaged("puntatore al blocco " + std::to_string(block) + " dentro l'intestazione");
+    return at;
+}
+
 std::string MemoFile::read(uint32_t block) {
     if (block == 0) return {};
-    uint64_t at = uint64_t(block) * blockSize_;
+    uint64_t at = blockAt(block);
     uint64_t size = fileSize();
     if (at >= size) damaged("puntatore al blocco " + std::to_string(block) + " oltre la fine del file");
     if (kind_ == MemoKind::Fpt || dbt4_) {
@@ -154,7 +163,7 @@ uint32_t MemoFile::write(std::string_view text, uint32_t oldBlock, bool shared) 
     std::memcpy(buf.data() + 8, text.data(), text.size());
     if (oldBlock != 0) {
         uint8_t h[8];
-        uint64_t at = uint64_t(oldBlock) * blockSize_;
+        uint64_t at = blockAt(oldBlock);
         if (at < fileSize() && readAll(fd_, h, 8, off_t(at))) {
             uint64_t had = (8 + uint64_t(be32(h + 4)) + blockSize_ - 1) / blockSize_;
             if (need <= had && at + 8 + be32(h + 4) <= fileSize()) {

@@ -37,6 +37,7 @@ private:
     MemoFile() = default;
     [[noreturn]] void damaged(const std::string& why) const;
     uint64_t fileSize() const;
+    uint64_t blockAt(uint32_t block) const;   // offset of a block outside the header
 
     std::string path_;
     int fd_ = -1;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <set>
 
+#include "dbf/fileio.h"
 #include "dbf/locks.h"
 #include "rt/error.h"
 
@@ -93,6 +94,63 @@ bool isContainer(const std::string& path) {
     return upper(std::filesystem::path(path).extension().string()) == ".DBC";
 }
 std::string_view indexExt(const std::string& path) { return isContainer(path) ? "DCX" : "CDX"; }
+
+// The name of a new production index: the table's base name, the extension
+// in the letter case of the table's ("test.dbf" gets "test.cdx").
+std::string defaultIndexName(const std::string& dbfPath) {
+    namespace fs = std::filesystem;
+    fs::path p(dbfPath);
+    std::string ext(indexExt(dbfPath));
+    std::string own = p.extension().string();
+    bool lower = !own.empty();
+    for (char c : own)
+        if (std::isupper(static_cast<unsigned char>(c))) lower = false;
+    if (lower)
+        for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return (p.parent_path() / (p.stem().string() + "." + ext)).string();
+}
+
+constexpr const char* kNewSuffix = ".new";
+constexpr const char* kTmpSuffix = ".tmp";
+
+// A replacement of the table and index files (pack, rebuild) writes the new
+// index as "<index>.tmp" and syncs it; with a new table too, it writes and
+// syncs "<table>.new", renames the index to "<index>.new" (complete from
+// then on), then renames the table and the index into place.  Found at an
+// open (the area holds the open marker, so no replacement is running): an
+// "<index>.tmp" was never finished and goes; with "<table>.new" still there
+// the table had not moved and both new files go; with only "<index>.new",
+// the table was moved already and the index follows it.
+void finishReplacement(const std::string& dbfPath) {
+    namespace fs = std::filesystem;
+    const std::string dbfNew = dbfPath + kNewSuffix;
+    fs::path p(dbfPath);
+    fs::path dir = p.parent_path();
+    const std::string base = upper(p.stem().string()) + "." + std::string(indexExt(dbfPath));
+    const std::string wantNew = base + upper(kNewSuffix), wantTmp = base + upper(kTmpSuffix);
+    std::vector<std::string> cdxNew, cdxTmp;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return;
+    bool tableNew = false;
+    const std::string tableNewName = p.filename().string() + kNewSuffix;
+    while (dirent* e = readdir(d)) {
+        const std::string u = upper(e->d_name);
+        if (u == wantNew) cdxNew.push_back((dir / e->d_name).string());
+        if (u == wantTmp) cdxTmp.push_back((dir / e->d_name).string());
+        if (e->d_name == tableNewName) tableNew = true;
+    }
+    closedir(d);
+    if (!tableNew && cdxNew.empty() && cdxTmp.empty()) return;
+    for (const std::string& c : cdxTmp) ::unlink(c.c_str());
+    for (const std::string& c : cdxNew) {
+        if (tableNew)
+            ::unlink(c.c_str());
+        else
+            (void)std::rename(c.c_str(), c.substr(0, c.size() - std::strlen(kNewSuffix)).c_str());
+    }
+    if (tableNew) ::unlink(dbfNew.c_str());
+    syncFolder(dbfPath);
+}
 
 CdxKeyType cdxType(KeyType t) {
     return (t == KeyType::Character || t == KeyType::Logical) ? CdxKeyType::Character : CdxKeyType::Binary;
@@ -247,6 +305,7 @@ void WorkArea::open(const std::string& path, const OpenOptions& opt) {
         throw OpenRefused("L'archivio " + path + " e' in uso", EBUSY);
     dbf_ = std::move(dbf);
     try {
+        finishReplacement(path);
         if (dbf_->hasMemo()) {
             std::string mp = companion(path, dbf_->memoKind() == MemoKind::Dbt ? "DBT"
                                              : isContainer(path)                ? "DCT"
@@ -266,7 +325,14 @@ void WorkArea::open(const std::string& path, const OpenOptions& opt) {
 
 void WorkArea::openProductionIndex(bool create) {
     std::string cp = companion(path_, indexExt(path_));
-    if (cp.empty() && !create) return;   // a table-flags bit without the file is tolerated
+    indexMissing_.clear();
+    if (cp.empty() && !create) {
+        // The table is read without it; writes are refused, since they
+        // would leave the index (when it comes back) without their keys.
+        if (dbf_->cdxFlag())
+            indexMissing_ = "l'indice " + defaultIndexName(path_) + " dell'archivio manca";
+        return;
+    }
     if (cp.empty()) {
         std::filesystem::path p(path_);
         const std::string name = droppedIndexName_.empty()
@@ -478,6 +544,11 @@ void WorkArea::requireLock(const char* op) const {
 }
 
 void WorkArea::requireUsableTags() const {
+    if (!indexMissing_.empty())
+        throw EngineError(gencode::kUnsupported,
+                          "L'archivio " + path_ + " non puo' essere modificato: " + indexMissing_ +
+                              " (ricostruire gli indici con Verifica Archivi)",
+                          path_);
     for (const Tag& t : tags_)
         if (!t.usable)
             throw EngineError(gencode::kUnsupported,
@@ -1216,31 +1287,6 @@ void WorkArea::createTag(const std::string& name, const std::string& keyText, co
     order_ = keepOrder <= int(tags_.size()) ? keepOrder : 0;
 }
 
-void WorkArea::rebuildAllTags() {
-    if (!cdx_) return;
-    endBatch();
-    std::vector<CdxTagDef> defs;
-    for (int i = 0; i < cdx_->tagCount(); ++i) {
-        const CdxTagInfo& t = cdx_->tag(i);
-        CdxTagDef s;
-        s.name = t.name;
-        s.keyExpr = t.keyExpr;
-        s.forExpr = t.forExpr;
-        s.keyLen = t.keyLen;
-        s.keyType = t.keyType;
-        s.unique = t.unique;
-        s.descending = t.descending;
-        defs.push_back(std::move(s));
-    }
-    requireUsableTags();
-    int keepOrder = order_;
-    cursor_.reset();
-    cdx_ = CdxFile::create(cdxFd_, cdxPath_);
-    tags_.clear();
-    for (const CdxTagDef& s : defs) createTag(s.name, s.keyExpr, s.forExpr, s.unique, s.descending);
-    order_ = keepOrder <= int(tags_.size()) ? keepOrder : 0;
-}
-
 void WorkArea::dropIndex() {
     requireWritable("cancellazione indice");
     if (!exclusive_)
@@ -1357,38 +1403,182 @@ void WorkArea::unlockAll() {
     locks_.clear();
 }
 
-void WorkArea::pack() {
-    requireWritable("pack");
-    if (!exclusive_)
-        throw EngineError(gencode::kShared, "Il pack richiede l'uso esclusivo di " + path_, path_);
-    requireUsableTags();
-    flushAllDirty();
-    locks_.clear();
-    uint32_t n = dbf_->recCount();
-    uint32_t j = 0;
-    const uint32_t len = dbf_->recLen();
-    for (uint32_t i = 1; i <= n; ++i) {
-        const uint8_t* r = dbf_->record(i);
-        if (r[0] == '*') continue;
-        ++j;
-        if (j != i) std::memmove(dbf_->recordForWrite(j), r, len);
+std::vector<TagSpec> WorkArea::currentTags() const {
+    std::vector<TagSpec> out;
+    if (!cdx_) return out;
+    for (int i = 0; i < cdx_->tagCount(); ++i) {
+        const CdxTagInfo& t = cdx_->tag(i);
+        out.push_back({t.name, t.keyExpr, t.forExpr, t.unique, t.descending});
     }
-    dbf_->truncate(j);
-    dbf_->touch();
-    rebuildAllTags();
-    goTop();
+    return out;
+}
+
+std::string WorkArea::indexProblem() const {
+    if (!indexMissing_.empty()) return indexMissing_;
+    for (const Tag& t : tags_)
+        if (!t.usable) return t.problem;
+    return {};
+}
+
+void WorkArea::pack() {
+    requireUsableTags();
+    replaceFiles(currentTags(), Keep::Live);
 }
 
 void WorkArea::zap() {
-    requireWritable("zap");
-    if (!exclusive_)
-        throw EngineError(gencode::kShared, "L'azzeramento richiede l'uso esclusivo di " + path_, path_);
     requireUsableTags();
+    replaceFiles(currentTags(), Keep::None);
+}
+
+void WorkArea::replaceFiles(std::vector<TagSpec> specs, Keep keep) {
+    requireWritable("ricostruzione");
+    if (!exclusive_)
+        throw EngineError(gencode::kShared, "La ricostruzione richiede l'uso esclusivo di " + path_, path_);
     flushAllDirty();
+    endBatch();
     locks_.clear();
-    dbf_->truncate(0);
-    dbf_->touch();
-    rebuildAllTags();
+    // Every expression is compiled before anything is written.
+    struct Built {
+        CdxTagDef def;
+        CompiledExpr key, cond;
+    };
+    std::vector<Built> built;
+    for (const TagSpec& t : specs) {
+        Built b;
+        b.key = compileExpr(t.key, dbf_->layout(), {}, alias_);
+        if (!trim(t.forExpr).empty()) b.cond = compileCondition(t.forExpr, dbf_->layout(), {}, alias_);
+        b.def.name = upper(trim(t.name));
+        b.def.keyExpr = t.key;
+        b.def.forExpr = trim(t.forExpr).empty() ? std::string() : t.forExpr;
+        b.def.keyLen = b.key.keyLength();
+        b.def.keyType = cdxType(b.key.keyType());
+        b.def.unique = t.unique;
+        b.def.descending = t.descending;
+        built.push_back(std::move(b));
+    }
+    const uint32_t n = dbf_->recCount();
+    std::vector<uint32_t> kept;   // old record numbers, in order
+    if (keep != Keep::None) {
+        kept.reserve(n);
+        for (uint32_t r = 1; r <= n; ++r)
+            if (keep == Keep::All || dbf_->record(r)[0] != '*') kept.push_back(r);
+    }
+    const bool newTable = kept.size() != n;
+    const bool withIndex = !built.empty();
+    std::string oldIndex = companion(path_, indexExt(path_));
+    const std::string cdxFinal = oldIndex.empty() ? defaultIndexName(path_) : oldIndex;
+    const std::string dbfNew = path_ + kNewSuffix, cdxNew = cdxFinal + kNewSuffix,
+                      cdxTmp = cdxFinal + kTmpSuffix;
+    std::unique_ptr<DbfFile> nd;
+    int cfd = -1;
+    std::unique_ptr<CdxFile> nc;
+    bool tableMoved = false;
+    try {
+        ::unlink(cdxNew.c_str());
+        ::unlink(cdxTmp.c_str());
+        if (newTable) {
+            // The kept records after a copy of the header with the new count.
+            int fd = ::open(dbfNew.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (fd < 0)
+                throw DbfError("Impossibile creare " + dbfNew + ": " + std::strerror(errno), dbfNew);
+            try {
+                const uint32_t hl = dbf_->headerLen(), rl = dbf_->recLen();
+                std::vector<uint8_t> buf(dbf_->headerBytes(), dbf_->headerBytes() + hl);
+                put32(buf.data() + 4, uint32_t(kept.size()));
+                put32(buf.data() + 24, 0);   // no index update under way in the new file
+                if (withIndex) buf[28] |= 0x01; else buf[28] &= uint8_t(~0x01);
+                off_t at = 0;
+                constexpr size_t kChunk = 1 << 20;
+                for (uint32_t r : kept) {
+                    const uint8_t* rec = dbf_->record(r);
+                    buf.insert(buf.end(), rec, rec + rl);
+                    if (buf.size() >= kChunk) {
+                        writeAll(fd, buf.data(), buf.size(), at, dbfNew, "sull'archivio");
+                        at += off_t(buf.size());
+                        buf.clear();
+                    }
+                }
+                buf.push_back(0x1A);
+                writeAll(fd, buf.data(), buf.size(), at, dbfNew, "sull'archivio");
+                syncFile(fd, dbfNew);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            ::close(fd);
+            nd = DbfFile::open(dbfNew, true);
+            // Held from before it gets the table's name: nobody opens the new
+            // table until this area lets it go.
+            if (!locks::tryLock(nd->fd(), locks::kOpenMarker, 1, locks::Kind::Write))
+                throw DbfError("Impossibile bloccare " + dbfNew, dbfNew);
+        }
+        if (withIndex) {
+            cfd = ::open(cdxTmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (cfd < 0)
+                throw DbfError("Impossibile creare " + cdxTmp + ": " + std::strerror(errno), cdxTmp);
+            nc = CdxFile::create(cfd, cdxTmp);
+            std::string k;
+            for (Built& b : built) {
+                CdxKeyList list(b.def.keyLen, b.def.keyType);
+                list.reserve(kept.size());
+                for (size_t i = 0; i < kept.size(); ++i) {
+                    const uint32_t r = uint32_t(i + 1);
+                    RecordImage img(*this, dbf_->record(kept[i]), r);
+                    if (!b.cond.empty() && !b.cond.evalBool(img)) continue;
+                    b.key.buildKey(img, k);
+                    list.add(k, r);
+                }
+                list.sort();
+                nc->addTag(b.def, std::move(list));
+            }
+            nc.reset();
+            syncFile(cfd, cdxTmp);
+        }
+        if (newTable && withIndex) {
+            replaceFile(cdxTmp, cdxNew);   // complete: an open finishes the job from here
+            syncFolder(path_);
+        }
+        if (newTable) replaceFile(dbfNew, path_);
+        tableMoved = newTable;
+        if (withIndex) {
+            replaceFile(newTable ? cdxNew : cdxTmp, cdxFinal);
+        } else {
+            for (const std::string& p : allCompanions(path_, indexExt(path_))) ::unlink(p.c_str());
+        }
+        syncFolder(path_);
+    } catch (...) {
+        if (cfd >= 0) ::close(cfd);
+        ::unlink(cdxTmp.c_str());
+        if (!tableMoved) ::unlink(cdxNew.c_str());   // else the next open moves it into place
+        nd.reset();
+        ::unlink(dbfNew.c_str());
+        throw;
+    }
+    // The area goes on with the new files.
+    cursor_.reset();
+    cursorOk_ = false;
+    cdx_.reset();
+    tags_.clear();
+    if (cdxFd_ >= 0) ::close(cdxFd_);
+    cdxFd_ = -1;
+    cdxPath_.clear();
+    indexMissing_.clear();
+    if (newTable) {
+        nd->setPath(path_);
+        dbf_ = std::move(nd);   // the old descriptor and its marker go with the old file
+    } else {
+        dbf_->setCdxFlag(withIndex);
+    }
+    dirty_ = false;
+    batched_ = 0;
+    const int keepOrder = order_;
+    if (withIndex) {
+        cdxFd_ = cfd;
+        cdxPath_ = cdxFinal;
+        cdx_ = CdxFile::open(cfd, cdxFinal);
+        loadTags();
+    }
+    order_ = keepOrder <= int(tags_.size()) ? keepOrder : 0;
     goTop();
 }
 
@@ -1451,6 +1641,7 @@ void WorkArea::clearFilter() {
 
 std::vector<std::string> WorkArea::checkIndexes() {
     std::vector<std::string> problems;
+    if (!indexMissing_.empty()) problems.push_back(indexMissing_);
     if (!cdx_) return problems;
     flush();
     endBatch();
@@ -1474,6 +1665,7 @@ std::vector<std::string> WorkArea::checkIndexes() {
         CdxCursor c(*cdx_, t.cdx);
         c.setDescending(false);
         size_t i = 0;
+        try {
         for (bool ok = c.first(); ok; ok = c.next(), ++i) {
             if (i >= want.size()) {
                 problems.push_back("tag " + info.name + ": chiave in piu' per il record " + std::to_string(c.recno()));
@@ -1485,6 +1677,12 @@ std::vector<std::string> WorkArea::checkIndexes() {
                                    std::to_string(want[i].second));
                 break;
             }
+        }
+        } catch (const CdxError& e) {
+            // A walk that cannot go on (a cycle in the page links, a page
+            // outside the file) is a finding, not a failure of the check.
+            problems.push_back("tag " + info.name + ": " + e.what());
+            continue;
         }
         if (i < want.size() && problems.empty())
             problems.push_back("tag " + info.name + ": mancano " + std::to_string(want.size() - i) + " chiavi");

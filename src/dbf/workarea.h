@@ -119,6 +119,12 @@ public:
     void setDeleted(bool del);
     void pack();
     void zap();
+    /// Which records a file replacement keeps.
+    enum class Keep { All, Live, None };
+    /// Writes the table (unless every record stays) and a new index with
+    /// `tags` beside the old files and renames them into place.
+    void replaceFiles(std::vector<TagSpec> tags, Keep keep);
+    std::string indexProblem() const;
     void flush();
     /// Writes the index pages of the updates grouped so far (exclusive use).
     void endBatch();
@@ -167,7 +173,6 @@ private:
     void requireLock(const char* op) const;
     void beginChange();
     bool tagKey(const Tag& t, const uint8_t* rec, uint32_t recno, std::string& key) const;
-    void rebuildAllTags();
     bool visible(uint32_t recno);
     void setEof();
     bool indexed() const { return order_ > 0; }
@@ -190,6 +195,8 @@ private:
     };
     friend class WriteScope;
     void requireUsableTags() const;
+    std::vector<TagSpec> currentTags() const;
+    std::string indexMissing_;    // the table names a production index that is not there
     bool stepForward();
     bool stepBackward();
     uint32_t walkCount(uint32_t stopAt);

@@ -1,0 +1,204 @@
+// Pack and index rebuild replace the files whole: names and the letter case
+// of their extensions are kept, a failed write or a kill at any moment leaves
+// the old files or the new ones, and an open finishes a replacement left
+// half done.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "dbf/fileio.h"
+#include "dbf/helpers.h"
+#include "dbf_test_util.h"
+
+namespace ctb::dbf {
+namespace {
+
+using dbftest::Scratch;
+namespace fs = std::filesystem;
+
+const std::vector<IndexDef> kTags = {{1, "CODICE", std::nullopt}, {2, "DESCR+STR(CODICE,6)", std::nullopt}};
+
+// A table of `n` records (CODICE 1..n), every third one deleted, with its index.
+void makeTable(const std::string& base, int n) {
+    std::vector<FieldInfo> f = {{"CODICE", 'N', 6, 0}, {"DESCR", 'C', 20, 0}, {"NOTE", 'M', 10, 0}};
+    ASSERT_TRUE(createTable(base, f));
+    Area a = open(base, {OpenMode::Exclusive});
+    ASSERT_TRUE(a.used());
+    for (int i = 1; i <= n; ++i) {
+        ASSERT_TRUE(a.append());
+        a.put("CODICE", Value(int64_t(i)));
+        a.put("DESCR", Value("R" + std::to_string(i % 17)));
+        if (i % 5 == 0) a.put("NOTE", Value("nota " + std::to_string(i)));
+        if (i % 3 == 0) a.deleteRecord();
+    }
+    a.close();
+    ASSERT_GE(CREA_CDX(base, kTags, "prova"), 0);
+}
+
+// Live codes, checked for duplicates, with every tag walked against the records.
+struct State {
+    std::multiset<int64_t> live;
+    std::vector<std::string> problems;
+    uint32_t count = 0;
+};
+State readState(const std::string& base) {
+    State s;
+    setDeletedHidden(false);
+    Area a = open(base);
+    EXPECT_TRUE(a.used());
+    s.count = a.recCount();
+    for (uint32_t r = 1; r <= s.count; ++r) {
+        a.goTo(r);
+        if (!a.deleted()) s.live.insert(a.get("CODICE").asDecimal().toInt64());
+    }
+    s.problems = a.checkIndexes();
+    if (a.orderCount() != 2) s.problems.push_back("tag mancanti: " + std::to_string(a.orderCount()));
+    a.close();
+    setDeletedHidden(true);
+    return s;
+}
+
+std::multiset<int64_t> expectedLive(int n) {
+    std::multiset<int64_t> s;
+    for (int i = 1; i <= n; ++i)
+        if (i % 3 != 0) s.insert(i);
+    return s;
+}
+
+TEST(FileReplacement, KeepsNamesAndTheLetterCaseOfExtensions) {
+    Scratch dir;
+    struct Case {
+        const char* table;
+        const char* index;   // name the index has before the rebuild ("" none)
+    } cases[] = {{"TEST.DBF", "TEST.cdx"}, {"lower.dbf", ""}, {"Mixed.Dbf", "MIXED.CDX"}};
+    for (const Case& c : cases) {
+        std::vector<FieldInfo> f = {{"CODICE", 'N', 6, 0}};
+        ASSERT_TRUE(createTable(dir / c.table, f));
+        if (*c.index) {
+            Area a = open(dir / c.table, {OpenMode::Exclusive});
+            ASSERT_TRUE(a.createTag("T1", "CODICE"));
+            a.close();
+            fs::path made = fs::path(dir / c.table).replace_extension(".CDX");
+            if (fs::path(made).filename() != c.index) fs::rename(made, dir / c.index);
+        }
+        const std::vector<IndexDef> one = {{1, "CODICE", std::nullopt}};
+        ASSERT_GE(CREA_CDX(dir / c.table, one, "prova"), 0) << c.table;
+        std::set<std::string> names;
+        for (auto& e : fs::directory_iterator(dir.path)) names.insert(e.path().filename().string());
+        const std::string stem = fs::path(c.table).stem().string();
+        std::string want = *c.index ? c.index : stem + ".cdx";
+        EXPECT_TRUE(names.count(c.table)) << c.table;
+        EXPECT_TRUE(names.count(want)) << want;
+        for (auto& n : names) EXPECT_EQ(n.find(".new"), std::string::npos) << n;
+        for (auto& e : fs::directory_iterator(dir.path)) fs::remove(e.path());
+    }
+}
+
+TEST(FileReplacement, PackKeepsLiveRecordsMemosAndTags) {
+    Scratch dir;
+    const std::string t = dir / "PACKED";
+    makeTable(t, 300);
+    State s = readState(t);
+    EXPECT_EQ(s.count, 200u);
+    EXPECT_EQ(s.live, expectedLive(300));
+    EXPECT_TRUE(s.problems.empty()) << s.problems.front();
+    Area a = open(t);
+    a.setOrder(1);
+    ASSERT_TRUE(a.seek(Value(int64_t(10)), false));
+    EXPECT_EQ(dbftest::text(a.get("NOTE")), "nota 10");
+    a.close();
+}
+
+// Every write of a rebuild failing in turn (whole or short): the table and its
+// index stay as they were, and the next rebuild goes through.
+TEST(FileReplacement, AFailedWriteLeavesTheOldFiles) {
+    Scratch dir;
+    const std::string t = dir / "FAULT";
+    makeTable(t, 120);
+    // The deleted records come back, so that every rebuild packs.
+    auto undelete = [&] {
+        setDeletedHidden(false);
+        Area a = open(t, {OpenMode::Exclusive});
+        for (uint32_t r = 1; r <= a.recCount(); ++r) {
+            a.goTo(r);
+            if (a.get("CODICE").asDecimal().toInt64() % 2 == 0) a.deleteRecord();
+        }
+        a.close();
+        setDeletedHidden(true);
+    };
+    undelete();
+    const State before = readState(t);
+    setWriteFault(0);
+    ASSERT_GE(CREA_CDX(t, kTags, "prova"), 0);
+    const long writes = writeCalls();
+    ASSERT_GT(writes, 2);
+    // Back to the state before, then every write broken in turn.
+    for (long nth = 1; nth <= writes; ++nth) {
+        for (bool shortWrite : {false, true}) {
+            for (auto& e : fs::directory_iterator(dir.path)) fs::remove(e.path());
+            makeTable(t, 120);
+            undelete();
+            dbftest::ErrorLog log;
+            setWriteFault(nth, shortWrite);
+            long r = CREA_CDX(t, kTags, "prova");
+            setWriteFault(0);
+            EXPECT_EQ(r, -1) << nth;
+            State after = readState(t);
+            EXPECT_EQ(after.live, before.live) << "write " << nth;
+            EXPECT_EQ(after.count, before.count) << "write " << nth;
+            EXPECT_TRUE(after.problems.empty()) << "write " << nth << ": " << after.problems.front();
+            EXPECT_GE(CREA_CDX(t, kTags, "prova"), 0);
+        }
+    }
+}
+
+// A child rebuilds and packs the table over and over; it is killed at random
+// moments.  After each kill the next open finds the old files or the new
+// ones: no record live twice or lost, every tag complete.
+TEST(FileReplacement, AKillAtAnyMomentLeavesOldOrNewFiles) {
+    Scratch dir;
+    const std::string t = dir / "KILLED";
+    const int n = 3000;
+    makeTable(t, n);
+    const std::multiset<int64_t> want = expectedLive(n);
+    std::mt19937 rng(20261214);
+    int kills = 0, finishedBefore = 0;
+    for (int round = 0; round < 40; ++round) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            for (;;) {
+                // Deleted records again (so that the pack writes a new
+                // table), then the rebuild with its pack.
+                Area a = open(t, {OpenMode::Exclusive});
+                if (a.used()) {
+                    for (int i = 0; i < 300; ++i) {
+                        a.append();
+                        a.put("CODICE", Value(int64_t(900000 + i)));
+                        a.put("DESCR", Value("X" + std::to_string(i % 11)));
+                        a.deleteRecord();
+                    }
+                    a.close();
+                }
+                CREA_CDX(t, kTags, "prova");
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(500, 60000)(rng)));
+        kill(pid, SIGKILL);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        if (WIFSIGNALED(st)) ++kills; else ++finishedBefore;
+        State s = readState(t);
+        ASSERT_EQ(s.live, want) << "round " << round;
+        ASSERT_TRUE(s.problems.empty()) << "round " << round << ": " << s.problems.front();
+    }
+    std::printf("rebuild kills: %d, no duplicate or lost record, every tag consistent\n", kills);
+}
+
+}  // namespace
+}  // namespace ctb::dbf
