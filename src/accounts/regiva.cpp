@@ -55,6 +55,36 @@ std::optional<int> REGIVA_PRG(dbf::Area& a, Date pntdel, int nReg, std::string_v
     return result;
 }
 
+std::optional<ProtocolHold> holdProtocol(dbf::Area& a, Date pntdel, int nReg, std::string_view tip,
+                                         const RetryRule& rule) {
+    if (!a.used() || a.orderCount() < 1) return std::nullopt;
+    ProtocolHold h;
+    h.year = protocolYear(pntdel);
+    a.setOrder(1);
+    if (!a.seek(Value(registerKey(h.year, nReg, tip)), false)) return h;
+    const uint32_t rec = a.recNo();
+    if (!lockKeeping(a, rec, rule)) return std::nullopt;
+    // Read again under the lock: another station may have drawn meanwhile.
+    a.goTo(rec);
+    h.recno = rec;
+    h.number = fInt(a, a.fieldIndex("REGPROT"));
+    return h;
+}
+
+bool consumeProtocol(dbf::Area& a, const ProtocolHold& h) {
+    if (h.recno == 0) return true;
+    bool ok = a.goTo(h.recno) && a.put(a.fieldIndex("REGPROT"), num(h.number + 1));
+    a.commit();
+    a.unlock();
+    return ok;
+}
+
+void releaseProtocol(dbf::Area& a) { a.unlock(); }
+
+FieldValues registerMatch(int year, int nReg, std::string_view tip) {
+    return {{"REGANNO", Value(year)}, {"REGNUM", Value(nReg)}, {"REGTIP", Value(std::string(padTo(tip, 1)))}};
+}
+
 std::optional<int> REGIVA_PRG(Date pntdel, int nReg, std::string_view tip, bool assign,
                               const RetryRule& rule) {
     dbf::Area a = openTable("REGIVA", false, rule);
@@ -143,6 +173,28 @@ RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const
         return r;
     }
 
+    // The new numbers as one intent: a crash part-way is finished by the
+    // next open of the company.
+    Intent intent;
+    {
+        int c = 1;
+        for (auto& e : entries) {
+            head.goTo(e.header);
+            const FieldValues match{{"PNTDEL", Value(fDate(head, hDate))}, {"PNTNUM", Value(fInt(head, hEntry))}};
+            intent.set("PRINOTA", match, {{"PROTNUM", Value(c)}});
+            intent.set("PRINOTA2", match, {{"PROTNUM", Value(c)}});
+            ++c;
+        }
+        intent.set("REGIVA", registerMatch(year, nReg, tip), {{"REGPROT", Value(c)}});
+    }
+    std::string why;
+    if (!intent.begin(why)) {
+        head.unlock();
+        rows.unlock();
+        closeAll();
+        r.reason = why;
+        return r;
+    }
     int counter = 1;
     for (auto& e : entries) {
         head.goTo(e.header);
@@ -164,6 +216,7 @@ RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const
         reg.commit();
     }
     closeAll();
+    intent.done();
     r.done = true;
     r.next = counter;
     r.entries = counter - 1;

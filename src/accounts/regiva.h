@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "company/intent.h"
 #include "company/locking.h"
 #include "rt/date.h"
 
@@ -24,6 +25,24 @@ std::optional<int> REGIVA_PRG(Date pntdel, int nReg, std::string_view tip, bool 
 // The same on a REGIVA area the caller keeps open (a posting session).
 std::optional<int> REGIVA_PRG(dbf::Area& regiva, Date pntdel, int nReg, std::string_view tip,
                               bool assign, const company::RetryRule& rule);
+
+// The protocol of a new entry, taken in two steps so that a number is used
+// up only when its entry is written: `holdProtocol` locks the register
+// record (kept locked) and reads its next number; `consumeProtocol` writes
+// the number after it once the entry is written; `releaseProtocol` gives
+// the record back untouched.  recno 0: the register has no record for the
+// year (number 0, nothing to write).  nullopt: the record stayed busy.
+struct ProtocolHold {
+    uint32_t recno = 0;
+    int number = 0;
+    int year = 0;
+};
+std::optional<ProtocolHold> holdProtocol(dbf::Area& regiva, Date pntdel, int nReg, std::string_view tip,
+                                         const company::RetryRule& rule);
+bool consumeProtocol(dbf::Area& regiva, const ProtocolHold& h);
+void releaseProtocol(dbf::Area& regiva);
+// The fields that identify a register record (for the intent log).
+company::FieldValues registerMatch(int year, int nReg, std::string_view tip);
 
 // The register's caption ("Registro  1  -  ACQUISTI ") and type word.
 std::string REGIVA_INF(int nReg, std::string_view tip);

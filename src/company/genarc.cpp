@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "company/intent.h"
 #include "company/locking.h"
 #include "company/textutil.h"
 #include "dbf/dbffile.h"
@@ -170,20 +171,17 @@ long rebuildIndex(const TableDef& t, const dbf::Progress& progress) {
     }
     if (progress.say) progress.say(t.rebuildText);
     if (progress.meter) progress.meter(0);
-    a.dropIndex();
-    if (!a.pack()) {
+    // Pack and every tag in one replacement of the files: a crash leaves the
+    // old table and index or the new ones, never a table without its tags.
+    std::vector<dbf::TagSpec> tags;
+    for (auto& tag : t.tags) tags.push_back({tag.name, tag.key, tag.forExpr});
+    if (progress.meter) progress.meter(50);
+    if (!a.rebuildIndex(tags, true)) {
         a.close();
         noteProblem(t, "compattazione non riuscita");
         return -1;
     }
     const long count = static_cast<long>(a.recCount());
-    const double steps = static_cast<double>(t.tags.size() + 1);
-    int i = 0;
-    for (auto& tag : t.tags) {
-        ++i;
-        if (progress.meter) progress.meter(100.0 * i / steps);
-        a.createTag(tag.name, tag.key, tag.forExpr);
-    }
     if (progress.meter) progress.meter(100);
     a.close();
     if (t.closeAllAfterRebuild) dbf::closeAll();
@@ -217,12 +215,30 @@ int GEN_DBF(bool atStart) {
     return sum;
 }
 
+// A production index that lost tags (or never got them all): the catalogue
+// lists more than the file holds.
+bool indexIncomplete(const TableDef& t) {
+    dbf::Area a = openTable(tablePath(t), false, RetryRule{false, 0.0});
+    if (!a.used()) return false;   // busy: whoever holds it keeps it as it is
+    bool bad = !a.indexProblem().empty() || a.orderCount() < static_cast<int>(t.tags.size());
+    for (int i = 1; !bad && i <= static_cast<int>(t.tags.size()); ++i)
+        bad = !sameText(a.orderName(i), t.tags[static_cast<size_t>(i - 1)].name);
+    a.close();
+    return bad;
+}
+
 bool GEN_AZIDBF() {
     int sum = 0;
     for (auto p : kCompanyPrefixes) sum += runCreate(p);
+    // What a process that died part-way left half done is finished (or
+    // undone) first, while nobody else is in the company.
+    RecoveryReport rep = recoverCompany();
+    if (!rep.error.empty())
+        msgStop(cp1252("Recupero dell'azienda dopo un'interruzione non completato:\r" + rep.error),
+                globalText("PRG_TIT"));
     bool missing = false;
     for (auto* t : groupTables(Group::Company))
-        if (!fileExists(tablePath(*t), ".CDX")) missing = true;
+        if (!fileExists(tablePath(*t), ".CDX") || indexIncomplete(*t)) missing = true;
     if (sum > 0 || missing) GEN_AZICDX();
     if (findRoutine("LOAD_CAUCON")) callRoutine("LOAD_CAUCON");
     return true;
@@ -336,6 +352,14 @@ bool VER_PNOTA(const dbf::Progress& progress) {
         a.close();
         return stop("una riga è occupata da un altro utente !");
     }
+    // Done again whole by the recovery when this run does not finish.
+    Intent intent;
+    intent.rerun("VER_PNOTA");
+    std::string why;
+    if (!intent.begin(why)) {
+        a.close();
+        return stop(why.c_str());
+    }
     const int prognum = a.fieldIndex("PROGNUM");
     const double n = static_cast<double>(rows.size());
     uint32_t number = 1;
@@ -347,9 +371,17 @@ bool VER_PNOTA(const dbf::Progress& progress) {
     }
     a.commit();
     a.close();
+    intent.done();
     if (progress.meter) progress.meter(100);
     return true;
 }
+
+namespace {
+const bool kVerPnotaRerun = [] {
+    registerRerun("VER_PNOTA", [] { return VER_PNOTA(); });
+    return true;
+}();
+}  // namespace
 
 std::string archiveReport(const ArchiveCounts& c, long secs, long companyCode) {
     auto fmt = [](long n) { return formatThousands(n < 0 ? 0 : n); };

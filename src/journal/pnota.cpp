@@ -9,6 +9,7 @@
 #include "rt/globals.h"
 #include "rt/prompt.h"
 #include "rt/routines.h"
+#include "company/intent.h"
 
 namespace ctb::journal {
 
@@ -156,6 +157,8 @@ JournalSession::JournalSession(const RetryRule& rule, bool exclusive)
 JournalSession::~JournalSession() { close(); }
 
 void JournalSession::close() {
+    // The intents of a silent run are synced once, at its end.
+    if (head.used()) company::syncIntents();
     numbering.release();
     head.close();
     rows.close();
@@ -173,75 +176,155 @@ struct Poster {
     RetryRule rule;
     BuildContext ctx;
 
-    // Appends the header and the rows in the given areas; on a refusal part-way
-    // everything appended here is taken back and false is returned.
-    bool writeEntry(dbf::Area& head, dbf::Area& rows, std::string& why,
-                    NumberingLock* releaseAfterHeader) {
-        const HeaderRecord header = buildHeader(e, ctx);
-        const std::vector<RowRecord> entryRows = buildRows(e, ctx);
-        if (std::string bad = fieldOverflow(header, entryRows); !bad.empty()) {
-            why = notDone(bad.c_str());
-            return false;
-        }
-        if (!appendRetry(head, rule)) {
-            why = notDone("l'archivio di Prima Nota non accetta nuove registrazioni");
-            return false;
-        }
-        const uint32_t headRec = head.recNo();
-        HeaderFields hf(head);
-        hf.write(head, header);
-        head.commit();
-        head.unlock();
-        if (releaseAfterHeader) releaseAfterHeader->release();
-
-        RowFields rf(rows);
-        std::vector<uint32_t> written;
-        for (const RowRecord& r : entryRows) {
-            if (!appendRetry(rows, rule)) {
-                rows.unlock();
-                for (uint32_t rec : written)
-                    if (lockKeeping(rows, rec, rule) && rows.goTo(rec)) rows.deleteRecord();
-                rows.commit();
-                rows.unlock();
-                if (lockKeeping(head, headRec, rule) && head.goTo(headRec)) head.deleteRecord();
-                head.commit();
-                head.unlock();
-                why = notDone("l'archivio delle righe di Prima Nota non accetta nuove righe");
+    // The journal's order numbers the engine needs: a table whose index lost
+    // its tags is refused with a message (never an error thrown at the caller).
+    bool indexed(std::string& why) {
+        for (dbf::Area* a : {&s.head, &s.rows}) {
+            std::string p = a->indexProblem();
+            if (p.empty() && a->orderCount() < (a == &s.head ? 2 : 1)) p = "indice incompleto";
+            if (!p.empty()) {
+                why = cp1252("Registrazione non eseguita:\rl'archivio " + a->alias() +
+                             " ha l'indice danneggiato (" + p +
+                             ").\rEseguire Verifica Archivi dal menu Utility !");
                 return false;
             }
-            written.push_back(rows.recNo());
-            rf.write(rows, r);
         }
-        rows.commit();
-        rows.unlock();
         return true;
     }
 
+    // Appends the header and the rows in the given areas, each checked once
+    // written; on a refusal or a failed write part-way everything appended
+    // here is taken back and false is returned.
+    bool writeEntry(dbf::Area& head, dbf::Area& rows, const HeaderRecord& header,
+                    const std::vector<RowRecord>& entryRows, std::string& why,
+                    NumberingLock* releaseAfterHeader, bool& writeFailed) {
+        uint32_t headRec = 0;
+        std::vector<uint32_t> written;
+        auto takeBack = [&] {
+            rows.unlock();
+            for (uint32_t rec : written)
+                if (lockKeeping(rows, rec, rule) && rows.goTo(rec)) rows.deleteRecord();
+            rows.commit();
+            rows.unlock();
+            if (headRec && lockKeeping(head, headRec, rule) && head.goTo(headRec)) head.deleteRecord();
+            head.commit();
+            head.unlock();
+        };
+        try {
+            if (!appendRetry(head, rule)) {
+                why = notDone("l'archivio di Prima Nota non accetta nuove registrazioni");
+                return false;
+            }
+            headRec = head.recNo();
+            HeaderFields hf(head);
+            hf.write(head, header);
+            head.commit();
+            if (!head.goTo(headRec) || !recordHolds(head, headerValues(header))) {
+                writeFailed = true;
+                why = notDone("errore di scrittura sull'archivio di Prima Nota");
+                takeBack();
+                return false;
+            }
+            head.unlock();
+            if (releaseAfterHeader) releaseAfterHeader->release();
+
+            RowFields rf(rows);
+            for (const RowRecord& r : entryRows) {
+                if (!appendRetry(rows, rule)) {
+                    why = notDone("l'archivio delle righe di Prima Nota non accetta nuove righe");
+                    takeBack();
+                    return false;
+                }
+                written.push_back(rows.recNo());
+                rf.write(rows, r);
+                if (!recordHolds(rows, rowValues(r))) {
+                    writeFailed = true;
+                    why = notDone("errore di scrittura sull'archivio delle righe di Prima Nota");
+                    takeBack();
+                    return false;
+                }
+            }
+            rows.commit();
+            rows.unlock();
+            return true;
+        } catch (const std::exception& ex) {
+            writeFailed = true;
+            why = notDone(ex.what());
+            try {
+                takeBack();
+            } catch (...) {
+            }
+            return false;
+        }
+    }
+
+    PostResult failedWrite(Intent& intent, std::string& why) {
+        intent.cancel();
+        markForCheck({"PRINOTA", "PRINOTA2", "REGIVA"});
+        return {PostStatus::Failed, why};
+    }
+
     PostResult post(std::string& why) {
+        if (!indexed(why)) return {PostStatus::Failed, why};
         if (!s.numbering.acquire(s.head.fileName(), rule)) {
             why = notDone("la numerazione di Prima Nota è occupata da un altro utente");
             return {PostStatus::Failed, why};
         }
-        // The protocol is drawn and the entry number read only while this
+        // The protocol is read and the entry number drawn only while this
         // station holds the journal's numbering lock: two stations can never
         // read the same last entry, and an empty journal gives 1 only once.
+        // The register record stays locked until the entry is written, and
+        // its next number moves on only then: a post that fails uses up none.
+        std::optional<accounts::ProtocolHold> prot;
         if (e.AREGNUM > 0) {
             if (!s.regiva.used()) s.regiva = openTable("REGIVA", false, rule);
-            auto prot = accounts::REGIVA_PRG(s.regiva, e.APNTDEL, e.AREGNUM, e.AREGTIP, true, rule);
+            prot = accounts::holdProtocol(s.regiva, e.APNTDEL, e.AREGNUM, e.AREGTIP, rule);
             if (!prot) {
                 s.numbering.release();
                 why = notDone("l'archivio dei registri IVA è occupato da un altro utente");
                 return {PostStatus::Failed, why};
             }
-            e.APROTNUM = *prot;
-            if (!opt.silent && opt.protocolDrawn) opt.protocolDrawn(*prot);
+            e.APROTNUM = prot->number;
         }
+        auto giveBack = [&] {
+            if (prot) accounts::releaseProtocol(s.regiva);
+            s.numbering.release();
+        };
         s.head.setOrder(2);
         s.head.goBottom();
         e.APNTNUM = s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1;
-        const bool ok = writeEntry(s.head, s.rows, why, &s.numbering);
+        const HeaderRecord header = buildHeader(e, ctx);
+        const std::vector<RowRecord> entryRows = buildRows(e, ctx);
+        Intent intent;
+        intent.replace("PRINOTA", entryMatch(e.APNTDEL, e.APNTNUM), {headerValues(header)});
+        std::vector<FieldValues> rv;
+        for (const RowRecord& r : entryRows) rv.push_back(rowValues(r));
+        intent.replace("PRINOTA2", entryMatch(e.APNTDEL, e.APNTNUM), std::move(rv));
+        if (prot && prot->recno)
+            intent.set("REGIVA", accounts::registerMatch(prot->year, e.AREGNUM, e.AREGTIP),
+                       {{"REGPROT", Value(prot->number + 1)}});
+        if (!intent.begin(why, !opt.silent || !opt.session)) {
+            giveBack();
+            why = notDone(why.c_str());
+            return {PostStatus::Failed, why};
+        }
+        if (prot && !opt.silent && opt.protocolDrawn) opt.protocolDrawn(prot->number);
+        bool writeFailed = false;
+        const bool ok = writeEntry(s.head, s.rows, header, entryRows, why, &s.numbering, writeFailed);
+        if (!ok) {
+            giveBack();
+            if (writeFailed) return failedWrite(intent, why);
+            intent.cancel();
+            return {PostStatus::Failed, why};
+        }
+        if (prot && !accounts::consumeProtocol(s.regiva, *prot)) {
+            // The entry is written: the recovery moves the register on.
+            s.numbering.release();
+            intent.leavePending();
+            return {PostStatus::Written, {}};
+        }
         s.numbering.release();
-        if (!ok) return {PostStatus::Failed, why};
+        intent.done();
         return {PostStatus::Written, {}};
     }
 
@@ -257,26 +340,52 @@ struct Poster {
         return false;
     }
 
-    void hideStored(const std::vector<uint32_t>& heads, const std::vector<uint32_t>& rowRecs) {
+    bool hideStored(const std::vector<uint32_t>& heads, const std::vector<uint32_t>& rowRecs) {
+        bool ok = true;
         for (uint32_t rec : rowRecs)
-            if (s.rows.goTo(rec)) s.rows.deleteRecord();
+            ok = s.rows.goTo(rec) && s.rows.deleteRecord() && ok;
         for (uint32_t rec : heads)
-            if (s.head.goTo(rec)) s.head.deleteRecord();
+            ok = s.head.goTo(rec) && s.head.deleteRecord() && ok;
         s.rows.commit();
         s.head.commit();
         s.rows.unlock();
         s.head.unlock();
+        return ok;
     }
 
     PostResult rewrite(bool keepNew, std::string& why) {
+        if (!indexed(why)) return {PostStatus::Failed, why};
         std::vector<uint32_t> heads, rowRecs;
         if (!lockStored(heads, rowRecs)) {
             why = notDone("la registrazione è occupata da un altro utente");
             return {PostStatus::Failed, why};
         }
+        // The stored entry goes and (on a rewrite) the new one takes its
+        // place, as one intent: a crash leaves one of the two, never both.
+        Intent intent;
+        intent.replace("PRINOTA", entryMatch(e.OPNTDEL, e.OPNTNUM), {});
+        intent.replace("PRINOTA2", entryMatch(e.OPNTDEL, e.OPNTNUM), {});
+        HeaderRecord header;
+        std::vector<RowRecord> entryRows;
+        if (keepNew) {
+            header = buildHeader(e, ctx);
+            entryRows = buildRows(e, ctx);
+            intent.replace("PRINOTA", entryMatch(e.APNTDEL, e.APNTNUM), {headerValues(header)});
+            std::vector<FieldValues> rv;
+            for (const RowRecord& r : entryRows) rv.push_back(rowValues(r));
+            intent.replace("PRINOTA2", entryMatch(e.APNTDEL, e.APNTNUM), std::move(rv));
+        }
+        if (!intent.begin(why, !opt.silent || !opt.session)) {
+            s.head.unlock();
+            s.rows.unlock();
+            why = notDone(why.c_str());
+            return {PostStatus::Failed, why};
+        }
+        bool writeFailed = false;
         if (keepNew && s.head.exclusive() && s.rows.exclusive()) {
             // Held exclusively: no locks to keep, the session's areas serve.
-            if (!writeEntry(s.head, s.rows, why, nullptr)) return {PostStatus::Failed, why};
+            if (!writeEntry(s.head, s.rows, header, entryRows, why, nullptr, writeFailed))
+                return writeFailed ? failedWrite(intent, why) : (intent.cancel(), PostResult{PostStatus::Failed, why});
         } else if (keepNew) {
             // The new records go through second areas, since an append
             // releases the other locks of its area; they are written before
@@ -285,16 +394,30 @@ struct Poster {
             dbf::Area rows2 = openTable("PRINOTA2", false, rule);
             bool ok = head2.used() && rows2.used();
             if (!ok) why = notDone("l'archivio di Prima Nota è occupato da un altro utente");
-            if (ok) ok = writeEntry(head2, rows2, why, nullptr);
+            if (ok) ok = writeEntry(head2, rows2, header, entryRows, why, nullptr, writeFailed);
             head2.close();
             rows2.close();
             if (!ok) {
                 s.head.unlock();
                 s.rows.unlock();
+                if (writeFailed) return failedWrite(intent, why);
+                intent.cancel();
                 return {PostStatus::Failed, why};
             }
         }
-        hideStored(heads, rowRecs);
+        bool hidden = false;
+        try {
+            hidden = hideStored(heads, rowRecs);
+        } catch (const std::exception&) {
+        }
+        if (!hidden) {
+            // The new records are in: the recovery hides what is left of the
+            // old ones.
+            intent.leavePending();
+            markForCheck({"PRINOTA", "PRINOTA2"});
+            return {PostStatus::Written, {}};
+        }
+        intent.done();
         return {PostStatus::Written, {}};
     }
 };

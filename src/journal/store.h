@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "company/intent.h"
 #include "dbf/engine.h"
 #include "journal/records.h"
 
@@ -41,6 +42,12 @@ private:
         CLIFOR = -1, IMPORTO = -1, DESCR = -1, CODIVA = -1, ALIIVA = -1, IMPOSTA = -1,
         INDEDU = -1, IVANON = -1, IVASOSP = -1, IVAINCA = -1;
 };
+
+// The records as the intent log holds them: every field the writers above
+// write, by name; and the fields that identify an entry in both tables.
+company::FieldValues headerValues(const HeaderRecord& h);
+company::FieldValues rowValues(const RowRecord& r);
+company::FieldValues entryMatch(Date pntdel, int pntnum);
 
 // Record numbers of the headers (or rows) of one entry in an area whose
 // controlling order is order 1.

@@ -455,10 +455,12 @@ TEST(Posting, RefusedRowAppendTakesTheHeaderBack) {
     EXPECT_TRUE(headers().empty());          // no header without its rows
     EXPECT_EQ(liveCount("PRINOTA2"), 0u);
     EXPECT_TRUE(indexProblems("PRINOTA").empty());
-    // Once free, the entry is posted whole (the protocol drawn before stays used).
+    // Once free, the entry is posted whole, with the protocol the refused
+    // post did not use up.
     EntryBuffer again = purchaseInvoice(kDay);
     ASSERT_TRUE(PNOTA_REG(1, again));
     EXPECT_EQ(again.APNTNUM, 1);
-    EXPECT_EQ(again.APROTNUM, 8);
+    EXPECT_EQ(again.APROTNUM, 7);
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 8);
     EXPECT_EQ(rowsOf(kDay, 1).size(), 5u);
 }

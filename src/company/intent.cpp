@@ -1,0 +1,665 @@
+#include "company/intent.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "company/genarc.h"
+#include "company/locking.h"
+#include "company/schema.h"
+#include "dbf/dbffile.h"
+#include "dbf/engine.h"
+#include "dbf/fileio.h"
+#include "dbf/locks.h"
+#include "rt/codepage.h"
+
+namespace ctb::company {
+
+namespace {
+
+namespace locks = dbf::locks;
+
+// Locks on the log file: every station inside the company and every
+// operation under way hold a read lock on the marker; the recovery needs
+// the write lock.  Appends are serialised by the append byte.
+constexpr off_t kMarker = 0x7FFFFFFF;
+constexpr off_t kAppend = 0x7FFFFFFE;
+constexpr double kWait = 5.0;
+
+constexpr size_t kHead = 48;   // magic, length, status, pad, boot id
+constexpr char kPending = 'P', kDone = 'D', kVoid = 'V';
+constexpr const char* kCheck = "CHECK:";
+
+// ---- serialising -----------------------------------------------------------------
+
+void putU32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i)));
+}
+void putStr(std::string& out, const std::string& s) {
+    putU32(out, uint32_t(s.size()));
+    out += s;
+}
+void putValue(std::string& out, const Value& v) {
+    if (v.isText()) {
+        out.push_back('C');
+        putStr(out, v.asText());
+    } else if (v.isNumber()) {
+        out.push_back('N');
+        putStr(out, v.asDecimal().toString());
+    } else if (v.isDate()) {
+        out.push_back('D');
+        putStr(out, v.asDate().dtos());
+    } else if (v.isLogical()) {
+        out.push_back('L');
+        putStr(out, v.asBool() ? "T" : "F");
+    } else {
+        out.push_back('U');
+        putStr(out, "");
+    }
+}
+void putFields(std::string& out, const FieldValues& f) {
+    putU32(out, uint32_t(f.size()));
+    for (auto& [name, v] : f) {
+        putStr(out, name);
+        putValue(out, v);
+    }
+}
+
+struct Reader {
+    const std::string& s;
+    size_t pos = 0;
+    void need(size_t n) {
+        if (pos + n > s.size()) throw std::runtime_error("intento troncato");
+    }
+    uint32_t u32() {
+        need(4);
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(s[pos + size_t(i)])) << (8 * i);
+        pos += 4;
+        return v;
+    }
+    std::string str() {
+        uint32_t n = u32();
+        need(n);
+        std::string r = s.substr(pos, n);
+        pos += n;
+        return r;
+    }
+    Value value() {
+        need(1);
+        char t = s[pos++];
+        std::string x = str();
+        switch (t) {
+        case 'C': return Value(x);
+        case 'N': {
+            auto d = Decimal::parse(x);
+            return d ? Value(*d) : Value();
+        }
+        case 'D': return Value(Date::fromDtos(x));
+        case 'L': return Value(x == "T");
+        default: return Value();
+        }
+    }
+    FieldValues fields() {
+        FieldValues f;
+        uint32_t n = u32();
+        for (uint32_t i = 0; i < n; ++i) {
+            std::string name = str();
+            f.emplace_back(std::move(name), value());
+        }
+        return f;
+    }
+};
+
+std::string encode(const std::vector<IntentStep>& steps) {
+    std::string out;
+    putU32(out, uint32_t(steps.size()));
+    for (const IntentStep& s : steps) {
+        out.push_back(char(s.kind));
+        putStr(out, s.table);
+        putFields(out, s.match);
+        putU32(out, uint32_t(s.records.size()));
+        for (auto& r : s.records) putFields(out, r);
+        putFields(out, s.fields);
+        putStr(out, s.routine);
+    }
+    return out;
+}
+
+std::vector<IntentStep> decode(const std::string& payload) {
+    Reader r{payload};
+    std::vector<IntentStep> steps;
+    uint32_t n = r.u32();
+    for (uint32_t i = 0; i < n; ++i) {
+        IntentStep s;
+        r.need(1);
+        s.kind = IntentStep::Kind(uint8_t(payload[r.pos++]));
+        s.table = r.str();
+        s.match = r.fields();
+        uint32_t nr = r.u32();
+        for (uint32_t k = 0; k < nr; ++k) s.records.push_back(r.fields());
+        s.fields = r.fields();
+        s.routine = r.str();
+        steps.push_back(std::move(s));
+    }
+    return steps;
+}
+
+uint32_t crc32(const char* p, size_t n, uint32_t c = 0) {
+    c = ~c;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= uint8_t(p[i]);
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+// The boot the record was written in: after a power cut (a new boot) even
+// intents marked done are checked, since the tables' pages may not have
+// reached the disk.
+const std::string& bootId() {
+    static const std::string id = [] {
+        std::ifstream in("/proc/sys/kernel/random/boot_id");
+        std::string s;
+        std::getline(in, s);
+        s.resize(36, ' ');
+        return s;
+    }();
+    return id;
+}
+
+std::string folderNow() {
+    std::error_code ec;
+    return std::filesystem::current_path(ec).string();
+}
+
+// The descriptors of this process on the log of the current folder: one
+// for the operations, one holding the company open.
+struct Log {
+    std::string folder;
+    int fd = -1;          // operations: appends, marks, the in-flight read lock
+    int inflight = 0;
+    int holdFd = -1;      // the company held open (read lock on the marker)
+    void reset() {
+        if (fd >= 0) ::close(fd);
+        if (holdFd >= 0) ::close(holdFd);
+        fd = holdFd = -1;
+        inflight = 0;
+        folder.clear();
+    }
+};
+
+Log& logState() {
+    static Log l;
+    return l;
+}
+
+int openLog() {
+    return ::open(kIntentLog, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+}
+
+// The log of the current folder, opened for operations.
+Log& opLog() {
+    Log& l = logState();
+    const std::string f = folderNow();
+    if (l.folder != f) {
+        if (l.inflight > 0 && l.fd >= 0) {
+            // An operation of another folder is under way: keep its descriptor.
+        }
+        l.reset();
+        l.folder = f;
+    }
+    if (l.fd < 0) l.fd = openLog();
+    return l;
+}
+
+std::string logError(const char* what) {
+    return cp1252(std::string("Registro delle operazioni ") + kIntentLog + " non utilizzabile (" + what +
+                  "): " + std::strerror(errno));
+}
+
+bool& recovering() {
+    static bool r = false;
+    return r;
+}
+
+std::map<std::string, std::function<bool()>>& reruns() {
+    static std::map<std::string, std::function<bool()>> m;
+    return m;
+}
+
+}  // namespace
+
+std::string canonical(const Value& v) {
+    if (v.isText()) {
+        std::string t = v.asText();
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\0')) t.pop_back();
+        return "C" + t;
+    }
+    if (v.isNumber()) return "N" + v.asDecimal().toString();
+    if (v.isDate()) return v.asDate().empty() ? std::string("D") : "D" + v.asDate().dtos();
+    if (v.isLogical()) return v.asBool() ? "LT" : "LF";
+    return "U";
+}
+
+// ---- Intent ---------------------------------------------------------------------
+
+Intent::~Intent() {
+    // Neither done nor cancelled (an exception part-way): the intent stays
+    // pending, so that the recovery finishes it.
+    leavePending();
+}
+
+void Intent::replace(std::string table, FieldValues match, std::vector<FieldValues> records) {
+    IntentStep s;
+    s.kind = IntentStep::Kind::Replace;
+    s.table = std::move(table);
+    s.match = std::move(match);
+    s.records = std::move(records);
+    steps_.push_back(std::move(s));
+}
+
+void Intent::set(std::string table, FieldValues match, FieldValues fields) {
+    IntentStep s;
+    s.kind = IntentStep::Kind::Set;
+    s.table = std::move(table);
+    s.match = std::move(match);
+    s.fields = std::move(fields);
+    steps_.push_back(std::move(s));
+}
+
+void Intent::rerun(std::string routine) {
+    IntentStep s;
+    s.kind = IntentStep::Kind::Rerun;
+    s.routine = std::move(routine);
+    steps_.push_back(std::move(s));
+}
+
+bool Intent::begin(std::string& why, bool sync) {
+    // What the recovery itself runs again (VER_PNOTA) needs no intent: the
+    // log is emptied only once it has finished.
+    if (recovering()) return true;
+    Log& l = opLog();
+    if (l.fd < 0) {
+        why = logError("apertura");
+        return false;
+    }
+    // Inside the company: a recovery under way is waited for (5 s).
+    if (l.inflight == 0 && !locks::lockWithin(l.fd, kMarker, 1, locks::Kind::Read, kWait)) {
+        why = cp1252("Il recupero dell'azienda dopo un'interruzione è in corso su un'altra postazione");
+        return false;
+    }
+    ++l.inflight;
+    open_ = true;
+    auto fail = [&](const std::string& w) {
+        why = w;
+        if (--l.inflight == 0) locks::unlock(l.fd, kMarker, 1);
+        open_ = false;
+        return false;
+    };
+    const std::string payload = encode(steps_);
+    std::string rec;
+    rec.reserve(kHead + payload.size() + 4);
+    rec += "CTBI";
+    putU32(rec, uint32_t(payload.size()));
+    rec.push_back(kPending);
+    rec.append(3, '\0');
+    rec += bootId();
+    rec += payload;
+    uint32_t c = crc32(rec.data() + 12, rec.size() - 12);
+    c = crc32(rec.data() + 4, 4, c);
+    putU32(rec, c);
+    if (!locks::lockWithin(l.fd, kAppend, 1, locks::Kind::Write, kWait))
+        return fail(logError("occupato"));
+    struct stat st {};
+    try {
+        if (fstat(l.fd, &st) != 0) throw std::runtime_error(logError("lettura"));
+        dbf::writeAll(l.fd, rec.data(), rec.size(), st.st_size, kIntentLog, "sul registro");
+        if (sync) dbf::syncFile(l.fd, kIntentLog);
+    } catch (const std::exception& e) {
+        // A torn record fails its check and is never replayed; the next
+        // append starts after it.
+        locks::unlock(l.fd, kAppend, 1);
+        return fail(e.what());
+    }
+    locks::unlock(l.fd, kAppend, 1);
+    offset_ = st.st_size;
+    return true;
+}
+
+void Intent::mark(char status, bool sync) {
+    if (offset_ < 0 || !open_) return;
+    Log& l = logState();
+    try {
+        dbf::writeAll(l.fd, &status, 1, off_t(offset_ + 8), kIntentLog, "sul registro");
+        if (sync) dbf::syncFile(l.fd, kIntentLog);
+    } catch (...) {
+        // Left pending: the recovery looks at it again, and finds the
+        // tables as they should be.
+    }
+    open_ = false;
+    if (l.inflight > 0 && --l.inflight == 0) locks::unlock(l.fd, kMarker, 1);
+}
+
+void Intent::done() { mark(kDone, false); }
+
+void Intent::leavePending() {
+    if (!open_) return;
+    open_ = false;
+    Log& l = logState();
+    if (l.inflight > 0 && --l.inflight == 0 && l.fd >= 0) locks::unlock(l.fd, kMarker, 1);
+}
+
+void Intent::cancel() { mark(kVoid, true); }
+
+bool recordHolds(dbf::Area& a, const FieldValues& fields) {
+    for (auto& [name, v] : fields) {
+        const int i = a.fieldIndex(name);
+        if (i < 0 || v.isNil()) continue;
+        if (canonical(a.get(i)) != canonical(v)) return false;
+    }
+    return true;
+}
+
+void markForCheck(const std::vector<std::string>& tables) {
+    Intent i;
+    for (auto& t : tables) i.rerun(std::string(kCheck) + t);
+    std::string why;
+    if (i.begin(why, true)) i.leavePending();
+}
+
+void syncIntents() {
+    Log& l = opLog();
+    if (l.fd >= 0) {
+        try {
+            dbf::syncFile(l.fd, kIntentLog);
+        } catch (...) {
+        }
+    }
+}
+
+void registerRerun(const std::string& name, std::function<bool()> fn) { reruns()[name] = std::move(fn); }
+
+// ---- recovery ---------------------------------------------------------------------
+
+namespace {
+
+struct Stored {
+    char status;
+    std::string boot;
+    std::vector<IntentStep> steps;
+};
+
+std::vector<Stored> readLog(int fd) {
+    std::vector<Stored> out;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_size == 0) return out;
+    std::string all(size_t(st.st_size), '\0');
+    size_t got = 0;
+    while (got < all.size()) {
+        ssize_t n = pread(fd, all.data() + got, all.size() - got, off_t(got));
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    all.resize(got);
+    size_t pos = 0;
+    while (pos + kHead + 4 <= all.size()) {
+        if (all.compare(pos, 4, "CTBI") != 0) break;
+        Reader r{all, pos + 4};
+        const uint32_t len = r.u32();
+        if (pos + kHead + len + 4 > all.size()) break;   // torn: never applied
+        uint32_t c = crc32(all.data() + pos + 12, kHead - 12 + len);
+        c = crc32(all.data() + pos + 4, 4, c);
+        Reader cr{all, pos + kHead + len};
+        if (cr.u32() != c) break;
+        Stored s;
+        s.status = all[pos + 8];
+        s.boot = all.substr(pos + 12, 36);
+        try {
+            s.steps = decode(all.substr(pos + kHead, len));
+        } catch (const std::exception&) {
+            break;
+        }
+        out.push_back(std::move(s));
+        pos += kHead + len + 4;
+    }
+    return out;
+}
+
+bool isBlankCanon(const std::string& c) { return c == "C" || c == "N0" || c == "D" || c == "LF" || c == "U"; }
+
+std::string keyOf(const FieldValues& match) {
+    std::string k;
+    for (auto& [name, v] : match) k += name + "=" + canonical(v) + "\x1f";
+    return k;
+}
+
+std::string namesOf(const FieldValues& match) {
+    std::string k;
+    for (auto& f : match) k += f.first + "\x1f";
+    return k;
+}
+
+struct TableWork {
+    struct Group {
+        FieldValues match;
+        std::vector<FieldValues> records;
+        std::vector<uint32_t> found;
+    };
+    std::map<std::string, Group> groups;          // by key
+    std::vector<std::pair<FieldValues, FieldValues>> sets;   // match, fields
+    std::set<std::string> matchShapes;            // field-name lists used by groups
+};
+
+bool recordHas(dbf::Area& a, const FieldValues& fields) { return recordHolds(a, fields); }
+
+bool applyTable(const std::string& table, TableWork& w, RecoveryReport& rep) {
+    dbf::Area a = openTable(table, true, RetryRule{false, 0.0}, false);
+    if (!a.used()) {
+        rep.error = "archivio " + table + " non disponibile per il recupero";
+        return false;
+    }
+    bool changed = false;
+    std::map<std::string, std::vector<std::string>> shapeFields;
+    for (auto& [key, g] : w.groups) {
+        std::vector<std::string> names;
+        for (auto& f : g.match) names.push_back(f.first);
+        shapeFields[namesOf(g.match)] = names;
+    }
+    const uint32_t n = a.recCount();
+    for (uint32_t r = 1; r <= n; ++r) {
+        a.goTo(r);
+        if (a.deleted()) continue;
+        for (auto& [shape, names] : shapeFields) {
+            std::string k;
+            std::vector<std::string> have;
+            bool blank = false;
+            for (auto& name : names) {
+                have.push_back(canonical(a.get(name)));
+                blank = blank || isBlankCanon(have.back());
+                k += name + "=" + have.back() + "\x1f";
+            }
+            auto it = w.groups.find(k);
+            if (it != w.groups.end()) {
+                it->second.found.push_back(r);
+            } else if (blank) {
+                // A record appended and killed before its identifying fields
+                // were all written: it belongs to the group whose values it
+                // has so far, and goes with it.
+                for (auto& [key, g] : w.groups) {
+                    if (namesOf(g.match) != shape) continue;
+                    bool fits = true;
+                    for (size_t i = 0; fits && i < names.size(); ++i)
+                        fits = isBlankCanon(have[i]) || have[i] == canonical(g.match[i].second);
+                    if (fits) {
+                        g.found.push_back(r);
+                        break;
+                    }
+                }
+            }
+        }
+        for (auto& [match, fields] : w.sets) {
+            if (!recordHas(a, match) || recordHas(a, fields)) continue;
+            for (auto& [name, v] : fields) a.put(name, v);
+            changed = true;
+        }
+    }
+    for (auto& [key, g] : w.groups) {
+        bool same = g.found.size() == g.records.size();
+        for (size_t i = 0; same && i < g.found.size(); ++i) {
+            a.goTo(g.found[i]);
+            same = recordHas(a, g.records[i]);
+        }
+        if (same) continue;
+        for (uint32_t r : g.found) {
+            a.goTo(r);
+            a.deleteRecord();
+        }
+        for (auto& rec : g.records) {
+            if (!a.append()) {
+                rep.error = "archivio " + table + ": aggiunta non riuscita durante il recupero";
+                a.close();
+                return false;
+            }
+            for (auto& [name, v] : rec)
+                if (!v.isNil() && a.fieldIndex(name) >= 0) a.put(name, v);
+        }
+        changed = true;
+    }
+    a.commit();
+    a.close();
+    bool rebuild = changed;
+    if (!rebuild) {
+        // Nothing to put right in the records: the index may still have been
+        // left half updated.
+        dbf::Area b = openTable(table, true, RetryRule{false, 0.0}, true);
+        rebuild = !b.used() || !b.checkIndexes().empty() || !b.indexProblem().empty();
+        b.close();
+    }
+    if (rebuild) {
+        if (const TableDef* t = findTable(table)) {
+            if (rebuildIndex(*t) < 0) {
+                rep.error = "indice dell'archivio " + table + " non ricostruito";
+                return false;
+            }
+            rep.rebuilt.push_back(table);
+        }
+    }
+    return true;
+}
+
+void syncTable(const std::string& table) {
+    for (const char* ext : {".DBF", ".CDX", ".FPT"}) {
+        std::string p = dbf::resolveFile(table + ext);
+        int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void replay(int fd, RecoveryReport& rep) {
+    std::vector<Stored> log = readLog(fd);
+    std::map<std::string, TableWork> work;
+    std::set<std::string> named;
+    std::vector<std::string> toRerun;
+    for (const Stored& s : log) {
+        for (auto& st : s.steps)
+            if (!st.table.empty()) named.insert(st.table);
+        const bool pending = s.status == kPending;
+        const bool otherBoot = s.status == kDone && s.boot != bootId();
+        if (!pending && !otherBoot) continue;
+        if (pending) ++rep.pending;
+        ++rep.replayed;
+        for (const IntentStep& st : s.steps) {
+            if (st.kind == IntentStep::Kind::Rerun) {
+                toRerun.push_back(st.routine);
+                continue;
+            }
+            TableWork& w = work[st.table];
+            const std::string key = keyOf(st.match);
+            if (st.kind == IntentStep::Kind::Replace) {
+                auto& g = w.groups[key];
+                g.match = st.match;
+                g.records = st.records;
+            } else {
+                auto it = w.groups.find(key);
+                if (it != w.groups.end()) {
+                    for (auto& rec : it->second.records)
+                        for (auto& [name, v] : st.fields) {
+                            bool put = false;
+                            for (auto& f : rec)
+                                if (f.first == name) f.second = v, put = true;
+                            if (!put) rec.emplace_back(name, v);
+                        }
+                } else {
+                    w.sets.emplace_back(st.match, st.fields);
+                }
+            }
+        }
+    }
+    for (auto& [table, w] : work)
+        if (!applyTable(table, w, rep)) return;   // the log stays for the next open
+    for (const std::string& r : toRerun) {
+        if (r.rfind(kCheck, 0) == 0) {
+            TableWork none;
+            if (!applyTable(r.substr(std::strlen(kCheck)), none, rep)) return;
+            continue;
+        }
+        auto it = reruns().find(r);
+        if (it != reruns().end() && !it->second()) {
+            rep.error = r + " non completato durante il recupero";
+            return;
+        }
+    }
+    // Everything the log describes is in the tables: on disk first, then
+    // the log emptied.
+    for (const std::string& t : named) syncTable(t);
+    if (ftruncate(fd, 0) == 0) (void)::fsync(fd);
+}
+
+}  // namespace
+
+RecoveryReport recoverCompany() {
+    RecoveryReport rep;
+    Log& l = logState();
+    const std::string f = folderNow();
+    if (l.folder != f) {
+        l.reset();
+        l.folder = f;
+    }
+    if (l.holdFd < 0) l.holdFd = openLog();
+    if (l.holdFd < 0) {
+        rep.error = logError("apertura");
+        return rep;
+    }
+    if (!locks::tryLock(l.holdFd, kMarker, 1, locks::Kind::Write)) {
+        // Others are inside: what a dead process left waits for an open with
+        // nobody else in the company.
+        locks::lockWithin(l.holdFd, kMarker, 1, locks::Kind::Read, kWait);
+        return rep;
+    }
+    rep.alone = true;
+    recovering() = true;
+    try {
+        replay(l.holdFd, rep);
+    } catch (const std::exception& e) {
+        rep.error = e.what();
+    }
+    recovering() = false;
+    // Back to a read lock: inside the company, like every other station.
+    locks::tryLock(l.holdFd, kMarker, 1, locks::Kind::Read);
+    return rep;
+}
+
+void leaveCompany() { logState().reset(); }
+
+}  // namespace ctb::company

@@ -1,0 +1,112 @@
+// All or nothing across a crash: the intent log of the company folder.
+//
+// An operation that changes several records (a posting, a rewrite, a
+// renumbering...) first describes the state it is about to give them in one
+// intent, appended to "INTENTI.LOG" in the company folder and synced to disk,
+// then changes the tables as usual, then marks the intent done.  Each step
+// of an intent sets the records it names to a state whatever they held
+// before (the live records matching some field values become the given
+// records; or some fields of them take given values; or a whole operation is
+// run again), so doing a step twice gives what doing it once gives, and
+// replaying the log in order gives the state after its last operation.
+//
+// The next open of the company that finds nobody else in it (recoverCompany)
+// replays what a dead process left half done, rebuilds the indexes of the
+// tables it had to touch, syncs the tables and empties the log.  The table
+// files themselves never hold anything but ordinary records, so other DBF
+// tools read them as before.  The design is written down in README.md.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dbf/engine.h"
+#include "rt/value.h"
+
+namespace ctb::company {
+
+// A record, or part of one, as values by field name.
+using FieldValues = std::vector<std::pair<std::string, Value>>;
+
+struct IntentStep {
+    enum class Kind : uint8_t { Replace = 1, Set = 2, Rerun = 3 };
+    Kind kind = Kind::Replace;
+    std::string table;                  // bare name in the company folder ("PRINOTA")
+    FieldValues match;                  // the live records with these values
+    std::vector<FieldValues> records;   // Replace: what they become (none: removed)
+    FieldValues fields;                 // Set: written into each of them
+    std::string routine;                // Rerun: registered with registerRerun
+};
+
+// The name of the log in the company folder.
+constexpr const char* kIntentLog = "INTENTI.LOG";
+
+class Intent {
+public:
+    Intent() = default;
+    ~Intent();
+    Intent(const Intent&) = delete;
+    Intent& operator=(const Intent&) = delete;
+
+    void replace(std::string table, FieldValues match, std::vector<FieldValues> records);
+    void set(std::string table, FieldValues match, FieldValues fields);
+    void rerun(std::string routine);
+    const std::vector<IntentStep>& steps() const { return steps_; }
+
+    // Appends the intent to the log of the current folder; with `sync` (an
+    // operation the user confirmed) it is on disk when this returns.  False
+    // with `why` set when the log cannot be written: nothing may change then.
+    bool begin(std::string& why, bool sync = true);
+    // The tables hold the intent's state.
+    void done();
+    // Everything was taken back: the intent must never be replayed.
+    void cancel();
+    // Left for the recovery to finish (the process goes on without it).
+    void leavePending();
+    bool begun() const { return offset_ >= 0; }
+
+private:
+    void mark(char status, bool sync);
+    std::vector<IntentStep> steps_;
+    long long offset_ = -1;
+    bool open_ = false;
+};
+
+// Whether the current record of `a` holds these values (fields the table
+// lacks are passed over).
+bool recordHolds(dbf::Area& a, const FieldValues& fields);
+
+// After a write failed part-way (the disk refused it): the indexes of these
+// tables are checked, and rebuilt when needed, by the next recovery.
+void markForCheck(const std::vector<std::string>& tables);
+
+// Syncs the log once (the end of a silent batch whose intents were begun
+// without sync).
+void syncIntents();
+
+// An operation that is done again whole when its intent was left pending.
+void registerRerun(const std::string& name, std::function<bool()> fn);
+
+struct RecoveryReport {
+    bool alone = false;          // the company was free: the log was looked at
+    int pending = 0;             // intents left half done by a dead process
+    int replayed = 0;            // intents whose records were put right
+    std::vector<std::string> rebuilt;   // tables whose index was rebuilt
+    std::string error;           // why recovery could not run to the end
+};
+
+// At the open of the company in the current folder: with nobody else in the
+// company, finishes what dead processes left, rebuilds what they left
+// half indexed, and empties the log.  Afterwards (and when others are in it)
+// this process holds the company open, so that nobody recovers under it.
+RecoveryReport recoverCompany();
+// Lets the company go (another company is opened, the program ends).
+void leaveCompany();
+
+// Serialising values (exposed for the tests).
+std::string canonical(const Value& v);
+
+}  // namespace ctb::company

@@ -1,0 +1,204 @@
+// Nothing half-written after a crash: processes posting, rewriting,
+// deleting, renumbering and rebuilding are killed at random moments (and
+// every write of each operation is made to fail in turn); after the
+// recovery at the next open of the company every entry is whole, no entry
+// or protocol number is live twice, and every tag of every journal table
+// agrees with the records.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "accounts/regiva.h"
+#include "company/genarc.h"
+#include "company/intent.h"
+#include "dbf/fileio.h"
+#include "journal_fixture.h"
+
+namespace ctb::testing {
+namespace {
+
+using namespace ctb::journal;
+namespace fs = std::filesystem;
+
+const Date kDay = Date::fromYmd(2026, 5, 4);
+
+// What must hold after any crash and recovery.
+void expectWhole(const char* when) {
+    dbf::setDeletedHidden(true);
+    auto h = headers();
+    std::set<int> entries;
+    std::map<int, int> protocols;
+    std::map<std::pair<int, int>, int> rowsPerEntry;
+    {
+        dbf::Area a = dbf::open("PRINOTA2");
+        RowFields rf(a);
+        for (a.goTop(); !a.eof(); a.skip()) {
+            RowRecord r = rf.read(a);
+            ++rowsPerEntry[{r.PNTDEL.julian(), r.PNTNUM}];
+        }
+        a.close();
+    }
+    for (auto& r : h) {
+        EXPECT_TRUE(entries.insert(r.PNTNUM).second) << when << ": entry " << r.PNTNUM << " live twice";
+        if (r.PROTNUM) EXPECT_EQ(++protocols[r.PROTNUM], 1) << when << ": protocol " << r.PROTNUM << " twice";
+        auto it = rowsPerEntry.find({r.PNTDEL.julian(), r.PNTNUM});
+        const int n = it == rowsPerEntry.end() ? 0 : it->second;
+        EXPECT_EQ(n, 5) << when << ": entry " << r.PNTNUM << " with " << n << " rows";
+        if (it != rowsPerEntry.end()) rowsPerEntry.erase(it);
+    }
+    EXPECT_TRUE(rowsPerEntry.empty()) << when << ": rows without their header (entry "
+                                      << (rowsPerEntry.empty() ? 0 : rowsPerEntry.begin()->first.second) << ")";
+    const int next = SeededCompany::nextProtocol(2026, 1, "A");
+    if (!protocols.empty()) EXPECT_GT(next, protocols.rbegin()->first) << when;
+    for (const char* t : {"PRINOTA", "PRINOTA2", "REGIVA"}) {
+        auto problems = indexProblems(t);
+        EXPECT_TRUE(problems.empty()) << when << ": " << t << ": " << (problems.empty() ? "" : problems.front());
+    }
+}
+
+// The operations under test; each leaves the journal whole when it ends.
+enum Op { Post, Rewrite, Delete, Renumber, Numbering, Rebuild, kOps };
+const char* kOpNames[] = {"posting", "rewrite", "delete", "renumbering", "row numbering", "index rebuild"};
+
+bool runOp(Op op, int i) {
+    switch (op) {
+    case Post: {
+        EntryBuffer e = purchaseInvoice(kDay, ("P/" + std::to_string(i)).c_str());
+        return bool(PNOTA_REG(1, e));
+    }
+    case Rewrite:
+    case Delete: {
+        dbf::Area a = dbf::open("PRINOTA");
+        a.setOrder(2);
+        a.goTop();
+        if (i % 3) a.skip(i % 7);
+        if (a.eof()) a.goTop();
+        EntryBuffer e;
+        bool loaded = PNOTA_RIE(a, e);
+        a.close();
+        if (!loaded) return true;
+        if (op == Rewrite) e.ADOCNUM = "R/" + std::to_string(i);
+        return bool(PNOTA_REG(op == Rewrite ? 2 : 3, e));
+    }
+    case Renumber:
+        return accounts::renumberProtocols(2026, 1, "A", company::RetryRule{false, 0.0}).done;
+    case Numbering:
+        return company::VER_PNOTA();
+    case Rebuild:
+        return company::runRebuild("PNOTA") >= 0;
+    default:
+        return false;
+    }
+}
+
+void seedEntries(int n) {
+    for (int i = 0; i < n; ++i) {
+        EntryBuffer e = purchaseInvoice(kDay, ("S/" + std::to_string(i)).c_str());
+        ASSERT_TRUE(bool(PNOTA_REG(1, e)));
+    }
+}
+
+TEST(CrashSafety, KilledAtRandomTheJournalIsWholeAfterRecovery) {
+    JournalCompany co;
+    ScriptedPrompts prompts;
+    seedEntries(12);
+    std::mt19937 rng(11);
+    const int rounds = 240;
+    std::map<std::string, int> outcome;
+    for (int round = 0; round < rounds; ++round) {
+        const Op op = Op(round % kOps);
+        dbf::closeAll();
+        company::leaveCompany();
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0;; ++i) runOp(op, round * 1000 + i);
+        }
+        const int us = std::uniform_int_distribution<int>(200, 25000)(rng);
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
+        kill(pid, SIGKILL);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        company::RecoveryReport rep = company::recoverCompany();
+        ASSERT_TRUE(rep.alone);
+        ASSERT_TRUE(rep.error.empty()) << rep.error;
+        std::string what = std::string(kOpNames[op]) + (rep.pending ? ": finished by the recovery"
+                                                        : rep.rebuilt.empty() ? ": nothing to recover"
+                                                                              : ": index rebuilt");
+        ++outcome[what];
+        const std::string when = std::string(kOpNames[op]) + " round " + std::to_string(round);
+        try {
+            expectWhole(when.c_str());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << when << ": " << e.what();
+        }
+        if (::testing::Test::HasFailure()) {
+            system(("ls -la " + co.company().string()).c_str());
+            break;
+        }
+        company::leaveCompany();
+    }
+    std::printf("%d kills:\n", rounds);
+    for (auto& [what, n] : outcome) std::printf("  %4d  %s\n", n, what.c_str());
+}
+
+// Every write of each operation failing in turn, whole or short: the
+// operation fails or completes, and after the recovery nothing is half
+// written.
+TEST(CrashSafety, AFailedWriteLeavesNothingHalfWritten) {
+    JournalCompany co;
+    ScriptedPrompts prompts;
+    seedEntries(6);
+    dbf::closeAll();
+    const fs::path saved = co.root() / "saved";
+    fs::create_directories(saved);
+    auto keep = [&] {
+        for (auto& e : fs::directory_iterator(co.company())) fs::copy_file(e.path(), saved / e.path().filename(), fs::copy_options::overwrite_existing);
+    };
+    auto restore = [&] {
+        dbf::closeAll();
+        company::leaveCompany();
+        for (auto& e : fs::directory_iterator(co.company())) fs::remove(e.path());
+        for (auto& e : fs::directory_iterator(saved)) fs::copy_file(e.path(), co.company() / e.path().filename());
+    };
+    keep();
+    std::map<std::string, int> outcome;
+    for (int op = 0; op < kOps; ++op) {
+        restore();
+        dbf::setWriteFault(0);
+        ASSERT_TRUE(runOp(Op(op), 1)) << kOpNames[op];
+        dbf::closeAll();
+        const long writes = dbf::writeCalls();
+        for (long nth = 1; nth <= writes; ++nth) {
+            for (bool shortWrite : {false, true}) {
+                restore();
+                bool ok = false;
+                {
+                    dbf::setWriteFault(nth, shortWrite);
+                    try {
+                        ok = runOp(Op(op), 1);
+                    } catch (const std::exception&) {
+                    }
+                    dbf::setWriteFault(0);
+                }
+                dbf::closeAll();
+                company::recoverCompany();
+                ++outcome[std::string(kOpNames[op]) + (ok ? ": done" : ": refused")];
+                expectWhole((std::string(kOpNames[op]) + " write " + std::to_string(nth)).c_str());
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+    for (auto& [what, n] : outcome) std::printf("  %4d  %s\n", n, what.c_str());
+}
+
+}  // namespace
+}  // namespace ctb::testing
