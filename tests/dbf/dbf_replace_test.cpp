@@ -170,23 +170,22 @@ TEST(FileReplacement, AKillAtAnyMomentLeavesOldOrNewFiles) {
     std::mt19937 rng(20261214);
     int kills = 0, finishedBefore = 0;
     for (int round = 0; round < 40; ++round) {
+        // Deleted records again, so that the first rebuild of the child
+        // writes a new table; the later ones write only the index.
+        {
+            Area a = open(t, {OpenMode::Exclusive});
+            ASSERT_TRUE(a.used());
+            for (int i = 0; i < 300; ++i) {
+                ASSERT_TRUE(a.append());
+                a.put("CODICE", Value(int64_t(900000 + i)));
+                a.put("DESCR", Value("X" + std::to_string(i % 11)));
+                a.deleteRecord();
+            }
+            a.close();
+        }
         pid_t pid = fork();
         if (pid == 0) {
-            for (;;) {
-                // Deleted records again (so that the pack writes a new
-                // table), then the rebuild with its pack.
-                Area a = open(t, {OpenMode::Exclusive});
-                if (a.used()) {
-                    for (int i = 0; i < 300; ++i) {
-                        a.append();
-                        a.put("CODICE", Value(int64_t(900000 + i)));
-                        a.put("DESCR", Value("X" + std::to_string(i % 11)));
-                        a.deleteRecord();
-                    }
-                    a.close();
-                }
-                CREA_CDX(t, kTags, "prova");
-            }
+            for (;;) CREA_CDX(t, kTags, "prova");
         }
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(500, 60000)(rng)));
         kill(pid, SIGKILL);
