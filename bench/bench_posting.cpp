@@ -104,6 +104,22 @@ int main(int argc, char** argv) {
     }
     const double exclusive = now() - t0;
 
+    // The same with every entry synced to disk before the tables change (the
+    // cost of a posting the user confirmed: one fsync of the intent log).
+    const int synced = std::min(n, 2'000);
+    t0 = now();
+    {
+        JournalSession session;
+        PostOptions opt;
+        opt.session = &session;
+        opt.syncEach = true;
+        for (int i = 0; i < synced; ++i) {
+            EntryBuffer e = entry(reason, i);
+            if (!PNOTA_REG(1, e, opt)) ++failed;
+        }
+    }
+    const double syncedTime = now() - t0;
+
     // A single posting from a dialog opens and closes the tables itself.
     const int single = argc > 2 ? std::atoi(argv[2]) : std::min(n, 2'000);
     t0 = now();
@@ -125,10 +141,12 @@ int main(int argc, char** argv) {
                 n / posting);
     std::printf("entries posted (journal exclusive)   %9d in %7.3f s  %10.0f entries/s\n", batch,
                 exclusive, batch / exclusive);
+    std::printf("entries posted (kept open, each synced)%7d in %7.3f s  %10.0f entries/s\n", synced,
+                syncedTime, synced / syncedTime);
     std::printf("entries posted (tables opened each)  %9d in %7.3f s  %10.0f entries/s\n", single,
                 singles, single / singles);
-    std::printf("GEN_AZICDX on the result (%d headers, %d rows)  %7.3f s\n", n + batch + single,
-                5 * (n + batch + single), rebuild);
+    std::printf("GEN_AZICDX on the result (%d headers, %d rows)  %7.3f s\n", n + batch + synced + single,
+                5 * (n + batch + synced + single), rebuild);
     for (size_t i = 0; i < steps.size(); ++i) {
         const double end = i + 1 < steps.size() ? steps[i + 1].second : t0 + rebuild;
         std::printf("    %-55s %7.3f s\n", steps[i].first.c_str(), end - steps[i].second);

@@ -7,6 +7,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)input;
         (void)table;
         readCdx(input);
-        readTable(table);
+        writeTable(table);
     });
 }

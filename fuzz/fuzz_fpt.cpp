@@ -6,6 +6,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return runOnOwnTable("OWN.FPT", data, size, [](const std::filesystem::path& input, const std::filesystem::path& table) {
         (void)input;
         (void)table;
-        readTable(table);
+        writeTable(table);
     });
 }

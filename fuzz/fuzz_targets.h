@@ -108,6 +108,18 @@ inline void writeTable(const std::filesystem::path& dbf) {
     }
     a.unlock();
     a.close();
+    // Pack and index rebuild of the damaged table: refused or carried out,
+    // the files replaced whole.
+    ctb::dbf::OpenOptions ex;
+    ex.mode = ctb::dbf::OpenMode::Exclusive;
+    ctb::dbf::Area x = ctb::dbf::open(dbf.string(), ex);
+    if (x) {
+        std::vector<ctb::dbf::TagSpec> tags;
+        for (int i = 1; i <= x.orderCount(); ++i) tags.push_back({x.orderName(i), x.orderKey(i), x.orderFor(i)});
+        (void)x.pack();
+        (void)x.rebuildIndex(tags, true);
+        x.close();
+    }
     readTable(dbf);
 }
 

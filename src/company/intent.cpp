@@ -188,6 +188,7 @@ struct Log {
     int fd = -1;          // operations: appends, marks, the in-flight read lock
     int inflight = 0;
     int holdFd = -1;      // the company held open (read lock on the marker)
+    bool unsynced = false;   // intents written without sync since the last one
     void reset() {
         if (fd >= 0) ::close(fd);
         if (holdFd >= 0) ::close(holdFd);
@@ -323,7 +324,10 @@ bool Intent::begin(std::string& why, bool sync) {
     try {
         if (fstat(l.fd, &st) != 0) throw std::runtime_error(logError("lettura"));
         dbf::writeAll(l.fd, rec.data(), rec.size(), st.st_size, kIntentLog, "sul registro");
-        if (sync) dbf::syncFile(l.fd, kIntentLog);
+        if (sync)
+            dbf::syncFile(l.fd, kIntentLog);
+        l.unsynced = l.unsynced || !sync;
+        if (sync) l.unsynced = false;
     } catch (const std::exception& e) {
         // A torn record fails its check and is never replayed; the next
         // append starts after it.
@@ -378,7 +382,8 @@ void markForCheck(const std::vector<std::string>& tables) {
 
 void syncIntents() {
     Log& l = opLog();
-    if (l.fd >= 0) {
+    if (l.fd >= 0 && l.unsynced) {
+        l.unsynced = false;
         try {
             dbf::syncFile(l.fd, kIntentLog);
         } catch (...) {

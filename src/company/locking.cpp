@@ -111,6 +111,13 @@ bool lockAll(dbf::Area& a, std::span<const uint32_t> recnos, const RetryRule& ru
 
 bool appendRetry(dbf::Area& a, const RetryRule& rule) {
     if (!a.used()) return false;
+    // The rule's pauses are the only waits: the engine's own wait for the
+    // append lock would add to them (5 s must stay 5 s).
+    struct Quick {
+        double saved = dbf::appendLockTimeout();
+        Quick() { dbf::setAppendLockTimeout(0); }
+        ~Quick() { dbf::setAppendLockTimeout(saved); }
+    } quick;
     bool ok = retry([&] { return a.append(); }, rule);
     if (ok) setNetErr(false);
     return ok;

@@ -107,6 +107,7 @@ public:
 void setDeletedHidden(bool hidden) { reg().deletedHidden = hidden; }
 bool deletedHidden() { return reg().deletedHidden; }
 void setAppendLockTimeout(double seconds) { appendLockSeconds = seconds; }
+double appendLockTimeout() { return appendLockSeconds; }
 
 // --- files ---------------------------------------------------------------------
 

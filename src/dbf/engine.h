@@ -235,5 +235,6 @@ bool deletedHidden();
 /// How long an append waits for the header lock held by another process
 /// before it is refused (default 2 s).
 void setAppendLockTimeout(double seconds);
+double appendLockTimeout();
 
 }  // namespace ctb::dbf

@@ -5,11 +5,53 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
 #include <thread>
+
+#include "dbf/dbffile.h"
 
 namespace ctb::dbf::locks {
 
 namespace {
+
+// The folder and the mount of an open file, for the message of a lock the
+// file system refuses.
+std::string whereIs(int fd) {
+    char buf[4096];
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return "?";
+    std::string path(buf, size_t(n));
+    std::string folder = path.substr(0, path.find_last_of('/'));
+    std::ifstream in("/proc/self/mounts");
+    std::string dev, mnt, type, best, bestType, line;
+    while (in >> dev >> mnt >> type && std::getline(in, line)) {
+        if (folder.compare(0, mnt.size(), mnt) == 0 && mnt.size() >= best.size()) {
+            best = mnt;
+            bestType = type;
+        }
+    }
+    return "la cartella " + folder + " (" + (best.empty() ? std::string("?") : best) + ", file system " +
+           (bestType.empty() ? std::string("?") : bestType) + ")";
+}
+
+// A lock refused for another reason than a conflict (a share mounted
+// without locks, a server that does not answer) is no busy table: it is
+// reported with the folder and the mount, the first time loudly.
+[[noreturn]] void lockFailed(int fd, int err) {
+    static std::set<std::string> told;
+    std::string where = whereIs(fd);
+    std::string text = "Blocchi non disponibili per " + where + ": " + std::strerror(err);
+    if (told.insert(where).second)
+        text += ". La cartella dei dati deve essere su un file system che gestisce i blocchi "
+                "(condivisione NFS o SMB montata con i blocchi attivi, non solo locali)";
+    throw DbfError(text, where);
+}
+
+bool conflict(int err) { return err == EAGAIN || err == EACCES || err == EDEADLK; }
 
 bool setLock(int fd, off_t start, off_t len, short type, int cmd) {
     struct flock fl {};
@@ -21,7 +63,8 @@ bool setLock(int fd, off_t start, off_t len, short type, int cmd) {
     for (;;) {
         if (fcntl(fd, cmd, &fl) == 0) return true;
         if (errno == EINTR) continue;
-        return false;
+        if (conflict(errno) || type == F_UNLCK) return false;
+        lockFailed(fd, errno);
     }
 }
 
@@ -56,7 +99,7 @@ bool heldElsewhere(int fd, off_t start, off_t len, Kind kind) {
     fl.l_whence = SEEK_SET;
     fl.l_start = start;
     fl.l_len = len;
-    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) lockFailed(fd, errno);   // never taken as free
     return fl.l_type != F_UNLCK;
 }
 

@@ -23,15 +23,18 @@ inline off_t recordOffset(uint32_t recno) { return kRecordBase - static_cast<off
 enum class Kind { Read, Write };
 
 /// Tries once; false when another open file holds a conflicting lock.
-/// Other failures (bad descriptor...) also give false.
+/// Other failures (a file system that refuses locks) throw DbfError naming
+/// the folder and its mount: they are never taken as "busy".
 bool tryLock(int fd, off_t start, off_t len, Kind kind);
-/// Waits until the lock is had (only for the short critical sections of the
-/// engine, which never wait on another lock while holding one).
+/// Waits until the lock is had (only where the holder is known to be quick).
 bool waitLock(int fd, off_t start, off_t len, Kind kind);
 /// Tries repeatedly, with growing pauses, for at most `seconds`.
 bool lockWithin(int fd, off_t start, off_t len, Kind kind, double seconds);
 void unlock(int fd, off_t start, off_t len);
-/// True when some other open file holds a lock conflicting with `kind`.
+/// The engine's rule for a lock it waits for: at most 5 seconds.
+constexpr double kWaitSeconds = 5.0;
+/// True when some other open file holds a lock conflicting with `kind`
+/// (a failed query throws, as tryLock).
 bool heldElsewhere(int fd, off_t start, off_t len, Kind kind);
 
 /// Holds a lock for a scope.

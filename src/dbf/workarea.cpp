@@ -166,11 +166,17 @@ class ReadScope {
 public:
     explicit ReadScope(WorkArea& wa) : wa_(wa) {
         flushAllDirty();
-        if (!wa_.exclusive_ && wa_.cdx_ && wa_.lockDepth_++ == 0) {
-            locks::waitLock(wa_.cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Read);
+        if (!wa_.exclusive_ && wa_.cdx_ && wa_.lockDepth_ == 0) {
+            // A batch of another process may hold the index for long: the
+            // wait follows the engine's 5-second rule.
+            if (!locks::lockWithin(wa_.cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Read, locks::kWaitSeconds))
+                throw EngineError(gencode::kLock, "L'indice " + wa_.cdxPath_ + " e' occupato da un altro utente",
+                                  wa_.cdxPath_);
+            ++wa_.lockDepth_;
             held_ = true;
             wa_.cdx_->sync(true);
         } else if (!wa_.exclusive_ && wa_.cdx_) {
+            ++wa_.lockDepth_;
             held_ = true;
         }
     }
@@ -231,8 +237,8 @@ class WriteScope {
 public:
     explicit WriteScope(WorkArea& wa) : wa_(wa) {
         if (!wa_.exclusive_ && wa_.cdx_) {
-            if (!locks::waitLock(wa_.cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Write))
-                throw EngineError(gencode::kLock, "Impossibile bloccare l'indice " + wa_.cdxPath_,
+            if (!locks::lockWithin(wa_.cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Write, locks::kWaitSeconds))
+                throw EngineError(gencode::kLock, "L'indice " + wa_.cdxPath_ + " e' occupato da un altro utente",
                                   wa_.cdxPath_);
             held_ = true;
             // The index header is mapped shared, so the change counter seen
@@ -366,7 +372,8 @@ void WorkArea::openProductionIndex(bool create) {
             locks::unlock(fd, locks::kIndexUpdate, 1);
         }
         if (!cdx_) {
-            if (!exclusive_) locks::waitLock(fd, locks::kIndexUpdate, 1, locks::Kind::Read);
+            if (!exclusive_ && !locks::lockWithin(fd, locks::kIndexUpdate, 1, locks::Kind::Read, locks::kWaitSeconds))
+                throw OpenRefused("L'indice " + cp + " e' occupato da un altro utente", EBUSY);
             try {
                 cdx_ = CdxFile::open(fd, cp);
             } catch (...) {
@@ -757,9 +764,9 @@ bool WorkArea::openBatch() {
         // Taken for the whole batch: other processes' index updates wait,
         // readers go on reading the pages of before without a lock (the
         // update sequence stays even until the pages are written).
-        if (!locks::waitLock(cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Write)) {
+        if (!locks::lockWithin(cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Write, locks::kWaitSeconds)) {
             locks::unlock(fd, locks::kHeader, 1);
-            throw EngineError(gencode::kLock, "Impossibile bloccare l'indice " + cdxPath_, cdxPath_);
+            throw EngineError(gencode::kLock, "L'indice " + cdxPath_ + " e' occupato da un altro utente", cdxPath_);
         }
         try {
             cdx_->sync();

@@ -258,10 +258,29 @@ struct Poster {
         }
     }
 
-    PostResult failedWrite(Intent& intent, std::string& why) {
+    // A write failed part-way: the intent is void, and what may be left of
+    // the operation (a record whose taking back failed too) is described
+    // by `undo`, left pending for the recovery; the indexes are checked
+    // there as well.
+    PostResult failedWrite(Intent& intent, Intent& undo, std::string& why) {
         intent.cancel();
+        std::string ignored;
+        if (!undo.steps().empty() && undo.begin(ignored, true)) undo.leavePending();
         markForCheck({"PRINOTA", "PRINOTA2", "REGIVA"});
         return {PostStatus::Failed, why};
+    }
+
+    // Undo of new entries: nothing under their keys.
+    static void removeKeys(Intent& undo, Date d, int n) {
+        undo.replace("PRINOTA", entryMatch(d, n), {});
+        undo.replace("PRINOTA2", entryMatch(d, n), {});
+    }
+
+    // Every field of the current record, for restoring it.
+    static FieldValues allFields(dbf::Area& a) {
+        FieldValues out;
+        for (int i = 0; i < a.fieldCount(); ++i) out.emplace_back(a.fieldInfo(i).name, a.get(i));
+        return out;
     }
 
     PostResult post(std::string& why) {
@@ -303,7 +322,7 @@ struct Poster {
         if (prot && prot->recno)
             intent.set("REGIVA", accounts::registerMatch(prot->year, e.AREGNUM, e.AREGTIP),
                        {{"REGPROT", Value(prot->number + 1)}});
-        if (!intent.begin(why, !opt.silent || !opt.session)) {
+        if (!intent.begin(why, !opt.silent || !opt.session || opt.syncEach)) {
             giveBack();
             why = notDone(why.c_str());
             return {PostStatus::Failed, why};
@@ -313,7 +332,11 @@ struct Poster {
         const bool ok = writeEntry(s.head, s.rows, header, entryRows, why, &s.numbering, writeFailed);
         if (!ok) {
             giveBack();
-            if (writeFailed) return failedWrite(intent, why);
+            if (writeFailed) {
+                Intent undo;
+                removeKeys(undo, e.APNTDEL, e.APNTNUM);
+                return failedWrite(intent, undo, why);
+            }
             intent.cancel();
             return {PostStatus::Failed, why};
         }
@@ -325,6 +348,123 @@ struct Poster {
         }
         s.numbering.release();
         intent.done();
+        return {PostStatus::Written, {}};
+    }
+
+    // Hides an entry this run wrote (taking back a run that failed).
+    void removeWritten(Date d, int n) {
+        s.head.setOrder(1);
+        s.rows.setOrder(1);
+        for (uint32_t rec : entryRecords(s.rows, s.rf.PNTDEL, s.rf.PNTNUM, d, n))
+            if (lockKeeping(s.rows, rec, rule) && s.rows.goTo(rec)) s.rows.deleteRecord();
+        for (uint32_t rec : entryRecords(s.head, s.hf.PNTDEL, s.hf.PNTNUM, d, n))
+            if (lockKeeping(s.head, rec, rule) && s.head.goTo(rec)) s.head.deleteRecord();
+        s.rows.commit();
+        s.head.commit();
+        s.rows.unlock();
+        s.head.unlock();
+    }
+
+    PostResult postMany(std::vector<EntryBuffer>& es, std::vector<BuildContext>& ctxs,
+                        const std::vector<std::pair<Date, int>>& remove,
+                        const std::function<bool()>& removeStored, std::string& why) {
+        if (!indexed(why)) return {PostStatus::Failed, why};
+        if (!s.numbering.acquire(s.head.fileName(), rule)) {
+            why = notDone("la numerazione di Prima Nota è occupata da un altro utente");
+            return {PostStatus::Failed, why};
+        }
+        // Every protocol and entry number first: the register records stay
+        // locked and move on only once every entry is written.
+        struct Held {
+            accounts::ProtocolHold h;
+            int reg;
+            std::string tip;
+            int next;
+        };
+        std::vector<Held> held;
+        auto giveBack = [&] {
+            if (!held.empty()) accounts::releaseProtocol(s.regiva);
+            s.numbering.release();
+        };
+        for (EntryBuffer& e : es) {
+            if (e.AREGNUM <= 0) continue;
+            if (!s.regiva.used()) s.regiva = openTable("REGIVA", false, rule);
+            auto h = accounts::holdProtocol(s.regiva, e.APNTDEL, e.AREGNUM, e.AREGTIP, rule);
+            if (!h) {
+                giveBack();
+                why = notDone("l'archivio dei registri IVA è occupato da un altro utente");
+                return {PostStatus::Failed, why};
+            }
+            Held* found = nullptr;
+            for (Held& x : held)
+                if (x.h.year == h->year && x.reg == e.AREGNUM && sameText(x.tip, e.AREGTIP)) found = &x;
+            if (!found) {
+                held.push_back({*h, e.AREGNUM, e.AREGTIP, h->number});
+                found = &held.back();
+            }
+            e.APROTNUM = found->h.recno ? found->next++ : 0;
+        }
+        s.head.setOrder(2);
+        s.head.goBottom();
+        int number = s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1;
+        std::vector<HeaderRecord> heads;
+        std::vector<std::vector<RowRecord>> rowsOf;
+        Intent intent;
+        for (auto& [d, n] : remove) {
+            intent.replace("PRINOTA", entryMatch(d, n), {});
+            intent.replace("PRINOTA2", entryMatch(d, n), {});
+        }
+        for (size_t i = 0; i < es.size(); ++i) {
+            es[i].APNTNUM = number++;
+            heads.push_back(buildHeader(es[i], ctxs[i]));
+            rowsOf.push_back(buildRows(es[i], ctxs[i]));
+            intent.replace("PRINOTA", entryMatch(es[i].APNTDEL, es[i].APNTNUM), {headerValues(heads.back())});
+            std::vector<FieldValues> rv;
+            for (const RowRecord& r : rowsOf.back()) rv.push_back(rowValues(r));
+            intent.replace("PRINOTA2", entryMatch(es[i].APNTDEL, es[i].APNTNUM), std::move(rv));
+        }
+        for (const Held& x : held)
+            if (x.h.recno)
+                intent.set("REGIVA", accounts::registerMatch(x.h.year, x.reg, x.tip), {{"REGPROT", Value(x.next)}});
+        if (!intent.begin(why, true)) {
+            giveBack();
+            why = notDone(why.c_str());
+            return {PostStatus::Failed, why};
+        }
+        for (size_t i = 0; i < es.size(); ++i) {
+            bool writeFailed = false;
+            if (writeEntry(s.head, s.rows, heads[i], rowsOf[i], why, nullptr, writeFailed)) continue;
+            try {
+                for (size_t k = 0; k < i; ++k) removeWritten(es[k].APNTDEL, es[k].APNTNUM);
+            } catch (const std::exception&) {
+                writeFailed = true;
+            }
+            giveBack();
+            if (writeFailed) {
+                Intent undo;
+                for (const EntryBuffer& x : es) removeKeys(undo, x.APNTDEL, x.APNTNUM);
+                return failedWrite(intent, undo, why);
+            }
+            intent.cancel();
+            return {PostStatus::Failed, why};
+        }
+        bool finished = true;
+        try {
+            finished = !removeStored || removeStored();
+        } catch (const std::exception&) {
+            finished = false;
+        }
+        for (const Held& x : held) {
+            if (!x.h.recno) continue;
+            accounts::ProtocolHold last = x.h;
+            last.number = x.next - 1;
+            finished = accounts::consumeProtocol(s.regiva, last) && finished;
+        }
+        giveBack();
+        if (finished)
+            intent.done();
+        else
+            intent.leavePending();   // the recovery finishes what is left
         return {PostStatus::Written, {}};
     }
 
@@ -375,17 +515,30 @@ struct Poster {
             for (const RowRecord& r : entryRows) rv.push_back(rowValues(r));
             intent.replace("PRINOTA2", entryMatch(e.APNTDEL, e.APNTNUM), std::move(rv));
         }
-        if (!intent.begin(why, !opt.silent || !opt.session)) {
+        if (!intent.begin(why, !opt.silent || !opt.session || opt.syncEach)) {
             s.head.unlock();
             s.rows.unlock();
             why = notDone(why.c_str());
             return {PostStatus::Failed, why};
         }
+        // Should a write fail and its taking back too: the stored entry as
+        // it is now, and nothing under the new key.
+        Intent undo;
+        if (keepNew) {
+            std::vector<FieldValues> oldHeads, oldRows;
+            for (uint32_t rec : heads)
+                if (s.head.goTo(rec)) oldHeads.push_back(allFields(s.head));
+            for (uint32_t rec : rowRecs)
+                if (s.rows.goTo(rec)) oldRows.push_back(allFields(s.rows));
+            if (!(e.APNTDEL == e.OPNTDEL && e.APNTNUM == e.OPNTNUM)) removeKeys(undo, e.APNTDEL, e.APNTNUM);
+            undo.replace("PRINOTA", entryMatch(e.OPNTDEL, e.OPNTNUM), std::move(oldHeads));
+            undo.replace("PRINOTA2", entryMatch(e.OPNTDEL, e.OPNTNUM), std::move(oldRows));
+        }
         bool writeFailed = false;
         if (keepNew && s.head.exclusive() && s.rows.exclusive()) {
             // Held exclusively: no locks to keep, the session's areas serve.
             if (!writeEntry(s.head, s.rows, header, entryRows, why, nullptr, writeFailed))
-                return writeFailed ? failedWrite(intent, why) : (intent.cancel(), PostResult{PostStatus::Failed, why});
+                return writeFailed ? failedWrite(intent, undo, why) : (intent.cancel(), PostResult{PostStatus::Failed, why});
         } else if (keepNew) {
             // The new records go through second areas, since an append
             // releases the other locks of its area; they are written before
@@ -400,7 +553,7 @@ struct Poster {
             if (!ok) {
                 s.head.unlock();
                 s.rows.unlock();
-                if (writeFailed) return failedWrite(intent, why);
+                if (writeFailed) return failedWrite(intent, undo, why);
                 intent.cancel();
                 return {PostStatus::Failed, why};
             }
@@ -478,6 +631,31 @@ PostResult PNOTA_REG(int nMode, EntryBuffer& e, const PostOptions& opt) {
     }
     e.NOK = 2;
     return result;
+}
+
+PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std::pair<Date, int>>& remove,
+                       const std::function<bool()>& removeStored, JournalSession& session) {
+    PostOptions opt;
+    opt.session = &session;
+    std::vector<BuildContext> ctxs;
+    for (EntryBuffer& e : entries) {
+        BuildContext c;
+        c.note = PNOTA_NOTE(e);
+        c.tipoCorrispettivi = globalText("CNT_TPCOR");
+        c.contoClienti = globalText("CNT_CONCLI");
+        c.contoFornitori = globalText("CNT_CONFOR");
+        if (std::string bad = fieldOverflow(buildHeader(e, c), buildRows(e, c)); !bad.empty())
+            return {PostStatus::Failed, notDone(bad.c_str())};
+        ctxs.push_back(std::move(c));
+    }
+    if (!session.ok())
+        return {PostStatus::Failed, notDone("l'archivio di Prima Nota non può essere aperto")};
+    EntryBuffer none;
+    Poster p{entries.empty() ? none : entries.front(), opt, session, quickRule(false), {}};
+    std::string why;
+    PostResult r = p.postMany(entries, ctxs, remove, removeStored, why);
+    for (EntryBuffer& e : entries) e.NOK = r ? 2 : 0;
+    return r;
 }
 
 void registerJournalRoutines() {

@@ -66,6 +66,11 @@ struct PostOptions {
     std::string partyName;              // interactive: the name the dialog shows ("F" rows)
     std::function<void(int)> protocolDrawn;   // interactive: refresh the protocol field
     JournalSession* session = nullptr;
+    // The intent of an entry is synced to disk before the tables change when
+    // the user confirmed it (interactive) or it is posted alone; the entries
+    // of a silent session are synced once, when it closes.  `syncEach` syncs
+    // every entry of a session too (what a confirmed posting costs).
+    bool syncEach = false;
 };
 
 enum class PostStatus {
@@ -86,6 +91,15 @@ struct PostResult {
 // taken before anything is written, new records are written before old ones
 // are hidden, and a failure part-way takes back what was written.
 PostResult PNOTA_REG(int nMode, EntryBuffer& e, const PostOptions& opt = {});
+
+// Posts several new entries (a generator's run) as one operation: one intent
+// holds all of them and the removal of the stored entries `remove`, so that
+// after a crash the run is there whole or not at all.  Every number is drawn
+// before anything is written, under the journal's numbering lock held to the
+// end; `removeStored` hides the stored entries (locked by the caller) once
+// the new ones are written.  On a failure everything written is taken back.
+PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std::pair<Date, int>>& remove,
+                       const std::function<bool()>& removeStored, JournalSession& session);
 
 // Enters PNOTA_INF (argument: the alias) in the routine table, together with
 // the routines of the accounts (LOAD_CAUCON, CAU_DES, REGIVA_INF, REGIVA_TIP)

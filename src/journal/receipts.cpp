@@ -237,51 +237,40 @@ ReceiptsResult CORR_GEN(const ReceiptsMonth& m, bool interactive) {
 
     saveCorrispeMem(m);
 
-    JournalSession session(rule);
-    std::vector<std::pair<Date, int>> posted;
-    std::string failure;
+    // The whole month is one operation: the new entries and the removal of
+    // the month's earlier ones ("V") are there together, or none of them,
+    // also after a crash.
+    std::vector<EntryBuffer> entries;
     for (const ReceiptDay& day : m.days) {
         if (day.total.round(2).isZero()) continue;
-        EntryBuffer e = buildReceiptEntry(loaded, hasVatRegister, cr, da, day, m, codes);
-        PostOptions opt;
-        opt.session = &session;
-        PostResult r = PNOTA_REG(1, e, opt);
-        if (!r) {
-            failure = r.message;
-            break;
-        }
-        posted.emplace_back(e.APNTDEL, e.APNTNUM);
+        entries.push_back(buildReceiptEntry(loaded, hasVatRegister, cr, da, day, m, codes));
     }
-    if (!failure.empty()) {
-        // Take back what this run posted; the earlier entries stay.
-        for (auto& [d, n] : posted) {
-            EntryBuffer del;
-            del.OPNTDEL = d;
-            del.OPNTNUM = n;
-            PostOptions opt;
-            opt.session = &session;
-            PNOTA_REG(3, del, opt);
-        }
-        session.close();
-        oldHead.close();
-        oldRows.close();
-        out.message = failure;
-        if (interactive) msgStop(failure, title);
-        return out;
-    }
-    session.close();
-
+    std::vector<std::pair<Date, int>> oldKeys;
     if (ventilation) {
-        for (uint32_t rec : oldRowRecs)
-            if (oldRows.goTo(rec)) oldRows.deleteRecord();
+        const int num = oldHead.fieldIndex("PNTNUM"), del = oldHead.fieldIndex("PNTDEL");
         for (uint32_t rec : oldHeadRecs)
-            if (oldHead.goTo(rec)) oldHead.deleteRecord();
+            if (oldHead.goTo(rec)) oldKeys.emplace_back(fDate(oldHead, del), fInt(oldHead, num));
+    }
+    auto hideOld = [&] {
+        bool ok = true;
+        for (uint32_t rec : oldRowRecs) ok = oldRows.goTo(rec) && oldRows.deleteRecord() && ok;
+        for (uint32_t rec : oldHeadRecs) ok = oldHead.goTo(rec) && oldHead.deleteRecord() && ok;
         oldRows.commit();
         oldHead.commit();
-        out.replaced = static_cast<int>(oldHeadRecs.size());
-        oldHead.close();
-        oldRows.close();
+        return ok;
+    };
+    JournalSession session(rule);
+    PostResult r = postEntries(entries, oldKeys, ventilation ? std::function<bool()>(hideOld) : nullptr, session);
+    session.close();
+    oldHead.close();
+    oldRows.close();
+    if (!r) {
+        out.message = r.message;
+        if (interactive) msgStop(out.message, title);
+        return out;
     }
+    std::vector<int> posted(entries.size());
+    if (ventilation) out.replaced = static_cast<int>(oldHeadRecs.size());
     out.ok = true;
     out.posted = static_cast<int>(posted.size());
     out.message = "CORRISPETTIVI MESE DI " + upper(monthName(m.month)) + " " +

@@ -19,6 +19,7 @@
 namespace ctb::dbf {
 namespace {
 
+using dbftest::exclusive;
 using dbftest::Scratch;
 namespace fs = std::filesystem;
 
@@ -28,7 +29,7 @@ const std::vector<IndexDef> kTags = {{1, "CODICE", std::nullopt}, {2, "DESCR+STR
 void makeTable(const std::string& base, int n) {
     std::vector<FieldInfo> f = {{"CODICE", 'N', 6, 0}, {"DESCR", 'C', 20, 0}, {"NOTE", 'M', 10, 0}};
     ASSERT_TRUE(createTable(base, f));
-    Area a = open(base, {OpenMode::Exclusive});
+    Area a = open(base, exclusive());
     ASSERT_TRUE(a.used());
     for (int i = 1; i <= n; ++i) {
         ASSERT_TRUE(a.append());
@@ -81,7 +82,7 @@ TEST(FileReplacement, KeepsNamesAndTheLetterCaseOfExtensions) {
         std::vector<FieldInfo> f = {{"CODICE", 'N', 6, 0}};
         ASSERT_TRUE(createTable(dir / c.table, f));
         if (*c.index) {
-            Area a = open(dir / c.table, {OpenMode::Exclusive});
+            Area a = open(dir / c.table, exclusive());
             ASSERT_TRUE(a.createTag("T1", "CODICE"));
             a.close();
             fs::path made = fs::path(dir / c.table).replace_extension(".CDX");
@@ -124,7 +125,7 @@ TEST(FileReplacement, AFailedWriteLeavesTheOldFiles) {
     // The deleted records come back, so that every rebuild packs.
     auto undelete = [&] {
         setDeletedHidden(false);
-        Area a = open(t, {OpenMode::Exclusive});
+        Area a = open(t, exclusive());
         for (uint32_t r = 1; r <= a.recCount(); ++r) {
             a.goTo(r);
             if (a.get("CODICE").asDecimal().toInt64() % 2 == 0) a.deleteRecord();
@@ -173,7 +174,7 @@ TEST(FileReplacement, AKillAtAnyMomentLeavesOldOrNewFiles) {
         // Deleted records again, so that the first rebuild of the child
         // writes a new table; the later ones write only the index.
         {
-            Area a = open(t, {OpenMode::Exclusive});
+            Area a = open(t, exclusive());
             ASSERT_TRUE(a.used());
             for (int i = 0; i < 300; ++i) {
                 ASSERT_TRUE(a.append());

@@ -29,6 +29,12 @@ struct Scratch {
     std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
 
+inline OpenOptions exclusive() {
+    OpenOptions o;
+    o.mode = OpenMode::Exclusive;
+    return o;
+}
+
 inline std::string fixture(const std::string& rel) {
     return (std::filesystem::path(CTB_TEST_FIXTURES) / rel).string();
 }

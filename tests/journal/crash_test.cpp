@@ -15,11 +15,13 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "accounts/regiva.h"
 #include "company/genarc.h"
 #include "company/intent.h"
 #include "dbf/fileio.h"
+#include "journal/receipts.h"
 #include "journal_fixture.h"
 
 namespace ctb::testing {
@@ -29,13 +31,27 @@ using namespace ctb::journal;
 namespace fs = std::filesystem;
 
 const Date kDay = Date::fromYmd(2026, 5, 4);
+constexpr int kReceiptDays = 10;
+
+// A month of retail receipts under ventilation: every registration replaces
+// the month's entries.
+ReceiptsMonth receiptsApril(int salt) {
+    ReceiptsMonth m = receiptsMonth(4, 2026);
+    m.causale = kCauCorrisp;
+    m.causaleDes = "CORRISPETTIVI";
+    m.regNum = 2;
+    m.mode = "V";
+    for (int d = 0; d < kReceiptDays; ++d) m.days.at(size_t(d)).total = Decimal(100 + salt % 50 + d);
+    return m;
+}
 
 // What must hold after any crash and recovery.
 void expectWhole(const char* when) {
     dbf::setDeletedHidden(true);
     auto h = headers();
     std::set<int> entries;
-    std::map<int, int> protocols;
+    std::map<std::tuple<int, std::string, int>, int> protocols;
+    int receipts = 0, receiptRows = -1;
     std::map<std::pair<int, int>, int> rowsPerEntry;
     {
         dbf::Area a = dbf::open("PRINOTA2");
@@ -48,16 +64,28 @@ void expectWhole(const char* when) {
     }
     for (auto& r : h) {
         EXPECT_TRUE(entries.insert(r.PNTNUM).second) << when << ": entry " << r.PNTNUM << " live twice";
-        if (r.PROTNUM) EXPECT_EQ(++protocols[r.PROTNUM], 1) << when << ": protocol " << r.PROTNUM << " twice";
+        if (r.PROTNUM) {
+            const int seen = ++protocols[std::make_tuple(r.REGNUM, r.REGTIP, r.PROTNUM)];
+            EXPECT_EQ(seen, 1) << when << ": protocol " << r.PROTNUM << " twice";
+        }
         auto it = rowsPerEntry.find({r.PNTDEL.julian(), r.PNTNUM});
         const int n = it == rowsPerEntry.end() ? 0 : it->second;
-        EXPECT_EQ(n, 5) << when << ": entry " << r.PNTNUM << " with " << n << " rows";
+        if (r.CODCAU == kCauCorrisp) {
+            ++receipts;
+            if (receiptRows < 0) receiptRows = n;
+            EXPECT_TRUE(n > 0 && n == receiptRows) << when << ": receipts entry " << r.PNTNUM << " with " << n << " rows";
+        } else {
+            EXPECT_EQ(n, 5) << when << ": entry " << r.PNTNUM << " with " << n << " rows";
+        }
         if (it != rowsPerEntry.end()) rowsPerEntry.erase(it);
     }
     EXPECT_TRUE(rowsPerEntry.empty()) << when << ": rows without their header (entry "
                                       << (rowsPerEntry.empty() ? 0 : rowsPerEntry.begin()->first.second) << ")";
-    const int next = SeededCompany::nextProtocol(2026, 1, "A");
-    if (!protocols.empty()) EXPECT_GT(next, protocols.rbegin()->first) << when;
+    EXPECT_TRUE(receipts == 0 || receipts == kReceiptDays) << when << ": " << receipts << " receipts entries";
+    for (auto& [key, n] : protocols) {
+        auto& [reg, tip, prot] = key;
+        EXPECT_GT(SeededCompany::nextProtocol(2026, reg, tip.c_str()), prot) << when << ": register " << reg << tip;
+    }
     for (const char* t : {"PRINOTA", "PRINOTA2", "REGIVA"}) {
         auto problems = indexProblems(t);
         EXPECT_TRUE(problems.empty()) << when << ": " << t << ": " << (problems.empty() ? "" : problems.front());
@@ -65,8 +93,9 @@ void expectWhole(const char* when) {
 }
 
 // The operations under test; each leaves the journal whole when it ends.
-enum Op { Post, Rewrite, Delete, Renumber, Numbering, Rebuild, kOps };
-const char* kOpNames[] = {"posting", "rewrite", "delete", "renumbering", "row numbering", "index rebuild"};
+enum Op { Post, Rewrite, Delete, Renumber, Numbering, Rebuild, Receipts, kOps };
+const char* kOpNames[] = {"posting", "rewrite", "delete", "renumbering", "row numbering", "index rebuild",
+                          "receipts month"};
 
 bool runOp(Op op, int i) {
     switch (op) {
@@ -94,12 +123,15 @@ bool runOp(Op op, int i) {
         return company::VER_PNOTA();
     case Rebuild:
         return company::runRebuild("PNOTA") >= 0;
+    case Receipts:
+        return CORR_GEN(receiptsApril(i), false).ok;
     default:
         return false;
     }
 }
 
 void seedEntries(int n) {
+    globals().set("CNT_TPCOR", Value("V"));
     for (int i = 0; i < n; ++i) {
         EntryBuffer e = purchaseInvoice(kDay, ("S/" + std::to_string(i)).c_str());
         ASSERT_TRUE(bool(PNOTA_REG(1, e)));
@@ -111,7 +143,7 @@ TEST(CrashSafety, KilledAtRandomTheJournalIsWholeAfterRecovery) {
     ScriptedPrompts prompts;
     seedEntries(12);
     std::mt19937 rng(11);
-    const int rounds = 240;
+    const int rounds = 280;
     std::map<std::string, int> outcome;
     for (int round = 0; round < rounds; ++round) {
         const Op op = Op(round % kOps);
@@ -177,7 +209,10 @@ TEST(CrashSafety, AFailedWriteLeavesNothingHalfWritten) {
         ASSERT_TRUE(runOp(Op(op), 1)) << kOpNames[op];
         dbf::closeAll();
         const long writes = dbf::writeCalls();
-        for (long nth = 1; nth <= writes; ++nth) {
+        // Every write of the short operations; about twenty-five spread over the
+        // long ones (a month of receipts makes hundreds).
+        const long step = std::max(1L, writes / 25);
+        for (long nth = 1; nth <= writes; nth += step) {
             for (bool shortWrite : {false, true}) {
                 restore();
                 bool ok = false;
@@ -198,6 +233,43 @@ TEST(CrashSafety, AFailedWriteLeavesNothingHalfWritten) {
         }
     }
     for (auto& [what, n] : outcome) std::printf("  %4d  %s\n", n, what.c_str());
+}
+
+// A journal whose index lost its tags: posting and deleting fail with a
+// message (nothing thrown, nothing written); the open of the company finds
+// the index incomplete and rebuilds it.
+TEST(CrashSafety, AJournalWithADamagedIndexIsRefusedAndRebuiltAtOpen) {
+    JournalCompany co;
+    ScriptedPrompts prompts;
+    seedEntries(2);
+    dbf::closeAll();
+    {
+        dbf::OpenOptions ex;
+        ex.mode = dbf::OpenMode::Exclusive;
+        dbf::Area a = dbf::open("PRINOTA", ex);
+        std::vector<dbf::TagSpec> one = {{"KEYTAG001", "DTOS(PNTDEL)-Str(PNTNUM,6)", ""}};
+        ASSERT_TRUE(a.rebuildIndex(one, false));
+        a.close();
+    }
+    EntryBuffer e = purchaseInvoice(kDay, "X/1");
+    PostResult r = PNOTA_REG(1, e);
+    EXPECT_EQ(r.status, PostStatus::Failed);
+    EXPECT_NE(r.message.find("Verifica Archivi"), std::string::npos) << r.message;
+    EntryBuffer del;
+    del.OPNTDEL = kDay;
+    del.OPNTNUM = 1;
+    EXPECT_EQ(PNOTA_REG(3, del).status, PostStatus::Failed);
+    fs::remove(co.company() / "PRINOTA2.CDX");
+    EXPECT_EQ(PNOTA_REG(3, del).status, PostStatus::Failed);
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 9);   // nothing used up
+
+    ASSERT_TRUE(company::GEN_AZIDBF());
+    dbf::Area a = dbf::open("PRINOTA");
+    EXPECT_EQ(a.orderCount(), 9);
+    a.close();
+    expectWhole("after the rebuild at open");
+    EXPECT_EQ(headers().size(), 2u);
+    EXPECT_TRUE(bool(PNOTA_REG(1, e)));
 }
 
 }  // namespace
