@@ -7,6 +7,7 @@ pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev
   libfreeimage-dev
+  libsodium-dev
   fonts-liberation fonts-dejavu-core
   xdg-utils
   libreoffice-calc-nogui libreoffice-writer-nogui

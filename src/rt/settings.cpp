@@ -144,6 +144,12 @@ bool PRG_DEF() {
     return true;
 }
 
+std::filesystem::path programFolder() {
+    Value dir = globals().get("PRG_DIR");
+    if (dir.isText() && !dir.asText().empty()) return std::filesystem::path(dir.asText());
+    return programDir();
+}
+
 MemResult loadMenuOptions() {
     static const struct { const char* option; const char* setting; } kOptions[] = {
         {"EXP_IPS", "C_EXPIPS"}, {"MEN_CES", "C_MENCES"}, {"MEN_RIT", "C_MENRIT"}};

@@ -32,6 +32,9 @@ RuntimeSettings& runtimeSettings();
 // $CONTABILITA_HOME when set, else $XDG_DATA_HOME/contabilita/, else
 // ~/.local/share/contabilita/.
 std::filesystem::path programDir();
+// The program folder in use: PRG_DIR once the program has set it, else
+// programDir().
+std::filesystem::path programFolder();
 
 inline constexpr const char* kReleaseText = " - Release 1.29";
 

@@ -1,0 +1,48 @@
+// The installation configuration: who uses the program (the heading line of
+// the lists), the start password and the options that add menu items.  Kept
+// in "CONFIG.MEM" of the data folder; only writeConfig (the dialog's save)
+// writes it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "rt/globals.h"
+
+namespace ctb::app {
+
+struct InstallConfig {
+    std::string rag1, rag2;   // C_RAG1, C_RAG2: business name (50 each)
+    std::string via;          // C_VIA (50)
+    std::string cap;          // C_CAP (5)
+    std::string citta;        // C_CITTA (30)
+    std::string prov;         // C_PROV (4)
+    std::string piva;         // C_PIVA (11)
+    std::string cf;           // C_CF (16)
+    std::string tel, fax, email, web;   // C_TEL, C_FAX, C_EMAIL, C_WEB (50 each)
+    bool askPassword = false;   // C_PSWD: ask the start password at start-up
+    std::string password;       // C_PASS: the stored form (hash, or an older plain value)
+    bool menCes = false;        // C_MENCES: fixed-asset register menu item
+    bool menRit = false;        // C_MENRIT: withholding-tax certificates menu item
+    bool expIps = false;        // C_EXPIPS: the "Export" menu
+};
+
+// "CONFIG.MEM" of the data folder.
+std::filesystem::path configFile();
+
+// The defaults, then the values of the file when it exists.  A damaged file
+// keeps what was read before the fault; `result` tells.
+InstallConfig readConfig(MemResult* result = nullptr);
+
+// Rewrites the whole file with the seventeen values.  `newPassword`, when
+// given, is a password just typed: it is stored as a new salted hash (an
+// empty one clears the stored password).  Without it the stored form is
+// written back as it was, except an older plain value, which is hashed now.
+MemResult writeConfig(const InstallConfig& cfg, const std::optional<std::string>& newPassword = {});
+
+// The heading line of the lists: name, " - " street, " - " town, trimmed;
+// a single blank without the file.
+std::string CFG_RAG();
+
+}  // namespace ctb::app
