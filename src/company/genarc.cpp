@@ -327,6 +327,17 @@ bool VER_PNOTA(const dbf::Progress& progress) {
         if (progress.meter) progress.meter(100);
         return false;
     };
+    // A folder or file that cannot be written: said as it is, never as a busy table.
+    if (std::string why = rebuildObstacle("PRINOTA2"); !why.empty()) {
+        if (g_problems) {
+            bool noted = std::any_of(g_problems->begin(), g_problems->end(),
+                                     [](const std::string& p) { return p.rfind("PRINOTA2:", 0) == 0; });
+            if (!noted) g_problems->push_back("PRINOTA2: " + why);
+            if (progress.meter) progress.meter(100);
+            return false;
+        }
+        return stop(why.c_str());
+    }
     std::vector<uint32_t> rows;
     dbf::Area a = openTable("PRINOTA2", true, RetryRule{false, 0.0}, false);
     if (a.used()) {

@@ -102,7 +102,7 @@ void showTextBox(const std::string& caption, const std::string& text) {
     TButton::New(dlg.get(), 218, 136, "OK", [d = dlg.get()](TControl&) {
         d->End(IDOK);
         return Value();
-    }, 44, 14, true, true);
+    }, 44, 14, true, true, false);
     TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);
@@ -128,19 +128,21 @@ ErrorChoice showErrorDialog(const ErrorDialogRequest& req) {
     auto dlg = TDialog::New(a);
     TSay::New(dlg.get(), 3, 3, kErrorHeading, 205, 23, true, bigFont);
     TMultiGet::New(dlg.get(), 31, 2, 206, 100, req.text, true);
-    TButton::New(dlg.get(), 134, 2, kBtnShowLog, [&req](TControl&) {
+    TButton::New(dlg.get(), 134, 2, kBtnShowLog, [path = req.logPath, report = req.report, note = req.logNote](TControl&) {
         // The log as written, in the desktop's viewer; without one (or when
-        // the log could not be written anywhere) in a box of the program.
-        if (!req.logPath.empty() && openWithDefaultProgram(req.logPath)) return Value();
-        std::string text = req.report;
-        if (!req.logPath.empty()) {
-            std::ifstream in(req.logPath, std::ios::binary);
-            if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        std::string caption = req.logPath.empty() ? std::string(kErrorLogName) : req.logPath;
-        std::string shown = logTextForDisplay(text);
-        if (!req.logNote.empty()) shown = req.logNote + "\r\n\r\n" + shown;
-        showTextBox(caption, shown);
+        // the log could not be written anywhere) in a box of the program,
+        // opened once the click is over.
+        if (!path.empty() && openWithDefaultProgram(path)) return Value();
+        kit::PostCallback([path, report, note] {
+            std::string text = report;
+            if (!path.empty()) {
+                std::ifstream in(path, std::ios::binary);
+                if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            std::string shown = logTextForDisplay(text);
+            if (!note.empty()) shown = note + "\r\n\r\n" + shown;
+            showTextBox(path.empty() ? std::string(kErrorLogName) : path, shown);
+        });
         return Value();
     }, 71, 14, true);
     auto retry = TButton::New(dlg.get(), 134, 76, kBtnRetry, [&choice, d = dlg.get()](TControl&) {

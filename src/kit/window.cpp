@@ -1059,6 +1059,11 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return true;
 }
 
+void PostCallback(std::function<void()> fn) {
+    InitApplication();
+    QMetaObject::invokeMethod(g_poster, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
+}
+
 void PostQuitMessage(int exitCode) {
     InitApplication();
     st().quit = true;

@@ -104,6 +104,9 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 // thread message (only WM_QUIT is meaningful).
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 void PostQuitMessage(int exitCode);
+// Runs `fn` from the message loop once the message being handled is done
+// (a button's work that opens a modal dialog, after the click has ended).
+void PostCallback(std::function<void()> fn);
 
 // Runs the message loop until the quit message; answers its exit code.
 int RunMessageLoop();

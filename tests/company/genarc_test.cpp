@@ -1,9 +1,17 @@
 // Creation of the tables, index rebuild and journal row numbering on real
 // files in a temporary program folder with one company folder.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
 
 #include "company/genarc.h"
 #include "company/schema.h"
+#include "rt/codepage.h"
+#include "rt/error.h"
 #include "rt/routines.h"
 #include "temp_company.h"
 
@@ -232,4 +240,119 @@ TEST(RowNumbering, ABusyRowStopsBeforeAnyNumberIsWritten) {
     other.close();
     EXPECT_TRUE(VER_PNOTA());
     EXPECT_EQ(rowNumbers(), (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {3, 3}}));
+}
+
+namespace {
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+// Runs `body` where file permissions hold: as root in a child process that
+// became the unprivileged user "nobody", else in a child as it is.  Answers
+// what the body reported ("" when all went as expected).
+std::string unprivileged(const std::function<std::string()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string r;
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) r = "cannot become nobody";
+        else r = body();
+        if (!r.empty() && write(fds[1], r.data(), r.size()) < 0) _exit(3);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += " (child ended badly)";
+    return out;
+}
+
+}  // namespace
+
+// "Verifica Archivi" on a folder nobody may write: the cause is said (never
+// "occupato", never a retry question), no success counts are shown, and no
+// file changes.
+TEST(IndexRebuild, ReadOnlyFolderIsReportedWithItsCause) {
+    TempCompany tc;
+    {
+        ScriptedPrompts sp;
+        GEN_DBF(true);
+        createCompanyTables();
+        GEN_AZICDX();
+    }
+    addRecord(tc.program().string() + "/AZIENDE", {{"CODAZI", Value(1)}});
+    dbf::closeAll();
+    namespace fs = std::filesystem;
+    fs::permissions(tc.root(), fs::perms(0755));
+    for (const auto& d : {tc.program(), tc.company()}) {
+        for (auto& e : fs::directory_iterator(d)) fs::permissions(e.path(), fs::perms(0444));
+        fs::permissions(d, fs::perms(0555));
+    }
+    auto before = snapshot(tc.program());
+    auto beforeCompany = snapshot(tc.company());
+    std::string failures = unprivileged([] {
+        ScriptedPrompts sp;
+        sp.answer = true;
+        std::string r;
+        if (IND_DBF()) r += "IND_DBF answered success; ";
+        if (sp.count("retryCancel")) r += "asked to retry a table it cannot write; ";
+        if (sp.count("info")) r += "showed the success counts: " + sp.last("info")->text + "; ";
+        const auto* stop = sp.last("stop");
+        if (!stop) return r + "no message";
+        for (const char* want : {"Verifica Archivi non completata", "AZIENDE: la cartella", "permesso negato",
+                                 "CLIENTI:", "PRINOTA2:"})
+            if (stop->text.find(cp1252(want)) == std::string::npos) r += std::string("missing \"") + want + "\"; ";
+        if (stop->text.find("occupato") != std::string::npos) r += "said occupato; ";
+        if (!r.empty()) r += "text: " + stop->text;
+        return r;
+    });
+    EXPECT_EQ(failures, "");
+    EXPECT_EQ(snapshot(tc.program()), before);
+    EXPECT_EQ(snapshot(tc.company()), beforeCompany);
+    for (const auto& d : {tc.program(), tc.company()}) fs::permissions(d, fs::perms(0755));
+}
+
+// A damaged AZIENDE.DBF: the error is answered "DEFAULT", and the check ends
+// naming the table and its damage instead of "0 AZIENDE"; the file is kept.
+TEST(IndexRebuild, DamagedProgramTableIsReportedNotCountedAsEmpty) {
+    TempCompany tc;
+    ScriptedPrompts sp;
+    sp.answer = true;
+    GEN_DBF(true);
+    addRecord(tc.program().string() + "/AZIENDE", {{"CODAZI", Value(1)}});
+    dbf::closeAll();
+    auto file = tc.program() / "AZIENDE.DBF";
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(8);
+        f.write("\x01\x00", 2);   // a header length shorter than the header itself
+    }
+    auto before = snapshot(tc.program());
+    globals().set("AZI_COD", Value(0));
+    int errors = 0;
+    setErrorHandler([&errors](ErrorObject&) {
+        ++errors;
+        return ErrorAnswer::Default;
+    });
+    EXPECT_FALSE(IND_DBF());
+    setErrorHandler({});
+    EXPECT_GE(errors, 1);
+    EXPECT_EQ(sp.count("info"), 0);
+    const auto* stop = sp.last("stop");
+    ASSERT_NE(stop, nullptr);
+    EXPECT_NE(stop->text.find("AZIENDE: archivio danneggiato"), std::string::npos) << stop->text;
+    EXPECT_EQ(snapshot(tc.program()), before);
 }

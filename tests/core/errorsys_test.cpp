@@ -7,6 +7,7 @@
 
 #include "core/callstack.h"
 #include "core/errorsys.h"
+#include "dbf/engine.h"
 #include "rt/clock.h"
 #include "rt/globals.h"
 
@@ -385,4 +386,63 @@ TEST(ErrorLog, BytesOfTheReport) {
     // Without arguments there is no "Parameter" line.
     e.args.clear();
     EXPECT_EQ(buildErrorLog(e, env).find("   Parameter   :"), std::string::npos);
+}
+
+// The log names the routines under way with their variables and the tables
+// that are open, never a password.
+TEST_F(ErrorSysTest, LogListsRoutinesVariablesAndOpenTables) {
+    const std::string table = (dir / "CLIENTI").string();
+    const std::vector<dbf::FieldInfo> fields = {{"CODCLI", 'N', 6, 0}, {"DESCLI", 'C', 30, 0}};
+    ASSERT_TRUE(dbf::createTable(table, fields));
+    dbf::OpenOptions o;
+    o.mode = dbf::OpenMode::Exclusive;
+    dbf::Area a = dbf::open(table, o);
+    ASSERT_TRUE(a.used());
+    ASSERT_TRUE(a.createTag("CODCLI1", "CODCLI"));
+    a.setOrder(1);
+    Value count(int64_t(42)), password("segreto");
+    TraceFrame outer("CLI_BRW", 12);
+    outer.local("nCount", count);
+    TraceFrame inner("CLI_GET", 7);
+    inner.param("cPassword", password);
+    auto e = typeError();
+    answers = {ErrorChoice::Default};
+    raiseError(e);
+    std::string log = slurp(logFile());
+    auto has = [&log](const std::string& s) { return log.find(s) != std::string::npos; };
+    EXPECT_TRUE(has("   called by CLI_GET(7)\r\n   called by CLI_BRW(12)\r\n")) << log;
+    EXPECT_TRUE(has("   CLI_BRW\r\n     Local   1:    N    42")) << log;
+    EXPECT_TRUE(has("     Param   1:    C    \"********\"")) << log;
+    EXPECT_FALSE(has("segreto"));
+    EXPECT_TRUE(has(": => CLIENTI")) << log;
+    EXPECT_TRUE(has("CODCLI")) << log;
+    a.close();
+}
+
+// A log folder that cannot take the file: the log goes to the user's state
+// folder and the dialog says where; when that fails too the dialog still
+// has the whole report to show.
+TEST_F(ErrorSysTest, LogGoesWhereItCanBeWritten) {
+    std::ofstream(dir / "file") << "x";
+    SETERRORPATH((dir / "file" / "sub").string() + "/");   // under a plain file: never a folder
+    const char* oldState = std::getenv("XDG_STATE_HOME");
+    std::string saved = oldState ? oldState : "";
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    auto e = typeError();
+    answers = {ErrorChoice::Default, ErrorChoice::Default};
+    raiseError(e);
+    fs::path fallback = dir / "state" / "contabilita" / "Errore.log";
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].logPath, fallback.string());
+    EXPECT_TRUE(fs::exists(fallback));
+    EXPECT_NE(requests[0].logNote.find(fallback.string()), std::string::npos);
+
+    ::setenv("XDG_STATE_HOME", (dir / "file" / "state").c_str(), 1);
+    raiseError(e);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[1].logPath.empty());
+    EXPECT_NE(requests[1].report.find("descrizione errore"), std::string::npos);
+    EXPECT_FALSE(requests[1].logNote.empty());
+    if (oldState) ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    else ::unsetenv("XDG_STATE_HOME");
 }
