@@ -224,7 +224,20 @@ bool PRG_INFO() {
     TButton::New(dlg.get(), 4.6, 28, "&OK", [d = dlg.get()](TControl&) { d->End(IDOK); return Value(); }, 42, 15,
                  false, true);
     dlg->bPainted = [logo](HDC hdc, TWindow&) {
-        if (logo) DrawBitmap(hdc, logo, 0, 0, 300, 200);
+        if (logo) {
+            DrawBitmap(hdc, logo, 0, 0, 300, 200);
+            return Value();
+        }
+        // Without the picture: what the program is and where its data live.
+        SetBkMode(hdc, TRANSPARENT);
+        const std::string lines[] = {text("PRG_NAM"), cp1252("Contabilità generale per la piccola impresa"), "",
+                                     "Cartella dei dati:", displayPath(text("PRG_DIR")),
+                                     cp1252("Qui anche \"Errore.log\" dopo un errore.")};
+        int y = 16;
+        for (const auto& l : lines) {
+            TextOut(hdc, 14, y, l);
+            y += 22;
+        }
         return Value();
     };
     TDialog::DlgActivateArgs act;
