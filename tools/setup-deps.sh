@@ -12,6 +12,7 @@ pkgs=(
   xdg-utils
   libreoffice-calc-nogui libreoffice-writer-nogui
   xvfb xdotool imagemagick
+  qpdf poppler-utils libreoffice-draw-nogui
 )
 missing=()
 for p in "${pkgs[@]}"; do

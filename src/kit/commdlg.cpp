@@ -174,6 +174,10 @@ std::string ToolTipText() {
     return g_tipText;
 }
 
+std::optional<std::optional<std::string>> CommonDialogAnswer(const std::string& kind, const std::string& title) {
+    return hooked(kind.c_str(), title);
+}
+
 void setCommonDialogHook(CommonDialogHook hook) {
     g_hook = std::move(hook);
 }

@@ -58,5 +58,7 @@ std::string ToolTipText();
 using CommonDialogHook =
     std::function<std::optional<std::optional<std::string>>(const std::string& kind, const std::string& title)>;
 void setCommonDialogHook(CommonDialogHook hook);
+// The hook's answer for a dialog of that kind (for the kit's other dialogs).
+std::optional<std::optional<std::string>> CommonDialogAnswer(const std::string& kind, const std::string& title);
 
 }  // namespace ctb::kit

@@ -66,6 +66,7 @@ struct DrawRecord {
     bool drawText = false;   // a line of DrawText
     UINT flags = 0;          // per kind (ExtTextOut options, blit raster op...)
     RECT clip;               // ExtTextOut / DrawText rectangle when given
+    std::vector<int> dx;     // text: advance of each character when known
     std::shared_ptr<DrawPixels> pixels;
 };
 

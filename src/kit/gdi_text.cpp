@@ -111,6 +111,7 @@ bool textOut(HDC h, int x, int y, UINT options, const RECT* rc, std::string_view
         r.utf8 = utf8Of(lf, bytes);
         r.flags = options;
         if (rc) r.clip = rect(dc->toDevice(*rc));
+        if (dx) r.dx.assign(dx, dx + bytes.size());
         emitRecord(*dc, std::move(r));
     }
     return ok;

@@ -1,0 +1,1196 @@
+// Page files: EMF writer (an observer of a recording context), reader and
+// player.
+#include "kit/emf.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "kit/font.h"
+#include "kit/gdi_p.h"
+#include "rt/codepage.h"
+
+namespace ctb::kit {
+
+using namespace gdi;
+
+namespace {
+
+// ---- record numbers and fixed values of the format -------------------------------------------
+
+enum : std::uint32_t {
+    EMR_HEADER = 1, EMR_POLYGON = 3, EMR_POLYLINE = 4, EMR_EOF = 14, EMR_SETPIXELV = 15,
+    EMR_SETBKMODE = 18, EMR_SETTEXTALIGN = 22, EMR_SETTEXTCOLOR = 24, EMR_SETBKCOLOR = 25,
+    EMR_MOVETOEX = 27, EMR_SELECTOBJECT = 37, EMR_CREATEPEN = 38, EMR_CREATEBRUSHINDIRECT = 39,
+    EMR_DELETEOBJECT = 40, EMR_ELLIPSE = 42, EMR_RECTANGLE = 43, EMR_ROUNDRECT = 44,
+    EMR_LINETO = 54, EMR_STRETCHDIBITS = 81, EMR_EXTCREATEFONTINDIRECTW = 82, EMR_EXTTEXTOUTW = 84,
+};
+constexpr std::uint32_t STOCK = 0x80000000u;
+constexpr std::uint32_t EMF_SIGNATURE = 0x464D4520u;  // " EMF"
+constexpr std::uint32_t SLOT_FONT = 1, SLOT_PEN = 2, SLOT_BRUSH = 3, HANDLES = 4;
+constexpr std::size_t HEADER_SIZE = 108;
+
+std::string utf16le(const QString& s) {
+    std::string out;
+    out.reserve(std::size_t(s.size()) * 2);
+    for (QChar c : s) {
+        out.push_back(char(c.unicode() & 0xFF));
+        out.push_back(char(c.unicode() >> 8));
+    }
+    return out;
+}
+
+class Bytes {
+public:
+    void u32(std::uint32_t v) {
+        char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        data_.append(b, 4);
+    }
+    void i32(int v) { u32(std::uint32_t(v)); }
+    void f32(float f) {
+        std::uint32_t v;
+        std::memcpy(&v, &f, 4);
+        u32(v);
+    }
+    void rect(const RECT& r) {
+        i32(r.left);
+        i32(r.top);
+        i32(r.right);
+        i32(r.bottom);
+    }
+    void raw(std::string_view s) { data_.append(s); }
+    void pad4() {
+        while (data_.size() % 4) data_.push_back('\0');
+    }
+    std::size_t size() const { return data_.size(); }
+    void patch(std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) data_[at + i] = char(v >> (8 * i));
+    }
+    std::string& str() { return data_; }
+
+private:
+    std::string data_;
+};
+
+// ---- fonts -------------------------------------------------------------------------------------
+
+// QFonts of logical fonts, shared by the threads that render pages (the
+// kit's font mapping keeps caches of its own, so it is called under a lock).
+class FontCache {
+public:
+    QFont font(const LOGFONT& lf) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& [k, f] : fonts_)
+            if (k == lf) return f;
+        QFont f = makeQFont(lf);
+        fonts_.emplace_back(lf, f);
+        return f;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<LOGFONT, QFont>> fonts_;
+};
+
+FontCache& fontCache() {
+    static FontCache cache;
+    return cache;
+}
+
+// ---- writer ------------------------------------------------------------------------------------
+
+class EmfWriter : public DrawObserver {
+public:
+    void record(const DrawRecord& r) override;
+    // The whole file: header, records, end.
+    std::string finish(const RECT& bounds, const RECT& frame, SIZE device, SIZE mm, std::string_view description);
+    int count() const { return records_; }
+
+private:
+    void begin(std::uint32_t type) {
+        start_ = body_.size();
+        body_.u32(type);
+        body_.u32(0);
+    }
+    void end() {
+        body_.pad4();
+        body_.patch(start_ + 4, std::uint32_t(body_.size() - start_));
+        ++records_;
+    }
+    void simple(std::uint32_t type, std::initializer_list<std::uint32_t> values) {
+        begin(type);
+        for (auto v : values) body_.u32(v);
+        end();
+    }
+    void font(const LOGFONT& lf);
+    void pen(const LOGPEN& lp);
+    void nullPen();
+    void brush(const LOGBRUSH& lb);
+    void textState(const DrawRecord& r, UINT align);
+    void rectangle(const RECT& r);
+    void text(const DrawRecord& r);
+    void bitmap(const DrawRecord& r);
+    void points(std::uint32_t type, const std::vector<POINT>& pts);
+
+    Bytes body_;
+    std::size_t start_ = 0;
+    int records_ = 0;
+    bool fontSet_ = false, penSet_ = false, brushSet_ = false;
+    bool fontMade_ = false, penMade_ = false, brushMade_ = false;
+    LOGFONT font_;
+    LOGPEN pen_;
+    LOGBRUSH brush_;
+    bool colorSet_ = false;
+    COLORREF text_ = 0, bk_ = 0;
+    int bkMode_ = 0;
+    UINT align_ = 0;
+    bool alignSet_ = false;
+    std::vector<std::pair<LOGFONT, QFontMetrics>> metrics_;
+};
+
+void EmfWriter::font(const LOGFONT& lf) {
+    if (fontSet_ && lf == font_) return;
+    if (fontMade_) {
+        simple(EMR_SELECTOBJECT, {STOCK | 13u});
+        simple(EMR_DELETEOBJECT, {SLOT_FONT});
+    }
+    begin(EMR_EXTCREATEFONTINDIRECTW);
+    body_.u32(SLOT_FONT);
+    body_.i32(lf.lfHeight);
+    body_.i32(lf.lfWidth);
+    body_.i32(lf.lfEscapement);
+    body_.i32(lf.lfOrientation);
+    body_.i32(lf.lfWeight);
+    std::string flags = {char(lf.lfItalic), char(lf.lfUnderline), char(lf.lfStrikeOut), char(lf.lfCharSet),
+                         char(lf.lfOutPrecision), char(lf.lfClipPrecision), char(lf.lfQuality),
+                         char(lf.lfPitchAndFamily)};
+    body_.raw(flags);
+    std::string face = utf16le(QString::fromStdString(lf.lfFaceName).left(LF_FACESIZE - 1));
+    face.resize(LF_FACESIZE * 2, '\0');
+    body_.raw(face);
+    end();
+    simple(EMR_SELECTOBJECT, {SLOT_FONT});
+    font_ = lf;
+    fontSet_ = fontMade_ = true;
+}
+
+void EmfWriter::pen(const LOGPEN& lp) {
+    if (penSet_ && lp == pen_) return;
+    if (penMade_) {
+        simple(EMR_SELECTOBJECT, {STOCK | 7u});
+        simple(EMR_DELETEOBJECT, {SLOT_PEN});
+    }
+    simple(EMR_CREATEPEN, {SLOT_PEN, lp.lopnStyle, std::uint32_t(lp.lopnWidth.x), 0u, lp.lopnColor});
+    simple(EMR_SELECTOBJECT, {SLOT_PEN});
+    pen_ = lp;
+    penSet_ = penMade_ = true;
+}
+
+void EmfWriter::nullPen() {
+    LOGPEN none{PS_NULL, POINT{0, 0}, 0};
+    if (penSet_ && pen_ == none) return;
+    simple(EMR_SELECTOBJECT, {STOCK | 8u});
+    pen_ = none;
+    penSet_ = true;
+}
+
+void EmfWriter::brush(const LOGBRUSH& given) {
+    LOGBRUSH lb = given;
+    if (lb.lbStyle == BS_PATTERN) lb = LOGBRUSH{BS_SOLID, given.lbColor, 0};
+    if (lb.lbStyle != BS_HATCHED) lb.lbHatch = 0;
+    if (brushSet_ && lb == brush_) return;
+    if (brushMade_) {
+        simple(EMR_SELECTOBJECT, {STOCK | 0u});
+        simple(EMR_DELETEOBJECT, {SLOT_BRUSH});
+    }
+    simple(EMR_CREATEBRUSHINDIRECT, {SLOT_BRUSH, lb.lbStyle, lb.lbColor, std::uint32_t(lb.lbHatch)});
+    simple(EMR_SELECTOBJECT, {SLOT_BRUSH});
+    brush_ = lb;
+    brushSet_ = brushMade_ = true;
+}
+
+void EmfWriter::textState(const DrawRecord& r, UINT align) {
+    if (!colorSet_ || r.color != text_) simple(EMR_SETTEXTCOLOR, {r.color});
+    if (!colorSet_ || r.bkColor != bk_) simple(EMR_SETBKCOLOR, {r.bkColor});
+    if (!colorSet_ || r.bkMode != bkMode_) simple(EMR_SETBKMODE, {std::uint32_t(r.bkMode)});
+    colorSet_ = true;
+    text_ = r.color;
+    bk_ = r.bkColor;
+    bkMode_ = r.bkMode;
+    if (!alignSet_ || align != align_) simple(EMR_SETTEXTALIGN, {align});
+    alignSet_ = true;
+    align_ = align;
+}
+
+void EmfWriter::rectangle(const RECT& r) {
+    begin(EMR_RECTANGLE);
+    body_.rect(r);
+    end();
+}
+
+void EmfWriter::text(const DrawRecord& r) {
+    font(r.font);
+    UINT align = r.drawText ? UINT(TA_LEFT | TA_TOP) : (r.align & ~UINT(TA_UPDATECP));
+    textState(r, align);
+    UINT options = r.flags;
+    RECT clip = r.clip;
+    if (r.drawText) options = (!(clip == RECT{}) && !(r.flags & DT_NOCLIP)) ? UINT(ETO_CLIPPED) : 0u;
+    options &= (ETO_OPAQUE | ETO_CLIPPED);
+    if (!options) clip = RECT{};
+
+    QString s = decodeText(r.font, r.text);
+    std::vector<int> dx = r.dx;
+    if (dx.size() != std::size_t(s.size())) {
+        dx.clear();
+        const QFontMetrics* fm = nullptr;
+        for (auto& [lf, m] : metrics_)
+            if (lf == r.font) fm = &m;
+        if (!fm) {
+            metrics_.emplace_back(r.font, QFontMetrics(fontCache().font(r.font)));
+            fm = &metrics_.back().second;
+        }
+        for (QChar c : s) dx.push_back(fm->horizontalAdvance(c));
+    }
+
+    begin(EMR_EXTTEXTOUTW);
+    body_.rect(r.box);
+    body_.u32(1);     // GM_COMPATIBLE
+    body_.f32(0.0f);  // exScale, eyScale: unused in this mode
+    body_.f32(0.0f);
+    body_.i32(r.pos.x);
+    body_.i32(r.pos.y);
+    body_.u32(std::uint32_t(s.size()));
+    std::string chars = utf16le(s);
+    std::uint32_t offString = 76;
+    std::uint32_t offDx = offString + std::uint32_t((chars.size() + 3) / 4 * 4);
+    body_.u32(offString);
+    body_.u32(options);
+    body_.rect(clip);
+    body_.u32(offDx);
+    body_.raw(chars);
+    body_.pad4();
+    for (int d : dx) body_.i32(d);
+    end();
+}
+
+void EmfWriter::points(std::uint32_t type, const std::vector<POINT>& pts) {
+    RECT b{0, 0, -1, -1};
+    if (!pts.empty()) {
+        b = RECT{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+        for (POINT p : pts) {
+            b.left = std::min(b.left, p.x);
+            b.top = std::min(b.top, p.y);
+            b.right = std::max(b.right, p.x);
+            b.bottom = std::max(b.bottom, p.y);
+        }
+    }
+    begin(type);
+    body_.rect(b);
+    body_.u32(std::uint32_t(pts.size()));
+    for (POINT p : pts) {
+        body_.i32(p.x);
+        body_.i32(p.y);
+    }
+    end();
+}
+
+void EmfWriter::bitmap(const DrawRecord& r) {
+    const DrawPixels& px = *r.pixels;
+    std::uint32_t bits = std::uint32_t(px.width) * std::uint32_t(px.height) * 4;
+    begin(EMR_STRETCHDIBITS);
+    body_.rect(r.rect);
+    body_.i32(r.rect.left);
+    body_.i32(r.rect.top);
+    body_.i32(0);
+    body_.i32(0);
+    body_.i32(px.width);
+    body_.i32(px.height);
+    body_.u32(80);       // offBmiSrc
+    body_.u32(40);       // cbBmiSrc
+    body_.u32(120);      // offBitsSrc
+    body_.u32(bits);
+    body_.u32(0);        // DIB_RGB_COLORS
+    body_.u32(SRCCOPY);
+    body_.i32(r.rect.right - r.rect.left);
+    body_.i32(r.rect.bottom - r.rect.top);
+    // BITMAPINFOHEADER: 32 bits, bottom-up rows
+    body_.u32(40);
+    body_.i32(px.width);
+    body_.i32(px.height);
+    body_.u32(1 | (32u << 16));
+    body_.u32(0);  // BI_RGB
+    body_.u32(bits);
+    body_.u32(0);
+    body_.u32(0);
+    body_.u32(0);
+    body_.u32(0);
+    for (int y = px.height - 1; y >= 0; --y)
+        for (int x = 0; x < px.width; ++x) body_.u32(px.argb[std::size_t(y) * px.width + x]);
+    end();
+}
+
+void EmfWriter::record(const DrawRecord& r) {
+    using K = DrawRecord::Kind;
+    switch (r.kind) {
+    case K::Text:
+        text(r);
+        break;
+    case K::Line:
+    case K::Polyline:
+        if (r.points.size() < 2) break;
+        pen(r.pen);
+        if (r.points.size() == 2) {
+            simple(EMR_MOVETOEX, {std::uint32_t(r.points[0].x), std::uint32_t(r.points[0].y)});
+            simple(EMR_LINETO, {std::uint32_t(r.points[1].x), std::uint32_t(r.points[1].y)});
+        } else {
+            points(EMR_POLYLINE, r.points);
+        }
+        break;
+    case K::Polygon:
+        pen(r.pen);
+        brush(r.brush);
+        points(EMR_POLYGON, r.points);
+        break;
+    case K::Rectangle:
+    case K::Ellipse:
+        pen(r.pen);
+        brush(r.brush);
+        begin(r.kind == K::Rectangle ? EMR_RECTANGLE : EMR_ELLIPSE);
+        body_.rect(r.rect);
+        end();
+        break;
+    case K::RoundRect:
+        pen(r.pen);
+        brush(r.brush);
+        begin(EMR_ROUNDRECT);
+        body_.rect(r.rect);
+        body_.i32(r.corner.cx);
+        body_.i32(r.corner.cy);
+        end();
+        break;
+    case K::Fill:
+    case K::Gradient: {
+        // A fill is a rectangle drawn with the null pen, which paints one
+        // unit less on the right and at the bottom.
+        LOGBRUSH b = r.brush;
+        if (r.kind == K::Gradient) b = LOGBRUSH{BS_SOLID, r.color, 0};
+        if (b.lbStyle == BS_NULL) break;
+        nullPen();
+        brush(b);
+        rectangle(RECT{r.rect.left, r.rect.top, r.rect.right + 1, r.rect.bottom + 1});
+        break;
+    }
+    case K::Frame: {
+        nullPen();
+        brush(r.brush);
+        const RECT& f = r.rect;
+        rectangle(RECT{f.left, f.top, f.right + 1, f.top + 2});
+        rectangle(RECT{f.left, f.bottom - 1, f.right + 1, f.bottom + 1});
+        rectangle(RECT{f.left, f.top, f.left + 2, f.bottom + 1});
+        rectangle(RECT{f.right - 1, f.top, f.right + 1, f.bottom + 1});
+        break;
+    }
+    case K::Pixel:
+        simple(EMR_SETPIXELV, {std::uint32_t(r.pos.x), std::uint32_t(r.pos.y), r.color});
+        break;
+    case K::Bitmap:
+        if (r.pixels && r.pixels->width > 0 && r.pixels->height > 0) bitmap(r);
+        break;
+    default:
+        // Screen-only operations (inversions, focus frames, scrolling,
+        // 3D edges, flood fills) have no place on a printed page.
+        break;
+    }
+}
+
+std::string EmfWriter::finish(const RECT& bounds, const RECT& frame, SIZE device, SIZE mm,
+                              std::string_view description) {
+    std::string desc = utf16le(QString::fromUtf8(description.data(), qsizetype(description.size())));
+    if (!desc.empty()) desc.append(2, '\0');
+    std::size_t descPadded = (desc.size() + 3) / 4 * 4;
+    const std::size_t eofSize = 20;
+    std::size_t total = HEADER_SIZE + descPadded + body_.size() + eofSize;
+
+    Bytes h;
+    h.u32(EMR_HEADER);
+    h.u32(std::uint32_t(HEADER_SIZE + descPadded));
+    h.rect(bounds);
+    h.rect(frame);
+    h.u32(EMF_SIGNATURE);
+    h.u32(0x10000);
+    h.u32(std::uint32_t(total));
+    h.u32(std::uint32_t(records_ + 2));
+    h.u32(HANDLES);  // nHandles (16 bits) and the reserved word
+    h.u32(std::uint32_t(desc.size() / 2));
+    h.u32(desc.empty() ? 0u : std::uint32_t(HEADER_SIZE));
+    h.u32(0);  // palette entries
+    h.i32(device.cx);
+    h.i32(device.cy);
+    h.i32(mm.cx);
+    h.i32(mm.cy);
+    h.u32(0);  // pixel format: none
+    h.u32(0);
+    h.u32(0);  // not OpenGL
+    h.i32(mm.cx * 1000);
+    h.i32(mm.cy * 1000);
+    h.raw(desc);
+    h.pad4();
+    std::string out = std::move(h.str());
+    out.append(body_.str());
+    Bytes e;
+    e.u32(EMR_EOF);
+    e.u32(eofSize);
+    e.u32(0);
+    e.u32(16);
+    e.u32(eofSize);
+    out.append(e.str());
+    return out;
+}
+
+// ---- reader ------------------------------------------------------------------------------------
+
+class Reader {
+public:
+    explicit Reader(std::string_view d) : d_(d) {}
+    bool has(std::size_t at, std::size_t n) const { return at <= d_.size() && n <= d_.size() - at; }
+    std::uint32_t u32(std::size_t at) const {
+        const auto* p = reinterpret_cast<const unsigned char*>(d_.data()) + at;
+        return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    }
+    int i32(std::size_t at) const { return int(u32(at)); }
+    RECT rect(std::size_t at) const { return RECT{i32(at), i32(at + 4), i32(at + 8), i32(at + 12)}; }
+    QString utf16(std::size_t at, std::size_t chars) const {
+        QString s;
+        s.reserve(qsizetype(chars));
+        for (std::size_t i = 0; i < chars; ++i) {
+            const auto* p = reinterpret_cast<const unsigned char*>(d_.data()) + at + 2 * i;
+            s.append(QChar(char16_t(p[0] | (p[1] << 8))));
+        }
+        return s;
+    }
+    std::string_view data() const { return d_; }
+
+private:
+    std::string_view d_;
+};
+
+std::string encodeFor(const LOGFONT& lf, const QString& s) {
+    std::string out;
+    out.reserve(std::size_t(s.size()));
+    const bool oem = lf.lfCharSet == OEM_CHARSET;
+    for (QChar c : s) {
+        int b = oem ? unicodeToCp850(c.unicode()) : unicodeToCp1252(c.unicode());
+        out.push_back(b < 0 ? '?' : char(b));
+    }
+    return out;
+}
+
+struct ObjectSlot {
+    enum { None, Font, Pen, Brush } kind = None;
+    LOGFONT font;
+    LOGPEN pen;
+    LOGBRUSH brush;
+};
+
+LOGFONT stockLogFont() {
+    LOGFONT lf;
+    lf.lfHeight = -16;
+    lf.lfWeight = 700;
+    lf.lfFaceName = "System";
+    return lf;
+}
+
+std::optional<EmfPage> parseEmf(std::string_view data, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::optional<EmfPage> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    Reader rd(data);
+    if (!rd.has(0, 88) || rd.u32(0) != EMR_HEADER || rd.u32(40) != EMF_SIGNATURE)
+        return fail(cp1252("il file non è un metafile EMF"));
+    EmfPage page;
+    EmfHeader& h = page.header;
+    h.bounds = rd.rect(8);
+    h.frame = rd.rect(24);
+    h.bytes = rd.u32(48);
+    h.records = rd.u32(52);
+    std::uint32_t nDesc = rd.u32(60), offDesc = rd.u32(64);
+    h.device = SIZE{rd.i32(72), rd.i32(76)};
+    h.millimeters = SIZE{rd.i32(80), rd.i32(84)};
+    if (nDesc && offDesc && rd.has(offDesc, std::size_t(nDesc) * 2)) {
+        QString d = rd.utf16(offDesc, nDesc);
+        d.replace(QChar(0), QChar(' '));
+        h.description = d.trimmed().toStdString();
+    }
+
+    std::map<std::uint32_t, ObjectSlot> objects;
+    LOGFONT font = stockLogFont();
+    LOGPEN pen{PS_SOLID, POINT{1, 0}, 0};
+    LOGBRUSH brush{BS_SOLID, RGB(255, 255, 255), 0};
+    COLORREF textColor = 0, bkColor = RGB(255, 255, 255);
+    int bkMode = OPAQUE;
+    UINT align = 0;
+    POINT cur;
+    bool ended = false;
+
+    auto base = [&](DrawRecord::Kind kind) {
+        DrawRecord r;
+        r.kind = kind;
+        r.font = font;
+        r.pen = pen;
+        r.brush = brush;
+        r.color = textColor;
+        r.bkColor = bkColor;
+        r.bkMode = bkMode;
+        r.align = align;
+        return r;
+    };
+
+    std::size_t at = rd.u32(4);
+    while (!ended) {
+        if (!rd.has(at, 8)) return fail(cp1252("il file EMF è troncato"));
+        std::uint32_t type = rd.u32(at), size = rd.u32(at + 4);
+        if (size < 8 || size % 4 || !rd.has(at, size)) return fail(cp1252("il file EMF ha un record non valido"));
+        auto need = [&](std::size_t n) { return size >= n; };
+        switch (type) {
+        case EMR_EOF:
+            ended = true;
+            break;
+        case EMR_SETTEXTCOLOR:
+            if (need(12)) textColor = rd.u32(at + 8);
+            break;
+        case EMR_SETBKCOLOR:
+            if (need(12)) bkColor = rd.u32(at + 8);
+            break;
+        case EMR_SETBKMODE:
+            if (need(12)) bkMode = rd.i32(at + 8);
+            break;
+        case EMR_SETTEXTALIGN:
+            if (need(12)) align = rd.u32(at + 8);
+            break;
+        case EMR_MOVETOEX:
+            if (need(16)) cur = POINT{rd.i32(at + 8), rd.i32(at + 12)};
+            break;
+        case EMR_LINETO:
+            if (need(16)) {
+                DrawRecord r = base(DrawRecord::Kind::Line);
+                POINT to{rd.i32(at + 8), rd.i32(at + 12)};
+                r.points = {cur, to};
+                cur = to;
+                page.records.push_back(std::move(r));
+            }
+            break;
+        case EMR_EXTCREATEFONTINDIRECTW:
+            if (need(12 + 92)) {
+                ObjectSlot o;
+                o.kind = ObjectSlot::Font;
+                std::size_t f = at + 12;
+                o.font.lfHeight = rd.i32(f);
+                o.font.lfWidth = rd.i32(f + 4);
+                o.font.lfEscapement = rd.i32(f + 8);
+                o.font.lfOrientation = rd.i32(f + 12);
+                o.font.lfWeight = rd.i32(f + 16);
+                const char* b = data.data() + f + 20;
+                o.font.lfItalic = BYTE(b[0]);
+                o.font.lfUnderline = BYTE(b[1]);
+                o.font.lfStrikeOut = BYTE(b[2]);
+                o.font.lfCharSet = BYTE(b[3]);
+                o.font.lfOutPrecision = BYTE(b[4]);
+                o.font.lfClipPrecision = BYTE(b[5]);
+                o.font.lfQuality = BYTE(b[6]);
+                o.font.lfPitchAndFamily = BYTE(b[7]);
+                QString face = rd.utf16(f + 28, LF_FACESIZE);
+                qsizetype nul = face.indexOf(QChar(0));
+                if (nul >= 0) face.truncate(nul);
+                o.font.lfFaceName = face.toStdString();
+                objects[rd.u32(at + 8)] = o;
+            }
+            break;
+        case EMR_CREATEPEN:
+            if (need(28)) {
+                ObjectSlot o;
+                o.kind = ObjectSlot::Pen;
+                o.pen = LOGPEN{rd.u32(at + 12), POINT{rd.i32(at + 16), 0}, rd.u32(at + 24)};
+                objects[rd.u32(at + 8)] = o;
+            }
+            break;
+        case EMR_CREATEBRUSHINDIRECT:
+            if (need(24)) {
+                ObjectSlot o;
+                o.kind = ObjectSlot::Brush;
+                o.brush = LOGBRUSH{rd.u32(at + 12), rd.u32(at + 16), rd.u32(at + 20)};
+                objects[rd.u32(at + 8)] = o;
+            }
+            break;
+        case EMR_DELETEOBJECT:
+            if (need(12)) objects.erase(rd.u32(at + 8));
+            break;
+        case EMR_SELECTOBJECT:
+            if (need(12)) {
+                std::uint32_t ih = rd.u32(at + 8);
+                if (ih & STOCK) {
+                    switch (ih & 0x7FFFFFFF) {
+                    case WHITE_BRUSH: brush = LOGBRUSH{BS_SOLID, RGB(255, 255, 255), 0}; break;
+                    case BLACK_BRUSH: brush = LOGBRUSH{BS_SOLID, 0, 0}; break;
+                    case NULL_BRUSH: brush = LOGBRUSH{BS_NULL, 0, 0}; break;
+                    case WHITE_PEN: pen = LOGPEN{PS_SOLID, POINT{1, 0}, RGB(255, 255, 255)}; break;
+                    case BLACK_PEN: pen = LOGPEN{PS_SOLID, POINT{1, 0}, 0}; break;
+                    case NULL_PEN: pen = LOGPEN{PS_NULL, POINT{0, 0}, 0}; break;
+                    case SYSTEM_FONT:
+                    case DEVICE_DEFAULT_FONT: font = stockLogFont(); break;
+                    default: break;
+                    }
+                } else if (auto it = objects.find(ih); it != objects.end()) {
+                    if (it->second.kind == ObjectSlot::Font) font = it->second.font;
+                    else if (it->second.kind == ObjectSlot::Pen) pen = it->second.pen;
+                    else if (it->second.kind == ObjectSlot::Brush) brush = it->second.brush;
+                }
+            }
+            break;
+        case EMR_RECTANGLE:
+        case EMR_ELLIPSE:
+        case EMR_ROUNDRECT:
+            if (need(24)) {
+                RECT box = rd.rect(at + 8);
+                if (type == EMR_RECTANGLE && pen.lopnStyle == PS_NULL) {
+                    DrawRecord r = base(DrawRecord::Kind::Fill);
+                    r.rect = RECT{box.left, box.top, box.right - 1, box.bottom - 1};
+                    page.records.push_back(std::move(r));
+                    break;
+                }
+                DrawRecord r = base(type == EMR_RECTANGLE ? DrawRecord::Kind::Rectangle
+                                    : type == EMR_ELLIPSE  ? DrawRecord::Kind::Ellipse
+                                                           : DrawRecord::Kind::RoundRect);
+                r.rect = box;
+                if (type == EMR_ROUNDRECT && need(32)) r.corner = SIZE{rd.i32(at + 24), rd.i32(at + 28)};
+                page.records.push_back(std::move(r));
+            }
+            break;
+        case EMR_POLYLINE:
+        case EMR_POLYGON:
+            if (need(28)) {
+                std::uint32_t n = rd.u32(at + 24);
+                if (n > (size - 28) / 8) return fail(cp1252("il file EMF ha un record non valido"));
+                DrawRecord r = base(type == EMR_POLYLINE ? DrawRecord::Kind::Polyline : DrawRecord::Kind::Polygon);
+                for (std::uint32_t i = 0; i < n; ++i)
+                    r.points.push_back(POINT{rd.i32(at + 28 + 8 * i), rd.i32(at + 32 + 8 * i)});
+                page.records.push_back(std::move(r));
+            }
+            break;
+        case EMR_SETPIXELV:
+            if (need(20)) {
+                DrawRecord r = base(DrawRecord::Kind::Pixel);
+                r.pos = POINT{rd.i32(at + 8), rd.i32(at + 12)};
+                r.color = rd.u32(at + 16);
+                page.records.push_back(std::move(r));
+            }
+            break;
+        case EMR_EXTTEXTOUTW:
+            if (need(76)) {
+                DrawRecord r = base(DrawRecord::Kind::Text);
+                r.box = rd.rect(at + 8);
+                r.pos = POINT{rd.i32(at + 36), rd.i32(at + 40)};
+                std::uint32_t n = rd.u32(at + 44), offString = rd.u32(at + 48);
+                r.flags = rd.u32(at + 52);
+                r.clip = (r.flags & (ETO_CLIPPED | ETO_OPAQUE)) ? rd.rect(at + 56) : RECT{};
+                std::uint32_t offDx = rd.u32(at + 72);
+                if (n > size || offString > size || std::size_t(n) * 2 > size - offString)
+                    return fail(cp1252("il file EMF ha un testo non valido"));
+                QString s = rd.utf16(at + offString, n);
+                if (offDx && offDx <= size && std::size_t(n) * 4 <= size - offDx)
+                    for (std::uint32_t i = 0; i < n; ++i) r.dx.push_back(rd.i32(at + offDx + 4 * i));
+                r.text = encodeFor(font, s);
+                r.utf8 = s.toStdString();
+                page.records.push_back(std::move(r));
+            }
+            break;
+        case EMR_STRETCHDIBITS:
+            if (need(80)) {
+                int xd = rd.i32(at + 24), yd = rd.i32(at + 28);
+                std::uint32_t offBmi = rd.u32(at + 48), cbBmi = rd.u32(at + 52);
+                std::uint32_t offBits = rd.u32(at + 56), cbBits = rd.u32(at + 60);
+                int cxd = rd.i32(at + 72), cyd = rd.i32(at + 76);
+                if (cbBmi < 40 || offBmi > size || cbBmi > size - offBmi || offBits > size || cbBits > size - offBits)
+                    break;
+                std::size_t bi = at + offBmi;
+                int w = rd.i32(bi + 4), hgt = rd.i32(bi + 8);
+                int bpp = int(rd.u32(bi + 12) >> 16);
+                std::uint32_t compression = rd.u32(bi + 16);
+                bool bottomUp = hgt > 0;
+                int hh = std::abs(hgt);
+                if (w <= 0 || hh <= 0 || compression != 0 || (bpp != 32 && bpp != 24) || w > 30000 || hh > 30000)
+                    break;
+                std::size_t stride = (std::size_t(w) * (bpp / 8) + 3) / 4 * 4;
+                if (stride * std::size_t(hh) > cbBits) break;
+                auto px = std::make_shared<DrawPixels>();
+                px->width = w;
+                px->height = hh;
+                px->argb.resize(std::size_t(w) * hh);
+                const auto* bits = reinterpret_cast<const unsigned char*>(data.data()) + at + offBits;
+                for (int y = 0; y < hh; ++y) {
+                    const unsigned char* row = bits + stride * std::size_t(bottomUp ? hh - 1 - y : y);
+                    for (int x = 0; x < w; ++x) {
+                        const unsigned char* p = row + x * (bpp / 8);
+                        std::uint32_t a = bpp == 32 ? p[3] : 0xFF;
+                        px->argb[std::size_t(y) * w + x] = (a << 24) | (std::uint32_t(p[2]) << 16) |
+                                                          (std::uint32_t(p[1]) << 8) | p[0];
+                    }
+                }
+                DrawRecord r = base(DrawRecord::Kind::Bitmap);
+                r.rect = RECT{xd, yd, xd + cxd, yd + cyd};
+                r.source = RECT{0, 0, w, hh};
+                r.flags = rd.u32(at + 68);
+                r.pixels = std::move(px);
+                page.records.push_back(std::move(r));
+            }
+            break;
+        default:
+            break;  // records this system never writes are passed over
+        }
+        at += size;
+    }
+    return page;
+}
+
+// ---- painting ---------------------------------------------------------------------------------
+
+class Painter {
+public:
+    Painter(QPainter& p, double sx, double sy, double dx, double dy) : p_(p), sx_(sx), sy_(sy), dx_(dx), dy_(dy) {}
+    double x(double v) const { return v * sx_ + dx_; }
+    double y(double v) const { return v * sy_ + dy_; }
+    QRectF rc(const RECT& r) const { return QRectF(QPointF(x(r.left), y(r.top)), QPointF(x(r.right), y(r.bottom))); }
+    QPointF pt(POINT p) const { return QPointF(x(p.x), y(p.y)); }
+
+    QPen pen(const LOGPEN& lp) const {
+        if (lp.lopnStyle == PS_NULL) return QPen(Qt::NoPen);
+        QPen pen(qcolor(lp.lopnColor));
+        pen.setWidthF(std::max(1.0, lp.lopnWidth.x * std::min(sx_, sy_)));
+        pen.setCapStyle(Qt::FlatCap);
+        switch (lp.lopnStyle) {
+        case PS_DASH: pen.setStyle(Qt::DashLine); break;
+        case PS_DOT: pen.setStyle(Qt::DotLine); break;
+        case PS_DASHDOT: pen.setStyle(Qt::DashDotLine); break;
+        case PS_DASHDOTDOT: pen.setStyle(Qt::DashDotDotLine); break;
+        default: break;
+        }
+        return pen;
+    }
+    QBrush brush(const LOGBRUSH& lb) const {
+        switch (lb.lbStyle) {
+        case BS_NULL: return QBrush(Qt::NoBrush);
+        case BS_HATCHED: {
+            static const Qt::BrushStyle styles[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
+                                                    Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+            return QBrush(qcolor(lb.lbColor), styles[std::min<std::uintptr_t>(lb.lbHatch, 5)]);
+        }
+        default: return QBrush(qcolor(lb.lbColor));
+        }
+    }
+
+    void text(const DrawRecord& r);
+    void play(const DrawRecord& r);
+
+private:
+    QPainter& p_;
+    double sx_, sy_, dx_, dy_;
+};
+
+void Painter::text(const DrawRecord& r) {
+    LOGFONT lf = r.font;
+    if (lf.lfHeight) {
+        int h = std::max(1, int(std::lround(std::abs(lf.lfHeight) * sy_)));
+        lf.lfHeight = lf.lfHeight < 0 ? -h : h;
+    }
+    lf.lfWidth = int(std::lround(lf.lfWidth * sx_));
+    QFont f = fontCache().font(lf);
+    QFontMetrics fm(f);
+    QString s = QString::fromUtf8(r.utf8.data(), qsizetype(r.utf8.size()));
+    std::vector<double> adv;
+    double width = 0;
+    if (r.dx.size() == std::size_t(s.size())) {
+        for (int d : r.dx) {
+            adv.push_back(d * sx_);
+            width += d * sx_;
+        }
+    } else {
+        width = fm.horizontalAdvance(s);
+    }
+    double px = x(r.pos.x), py = y(r.pos.y);
+    double x0 = px;
+    switch (r.align & TA_CENTER) {
+    case TA_RIGHT: x0 = px - width; break;
+    case TA_CENTER: x0 = px - width / 2; break;
+    default: break;
+    }
+    double top = py;
+    if ((r.align & TA_BASELINE) == TA_BASELINE) top = py - fm.ascent();
+    else if (r.align & TA_BOTTOM) top = py - fm.height();
+
+    p_.save();
+    bool hasClip = !(r.clip == RECT{});
+    if (hasClip && (r.flags & ETO_OPAQUE)) p_.fillRect(rc(r.clip), qcolor(r.bkColor));
+    if (hasClip && (r.flags & ETO_CLIPPED)) p_.setClipRect(rc(r.clip), Qt::IntersectClip);
+    if (lf.lfEscapement % 3600 != 0) {
+        p_.translate(px, py);
+        p_.rotate(-lf.lfEscapement / 10.0);
+        p_.translate(-px, -py);
+    }
+    if (r.bkMode == OPAQUE && width > 0) p_.fillRect(QRectF(x0, top, width, fm.height()), qcolor(r.bkColor));
+    p_.setFont(f);
+    p_.setPen(qcolor(r.color));
+    double base = top + fm.ascent();
+    if (adv.empty()) {
+        p_.drawText(QPointF(x0, base), s);
+    } else {
+        double cx = x0;
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            if (!s[i].isSpace()) p_.drawText(QPointF(std::round(cx), base), QString(s[i]));
+            cx += adv[std::size_t(i)];
+        }
+    }
+    p_.restore();
+}
+
+void Painter::play(const DrawRecord& r) {
+    using K = DrawRecord::Kind;
+    switch (r.kind) {
+    case K::Text:
+        text(r);
+        break;
+    case K::Line:
+    case K::Polyline:
+    case K::Polygon: {
+        QPolygonF poly;
+        for (POINT q : r.points) poly << pt(q);
+        p_.setPen(pen(r.pen));
+        if (r.kind == K::Polygon) {
+            p_.setBrush(brush(r.brush));
+            p_.drawPolygon(poly);
+        } else {
+            p_.drawPolyline(poly);
+        }
+        break;
+    }
+    case K::Rectangle:
+    case K::RoundRect:
+    case K::Ellipse: {
+        QRectF b = rc(r.rect).adjusted(0, 0, -1, -1);
+        p_.setPen(pen(r.pen));
+        p_.setBrush(brush(r.brush));
+        if (r.kind == K::Rectangle) p_.drawRect(b);
+        else if (r.kind == K::Ellipse) p_.drawEllipse(b);
+        else p_.drawRoundedRect(b, r.corner.cx * sx_ / 2, r.corner.cy * sy_ / 2);
+        break;
+    }
+    case K::Fill:
+        if (r.brush.lbStyle != BS_NULL) p_.fillRect(rc(r.rect), brush(r.brush));
+        break;
+    case K::Frame: {
+        QRectF b = rc(r.rect);
+        QBrush br = brush(r.brush);
+        p_.fillRect(QRectF(b.left(), b.top(), b.width(), 1), br);
+        p_.fillRect(QRectF(b.left(), b.bottom() - 1, b.width(), 1), br);
+        p_.fillRect(QRectF(b.left(), b.top(), 1, b.height()), br);
+        p_.fillRect(QRectF(b.right() - 1, b.top(), 1, b.height()), br);
+        break;
+    }
+    case K::Gradient: {
+        QRectF b = rc(r.rect);
+        QLinearGradient g(b.topLeft(), (r.flags & 1) ? b.bottomLeft() : b.topRight());
+        g.setColorAt(0, qcolor(r.color));
+        g.setColorAt(1, qcolor(r.bkColor));
+        p_.fillRect(b, g);
+        break;
+    }
+    case K::Pixel:
+        p_.fillRect(QRectF(x(r.pos.x), y(r.pos.y), std::max(1.0, sx_), std::max(1.0, sy_)), qcolor(r.color));
+        break;
+    case K::Bitmap: {
+        if (!r.pixels || r.pixels->width <= 0 || r.pixels->height <= 0) break;
+        QImage img(reinterpret_cast<const uchar*>(r.pixels->argb.data()), r.pixels->width, r.pixels->height,
+                   r.pixels->width * 4, QImage::Format_ARGB32);
+        p_.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p_.drawImage(rc(r.rect), img);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Records scaled to where they are played (for the observers of a context).
+DrawRecord scaled(const DrawRecord& in, double sx, double sy, int dx, int dy) {
+    DrawRecord r = in;
+    auto X = [&](int v) { return int(std::lround(v * sx)) + dx; };
+    auto Y = [&](int v) { return int(std::lround(v * sy)) + dy; };
+    auto R = [&](RECT& q) {
+        if (q == RECT{}) return;
+        q = RECT{X(q.left), Y(q.top), X(q.right), Y(q.bottom)};
+    };
+    r.pos = POINT{X(in.pos.x), Y(in.pos.y)};
+    R(r.rect);
+    R(r.box);
+    R(r.clip);
+    for (auto& p : r.points) p = POINT{X(p.x), Y(p.y)};
+    if (r.font.lfHeight) {
+        int h = std::max(1, int(std::lround(std::abs(r.font.lfHeight) * sy)));
+        r.font.lfHeight = r.font.lfHeight < 0 ? -h : h;
+    }
+    for (int& d : r.dx) d = int(std::lround(d * sx));
+    return r;
+}
+
+// ---- handles -----------------------------------------------------------------------------------
+
+struct MetaFile {
+    std::string path;
+    std::optional<EmfPage> page;
+    bool loaded = false;
+};
+
+struct Recording {
+    int fd = -1;
+    std::string path;
+    EmfWriter writer;
+    RECT bounds;
+    RECT frame;
+    SIZE device;
+    SIZE mm;
+    std::string description;
+};
+
+struct Tables {
+    std::uintptr_t next = 1;
+    std::map<std::uintptr_t, std::shared_ptr<MetaFile>> files;
+    std::map<HDC, std::unique_ptr<Recording>> recordings;
+};
+
+Tables& tables() {
+    static Tables t;
+    return t;
+}
+
+HENHMETAFILE addMetaFile(std::shared_ptr<MetaFile> mf) {
+    auto& t = tables();
+    std::uintptr_t id = t.next++;
+    t.files[id] = std::move(mf);
+    return reinterpret_cast<HENHMETAFILE>(id);
+}
+
+std::shared_ptr<MetaFile> findMetaFile(HENHMETAFILE h) {
+    auto& t = tables();
+    auto it = t.files.find(reinterpret_cast<std::uintptr_t>(h));
+    return it == t.files.end() ? nullptr : it->second;
+}
+
+const EmfPage* pageOf(MetaFile& mf) {
+    if (!mf.loaded) {
+        mf.page = ReadEmf(mf.path);
+        mf.loaded = true;
+    }
+    return mf.page ? &*mf.page : nullptr;
+}
+
+// A page being recorded: the reference device's capabilities, no pixels.
+class RecordSurface : public Surface {
+public:
+    RecordSurface(HDC reference) {
+        for (int i : {HORZSIZE, VERTSIZE, HORZRES, VERTRES, BITSPIXEL, PLANES, NUMCOLORS, RASTERCAPS, LOGPIXELSX,
+                      LOGPIXELSY, SIZEPALETTE, PHYSICALWIDTH, PHYSICALHEIGHT, PHYSICALOFFSETX, PHYSICALOFFSETY})
+            caps_[i] = reference ? GetDeviceCaps(reference, i) : screenCaps(i);
+    }
+    QPaintDevice* device() override { return nullptr; }
+    QSize size() const override { return QSize(caps_.at(HORZRES), caps_.at(VERTRES)); }
+    bool drawsNothing() const override { return true; }
+    int caps(int index) const override {
+        auto it = caps_.find(index);
+        return it == caps_.end() ? Surface::caps(index) : it->second;
+    }
+
+private:
+    std::map<int, int> caps_;
+};
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(std::size_t(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- public -------------------------------------------------------------------------------------
+
+bool WriteEmf(const std::string& path, const EmfPage& page, std::string* error) {
+    EmfWriter w;
+    for (const auto& r : page.records) w.record(r);
+    std::string bytes = w.finish(page.header.bounds, page.header.frame, page.header.device,
+                                 page.header.millimeters, page.header.description);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error) *error = std::strerror(errno);
+        return false;
+    }
+    bool ok = writeAll(fd, bytes);
+    int err = errno;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        ::unlink(path.c_str());
+        if (error) *error = std::strerror(err ? err : EIO);
+    }
+    return ok;
+}
+
+std::optional<EmfPage> ReadEmf(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "file non trovato";
+        return std::nullopt;
+    }
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parseEmf(data, error);
+}
+
+std::optional<RgbPicture> RenderEmf(const EmfPage& page, int width, int height) {
+    if (width <= 0 || height <= 0 || width > 20000 || height > 20000) return std::nullopt;
+    const RECT& b = page.header.bounds;
+    int bw = b.right - b.left, bh = b.bottom - b.top;
+    if (bw <= 0 || bh <= 0) return std::nullopt;
+    QImage img(width, height, QImage::Format_RGB888);
+    if (img.isNull()) return std::nullopt;
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        double sx = double(width) / bw, sy = double(height) / bh;
+        Painter painter(p, sx, sy, -b.left * sx, -b.top * sy);
+        for (const auto& r : page.records) painter.play(r);
+    }
+    RgbPicture out;
+    out.width = width;
+    out.height = height;
+    out.stride = (width * 3 + 3) / 4 * 4;
+    out.bgr.assign(std::size_t(out.stride) * height, 0);
+    for (int yy = 0; yy < height; ++yy) {
+        const uchar* src = img.constScanLine(yy);
+        std::uint8_t* dst = out.bgr.data() + std::size_t(out.stride) * yy;
+        for (int xx = 0; xx < width; ++xx) {
+            dst[3 * xx] = src[3 * xx + 2];
+            dst[3 * xx + 1] = src[3 * xx + 1];
+            dst[3 * xx + 2] = src[3 * xx];
+        }
+    }
+    return out;
+}
+
+HDC CreateEnhMetaFile(HDC reference, const std::string& path, const RECT* frame, std::string_view description) {
+    if (reference && GetObjectType(reference) != OBJ_DC && GetObjectType(reference) != OBJ_MEMDC) return nullptr;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    auto surface = std::make_shared<RecordSurface>(reference);
+    HDC dc = createSurfaceDC(surface);
+    auto rec = std::make_unique<Recording>();
+    rec->fd = fd;
+    rec->path = path;
+    int w = surface->caps(HORZRES), h = surface->caps(VERTRES);
+    rec->bounds = RECT{0, 0, w, h};
+    rec->device = SIZE{w, h};
+    rec->mm = SIZE{surface->caps(HORZSIZE), surface->caps(VERTSIZE)};
+    rec->frame = frame ? *frame : RECT{0, 0, rec->mm.cx * 100, rec->mm.cy * 100};
+    rec->description = std::string(description);
+    if (auto d = findDC(dc)) d->observer = &rec->writer;
+    tables().recordings[dc] = std::move(rec);
+    return dc;
+}
+
+HENHMETAFILE CloseEnhMetaFile(HDC dc) {
+    auto& t = tables();
+    auto it = t.recordings.find(dc);
+    if (it == t.recordings.end()) return nullptr;
+    std::unique_ptr<Recording> rec = std::move(it->second);
+    t.recordings.erase(it);
+    if (auto d = findDC(dc)) d->observer = nullptr;
+    DeleteDC(dc);
+    std::string bytes = rec->writer.finish(rec->bounds, rec->frame, rec->device, rec->mm, rec->description);
+    bool ok = writeAll(rec->fd, bytes);
+    if (::close(rec->fd) != 0) ok = false;
+    if (!ok) {
+        ::unlink(rec->path.c_str());
+        return nullptr;
+    }
+    auto mf = std::make_shared<MetaFile>();
+    mf->path = rec->path;
+    return addMetaFile(std::move(mf));
+}
+
+HENHMETAFILE GetEnhMetaFile(const std::string& path) {
+    auto mf = std::make_shared<MetaFile>();
+    mf->path = path;
+    if (!pageOf(*mf)) return nullptr;
+    return addMetaFile(std::move(mf));
+}
+
+BOOL DeleteEnhMetaFile(HENHMETAFILE h) {
+    return tables().files.erase(reinterpret_cast<std::uintptr_t>(h)) ? 1 : 0;
+}
+
+bool GetEnhMetaFileHeader(HENHMETAFILE h, EmfHeader* header) {
+    auto mf = findMetaFile(h);
+    const EmfPage* page = mf ? pageOf(*mf) : nullptr;
+    if (!page) return false;
+    if (header) *header = page->header;
+    return true;
+}
+
+const EmfPage* EnhMetaFilePage(HENHMETAFILE h) {
+    auto mf = findMetaFile(h);
+    return mf ? pageOf(*mf) : nullptr;
+}
+
+BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE mfh, const RECT* rect) {
+    auto dc = findDC(h);
+    auto mf = findMetaFile(mfh);
+    const EmfPage* page = mf ? pageOf(*mf) : nullptr;
+    if (!dc || !page || !rect) return 0;
+    const RECT& b = page->header.bounds;
+    int bw = b.right - b.left, bh = b.bottom - b.top;
+    if (bw <= 0 || bh <= 0) return 0;
+    double sx = double(rect->right - rect->left) / bw, sy = double(rect->bottom - rect->top) / bh;
+    double ox = rect->left - b.left * sx, oy = rect->top - b.top * sy;
+    withPainter(*dc, [&](QPainter& p) {
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        Painter painter(p, sx, sy, ox, oy);
+        for (const auto& r : page->records) painter.play(r);
+    });
+    touched(*dc, dc->toDevice(*rect));
+    if (dc->observer) {
+        QPoint shift = dc->offset();
+        for (const auto& r : page->records)
+            emitRecord(*dc, scaled(r, sx, sy, int(std::lround(ox)) + shift.x(), int(std::lround(oy)) + shift.y()));
+    }
+    return 1;
+}
+
+}  // namespace ctb::kit

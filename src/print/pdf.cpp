@@ -1,0 +1,391 @@
+// The PDF writer, the page pictures and the PDF export of the preview.
+#include "print/pdf.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "kit/commdlg.h"
+#include "kit/emf.h"
+#include "kit/msgbox.h"
+#include "kit/shell.h"
+#include "kit/window.h"
+#include "print/freeimage.h"
+#include "print/printer.h"
+#include "rt/clock.h"
+#include "rt/codepage.h"
+
+namespace ctb::print {
+
+namespace {
+
+std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* f, ...) {
+    va_list ap;
+    va_start(ap, f);
+    va_list ap2;
+    va_copy(ap2, ap);
+    int n = std::vsnprintf(nullptr, 0, f, ap);
+    va_end(ap);
+    std::string s(std::size_t(std::max(0, n)), '\0');
+    std::vsnprintf(s.data(), s.size() + 1, f, ap2);
+    va_end(ap2);
+    return s;
+}
+
+// The text after the content stream's header: its length less the 21
+// bytes of "\r\nendstream\r\nendobj\r\n" is the stream's length.
+std::string contentBody(double w, double h, int k) {
+    return fmt("\r\nq\r\n%.1f 0 0 %.1f 0 0 cm\r\n/Image%d Do\r\nQ \r\nendstream\r\nendobj\r\n", w, h, k);
+}
+
+std::string pageFailed(int page) {
+    return "Impossibile creare l'immagine della pagina " + std::to_string(page) + " per il PDF";
+}
+
+}  // namespace
+
+// ---- JPEG size ----------------------------------------------------------------------------------
+
+std::optional<std::pair<int, int>> JpegSize(const std::string& j) {
+    auto byte = [&](std::size_t i) { return std::uint8_t(j[i]); };
+    if (j.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return std::nullopt;
+    std::size_t p = 2;
+    while (p + 4 <= j.size()) {
+        if (byte(p) != 0xFF) return std::nullopt;
+        std::uint8_t m = byte(p + 1);
+        if (m == 0xFF) {  // fill byte
+            ++p;
+            continue;
+        }
+        if (m == 0xD8 || (m >= 0xD0 && m <= 0xD7) || m == 0x01) {
+            p += 2;
+            continue;
+        }
+        if (m == 0xD9 || m == 0xDA) return std::nullopt;  // end or scan before any frame
+        std::size_t len = std::size_t(byte(p + 2)) << 8 | byte(p + 3);
+        if (len < 2 || p + 2 + len > j.size()) return std::nullopt;
+        bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (sof) {
+            if (len < 7) return std::nullopt;
+            int h = int(byte(p + 5)) << 8 | byte(p + 6);
+            int w = int(byte(p + 7)) << 8 | byte(p + 8);
+            if (w <= 0 || h <= 0) return std::nullopt;
+            return std::make_pair(w, h);
+        }
+        p += 2 + len;
+    }
+    return std::nullopt;
+}
+
+// ---- page pictures ------------------------------------------------------------------------------
+
+std::string EMF2JPEG(const std::string& pageFile) {
+    auto page = kit::ReadEmf(pageFile);
+    if (!page) return {};
+    int w = page->header.bounds.right / 2, h = page->header.bounds.bottom / 2;
+    auto pic = kit::RenderEmf(*page, w, h);
+    if (!pic) return {};
+    return freeimage::EncodeJpeg(*pic);
+}
+
+// ---- writer ---------------------------------------------------------------------------------------
+
+std::unique_ptr<PDFWRITER> PDFWRITER::New(const std::string& path, const std::string& orientation,
+                                          std::string* error) {
+    std::unique_ptr<PDFWRITER> w(new PDFWRITER());
+    if (orientation == "L") {
+        w->nPageWidth = 842.0;
+        w->nPageHeight = 595.0;
+    }
+    w->aRefs = {0, 0};
+    w->path_ = path;
+    w->fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (w->fd_ < 0) {
+        if (error) *error = "Impossibile creare il file " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st{};
+    if (::fstat(w->fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(w->fd_);
+        w->fd_ = -1;
+        w->path_.clear();  // not ours to remove
+        if (error) *error = cp1252("Impossibile creare il file ") + path + cp1252(": non è un file normale");
+        return nullptr;
+    }
+    if (!w->put("%PDF-1.3\r\n")) {
+        if (error) *error = w->error_;
+        w->Abort();
+        return nullptr;
+    }
+    return w;
+}
+
+PDFWRITER::~PDFWRITER() {
+    if (fd_ >= 0) Abort();  // never closed: the file is incomplete
+}
+
+bool PDFWRITER::fail(const std::string& why) {
+    if (error_.empty()) error_ = why;
+    return false;
+}
+
+bool PDFWRITER::put(const std::string& bytes) {
+    if (fd_ < 0) return fail(cp1252("Il file PDF non è aperto"));
+    std::string_view rest(bytes);
+    while (!rest.empty()) {
+        ssize_t n = ::write(fd_, rest.data(), rest.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("Errore di scrittura del file " + path_ + ": " + std::strerror(errno));
+        }
+        rest.remove_prefix(std::size_t(n));
+    }
+    nDocLen += long(bytes.size());
+    return true;
+}
+
+void PDFWRITER::Abort() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+bool PDFWRITER::WritePage(const std::string& j) {
+    if (!error_.empty()) return false;
+    const bool empty = j.empty();
+    std::optional<std::pair<int, int>> size;
+    if (!empty) {
+        size = JpegSize(j);
+        if (!size) return fail(pageFailed(nPage) + ": immagine JPEG senza dimensioni");
+    }
+    const double W = nPageWidth, H = nPageHeight;
+    aRefs.push_back(nDocLen);
+    if (!empty) cKids += " " + std::to_string(nObject + 1) + " 0 R";
+    int n = nObject;
+    if (!put(fmt("%d 0 obj\r\n<<\r\n/Type /Page /Parent 1 0 R\r\n/Resources %d 0 R\r\n/MediaBox [ 0 0 %.2f %.2f ]\r\n"
+                 "/Contents %d 0 R\r\n>>\r\nendobj\r\n",
+                 n + 1, n + 2, W, H, n + 3)))
+        return false;
+    aRefs.push_back(nDocLen);
+    nObject += 3;
+    if (!empty) {
+        nNextObj += 1;
+        nImageAt = nNextObj;
+    }
+    if (!put(fmt("%d 0 obj\r\n<<\r\n/ColorSpace << /DeviceRGB /DeviceGray >>\r\n/ProcSet [ /PDF /Text /ImageB "
+                 "/ImageC ]\r\n/XObject\r\n<<\r\n/Image%d %d 0 R\r\n>>\r\n>>\r\nendobj\r\n",
+                 nObject - 1, nPage, nImageAt)))
+        return false;
+    aRefs.push_back(nDocLen);
+    std::string body = contentBody(W, H, nPage);
+    streamLen_ = long(body.size()) - 21;
+    if (!put(fmt("%d 0 obj << /Length %d 0 R \r\n\r\n>>\r\nstream\r\n", nObject, nObject + 1) + body)) return false;
+    aRefs.push_back(nDocLen);
+    nObject += 1;
+    if (!put(fmt("%d 0 obj\r\n%ld\r\nendobj\r\n", nObject, streamLen_))) return false;
+    if (!empty) {
+        aRefs.push_back(nDocLen);
+        if (!put(fmt("%d 0 obj\r\n<<\r\n/Type /XObject\r\n/Subtype /Image\r\n/Name /Image%d\r\n/Filter [ /DCTDecode "
+                     "]\r\n/Width %d\r\n/Height %d\r\n/BitsPerComponent 8\r\n/ColorSpace/DeviceRGB\r\n/Length "
+                     "%zu\r\n>>\r\nstream\r\n",
+                     nImageAt, nPage, size->first, size->second, j.size()) +
+                 j + "endstream\r\nendobj\r\n"))
+            return false;
+    }
+    nObject = nNextObj;
+    nNextObj = nObject + 4;
+    return true;
+}
+
+bool PDFWRITER::AddMeta(const std::string& pageFile) {
+    if (!error_.empty()) return false;
+    ++nPage;
+    std::string j = EMF2JPEG(pageFile);
+    if (j.empty()) return fail(pageFailed(nPage));
+    return WritePage(j);
+}
+
+bool PDFWRITER::AddMetas(const std::vector<std::string>& files) {
+    if (!error_.empty()) return false;
+    const std::size_t count = files.size();
+    if (count == 0) return true;
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = std::min<std::size_t>(cores, count);
+    const std::size_t ahead = 2 * workers;  // pictures held at most: memory stays flat
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::optional<std::string>> done(count);
+    std::size_t next = 0;      // next page to render
+    std::size_t written = 0;   // pages written so far
+    bool stop = false;
+
+    auto work = [&] {
+        while (true) {
+            std::size_t i;
+            {
+                std::unique_lock<std::mutex> lock(m);
+                cv.wait(lock, [&] { return stop || next >= count || next < written + ahead; });
+                if (stop || next >= count) return;
+                i = next++;
+            }
+            std::string j = EMF2JPEG(files[i]);
+            {
+                std::lock_guard<std::mutex> lock(m);
+                done[i] = std::move(j);
+            }
+            cv.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t t = 0; t < workers; ++t) pool.emplace_back(work);
+
+    bool ok = true;
+    for (std::size_t i = 0; i < count && ok; ++i) {
+        std::string j;
+        {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return done[i].has_value(); });
+            j = std::move(*done[i]);
+            done[i].reset();
+        }
+        ++nPage;
+        ok = j.empty() ? fail(pageFailed(nPage)) : WritePage(j);
+        {
+            std::lock_guard<std::mutex> lock(m);
+            written = i + 1;
+            if (!ok) stop = true;
+        }
+        cv.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m);
+        stop = true;
+    }
+    cv.notify_all();
+    for (auto& t : pool) t.join();
+    return ok;
+}
+
+bool PDFWRITER::Close() {
+    return Close(now());
+}
+
+bool PDFWRITER::Close(const Timestamp& created) {
+    if (!error_.empty() || fd_ < 0) {
+        Abort();
+        return false;
+    }
+    bool ok = WritePage({});
+    if (ok) {
+        aRefs[1] = nDocLen;
+        ok = put(fmt("1 0 obj\r\n<<\r\n/Type /Pages /Count %d\r\n/Kids [%s ]\r\n>>\r\nendobj\r\n", nPage,
+                     cKids.c_str()));
+    }
+    if (ok) {
+        aRefs.push_back(nDocLen);
+        nObject += 1;
+        int y = created.date.year(), mo = created.date.month(), d = created.date.day();
+        long s = long(created.msOfDay / 1000);
+        std::string date = fmt("%04d%02d%02d%02ld%02ld%02ld", y, mo, d, s / 3600, (s / 60) % 60, s % 60);
+        ok = put(fmt("%d 0 obj\r\n<< /Title ()\r\n/Producer ()\r\n/Author ()\r\n/Creator ()\r\n/Subject ()\r\n"
+                     "/Keywords ()\r\n/CreationDate (D:%s)\r\n>>\r\nendobj\r\n",
+                     nObject, date.c_str()));
+    }
+    if (ok) {
+        aRefs.push_back(nDocLen);
+        nObject += 1;
+        ok = put(fmt("%d 0 obj\r\n<< /Type /Catalog /Pages 1 0 R /Outlines %d 0 R >>\r\nendobj\r\n", nObject,
+                     nObject + 1));
+    }
+    if (ok) {
+        aRefs.push_back(nDocLen);
+        nObject += 1;
+        ok = put(fmt("%d 0 obj\r\n<< /Type /Outlines /Count 0 >>\r\nendobj\r\n\r\n", nObject));
+    }
+    if (ok) {
+        long xref = nDocLen;
+        std::string tail = fmt("xref\r\n0 %d\r\n", nObject + 1);
+        tail += fmt("%010ld 65535 f\r\n", aRefs[0]);
+        for (std::size_t i = 1; i < aRefs.size(); ++i) tail += fmt("%010ld 00000 n\r\n", aRefs[i]);
+        tail += fmt("trailer << /Size %d /Root %d 0 R /Info %d 0 R >>\r\nstartxref\r\n%ld\r\n%s\r\n", nObject + 1,
+                    nObject - 1, nObject - 2, xref, "%%EOF");
+        ok = put(tail);
+    }
+    if (ok && ::close(fd_) != 0) {
+        fd_ = -1;
+        ok = fail("Errore di scrittura del file " + path_ + ": " + std::strerror(errno));
+    }
+    if (!ok) {
+        Abort();
+        return false;
+    }
+    fd_ = -1;
+    return true;
+}
+
+// ---- export -----------------------------------------------------------------------------------
+
+std::optional<std::string> KTSAVEPREVIEWTOPDF(const std::shared_ptr<TPrinter>& printer, const std::string& fileName,
+                                              std::optional<bool> open,
+                                              const std::optional<std::vector<std::string>>& pages,
+                                              kit::HWND owner) {
+    if (!freeimage::Load(true)) {
+        kit::MSGALERT("FREEIMAGE.DLL non trovato !");
+        return std::nullopt;
+    }
+    std::string name = fileName;
+    if (name.empty()) {
+        kit::FileDialogOptions o;
+        o.title = "Export PDF";
+        o.filters = {{"PDF File", "*.pdf"}};
+        o.defaultExt = "pdf";
+        o.overwritePrompt = false;
+        auto chosen = kit::GetSaveFileName(owner, o);
+        if (!chosen || chosen->empty()) return std::nullopt;
+        name = *chosen;
+    }
+    {
+        std::filesystem::path p(name);
+        p.replace_extension(".pdf");
+        name = p.string();
+    }
+    kit::HCURSOR old = kit::SetCursor(kit::LoadCursor(kit::StdCursor::Wait));
+    std::string orientation = printer && printer->nHorzSize() > printer->nVertSize() ? "L" : "P";
+    std::string error;
+    bool ok = false;
+    if (auto w = PDFWRITER::New(name, orientation, &error)) {
+        const std::vector<std::string>& list = pages ? *pages : printer->aMeta;
+        ok = w->AddMetas(list) && w->Close();
+        if (!ok) {
+            error = w->error();
+            w->Abort();
+        }
+    }
+    kit::SetCursor(old ? old : kit::LoadCursor(kit::StdCursor::Arrow));
+    if (!ok) {
+        kit::MSGSTOP(error.empty() ? std::string("Errore durante la creazione del PDF") : error, "Export PDF");
+        return std::nullopt;
+    }
+    bool show = open ? *open : kit::MSGYESNO("Visualizzare " + name + " (S/N) ?", "Export PDF");
+    if (show && kit::ShellOpen(name) != kit::ShellResult::Ok)
+        kit::MSGALERT("Impossibile aprire " + name, "Export PDF");
+    return name;
+}
+
+}  // namespace ctb::print

@@ -1,0 +1,164 @@
+// The PDF writer: byte-for-byte layout against golden files, the JPEG size,
+// failures, and a real export checked by outside readers.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "kit/shell.h"
+#include "print/freeimage.h"
+#include "print/pdf.h"
+#include "print_fixture.h"
+#include "rt/clock.h"
+
+using namespace ctb;
+using namespace ctb::print;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const fs::path kFixtures = fs::path(CTB_TEST_FIXTURES) / "pdf";
+
+Timestamp fixedClock() {
+    return Timestamp{Date::fromYmd(2024, 3, 5), ((14 * 60 + 7) * 60 + 9) * 1000LL};
+}
+
+}  // namespace
+
+TEST_F(PrintTest, PdfLayoutMatchesTheGoldenFiles) {
+    const std::string jpeg = readAll(kFixtures / "small.jpg");
+    ASSERT_FALSE(jpeg.empty());
+    struct Case {
+        const char* golden;
+        int pages;
+        const char* orientation;
+    } cases[] = {{"one_page.pdf", 1, "P"}, {"three_pages.pdf", 3, "P"}, {"landscape.pdf", 1, "L"}};
+    for (const auto& c : cases) {
+        fs::path out = tmp / c.golden;
+        std::string err;
+        auto w = PDFWRITER::New(out.string(), c.orientation, &err);
+        ASSERT_TRUE(w) << err;
+        for (int i = 0; i < c.pages; ++i) {
+            ++w->nPage;
+            ASSERT_TRUE(w->WritePage(jpeg));
+        }
+        ASSERT_TRUE(w->Close(fixedClock())) << w->error();
+        std::string got = readAll(out), want = readAll(kFixtures / c.golden);
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(got.size(), want.size()) << c.golden;
+        EXPECT_TRUE(got == want) << c.golden << ": differs from the layout";
+    }
+    // a few landmarks of the three-page file, as the layout names them
+    std::string three = readAll(tmp / "three_pages.pdf");
+    EXPECT_NE(three.find("/Kids [ 2 0 R 7 0 R 12 0 R ]"), std::string::npos);
+    EXPECT_NE(three.find("xref\r\n0 24\r\n0000000000 65535 f\r\n"), std::string::npos);
+    EXPECT_NE(three.find("0000000010 00000 n\r\n"), std::string::npos);
+    EXPECT_NE(three.find("trailer << /Size 24 /Root 22 0 R /Info 21 0 R >>"), std::string::npos);
+    EXPECT_NE(three.find("/CreationDate (D:20240305140709)"), std::string::npos);
+}
+
+TEST_F(PrintTest, JpegSizeComesOnlyFromAStartOfFrame) {
+    const std::string jpeg = readAll(kFixtures / "small.jpg");
+    auto size = JpegSize(jpeg);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, std::make_pair(16, 8));
+    // marker bytes inside an earlier segment do not count
+    std::string decoy = std::string("\xFF\xD8\xFF\xE1\x00\x0C", 6) + std::string("\xFF\xC0\x00\x11\x08\x7F\x7F\x7F\x7F\x03", 10) +
+                        jpeg.substr(2);
+    ASSERT_TRUE(JpegSize(decoy));
+    EXPECT_EQ(*JpegSize(decoy), std::make_pair(16, 8));
+    struct Bad {
+        const char* what;
+        std::string bytes;
+    } bad[] = {
+        {"empty", ""},
+        {"not a JPEG", "GIF89a and more bytes"},
+        {"no frame", std::string("\xFF\xD8\xFF\xD9", 4)},
+        {"marker at the very end", std::string("\xFF\xD8\xFF\xC0", 4)},
+        {"segment running past the end", std::string("\xFF\xD8\xFF\xC0\x00\x11\x08\x00", 8)},
+    };
+    for (const auto& b : bad) EXPECT_FALSE(JpegSize(b.bytes)) << b.what;
+    // a page picture without a frame stops the writer instead of writing garbage
+    auto w = PDFWRITER::New((tmp / "bad.pdf").string());
+    ASSERT_TRUE(w);
+    ++w->nPage;
+    EXPECT_FALSE(w->WritePage("GIF89a and more bytes"));
+    EXPECT_FALSE(w->Close(fixedClock()));
+    EXPECT_FALSE(fs::exists(tmp / "bad.pdf"));
+}
+
+TEST_F(PrintTest, PdfFailuresLeaveNoFile) {
+    std::string err;
+    EXPECT_FALSE(PDFWRITER::New((tmp / "no" / "such" / "folder.pdf").string(), "P", &err));
+    EXPECT_NE(err.find("Impossibile creare il file"), std::string::npos);
+    EXPECT_FALSE(PDFWRITER::New(tmp.string(), "P", &err)) << "a folder";
+    ASSERT_TRUE(freeimage::Load(false)) << "FreeImage (libfreeimage3) is needed";
+    // a page whose picture cannot be made stops the export with a message
+    auto p = recorded(2);
+    { std::ofstream(p->aMeta[1], std::ios::trunc) << "rovinato"; }
+    harness->ok();
+    auto out = KTSAVEPREVIEWTOPDF(p, (tmp / "rotto.pdf").string(), false);
+    EXPECT_FALSE(out);
+    ASSERT_EQ(harness->boxes().size(), 1u);
+    EXPECT_EQ(harness->boxes()[0].text, "Impossibile creare l'immagine della pagina 2 per il PDF");
+    EXPECT_FALSE(fs::exists(tmp / "rotto.pdf"));
+    p->End();
+}
+
+TEST_F(PrintTest, PdfWithoutTheImageLibrary) {
+    freeimage::SetLibraryForTest("libnon-esiste.so");
+    harness->ok().ok();
+    auto p = recorded(1);
+    auto out = KTSAVEPREVIEWTOPDF(p, (tmp / "x.pdf").string(), false);
+    freeimage::SetLibraryForTest("");
+    EXPECT_FALSE(out);
+    ASSERT_EQ(harness->boxes().size(), 2u);
+    EXPECT_EQ(harness->boxes()[0].text, "Componente FREEIMAGE.DLL non trovato !");
+    EXPECT_EQ(harness->boxes()[1].text, "FREEIMAGE.DLL non trovato !");
+    EXPECT_FALSE(fs::exists(tmp / "x.pdf"));
+    p->End();
+}
+
+TEST_F(PrintTest, RealExportPassesOutsideReaders) {
+    ASSERT_TRUE(freeimage::Load(false)) << "FreeImage (libfreeimage3) is needed";
+    auto p = recorded(3);
+    // the name is asked for; its extension becomes .pdf; the file is opened on request
+    harness->onCommonDialog("save", (tmp / "registro.txt").string());
+    harness->yes();
+    auto out = KTSAVEPREVIEWTOPDF(p);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, (tmp / "registro.pdf").string());
+    ASSERT_EQ(harness->boxes().size(), 1u);
+    EXPECT_EQ(harness->boxes()[0].text, "Visualizzare " + *out + " (S/N) ?");
+    EXPECT_EQ(harness->boxes()[0].caption, "Export PDF");
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_EQ(programs[0], (std::vector<std::string>{"xdg-open", *out}));
+    std::string pdf = readAll(*out);
+    EXPECT_EQ(pdf.substr(0, 10), "%PDF-1.3\r\n");
+    EXPECT_NE(pdf.find("/Width 1190\r\n/Height 1694\r\n"), std::string::npos) << "half the printable area";
+    EXPECT_NE(pdf.find("/Count 3"), std::string::npos);
+    p->End();
+    EXPECT_TRUE(leftovers().empty());
+
+    kit::setProgramRunner({});  // the outside readers really run
+    std::string qpdf = kit::FindProgram("qpdf");
+    if (qpdf.empty()) {
+        GTEST_SKIP() << "qpdf not installed";
+    }
+    int code = -1;
+    ASSERT_EQ(kit::RunProgram({qpdf, "--check", *out}, true, &code), kit::ShellResult::Ok);
+    EXPECT_EQ(code, 0) << "qpdf --check";
+    std::string pdftoppm = kit::FindProgram("pdftoppm");
+    if (pdftoppm.empty()) GTEST_SKIP() << "pdftoppm not installed";
+    ASSERT_EQ(kit::RunProgram({pdftoppm, "-r", "20", "-png", *out, (tmp / "pagina").string()}, true, &code),
+              kit::ShellResult::Ok);
+    EXPECT_EQ(code, 0);
+    int pngs = 0;
+    for (auto& e : fs::directory_iterator(tmp))
+        if (e.path().extension() == ".png") ++pngs;
+    EXPECT_EQ(pngs, 3);
+}
