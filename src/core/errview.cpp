@@ -9,6 +9,8 @@
 #include "core/dialog.h"
 #include "core/errorsys.h"
 #include "core/errview.h"
+
+#include "core/printhook.h"
 #include "core/valtext.h"
 #include "dbf/engine.h"
 #include "kit/bitmap.h"
@@ -64,9 +66,10 @@ std::string SAVEBMP(kit::HBITMAP bitmap, const std::string& name, const std::str
     return ok ? name + "." + ext : std::string();
 }
 
-void PRINTERRORS() {
-    // Printing is not available in this build: say so instead of failing silently.
-    kit::MSGSTOP("Nessuna stampante disponibile", "Stampa");
+void PRINTERRORS(const std::string& description) {
+    const auto& s = GetPrintServices();
+    if (s.printText) s.printText(description);
+    else kit::MSGSTOP("Nessuna stampante disponibile", "Stampa");
 }
 
 void SHOWERRPIC(TWindow* viewer, const std::string& picture, const std::string& error) {
@@ -191,7 +194,7 @@ bool VIEWERRORS() {
     button(
         "Print",
         [&](TControl&) {
-            PRINTERRORS();
+            PRINTERRORS(fieldText(a, "DESCRIPT"));
             return Value();
         },
         60);

@@ -13,8 +13,9 @@ namespace ctb::core {
 // Browses the table; false when it is missing (the user is told) or cannot
 // be opened.
 bool VIEWERRORS();
-// Prints the current record's description (no printing here: the user is told).
-void PRINTERRORS();
+// Prints a record's description as a previewed document (through the
+// printing services; without them the user is told).
+void PRINTERRORS(const std::string& description);
 // Shows the record's picture (a file of the error folder) under its error text.
 void SHOWERRPIC(TWindow* viewer, const std::string& picture, const std::string& error);
 // {width, height} of a picture file, {0, 0} when missing or unreadable.

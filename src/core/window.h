@@ -369,6 +369,12 @@ public:
     void Gradient(const Value& colors = {});
     TWindow& SetAlphaLevel();
     bool SaveToBmp(const std::string& file);
+    // The window's picture on a printed page (bPrint runs instead when set):
+    // a document named after the window, at (row, col) device units of the
+    // printer, scaled; HardCopy repaints first and lets the user choose the
+    // printer when ask is set.  Answer whether a page was made.
+    bool Print(int row = 0, int col = 0, int scale = 4);
+    bool HardCopy(int scale = 4, bool ask = true);
     void Shadow();
     void ToolWindow();
 

@@ -7,6 +7,7 @@
 #include "journal/pnota.h"
 #include "kit/msgbox.h"
 #include "kit/window.h"
+#include "print/services.h"
 
 int main() {
     // The data folder is checked by the start-up itself, which explains a
@@ -15,6 +16,7 @@ int main() {
     ctb::kit::installPrompts();
     ctb::core::ERRORSYS();
     ctb::core::installErrorDialog();
+    ctb::print::InstallPrinting();
     ctb::journal::registerJournalRoutines();   // table maintenance, accounts and journal routines
     ctb::app::installMaintenanceBox();
     return ctb::app::MAIN() ? 0 : 1;
