@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "kit/emf.h"
+#include "kit/gdi.h"
 #include "kit/printer.h"
 #include "kit/window.h"
 #include "print/freeimage.h"
@@ -27,6 +29,23 @@ using namespace ctb::print;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// What the preview's paint does for its left view: the page file read and
+// played on a picture of the view's size.
+void paintShown(TPreview& v) {
+    kit::RECT r = v.oMeta1.rect;
+    int w = std::max(1, int(r.right - r.left)), h = std::max(1, int(r.bottom - r.top));
+    kit::HDC mem = kit::CreateCompatibleDC(nullptr);
+    kit::HBITMAP b = kit::CreateCompatibleBitmap(mem, w, h);
+    kit::HGDIOBJ old = kit::SelectObject(mem, static_cast<kit::HGDIOBJ>(b));
+    kit::HENHMETAFILE mf = kit::GetEnhMetaFile(v.oDevice->aMeta[std::size_t(v.nPage - 1)]);
+    kit::RECT all{0, 0, w, h};
+    kit::PlayEnhMetaFile(mem, mf, &all);
+    kit::DeleteEnhMetaFile(mf);
+    kit::SelectObject(mem, old);
+    kit::DeleteObject(static_cast<kit::HGDIOBJ>(b));
+    kit::DeleteDC(mem);
+}
 
 double since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
@@ -91,7 +110,7 @@ int main(int argc, char** argv) {
     auto t0 = Clock::now();
     RPREVIEW(small);
     auto prvSmall = OpenPreviews().back();
-    kit::UpdateWindow(prvSmall->oWnd->hWnd);
+    paintShown(*prvSmall);
     double firstSmall = since(t0);
     prvSmall->Close();
 
@@ -107,12 +126,12 @@ int main(int argc, char** argv) {
     t0 = Clock::now();
     RPREVIEW(p);
     auto prv = OpenPreviews().back();
-    kit::UpdateWindow(prv->oWnd->hWnd);
+    paintShown(*prv);
     double first = since(t0);
     t0 = Clock::now();
     for (int i = 0; i < 50; ++i) {
         prv->NextPage();
-        kit::UpdateWindow(prv->oWnd->hWnd);
+        paintShown(*prv);
     }
     double flip = since(t0) / 50;
     std::printf("preview: first page %.3f s (%d pages), %.3f s (10 pages); next page %.3f s; RSS %+ld KB\n", first,

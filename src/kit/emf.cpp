@@ -3,6 +3,8 @@
 #include "kit/emf.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -806,8 +808,25 @@ public:
     void play(const DrawRecord& r);
 
 private:
+    // A font as this painter uses it (raw fonts are not shared between
+    // threads: each painter keeps its own).
+    struct Face {
+        LOGFONT lf;
+        QFont font;
+        QFontMetrics metrics;
+        QRawFont raw;
+    };
+    Face& faceFor(const LOGFONT& lf) {
+        for (auto& f : faces_)
+            if (f->lf == lf) return *f;
+        QFont font = fontCache().font(lf);
+        faces_.push_back(std::make_unique<Face>(Face{lf, font, QFontMetrics(font), QRawFont::fromFont(font)}));
+        return *faces_.back();
+    }
+
     QPainter& p_;
     double sx_, sy_, dx_, dy_;
+    std::vector<std::unique_ptr<Face>> faces_;
 };
 
 void Painter::text(const DrawRecord& r) {
@@ -817,8 +836,8 @@ void Painter::text(const DrawRecord& r) {
         lf.lfHeight = lf.lfHeight < 0 ? -h : h;
     }
     lf.lfWidth = int(std::lround(lf.lfWidth * sx_));
-    QFont f = fontCache().font(lf);
-    QFontMetrics fm(f);
+    Face& face = faceFor(lf);
+    const QFontMetrics& fm = face.metrics;
     QString s = QString::fromUtf8(r.utf8.data(), qsizetype(r.utf8.size()));
     std::vector<double> adv;
     double width = 0;
@@ -851,16 +870,44 @@ void Painter::text(const DrawRecord& r) {
         p_.translate(-px, -py);
     }
     if (r.bkMode == OPAQUE && width > 0) p_.fillRect(QRectF(x0, top, width, fm.height()), qcolor(r.bkColor));
-    p_.setFont(f);
+    p_.setFont(face.font);
     p_.setPen(qcolor(r.color));
     double base = top + fm.ascent();
     if (adv.empty()) {
         p_.drawText(QPointF(x0, base), s);
     } else {
-        double cx = x0;
-        for (qsizetype i = 0; i < s.size(); ++i) {
-            if (!s[i].isSpace()) p_.drawText(QPointF(std::round(cx), base), QString(s[i]));
-            cx += adv[std::size_t(i)];
+        // One glyph run per text, every glyph at its recorded advance;
+        // characters the font lacks go through the font fallback one by one.
+        QList<quint32> glyphs = face.raw.isValid() ? face.raw.glyphIndexesForString(s) : QList<quint32>();
+        bool complete = glyphs.size() == s.size();
+        for (qsizetype i = 0; complete && i < s.size(); ++i)
+            if (glyphs[i] == 0 && !s[i].isSpace()) complete = false;
+        if (complete) {
+            QList<quint32> ids;
+            QList<QPointF> pos;
+            double cx = 0;
+            for (qsizetype i = 0; i < s.size(); ++i) {
+                if (!s[i].isSpace()) {
+                    ids.append(glyphs[i]);
+                    pos.append(QPointF(std::round(x0 + cx) - x0, 0));
+                }
+                cx += adv[std::size_t(i)];
+            }
+            if (!ids.isEmpty()) {
+                QGlyphRun run;
+                run.setRawFont(face.raw);
+                run.setGlyphIndexes(ids);
+                run.setPositions(pos);
+                if (lf.lfUnderline) run.setUnderline(true);
+                if (lf.lfStrikeOut) run.setStrikeOut(true);
+                p_.drawGlyphRun(QPointF(x0, base), run);
+            }
+        } else {
+            double cx = x0;
+            for (qsizetype i = 0; i < s.size(); ++i) {
+                if (!s[i].isSpace()) p_.drawText(QPointF(std::round(cx), base), QString(s[i]));
+                cx += adv[std::size_t(i)];
+            }
         }
     }
     p_.restore();
@@ -1072,36 +1119,30 @@ std::optional<EmfPage> ReadEmf(const std::string& path, std::string* error) {
     return parseEmf(data, error);
 }
 
-std::optional<RgbPicture> RenderEmf(const EmfPage& page, int width, int height) {
-    if (width <= 0 || height <= 0 || width > 20000 || height > 20000) return std::nullopt;
+bool RenderEmfInto(const EmfPage& page, int width, int height, RgbPicture& out) {
+    if (width <= 0 || height <= 0 || width > 20000 || height > 20000) return false;
     const RECT& b = page.header.bounds;
     int bw = b.right - b.left, bh = b.bottom - b.top;
-    if (bw <= 0 || bh <= 0) return std::nullopt;
-    QImage img(width, height, QImage::Format_RGB888);
-    if (img.isNull()) return std::nullopt;
-    img.fill(Qt::white);
-    {
-        QPainter p(&img);
-        p.setRenderHint(QPainter::TextAntialiasing, true);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        double sx = double(width) / bw, sy = double(height) / bh;
-        Painter painter(p, sx, sy, -b.left * sx, -b.top * sy);
-        for (const auto& r : page.records) painter.play(r);
-    }
-    RgbPicture out;
+    if (bw <= 0 || bh <= 0) return false;
     out.width = width;
     out.height = height;
     out.stride = (width * 3 + 3) / 4 * 4;
-    out.bgr.assign(std::size_t(out.stride) * height, 0);
-    for (int yy = 0; yy < height; ++yy) {
-        const uchar* src = img.constScanLine(yy);
-        std::uint8_t* dst = out.bgr.data() + std::size_t(out.stride) * yy;
-        for (int xx = 0; xx < width; ++xx) {
-            dst[3 * xx] = src[3 * xx + 2];
-            dst[3 * xx + 1] = src[3 * xx + 1];
-            dst[3 * xx + 2] = src[3 * xx];
-        }
-    }
+    out.bgr.assign(std::size_t(out.stride) * height, 0xFF);  // white; the capacity is kept
+    // painted in place: the picture's rows are the image's
+    QImage img(out.bgr.data(), width, height, out.stride, QImage::Format_BGR888);
+    if (img.isNull()) return false;
+    QPainter p(&img);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    double sx = double(width) / bw, sy = double(height) / bh;
+    Painter painter(p, sx, sy, -b.left * sx, -b.top * sy);
+    for (const auto& r : page.records) painter.play(r);
+    return true;
+}
+
+std::optional<RgbPicture> RenderEmf(const EmfPage& page, int width, int height) {
+    RgbPicture out;
+    if (!RenderEmfInto(page, width, height, out)) return std::nullopt;
     return out;
 }
 

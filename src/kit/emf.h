@@ -90,5 +90,8 @@ struct RgbPicture {
     std::vector<std::uint8_t> bgr;
 };
 std::optional<RgbPicture> RenderEmf(const EmfPage& page, int width, int height);
+// The same into a picture whose memory is used again (a worker rendering
+// page after page touches no fresh memory).
+bool RenderEmfInto(const EmfPage& page, int width, int height, RgbPicture& out);
 
 }  // namespace ctb::kit

@@ -2,6 +2,7 @@
 #include "print/pdf.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,9 +97,10 @@ std::string EMF2JPEG(const std::string& pageFile) {
     auto page = kit::ReadEmf(pageFile);
     if (!page) return {};
     int w = page->header.bounds.right / 2, h = page->header.bounds.bottom / 2;
-    auto pic = kit::RenderEmf(*page, w, h);
-    if (!pic) return {};
-    return freeimage::EncodeJpeg(*pic);
+    // One picture per thread, used again page after page.
+    thread_local kit::RgbPicture picture;
+    if (!kit::RenderEmfInto(*page, w, h, picture)) return {};
+    return freeimage::EncodeJpeg(picture);
 }
 
 // ---- writer ---------------------------------------------------------------------------------------
@@ -224,6 +226,13 @@ bool PDFWRITER::AddMetas(const std::vector<std::string>& files) {
     if (!error_.empty()) return false;
     const std::size_t count = files.size();
     if (count == 0) return true;
+    // Page pictures are tens of megabytes: keep such blocks in the heap for
+    // the next page instead of mapping fresh memory each time.
+    static std::once_flag heapTuned;
+    std::call_once(heapTuned, [] {
+        mallopt(M_MMAP_THRESHOLD, 256 << 20);
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    });
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t workers = std::min<std::size_t>(cores, count);
     const std::size_t ahead = 2 * workers;  // pictures held at most: memory stays flat

@@ -324,7 +324,7 @@ void TPreview::BuildWindow() {
     }
     nBarHeight = 40;
     int zoomX = x + 30;
-    hFactor = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, zoomX + 40, 5, 35, 200,
+    hFactor = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, zoomX + 40, 8, 40, 24,
                              w->hWnd, ID_FACTOR);
     for (int f = 1; f <= 9; ++f) SendMessage(hFactor, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_string(f).c_str()));
     SendMessage(hFactor, CB_SETCURSEL, 0, 0);
