@@ -13,6 +13,7 @@ pkgs=(
   libreoffice-calc-nogui libreoffice-writer-nogui
   xvfb xdotool imagemagick
   qpdf poppler-utils libreoffice-draw-nogui
+  tango-icon-theme librsvg2-bin
 )
 missing=()
 for p in "${pkgs[@]}"; do

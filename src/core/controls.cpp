@@ -71,12 +71,65 @@ Value TControl::Change() {
     return Value();
 }
 
+namespace {
+
+bool isCancelButton(TWindow* w) {
+    return w && w->lCancel && (w->isKindOf("TBUTTON") || w->isKindOf("TBTNBMP") || w->isKindOf("TBUTTONBMP"));
+}
+
+}  // namespace
+
 Value TControl::HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) {
     switch (nMsg) {
         case KM_CLICK: return Click();
         case KM_CHANGE: return Change();
-        default: return TWindow::HandleEvent(nMsg, wParam, lParam);
+        case WM_KILLFOCUS: {
+            if (!lFocusCheck || !oWnd) break;
+            HWND hNew = reinterpret_cast<HWND>(wParam);
+            WindowPtr next = hNew ? OWNDFROMHWND(hNew) : nullptr;
+            int last = oWnd->nLastKey;
+            bool moveKey = last == int(VK_TAB) || last == kShiftTab || last == int(VK_RETURN) ||
+                           last == int(VK_UP) || last == int(VK_DOWN);
+            if (next && next.get() != this && next->oWnd == oWnd && isCancelButton(next.get()) && !moveKey) {
+                oWnd->nLastKey = 0;
+                oWnd->AEvalWhen();
+                return LostFocus(hNew);
+            }
+            if (next && next->isKindOf("TBTNBMP")) oWnd->nLastKey = 0;
+            if (hNew && hWnd && GetAncestorTop(hNew) == GetAncestorTop(hWnd) && oWnd->hWnd &&
+                IsWindowVisible(oWnd->hWnd) && !oWnd->lValidating)
+                PostMessage(hWnd, KM_LOSTFOCUS, wParam, 0);
+            return LostFocus(hNew);
+        }
+        case KM_LOSTFOCUS: {
+            if (!oWnd) return Value(0);
+            TWindow* parent = oWnd;
+            WindowPtr next = OWNDFROMHWND(reinterpret_cast<HWND>(wParam));
+            TWindow* other = next && next->oWnd && next->oWnd != parent ? next->oWnd : nullptr;
+            if (parent->lValidating || (other && other->lValidating)) return Value(0);
+            parent->lValidating = true;
+            if (other) other->lValidating = true;
+            WindowPtr keep = shared_from_this();
+            if (!ValidCheck()) {
+                if (hWnd) kit::SetFocus(hWnd);
+            } else {
+                parent->AEvalWhen();
+                int last = parent->nLastKey;
+                if (last == int(VK_UP) || last == kShiftTab)
+                    parent->GoPrevCtrl(hWnd);
+                else if (last == int(VK_DOWN) || last == int(VK_RETURN) || last == int(VK_TAB))
+                    parent->GoNextCtrl(hWnd);
+                else if (!GetFocus() && hWnd)
+                    kit::SetFocus(hWnd);
+                parent->nLastKey = 0;
+            }
+            parent->lValidating = false;
+            if (other) other->lValidating = false;
+            return Value(0);
+        }
+        default: break;
     }
+    return TWindow::HandleEvent(nMsg, wParam, lParam);
 }
 
 Value TControl::GotFocus(HWND prev) {

@@ -39,6 +39,19 @@ public:
     virtual Value Click();
     virtual Value Change();
     Value HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
+
+    // The focus-loss check of the fields (edit fields, lists): when the
+    // focus leaves such a control for another window of the same window
+    // tree, the control posts itself KM_LOSTFOCUS and runs ValidCheck()
+    // when it arrives; a refusal puts the focus back into the control, an
+    // acceptance re-evaluates the WHEN conditions of the parent's controls
+    // and completes the move the parent's nLastKey asks for.  Moving onto
+    // a cancel button (unless the last key was Tab, Enter, Up or Down)
+    // checks nothing.  Controls without lFocusCheck skip all of it.
+    bool lFocusCheck = false;
+    virtual bool ValidCheck() { return lValid(); }
+    // nLastKey value of Shift+Tab (Tab alone is VK_TAB).
+    static constexpr int kShiftTab = 0x10009;
     Value GotFocus(HWND prev) override;
     void SetText(const std::string& text);
     // The control's line of a generated program (empty for kinds it cannot write).

@@ -18,6 +18,7 @@
 // | PADL PADR PADC (x, n [,fill]) | any | x as text, padded or cut to n |
 // | SPACE(n) REPLICATE(c, n) LEN(c) | | |
 // | AT(s, c) RAT(s, c) | | position from 1, 0 when absent |
+// | TRANSFORM(x, picture) | any | the picture formatter of rt/picture.h, "*" when too wide |
 // | CHR(n) ASC(c) STUFF(c, start, del, ins) | | |
 // | ABS INT (n) ROUND(n, dec) MOD(a, b) MAX MIN (a, b) BETWEEN(x, lo, hi) | | |
 // | DELETED() RECNO() | | of the record being evaluated |
@@ -26,6 +27,7 @@
 #include <cstring>
 
 #include "dbf/expr_internal.h"
+#include "rt/picture.h"
 
 namespace ctb::dbf::detail {
 
@@ -305,6 +307,9 @@ Value fIsDigit(const EvalCtx&, Args a) { unsigned char c = firstChar(a); return 
 Value fIsUpper(const EvalCtx&, Args a) { unsigned char c = firstChar(a); return Value(c >= 'A' && c <= 'Z'); }
 Value fIsLower(const EvalCtx&, Args a) { unsigned char c = firstChar(a); return Value(c >= 'a' && c <= 'z'); }
 
+// The picture formatter shared with the edit fields and the reports.
+Value fTransform(const EvalCtx&, Args a) { return Value(transform(a[0], a[1].asText())); }
+
 // IIF is compiled to its own node (only the chosen branch is evaluated);
 // the entry here gives its name and argument count.
 Value fNone(const EvalCtx& cx, Args) { fail(cx, "funzione non valutabile"); }
@@ -354,6 +359,7 @@ const Builtin kBuiltins[] = {
     {"STRZERO", "Nnn", SType::Text, fStrZero},
     {"STUFF", "CNNC", SType::Text, fStuff},
     {"SUBSTR", "CNn", SType::Text, fSubstr},
+    {"TRANSFORM", "XC", SType::Text, fTransform},
     {"TRIM", "C", SType::Text, fRtrim},
     {"UPPER", "C", SType::Text, fUpper},
     {"VAL", "C", SType::Number, fVal},

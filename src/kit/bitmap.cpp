@@ -194,10 +194,32 @@ std::string ResourceDir() {
 
 void SetResourceDir(const std::string& dir) { resourceOverride() = dir; }
 
+std::string ResourceFile(std::string_view name) {
+    if (!plainName(name)) return {};
+    fs::path dir = fs::path(ResourceDir()) / "bitmaps";
+    std::ifstream in(dir / "pictures.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t b = line.find_first_not_of(" \t");
+        if (b == std::string::npos || line[b] == '#') continue;
+        size_t e = line.find_first_of(" \t", b);
+        if (e == std::string::npos || !iequal(std::string_view(line).substr(b, e - b), name)) continue;
+        size_t fb = line.find_first_not_of(" \t", e);
+        if (fb == std::string::npos) return {};
+        size_t fe = line.find_first_of(" \t\r", fb);
+        std::string file = line.substr(fb, fe == std::string::npos ? std::string::npos : fe - fb);
+        // Only files of the folder itself.
+        if (!plainName(file)) return {};
+        return resolvePath((dir / file).string());
+    }
+    return {};
+}
+
 HBITMAP LoadBitmap(std::string_view name) {
     if (!plainName(name)) return nullptr;
     fs::path dir = fs::path(ResourceDir()) / "bitmaps";
     std::string path = resolvePath((dir / (std::string(name) + ".bmp")).string());
+    if (path.empty()) path = ResourceFile(name);
     return path.empty() ? nullptr : LoadBitmapFile(path);
 }
 
@@ -295,7 +317,8 @@ HICON LoadIcon(std::string_view name) {
             std::string path = resolvePath((dir / place / (std::string(name) + ext)).string());
             if (!path.empty()) return LoadIconFile(path);
         }
-    return nullptr;
+    std::string pic = ResourceFile(name);
+    return pic.empty() ? nullptr : LoadIconFile(pic);
 }
 
 HICON DefaultAppIcon() {

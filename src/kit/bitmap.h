@@ -19,7 +19,11 @@ void SetResourceDir(const std::string& dir);
 // A named bitmap resource ("AZI_GET", "KT_XBBTOP"...): the file NAME.bmp in
 // the resource folder's "bitmaps" folder, the name matched without regard
 // to case.  0 when there is none.
+// Else the file the table "pictures.txt" of that folder gives for the name
+// (lines "NAME FILE ...", "#" comments; PNG pictures keep their alpha).
 HBITMAP LoadBitmap(std::string_view name);
+// The file of a named picture through that table ("" when none).
+std::string ResourceFile(std::string_view name);
 // Resources named by a number are the files of its digits ("161.bmp").
 HBITMAP LoadBitmap(int id);
 // A BMP file (1, 4, 8, 16, 24 or 32 bits, RLE included; 32-bit files keep

@@ -491,3 +491,17 @@ TEST(ExprErrors, TypeErrorsSeenOnlyAtEvaluation) {
 
 }  // namespace
 }  // namespace ctb::dbf
+
+namespace ctb::dbf {
+namespace {
+
+TEST(ExprFunctions, TransformSharesThePictureFormatter) {
+    Rec r = sampleRecord();
+    EXPECT_EQ(evalText("TRANSFORM(IMPORTO, '@E 999,999,999.99')", r), "     -1.234,50");
+    EXPECT_EQ(evalText("TRANSFORM(PNTNUM, '@E 999,999')", r), "     17");
+    EXPECT_EQ(evalText("TRANSFORM(PNTDEL, '@D')", r), "05-03-2024");
+    EXPECT_EQ(evalText("TRANSFORM(PROTNUM, '@E 99')", r), "**");
+}
+
+}  // namespace
+}  // namespace ctb::dbf

@@ -1,0 +1,295 @@
+// TGet typed as a user types: keys injected through the kit's harness, so
+// they travel Qt event -> messages -> the field's procedure.
+#include <gtest/gtest.h>
+
+#include "controls/get.h"
+#include "core/controls.h"
+#include "core/dialog.h"
+#include "kit/clipboard.h"
+#include "kit/testing.h"
+#include "kit/window.h"
+#include "rt/codepage.h"
+
+using namespace ctb;
+using namespace ctb::core;
+using namespace ctb::controls;
+namespace kt = ctb::kit::testing;
+
+namespace {
+
+Value num(const char* s, int dec) { return Value::number(*Decimal::parse(s), -1, dec); }
+
+TGet::Binding bindTo(Value& v) {
+    return [&v](const Value* n) { return n ? (v = *n) : v; };
+}
+
+std::shared_ptr<TDialog> dialog() {
+    TDialog::NewArgs a;
+    a.cCaption = "Prova";
+    a.nWidth = 400;
+    a.nHeight = 200;
+    return TDialog::New(a);
+}
+
+std::shared_ptr<TGet> field(TDialog* d, int row, Value& v, const std::string& picture,
+                            std::function<void(TGet::NewArgs&)> more = {}) {
+    TGet::NewArgs a;
+    a.oWnd = d;
+    a.lPixel = true;
+    a.nRow = row;
+    a.nCol = 10;
+    a.nWidth = 120;
+    a.nHeight = 20;
+    a.bSetGet = bindTo(v);
+    a.cPicture = picture;
+    if (more) more(a);
+    return TGet::New(a);
+}
+
+void typeInto(const std::shared_ptr<TGet>& g, std::string_view text) {
+    kit::SetFocus(g->hWnd);
+    kt::pump();
+    kt::typeText(text);
+    kt::pump();
+}
+
+}  // namespace
+
+TEST(Get, AmountTypedWithTheCommaStoresAndShowsTheFullPicture) {
+    kt::Harness h;
+    Value amount = num("0", 2), other("    ");
+    auto d = dialog();
+    auto g = field(d.get(), 10, amount, "@E 999,999,999.99");
+    auto g2 = field(d.get(), 40, other, "");
+    std::string shownWhileEditing, shownAfter;
+    h.onDialog([&](kit::HWND) {
+        typeInto(g, "1234,5");
+        shownWhileEditing = kit::GetWindowText(g->hWnd);
+        kt::pressKey(kit::VK_TAB);
+        kt::pump();
+        shownAfter = kit::GetWindowText(g->hWnd);
+        EXPECT_EQ(kit::GetFocus(), g2->hWnd);
+        d->End(1);
+    });
+    d->ActivateDialog({});
+    EXPECT_EQ(shownWhileEditing, "     1234,50");
+    EXPECT_EQ(shownAfter, "      1.234,50");
+    EXPECT_EQ(amount.asDecimal(), *Decimal::parse("1234.5"));
+}
+
+TEST(Get, ZeroCodeShowsItsZeroAndCodesUpperCase) {
+    kt::Harness h;
+    Value code = num("0", 0), town("ROMA      ");
+    auto d = dialog();
+    auto g = field(d.get(), 10, code, "@ZE 999999");
+    auto t = field(d.get(), 40, town, "@K!");
+    std::string zero, afterFirstKey, afterMove;
+    h.onDialog([&](kit::HWND) {
+        zero = kit::GetWindowText(g->hWnd);
+        typeInto(t, "m");
+        afterFirstKey = kit::GetWindowText(t->hWnd);
+        kt::pressKey(kit::VK_TAB);
+        kt::pump();
+        kit::SetFocus(t->hWnd);
+        kt::pump();
+        kt::pressKey(kit::VK_HOME);
+        kt::pressKey(kit::VK_RIGHT);
+        kt::typeText("x");
+        kt::pump();
+        afterMove = kit::GetWindowText(t->hWnd);
+        kit::SetFocus(g->hWnd);
+        kt::pump();
+        d->End(1);
+    });
+    d->ActivateDialog({});
+    EXPECT_EQ(zero, "     0");
+    EXPECT_EQ(afterFirstKey, "M         ");
+    EXPECT_EQ(afterMove, "MX        ");
+    EXPECT_EQ(town.asText(), "MX        ");
+}
+
+TEST(Get, BadDateBeepsEmptiesAndKeepsTheFocus) {
+    kt::Harness h;
+    Value date{Date()}, other("    ");
+    auto d = dialog();
+    auto g = field(d.get(), 10, date, "");
+    auto g2 = field(d.get(), 40, other, "");
+    kit::HWND focusAfter = nullptr, field = nullptr;
+    int beeps = 0;
+    std::string shown;
+    h.onDialog([&](kit::HWND) {
+        field = g->hWnd;
+        typeInto(g, "31022013");
+        int before = kit::BeepCount();
+        kt::pressKey(kit::VK_TAB);
+        kt::pump();
+        beeps = kit::BeepCount() - before;
+        focusAfter = kit::GetFocus();
+        shown = kit::GetWindowText(g->hWnd);
+        // An all-blank date is the empty date and is accepted.
+        kt::pressKey(kit::VK_TAB);
+        kt::pump();
+        EXPECT_EQ(kit::GetFocus(), g2->hWnd);
+        d->End(1);
+    });
+    d->ActivateDialog({});
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(focusAfter, field);
+    EXPECT_EQ(shown, "  -  -    ");
+    EXPECT_TRUE(date.asDate().empty());
+}
+
+TEST(Get, ValidAndWhenGovernTheMoves) {
+    kt::Harness h;
+    Value a("    "), b("    "), c("    ");
+    auto d = dialog();
+    bool accept = false;
+    auto ga = field(d.get(), 10, a, "9999", [&](TGet::NewArgs& x) { x.bValid = [&](TGet&) { return accept; }; });
+    auto gb = field(d.get(), 40, b, "", [&](TGet::NewArgs& x) {
+        // Enabled only once the first field holds something.
+        x.bWhen = [&](TGet&) { return a.asText().find_first_not_of(' ') != std::string::npos; };
+    });
+    auto gc = field(d.get(), 70, c, "");
+    std::vector<kit::HWND> focus, fields;
+    h.onDialog([&](kit::HWND) {
+        fields = {ga->hWnd, gb->hWnd, gc->hWnd};
+        typeInto(ga, "12");
+        kt::pressKey(kit::VK_TAB);   // refused: stays
+        kt::pump();
+        focus.push_back(kit::GetFocus());
+        accept = true;
+        kt::pressKey(kit::VK_RETURN);   // accepted; WHEN now enables the second field
+        kt::pump();
+        focus.push_back(kit::GetFocus());
+        kt::pressKey(kit::VK_DOWN);
+        kt::pump();
+        focus.push_back(kit::GetFocus());
+        kt::pressKey(kit::VK_UP);
+        kt::pump();
+        focus.push_back(kit::GetFocus());
+        kt::pressKey(kit::VK_TAB, kt::Shift);
+        kt::pump();
+        focus.push_back(kit::GetFocus());
+        d->End(1);
+    });
+    d->AEvalWhen();
+    d->ActivateDialog({});
+    ASSERT_EQ(focus.size(), 5u);
+    EXPECT_EQ(focus, (std::vector<kit::HWND>{fields[0], fields[1], fields[2], fields[1], fields[0]}));
+    EXPECT_EQ(a.asText(), "12  ");
+}
+
+TEST(Get, ReadOnlyIgnoresEditingButMovesAndCutAlerts) {
+    kt::Harness h;
+    Value a("ABC "), b("    ");
+    auto d = dialog();
+    auto ga = field(d.get(), 10, a, "", [](TGet::NewArgs& x) { x.lReadOnly = true; });
+    auto gb = field(d.get(), 40, b, "");
+    h.ok();
+    h.onDialog([&](kit::HWND) {
+        typeInto(ga, "zz");
+        kt::pressKey(kit::VK_DELETE);
+        kt::pressKey(kit::VK_BACK);
+        kit::setClipboardUnavailable(false);
+        kit::SetClipboardText("PASTE");
+        kt::pressKey('V', kt::Ctrl);
+        kt::pressKey(kit::VK_INSERT, kt::Shift);
+        kt::pump();
+        EXPECT_EQ(kit::GetWindowText(ga->hWnd), "ABC ");
+        ga->Cut();
+        kt::pressKey(kit::VK_DOWN);
+        kt::pump();
+        EXPECT_EQ(kit::GetFocus(), gb->hWnd);
+        d->End(1);
+    });
+    d->ActivateDialog({});
+    EXPECT_EQ(a.asText(), "ABC ");
+    ASSERT_EQ(h.boxes().size(), 1u);
+    EXPECT_EQ(h.boxes()[0].text, "The get is read only!");
+    EXPECT_EQ(h.boxes()[0].caption, "Can't cut");
+}
+
+TEST(Get, ClipboardFailuresAndPasswordPaste) {
+    kt::Harness h;
+    Value pwd("          "), text("          ");
+    auto d = dialog();
+    auto gp = field(d.get(), 10, pwd, "", [](TGet::NewArgs& x) { x.lPassword = true; });
+    auto gt = field(d.get(), 40, text, "");
+    h.ok().ok();
+    h.onDialog([&](kit::HWND) {
+        typeInto(gp, "ab");
+        EXPECT_EQ(kit::GetWindowText(gp->hWnd), "**");
+        kit::SetClipboardText("xyz");
+        kt::pressKey('V', kt::Ctrl);
+        kt::pump();
+        EXPECT_EQ(kit::GetWindowText(gp->hWnd), "*****");
+        kit::setClipboardUnavailable(true);
+        kit::SetFocus(gt->hWnd);
+        kt::pump();
+        gt->Paste();
+        gt->SelectAll();
+        gt->Copy();
+        kit::setClipboardUnavailable(false);
+        d->End(1);
+    });
+    d->ActivateDialog({});
+    kit::setClipboardUnavailable(false);
+    // The clipboard's text, never the mask characters.
+    EXPECT_EQ(pwd.asText(), "abxyz     ");
+    ASSERT_EQ(h.boxes().size(), 2u);
+    EXPECT_EQ(h.boxes()[0].text, "The clipboard is not available!");
+    EXPECT_EQ(h.boxes()[1].text, "The clipboard is not available now!");
+    EXPECT_EQ(text.asText(), "          ");
+}
+
+TEST(Get, TypingPastTheEndKeepsTheFocusSilently) {
+    kt::Harness h;
+    Value a("  "), b("  ");
+    auto d = dialog();
+    auto ga = field(d.get(), 10, a, "");
+    auto gb = field(d.get(), 40, b, "");
+    h.onDialog([&](kit::HWND) {
+        int before = kit::BeepCount();
+        typeInto(ga, "abc");
+        EXPECT_EQ(kit::GetFocus(), ga->hWnd);
+        EXPECT_EQ(kit::BeepCount(), before);
+        kit::SetFocus(gb->hWnd);
+        kt::pump();
+        d->End(1);
+    });
+    d->ActivateDialog({});
+    EXPECT_EQ(a.asText(), "ab");
+}
+
+TEST(Get, UpperCaseAccentsAndScrolls) {
+    kt::Harness h;
+    Value t("   "), dt(Date::fromYmd(2013, 1, 31)), leap(Date::fromYmd(2012, 2, 29));
+    auto d = dialog();
+    auto gt = field(d.get(), 10, t, "@!");
+    auto gd = field(d.get(), 40, dt, "");
+    auto gl = field(d.get(), 70, leap, "");
+    h.onDialog([&](kit::HWND) {
+        typeInto(gt, cp1252("è"));
+        kit::SetFocus(gd->hWnd);
+        kt::pump();
+        gd->SetPos(4);
+        gd->Inc();
+        kit::SetFocus(gl->hWnd);
+        kt::pump();
+        gl->SetPos(7);
+        gl->Inc();
+        d->End(1);
+    });
+    d->ActivateDialog({});
+    EXPECT_EQ(cp1252ToUtf8(t.asText()), "È  ");
+    EXPECT_EQ(dt.asDate(), Date::fromYmd(2013, 2, 28));
+    EXPECT_EQ(leap.asDate(), Date::fromYmd(2013, 2, 28));
+    EXPECT_EQ(LASTDAY(Date::fromYmd(2012, 2, 3)), 29);
+}
+
+TEST(Get, SaveToRcLine) {
+    Value v("ab");
+    auto d = dialog();
+    auto g = field(d.get(), 10, v, "");
+    EXPECT_EQ(g->SaveToRC(3), "   EDITTEXT " + std::to_string(g->nId) + ", 10, 10, 120, 20\r\n");
+}

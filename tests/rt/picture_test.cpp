@@ -1,0 +1,250 @@
+// The picture formatter and the picture buffer: the pictures the program
+// gives its fields, typing through the buffer, dates, overflow.
+#include <gtest/gtest.h>
+
+#include "rt/codepage.h"
+#include "rt/picture.h"
+
+namespace ctb {
+namespace {
+
+Value num(const char* s, int dec) { return Value::number(*Decimal::parse(s), -1, dec); }
+
+struct FormatCase {
+    const char* picture;
+    Value value;
+    const char* output;   // formatPicture
+    const char* buffer;   // bufferForm
+};
+
+TEST(Picture, FormatsThePicturesOfTheProgram) {
+    const FormatCase cases[] = {
+        {"@E 999,999,999.99", num("1234567.8", 2), "  1.234.567,80", "  1.234.567,80"},
+        {"@E 999999999.99", num("1234567.8", 2), "  1234567,80", "  1234567,80"},
+        {"@E 999,999,999.99", num("-1234.5", 2), "     -1.234,50", "     -1.234,50"},
+        {"@E 999,999,999.99", num("0", 2), "          0,00", "          0,00"},
+        {"@E 999,999,999.99", num("0.5", 2), "          0,50", "          0,50"},
+        {"@E 999,999", num("12345", 0), " 12.345", " 12.345"},
+        {"@E 999,999", num("-12", 0), "    -12", "    -12"},
+        {"@E 999999", num("12345", 0), " 12345", " 12345"},
+        {"@ZE 999999", num("0", 0), "      ", "     0"},
+        {"@ZE 99", num("7", 0), " 7", " 7"},
+        {"@E 9999", num("2013", 0), "2013", "2013"},
+        {"@E 99 %", num("22", 0), "22 %", "22 %"},
+        {"@E 999 %", num("4", 0), "  4 %", "  4 %"},
+        {"999,999.99", num("1234.5", 2), "  1,234.50", "  1,234.50"},
+        {"@K 99999", num("12", 0), "   12", "   12"},
+        {"", num("12.5", 2), "        12.50", "        12.50"},
+        {"@!", Value(cp1252("città è")), "CITTÀ È", "CITTÀ È"},
+        {"@K!", Value("roma"), "ROMA", "ROMA"},
+        {"9999", Value("0123"), "0123", "0123"},
+        {"@R 999-999", Value("123456"), "123-456", "123-456"},
+        {"@D", Value(Date::fromYmd(2013, 2, 28)), "28-02-2013", "28-02-2013"},
+        {"", Value(Date()), "  -  -    ", "  -  -    "},
+        {"", Value(true), "T", "T"},
+    };
+    for (const auto& c : cases) {
+        std::string out = formatPicture(c.value, c.picture).text;
+        std::string buf = bufferForm(c.value, c.picture).text;
+        EXPECT_EQ(cp1252ToUtf8(out), c.output) << c.picture;
+        EXPECT_EQ(cp1252ToUtf8(buf), c.buffer) << c.picture;
+        EXPECT_EQ(transform(c.value, c.picture), out) << c.picture;
+    }
+}
+
+TEST(Picture, OverflowIsRefusedWithAMessageNeverCut) {
+    PictureText t = formatPicture(num("1234567", 0), "@E 999,999");
+    EXPECT_EQ(t.text, "*******");
+    EXPECT_FALSE(t.ok());
+    EXPECT_NE(t.error.find("1234567"), std::string::npos) << t.error;
+    EXPECT_NE(t.error.find("@E 999,999"), std::string::npos) << t.error;
+    // The minus sign needs its own place.
+    EXPECT_FALSE(formatPicture(num("-999999", 0), "@E 999,999").ok());
+    EXPECT_TRUE(formatPicture(num("-99999", 0), "@E 999,999").ok());
+    // An edit buffer over a value that does not fit keeps the message.
+    Value v = num("1234567", 0);
+    Get g([&](const Value* n) { return n ? v = *n : v; }, "X", "@E 999,999");
+    g.SetFocus();
+    EXPECT_FALSE(g.Overflow.empty());
+    EXPECT_EQ(g.Buffer, "*******");
+    g.KillFocus();
+    EXPECT_EQ(v.asDecimal(), Decimal(1234567));   // nothing typed: nothing stored
+}
+
+TEST(Picture, EditingPictureDropsThousandsPlaces) {
+    EXPECT_EQ(editingPicture("@E 999,999,999.99"), "@E 999999999.99");
+    EXPECT_EQ(editingPicture("@E 999,999"), "@E 999999");
+    EXPECT_EQ(editingPicture("@K!"), "@K!");
+    EXPECT_EQ(editingPicture(""), "");
+}
+
+// A buffer over one variable.
+struct Field {
+    Value v;
+    Get g;
+    Field(Value init, const char* picture)
+        : v(std::move(init)), g([this](const Value* n) { return n ? v = *n : v; }, "V", picture) {}
+    void type(std::string_view s) {
+        for (char c : s) {
+            if (Get::InsertMode)
+                g.Insert(static_cast<unsigned char>(c));
+            else
+                g.Overstrike(static_cast<unsigned char>(c));
+        }
+    }
+};
+
+TEST(PictureBuffer, AmountTypedWithTheCommaJumpsToTheDecimals) {
+    Field f(num("0", 2), "@E 999999999.99");
+    f.g.SetFocus();
+    EXPECT_EQ(f.g.Buffer, "        0,00");
+    EXPECT_TRUE(f.g.Clear);
+    EXPECT_EQ(f.g.DecPos, 10);
+    f.type("1234");
+    EXPECT_EQ(f.g.Buffer, "1234     ,  ");
+    f.type(",");
+    EXPECT_EQ(f.g.Buffer, "     1234,00");
+    EXPECT_EQ(f.g.Pos, 11);
+    f.type("5");
+    f.g.KillFocus();
+    EXPECT_EQ(f.v.asDecimal(), *Decimal::parse("1234.5"));
+    EXPECT_EQ(formatPicture(f.v, "@E 999,999,999.99").text, "      1.234,50");
+}
+
+TEST(PictureBuffer, NegativeAmountsAndRefusedCharacters) {
+    Field f(num("0", 2), "@E 999999999.99");
+    f.g.SetFocus();
+    f.type("-12");
+    EXPECT_EQ(f.g.UnTransform().asDecimal(), Decimal(-12));
+    f.g.Overstrike('x');
+    EXPECT_TRUE(f.g.Rejected);
+    f.type(",5");
+    f.g.KillFocus();
+    EXPECT_EQ(f.v.asDecimal(), *Decimal::parse("-12.5"));
+    // A minus after the decimal separator acts as the separator.
+    Field g(num("7", 2), "@E 999999999.99");
+    g.g.SetFocus();
+    g.g.Right();
+    g.g.End();
+    g.g.Pos = 11;
+    g.g.Overstrike('-');
+    EXPECT_EQ(g.g.Pos, 11);
+    EXPECT_FALSE(g.g.Rejected);
+}
+
+TEST(PictureBuffer, KClearsOnTheFirstKeyOnlyWhenNoMoveCameFirst) {
+    Field f(Value("ROMA"), "@K!");
+    f.g.SetFocus();
+    f.type("m");
+    EXPECT_EQ(f.g.Buffer, "M   ");
+    f.g.KillFocus();
+    EXPECT_EQ(f.v.asText(), "M   ");
+
+    Field g(Value("ROMA"), "@K!");
+    g.g.SetFocus();
+    g.g.Right();
+    g.type("x");
+    EXPECT_EQ(g.g.Buffer, "RXMA");
+}
+
+TEST(PictureBuffer, TemplatesFilterTypedCharacters) {
+    Field digits(Value("    "), "9999");
+    digits.g.SetFocus();
+    digits.g.Overstrike('a');
+    EXPECT_TRUE(digits.g.Rejected);
+    digits.type("12");
+    EXPECT_EQ(digits.g.Buffer, "12  ");
+
+    Field up(Value("   "), "@!");
+    up.g.SetFocus();
+    up.type(cp1252("è"));
+    EXPECT_EQ(cp1252ToUtf8(up.g.Buffer), "È  ");
+
+    Field literal(Value("     "), "@R 99-999");
+    literal.g.SetFocus();
+    literal.type("12345");
+    EXPECT_EQ(literal.g.Buffer, "12-345");
+    EXPECT_TRUE(literal.g.TypeOut);
+    literal.g.KillFocus();
+    EXPECT_EQ(literal.v.asText(), "12345");
+}
+
+TEST(PictureBuffer, DatesBadDaysAndBlanks) {
+    Field f(Value(Date()), "");
+    f.g.SetFocus();
+    EXPECT_EQ(f.g.Buffer, "  -  -    ");
+    EXPECT_FALSE(f.g.BadDate);
+    f.type("31022013");
+    EXPECT_EQ(f.g.Buffer, "31-02-2013");
+    EXPECT_TRUE(f.g.BadDate);
+    EXPECT_TRUE(f.g.UnTransform().asDate().empty());
+    f.g.Home();
+    f.type("28");
+    EXPECT_FALSE(f.g.BadDate);
+    f.g.KillFocus();
+    EXPECT_EQ(f.v.asDate(), Date::fromYmd(2013, 2, 28));
+
+    Field letters(Value(Date()), "@D");
+    letters.g.SetFocus();
+    letters.g.Overstrike('a');
+    EXPECT_TRUE(letters.g.Rejected);
+    letters.type("0101");   // the year left blank
+    EXPECT_TRUE(letters.g.BadDate);
+    letters.type("13");      // two-digit years are 2000-2099
+    EXPECT_FALSE(letters.g.BadDate);
+    EXPECT_EQ(letters.g.UnTransform().asDate(), Date::fromYmd(2013, 1, 1));
+}
+
+TEST(PictureBuffer, MovesDeleteAndInsert) {
+    Field f(Value("AB CD     "), "");
+    f.g.SetFocus();
+    f.g.End();
+    EXPECT_EQ(f.g.Pos, 6);
+    f.g.WordLeft();
+    EXPECT_EQ(f.g.Pos, 4);
+    f.g.WordLeft();
+    EXPECT_EQ(f.g.Pos, 1);
+    f.g.Left();
+    EXPECT_TRUE(f.g.TypeOut);
+    f.g.WordRight();
+    EXPECT_EQ(f.g.Pos, 4);
+    f.g.Delete();
+    EXPECT_EQ(f.g.Buffer, "AB D      ");
+    f.g.BackSpace();
+    EXPECT_EQ(f.g.Buffer, "ABD       ");
+    EXPECT_EQ(f.g.Pos, 3);
+    Get::InsertMode = true;
+    f.type("x");
+    Get::InsertMode = false;
+    EXPECT_EQ(f.g.Buffer, "ABxD      ");
+
+    // Insert never pushes a character out of a full field.
+    Field full(Value("ABCD"), "");
+    full.g.SetFocus();
+    Get::InsertMode = true;
+    full.g.Insert('Z');
+    Get::InsertMode = false;
+    EXPECT_TRUE(full.g.Rejected);
+    EXPECT_EQ(full.g.Buffer, "ABCD");
+}
+
+TEST(PictureBuffer, CodesEditWithoutSeparatorsAndLogicals) {
+    Field f(num("12345", 0), "@E 999999");
+    f.g.SetFocus();
+    EXPECT_EQ(f.g.Buffer, " 12345");
+    f.type("77");
+    EXPECT_EQ(f.g.Buffer, "77    ");
+    f.g.KillFocus();
+    EXPECT_EQ(f.v.asDecimal(), Decimal(77));
+
+    Field l(Value(false), "");
+    l.g.SetFocus();
+    l.g.Overstrike('q');
+    EXPECT_TRUE(l.g.Rejected);
+    l.g.Overstrike('s');
+    l.g.KillFocus();
+    EXPECT_TRUE(l.v.asBool());
+}
+
+}  // namespace
+}  // namespace ctb
