@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
+#include "controls/bar.h"
 #include "core/dialog.h"
+#include "kit/bitmap.h"
 #include "core/resources.h"
 #include "kit/clipboard.h"
 #include "kit/gdi.h"
@@ -156,8 +159,41 @@ void TGet::Initiate(HWND hDlg) {
 }
 
 void TGet::CreateButton() {
-    // The action button is made by the bitmap-button module when present.
-    if (!bAction || !hWnd) return;
+    if (!bAction || !hWnd || oBtn || !isKindOf("TGET") || className() != "TGET") return;
+    int h = nHeight(), w = nWidth();
+    TBtnBmp::NewArgs a;
+    a.oWnd = this;
+    a.nTop = 0;
+    a.nHeight = a.nWidth = std::max(1, h - 4);
+    std::error_code ec;
+    if (!cBmpName.empty()) {
+        if (std::filesystem::exists(cBmpName, ec))
+            a.cBmpFile1 = cBmpName;
+        else
+            a.cResName1 = cBmpName;
+        if (lAdjustBtn) {
+            HBITMAP probe = a.cBmpFile1.empty() ? LoadBitmap(a.cResName1) : LoadBitmapFile(a.cBmpFile1);
+            if (probe) {
+                a.nWidth = BitmapSize(probe).cx + 5;
+                DeleteObject(probe);
+                SetMargins(margins_.first, a.nWidth);
+            }
+        }
+        a.nLeft = w - a.nWidth - (lSpinner ? 20 : 4);
+        a.lTransparent = lBtnTransparent;
+    } else {
+        a.nLeft = w - h - (lSpinner ? 20 : 0);
+        a.cCaption = "...";
+    }
+    a.lBorder = !lBtnTransparent;
+    // A cancel button: moving the focus onto it checks nothing.
+    a.lCancel = true;
+    a.bAction = [this](TBtnBmp&) {
+        if (bAction) bAction(*this);
+        if (hWnd) kit::SetFocus(hWnd);
+        return Value();
+    };
+    oBtn = TBtnBmp::New(a);
 }
 
 std::string TGet::cToChar() const { return "EDIT"; }

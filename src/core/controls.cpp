@@ -90,7 +90,8 @@ Value TControl::HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) {
             int last = oWnd->nLastKey;
             bool moveKey = last == int(VK_TAB) || last == kShiftTab || last == int(VK_RETURN) ||
                            last == int(VK_UP) || last == int(VK_DOWN);
-            if (next && next.get() != this && next->oWnd == oWnd && isCancelButton(next.get()) && !moveKey) {
+            if (next && next.get() != this && (next->oWnd == oWnd || next->oWnd == this) && isCancelButton(next.get()) &&
+                !moveKey) {
                 oWnd->nLastKey = 0;
                 oWnd->AEvalWhen();
                 return LostFocus(hNew);

@@ -293,3 +293,34 @@ TEST(Get, SaveToRcLine) {
     auto g = field(d.get(), 10, v, "");
     EXPECT_EQ(g->SaveToRC(3), "   EDITTEXT " + std::to_string(g->nId) + ", 10, 10, 120, 20\r\n");
 }
+
+TEST(Get, ActionButtonRunsWithoutTheValidCheck) {
+    kt::Harness h;
+    Value a("    "), b("    ");
+    auto d = dialog();
+    int actions = 0, valids = 0;
+    auto ga = field(d.get(), 10, a, "", [&](TGet::NewArgs& x) {
+        x.bAction = [&](TGet& g) {
+            ++actions;
+            g.cText(Value("PICK"));
+        };
+        x.bValid = [&](TGet&) {
+            ++valids;
+            return true;
+        };
+    });
+    auto gb = field(d.get(), 40, b, "");
+    h.onDialog([&](kit::HWND) {
+        ASSERT_NE(ga->oBtn, nullptr);
+        kit::SetFocus(ga->hWnd);
+        kt::pump();
+        kt::click(ga->oBtn->hWnd, 3, 3);
+        kt::pump();
+        EXPECT_EQ(kit::GetFocus(), ga->hWnd);
+        d->End(1);
+    });
+    d->ActivateDialog({});
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(valids, 0);
+    EXPECT_EQ(a.asText(), "PICK");
+}

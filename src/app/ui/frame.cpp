@@ -69,6 +69,88 @@ std::string companyCaption() {
 
 void setCompanyCaption(const std::string& t) {
     if (auto& it = mainFrame().oMsgAzi) it->SetText(t);
+    refreshFrame();
+}
+
+void refreshFrame() {
+    auto& f = mainFrame();
+    if (f.oMainWin && f.oMainWin->hWnd) f.oMainWin->SetMenu(MAINMENU());
+    if (f.oMainBar) {
+        for (auto* b : f.oMainBar->buttons()) {
+            if (!b->bWhen) continue;
+            if (b->bWhen(*b))
+                b->Enable();
+            else
+                b->Disable();
+        }
+    }
+}
+
+std::shared_ptr<controls::TBar> MAIN_BAR() {
+    using controls::TBar;
+    using controls::TBtnBmp;
+    auto& f = mainFrame();
+    if (!f.oMainWin) return nullptr;
+    TBar::NewArgs a;
+    a.oWnd = f.oMainWin.get();
+    a.nBtnWidth = 69;
+    a.nBtnHeight = 65;
+    a.l3D = true;
+    a.l2007 = true;
+    auto bar = TBar::New(a);
+    bar->lNoMenu = true;   // a right click on the bar does nothing
+    struct Button {
+        const char *bitmap, *caption, *tip, *routine;
+        bool group, company;
+    };
+    static const Button buttons[] = {
+        {"SLZ_BAR", "Seleziona Azienda", "Seleziona Azienda", "AZI_SEL", false, false},
+        {"PNOTA_BAR", " Prima   Nota ", "Prima Nota", "PNOTA_GET", true, true},
+        {"CORRI_BAR", "Corrispettivi Mensili", "Corrispettivi", "CORRISPE", false, true},
+        {"ELEPN_BAR", "Elenco Prima Nota", "Elenco Prima Nota", "PNOTA_BRW", true, true},
+        {"PART_BAR", "Mastrino Contabile", "Mastrino Contabile", "PART_RIO", true, true},
+        {"LQIVA_BAR", "Liquidazione IVA", "Liquidazione IVA", "LIQ_IVA", true, true},
+        {"AGIM_BAR", "Agenda Impegni", "Agenda Impegni", "AGIM_BRW", true, false},
+    };
+    for (const Button& b : buttons) {
+        TBtnBmp::NewBarArgs n;
+        n.oBar = bar.get();
+        n.cResName1 = b.bitmap;
+        n.cCaption = b.caption;
+        n.cToolTip = b.tip;
+        n.lGroup = b.group;
+        n.cAction = b.routine;
+        std::string routine = b.routine;
+        std::vector<Value> args;
+        if (routine == "PNOTA_GET") args.push_back(Value(1));
+        n.bAction = [routine, args](TBtnBmp&) { return findRoutine(routine) ? callRoutine(routine, args) : Value(); };
+        bool company = b.company;
+        n.bWhen = [routine, company](TBtnBmp&) {
+            return findRoutine(routine) != nullptr && (!company || num("AZI_COD") > 0);
+        };
+        TBtnBmp::NewBar(n);
+    }
+    // The date caption at the right end of the bar.
+    bar->bPainted = [](HDC hdc, TWindow&) {
+        auto& fr = mainFrame();
+        if (fr.dateCaption.empty()) return Value();
+        auto font = TFont::New("Arial", 0, 34, true);
+        HGDIOBJ old = SelectObject(hdc, HGDIOBJ(font->hFont));
+        int left = int(num("PRG_WDT")) - 512;
+        RECT box{left, 5, left + 500, 40};
+        HBRUSH back = CreateSolidBrush(RGB(219, 230, 244));
+        FillRect(hdc, &box, back);
+        DeleteObject(back);
+        SetTextColor(hdc, RGB(0, 0, 128));
+        SetBkMode(hdc, TRANSPARENT);
+        DrawText(hdc, fr.dateCaption, &box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+        SelectObject(hdc, old);
+        font->End();
+        return Value();
+    };
+    f.oMainBar = bar;
+    globals().set("OMAINBAR", Value(std::shared_ptr<Object>(bar)));
+    return bar;
 }
 
 void setFolderCaption(const std::string& t) {
@@ -93,6 +175,7 @@ std::string dateCaption(Date d) {
 bool PRG_DATA() {
     Value d = globals().get("PRG_DATA");
     mainFrame().dateCaption = dateCaption(d.isDate() ? d.asDate() : ctb::today());
+    if (auto& bar = mainFrame().oMainBar; bar && bar->hWnd) InvalidateRect(bar->hWnd, nullptr, true);
     return true;
 }
 
@@ -379,7 +462,7 @@ bool MAIN() {
     // 8: program-folder tables and the last company.
     callIfPresent("AZI_CHK");
     // 9-10: the button bar and its date caption.
-    callIfPresent("MAIN_BAR");
+    MAIN_BAR();
     PRG_DATA();
     // 11: the status bar.
     f.oMainMsg = TMsgBar::New(f.oMainWin.get(), "", true);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/bar.h"
 #include "core/controls.h"
 #include "core/menu.h"
 
@@ -19,6 +20,7 @@ namespace ctb::app {
 // OMSGAZI, OMSGDBF).
 struct MainFrame {
     std::shared_ptr<core::TMdiFrame> oMainWin;
+    std::shared_ptr<controls::TBar> oMainBar;
     std::shared_ptr<core::TMsgBar> oMainMsg;
     std::shared_ptr<core::TMsgItem> oMsgAzi;
     std::shared_ptr<core::TMsgItem> oMsgDbf;
@@ -46,6 +48,14 @@ std::string infoSysText();
 
 // The main menu (rebuilt when the configuration is saved).
 std::shared_ptr<core::TMenu> MAINMENU();
+
+// The button bar at the top of the frame (OMAINBAR): seven buttons, the
+// date caption at its right end; a button is enabled while its routine
+// exists and, for the company functions, while a company is open.
+std::shared_ptr<controls::TBar> MAIN_BAR();
+// After a company change: the menu is rebuilt and the bar's buttons
+// re-evaluated (setCompanyCaption does it).
+void refreshFrame();
 
 // Status-bar items: the company caption and the data folder.
 void setCompanyCaption(const std::string& text);

@@ -7,6 +7,7 @@
 
 #include "app/ui/frame.h"
 #include "core/errorsys.h"
+#include "kit/gdi_record.h"
 #include "kit/menu.h"
 #include "kit/msgbox.h"
 #include "kit/testing.h"
@@ -34,6 +35,13 @@ TEST(StartUp, EmptyDataFolderShowsTheFrameAndAsksBeforeClosing) {
         });
     std::string azi, dbf, frameTitle;
     bool zoomed = false, hasMenu = false;
+    // Routines of the bar that exist: the company rule decides the rest.
+    for (const char* name : {"AZI_SEL", "AGIM_BRW", "PNOTA_GET"})
+        registerRoutine(name, [](std::span<const Value>) { return Value(true); });
+    std::vector<std::string> captions, popups, popupsWithCompany;
+    std::vector<bool> enabled, enabledWithCompany, pictures;
+    int grabbedWidth = 0;
+    kit::COLORREF barPixel = 0;
     registerRoutine("AGIM_IMM", [&](std::span<const Value>) {
         calls.push_back("AGIM_IMM");
         auto& f = app::mainFrame();
@@ -42,6 +50,33 @@ TEST(StartUp, EmptyDataFolderShowsTheFrameAndAsksBeforeClosing) {
         frameTitle = kit::GetWindowText(f.oMainWin->hWnd);
         zoomed = kit::IsZoomed(f.oMainWin->hWnd);
         hasMenu = f.oMainWin->oMenu && kit::GetMenu(f.oMainWin->hWnd) == f.oMainWin->oMenu->hMenu;
+        // The bar: seven buttons with their pictures; without a company only
+        // the first and the last are enabled.
+        kt::pump();
+        for (auto* b : f.oMainBar->buttons()) {
+            captions.push_back(b->cCaption);
+            enabled.push_back(kit::IsWindowEnabled(b->hWnd));
+            pictures.push_back(b->hBitmap[0] != nullptr);
+        }
+        auto menuTexts = [&] {
+            std::vector<std::string> t;
+            kit::HMENU m = kit::GetMenu(f.oMainWin->hWnd);
+            for (int i = 0; i < kit::GetMenuItemCount(m); ++i)
+                t.push_back(kit::GetMenuString(m, kit::UINT(i), kit::MF_BYPOSITION) +
+                            ((kit::GetMenuState(m, kit::UINT(i), kit::MF_BYPOSITION) & kit::MF_GRAYED) ? "-" : "+"));
+            return t;
+        };
+        popups = menuTexts();
+        kit::DrawPixels px = kit::GrabWindow(f.oMainWin->hWnd);
+        grabbedWidth = px.width;
+        if (px.width > 400 && px.height > 30) barPixel = px.argb[size_t(px.width) * 30 + 380] & 0xFFFFFF;
+        // A company is opened: the menu is rebuilt and the bar follows.
+        globals().set("AZI_COD", Value(1));
+        app::setCompanyCaption("1 - PROVA");
+        for (auto* b : f.oMainBar->buttons()) enabledWithCompany.push_back(kit::IsWindowEnabled(b->hWnd));
+        popupsWithCompany = menuTexts();
+        globals().set("AZI_COD", Value(0));
+        app::setCompanyCaption(app::companyCaption());
         // The user closes the frame twice: No, then Yes.
         kit::PostMessage(f.oMainWin->hWnd, kit::WM_SYSCOMMAND, kit::SC_CLOSE, 0);
         kit::PostMessage(f.oMainWin->hWnd, kit::WM_SYSCOMMAND, kit::SC_CLOSE, 0);
@@ -56,6 +91,20 @@ TEST(StartUp, EmptyDataFolderShowsTheFrameAndAsksBeforeClosing) {
     EXPECT_EQ(dbf, dir.string() + "/");
     EXPECT_TRUE(zoomed);
     EXPECT_TRUE(hasMenu);
+    EXPECT_EQ(captions, (std::vector<std::string>{"Seleziona Azienda", " Prima   Nota ", "Corrispettivi Mensili",
+                                                  "Elenco Prima Nota", "Mastrino Contabile", "Liquidazione IVA",
+                                                  "Agenda Impegni"}));
+    EXPECT_EQ(enabled, (std::vector<bool>{true, false, false, false, false, false, true}));
+    EXPECT_EQ(enabledWithCompany, (std::vector<bool>{true, true, false, false, false, false, true}));
+    EXPECT_EQ(pictures, std::vector<bool>(7, true));
+    ASSERT_GE(popups.size(), 6u);
+    EXPECT_EQ(popups[0], "Aziende+");
+    EXPECT_EQ(popups[1], "Archivio-");
+    EXPECT_EQ(popups[2], "Contabilit\xE0-");
+    ASSERT_GE(popupsWithCompany.size(), 6u);
+    EXPECT_EQ(popupsWithCompany[1], "Archivio+");
+    EXPECT_GT(grabbedWidth, 400);
+    EXPECT_NE(barPixel, 0xFFFFFFu);   // the bar is painted, not the white frame
     Globals& g = globals();
     EXPECT_EQ(g.get("AZI_COD").asDecimal(), Decimal(0));
     EXPECT_EQ(g.get("PRG_DIR").asText(), dir.string() + "/");
@@ -69,7 +118,8 @@ TEST(StartUp, EmptyDataFolderShowsTheFrameAndAsksBeforeClosing) {
     }
     EXPECT_EQ(app::mainFrame().oMainWin->hWnd, nullptr);
     EXPECT_TRUE(h.unexpected().empty());
-    for (const char* name : {"GEN_DBF", "GEN_AZIDBF", "AZI_VARCHK", "AGIM_IMM"}) unregisterRoutine(name);
+    for (const char* name : {"GEN_DBF", "GEN_AZIDBF", "AZI_VARCHK", "AGIM_IMM", "AZI_SEL", "AGIM_BRW", "PNOTA_GET"})
+        unregisterRoutine(name);
     fs::remove_all(dir);
 }
 

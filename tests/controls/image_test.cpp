@@ -1,0 +1,202 @@
+// Picture controls: named pictures, damaged bytes, scrolling, and the
+// FreeImage library loaded at run time (skipped when it is not installed).
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "controls/image.h"
+#include "kit/bitmap.h"
+#include "kit/gdi.h"
+#include "kit/testing.h"
+#include "kit/window.h"
+
+using namespace ctb;
+using namespace ctb::core;
+using namespace ctb::controls;
+namespace kt = ctb::kit::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFifJpeg = 2, kFifPng = 13;
+
+struct Host {
+    WindowPtr win;
+    Host() {
+        TWindow::NewArgs a;
+        a.lPixel = true;
+        a.nBottom = 300;
+        a.nRight = 400;
+        win = TWindow::New(a);
+    }
+    ~Host() {
+        if (win->hWnd) kit::DestroyWindow(win->hWnd);
+    }
+};
+
+fs::path tempDir() {
+    auto d = fs::temp_directory_path() / ("ctb_img_" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    return d;
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The bytes of a BMP file of w x h.
+std::string bmpBytes(int w, int h) {
+    std::vector<std::uint32_t> px(size_t(w) * h, 0xFF336699u);
+    kit::HBITMAP b = kit::CreateBitmap(w, h, 1, 32, px.data());
+    fs::path f = tempDir() / "b.bmp";
+    EXPECT_TRUE(kit::SaveBitmapFile(b, f.string()));
+    kit::DeleteObject(b);
+    return readAll(f);
+}
+
+bool freeImageInstalled() {
+    void* h = dlopen("libfreeimage.so.3", RTLD_NOW | RTLD_LOCAL);
+    if (h) dlclose(h);
+    return h != nullptr;
+}
+
+}  // namespace
+
+TEST(PictureControl, NamedPicturesAndDefaultSize) {
+    Host h;
+    TBitmap::NewArgs a;
+    a.oWnd = h.win.get();
+    a.lPixel = true;
+    a.nRow = 5;
+    a.nCol = 5;
+    a.nWidth = 28;
+    a.nHeight = 28;
+    a.cResName = "AZI_GET";
+    a.lNoBorder = true;
+    auto b = TBitmap::New(a);
+    ASSERT_NE(b->hBitmap, nullptr);
+    EXPECT_EQ(kit::BitmapSize(b->hBitmap).cx, 28);
+    EXPECT_TRUE(b->lTransparent);
+    TBitmap::NewArgs none;
+    none.oWnd = h.win.get();
+    auto e = TBitmap::New(none);
+    EXPECT_EQ(e->nCtlWidth, 100);
+    EXPECT_EQ(e->nCtlHeight, 100);
+    EXPECT_EQ(e->hBitmap, nullptr);
+    // Every picture the main window and the bar menus name is shipped.
+    for (const char* n : {"SLZ_BAR", "PNOTA_BAR", "CORRI_BAR", "ELEPN_BAR", "PART_BAR", "LQIVA_BAR", "AGIM_BAR",
+                          "KT_XBBTOP", "KT_XBBSIN", "KT_XBBDES", "KT_XBBDOW", "KT_XBBFLT", "SYSLOGO", "161", "169",
+                          "321", "327", "AZI_MENU", "CGE_MENU"}) {
+        kit::HBITMAP p = kit::LoadBitmap(n);
+        EXPECT_NE(p, nullptr) << n;
+        if (p) kit::DeleteObject(p);
+    }
+    EXPECT_EQ(kit::BitmapSize(kit::LoadBitmap("SYSLOGO")).cx, 300);
+}
+
+TEST(PictureControl, DamagedBytesGiveNoPicture) {
+    Host h;
+    TBitmap::NewArgs a;
+    a.oWnd = h.win.get();
+    auto b = TBitmap::New(a);
+    std::string good = bmpBytes(8, 4);
+    EXPECT_TRUE(pictureBytesLookSound(good));
+    EXPECT_TRUE(b->LoadFromString(good));
+    EXPECT_EQ(kit::BitmapSize(b->hBitmap).cx, 8);
+    std::string truncated = good.substr(0, good.size() - 10);
+    std::string huge = good;
+    huge[18] = '\xFF';
+    huge[19] = '\xFF';
+    huge[20] = '\xFF';
+    huge[21] = '\x7F';   // width 2^31 - 1
+    std::string badOffset = good;
+    badOffset[10] = '\xFF';
+    badOffset[11] = '\xFF';
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    png += std::string("\0\0\0\x0dIHDR\0\0\0\0\0\0\0\x01", 16) + std::string(30, '\0');
+    for (const std::string& bad : {truncated, huge, badOffset, std::string("BM"), std::string("garbage"), png}) {
+        EXPECT_FALSE(pictureBytesLookSound(bad));
+        EXPECT_FALSE(b->LoadFromString(bad));
+    }
+    EXPECT_FALSE(b->LoadFromString(""));
+    EXPECT_EQ(kit::BitmapSize(b->hBitmap).cx, 8);   // the good picture stays
+}
+
+TEST(PictureControl, ScrollingToTheBottom) {
+    Host h;
+    TBitmap::NewArgs a;
+    a.oWnd = h.win.get();
+    a.lPixel = true;
+    a.nWidth = 50;
+    a.nHeight = 50;
+    a.lScroll = true;
+    a.lNoBorder = true;
+    auto b = TBitmap::New(a);
+    ASSERT_TRUE(b->LoadFromString(bmpBytes(40, 100 + b->visibleHeight())));
+    b->GoBottom();
+    EXPECT_EQ(b->nX, -101);
+    b->ScrollUp();
+    EXPECT_EQ(b->nX, -101);
+    b->ScrollDown();
+    EXPECT_EQ(b->nX, -100);
+    b->PageUp();
+    EXPECT_EQ(b->nX, -100 + b->visibleHeight() - 1);
+}
+
+TEST(FreeImage, MissingLibraryIsReportedOnceAndBmpNeedsNone) {
+    kt::Harness h;
+    h.ok();
+    setFreeImageFile("libctb-no-such-freeimage.so");
+    auto bmp = tempDir() / "x.BMP";
+    std::ofstream(bmp, std::ios::binary) << bmpBytes(3, 3);
+    kit::HBITMAP direct = FILOADIMG(bmp.string());
+    EXPECT_NE(direct, nullptr);
+    EXPECT_TRUE(h.boxes().empty());
+    auto png = fs::path(kit::ResourceDir()) / "bitmaps" / "go-jump-32.png";
+    EXPECT_EQ(FILOADIMG(png.string()), nullptr);
+    EXPECT_EQ(FILOADIMG(png.string()), nullptr);
+    EXPECT_EQ(FITYPEFROMMEMORY("abc"), -1);
+    EXPECT_FALSE(FICONVERTIMAGEFILE(bmp.string(), (tempDir() / "y.png").string(), kFifPng));
+    ASSERT_EQ(h.boxes().size(), 1u);
+    EXPECT_EQ(h.boxes()[0].text, "Componente FREEIMAGE.DLL non trovato !");
+    setFreeImageFile("libfreeimage.so.3");
+}
+
+TEST(FreeImage, DecodesScalesAndSavesThroughAPrivateFolder) {
+    if (!freeImageInstalled()) GTEST_SKIP() << "libfreeimage.so.3 is not installed";
+    kt::Harness h;
+    setFreeImageFile("libfreeimage.so.3");
+    EXPECT_GT(LOADFREEIMAGE(), 32u);
+    auto png = fs::path(kit::ResourceDir()) / "bitmaps" / "go-jump-32.png";
+    kit::HBITMAP p = FILOADIMG(png.string());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(kit::BitmapSize(p).cx, 32);
+    EXPECT_TRUE(kit::BitmapHasAlpha(p));
+    // A 400 x 200 picture in memory, only a maximum width: 100 x 50.
+    auto dir = tempDir();
+    std::ofstream(dir / "wide.bmp", std::ios::binary) << bmpBytes(400, 200);
+    ASSERT_TRUE(FICONVERTIMAGEFILE((dir / "wide.bmp").string(), (dir / "wide.png").string(), kFifPng));
+    Host host;
+    TImage::NewArgs a;
+    a.oWnd = host.win.get();
+    auto img = TImage::New(a);
+    ASSERT_TRUE(img->LoadFromMemory(readAll(dir / "wide.png"), 100));
+    EXPECT_EQ(kit::BitmapSize(img->hBitmap).cx, 100);
+    EXPECT_EQ(kit::BitmapSize(img->hBitmap).cy, 50);
+    EXPECT_EQ(img->nFormat, kFifPng);
+    std::string damaged = readAll(dir / "wide.png").substr(0, 40);
+    EXPECT_FALSE(img->LoadFromMemory(damaged));
+    EXPECT_EQ(kit::BitmapSize(img->hBitmap).cx, 100);
+    // Saved as JPEG; nothing is left in the temporary folder.
+    auto before = std::distance(fs::directory_iterator(fs::temp_directory_path()), {});
+    ASSERT_TRUE(img->SaveImage((dir / "out.jpg").string(), kFifJpeg));
+    EXPECT_GT(fs::file_size(dir / "out.jpg"), 100u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::temp_directory_path()), {}), before);
+    EXPECT_TRUE(h.boxes().empty());
+    fs::remove_all(dir);
+}
