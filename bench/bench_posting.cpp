@@ -28,8 +28,9 @@ double now() {
 
 void add(const char* table, std::initializer_list<std::pair<const char*, Value>> fields) {
     dbf::Area a = dbf::open(table);
-    a.append();
-    for (auto& [name, v] : fields) a.put(name, v);
+    if (!a.append()) std::abort();
+    for (auto& [name, v] : fields)
+        if (!a.put(name, v)) std::abort();
     a.close();
 }
 
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
         opt.session = &session;
         for (int i = 0; i < n; ++i) {
             EntryBuffer e = entry(reason, i);
-            if (!PNOTA_REG(1, e, opt)) ++failed;
+            if (!PNOTA_REG(PostMode::New, e, opt)) ++failed;
         }
     }
     const double posting = now() - t0;
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
         opt.session = &session;
         for (int i = 0; i < batch; ++i) {
             EntryBuffer e = entry(reason, i);
-            if (!PNOTA_REG(1, e, opt)) ++failed;
+            if (!PNOTA_REG(PostMode::New, e, opt)) ++failed;
         }
     }
     const double exclusive = now() - t0;
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
     t0 = now();
     for (int i = 0; i < single; ++i) {
         EntryBuffer e = entry(reason, i);
-        if (!PNOTA_REG(1, e)) ++failed;
+        if (!PNOTA_REG(PostMode::New, e)) ++failed;
     }
     const double singles = now() - t0;
 

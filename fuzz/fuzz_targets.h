@@ -100,11 +100,11 @@ inline void writeTable(const std::filesystem::path& dbf) {
         }
     };
     if (a.append()) fill(1);
-    a.commit();
+    (void)a.commit();   // the fuzzer checks that nothing crashes, not the outcome
     if (a.goTo(1) && a.lock()) {
         fill(2);
         (void)a.deleteRecord();
-        a.commit();
+        (void)a.commit();
     }
     a.unlock();
     a.close();

@@ -11,33 +11,44 @@ namespace ctb::accounts {
 
 using namespace ctb::company;
 
+const RecordLayout<PostingReason>& postingReasonLayout() {
+    using P = PostingReason;
+    static const char* kKept = "kept by the posting-reason register dialog";
+    static const RecordLayout<P> layout("CAUCON", [] {
+        std::vector<FieldMap<P>> m{{"CAUEXP", &P::CAUEXP, kKept}, {"CODCAU", &P::CODCAU, kKept},
+                                   {"DESCAU", &P::DESCAU, kKept}, {"REGNUM", &P::REGNUM, kKept},
+                                   {"REGTIP", &P::REGTIP, kKept}, {"IVADA", &P::IVADA, kKept},
+                                   {"IVAAV", &P::IVAAV, kKept},   {"CFDA", &P::CFDA, kKept},
+                                   {"CFAV", &P::CFAV, kKept}};
+        // The numbered accounts: element i of the array is field <prefix>i+1
+        // (the name as the catalogue holds it).
+        auto each = [&](const std::string& prefix, auto member, size_t n) {
+            for (size_t i = 0; i < n; ++i) {
+                const std::string want = prefix + std::to_string(i + 1);
+                const char* name = nullptr;
+                for (const FieldDef& f : findTable("CAUCON")->fields)
+                    if (want == f.name) name = f.name;
+                if (!name) throw std::logic_error("record layout of CAUCON: no field " + want);
+                m.push_back({name, [member, i](P& p) -> std::string& { return (p.*member)[i]; }, kKept});
+            }
+        };
+        each("CNTDA", &P::CNTDA, 10);
+        each("CNTAV", &P::CNTAV, 10);
+        each("COS", &P::COS, 5);
+        each("RIC", &P::RIC, 5);
+        return m;
+    }());
+    return layout;
+}
+
 std::optional<PostingReason> findPostingReason(int code) {
     if (code == 0) return std::nullopt;
     dbf::Area a = openTable("CAUCON", false, RetryRule{});
     if (!a.used()) return std::nullopt;
-    a.setOrder(1);
     std::optional<PostingReason> out;
-    if (a.seek(Value(code), false) && fInt(a, a.fieldIndex("CODCAU")) == code) {
-        PostingReason r;
-        auto t = [&](const char* name) { return fText(a, a.fieldIndex(name)); };
-        r.CAUEXP = t("CAUEXP");
-        r.CODCAU = code;
-        r.DESCAU = t("DESCAU");
-        for (int i = 0; i < 10; ++i) {
-            r.CNTDA[i] = t(("CNTDA" + std::to_string(i + 1)).c_str());
-            r.CNTAV[i] = t(("CNTAV" + std::to_string(i + 1)).c_str());
-        }
-        r.REGNUM = fInt(a, a.fieldIndex("REGNUM"));
-        r.REGTIP = t("REGTIP");
-        for (int i = 0; i < 5; ++i) {
-            r.COS[i] = t(("COS" + std::to_string(i + 1)).c_str());
-            r.RIC[i] = t(("RIC" + std::to_string(i + 1)).c_str());
-        }
-        r.IVADA = t("IVADA");
-        r.IVAAV = t("IVAAV");
-        r.CFDA = t("CFDA");
-        r.CFAV = t("CFAV");
-        out = std::move(r);
+    if (a.setOrder(1) && a.seek(Value(code), false)) {
+        PostingReason r = postingReasonLayout().bind(a).read(a);
+        if (r.CODCAU == code) out = std::move(r);
     }
     a.close();
     return out;
@@ -47,7 +58,8 @@ bool LOAD_CAUCON() {
     Array list;
     dbf::Area a = openTable("CAUCON", false, RetryRule{});
     if (a.used()) {
-        a.setOrder(1);
+        // Without the index the list follows the record order: still whole.
+        (void)a.setOrder(1);
         const int code = a.fieldIndex("CODCAU"), descr = a.fieldIndex("DESCAU");
         for (a.goTop(); !a.eof(); a.skip()) {
             Array pair{a.get(code), a.get(descr)};

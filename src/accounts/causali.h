@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "company/record.h"
+
 namespace ctb::accounts {
 
 struct PostingReason {
@@ -22,6 +24,9 @@ struct PostingReason {
     std::array<std::string, 5> RIC;      // RIC1 .. RIC5
     std::string IVADA, IVAAV, CFDA, CFAV;
 };
+
+// The layout of CAUCON.
+const company::RecordLayout<PostingReason>& postingReasonLayout();
 
 // The posting reason with exactly that code.
 std::optional<PostingReason> findPostingReason(int code);

@@ -28,7 +28,9 @@ Chart loadChart() {
     Chart chart;
     dbf::Area a = openTable("PIACON", false, RetryRule{});
     if (!a.used()) return chart;
-    a.setOrder(1);
+    // Without the index the list follows the record order (chartDescription
+    // then scans it): still whole.
+    (void)a.setOrder(1);
     const int code = a.fieldIndex("CODCON"), descr = a.fieldIndex("DESCON");
     for (a.goTop(); !a.eof(); a.skip()) chart.push_back({fText(a, code), fText(a, descr)});
     a.close();
@@ -46,16 +48,24 @@ std::string chartDescription(const Chart& chart, const std::string& code) {
     return std::string(40, ' ');
 }
 
+const RecordLayout<Account>& accountLayout() {
+    static const char* kKept = "kept by the chart-of-accounts register dialog";
+    static const RecordLayout<Account> layout("PIACON", {
+        {"CODCON", &Account::CODCON, kKept}, {"DESCON", &Account::DESCON, kKept},
+        {"DESGRU", &Account::DESGRU, kKept}, {"TIPCON", &Account::TIPCON, kKept},
+        {"CATBIL", &Account::CATBIL, kKept},
+    });
+    return layout;
+}
+
 std::optional<Account> findAccount(const std::string& code) {
     if (isBlank(code)) return std::nullopt;
     dbf::Area a = openTable("PIACON", false, RetryRule{});
     if (!a.used()) return std::nullopt;
-    a.setOrder(1);
     std::optional<Account> out;
-    if (a.seek(Value(padTo(code, 6)), false) && sameText(fText(a, a.fieldIndex("CODCON")), code)) {
-        out = Account{fText(a, a.fieldIndex("CODCON")), fText(a, a.fieldIndex("DESCON")),
-                      fText(a, a.fieldIndex("DESGRU")), fText(a, a.fieldIndex("TIPCON")),
-                      fText(a, a.fieldIndex("CATBIL"))};
+    if (a.setOrder(1) && a.seek(Value(padTo(code, 6)), false)) {
+        Account acc = accountLayout().bind(a).read(a);
+        if (sameText(acc.CODCON, code)) out = std::move(acc);
     }
     a.close();
     return out;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "company/record.h"
+
 namespace ctb::accounts {
 
 struct Account {
@@ -15,6 +17,9 @@ struct Account {
     std::string TIPCON;   // "0" group, "1" account
     std::string CATBIL;
 };
+
+// The layout of PIACON (the fields an Account holds).
+const company::RecordLayout<Account>& accountLayout();
 
 struct ChartEntry {
     std::string code;     // CODCON

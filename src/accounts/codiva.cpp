@@ -7,28 +7,26 @@ namespace ctb::accounts {
 
 using namespace ctb::company;
 
-namespace {
-struct VatFields {
-    int code, rate, descr, indedu, noliq, exp;
-    explicit VatFields(const dbf::Area& a)
-        : code(a.fieldIndex("CODIVA")), rate(a.fieldIndex("ALIQUOTA")),
-          descr(a.fieldIndex("DESIVA")), indedu(a.fieldIndex("INDEDU")),
-          noliq(a.fieldIndex("NOLIQ")), exp(a.fieldIndex("IVAEXP")) {}
-    VatCode read(const dbf::Area& a) const {
-        return {fInt(a, code), fInt(a, rate), fText(a, descr), fInt(a, indedu), fBool(a, noliq),
-                fText(a, exp)};
-    }
-};
-}  // namespace
+const RecordLayout<VatCode>& vatCodeLayout() {
+    static const char* kKept = "kept by the VAT code register";
+    static const RecordLayout<VatCode> layout("CODIVA", {
+        {"CODIVA", &VatCode::CODIVA, kKept}, {"ALIQUOTA", &VatCode::ALIQUOTA, kKept},
+        {"DESIVA", &VatCode::DESIVA, kKept}, {"INDEDU", &VatCode::INDEDU, kKept},
+        {"NOLIQ", &VatCode::NOLIQ, kKept},   {"IVAEXP", &VatCode::IVAEXP, kKept},
+    });
+    return layout;
+}
 
 std::optional<VatCode> findVatCode(int code) {
     if (code == 0) return std::nullopt;
     dbf::Area a = openTable("CODIVA", false, RetryRule{});
     if (!a.used()) return std::nullopt;
-    a.setOrder(1);
-    VatFields f(a);
+    const auto f = vatCodeLayout().bind(a);
     std::optional<VatCode> out;
-    if (a.seek(Value(code), false) && fInt(a, f.code) == code) out = f.read(a);
+    if (a.setOrder(1) && a.seek(Value(code), false)) {
+        VatCode v = f.read(a);
+        if (v.CODIVA == code) out = std::move(v);
+    }
     a.close();
     return out;
 }
@@ -37,8 +35,9 @@ std::vector<VatCode> loadVatCodes() {
     std::vector<VatCode> out;
     dbf::Area a = openTable("CODIVA", false, RetryRule{});
     if (!a.used()) return out;
-    a.setOrder(1);
-    VatFields f(a);
+    // Without the index the list follows the record order: still whole.
+    (void)a.setOrder(1);
+    const auto f = vatCodeLayout().bind(a);
     for (a.goTop(); !a.eof(); a.skip()) out.push_back(f.read(a));
     a.close();
     return out;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "company/record.h"
+
 namespace ctb::accounts {
 
 struct VatCode {
@@ -15,6 +17,9 @@ struct VatCode {
     bool NOLIQ = false;
     std::string IVAEXP;
 };
+
+// The layout of CODIVA.
+const company::RecordLayout<VatCode>& vatCodeLayout();
 
 // The VAT code with exactly that code.
 std::optional<VatCode> findVatCode(int code);

@@ -37,6 +37,15 @@ std::string journalKey(Date d, int num) {
 
 }  // namespace
 
+const RecordLayout<VatRegister>& vatRegisterLayout() {
+    static const char* kKept = "kept by the VAT register dialog";
+    static const RecordLayout<VatRegister> layout("REGIVA", {
+        {"REGANNO", &VatRegister::REGANNO, kKept}, {"REGNUM", &VatRegister::REGNUM, kKept},
+        {"REGTIP", &VatRegister::REGTIP, kKept},   {"REGPROT", &VatRegister::REGPROT},
+    });
+    return layout;
+}
+
 std::optional<int> REGIVA_PRG(dbf::Area& a, Date pntdel, int nReg, std::string_view tip,
                               bool assign, const RetryRule& rule) {
     if (!a.used()) return std::nullopt;

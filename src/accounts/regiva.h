@@ -9,9 +9,20 @@
 
 #include "company/intent.h"
 #include "company/locking.h"
+#include "company/record.h"
 #include "rt/date.h"
 
 namespace ctb::accounts {
+
+// A VAT register of one year: its protocol counter REGPROT is the next
+// protocol to hand out.
+struct VatRegister {
+    int REGANNO = 0;
+    int REGNUM = 0;
+    std::string REGTIP = " ";
+    int REGPROT = 0;
+};
+const company::RecordLayout<VatRegister>& vatRegisterLayout();
 
 // The protocol number of register (year of `pntdel`, nReg, tip): the
 // register's REGPROT, 0 when the register has no record for that year.  An
@@ -20,10 +31,10 @@ namespace ctb::accounts {
 // again under the lock and written back + 1, which serialises the stations
 // (a renumbering holds the table exclusively meanwhile).  nullopt when the
 // table or the record could not be had (nothing consumed).
-std::optional<int> REGIVA_PRG(Date pntdel, int nReg, std::string_view tip, bool assign,
+[[nodiscard]] std::optional<int> REGIVA_PRG(Date pntdel, int nReg, std::string_view tip, bool assign,
                               const company::RetryRule& rule = company::RetryRule{true});
 // The same on a REGIVA area the caller keeps open (a posting session).
-std::optional<int> REGIVA_PRG(dbf::Area& regiva, Date pntdel, int nReg, std::string_view tip,
+[[nodiscard]] std::optional<int> REGIVA_PRG(dbf::Area& regiva, Date pntdel, int nReg, std::string_view tip,
                               bool assign, const company::RetryRule& rule);
 
 // The protocol of a new entry, taken in two steps so that a number is used
@@ -59,7 +70,7 @@ struct RenumberResult {
     int entries = 0;         // entries renumbered
     std::string reason;      // why nothing was done
 };
-RenumberResult renumberProtocols(int year, int nReg, std::string_view tip,
+[[nodiscard]] RenumberResult renumberProtocols(int year, int nReg, std::string_view tip,
                                  const company::RetryRule& rule = company::RetryRule{true});
 
 // The renumbering command of the register window: password, question,

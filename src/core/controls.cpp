@@ -148,29 +148,26 @@ void TControl::SetText(const std::string& text) { TWindow::SetText(text); }
 
 // ---- plain controls --------------------------------------------------------------------
 
-std::shared_ptr<TSay> TSay::New(TWindow* parent, double row, double col, const std::string& text, int width,
-                                int height, bool pixel, std::shared_ptr<TFont> font) {
+std::shared_ptr<TSay> TSay::New(TWindow* parent, const NewArgs& a) {
     auto s = std::make_shared<TSay>();
     s->cNativeClass = "STATIC";
-    if (font) s->oFont = font->Raise();
-    int top = pixel ? int(row) : int(row * 15 + 2);
-    int left = pixel ? int(col) : int(col * 6);
-    s->Place(parent, top, left, width, height, text, SS_LEFT);
+    if (a.oFont) s->oFont = a.oFont->Raise();
+    int top = a.lPixel ? int(a.nRow) : int(a.nRow * 15 + 2);
+    int left = a.lPixel ? int(a.nCol) : int(a.nCol * 6);
+    s->Place(parent, top, left, a.nWidth, a.nHeight, a.cText, SS_LEFT);
     return s;
 }
 
-std::shared_ptr<TButton> TButton::New(TWindow* parent, double row, double col, const std::string& text,
-                                      std::function<Value(TControl&)> action, int width, int height, bool pixel,
-                                      bool isDefault, bool isCancel) {
+std::shared_ptr<TButton> TButton::New(TWindow* parent, const NewArgs& a) {
     auto b = std::make_shared<TButton>();
     b->cNativeClass = "BUTTON";
-    b->bAction = std::move(action);
-    b->lDefault = isDefault;
-    b->lCancel = isCancel;
-    int top = pixel ? int(row) : int(row * 18);
-    int left = pixel ? int(col) : int(col * 6);
-    b->Place(parent, top, left, width, height, text,
-             (isDefault ? kit::DWORD(BS_DEFPUSHBUTTON) : kit::DWORD(BS_PUSHBUTTON)) | WS_TABSTOP);
+    b->bAction = a.bAction;
+    b->lDefault = a.lDefault;
+    b->lCancel = a.lCancel;
+    int top = a.lPixel ? int(a.nRow) : int(a.nRow * 18);
+    int left = a.lPixel ? int(a.nCol) : int(a.nCol * 6);
+    b->Place(parent, top, left, a.nWidth, a.nHeight, a.cCaption,
+             (a.lDefault ? kit::DWORD(BS_DEFPUSHBUTTON) : kit::DWORD(BS_PUSHBUTTON)) | WS_TABSTOP);
     return b;
 }
 
@@ -179,25 +176,23 @@ Value TButton::Click() {
     return Value(0);
 }
 
-std::shared_ptr<TMultiGet> TMultiGet::New(TWindow* parent, int top, int left, int width, int height,
-                                          const std::string& text, bool readOnly) {
+std::shared_ptr<TMultiGet> TMultiGet::New(TWindow* parent, const NewArgs& a) {
     auto m = std::make_shared<TMultiGet>();
     m->cNativeClass = "EDIT";
-    m->Place(parent, top, left, width, height, text,
+    m->Place(parent, a.nTop, a.nLeft, a.nWidth, a.nHeight, a.cText,
              kit::DWORD(ES_MULTILINE) | kit::DWORD(ES_AUTOVSCROLL) | WS_VSCROLL | WS_TABSTOP | WS_BORDER |
-                 (readOnly ? kit::DWORD(ES_READONLY) : 0u));
+                 (a.lReadOnly ? kit::DWORD(ES_READONLY) : 0u));
     return m;
 }
 
-std::shared_ptr<TMeter> TMeter::New(TWindow* parent, double row, double col, int width, int height, int total,
-                                    bool pixel) {
+std::shared_ptr<TMeter> TMeter::New(TWindow* parent, const NewArgs& a) {
     auto m = std::make_shared<TMeter>();
     m->cNativeClass = "msctls_progress32";
-    m->nTotal = total;
-    int top = pixel ? int(row) : int(row * 15 + 2);
-    int left = pixel ? int(col) : int(col * 6);
-    m->Place(parent, top, left, width, height, "", 0);
-    if (m->hWnd) m->SetTotal(total);
+    m->nTotal = a.nTotal;
+    int top = a.lPixel ? int(a.nRow) : int(a.nRow * 15 + 2);
+    int left = a.lPixel ? int(a.nCol) : int(a.nCol * 6);
+    m->Place(parent, top, left, a.nWidth, a.nHeight, "", 0);
+    if (m->hWnd) m->SetTotal(a.nTotal);
     return m;
 }
 

@@ -65,19 +65,30 @@ class TSay : public TControl {
 public:
     std::string className() const override { return "TSAY"; }
     bool isKindOf(std::string_view cls) const override { return cls == "TSAY" || TControl::isKindOf(cls); }
-    // Row and column in text cells (row * 15 + 2, column * 6) unless pixel.
-    static std::shared_ptr<TSay> New(TWindow* parent, double row, double col, const std::string& text,
-                                     int width, int height, bool pixel = false, std::shared_ptr<TFont> font = nullptr);
+    struct NewArgs {
+        double nRow = 0, nCol = 0;       // text cells (row * 15 + 2, column * 6) unless lPixel
+        std::string cText;
+        int nWidth = 0, nHeight = 0;     // pixels
+        bool lPixel = false;
+        std::shared_ptr<TFont> oFont;    // nullptr: the parent's
+    };
+    static std::shared_ptr<TSay> New(TWindow* parent, const NewArgs& a);
 };
 
 class TButton : public TControl {
 public:
     std::string className() const override { return "TBUTTON"; }
     bool isKindOf(std::string_view cls) const override { return cls == "TBUTTON" || TControl::isKindOf(cls); }
-    // Row and column in text cells (row * 18, column * 6) unless pixel.
-    static std::shared_ptr<TButton> New(TWindow* parent, double row, double col, const std::string& text,
-                                        std::function<Value(TControl&)> action, int width, int height,
-                                        bool pixel = false, bool isDefault = false, bool isCancel = false);
+    struct NewArgs {
+        double nRow = 0, nCol = 0;       // text cells (row * 18, column * 6) unless lPixel
+        std::string cCaption;
+        std::function<Value(TControl&)> bAction;
+        int nWidth = 0, nHeight = 0;     // pixels
+        bool lPixel = false;
+        bool lDefault = false;           // the default push button (Enter)
+        bool lCancel = false;            // pressed by Escape
+    };
+    static std::shared_ptr<TButton> New(TWindow* parent, const NewArgs& a);
     Value Click() override;
 };
 
@@ -86,8 +97,12 @@ class TMultiGet : public TControl {
 public:
     std::string className() const override { return "TMULTIGET"; }
     bool isKindOf(std::string_view cls) const override { return cls == "TMULTIGET" || TControl::isKindOf(cls); }
-    static std::shared_ptr<TMultiGet> New(TWindow* parent, int top, int left, int width, int height,
-                                          const std::string& text, bool readOnly);
+    struct NewArgs {
+        int nTop = 0, nLeft = 0, nWidth = 0, nHeight = 0;   // pixels
+        std::string cText;
+        bool lReadOnly = false;
+    };
+    static std::shared_ptr<TMultiGet> New(TWindow* parent, const NewArgs& a);
 };
 
 class TMeter : public TControl {
@@ -96,8 +111,13 @@ public:
     bool isKindOf(std::string_view cls) const override { return cls == "TMETER" || TControl::isKindOf(cls); }
     int nTotal = 100;
     int nValue = 0;
-    static std::shared_ptr<TMeter> New(TWindow* parent, double row, double col, int width, int height,
-                                       int total = 100, bool pixel = false);
+    struct NewArgs {
+        double nRow = 0, nCol = 0;       // text cells (row * 15 + 2, column * 6) unless lPixel
+        int nWidth = 0, nHeight = 0;     // pixels
+        int nTotal = 100;
+        bool lPixel = false;
+    };
+    static std::shared_ptr<TMeter> New(TWindow* parent, const NewArgs& a);
     void Set(int value);
     void SetTotal(int total);
     void Initiate(HWND hDlg) override;
@@ -179,6 +199,7 @@ class TMdiChild : public TWindow {
 public:
     std::string className() const override { return "TMDICHILD"; }
     bool isKindOf(std::string_view cls) const override { return cls == "TMDICHILD" || TWindow::isKindOf(cls); }
+    bool IsForm() const override { return true; }
     TMdiFrame* oFrame = nullptr;
 
     static std::shared_ptr<TMdiChild> New(TMdiFrame* frame, const NewArgs& a);

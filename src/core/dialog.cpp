@@ -24,7 +24,7 @@ Value g_gradient;
 
 bool parentAllowsEscape(const TDialog& d) {
     if (!d.oWnd) return true;
-    return d.oWnd->isKindOf("TMDICHILD") || d.oWnd->isKindOf("TDIALOG") || d.oWnd->isKindOf("TMDIFRAME");
+    return d.oWnd->isMdiChild() || d.oWnd->isDialog() || dynamic_cast<const TMdiFrame*>(d.oWnd) != nullptr;
 }
 
 void raiseCreateError(const TDialog& d) {

@@ -19,6 +19,7 @@ class TDialog : public TWindow {
 public:
     std::string className() const override { return "TDIALOG"; }
     bool isKindOf(std::string_view cls) const override { return cls == "TDIALOG" || TWindow::isKindOf(cls); }
+    bool IsForm() const override { return true; }
 
     std::string cResName, cResData;
     bool lCentered = false, lCenterInWnd = false;

@@ -126,9 +126,17 @@ ErrorChoice showErrorDialog(const ErrorDialogRequest& req) {
     auto bigFont = TFont::New("Arial", 0, -18, true);
     a.oFont = font;
     auto dlg = TDialog::New(a);
-    TSay::New(dlg.get(), 3, 3, kErrorHeading, 205, 23, true, bigFont);
-    TMultiGet::New(dlg.get(), 31, 2, 206, 100, req.text, true);
-    TButton::New(dlg.get(), 134, 2, kBtnShowLog, [path = req.logPath, report = req.report, note = req.logNote](TControl&) {
+    TSay::New(dlg.get(), {.nRow = 3, .nCol = 3, .cText = kErrorHeading, .nWidth = 205, .nHeight = 23,
+                          .lPixel = true, .oFont = bigFont});
+    TMultiGet::New(dlg.get(), {.nTop = 31, .nLeft = 2, .nWidth = 206, .nHeight = 100, .cText = req.text,
+                               .lReadOnly = true});
+    auto button = [&](int col, const std::string& caption, int width, bool isDefault,
+                      std::function<Value(TControl&)> action) {
+        return TButton::New(dlg.get(), {.nRow = 134, .nCol = double(col), .cCaption = caption,
+                                        .bAction = std::move(action), .nWidth = width, .nHeight = 14,
+                                        .lPixel = true, .lDefault = isDefault});
+    };
+    button(2, kBtnShowLog, 71, false, [path = req.logPath, report = req.report, note = req.logNote](TControl&) {
         // The log as written, in the desktop's viewer; without one (or when
         // the log could not be written anywhere) in a box of the program,
         // opened once the click is over.
@@ -144,22 +152,22 @@ ErrorChoice showErrorDialog(const ErrorDialogRequest& req) {
             showTextBox(path.empty() ? std::string(kErrorLogName) : path, shown);
         });
         return Value();
-    }, 71, 14, true);
-    auto retry = TButton::New(dlg.get(), 134, 76, kBtnRetry, [&choice, d = dlg.get()](TControl&) {
+    });
+    auto retry = button(76, kBtnRetry, 42, false, [&choice, d = dlg.get()](TControl&) {
         choice = ErrorChoice::Retry;
         d->End(IDOK);
         return Value();
-    }, 42, 14, true);
-    auto def = TButton::New(dlg.get(), 134, 121, kBtnDefault, [&choice, d = dlg.get()](TControl&) {
+    });
+    auto def = button(121, kBtnDefault, 42, false, [&choice, d = dlg.get()](TControl&) {
         choice = ErrorChoice::Default;
         d->End(IDOK);
         return Value();
-    }, 42, 14, true);
-    auto quit = TButton::New(dlg.get(), 134, 166, kBtnQuit, [&choice, d = dlg.get()](TControl&) {
+    });
+    auto quit = button(166, kBtnQuit, 42, true, [&choice, d = dlg.get()](TControl&) {
         choice = ErrorChoice::None;
         d->End(IDCANCEL);
         return Value();
-    }, 42, 14, true, true);
+    });
     retry->lActive = req.canRetry;
     def->lActive = req.canDefault;
     TWindow* quitWnd = quit.get();

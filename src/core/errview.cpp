@@ -94,7 +94,7 @@ void SHOWERRPIC(TWindow* viewer, const std::string& picture, const std::string& 
         na.nHeight = availH;
         na.oWnd = main ? main : viewer;
         auto dlg = TDialog::New(na);
-        auto say = TSay::New(dlg.get(), 0, 0, "\r\n" + error, availW, 27, true);
+        auto say = TSay::New(dlg.get(), {.cText = "\r\n" + error, .nWidth = availW, .nHeight = 27, .lPixel = true});
         say->SetColor(0xFFFFFF, kit::RGB(46, 139, 87));
         TDialog::DlgActivateArgs aa;
         aa.bPainted = [&](HDC hdc, TWindow&) {
@@ -120,7 +120,8 @@ bool VIEWERRORS() {
     dbf::Area a = dbf::open(file, oo);
     if (!a.used()) return false;
     a.goTop();
-    a.lock();
+    // The viewer only reads: a record another station holds is shown all the same.
+    (void)a.lock();
 
     TDialog::NewArgs na;
     na.cCaption = "View Error Logs";
@@ -132,10 +133,10 @@ bool VIEWERRORS() {
     auto dlg = TDialog::New(na);
     std::shared_ptr<TSay> says[4];
     for (int i = 0; i < 4; ++i) {
-        says[i] = TSay::New(dlg.get(), 6 + i * 16, 8, "", 430, 14, true);
+        says[i] = TSay::New(dlg.get(), {.nRow = 6.0 + i * 16, .nCol = 8, .nWidth = 430, .nHeight = 14, .lPixel = true});
         says[i]->SetColor(0xFFFFFF, kit::RGB(0, 250, 154));
     }
-    auto memo = TMultiGet::New(dlg.get(), 76, 8, 430, 200, "", false);
+    auto memo = TMultiGet::New(dlg.get(), {.nTop = 76, .nLeft = 8, .nWidth = 430, .nHeight = 200});
     std::shared_ptr<TButton> viewImage;
     auto refresh = [&] {
         std::string lines[4] = {
@@ -155,14 +156,15 @@ bool VIEWERRORS() {
     auto move = [&](auto step) {
         return [&, step](TControl&) {
             step();
-            a.lock();
+            (void)a.lock();   // shown whether or not another station holds it
             refresh();
             return Value();
         };
     };
     int col = 8;
     auto button = [&](const std::string& text, std::function<Value(TControl&)> act, int width, bool def = false) {
-        auto b = TButton::New(dlg.get(), 290, col, text, std::move(act), width, 24, true, def);
+        auto b = TButton::New(dlg.get(), {.nRow = 290, .nCol = double(col), .cCaption = text, .bAction = std::move(act),
+                                        .nWidth = width, .nHeight = 24, .lPixel = true, .lDefault = def});
         col += width + 4;
         return b;
     };

@@ -103,11 +103,11 @@ std::string TWindow::cGenPrg(const std::string& cFile, bool /*lFlag*/) {
 
 std::string TControl::cGenPrg(const std::string& /*cFile*/, bool /*lFlag*/) {
     std::string kind;
-    if (isKindOf("TSAY"))
+    if (dynamic_cast<const TSay*>(this))
         kind = "SAY";
-    else if (isKindOf("TBUTTON"))
+    else if (dynamic_cast<const TButton*>(this))
         kind = "BUTTON";
-    else if (isKindOf("TMULTIGET"))
+    else if (dynamic_cast<const TMultiGet*>(this))
         kind = "GET MEMO";
     else
         return {};
@@ -135,7 +135,7 @@ std::string TMenu::cGenPrg() const {
 // ---- resource script ----------------------------------------------------------------
 
 std::string TWindow::SaveToRC(int /*indent*/) {
-    if (isKindOf("TCONTROL")) return {};   // controls write their own lines
+    if (dynamic_cast<const TControl*>(this)) return {};   // controls write their own lines
     CoorsUpdate();
     std::string caption = GetText();
     std::string word = caption.substr(0, caption.find(' '));
@@ -207,24 +207,22 @@ std::string TWindow::EditTitle(const std::string& cTitle) {
         if (edit->hWnd) field = kit::GetWindowText(edit->hWnd);
         if (field.size() > 100) field.resize(100);
     };
-    TButton::New(
-        dlg.get(), 45, 190, "&Ok",
-        [&](TControl&) {
-            readField();
-            SetText(trimBoth(field));
-            dlg->End(1);
-            return Value();
-        },
-        90, 25, true, true);
-    TButton::New(
-        dlg.get(), 45, 310, "&Cancel",
-        [&](TControl&) {
-            readField();
-            SetText(old);
-            dlg->End(2);
-            return Value();
-        },
-        90, 25, true, false, true);
+    TButton::New(dlg.get(), {.nRow = 45, .nCol = 190, .cCaption = "&Ok",
+                             .bAction = [&](TControl&) {
+                                 readField();
+                                 SetText(trimBoth(field));
+                                 dlg->End(1);
+                                 return Value();
+                             },
+                             .nWidth = 90, .nHeight = 25, .lPixel = true, .lDefault = true});
+    TButton::New(dlg.get(), {.nRow = 45, .nCol = 310, .cCaption = "&Cancel",
+                             .bAction = [&](TControl&) {
+                                 readField();
+                                 SetText(old);
+                                 dlg->End(2);
+                                 return Value();
+                             },
+                             .nWidth = 90, .nHeight = 25, .lPixel = true, .lCancel = true});
     TDialog::DlgActivateArgs aa;
     aa.lCentered = true;
     aa.bInit = [&](TWindow&) {

@@ -29,14 +29,13 @@ void putBound(const SetGetFn& f, Value v) {
 
 // ---- check box ------------------------------------------------------------------------
 
-std::shared_ptr<TCheckBox> TCheckBox::New(TWindow* parent, double row, double col, const std::string& text,
-                                          SetGetFn setGet, int width, int height, bool pixel,
-                                          std::function<Value(TControl&)> change) {
+std::shared_ptr<TCheckBox> TCheckBox::New(TWindow* parent, const NewArgs& a) {
     auto c = std::make_shared<TCheckBox>();
     c->cNativeClass = "BUTTON";
-    c->bSetGet = std::move(setGet);
-    c->bChange = std::move(change);
-    c->Place(parent, cellTop(row, pixel), cellLeft(col, pixel), width, height, text, BS_AUTOCHECKBOX | WS_TABSTOP);
+    c->bSetGet = a.bSetGet;
+    c->bChange = a.bChange;
+    c->Place(parent, cellTop(a.nRow, a.lPixel), cellLeft(a.nCol, a.lPixel), a.nWidth, a.nHeight, a.cCaption,
+             BS_AUTOCHECKBOX | WS_TABSTOP);
     if (c->hWnd) {
         Value v = getBound(c->bSetGet);
         c->SetCheck(v.isLogical() && v.asBool());
@@ -71,16 +70,18 @@ Value TRadio::Click() {
     return Value(0);
 }
 
-std::shared_ptr<TRadMenu> TRadMenu::New(TWindow* parent, double row, double col, const std::vector<std::string>& items,
-                                        SetGetFn setGet, int width, int itemHeight, bool pixel,
-                                        std::function<Value(TControl&)> change) {
+std::shared_ptr<TRadMenu> TRadMenu::New(TWindow* parent, const NewArgs& a) {
     registerRadClass();
     auto m = std::make_shared<TRadMenu>();
     m->cNativeClass = kRadClass;
-    m->bSetGet = std::move(setGet);
-    m->bChange = std::move(change);
-    m->itemHeight_ = itemHeight > 0 ? itemHeight : 13;
-    m->width_ = width;
+    m->bSetGet = a.bSetGet;
+    m->bChange = a.bChange;
+    m->itemHeight_ = a.nItemHeight > 0 ? a.nItemHeight : 13;
+    m->width_ = a.nWidth;
+    const auto& items = a.aItems;
+    const int width = a.nWidth;
+    const bool pixel = a.lPixel;
+    const double row = a.nRow, col = a.nCol;
     int step = pixel ? m->itemHeight_ + 2 : 18;
     for (size_t i = 0; i < items.size(); ++i) {
         auto r = std::make_shared<TRadio>();
@@ -146,25 +147,24 @@ TWindow* TRadMenu::CheckedRadio() {
 
 // ---- group box ----------------------------------------------------------------------------
 
-std::shared_ptr<TGroup> TGroup::New(TWindow* parent, double top, double left, double bottom, double right,
-                                    const std::string& label, bool pixel) {
+std::shared_ptr<TGroup> TGroup::New(TWindow* parent, const NewArgs& a) {
     auto g = std::make_shared<TGroup>();
     g->cNativeClass = "BUTTON";
-    int t = cellTop(top, pixel), l = cellLeft(left, pixel);
-    int b = cellTop(bottom, pixel), r = cellLeft(right, pixel);
-    g->Place(parent, t, l, std::max(1, r - l + 1), std::max(1, b - t + 1), label, BS_GROUPBOX);
+    int t = cellTop(a.nTop, a.lPixel), l = cellLeft(a.nLeft, a.lPixel);
+    int b = cellTop(a.nBottom, a.lPixel), r = cellLeft(a.nRight, a.lPixel);
+    g->Place(parent, t, l, std::max(1, r - l + 1), std::max(1, b - t + 1), a.cLabel, BS_GROUPBOX);
     return g;
 }
 
 // ---- date picker ----------------------------------------------------------------------------
 
-std::shared_ptr<TDatePick> TDatePick::New(TWindow* parent, double row, double col, SetGetFn setGet, int width,
-                                          int height, bool pixel, std::function<Value(TControl&)> change) {
+std::shared_ptr<TDatePick> TDatePick::New(TWindow* parent, const NewArgs& a) {
     auto d = std::make_shared<TDatePick>();
     d->cNativeClass = "SysDateTimePick32";
-    d->bSetGet = std::move(setGet);
-    d->bChange = std::move(change);
-    d->Place(parent, cellTop(row, pixel), cellLeft(col, pixel), width, height, "", WS_TABSTOP | DTS_SHOWNONE);
+    d->bSetGet = a.bSetGet;
+    d->bChange = a.bChange;
+    d->Place(parent, cellTop(a.nRow, a.lPixel), cellLeft(a.nCol, a.lPixel), a.nWidth, a.nHeight, "",
+             WS_TABSTOP | DTS_SHOWNONE);
     if (d->hWnd) {
         Value v = getBound(d->bSetGet);
         d->SetDate(v.isDate() ? v.asDate() : ctb::Date());
@@ -199,17 +199,16 @@ Value TDatePick::Notify(WPARAM, LPARAM pHeader) {
 
 // ---- scroll bar ---------------------------------------------------------------------------------
 
-std::shared_ptr<TScrollBar> TScrollBar::New(TWindow* parent, double row, double col, int min, int max, int pageStep,
-                                            bool vertical, int width, int height, bool pixel) {
+std::shared_ptr<TScrollBar> TScrollBar::New(TWindow* parent, const NewArgs& a) {
     auto s = std::make_shared<TScrollBar>();
     s->cNativeClass = "SCROLLBAR";
-    s->nMin = min;
-    s->nMax = max;
-    s->nPgStep = pageStep;
-    s->lVertical = vertical;
-    s->Place(parent, cellTop(row, pixel), cellLeft(col, pixel), width, height, "",
-             (vertical ? DWORD(SBS_VERT) : DWORD(SBS_HORZ)) | WS_TABSTOP);
-    if (s->hWnd) s->SetRange(min, max);
+    s->nMin = a.nMin;
+    s->nMax = a.nMax;
+    s->nPgStep = a.nPgStep;
+    s->lVertical = a.lVertical;
+    s->Place(parent, cellTop(a.nRow, a.lPixel), cellLeft(a.nCol, a.lPixel), a.nWidth, a.nHeight, "",
+             (a.lVertical ? DWORD(SBS_VERT) : DWORD(SBS_HORZ)) | WS_TABSTOP);
+    if (s->hWnd) s->SetRange(a.nMin, a.nMax);
     return s;
 }
 
@@ -251,12 +250,15 @@ Value TScrollBar::HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) {
 
 // ---- folder ----------------------------------------------------------------------------------
 
-std::shared_ptr<TFolder> TFolder::New(TWindow* parent, double row, double col, const std::vector<std::string>& prompts,
-                                      int width, int height, bool pixel, std::function<Value(TControl&)> change) {
+std::shared_ptr<TFolder> TFolder::New(TWindow* parent, const NewArgs& a) {
     auto f = std::make_shared<TFolder>();
     f->cNativeClass = "SysTabControl32";
-    f->aPrompts = prompts;
-    f->bChange = std::move(change);
+    f->aPrompts = a.aPrompts;
+    f->bChange = a.bChange;
+    const auto& prompts = a.aPrompts;
+    const int width = a.nWidth, height = a.nHeight;
+    const bool pixel = a.lPixel;
+    const double row = a.nRow, col = a.nCol;
     f->nExStyle = WS_EX_CONTROLPARENT;
     for (size_t i = 0; i < prompts.size(); ++i) {
         TDialog::NewArgs a;

@@ -20,9 +20,15 @@ class TCheckBox : public TControl {
 public:
     std::string className() const override { return "TCHECKBOX"; }
     bool isKindOf(std::string_view cls) const override { return cls == "TCHECKBOX" || TControl::isKindOf(cls); }
-    static std::shared_ptr<TCheckBox> New(TWindow* parent, double row, double col, const std::string& text,
-                                          SetGetFn bSetGet, int width, int height, bool pixel = false,
-                                          std::function<Value(TControl&)> change = {});
+    struct NewArgs {
+        double nRow = 0, nCol = 0;       // text cells unless lPixel
+        std::string cCaption;
+        SetGetFn bSetGet;                // the bound logical
+        int nWidth = 0, nHeight = 0;     // pixels
+        bool lPixel = false;
+        std::function<Value(TControl&)> bChange;
+    };
+    static std::shared_ptr<TCheckBox> New(TWindow* parent, const NewArgs& a);
     bool Checked() const;
     void SetCheck(bool on);
     void Initiate(HWND hDlg) override;
@@ -49,9 +55,16 @@ public:
     std::vector<std::shared_ptr<TRadio>> aItems;
     int nOption = 0;
 
-    static std::shared_ptr<TRadMenu> New(TWindow* parent, double row, double col, const std::vector<std::string>& items,
-                                         SetGetFn bSetGet, int width, int itemHeight, bool pixel = false,
-                                         std::function<Value(TControl&)> change = {});
+    struct NewArgs {
+        double nRow = 0, nCol = 0;       // text cells unless lPixel
+        std::vector<std::string> aItems; // one button per prompt
+        SetGetFn bSetGet;                // the bound option number
+        int nWidth = 0;                  // pixels
+        int nItemHeight = 13;            // pixels, each button
+        bool lPixel = false;
+        std::function<Value(TControl&)> bChange;
+    };
+    static std::shared_ptr<TRadMenu> New(TWindow* parent, const NewArgs& a);
     void SetOption(int option);   // checks the button, updates the bound value (no change callback)
     int GetOption() const { return nOption; }
     void Initiate(HWND hDlg) override;
@@ -70,17 +83,26 @@ class TGroup : public TControl {
 public:
     std::string className() const override { return "TGROUP"; }
     bool isKindOf(std::string_view cls) const override { return cls == "TGROUP" || TControl::isKindOf(cls); }
-    // Top, left, bottom, right in text cells unless pixel.
-    static std::shared_ptr<TGroup> New(TWindow* parent, double top, double left, double bottom, double right,
-                                       const std::string& label, bool pixel = false);
+    struct NewArgs {
+        double nTop = 0, nLeft = 0, nBottom = 0, nRight = 0;   // text cells unless lPixel
+        std::string cLabel;
+        bool lPixel = false;
+    };
+    static std::shared_ptr<TGroup> New(TWindow* parent, const NewArgs& a);
 };
 
 class TDatePick : public TControl {
 public:
     std::string className() const override { return "TDATEPICK"; }
     bool isKindOf(std::string_view cls) const override { return cls == "TDATEPICK" || TControl::isKindOf(cls); }
-    static std::shared_ptr<TDatePick> New(TWindow* parent, double row, double col, SetGetFn bSetGet, int width,
-                                          int height, bool pixel = false, std::function<Value(TControl&)> change = {});
+    struct NewArgs {
+        double nRow = 0, nCol = 0;       // text cells unless lPixel
+        SetGetFn bSetGet;                // the bound date
+        int nWidth = 0, nHeight = 0;     // pixels
+        bool lPixel = false;
+        std::function<Value(TControl&)> bChange;
+    };
+    static std::shared_ptr<TDatePick> New(TWindow* parent, const NewArgs& a);
     ctb::Date GetDate() const;
     void SetDate(ctb::Date d);
     void Initiate(HWND hDlg) override;
@@ -96,8 +118,14 @@ public:
     std::function<Value()> bGoUp, bGoDown, bPageUp, bPageDown;
     std::function<Value(int)> bPos, bTrack;
 
-    static std::shared_ptr<TScrollBar> New(TWindow* parent, double row, double col, int min, int max, int pageStep,
-                                           bool vertical, int width, int height, bool pixel = false);
+    struct NewArgs {
+        double nRow = 0, nCol = 0;       // text cells unless lPixel
+        int nMin = 0, nMax = 100, nPgStep = 10;
+        bool lVertical = true;
+        int nWidth = 0, nHeight = 0;     // pixels
+        bool lPixel = false;
+    };
+    static std::shared_ptr<TScrollBar> New(TWindow* parent, const NewArgs& a);
     void SetRange(int min, int max);
     void SetPos(int pos);
     int GetPos() const;
@@ -114,13 +142,19 @@ class TFolder : public TControl {
 public:
     std::string className() const override { return "TFOLDER"; }
     bool isKindOf(std::string_view cls) const override { return cls == "TFOLDER" || TControl::isKindOf(cls); }
+    bool IsPageHolder() const override { return true; }
     std::vector<std::string> aPrompts;
     std::vector<std::shared_ptr<TDialog>> aDialogs;
     int nOption = 1;   // the page showing (1-based)
 
-    static std::shared_ptr<TFolder> New(TWindow* parent, double row, double col, const std::vector<std::string>& prompts,
-                                        int width, int height, bool pixel = false,
-                                        std::function<Value(TControl&)> change = {});
+    struct NewArgs {
+        double nRow = 0, nCol = 0;       // text cells unless lPixel
+        std::vector<std::string> aPrompts;   // one tab and one page each
+        int nWidth = 0, nHeight = 0;     // pixels
+        bool lPixel = false;
+        std::function<Value(TControl&)> bChange;
+    };
+    static std::shared_ptr<TFolder> New(TWindow* parent, const NewArgs& a);
     void SetOption(int option);
     void Initiate(HWND hDlg) override;
     Value Notify(WPARAM nIdCtrl, LPARAM pHeader) override;

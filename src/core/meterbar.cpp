@@ -15,8 +15,8 @@ MeterBar METERBAR(const std::string& title, const std::string& text) {
     a.cCaption = title;
     a.oFont = TFont::New("Arial", 0, 20);
     m.oDialog = TDialog::New(a);
-    m.oSay = TSay::New(m.oDialog.get(), 0.5, 1.5, text, 200, 10);
-    m.oMeter = TMeter::New(m.oDialog.get(), 2, 1, 200, 20, 100);
+    m.oSay = TSay::New(m.oDialog.get(), {.nRow = 0.5, .nCol = 1.5, .cText = text, .nWidth = 200, .nHeight = 10});
+    m.oMeter = TMeter::New(m.oDialog.get(), {.nRow = 2, .nCol = 1, .nWidth = 200, .nHeight = 20});
     m.oMeter->nValue = 1;
     TDialog::DlgActivateArgs act;
     act.lCentered = true;

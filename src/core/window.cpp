@@ -7,8 +7,10 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <typeinfo>
 
 #include "core/controls.h"
+#include "core/dialog.h"
 #include "core/errorsys.h"
 #include "core/menu.h"
 #include "core/resources.h"
@@ -125,9 +127,7 @@ namespace {
 HWND formOf(HWND h) {
     while (h) {
         if (auto w = OWNDFROMHWND(h)) {
-            if (w->isKindOf("TDIALOG") || w->isKindOf("TWBROWSE") || w->isKindOf("TMDICHILD") ||
-                w->className() == "TWINDOW")
-                return h;
+            if (w->IsForm()) return h;
         }
         h = kit::GetParent(h);
     }
@@ -389,9 +389,11 @@ Value TWindow::Close(WPARAM) {
 
 bool TWindow::isChildWindow() const { return (nStyle & WS_CHILD) != 0; }
 
-bool TWindow::isFolderPage() const {
-    return oWnd && (oWnd->isKindOf("TFOLDER") || oWnd->isKindOf("TFOLDEREX") || oWnd->isKindOf("TPAGES"));
-}
+bool TWindow::isFolderPage() const { return oWnd && oWnd->IsPageHolder(); }
+
+bool TWindow::IsForm() const { return typeid(*this) == typeid(TWindow); }
+bool TWindow::isMdiChild() const { return dynamic_cast<const TMdiChild*>(this) != nullptr; }
+bool TWindow::isDialog() const { return dynamic_cast<const TDialog*>(this) != nullptr; }
 
 void TWindow::showWord(const std::string& word) {
     static const char* words[] = {"HIDDEN", "NORMAL", "ICONIZED", "MAXIMIZED"};
@@ -737,7 +739,7 @@ void TWindow::Update() {
     for (auto& c : aControls) {
         if (!c) continue;
         if (c->lUpdate) c->Refresh();
-        if (c->ActivePage() || c->isKindOf("TFOLDER")) c->Update();
+        if (c->IsPageHolder()) c->Update();
     }
 }
 
@@ -758,8 +760,7 @@ void TWindow::AEvalWhen() {
 
 void TWindow::SetMsg(const std::string& text, bool lDefault) {
     TMsgBar* bar = oMsgBar.get();
-    if (!bar && oBottom && (oBottom->isKindOf("TMSGBAR") || oBottom->isKindOf("TSTATUSBAR")))
-        bar = dynamic_cast<TMsgBar*>(oBottom.get());
+    if (!bar) bar = dynamic_cast<TMsgBar*>(oBottom.get());
     if (bar) {
         if (lDefault)
             bar->SetDefault(text);
@@ -850,8 +851,8 @@ Value TWindow::LostFocus(HWND hWndNew) {
 
 Value TWindow::BeginPaint() {
     ++nPaintCount;
-    static kit::PAINTSTRUCT ps;   // one paint at a time on the GUI thread
-    if (hWnd) hDC = kit::BeginPaint(hWnd, &ps);
+    if (!paint_) paint_ = std::make_shared<kit::PAINTSTRUCT>();
+    if (hWnd) hDC = kit::BeginPaint(hWnd, paint_.get());
     return Value();
 }
 
@@ -871,9 +872,9 @@ Value TWindow::Paint() {
 Value TWindow::EndPaint() {
     if (nPaintCount > 0) --nPaintCount;
     if (hWnd) {
-        kit::PAINTSTRUCT ps;
-        ps.hdc = hDC;
-        kit::EndPaint(hWnd, &ps);
+        if (!paint_) paint_ = std::make_shared<kit::PAINTSTRUCT>();
+        paint_->hdc = hDC;
+        kit::EndPaint(hWnd, paint_.get());
     }
     hDC = nullptr;
     return Value(0);
@@ -950,7 +951,7 @@ Value TWindow::KeyDown(int nKey, unsigned nFlags) {
         OnKeyDown(*this, std::vector<Value>{Value(nKey), Value(int64_t(nFlags))});
         return Value();
     }
-    if (!isKindOf("TGET") && bKeyDown) return bKeyDown(nKey, nFlags);
+    if (RunsKeyDownBlock() && bKeyDown) return bKeyDown(nKey, nFlags);
     if (oWnd && isChildWindow()) oWnd->KeyDown(nKey, nFlags);
     return Value();
 }

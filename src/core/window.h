@@ -29,6 +29,10 @@
 #include "kit/window.h"
 #include "rt/value.h"
 
+namespace ctb::kit {
+struct PAINTSTRUCT;
+}
+
 namespace ctb::core {
 
 using kit::COLORREF;
@@ -132,6 +136,10 @@ public:
     Value cToolTip;                 // text, callable or {text, title, icon, clrText, clrBack}
     Value Cargo;
     HDC hDC = nullptr;
+    // The paint in progress on this window (BeginPaint to EndPaint): each
+    // window its own, so a paint that paints another window meanwhile
+    // leaves it alone.
+    std::shared_ptr<kit::PAINTSTRUCT> paint_;
     int nId = 0;
     bool lActive = true;
     bool lCancel = false, lFocused = false, lVisible = false, lDesign = false, lValidating = false;
@@ -183,6 +191,13 @@ public:
     // Radio groups: the member checked and active, else nullptr.
     virtual TWindow* CheckedRadio() { return nullptr; }
     virtual bool IsRadioGroup() const { return false; }
+    // Holders of pages (folders): each page is a child dialog of the holder.
+    virtual bool IsPageHolder() const { return false; }
+    // A form: the window keyboard navigation and mnemonics stay inside
+    // (dialogs, MDI children, browses and plain windows; never a control).
+    virtual bool IsForm() const;
+    // False for classes that run their own key-down block (edit fields).
+    virtual bool RunsKeyDownBlock() const { return true; }
 
     // ---- construction and life ----
     struct NewArgs {
@@ -417,8 +432,8 @@ public:
     virtual Value VbxFireEvent(LPARAM /*pEvent*/) { return Value(); }
 
     // ---- what the window is ----
-    bool isMdiChild() const { return isKindOf("TMDICHILD"); }
-    bool isDialog() const { return isKindOf("TDIALOG"); }
+    bool isMdiChild() const;
+    bool isDialog() const;
     bool isChildWindow() const;   // WS_CHILD set
 
 protected:

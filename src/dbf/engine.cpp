@@ -481,8 +481,8 @@ bool Area::beginBatch() {
         return ok;
     });
 }
-void Area::endBatch() {
-    guarded(WA, "END BATCH", false, [](WorkArea& w) {
+bool Area::endBatch() {
+    return guarded(WA, "END BATCH", false, [](WorkArea& w) {
         w.closeBatch();
         return true;
     });
@@ -491,8 +491,8 @@ bool Area::inBatch() const {
     WorkArea* w = WA;
     return w && w->isOpen() && w->inBatch();
 }
-void Area::commit() {
-    guarded(WA, "COMMIT", false, [](WorkArea& w) {
+bool Area::commit() {
+    return guarded(WA, "COMMIT", false, [](WorkArea& w) {
         w.flush();
         w.endBatch();
         return true;

@@ -13,6 +13,8 @@
 // file, a wrong field value or an expression error goes through
 // ctb::raiseError with an Italian description naming the file (with no handler
 // installed that throws ctb::RuntimeError); the operation then fails.
+// Every call that can fail is [[nodiscard]]: a caller tests the result or
+// discards it with `(void)` and a comment saying why it may.
 //
 // Field indexes are 0-based.  Record numbers start at 1.
 #include <cstdint>
@@ -73,7 +75,7 @@ public:
     // --- navigation (honour the filter and the hidden deleted records) ----
     bool goTop();
     bool goBottom();
-    bool goTo(uint32_t recno);         ///< any record, even filtered or deleted
+    [[nodiscard]] bool goTo(uint32_t recno);         ///< any record, even filtered or deleted
     long skip(long n = 1);             ///< returns the number of records moved
     bool eof() const;
     bool bof() const;
@@ -84,8 +86,8 @@ public:
 
     // --- orders ------------------------------------------------------------
     int orderCount() const;            ///< tags of the open index files
-    bool setOrder(int n);              ///< 1..orderCount(); 0 = record order
-    bool setOrder(std::string_view tag);   ///< by tag name, no case
+    [[nodiscard]] bool setOrder(int n);              ///< 1..orderCount(); 0 = record order
+    [[nodiscard]] bool setOrder(std::string_view tag);   ///< by tag name, no case
     int order() const;                 ///< controlling order, 0 = none
     std::string orderName(int n = 0) const;   ///< 0: the controlling order
     std::string orderKey(int n = 0) const;
@@ -96,21 +98,21 @@ public:
     /// Seek in the controlling order: a text shorter than the key matches the
     /// keys that begin with it; a miss stops on the next key in order (end of
     /// table when none) and reports not found.  `last` finds the last match.
-    bool seek(const Value& key, bool soft = true, bool last = false);
+    [[nodiscard]] bool seek(const Value& key, bool soft = true, bool last = false);
     /// Position of the current record among the visible keys (1-based; 0 when
     /// none) and the number of visible keys; both honour filter and deleted.
     /// Without a controlling order they count records in record order.
     uint32_t keyNo();
     uint32_t keyCount();
-    bool keyGoTo(uint32_t n);
+    [[nodiscard]] bool keyGoTo(uint32_t n);
 
     /// Adds (or replaces) a tag in the production index (created when
     /// missing).  The tag becomes neither controlling nor selected.
-    bool createTag(std::string_view tag, std::string_view keyExpr,
+    [[nodiscard]] bool createTag(std::string_view tag, std::string_view keyExpr,
                    std::string_view forExpr = {}, bool unique = false,
                    bool descending = false);
     /// Closes and erases the production index (exclusive use only).
-    bool dropIndex();
+    [[nodiscard]] bool dropIndex();
     /// Makes a new production index holding exactly `tags`, in this order,
     /// after removing the deleted records when `pack` (exclusive use only).
     /// Nothing is changed in place: the new table (when records go) and the
@@ -119,10 +121,10 @@ public:
     /// files or the new ones (an open finishes or undoes a replacement left
     /// half done).  The index keeps its file name; a new one is named like
     /// the table with the extension in the letter case of the table's.
-    bool rebuildIndex(std::span<const TagSpec> tags, bool pack);
+    [[nodiscard]] bool rebuildIndex(std::span<const TagSpec> tags, bool pack);
     /// Opens an index file by name; naming the production index again keeps
     /// it open once and makes its first tag controlling.
-    bool openIndex(std::string_view file);
+    [[nodiscard]] bool openIndex(std::string_view file);
 
     // --- fields ------------------------------------------------------------
     /// The value of a field of the current record (a blank value of the
@@ -134,23 +136,24 @@ public:
     /// Assigns a field of the current record.  On a shared table the record
     /// must be locked by this area.  Indexes follow when the record is left,
     /// locked, unlocked or committed.
-    bool put(int idx, const Value& v);
-    bool put(std::string_view name, const Value& v);
+    [[nodiscard]] bool put(int idx, const Value& v);
+    [[nodiscard]] bool put(std::string_view name, const Value& v);
 
     // --- writing -----------------------------------------------------------
     /// Appends a blank record: it becomes current and locked; the area's
     /// other locks are released.  Refused: network-error flag, nothing added.
-    bool append();
+    [[nodiscard]] bool append();
     /// Locks the current record (releasing the area's other record locks).
-    bool lock();
-    bool lockRecord(uint32_t recno, bool releaseOthers = true);
+    [[nodiscard]] bool lock();
+    [[nodiscard]] bool lockRecord(uint32_t recno, bool releaseOthers = true);
     void unlock();
     bool isLocked(uint32_t recno = 0) const;    ///< 0: current record
-    bool deleteRecord();               ///< needs the lock on a shared table
-    bool recall();
-    bool pack();                       ///< exclusive use only; atomic as rebuildIndex
-    bool zap();                        ///< exclusive use only; atomic as rebuildIndex
-    void commit();                     ///< writes pending index changes
+    [[nodiscard]] bool deleteRecord();               ///< needs the lock on a shared table
+    [[nodiscard]] bool recall();
+    [[nodiscard]] bool pack();                       ///< exclusive use only; atomic as rebuildIndex
+    [[nodiscard]] bool zap();                        ///< exclusive use only; atomic as rebuildIndex
+    /// Writes pending index changes; false when the write failed (error raised).
+    [[nodiscard]] bool commit();
     /// A batch of updates, the counterpart of a transaction: on a shared
     /// table the area keeps the append (header) lock and the index lock
     /// until endBatch(), so appends and writes of a run cost no lock round;
@@ -159,14 +162,15 @@ public:
     /// before the batch until then.  Meanwhile their appends are refused
     /// after the usual wait and their index updates wait.  Refused (header
     /// lock busy): network-error flag, no batch.  Exclusive use: no effect.
-    bool beginBatch();
-    void endBatch();
+    [[nodiscard]] bool beginBatch();
+    /// False when writing the batch failed (error raised).
+    [[nodiscard]] bool endBatch();
     bool inBatch() const;
 
     // --- filters and evaluation ---------------------------------------------
     /// Filter from a program text compiled once; user-typed values are passed
     /// as bound parameters, never spliced into the text.
-    bool setFilter(std::string_view expr, std::span<const Value> params = {});
+    [[nodiscard]] bool setFilter(std::string_view expr, std::span<const Value> params = {});
     /// Filter as a predicate over the current record.
     void setFilter(std::function<bool(Area&)> pred);
     void clearFilter();
@@ -211,7 +215,7 @@ private:
 /// A refused open raises the network-error flag and returns a closed handle.
 /// With OpenOptions::area set, that area is used (and keeps its alias, with
 /// nothing open, when the open is refused).
-Area open(std::string_view file, const OpenOptions& opt = {});
+[[nodiscard]] Area open(std::string_view file, const OpenOptions& opt = {});
 Area area(std::string_view alias);    ///< closed handle when unknown
 Area area(int number);
 int firstFreeArea();
@@ -222,7 +226,7 @@ void closeAll();
 /// Creates a table from a field list (dates stored 8 wide, logicals 1, memos
 /// 10, with an .FPT when any memo field).  Fails (error raised) when the file
 /// exists or a field is invalid.
-bool createTable(std::string_view file, std::span<const FieldInfo> fields);
+[[nodiscard]] bool createTable(std::string_view file, std::span<const FieldInfo> fields);
 
 /// Finds an existing file whatever the case of its name (and of its folders),
 /// "\" taken as a separator; defaultExt is appended when the name has none.

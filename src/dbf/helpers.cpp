@@ -51,7 +51,7 @@ std::string openWithRetry(std::string_view cFile, int nMode, bool withIndex) {
     o.alias = aliasPrefix(cFile) + "_" + std::to_string(n);
     o.area = n;
     o.openIndex = withIndex;
-    open(cFile, o);
+    (void)open(cFile, o);   // the area stays under its alias; the network-error flag tells a refusal
     if (netErr()) {
         std::string text = "L'Archivio " + std::string(cFile) + " " + cp1252("\xC3\xA8") +
                            " occupato da un altro utente !";
@@ -59,7 +59,7 @@ std::string openWithRetry(std::string_view cFile, int nMode, bool withIndex) {
             const double start = seconds();
             for (;;) {
                 if (!netErr()) break;
-                open(cFile, o);
+                (void)open(cFile, o);
                 if (seconds() - start > kRetrySeconds) break;
                 sleepSeconds(kRetryPause);
             }

@@ -646,7 +646,7 @@ void WorkArea::put(int idx, const Value& v) {
         if (!v.isNumber() || f.len != 8) throw mismatch();
         bytes.resize(8);
         put64(reinterpret_cast<uint8_t*>(bytes.data()),
-              uint64_t((v.asDecimal() * Decimal(10000)).toInt64()));
+              uint64_t((v.asDecimal() * Decimal(10000)).round(0).toInt64()));   // half away from zero
         break;
     }
     case 'T': {

@@ -577,10 +577,21 @@ struct Poster {
 
 }  // namespace
 
-PostResult PNOTA_REG(int nMode, EntryBuffer& e, const PostOptions& opt) {
+PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
+    const int nMode = static_cast<int>(mode);
     const bool interactive = !opt.silent;
     const std::string title = globalText("PRG_TIT");
-    if (interactive && !e.ADIFDA.round(2).isZero()) {
+    // The question is asked when the dialog shows a difference and also
+    // when the rows to be written would not balance.
+    bool unbalanced = !e.ADIFDA.round(2).isZero();
+    if (interactive && !unbalanced && mode != PostMode::Delete) {
+        BuildContext bc;
+        bc.tipoCorrispettivi = globalText("CNT_TPCOR");
+        bc.contoClienti = globalText("CNT_CONCLI");
+        bc.contoFornitori = globalText("CNT_CONFOR");
+        unbalanced = !rowsBalance(buildRows(e, bc)).round(2).isZero();
+    }
+    if (interactive && unbalanced) {
         if (!msgNoYes("ATTENZIONE: REGISTRAZIONE FUORI QUADRATURA !\rCONFERMI UGUALMENTE ?", title)) {
             e.NOK = 0;
             return {PostStatus::Refused, {}};

@@ -19,9 +19,10 @@ namespace ctb::journal {
 // ---- loading and texts ----------------------------------------------------
 
 // Loads the entry whose header is the current record of the open PRINOTA
-// area into the buffer (rows read from PRINOTA2); false at end of table.
+// area into the buffer (rows read from PRINOTA2); false at end of table
+// and when the rows cannot be read (the buffer is then not to be saved).
 // Give `chart` when loading many entries, so it is read once.
-bool PNOTA_RIE(const dbf::Area& header, EntryBuffer& e, const accounts::Chart* chart = nullptr);
+[[nodiscard]] bool PNOTA_RIE(const dbf::Area& header, EntryBuffer& e, const accounts::Chart* chart = nullptr);
 // The list text of the current header of an open PRINOTA area.
 std::string PNOTA_INF(const dbf::Area& header);
 // "CLI", "FOR" or "NOP" for two accounts, from the company's control accounts.
@@ -79,18 +80,26 @@ enum class PostStatus {
     Failed,     // a table or record stayed busy: nothing was changed
 };
 
-struct PostResult {
+// What the posting engine is asked to do (the numbers are the stored
+// program's mode numbers).
+enum class PostMode {
+    New = 1,      // post a new entry
+    Update = 2,   // rewrite the stored entry OPNTDEL / OPNTNUM with the buffer
+    Delete = 3,   // delete the stored entry OPNTDEL / OPNTNUM
+};
+
+struct [[nodiscard]] PostResult {
     PostStatus status = PostStatus::Failed;
     std::string message;    // why it failed (Windows code page)
     explicit operator bool() const { return status == PostStatus::Written; }
 };
 
-// nMode 1 posts a new entry (drawing the protocol when the entry has a VAT
-// register, then the entry number), 2 rewrites the stored entry OPNTDEL /
-// OPNTNUM with the buffer, 3 deletes it.  All or nothing: every lock is
+// New posts a new entry (drawing the protocol when the entry has a VAT
+// register, then the entry number), Update rewrites the stored entry
+// OPNTDEL / OPNTNUM with the buffer, Delete deletes it.  All or nothing: every lock is
 // taken before anything is written, new records are written before old ones
 // are hidden, and a failure part-way takes back what was written.
-PostResult PNOTA_REG(int nMode, EntryBuffer& e, const PostOptions& opt = {});
+PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt = {});
 
 // Posts several new entries (a generator's run) as one operation: one intent
 // holds all of them and the removal of the stored entries `remove`, so that

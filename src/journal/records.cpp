@@ -162,39 +162,47 @@ std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx) 
     return rows;
 }
 
-namespace {
-
-// "" when the number fits the named numeric field of the table.
-std::string overflow(const company::TableDef& t, const char* field, const Decimal& v) {
-    for (const auto& f : t.fields) {
-        if (std::string_view(f.name) != field) continue;
-        const std::string text = v.toField(f.len, f.dec);
-        if (text.find('*') == std::string::npos && static_cast<int>(text.size()) == f.len) return {};
-        return "il valore " + v.toString(f.dec) + " non entra nel campo " + field + " (" +
-               std::to_string(f.len) + (f.dec ? "," + std::to_string(f.dec) : "") + ")";
+Decimal rowsBalance(const std::vector<RowRecord>& rows) {
+    Decimal balance;
+    for (const RowRecord& r : rows) {
+        if (sameText(r.SEGNO, "D")) balance = balance + r.IMPORTO;
+        else if (sameText(r.SEGNO, "A")) balance = balance - r.IMPORTO;
     }
-    return {};
+    return balance;
 }
 
-}  // namespace
+const company::RecordLayout<HeaderRecord>& headerLayout() {
+    using H = HeaderRecord;
+    static const char* kLink = "reserved document link: loaded into the entry buffer, never written";
+    static const company::RecordLayout<H> layout("PRINOTA", {
+        {"IDREG", &H::IDREG},     {"PROTNUM", &H::PROTNUM},   {"PNTNUM", &H::PNTNUM},
+        {"PNTDEL", &H::PNTDEL},   {"CODCAU", &H::CODCAU},     {"REGNUM", &H::REGNUM},
+        {"REGTIP", &H::REGTIP},   {"DOCDEL", &H::DOCDEL},     {"DOCNUM", &H::DOCNUM},
+        {"DOCTOT", &H::DOCTOT},   {"CLIFOR", &H::CLIFOR},     {"IMPORTO", &H::IMPORTO},
+        {"NOTE", &H::NOTE},       {"DCTIP", &H::DCTIP, kLink}, {"DCNUM", &H::DCNUM, kLink},
+        {"DCDEL", &H::DCDEL, kLink}, {"DCCF", &H::DCCF, kLink}, {"APPUNTI", &H::APPUNTI},
+    });
+    return layout;
+}
+
+const company::RecordLayout<RowRecord>& rowLayout() {
+    using R = RowRecord;
+    static const company::RecordLayout<R> layout("PRINOTA2", {
+        {"PROGNUM", &R::PROGNUM}, {"PROTNUM", &R::PROTNUM}, {"PNTNUM", &R::PNTNUM},
+        {"PNTDEL", &R::PNTDEL},   {"CODCAU", &R::CODCAU},   {"REGNUM", &R::REGNUM},
+        {"REGTIP", &R::REGTIP},   {"POS", &R::POS},         {"CONTO", &R::CONTO},
+        {"SEGNO", &R::SEGNO},     {"CLIFOR", &R::CLIFOR},   {"IMPORTO", &R::IMPORTO},
+        {"DESCR", &R::DESCR},     {"CODIVA", &R::CODIVA},   {"ALIIVA", &R::ALIIVA},
+        {"IMPOSTA", &R::IMPOSTA}, {"INDEDU", &R::INDEDU},   {"IVANON", &R::IVANON},
+        {"IVASOSP", &R::IVASOSP}, {"IVAINCA", &R::IVAINCA},
+    });
+    return layout;
+}
 
 std::string fieldOverflow(const HeaderRecord& h, const std::vector<RowRecord>& rows) {
-    static const company::TableDef& head = *company::findTable("PRINOTA");
-    static const company::TableDef& row = *company::findTable("PRINOTA2");
-    const std::pair<const char*, Decimal> hv[] = {
-        {"IDREG", h.IDREG},   {"PROTNUM", h.PROTNUM}, {"PNTNUM", h.PNTNUM}, {"CODCAU", h.CODCAU},
-        {"REGNUM", h.REGNUM}, {"DOCTOT", h.DOCTOT},   {"CLIFOR", h.CLIFOR}, {"IMPORTO", h.IMPORTO}};
-    for (auto& [name, v] : hv)
-        if (auto m = overflow(head, name, v); !m.empty()) return m;
-    for (const RowRecord& r : rows) {
-        const std::pair<const char*, Decimal> rv[] = {
-            {"PROTNUM", r.PROTNUM}, {"PNTNUM", r.PNTNUM}, {"CODCAU", r.CODCAU},
-            {"REGNUM", r.REGNUM},   {"CLIFOR", r.CLIFOR}, {"IMPORTO", r.IMPORTO},
-            {"CODIVA", r.CODIVA},   {"ALIIVA", r.ALIIVA}, {"IMPOSTA", r.IMPOSTA},
-            {"INDEDU", r.INDEDU},   {"IVANON", r.IVANON}};
-        for (auto& [name, v] : rv)
-            if (auto m = overflow(row, name, v); !m.empty()) return m;
-    }
+    if (std::string m = headerLayout().overflow(h); !m.empty()) return m;
+    for (const RowRecord& r : rows)
+        if (std::string m = rowLayout().overflow(r); !m.empty()) return m;
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "company/record.h"
 #include "journal/entry.h"
 
 namespace ctb::journal {
@@ -56,6 +57,10 @@ struct RowRecord {
     Date IVAINCA;
 };
 
+// The two records' layouts: each struct mapped to its table's fields.
+const company::RecordLayout<HeaderRecord>& headerLayout();
+const company::RecordLayout<RowRecord>& rowLayout();
+
 // What the engine needs besides the buffer to build the records.
 struct BuildContext {
     std::optional<int> idReg;       // written to IDREG when given
@@ -76,6 +81,11 @@ HeaderRecord buildHeader(const EntryBuffer& e, const BuildContext& ctx);
 // The rows of the buffer in the order they are written: F, then each VAT
 // line's C (with its Z), then I (with its Z), then D.
 std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx);
+
+// Debit minus credit over the rows (IMPORTO by SEGNO "D" / "A"): zero for
+// a balanced entry.  Every entry whose totals agree with its lines builds
+// rows that balance.
+Decimal rowsBalance(const std::vector<RowRecord>& rows);
 
 // The first number of the header or the rows that does not fit its field
 // (width and decimals of the table), as an Italian message; "" when all fit.

@@ -6,6 +6,7 @@
 
 #include "company/intent.h"
 #include "dbf/engine.h"
+#include "company/record.h"
 #include "journal/records.h"
 
 namespace ctb::journal {
@@ -14,33 +15,36 @@ namespace ctb::journal {
 // the entry number right-aligned in six characters.
 std::string entryKey(Date pntdel, int pntnum);
 
+// The header layout bound to an open PRINOTA area.
 class HeaderFields {
+    // First: the field indexes below are read from it.
+    company::RecordLayout<HeaderRecord>::Bound bound_;
+
 public:
     HeaderFields() = default;
     explicit HeaderFields(const dbf::Area& a);
-    HeaderRecord read(const dbf::Area& a) const;
-    // Writes every field of the record into the current (locked or new) record.
-    void write(dbf::Area& a, const HeaderRecord& h) const;
+    HeaderRecord read(const dbf::Area& a) const { return bound_.read(a); }
+    // Writes the record into the current record, just appended (blank
+    // values are left as the new record holds them); false when a field
+    // could not be written (error raised).
+    [[nodiscard]] bool write(dbf::Area& a, const HeaderRecord& h) const { return bound_.write(a, h, true); }
     int PNTNUM = -1, PNTDEL = -1;
 
-private:
-    int IDREG = -1, PROTNUM = -1, CODCAU = -1, REGNUM = -1, REGTIP = -1, DOCDEL = -1,
-        DOCNUM = -1, DOCTOT = -1, CLIFOR = -1, IMPORTO = -1, NOTE = -1, DCTIP = -1,
-        DCNUM = -1, DCDEL = -1, DCCF = -1, APPUNTI = -1;
 };
 
+// The row layout bound to an open PRINOTA2 area.
 class RowFields {
+    // First: the field indexes below are read from it.
+    company::RecordLayout<RowRecord>::Bound bound_;
+
 public:
     RowFields() = default;
     explicit RowFields(const dbf::Area& a);
-    RowRecord read(const dbf::Area& a) const;
-    void write(dbf::Area& a, const RowRecord& r) const;
+    RowRecord read(const dbf::Area& a) const { return bound_.read(a); }
+    // As HeaderFields::write.
+    [[nodiscard]] bool write(dbf::Area& a, const RowRecord& r) const { return bound_.write(a, r, true); }
     int PNTNUM = -1, PNTDEL = -1, PROGNUM = -1, PROTNUM = -1;
 
-private:
-    int CODCAU = -1, REGNUM = -1, REGTIP = -1, POS = -1, CONTO = -1, SEGNO = -1,
-        CLIFOR = -1, IMPORTO = -1, DESCR = -1, CODIVA = -1, ALIIVA = -1, IMPOSTA = -1,
-        INDEDU = -1, IVANON = -1, IVASOSP = -1, IVAINCA = -1;
 };
 
 // The records as the intent log holds them: every field the writers above

@@ -3,6 +3,7 @@
 // and objects are shared references: copying a Value copies the reference.
 #pragma once
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <span>
@@ -41,7 +42,11 @@ struct Number {
 class Value {
 public:
     Value() = default;
-    Value(bool b) : v_(b) {}                                   // NOLINT
+    // Only a bool makes a logical: a pointer (other than a C string) or any
+    // other type convertible to bool does not compile.
+    template <class B>
+        requires std::same_as<B, bool>
+    Value(B b) : v_(b) {}                                      // NOLINT
     Value(Decimal d) : v_(Number{d}) {}                        // NOLINT
     template <std::integral T>
         requires(!std::same_as<T, bool>)

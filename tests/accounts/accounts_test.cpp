@@ -94,7 +94,7 @@ TEST(VatRegisters, DrawAndPreview) {
     // no number, and nothing is consumed.
     ScriptedPrompts sp;
     dbf::Area held = dbf::open("REGIVA");
-    held.goTo(1);
+    EXPECT_TRUE(held.goTo(1));
     ASSERT_TRUE(held.lock());
     EXPECT_EQ(REGIVA_PRG(d, 1, "A", true), std::nullopt);
     EXPECT_EQ(sp.count("retryCancel"), 1);
@@ -150,7 +150,7 @@ TEST(VatRegisters, RenumberingIsAllOrNothing) {
     seedRenumbering();
     ScriptedPrompts sp;
     dbf::Area other = dbf::open("PRINOTA2");
-    other.goTo(6);   // a row of entry 3
+    EXPECT_TRUE(other.goTo(6));   // a row of entry 3
     ASSERT_TRUE(other.lock());
     RenumberResult r = renumberProtocols(2026, 1, "A");
     EXPECT_FALSE(r.done);

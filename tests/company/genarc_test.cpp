@@ -40,7 +40,7 @@ std::vector<std::pair<int, int>> rowNumbers() {   // (PNTNUM, PROGNUM) in record
     std::vector<std::pair<int, int>> out;
     dbf::Area a = dbf::open("PRINOTA2");
     for (uint32_t r = 1; r <= a.recCount(); ++r) {
-        a.goTo(r);
+        EXPECT_TRUE(a.goTo(r));
         out.emplace_back(a.get("PNTNUM").asDecimal().toInt64(), a.get("PROGNUM").asDecimal().toInt64());
     }
     a.close();
@@ -109,9 +109,9 @@ TEST(TableCreation, OpeningACompanyRebuildsWhenOneIndexIsMissing) {
     addRecord("CLIENTI", {{"CODCLI", Value(2)}, {"DESCLI", Value("DUE")}});
     {
         dbf::Area a = dbf::open("CLIENTI");
-        a.goTo(1);
-        a.lock();
-        a.deleteRecord();
+        EXPECT_TRUE(a.goTo(1));
+        EXPECT_TRUE(a.lock());
+        EXPECT_TRUE(a.deleteRecord());
         a.close();
     }
     std::filesystem::remove(tc.company() / "PRINOTA2.CDX");
@@ -210,9 +210,9 @@ TEST(RowNumbering, NumbersRowsInDateOrder) {
     addRow(Date::fromYmd(2025, 1, 1), 8, 99);   // deleted: hidden, left alone
     {
         dbf::Area a = dbf::open("PRINOTA2");
-        a.goTo(6);
-        a.lock();
-        a.deleteRecord();
+        EXPECT_TRUE(a.goTo(6));
+        EXPECT_TRUE(a.lock());
+        EXPECT_TRUE(a.deleteRecord());
         a.close();
     }
     ASSERT_TRUE(VER_PNOTA());
@@ -232,7 +232,7 @@ TEST(RowNumbering, ABusyRowStopsBeforeAnyNumberIsWritten) {
     addRow(Date::fromYmd(2026, 1, 2), 2, 5);
     addRow(Date::fromYmd(2026, 1, 3), 3, 5);
     dbf::Area other = dbf::open("PRINOTA2");
-    other.goTo(3);
+    EXPECT_TRUE(other.goTo(3));
     ASSERT_TRUE(other.lock());
     EXPECT_FALSE(VER_PNOTA());
     EXPECT_EQ(rowNumbers(), (std::vector<std::pair<int, int>>{{1, 5}, {2, 5}, {3, 5}}));

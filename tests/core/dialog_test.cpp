@@ -23,8 +23,8 @@ std::shared_ptr<TDialog> twoFieldDialog(std::shared_ptr<TMultiGet>* f1, std::sha
     a.nWidth = 300;
     a.nHeight = 200;
     auto d = TDialog::New(a);
-    auto e1 = TMultiGet::New(d.get(), 5, 5, 80, 12, "uno", false);
-    auto e2 = TMultiGet::New(d.get(), 25, 5, 80, 12, "due", false);
+    auto e1 = TMultiGet::New(d.get(), {.nTop = 5, .nLeft = 5, .nWidth = 80, .nHeight = 12, .cText = "uno"});
+    auto e2 = TMultiGet::New(d.get(), {.nTop = 25, .nLeft = 5, .nWidth = 80, .nHeight = 12, .cText = "due"});
     e1->nStyle &= ~kit::DWORD(kit::ES_MULTILINE);
     e2->nStyle &= ~kit::DWORD(kit::ES_MULTILINE);
     if (f1) *f1 = e1;
@@ -104,15 +104,19 @@ TEST(Dialog, ClickIgnoredWhileTheFocusedFieldIsInvalidExceptCancel) {
     std::shared_ptr<TMultiGet> f1;
     auto d = twoFieldDialog(&f1, nullptr);
     int saves = 0, cancels = 0;
-    auto save = TButton::New(d.get(), 50, 5, "&Salva", [&](TControl&) {
-        ++saves;
-        return Value();
-    }, 40, 12, true);
-    auto cancel = TButton::New(d.get(), 50, 50, "&Annulla", [&](TControl&) {
-        ++cancels;
-        d->End(2);
-        return Value();
-    }, 40, 12, true, false, true);
+    auto save = TButton::New(d.get(), {.nRow = 50, .nCol = 5, .cCaption = "&Salva",
+                                       .bAction = [&](TControl&) {
+                                           ++saves;
+                                           return Value();
+                                       },
+                                       .nWidth = 40, .nHeight = 12, .lPixel = true});
+    auto cancel = TButton::New(d.get(), {.nRow = 50, .nCol = 50, .cCaption = "&Annulla",
+                                         .bAction = [&](TControl&) {
+                                             ++cancels;
+                                             d->End(2);
+                                             return Value();
+                                         },
+                                         .nWidth = 40, .nHeight = 12, .lPixel = true, .lCancel = true});
     f1->bValid = [](TWindow&) { return false; };
     h.onDialog([&](kit::HWND) {
         kit::SetFocus(f1->hWnd);
@@ -235,9 +239,9 @@ TEST(Dialog, LabelMnemonicReachesTheFollowingField) {
     a.nWidth = 300;
     a.nHeight = 200;
     auto d = TDialog::New(a);
-    TSay::New(d.get(), 5, 5, "&Codice", 40, 10, true);
-    auto code = TMultiGet::New(d.get(), 5, 50, 60, 12, "", false);
-    auto other = TMultiGet::New(d.get(), 25, 50, 60, 12, "", false);
+    TSay::New(d.get(), {.nRow = 5, .nCol = 5, .cText = "&Codice", .nWidth = 40, .nHeight = 10, .lPixel = true});
+    auto code = TMultiGet::New(d.get(), {.nTop = 5, .nLeft = 50, .nWidth = 60, .nHeight = 12});
+    auto other = TMultiGet::New(d.get(), {.nTop = 25, .nLeft = 50, .nWidth = 60, .nHeight = 12});
     kit::HWND hot = nullptr, codeWnd = nullptr, focused = nullptr;
     h.onDialog([&](kit::HWND) {
         codeWnd = code->hWnd;

@@ -75,12 +75,12 @@ TEST(ErrorViewer, BrowsesTheRecords) {
         const char* errs[] = {"Divisione per zero", "Variabile inesistente"};
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(a.append());
-            a.put("DATE", Value(Date::fromYmd(2026, 3, 10 + i)));
-            a.put("TIME", Value("10:0" + std::to_string(i) + ":00"));
-            a.put("ERROR", Value(errs[i]));
-            a.put("DESCRIPT", Value(std::string("Dettaglio ") + errs[i]));
-            a.put("USER", Value("Mario"));
-            a.put("COMP", Value("PC1"));
+            EXPECT_TRUE(a.put("DATE", Value(Date::fromYmd(2026, 3, 10 + i))));
+            EXPECT_TRUE(a.put("TIME", Value("10:0" + std::to_string(i) + ":00")));
+            EXPECT_TRUE(a.put("ERROR", Value(errs[i])));
+            EXPECT_TRUE(a.put("DESCRIPT", Value(std::string("Dettaglio ") + errs[i])));
+            EXPECT_TRUE(a.put("USER", Value("Mario")));
+            EXPECT_TRUE(a.put("COMP", Value("PC1")));
         }
         a.close();
     }

@@ -80,7 +80,7 @@ TEST(FormProgram, WindowMenuAndDialogText) {
     TDialog::NewArgs da;
     da.cCaption = "Scelta";
     auto d = TDialog::New(da);
-    TSay::New(d.get(), 1, 1, "Codice", 60, 14);
+    TSay::New(d.get(), {.nRow = 1, .nCol = 1, .cText = "Codice", .nWidth = 60, .nHeight = 14});
     std::string dprg = d->cGenPrg();
     EXPECT_NE(dprg.find("DEFINE DIALOG oDlg TITLE \"Scelta\""), std::string::npos) << dprg;
     EXPECT_NE(dprg.find("SAY \"Codice\" OF oDlg"), std::string::npos) << dprg;
@@ -118,7 +118,7 @@ TEST(FormTable, CreatesAndAsksBeforeOverwriting) {
         EXPECT_EQ(last.type, 'L');
         EXPECT_EQ(a.fieldInfo(a.fieldIndex("STYLE")).len, 15);
         ASSERT_TRUE(a.append());
-        a.put("CONTROL", Value("TBUTTON"));
+        EXPECT_TRUE(a.put("CONTROL", Value("TBUTTON")));
         a.close();
         auto before = fs::file_size(t.dir / "Client.dbf");
 

@@ -29,14 +29,19 @@ TEST(KitControls, CheckBoxAndRadioMenuFollowTheirValues) {
     int nPeriod = 2;
     int changes = 0;
     auto d = dialog();
-    auto chk = TCheckBox::New(d.get(), 1, 2, "&Stampa", [&](const Value* v) -> Value {
-        if (v) lPrint = v->asBool();
-        return Value(lPrint);
-    }, 80, 12);
-    auto rad = TRadMenu::New(d.get(), 2, 2, {"&Mensile", "&Trimestrale"}, [&](const Value* v) -> Value {
-        if (v) nPeriod = int(v->asDecimal().toInt64());
-        return Value(nPeriod);
-    }, 90, 12, false, [&](TControl&) { ++changes; return Value(); });
+    auto chk = TCheckBox::New(d.get(), {.nRow = 1, .nCol = 2, .cCaption = "&Stampa",
+                                        .bSetGet = [&](const Value* v) -> Value {
+                                            if (v) lPrint = v->asBool();
+                                            return Value(lPrint);
+                                        },
+                                        .nWidth = 80, .nHeight = 12});
+    auto rad = TRadMenu::New(d.get(), {.nRow = 2, .nCol = 2, .aItems = {"&Mensile", "&Trimestrale"},
+                                       .bSetGet = [&](const Value* v) -> Value {
+                                           if (v) nPeriod = int(v->asDecimal().toInt64());
+                                           return Value(nPeriod);
+                                       },
+                                       .nWidth = 90, .nItemHeight = 12,
+                                       .bChange = [&](TControl&) { ++changes; return Value(); }});
     int checkedAtStart = -1;
     h.onDialog([&](kit::HWND dlg) {
         checkedAtStart = int(kit::SendMessage(rad->aItems[1]->hWnd, kit::BM_GETCHECK, 0, 0));
@@ -59,10 +64,12 @@ TEST(KitControls, DatePickerBindsADate) {
     kt::Harness h([](const std::string& s) { ADD_FAILURE() << s; });
     Date when = Date::fromYmd(2026, 3, 31);
     auto d = dialog();
-    auto dp = TDatePick::New(d.get(), 1, 2, [&](const Value* v) -> Value {
-        if (v) when = v->asDate();
-        return Value(when);
-    }, 100, 20);
+    auto dp = TDatePick::New(d.get(), {.nRow = 1, .nCol = 2,
+                                       .bSetGet = [&](const Value* v) -> Value {
+                                           if (v) when = v->asDate();
+                                           return Value(when);
+                                       },
+                                       .nWidth = 100, .nHeight = 20});
     Date shown;
     h.onDialog([&](kit::HWND) {
         shown = dp->GetDate();
@@ -76,11 +83,11 @@ TEST(KitControls, DatePickerBindsADate) {
 TEST(KitControls, FolderShowsOnePageAndTabsStayOnIt) {
     kt::Harness h([](const std::string& s) { ADD_FAILURE() << s; });
     auto d = dialog();
-    auto fld = TFolder::New(d.get(), 0, 0, {"&Dati", "&Note"}, 280, 150, true);
+    auto fld = TFolder::New(d.get(), {.aPrompts = {"&Dati", "&Note"}, .nWidth = 280, .nHeight = 150, .lPixel = true});
     ASSERT_EQ(fld->aDialogs.size(), 2u);
-    auto a1 = TMultiGet::New(fld->aDialogs[0].get(), 5, 5, 80, 12, "uno", false);
-    auto a2 = TMultiGet::New(fld->aDialogs[0].get(), 25, 5, 80, 12, "due", false);
-    auto b1 = TMultiGet::New(fld->aDialogs[1].get(), 5, 5, 80, 12, "tre", false);
+    auto a1 = TMultiGet::New(fld->aDialogs[0].get(), {.nTop = 5, .nLeft = 5, .nWidth = 80, .nHeight = 12, .cText = "uno"});
+    auto a2 = TMultiGet::New(fld->aDialogs[0].get(), {.nTop = 25, .nLeft = 5, .nWidth = 80, .nHeight = 12, .cText = "due"});
+    auto b1 = TMultiGet::New(fld->aDialogs[1].get(), {.nTop = 5, .nLeft = 5, .nWidth = 80, .nHeight = 12, .cText = "tre"});
     for (auto* e : {a1.get(), a2.get(), b1.get()}) e->nStyle &= ~kit::DWORD(kit::ES_MULTILINE);
     bool firstShown = false, secondHidden = false, secondShownAfter = false;
     kit::HWND afterTab = nullptr, a2h = nullptr;

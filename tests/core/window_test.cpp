@@ -182,9 +182,9 @@ TEST(WindowActivate, ShowWords) {
 TEST(WindowKeys, TabMovesAmongTheParentsControlsAndKeyHandlersRunFirst) {
     auto w = plainWindow();
     kit::ShowWindow(w->hWnd, kit::SW_SHOWNORMAL);
-    auto b1 = TButton::New(w.get(), 10, 10, "Uno", {}, 60, 20, true);
-    auto b2 = TButton::New(w.get(), 40, 10, "Due", {}, 60, 20, true);
-    auto b3 = TButton::New(w.get(), 70, 10, "Tre", {}, 60, 20, true);
+    auto b1 = TButton::New(w.get(), {.nRow = 10, .nCol = 10, .cCaption = "Uno", .nWidth = 60, .nHeight = 20, .lPixel = true});
+    auto b2 = TButton::New(w.get(), {.nRow = 40, .nCol = 10, .cCaption = "Due", .nWidth = 60, .nHeight = 20, .lPixel = true});
+    auto b3 = TButton::New(w.get(), {.nRow = 70, .nCol = 10, .cCaption = "Tre", .nWidth = 60, .nHeight = 20, .lPixel = true});
     b2->Disable();
     kit::SetFocus(b1->hWnd);
     kt::pressKey(kit::VK_TAB);
@@ -228,7 +228,7 @@ TEST(WindowKeys, CtrlF4InAFieldClosesTheMdiChildThroughItsCondition) {
     ca.cTitle = "Child";
     auto child = TMdiChild::New(frame.get(), ca);
     kit::ShowWindow(child->hWnd, kit::SW_SHOWNORMAL);
-    auto field = TMultiGet::New(child.get(), 5, 5, 100, 40, "abc", false);
+    auto field = TMultiGet::New(child.get(), {.nTop = 5, .nLeft = 5, .nWidth = 100, .nHeight = 40, .cText = "abc"});
     bool allow = false;
     child->bValid = [&](TWindow&) { return allow; };
     kit::SetFocus(field->hWnd);
@@ -264,10 +264,10 @@ TEST(WindowToolTip, BalloonWithTitleAndIcon) {
 
 TEST(WindowFunctions, ParentsMainAndCreateError) {
     auto a = plainWindow("A");
-    auto b1 = TButton::New(a.get(), 1, 1, "x", {}, 10, 10, true);
-    auto b2 = TButton::New(a.get(), 20, 1, "y", {}, 10, 10, true);
+    auto b1 = TButton::New(a.get(), {.nRow = 1, .nCol = 1, .cCaption = "x", .nWidth = 10, .nHeight = 10, .lPixel = true});
+    auto b2 = TButton::New(a.get(), {.nRow = 20, .nCol = 1, .cCaption = "y", .nWidth = 10, .nHeight = 10, .lPixel = true});
     auto other = plainWindow("B");
-    auto b3 = TButton::New(other.get(), 1, 1, "z", {}, 10, 10, true);
+    auto b3 = TButton::New(other.get(), {.nRow = 1, .nCol = 1, .cCaption = "z", .nWidth = 10, .nHeight = 10, .lPixel = true});
     EXPECT_TRUE(WNDPARENTS(b1->hWnd, b2->hWnd));
     EXPECT_FALSE(WNDPARENTS(b1->hWnd, b3->hWnd));
     kit::SetMainWindow(a->hWnd);

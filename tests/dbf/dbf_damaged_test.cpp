@@ -26,11 +26,11 @@ struct DamagedTest : ::testing::Test {
         o.mode = OpenMode::Exclusive;
         Area a = open(table, o);
         for (int i = 0; i < 3; ++i) {
-            a.append();
-            a.put("CODICE", Value("C" + std::to_string(i)));
-            a.put("NOTE", Value(std::string(100, char('a' + i))));
+            EXPECT_TRUE(a.append());
+            EXPECT_TRUE(a.put("CODICE", Value("C" + std::to_string(i))));
+            EXPECT_TRUE(a.put("NOTE", Value(std::string(100, char('a' + i)))));
         }
-        a.createTag("CODICE", "CODICE");
+        EXPECT_TRUE(a.createTag("CODICE", "CODICE"));
         a.close();
         good = dbftest::readBytes(table + ".DBF");
     }
@@ -91,17 +91,17 @@ TEST_F(DamagedTest, MemoPointerPastTheEndOfTheMemoFile) {
     auto fpt = dbftest::readBytes(table + ".FPT");
     Area a = open(table);
     ASSERT_TRUE(a.used());
-    a.goTo(1);
+    EXPECT_TRUE(a.goTo(1));
     EXPECT_TRUE(a.get("NOTE").isNil());
     ASSERT_EQ(log.errors.size(), 1u);
     EXPECT_NE(log.last().find("DANNI.FPT"), std::string::npos) << log.last();
     EXPECT_EQ(dbftest::text(a.get("CODICE")).substr(0, 2), "C0");   // other fields still read
-    a.goTo(2);
+    EXPECT_TRUE(a.goTo(2));
     EXPECT_EQ(dbftest::text(a.get("NOTE")), std::string(100, 'b'));
     // A memo length past the end of the file.
     fpt[size_t(16 * 64 + 4)] = 0x7F;
     dbftest::writeBytes(table + ".FPT", fpt);
-    a.goTo(1);
+    EXPECT_TRUE(a.goTo(1));
     log.errors.clear();
     b = good;
     dbftest::writeBytes(table + ".DBF", b);

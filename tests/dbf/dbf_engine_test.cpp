@@ -113,7 +113,7 @@ TEST_F(EngineTest, FieldValuesRoundTrip) {
     setFixedToday(Date::fromYmd(2025, 7, 4));
     Area a = exclusive();
     add(a, "ABC", "DESCRIZIONE", Date::fromYmd(2024, 2, 29), "-1234.5", true);
-    a.commit();
+    EXPECT_TRUE(a.commit());
     a.goTop();
     EXPECT_EQ(text(a.get("CODICE")), "ABC   ");
     EXPECT_EQ(a.get("DATA").asDate(), Date::fromYmd(2024, 2, 29));
@@ -153,7 +153,7 @@ TEST_F(EngineTest, MemoWriteRewriteRead) {
     ASSERT_TRUE(a.append());   // no notes: 10 blanks, no block taken
     auto fptSize = [&] { return std::filesystem::file_size(table + ".FPT"); };
     EXPECT_EQ(fptSize(), 1024u);
-    a.goTo(1);
+    EXPECT_TRUE(a.goTo(1));
     std::string small(50, 'a');
     ASSERT_TRUE(a.put("NOTE", Value(small)));
     EXPECT_EQ(fptSize(), 1024u + 64u);   // first free block 16
@@ -163,11 +163,11 @@ TEST_F(EngineTest, MemoWriteRewriteRead) {
     std::string big(1000, 'c');
     ASSERT_TRUE(a.put("NOTE", Value(big)));
     EXPECT_EQ(fptSize(), 1024u + 64u + 1024u);   // 8 + 1000 bytes: 16 blocks
-    a.goTo(2);
+    EXPECT_TRUE(a.goTo(2));
     EXPECT_EQ(text(a.get("NOTE")), "");
     a.close();
     a = open(table);
-    a.goTo(1);
+    EXPECT_TRUE(a.goTo(1));
     EXPECT_EQ(text(a.get("NOTE")), big);
     auto bytes = dbftest::readBytes(table + ".DBF");
     size_t memoAt = 32 + 6 * 32 + 1 + 48;
@@ -182,18 +182,18 @@ TEST_F(EngineTest, OrdersSeekAndSkip) {
     Area a = filled();
     EXPECT_EQ(a.orderCount(), 3);
     EXPECT_EQ(codes(a), (std::vector<std::string>{"C03", "C01", "C05", "C02", "C04"}));
-    a.setOrder(1);
+    EXPECT_TRUE(a.setOrder(1));
     EXPECT_EQ(codes(a), (std::vector<std::string>{"C01", "C02", "C03", "C04", "C05"}));
-    a.setOrder("datacod");
+    EXPECT_TRUE(a.setOrder("datacod"));
     EXPECT_EQ(a.order(), 2);
     EXPECT_EQ(codes(a), (std::vector<std::string>{"C02", "C01", "C05", "C04", "C03"}));
-    a.setOrder(3);
+    EXPECT_TRUE(a.setOrder(3));
     EXPECT_EQ(codes(a), (std::vector<std::string>{"C01", "C02", "C05", "C03", "C04"}));
     EXPECT_EQ(a.orderName(), "IMPORTO");
     EXPECT_EQ(a.orderKey(2), "DTOS(DATA)+CODICE");
 
     // Seeks: exact, prefix, miss on the next greater key, miss at the end.
-    a.setOrder(1);
+    EXPECT_TRUE(a.setOrder(1));
     EXPECT_TRUE(a.seek(Value("C04")));
     EXPECT_EQ(text(a.get("DESCR")).substr(0, 6), "QUARTO");
     EXPECT_TRUE(a.seek(Value("C")));
@@ -205,12 +205,12 @@ TEST_F(EngineTest, OrdersSeekAndSkip) {
     EXPECT_TRUE(a.eof());
     EXPECT_FALSE(a.seek(Value("C035"), false));   // hard seek: end of table
     EXPECT_TRUE(a.eof());
-    a.setOrder(2);
+    EXPECT_TRUE(a.setOrder(2));
     EXPECT_TRUE(a.seek(Value("20240101")));
     EXPECT_EQ(text(a.get("CODICE")), "C01   ");
     EXPECT_TRUE(a.seek(Value("20240101"), true, true));   // last of the equal ones
     EXPECT_EQ(text(a.get("CODICE")), "C05   ");
-    a.setOrder(3);
+    EXPECT_TRUE(a.setOrder(3));
     EXPECT_TRUE(a.seek(Value::number(dec("5"))));
     EXPECT_EQ(text(a.get("CODICE")), "C05   ");
     EXPECT_FALSE(a.seek(Value::number(dec("-1"))));
@@ -219,7 +219,7 @@ TEST_F(EngineTest, OrdersSeekAndSkip) {
     EXPECT_EQ(log.errors.back().genCode, gencode::kDataType);
 
     // Skips, bof and eof.
-    a.setOrder(1);
+    EXPECT_TRUE(a.setOrder(1));
     a.goTop();
     EXPECT_EQ(a.skip(-1), 0);
     EXPECT_TRUE(a.bof());
@@ -247,7 +247,7 @@ TEST_F(EngineTest, OrdersSeekAndSkip) {
     EXPECT_TRUE(a.checkIndexes().empty());
 
     // A key search for a text anywhere in the key, taken literally.
-    a.setOrder(2);
+    EXPECT_TRUE(a.setOrder(2));
     EXPECT_TRUE(a.seekContaining("0229"));
     EXPECT_EQ(text(a.get("CODICE")), "C04   ");
     EXPECT_FALSE(a.seekContaining("*"));
@@ -265,7 +265,7 @@ TEST_F(EngineTest, OrdersSeekAndSkip) {
 
 TEST_F(EngineTest, DeletedAndFilteredRecordsAreSkipped) {
     Area a = filled();
-    a.setOrder(1);
+    EXPECT_TRUE(a.setOrder(1));
     ASSERT_TRUE(a.seek(Value("C02")));
     ASSERT_TRUE(a.deleteRecord());
     ASSERT_TRUE(a.seek(Value("C05")));
@@ -312,25 +312,25 @@ TEST_F(EngineTest, DeletedAndFilteredRecordsAreSkipped) {
 TEST_F(EngineTest, ConditionalTagsFollowChanges) {
     Area a = filled();
     ASSERT_TRUE(a.createTag("POSIT", "CODICE", "IMPORTO > 0 .AND. .NOT. DELETED()"));
-    a.setOrder("POSIT");
+    EXPECT_TRUE(a.setOrder("POSIT"));
     EXPECT_EQ(codes(a), (std::vector<std::string>{"C03", "C04", "C05"}));
     // A change moves a record in and out of the tag.
-    a.setOrder(1);
+    EXPECT_TRUE(a.setOrder(1));
     ASSERT_TRUE(a.seek(Value("C01")));
     ASSERT_TRUE(a.put("IMPORTO", Value::number(dec("1"))));
     ASSERT_TRUE(a.seek(Value("C05")));
     ASSERT_TRUE(a.deleteRecord());
-    a.setOrder("POSIT");
+    EXPECT_TRUE(a.setOrder("POSIT"));
     setDeletedHidden(false);
     EXPECT_EQ(codes(a), (std::vector<std::string>{"C01", "C03", "C04"}));
     setDeletedHidden(true);
     // Key changes move the record in every tag.
-    a.setOrder(1);
+    EXPECT_TRUE(a.setOrder(1));
     ASSERT_TRUE(a.seek(Value("C03")));
     ASSERT_TRUE(a.put("CODICE", Value("A99")));
     ASSERT_TRUE(a.put("DATA", Value(Date::fromYmd(2020, 1, 1))));
     EXPECT_EQ(codes(a), (std::vector<std::string>{"A99", "C01", "C02", "C04"}));
-    a.setOrder(2);
+    EXPECT_TRUE(a.setOrder(2));
     EXPECT_EQ(codes(a), (std::vector<std::string>{"A99", "C02", "C01", "C04"}));
     EXPECT_TRUE(a.checkIndexes().empty());
     a.close();
@@ -342,16 +342,16 @@ TEST_F(EngineTest, ConditionalTagsFollowChanges) {
 
 TEST_F(EngineTest, PackRemovesDeletedRecordsAndRebuildsTags) {
     Area a = filled();
-    a.setOrder(1);
-    a.seek(Value("C01"));
-    a.deleteRecord();
-    a.seek(Value("C04"));
-    a.deleteRecord();
+    EXPECT_TRUE(a.setOrder(1));
+    EXPECT_TRUE(a.seek(Value("C01")));
+    EXPECT_TRUE(a.deleteRecord());
+    EXPECT_TRUE(a.seek(Value("C04")));
+    EXPECT_TRUE(a.deleteRecord());
     ASSERT_TRUE(a.pack());
     EXPECT_EQ(a.recCount(), 3u);
     EXPECT_EQ(a.order(), 1);
     EXPECT_EQ(codes(a), (std::vector<std::string>{"C02", "C03", "C05"}));
-    a.setOrder(0);
+    EXPECT_TRUE(a.setOrder(0));
     EXPECT_EQ(codes(a), (std::vector<std::string>{"C03", "C05", "C02"}));
     EXPECT_EQ(a.orderName(3), "IMPORTO");
     EXPECT_TRUE(a.checkIndexes().empty());
@@ -375,16 +375,16 @@ TEST_F(EngineTest, SharedAreasLockRecordsAgainstEachOther) {
     ASSERT_TRUE(b.used());
     EXPECT_NE(a.alias(), b.alias());
     // Writing needs the lock.
-    a.goTo(1);
+    EXPECT_TRUE(a.goTo(1));
     EXPECT_FALSE(a.put("DESCR", Value("X")));
     EXPECT_EQ(log.errors.back().genCode, gencode::kUnlocked);
     ASSERT_TRUE(a.lock());
-    b.goTo(1);
+    EXPECT_TRUE(b.goTo(1));
     EXPECT_FALSE(b.lock());
     ASSERT_TRUE(a.put("DESCR", Value("CAMBIATO")));
     EXPECT_EQ(text(b.get("DESCR")).substr(0, 8), "CAMBIATO");   // seen at once
     // Locking another record releases the first.
-    a.goTo(2);
+    EXPECT_TRUE(a.goTo(2));
     ASSERT_TRUE(a.lock());
     EXPECT_FALSE(a.isLocked(1));
     EXPECT_TRUE(b.lock());
@@ -396,10 +396,10 @@ TEST_F(EngineTest, SharedAreasLockRecordsAgainstEachOther) {
     EXPECT_FALSE(a.isLocked(2));
     ASSERT_TRUE(a.put("CODICE", Value("C06")));
     EXPECT_EQ(b.recCount(), 6u);
-    b.goTo(6);
+    EXPECT_TRUE(b.goTo(6));
     EXPECT_FALSE(b.lock());
     // The other area sees the new key at its next seek.
-    b.setOrder(1);
+    EXPECT_TRUE(b.setOrder(1));
     EXPECT_TRUE(b.seek(Value("C06")));
     EXPECT_EQ(b.recNo(), 6u);
     // Exclusive opens are refused while the table is open, and the reverse.
@@ -425,21 +425,21 @@ TEST_F(EngineTest, SharedAreasLockRecordsAgainstEachOther) {
 
 TEST_F(EngineTest, ExclusiveRunsOfUpdatesKeepEveryTagConsistent) {
     Area a = filled();
-    a.setOrder(2);
+    EXPECT_TRUE(a.setOrder(2));
     for (int i = 0; i < 5000; ++i) {
         ASSERT_TRUE(a.append());
         char code[8];
         std::snprintf(code, sizeof code, "N%05d", (i * 7) % 5000);
-        a.put("CODICE", Value(std::string(code)));
-        a.put("DATA", Value(Date::fromYmd(2024, 1 + i % 12, 1)));
-        a.put("IMPORTO", Value(i));
+        EXPECT_TRUE(a.put("CODICE", Value(std::string(code))));
+        EXPECT_TRUE(a.put("DATA", Value(Date::fromYmd(2024, 1 + i % 12, 1))));
+        EXPECT_TRUE(a.put("IMPORTO", Value(i)));
         if (i % 100 == 0) {
             // Reads in the middle of the run see every key written so far.
-            a.setOrder(1);
+            EXPECT_TRUE(a.setOrder(1));
             ASSERT_TRUE(a.seek(Value(std::string(code))));
-            a.setOrder(2);
+            EXPECT_TRUE(a.setOrder(2));
         }
-        if (i % 7 == 0) a.deleteRecord();
+        if (i % 7 == 0) { EXPECT_TRUE(a.deleteRecord()); }
     }
     EXPECT_TRUE(a.checkIndexes().empty());
     a.close();
@@ -466,7 +466,7 @@ TEST(EngineGrowth, ReaderFollowsATableThatOutgrowsItsMapping) {
     EXPECT_EQ(reader.recCount(), 1500u);
     ASSERT_TRUE(reader.goBottom());
     EXPECT_EQ(text(reader.get(15)).substr(0, 5), "R1500");
-    reader.goTo(750);
+    EXPECT_TRUE(reader.goTo(750));
     EXPECT_EQ(text(reader.get(15)).substr(0, 4), "R750");
 }
 

@@ -154,7 +154,7 @@ TEST(DbfFixtures, VisualFoxProTablesWithIntegerAndTimeFields) {
     EXPECT_EQ(calls.get("CALL_ID").asDecimal(), Decimal(7));
     EXPECT_TRUE(calls.get("CALL_DATE").isTimestamp());
     // CONTACT_ID: non-decreasing, equal keys in record order.
-    calls.setOrder(2);
+    EXPECT_TRUE(calls.setOrder(2));
     Decimal prev(-1);
     uint32_t prevRec = 0;
     int n = 0;
@@ -169,7 +169,7 @@ TEST(DbfFixtures, VisualFoxProTablesWithIntegerAndTimeFields) {
     calls.close();
 
     Area setup = openRO(fixture("dbf/setup.dbf"));
-    setup.setOrder(1);
+    EXPECT_TRUE(setup.setOrder(1));
     std::vector<std::string> keys;
     for (setup.goTop(); !setup.eof(); setup.skip()) keys.push_back(text(setup.get("KEY_NAME")).substr(0, 13));
     EXPECT_EQ(keys, (std::vector<std::string>{"CALLS        ", "CONTACTS     ", "CONTACT_TYPES"}));
@@ -205,7 +205,7 @@ TEST(DbfFixtures, DatabaseContainerWithDeletedRecords) {
     EXPECT_EQ(a.orderFor(1), ".NOT.DELETED()");
     setDeletedHidden(false);
     for (int o = 1; o <= 2; ++o) {
-        a.setOrder(o);
+        EXPECT_TRUE(a.setOrder(o));
         int n = 0;
         for (a.goTop(); !a.eof(); a.skip()) {
             EXPECT_FALSE(a.deleted());
@@ -237,7 +237,7 @@ void checkCodebase(const std::string& dir) {
     }
     // Three tags walked in key order match the records sorted.
     ASSERT_EQ(a.orderCount(), 3);
-    a.setOrder("CODICE");
+    EXPECT_TRUE(a.setOrder("CODICE"));
     std::string prev;
     int n = 0;
     for (a.goTop(); !a.eof(); a.skip(), ++n) {
@@ -246,14 +246,14 @@ void checkCodebase(const std::string& dir) {
         prev = c;
     }
     EXPECT_EQ(n, 1000);
-    a.setOrder("DATACOD");
+    EXPECT_TRUE(a.setOrder("DATACOD"));
     prev.clear();
     for (a.goTop(); !a.eof(); a.skip()) {
         std::string k = a.get("DATA").asDate().dtos() + text(a.get("CODICE"));
         EXPECT_LT(prev, k);
         prev = k;
     }
-    a.setOrder("IMPORTO");
+    EXPECT_TRUE(a.setOrder("IMPORTO"));
     a.goTop();
     EXPECT_EQ(a.recNo(), 59u);   // -991104.59
     a.goBottom();

@@ -58,9 +58,9 @@ struct HelpersTest : ::testing::Test {
             ASSERT_TRUE(a.append());
             char code[8];
             std::snprintf(code, sizeof code, "%06d", (i * 37) % 1000);
-            a.put("CODICE", Value(std::string(code)));
-            a.put("IMPORTO", Value(i));
-            if (i < deleted) a.deleteRecord();
+            EXPECT_TRUE(a.put("CODICE", Value(std::string(code))));
+            EXPECT_TRUE(a.put("IMPORTO", Value(i)));
+            if (i < deleted) { EXPECT_TRUE(a.deleteRecord()); }
         }
         a.close();
     }
@@ -199,11 +199,11 @@ TEST_F(HelpersTest, RebuildPacksAndCreatesTagsInOrderNumberOrder) {
                               {4, "DESCR", std::string("")}};
     EXPECT_EQ(CREA_CDX(table, opt, "Clienti"), 7);
     a = area(APRI_DB(table));
-    a.setOrder(2);
+    EXPECT_TRUE(a.setOrder(2));
     EXPECT_TRUE(a.descending());
     a.goTop();
     EXPECT_EQ(a.get("IMPORTO").asDecimal(), Decimal(9));
-    a.setOrder(3);
+    EXPECT_TRUE(a.setOrder(3));
     EXPECT_EQ(a.orderFor(), "IMPORTO > 5");
     EXPECT_EQ(a.keyCount(), 4u);
     EXPECT_EQ(a.orderFor(4), "");
@@ -212,7 +212,7 @@ TEST_F(HelpersTest, RebuildPacksAndCreatesTagsInOrderNumberOrder) {
     std::vector<IndexDef> noOpt{{1, "CODICE", std::nullopt}, {2, "IMPORTO", std::string("DESCENDING")}};
     EXPECT_EQ(CREA_CDX(table, noOpt, "Clienti"), 7);
     a = area(APRI_DB(table));
-    a.setOrder(2);
+    EXPECT_TRUE(a.setOrder(2));
     EXPECT_FALSE(a.descending());
 }
 

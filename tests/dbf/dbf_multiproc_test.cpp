@@ -71,11 +71,11 @@ int appender(const std::string& table, int who, const std::string& countFile) {
             // Raise the counter of some record already there, under its lock.
             seed = seed * 1103515245u + 12345u;
             uint32_t r = 1 + (seed >> 8) % a.recCount();
-            a.goTo(r);
+            EXPECT_TRUE(a.goTo(r));
             bool had = false;
             for (int t = 0; t < 20000 && !(had = a.lock()); ++t) usleep(100);
             if (!had) return 6;
-            a.put("CNT", Value(a.get("CNT").asDecimal() + Decimal(1)));
+            EXPECT_TRUE(a.put("CNT", Value(a.get("CNT").asDecimal() + Decimal(1))));
             a.unlock();
             ++increments;
         }
@@ -115,7 +115,7 @@ TEST(MultiProcess, ConcurrentAppendsAndLocksLoseNothing) {
     EXPECT_EQ(a.recCount(), uint32_t(kChildren * kPerChild));
     std::set<std::string> seen;
     Decimal total;
-    a.setOrder("CODICE");
+    EXPECT_TRUE(a.setOrder("CODICE"));
     for (a.goTop(); !a.eof(); a.skip()) {
         std::string code = text(a.get("CODICE"));
         EXPECT_TRUE(seen.insert(code).second) << "duplicate " << code;
@@ -127,7 +127,7 @@ TEST(MultiProcess, ConcurrentAppendsAndLocksLoseNothing) {
     EXPECT_EQ(total, Decimal(increments));
     auto problems = a.checkIndexes();
     EXPECT_TRUE(problems.empty()) << problems.front();
-    a.setOrder("WHO");
+    EXPECT_TRUE(a.setOrder("WHO"));
     EXPECT_TRUE(a.seek(Value("  3")));
     EXPECT_EQ(text(a.get("CODICE")), "03000000");
 }
@@ -157,7 +157,7 @@ TEST(MultiProcess, ReadersSeeConsistentIndexesWhileAnotherProcessWrites) {
     });
     Area r = open(table);
     ASSERT_TRUE(r.used());
-    r.setOrder(1);
+    EXPECT_TRUE(r.setOrder(1));
     int checks = 0, walks = 0, status = 0;
     unsigned seed = 12345;
     bool running = true;
@@ -168,7 +168,7 @@ TEST(MultiProcess, ReadersSeeConsistentIndexesWhileAnotherProcessWrites) {
             // Every record up to the one before the last is in the index.
             seed = seed * 1103515245u + 12345u;
             uint32_t rec = 1 + (seed >> 8) % (c - 1);
-            r.goTo(rec);
+            EXPECT_TRUE(r.goTo(rec));
             std::string code = text(r.get("CODICE"));
             ASSERT_TRUE(r.seek(Value(code))) << code;
             ASSERT_EQ(r.recNo(), rec);
@@ -217,8 +217,8 @@ TEST(MultiProcess, RefusedOpenAppendAndLockRaiseTheFlag) {
         OpenOptions o;
         o.mode = OpenMode::Exclusive;
         Area a = open(table, o);
-        a.append();
-        a.append();
+        EXPECT_TRUE(a.append());
+        EXPECT_TRUE(a.append());
         a.close();
     }
     Signal ready, done;
@@ -235,9 +235,9 @@ TEST(MultiProcess, RefusedOpenAppendAndLockRaiseTheFlag) {
     ASSERT_TRUE(ready.wait());
     Area a = open(table);
     ASSERT_TRUE(a.used());
-    a.goTo(1);
+    EXPECT_TRUE(a.goTo(1));
     EXPECT_FALSE(a.lock());
-    a.goTo(2);
+    EXPECT_TRUE(a.goTo(2));
     EXPECT_TRUE(a.lock());
     setAppendLockTimeout(0.2);
     setNetErr(false);
@@ -290,8 +290,8 @@ std::string batchTable(const Scratch& dir, int n) {
     for (int i = 0; i < n; ++i) {
         char code[16];
         std::snprintf(code, sizeof code, "B%07d", i);
-        a.append();
-        a.put("CODICE", Value(std::string(code)));
+        EXPECT_TRUE(a.append());
+        EXPECT_TRUE(a.put("CODICE", Value(std::string(code))));
     }
     a.close();
     return table;
@@ -319,14 +319,14 @@ TEST(MultiProcess, BatchIsSeenWholeByOtherProcesses) {
         if (!a.beginBatch()) return 2;
         if (!appendRun(a, 0, kNew / 2)) return 3;
         // The batch sees its own records through the index.
-        a.setOrder("CODICE");
+        EXPECT_TRUE(a.setOrder("CODICE"));
         if (!a.seek(Value(std::string("N0007919"))) || a.recNo() != uint32_t(kBase + 2)) return 4;
         // An existing record changed in the batch (its lock taken as usual).
         if (!a.goTo(1) || !a.lock() || !a.put("WHO", Value(9))) return 5;
         half.post();
         go.wait();
         if (!appendRun(a, kNew / 2, kNew / 2)) return 6;
-        a.endBatch();
+        EXPECT_TRUE(a.endBatch());
         // The last appended record stays current and locked.
         if (a.recNo() != uint32_t(kBase + kNew) || !a.isLocked()) return 7;
         if (!a.checkIndexes().empty()) return 8;
@@ -336,7 +336,7 @@ TEST(MultiProcess, BatchIsSeenWholeByOtherProcesses) {
     ASSERT_TRUE(half.wait());
     Area r = open(table);
     ASSERT_TRUE(r.used());
-    r.setOrder("CODICE");
+    EXPECT_TRUE(r.setOrder("CODICE"));
     // Mid-batch: the table and its index as before the batch.
     EXPECT_EQ(r.recCount(), uint32_t(kBase));
     EXPECT_FALSE(r.seek(Value(std::string("N0007919"))));
@@ -360,7 +360,7 @@ TEST(MultiProcess, BatchIsSeenWholeByOtherProcesses) {
         ASSERT_TRUE(c == uint32_t(kBase) || c == uint32_t(kBase + kNew)) << c;
         seed = seed * 1103515245u + 12345u;
         uint32_t rec = 1 + (seed >> 8) % c;
-        r.goTo(rec);
+        EXPECT_TRUE(r.goTo(rec));
         std::string code = text(r.get("CODICE"));
         ASSERT_TRUE(r.seek(Value(code))) << code;
         ASSERT_EQ(r.recNo(), rec);
@@ -380,7 +380,7 @@ TEST(MultiProcess, BatchIsSeenWholeByOtherProcesses) {
     EXPECT_EQ(r.recCount(), uint32_t(kBase + kNew));
     EXPECT_EQ(r.keyCount(), uint32_t(kBase + kNew));
     EXPECT_TRUE(r.seek(Value(std::string("N0007919"))));
-    r.setOrder("WHO");
+    EXPECT_TRUE(r.setOrder("WHO"));
     EXPECT_TRUE(r.seek(Value(std::string("  9B0000000"))));
     auto problems = r.checkIndexes();
     EXPECT_TRUE(problems.empty()) << problems.front();
@@ -408,12 +408,12 @@ TEST(MultiProcess, BatchOfAKilledProcessLeavesTheTableAsBefore) {
     // The records written past the count are taken over by the next appends.
     ASSERT_TRUE(r.beginBatch());
     ASSERT_TRUE(appendRun(r, 1000, 10));
-    r.endBatch();
+    EXPECT_TRUE(r.endBatch());
     EXPECT_FALSE(r.inBatch());
     EXPECT_EQ(r.recCount(), uint32_t(kBase + 10));
     problems = r.checkIndexes();
     EXPECT_TRUE(problems.empty()) << problems.front();
-    r.setOrder("CODICE");
+    EXPECT_TRUE(r.setOrder("CODICE"));
     EXPECT_TRUE(r.seek(Value(std::string("N0018763"))));
     EXPECT_EQ(r.recNo(), uint32_t(kBase + 1));
 }

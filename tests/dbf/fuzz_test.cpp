@@ -61,13 +61,13 @@ TableSet ownTable(const fs::path& dir) {
         EXPECT_TRUE(a.append());
         char code[8];
         std::snprintf(code, sizeof code, "%06d", (i * 7919 + 13) % 1000);
-        a.put(0, Value(code));
-        a.put(1, Value(std::string("DESCRIZIONE ") + code));
-        a.put(2, Value(Date::fromYmd(2020 + i % 5, 1 + i % 12, 1 + i % 28)));
-        a.put(3, Value::number(Decimal(i * 37 - 900), 12, 2));
-        a.put(4, Value(i % 2 == 0));
-        if (i % 3 == 0) a.put(5, Value(std::string(static_cast<size_t>(10 + i * 7), 'x')));
-        if (i % 11 == 0) a.deleteRecord();
+        EXPECT_TRUE(a.put(0, Value(code)));
+        EXPECT_TRUE(a.put(1, Value(std::string("DESCRIZIONE ") + code)));
+        EXPECT_TRUE(a.put(2, Value(Date::fromYmd(2020 + i % 5, 1 + i % 12, 1 + i % 28))));
+        EXPECT_TRUE(a.put(3, Value::number(Decimal(i * 37 - 900), 12, 2)));
+        EXPECT_TRUE(a.put(4, Value(i % 2 == 0)));
+        if (i % 3 == 0) { EXPECT_TRUE(a.put(5, Value(std::string(static_cast<size_t>(10 + i * 7), 'x')))); }
+        if (i % 11 == 0) { EXPECT_TRUE(a.deleteRecord()); }
     }
     EXPECT_TRUE(a.createTag("CODICE", "CODICE"));
     EXPECT_TRUE(a.createTag("DATACOD", "DTOS(DATA)+CODICE", ".NOT. DELETED()"));

@@ -31,7 +31,7 @@ TEST(PostingConcurrency, NoEntryOrProtocolNumberIsGivenTwice) {
                 EntryBuffer e = purchaseInvoice(day);
                 PostOptions opt;
                 opt.session = session ? &*session : nullptr;
-                if (!PNOTA_REG(1, e, opt)) ++failures;
+                if (!PNOTA_REG(PostMode::New, e, opt)) ++failures;
             }
             session.reset();
             dbf::closeAll();
@@ -84,12 +84,12 @@ TEST(PostingConcurrency, RewritesBesideNewEntriesNeverFreeANumber) {
             int failures = 0;
             for (int i = 0; i < kEach; ++i) {
                 EntryBuffer e = purchaseInvoice(day);
-                if (!PNOTA_REG(1, e)) ++failures;
+                if (!PNOTA_REG(PostMode::New, e)) ++failures;
                 // Rewrite the entry just posted (often the highest one).
                 e.OPNTDEL = e.APNTDEL;
                 e.OPNTNUM = e.APNTNUM;
                 e.ADOCNUM = "R" + std::to_string(s);
-                if (!PNOTA_REG(2, e)) ++failures;
+                if (!PNOTA_REG(PostMode::Update, e)) ++failures;
             }
             dbf::closeAll();
             _exit(failures);

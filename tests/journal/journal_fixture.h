@@ -25,7 +25,7 @@ public:
 inline std::vector<journal::HeaderRecord> headers() {
     std::vector<journal::HeaderRecord> out;
     dbf::Area a = dbf::open("PRINOTA");
-    a.setOrder(2);
+    EXPECT_TRUE(a.setOrder(2));
     journal::HeaderFields hf(a);
     for (a.goTop(); !a.eof(); a.skip()) out.push_back(hf.read(a));
     a.close();
@@ -36,10 +36,10 @@ inline std::vector<journal::HeaderRecord> headers() {
 inline std::vector<journal::RowRecord> rowsOf(Date d, int entry) {
     std::vector<journal::RowRecord> out;
     dbf::Area a = dbf::open("PRINOTA2");
-    a.setOrder(1);
+    EXPECT_TRUE(a.setOrder(1));
     journal::RowFields rf(a);
     for (uint32_t rec : journal::entryRecords(a, rf.PNTDEL, rf.PNTNUM, d, entry)) {
-        a.goTo(rec);
+        EXPECT_TRUE(a.goTo(rec));
         out.push_back(rf.read(a));
     }
     a.close();

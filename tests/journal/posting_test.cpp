@@ -22,7 +22,7 @@ const Date kDay = Date::fromYmd(2026, 3, 10);
 TEST(Posting, PurchaseWithNonDeductibleVatIsStoredRowByRow) {
     JournalCompany co;
     EntryBuffer e = purchaseInvoice(kDay);
-    PostResult r = PNOTA_REG(1, e);
+    PostResult r = PNOTA_REG(PostMode::New, e);
     ASSERT_TRUE(r) << r.message;
     EXPECT_EQ(e.NOK, 2);
     EXPECT_EQ(e.APNTNUM, 1);
@@ -66,7 +66,7 @@ TEST(Posting, PurchaseWithNonDeductibleVatIsStoredRowByRow) {
 
     // The next entry gets the next numbers.
     EntryBuffer e2 = purchaseInvoice(kDay, "A/2");
-    ASSERT_TRUE(PNOTA_REG(1, e2));
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, e2));
     EXPECT_EQ(e2.APNTNUM, 2);
     EXPECT_EQ(e2.APROTNUM, 8);
     for (const char* t : {"PRINOTA", "PRINOTA2"}) EXPECT_TRUE(indexProblems(t).empty()) << t;
@@ -85,7 +85,7 @@ TEST(Posting, EntryWithoutVatRegister) {
     e.ATOTDA = D("100.00");
     e.APNTDEL = kDay;
     e.ANOTE = "GIRO";
-    ASSERT_TRUE(PNOTA_REG(1, e));
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, e));
     EXPECT_EQ(e.APROTNUM, 0);
     EXPECT_EQ(nextEntryNumber(), 2);
     EXPECT_FALSE(entryFromReason(99, {}));
@@ -108,7 +108,7 @@ TEST(Posting, EntryWithoutVatRegister) {
 TEST(Posting, NoRegisterRecordForTheYearGivesProtocolZero) {
     JournalCompany co;
     EntryBuffer e = purchaseInvoice(Date::fromYmd(2027, 1, 2));
-    ASSERT_TRUE(PNOTA_REG(1, e));
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, e));
     EXPECT_EQ(e.APROTNUM, 0);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
 }
@@ -117,11 +117,11 @@ TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {
     JournalCompany co;
     for (int i = 0; i < 3; ++i) {
         EntryBuffer e = purchaseInvoice(kDay);
-        ASSERT_TRUE(PNOTA_REG(1, e));
+        ASSERT_TRUE(PNOTA_REG(PostMode::New, e));
     }
     // Load the highest entry back, change it and rewrite it on another date.
     dbf::Area h = dbf::open("PRINOTA");
-    h.setOrder(2);
+    EXPECT_TRUE(h.setOrder(2));
     h.goBottom();
     EntryBuffer e;
     ASSERT_TRUE(PNOTA_RIE(h, e));
@@ -141,7 +141,7 @@ TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {
     e.CR_X[0].nonDeductVat = D("22");
     e.ADOCTOT = D("244");
     e.ATOTIVA = D("44");
-    ASSERT_TRUE(PNOTA_REG(2, e));
+    ASSERT_TRUE(PNOTA_REG(PostMode::Update, e));
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 10);   // nothing drawn
     EXPECT_TRUE(rowsOf(kDay, 3).empty());
     auto rows = rowsOf(Date::fromYmd(2026, 3, 12), 3);
@@ -155,14 +155,14 @@ TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {
 
     // The rewritten entry kept the highest number: the next one is 4.
     EntryBuffer next = purchaseInvoice(kDay);
-    ASSERT_TRUE(PNOTA_REG(1, next));
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, next));
     EXPECT_EQ(next.APNTNUM, 4);
 
     // Delete entry 2.
     EntryBuffer del;
     del.OPNTDEL = kDay;
     del.OPNTNUM = 2;
-    ASSERT_TRUE(PNOTA_REG(3, del));
+    ASSERT_TRUE(PNOTA_REG(PostMode::Delete, del));
     EXPECT_EQ(del.NOK, 2);
     EXPECT_TRUE(rowsOf(kDay, 2).empty());
     EXPECT_EQ(headers().size(), 3u);
@@ -177,16 +177,16 @@ TEST(Posting, ExclusiveSessionPostsRewritesAndDeletes) {
     PostOptions opt;
     opt.session = &session;
     EntryBuffer e = purchaseInvoice(kDay);
-    ASSERT_TRUE(PNOTA_REG(1, e, opt));
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, e, opt));
     EntryBuffer f = purchaseInvoice(kDay);
-    ASSERT_TRUE(PNOTA_REG(1, f, opt));
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, f, opt));
     e.OPNTDEL = e.APNTDEL;
     e.OPNTNUM = e.APNTNUM;
     e.ADOCTOT = D("300");
-    ASSERT_TRUE(PNOTA_REG(2, e, opt));
+    ASSERT_TRUE(PNOTA_REG(PostMode::Update, e, opt));
     f.OPNTDEL = f.APNTDEL;
     f.OPNTNUM = f.APNTNUM;
-    ASSERT_TRUE(PNOTA_REG(3, f, opt));
+    ASSERT_TRUE(PNOTA_REG(PostMode::Delete, f, opt));
     session.close();
     auto h = headers();
     ASSERT_EQ(h.size(), 1u);
@@ -198,9 +198,9 @@ TEST(Posting, ExclusiveSessionPostsRewritesAndDeletes) {
 TEST(Posting, BusyRecordsMakeRewriteAndDeleteChangeNothing) {
     JournalCompany co;
     EntryBuffer e = purchaseInvoice(kDay);
-    ASSERT_TRUE(PNOTA_REG(1, e));
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, e));
     dbf::Area other = dbf::open("PRINOTA2");
-    other.goTo(4);
+    EXPECT_TRUE(other.goTo(4));
     ASSERT_TRUE(other.lock());
 
     ScriptedPrompts sp;   // Cancel to every question
@@ -211,11 +211,11 @@ TEST(Posting, BusyRecordsMakeRewriteAndDeleteChangeNothing) {
     upd.ADOCTOT = D("500");
     PostOptions interactive;
     interactive.silent = false;
-    PostResult r = PNOTA_REG(2, upd, interactive);
+    PostResult r = PNOTA_REG(PostMode::Update, upd, interactive);
     EXPECT_EQ(r.status, PostStatus::Failed);
     EXPECT_EQ(sp.count("stop"), 1);
     EXPECT_EQ(upd.NOK, 0);
-    EXPECT_EQ(PNOTA_REG(3, upd).status, PostStatus::Failed);
+    EXPECT_EQ(PNOTA_REG(PostMode::Delete, upd).status, PostStatus::Failed);
     setVirtualSleep(false);
     other.close();
 
@@ -234,7 +234,7 @@ TEST(Posting, BusyVatRegisterStopsBeforeAnythingIsWritten) {
     ASSERT_TRUE(reg.used());
     EntryBuffer e = purchaseInvoice(kDay);
     setVirtualSleep(true);
-    PostResult r = PNOTA_REG(1, e);
+    PostResult r = PNOTA_REG(PostMode::New, e);
     setVirtualSleep(false);
     reg.close();
     EXPECT_EQ(r.status, PostStatus::Failed);
@@ -243,7 +243,7 @@ TEST(Posting, BusyVatRegisterStopsBeforeAnythingIsWritten) {
     EXPECT_EQ(liveCount("PRINOTA2"), 0u);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
     // Once free, the first entry still gets number 1 and protocol 7.
-    ASSERT_TRUE(PNOTA_REG(1, e));
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, e));
     EXPECT_EQ(e.APNTNUM, 1);
     EXPECT_EQ(e.APROTNUM, 7);
 }
@@ -258,7 +258,7 @@ TEST(Posting, InteractiveQuestionsAndMessages) {
     opt.partyName = "ROSSI SPA";
     int shownProtocol = 0;
     opt.protocolDrawn = [&](int p) { shownProtocol = p; };
-    ASSERT_TRUE(PNOTA_REG(1, e, opt));
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, e, opt));
     EXPECT_EQ(sp.count("noYes"), 0);
     EXPECT_EQ(shownProtocol, 7);
     ASSERT_NE(sp.last("info"), nullptr);
@@ -270,7 +270,7 @@ TEST(Posting, InteractiveQuestionsAndMessages) {
     EntryBuffer u = purchaseInvoice(kDay);
     u.ADIFDA = D("1.00");
     sp.answer = false;
-    PostResult r = PNOTA_REG(1, u, opt);
+    PostResult r = PNOTA_REG(PostMode::New, u, opt);
     EXPECT_EQ(r.status, PostStatus::Refused);
     EXPECT_EQ(u.NOK, 0);
     ASSERT_NE(sp.last("noYes"), nullptr);
@@ -278,23 +278,23 @@ TEST(Posting, InteractiveQuestionsAndMessages) {
     EXPECT_EQ(headers().size(), 1u);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 8);
     sp.answer = true;
-    ASSERT_TRUE(PNOTA_REG(1, u, opt));
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, u, opt));
     EXPECT_EQ(headers().size(), 2u);
 
     // Silent mode posts an unbalanced entry without a question.
     const int questions = sp.count("noYes");
     EntryBuffer s = purchaseInvoice(kDay);
     s.ADIFDA = D("5");
-    ASSERT_TRUE(PNOTA_REG(1, s));
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, s));
     EXPECT_EQ(sp.count("noYes"), questions);
 
     // Update and delete messages; the imbalance question comes on delete too.
     u.OPNTDEL = u.APNTDEL;
     u.OPNTNUM = u.APNTNUM;
-    ASSERT_TRUE(PNOTA_REG(2, u, opt));
+    ASSERT_TRUE(PNOTA_REG(PostMode::Update, u, opt));
     EXPECT_EQ(sp.last("info")->text, "PRIMA NOTA AGGIORNATA !");
     EXPECT_EQ(sp.count("noYes"), questions + 1);
-    ASSERT_TRUE(PNOTA_REG(3, u, opt));
+    ASSERT_TRUE(PNOTA_REG(PostMode::Delete, u, opt));
     EXPECT_EQ(sp.last("info")->text, "PRIMA NOTA CANCELLATA !");
     EXPECT_EQ(headers().size(), 2u);
 }
@@ -312,7 +312,7 @@ TEST(Posting, ReloadSplitsDoubleAccountLinesAndFreeRows) {
     e.DA_X[0].cliFor = 3;
     e.DA_X[0].amount = D("50");
     e.DA_X[0].note = "pagamento";
-    ASSERT_TRUE(PNOTA_REG(1, e));
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, e));
 
     dbf::Area h = dbf::open("PRINOTA");
     h.goTop();
@@ -352,7 +352,7 @@ TEST(Posting, ListTextRoutineByName) {
     JournalCompany co;
     EntryBuffer e = purchaseInvoice(kDay);
     e.ADOCNUM = "";
-    ASSERT_TRUE(PNOTA_REG(1, e));
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, e));
     dbf::Area h = dbf::open("PRINOTA");
     h.goTop();
     // The header's NOTE holds the built text; the routine reads the table.
@@ -403,7 +403,7 @@ TEST(Posting, DamagedJournalFailsWithoutCrashing) {
     EntryBuffer e = purchaseInvoice(kDay);
     PostOptions opt;
     opt.silent = false;
-    PostResult r = PNOTA_REG(1, e, opt);
+    PostResult r = PNOTA_REG(PostMode::New, e, opt);
     setErrorHandler(previous);
     EXPECT_EQ(r.status, PostStatus::Failed);
     EXPECT_NE(r.message.find("danneggiato"), std::string::npos);
@@ -417,19 +417,19 @@ TEST(Posting, AmountsThatDoNotFitAreRefusedBeforeAnything) {
     JournalCompany co;
     EntryBuffer e = purchaseInvoice(kDay);
     e.ADOCTOT = D("123456789012.00");   // 15 characters: more than N 14.2 holds
-    PostResult r = PNOTA_REG(1, e);
+    PostResult r = PNOTA_REG(PostMode::New, e);
     EXPECT_EQ(r.status, PostStatus::Failed);
     EXPECT_NE(r.message.find("DOCTOT"), std::string::npos) << r.message;
     EXPECT_TRUE(headers().empty());
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
     e = purchaseInvoice(kDay);
     e.CR_X[0].vatRate = 220;           // ALIIVA is N 2
-    EXPECT_EQ(PNOTA_REG(1, e).status, PostStatus::Failed);
+    EXPECT_EQ(PNOTA_REG(PostMode::New, e).status, PostStatus::Failed);
     e.CR_X[0].vatRate = 22;
     e.ADOCTOT = D("-99999999999.99");   // 15 characters with the sign
-    EXPECT_EQ(PNOTA_REG(1, e).status, PostStatus::Failed);
+    EXPECT_EQ(PNOTA_REG(PostMode::New, e).status, PostStatus::Failed);
     e.ADOCTOT = D("99999999999.99");
-    EXPECT_TRUE(PNOTA_REG(1, e));
+    EXPECT_TRUE(PNOTA_REG(PostMode::New, e));
 }
 
 TEST(Posting, RefusedRowAppendTakesTheHeaderBack) {
@@ -447,7 +447,7 @@ TEST(Posting, RefusedRowAppendTakesTheHeaderBack) {
     dbf::setAppendLockTimeout(0);
     setVirtualSleep(true);
     EntryBuffer e = purchaseInvoice(kDay);
-    PostResult r = PNOTA_REG(1, e);
+    PostResult r = PNOTA_REG(PostMode::New, e);
     setVirtualSleep(false);
     dbf::setAppendLockTimeout(2);
     ::close(fd);
@@ -458,7 +458,7 @@ TEST(Posting, RefusedRowAppendTakesTheHeaderBack) {
     // Once free, the entry is posted whole, with the protocol the refused
     // post did not use up.
     EntryBuffer again = purchaseInvoice(kDay);
-    ASSERT_TRUE(PNOTA_REG(1, again));
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, again));
     EXPECT_EQ(again.APNTNUM, 1);
     EXPECT_EQ(again.APROTNUM, 7);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 8);

@@ -131,7 +131,7 @@ TEST(Receipts, VentilationReplacesTheMonth) {
         e.ATOTDA = D("70");
         e.APNTDEL = e.ADOCDEL = d;
         e.CR_X.clear();
-        ASSERT_TRUE(PNOTA_REG(1, e));
+        ASSERT_TRUE(PNOTA_REG(PostMode::New, e));
     }
     day(m, 5).total = D("200.00");
     ReceiptsResult r = CORR_GEN(m, false);
@@ -171,7 +171,7 @@ TEST(Receipts, VentilationWithABusyOldEntryChangesNothing) {
     day(m, 5).total = D("200.00");
     ASSERT_TRUE(CORR_GEN(m, false).ok);
     dbf::Area other = dbf::open("PRINOTA2");
-    other.goTo(1);
+    EXPECT_TRUE(other.goTo(1));
     ASSERT_TRUE(other.lock());
     day(m, 5).total = D("300.00");
     setVirtualSleep(true);

@@ -2,6 +2,8 @@
 // table.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "journal/records.h"
 
 using namespace ctb;
@@ -253,4 +255,60 @@ TEST(VatExtraction, RoundsHalfAwayAndAddsUp) {
         EXPECT_EQ(s.nonDeductVat, D(c.nonded));
         EXPECT_EQ(s.taxable + s.vat, D(c.gross));
     }
+}
+
+// Every entry whose totals agree with its lines builds balanced rows:
+// purchases and sales with any mix of rates and non-deductible shares,
+// with and without free rows, drawn from a fixed seed.
+TEST(RowsBalance, EveryValidEntryBalances) {
+    std::mt19937 rng(20260314);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int rates[] = {4, 5, 10, 22};
+    const int shares[] = {0, 40, 50, 100};
+    for (int n = 0; n < 300; ++n) {
+        SCOPED_TRACE(n);
+        const bool sale = pick(0, 1) == 1;
+        EntryBuffer e;
+        e.ACODCAU = 5;
+        e.AREGNUM = 1;
+        e.AREGTIP = sale ? "V" : "A";
+        (sale ? e.ACFDA : e.ACFAV) = sale ? "101001" : "201001";
+        (sale ? e.AIVAAV : e.AIVADA) = sale ? "204001" : "104001";
+        Decimal taxable, vat;
+        for (int i = pick(1, 5); i > 0; --i) {
+            VatLine l;
+            (sale ? l.revenueAccount : l.costAccount) = sale ? "401001" : "301001";
+            l.vatRate = rates[pick(0, 3)];
+            l.vatCode = l.vatRate;
+            l.taxable = Decimal(pick(1, 9'999'999)) / Decimal(100);
+            l.vat = (l.taxable * Decimal(l.vatRate) / Decimal(100)).round(2);
+            l.nonDeductPct = sale ? 0 : shares[pick(0, 3)];
+            l.nonDeductVat = (l.vat * Decimal(l.nonDeductPct) / Decimal(100)).round(2);
+            taxable = taxable + l.taxable;
+            vat = vat + l.vat;
+            e.CR_X.push_back(l);
+        }
+        e.ADOCTOT = taxable + vat;
+        e.ATOTIVA = vat;
+        for (int i = pick(0, 2); i > 0; --i) {
+            FreeRow f;
+            f.debitAccount = "501001";
+            f.creditAccount = "502001";
+            f.amount = Decimal(pick(1, 500'000)) / Decimal(100);
+            e.DA_X.push_back(f);
+        }
+        const auto rows = buildRows(e, BuildContext{});
+        EXPECT_EQ(rowsBalance(rows), Decimal()) << (sale ? "sale" : "purchase");
+    }
+}
+
+TEST(RowsBalance, IsDebitMinusCredit) {
+    RowRecord d, a, other;
+    d.SEGNO = "D";
+    d.IMPORTO = D("10.50");
+    a.SEGNO = "A";
+    a.IMPORTO = D("4.25");
+    other.IMPORTO = D("99");   // no side: not counted
+    EXPECT_EQ(rowsBalance({d, a, other}), D("6.25"));
+    EXPECT_EQ(rowsBalance({}), Decimal());
 }

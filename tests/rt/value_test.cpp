@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <type_traits>
 
 #include "rt/value.h"
 
@@ -53,4 +54,15 @@ TEST(Value, TypesAndAccessors) {
     EXPECT_FALSE(Value(true).isEmpty());
     EXPECT_TRUE(Value(Date()).isEmpty());
     EXPECT_EQ(Value().typeLetter(), 'U');
+}
+
+// Only a bool makes a logical: a pointer that is not a C string (a window,
+// a record) does not turn silently into .T.
+static_assert(std::is_constructible_v<ctb::Value, bool>);
+static_assert(!std::is_constructible_v<ctb::Value, int*>);
+static_assert(!std::is_constructible_v<ctb::Value, const ctb::Value*>);
+static_assert(!std::is_convertible_v<std::string*, ctb::Value>);
+TEST(ValueKinds, LogicalOnlyFromBool) {
+    EXPECT_TRUE(ctb::Value(true).isLogical());
+    EXPECT_TRUE(ctb::Value("T").isText());
 }

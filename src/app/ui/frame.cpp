@@ -303,9 +303,12 @@ bool PRG_INFO() {
     a.oIcon = TIcon::New("XINFO_ICO");
     auto dlg = TDialog::New(a);
     HBITMAP logo = LoadBitmap("SYSLOGO");
-    TButton::New(dlg.get(), 3.2, 28, "&Sistema", [](TControl&) { INFO_SYS(); return Value(); }, 42, 15);
-    TButton::New(dlg.get(), 4.6, 28, "&OK", [d = dlg.get()](TControl&) { d->End(IDOK); return Value(); }, 42, 15,
-                 false, true);
+    TButton::New(dlg.get(), {.nRow = 3.2, .nCol = 28, .cCaption = "&Sistema",
+                             .bAction = [](TControl&) { INFO_SYS(); return Value(); },
+                             .nWidth = 42, .nHeight = 15});
+    TButton::New(dlg.get(), {.nRow = 4.6, .nCol = 28, .cCaption = "&OK",
+                             .bAction = [d = dlg.get()](TControl&) { d->End(IDOK); return Value(); },
+                             .nWidth = 42, .nHeight = 15, .lDefault = true});
     dlg->bPainted = [logo](HDC hdc, TWindow&) {
         if (logo) {
             DrawBitmap(hdc, logo, 0, 0, 300, 200);

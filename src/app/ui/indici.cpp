@@ -28,9 +28,9 @@ struct MaintenanceBox {
         a.oFont = core::TFont::New("Arial", 0, 20);
         a.oIcon = core::TIcon::New("XINDX_ICO");
         dialog = core::TDialog::New(a);
-        label = core::TSay::New(dialog.get(), 0.2, 1.5, "", 200, 10);
-        table = core::TMeter::New(dialog.get(), 1.5, 1, 200, 15, 100);
-        run = core::TMeter::New(dialog.get(), 3.3, 1, 200, 15, 100);
+        label = core::TSay::New(dialog.get(), {.nRow = 0.2, .nCol = 1.5, .nWidth = 200, .nHeight = 10});
+        table = core::TMeter::New(dialog.get(), {.nRow = 1.5, .nCol = 1, .nWidth = 200, .nHeight = 15});
+        run = core::TMeter::New(dialog.get(), {.nRow = 3.3, .nCol = 1, .nWidth = 200, .nHeight = 15});
         core::TDialog::DlgActivateArgs act;
         act.lCentered = true;
         act.lModal = false;

@@ -1,0 +1,30 @@
+#include "company/record.h"
+
+namespace ctb::company::detail {
+
+void checkMapped(const TableDef& t, std::string_view field, int kind, const FieldDef*& out) {
+    out = nullptr;
+    for (const FieldDef& f : t.fields)
+        if (field == f.name) out = &f;
+    const std::string where = "record layout of " + t.file + ": ";
+    if (!out) throw std::logic_error(where + "no field " + std::string(field) + " in the table");
+    // kind: the index of the member's type in MemberRef.
+    bool suits = false;
+    switch (kind) {
+        case 0: suits = out->type == 'N' && out->dec == 0; break;   // int
+        case 1: suits = out->type == 'N'; break;                     // Decimal
+        case 2: suits = out->type == 'C' || out->type == 'M'; break; // text
+        case 3: suits = out->type == 'D'; break;                     // Date
+        case 4: suits = out->type == 'L'; break;                     // bool
+    }
+    if (!suits)
+        throw std::logic_error(where + "field " + std::string(field) + " (" + out->type +
+                               ") held in a member of another kind");
+}
+
+bool fits(const FieldDef& f, const Decimal& v) {
+    const std::string text = v.toField(f.len, f.dec);
+    return text.find('*') == std::string::npos && static_cast<int>(text.size()) == f.len;
+}
+
+}  // namespace ctb::company::detail
