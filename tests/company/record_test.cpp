@@ -43,8 +43,8 @@ TEST(RecordLayout, MistakesAreCaughtWhenTheLayoutIsBuilt) {
 }
 
 TEST(RecordLayout, WritesReadsAndChecksWidths) {
-    testing::TempCompany company;
-    testing::ScriptedPrompts prompts;
+    ctb::testing::TempCompany company;
+    ctb::testing::ScriptedPrompts prompts;
     ASSERT_GT(runCreate("REGIVA", true), 0);
     dbf::Area a = dbf::open("REGIVA");
     ASSERT_TRUE(a.used());

@@ -58,7 +58,7 @@ TEST(Layouts, EachTableOnceAndWrittenTablesWhole) {
 }
 
 TEST(Layouts, TheCreatedFilesHoldEveryMappedField) {
-    testing::JournalCompany company;
+    ctb::testing::JournalCompany company;
     for (const LayoutInfo& l : allLayouts()) {
         SCOPED_TRACE(l.table);
         dbf::Area a = dbf::open(l.table);
