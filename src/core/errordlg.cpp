@@ -98,11 +98,14 @@ void showTextBox(const std::string& caption, const std::string& text) {
     auto font = TFont::New("Courier New", 0, -12);
     a.oFont = font;
     auto dlg = TDialog::New(a);
-    TMultiGet::New(dlg.get(), 4, 4, 312, 210, text, true);
-    TButton::New(dlg.get(), 218, 136, "OK", [d = dlg.get()](TControl&) {
-        d->End(IDOK);
-        return Value();
-    }, 44, 14, true, true, false);
+    TMultiGet::New(dlg.get(), {.nTop = 4, .nLeft = 4, .nWidth = 312, .nHeight = 210, .cText = text,
+                               .lReadOnly = true});
+    TButton::New(dlg.get(), {.nRow = 218, .nCol = 136, .cCaption = "OK",
+                             .bAction = [d = dlg.get()](TControl&) {
+                                 d->End(IDOK);
+                                 return Value();
+                             },
+                             .nWidth = 44, .nHeight = 14, .lPixel = true, .lDefault = true});
     TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);

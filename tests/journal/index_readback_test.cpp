@@ -52,7 +52,7 @@ TEST(IndexReadBack, EveryKeyOfAPostedCompanyIsFoundBeforeAndAfterTheRebuild) {
         EntryBuffer e = purchaseInvoice(base.addDays(i % 40), docs[i % 7]);
         e.ANOTE = notes[i % 9];
         e.ANOTE.resize(50, ' ');
-        ASSERT_TRUE(PNOTA_REG(1, e)) << i;
+        ASSERT_TRUE(PNOTA_REG(PostMode::New, e)) << i;
     }
     // Rewrite every fifth entry on another day with another note, delete every seventh.
     for (const HeaderRecord& h : headers()) {
@@ -60,7 +60,7 @@ TEST(IndexReadBack, EveryKeyOfAPostedCompanyIsFoundBeforeAndAfterTheRebuild) {
         if (h.PNTNUM % 7 == 0) {
             e.OPNTDEL = h.PNTDEL;
             e.OPNTNUM = h.PNTNUM;
-            ASSERT_TRUE(PNOTA_REG(3, e)) << h.PNTNUM;
+            ASSERT_TRUE(PNOTA_REG(PostMode::Delete, e)) << h.PNTNUM;
         } else if (h.PNTNUM % 5 == 0) {
             dbf::Area a = dbf::open("PRINOTA");
             a.setOrder(2);
@@ -70,7 +70,7 @@ TEST(IndexReadBack, EveryKeyOfAPostedCompanyIsFoundBeforeAndAfterTheRebuild) {
             e.APNTDEL = h.PNTDEL.addDays(3);
             e.ANOTE = notes[(h.PNTNUM + 4) % 9];
             e.ANOTE.resize(50, ' ');
-            ASSERT_TRUE(PNOTA_REG(2, e)) << h.PNTNUM;
+            ASSERT_TRUE(PNOTA_REG(PostMode::Update, e)) << h.PNTNUM;
         }
     }
     for (const char* t : kCompanyTables) EXPECT_EQ(seekEveryKey(t), "") << t;
