@@ -5,7 +5,7 @@ JOBS    ?= $(shell nproc)
 GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench fuzz clean
 
 all: build
 
@@ -25,6 +25,12 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The mutation fuzzers, time-boxed (FUZZ_SECONDS per driver) instead of the
+# fixed number of inputs of the test run.
+FUZZ_SECONDS ?= 60
+fuzz: build
+	CTB_FUZZ_SECONDS=$(FUZZ_SECONDS) $(BUILD)/tests/dbf/test_dbf --gtest_filter='Fuzz.*'
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -70,7 +70,7 @@ endfunction()
 
 function(_ctb_test_program name srcs deps)
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${deps} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${deps} ctb_test_support GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     CTB_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")

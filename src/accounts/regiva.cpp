@@ -9,6 +9,7 @@
 #include "rt/clock.h"
 #include "rt/globals.h"
 #include "rt/prompt.h"
+#include "company/keys.h"
 
 namespace ctb::accounts {
 
@@ -27,12 +28,6 @@ int protocolYear(Date pntdel) {
     Value v = globals().get("PRG_DATA");
     if (v.isDate() && !v.asDate().empty()) return v.asDate().year();
     return today().year();
-}
-
-std::string journalKey(Date d, int num) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%6d", num);
-    return d.dtos() + buf;
 }
 
 }  // namespace
@@ -164,7 +159,7 @@ RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const
         if (!sameText(fText(head, hTip), tip) || fInt(head, hNum) != nReg) continue;
         Entry e{head.recNo(), {}};
         const int entryNo = fInt(head, hEntry);
-        if (rows.seek(Value(journalKey(d, entryNo)), false)) {
+        if (rows.seek(Value(entryKey(d, entryNo)), false)) {
             for (; !rows.eof() && fDate(rows, rDate) == d && fInt(rows, rEntry) == entryNo; rows.skip())
                 e.rows.push_back(rows.recNo());
         }

@@ -42,11 +42,6 @@ std::vector<const TableDef*> byPrefix(std::string_view prefix) {
     return out;
 }
 
-std::string globalText(const char* name) {
-    Value v = globals().get(name);
-    return v.isText() ? v.asText() : std::string();
-}
-
 long globalNumber(const char* name) {
     Value v = globals().get(name);
     return v.isNumber() ? static_cast<long>(v.asDecimal().toInt64()) : 0;
@@ -131,7 +126,7 @@ MaintenanceUi& maintenanceUi() {
 }
 
 std::string tablePath(const TableDef& t) {
-    if (t.group == Group::Program) return globalText("PRG_DIR") + t.file;
+    if (t.group == Group::Program) return globals().text("PRG_DIR") + t.file;
     return t.file;
 }
 
@@ -139,7 +134,7 @@ int createTable(const TableDef& t, bool quiet) {
     const std::string path = tablePath(t);
     int count = 0;
     if (!fileExists(path, ".DBF")) {
-        if (!quiet) waitOn(t.createText, globalText("PRG_TIT"));
+        if (!quiet) waitOn(t.createText, globals().text("PRG_TIT"));
         auto fields = engineFields(t);
         bool ok = false;
         try {

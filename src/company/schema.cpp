@@ -1,4 +1,5 @@
 #include "company/schema.h"
+#include "rt/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -197,14 +198,6 @@ std::vector<TableDef> buildCatalogue() {
                   {"IVASOSP", 'L', 1, 0}, {"IVAINCA", 'D', 8, 0}},
                  keytags({"DTOS(PNTDEL)-Str(PNTNUM,6)", "CONTO-DTOS(PNTDEL)-Str(PROTNUM,6)"})});
     return t;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
 }
 
 }  // namespace

@@ -4,17 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "rt/text.h"
+
 namespace ctb::company {
 
-// True when a text holds nothing but blanks (or nothing).
-bool isBlank(std::string_view s);
-// Text without trailing blanks / without blanks on both sides.
-std::string rtrim(std::string_view s);
-std::string alltrim(std::string_view s);
-// Text blank-padded on the right or cut to exactly `width` characters.
-std::string padTo(std::string_view s, size_t width);
-// Exact comparison of the program: equal once trailing blanks are disregarded.
-bool sameText(std::string_view a, std::string_view b);
+// The runtime's text helpers, as the company code has always named them.
+using ctb::alltrim;
+using ctb::isBlank;
+using ctb::padTo;
+using ctb::rtrim;
+using ctb::sameText;
 // An integer with "." every three digits, right-aligned in `width`
 // (0 = no padding), like the pictures "@E 999,999" and "@E 999,999,999".
 std::string formatThousands(long long n, int width = 0);

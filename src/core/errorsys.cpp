@@ -16,6 +16,7 @@
 #include "rt/globals.h"
 #include "rt/paths.h"
 #include "rt/prompt.h"
+#include "rt/text.h"
 
 namespace ctb::core {
 
@@ -72,11 +73,6 @@ std::string maskBytes(uintmax_t n) {
     std::reverse(out.begin(), out.end());
     if (out.size() < 11) out = std::string(11 - out.size(), ' ') + out;
     return out + " bytes";
-}
-
-std::string padRight(std::string s, size_t n) {
-    if (s.size() < n) s.append(n - s.size(), ' ');
-    return s;
 }
 
 std::string timeText(int64_t ms) {

@@ -17,6 +17,7 @@
 #include "kit/gdi.h"
 #include "kit/msgbox.h"
 #include "rt/paths.h"
+#include "rt/text.h"
 
 namespace ctb::core {
 namespace {
@@ -32,11 +33,6 @@ std::string fieldText(const dbf::Area& a, std::string_view name) {
     if (v.isText()) return v.asText();
     if (v.isNil()) return {};
     return cValToChar(v);
-}
-
-std::string rtrim(std::string s) {
-    s.erase(std::find_if(s.rbegin(), s.rend(), [](unsigned char c) { return c != ' '; }).base(), s.end());
-    return s;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "kit/commdlg.h"
 #include "kit/gdi.h"
 #include "kit/msgbox.h"
+#include "rt/text.h"
 
 namespace ctb::core {
 namespace {
@@ -27,18 +28,6 @@ std::string num3(int n) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%3d", n);
     return buf;
-}
-
-std::string trimBoth(std::string s) {
-    auto notSpace = [](unsigned char c) { return c != ' '; };
-    s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
-    s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
-    return s;
-}
-
-std::string rTrim(std::string s) {
-    s.erase(std::find_if(s.rbegin(), s.rend(), [](unsigned char c) { return c != ' '; }).base(), s.end());
-    return s;
 }
 
 std::string dq(const std::string& s) { return "\"" + s + "\""; }
@@ -160,7 +149,7 @@ std::string TWindow::SaveToRC(int /*indent*/) {
 bool TWindow::GenDbf(const std::string& cFile) {
     namespace fs = std::filesystem;
     std::string name = cFile;
-    if (name.empty()) name = trimBoth(GetText().substr(0, 8)) + ".dbf";
+    if (name.empty()) name = alltrim(GetText().substr(0, 8)) + ".dbf";
     static const dbf::FieldInfo fields[] = {
         {"CONTROL", 'C', 15, 0},  {"CAPTION", 'C', 40, 0}, {"ID", 'N', 4, 0},        {"TOP", 'N', 4, 0},
         {"LEFT", 'N', 4, 0},      {"WIDTH", 'N', 4, 0},    {"HEIGHT", 'N', 4, 0},    {"STYLE", 'N', 15, 0},
@@ -210,7 +199,7 @@ std::string TWindow::EditTitle(const std::string& cTitle) {
     TButton::New(dlg.get(), {.nRow = 45, .nCol = 190, .cCaption = "&Ok",
                              .bAction = [&](TControl&) {
                                  readField();
-                                 SetText(trimBoth(field));
+                                 SetText(alltrim(field));
                                  dlg->End(1);
                                  return Value();
                              },
@@ -230,7 +219,7 @@ std::string TWindow::EditTitle(const std::string& cTitle) {
         return Value();
     };
     dlg->ActivateDialog(aa);
-    return rTrim(field);
+    return rtrim(field);
 }
 
 std::shared_ptr<TMenu> TWindow::FastEdit(int nRow, int nCol) {

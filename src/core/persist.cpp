@@ -9,6 +9,7 @@
 #include "core/window.h"
 #include "kit/gdi.h"
 #include "rt/prompt.h"
+#include "rt/text.h"
 
 namespace ctb::core {
 
@@ -111,11 +112,6 @@ std::vector<std::pair<std::string, Value>> readItems(Reader& r) {
         items.emplace_back(std::move(name), std::move(v));
     }
     return items;
-}
-
-std::string upper(std::string s) {
-    for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // A font or menu object kept as a value.

@@ -17,6 +17,7 @@
 #include "core/valtext.h"
 #include "kit/gdi.h"
 #include "rt/error.h"
+#include "rt/text.h"
 
 namespace ctb::core {
 
@@ -44,11 +45,6 @@ Module& mod() {
 }
 
 bool keyDown(int vk) { return (kit::GetKeyState(vk) & 0x8000) != 0; }
-
-std::string upper(std::string s) {
-    for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool isTabStop(TWindow* w) {
     if (!w || !w->hWnd || !kit::IsWindow(w->hWnd)) return false;

@@ -1,6 +1,7 @@
 // Compound index: creating files and tags, the public operations and the checker.
 
 #include "dbf/cdx_internal.h"
+#include "rt/text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,13 +23,6 @@ bool validTagName(std::string_view n) {
         if (!alpha && !(i > 0 && c >= '0' && c <= '9')) return false;
     }
     return true;
-}
-
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return r;
 }
 
 // Header of an index (the tag directory at offset 0, or a tag): 512 bytes of fields and

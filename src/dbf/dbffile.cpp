@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "rt/clock.h"
+#include "rt/text.h"
 
 namespace ctb::dbf {
 
@@ -39,12 +40,6 @@ void put32(uint8_t* p, uint32_t v) {
 void put16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
-}
-
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return r;
 }
 
 bool knownType(char t) {

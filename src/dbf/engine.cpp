@@ -11,16 +11,11 @@
 #include "dbf/workarea.h"
 #include "rt/error.h"
 #include "rt/paths.h"
+#include "rt/text.h"
 
 namespace ctb::dbf {
 
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
 
 struct Registry {
     std::vector<std::unique_ptr<WorkArea>> slots{1};   // slot 0 unused

@@ -14,6 +14,7 @@
 #include "dbf/expr_internal.h"
 #include "rt/globals.h"
 #include "rt/routines.h"
+#include "rt/text.h"
 
 namespace ctb::dbf {
 
@@ -47,12 +48,6 @@ const char* typeName(SType t) {
     case SType::Nil: return "nullo";
     default: return "qualsiasi";
     }
-}
-
-std::string upperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 }  // namespace detail
@@ -100,7 +95,7 @@ private:
         size_t j = i_ + 1;
         while (j < s_.size() && std::isalpha(static_cast<unsigned char>(s_[j]))) ++j;
         if (j == i_ + 1 || j >= s_.size() || s_[j] != '.') return false;
-        std::string w = upperAscii(std::string(s_.substr(i_ + 1, j - i_ - 1)));
+        std::string w = upper(std::string(s_.substr(i_ + 1, j - i_ - 1)));
         T k;
         if (w == "AND") k = T::And;
         else if (w == "OR") k = T::Or;
@@ -125,7 +120,7 @@ private:
             size_t j = i_;
             while (j < s_.size() && identChar(s_[j])) ++j;
             t.kind = T::Ident;
-            t.text = upperAscii(std::string(s_.substr(i_, j - i_)));
+            t.text = upper(std::string(s_.substr(i_, j - i_)));
             i_ = j;
             return t;
         }
@@ -549,7 +544,7 @@ class Parser {
 public:
     Parser(std::string_view text, std::span<const FieldDesc> fields, std::span<const Value> params,
            std::string_view alias)
-        : text_(text), fields_(fields), params_(params), alias_(upperAscii(std::string(alias))) {}
+        : text_(text), fields_(fields), params_(params), alias_(upper(std::string(alias))) {}
 
     NodeP parse() {
         toks_ = Lexer(text_).run();
@@ -711,7 +706,7 @@ private:
 
     int fieldIndex(const std::string& upperName) const {
         for (size_t i = 0; i < fields_.size(); ++i)
-            if (upperAscii(fields_[i].name) == upperName) return static_cast<int>(i);
+            if (upper(fields_[i].name) == upperName) return static_cast<int>(i);
         return -1;
     }
 

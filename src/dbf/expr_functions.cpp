@@ -28,6 +28,7 @@
 
 #include "dbf/expr_internal.h"
 #include "rt/picture.h"
+#include "rt/text.h"
 
 namespace ctb::dbf::detail {
 
@@ -134,7 +135,7 @@ Value fVal(const EvalCtx&, Args a) {
 
 Value fEmpty(const EvalCtx&, Args a) { return Value(valueIsEmpty(a[0])); }
 
-Value fUpper(const EvalCtx&, Args a) { return Value(upperAscii(a[0].asText())); }
+Value fUpper(const EvalCtx&, Args a) { return Value(upper(a[0].asText())); }
 Value fLower(const EvalCtx&, Args a) {
     std::string s = a[0].asText();
     for (char& c : s)
@@ -170,14 +171,6 @@ Value fRight(const EvalCtx&, Args a) {
     return Value(s.substr(s.size() - k));
 }
 
-std::string rtrim(const std::string& s) {
-    size_t e = s.find_last_not_of(' ');
-    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
-}
-std::string ltrim(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    return b == std::string::npos ? std::string() : s.substr(b);
-}
 Value fRtrim(const EvalCtx&, Args a) { return Value(rtrim(a[0].asText())); }
 Value fLtrim(const EvalCtx&, Args a) { return Value(ltrim(a[0].asText())); }
 Value fAlltrim(const EvalCtx&, Args a) { return Value(ltrim(rtrim(a[0].asText()))); }

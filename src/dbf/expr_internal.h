@@ -85,6 +85,5 @@ Value makeNumber(const Decimal& d, int dec = -1);
 std::string strOf(const Value& v, int width, int dec);   // STR()
 
 bool valueIsEmpty(const Value& v);
-std::string upperAscii(std::string s);
 
 }  // namespace ctb::dbf::detail

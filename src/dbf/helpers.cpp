@@ -11,6 +11,7 @@
 #include "rt/error.h"
 #include "rt/globals.h"
 #include "rt/prompt.h"
+#include "rt/text.h"
 
 namespace ctb::dbf {
 
@@ -18,19 +19,6 @@ namespace {
 
 constexpr double kRetrySeconds = 5.0;
 constexpr double kRetryPause = 0.1;
-
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
-
-std::string trim(std::string_view s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
 
 bool exists(const std::string& path) {
     struct stat st {};
@@ -126,7 +114,7 @@ long CREA_CDX(std::string_view cFile, std::span<const IndexDef> aIdx, std::strin
     std::stable_sort(rows.begin(), rows.end(), [](const IndexDef& x, const IndexDef& y) { return x.order < y.order; });
     std::vector<TagSpec> tags;
     for (const IndexDef& r : rows) {
-        std::string opt = options && r.option ? trim(*r.option) : std::string();
+        std::string opt = options && r.option ? alltrim(*r.option) : std::string();
         bool unique = upper(opt) == "UNIQUE";
         bool desc = upper(opt) == "DESCENDING";
         std::string cond = (unique || desc) ? std::string() : opt;

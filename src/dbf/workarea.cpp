@@ -16,6 +16,7 @@
 #include "dbf/fileio.h"
 #include "dbf/locks.h"
 #include "rt/error.h"
+#include "rt/text.h"
 
 namespace ctb::dbf {
 
@@ -24,19 +25,6 @@ namespace {
 std::vector<WorkArea*>& dirtyAreas() {
     static std::vector<WorkArea*> v;
     return v;
-}
-
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
-
-std::string trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return std::string(s.substr(b, e - b));
 }
 
 int32_t le32s(const uint8_t* p) {
@@ -1233,7 +1221,7 @@ void WorkArea::setOrder(int n) {
 
 int WorkArea::findTag(std::string_view name) const {
     if (!cdx_) return 0;
-    int i = cdx_->findTag(trim(name));
+    int i = cdx_->findTag(trimSpaces(name));
     if (i < 0) return 0;
     for (size_t k = 0; k < tags_.size(); ++k)
         if (tags_[k].cdx == i) return int(k) + 1;
@@ -1267,11 +1255,11 @@ void WorkArea::createTag(const std::string& name, const std::string& keyText, co
     endBatch();
     CompiledExpr key = compileExpr(keyText, dbf_->layout(), {}, alias_);
     CompiledExpr cond;
-    if (!trim(condText).empty()) cond = compileCondition(condText, dbf_->layout(), {}, alias_);
+    if (!trimSpaces(condText).empty()) cond = compileCondition(condText, dbf_->layout(), {}, alias_);
     CdxTagDef def;
-    def.name = upper(trim(name));
+    def.name = upper(trimSpaces(name));
     def.keyExpr = keyText;
-    def.forExpr = trim(condText).empty() ? std::string() : condText;
+    def.forExpr = trimSpaces(condText).empty() ? std::string() : condText;
     def.keyLen = key.keyLength();
     def.keyType = cdxType(key.keyType());
     def.unique = unique;

@@ -4,6 +4,7 @@
 #include "accounts/regiva.h"
 #include "company/genarc.h"
 #include "company/fields.h"
+#include "company/settings.h"
 #include "company/textutil.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
@@ -16,11 +17,6 @@ namespace ctb::journal {
 using namespace ctb::company;
 
 namespace {
-
-std::string globalText(const char* name) {
-    Value v = globals().get(name);
-    return v.isText() ? v.asText() : std::string();
-}
 
 std::string partyName(const char* table, const char* codeField, const char* nameField, int code) {
     dbf::Area a = openTable(table, false, RetryRule{});
@@ -129,7 +125,8 @@ std::string PNOTA_INF(const dbf::Area& header) {
 }
 
 std::string PNOTA_DBCF(const std::string& a1, const std::string& a2) {
-    return journal::PNOTA_DBCF(a1, a2, globalText("CNT_CONCLI"), globalText("CNT_CONFOR"));
+    const CompanySettings cs = CompanySettings::read();
+    return journal::PNOTA_DBCF(a1, a2, cs.customersAccount, cs.suppliersAccount);
 }
 
 std::string PNOTA_DESCF(const EntryBuffer& e, int code) { return nameFor(code, e.ACFDA, e.ACFAV); }
@@ -580,15 +577,15 @@ struct Poster {
 PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
     const int nMode = static_cast<int>(mode);
     const bool interactive = !opt.silent;
-    const std::string title = globalText("PRG_TIT");
+    const std::string title = globals().text("PRG_TIT");
     // The question is asked when the dialog shows a difference and also
     // when the rows to be written would not balance.
     bool unbalanced = !e.ADIFDA.round(2).isZero();
     if (interactive && !unbalanced && mode != PostMode::Delete) {
         BuildContext bc;
-        bc.tipoCorrispettivi = globalText("CNT_TPCOR");
-        bc.contoClienti = globalText("CNT_CONCLI");
-        bc.contoFornitori = globalText("CNT_CONFOR");
+        bc.tipoCorrispettivi = globals().text("CNT_TPCOR");
+        bc.contoClienti = globals().text("CNT_CONCLI");
+        bc.contoFornitori = globals().text("CNT_CONFOR");
         unbalanced = !rowsBalance(buildRows(e, bc)).round(2).isZero();
     }
     if (interactive && unbalanced) {
@@ -618,9 +615,9 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
             p.ctx.idReg = opt.idReg;
             p.ctx.partyName = interactive ? opt.partyName : std::string();
             p.ctx.note = PNOTA_NOTE(e);
-            p.ctx.tipoCorrispettivi = globalText("CNT_TPCOR");
-            p.ctx.contoClienti = globalText("CNT_CONCLI");
-            p.ctx.contoFornitori = globalText("CNT_CONFOR");
+            p.ctx.tipoCorrispettivi = globals().text("CNT_TPCOR");
+            p.ctx.contoClienti = globals().text("CNT_CONCLI");
+            p.ctx.contoFornitori = globals().text("CNT_CONFOR");
         }
         // Amounts that cannot be stored refuse the entry before anything is
         // locked, drawn or written.
@@ -652,9 +649,9 @@ PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std:
     for (EntryBuffer& e : entries) {
         BuildContext c;
         c.note = PNOTA_NOTE(e);
-        c.tipoCorrispettivi = globalText("CNT_TPCOR");
-        c.contoClienti = globalText("CNT_CONCLI");
-        c.contoFornitori = globalText("CNT_CONFOR");
+        c.tipoCorrispettivi = globals().text("CNT_TPCOR");
+        c.contoClienti = globals().text("CNT_CONCLI");
+        c.contoFornitori = globals().text("CNT_CONFOR");
         if (std::string bad = fieldOverflow(buildHeader(e, c), buildRows(e, c)); !bad.empty())
             return {PostStatus::Failed, notDone(bad.c_str())};
         ctxs.push_back(std::move(c));

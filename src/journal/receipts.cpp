@@ -13,22 +13,13 @@
 #include "rt/codepage.h"
 #include "rt/globals.h"
 #include "rt/prompt.h"
+#include "rt/text.h"
 
 namespace ctb::journal {
 
 using namespace ctb::company;
 
 namespace {
-
-std::string globalText(const char* name) {
-    Value v = globals().get(name);
-    return v.isText() ? v.asText() : std::string();
-}
-
-std::string upper(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool namesAccount(const FreeRow& f) { return !isBlank(f.debitAccount) || !isBlank(f.creditAccount); }
 
@@ -171,7 +162,7 @@ EntryBuffer buildReceiptEntry(const EntryBuffer& loaded, bool hasVatRegister,
 
 ReceiptsResult CORR_GEN(const ReceiptsMonth& m, bool interactive) {
     ReceiptsResult out;
-    const std::string title = globalText("PRG_TIT");
+    const std::string title = globals().text("PRG_TIT");
     auto refuse = [&](const std::string& why) {
         out.message = cp1252(why);
         if (interactive) msgStop(out.message, title);

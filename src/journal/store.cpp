@@ -8,12 +8,6 @@ namespace ctb::journal {
 
 using namespace ctb::company;
 
-std::string entryKey(Date pntdel, int pntnum) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%6d", pntnum);
-    return pntdel.dtos() + buf;
-}
-
 HeaderFields::HeaderFields(const dbf::Area& a)
     : bound_(headerLayout().bind(a)), PNTNUM(bound_.index("PNTNUM")), PNTDEL(bound_.index("PNTDEL")) {}
 

@@ -6,14 +6,14 @@
 
 #include "company/intent.h"
 #include "dbf/engine.h"
+#include "company/keys.h"
 #include "company/record.h"
 #include "journal/records.h"
 
 namespace ctb::journal {
 
-// Key of an entry in order 1 of both tables: date as YYYYMMDD followed by
-// the entry number right-aligned in six characters.
-std::string entryKey(Date pntdel, int pntnum);
+// Key of an entry in order 1 of both tables (company/keys.h).
+using company::entryKey;
 
 // The header layout bound to an open PRINOTA area.
 class HeaderFields {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kit/window.h"
+#include "rt/text.h"
 
 class QTimer;
 class QEvent;
@@ -130,7 +131,6 @@ LRESULT notifyParent(HWND ctl, int code);
 
 // The window class names of the built-in controls.
 bool isClass(HWND h, std::string_view name);
-bool iequals(std::string_view a, std::string_view b);
 
 // Key conversions.
 int qtKeyToVk(int qtKey, unsigned modifiers);

@@ -29,6 +29,7 @@
 #include "kit/font.h"
 #include "kit/gdi_p.h"
 #include "rt/codepage.h"
+#include "rt/text.h"
 
 namespace ctb::kit {
 namespace detail {
@@ -67,12 +68,6 @@ struct State {
 State& st() {
     static State s;
     return s;
-}
-
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return r;
 }
 
 // ---- the input being translated -----------------------------------------
@@ -618,14 +613,6 @@ char mnemonicOf(std::string_view s) {
 
 void addPreTranslate(PreTranslate fn) {
     st().preTranslate.push_back(std::move(fn));
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 bool isClass(HWND h, std::string_view name) {

@@ -310,6 +310,11 @@ MemResult Globals::loadMem(const std::filesystem::path& path, std::string_view m
     return loadMem(path, [&m](std::string_view n) { return memMaskMatches(m, n); });
 }
 
+std::string Globals::text(std::string_view name) const {
+    Value v = get(name);
+    return v.isText() ? v.asText() : std::string();
+}
+
 Globals& globals() {
     static Globals g;
     return g;

@@ -48,6 +48,7 @@ std::vector<MemEntry> readMemEntries(const std::filesystem::path& path, MemResul
 class Globals {
 public:
     Value get(std::string_view name) const;          // nil when unset
+    std::string text(std::string_view name) const;   // "" when unset or not a text
     void set(std::string_view name, Value v);
     bool has(std::string_view name) const;
     bool remove(std::string_view name);

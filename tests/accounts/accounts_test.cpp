@@ -2,7 +2,7 @@
 // protocol numbers, captions.
 #include <gtest/gtest.h>
 
-#include "../company/seeded_company.h"
+#include "support/seeded_company.h"
 #include "accounts/causali.h"
 #include "accounts/chart.h"
 #include "accounts/codiva.h"

@@ -3,7 +3,7 @@
 #include "company/fiscal.h"
 #include "company/genarc.h"
 #include "company/schema.h"
-#include "temp_company.h"
+#include "support/temp_company.h"
 
 namespace ctb::company {
 namespace {

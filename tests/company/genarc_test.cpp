@@ -13,7 +13,7 @@
 #include "rt/codepage.h"
 #include "rt/error.h"
 #include "rt/routines.h"
-#include "temp_company.h"
+#include "support/temp_company.h"
 
 using namespace ctb;
 using namespace ctb::company;

@@ -4,7 +4,7 @@
 
 #include "company/genarc.h"
 #include "company/record.h"
-#include "temp_company.h"
+#include "support/temp_company.h"
 
 using namespace ctb;
 using namespace ctb::company;

@@ -10,6 +10,7 @@
 #include "dbf_test_util.h"
 #include "rt/clock.h"
 #include "rt/error.h"
+#include "support/guards.h"
 
 namespace ctb::dbf {
 namespace {
@@ -110,6 +111,7 @@ TEST_F(EngineTest, CreatedTableHasTheStoredLayout) {
 }
 
 TEST_F(EngineTest, FieldValuesRoundTrip) {
+    ctb::testing::ScopedClock clock;
     setFixedToday(Date::fromYmd(2025, 7, 4));
     Area a = exclusive();
     add(a, "ABC", "DESCRIZIONE", Date::fromYmd(2024, 2, 29), "-1234.5", true);
@@ -278,9 +280,10 @@ TEST_F(EngineTest, DeletedAndFilteredRecordsAreSkipped) {
     EXPECT_EQ(a.keyNo(), 2u);
     a.goBottom();
     EXPECT_EQ(text(a.get("CODICE")), "C04   ");
-    setDeletedHidden(false);
-    EXPECT_EQ(a.keyCount(), 5u);
-    setDeletedHidden(true);
+    {
+        ctb::testing::ScopedDeletedHidden shown(false);
+        EXPECT_EQ(a.keyCount(), 5u);
+    }
 
     // Filter by expression with a bound value; the typed text stays data.
     std::vector<Value> params{Value("S")};
@@ -321,9 +324,10 @@ TEST_F(EngineTest, ConditionalTagsFollowChanges) {
     ASSERT_TRUE(a.seek(Value("C05")));
     ASSERT_TRUE(a.deleteRecord());
     EXPECT_TRUE(a.setOrder("POSIT"));
-    setDeletedHidden(false);
-    EXPECT_EQ(codes(a), (std::vector<std::string>{"C01", "C03", "C04"}));
-    setDeletedHidden(true);
+    {
+        ctb::testing::ScopedDeletedHidden shown(false);
+        EXPECT_EQ(codes(a), (std::vector<std::string>{"C01", "C03", "C04"}));
+    }
     // Key changes move the record in every tag.
     EXPECT_TRUE(a.setOrder(1));
     ASSERT_TRUE(a.seek(Value("C03")));

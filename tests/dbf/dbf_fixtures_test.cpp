@@ -9,6 +9,7 @@
 
 #include "dbf/engine.h"
 #include "dbf_test_util.h"
+#include "support/guards.h"
 
 namespace ctb::dbf {
 namespace {
@@ -195,25 +196,27 @@ TEST(DbfFixtures, VisualFoxProTablesWithIntegerAndTimeFields) {
 TEST(DbfFixtures, DatabaseContainerWithDeletedRecords) {
     Area a = openRO(fixture("dbf/FOXPRO-DB-TEST.DBC"));
     EXPECT_EQ(a.recCount(), 58u);
-    setDeletedHidden(false);
-    readAll(a, 58);
-    setDeletedHidden(true);
+    {
+        ctb::testing::ScopedDeletedHidden shown(false);
+        readAll(a, 58);
+    }
     readAll(a, 56);
     EXPECT_EQ(a.keyCount(), 56u);
     // Its index (.DCX) holds two conditional tags over 56 live records.
     ASSERT_EQ(a.orderCount(), 2);
     EXPECT_EQ(a.orderFor(1), ".NOT.DELETED()");
-    setDeletedHidden(false);
-    for (int o = 1; o <= 2; ++o) {
-        EXPECT_TRUE(a.setOrder(o));
-        int n = 0;
-        for (a.goTop(); !a.eof(); a.skip()) {
-            EXPECT_FALSE(a.deleted());
-            ++n;
+    {
+        ctb::testing::ScopedDeletedHidden shown(false);
+        for (int o = 1; o <= 2; ++o) {
+            EXPECT_TRUE(a.setOrder(o));
+            int n = 0;
+            for (a.goTop(); !a.eof(); a.skip()) {
+                EXPECT_FALSE(a.deleted());
+                ++n;
+            }
+            EXPECT_EQ(n, 56);
         }
-        EXPECT_EQ(n, 56);
     }
-    setDeletedHidden(true);
     auto problems = a.checkIndexes();
     EXPECT_TRUE(problems.empty()) << problems.front();
     a.close();

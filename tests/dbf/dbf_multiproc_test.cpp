@@ -14,7 +14,9 @@
 #include "dbf/engine.h"
 #include "dbf/locks.h"
 #include "dbf_test_util.h"
+#include "support/fork.h"
 #include "rt/error.h"
+#include "support/guards.h"
 
 namespace ctb::dbf {
 namespace {
@@ -28,31 +30,8 @@ const std::vector<FieldInfo> kFields = {
 constexpr int kChildren = 4;
 constexpr int kPerChild = 150;
 
-// Runs fn in a child process; the child's exit code is fn's result (any
-// run-time error ends it with 99).
-pid_t spawn(const std::function<int()>& fn) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setErrorHandler([](ErrorObject& e) -> ErrorAnswer {
-            std::fprintf(stderr, "child error: %s\n", e.description.c_str());
-            _exit(99);
-        });
-        int rc = 1;
-        try {
-            rc = fn();
-        } catch (...) {
-            rc = 98;
-        }
-        _exit(rc);
-    }
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 200;
-}
+using ctb::testing::spawn;
+using ctb::testing::waitFor;
 
 int appender(const std::string& table, int who, const std::string& countFile) {
     setAppendLockTimeout(20);
@@ -239,10 +218,12 @@ TEST(MultiProcess, RefusedOpenAppendAndLockRaiseTheFlag) {
     EXPECT_FALSE(a.lock());
     EXPECT_TRUE(a.goTo(2));
     EXPECT_TRUE(a.lock());
-    setAppendLockTimeout(0.2);
-    setNetErr(false);
-    EXPECT_FALSE(a.append());
-    EXPECT_TRUE(netErr());
+    {
+        ctb::testing::ScopedAppendLockTimeout quick(0.2);
+        setNetErr(false);
+        EXPECT_FALSE(a.append());
+        EXPECT_TRUE(netErr());
+    }
     EXPECT_EQ(a.recCount(), 2u);
     EXPECT_EQ(a.recNo(), 2u);
     OpenOptions ex;
@@ -252,7 +233,6 @@ TEST(MultiProcess, RefusedOpenAppendAndLockRaiseTheFlag) {
     EXPECT_TRUE(netErr());
     done.post();
     EXPECT_EQ(waitFor(kid), 0);
-    setAppendLockTimeout(2);
     EXPECT_TRUE(a.append());
     EXPECT_FALSE(netErr());
     EXPECT_EQ(a.recCount(), 3u);
@@ -343,11 +323,12 @@ TEST(MultiProcess, BatchIsSeenWholeByOtherProcesses) {
     EXPECT_TRUE(r.seek(Value(std::string("B0000250"))));
     EXPECT_EQ(r.recNo(), 251u);
     // Appends of others are refused after the wait.
-    setAppendLockTimeout(0.1);
-    setNetErr(false);
-    EXPECT_FALSE(r.append());
-    EXPECT_TRUE(netErr());
-    setAppendLockTimeout(2);
+    {
+        ctb::testing::ScopedAppendLockTimeout quick(0.1);
+        setNetErr(false);
+        EXPECT_FALSE(r.append());
+        EXPECT_TRUE(netErr());
+    }
     EXPECT_EQ(r.recCount(), uint32_t(kBase));
     go.post();
     // While the batch ends: each read sees the state before or after.

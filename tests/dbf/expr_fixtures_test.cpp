@@ -14,6 +14,7 @@
 #include "dbf/cdx.h"
 #include "dbf/engine.h"
 #include "dbf/expr.h"
+#include "support/guards.h"
 
 namespace ctb::dbf {
 namespace {
@@ -80,8 +81,7 @@ TEST(ExprFixtures, StoredKeyExpressionsGiveTheStoredKeys) {
             AreaRecord rec(a);
             std::string built;
             size_t indexed = 0;
-            const bool wasHidden = deletedHidden();
-            setDeletedHidden(false);
+            ctb::testing::ScopedDeletedHidden shown(false);
             for (uint32_t r = 1; r <= a.recCount(); ++r) {
                 ASSERT_TRUE(a.goTo(r));
                 if (!cond.empty() && !cond.evalBool(rec)) {
@@ -94,7 +94,6 @@ TEST(ExprFixtures, StoredKeyExpressionsGiveTheStoredKeys) {
                 EXPECT_EQ(built, it->second) << "record " << r;
                 ++indexed;
             }
-            setDeletedHidden(wasHidden);
             EXPECT_EQ(indexed, stored.size());
             ++tagsChecked;
         }

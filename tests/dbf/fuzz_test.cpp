@@ -165,9 +165,13 @@ TEST(Fuzz, ExpressionTexts) {
         "REPLICATE('-', 5) + SPACE(2) + RIGHT(LEFT(NOTE, 3), 2)",
     };
     Rng rng(7);
+    // A fixed number of texts (cheap to compile: ten per file mutant), or
+    // time-boxed under `make fuzz`.
+    const bool timed = budgetSeconds() > 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(budgetSeconds());
+    const size_t total = seeds.size() + static_cast<size_t>(budgetInputs()) * 10;
     long runs = 0, compiled = 0;
-    for (size_t i = 0; std::chrono::steady_clock::now() < deadline || i < seeds.size(); ++i) {
+    for (size_t i = 0; i < seeds.size() || (timed ? std::chrono::steady_clock::now() < deadline : i < total); ++i) {
         std::string text = i < seeds.size() ? seeds[i] : mutate(seeds[rng.below(seeds.size())], rng, seeds, 64);
         try {
             compileAndRun(text);

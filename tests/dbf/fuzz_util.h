@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -116,13 +117,23 @@ inline void writeAll(const std::filesystem::path& p, const std::string& data) {
     f.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
-// Seconds each driver runs: CTB_FUZZ_SECONDS, default 2.
+// How long the drivers run.  In the test run a fixed number of mutants per
+// driver (CTB_FUZZ_INPUTS, default 200): the same inputs every run, short.
+// CTB_FUZZ_SECONDS asks for a run of that many seconds per driver instead
+// (`make fuzz`), the mutants still drawn from the same seeds.
 inline double budgetSeconds() {
     if (const char* s = std::getenv("CTB_FUZZ_SECONDS")) {
         double v = std::atof(s);
         if (v > 0) return v;
     }
-    return 2.0;
+    return 0;   // not time-boxed
+}
+inline long budgetInputs() {
+    if (const char* s = std::getenv("CTB_FUZZ_INPUTS")) {
+        long v = std::atol(s);
+        if (v > 0) return v;
+    }
+    return 200;
 }
 
 // A scratch folder removed at the end.
@@ -167,7 +178,9 @@ inline long drive(const Case& c, uint64_t seed, const std::function<void(const s
                   size_t hot = 1024, double share = 1.0) {
     Scratch scratch("ctb_fuzz_" + c.mutatedName);
     Rng rng(seed);
+    const bool timed = budgetSeconds() > 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(budgetSeconds() * share);
+    const size_t mutants = static_cast<size_t>(std::max(1.0, static_cast<double>(budgetInputs()) * share));
     long runs = 0;
     for (const auto& [name, data] : c.companions) writeAll(scratch.dir / name, data);
     for (size_t i = 0;; ++i) {
@@ -192,7 +205,8 @@ inline long drive(const Case& c, uint64_t seed, const std::function<void(const s
                           << "; kept in " << keep(scratch.dir, input) << ")";
             break;
         }
-        if (i >= c.seeds.size() && std::chrono::steady_clock::now() > deadline) break;
+        if (i >= c.seeds.size() && (timed ? std::chrono::steady_clock::now() > deadline : i + 1 >= c.seeds.size() + mutants))
+            break;
     }
     for (const auto& [name, data] : c.companions) {
         if (c.writes) break;

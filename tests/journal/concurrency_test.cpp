@@ -1,12 +1,11 @@
 // Several stations (processes) posting into one company at once.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <set>
 
 #include "company/textutil.h"
 #include "journal_fixture.h"
+#include "support/fork.h"
 
 using namespace ctb;
 using namespace ctb::journal;
@@ -18,33 +17,22 @@ TEST(PostingConcurrency, NoEntryOrProtocolNumberIsGivenTwice) {
     constexpr int kStations = 4;
     constexpr int kEach = 30;
     const Date day = Date::fromYmd(2026, 5, 4);
-    std::vector<pid_t> children;
-    for (int s = 0; s < kStations; ++s) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int failures = 0;
-            // Half the stations keep the journal open, half open it per entry.
-            std::optional<JournalSession> session;
-            if (s % 2) session.emplace();
-            for (int i = 0; i < kEach; ++i) {
-                EntryBuffer e = purchaseInvoice(day);
-                PostOptions opt;
-                opt.session = session ? &*session : nullptr;
-                if (!PNOTA_REG(PostMode::New, e, opt)) ++failures;
-            }
-            session.reset();
-            dbf::closeAll();
-            _exit(failures);
+    const auto codes = runChildren(kStations, [&](int s) {
+        int failures = 0;
+        // Half the stations keep the journal open, half open it per entry.
+        std::optional<JournalSession> session;
+        if (s % 2) session.emplace();
+        for (int i = 0; i < kEach; ++i) {
+            EntryBuffer e = purchaseInvoice(day);
+            PostOptions opt;
+            opt.session = session ? &*session : nullptr;
+            if (!PNOTA_REG(PostMode::New, e, opt)) ++failures;
         }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    }
+        session.reset();
+        dbf::closeAll();
+        return failures;
+    });
+    EXPECT_EQ(codes, std::vector<int>(kStations, 0));
     constexpr int kTotal = kStations * kEach;
     auto h = headers();
     ASSERT_EQ(h.size(), static_cast<size_t>(kTotal));
@@ -76,32 +64,21 @@ TEST(PostingConcurrency, RewritesBesideNewEntriesNeverFreeANumber) {
     constexpr int kStations = 3;
     constexpr int kEach = 15;
     const Date day = Date::fromYmd(2026, 5, 4);
-    std::vector<pid_t> children;
-    for (int s = 0; s < kStations; ++s) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int failures = 0;
-            for (int i = 0; i < kEach; ++i) {
-                EntryBuffer e = purchaseInvoice(day);
-                if (!PNOTA_REG(PostMode::New, e)) ++failures;
-                // Rewrite the entry just posted (often the highest one).
-                e.OPNTDEL = e.APNTDEL;
-                e.OPNTNUM = e.APNTNUM;
-                e.ADOCNUM = "R" + std::to_string(s);
-                if (!PNOTA_REG(PostMode::Update, e)) ++failures;
-            }
-            dbf::closeAll();
-            _exit(failures);
+    const auto codes = runChildren(kStations, [&](int s) {
+        int failures = 0;
+        for (int i = 0; i < kEach; ++i) {
+            EntryBuffer e = purchaseInvoice(day);
+            if (!PNOTA_REG(PostMode::New, e)) ++failures;
+            // Rewrite the entry just posted (often the highest one).
+            e.OPNTDEL = e.APNTDEL;
+            e.OPNTNUM = e.APNTNUM;
+            e.ADOCNUM = "R" + std::to_string(s);
+            if (!PNOTA_REG(PostMode::Update, e)) ++failures;
         }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    }
+        dbf::closeAll();
+        return failures;
+    });
+    EXPECT_EQ(codes, std::vector<int>(kStations, 0));
     constexpr int kTotal = kStations * kEach;
     auto h = headers();
     ASSERT_EQ(h.size(), static_cast<size_t>(kTotal));

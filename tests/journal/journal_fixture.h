@@ -2,7 +2,7 @@
 // what the posting engine stored.
 #pragma once
 
-#include "../company/seeded_company.h"
+#include "support/seeded_company.h"
 #include "accounts/causali.h"
 #include "journal/causale.h"
 #include "journal/pnota.h"

@@ -208,7 +208,7 @@ TEST(Posting, BusyRecordsMakeRewriteAndDeleteChangeNothing) {
     EntryBuffer upd = e;
     upd.OPNTDEL = kDay;
     upd.OPNTNUM = 1;
-    upd.ADOCTOT = D("500");
+    upd.ADOCNUM = "B/2";   // a balanced change: only the busy row stops it
     PostOptions interactive;
     interactive.silent = false;
     PostResult r = PNOTA_REG(PostMode::Update, upd, interactive);

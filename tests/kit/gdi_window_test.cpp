@@ -12,7 +12,7 @@
 #include "kit/gdi.h"
 #include "kit/gdi_p.h"
 #include "kit/gdi_record.h"
-#include "kit_fixture.h"
+#include "support/window_fixture.h"
 
 using namespace ctb::kit;
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // The message loop sleeps while nothing happens: during an idle second it
 // wakes only for the timers that run, in the outer loop as in a nested one.
-#include "kit_fixture.h"
+#include "support/window_fixture.h"
 
 using namespace ctb::kit;
 

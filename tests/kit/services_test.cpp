@@ -1,4 +1,4 @@
-#include "kit_fixture.h"
+#include "support/window_fixture.h"
 
 #include "kit/clipboard.h"
 #include "kit/shell.h"

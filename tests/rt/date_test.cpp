@@ -2,6 +2,7 @@
 
 #include "rt/clock.h"
 #include "rt/date.h"
+#include "support/guards.h"
 
 using ctb::Date;
 
@@ -66,6 +67,7 @@ TEST(Date, MonthArithmeticClampsTheDay) {
 }
 
 TEST(Clock, FixedTodayAndVirtualSleep) {
+    ctb::testing::ScopedClock clock;
     ctb::setFixedNow(ctb::Timestamp{Date::fromYmd(2024, 12, 31), 86399000});
     ctb::setVirtualSleep(true);
     double t0 = ctb::seconds();

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "company/genarc.h"
-#include "temp_company.h"
+#include "support/temp_company.h"
 
 namespace ctb::testing {
 

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "dbf/engine.h"
 #include "rt/globals.h"
 #include "rt/prompt.h"
+#include "support/guards.h"
 
 namespace ctb::testing {
 
@@ -25,9 +27,9 @@ public:
         std::filesystem::create_directories(root_ / "prog");
         std::filesystem::create_directories(root_ / "AZ1");
         std::filesystem::current_path(root_ / "AZ1");
-        globals().set("PRG_DIR", Value((root_ / "prog").string() + "/"));
-        globals().set("PRG_TIT", Value("Contabilita"));
-        globals().set("AZI_COD", Value(1));
+        prgDir_.emplace("PRG_DIR", Value((root_ / "prog").string() + "/"));
+        prgTit_.emplace("PRG_TIT", Value("Contabilita"));
+        aziCod_.emplace("AZI_COD", Value(1));
     }
     ~TempCompany() {
         dbf::closeAll();
@@ -41,6 +43,7 @@ public:
 
 private:
     std::filesystem::path root_, previous_;
+    std::optional<ScopedGlobal> prgDir_, prgTit_, aziCod_;
 };
 
 // Records every message and question; answers questions as told.

@@ -1,3 +1,6 @@
+// The window part of the test helpers (links the kit): a fixture that runs
+// every GUI test under the kit's harness and destroys the windows a test
+// kept, also when an assertion ended the test early.
 #pragma once
 #include <gtest/gtest.h>
 

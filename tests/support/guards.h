@@ -1,0 +1,73 @@
+// Process-wide settings changed by a test for its own scope: the previous
+// value comes back when the scope ends, also when an assertion returns
+// from the test early.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "dbf/engine.h"
+#include "rt/clock.h"
+#include "rt/globals.h"
+
+namespace ctb::testing {
+
+// Any setting with a getter and a setter.
+template <class T>
+class ScopedSetting {
+public:
+    template <class Set>
+    ScopedSetting(T previous, T value, Set set) : previous_(std::move(previous)), set_(set) {
+        set_(value);
+    }
+    ~ScopedSetting() { set_(previous_); }
+    ScopedSetting(const ScopedSetting&) = delete;
+    ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+private:
+    T previous_;
+    std::function<void(const T&)> set_;
+};
+
+// Whether deleted records are hidden.
+struct ScopedDeletedHidden : ScopedSetting<bool> {
+    explicit ScopedDeletedHidden(bool hidden)
+        : ScopedSetting<bool>(dbf::deletedHidden(), hidden, [](bool h) { dbf::setDeletedHidden(h); }) {}
+};
+
+// How long an append waits for the header lock (the default is 2 s).
+struct ScopedAppendLockTimeout : ScopedSetting<double> {
+    explicit ScopedAppendLockTimeout(double seconds, double previous = 2.0)
+        : ScopedSetting<double>(previous, seconds, [](double s) { dbf::setAppendLockTimeout(s); }) {}
+};
+
+// A named global, removed again when it was unset before.
+class ScopedGlobal {
+public:
+    ScopedGlobal(std::string name, Value v) : name_(std::move(name)), had_(globals().has(name_)) {
+        if (had_) previous_ = globals().get(name_);
+        globals().set(name_, std::move(v));
+    }
+    ~ScopedGlobal() {
+        if (had_) globals().set(name_, previous_);
+        else globals().remove(name_);
+    }
+    ScopedGlobal(const ScopedGlobal&) = delete;
+    ScopedGlobal& operator=(const ScopedGlobal&) = delete;
+
+private:
+    std::string name_;
+    bool had_;
+    Value previous_;
+};
+
+// The clock back to the real one at the end of the scope.
+struct ScopedClock {
+    ScopedClock() = default;
+    ~ScopedClock() { resetClock(); }
+    ScopedClock(const ScopedClock&) = delete;
+    ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+}  // namespace ctb::testing
