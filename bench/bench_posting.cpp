@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         opt.syncEach = true;
         for (int i = 0; i < synced; ++i) {
             EntryBuffer e = entry(reason, i);
-            if (!PNOTA_REG(1, e, opt)) ++failed;
+            if (!PNOTA_REG(PostMode::New, e, opt)) ++failed;
         }
     }
     const double syncedTime = now() - t0;

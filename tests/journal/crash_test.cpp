@@ -101,7 +101,7 @@ bool runOp(Op op, int i) {
     switch (op) {
     case Post: {
         EntryBuffer e = purchaseInvoice(kDay, ("P/" + std::to_string(i)).c_str());
-        return bool(PNOTA_REG(1, e));
+        return bool(PNOTA_REG(PostMode::New, e));
     }
     case Rewrite:
     case Delete: {
@@ -134,7 +134,7 @@ void seedEntries(int n) {
     globals().set("CNT_TPCOR", Value("V"));
     for (int i = 0; i < n; ++i) {
         EntryBuffer e = purchaseInvoice(kDay, ("S/" + std::to_string(i)).c_str());
-        ASSERT_TRUE(bool(PNOTA_REG(1, e)));
+        ASSERT_TRUE(bool(PNOTA_REG(PostMode::New, e)));
     }
 }
 
@@ -252,15 +252,15 @@ TEST(CrashSafety, AJournalWithADamagedIndexIsRefusedAndRebuiltAtOpen) {
         a.close();
     }
     EntryBuffer e = purchaseInvoice(kDay, "X/1");
-    PostResult r = PNOTA_REG(1, e);
+    PostResult r = PNOTA_REG(PostMode::New, e);
     EXPECT_EQ(r.status, PostStatus::Failed);
     EXPECT_NE(r.message.find("Verifica Archivi"), std::string::npos) << r.message;
     EntryBuffer del;
     del.OPNTDEL = kDay;
     del.OPNTNUM = 1;
-    EXPECT_EQ(PNOTA_REG(3, del).status, PostStatus::Failed);
+    EXPECT_EQ(PNOTA_REG(PostMode::Delete, del).status, PostStatus::Failed);
     fs::remove(co.company() / "PRINOTA2.CDX");
-    EXPECT_EQ(PNOTA_REG(3, del).status, PostStatus::Failed);
+    EXPECT_EQ(PNOTA_REG(PostMode::Delete, del).status, PostStatus::Failed);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 9);   // nothing used up
 
     ASSERT_TRUE(company::GEN_AZIDBF());
@@ -269,7 +269,7 @@ TEST(CrashSafety, AJournalWithADamagedIndexIsRefusedAndRebuiltAtOpen) {
     a.close();
     expectWhole("after the rebuild at open");
     EXPECT_EQ(headers().size(), 2u);
-    EXPECT_TRUE(bool(PNOTA_REG(1, e)));
+    EXPECT_TRUE(bool(PNOTA_REG(PostMode::New, e)));
 }
 
 }  // namespace
