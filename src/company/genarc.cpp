@@ -230,7 +230,7 @@ bool GEN_AZIDBF() {
     RecoveryReport rep = recoverCompany();
     if (!rep.error.empty())
         msgStop(cp1252("Recupero dell'azienda dopo un'interruzione non completato:\r" + rep.error),
-                globalText("PRG_TIT"));
+                globals().text("PRG_TIT"));
     bool missing = false;
     for (auto* t : groupTables(Group::Company))
         if (!fileExists(tablePath(*t), ".CDX") || indexIncomplete(*t)) missing = true;

@@ -1441,10 +1441,10 @@ void WorkArea::replaceFiles(std::vector<TagSpec> specs, Keep keep) {
     for (const TagSpec& t : specs) {
         Built b;
         b.key = compileExpr(t.key, dbf_->layout(), {}, alias_);
-        if (!trim(t.forExpr).empty()) b.cond = compileCondition(t.forExpr, dbf_->layout(), {}, alias_);
-        b.def.name = upper(trim(t.name));
+        if (!trimSpaces(t.forExpr).empty()) b.cond = compileCondition(t.forExpr, dbf_->layout(), {}, alias_);
+        b.def.name = upper(trimSpaces(t.name));
         b.def.keyExpr = t.key;
-        b.def.forExpr = trim(t.forExpr).empty() ? std::string() : t.forExpr;
+        b.def.forExpr = trimSpaces(t.forExpr).empty() ? std::string() : t.forExpr;
         b.def.keyLen = b.key.keyLength();
         b.def.keyType = cdxType(b.key.keyType());
         b.def.unique = t.unique;
