@@ -115,7 +115,7 @@ bool runOp(Op op, int i) {
         a.close();
         if (!loaded) return true;
         if (op == Rewrite) e.ADOCNUM = "R/" + std::to_string(i);
-        return bool(PNOTA_REG(op == Rewrite ? 2 : 3, e));
+        return bool(PNOTA_REG(op == Rewrite ? PostMode::Update : PostMode::Delete, e));
     }
     case Renumber:
         return accounts::renumberProtocols(2026, 1, "A", company::RetryRule{false, 0.0}).done;
