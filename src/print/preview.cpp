@@ -314,10 +314,12 @@ void TPreview::BuildWindow() {
         if (buttons[i].group) x += 6;
         auto run = buttons[i].run;
         int width = i < 4 ? 32 : 48;
-        auto b = core::TButton::New(w.get(), 4, x, labels[i], [run](core::TControl&) {
-            run();
-            return Value();
-        }, width, 32, true);
+        auto b = core::TButton::New(w.get(), {.nRow = 4, .nCol = double(x), .cCaption = labels[i],
+                                              .bAction = [run](core::TControl&) {
+                                                  run();
+                                                  return Value();
+                                              },
+                                              .nWidth = width, .nHeight = 32, .lPixel = true});
         b->cToolTip = Value(std::string(buttons[i].tip));
         b->cMsg = buttons[i].msg;
         x += width;
@@ -680,33 +682,36 @@ std::optional<PageChoice> TPreview::RangeDialog(bool mail) {
     a.nHeight = 200;
     a.oWnd = oWnd.get();
     auto d = core::TDialog::New(a);
-    core::TGroup::New(d.get(), 8, 8, 130, 200, mail ? "Pagine da inviare" : "Pagine da stampare", true);
+    core::TGroup::New(d.get(), {.nTop = 8, .nLeft = 8, .nBottom = 130, .nRight = 200,
+                                .cLabel = mail ? "Pagine da inviare" : "Pagine da stampare", .lPixel = true});
     int option = 1;
     std::shared_ptr<core::TMultiGet> from, to;
     auto enableFields = [&](bool on) {
         for (auto* f : {from.get(), to.get()})
             if (f && f->hWnd) EnableWindow(f->hWnd, on);
     };
-    auto rad = core::TRadMenu::New(
-        d.get(), 28, 18, {"Tutte", "Pagina corrente", "Pagine:"},
-        [&](const Value* v) -> Value {
-            if (v) option = int(v->asDecimal().toInt64());
-            return Value(int64_t(option));
-        },
-        110, 22, true, [&](core::TControl&) {
-            enableFields(option == 3);
-            return Value();
-        });
-    core::TSay::New(d.get(), 98, 18, "da", 20, 16, true);
-    from = core::TMultiGet::New(d.get(), 96, 40, 50, 20, "1", false);
-    core::TSay::New(d.get(), 98, 100, "a", 15, 16, true);
-    to = core::TMultiGet::New(d.get(), 96, 118, 50, 20, std::to_string(count), false);
+    auto rad = core::TRadMenu::New(d.get(), {.nRow = 28, .nCol = 18, .aItems = {"Tutte", "Pagina corrente", "Pagine:"},
+                                             .bSetGet = [&](const Value* v) -> Value {
+                                                 if (v) option = int(v->asDecimal().toInt64());
+                                                 return Value(int64_t(option));
+                                             },
+                                             .nWidth = 110, .nItemHeight = 22, .lPixel = true,
+                                             .bChange = [&](core::TControl&) {
+                                                 enableFields(option == 3);
+                                                 return Value();
+                                             }});
+    core::TSay::New(d.get(), {.nRow = 98, .nCol = 18, .cText = "da", .nWidth = 20, .nHeight = 16, .lPixel = true});
+    from = core::TMultiGet::New(d.get(), {.nTop = 96, .nLeft = 40, .nWidth = 50, .nHeight = 20, .cText = "1"});
+    core::TSay::New(d.get(), {.nRow = 98, .nCol = 100, .cText = "a", .nWidth = 15, .nHeight = 16, .lPixel = true});
+    to = core::TMultiGet::New(d.get(), {.nTop = 96, .nLeft = 118, .nWidth = 50, .nHeight = 20,
+                                        .cText = std::to_string(count)});
     for (auto* f : {from.get(), to.get()}) {
         f->nStyle &= ~DWORD(ES_MULTILINE);
         f->nStyle |= ES_NUMBER;
     }
     bool accepted = false;
-    core::TButton::New(d.get(), 30, 220, mail ? "E-MAIL" : "STAMPA", [&](core::TControl&) {
+    core::TButton::New(d.get(), {.nRow = 30, .nCol = 220, .cCaption = mail ? "E-MAIL" : "STAMPA",
+                                 .bAction = [&](core::TControl&) {
         auto number = [](const std::shared_ptr<core::TMultiGet>& f) {
             return std::atoi(trim(GetWindowText(f->hWnd)).c_str());
         };
@@ -720,11 +725,14 @@ std::optional<PageChoice> TPreview::RangeDialog(bool mail) {
         accepted = true;
         d->End(1);
         return Value();
-    }, 90, 28, true, true);
-    core::TButton::New(d.get(), 70, 220, "Annulla", [&](core::TControl&) {
-        d->End(2);
-        return Value();
-    }, 90, 28, true, false, true);
+    },
+                                 .nWidth = 90, .nHeight = 28, .lPixel = true, .lDefault = true});
+    core::TButton::New(d.get(), {.nRow = 70, .nCol = 220, .cCaption = "Annulla",
+                                 .bAction = [&](core::TControl&) {
+                                     d->End(2);
+                                     return Value();
+                                 },
+                                 .nWidth = 90, .nHeight = 28, .lPixel = true, .lCancel = true});
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     act.bInit = [&](core::TWindow&) {
