@@ -328,7 +328,11 @@ void TPreview::BuildWindow() {
     int zoomX = x + 30;
     hFactor = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, zoomX + 40, 8, 40, 24,
                              w->hWnd, ID_FACTOR);
-    for (int f = 1; f <= 9; ++f) SendMessage(hFactor, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_string(f).c_str()));
+    // Texts travel in messages as std::string objects.
+    for (int f = 1; f <= 9; ++f) {
+        std::string item = std::to_string(f);
+        SendMessage(hFactor, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(&item));
+    }
     SendMessage(hFactor, CB_SETCURSEL, 0, 0);
     barTextX_ = zoomX;
 
