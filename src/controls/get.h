@@ -29,6 +29,7 @@ class TGet : public TControl {
 public:
     std::string className() const override { return "TGET"; }
     bool isKindOf(std::string_view cls) const override { return cls == "TGET" || TControl::isKindOf(cls); }
+    bool RunsKeyDownBlock() const override { return false; }   // runs its own key-down block
 
     using Binding = std::function<Value(const Value*)>;
     using ChangeFn = std::function<Value(int key, unsigned flags, TGet&)>;
