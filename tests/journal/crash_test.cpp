@@ -110,6 +110,15 @@ bool runOp(Op op, int i) {
         a.goTop();
         if (i % 3) a.skip(i % 7);
         if (a.eof()) a.goTop();
+        // A receipts day deleted by hand would leave the month short on purpose,
+        // and the check below holds the month whole or absent: delete others.
+        while (op == Delete && !a.eof() && a.get("CODCAU").isNumber() &&
+               a.get("CODCAU").asDecimal() == Decimal(kCauCorrisp))
+            a.skip(1);
+        if (a.eof()) {
+            a.close();
+            return true;
+        }
         EntryBuffer e;
         bool loaded = PNOTA_RIE(a, e);
         a.close();
