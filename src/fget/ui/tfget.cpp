@@ -1,6 +1,7 @@
 #include "fget/ui/tfget.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "core/errorsys.h"
@@ -11,6 +12,8 @@
 #include "kit/commdlg.h"
 #include "kit/gdi.h"
 #include "kit/window.h"
+#include "print/printer.h"
+#include "rt/prompt.h"
 
 namespace ctb::fget {
 
@@ -309,23 +312,34 @@ std::string TFGet::cText(std::optional<std::string> value) {
 
 // ---- fonts ----------------------------------------------------------------------------
 
-void TFGet::realizeFont(TFFont& f) {
-    const GtfFont& d = f.desc;
-    f.hFont = CreateFont(d.height, d.width, 0, 0, d.bold ? FW_BOLD : FW_NORMAL, d.italic, d.underline, d.strikeOut,
-                         ANSI_CHARSET, 0, 0, 0, 0, d.face.empty() || d.face == "system" ? "MS Sans Serif" : d.face);
-    HDC dc = hGetDC ? hGetDC : kit::GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, HGDIOBJ(f.hFont));
+namespace {
+
+std::string faceOf(const GtfFont& d) { return d.face.empty() || d.face == "system" ? "MS Sans Serif" : d.face; }
+
+// Line height, ascent and the advance of every byte of a font on a device.
+void measureFont(HDC dc, HFONT font, int& height, int& ascent, std::array<int, 256>& widths) {
+    HGDIOBJ old = SelectObject(dc, HGDIOBJ(font));
     TEXTMETRIC tm;
     GetTextMetrics(dc, &tm);
-    f.nHeight = std::max(1, tm.tmHeight);
-    f.nAscent = tm.tmAscent;
+    height = std::max(1, tm.tmHeight);
+    ascent = tm.tmAscent;
     for (int c = 0; c < 256; ++c) {
         char ch = char(c);
         SIZE s{};
         GetTextExtentPoint32(dc, &ch, 1, &s);
-        f.widths[size_t(c)] = s.cx;
+        widths[size_t(c)] = s.cx;
     }
     SelectObject(dc, old);
+}
+
+}  // namespace
+
+void TFGet::realizeFont(TFFont& f) {
+    const GtfFont& d = f.desc;
+    f.hFont = CreateFont(d.height, d.width, 0, 0, d.bold ? FW_BOLD : FW_NORMAL, d.italic, d.underline, d.strikeOut,
+                         ANSI_CHARSET, 0, 0, 0, 0, faceOf(d));
+    HDC dc = hGetDC ? hGetDC : kit::GetDC(nullptr);
+    measureFont(dc, f.hFont, f.nHeight, f.nAscent, f.widths);
     if (!hGetDC) kit::ReleaseDC(nullptr, dc);
 }
 
@@ -1239,7 +1253,122 @@ void TFGet::GetColor() {
 }
 
 void TFGet::Print() {
-    // printing goes through the printer layer once it is available
+    auto prn = print::TPrinter::New("Notes");
+    if (!prn->hDC) {
+        ctb::msgAlert("Printer not ready!");
+        return;
+    }
+    HCURSOR old = SetCursor(LoadCursor(StdCursor::Wait));
+    PrintOn(*prn);
+    prn->End();
+    SetCursor(old ? old : LoadCursor(StdCursor::Arrow));
+}
+
+void TFGet::PrintOn(print::TPrinter& prn) {
+    if (!prn.hDC || !oLineInit) return;
+    HDC pdc = prn.hDC;
+    // Printer fonts: the table's fonts scaled from the screen's resolution
+    // to the printer's, in the control's character set.
+    HDC sdc = hGetDC ? hGetDC : kit::GetDC(nullptr);
+    int sx = GetDeviceCaps(sdc, LOGPIXELSX), sy = GetDeviceCaps(sdc, LOGPIXELSY);
+    if (!hGetDC) kit::ReleaseDC(nullptr, sdc);
+    if (sx <= 0) sx = 96;
+    if (sy <= 0) sy = 96;
+    const int px = prn.nLogPixelX(), py = prn.nLogPixelY();
+    auto scale = [](int v, int to, int from) { return int(std::lround(double(v) * to / from)); };
+    struct PrnFont {
+        std::shared_ptr<core::TFont> font;
+        int height = 1, ascent = 0;
+        std::array<int, 256> widths{};
+    };
+    std::vector<PrnFont> fonts(aFonts.size());
+    for (size_t i = 0; i < aFonts.size(); ++i) {
+        const GtfFont& d = aFonts[i].desc;
+        PrnFont& f = fonts[i];
+        f.font = core::TFont::New(faceOf(d), scale(d.width, px, sx), scale(d.height, py, sy), d.bold, d.italic,
+                                  d.underline, d.strikeOut, ANSI_CHARSET);
+        measureFont(pdc, f.font->hFont, f.height, f.ascent, f.widths);
+    }
+    const int pageW = prn.nHorzRes(), pageH = prn.nVertRes();
+
+    // One printed line: the characters with their font and colour.
+    struct Cell {
+        char c;
+        int font;
+        COLORREF color;
+    };
+    auto width = [&](const std::vector<Cell>& cells, size_t from, size_t to) {
+        int w = 0;
+        for (size_t k = from; k < to; ++k) w += fonts[size_t(cells[k].font)].widths[static_cast<unsigned char>(cells[k].c)];
+        return w;
+    };
+    int y = 0;
+    prn.StartPage();
+    // cut: the row ends where a wider line was cut; its blanks there are
+    // neither printed nor counted for the alignment.
+    auto printRow = [&](const std::vector<Cell>& cells, size_t from, size_t to, int align, int emptyFont, bool cut) {
+        int h = 1, ascent = 0;
+        if (from == to) {
+            h = fonts[size_t(emptyFont)].height;
+        } else {
+            for (size_t k = from; k < to; ++k) {
+                h = std::max(h, fonts[size_t(cells[k].font)].height);
+                ascent = std::max(ascent, fonts[size_t(cells[k].font)].ascent);
+            }
+        }
+        if (y > 0 && y + h > pageH) {
+            prn.EndPage();
+            prn.StartPage();
+            y = 0;
+        }
+        size_t end = to;
+        if (cut)
+            while (end > from && cells[end - 1].c == ' ') --end;
+        int w = width(cells, from, end);
+        int x = align == 2 ? pageW - w : align == 1 ? (pageW - w) / 2 : 0;
+        for (size_t k = from; k < end;) {
+            size_t e = k;
+            while (e < end && cells[e].font == cells[k].font && cells[e].color == cells[k].color) ++e;
+            const PrnFont& f = fonts[size_t(cells[k].font)];
+            std::string text;
+            for (size_t j = k; j < e; ++j) text += cells[j].c;
+            prn.Say(y + ascent - f.ascent, x, text, f.font, std::nullopt, cells[k].color, TRANSPARENT, 0);
+            x += width(cells, k, e);
+            k = e;
+        }
+        y += h;
+    };
+    for (TFLine* l = oLineInit; l; l = l->oDown) {
+        std::vector<Cell> cells;
+        int emptyFont = 0;
+        for (size_t i = 0; i < l->aText.size(); ++i) {
+            int font = l->aFonts[i] >= 0 && size_t(l->aFonts[i]) < fonts.size() ? l->aFonts[i] : 0;
+            if (i == 0) emptyFont = font;
+            for (char c : l->aText[i]) cells.push_back(Cell{c, font, l->aColors[i]});
+        }
+        // A line wider than the page goes on below: cut after the last
+        // blank that lets it fit, else after as many characters as fit.
+        size_t from = 0;
+        do {
+            size_t to = cells.size(), lastBlank = 0;
+            int w = 0;
+            for (size_t k = from; k < cells.size(); ++k) {
+                int cw = fonts[size_t(cells[k].font)].widths[static_cast<unsigned char>(cells[k].c)];
+                if (cells[k].c == ' ') {
+                    lastBlank = k + 1;
+                } else if (w + cw > pageW) {
+                    to = lastBlank > from ? lastBlank : std::max(k, from + 1);
+                    break;
+                }
+                w += cw;
+            }
+            printRow(cells, from, to, l->nAlign, emptyFont, to < cells.size());
+            from = to;
+        } while (from < cells.size());
+    }
+    prn.EndPage();
+    for (auto& f : fonts)
+        if (f.font) f.font->End();
 }
 
 // ---- navigation -----------------------------------------------------------------------

@@ -27,6 +27,10 @@
 #include "fget/gtf.h"
 #include "kit/types.h"
 
+namespace ctb::print {
+class TPrinter;
+}
+
 namespace ctb::fget {
 
 using kit::COLORREF;
@@ -149,7 +153,14 @@ public:
     void BackSpace();
     void DeleteInit();
     void DeleteEnd();
+    // A job "Notes" on the program's printer; "Printer not ready!" without one.
     void Print();
+    // The text on that printer's pages, from a new page on: each line at the
+    // next position down in printer fonts scaled from the screen's, aligned
+    // to the printable width; a line wider than the page goes on as many
+    // lines as it needs; a line that would pass the page's foot starts a
+    // new page.  The printer is left open (its last page ended).
+    void PrintOn(print::TPrinter& prn);
 
     // ---- navigation ----
     void GoTop();

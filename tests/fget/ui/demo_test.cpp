@@ -11,6 +11,7 @@
 #include "core/window.h"
 #include "fget/gtf.h"
 #include "fget/ui/tfget.h"
+#include "note_window.h"
 #include "kit/window.h"
 
 using namespace ctb;
@@ -19,15 +20,7 @@ using namespace ctb::fget;
 TEST(Demo, FormattedTextOnADisplay) {
     const char* secs = std::getenv("CTB_FGET_DEMO");
     if (!secs) GTEST_SKIP() << "set CTB_FGET_DEMO=<seconds> to try the control by hand";
-    core::TWindow::NewArgs a;
-    a.cTitle = "Note";
-    a.lPixel = true;
-    a.nTop = 20;
-    a.nLeft = 20;
-    a.nBottom = 340;
-    a.nRight = 560;
-    auto wnd = core::TWindow::New(a);
-    kit::ShowWindow(wnd->hWnd, kit::SW_SHOW);
+    auto wnd = fget_test::noteWindow(20, 20, 340, 560);
     TFGet::NewArgs g;
     g.oWnd = wnd.get();
     g.lPixel = true;

@@ -10,6 +10,7 @@
 #include "fget/gtf.h"
 #include "fget/rtf.h"
 #include "fget/ui/tfget.h"
+#include "note_window.h"
 #include "kit/clipformats.h"
 #include "kit/messages.h"
 #include "kit/testing.h"
@@ -29,15 +30,7 @@ struct Fixture : ::testing::Test {
     std::string value;
 
     void SetUp() override {
-        core::TWindow::NewArgs a;
-        a.cTitle = "Note";
-        a.lPixel = true;
-        a.nTop = 10;
-        a.nLeft = 10;
-        a.nBottom = 400;
-        a.nRight = 500;
-        wnd = core::TWindow::New(a);
-        kit::ShowWindow(wnd->hWnd, kit::SW_SHOW);
+        wnd = fget_test::noteWindow(10, 10, 400, 500);
         TFGet::lInsert = true;
     }
     void TearDown() override {
