@@ -126,7 +126,7 @@ std::shared_ptr<TBtnBmp> TBtnBmp::New(const NewArgs& a) {
     if (a.oFont) b->oFont = a.oFont->Raise();
     b->nStyle = WS_CHILD | WS_VISIBLE;
     if (a.lBorder && !a.l2007) b->nStyle |= WS_BORDER;
-    bool parentIsBar = parent && (parent->isKindOf("TBAR"));
+    bool parentIsBar = dynamic_cast<TBar*>(parent) != nullptr;
     if ((a.lBorder && !parentIsBar) || (!a.lBorder && parent && parent->isDialog())) b->nStyle |= WS_TABSTOP;
     b->nTop = a.nTop;
     b->nLeft = a.nLeft;
@@ -140,7 +140,7 @@ std::shared_ptr<TBtnBmp> TBtnBmp::New(const NewArgs& a) {
     b->hAlphaLevel = 255;
     b->nClrTextDis = b->nClrText;
     b->bClrGrad = a.bClrGrad;
-    if (!b->bClrGrad && parent && parent->isKindOf("TBAR")) b->bClrGrad = static_cast<TBar*>(parent)->bClrGrad;
+    if (auto* bar = dynamic_cast<TBar*>(parent); bar && !b->bClrGrad) b->bClrGrad = bar->bClrGrad;
     if (!b->bClrGrad && a.l2007) {
         b->bClrGrad = [](bool lit) -> GradBands {
             if (lit) return {{1.0 / 3, RGB(255, 253, 222), RGB(255, 231, 151)}, {2.0 / 3, RGB(255, 215, 84), RGB(255, 233, 162)}};
@@ -296,11 +296,7 @@ void TBtnBmp::Disable() {
 
 GradBands TBtnBmp::aGrad() {
     if (bClrGrad) return bClrGrad(lMOver);
-    TWindow* p = oWnd;
-    if (p && p->isKindOf("TBAR")) {
-        auto* bar = static_cast<TBar*>(p);
-        if (bar->bClrGrad) return bar->bClrGrad(lMOver);
-    }
+    if (auto* bar = dynamic_cast<TBar*>(oWnd); bar && bar->bClrGrad) return bar->bClrGrad(lMOver);
     return {};
 }
 
@@ -683,7 +679,7 @@ std::shared_ptr<TBar> TBar::NewAt(const NewAtArgs& a) {
 std::vector<TBtnBmp*> TBar::buttons() const {
     std::vector<TBtnBmp*> out;
     for (auto& c : aControls)
-        if (c && c->isKindOf("TBTNBMP")) out.push_back(static_cast<TBtnBmp*>(c.get()));
+        if (auto* b = dynamic_cast<TBtnBmp*>(c.get())) out.push_back(b);
     return out;
 }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <typeinfo>
 
 #include "controls/bar.h"
+#include "controls/combo.h"
 #include "core/dialog.h"
 #include "kit/bitmap.h"
 #include "core/resources.h"
@@ -159,7 +161,7 @@ void TGet::Initiate(HWND hDlg) {
 }
 
 void TGet::CreateButton() {
-    if (!bAction || !hWnd || oBtn || !isKindOf("TGET") || className() != "TGET") return;
+    if (!bAction || !hWnd || oBtn || typeid(*this) != typeid(TGet)) return;
     int h = nHeight(), w = nWidth();
     TBtnBmp::NewArgs a;
     a.oWnd = this;
@@ -207,7 +209,7 @@ std::string TGet::SaveToRC(int indent) {
 
 // ---- text and caret ------------------------------------------------------------------------
 
-bool TGet::insideCombo() const { return oWnd && oWnd->isKindOf("TCOMBOBOX"); }
+bool TGet::insideCombo() const { return dynamic_cast<const TComboBox*>(oWnd) != nullptr; }
 
 void TGet::DispText() {
     if (!hWnd) return;
