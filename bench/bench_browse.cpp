@@ -19,6 +19,11 @@ namespace {
 double ms(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
+void need(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "bench_browse: %s failed\n", what);
+    std::exit(1);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,19 +36,18 @@ int main(int argc, char** argv) {
     if (!std::filesystem::exists(file + ".DBF")) {
         auto t0 = Clock::now();
         std::vector<dbf::FieldInfo> fields{{"CODICE", 'C', 8, 0}, {"DESCR", 'C', 30, 0}, {"IMPORTO", 'N', 12, 2}};
-        dbf::createTable(file, fields);
+        need(dbf::createTable(file, fields), "create table");
         dbf::OpenOptions o;
         o.mode = dbf::OpenMode::Exclusive;
         dbf::Area a = dbf::open(file, o);
-        char code[16];
+        char code[24];
         for (long i = 0; i < records; ++i) {
             std::snprintf(code, sizeof code, "%08ld", (i * 7919) % records);
-            a.append();
-            a.put(0, Value(std::string(code)));
-            a.put(1, Value("Riga " + std::to_string(i)));
-            a.put(2, Value(i));
+            need(a.append() && a.put(0, Value(std::string(code))) &&
+                     a.put(1, Value("Riga " + std::to_string(i))) && a.put(2, Value(i)),
+                 "append");
         }
-        a.createTag("CODICE", "CODICE");
+        need(a.createTag("CODICE", "CODICE"), "index");
         a.close();
         std::printf("table of %ld records made in %.0f ms\n", records, ms(t0, Clock::now()));
     }
@@ -58,7 +62,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 3; ++run) {
         auto t0 = Clock::now();
         dbf::Area a = dbf::open(file);
-        a.setOrder(1);
+        need(a.setOrder(1), "open");
         a.goTop();
         dbf::select(a);
         browse::TWBrowse::NewArgs b;

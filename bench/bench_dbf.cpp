@@ -225,7 +225,7 @@ void engineAppends(const char* work, uint64_t n, Figures& out) {
             if (!a.append()) die("append");
             putRow(a, *r);
         }
-        if (batch) a.endBatch();
+        if (batch && !a.endBatch()) die("endBatch");
         a.close();
     }
     c.stop();

@@ -43,19 +43,22 @@ const RecordLayout<VatRegister>& vatRegisterLayout() {
 
 std::optional<int> REGIVA_PRG(dbf::Area& a, Date pntdel, int nReg, std::string_view tip,
                               bool assign, const RetryRule& rule) {
-    if (!a.used()) return std::nullopt;
-    a.setOrder(1);
+    if (!a.used() || !a.setOrder(1)) return std::nullopt;
     if (!a.seek(Value(registerKey(protocolYear(pntdel), nReg, tip)), false)) return 0;
     const int prot = a.fieldIndex("REGPROT");
     if (!assign) return fInt(a, prot);
     const uint32_t rec = a.recNo();
     if (!lockKeeping(a, rec, rule)) return std::nullopt;
     // Read again under the lock: another station may have drawn meanwhile.
-    a.goTo(rec);
+    // A number is handed out only once the next one is written back.
+    if (!a.goTo(rec)) {
+        a.unlock();
+        return std::nullopt;
+    }
     const int result = fInt(a, prot);
-    a.put(prot, num(result + 1));
-    a.commit();
+    const bool stored = a.put(prot, num(result + 1)) && a.commit();
     a.unlock();
+    if (!stored) return std::nullopt;
     return result;
 }
 
@@ -64,12 +67,15 @@ std::optional<ProtocolHold> holdProtocol(dbf::Area& a, Date pntdel, int nReg, st
     if (!a.used() || a.orderCount() < 1) return std::nullopt;
     ProtocolHold h;
     h.year = protocolYear(pntdel);
-    a.setOrder(1);
+    if (!a.setOrder(1)) return std::nullopt;
     if (!a.seek(Value(registerKey(h.year, nReg, tip)), false)) return h;
     const uint32_t rec = a.recNo();
     if (!lockKeeping(a, rec, rule)) return std::nullopt;
     // Read again under the lock: another station may have drawn meanwhile.
-    a.goTo(rec);
+    if (!a.goTo(rec)) {
+        a.unlock();
+        return std::nullopt;
+    }
     h.recno = rec;
     h.number = fInt(a, a.fieldIndex("REGPROT"));
     return h;
@@ -78,7 +84,7 @@ std::optional<ProtocolHold> holdProtocol(dbf::Area& a, Date pntdel, int nReg, st
 bool consumeProtocol(dbf::Area& a, const ProtocolHold& h) {
     if (h.recno == 0) return true;
     bool ok = a.goTo(h.recno) && a.put(a.fieldIndex("REGPROT"), num(h.number + 1));
-    a.commit();
+    ok = a.commit() && ok;
     a.unlock();
     return ok;
 }
@@ -136,8 +142,12 @@ RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const
         r.reason = cp1252("l'archivio di prima nota è occupato da un altro utente");
         return r;
     }
-    head.setOrder(1);
-    rows.setOrder(1);
+    if (!head.setOrder(1) || !rows.setOrder(1) || !reg.setOrder(1)) {
+        closeAll();
+        r.reason = cp1252("un indice di prima nota o dei registri IVA è danneggiato "
+                          "(eseguire Verifica Archivi dal menu Utility)");
+        return r;
+    }
     const int hTip = head.fieldIndex("REGTIP"), hNum = head.fieldIndex("REGNUM"),
               hDate = head.fieldIndex("PNTDEL"), hEntry = head.fieldIndex("PNTNUM"),
               hProt = head.fieldIndex("PROTNUM");
@@ -152,7 +162,8 @@ RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const
     };
     std::vector<Entry> entries;
     std::vector<uint32_t> headerRecs, rowRecs;
-    head.seek(Value(std::to_string(year)), true);
+    // A soft seek: a miss stops on the next key, which the loop reads.
+    (void)head.seek(Value(std::to_string(year)), true);
     for (; !head.eof(); head.skip()) {
         Date d = fDate(head, hDate);
         if (d.year() != year) break;
@@ -183,7 +194,13 @@ RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const
     {
         int c = 1;
         for (auto& e : entries) {
-            head.goTo(e.header);
+            if (!head.goTo(e.header)) {
+                head.unlock();
+                rows.unlock();
+                closeAll();
+                r.reason = cp1252("una registrazione del registro non può essere letta");
+                return r;
+            }
             const FieldValues match{{"PNTDEL", Value(fDate(head, hDate))}, {"PNTNUM", Value(fInt(head, hEntry))}};
             intent.set("PRINOTA", match, {{"PROTNUM", Value(c)}});
             intent.set("PRINOTA2", match, {{"PROTNUM", Value(c)}});
@@ -200,26 +217,30 @@ RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const
         return r;
     }
     int counter = 1;
+    bool written = true;
     for (auto& e : entries) {
-        head.goTo(e.header);
-        head.put(hProt, num(counter));
-        for (uint32_t rec : e.rows) {
-            rows.goTo(rec);
-            rows.put(rProt, num(counter));
-        }
+        written = head.goTo(e.header) && head.put(hProt, num(counter)) && written;
+        for (uint32_t rec : e.rows)
+            written = rows.goTo(rec) && rows.put(rProt, num(counter)) && written;
         ++counter;
     }
-    head.commit();
-    rows.commit();
+    written = head.commit() && written;
+    written = rows.commit() && written;
     head.unlock();
     rows.unlock();
 
-    reg.setOrder(1);
-    if (reg.seek(Value(registerKey(year, nReg, tip)), false)) {
-        reg.put(reg.fieldIndex("REGPROT"), num(counter));
-        reg.commit();
-    }
+    if (reg.seek(Value(registerKey(year, nReg, tip)), false))
+        written = reg.put(reg.fieldIndex("REGPROT"), num(counter)) && reg.commit() && written;
     closeAll();
+    if (!written) {
+        // The intent holds every new number: the next open of the company
+        // finishes the renumbering.
+        intent.leavePending();
+        markForCheck({"PRINOTA", "PRINOTA2", "REGIVA"});
+        r.reason = cp1252("errore di scrittura sugli archivi; la rinumerazione sarà completata "
+                          "alla prossima apertura dell'azienda");
+        return r;
+    }
     intent.done();
     r.done = true;
     r.next = counter;
@@ -244,7 +265,10 @@ bool REGIVA_RNUM(int year, int nReg, std::string_view tip,
 int lastReceiptsRegister() {
     dbf::Area a = openTable("REGIVA", false, RetryRule{});
     if (!a.used()) return 0;
-    a.setOrder(1);
+    if (!a.setOrder(1)) {   // no register order: none found
+        a.close();
+        return 0;
+    }
     int result = 0;
     const int tipIdx = a.fieldIndex("REGTIP"), numIdx = a.fieldIndex("REGNUM");
     if (a.goBottom()) {

@@ -43,7 +43,7 @@ long BRWGOTO(dbf::Area& a, long n, const std::function<bool()>& cond) {
         a.skip(-1);
         moved -= dir;
     } else if (a.bof()) {
-        a.goTo(a.recNo());
+        (void)a.goTo(a.recNo());   // re-reads the first record; a failure leaves the area where it is
         moved -= dir;
     } else if (moved != 0 && !cond()) {
         a.skip(-dir);
@@ -72,7 +72,7 @@ void BRWGOBOTTOM(dbf::Area& a, const Value& last) {
         a.goBottom();
         return;
     }
-    a.seek(*above, true);
+    (void)a.seek(*above, true);   // soft: a miss stops on the next key, tested by eof()
     if (a.eof())
         a.goBottom();
     else
@@ -121,11 +121,11 @@ std::function<long(long)> BUILDSKIP(dbf::Area area, const std::string& keyExpr, 
 
 long scopeCount(dbf::Area& a, const Value& first, const KeyScope& scope, long maxCount) {
     uint32_t rec = a.recNo();
-    a.seek(first, true);
+    (void)a.seek(first, true);   // soft: a miss stops on the next key, tested by inScope()
     long count = (!a.eof() && scope.inScope()) ? 1 : 0;
     if (count > 0)
         while ((maxCount <= 0 || count < maxCount) && scope.skip(1) == 1) ++count;
-    a.goTo(rec);
+    (void)a.goTo(rec);   // back where the count began; a failed read leaves the area at its last record
     return count;
 }
 

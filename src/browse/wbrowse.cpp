@@ -345,7 +345,7 @@ void TWBrowse::UpStable() {
         int k = 1;
         while (k <= vis && oArea.recNo() != rec && Skip(1) == 1) ++k;
         bool found = oArea.recNo() == rec && k <= vis;
-        oArea.goTo(rec);
+        (void)oArea.goTo(rec);   // back to the current record; a failed read shows where the walk stopped
         nRowPos = found ? k : std::clamp(oldRow, 1, vis);
     } else {
         long at = nAt;
@@ -398,7 +398,7 @@ bool TWBrowse::SetFilter(const std::string& keyExpr, const Value& first, const V
     scope_ = first.isNil() ? KeyScope{} : buildScope(oArea, keyExpr, first, last);
     if (scope_) {
         Value lo = first, hi = last;
-        bGoTop = [lo](TWBrowse& b) { b.oArea.seek(lo, true); };
+        bGoTop = [lo](TWBrowse& b) { (void)b.oArea.seek(lo, true); };   // soft: a miss is the next key
         bGoBottom = [hi](TWBrowse& b) { BRWGOBOTTOM(b.oArea, hi); };
         bSkip = [this](long n, TWBrowse&) { return scope_.skip(n); };
         bLogicLen = [lo](TWBrowse& b) { return b.RecCount(lo); };
@@ -507,7 +507,7 @@ void TWBrowse::paintTo(HDC dc) {
         } else {
             selRow = std::min(selRow, painted);
             if (oArea.used())
-                oArea.goTo(recs[selRow - 1]);
+                (void)oArea.goTo(recs[selRow - 1]);   // a row that cannot be read keeps the old position
             else
                 Skip(selRow - painted);
             nRowPos = selRow;

@@ -350,7 +350,10 @@ bool VER_PNOTA(const dbf::Progress& progress) {
     }
     if (!a.used()) return stop("l'archivio delle righe è occupato da un altro utente !");
     if (!a.exclusive()) {
-        a.setOrder(1);
+        if (!a.setOrder(1)) {
+            a.close();
+            return stop("l'indice delle righe è danneggiato !");
+        }
         rows.reserve(a.recCount());
         for (a.goTop(); !a.eof(); a.skip()) rows.push_back(a.recNo());
     }
@@ -369,14 +372,21 @@ bool VER_PNOTA(const dbf::Progress& progress) {
     const int prognum = a.fieldIndex("PROGNUM");
     const double n = static_cast<double>(rows.size());
     uint32_t number = 1;
+    bool written = true;
     for (uint32_t rec : rows) {
         if (progress.meter && (number % 1024 == 0)) progress.meter(100.0 * number / n);
-        a.goTo(rec);
-        a.put(prognum, Value(static_cast<int64_t>(number)));
+        written = a.goTo(rec) && a.put(prognum, Value(static_cast<int64_t>(number))) && written;
         ++number;
     }
-    a.commit();
+    written = a.commit() && written;
     a.close();
+    if (!written) {
+        // Run again whole by the next recovery.
+        intent.leavePending();
+        markForCheck({"PRINOTA2"});
+        return stop("errore di scrittura sull'archivio delle righe; la numerazione sarà "
+                    "completata alla prossima apertura dell'azienda !");
+    }
     intent.done();
     if (progress.meter) progress.meter(100);
     return true;

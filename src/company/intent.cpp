@@ -479,9 +479,14 @@ bool applyTable(const std::string& table, TableWork& w, RecoveryReport& rep) {
         for (auto& f : g.match) names.push_back(f.first);
         shapeFields[namesOf(g.match)] = names;
     }
+    auto fail = [&](const char* what) {
+        rep.error = "archivio " + table + ": " + what + " non riuscita durante il recupero";
+        a.close();
+        return false;
+    };
     const uint32_t n = a.recCount();
     for (uint32_t r = 1; r <= n; ++r) {
-        a.goTo(r);
+        if (!a.goTo(r)) return fail("lettura");
         if (a.deleted()) continue;
         for (auto& [shape, names] : shapeFields) {
             std::string k;
@@ -513,33 +518,28 @@ bool applyTable(const std::string& table, TableWork& w, RecoveryReport& rep) {
         }
         for (auto& [match, fields] : w.sets) {
             if (!recordHas(a, match) || recordHas(a, fields)) continue;
-            for (auto& [name, v] : fields) a.put(name, v);
+            for (auto& [name, v] : fields)
+                if (!a.put(name, v)) return fail("scrittura");
             changed = true;
         }
     }
     for (auto& [key, g] : w.groups) {
         bool same = g.found.size() == g.records.size();
         for (size_t i = 0; same && i < g.found.size(); ++i) {
-            a.goTo(g.found[i]);
+            if (!a.goTo(g.found[i])) return fail("lettura");
             same = recordHas(a, g.records[i]);
         }
         if (same) continue;
-        for (uint32_t r : g.found) {
-            a.goTo(r);
-            a.deleteRecord();
-        }
+        for (uint32_t r : g.found)
+            if (!a.goTo(r) || !a.deleteRecord()) return fail("cancellazione");
         for (auto& rec : g.records) {
-            if (!a.append()) {
-                rep.error = "archivio " + table + ": aggiunta non riuscita durante il recupero";
-                a.close();
-                return false;
-            }
+            if (!a.append()) return fail("aggiunta");
             for (auto& [name, v] : rec)
-                if (!v.isNil() && a.fieldIndex(name) >= 0) a.put(name, v);
+                if (!v.isNil() && a.fieldIndex(name) >= 0 && !a.put(name, v)) return fail("scrittura");
         }
         changed = true;
     }
-    a.commit();
+    if (!a.commit()) return fail("scrittura dell'indice");
     a.close();
     bool rebuild = changed;
     if (!rebuild) {

@@ -21,8 +21,11 @@ namespace {
 std::string partyName(const char* table, const char* codeField, const char* nameField, int code) {
     dbf::Area a = openTable(table, false, RetryRule{});
     if (!a.used()) return {};
-    a.setOrder(1);
     std::string name;
+    if (!a.setOrder(1)) {   // no code order: the name stays blank
+        a.close();
+        return name;
+    }
     if (a.seek(Value(code), false) && fInt(a, a.fieldIndex(codeField)) == code)
         name = alltrim(fText(a, a.fieldIndex(nameField)));
     a.close();
@@ -76,12 +79,20 @@ bool PNOTA_RIE(const dbf::Area& header, EntryBuffer& e, const accounts::Chart* c
     e.CR_X.clear();
     e.DA_X.clear();
 
+    // Rows that cannot be read make the entry unreadable: a buffer loaded
+    // without them must never be saved back.
     dbf::Area rows = openTable("PRINOTA2", false, RetryRule{});
     if (rows.used()) {
-        rows.setOrder(1);
+        if (!rows.setOrder(1)) {
+            rows.close();
+            return false;
+        }
         RowFields rf(rows);
         for (uint32_t rec : entryRecords(rows, rf.PNTDEL, rf.PNTNUM, h.PNTDEL, h.PNTNUM)) {
-            rows.goTo(rec);
+            if (!rows.goTo(rec)) {
+                rows.close();
+                return false;
+            }
             const RowRecord r = rf.read(rows);
             const bool debit = sameText(r.SEGNO, "D");
             const std::string descr = accounts::chartDescription(*chart, r.CONTO);
@@ -136,7 +147,10 @@ std::string PNOTA_NOTE(const EntryBuffer& e) { return buildNote(e, nameFor); }
 int nextEntryNumber() {
     dbf::Area a = openTable("PRINOTA", false, RetryRule{});
     if (!a.used()) return 0;
-    a.setOrder(2);
+    if (!a.setOrder(2)) {   // no date/number order: the number is unknown
+        a.close();
+        return 0;
+    }
     a.goBottom();
     const int n = a.eof() ? 1 : fInt(a, a.fieldIndex("PNTNUM")) + 1;
     a.close();
@@ -197,14 +211,16 @@ struct Poster {
                     NumberingLock* releaseAfterHeader, bool& writeFailed) {
         uint32_t headRec = 0;
         std::vector<uint32_t> written;
+        // Best effort: what cannot be taken back here is left to the
+        // recovery through the undo the caller leaves pending.
         auto takeBack = [&] {
             rows.unlock();
             for (uint32_t rec : written)
-                if (lockKeeping(rows, rec, rule) && rows.goTo(rec)) rows.deleteRecord();
-            rows.commit();
+                if (lockKeeping(rows, rec, rule) && rows.goTo(rec)) (void)rows.deleteRecord();
+            (void)rows.commit();
             rows.unlock();
-            if (headRec && lockKeeping(head, headRec, rule) && head.goTo(headRec)) head.deleteRecord();
-            head.commit();
+            if (headRec && lockKeeping(head, headRec, rule) && head.goTo(headRec)) (void)head.deleteRecord();
+            (void)head.commit();
             head.unlock();
         };
         try {
@@ -214,9 +230,8 @@ struct Poster {
             }
             headRec = head.recNo();
             HeaderFields hf(head);
-            hf.write(head, header);
-            head.commit();
-            if (!head.goTo(headRec) || !recordHolds(head, headerValues(header))) {
+            const bool headWritten = hf.write(head, header) && head.commit();
+            if (!headWritten || !head.goTo(headRec) || !recordHolds(head, headerValues(header))) {
                 writeFailed = true;
                 why = notDone("errore di scrittura sull'archivio di Prima Nota");
                 takeBack();
@@ -233,15 +248,19 @@ struct Poster {
                     return false;
                 }
                 written.push_back(rows.recNo());
-                rf.write(rows, r);
-                if (!recordHolds(rows, rowValues(r))) {
+                if (!rf.write(rows, r) || !recordHolds(rows, rowValues(r))) {
                     writeFailed = true;
                     why = notDone("errore di scrittura sull'archivio delle righe di Prima Nota");
                     takeBack();
                     return false;
                 }
             }
-            rows.commit();
+            if (!rows.commit()) {
+                writeFailed = true;
+                why = notDone("errore di scrittura sull'indice delle righe di Prima Nota");
+                takeBack();
+                return false;
+            }
             rows.unlock();
             return true;
         } catch (const std::exception& ex) {
@@ -306,7 +325,11 @@ struct Poster {
             if (prot) accounts::releaseProtocol(s.regiva);
             s.numbering.release();
         };
-        s.head.setOrder(2);
+        if (!s.head.setOrder(2)) {   // checked by indexed(): only a damaged index gets here
+            giveBack();
+            why = notDone("l'indice di Prima Nota non ha l'ordine per data e numero");
+            return {PostStatus::Failed, why};
+        }
         s.head.goBottom();
         e.APNTNUM = s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1;
         const HeaderRecord header = buildHeader(e, ctx);
@@ -348,18 +371,20 @@ struct Poster {
         return {PostStatus::Written, {}};
     }
 
-    // Hides an entry this run wrote (taking back a run that failed).
-    void removeWritten(Date d, int n) {
-        s.head.setOrder(1);
-        s.rows.setOrder(1);
+    // Hides an entry this run wrote (taking back a run that failed); false
+    // when some of it may be left (the caller leaves the undo pending).
+    bool removeWritten(Date d, int n) {
+        if (!s.head.setOrder(1) || !s.rows.setOrder(1)) return false;
+        bool ok = true;
         for (uint32_t rec : entryRecords(s.rows, s.rf.PNTDEL, s.rf.PNTNUM, d, n))
-            if (lockKeeping(s.rows, rec, rule) && s.rows.goTo(rec)) s.rows.deleteRecord();
+            ok = lockKeeping(s.rows, rec, rule) && s.rows.goTo(rec) && s.rows.deleteRecord() && ok;
         for (uint32_t rec : entryRecords(s.head, s.hf.PNTDEL, s.hf.PNTNUM, d, n))
-            if (lockKeeping(s.head, rec, rule) && s.head.goTo(rec)) s.head.deleteRecord();
-        s.rows.commit();
-        s.head.commit();
+            ok = lockKeeping(s.head, rec, rule) && s.head.goTo(rec) && s.head.deleteRecord() && ok;
+        ok = s.rows.commit() && ok;
+        ok = s.head.commit() && ok;
         s.rows.unlock();
         s.head.unlock();
+        return ok;
     }
 
     PostResult postMany(std::vector<EntryBuffer>& es, std::vector<BuildContext>& ctxs,
@@ -401,7 +426,11 @@ struct Poster {
             }
             e.APROTNUM = found->h.recno ? found->next++ : 0;
         }
-        s.head.setOrder(2);
+        if (!s.head.setOrder(2)) {   // checked by indexed(): only a damaged index gets here
+            giveBack();
+            why = notDone("l'indice di Prima Nota non ha l'ordine per data e numero");
+            return {PostStatus::Failed, why};
+        }
         s.head.goBottom();
         int number = s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1;
         std::vector<HeaderRecord> heads;
@@ -432,7 +461,8 @@ struct Poster {
             bool writeFailed = false;
             if (writeEntry(s.head, s.rows, heads[i], rowsOf[i], why, nullptr, writeFailed)) continue;
             try {
-                for (size_t k = 0; k < i; ++k) removeWritten(es[k].APNTDEL, es[k].APNTNUM);
+                for (size_t k = 0; k < i; ++k)
+                    if (!removeWritten(es[k].APNTDEL, es[k].APNTNUM)) writeFailed = true;
             } catch (const std::exception&) {
                 writeFailed = true;
             }
@@ -467,8 +497,8 @@ struct Poster {
 
     // Locks every header and row of the stored entry in the session's areas.
     bool lockStored(std::vector<uint32_t>& heads, std::vector<uint32_t>& rowRecs) {
-        s.head.setOrder(1);
-        s.rows.setOrder(1);
+        // Both orders are there once indexed() holds.
+        if (!s.head.setOrder(1) || !s.rows.setOrder(1)) return false;
         heads = entryRecords(s.head, s.hf.PNTDEL, s.hf.PNTNUM, e.OPNTDEL, e.OPNTNUM);
         rowRecs = entryRecords(s.rows, s.rf.PNTDEL, s.rf.PNTNUM, e.OPNTDEL, e.OPNTNUM);
         if (lockAll(s.head, heads, rule) && lockAll(s.rows, rowRecs, rule)) return true;
@@ -483,8 +513,8 @@ struct Poster {
             ok = s.rows.goTo(rec) && s.rows.deleteRecord() && ok;
         for (uint32_t rec : heads)
             ok = s.head.goTo(rec) && s.head.deleteRecord() && ok;
-        s.rows.commit();
-        s.head.commit();
+        ok = s.rows.commit() && ok;
+        ok = s.head.commit() && ok;
         s.rows.unlock();
         s.head.unlock();
         return ok;

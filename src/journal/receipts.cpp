@@ -24,16 +24,17 @@ namespace {
 bool namesAccount(const FreeRow& f) { return !isBlank(f.debitAccount) || !isBlank(f.creditAccount); }
 
 // Headers of the posting reason whose document date falls in the month,
-// walked in posting-reason order (order 3).
+// walked in posting-reason order (order 3); false when the index lacks it.
 template <class F>
-void forMonthHeaders(dbf::Area& head, int causale, int month, int year, F fn) {
-    head.setOrder(3);
+[[nodiscard]] bool forMonthHeaders(dbf::Area& head, int causale, int month, int year, F fn) {
+    if (!head.setOrder(3)) return false;
     const int cau = head.fieldIndex("CODCAU"), doc = head.fieldIndex("DOCDEL");
-    if (!head.seek(Value(causale), false)) return;
+    if (!head.seek(Value(causale), false)) return true;
     for (; !head.eof() && fInt(head, cau) == causale; head.skip()) {
         Date d = fDate(head, doc);
         if (d.year() == year && d.month() == month) fn(d);
     }
+    return true;
 }
 
 }  // namespace
@@ -71,7 +72,9 @@ Decimal loadRegisteredDays(ReceiptsMonth& m) {
     dbf::Area head = openTable("PRINOTA", false, RetryRule{});
     if (!head.used()) return total;
     const int imp = head.fieldIndex("IMPORTO");
-    forMonthHeaders(head, m.causale, m.month, m.year, [&](Date d) {
+    // Without the posting-reason order nothing is found: the month reads as
+    // not posted yet (posting it checks the index and refuses).
+    (void)forMonthHeaders(head, m.causale, m.month, m.year, [&](Date d) {
         for (auto& day : m.days)
             if (day.date == d) day.total += fNum(head, imp);
         total += fNum(head, imp);
@@ -206,14 +209,20 @@ ReceiptsResult CORR_GEN(const ReceiptsMonth& m, bool interactive) {
             return refuse("L'archivio di Prima Nota è occupato da un altro utente:\r"
                           "corrispettivi non registrati !");
         }
-        oldRows.setOrder(1);
         RowFields rf(oldRows);
         const int num = oldHead.fieldIndex("PNTNUM"), del = oldHead.fieldIndex("PNTDEL");
         std::vector<std::pair<Date, int>> keys;
-        forMonthHeaders(oldHead, m.causale, m.month, m.year, [&](Date) {
-            oldHeadRecs.push_back(oldHead.recNo());
-            keys.emplace_back(fDate(oldHead, del), fInt(oldHead, num));
-        });
+        // The month's earlier entries must all be found, or they would stay
+        // beside the new ones.
+        if (!oldRows.setOrder(1) || !forMonthHeaders(oldHead, m.causale, m.month, m.year, [&](Date) {
+                oldHeadRecs.push_back(oldHead.recNo());
+                keys.emplace_back(fDate(oldHead, del), fInt(oldHead, num));
+            })) {
+            oldHead.close();
+            oldRows.close();
+            return refuse("L'indice di Prima Nota è danneggiato (eseguire Verifica Archivi):\r"
+                          "corrispettivi non registrati !");
+        }
         for (auto& [d, n] : keys) {
             auto recs = entryRecords(oldRows, rf.PNTDEL, rf.PNTNUM, d, n);
             oldRowRecs.insert(oldRowRecs.end(), recs.begin(), recs.end());
@@ -246,8 +255,8 @@ ReceiptsResult CORR_GEN(const ReceiptsMonth& m, bool interactive) {
         bool ok = true;
         for (uint32_t rec : oldRowRecs) ok = oldRows.goTo(rec) && oldRows.deleteRecord() && ok;
         for (uint32_t rec : oldHeadRecs) ok = oldHead.goTo(rec) && oldHead.deleteRecord() && ok;
-        oldRows.commit();
-        oldHead.commit();
+        ok = oldRows.commit() && ok;
+        ok = oldHead.commit() && ok;
         return ok;
     };
     JournalSession session(rule);

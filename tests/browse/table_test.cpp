@@ -37,15 +37,15 @@ protected:
         o.mode = dbf::OpenMode::Exclusive;
         dbf::Area a = dbf::open(file, o);
         for (int n : {25, 5, 15, 10, 20, 30, 35}) {
-            a.append();
-            a.put("NUM", Value(n));
-            a.put("DES", Value("N" + std::to_string(n)));
+            EXPECT_TRUE(a.append());
+            EXPECT_TRUE(a.put("NUM", Value(n)));
+            EXPECT_TRUE(a.put("DES", Value("N" + std::to_string(n))));
         }
-        a.createTag("NUM", "NUM");
-        a.createTag("DES", "DES");
+        EXPECT_TRUE(a.createTag("NUM", "NUM"));
+        EXPECT_TRUE(a.createTag("DES", "DES"));
         a.close();
         table = dbf::open(file);
-        table.setOrder(1);
+        EXPECT_TRUE(table.setOrder(1));
         table.goTop();   // a browse without a scope starts where its table stands
         dbf::select(table);
         parent = parentWindow();
@@ -136,7 +136,7 @@ TEST_F(TableBrowseTest, MismatchedScopeTypesAreRefusedAndTheListStaysAsItWas) {
 TEST_F(TableBrowseTest, TheSkipperHelpers) {
     auto scope = buildScope(table, "NUM", Value(10), Value(20));
     ASSERT_TRUE(scope);
-    table.seek(Value(10));
+    EXPECT_TRUE(table.seek(Value(10)));
     EXPECT_EQ(scope.skip(5), 2);     // 10 -> 20, not beyond
     EXPECT_EQ(current(), "20");
     EXPECT_EQ(scope.skip(-5), -2);
@@ -156,9 +156,9 @@ TEST_F(TableBrowseTest, TheSkipperHelpers) {
     EXPECT_FALSE(buildScope(table, "NUM", Value::array(1), Value::array(1)));
     EXPECT_FALSE(buildScope(table, "NUM", Value(1), Value("9")));
     // A text scope takes the keys that begin with a shorter value.
-    table.setOrder(2);
+    EXPECT_TRUE(table.setOrder(2));
     auto texts = buildScope(table, "DES", Value("N1"), Value("N2"));
-    table.seek(Value("N1"));
+    EXPECT_TRUE(table.seek(Value("N1")));
     EXPECT_EQ(trim(table.get("DES").asText()), "N10");
     EXPECT_EQ(texts.skip(10), 3);   // N10, N15, N20, N25
     EXPECT_EQ(trim(table.get("DES").asText()), "N25");
@@ -175,7 +175,7 @@ TEST_F(TableBrowseTest, TheSelectedRowStaysTheRecordUnderItWhenAnotherStationCha
     b->GoDown();
     EXPECT_EQ(selected(), "15");
     dbf::Area other = dbf::open(file, {.alias = "ALTRO"});
-    other.setOrder(1);
+    EXPECT_TRUE(other.setOrder(1));
     ASSERT_TRUE(other.seek(Value(15)));
     ASSERT_TRUE(other.lock());
     ASSERT_TRUE(other.deleteRecord());
@@ -188,9 +188,9 @@ TEST_F(TableBrowseTest, TheSelectedRowStaysTheRecordUnderItWhenAnotherStationCha
     // The key of the selected record moves it to the end of the order.
     ASSERT_TRUE(other.seek(Value(20)));
     ASSERT_TRUE(other.lock());
-    other.put("NUM", Value(99));
+    EXPECT_TRUE(other.put("NUM", Value(99)));
     other.unlock();
-    other.commit();
+    EXPECT_TRUE(other.commit());
     b->Display();
     EXPECT_EQ(selected(), current());
     EXPECT_EQ(selected(), "99");

@@ -399,7 +399,7 @@ TEST_F(ErrorSysTest, LogListsRoutinesVariablesAndOpenTables) {
     dbf::Area a = dbf::open(table, o);
     ASSERT_TRUE(a.used());
     ASSERT_TRUE(a.createTag("CODCLI1", "CODCLI"));
-    a.setOrder(1);
+    EXPECT_TRUE(a.setOrder(1));
     Value count(int64_t(42)), password("segreto");
     TraceFrame outer("CLI_BRW", 12);
     outer.local("nCount", count);

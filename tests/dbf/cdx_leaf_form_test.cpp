@@ -215,7 +215,7 @@ TEST(CdxLeafForm, OldLeavesAreFlaggedAndTheRebuildRewritesThem) {
     {
         Area a = area(APRI_DB(table));
         ASSERT_TRUE(a.used());
-        a.setOrder(1);
+        EXPECT_TRUE(a.setOrder(1));
         for (size_t i = 0; i < kNomi.size(); ++i) {
             EXPECT_TRUE(a.seek(Value(kNomi[i]))) << kNomi[i];
             EXPECT_EQ(a.recNo(), i + 1);

@@ -22,8 +22,8 @@ std::string makeMemoTable(const Scratch& dir, int n) {
     Area a = open(t, exclusive());
     for (int i = 1; i <= n; ++i) {
         EXPECT_TRUE(a.append());
-        a.put("CODICE", Value(int64_t(i)));
-        a.put("NOTE", Value("testo " + std::to_string(i)));
+        EXPECT_TRUE(a.put("CODICE", Value(int64_t(i))));
+        EXPECT_TRUE(a.put("NOTE", Value("testo " + std::to_string(i))));
     }
     EXPECT_TRUE(a.createTag("CODICE", "CODICE"));
     a.close();
@@ -42,7 +42,7 @@ TEST(Integrity, AMemoPointerIntoTheHeaderIsDamageForReadsAndWrites) {
     dbftest::ErrorLog log;
     Area a = open(t);
     ASSERT_TRUE(a.used());
-    a.goTo(1);
+    EXPECT_TRUE(a.goTo(1));
     EXPECT_TRUE(a.get("NOTE").isNil());
     ASSERT_EQ(log.errors.size(), 1u);
     EXPECT_NE(log.last().find("intestazione"), std::string::npos) << log.last();
@@ -87,7 +87,7 @@ TEST(Integrity, AMissingProductionIndexRefusesWritesAndTellsWhy) {
     Area a = open(t);
     ASSERT_TRUE(a.used());
     EXPECT_NE(a.indexProblem().find("manca"), std::string::npos) << a.indexProblem();
-    a.goTo(2);
+    EXPECT_TRUE(a.goTo(2));
     EXPECT_EQ(a.get("CODICE").asDecimal().toInt64(), 2);   // still read
     EXPECT_FALSE(a.append());
     ASSERT_TRUE(a.lock());

@@ -33,10 +33,14 @@ void makeTable(const std::string& base, int n) {
     ASSERT_TRUE(a.used());
     for (int i = 1; i <= n; ++i) {
         ASSERT_TRUE(a.append());
-        a.put("CODICE", Value(int64_t(i)));
-        a.put("DESCR", Value("R" + std::to_string(i % 17)));
-        if (i % 5 == 0) a.put("NOTE", Value("nota " + std::to_string(i)));
-        if (i % 3 == 0) a.deleteRecord();
+        EXPECT_TRUE(a.put("CODICE", Value(int64_t(i))));
+        EXPECT_TRUE(a.put("DESCR", Value("R" + std::to_string(i % 17))));
+        if (i % 5 == 0) {
+            EXPECT_TRUE(a.put("NOTE", Value("nota " + std::to_string(i))));
+        }
+        if (i % 3 == 0) {
+            EXPECT_TRUE(a.deleteRecord());
+        }
     }
     a.close();
     ASSERT_GE(CREA_CDX(base, kTags, "prova"), 0);
@@ -55,7 +59,7 @@ State readState(const std::string& base) {
     EXPECT_TRUE(a.used());
     s.count = a.recCount();
     for (uint32_t r = 1; r <= s.count; ++r) {
-        a.goTo(r);
+        EXPECT_TRUE(a.goTo(r));
         if (!a.deleted()) s.live.insert(a.get("CODICE").asDecimal().toInt64());
     }
     s.problems = a.checkIndexes();
@@ -110,7 +114,7 @@ TEST(FileReplacement, PackKeepsLiveRecordsMemosAndTags) {
     EXPECT_EQ(s.live, expectedLive(300));
     EXPECT_TRUE(s.problems.empty()) << s.problems.front();
     Area a = open(t);
-    a.setOrder(1);
+    EXPECT_TRUE(a.setOrder(1));
     ASSERT_TRUE(a.seek(Value(int64_t(10)), false));
     EXPECT_EQ(dbftest::text(a.get("NOTE")), "nota 10");
     a.close();
@@ -127,8 +131,10 @@ TEST(FileReplacement, AFailedWriteLeavesTheOldFiles) {
         setDeletedHidden(false);
         Area a = open(t, exclusive());
         for (uint32_t r = 1; r <= a.recCount(); ++r) {
-            a.goTo(r);
-            if (a.get("CODICE").asDecimal().toInt64() % 2 == 0) a.deleteRecord();
+            EXPECT_TRUE(a.goTo(r));
+            if (a.get("CODICE").asDecimal().toInt64() % 2 == 0) {
+                EXPECT_TRUE(a.deleteRecord());
+            }
         }
         a.close();
         setDeletedHidden(true);
@@ -178,9 +184,9 @@ TEST(FileReplacement, AKillAtAnyMomentLeavesOldOrNewFiles) {
             ASSERT_TRUE(a.used());
             for (int i = 0; i < 300; ++i) {
                 ASSERT_TRUE(a.append());
-                a.put("CODICE", Value(int64_t(900000 + i)));
-                a.put("DESCR", Value("X" + std::to_string(i % 11)));
-                a.deleteRecord();
+                EXPECT_TRUE(a.put("CODICE", Value(int64_t(900000 + i))));
+                EXPECT_TRUE(a.put("DESCR", Value("X" + std::to_string(i % 11))));
+                EXPECT_TRUE(a.deleteRecord());
             }
             a.close();
         }

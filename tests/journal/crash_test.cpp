@@ -106,7 +106,7 @@ bool runOp(Op op, int i) {
     case Rewrite:
     case Delete: {
         dbf::Area a = dbf::open("PRINOTA");
-        a.setOrder(2);
+        EXPECT_TRUE(a.setOrder(2));
         a.goTop();
         if (i % 3) a.skip(i % 7);
         if (a.eof()) a.goTop();

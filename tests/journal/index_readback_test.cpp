@@ -25,11 +25,11 @@ std::string seekEveryKey(const char* table) {
     for (int tag = 1; tag <= a.orderCount(); ++tag) {
         const std::string key = a.orderKey(tag), cond = a.orderFor(tag);
         for (uint32_t r = 1; r <= a.recCount(); ++r) {
-            a.setOrder(0);
-            a.goTo(r);
+            EXPECT_TRUE(a.setOrder(0));
+            EXPECT_TRUE(a.goTo(r));
             if (a.deleted() || (!cond.empty() && !a.eval(cond).asBool())) continue;
             const Value k = a.eval(key);
-            a.setOrder(tag);
+            EXPECT_TRUE(a.setOrder(tag));
             if (!a.seek(k, false)) {
                 problem("chiave " + std::to_string(tag) + " del record " + std::to_string(r) + " non trovata");
                 continue;
@@ -63,7 +63,7 @@ TEST(IndexReadBack, EveryKeyOfAPostedCompanyIsFoundBeforeAndAfterTheRebuild) {
             ASSERT_TRUE(PNOTA_REG(PostMode::Delete, e)) << h.PNTNUM;
         } else if (h.PNTNUM % 5 == 0) {
             dbf::Area a = dbf::open("PRINOTA");
-            a.setOrder(2);
+            EXPECT_TRUE(a.setOrder(2));
             ASSERT_TRUE(a.seek(Value(h.PNTNUM)));
             ASSERT_TRUE(PNOTA_RIE(a, e));
             a.close();
