@@ -8,6 +8,7 @@
 #include "company/schema.h"
 #include "dbf/engine.h"
 #include "rt/prompt.h"
+#include "rt/text.h"
 
 namespace ctb::company {
 
@@ -116,11 +117,6 @@ std::string integerWords(long long n) {
     return w;
 }
 
-std::string lowered(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 }  // namespace
 
 char fiscalCodeCheckChar(std::string_view first15) {
@@ -204,7 +200,7 @@ std::string CF_MAKE(std::string_view name, std::string_view sex, const Date& bir
 
     static constexpr std::string_view kMonths = "ABCDEHLMPRST";
     int day = birth.day() + (s == "F" ? 40 : 0);
-    char yy[3], dd[3];
+    char yy[12], dd[12];
     std::snprintf(yy, sizeof yy, "%02d", birth.year() % 100);
     std::snprintf(dd, sizeof dd, "%02d", day);
 
@@ -220,7 +216,7 @@ std::string CF_MAKE(std::string_view name, std::string_view sex, const Date& bir
 std::string NUM2TXT(const Decimal& amount) {
     if (amount.sign() < 0) {
         std::string w = NUM2TXT(amount.abs());
-        return w.empty() ? w : "Meno" + lowered(w);
+        return w.empty() ? w : "Meno" + lower(w);
     }
     Decimal whole = amount.trunc(0);
     if (whole >= Decimal(1000000000000LL)) return {};
@@ -233,7 +229,7 @@ std::string NUM2TXT(const Decimal& amount) {
     std::string digits = amount.toString(decimals);
     digits = digits.substr(digits.find('.') + 1);
     long long frac = std::stoll(digits);
-    return words + "virgola" + lowered(integerWords(frac));
+    return words + "virgola" + lower(integerWords(frac));
 }
 
 }  // namespace ctb::company

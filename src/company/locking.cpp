@@ -10,6 +10,7 @@
 #include "rt/codepage.h"
 #include "rt/error.h"
 #include "rt/prompt.h"
+#include "rt/text.h"
 
 namespace ctb::company {
 
@@ -48,9 +49,7 @@ std::string upper3(const std::string& file) {
     std::string base = file;
     auto slash = base.find_last_of("/\\");
     if (slash != std::string::npos) base = base.substr(slash + 1);
-    base = base.substr(0, 3);
-    for (auto& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return base;
+    return upper(base.substr(0, 3));
 }
 
 }  // namespace

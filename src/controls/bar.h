@@ -38,6 +38,7 @@ class TBtnBmp : public TControl {
 public:
     std::string className() const override { return "TBTNBMP"; }
     bool isKindOf(std::string_view cls) const override { return cls == "TBTNBMP" || TControl::isKindOf(cls); }
+    ButtonKind buttonKind() const override { return ButtonKind::Bitmap; }
 
     std::function<Value(TBtnBmp&)> bAction;
     std::string cAction;

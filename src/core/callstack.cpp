@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include "rt/text.h"
 
 namespace ctb::core {
 
@@ -45,9 +46,7 @@ std::vector<TraceFrameInfo> activeFrames() {
 }
 
 bool isSecretName(const std::string& name) {
-    std::string up;
-    up.reserve(name.size());
-    for (char c : name) up.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    const std::string up = upper(name);
     for (const char* k : {"PASS", "PSW", "PWD", "PSWD"})
         if (up.find(k) != std::string::npos) return true;
     return false;

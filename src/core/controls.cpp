@@ -74,7 +74,7 @@ Value TControl::Change() {
 namespace {
 
 bool isCancelButton(TWindow* w) {
-    return w && w->lCancel && (w->isKindOf("TBUTTON") || w->isKindOf("TBTNBMP") || w->isKindOf("TBUTTONBMP"));
+    return w && w->lCancel && w->buttonKind() != TWindow::ButtonKind::None;
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ Value TControl::HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) {
                 oWnd->AEvalWhen();
                 return LostFocus(hNew);
             }
-            if (next && next->isKindOf("TBTNBMP")) oWnd->nLastKey = 0;
+            if (next && next->buttonKind() == ButtonKind::Bitmap) oWnd->nLastKey = 0;
             if (hNew && hWnd && GetAncestorTop(hNew) == GetAncestorTop(hWnd) && oWnd->hWnd &&
                 IsWindowVisible(oWnd->hWnd) && !oWnd->lValidating)
                 PostMessage(hWnd, KM_LOSTFOCUS, wParam, 0);

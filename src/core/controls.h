@@ -79,6 +79,7 @@ class TButton : public TControl {
 public:
     std::string className() const override { return "TBUTTON"; }
     bool isKindOf(std::string_view cls) const override { return cls == "TBUTTON" || TControl::isKindOf(cls); }
+    ButtonKind buttonKind() const override { return ButtonKind::Push; }
     struct NewArgs {
         double nRow = 0, nCol = 0;       // text cells (row * 18, column * 6) unless lPixel
         std::string cCaption;

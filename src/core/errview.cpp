@@ -50,8 +50,7 @@ std::array<int, 2> FISIZE(const std::string& file) {
 std::string SAVEBMP(kit::HBITMAP bitmap, const std::string& name, const std::string& ext) {
     std::string bmp = supportFile(name + ".BMP");
     if (!kit::SaveBitmapFile(bitmap, bmp)) return {};
-    std::string e = ext;
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string e = lower(ext);
     if (e != "png" && e != "gif" && e != "jpg" && e != "tiff") return name + ".BMP";
     std::string target = supportFile(name + "." + ext);
     kit::HBITMAP copy = kit::LoadBitmapFile(bmp);

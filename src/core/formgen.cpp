@@ -127,8 +127,7 @@ std::string TWindow::SaveToRC(int /*indent*/) {
     if (dynamic_cast<const TControl*>(this)) return {};   // controls write their own lines
     CoorsUpdate();
     std::string caption = GetText();
-    std::string word = caption.substr(0, caption.find(' '));
-    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::string word = upper(caption.substr(0, caption.find(' ')));
     if (word.empty()) word = "NONAME";
     auto font = GetFont();
     std::string face = font && !font->cFaceName.empty() ? font->cFaceName : "MS Sans Serif";

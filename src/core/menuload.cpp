@@ -13,14 +13,10 @@
 #include "kit/bitmap.h"
 #include "kit/menu.h"
 #include "kit/messages.h"
+#include "rt/text.h"
 
 namespace ctb::core {
 namespace {
-
-std::string upperWord(std::string s) {
-    for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Reads menu text into a kit menu; nothing on a malformed text.
 kit::HMENU parseMenu(std::istream& in, bool popup, int& autoId) {
@@ -39,7 +35,7 @@ kit::HMENU parseMenu(std::istream& in, bool popup, int& autoId) {
         std::istringstream ls(line);
         std::string word;
         if (!(ls >> word)) continue;
-        word = upperWord(word);
+        word = upper(word);
         if (word == "ENDMENU") {
             flushPending();
             return h;
@@ -77,7 +73,7 @@ kit::HMENU parseMenu(std::istream& in, bool popup, int& autoId) {
             std::istringstream rest(line.substr(q2 + 1));
             std::string opt;
             while (rest >> opt) {
-                opt = upperWord(opt);
+                opt = upper(opt);
                 if (opt == "ID") {
                     long id = 0;
                     if (rest >> id && id > 0 && id < 65536) pendingId = std::uintptr_t(id);
@@ -130,9 +126,9 @@ kit::HMENU LoadMenuResource(const std::string& name) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path dir = fs::path(kit::ResourceDir()) / "menus";
-    std::string wanted = upperWord(name) + ".MNU";
+    std::string wanted = upper(name) + ".MNU";
     for (const auto& e : fs::directory_iterator(dir, ec)) {
-        if (upperWord(e.path().filename().string()) != wanted) continue;
+        if (upper(e.path().filename().string()) != wanted) continue;
         std::ifstream in(e.path(), std::ios::binary);
         std::string first;
         // The text starts with its own MENU line.
@@ -140,7 +136,7 @@ kit::HMENU LoadMenuResource(const std::string& name) {
             std::istringstream ls(first);
             std::string w;
             if (!(ls >> w)) continue;
-            if (upperWord(w) != "MENU") return nullptr;
+            if (upper(w) != "MENU") return nullptr;
             int autoId = 30000;
             return parseMenu(in, false, autoId);
         }

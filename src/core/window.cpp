@@ -52,20 +52,6 @@ bool isTabStop(TWindow* w) {
     return (kit::GetWindowStyle(w->hWnd) & WS_TABSTOP) != 0;
 }
 
-// The control object of a handle among a window's controls.
-TWindow* controlOf(TWindow& parent, HWND h) {
-    for (auto& c : parent.aControls)
-        if (c && c->hWnd == h) return c.get();
-    return nullptr;
-}
-
-// The first (or last) tab stop of a window: a radio group stands for its
-// checked member.
-TWindow* tabStopIn(TWindow& w, bool last) {
-    if (last) return w.LastActiveCtrl();
-    return w.FirstActiveCtrl();
-}
-
 LRESULT slotProc(int slot, HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto& reg = mod().registry;
     WNDPROC old;
@@ -323,35 +309,19 @@ Value TWindow::Destroy() {
     if (!hWnd) return Value();   // never created, or destroyed already
     WindowPtr keep = weak_from_this().lock();
     // Each attached resource is released once, whatever nResult holds.
-    if (oBrush) {
-        oBrush->End();
-        oBrush.reset();
-    }
-    if (oCursor) {
-        oCursor->End();
-        oCursor.reset();
-    }
-    if (oDragCursor) {
-        oDragCursor->End();
-        oDragCursor.reset();
-    }
-    if (oIcon) {
-        oIcon->End();
-        oIcon.reset();
-    }
-    if (oFont) {
-        oFont->End();
-        oFont.reset();
-    }
-    if (oMenu) {
-        oMenu->oWnd = nullptr;
-        oMenu->End();
-        oMenu.reset();
-    }
-    if (oSysMenu) {
-        oSysMenu->End();
-        oSysMenu.reset();
-    }
+    auto release = [](auto& res) {
+        if (!res) return;
+        res->End();
+        res.reset();
+    };
+    release(oBrush);
+    release(oCursor);
+    release(oDragCursor);
+    release(oIcon);
+    release(oFont);
+    if (oMenu) oMenu->oWnd = nullptr;
+    release(oMenu);
+    release(oSysMenu);
     oVScroll.reset();
     oHScroll.reset();
     if (mod().tip.owner == hWnd) DestroyToolTip();

@@ -102,6 +102,10 @@ public:
     std::string className() const override { return "TWINDOW"; }
     // True when this object's class is cls or derives from it (upper-case names).
     virtual bool isKindOf(std::string_view cls) const { return cls == "TWINDOW"; }
+    // What the focus logic needs to know of a control's kind, asked of its
+    // type: a push button, a bitmap button, or anything else.
+    enum class ButtonKind { None, Push, Bitmap };
+    virtual ButtonKind buttonKind() const { return ButtonKind::None; }
 
     // ---- data ----
     HWND hWnd = nullptr;

@@ -1000,7 +1000,6 @@ bool WorkArea::stepForward() {
         return false;
     }
     uint32_t from = recno_;
-    CdxCursor& c = cursor();
     if (syncCursor(true)) moveCursor(true);
     if (settle(true)) return true;
     recno_ = from;

@@ -114,26 +114,21 @@ std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx) 
 
     // "I": the entry's VAT on the VAT accounts, less the non-deductible part.
     if (n > 0) {
-        if (!isBlank(e.AIVADA)) {
-            RowRecord i = base("I", e.AIVADA, "D", true);
+        struct VatSide {
+            const std::string* conto;
+            const char* segno;
+            const char* back;   // the sign of the non-deductible part taken off
+            const Decimal* nonDeduct;
+        };
+        for (const VatSide& v : {VatSide{&e.AIVADA, "D", "A", &nd}, VatSide{&e.AIVAAV, "A", "D", &na}}) {
+            if (isBlank(*v.conto)) continue;
+            RowRecord i = base("I", *v.conto, v.segno, true);
             i.IMPORTO = e.ATOTIVA;
             i.DESCR = padTo(e.ADESCAU, 40);
             rows.push_back(i);
-            if (nonZero2(nd)) {
-                RowRecord z = base("Z", e.AIVADA, "A", true);
-                z.IMPORTO = nd;
-                z.DESCR = padTo("IVA Indetraibile", 40);
-                rows.push_back(z);
-            }
-        }
-        if (!isBlank(e.AIVAAV)) {
-            RowRecord i = base("I", e.AIVAAV, "A", true);
-            i.IMPORTO = e.ATOTIVA;
-            i.DESCR = padTo(e.ADESCAU, 40);
-            rows.push_back(i);
-            if (nonZero2(na)) {
-                RowRecord z = base("Z", e.AIVAAV, "D", true);
-                z.IMPORTO = na;
+            if (nonZero2(*v.nonDeduct)) {
+                RowRecord z = base("Z", *v.conto, v.back, true);
+                z.IMPORTO = *v.nonDeduct;
                 z.DESCR = padTo("IVA Indetraibile", 40);
                 rows.push_back(z);
             }

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "kit/gdi_p.h"
+#include "rt/text.h"
 
 namespace ctb::kit {
 
@@ -24,14 +25,6 @@ namespace {
 std::string& resourceOverride() {
     static std::string dir;
     return dir;
-}
-
-bool iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // A stored path as it is on disk: "\" is a separator and each part is
@@ -51,7 +44,7 @@ std::string resolvePath(std::string path) {
         }
         bool found = false;
         for (const auto& e : fs::directory_iterator(cur, ec)) {
-            if (iequal(e.path().filename().string(), part.string())) {
+            if (iequals(e.path().filename().string(), part.string())) {
                 cur = e.path();
                 found = true;
                 break;
@@ -203,7 +196,7 @@ std::string ResourceFile(std::string_view name) {
         size_t b = line.find_first_not_of(" \t");
         if (b == std::string::npos || line[b] == '#') continue;
         size_t e = line.find_first_of(" \t", b);
-        if (e == std::string::npos || !iequal(std::string_view(line).substr(b, e - b), name)) continue;
+        if (e == std::string::npos || !iequals(std::string_view(line).substr(b, e - b), name)) continue;
         size_t fb = line.find_first_not_of(" \t", e);
         if (fb == std::string::npos) return {};
         size_t fe = line.find_first_of(" \t\r", fb);
@@ -301,7 +294,7 @@ HICON iconFrom(QImage img, bool keyCorner) {
 }
 
 bool isBmp(const std::string& path) {
-    return path.size() > 4 && iequal(std::string_view(path).substr(path.size() - 4), ".bmp");
+    return path.size() > 4 && iequals(std::string_view(path).substr(path.size() - 4), ".bmp");
 }
 
 }  // namespace

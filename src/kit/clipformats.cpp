@@ -10,6 +10,7 @@
 #include <cctype>
 
 #include "kit/internal.h"
+#include "rt/text.h"
 
 namespace ctb::kit {
 
@@ -18,12 +19,6 @@ namespace {
 std::vector<std::string>& names() {
     static std::vector<std::string> n;
     return n;
-}
-
-std::string lowered(std::string_view s) {
-    std::string r(s);
-    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return r;
 }
 
 // The MIME types of a registered format: the first is written, any is read.
@@ -39,7 +34,7 @@ std::vector<QString> mimeTypes(UINT format) {
 }  // namespace
 
 UINT RegisterClipboardFormat(std::string_view name) {
-    std::string n = lowered(name);
+    std::string n = lower(name);
     auto& all = names();
     auto it = std::find(all.begin(), all.end(), n);
     if (it != all.end()) return UINT(0xC000 + (it - all.begin()));

@@ -13,6 +13,7 @@
 
 #include "kit/gdi_p.h"
 #include "rt/codepage.h"
+#include "rt/text.h"
 
 namespace ctb::kit {
 
@@ -51,13 +52,8 @@ const std::vector<FaceRow>& faceTable() {
     return rows;
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    // Trailing blanks of a fixed-width face field do not count.
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
+// Trailing blanks of a fixed-width face field do not count.
+std::string faceKey(std::string_view s) { return lower(rtrim(s)); }
 
 bool installed(const QString& family) {
     if (!gdi::guiAvailable()) return false;
@@ -78,7 +74,7 @@ std::string firstInstalled(const std::vector<const char*>& candidates) {
 }  // namespace
 
 std::string MappedFontFamily(std::string_view face, BYTE pitchAndFamily) {
-    std::string key = lower(face);
+    std::string key = faceKey(face);
     for (const auto& row : faceTable())
         if (key == row.face) return firstInstalled(row.candidates);
     if (!key.empty()) {

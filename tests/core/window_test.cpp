@@ -79,7 +79,9 @@ TEST(WindowDispatch, ThreeStateAnswer) {
         kit::LRESULT r = kit::SendMessage(w->hWnd, kit::WM_LBUTTONDOWN, 0, kit::MAKELPARAM(5, 6));
         bool reached = std::count(seen.begin(), seen.end(), kit::UINT(kit::WM_LBUTTONDOWN)) > 0;
         EXPECT_EQ(reached, c.previousRuns);
-        if (c.answer.isNumber()) EXPECT_EQ(r, 7 * (c.answer.asDecimal().toInt64() == 7));
+        if (c.answer.isNumber()) {
+            EXPECT_EQ(r, 7 * (c.answer.asDecimal().toInt64() == 7));
+        }
     }
     // Row and column arrive as the high and low words.
     int row = -1, col = -1;
