@@ -1,6 +1,8 @@
 #include "core/controls.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "core/dialog.h"
 #include "core/errorsys.h"
@@ -217,6 +219,17 @@ void TMeter::Set(int value) {
 
 // ---- status bar -------------------------------------------------------------------------
 
+namespace {
+
+constexpr size_t kKeyParts = 3;
+constexpr int kKeyPartWidth = 40;
+
+std::array<std::pair<bool, const char*>, kKeyParts> keyParts(const kit::KeyboardIndicators& k) {
+    return {{{k.caps, "CAPS"}, {k.num, "NUM"}, {k.insert, "INS"}}};
+}
+
+}  // namespace
+
 std::shared_ptr<TMsgBar> TMsgBar::New(TWindow* wnd, const std::string& msg, bool) {
     auto b = std::make_shared<TMsgBar>();
     b->cNativeClass = "msctls_statusbar32";
@@ -266,8 +279,11 @@ void TMsgBar::Refresh() {
         widths.push_back(it->nWidth);
     }
     if (lKeyb) {
-        texts.push_back((GetKeyState(VK_CAPITAL) & 1) ? "CAPS" : "");
-        widths.push_back(60);
+        shownKeys_ = kit::GetKeyboardIndicators();
+        for (auto [on, label] : keyParts(shownKeys_)) {
+            texts.push_back(on ? label : "");
+            widths.push_back(kKeyPartWidth);
+        }
     }
     if (lDate) {
         texts.push_back(ctb::today().toString());
@@ -297,6 +313,29 @@ void TMsgBar::Refresh() {
         SendMessage(hWnd, SB_SETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(&texts[i]));   // text parameters travel as std::string*
 }
 
+TMsgBar::~TMsgBar() {
+    if (keybListener_) kit::RemoveKeyboardListener(keybListener_);
+}
+
+void TMsgBar::KeybOn() {
+    lKeyb = true;
+    if (!keybListener_) keybListener_ = kit::AddKeyboardListener([this] { ShowKeyboard(); });
+    Refresh();
+}
+
+// Rewrites the indicator parts when a state changed.
+void TMsgBar::ShowKeyboard() {
+    if (!hWnd || !lKeyb) return;
+    const kit::KeyboardIndicators k = kit::GetKeyboardIndicators();
+    if (k == shownKeys_) return;
+    shownKeys_ = k;
+    WPARAM part = 1 + aItem.size();
+    for (auto [on, label] : keyParts(k)) {
+        std::string text = on ? label : "";
+        SendMessage(hWnd, SB_SETTEXT, part++, reinterpret_cast<LPARAM>(&text));
+    }
+}
+
 void TMsgBar::ClockOn() {
     lClock = true;
     if (hWnd) SetTimer(hWnd, 1, 1000);   // the clock and the date keep up with the time
@@ -305,7 +344,9 @@ void TMsgBar::ClockOn() {
 
 Value TMsgBar::Timer(WPARAM nId, LPARAM) {
     if (nId != 1 || !hWnd) return Value();
-    size_t part = 1 + aItem.size() + (lKeyb ? 1 : 0);
+    // A lock changed in another program shows within the second.
+    ShowKeyboard();
+    size_t part = 1 + aItem.size() + (lKeyb ? kKeyParts : 0);
     if (lDate) {
         std::string d = ctb::today().toString();
         SendMessage(hWnd, SB_SETTEXT, WPARAM(part++), reinterpret_cast<LPARAM>(&d));

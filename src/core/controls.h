@@ -137,15 +137,23 @@ public:
     std::vector<std::shared_ptr<TMsgItem>> aItem;
     bool lKeyb = false, lDate = false, lClock = false;
 
+    ~TMsgBar() override;
     static std::shared_ptr<TMsgBar> New(TWindow* wnd, const std::string& cMsg = "", bool l2007 = false);
     std::shared_ptr<TMsgItem> AddItem(const std::string& text, int width);
     void SetMsg(const std::string& text);
     void SetDefault(const std::string& text);
-    void KeybOn() { lKeyb = true; Refresh(); }
+    // The keyboard indicators "CAPS", "NUM" and "INS", each in its own part
+    // (blank while off), kept up to date as the keys change.
+    void KeybOn();
     void DateOn() { lDate = true; Refresh(); }
     void ClockOn();
     void Refresh();
     Value Timer(WPARAM nId, LPARAM lParam) override;
+
+private:
+    void ShowKeyboard();
+    int keybListener_ = 0;
+    kit::KeyboardIndicators shownKeys_;
 };
 
 class TMsgItem : public ctb::Object {

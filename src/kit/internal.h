@@ -135,6 +135,16 @@ bool isClass(HWND h, std::string_view name);
 // Key conversions.
 int qtKeyToVk(int qtKey, unsigned modifiers);
 int vkToQtKey(int vk);
+
+// Keyboard indicators (keyboard.cpp): a key seen by the kit's input filter
+// (lock keys followed where the X server cannot be asked, Insert flipped),
+// and a program window activated.  Listeners hear of either once the event
+// has been handled.
+void keyboardKeySeen(int vk, bool press, bool autoRepeat, unsigned modifiers);
+void keyboardActivated();
+// Caps Lock and Num Lock as the X server holds them; false when the program
+// does not run on an X server (keyboard_x11.cpp).
+bool readX11Locks(bool& caps, bool& num);
 unsigned currentModifiers();   // Qt modifiers of the input being handled
 void setCurrentModifiers(unsigned mods);
 

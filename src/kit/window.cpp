@@ -255,6 +255,7 @@ bool onKey(QWidget* qw, QKeyEvent* ke) {
     auto mods = ke->modifiers();
     int vk = qtKeyToVk(ke->key(), unsigned(mods));
     if (vk == 0 && ke->text().isEmpty()) return false;
+    keyboardKeySeen(vk, ke->type() == QEvent::KeyPress, ke->isAutoRepeat(), unsigned(mods));
     bool alt = (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier);
     InputScope scope(qw, ke, h, unsigned(mods));
     if (ke->type() == QEvent::KeyPress && !ke->isAutoRepeat()) st().altAlone = vk == int(VK_MENU);
@@ -393,6 +394,7 @@ public:
                 HWND h = reinterpret_cast<HWND>(v.value<qulonglong>());
                 if (!win(h)) return false;
                 bool on = t == QEvent::WindowActivate;
+                if (on) keyboardActivated();
                 SendMessage(h, WM_NCACTIVATE, on, 0);
                 if (IsWindow(h)) SendMessage(h, WM_ACTIVATE, on ? 1 : 0, 0);
                 return false;
@@ -1551,7 +1553,12 @@ short GetKeyState(int vk) {
         case VK_RBUTTON: down = QGuiApplication::mouseButtons() & Qt::RightButton; break;
         default: break;
     }
-    return down ? short(0x8000) : short(0);
+    bool toggled = false;
+    if (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_INSERT) {
+        const KeyboardIndicators k = GetKeyboardIndicators();
+        toggled = vk == VK_CAPITAL ? k.caps : vk == VK_NUMLOCK ? k.num : k.insert;
+    }
+    return short((down ? 0x8000 : 0) | (toggled ? 1 : 0));
 }
 
 // ---- timers ---------------------------------------------------------------------------

@@ -171,8 +171,30 @@ HWND SetCapture(HWND hwnd);
 bool ReleaseCapture();
 HWND GetCapture();
 // Key state of the input being handled: high bit set when down; for
-// VK_CAPITAL / VK_NUMLOCK the low bit is the toggle.
+// VK_CAPITAL / VK_NUMLOCK / VK_INSERT the low bit is the toggle (the
+// keyboard indicators below).
 short GetKeyState(int vk);
+
+// ---- keyboard indicators ----------------------------------------------------------
+// Caps Lock and Num Lock as the keyboard has them: read from the X server
+// where the program runs on one (so a lock changed in another program shows
+// too), else followed from the lock keys pressed in the program's windows.
+// Insert is the program's own toggle: the answer of the query set with
+// SetInsertModeQuery, else flipped by each Insert key pressed without
+// modifiers.
+struct KeyboardIndicators {
+    bool caps = false;
+    bool num = false;
+    bool insert = false;
+    bool operator==(const KeyboardIndicators&) const = default;
+};
+KeyboardIndicators GetKeyboardIndicators();
+void SetInsertModeQuery(std::function<bool()> query);   // empty: the kit's own toggle
+// Called, once the key has been handled, after a lock key or Insert was
+// pressed or released in a program window and when a program window becomes
+// active (a lock may have changed meanwhile).  Returns an id for removal.
+int AddKeyboardListener(std::function<void()> fn);
+void RemoveKeyboardListener(int id);
 
 // ---- timers -------------------------------------------------------------------
 // WM_TIMER (wParam = id) every `ms` milliseconds while the loop runs.

@@ -294,6 +294,63 @@ TEST(WindowFunctions, ParentsMainAndCreateError) {
     destroy(other);
 }
 
+// CAPS, NUM and INS follow the keys (the locks as the kit follows them
+// without an X server, the insert mode as the program reports it), each in
+// its own part after the items.
+TEST(StatusBar, KeyboardIndicatorsFollowTheKeys) {
+    struct Restore {
+        kit::KeyboardIndicators before = kit::GetKeyboardIndicators();
+        ~Restore() {
+            kit::SetInsertModeQuery({});
+            const kit::KeyboardIndicators now = kit::GetKeyboardIndicators();
+            if (now.caps != before.caps) kit::testing::pressKey(kit::VK_CAPITAL);
+            if (now.num != before.num) kit::testing::pressKey(kit::VK_NUMLOCK);
+            if (now.insert != before.insert) kit::testing::pressKey(kit::VK_INSERT);
+        }
+    } restore;
+    auto w = plainWindow();
+    kit::ShowWindow(w->hWnd, kit::SW_SHOWNORMAL);
+    kit::SetFocus(w->hWnd);
+    auto bar = TMsgBar::New(w.get(), "Pronto");
+    bar->AddItem("Azienda", 200);
+    bar->KeybOn();
+    auto part = [&](int n) {
+        std::string t;
+        kit::SendMessage(bar->hWnd, kit::SB_GETTEXT, kit::WPARAM(n), reinterpret_cast<kit::LPARAM>(&t));
+        return t;
+    };
+    auto shown = [&] { return part(2) + "|" + part(3) + "|" + part(4); };
+    const kit::KeyboardIndicators k0 = restore.before;
+    auto expect = [](bool caps, bool num, bool ins) {
+        return std::string(caps ? "CAPS" : "") + "|" + (num ? "NUM" : "") + "|" + (ins ? "INS" : "");
+    };
+    EXPECT_EQ(shown(), expect(k0.caps, k0.num, k0.insert));
+    kit::testing::pressKey(kit::VK_CAPITAL);
+    EXPECT_EQ(shown(), expect(!k0.caps, k0.num, k0.insert));
+    EXPECT_EQ(kit::GetKeyState(kit::VK_CAPITAL) & 1, k0.caps ? 0 : 1);
+    kit::testing::pressKey(kit::VK_NUMLOCK);
+    EXPECT_EQ(shown(), expect(!k0.caps, !k0.num, k0.insert));
+    // Without a query Insert flips the kit's own toggle; Shift+Insert does not.
+    kit::testing::pressKey(kit::VK_INSERT);
+    EXPECT_EQ(shown(), expect(!k0.caps, !k0.num, !k0.insert));
+    kit::testing::pressKey(kit::VK_INSERT, kit::testing::Shift);
+    EXPECT_EQ(part(4), !k0.insert ? "INS" : "");
+    kit::testing::pressKey(kit::VK_INSERT);
+    // With a query the program's own mode shows, read once the key is handled.
+    bool programInsert = false;
+    kit::SetInsertModeQuery([&] { return programInsert; });
+    w->bKeyDown = [&](int key, unsigned) {
+        if (key == int(kit::VK_INSERT)) programInsert = !programInsert;
+        return Value();
+    };
+    kit::testing::pressKey(kit::VK_INSERT);
+    EXPECT_TRUE(programInsert);
+    EXPECT_EQ(part(4), "INS");
+    kit::testing::pressKey(kit::VK_INSERT);
+    EXPECT_EQ(part(4), "");
+    destroy(w);
+}
+
 TEST(StatusBar, ItemsAndTheClockFollowTheirTexts) {
     setFixedNow(Timestamp{Date::fromYmd(2026, 12, 14), (9 * 3600 + 5 * 60 + 7) * 1000LL});
     auto w = plainWindow();

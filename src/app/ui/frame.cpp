@@ -19,6 +19,7 @@
 #include "rt/codepage.h"
 #include "rt/globals.h"
 #include "rt/paths.h"
+#include "rt/picture.h"
 #include "rt/prompt.h"
 #include "rt/routines.h"
 #include "rt/settings.h"
@@ -472,6 +473,8 @@ bool MAIN() {
     int width = int(num("PRG_WDT")) - 566;
     f.oMsgAzi = f.oMainMsg->AddItem(companyCaption(), width > 100 ? width : 100);
     f.oMsgDbf = f.oMainMsg->AddItem(displayPath(text("AZI_DBF")), 300);
+    // "INS" shows the edit fields' insert mode, which the Insert key flips.
+    kit::SetInsertModeQuery([] { return Get::InsertMode; });
     f.oMainMsg->KeybOn();
     f.oMainMsg->DateOn();
     f.oMainMsg->ClockOn();
