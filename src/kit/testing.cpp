@@ -271,9 +271,10 @@ void clickScreen(POINT pt, bool right) {
 void doubleClick(HWND hwnd, int x, int y) {
     InitApplication();
     Qt::MouseButton b = Qt::LeftButton;
+    // what Qt gives a widget on a real display: the double click stands in
+    // for the second press
     sendMouse(hwnd, QEvent::MouseButtonPress, x, y, b, b, {});
     if (IsWindow(hwnd)) sendMouse(hwnd, QEvent::MouseButtonRelease, x, y, b, Qt::NoButton, {});
-    if (IsWindow(hwnd)) sendMouse(hwnd, QEvent::MouseButtonPress, x, y, b, b, {});
     if (IsWindow(hwnd)) sendMouse(hwnd, QEvent::MouseButtonDblClick, x, y, b, b, {});
     if (IsWindow(hwnd)) sendMouse(hwnd, QEvent::MouseButtonRelease, x, y, b, Qt::NoButton, {});
     pump();

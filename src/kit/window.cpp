@@ -63,6 +63,7 @@ struct State {
     QPoint lastClickPos;
     qint64 lastClickTime = -100000;
     QElapsedTimer clickClock;
+    int buttonsDown = 0;     // presses seen and not yet released
 };
 
 State& st() {
@@ -290,13 +291,17 @@ bool onMouse(QWidget* qw, QMouseEvent* me) {
     Qt::MouseButton b = me->button();
     auto type = me->type();
     if (type == QEvent::MouseButtonDblClick) {
-        // Windows turns the second press into the double click itself (below)
-        return true;
+        // Windows turns the second press into the double click itself
+        // (below).  Qt's widgets get the double click in place of the
+        // second press, so one without a press before it is that press.
+        if (st().buttonsDown & int(b)) return true;
+        type = QEvent::MouseButtonPress;
     }
     if (type == QEvent::MouseMove) {
         msg = WM_MOUSEMOVE;
     } else if (type == QEvent::MouseButtonPress) {
         auto& s = st();
+        s.buttonsDown |= int(b);
         s.altAlone = false;
         if (!s.clickClock.isValid()) s.clickClock.start();
         qint64 now = s.clickClock.elapsed();
@@ -316,6 +321,7 @@ bool onMouse(QWidget* qw, QMouseEvent* me) {
         else if (b == Qt::RightButton) msg = dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN;
         else if (b == Qt::MiddleButton) msg = dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN;
     } else if (type == QEvent::MouseButtonRelease) {
+        st().buttonsDown &= ~int(b);
         if (b == Qt::LeftButton) msg = WM_LBUTTONUP;
         else if (b == Qt::RightButton) msg = WM_RBUTTONUP;
         else if (b == Qt::MiddleButton) msg = WM_MBUTTONUP;

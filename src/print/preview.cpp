@@ -9,12 +9,15 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "controls/bar.h"
+#include "controls/combo.h"
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
 #include "core/menu.h"
 #include "core/menubuild.h"
 #include "core/resources.h"
+#include "kit/bitmap.h"
 #include "kit/commdlg.h"
 #include "kit/emf.h"
 #include "kit/gdi.h"
@@ -25,6 +28,7 @@
 #include "print/office.h"
 #include "print/pdf.h"
 #include "print/printer.h"
+#include "rt/text.h"
 
 namespace ctb::print {
 
@@ -63,7 +67,8 @@ public:
         return Value(0);
     }
     Value EraseBkGnd(HDC) override { return Value(1); }
-    Value ReSize(int, int, int) override {
+    Value ReSize(int type, int width, int height) override {
+        core::TWindow::ReSize(type, width, height);   // the bar takes the window's width
         if (auto p = preview.lock()) p->PaintMeta();
         return Value(0);
     }
@@ -82,17 +87,6 @@ public:
     }
     Value VScroll(WPARAM w, LPARAM) override { return scroll(true, w); }
     Value HScroll(WPARAM w, LPARAM) override { return scroll(false, w); }
-    Value Command(WPARAM w, LPARAM l) override {
-        auto p = preview.lock();
-        if (p && l && reinterpret_cast<HWND>(l) == p->hFactor) {
-            if (HIWORD(w) == CBN_SELCHANGE) {
-                int sel = int(SendMessage(p->hFactor, CB_GETCURSEL, 0, 0));
-                if (sel >= 0) p->SetFactor(sel + 1);
-            }
-            return Value(0);
-        }
-        return core::TWindow::Command(w, l);
-    }
 
 private:
     Value scroll(bool vertical, WPARAM w) {
@@ -117,13 +111,6 @@ private:
 
 bool inRect(const RECT& r, int x, int y) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
-
-std::string trim(std::string s) {
-    auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    auto e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
 }
 
 }  // namespace
@@ -176,6 +163,9 @@ void TPreview::BuildWindow() {
     a.nClrFore = Value(int64_t(0));
     a.nClrBack = Value(int64_t(kGrey));
     a.oMenu = nullptr;
+    // the main window's icon, else the preview's own
+    if (HWND main = GetMainWindow(); main && core::OWNDFROMHWND(main)) a.oIcon = core::OWNDFROMHWND(main)->oIcon;
+    if (!a.oIcon) a.oIcon = core::TIcon::New("KT_PREVIEW");
     w->init(a);
     w->preview = weak_from_this();
     std::weak_ptr<TPreview> self = weak_from_this();
@@ -241,8 +231,10 @@ void TPreview::BuildWindow() {
         aFactor.push_back(MENUADDITEM("&" + std::to_string(f), "Zoom " + std::to_string(f), f == 1, true,
                                       [self, f](TMenuItem&) {
                                           if (auto p = self.lock()) {
-                                              if (p->hFactor) SendMessage(p->hFactor, CB_SETCURSEL, WPARAM(f - 1), 0);
-                                              p->SetFactor(f);
+                                              // the list shows the factor and runs its change
+                                              if (p->oFactor) p->oFactor->Set(Value(f));
+                                              else p->nZFactor = f;
+                                              p->SetFactor(p->nZFactor);
                                           }
                                           return Value();
                                       }));
@@ -272,69 +264,94 @@ void TPreview::BuildWindow() {
     SetScrollRange(w->hWnd, SB_VERT, 0, 0);
     SetScrollRange(w->hWnd, SB_HORZ, 0, 0);
 
-    // the bar: buttons in groups, the zoom factor list
+    // the bar: 32 x 32 picture buttons in groups, then "ZOOM", the factor
+    // list and the page indicator painted on it
+    oHand = std::make_shared<core::TCursor>();
+    oHand->hCursor = LoadCursor(StdCursor::Hand);
+    oBar = controls::TBar::New({.oWnd = w.get(), .nBtnWidth = 32, .nBtnHeight = 32, .oCursor = oHand});
+    oBar->lNoMenu = true;
+    auto call = [self](void (TPreview::*m)()) {
+        return [self, m](controls::TBtnBmp&) {
+            if (auto p = self.lock()) ((*p).*m)();
+            return Value();
+        };
+    };
     struct Btn {
+        const char* picture;
         const char* tip;
         const char* msg;
         bool group;
         bool shown;
-        std::function<void()> run;
+        std::function<Value(controls::TBtnBmp&)> run;
+        std::shared_ptr<controls::TBtnBmp>* keep;
     };
-    auto call = [self](void (TPreview::*m)()) {
-        return [self, m] {
-            if (auto p = self.lock()) ((*p).*m)();
-        };
-    };
-    std::vector<Btn> buttons = {
-        {"Prima pagina", "Vai alla prima pagina", false, true, call(&TPreview::TopPage)},
-        {"Indietro", "Vai alla pagina precedente", false, true, call(&TPreview::PrevPage)},
-        {"Avanti", "Vai alla pagina successiva", false, true, call(&TPreview::NextPage)},
-        {"Ultima pagina", "Vai all'ultima pagina", false, true, call(&TPreview::BottomPage)},
-        {"Zoom", "Ingrandisce la pagina", true, true, [self] { if (auto p = self.lock()) p->Zoom(); }},
-        {"Due Pagine", "Anteprima stampa a due pagine", true, true, [self] { if (auto p = self.lock()) p->TwoPages(); }},
-        {"Imposta Stampante", "Imposta Stampante", true, true, call(&TPreview::Setup)},
-        {"Stampa documento", "Stampa il documento", true, true,
-         [self] {
+    const Btn buttons[] = {
+        {"KT_BTOP", "Prima pagina", "Vai alla prima pagina", false, true, call(&TPreview::TopPage), nullptr},
+        {"KT_BPREV", "Indietro", "Vai alla pagina precedente", false, true, call(&TPreview::PrevPage), nullptr},
+        {"KT_BNEXT", "Avanti", "Vai alla pagina successiva", false, true, call(&TPreview::NextPage), nullptr},
+        {"KT_BBOTTOM", "Ultima pagina", "Vai all'ultima pagina", false, true, call(&TPreview::BottomPage), nullptr},
+        {"KT_BZPIU", "Zoom", "Ingrandisce la pagina", true, true,
+         [self](controls::TBtnBmp&) {
+             if (auto p = self.lock()) p->Zoom();
+             return Value();
+         },
+         &oZoom},
+        {"KT_BPAG2", "Due Pagine", "Anteprima stampa a due pagine", true, true,
+         [self](controls::TBtnBmp&) {
+             if (auto p = self.lock()) p->TwoPages();
+             return Value();
+         },
+         &oTwoPages},
+        {"KT_BSETSTA", "Imposta Stampante", "Imposta Stampante", true, true, call(&TPreview::Setup), nullptr},
+        {"KT_BSTAMPA", "Stampa documento", "Stampa il documento", true, true,
+         [self](controls::TBtnBmp&) {
              if (auto p = self.lock()) {
                  if (bPrint) bPrint(*p);
                  else p->PrintPage();
              }
-         }},
-        {"Invia E-MAIL", "Invia E-mail", true, true, call(&TPreview::EmailPage)},
-        {"Export PDF", "Export PDF", true, lPDF, call(&TPreview::ExpPDF)},
-        {"Export WORD", "Export Word", true, lWORD, call(&TPreview::ExpWORD)},
-        {"Export EXCEL", "Export Excel", true, lEXCEL, call(&TPreview::ExpEXCEL)},
-        {"Uscita", "Uscita da anteprima stampa", true, true, call(&TPreview::Close)},
+             return Value();
+         },
+         nullptr},
+        {"KT_BEMAIL", "Invia E-MAIL", "Invia E-mail", true, true, call(&TPreview::EmailPage), nullptr},
+        {"KT_BPDF", "Export PDF", "Export PDF", true, lPDF, call(&TPreview::ExpPDF), nullptr},
+        {"KT_BWORD", "Export WORD", "Export Word", true, lWORD, call(&TPreview::ExpWORD), nullptr},
+        {"KT_BEXCEL", "Export EXCEL", "Export Excel", true, lEXCEL, call(&TPreview::ExpEXCEL), nullptr},
+        {"KT_BCHIUDI", "Uscita", "Uscita da anteprima stampa", true, true, call(&TPreview::Close), nullptr},
     };
-    static const char* labels[] = {"|<", "<", ">", ">|", "Zoom", "2 Pag.", "Stamp.", "Stampa", "E-mail",
-                                   "PDF", "Word", "Excel", "Esci"};
-    int x = 2;
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
-        if (!buttons[i].shown) continue;
-        if (buttons[i].group) x += 6;
-        auto run = buttons[i].run;
-        int width = i < 4 ? 32 : 48;
-        auto b = core::TButton::New(w.get(), {.nRow = 4, .nCol = double(x), .cCaption = labels[i],
-                                              .bAction = [run](core::TControl&) {
-                                                  run();
-                                                  return Value();
-                                              },
-                                              .nWidth = width, .nHeight = 32, .lPixel = true});
-        b->cToolTip = Value(std::string(buttons[i].tip));
-        b->cMsg = buttons[i].msg;
-        x += width;
+    int lastRight = 0;
+    for (const Btn& b : buttons) {
+        if (!b.shown) continue;
+        auto btn = controls::TBtnBmp::NewBar({.cResName1 = b.picture, .cMsg = b.msg, .bAction = b.run,
+                                              .lGroup = b.group, .oBar = oBar.get(), .cToolTip = b.tip});
+        // quick clicks (paging through) arrive as double clicks: each one counts
+        btn->bLDblClick = [](int row, int col, unsigned flags, core::TWindow& w) {
+            return static_cast<controls::TBtnBmp&>(w).LButtonDown(row, col, flags);
+        };
+        if (b.keep) *b.keep = btn;
+        lastRight = btn->nRight;
     }
-    nBarHeight = 40;
-    int zoomX = x + 30;
-    hFactor = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, zoomX + 40, 8, 40, 24,
-                             w->hWnd, ID_FACTOR);
-    // Texts travel in messages as std::string objects.
-    for (int f = 1; f <= 9; ++f) {
-        std::string item = std::to_string(f);
-        SendMessage(hFactor, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(&item));
-    }
-    SendMessage(hFactor, CB_SETCURSEL, 0, 0);
-    barTextX_ = zoomX;
+    RECT barRect{};
+    if (oBar->hWnd) GetClientRect(oBar->hWnd, &barRect);
+    nBarHeight = oBar->hWnd ? int(barRect.bottom - barRect.top) : 32;
+    barTextX_ = lastRight + 30;
+    oFactor = controls::TComboBox::New({.nRow = 5, .nCol = double(barTextX_ + 40),
+                                        .bSetGet = [self](const Value* v) -> Value {
+                                            auto p = self.lock();
+                                            if (!p) return Value(1);
+                                            if (v && v->isNumber()) p->nZFactor = int(v->asDecimal().toInt64());
+                                            return Value(int64_t(p->nZFactor));
+                                        },
+                                        .aItems = {"1", "2", "3", "4", "5", "6", "7", "8", "9"},
+                                        .nWidth = 35, .nHeight = 200, .oWnd = oBar.get(),
+                                        .bChange = [self](controls::TComboBox&, const Value&) {
+                                            if (auto p = self.lock()) p->SetFactor(p->nZFactor);
+                                            return Value();
+                                        },
+                                        .lPixel = true, .oFont = oFont});
+    oBar->bPainted = [self](HDC dc, core::TWindow&) {
+        if (auto p = self.lock()) p->paintBar(dc);
+        return Value();
+    };
 
     oMeta1.page = 1;
     oMeta1.visible = true;
@@ -358,7 +375,7 @@ void TPreview::Closed() {
         oFont.reset();
     }
     if (oDevice) oDevice->End();  // erases the page files
-    hFactor = nullptr;
+    if (oHand) oHand->End();
     auto& v = open();
     v.erase(std::remove_if(v.begin(), v.end(), [this](const auto& p) { return p.get() == this; }), v.end());
 }
@@ -370,6 +387,7 @@ void TPreview::Close() {
 
 void TPreview::Refresh() {
     if (oWnd && oWnd->hWnd) InvalidateRect(oWnd->hWnd, nullptr, true);
+    if (oBar && oBar->hWnd) InvalidateRect(oBar->hWnd, nullptr, true);   // the page indicator
 }
 
 // ---- layout and painting -------------------------------------------------------------------------
@@ -404,20 +422,21 @@ void TPreview::PaintMeta() {
     Refresh();
 }
 
-void TPreview::Paint(HDC dc) {
-    RECT all{};
-    GetClientRect(oWnd->hWnd, &all);
-    HBRUSH grey = CreateSolidBrush(kGrey);
-    kit::FillRect(dc, &all, grey);
-    DeleteObject(grey);
-    RECT bar{all.left, all.top, all.right, all.top + nBarHeight};
-    kit::FillRect(dc, &bar, GetSysColorBrush(COLOR_BTNFACE));
+void TPreview::paintBar(HDC dc) {
     HFONT old = oFont && oFont->hFont ? SelectObject(dc, oFont->hFont) : nullptr;
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, 0);
     TextOut(dc, barTextX_, nBarHeight / 2 - 8, "ZOOM");
     TextOut(dc, barTextX_ + 100, nBarHeight / 2 - 8, PageIndicator());
     if (old) SelectObject(dc, old);
+}
+
+void TPreview::Paint(HDC dc) {
+    RECT all{};
+    GetClientRect(oWnd->hWnd, &all);
+    HBRUSH grey = CreateSolidBrush(kGrey);
+    kit::FillRect(dc, &all, grey);
+    DeleteObject(grey);
 
     for (View* v : {&oMeta1, &oMeta2}) {
         if (!v->visible) continue;
@@ -494,6 +513,15 @@ void TPreview::updateLooks() {
         if (on) i->Enable();
         else i->Disable();
     };
+    auto show = [](const std::shared_ptr<controls::TBtnBmp>& b, const Look& look) {
+        if (!b) return;
+        b->LoadBitmaps({look.picture, "", "", ""}, {});
+        b->cToolTip = Value(look.tooltip);
+        b->cMsg = look.message;
+        b->Repaint();
+    };
+    show(oZoom, zoomLook);
+    show(oTwoPages, twoPagesLook);
     enable(oMenuZoom, !lZoom);
     enable(oMenuUnZoom, lZoom);
     enable(oMenuTwoPages, !lTwoPages);
@@ -530,7 +558,7 @@ void TPreview::Zoom(bool) {
         oMeta1.zoomX = 1;
         oMeta1.zoomY = 2;
         for (std::size_t i = 0; i < aFactor.size(); ++i) aFactor[i]->SetCheck(i == 0);
-        if (hFactor) SendMessage(hFactor, CB_SETCURSEL, 0, 0);
+        if (oFactor) oFactor->Select(1);
     }
     updateLooks();
     PaintMeta();
@@ -682,11 +710,15 @@ std::optional<PageChoice> TPreview::RangeDialog(bool mail) {
     choice.to = count;
     core::TDialog::NewArgs a;
     a.cCaption = mail ? "Invia E-MAIL" : "Stampa documento";
-    a.nWidth = 330;
-    a.nHeight = 200;
+    a.nWidth = 450;
+    a.nHeight = 250;
     a.oWnd = oWnd.get();
+    a.oFont = core::TFont::New("Arial", 0, -16);
+    a.oIcon = core::TIcon::New(mail ? "KT_MAIL" : "KT_PRINT");
     auto d = core::TDialog::New(a);
-    core::TGroup::New(d.get(), {.nTop = 8, .nLeft = 8, .nBottom = 130, .nRight = 200,
+    // A dialog's controls count two of its units per pixel: their places
+    // below are half the pixels they land on.
+    core::TGroup::New(d.get(), {.nTop = 4, .nLeft = 5, .nBottom = 104, .nRight = 152,
                                 .cLabel = mail ? "Pagine da inviare" : "Pagine da stampare", .lPixel = true});
     int option = 1;
     std::shared_ptr<core::TMultiGet> from, to;
@@ -694,30 +726,30 @@ std::optional<PageChoice> TPreview::RangeDialog(bool mail) {
         for (auto* f : {from.get(), to.get()})
             if (f && f->hWnd) EnableWindow(f->hWnd, on);
     };
-    auto rad = core::TRadMenu::New(d.get(), {.nRow = 28, .nCol = 18, .aItems = {"Tutte", "Pagina corrente", "Pagine:"},
+    auto rad = core::TRadMenu::New(d.get(), {.nRow = 14, .nCol = 11, .aItems = {"Tutte", "Pagina corrente", "Pagine:"},
                                              .bSetGet = [&](const Value* v) -> Value {
                                                  if (v) option = int(v->asDecimal().toInt64());
                                                  return Value(int64_t(option));
                                              },
-                                             .nWidth = 110, .nItemHeight = 22, .lPixel = true,
+                                             .nWidth = 138, .nItemHeight = 20, .lPixel = true,
                                              .bChange = [&](core::TControl&) {
                                                  enableFields(option == 3);
                                                  return Value();
                                              }});
-    core::TSay::New(d.get(), {.nRow = 98, .nCol = 18, .cText = "da", .nWidth = 20, .nHeight = 16, .lPixel = true});
-    from = core::TMultiGet::New(d.get(), {.nTop = 96, .nLeft = 40, .nWidth = 50, .nHeight = 20, .cText = "1"});
-    core::TSay::New(d.get(), {.nRow = 98, .nCol = 100, .cText = "a", .nWidth = 15, .nHeight = 16, .lPixel = true});
-    to = core::TMultiGet::New(d.get(), {.nTop = 96, .nLeft = 118, .nWidth = 50, .nHeight = 20,
+    core::TSay::New(d.get(), {.nRow = 86, .nCol = 13, .cText = "da", .nWidth = 12, .nHeight = 9, .lPixel = true});
+    from = core::TMultiGet::New(d.get(), {.nTop = 84, .nLeft = 30, .nWidth = 30, .nHeight = 12, .cText = "1"});
+    core::TSay::New(d.get(), {.nRow = 86, .nCol = 72, .cText = "a", .nWidth = 8, .nHeight = 9, .lPixel = true});
+    to = core::TMultiGet::New(d.get(), {.nTop = 84, .nLeft = 84, .nWidth = 30, .nHeight = 12,
                                         .cText = std::to_string(count)});
     for (auto* f : {from.get(), to.get()}) {
         f->nStyle &= ~DWORD(ES_MULTILINE);
         f->nStyle |= ES_NUMBER;
     }
     bool accepted = false;
-    core::TButton::New(d.get(), {.nRow = 30, .nCol = 220, .cCaption = mail ? "E-MAIL" : "STAMPA",
+    core::TButton::New(d.get(), {.nRow = 60, .nCol = 162, .cCaption = mail ? "E-MAIL" : "STAMPA",
                                  .bAction = [&](core::TControl&) {
         auto number = [](const std::shared_ptr<core::TMultiGet>& f) {
-            return std::atoi(trim(GetWindowText(f->hWnd)).c_str());
+            return std::atoi(alltrim(GetWindowText(f->hWnd)).c_str());
         };
         choice.choice = option;
         choice.from = number(from);
@@ -730,13 +762,19 @@ std::optional<PageChoice> TPreview::RangeDialog(bool mail) {
         d->End(1);
         return Value();
     },
-                                 .nWidth = 90, .nHeight = 28, .lPixel = true, .lDefault = true});
-    core::TButton::New(d.get(), {.nRow = 70, .nCol = 220, .cCaption = "Annulla",
+                                 .nWidth = 52, .nHeight = 15, .lPixel = true, .lDefault = true});
+    core::TButton::New(d.get(), {.nRow = 82, .nCol = 162, .cCaption = "Annulla",
                                  .bAction = [&](core::TControl&) {
                                      d->End(2);
                                      return Value();
                                  },
-                                 .nWidth = 90, .nHeight = 28, .lPixel = true, .lCancel = true});
+                                 .nWidth = 52, .nHeight = 15, .lPixel = true, .lCancel = true});
+    HBITMAP picture = LoadBitmap(mail ? "KT_EMAIL" : "KT_REPORT");
+    d->bPainted = [picture, d = d.get()](HDC hdc, core::TWindow&) {
+        RECT c = d->GetCliRect();
+        if (picture) DrawBitmap(hdc, picture, c.right - 80, 12, 0, 0, true);
+        return Value();
+    };
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     act.bInit = [&](core::TWindow&) {
@@ -745,6 +783,9 @@ std::optional<PageChoice> TPreview::RangeDialog(bool mail) {
     };
     d->ActivateDialog(act);
     (void)rad;
+    if (picture) DeleteObject(picture);
+    a.oFont->End();
+    if (a.oIcon) a.oIcon->End();
     if (!accepted) return std::nullopt;
     return choice;
 }
@@ -781,10 +822,10 @@ void TPreview::Setup() {
 }
 
 std::string TPreview::MailFileName(const std::string& document) {
-    std::string name = trim(document);
+    std::string name = alltrim(document);
     for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
     auto dash = name.find(" - ");
-    if (dash != std::string::npos) name = trim(name.substr(0, dash));
+    if (dash != std::string::npos) name = alltrim(name.substr(0, dash));
     std::string out;
     for (char ch : name) {
         if (ch == ' ') out.push_back('_');

@@ -20,9 +20,16 @@
 #include "kit/types.h"
 
 namespace ctb::core {
+class TCursor;
 class TMenu;
 class TMenuItem;
 }  // namespace ctb::core
+
+namespace ctb::controls {
+class TBar;
+class TBtnBmp;
+class TComboBox;
+}  // namespace ctb::controls
 
 namespace ctb::print {
 
@@ -67,7 +74,9 @@ public:
     };
 
     std::shared_ptr<core::TWindow> oWnd;
+    std::shared_ptr<controls::TBar> oBar;
     std::shared_ptr<core::TFont> oFont;
+    std::shared_ptr<core::TCursor> oHand;      // over the bar's buttons
     std::shared_ptr<TPrinter> oDevice;
     std::shared_ptr<PreviewReport> oReport;
     View oMeta1, oMeta2;
@@ -81,7 +90,8 @@ public:
     Look twoPagesLook{"KT_BPAG2", "Due Pagine", "Anteprima stampa a due pagine"};
     std::shared_ptr<core::TMenuItem> oMenuZoom, oMenuUnZoom, oMenuTwoPages, oMenuOnePage;
     std::vector<std::shared_ptr<core::TMenuItem>> aFactor;
-    kit::HWND hFactor = nullptr;   // the zoom factor list
+    std::shared_ptr<controls::TComboBox> oFactor;      // the zoom factors "1" .. "9"
+    std::shared_ptr<controls::TBtnBmp> oZoom, oTwoPages;
     int nBarHeight = 40;
 
     // Replaces the print command when set (given the preview).
@@ -144,6 +154,7 @@ private:
     void scroll(Range& r, bool vertical, int direction, bool page, int position);
     void updateLooks();
     void loadRight();
+    void paintBar(kit::HDC dc);
     int barTextX_ = 0;
 };
 

@@ -9,6 +9,8 @@
 #include <iterator>
 
 #include "core/dialog.h"
+#include "controls/bar.h"
+#include "controls/combo.h"
 #include "core/menu.h"
 #include "print/freeimage.h"
 #include "print/pdf.h"
@@ -160,14 +162,20 @@ TEST_F(PrintTest, PreviewWindowPaintsThePageThroughItsWindow) {
     auto v = openOn(recorded(2));
     ASSERT_TRUE(v);
     resize(*v, 900, 700);
-    kit::DrawLog log;
+    kit::DrawLog log, bar;
     kit::RecordWindow(v->oWnd->hWnd, &log);
+    kit::RecordWindow(v->oBar->hWnd, &bar);
     kit::InvalidateRect(v->oWnd->hWnd, nullptr, true);
     kit::UpdateWindow(v->oWnd->hWnd);
     kt::pump();
     kit::RecordWindow(v->oWnd->hWnd, nullptr);
-    EXPECT_NE(log.findText("PAGINA  1 / 2"), nullptr) << log.dump();
-    EXPECT_NE(log.findText("ZOOM"), nullptr);
+    kit::RecordWindow(v->oBar->hWnd, nullptr);
+    // the bar paints "ZOOM" and the page indicator after its last button
+    const kit::DrawRecord* indicator = bar.findText("PAGINA  1 / 2");
+    const kit::DrawRecord* zoom = bar.findText("ZOOM");
+    ASSERT_NE(indicator, nullptr) << bar.dump();
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(indicator->pos.x - zoom->pos.x, 100);
     const kit::DrawRecord* t = log.findText("Pagina 1");
     ASSERT_NE(t, nullptr) << log.dump();
     // inside the left page view, scaled from the printer's units
@@ -175,6 +183,110 @@ TEST_F(PrintTest, PreviewWindowPaintsThePageThroughItsWindow) {
     double scale = double(page.right - page.left) / 2380;
     EXPECT_NEAR(t->pos.x, page.left + 100 * scale, 2);
     EXPECT_NEAR(t->pos.y, page.top + 100 * scale, 2);
+}
+
+TEST_F(PrintTest, PreviewBarButtonsAndZoomList) {
+    auto v = openOn(recorded(3));
+    ASSERT_TRUE(v && v->oBar && v->oFactor);
+    resize(*v, 1000, 700);
+    struct Want {
+        const char *picture, *tip, *msg;
+        bool group;
+    };
+    std::vector<Want> want = {
+        {"KT_BTOP", "Prima pagina", "Vai alla prima pagina", false},
+        {"KT_BPREV", "Indietro", "Vai alla pagina precedente", false},
+        {"KT_BNEXT", "Avanti", "Vai alla pagina successiva", false},
+        {"KT_BBOTTOM", "Ultima pagina", "Vai all'ultima pagina", false},
+        {"KT_BZPIU", "Zoom", "Ingrandisce la pagina", true},
+        {"KT_BPAG2", "Due Pagine", "Anteprima stampa a due pagine", true},
+        {"KT_BSETSTA", "Imposta Stampante", "Imposta Stampante", true},
+        {"KT_BSTAMPA", "Stampa documento", "Stampa il documento", true},
+        {"KT_BEMAIL", "Invia E-MAIL", "Invia E-mail", true},
+        {"KT_BPDF", "Export PDF", "Export PDF", true},
+        {"KT_BWORD", "Export WORD", "Export Word", true},
+        {"KT_BEXCEL", "Export EXCEL", "Export Excel", true},
+        {"KT_BCHIUDI", "Uscita", "Uscita da anteprima stampa", true},
+    };
+    if (!v->lPDF) want.erase(want.begin() + 9);
+    auto btns = v->oBar->buttons();
+    ASSERT_EQ(btns.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(want[i].picture);
+        EXPECT_EQ(btns[i]->cResName[0], want[i].picture);
+        EXPECT_NE(btns[i]->hBitmap[0], nullptr) << "picture missing";
+        EXPECT_EQ(btns[i]->cToolTip.asText(), want[i].tip);
+        EXPECT_EQ(btns[i]->cMsg, want[i].msg);
+        EXPECT_EQ(btns[i]->lGroup, want[i].group);
+        EXPECT_EQ(btns[i]->nCtlWidth, 33);
+        EXPECT_EQ(btns[i]->oCursor, v->oHand);
+        if (i) {
+            EXPECT_GT(btns[i]->nLeft, btns[i - 1]->nLeft);
+        }
+    }
+    auto press = [&](int i) {
+        kt::click(btns[std::size_t(i)]->hWnd, 10, 10);
+        kt::pump();
+    };
+    // a quick second click on the same button (a double click) counts too
+    press(2);
+    press(2);
+    EXPECT_EQ(v->nPage, 3);
+    press(0);
+
+    // pages
+    press(2);
+    EXPECT_EQ(v->nPage, 2);
+    press(3);
+    EXPECT_EQ(v->nPage, 3);
+    press(0);
+    EXPECT_EQ(v->nPage, 1);
+
+    // the zoom and two-page buttons change picture, tooltip and message
+    press(4);
+    ASSERT_TRUE(v->lZoom);
+    EXPECT_EQ(v->oZoom->cResName[0], "KT_BZMEN");
+    EXPECT_EQ(v->oZoom->cToolTip.asText(), "Normale");
+    EXPECT_EQ(v->oZoom->cMsg, "Riduce la pagina");
+    press(5);
+    ASSERT_TRUE(v->lTwoPages);
+    EXPECT_FALSE(v->lZoom);
+    EXPECT_EQ(v->oTwoPages->cResName[0], "KT_BPAG1");
+    EXPECT_EQ(v->oTwoPages->cToolTip.asText(), "Singola Pagina");
+    EXPECT_EQ(v->oZoom->cResName[0], "KT_BZPIU");
+    press(5);
+    EXPECT_FALSE(v->lTwoPages);
+    EXPECT_EQ(v->oTwoPages->cResName[0], "KT_BPAG2");
+
+    // the zoom list: items 1 to 9 right of "ZOOM"; choosing one zooms
+    EXPECT_EQ(v->oFactor->aItems.size(), 9u);
+    EXPECT_EQ(v->oFactor->nLeft, btns.back()->nRight + 30 + 40);
+    kit::SendMessage(v->oFactor->hWnd, kit::CB_SETCURSEL, 3, 0);
+    kit::SendMessage(v->oBar->hWnd, kit::WM_COMMAND, kit::MAKEWPARAM(v->oFactor->nId, kit::CBN_SELCHANGE),
+                     reinterpret_cast<kit::LPARAM>(v->oFactor->hWnd));
+    kt::pump();
+    EXPECT_EQ(v->nZFactor, 4);
+    EXPECT_TRUE(v->lZoom);
+    EXPECT_EQ(v->vScroll.max, 80);
+    EXPECT_TRUE(v->aFactor[3]->lChecked);
+    // the factor menu sets the list too; zoom off brings it back to 1
+    v->aFactor[1]->bAction(*v->aFactor[1]);
+    EXPECT_EQ(v->nZFactor, 2);
+    EXPECT_EQ(kit::SendMessage(v->oFactor->hWnd, kit::CB_GETCURSEL, 0, 0), 1);
+    press(4);
+    EXPECT_FALSE(v->lZoom);
+    EXPECT_EQ(v->nZFactor, 1);
+    EXPECT_EQ(kit::SendMessage(v->oFactor->hWnd, kit::CB_GETCURSEL, 0, 0), 0);
+
+    // print goes through the hook when one is set; the last button closes
+    int printed = 0;
+    TPreview::bPrint = [&](TPreview&) { ++printed; };
+    press(7);
+    TPreview::bPrint = nullptr;
+    EXPECT_EQ(printed, 1);
+    press(int(btns.size()) - 1);
+    EXPECT_TRUE(v->lExit);
+    EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(PrintTest, OnePageAndLandscapeDocuments) {
