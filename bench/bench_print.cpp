@@ -19,7 +19,7 @@
 #include "kit/gdi.h"
 #include "kit/printer.h"
 #include "kit/window.h"
-#include "print/freeimage.h"
+#include "controls/image.h"
 #include "print/pdf.h"
 #include "print/preview.h"
 #include "print/printer.h"
@@ -71,7 +71,7 @@ std::shared_ptr<TPrinter> record(int pages, double* seconds) {
     auto p = TPrinter::New("Registro IVA vendite", false, true);
     auto font = p->Font("Courier New", 9);
     auto bold = p->Font("Arial", 10, true);
-    const int rowUnit = p->nVertRes() / 60, colUnit = p->nHorzRes() / 80;
+    const int rowUnit = p->nVertRes() / 60;
     auto t = Clock::now();
     for (int pg = 1; pg <= pages; ++pg) {
         p->StartPage();
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     std::printf("preview: first page %.3f s (%d pages), %.3f s (10 pages); next page %.3f s; RSS %+ld KB\n", first,
                 pages, firstSmall, flip, rssKb() - rssBefore);
 
-    if (!freeimage::Load(false)) {
+    if (controls::LOADFREEIMAGE("freeimage.dll", false) <= 32) {
         std::printf("pdf: FreeImage not installed, skipped\n");
     } else {
         std::string out = std::filesystem::temp_directory_path() / ("bench_print_" + std::to_string(::getpid()) + ".pdf");

@@ -148,15 +148,15 @@ std::string TImage::cResFile = "freeimage.dll";
 
 void setFreeImageFile(const std::string& soname) {
     UNLOADFREEIMAGE();
-    lib().soname = soname;
+    lib().soname = soname.empty() ? Lib().soname : soname;
     lib().tried = false;
 }
 
-std::uintptr_t LOADFREEIMAGE(const std::string& file) {
+std::uintptr_t LOADFREEIMAGE(const std::string& file, bool report) {
     Lib& l = lib();
     if (l.handle) return reinterpret_cast<std::uintptr_t>(l.handle);
     if (l.tried) return 0;
-    l.tried = true;
+    l.tried = report;
     // The Windows library name stands for the system's FreeImage.
     std::string name = file;
     std::string lower;
@@ -164,9 +164,10 @@ std::uintptr_t LOADFREEIMAGE(const std::string& file) {
     if (lower.empty() || lower.ends_with(".dll")) name = l.soname;
     l.handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!l.handle) {
-        MsgStop("Componente FREEIMAGE.DLL non trovato !", title());
+        if (report) MsgStop("Componente FREEIMAGE.DLL non trovato !", title());
         return 0;
     }
+    l.tried = true;
     if (auto init = reinterpret_cast<void (*)(int)>(dlsym(l.handle, "FreeImage_Initialise"))) init(0);
     std::uintptr_t h = reinterpret_cast<std::uintptr_t>(l.handle);
     return h > 32 ? h : 0;
@@ -311,6 +312,33 @@ bool FICONVERTIMAGEFILE(const std::string& source, const std::string& target, in
     FIUNLOAD(c);
     FIUNLOAD(img);
     return ok;
+}
+
+std::string FIJPEGFROMBITS(std::uint8_t* bgr, int width, int height, int stride, int flags) {
+    constexpr int FIT_BITMAP = 1, FIF_JPEG = 2;
+    if (!lib().handle || !bgr || width <= 0 || height <= 0 || stride < width * 3) return {};
+    auto wrap = entry<void* (*)(int, std::uint8_t*, int, int, int, int, unsigned, unsigned, unsigned, unsigned, int)>(
+        "FreeImage_ConvertFromRawBitsEx");
+    auto open = entry<void* (*)(unsigned char*, std::uint32_t)>("FreeImage_OpenMemory");
+    auto close = entry<void (*)(void*)>("FreeImage_CloseMemory");
+    auto save = entry<int (*)(int, void*, void*, int)>("FreeImage_SaveToMemory");
+    auto acquire = entry<int (*)(void*, std::uint8_t**, std::uint32_t*)>("FreeImage_AcquireMemory");
+    if (!wrap || !open || !close || !save || !acquire) return {};
+    // copySource false: the library works on our rows (turning them
+    // bottom-up) instead of a copy of its own
+    void* image = wrap(0, bgr, FIT_BITMAP, width, height, stride, 24, 0xFF0000, 0x00FF00, 0x0000FF, 1);
+    if (!image) return {};
+    std::string out;
+    if (void* mem = open(nullptr, 0)) {
+        if (save(FIF_JPEG, image, mem, flags)) {
+            std::uint8_t* data = nullptr;
+            std::uint32_t size = 0;
+            if (acquire(mem, &data, &size) && data) out.assign(reinterpret_cast<char*>(data), size);
+        }
+        close(mem);
+    }
+    FIUNLOAD(image);
+    return out;
 }
 
 // ---- TBitmap ----------------------------------------------------------------------------------

@@ -114,10 +114,12 @@ public:
 
 // Loads the library once ("freeimage.dll" stands for the system's FreeImage
 // shared object); on failure shows "Componente FREEIMAGE.DLL non trovato !"
-// once and keeps 0.  Above 32 means loaded.
-std::uintptr_t LOADFREEIMAGE(const std::string& file = "freeimage.dll");
+// once and keeps 0.  Above 32 means loaded.  Without `report` a failure
+// shows nothing and a later call tries again.
+std::uintptr_t LOADFREEIMAGE(const std::string& file = "freeimage.dll", bool report = true);
 void UNLOADFREEIMAGE();
-// For tests: the file tried for the library, and forgetting the last load.
+// For tests: the file tried for the library (empty: the usual one), and
+// forgetting the last load.
 void setFreeImageFile(const std::string& soname);
 
 int FIGETFILETYPE(const std::string& file);
@@ -133,6 +135,13 @@ kit::HBITMAP FILOADIMG(const std::string& file);
 kit::HBITMAP FILOADFROMMEMORY(std::string_view bytes, int& format);
 int FITYPEFROMMEMORY(std::string_view bytes);
 bool FICONVERTIMAGEFILE(const std::string& source, const std::string& target, int format, int flags = 0);
+// A picture of 24-bit rows (blue, green, red; top-down, `stride` bytes
+// apart) saved as JPEG bytes with the library's saving flags (0: its
+// default, quality 75).  The rows are used in place, without a copy, and
+// left in the library's bottom-up order.  Empty when the library is not
+// loaded or the picture cannot be saved.  Callable from several threads
+// once the library is loaded.
+std::string FIJPEGFROMBITS(std::uint8_t* bgr, int width, int height, int stride, int flags = 0);
 
 // The checks made before picture bytes are decoded: a known header whose
 // sizes fit the bytes given.

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include "controls/image.h"
 #include "kit/msgbox.h"
 #include "kit/shell.h"
 #include "kit/window.h"
-#include "print/freeimage.h"
 #include "print/pdf.h"
 #include "print/preview.h"
 #include "print/printer.h"
@@ -117,7 +117,7 @@ void ExportToOffice(TPreview& p, OfficeKind kind) {
         kit::MSGSTOP(word ? "WORD non installato!" : "EXCEL non installato!");
         return;
     }
-    if (!freeimage::Load(true)) return;
+    if (controls::LOADFREEIMAGE() <= 32) return;
     std::string templ = TempBase() + "/contabilita-export-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');

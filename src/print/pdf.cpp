@@ -18,12 +18,12 @@
 #include <mutex>
 #include <thread>
 
+#include "controls/image.h"
 #include "kit/commdlg.h"
 #include "kit/emf.h"
 #include "kit/msgbox.h"
 #include "kit/shell.h"
 #include "kit/window.h"
-#include "print/freeimage.h"
 #include "print/printer.h"
 #include "rt/clock.h"
 #include "rt/codepage.h"
@@ -100,7 +100,7 @@ std::string EMF2JPEG(const std::string& pageFile) {
     // One picture per thread, used again page after page.
     thread_local kit::RgbPicture picture;
     if (!kit::RenderEmfInto(*page, w, h, picture)) return {};
-    return freeimage::EncodeJpeg(picture);
+    return controls::FIJPEGFROMBITS(picture.bgr.data(), picture.width, picture.height, picture.stride);
 }
 
 // ---- writer ---------------------------------------------------------------------------------------
@@ -354,7 +354,7 @@ std::optional<std::string> KTSAVEPREVIEWTOPDF(const std::shared_ptr<TPrinter>& p
                                               std::optional<bool> open,
                                               const std::optional<std::vector<std::string>>& pages,
                                               kit::HWND owner) {
-    if (!freeimage::Load(true)) {
+    if (controls::LOADFREEIMAGE() <= 32) {
         kit::MSGALERT("FREEIMAGE.DLL non trovato !");
         return std::nullopt;
     }

@@ -11,6 +11,7 @@
 
 #include "controls/bar.h"
 #include "controls/combo.h"
+#include "controls/image.h"
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
@@ -24,7 +25,6 @@
 #include "kit/msgbox.h"
 #include "kit/shell.h"
 #include "kit/window.h"
-#include "print/freeimage.h"
 #include "print/office.h"
 #include "print/pdf.h"
 #include "print/printer.h"
@@ -121,7 +121,7 @@ std::shared_ptr<TPreview> TPreview::New(std::shared_ptr<TPrinter> printer, std::
     std::shared_ptr<TPreview> p(new TPreview());
     p->oDevice = std::move(printer);
     p->oReport = std::move(report);
-    p->lPDF = freeimage::Load(false);
+    p->lPDF = controls::LOADFREEIMAGE("freeimage.dll", false) > 32;
     // The office hand-offs are offered always; a missing office suite is
     // reported when they are asked for.
     p->lWORD = true;

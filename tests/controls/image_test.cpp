@@ -200,3 +200,37 @@ TEST(FreeImage, DecodesScalesAndSavesThroughAPrivateFolder) {
     EXPECT_TRUE(h.boxes().empty());
     fs::remove_all(dir);
 }
+
+TEST(FreeImage, JpegFromRowsKeepsTheTopOnTopAndASilentLoadTriesAgain) {
+    if (!freeImageInstalled()) GTEST_SKIP() << "libfreeimage.so.3 is not installed";
+    kt::Harness h;
+    h.ok();
+    setFreeImageFile("libctb-no-such-freeimage.so");
+    EXPECT_EQ(LOADFREEIMAGE("freeimage.dll", false), 0u);
+    EXPECT_TRUE(h.boxes().empty());
+    EXPECT_EQ(LOADFREEIMAGE(), 0u) << "a reporting call tries again";
+    EXPECT_EQ(h.boxes().size(), 1u);
+    setFreeImageFile("");
+    ASSERT_GT(LOADFREEIMAGE("freeimage.dll", false), 32u);
+    // 10 x 8, rows padded to 32 bytes: the top three rows black, the rest white
+    const int w = 10, ht = 8, stride = 32;
+    std::vector<std::uint8_t> rows(std::size_t(stride) * ht, 0xFF);
+    std::fill(rows.begin(), rows.begin() + 3 * stride, 0);
+    std::string jpg = FIJPEGFROMBITS(rows.data(), w, ht, stride);
+    ASSERT_GT(jpg.size(), 4u);
+    EXPECT_EQ(jpg.substr(0, 2), "\xFF\xD8");
+    int format = -1;
+    kit::HBITMAP b = FILOADFROMMEMORY(jpg, format);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(format, kFifJpeg);
+    EXPECT_EQ(kit::BitmapSize(b).cx, w);
+    EXPECT_EQ(kit::BitmapSize(b).cy, ht);
+    kit::HDC dc = kit::CreateCompatibleDC(nullptr);
+    kit::HGDIOBJ old = kit::SelectObject(dc, static_cast<kit::HGDIOBJ>(b));
+    EXPECT_LT(kit::GetPixel(dc, 5, 0) & 0xFF, 0x40u) << "the top row stays on top";
+    EXPECT_GT(kit::GetPixel(dc, 5, ht - 1) & 0xFF, 0xC0u);
+    kit::SelectObject(dc, old);
+    kit::DeleteDC(dc);
+    kit::DeleteObject(b);
+    EXPECT_TRUE(FIJPEGFROMBITS(rows.data(), w, ht, w * 3 - 1).empty()) << "rows shorter than the picture";
+}

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "controls/image.h"
 #include "kit/shell.h"
-#include "print/freeimage.h"
 #include "print/pdf.h"
 #include "print_fixture.h"
 #include "rt/clock.h"
@@ -96,7 +96,7 @@ TEST_F(PrintTest, PdfFailuresLeaveNoFile) {
     EXPECT_FALSE(PDFWRITER::New((tmp / "no" / "such" / "folder.pdf").string(), "P", &err));
     EXPECT_NE(err.find("Impossibile creare il file"), std::string::npos);
     EXPECT_FALSE(PDFWRITER::New(tmp.string(), "P", &err)) << "a folder";
-    ASSERT_TRUE(freeimage::Load(false)) << "FreeImage (libfreeimage3) is needed";
+    ASSERT_GT(controls::LOADFREEIMAGE("freeimage.dll", false), 32u) << "FreeImage (libfreeimage3) is needed";
     // a page whose picture cannot be made stops the export with a message
     auto p = recorded(2);
     { std::ofstream(p->aMeta[1], std::ios::trunc) << "rovinato"; }
@@ -110,11 +110,11 @@ TEST_F(PrintTest, PdfFailuresLeaveNoFile) {
 }
 
 TEST_F(PrintTest, PdfWithoutTheImageLibrary) {
-    freeimage::SetLibraryForTest("libnon-esiste.so");
+    controls::setFreeImageFile("libnon-esiste.so");
     harness->ok().ok();
     auto p = recorded(1);
     auto out = KTSAVEPREVIEWTOPDF(p, (tmp / "x.pdf").string(), false);
-    freeimage::SetLibraryForTest("");
+    controls::setFreeImageFile("");
     EXPECT_FALSE(out);
     ASSERT_EQ(harness->boxes().size(), 2u);
     EXPECT_EQ(harness->boxes()[0].text, "Componente FREEIMAGE.DLL non trovato !");
@@ -124,7 +124,7 @@ TEST_F(PrintTest, PdfWithoutTheImageLibrary) {
 }
 
 TEST_F(PrintTest, RealExportPassesOutsideReaders) {
-    ASSERT_TRUE(freeimage::Load(false)) << "FreeImage (libfreeimage3) is needed";
+    ASSERT_GT(controls::LOADFREEIMAGE("freeimage.dll", false), 32u) << "FreeImage (libfreeimage3) is needed";
     auto p = recorded(3);
     // the name is asked for; its extension becomes .pdf; the file is opened on request
     harness->onCommonDialog("save", (tmp / "registro.txt").string());

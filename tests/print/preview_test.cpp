@@ -12,7 +12,7 @@
 #include "controls/bar.h"
 #include "controls/combo.h"
 #include "core/menu.h"
-#include "print/freeimage.h"
+#include "controls/image.h"
 #include "print/pdf.h"
 #include "print_fixture.h"
 
@@ -378,7 +378,7 @@ TEST_F(PrintTest, RangeDialogChoosesThePagesToPrint) {
 }
 
 TEST_F(PrintTest, MailSendsAPdfFromAPrivateFolder) {
-    ASSERT_TRUE(freeimage::Load(false)) << "FreeImage (libfreeimage3) is needed";
+    ASSERT_GT(controls::LOADFREEIMAGE("freeimage.dll", false), 32u) << "FreeImage (libfreeimage3) is needed";
     struct Name {
         const char* doc;
         const char* file;
