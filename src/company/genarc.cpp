@@ -447,21 +447,6 @@ bool IND_DBF() {
     return true;
 }
 
-std::string fileErrorText(int err) {
-    switch (err) {
-        case EACCES:
-        case EPERM: return "permesso negato";
-        case EROFS: return "il disco è montato in sola lettura";
-        case ENOSPC: return "il disco è pieno";
-        case EDQUOT: return "lo spazio concesso all'utente è esaurito";
-        case ENOTDIR: return "una parte del percorso è un file, non una cartella";
-        case EEXIST: return "esiste già un file con quel nome";
-        case ENAMETOOLONG: return "il percorso è troppo lungo";
-        case ENOENT: return "il percorso non esiste";
-        default: return std::strerror(err);
-    }
-}
-
 void registerArchiveRoutines() {
     auto flag = [](bool b) { return Value(b); };
     registerRoutine("GEN_DBF", [](std::span<const Value>) { return Value(GEN_DBF()); });

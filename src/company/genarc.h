@@ -66,9 +66,6 @@ bool GEN_AZICDX(ArchiveCounts* counts = nullptr);
 bool VER_PNOTA(const dbf::Progress& progress = {});
 bool IND_DBF();
 
-// The cause of a failed file operation (errno), in Italian.
-std::string fileErrorText(int err);
-
 // The text of the final "Verifica Archivi" box.
 std::string archiveReport(const ArchiveCounts& c, long seconds, long companyCode);
 

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 
 #include "rt/clock.h"
@@ -62,10 +64,44 @@ std::string busyTableText(const std::string& file) {
     return oemToAnsi(cp850("L'Archivio " + file + " è occupato da un altro utente !"));
 }
 
+namespace {
+OpenFailure g_openFailure;
+}  // namespace
+
+const OpenFailure& lastOpenFailure() { return g_openFailure; }
+
+std::string OpenFailure::text() const {
+    switch (kind) {
+        case Kind::None: return {};
+        case Kind::Busy: return "è occupato da un altro utente";
+        case Kind::Refused: return "non si può aprire (" + fileErrorText(code) + ")";
+        case Kind::Damaged: return "è danneggiato o mancante";
+    }
+    return {};
+}
+
+std::string fileErrorText(int err) {
+    switch (err) {
+        case EACCES:
+        case EPERM: return "permesso negato";
+        case EROFS: return "il disco è montato in sola lettura";
+        case ENOSPC: return "il disco è pieno";
+        case EDQUOT: return "lo spazio concesso all'utente è esaurito";
+        case ENOTDIR: return "una parte del percorso è un file, non una cartella";
+        case EEXIST: return "esiste già un file con quel nome";
+        case ENAMETOOLONG: return "il percorso è troppo lungo";
+        case ENOENT: return "il percorso non esiste";
+        default: return std::strerror(err);
+    }
+}
+
 dbf::Area openTable(const std::string& file, bool exclusive, const RetryRule& rule,
                     bool withIndex) {
     dbf::Area result;
+    g_openFailure = OpenFailure{};
+    g_openFailure.file = file;
     bool broken = false;   // refused for another reason than a busy table: no retry
+    int refusal = 0;       // the system's refusal of the last attempt
     auto attempt = [&] {
         setNetErr(false);
         dbf::OpenOptions opt;
@@ -80,7 +116,10 @@ dbf::Area openTable(const std::string& file, bool exclusive, const RetryRule& ru
             throw;
         }
         if (result.used()) return true;
-        broken = !netErr();
+        // The engine raises the busy flag for every refusal of the system;
+        // only a table held by another user is worth waiting for.
+        refusal = dbf::lastOpenRefusal();
+        broken = !netErr() || (refusal != 0 && refusal != EBUSY);
         dbf::area(opt.area).close();   // free the area the refused open kept
         if (broken) setNetErr(false);
         return broken;
@@ -88,7 +127,20 @@ dbf::Area openTable(const std::string& file, bool exclusive, const RetryRule& ru
     // An open costs more than a lock: it is not tried more often than every 20 ms.
     RetryRule opening = rule;
     opening.interval = std::max(rule.interval, 0.02);
-    if (!retry(attempt, opening, busyTableText(file), "Apertura Archivio") && !broken) setNetErr(true);
+    retry(attempt, opening, busyTableText(file), "Apertura Archivio");
+    if (result.used()) return result;
+    if (!broken) {
+        setNetErr(true);
+        g_openFailure.kind = OpenFailure::Kind::Busy;
+    } else if (refusal != 0 && refusal != EBUSY) {
+        g_openFailure.kind = OpenFailure::Kind::Refused;
+        g_openFailure.code = refusal;
+        if (rule.ask)
+            msgStop(cp1252("L'Archivio " + file + " " + g_openFailure.text() + " !"),
+                    "Apertura Archivio");
+    } else {
+        g_openFailure.kind = OpenFailure::Kind::Damaged;   // the engine said why
+    }
     return result;
 }
 

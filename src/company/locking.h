@@ -30,10 +30,30 @@ inline RetryRule quickRule(bool ask) { return RetryRule{ask, 5.0, 0.002, 1.0}; }
 // Opens a table (bare name or path) in the first free work area under an
 // alias like APRI_DB's ("PRI_7"), retrying a refused open by the rule; with
 // `ask` the user is offered to retry with the busy-table question.  A closed
-// handle when the table could not be opened (network-error flag raised).
-// Without `withIndex` the index file is left closed (to rebuild it).
+// handle when the table could not be opened: the network-error flag is
+// raised only when another user holds it.  Any other cause is never retried
+// nor called busy: a damaged or missing file is reported by the table
+// engine, a refusal of the system (no permission, read-only disk...) is said
+// in a box naming its cause when the rule asks.  lastOpenFailure() tells
+// which it was.
 dbf::Area openTable(const std::string& file, bool exclusive, const RetryRule& rule,
                     bool withIndex = true);
+
+// Why the last openTable failed.
+struct OpenFailure {
+    enum class Kind { None, Busy, Refused, Damaged };
+    Kind kind = Kind::None;
+    int code = 0;            // Refused: the system's error number
+    std::string file;        // as passed to openTable
+    // In Italian (UTF-8), to follow a table's name: "è occupato da un
+    // altro utente", "non si può aprire (permesso negato)", "è danneggiato
+    // o mancante".
+    std::string text() const;
+};
+const OpenFailure& lastOpenFailure();
+
+// The cause of a failed file operation (errno), in Italian (UTF-8).
+std::string fileErrorText(int err);
 
 // Locks one record of the area keeping the area's other record locks.
 bool lockKeeping(dbf::Area& a, uint32_t recno, const RetryRule& rule);

@@ -181,8 +181,15 @@ void closeAll() {
     r.current = 0;
 }
 
+namespace {
+int g_lastRefusal = 0;
+}  // namespace
+
+int lastOpenRefusal() { return g_lastRefusal; }
+
 Area open(std::string_view file, const OpenOptions& opt) {
     Registry& r = reg();
+    g_lastRefusal = 0;
     std::string path = resolveFile(file, ".DBF");
     int n = opt.area > 0 ? opt.area : firstFreeArea();
     if (size_t(n) >= r.slots.size()) r.slots.resize(size_t(n) + 1);
@@ -215,6 +222,7 @@ Area open(std::string_view file, const OpenOptions& opt) {
             setNetErr(false);
             return Engine::handle(raw);
         } catch (const OpenRefused& e) {
+            g_lastRefusal = e.code();
             if (e.code() == ENOENT || e.code() == ENOTDIR) {
                 // A missing file is an error, not a busy table.
                 if (report(gencode::kOpen, "Archivio " + path + " non trovato", path, "USE", true) ==

@@ -216,6 +216,10 @@ private:
 /// With OpenOptions::area set, that area is used (and keeps its alias, with
 /// nothing open, when the open is refused).
 [[nodiscard]] Area open(std::string_view file, const OpenOptions& opt = {});
+/// Why the last open was refused: EBUSY when another user holds the table
+/// (or its index), else the system's error number (EACCES, EROFS...); 0
+/// after an open that succeeded or failed on a damaged file.
+int lastOpenRefusal();
 Area area(std::string_view alias);    ///< closed handle when unknown
 Area area(int number);
 int firstFreeArea();

@@ -159,8 +159,12 @@ int nextEntryNumber() {
 
 // ---- the session --------------------------------------------------------------
 
-JournalSession::JournalSession(const RetryRule& rule, bool exclusive)
-    : head(openTable("PRINOTA", exclusive, rule)), rows(openTable("PRINOTA2", exclusive, rule)) {
+JournalSession::JournalSession(const RetryRule& rule, bool exclusive) {
+    head = openTable("PRINOTA", exclusive, rule);
+    if (!head.used()) openProblem = "l'archivio di Prima Nota " + lastOpenFailure().text();
+    rows = openTable("PRINOTA2", exclusive, rule);
+    if (!rows.used() && openProblem.empty())
+        openProblem = "l'archivio delle righe di Prima Nota " + lastOpenFailure().text();
     if (head.used()) hf = HeaderFields(head);
     if (rows.used()) rf = RowFields(rows);
 }
@@ -634,8 +638,8 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
     PostResult result;
     std::string why;
     if (!s->ok()) {
-        why = notDone("l'archivio di Prima Nota non può essere aperto\r"
-                      "(occupato da un altro utente o danneggiato)");
+        why = notDone(s->openProblem.empty() ? "l'archivio di Prima Nota non può essere aperto"
+                                             : s->openProblem.c_str());
         result = {PostStatus::Failed, why};
     } else if (nMode < 1 || nMode > 3) {
         result = {PostStatus::Failed, "Modo di registrazione non valido"};
@@ -687,7 +691,8 @@ PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std:
         ctxs.push_back(std::move(c));
     }
     if (!session.ok())
-        return {PostStatus::Failed, notDone("l'archivio di Prima Nota non può essere aperto")};
+        return {PostStatus::Failed, notDone(session.openProblem.empty() ? "l'archivio di Prima Nota non può essere aperto"
+                                                                        : session.openProblem.c_str())};
     EntryBuffer none;
     Poster p{entries.empty() ? none : entries.front(), opt, session, quickRule(false), {}};
     std::string why;

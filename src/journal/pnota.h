@@ -53,6 +53,8 @@ public:
 
     bool ok() const { return head.used() && rows.used(); }
     void close();
+    // Why a table could not be opened (UTF-8), empty when both are open.
+    std::string openProblem;
 
     dbf::Area head, rows;
     dbf::Area regiva;     // opened at the first protocol drawn

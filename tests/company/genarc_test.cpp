@@ -13,6 +13,7 @@
 #include "rt/codepage.h"
 #include "rt/error.h"
 #include "rt/routines.h"
+#include "support/fork.h"
 #include "support/temp_company.h"
 
 using namespace ctb;
@@ -254,32 +255,6 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
     return out;
 }
 
-// Runs `body` where file permissions hold: as root in a child process that
-// became the unprivileged user "nobody", else in a child as it is.  Answers
-// what the body reported ("" when all went as expected).
-std::string unprivileged(const std::function<std::string()>& body) {
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe";
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string r;
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) r = "cannot become nobody";
-        else r = body();
-        if (!r.empty() && write(fds[1], r.data(), r.size()) < 0) _exit(3);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[512];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += " (child ended badly)";
-    return out;
-}
-
 }  // namespace
 
 // "Verifica Archivi" on a folder nobody may write: the cause is said (never
@@ -303,7 +278,7 @@ TEST(IndexRebuild, ReadOnlyFolderIsReportedWithItsCause) {
     }
     auto before = snapshot(tc.program());
     auto beforeCompany = snapshot(tc.company());
-    std::string failures = unprivileged([] {
+    std::string failures = runUnprivileged([] {
         ScriptedPrompts sp;
         sp.answer = true;
         std::string r;

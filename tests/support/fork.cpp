@@ -34,6 +34,32 @@ int waitFor(pid_t pid) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : kChildKilled;
 }
 
+// Runs `body` where file permissions hold: as root in a child process that
+// became the unprivileged user "nobody", else in a child as it is.  Answers
+// what the body reported ("" when all went as expected).
+std::string runUnprivileged(const std::function<std::string()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string r;
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) r = "cannot become nobody";
+        else r = body();
+        if (!r.empty() && write(fds[1], r.data(), r.size()) < 0) _exit(3);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += " (child ended badly)";
+    return out;
+}
+
 std::vector<int> runChildren(int n, const std::function<int(int)>& fn) {
     std::vector<pid_t> kids;
     for (int i = 0; i < n; ++i) kids.push_back(spawn([&fn, i] { return fn(i); }));

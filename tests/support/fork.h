@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace ctb::testing {
@@ -23,5 +24,10 @@ int waitFor(pid_t pid);
 // their exit codes in order.  Close every table first: nothing of this
 // process may be shared with the children.
 std::vector<int> runChildren(int n, const std::function<int(int)>& fn);
+
+// Runs `body` where file permissions hold: as root in a child process that
+// became the unprivileged user "nobody", else in a child as it is.  Answers
+// what the body reported ("" when all went as expected).
+std::string runUnprivileged(const std::function<std::string()>& body);
 
 }  // namespace ctb::testing

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "company/genarc.h"
+#include "company/locking.h"
 #include "company/schema.h"
 #include "dbf/cdx.h"
 #include "dbf/dbffile.h"
