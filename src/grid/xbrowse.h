@@ -1,0 +1,331 @@
+// TXBrowse: the column grid.  A child control that shows the rows of a data
+// source in columns (TXBrwColumn).  The grid never reads data itself: it
+// walks a row model of callbacks (top, bottom, skip, at begin / end,
+// bookmark, ordinal, count) that an adapter installs (SetArray, SetRDD),
+// and asks each column for the text of the current row.
+//
+// Invariants:
+//  - Between operations the source's current row is the row shown at
+//    screen row nRowSel; every walk over the source (painting, totals,
+//    copy, selection) keeps the bookmark and goes back to it.
+//  - aDisplay never holds a hidden column; nColSel lies in 1..shown once
+//    GetDisplayCols ran; after a paint nRowSel lies in 1..nDataRows.
+//  - No geometry divides by a zero row height, and no move is ever given
+//    a zero or negative row count: a window too small for one row counts
+//    as one row.
+//  - The vertical bar holds at most 10,000 positions, scaled both ways.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/controls.h"
+#include "dbf/engine.h"
+#include "grid/xbrwcol.h"
+#include "rt/value.h"
+
+namespace ctb::grid {
+
+using kit::HWND;
+using kit::UINT;
+using kit::LPARAM;
+using kit::WPARAM;
+
+class TXbrRow;
+
+// Data kinds (bit set).
+enum DataType { kTable = 1, kArray = 2 };
+
+class TXBrowse : public core::TControl {
+public:
+    std::string className() const override { return "TXBROWSE"; }
+    bool isKindOf(std::string_view cls) const override { return cls == "TXBROWSE" || TControl::isKindOf(cls); }
+
+    // ---- row model (installed by the adapters unless set before) ----
+    std::function<void()> bGoTop, bGoBottom;
+    std::function<long(long)> bSkip;
+    std::function<bool()> bBof, bEof;
+    std::function<Value(const Value*)> bBookMark;       // null: read; else go to
+    std::function<long(std::optional<long>)> bKeyNo;     // no argument: read; else go to
+    std::function<long()> bKeyCount;
+    // Typing search: (text, bookmark to show in filter mode) -> found.
+    std::function<bool(const std::string&, Value&)> bSeek;
+    std::function<void()> bPastEof;
+    std::function<void()> bOnSkip;
+    std::function<bool()> bLock;
+    std::function<void()> bUnLock;
+    std::function<void(TXBrowse&)> bOnRowLeave;
+    std::function<void(TXBrowse&, bool rowChange)> bChangeRow;   // the grid's change callback
+    std::function<void(TXBrowse&, int from, int to)> bOnSwapCol;
+    std::function<std::shared_ptr<core::TMenu>(TXBrwColumn&)> bPopUp;
+
+    int nDataType = 0;
+    std::string cAlias;
+    dbf::Area oArea;
+    std::shared_ptr<Array> aArrayData;
+    long nArrayAt = 0;
+    long nArrayFilterLen = -1;       // rows kept by a typing filter; -1 all
+    long nLen = 0;
+
+    // ---- columns and display ----
+    std::vector<ColPtr> aCols;
+    std::vector<int> aDisplay;        // 1-based indexes into aCols
+    int nFreeze = 0;
+    int nColOffset = 1;
+    int nColSel = 1;
+    int nRowSel = 1;
+    int nDataRows = 0;
+    int nStretchCol = 0;              // 0 none, >0 creation number, -1 last, -2 widest text
+    int stretchedCol_ = 0, stretchedWidth_ = 0;   // the column stretched now and its width before
+    int nHeaderLines = 1, nFooterLines = 1, nDataLines = 1;
+    int nHeaderHeight = 0, nFooterHeight = 0, nRowHeight = 0;   // 0: computed by Adjust
+    bool lHeader = true, lFooter = false;
+    bool lRecordSelector = true;
+    int nRecSelWidth = 25;
+    Value nRecSelColor;
+    int nRowDividerStyle = 0, nColDividerStyle = 0;
+    bool lColDividerComplete = false;
+    int nMarqueeStyle = 2;
+    int nSizePen = 1;
+    COLORREF nColorPen = 0;
+    bool lHScroll = true, lVScroll = true;
+    long nVScrollPos = 0;
+    bool lAdjusted = false, lCreated = false;
+    bool lRefreshOnlyData = false;
+    bool lDrawSelected = true;
+    bool l2007 = true;
+    Value hMultiSelect;               // nil: marquee styles 6 and 7
+    std::vector<Value> aSelected;     // bookmarks
+    int nSaveMarq = 0;
+
+    ColorFn bClrHeader, bClrFooter, bClrStd, bClrSel, bClrSelFocus, bClrRowFocus;
+    std::function<std::vector<GradStop>(bool pressed)> bClrGrad;
+
+    // ---- switches ----
+    bool lAllowRowSizing = true, lAllowColSwapping = true, lAllowColHiding = true, lAllowColReGroup = false;
+    bool lFastEdit = false, lEnterKey2Edit = true, lF2KeyToEdit = false;
+    bool lAutoAppend = true, lAllowCopy = true, lCanPaste = false, lExcelCellWise = false;
+    bool lAutoSort = false, lSeekWild = false, lIncrFilter = false, lVThumbTrack = false, lColChangeNotify = false;
+    Value lDisplayZeros;
+    bool lKineticBrw = true;
+    int nMoveType = 6;
+
+    // ---- search, editing and mouse state ----
+    std::string cSeek;
+    std::function<void(const std::string&)> oSeek;     // shows the typed text
+    std::function<std::function<bool(dbf::Area&)>(const std::string&)> bFilterExp;
+    std::string cFilterFld;
+    bool lEditMode = false, lEdited = false;
+    int nLastEditCol = 0;
+    int nCaptured = 0;                // 1 header, 2 footer, 3 column resize, 4 row resize
+    TXBrwColumn* oCapCol = nullptr;
+    int nStartMRow = 0, nEndMRow = 0, nStartMCol = 0;
+    double nStartTime = 0;
+    bool lPressed = false, lMoved = false;
+    int nStopRatio = 4, nMaxRowToAdvance = 40, nMinVelocity = 50;
+    int resizeRow_ = 0, resizeRowY_ = 0;
+
+    // What the last paint showed: the header texts, then the cell texts of
+    // each painted row; the selected screen row.  Tests read it.
+    std::vector<std::vector<std::string>> aShown;
+    int nShownSelected = 0;
+    int nPaints = 0;
+
+    // Class-wide kinetic scrolling switch (SETKINETIC).
+    static bool lKinetic;
+
+    // ---- construction ----
+    static std::shared_ptr<TXBrowse> New(core::TWindow* oWnd);
+    void CreateFromCode();
+    void Initiate(HWND hDlg) override;
+    Value Destroy() override;
+
+    // ---- sources ----
+    void SetRDD(std::optional<bool> lAddCols = {}, std::optional<bool> lAutoOrder = {},
+                const std::vector<std::string>& aFields = {});
+    TXBrowse& SetArray(std::shared_ptr<Array> aData, std::optional<bool> lAutoOrder = {}, int nColOrder = 0,
+                       std::optional<std::vector<int>> aColElems = {}, std::function<void()> onSkip = {});
+    Value ArrCell(long nRow, int nCol) const;
+    std::string ArrCellText(long nRow, int nCol, const std::string& picture, const Value& zeros) const;
+    Value ArrCellSet(long nRow, int nCol, const Value& x);
+    Value aRow() const;
+    void ClearBlocks();
+
+    // ---- column set ----
+    ColPtr AddCol();
+    ColPtr InsCol(int nPos);
+    void DelCol(int nPos);
+    void SwapCols(int i1, int i2, bool refresh = true);
+    void MoveCol(int from, int to, bool refresh = true, bool keepFreeze = false);
+    void ReArrangeCols(const std::vector<ColPtr>& cols, bool keepOthers = true, bool renumber = true);
+    ColPtr oCol(const Value& id) const;
+    std::vector<ColPtr> GetVisibleCols() const;
+    std::vector<Value> GetColsData(const std::string& field, std::optional<bool> byCreation = {}) const;
+    void SetColsData(const std::string& field, const Value& v, std::optional<bool> byCreation = {});
+    std::string SaveState() const;
+    void RestoreState(const std::string& state);
+    void OldRestoreState(const std::string& state);
+
+    // ---- layout ----
+    void Adjust();
+    int CalcHdrHeight();
+    const std::vector<int>& GetDisplayCols();
+    void ColStretch();
+    int BrwWidth();
+    int BrwHeight();
+    int HeaderHeight() const { return lHeader ? nHeaderHeight : 0; }
+    int FooterHeight() const { return lFooter ? nFooterHeight : 0; }
+    int RowCount();               // whole rows that fit, never below 1
+    int FirstRow() const { return HeaderHeight(); }
+    int LastRow();
+    int FooterRow();
+    int DataHeight() const;
+    int GetDisplayColsWidth();
+    TXBrwColumn* ColAtPos(int nPos);
+    int ColPos(const TXBrwColumn* c) const;
+    TXBrwColumn* SelectedCol() { return ColAtPos(nColSel); }
+    bool IsDisplayPosVisible(int nPos, bool whole = false);
+    int LastDisplayPos(bool wholeOnly = false);
+    int colLeft(int nPos);        // left edge of a display position as painted
+    void CheckSize() {}
+
+    // ---- row model wrappers ----
+    long KeyCount();
+    long KeyNo();
+    void KeyGoTo(long n);
+    Value BookMark();
+    void BookMark(const Value& b);
+    long Skip(long n = 1);
+    bool Bof();
+    bool Eof();
+    void Refresh(bool complete = false);
+    bool DelRePos();
+    void Change(bool rowChange = true);
+    std::unique_ptr<TXbrRow> CurrentRow();
+
+    // ---- vertical bar scaling ----
+    static constexpr long kBarMax = 10000;
+    void VSetRange(long nMin, long nMax);
+    void VSetPos(long n);
+    long VGetThumbPos(long nThumb) const;
+    void VThumbPos(long nThumb);
+    long VGetPos() const { return nVScrollPos; }
+    void VGoDown() { VSetPos(nVScrollPos + 1); }
+    void VGoUp() { VSetPos(std::max(1L, nVScrollPos - 1)); }
+    void VGoTop() { VSetPos(1); }
+    void VGoBottom() { VSetPos(nLen); }
+    void VUpdatePos() { VSetPos(KeyNo()); }
+    int barPos(long n) const;     // thumb position of a logical position
+
+    // ---- painting ----
+    void Display();
+    void DrawLine(bool selected = false, int row = 0);
+    void DrawSelect() { DrawLine(true); }
+    void RefreshCurrent() { DrawLine(true); }
+    bool FullPaint() const { return nMarqueeStyle == 7; }
+    void MakeTotals();
+    void RefreshFooters();
+    Colors StdColors();
+
+    // ---- navigation ----
+    void GoUp(int lines = 1);
+    void GoDown(int lines = 1);
+    void PageUp(int rows = 0);
+    void PageDown(int rows = 0);
+    void GoTop();
+    void GoBottom();
+    void GoLeft(bool offset = false);
+    void GoRight(bool offset = false);
+    void GoLeftMost();
+    void GoRightMost();
+    void SelectCol(int nCol, bool offset = false);
+    bool SetPos(int nRow, int nCol);
+    bool MultiSelect() const;
+    void Select(int type = 1);
+    void SelectAll() { Select(4); }
+    void SelectNone() { Select(0); }
+    bool Seek(const std::optional<std::string>& text = {});
+    std::string ClpRow(std::optional<bool> fullRow = {});
+    std::string Copy();
+    void Paste(std::optional<std::string> text = {});
+    void CancelEdit();
+    void SetColumns(int y, int x);
+    void FontSize(int delta);
+
+    // Pointer tests.
+    int MouseRowPos(int y);
+    int MouseColPos(int x);
+    bool MouseAtHeader(int y, int x) { return MouseColPos(x) > 0 && y < HeaderHeight(); }
+    bool MouseAtFooter(int y, int x) { return MouseColPos(x) > 0 && lFooter && y > BrwHeight() - FooterHeight(); }
+
+    // ---- messages ----
+    Value Paint() override;
+    Value EraseBkGnd(kit::HDC) override { return Value(1); }
+    Value KeyDown(int nKey, unsigned nFlags) override;
+    Value KeyChar(int nKey, unsigned nFlags) override;
+    Value GetDlgCode(WPARAM wParam) override;
+    Value VScroll(WPARAM wParam, LPARAM lParam) override;
+    Value HScroll(WPARAM wParam, LPARAM lParam) override;
+    Value LButtonDown(int y, int x, unsigned flags) override;
+    Value LButtonUp(int y, int x, unsigned flags) override;
+    Value MouseMove(int y, int x, unsigned flags) override;
+    Value LDblClick(int y, int x, unsigned flags) override;
+    Value RButtonDown(int y, int x, unsigned flags) override;
+    Value MouseWheel(int keys, int delta, int x, int y) override;
+    Value ReSize(int type, int width, int height) override;
+    Value GotFocus(HWND prev) override;
+    Value LostFocus(HWND next) override;
+    Value HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
+
+    // Drawing resources made by Adjust.
+    kit::HPEN hColPen = nullptr, hRowPen = nullptr, hShadowPen = nullptr, hWhitePen = nullptr;
+    kit::HDC measureDC_ = nullptr;    // held by Adjust for the columns' measuring
+    int fontHeightOf(const std::shared_ptr<core::TFont>& f);
+    int textWidthOf(const std::shared_ptr<core::TFont>& f, const std::string& text);
+    Colors HeaderColors();
+    Colors FooterColors();
+    Colors SelColors(bool focus);
+    std::vector<GradStop> GradColors(bool pressed);
+    bool hasFocus() const;
+
+private:
+    void paintTo(kit::HDC dc);
+    void paintHeader(kit::HDC dc, const std::vector<int>& lefts, int last);
+    void paintFooter(kit::HDC dc, const std::vector<int>& lefts, int last);
+    void paintRowAt(kit::HDC dc, int row, bool selected);
+    void eraseData(kit::HDC dc, int top);
+    std::vector<std::string> rowTexts();
+    void kineticGlide(int rowsDragged, double elapsedMs);
+    void moveRowsOnScreen(int n);
+    Value goToRow(long keyNo);
+    int rowTop(int row) const { return HeaderHeight() + (row - 1) * nRowHeight; }
+    void makePens();
+    void freePens();
+};
+
+// The detached copy of one row: headers and values, changed and saved back
+// as a whole.
+class TXbrRow {
+public:
+    TXBrowse* oBrw = nullptr;
+    Value nRecNo;                        // bookmark
+    long nKeyNo = 0;
+    std::vector<std::string> aHeaders;
+    std::vector<Value> aOriginals;
+    std::vector<Value> aValues;
+    std::function<void(TXbrRow&)> bSave;
+
+    bool Save();
+    void Undo() { aValues = aOriginals; }
+    bool Modified() const;
+    // The value under a header (no case); nullptr when no header matches.
+    Value* Field(const std::string& header);
+};
+
+// Class-wide kinetic switch: answers it and sets it when a value is given.
+bool SETKINETIC(std::optional<bool> on = {});
+
+}  // namespace ctb::grid

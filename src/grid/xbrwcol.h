@@ -1,0 +1,188 @@
+// TXBrwColumn: one column of the column grid.  Where its value comes from
+// (a value callback, or an element of the current array row), how the
+// value becomes the cell text, its header and footer, fonts, alignments,
+// colours, width, the sort order behind a header click, the footer totals
+// and its clipboard text.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/types.h"
+#include "rt/value.h"
+
+namespace ctb::core {
+class TFont;
+}
+
+namespace ctb::grid {
+
+using kit::COLORREF;
+using kit::HDC;
+
+class TXBrowse;
+
+// One row of a gradient: the part of the height it fills and its colours.
+struct GradStop {
+    double frac = 1.0;
+    COLORREF from = 0, to = 0;
+};
+
+// A colour pair {text, background}; the background may be a gradient.
+// Header and footer pairs also carry the line and the gradient colour.
+struct Colors {
+    COLORREF text = 0, back = 0xFFFFFF;
+    std::vector<GradStop> grad;
+    COLORREF line = 0, gradColor = 0;
+};
+using ColorFn = std::function<Colors()>;
+using MouseColFn = std::function<void(int y, int x, unsigned flags, class TXBrwColumn&)>;
+
+// Footer kinds.
+enum FooterType { kSum = 1, kMin = 2, kMax = 4, kCount = 8, kAverage = 9, kStdDev = 25, kStdDevP = 57 };
+
+class TXBrwColumn {
+public:
+    explicit TXBrwColumn(TXBrowse* brw);
+
+    TXBrowse* oBrw = nullptr;
+    std::shared_ptr<core::TFont> oDataFont, oHeaderFont, oFooterFont, oGrpFont;
+
+    // Value and text.
+    std::function<Value(const Value* newValue)> bEditValue;   // null: read; else store
+    std::function<Value()> bStrData;                          // the cell text
+    std::function<int(const Value&)> bBmpData;                // bitmap number (0 none)
+    std::function<bool(const Value&, TXBrwColumn&)> bSumCondition;
+    std::function<Value(TXBrwColumn&, const Value* delta)> bFooter;
+    std::function<void(TXBrwColumn&, const Value& v, int lastKey)> bOnPostEdit;
+    std::function<bool(TXBrwColumn&)> bEditWhen;
+    std::function<void(TXBrwColumn&, const Value& old)> bOnChange;
+    std::function<std::string(TXBrwColumn&)> bSortOrder;      // header click sorting by callback ("A"/"D")
+
+    // Mouse callbacks.
+    MouseColFn bLClickHeader, bRClickHeader, bLClickFooter, bRClickFooter, bLDClickData, bRClickData;
+
+    ColorFn bClrHeader, bClrFooter, bClrStd, bClrSel, bClrSelFocus;
+    std::function<std::string(int y, int x)> bToolTip;
+
+    std::string cHeader;       // CR LF separates lines
+    std::string cExpr;
+    std::string cGrpHdr;
+    std::string cFooter;
+    std::string cEditPicture;
+    std::string cOrder;        // "A", "D", "" or " "
+    std::string cSortOrder;    // tag name (table) or element number (array) as text
+    std::string cOrdBag;
+    std::string cDataType;     // C N D T L M P F
+    std::string cEditKeys;
+    std::string cToolTip;
+
+    int nWidth = 0;            // 0: measured by Adjust
+    int nDisplayCol = 0;       // left edge when last painted
+    int nCreationOrder = 0;
+    int nPos = 0;              // display position, 0 when not shown
+    Value nTotal;              // footer total (minimum / maximum), nil = none
+    double nTotalSq = 0;       // sum of squares (deviations only; pixels of precision enough)
+    long nCount = 0;
+    int nGrpHeight = 0;
+    int nDataHeight = 0;
+    int nDataLen = 0, nDataDec = 0;
+    int nDataLines = 0;        // 0: the grid's
+    int nDataStrAlign = -1, nHeadStrAlign = -1, nFootStrAlign = -1;   // -1 unset; 0 left 1 right 2 centre
+    unsigned nDataStyle = 0, nHeadStyle = 0, nFootStyle = 0;
+    int nArrayCol = 0;
+    int nEditType = 0;         // 0 none, 1 edit field ...
+    int nFooterType = 0;
+    bool lAllowSizing = true;
+    bool lHide = false;
+    bool lCaseSensitive = false;
+    bool lTotal = false;
+    bool lAdjusted = false;
+    Value lDisplayZeros;       // nil: the grid's
+    Value Cargo;
+
+    // ---- operations ----
+    void Adjust();
+    // The current row's value (the column's value operation); SetValue
+    // writes first and answers the value read back.
+    Value VarGet();
+    Value SetValue(const Value& xNew);
+    Value BlankValue() const;
+    std::string CellText();                  // the text of the current row's cell
+    std::string ClpText();                   // clipboard / export form
+    bool isEditKey(int key) const;
+    bool lEditable();
+    bool SameColAs(const Value& x) const;
+    bool IsVisible(bool whole = false);
+    void Show();
+    void Hide();
+    void SetAlign(int n);
+    int DataAlign() const { return nDataStrAlign < 0 ? 0 : nDataStrAlign; }
+    int HeadAlign() const { return nHeadStrAlign < 0 ? 0 : nHeadStrAlign; }
+    int FootAlign() const { return nFootStrAlign < 0 ? 0 : nFootStrAlign; }
+    void setFooterType(int type);
+
+    // Measuring on the grid's context.
+    int HeaderHeight(bool group = false);
+    int HeaderWidth();
+    int FooterHeight();
+    int FooterWidth();
+    int DataHeight();
+    int DataWidth();
+    int nWidthChr();
+    void nWidthChr(int n);
+
+    // Footer.
+    std::string footerStr();
+    void RecalcTotal(const Value& oldV, const Value& newV);
+    void RefreshFooter();
+
+    // Sorting by a header click; answers whether the order changed.
+    bool SetOrder();
+    void SortArrayData();
+
+    // Painting (client pixels of the grid).
+    void PaintHeader(HDC dc, int top, int left, int height, bool pressed);
+    void PaintFooter(HDC dc, int top, int left, int height, bool pressed);
+    void PaintData(HDC dc, int top, int left, int height, bool highlight, bool selected, int pos, int row);
+    void EraseData(HDC dc, int top, int left, int height, bool fullHeight);
+    void Box(HDC dc, int top, int left, int height, int type);
+    static unsigned DefStyle(int align, bool singleLine);
+
+    // Mouse (column side).
+    void HeaderLButtonDown(int y, int x, unsigned flags);
+    void HeaderLButtonUp(int y, int x, unsigned flags);
+    void FooterLButtonDown(int y, int x, unsigned flags);
+    void FooterLButtonUp(int y, int x, unsigned flags);
+    void MouseMove(int y, int x, unsigned flags);
+    void ResizeBeg(int y, int x, unsigned flags);
+    void ResizeEnd(int y, int x, unsigned flags);
+
+    // Editing.
+    bool Edit(int key = 0);
+    void PostEdit(const Value& v, int lastKey);
+    void Paste(const std::string& text);
+
+    int nResizeCol = 0;       // x of the resize band while sizing
+    int dragX_ = -1;          // x of the dragged header (column drag), -1 none
+
+private:
+    int fontHeight(const std::shared_ptr<core::TFont>& f);
+    int textWidth(const std::shared_ptr<core::TFont>& f, const std::string& text);
+    void fillBack(HDC dc, const kit::RECT& r, const Colors& c);
+};
+
+using ColPtr = std::shared_ptr<TXBrwColumn>;
+
+// Spreadsheet column letters: 1 "A" .. 26 "Z", 27 "AA" ...; 0 the empty text.
+std::string MAKECOLALPHABET(long n);
+// Splits clipboard text into rows at LF (CR LF counts as one) and cells at Tab.
+std::vector<std::vector<std::string>> CLIPTEXTASARRAY(const std::string& text);
+// Upper case of cp1252 text, accented letters included (typed search).
+std::string upperAnsiText(std::string_view s);
+// A typed text turned into a value by its look: number, date, logical or text.
+Value valueByLook(const std::string& text);
+
+}  // namespace ctb::grid

@@ -1,0 +1,253 @@
+#include "grid/xbrwseek.h"
+
+#include <algorithm>
+
+#include "grid/xbrowse.h"
+#include "kit/window.h"
+#include "rt/picture.h"
+#include "rt/text.h"
+#include "rt/valhelp.h"
+
+namespace ctb::grid {
+
+namespace {
+
+std::string upper(std::string_view s) { return upperAnsiText(s); }
+std::string trim(std::string_view s) { return alltrim(s); }
+
+std::string textForm(const Value& v) {
+    if (v.isText()) return v.asText();
+    if (v.isNil()) return "";
+    return trim(CVALTOCHAR(v));
+}
+
+bool matches(const std::string& cell, const std::string& text, bool wild) {
+    return wild ? cell.find(text) != std::string::npos : cell.compare(0, text.size(), text) == 0;
+}
+
+TXBrwColumn* sortedCol(TXBrowse& b) {
+    for (auto& c : b.aCols)
+        if (c->cOrder == "A" || c->cOrder == "D") return c.get();
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- the grid's search ------------------------------------------------------------------
+
+bool TXBrowse::Seek(const std::optional<std::string>& textIn) {
+    if (!bSeek) return false;
+    if (lIncrFilter) {
+        if (!textIn) return false;
+        std::string text = *textIn;
+        Value keep = BookMark();
+        Value show;
+        bool ok = bSeek(text, show);
+        if (ok) {
+            cSeek = text;
+            if (oSeek) oSeek(cSeek);
+            if (show.isNil()) {
+                Refresh(true);
+                if (!(BookMark() == keep)) Change(true);
+            } else {
+                BookMark(show);
+                Refresh();
+            }
+        } else {
+            Value dummy;
+            bSeek(cSeek, dummy);
+            BookMark(keep);
+            Refresh();
+        }
+        return ok;
+    }
+    if (!textIn || textIn->empty()) {
+        if (!cSeek.empty()) {
+            cSeek.clear();
+            if (oSeek) oSeek(cSeek);
+        }
+        return false;
+    }
+    std::string text = *textIn;
+    Value keep = BookMark();
+    Value dummy;
+    if (!bSeek(text, dummy)) {
+        BookMark(keep);
+        kit::MessageBeep(0);
+        return false;
+    }
+    cSeek = text;
+    if (oSeek) oSeek(cSeek);
+    Value found = BookMark();
+    // Among the rows painted now?  Walk them from the first one shown.
+    BookMark(keep);
+    long up = -Skip(-(nRowSel - 1));
+    int at = 0;
+    for (int r = 1; r <= std::max(nDataRows, 1); ++r) {
+        Value b = BookMark();
+        if (b.type() == found.type() && b == found) {
+            at = r;
+            break;
+        }
+        if (r == nDataRows || Skip(1) != 1) break;
+    }
+    (void)up;
+    BookMark(found);
+    if (at > 0) {
+        nRowSel = at;
+    } else {
+        long k = KeyNo();
+        if (k > 0 && nRowSel > k) nRowSel = 1;
+    }
+    Change(true);
+    Display();
+    VUpdatePos();
+    return true;
+}
+
+// ---- arrays --------------------------------------------------------------------------------
+
+bool ArrayIncrSeek(TXBrowse& b, const std::string& textIn, Value& at) {
+    if (b.lIncrFilter) return ArrayIncrFilter(b, textIn, at);
+    TXBrwColumn* c = sortedCol(b);
+    if (!c || c->cSortOrder.empty() || !std::all_of(c->cSortOrder.begin(), c->cSortOrder.end(), ::isdigit)) return false;
+    int elem = std::stoi(c->cSortOrder);
+    std::string text = c->lCaseSensitive ? textIn : upper(textIn);
+    for (long r = 1; r <= b.nLen; ++r) {
+        Value v = b.ArrCell(r, elem);
+        if (!(v.isText() || v.isDate() || v.isLogical() || v.isNumber())) continue;
+        std::string cell = textForm(v);
+        if (!c->lCaseSensitive) cell = upper(cell);
+        if (matches(cell, text, b.lSeekWild)) {
+            b.nArrayAt = r;
+            at = Value(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ArrayIncrFilter(TXBrowse& b, const std::string& textIn, Value& at) {
+    if (!b.aArrayData) return false;
+    Array& rows = *b.aArrayData;
+    std::string text = upper(textIn);
+    if (text == upper(b.cSeek) && !text.empty()) return true;
+    TXBrwColumn* sorted = sortedCol(b);
+    auto resort = [&] {
+        if (!sorted) return;
+        // Sorting flips a sorted column: flip first to keep its direction.
+        sorted->cOrder = sorted->cOrder == "A" ? "D" : "A";
+        sorted->SortArrayData();
+    };
+    if (text.empty()) {
+        b.nArrayFilterLen = -1;
+        b.nLen = long(rows.size());
+        resort();
+        at = Value(b.nArrayAt);
+        return true;
+    }
+    TXBrwColumn* col = nullptr;
+    if (!b.cFilterFld.empty()) col = b.oCol(Value(b.cFilterFld)).get();
+    if (!col) col = b.SelectedCol();
+    if (!col) return false;
+    bool grew = text.size() >= b.cSeek.size() && !b.cSeek.empty() && b.nArrayFilterLen >= 0;
+    long n = grew ? b.nArrayFilterLen : long(rows.size());
+    long keepAt = b.nArrayAt;
+    long current = b.nArrayAt;
+    long hits = 0;
+    for (long r = 1; r <= n; ++r) {
+        b.nArrayAt = r;
+        std::string cell = upper(col->CellText());
+        if (!matches(b.lSeekWild ? cell : trim(cell), text, b.lSeekWild)) continue;
+        ++hits;
+        if (r != hits) {
+            std::swap(rows[size_t(r - 1)], rows[size_t(hits - 1)]);
+            if (current == r)
+                current = hits;
+            else if (current == hits)
+                current = r;
+        }
+    }
+    if (hits == 0) {
+        b.nArrayAt = keepAt;
+        return false;
+    }
+    bool currentMatched = current >= 1 && current <= hits;
+    b.nArrayAt = currentMatched ? current : 1;
+    b.nArrayFilterLen = hits;
+    b.nLen = hits;
+    if (!grew) resort();
+    if (currentMatched) at = Value(b.nArrayAt);
+    return true;
+}
+
+// ---- tables --------------------------------------------------------------------------------
+
+bool RddIncrSeek(TXBrowse& b, const std::string& text, Value& bookmark) {
+    if (b.lIncrFilter) return RddIncrFilter(b, text, bookmark);
+    dbf::Area& a = b.oArea;
+    if (!a.used() || a.order() == 0) return false;
+    std::string key = upper(a.orderKey());
+    ValueType kt = a.compile(a.orderKey()).resultType();
+    switch (kt) {
+    case ValueType::Text: {
+        if (b.lSeekWild) {
+            std::string t = key.find("UPPER") != std::string::npos ? upper(text) : text;
+            // The typed text is taken literally: a "*" or "?" in it is a character.
+            return a.seekContaining(t);
+        }
+        if (a.seek(Value(upper(text)), true) && a.found()) return true;
+        return a.seek(Value(text), true) && a.found();
+    }
+    case ValueType::Number: {
+        auto d = Decimal::parse(trim(text));
+        if (!d) return false;
+        (void)a.seek(Value(*d), true);   // soft: the next greater key counts
+        return !a.eof();
+    }
+    case ValueType::Date: {
+        Value cur = a.eval(a.orderKey());
+        std::string shown = cur.isDate() ? cur.asDate().toString() : std::string("  -  -    ");
+        std::string t = text.size() < shown.size() ? text + shown.substr(text.size()) : text.substr(0, shown.size());
+        auto d = Date::parse(t);
+        if (!d) return false;
+        (void)a.seek(Value(*d), true);   // soft: the next greater key counts
+        return !a.eof();
+    }
+    case ValueType::Logical: {
+        (void)a.seek(Value(!text.empty() && (text[0] == 'T' || text[0] == 't')), true);   // soft, as numbers
+        return !a.eof();
+    }
+    default: return false;
+    }
+}
+
+bool RddIncrFilter(TXBrowse& b, const std::string& text, Value& bookmark) {
+    dbf::Area& a = b.oArea;
+    if (!a.used()) return false;
+    std::function<bool(dbf::Area&)> pred;
+    std::string t = upper(trim(text));
+    if (b.bFilterExp) {
+        pred = b.bFilterExp(text);
+    } else if (!t.empty()) {
+        std::string field = b.cFilterFld.empty() ? a.orderKey() : b.cFilterFld;
+        if (field.empty()) return false;
+        auto expr = std::make_shared<dbf::CompiledExpr>(a.compile(field));
+        bool keyUpper = upper(field).find("UPPER") != std::string::npos;
+        bool wild = b.lSeekWild;
+        pred = [expr, t, keyUpper, wild](dbf::Area& ar) {
+            Value v = ar.eval(*expr);
+            std::string s = v.isText() ? (keyUpper ? v.asText() : upper(v.asText())) : textForm(v);
+            return matches(s, t, wild);
+        };
+    }
+    if (pred && a.recNo() > 0 && !a.eof() && pred(a)) bookmark = Value(long(a.recNo()));
+    if (pred)
+        a.setFilter(pred);
+    else
+        a.clearFilter();
+    a.goTop();
+    return b.KeyCount() > 0;
+}
+
+}  // namespace ctb::grid
