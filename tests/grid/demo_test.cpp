@@ -1,0 +1,66 @@
+// The grid on a real display, for trying it by hand (Xvfb + xdotool):
+//   CTB_GRID_DEMO=30 QT_QPA_PLATFORM=xcb DISPLAY=:63 test_grid --gtest_filter=Demo.*
+// keeps a window with a grid of 500 rows open for that many seconds (two
+// frozen columns, a footer with totals, marquee 5, dividers 1), then prints
+// where it stood.  Skipped unless CTB_GRID_DEMO is set.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
+#include "core/resources.h"
+#include "grid/xbrowse.h"
+#include "grid_util.h"
+#include "kit/window.h"
+
+using namespace ctb;
+using namespace ctb::grid;
+
+TEST(Demo, GridOnADisplay) {
+    const char* secs = std::getenv("CTB_GRID_DEMO");
+    if (!secs) GTEST_SKIP() << "set CTB_GRID_DEMO=<seconds> to try the grid by hand";
+    core::TWindow::NewArgs w;
+    w.cTitle = "Griglia di prova";
+    w.lPixel = true;
+    w.nTop = 10;
+    w.nLeft = 10;
+    w.nBottom = 470;
+    w.nRight = 760;
+    auto wnd = core::TWindow::New(w);
+    wnd->oFont = core::TFont::New("Arial", 0, -14);
+    kit::ShowWindow(wnd->hWnd, kit::SW_SHOWNORMAL);
+    auto data = std::make_shared<Array>();
+    const char* towns[] = {"Milano", "Torino", "Napoli", "Forl\xEC", "Cant\xF9", "Bologna", "Genova"};
+    for (int i = 1; i <= 500; ++i)
+        data->push_back(Value(Array{Value(i), Value(std::string("Cliente ") + std::to_string(i)), Value(towns[i % 7]),
+                                    Value(Decimal::fromParts(i * 1234 % 100000, 2)), Value(Date::fromYmd(2026, 1 + i % 12, 1 + i % 28))}));
+    auto b = TXBrowse::New(wnd.get());
+    b->nTop = 10;
+    b->nLeft = 10;
+    b->nBottom = 420;
+    b->nRight = 720;
+    b->SetArray(data);
+    const char* heads[] = {"Num.", "Ragione sociale", "Citt\xE0", "Saldo", "Data"};
+    for (size_t i = 0; i < b->aCols.size(); ++i) b->aCols[i]->cHeader = heads[i];
+    b->aCols[3]->cEditPicture = "@E 999.999,99";
+    b->aCols[3]->setFooterType(kSum);
+    b->aCols[1]->cFooter = "Totale";
+    b->aCols[1]->cSortOrder = "2";
+    b->nFreeze = 2;
+    b->lFooter = true;
+    b->nMarqueeStyle = 5;
+    b->nColDividerStyle = 1;
+    b->nRowDividerStyle = 1;
+    b->lColDividerComplete = true;
+    b->CreateFromCode();
+    b->MakeTotals();
+    b->Refresh();
+    b->SetFocus();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(secs));
+    kit::SetTimer(wnd->hWnd, 1, 100);
+    kit::RunModalLoop([&] { return std::chrono::steady_clock::now() > until; });
+    std::cout << "ROW " << b->nArrayAt << " SCREEN ROW " << b->nRowSel << " COLUMN " << b->nColSel << " FIRST HEADER "
+              << b->aCols[0]->cHeader << "\n";
+    kit::DestroyWindow(wnd->hWnd);
+}

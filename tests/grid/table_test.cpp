@@ -1,0 +1,171 @@
+// The grid over a table: columns from the structure, the rows in the
+// controlling order, sorting by a header click (tag changed, direction
+// toggled), typing search and filter with text taken literally, and a
+// second SetRDD over the same structure keeping the columns.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "grid/xbrowse.h"
+#include "grid_util.h"
+#include "kit/testing.h"
+#include "rt/text.h"
+#include "support/guards.h"
+
+using namespace ctb;
+using namespace ctb::grid;
+using namespace ctb::grid::testing;
+namespace kt = ctb::kit::testing;
+
+namespace {
+
+class GridTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "ctb-grid-XXXXXX").string();
+        dir = mkdtemp(tmpl.data());
+        file = (dir / "CLIENTI").string();
+        std::vector<dbf::FieldInfo> fields{{"CODICE", 'C', 6, 0}, {"NOME", 'C', 20, 0}, {"SALDO", 'N', 10, 2}};
+        ASSERT_TRUE(dbf::createTable(file, fields));
+        dbf::Area a = dbf::open(file, dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
+        const char* names[] = {"Rossi", "Bianchi", "Ro\"ma", "Verdi", "Ricci", "Neri", "Gialli", "Rosa*"};
+        for (int i = 0; i < 8; ++i) {
+            ASSERT_TRUE(a.append());
+            ASSERT_TRUE(a.put("CODICE", Value("C" + std::to_string(80 - i * 10))));
+            ASSERT_TRUE(a.put("NOME", Value(names[i])));
+            ASSERT_TRUE(a.put("SALDO", Value(i * 100)));
+        }
+        ASSERT_TRUE(a.createTag("CODICE", "CODICE"));
+        ASSERT_TRUE(a.createTag("NOME", "UPPER(NOME)"));
+        a.close();
+        table = dbf::open(file);
+        ASSERT_TRUE(table.setOrder("CODICE"));
+        table.goTop();
+        dbf::select(table);
+        parent = parentWindow();
+    }
+    void TearDown() override {
+        destroy(b);
+        destroy(parent);
+        dbf::closeAll();
+        std::filesystem::remove_all(dir);
+    }
+    void make(bool autoOrder = true) {
+        b = TXBrowse::New(parent.get());
+        b->nRight = 499;
+        b->nMarqueeStyle = 5;
+        b->SetRDD(true, autoOrder);
+        b->CreateFromCode();
+        sizeClient(*b, 480, heightFor(*b, 5));
+        b->SetFocus();
+        b->Refresh();
+    }
+    std::string name() { return rtrim(table.get("NOME").asText()); }
+    std::vector<std::string> firstCells() const {
+        std::vector<std::string> out;
+        for (size_t i = 1; i < b->aShown.size(); ++i) out.push_back(rtrim(b->aShown[i][0]));
+        return out;
+    }
+
+    std::filesystem::path dir;
+    std::string file;
+    dbf::Area table;
+    core::WindowPtr parent;
+    std::shared_ptr<TXBrowse> b;
+};
+
+TEST_F(GridTable, ColumnsFromTheStructureRowsInKeyOrder) {
+    make();
+    ASSERT_EQ(b->aCols.size(), 3u);
+    EXPECT_EQ(b->aCols[0]->cHeader, "CODICE");
+    EXPECT_EQ(b->aCols[2]->cDataType, "N");
+    EXPECT_EQ(b->aCols[2]->DataAlign(), 1);
+    EXPECT_EQ(b->nLen, 8);
+    EXPECT_EQ(firstCells(), (std::vector<std::string>{"C10", "C20", "C30", "C40", "C50"}));
+    EXPECT_EQ(b->aCols[0]->cOrder, "A");   // the controlling tag
+    kt::Harness h;
+    kt::pressKey(kit::VK_END);
+    EXPECT_EQ(rtrim(table.get("CODICE").asText()), "C80");
+    EXPECT_EQ(b->KeyNo(), 8);
+    // A second SetRDD over the same structure keeps the columns.
+    auto first = b->aCols[0];
+    b->SetRDD();
+    EXPECT_EQ(b->aCols[0], first);
+}
+
+TEST_F(GridTable, HeaderClickChangesTheTagThenToggles) {
+    make();
+    ASSERT_EQ(b->aCols[1]->cSortOrder, "NOME");
+    int hy = b->HeaderHeight() / 2;
+    int x = b->colLeft(2) + 5;
+    b->LButtonDown(hy, x, kit::MK_LBUTTON);
+    b->LButtonUp(hy, x, 0);
+    EXPECT_EQ(table.orderName(), "NOME");
+    EXPECT_EQ(b->aCols[1]->cOrder, "A");
+    EXPECT_EQ(b->aCols[0]->cOrder, " ");
+    b->GoTop();
+    EXPECT_EQ(name(), "Bianchi");
+    b->LButtonDown(hy, x, kit::MK_LBUTTON);
+    b->LButtonUp(hy, x, 0);
+    EXPECT_EQ(b->aCols[1]->cOrder, "D");
+    b->GoTop();
+    EXPECT_EQ(name(), "Verdi");
+}
+
+TEST_F(GridTable, TypedSearchIsLiteral) {
+    ASSERT_TRUE(table.setOrder("NOME"));
+    make();
+    kt::Harness h;
+    kt::typeText("ro");
+    EXPECT_EQ(name(), "Ro\"ma");
+    kt::typeText("s");
+    EXPECT_EQ(name(), "Rosa*");
+    // Nothing found: a beep, the row stays.
+    int beeps = kit::BeepCount();
+    kt::typeText("x");
+    EXPECT_EQ(name(), "Rosa*");
+    EXPECT_GT(kit::BeepCount(), beeps);
+    EXPECT_EQ(b->cSeek, "ros");
+    // A quote or a star typed is a character to find, not syntax.
+    b->Seek(std::string("RO\""));
+    EXPECT_EQ(name(), "Ro\"ma");
+    b->Seek(std::string("ROSA*"));
+    EXPECT_EQ(name(), "Rosa*");
+    b->lSeekWild = true;
+    EXPECT_TRUE(b->Seek(std::string("A*")));
+    EXPECT_EQ(name(), "Rosa*");
+    EXPECT_FALSE(b->Seek(std::string("S*A")));
+}
+
+TEST_F(GridTable, TypedFilterNarrowsAndCountsTheRows) {
+    ASSERT_TRUE(table.setOrder("NOME"));
+    make();
+    b->lIncrFilter = true;
+    EXPECT_TRUE(b->Seek(std::string("R")));
+    EXPECT_EQ(b->nLen, 4);   // Ricci, Ro"ma, Rosa*, Rossi
+    EXPECT_TRUE(b->Seek(std::string("RO\"")));
+    EXPECT_EQ(b->nLen, 1);
+    EXPECT_EQ(name(), "Ro\"ma");
+    // No match: the previous filter comes back.
+    EXPECT_FALSE(b->Seek(std::string("RO\"X")));
+    EXPECT_EQ(b->nLen, 1);
+    EXPECT_TRUE(b->Seek(std::string("")));
+    EXPECT_EQ(b->nLen, 8);
+}
+
+TEST_F(GridTable, DeletedRowsAreSkippedAndCounted) {
+    ctb::testing::ScopedDeletedHidden hide(true);
+    make();
+    ASSERT_TRUE(table.goTo(6));   // C30
+    ASSERT_TRUE(table.lock());
+    ASSERT_TRUE(table.deleteRecord());
+    table.unlock();
+    table.goTop();
+    b->Refresh(true);
+    EXPECT_EQ(b->nLen, 7);
+    EXPECT_EQ(firstCells(), (std::vector<std::string>{"C10", "C20", "C40", "C50", "C60"}));
+    b->GoBottom();
+    EXPECT_EQ(b->KeyNo(), 7);
+}
+
+}  // namespace
