@@ -1179,6 +1179,20 @@ TWindow* stopOf(TWindow* c) {
     if (c && c->IsRadioGroup()) return c->CheckedRadio();
     return isTabStop(c) ? c : nullptr;
 }
+
+// Gives the focus to a control; a folder gives it to the first (or last)
+// control of its page shown.
+void focusControl(TWindow* target, bool last) {
+    if (!target || !target->hWnd) return;
+    if (TWindow* page = target->ActivePage()) {
+        TWindow* c = last ? page->LastActiveCtrl() : page->FirstActiveCtrl();
+        if (c && c->hWnd) {
+            kit::SetFocus(c->hWnd);
+            return;
+        }
+    }
+    kit::SetFocus(target->hWnd);
+}
 }  // namespace
 
 void TWindow::GoNextCtrl(HWND hCtrl) {
@@ -1205,16 +1219,7 @@ void TWindow::GoNextCtrl(HWND hCtrl) {
                 break;
             }
     hCtlFocus = hCtrl;
-    if (target && target->hWnd) {
-        if (target->ActivePage()) {
-            TWindow* page = target->ActivePage();
-            if (TWindow* f = page->FirstActiveCtrl(); f && f->hWnd) {
-                kit::SetFocus(f->hWnd);
-                return;
-            }
-        }
-        kit::SetFocus(target->hWnd);
-    }
+    focusControl(target, false);
 }
 
 void TWindow::GoPrevCtrl(HWND hCtrl) {
@@ -1241,15 +1246,7 @@ void TWindow::GoPrevCtrl(HWND hCtrl) {
                 break;
             }
     hCtlFocus = hCtrl;
-    if (target && target->hWnd) {
-        if (TWindow* page = target->ActivePage()) {
-            if (TWindow* l = page->LastActiveCtrl(); l && l->hWnd) {
-                kit::SetFocus(l->hWnd);
-                return;
-            }
-        }
-        kit::SetFocus(target->hWnd);
-    }
+    focusControl(target, true);
 }
 
 // ---- tooltips -----------------------------------------------------------------------------

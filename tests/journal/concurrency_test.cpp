@@ -4,6 +4,7 @@
 #include <set>
 
 #include "company/textutil.h"
+#include "rt/codepage.h"
 #include "journal_fixture.h"
 #include "support/fork.h"
 
@@ -92,4 +93,22 @@ TEST(PostingConcurrency, RewritesBesideNewEntriesNeverFreeANumber) {
     EXPECT_EQ(*entries.rbegin(), kTotal);
     EXPECT_EQ(liveCount("PRINOTA2"), static_cast<uint32_t>(5 * kTotal));
     for (const char* t : {"PRINOTA", "PRINOTA2"}) EXPECT_TRUE(indexProblems(t).empty()) << t;
+}
+
+// A journal another station holds for itself: the posting fails naming the
+// table and the real cause, and nothing is written.
+TEST(PostingConcurrency, AJournalHeldElsewhereIsNamedWithItsCause) {
+    JournalCompany co;
+    dbf::OpenOptions ex;
+    ex.mode = dbf::OpenMode::Exclusive;
+    dbf::Area held = dbf::open("PRINOTA", ex);
+    ASSERT_TRUE(held.used());
+    const uint32_t before = held.recCount();
+    EntryBuffer e = purchaseInvoice(Date::fromYmd(2026, 3, 2));
+    PostResult r = PNOTA_REG(PostMode::New, e);
+    EXPECT_EQ(r.status, PostStatus::Failed);
+    EXPECT_NE(r.message.find(cp1252("l'archivio di Prima Nota è occupato da un altro utente")), std::string::npos)
+        << r.message;
+    EXPECT_EQ(held.recCount(), before);
+    held.close();
 }
