@@ -11,6 +11,7 @@
 
 #include "controls/bar.h"
 #include "controls/combo.h"
+#include "controls/get.h"
 #include "controls/image.h"
 #include "core/controls.h"
 #include "core/dialog.h"
@@ -721,7 +722,7 @@ std::optional<PageChoice> TPreview::RangeDialog(bool mail) {
     core::TGroup::New(d.get(), {.nTop = 4, .nLeft = 5, .nBottom = 104, .nRight = 152,
                                 .cLabel = mail ? "Pagine da inviare" : "Pagine da stampare", .lPixel = true});
     int option = 1;
-    std::shared_ptr<core::TMultiGet> from, to;
+    std::shared_ptr<controls::TGet> from, to;
     auto enableFields = [&](bool on) {
         for (auto* f : {from.get(), to.get()})
             if (f && f->hWnd) EnableWindow(f->hWnd, on);
@@ -737,23 +738,34 @@ std::optional<PageChoice> TPreview::RangeDialog(bool mail) {
                                                  return Value();
                                              }});
     core::TSay::New(d.get(), {.nRow = 86, .nCol = 13, .cText = "da", .nWidth = 12, .nHeight = 9, .lPixel = true});
-    from = core::TMultiGet::New(d.get(), {.nTop = 84, .nLeft = 30, .nWidth = 30, .nHeight = 12, .cText = "1"});
+    // The page fields: a refused value beeps and keeps the focus.
+    auto pageField = [&](int& bound, int col, std::function<bool()> ok) {
+        controls::TGet::NewArgs g;
+        g.oWnd = d.get();
+        g.lPixel = true;
+        g.nRow = 84;
+        g.nCol = col;
+        g.nWidth = 30;
+        g.nHeight = 12;
+        g.bSetGet = [&bound](const Value* v) {
+            if (v && v->isNumber()) bound = int(v->asDecimal().toInt64());
+            return Value(int64_t(bound));
+        };
+        g.cPicture = "@K 99999";
+        g.bValid = [ok](controls::TGet&) {
+            if (ok()) return true;
+            MessageBeep();
+            return false;
+        };
+        return controls::TGet::New(g);
+    };
+    from = pageField(choice.from, 30, [&] { return choice.from >= 1 && choice.from <= choice.to; });
     core::TSay::New(d.get(), {.nRow = 86, .nCol = 72, .cText = "a", .nWidth = 8, .nHeight = 9, .lPixel = true});
-    to = core::TMultiGet::New(d.get(), {.nTop = 84, .nLeft = 84, .nWidth = 30, .nHeight = 12,
-                                        .cText = std::to_string(count)});
-    for (auto* f : {from.get(), to.get()}) {
-        f->nStyle &= ~DWORD(ES_MULTILINE);
-        f->nStyle |= ES_NUMBER;
-    }
+    to = pageField(choice.to, 84, [&] { return choice.from <= choice.to && choice.to <= count; });
     bool accepted = false;
     core::TButton::New(d.get(), {.nRow = 60, .nCol = 162, .cCaption = mail ? "E-MAIL" : "STAMPA",
                                  .bAction = [&](core::TControl&) {
-        auto number = [](const std::shared_ptr<core::TMultiGet>& f) {
-            return std::atoi(alltrim(GetWindowText(f->hWnd)).c_str());
-        };
         choice.choice = option;
-        choice.from = number(from);
-        choice.to = number(to);
         if (option == 3 && !(choice.from >= 1 && choice.from <= choice.to && choice.to <= count)) {
             MessageBeep();
             return Value();

@@ -15,6 +15,7 @@
 #include "controls/image.h"
 #include "print/pdf.h"
 #include "print_fixture.h"
+#include "rt/text.h"
 
 using namespace ctb;
 using namespace ctb::print;
@@ -335,20 +336,34 @@ TEST_F(PrintTest, RangeDialogChoosesThePagesToPrint) {
             return kit::HWND(nullptr);
         };
         ASSERT_EQ(edits.size(), 2u);
-        EXPECT_EQ(kit::GetWindowText(edits[0]), "1");
-        EXPECT_EQ(kit::GetWindowText(edits[1]), "5");
+        EXPECT_EQ(alltrim(kit::GetWindowText(edits[0])), "1");
+        EXPECT_EQ(alltrim(kit::GetWindowText(edits[1])), "5");
         EXPECT_FALSE(kit::IsWindowEnabled(edits[0])) << "only with \"Pagine:\"";
         kit::HWND range = find("Pagine:");
         ASSERT_TRUE(range);
         kt::click(range, 3, 3);
         EXPECT_TRUE(kit::IsWindowEnabled(edits[0]));
-        kit::SetWindowText(edits[0], "2");
-        kit::SetWindowText(edits[1], "9");
+        auto type = [&](kit::HWND field, const char* text) {
+            kit::SetFocus(field);
+            kt::pump();
+            kt::typeText(text);
+            kt::pressKey(kit::VK_TAB);
+            kt::pump();
+        };
+        type(edits[0], "2");
+        EXPECT_NE(kit::GetFocus(), edits[0]);
+        // past the last page: a beep, and the focus stays
+        int beeps = kit::BeepCount();
+        type(edits[1], "9");
+        EXPECT_EQ(kit::GetFocus(), edits[1]) << alltrim(kit::GetWindowText(edits[1]));
+        EXPECT_GT(kit::BeepCount(), beeps);
+        kt::pressKey(kit::VK_BACK);
+        kt::typeText("4");
+        kt::pressKey(kit::VK_TAB);
+        kt::pump();
+        EXPECT_NE(kit::GetFocus(), edits[1]) << alltrim(kit::GetWindowText(edits[1]));
         kit::HWND print = find("STAMPA");
         ASSERT_TRUE(print);
-        kt::click(print, 3, 3);
-        EXPECT_TRUE(kit::IsWindow(dlg)) << "9 is past the last page";
-        kit::SetWindowText(edits[1], "4");
         kt::click(print, 3, 3);
     });
     v->PrintPage();
@@ -364,8 +379,18 @@ TEST_F(PrintTest, RangeDialogChoosesThePagesToPrint) {
     ASSERT_TRUE(rule);
     EXPECT_EQ(rule->points[1].x, 1000);
 
-    // the current page, and Annulla
+    // Annulla closes the dialog also while a page field holds a refused value
     harness->onDialog([&](kit::HWND dlg) {
+        std::vector<kit::HWND> edits;
+        for (kit::HWND h : kit::GetChildren(dlg))
+            if (kit::GetClassName(h) == "EDIT") edits.push_back(h);
+        for (kit::HWND h : kit::GetChildren(dlg))
+            for (kit::HWND k : kit::GetChildren(h))
+                if (kit::GetWindowText(k) == "Pagine:") kt::click(k, 3, 3);
+        ASSERT_EQ(edits.size(), 2u);
+        kit::SetFocus(edits[1]);
+        kt::pump();
+        kt::typeText("9");
         for (kit::HWND h : kit::GetChildren(dlg))
             if (kit::GetWindowText(h) == "Annulla") kt::click(h, 3, 3);
     });
