@@ -8,6 +8,7 @@
 #include "kit/msgbox.h"
 #include "kit/window.h"
 #include "print/services.h"
+#include "report/rptdialog.h"
 
 int main() {
     // The data folder is checked by the start-up itself, which explains a
@@ -17,6 +18,7 @@ int main() {
     ctb::core::ERRORSYS();
     ctb::core::installErrorDialog();
     ctb::print::InstallPrinting();
+    ctb::report::UseReportDialog();            // reports show their progress dialog
     ctb::journal::registerJournalRoutines();   // table maintenance, accounts and journal routines
     ctb::app::installMaintenanceBox();
     return ctb::app::MAIN() ? 0 : 1;

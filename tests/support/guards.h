@@ -3,6 +3,10 @@
 // from the test early.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -68,6 +72,36 @@ struct ScopedClock {
     ~ScopedClock() { resetClock(); }
     ScopedClock(const ScopedClock&) = delete;
     ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+// A fresh folder under the system's temporary folder, made TMPDIR for the
+// scope (so that files a test leaves behind are seen there); removed, and
+// TMPDIR put back, when the scope ends.
+class ScopedTmpDir {
+public:
+    explicit ScopedTmpDir(const std::string& name) {
+        path_ = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+        const char* old = std::getenv("TMPDIR");
+        had_ = old != nullptr;
+        old_ = old ? old : "";
+        ::setenv("TMPDIR", path_.c_str(), 1);
+    }
+    ~ScopedTmpDir() {
+        if (had_) ::setenv("TMPDIR", old_.c_str(), 1);
+        else ::unsetenv("TMPDIR");
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScopedTmpDir(const ScopedTmpDir&) = delete;
+    ScopedTmpDir& operator=(const ScopedTmpDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::string old_;
+    bool had_ = false;
 };
 
 }  // namespace ctb::testing
