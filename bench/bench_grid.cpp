@@ -49,11 +49,13 @@ void run(const std::string& file, core::TWindow* parent, const char* label) {
         (void)a.setOrder(1);
         a.goTop();
         dbf::select(a);
+        auto tOpen = Clock::now();
         auto g = grid::TXBrowse::New(parent);
         g->nRight = 699;
         g->nBottom = 499;
         g->nMarqueeStyle = 5;
         g->SetRDD(true, true);
+        auto tBind = Clock::now();
         g->CreateFromCode();
         auto t1 = Clock::now();
         g->GoBottom();
@@ -76,6 +78,16 @@ void run(const std::string& file, core::TWindow* parent, const char* label) {
                     "search %.3f ms/key (worst %.3f), found \"%s\"\n",
                     label, r + 1, g->nLen, g->nDataRows, ms(t0, t1), ms(t1, t2), ms(t2, t3), ms(t3, t4),
                     total / double(typed.size()), worst, a.get(0).asText().c_str());
+        // Where a keystroke's time goes.
+        auto p0 = Clock::now();
+        (void)a.keyNo();
+        auto p1 = Clock::now();
+        (void)a.seek(Value(std::string("0042")), true);
+        auto p2 = Clock::now();
+        g->Display();
+        auto p3 = Clock::now();
+        std::printf("    open: table %.2f ms, bind %.2f ms, create and paint %.2f ms\n", ms(t0, tOpen), ms(tOpen, tBind), ms(tBind, t1));
+        std::printf("    parts: key number %.2f ms, seek %.3f ms, paint %.2f ms\n", ms(p0, p1), ms(p1, p2), ms(p2, p3));
         kit::DestroyWindow(g->hWnd);
         a.close();
     }

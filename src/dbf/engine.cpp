@@ -553,6 +553,9 @@ Value Area::eval(const CompiledExpr& e) {
 bool Area::seekContaining(std::string_view text) {
     return guarded(WA, "SEEK", false, [&](WorkArea& w) { return moving(w, [&] { return w.seekContaining(text); }); });
 }
+bool Area::seekWild(std::string_view pattern) {
+    return guarded(WA, "SEEK", false, [&](WorkArea& w) { return moving(w, [&] { return w.seekWild(pattern); }); });
+}
 std::vector<std::string> Area::checkIndexes() {
     return guarded(WA, "CHECK", std::vector<std::string>{"area non aperta"},
                    [](WorkArea& w) { return w.checkIndexes(); });

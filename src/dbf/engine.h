@@ -188,6 +188,11 @@ public:
     /// contains `text` (compared as bytes, taken literally); stays put and
     /// returns false when none does.
     bool seekContaining(std::string_view text);
+    /// Moves to the first visible record, in the controlling order, whose key
+    /// matches a pattern of a program ("*" any run of bytes, "?" any byte;
+    /// the key's trailing blanks need not be matched); stays put and returns
+    /// false when none does.  Typed text goes through seekContaining instead.
+    bool seekWild(std::string_view pattern);
 
     /// Walks every tag of the production index against the records (each
     /// record whose condition holds has exactly its key, nothing else is

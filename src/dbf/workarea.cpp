@@ -1134,77 +1134,9 @@ uint32_t WorkArea::walkCount(uint32_t stopAt) {
     return stopAt ? 0 : count;
 }
 
-bool WorkArea::anyDeleted() {
-    uint32_t n = dbf_->recCount();
-    for (uint32_t r = 1; r <= n; ++r)
-        if (dbf_->record(r)[0] == '*') return true;
-    return false;
-}
-
-// Key numbers can come from the index alone when no record is hidden.
-bool WorkArea::allVisible() { return !filtered() && (!deletedHidden() || !anyDeleted()); }
-
-uint32_t WorkArea::keyNo() {
-    return readOp([&]() -> uint32_t {
-        if (eof_ || recno_ == 0) return 0;
-        uint32_t here = recno_;
-        bool e = eof_, b = bof_;
-        uint32_t n;
-        if (allVisible()) {
-            if (!indexed()) return here;
-            n = syncCursor(true) ? uint32_t(cursor().keyNo()) : 0;
-        } else {
-            n = walkCount(here);
-        }
-        recno_ = here;
-        eof_ = e;
-        bof_ = b;
-        cursorOk_ = false;
-        return n;
-    });
-}
-
-uint32_t WorkArea::keyCount() {
-    return readOp([&]() -> uint32_t {
-        if (allVisible()) {
-            if (!indexed()) return dbf_->recCount();
-            return uint32_t(cursor().keyCount());
-        }
-        uint32_t here = recno_;
-        bool e = eof_, b = bof_;
-        uint32_t n = walkCount(0);
-        recno_ = here;
-        eof_ = e;
-        bof_ = b;
-        cursorOk_ = false;
-        return n;
-    });
-}
-
-bool WorkArea::keyGoTo(uint32_t n) {
-    return readOp([&]() -> bool {
-        found_ = false;
-        if (n == 0) return false;
-        if (indexed() && allVisible()) {
-            if (!cursor().gotoKeyNo(n)) {
-                setEof();
-                return false;
-            }
-            recno_ = cursor().recno();
-            eof_ = bof_ = false;
-            cursorOk_ = true;
-            return true;
-        }
-        goTop();
-        if (eof_) return false;
-        for (uint32_t i = 1; i < n; ++i)
-            if (!stepForward()) {
-                setEof();
-                return false;
-            }
-        return true;
-    });
-}
+// keyNo, keyCount and keyGoTo: keypos.cpp, through these.
+uint32_t WorkArea::readCount(const std::function<uint32_t()>& f) { return readOp(f); }
+bool WorkArea::readMove(const std::function<bool()>& f) { return readOp(f); }
 
 // --- orders -----------------------------------------------------------------------
 
@@ -1589,32 +1521,7 @@ Value WorkArea::evalCurrent(const CompiledExpr& e) const {
     return e.eval(img);
 }
 
-bool WorkArea::seekContaining(std::string_view text) {
-    return readOp([&]() -> bool {
-        if (!indexed())
-            throw EngineError(gencode::kNoOrder, "Ricerca senza indice attivo nell'archivio " + path_, path_);
-        uint32_t here = recno_;
-        bool e = eof_, b = bof_;
-        CdxCursor& c = cursor();
-        for (bool ok = c.first(); ok; ok = moveCursor(true)) {
-            if (c.key().find(text) == std::string_view::npos) continue;
-            uint32_t r = c.recno();
-            if (visible(r)) {
-                recno_ = r;
-                eof_ = bof_ = false;
-                cursorOk_ = true;
-                found_ = true;
-                return true;
-            }
-        }
-        recno_ = here;
-        eof_ = e;
-        bof_ = b;
-        cursorOk_ = false;
-        found_ = false;
-        return false;
-    });
-}
+// seekContaining: keypos.cpp.
 
 void WorkArea::setFilter(CompiledExpr e) {
     filterPred_ = nullptr;

@@ -149,6 +149,8 @@ public:
     CompiledExpr compile(std::string_view text, std::span<const Value> params, bool condition) const;
     Value evalCurrent(const CompiledExpr& e) const;
     bool seekContaining(std::string_view text);
+    // The first visible key matching a pattern ("*" any run, "?" any byte).
+    bool seekWild(std::string_view pattern);
 
     /// Checks every tag against the records: each record whose condition
     /// holds has exactly its key, nothing else is indexed.  Returns the
@@ -202,6 +204,14 @@ private:
     uint32_t walkCount(uint32_t stopAt);
     bool anyDeleted();
     bool allVisible();
+    struct HiddenKeys;
+    std::shared_ptr<HiddenKeys> hidden_;   // keypos.cpp
+    const HiddenKeys& hiddenKeys();
+    uint32_t readCount(const std::function<uint32_t()>& f);   // readOp for keypos.cpp
+    bool readMove(const std::function<bool()>& f);
+    std::vector<uint32_t> deletedRecords();
+    uint64_t tagTotal();
+    bool seekFirstKey(const std::function<bool(std::string_view)>& accept);
 
     int number_;
     uint64_t gen_;

@@ -81,7 +81,7 @@ bool TXBrowse::Seek(const std::optional<std::string>& textIn) {
     Value found = BookMark();
     // Among the rows painted now?  Walk them from the first one shown.
     BookMark(keep);
-    long up = -Skip(-(nRowSel - 1));
+    (void)Skip(-(nRowSel - 1));   // fewer when rows went meanwhile: the walk finds nothing then
     int at = 0;
     for (int r = 1; r <= std::max(nDataRows, 1); ++r) {
         Value b = BookMark();
@@ -91,17 +91,26 @@ bool TXBrowse::Seek(const std::optional<std::string>& textIn) {
         }
         if (r == nDataRows || Skip(1) != 1) break;
     }
-    (void)up;
-    BookMark(found);
-    if (at > 0) {
+    long k = 0;
+    if (at > 0 && !FullPaint()) {
+        // Only the two rows concerned are painted again.
+        BookMark(keep);
+        DrawLine(false);
+        BookMark(found);
         nRowSel = at;
+        DrawLine(true);
+        k = KeyNo();
     } else {
-        long k = KeyNo();
-        if (k > 0 && nRowSel > k) nRowSel = 1;
+        BookMark(found);
+        k = KeyNo();
+        if (at > 0)
+            nRowSel = at;
+        else if (k > 0 && nRowSel > k)
+            nRowSel = 1;
+        Display();
     }
     Change(true);
-    Display();
-    VUpdatePos();
+    VSetPos(k);
     return true;
 }
 

@@ -1,0 +1,268 @@
+// Key positions within the controlling order: the number of the current
+// key, the number of keys and going to the n-th key, honouring the hidden
+// deleted records without walking the records.
+//
+// The index pages give a key's position among all keys (their subtree
+// counts are kept).  The deleted records are found by one pass over the
+// records' deletion bytes (a byte each, nothing decoded); their positions
+// in the order are looked up once and kept while the index, the order and
+// the set of deleted records stay the same, so the position of a visible
+// key is its position among all keys less the deleted keys before it.
+// Only a filter needs the walk: a filter is a condition on the records,
+// and the records have to be looked at.
+#include <algorithm>
+
+#include "dbf/workarea.h"
+#include "rt/error.h"
+
+namespace ctb::dbf {
+
+struct WorkArea::HiddenKeys {
+    int order = -1;
+    uint32_t counter = 0;
+    uint32_t recCount = 0;
+    std::vector<uint32_t> recs;     // deleted records, ascending
+    std::vector<uint64_t> ranks;    // their positions among the order's keys (ascending key order), sorted
+};
+
+std::vector<uint32_t> WorkArea::deletedRecords() {
+    std::vector<uint32_t> out;
+    const uint32_t n = dbf_->recCount();
+    for (uint32_t r = 1; r <= n; ++r)
+        if (dbf_->record(r)[0] == '*') out.push_back(r);
+    return out;
+}
+
+// The hidden keys of the controlling order (or the hidden records in
+// record order); empty when nothing is hidden.
+const WorkArea::HiddenKeys& WorkArea::hiddenKeys() {
+    if (!hidden_) hidden_ = std::make_shared<HiddenKeys>();
+    HiddenKeys& h = *hidden_;
+    if (!deletedHidden()) {
+        h.recs.clear();
+        h.ranks.clear();
+        h.order = -1;
+        return h;
+    }
+    std::vector<uint32_t> recs = deletedRecords();
+    uint32_t counter = cdx_ ? cdx_->changeCounter() : 0;
+    if (cdx_) {
+        cdx_->sync(false);   // the index as other processes left it
+        counter = cdx_->changeCounter();
+    }
+    if (h.order == order_ && h.counter == counter && h.recCount == dbf_->recCount() && h.recs == recs) return h;
+    h.recs = std::move(recs);
+    h.order = order_;
+    h.counter = counter;
+    h.recCount = dbf_->recCount();
+    h.ranks.clear();
+    if (!indexed()) {
+        h.ranks.assign(h.recs.begin(), h.recs.end());
+        return h;
+    }
+    CdxCursor& c = cursor();
+    const uint64_t total = tagTotal();
+    const bool desc = c.descending();
+    const Tag& t = tags_[size_t(order_ - 1)];
+    std::string key;
+    for (uint32_t r : h.recs) {
+        if (t.usable) {
+            if (!tagKey(t, dbf_->record(r), r, key)) continue;   // not in this tag
+            if (!c.seek(key, r) || !c.valid() || c.recno() != r) continue;
+        } else {
+            bool on = false;
+            for (bool ok = c.first(); ok && !on; ok = moveCursor(true)) on = c.recno() == r;
+            if (!on) continue;
+        }
+        uint64_t k = c.keyNo();
+        h.ranks.push_back(desc ? total - k + 1 : k);
+    }
+    std::sort(h.ranks.begin(), h.ranks.end());
+    cursorOk_ = false;
+    return h;
+}
+
+// Keys of the controlling order, hidden ones included.  A tag without a
+// condition holds one key per record, so no page need be read for it.
+uint64_t WorkArea::tagTotal() {
+    const Tag& t = tags_[size_t(order_ - 1)];
+    if (t.usable && t.cond.empty()) return dbf_->recCount();
+    return cursor().keyCount();
+}
+
+bool WorkArea::anyDeleted() { return !deletedRecords().empty(); }
+
+// Key numbers come from the index when no filter hides records.
+bool WorkArea::allVisible() { return !filtered() && (!deletedHidden() || !anyDeleted()); }
+
+uint32_t WorkArea::keyNo() {
+    return readCount([&]() -> uint32_t {
+        if (eof_ || recno_ == 0) return 0;
+        const uint32_t here = recno_;
+        const bool e = eof_, b = bof_;
+        uint32_t n = 0;
+        if (filtered()) {
+            n = walkCount(here);
+        } else if (deletedHidden() && dbf_->record(here)[0] == '*') {
+            n = 0;   // a hidden record has no number
+        } else {
+            const HiddenKeys& h = hiddenKeys();
+            recno_ = here;
+            if (!indexed()) {
+                n = here - uint32_t(std::lower_bound(h.ranks.begin(), h.ranks.end(), here) - h.ranks.begin());
+            } else if (syncCursor(true)) {
+                CdxCursor& c = cursor();
+                const uint64_t k = c.keyNo();
+                const bool desc = c.descending();
+                if (!desc && h.ranks.empty()) {
+                    n = uint32_t(k);
+                } else {
+                    const uint64_t total = tagTotal();
+                    const uint64_t asc = desc ? total - k + 1 : k;
+                    const uint64_t before =
+                        uint64_t(std::lower_bound(h.ranks.begin(), h.ranks.end(), asc) - h.ranks.begin());
+                    const uint64_t visible = total - h.ranks.size();
+                    const uint64_t ascVisible = asc - before;
+                    n = uint32_t(desc ? visible - ascVisible + 1 : ascVisible);
+                }
+            }
+        }
+        recno_ = here;
+        eof_ = e;
+        bof_ = b;
+        cursorOk_ = false;
+        return n;
+    });
+}
+
+uint32_t WorkArea::keyCount() {
+    return readCount([&]() -> uint32_t {
+        if (filtered()) {
+            const uint32_t here = recno_;
+            const bool e = eof_, b = bof_;
+            const uint32_t n = walkCount(0);
+            recno_ = here;
+            eof_ = e;
+            bof_ = b;
+            cursorOk_ = false;
+            return n;
+        }
+        const HiddenKeys& h = hiddenKeys();
+        if (!indexed()) return dbf_->recCount() - uint32_t(h.ranks.size());
+        return uint32_t(tagTotal() - h.ranks.size());
+    });
+}
+
+bool WorkArea::keyGoTo(uint32_t n) {
+    return readMove([&]() -> bool {
+        found_ = false;
+        if (n == 0) return false;
+        if (filtered()) {
+            goTop();
+            if (eof_) return false;
+            for (uint32_t i = 1; i < n; ++i)
+                if (!stepForward()) {
+                    setEof();
+                    return false;
+                }
+            return true;
+        }
+        const HiddenKeys& h = hiddenKeys();
+        const uint64_t total = indexed() ? tagTotal() : dbf_->recCount();
+        const uint64_t visible = total - h.ranks.size();
+        if (n > visible) {
+            setEof();
+            return false;
+        }
+        const bool desc = indexed() && cursor().descending();
+        // The n-th visible key in ascending terms, then its place among all keys.
+        uint64_t i = desc ? visible - n + 1 : n;
+        for (uint64_t r : h.ranks) {
+            if (r > i) break;
+            ++i;
+        }
+        if (!indexed()) {
+            goTo(uint32_t(i));
+            return !eof_;
+        }
+        CdxCursor& c = cursor();
+        if (!c.gotoKeyNo(desc ? total - i + 1 : i)) {
+            setEof();
+            return false;
+        }
+        recno_ = c.recno();
+        eof_ = bof_ = false;
+        cursorOk_ = true;
+        return true;
+    });
+}
+
+// ---- wildcard key search ----------------------------------------------------------------
+
+namespace {
+
+// "*" any run of bytes, "?" any one byte; everything else itself.
+bool wildMatch(std::string_view text, std::string_view pat) {
+    size_t t = 0, p = 0, star = std::string_view::npos, mark = 0;
+    while (t < text.size()) {
+        if (p < pat.size() && (pat[p] == '?' || pat[p] == text[t])) {
+            ++t;
+            ++p;
+        } else if (p < pat.size() && pat[p] == '*') {
+            star = p++;
+            mark = t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pat.size() && pat[p] == '*') ++p;
+    return p == pat.size();
+}
+
+}  // namespace
+
+// The first visible key, in the controlling order, that the test accepts
+// (trailing blanks of the key are padding and left out); stays put when none.
+bool WorkArea::seekFirstKey(const std::function<bool(std::string_view)>& accept) {
+    return readMove([&]() -> bool {
+        if (!indexed())
+            throw EngineError(gencode::kNoOrder, "Ricerca senza indice attivo nell'archivio " + path_, path_);
+        const uint32_t here = recno_;
+        const bool e = eof_, b = bof_;
+        CdxCursor& c = cursor();
+        for (bool ok = c.first(); ok; ok = moveCursor(true)) {
+            std::string_view k = c.key();
+            while (!k.empty() && k.back() == ' ') k.remove_suffix(1);
+            if (!accept(k)) continue;
+            const uint32_t r = c.recno();
+            if (visible(r)) {
+                recno_ = r;
+                eof_ = bof_ = false;
+                cursorOk_ = true;
+                found_ = true;
+                return true;
+            }
+        }
+        recno_ = here;
+        eof_ = e;
+        bof_ = b;
+        cursorOk_ = false;
+        found_ = false;
+        return false;
+    });
+}
+
+bool WorkArea::seekWild(std::string_view pattern) {
+    const std::string pat(pattern);
+    return seekFirstKey([&](std::string_view k) { return wildMatch(k, pat); });
+}
+
+bool WorkArea::seekContaining(std::string_view text) {
+    const std::string t(text);
+    return seekFirstKey([&](std::string_view k) { return k.find(t) != std::string_view::npos; });
+}
+
+}  // namespace ctb::dbf
