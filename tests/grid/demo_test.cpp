@@ -43,7 +43,7 @@ TEST(Demo, GridOnADisplay) {
     b->SetArray(data);
     const char* heads[] = {"Num.", "Ragione sociale", "Citt\xE0", "Saldo", "Data"};
     for (size_t i = 0; i < b->aCols.size(); ++i) b->aCols[i]->cHeader = heads[i];
-    b->aCols[3]->cEditPicture = "@E 999.999,99";
+    b->aCols[3]->cEditPicture = "@E 9,999,999.99";
     b->aCols[3]->setFooterType(kSum);
     b->aCols[1]->cFooter = "Totale";
     b->aCols[1]->cSortOrder = "2";
