@@ -414,20 +414,22 @@ bool TXBrowse::DelRePos() {
 
 void TXBrowse::Refresh(bool complete) {
     KeyCount();
+    long k = 0;
     if (complete) {
         nRowSel = 1;
         nArrayAt = std::min(1L, nLen);
         if (bGoTop) bGoTop();
+        k = nLen > 0 ? 1 : 0;
     } else {
-        long k = KeyNo();
+        k = KeyNo();
         nArrayAt = std::min(nArrayAt, nLen);
         nRowSel = int(std::max(1L, std::min({long(nRowSel), nLen, std::max(k, 1L)})));
-        DelRePos();
+        if (DelRePos()) k = KeyNo();
         if (k >= nLen && nLen > 1) nRowSel = int(std::min<long>(k, RowCount()));
         if (nArrayAt == 0 && nLen > 0) nArrayAt = 1;
     }
     GetDisplayCols();
-    VSetPos(KeyNo());
+    VSetPos(k);
     Display();
 }
 
