@@ -294,6 +294,12 @@ void TBtnBmp::Disable() {
     Repaint();
 }
 
+int TBtnBmp::nAlphaLevel(std::optional<int> level) {
+    if (level) hAlphaLevel = *level;
+    else if (bAlphaLevel) hAlphaLevel = bAlphaLevel();
+    return hAlphaLevel.value_or(lBarBtn ? 220 : 255);
+}
+
 GradBands TBtnBmp::aGrad() {
     if (bClrGrad) return bClrGrad(lMOver);
     if (auto* bar = dynamic_cast<TBar*>(oWnd); bar && bar->bClrGrad) return bar->bClrGrad(lMOver);
@@ -566,6 +572,13 @@ Value TBtnBmp::Paint() {
                 fmt |= bmp ? DT_RIGHT : DT_LEFT;
                 break;
             default: break;
+        }
+        if (nLayout == 1) {
+            // The caption wraps at the button's width: its lines end at the
+            // rectangle's bottom, however many the wrapping made.
+            RECT calc{cr.left, 0, cr.right, 0};
+            DrawText(dc, cCaption, &calc, fmt | DT_CALCRECT);
+            cr.top = cr.bottom - calc.height();
         }
         cr.left += off;
         cr.top += off;
@@ -979,6 +992,40 @@ Value TBar::MouseMove(int row, int col, unsigned flags) {
     TControl::MouseMove(row, col, flags);
     if (oWnd && !cMsg.empty()) oWnd->SetMsg(cMsg);
     return Value(0);
+}
+
+// ---- form designer ------------------------------------------------------------------------------
+
+std::string TBar::cGenPrg(const std::string& /*cFile*/, bool /*lFlag*/) {
+    static const char* modes[] = {"", "TOP", "LEFT", "RIGHT", "BOTTOM", "FLOAT"};
+    std::string out = "   DEFINE BUTTONBAR oBar OF oWnd SIZE " + std::to_string(nBtnWidth) + ", " +
+                      std::to_string(nBtnHeight);
+    if (l3D) out += " 3D";
+    if (nMode >= 1 && nMode <= 5) out += std::string(" ") + modes[nMode];
+    if (l2010) out += " 2010";
+    else if (l2007) out += " 2007";
+    out += "\r\n";
+    for (TBtnBmp* b : buttons()) out += b->cGenPrg();
+    return out;
+}
+
+std::string TBtnBmp::cGenPrg(const std::string& /*cFile*/, bool /*lFlag*/) {
+    auto q = [](const std::string& s) { return "\"" + s + "\""; };
+    std::string out;
+    if (lBarBtn) {
+        out = "   DEFINE BUTTON OF oBar";
+    } else {
+        CoorsUpdate();
+        out = "   @ " + std::to_string(nTop) + ", " + std::to_string(nLeft) + " BTNBMP SIZE " +
+              std::to_string(nWidth()) + ", " + std::to_string(nHeight()) + " PIXEL OF oWnd";
+    }
+    if (!cResName[0].empty()) out += " RESOURCE " + q(cResName[0]);
+    if (!cBmpFile[0].empty()) out += " FILE " + q(cBmpFile[0]);
+    if (!cCaption.empty()) out += " PROMPT " + q(cCaption);
+    if (lGroup) out += " GROUP";
+    if (!cMsg.empty() && cMsg != " ") out += " MESSAGE " + q(cMsg);
+    if (cToolTip.isText() && !cToolTip.asText().empty()) out += " TOOLTIP " + q(cToolTip.asText());
+    return out + " ACTION MsgInfo( \"Not defined yet\" )\r\n";
 }
 
 std::string TBar::SaveIni(const std::string& name) const {

@@ -58,6 +58,7 @@ public:
     bool l2007 = false, l2010 = false;
     bool lBarBtn = false;
     std::optional<int> hAlphaLevel;              // unset on bar buttons: 220
+    std::function<int()> bAlphaLevel;            // the constant alpha, asked at each painting
     bool lDisColor = true;
     COLORREF nClrTextDis = 0;
     bool l97Look = false;
@@ -120,11 +121,15 @@ public:
     void Toggle();
     void ResetBorder();
     void ShowPopup();
-    int nAlphaLevel() const { return hAlphaLevel.value_or(lBarBtn ? 220 : 255); }
+    // Sets the constant alpha of alpha pictures; without a level takes it
+    // from bAlphaLevel when set.  Answers it (unset: 220 on a bar, else 255).
+    int nAlphaLevel(std::optional<int> level = {});
     GradBands aGrad();
     // The slot (0-3) of the picture painted now.
     int pictureSlot() const;
 
+    // Program text of the button for the form designer (its action not written).
+    std::string cGenPrg(const std::string& cFile = "", bool lFlag = false) override;
     Value Paint() override;
     Value EraseBkGnd(kit::HDC) override { return Value(1); }
     Value HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
@@ -199,6 +204,8 @@ public:
     std::shared_ptr<core::TMenu> dockMenu(bool floating);
     std::string SaveIni(const std::string& name) const;
 
+    // Program text of the bar and its buttons for the form designer.
+    std::string cGenPrg(const std::string& cFile = "", bool lFlag = false) override;
     Value Paint() override;
     Value EraseBkGnd(kit::HDC) override { return Value(1); }
     Value RButtonDown(int row, int col, unsigned flags) override;

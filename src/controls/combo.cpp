@@ -6,6 +6,7 @@
 #include "core/resources.h"
 #include "kit/bitmap.h"
 #include "kit/gdi.h"
+#include "kit/messages.h"
 #include "kit/window.h"
 
 namespace ctb::controls {
@@ -31,6 +32,38 @@ const std::vector<std::string>& TComboBox::aProperties_() {
     static const std::vector<std::string> p{"aItems", "cTitle", "cVarName", "l3D",    "nClrText", "nClrPane", "nAlign",
                                             "nTop",   "nLeft",  "nWidth",   "nHeight", "oFont",    "Cargo"};
     return p;
+}
+
+std::vector<std::string> TComboBox::aProperties() const { return aProperties_(); }
+
+Value TComboBox::getProperty(std::string_view name) {
+    if (name == "aItems") {
+        ctb::Array items;
+        for (const auto& i : aItems) items.push_back(Value(i));
+        return Value(std::move(items));
+    }
+    return TControl::getProperty(name);
+}
+
+bool TComboBox::setProperty(std::string_view name, const Value& v) {
+    if (name == "aItems") {
+        if (!v.isArray()) return false;
+        std::vector<std::string> items;
+        for (const auto& i : v.asArray()) items.push_back(i.isText() ? i.asText() : std::string());
+        if (hWnd) SetItems(std::move(items), false);
+        else aItems = std::move(items);
+        return true;
+    }
+    return TControl::setProperty(name, v);
+}
+
+std::string TComboBox::cGenPrg(const std::string& /*cFile*/, bool /*lFlag*/) {
+    CoorsUpdate();
+    std::string items;
+    for (const auto& i : aItems) items += (items.empty() ? "\"" : ", \"") + i + "\"";
+    return "   @ " + std::to_string(nTop) + ", " + std::to_string(nLeft) + " COMBOBOX " +
+           (cVarName.empty() ? "oCbx" + std::to_string(nId) : cVarName) + " ITEMS { " + items +
+           " } OF oWnd SIZE " + std::to_string(nWidth()) + ", " + std::to_string(nHeight()) + " PIXEL\r\n";
 }
 
 std::shared_ptr<TComboBox> TComboBox::New(const NewArgs& a) {
@@ -382,6 +415,46 @@ void TComboBox::SetBitmaps(const std::vector<std::string>& names) {
         nBmpWidth = s.cx;
         nBmpHeight = s.cy;
     }
+}
+
+// Owner-drawn items: the item's bitmap at the left, vertically centred and
+// drawn transparently, the text after the first bitmap's width; then
+// bDrawItem.  The shown item of the closed list is drawn the same way.
+Value TComboBox::DrawItem(WPARAM nId, LPARAM pItem) {
+    if (oPopup) return TControl::DrawItem(nId, pItem);
+    const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(pItem);
+    if (!d || !lOwnerDraw || !d->hDC) return Value();
+    HDC dc = d->hDC;
+    RECT r = d->rcItem;
+    bool lit = d->itemState & ODS_SELECTED;
+    COLORREF back = lit ? GetSysColor(COLOR_HIGHLIGHT) : nClrPane;
+    COLORREF fore = lit ? GetSysColor(COLOR_HIGHLIGHTTEXT) : nClrText;
+    if (d->itemState & ODS_DISABLED) fore = GetSysColor(COLOR_GRAYTEXT);
+    HBRUSH brush = CreateSolidBrush(back);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    int item = d->itemID;
+    if (item >= 0 && size_t(item) < aItems.size()) {
+        if (size_t(item) < aBitmaps.size() && aBitmaps[size_t(item)]) {
+            SIZE s = BitmapSize(aBitmaps[size_t(item)]);
+            DrawBitmap(dc, aBitmaps[size_t(item)], r.left + 1, r.top + (r.height() - s.cy) / 2, 0, 0, true);
+        }
+        RECT tr{r.left + nBmpWidth + 4, r.top, r.right, r.bottom};
+        HGDIOBJ oldFont = oFont && oFont->hFont ? SelectObject(dc, HGDIOBJ(oFont->hFont)) : nullptr;
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, fore);
+        DrawText(dc, aItems[size_t(item)], &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        if (oldFont) SelectObject(dc, oldFont);
+    }
+    if (bDrawItem) bDrawItem(*this, *d);
+    return Value(1);
+}
+
+Value TComboBox::FillMeasure(LPARAM pItem) {
+    auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(pItem);
+    if (!m || !lOwnerDraw || nBmpHeight <= 0) return Value();
+    m->itemHeight = UINT(nBmpHeight);
+    return Value(1);
 }
 
 Value TComboBox::Destroy() {

@@ -11,6 +11,7 @@
 
 #include "controls/get.h"
 #include "core/controls.h"
+#include "kit/messages.h"
 
 namespace ctb::controls {
 
@@ -27,7 +28,8 @@ public:
     bool lOwnerDraw = false;
     int nBmpHeight = 0, nBmpWidth = 0;
     int nAt = 0;
-    std::function<Value(TComboBox&)> bDrawItem;
+    // After an owner-drawn item is drawn: the control and the drawing record.
+    std::function<Value(TComboBox&, const kit::DRAWITEMSTRUCT&)> bDrawItem;
     std::function<Value(TComboBox&)> bCloseUp;
     std::string cError;
     std::shared_ptr<TGet> oGet;
@@ -38,6 +40,12 @@ public:
     int nComboStyle = 3;
 
     static const std::vector<std::string>& aProperties_();
+    // The form designer's properties; "aItems" reads and writes the items.
+    std::vector<std::string> aProperties() const override;
+    Value getProperty(std::string_view name) override;
+    bool setProperty(std::string_view name, const Value& v) override;
+    // One line of program text with the list's place, size and items.
+    std::string cGenPrg(const std::string& cFile = "", bool lFlag = false) override;
 
     struct NewArgs {
         double nRow = 0, nCol = 0;           // 14 x 8 pixel cells unless lPixel
@@ -56,7 +64,7 @@ public:
         std::function<bool(TComboBox&)> bWhen;
         bool lDesign = false;
         std::vector<std::string> aBitmaps;
-        std::function<Value(TComboBox&)> bDrawItem;
+        std::function<Value(TComboBox&, const kit::DRAWITEMSTRUCT&)> bDrawItem;
         int nStyle = 3;                      // 3 drop-down list, 2 editable
         std::string cPicture;
         TGet::ChangeFn bEditChange;
@@ -92,6 +100,8 @@ public:
     Value KeyChar(int nKey, unsigned nFlags) override;
     Value KeyDown(int nKey, unsigned nFlags) override;
     Value Destroy() override;
+    Value DrawItem(WPARAM nId, LPARAM pItem) override;
+    Value FillMeasure(LPARAM pItem) override;
     bool ValidCheck() override;
 
 private:

@@ -158,6 +158,7 @@ void TGet::Initiate(HWND hDlg) {
     oGet->KillFocus();
     SetMargins(1, bAction ? nHeight() : 1);
     CreateButton();
+    spinnerBar();
 }
 
 void TGet::CreateButton() {
@@ -205,6 +206,14 @@ std::string TGet::SaveToRC(int indent) {
     return std::string(size_t(std::max(0, indent)), ' ') + "EDITTEXT " + std::to_string(nId) + ", " +
            std::to_string(nTop) + ", " + std::to_string(nLeft) + ", " + std::to_string(nWidth()) + ", " +
            std::to_string(nHeight()) + "\r\n";
+}
+
+std::string TGet::cGenPrg(const std::string& /*cFile*/, bool /*lFlag*/) {
+    CoorsUpdate();
+    std::string out = "   @ " + std::to_string(nTop) + ", " + std::to_string(nLeft) + " GET " +
+                      (cVarName.empty() ? "oGet" + std::to_string(nId) : cVarName);
+    if (!cPicture.empty()) out += " PICTURE \"" + cPicture + "\"";
+    return out + " OF oWnd SIZE " + std::to_string(nWidth()) + ", " + std::to_string(nHeight()) + " PIXEL\r\n";
 }
 
 // ---- text and caret ------------------------------------------------------------------------
@@ -770,13 +779,24 @@ void TGet::Spinner(std::function<void(TGet&)> up, std::function<void(TGet&)> dow
     oVScroll->bGoUp = [this, up] {
         if (!lFocused && hWnd) kit::SetFocus(hWnd);
         if (up) up(*this); else Inc();
+        spinnerBar();
         return Value(0);
     };
     oVScroll->bGoDown = [this, down] {
         if (!lFocused && hWnd) kit::SetFocus(hWnd);
         if (down) down(*this); else Dec();
+        spinnerBar();
         return Value(0);
     };
+    spinnerBar();
+}
+
+// The spinner's bar keeps its thumb in the middle of a short range, so
+// that both arrows always answer.
+void TGet::spinnerBar() {
+    if (!lSpinner || !hWnd) return;
+    SetScrollRange(hWnd, SB_VERT, 0, 2, false);
+    SetScrollPos(hWnd, SB_VERT, 1);
 }
 
 void TGet::Inc() {

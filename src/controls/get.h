@@ -145,6 +145,8 @@ public:
                  std::function<Value()> max);
     static Value SetColorFocus(std::optional<Value> colour = {});
     std::string SaveToRC(int indent = 0) override;
+    // One line of program text with the field's place and size, for the form designer.
+    std::string cGenPrg(const std::string& cFile = "", bool lFlag = false) override;
     void CreateButton();
 
     bool ValidCheck() override;
@@ -160,6 +162,7 @@ public:
     bool insideCombo() const;
 
 private:
+    void spinnerBar();
     void takeWindowText(bool padded);
     void syncCaret();
     void runChange(int key, unsigned flags);

@@ -13,6 +13,7 @@
 #include "core/resources.h"
 #include "kit/bitmap.h"
 #include "kit/clipboard.h"
+#include "kit/commdlg.h"
 #include "kit/gdi.h"
 #include "kit/msgbox.h"
 #include "kit/window.h"
@@ -454,6 +455,45 @@ bool TBitmap::LoadBMP(const std::string& file) {
     return ok;
 }
 
+// ---- form designer ------------------------------------------------------------------------------
+
+std::vector<std::string> TBitmap::aProperties() const {
+    return {"cBmpFile", "lStretch", "nTop", "nLeft", "nWidth", "nHeight", "nZoom"};
+}
+
+Value TBitmap::getProperty(std::string_view name) {
+    if (name == "cBmpFile") return Value(cBmpFile);
+    if (name == "lStretch") return Value(lStretch);
+    if (name == "nZoom") return Value::fromDouble(nZoom, 2);
+    return TControl::getProperty(name);
+}
+
+bool TBitmap::setProperty(std::string_view name, const Value& v) {
+    if (name == "cBmpFile") return v.isText() && LoadBMP(v.asText());
+    if (name == "lStretch" && v.isLogical()) {
+        lStretch = v.asBool();
+        ScrollAdjust();
+        repaint();
+        return true;
+    }
+    if (name == "nZoom" && v.isNumber()) {
+        Zoom(v.asDecimal().toDouble());
+        return true;
+    }
+    return TControl::setProperty(name, v);
+}
+
+std::function<bool()> TBitmap::Inspect(std::string_view property) {
+    if (property != "cBmpFile") return {};
+    return [this] {
+        kit::FileDialogOptions o;
+        o.title = "Select a BMP file";
+        o.filters = {{"*.bmp", "*.bmp"}};
+        auto file = kit::GetOpenFileName(oWnd ? oWnd->hWnd : nullptr, o);
+        return file && LoadBMP(*file);
+    };
+}
+
 bool TBitmap::LoadFromString(std::string_view bytes) {
     // Only a sound bitmap file image is handed on: a damaged one gives no picture.
     if (bytes.empty() || !bmpSound(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) return false;
@@ -507,60 +547,147 @@ int TBitmap::visibleHeight() const {
     return r.height();
 }
 
+int TBitmap::visibleWidth() const {
+    if (!hWnd) return nCtlWidth;
+    RECT r{};
+    GetClientRect(hWnd, &r);
+    return r.width();
+}
+
 void TBitmap::ScrollAdjust() {
     if (!lScroll || !hWnd) return;
+    // The client area already leaves out the bars that are shown.
     if (!hBitmap || lStretch || nPictureHeight() <= visibleHeight()) {
         SetScrollRange(hWnd, SB_VERT, 0, 0);
         nX = 0;
     } else {
         SetScrollRange(hWnd, SB_VERT, 0, std::max(0, vExtra()) / std::max(1, nVStep));
     }
+    if (!hBitmap || lStretch || nPictureWidth() <= visibleWidth()) {
+        SetScrollRange(hWnd, SB_HORZ, 0, 0);
+        nY = 0;
+    } else {
+        SetScrollRange(hWnd, SB_HORZ, 0, std::max(0, hExtra()) / std::max(1, nHStep));
+    }
     if (nX == 0) SetScrollPos(hWnd, SB_VERT, 0);
+    if (nY == 0) SetScrollPos(hWnd, SB_HORZ, 0);
 }
+
+void TBitmap::AdjControls(bool reverse) {
+    int dy = nX - nOldX;
+    if (dy == 0) return;
+    std::vector<core::WindowPtr> kids(aControls.begin(), aControls.end());
+    if (reverse) std::reverse(kids.begin(), kids.end());
+    for (auto& c : kids)
+        if (c && c->hWnd) c->Move(c->nTop + dy, c->nLeft, std::nullopt, std::nullopt, true);
+}
+
+void TBitmap::moveChildrenSideways(int dx) {
+    for (auto& c : aControls)
+        if (c && c->hWnd) c->Move(c->nTop, c->nLeft + dx, std::nullopt, std::nullopt, true);
+}
+
+// One scrolling direction: the offset (0 down to minus the part that does
+// not fit), its previous value, the step and the bar.
+struct TBitmap::Axis {
+    int& offset;
+    int& previous;
+    int step;
+    int bar;
+    int visible;
+    int extra;
+};
+
+TBitmap::Axis TBitmap::vertical() { return {nX, nOldX, std::max(1, nVStep), SB_VERT, visibleHeight(), vExtra()}; }
+TBitmap::Axis TBitmap::horizontal() { return {nY, nOldY, std::max(1, nHStep), SB_HORZ, visibleWidth(), hExtra()}; }
+
+void TBitmap::moveTo(Axis a, int offset) {
+    a.previous = a.offset;
+    a.offset = offset;
+    if (hWnd) SetScrollPos(hWnd, a.bar, -a.offset / a.step);
+    repaint();
+}
+
+// Towards the end of the picture by a step (when it does not fit), back by a
+// step, by a page (the visible size less 1) either way, to either end.
+void TBitmap::stepOn(Axis a, int picture) {
+    int o = a.offset;
+    if (picture > a.visible && o > -a.extra) o -= std::min(a.step, o + a.extra);
+    moveTo(a, o);
+}
+void TBitmap::stepBack(Axis a) { moveTo(a, std::min(a.offset + a.step, 0)); }
+void TBitmap::pageBack(Axis a) {
+    int page = a.visible - 1;
+    moveTo(a, -a.offset < page ? 0 : a.offset + page);
+}
+void TBitmap::pageOn(Axis a) { moveTo(a, a.offset - std::min(a.visible - 1, std::max(0, a.offset + a.extra))); }
 
 void TBitmap::ScrollUp() {
     if (!lScroll || !hBitmap) return;
-    nOldX = nX;
-    if (nPictureHeight() > visibleHeight() && nX > -vExtra()) nX -= std::min(nVStep, nX + vExtra());
-    repaint();
+    stepOn(vertical(), nPictureHeight());
+    AdjControls();
 }
 
 void TBitmap::ScrollDown() {
     if (!lScroll) return;
-    nOldX = nX;
-    nX = std::min(nX + nVStep, 0);
-    repaint();
+    stepBack(vertical());
+    AdjControls(true);
 }
 
 void TBitmap::PageUp() {
     if (!lScroll) return;
-    int page = visibleHeight() - 1;
-    nOldX = nX;
-    nX = -nX < page ? 0 : nX + page;
-    if (hWnd) SetScrollPos(hWnd, SB_VERT, -nX / std::max(1, nVStep));
-    repaint();
+    pageBack(vertical());
+    AdjControls(true);
 }
 
 void TBitmap::PageDown() {
     if (!lScroll || !hBitmap) return;
-    int page = visibleHeight() - 1;
-    nOldX = nX;
-    nX -= std::min(page, std::max(0, nX + vExtra()));
-    if (hWnd) SetScrollPos(hWnd, SB_VERT, -nX / std::max(1, nVStep));
-    repaint();
+    pageOn(vertical());
+    AdjControls();
 }
 
 void TBitmap::GoTop() {
-    nX = 0;
-    if (hWnd) SetScrollPos(hWnd, SB_VERT, 0);
-    repaint();
+    moveTo(vertical(), 0);
+    AdjControls(true);
 }
 
 void TBitmap::GoBottom() {
     if (!hBitmap) return;
-    nX = -vExtra();
-    if (hWnd) SetScrollPos(hWnd, SB_VERT, -nX / std::max(1, nVStep));
-    repaint();
+    moveTo(vertical(), -vExtra());
+    AdjControls();
+}
+
+// Sideways: the child controls move 10 pixels a step.
+void TBitmap::ScrollLeft() {
+    if (!lScroll || !hBitmap) return;
+    stepOn(horizontal(), nPictureWidth());
+    moveChildrenSideways(-10);
+}
+
+void TBitmap::ScrollRight() {
+    if (!lScroll) return;
+    stepBack(horizontal());
+    moveChildrenSideways(10);
+}
+
+void TBitmap::PageLeft() {
+    if (lScroll) pageBack(horizontal());
+}
+
+void TBitmap::PageRight() {
+    if (lScroll && hBitmap) pageOn(horizontal());
+}
+
+void TBitmap::GoLeftEnd() { moveTo(horizontal(), 0); }
+
+void TBitmap::GoRightEnd() {
+    if (hBitmap) moveTo(horizontal(), -hExtra());
+}
+
+int TBitmap::nAlphaLevel(std::optional<int> level) {
+    if (level) hAlphaLevel = *level;
+    else if (bAlphaLevel) hAlphaLevel = bAlphaLevel();
+    return hAlphaLevel;
 }
 
 void TBitmap::repaint() {
@@ -576,16 +703,17 @@ Value TBitmap::HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) {
         Paint();
         return EndPaint();
     }
-    if (nMsg == WM_VSCROLL && lScroll) {
-        switch (LOWORD(wParam)) {
-            case SB_LINEUP: ScrollDown(); break;
-            case SB_LINEDOWN: ScrollUp(); break;
-            case SB_PAGEUP: PageUp(); break;
-            case SB_PAGEDOWN: PageDown(); break;
-            case SB_TOP: GoTop(); break;
-            case SB_BOTTOM: GoBottom(); break;
-            default: return Value();
-        }
+    if ((nMsg == WM_VSCROLL || nMsg == WM_HSCROLL) && lScroll) {
+        // line up, line down, page up, page down, top, bottom
+        using Step = void (TBitmap::*)();
+        static const Step vert[] = {&TBitmap::ScrollDown, &TBitmap::ScrollUp, &TBitmap::PageUp,
+                                    &TBitmap::PageDown,   &TBitmap::GoTop,    &TBitmap::GoBottom};
+        static const Step horz[] = {&TBitmap::ScrollRight, &TBitmap::ScrollLeft, &TBitmap::PageLeft,
+                                    &TBitmap::PageRight,   &TBitmap::GoLeftEnd,  &TBitmap::GoRightEnd};
+        UINT code = LOWORD(wParam);
+        int i = code <= SB_PAGEDOWN ? int(code) : code == SB_TOP ? 4 : code == SB_BOTTOM ? 5 : -1;
+        if (i < 0) return Value();
+        (this->*(nMsg == WM_VSCROLL ? vert : horz)[i])();
         return Value(0);
     }
     return TControl::HandleEvent(nMsg, wParam, lParam);
@@ -615,7 +743,7 @@ Value TBitmap::Paint() {
     if (back) DeleteObject(back);
     if (!hBitmap && !cBmpFile.empty()) LoadImage();
     if (hBitmap) {
-        int alpha = lHasAlpha ? hAlphaLevel : 255;
+        int alpha = lHasAlpha ? nAlphaLevel() : 255;
         if (lStretch)
             DrawBitmap(dc, hBitmap, 0, 0, rc.width(), rc.height(), lTransparent, alpha);
         else if (nZoom > 0)

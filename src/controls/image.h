@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "controls/common.h"
 
@@ -30,6 +31,7 @@ public:
     bool lTransparent = true;
     bool lHasAlpha = false;
     int hAlphaLevel = 255;
+    std::function<int()> bAlphaLevel;    // the constant alpha, asked at each painting
     std::function<Value(int, int, unsigned, TBitmap&)> bMLeave;
 
     struct NewArgs {
@@ -67,15 +69,39 @@ public:
     void HasAlpha();
     void setPicture(kit::HBITMAP h);
 
+    // Sets the constant alpha; without a level takes it from bAlphaLevel
+    // when set.  Answers it.
+    int nAlphaLevel(std::optional<int> level = {});
+
+    // Scrolling a larger picture: nX (vertical) and nY (horizontal) go from
+    // 0 down to minus the part that does not fit; the child controls follow.
     void ScrollUp();
     void ScrollDown();
     void PageUp();
     void PageDown();
+    void ScrollLeft();
+    void ScrollRight();
+    void PageLeft();
+    void PageRight();
     void ScrollAdjust();
     void GoBottom();
     void GoTop();
-    // Height of the client area (the control's height before it exists).
+    void GoLeftEnd();
+    void GoRightEnd();
+    // Moves the child controls by the last change of nX, in order or in
+    // reverse order.
+    void AdjControls(bool reverse = false);
+    // Size of the client area (the control's before it exists).
     int visibleHeight() const;
+    int visibleWidth() const;
+
+    // The form designer: its property list, the properties of its own
+    // (cBmpFile loads the file), and for "cBmpFile" an inspector that asks
+    // for a BMP file and loads it (nothing for the other properties).
+    std::vector<std::string> aProperties() const override;
+    Value getProperty(std::string_view name) override;
+    bool setProperty(std::string_view name, const Value& v) override;
+    std::function<bool()> Inspect(std::string_view property);
 
     Value Paint() override;
     Value EraseBkGnd(kit::HDC) override { return Value(1); }
@@ -87,6 +113,18 @@ protected:
     void repaint();
     void initBitmap(const NewArgs& a);
     int vExtra() const { return nPictureHeight() - visibleHeight() + 1; }
+    int hExtra() const { return nPictureWidth() - visibleWidth() + 1; }
+    void moveChildrenSideways(int dx);
+
+private:
+    struct Axis;
+    Axis vertical();
+    Axis horizontal();
+    void moveTo(Axis a, int offset);
+    void stepOn(Axis a, int picture);
+    void stepBack(Axis a);
+    void pageOn(Axis a);
+    void pageBack(Axis a);
 };
 
 class TImage : public TBitmap {

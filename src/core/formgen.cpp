@@ -68,7 +68,11 @@ std::string TWindow::cGenPrg(const std::string& cFile, bool /*lFlag*/) {
     if (oBrush) out += " ;" + kEol + "      BRUSH oBrush";
     if (oMenu) out += " ;" + kEol + "      MENU BuildMenu()";
     out += kEol + kEol;
-    if (oBar) out += "   DEFINE BUTTONBAR oBar OF oWnd" + kEol + kEol;
+    if (oBar) {
+        // a bar describes itself and its buttons; any other gets the plain line
+        std::string bar = dynamic_cast<TControl*>(oBar.get()) ? oBar->cGenPrg() : std::string();
+        out += (bar.empty() ? "   DEFINE BUTTONBAR oBar OF oWnd" + kEol : bar) + kEol;
+    }
     if (oMsgBar) out += "   SET MESSAGE OF oWnd TO " + dq(oMsgBar->cMsgDef) + kEol + kEol;
     for (const auto& c : aControls) {
         if (!c || c.get() == oMsgBar.get() || c == oBar) continue;

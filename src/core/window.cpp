@@ -867,7 +867,12 @@ Value TWindow::DrawItem(WPARAM nId, LPARAM pItem) {
         if (c && c->nId == int(nId) && c->hWnd) return Value(int(kit::SendMessage(c->hWnd, KM_DRAWITEM, nId, pItem)));
     return Value();
 }
-Value TWindow::MeasureItem(WPARAM, LPARAM) { return Value(); }
+Value TWindow::MeasureItem(WPARAM nId, LPARAM pItem) {
+    if (nId == 0) return Value();   // owner-drawn menu items are the kit's
+    for (auto& c : aControls)
+        if (c && c->nId == int(nId)) return c->FillMeasure(pItem);
+    return Value();
+}
 Value TWindow::QueryDragIcon() { return Value(oIcon && oIcon->hIcon ? 1 : 0); }
 Value TWindow::CommNotify(WPARAM d, LPARAM n) { return bCommNotify ? bCommNotify(d, n) : Value(); }
 

@@ -319,6 +319,8 @@ public:
     virtual Value GetMinMaxInfo(LPARAM pInfo);
     virtual Value DrawItem(WPARAM nId, LPARAM pItem);
     virtual Value MeasureItem(WPARAM nId, LPARAM pItem);
+    // The item height of an owner-drawn control, asked through its parent.
+    virtual Value FillMeasure(LPARAM /*pItem*/) { return Value(); }
     virtual Value QueryDragIcon();
     virtual Value CommNotify(WPARAM dev, LPARAM notify);
     virtual Value Notify(WPARAM nIdCtrl, LPARAM pHeader);

@@ -187,6 +187,34 @@ struct NMHDR {
     int code = 0;
 };
 
+// Owner drawing (WM_DRAWITEM / WM_MEASUREITEM to the control's parent,
+// wParam = the control's id, lParam points to the record).  The kit draws
+// the lists of combo boxes with CBS_OWNERDRAWFIXED so, and the shown item
+// of the closed box too (itemState with ODS_COMBOBOXEDIT).
+inline constexpr UINT ODT_COMBOBOX = 3;
+inline constexpr UINT ODA_DRAWENTIRE = 1;
+inline constexpr UINT ODS_SELECTED = 0x0001, ODS_DISABLED = 0x0004, ODS_FOCUS = 0x0010,
+                      ODS_COMBOBOXEDIT = 0x1000;
+struct DRAWITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    int itemID = -1;          // -1: no item (an empty list)
+    UINT itemAction = ODA_DRAWENTIRE;
+    UINT itemState = 0;
+    HWND hwndItem = nullptr;
+    HDC hDC = nullptr;        // drawing starts on it with nothing drawn
+    RECT rcItem{};
+    std::uintptr_t itemData = 0;
+};
+struct MEASUREITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    int itemID = -1;
+    UINT itemWidth = 0;
+    UINT itemHeight = 0;      // comes in as the kit's default
+    std::uintptr_t itemData = 0;
+};
+
 // ---- command identifiers --------------------------------------------------
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

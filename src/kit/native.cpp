@@ -21,12 +21,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QTextBlock>
 #include <QTimer>
 
 #include <algorithm>
 
+#include "kit/gdi.h"
+#include "kit/gdi_p.h"
 #include "kit/internal.h"
 #include "rt/date.h"
 
@@ -113,6 +117,54 @@ void applyStyle(Win* w) {
     }
 }
 
+// One item of an owner-drawn combo box: its parent draws it (WM_DRAWITEM)
+// on a memory context of the item's size, which then goes on the painter.
+void ownerDrawItem(HWND h, QPainter* p, const QRect& r, int item, UINT state) {
+    if (r.width() <= 0 || r.height() <= 0) return;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(nullptr, r.width(), r.height());
+    HGDIOBJ old = SelectObject(dc, HGDIOBJ(bmp));
+    DRAWITEMSTRUCT dis;
+    dis.CtlType = ODT_COMBOBOX;
+    dis.CtlID = UINT(GetDlgCtrlID(h));
+    dis.itemID = item;
+    dis.itemState = state;
+    dis.hwndItem = h;
+    dis.hDC = dc;
+    dis.rcItem = RECT{0, 0, r.width(), r.height()};
+    SendMessage(GetParent(h), WM_DRAWITEM, WPARAM(dis.CtlID), LPARAM(&dis));
+    SelectObject(dc, old);
+    if (auto b = gdi::findBitmap(bmp); b && b->image) p->drawImage(r.topLeft(), *b->image);
+    DeleteDC(dc);
+    DeleteObject(bmp);
+}
+
+class OwnerDrawDelegate : public QStyledItemDelegate {
+public:
+    OwnerDrawDelegate(HWND h, QObject* parent) : QStyledItemDelegate(parent), h_(h) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+        UINT state = 0;
+        if (o.state & (QStyle::State_Selected | QStyle::State_MouseOver)) state |= ODS_SELECTED;
+        if (!(o.state & QStyle::State_Enabled)) state |= ODS_DISABLED;
+        if (o.state & QStyle::State_HasFocus) state |= ODS_FOCUS;
+        ownerDrawItem(h_, p, o.rect, i.row(), state);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+        QSize s = QStyledItemDelegate::sizeHint(o, i);
+        MEASUREITEMSTRUCT m;
+        m.CtlType = ODT_COMBOBOX;
+        m.CtlID = UINT(GetDlgCtrlID(h_));
+        m.itemID = i.row();
+        m.itemWidth = UINT(std::max(0, s.width()));
+        m.itemHeight = UINT(std::max(0, s.height()));
+        SendMessage(GetParent(h_), WM_MEASUREITEM, WPARAM(m.CtlID), LPARAM(&m));
+        return QSize(std::max(s.width(), int(m.itemWidth)), std::max(1, int(m.itemHeight)));
+    }
+
+private:
+    HWND h_;
+};
+
 class KitCombo : public QComboBox {
 public:
     explicit KitCombo(HWND h, QWidget* parent) : QComboBox(parent), h_(h) {}
@@ -124,9 +176,34 @@ public:
         QComboBox::hidePopup();
         notifyCommand(h_, CBN_CLOSEUP);
     }
+    // The list's items and the shown item are drawn by the parent.
+    void setOwnerDraw() {
+        ownerDraw_ = true;
+        setItemDelegate(new OwnerDrawDelegate(h_, this));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (!ownerDraw_ || isEditable()) {
+            QComboBox::paintEvent(e);
+            return;
+        }
+        QStylePainter painter(this);
+        QStyleOptionComboBox opt;
+        initStyleOption(&opt);
+        opt.currentText.clear();
+        opt.currentIcon = QIcon();
+        painter.drawComplexControl(QStyle::CC_ComboBox, opt);
+        QRect r = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+        UINT state = ODS_COMBOBOXEDIT;
+        if (hasFocus()) state |= ODS_FOCUS | ODS_SELECTED;
+        if (!isEnabled()) state |= ODS_DISABLED;
+        ownerDrawItem(h_, &painter, r, currentIndex(), state);
+    }
 
 private:
     HWND h_;
+    bool ownerDraw_ = false;
 };
 
 // A tab control: the tabs on top of a framed display area where the
@@ -1217,6 +1294,7 @@ QWidget* makeNativeWidget(Win* w, QWidget* parentWidget) {
             DWORD t = w->style & 3;
             cb->setEditable(t == CBS_DROPDOWN || t == CBS_SIMPLE);
             cb->setInsertPolicy(QComboBox::NoInsert);
+            if (w->style & CBS_OWNERDRAWFIXED) cb->setOwnerDraw();
             QObject::connect(cb, &QComboBox::currentIndexChanged, cb, [h] { notifyCommand(h, CBN_SELCHANGE); });
             qw = cb;
             if (cb->lineEdit()) {

@@ -872,6 +872,15 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, std::string_view 
         } else {
             qw = new KitWidget(h, parentWidget);
         }
+    } else if (w->kind == Kind::Edit && (style & WS_VSCROLL)) {
+        // a single-line edit with a scroll bar beside it (a spinner field)
+        w->container = new QWidget(parentWidget);
+        qw = makeNativeWidget(w, w->container);
+        w->widget = qw;
+        attachOwnScrollBars(w, w->container);
+        box = w->container;
+        w->frame = w->container;
+        setHandleProp(box, h);
     } else {
         qw = makeNativeWidget(w, parentWidget);
     }

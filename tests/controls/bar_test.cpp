@@ -274,3 +274,53 @@ TEST(BtnBmp, PictureSlotAndAlphaLevel) {
     auto plain = TBtnBmp::New(n);
     EXPECT_EQ(plain->nAlphaLevel(), 255);
 }
+
+TEST(BtnBmp, CaptionsWrapAtTheButtonWidthAndEndAboveItsFoot) {
+    // The main window's buttons: 69 x 65, 3D, the 2007 look, pictures.
+    TBar::NewArgs a;
+    a.l3D = true;
+    a.nBtnWidth = 69;
+    a.nBtnHeight = 65;
+    Bar b(0, {}, a);
+    for (const char* cap : {"Seleziona Azienda", " Prima   Nota ", "Corrispettivi Mensili"}) {
+        TBtnBmp::NewBarArgs n;
+        n.oBar = b.bar.get();
+        n.cResName1 = "SLZ_BAR";
+        n.cCaption = cap;
+        b.btns.push_back(TBtnBmp::NewBar(n));
+    }
+    for (auto& btn : b.btns) {
+        SCOPED_TRACE(btn->cCaption);
+        kit::RECT cr{};
+        kit::GetClientRect(btn->hWnd, &cr);
+        kit::DrawLog log = paintLog(btn->hWnd);
+        auto texts = log.ofKind(kit::DrawRecord::Kind::Text);
+        ASSERT_EQ(texts.size(), 2u) << log.dump();   // two lines each
+        auto pics = log.ofKind(kit::DrawRecord::Kind::Bitmap);
+        ASSERT_FALSE(pics.empty());
+        EXPECT_GT(texts[1].box.top, texts[0].box.top);
+        EXPECT_LE(texts[1].box.bottom, cr.height() - 4) << "the last line ends above the foot";
+        EXPECT_GE(texts[1].box.bottom, cr.height() - 4 - 3);
+        for (auto& t : texts) {
+            EXPECT_GE(t.box.left, 0);
+            EXPECT_LE(t.box.right, cr.width());
+        }
+    }
+}
+
+TEST(Bar, DesignerTextOfTheBarAndItsButtons) {
+    TBar::NewArgs a;
+    a.l3D = true;
+    a.nBtnWidth = 69;
+    a.nBtnHeight = 65;
+    Bar b(2, {false, true}, a);
+    b.btns[0]->cResName[0] = "SLZ_BAR";
+    b.btns[1]->cToolTip = Value("Prima Nota");
+    EXPECT_EQ(b.bar->cGenPrg(),
+              "   DEFINE BUTTONBAR oBar OF oWnd SIZE 69, 65 3D TOP 2007\r\n"
+              "   DEFINE BUTTON OF oBar RESOURCE \"SLZ_BAR\" PROMPT \"B1\" ACTION MsgInfo( \"Not defined yet\" )\r\n"
+              "   DEFINE BUTTON OF oBar PROMPT \"B2\" GROUP TOOLTIP \"Prima Nota\" ACTION MsgInfo( \"Not defined yet\" )\r\n");
+    std::string prg = b.win->cGenPrg();
+    EXPECT_NE(prg.find("   DEFINE BUTTONBAR oBar OF oWnd SIZE 69, 65 3D TOP 2007\r\n   DEFINE BUTTON OF oBar"), std::string::npos)
+        << prg;
+}

@@ -4,6 +4,10 @@
 
 #include "controls/combo.h"
 #include "core/dialog.h"
+#include "kit/bitmap.h"
+#include "kit/gdi.h"
+#include "kit/gdi_record.h"
+#include "kit/messages.h"
 #include "kit/testing.h"
 #include "kit/window.h"
 
@@ -197,4 +201,68 @@ TEST(ComboBox, EscapeClosesAnOpenList) {
     EXPECT_TRUE(openBefore);
     EXPECT_FALSE(openAfter);
     EXPECT_TRUE(dialogAlive);
+}
+
+TEST(ComboBox, OwnerDrawnItemsCarryTheirPictures) {
+    Host h;
+    Value v("Due");
+    std::vector<std::pair<int, kit::UINT>> drawn;
+    auto c = h.combo(v, {"Uno", "Due"}, [&](TComboBox::NewArgs& a) {
+        a.aBitmaps = {"SLZ_BAR", "PNOTA_BAR"};
+        a.bDrawItem = [&](TComboBox&, const kit::DRAWITEMSTRUCT& d) {
+            drawn.emplace_back(d.itemID, d.itemState);
+            return Value();
+        };
+    });
+    ASSERT_TRUE(c->lOwnerDraw);
+    ASSERT_EQ(c->aBitmaps.size(), 2u);
+    kit::SIZE first = kit::BitmapSize(c->aBitmaps[0]);
+    EXPECT_EQ(c->nBmpHeight, first.cy);
+    EXPECT_EQ(c->nBmpWidth, first.cx);
+    // The parent asks the list for its item height: the picture's.
+    kit::MEASUREITEMSTRUCT m;
+    m.CtlType = kit::ODT_COMBOBOX;
+    m.CtlID = kit::UINT(c->nId);
+    m.itemHeight = 13;
+    kit::SendMessage(h.win->hWnd, kit::WM_MEASUREITEM, kit::WPARAM(c->nId), kit::LPARAM(&m));
+    EXPECT_EQ(int(m.itemHeight), first.cy);
+    // The closed list shows its chosen item drawn by the control.
+    kit::InvalidateRect(c->hWnd, nullptr, true);
+    kit::UpdateWindow(c->hWnd);
+    kt::pump();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.back().first, 1);
+    EXPECT_TRUE(drawn.back().second & kit::ODS_COMBOBOXEDIT);
+    // Drawn on a context of ours: the picture at the left, the text after it.
+    kit::DrawLog log;
+    kit::HDC dc = kit::CreateRecordingDC(&log, 200, first.cy);
+    kit::DRAWITEMSTRUCT d;
+    d.CtlType = kit::ODT_COMBOBOX;
+    d.CtlID = kit::UINT(c->nId);
+    d.itemID = 0;
+    d.hDC = dc;
+    d.rcItem = kit::RECT{0, 0, 200, first.cy};
+    kit::SendMessage(h.win->hWnd, kit::WM_DRAWITEM, kit::WPARAM(c->nId), kit::LPARAM(&d));
+    bool picture = false, text = false;
+    for (const auto& r : log.records()) {
+        if (r.kind == kit::DrawRecord::Kind::Bitmap) picture = r.rect.left < first.cx;
+        if (r.kind == kit::DrawRecord::Kind::Text && r.text == "Uno") text = r.box.left >= first.cx;
+    }
+    EXPECT_TRUE(picture);
+    EXPECT_TRUE(text) << log.dump();
+    kit::DeleteDC(dc);
+}
+
+TEST(ComboBox, DesignerLineAndItemsProperty) {
+    Host h;
+    Value v("Marzo");
+    auto c = h.combo(v);
+    EXPECT_EQ(c->cGenPrg(), "   @ 10, 10 COMBOBOX oCbx" + std::to_string(c->nId) +
+                                " ITEMS { \"Gennaio\", \"Febbraio\", \"Marzo\", \"Aprile\" } OF oWnd SIZE 150, " +
+                                std::to_string(c->nHeight()) + " PIXEL\r\n");
+    EXPECT_EQ(c->aProperties().front(), "aItems");
+    EXPECT_EQ(c->getProperty("aItems").asArray().size(), 4u);
+    EXPECT_TRUE(c->setProperty("aItems", Value(ctb::Array{Value("Uno"), Value("Due")})));
+    EXPECT_EQ(c->aItems, (std::vector<std::string>{"Uno", "Due"}));
+    EXPECT_FALSE(c->setProperty("aItems", Value("Uno")));
 }

@@ -292,6 +292,11 @@ TEST(Get, SaveToRcLine) {
     auto d = dialog();
     auto g = field(d.get(), 10, v, "");
     EXPECT_EQ(g->SaveToRC(3), "   EDITTEXT " + std::to_string(g->nId) + ", 10, 10, 120, 20\r\n");
+    EXPECT_EQ(g->cGenPrg(), "   @ 10, 10 GET oGet" + std::to_string(g->nId) + " OF oWnd SIZE 120, 20 PIXEL\r\n");
+    Value n = num("1", 2);
+    auto amount = field(d.get(), 40, n, "@E 999,999.99");
+    amount->cVarName = "nImporto";
+    EXPECT_EQ(amount->cGenPrg(), "   @ 40, 10 GET nImporto PICTURE \"@E 999,999.99\" OF oWnd SIZE 120, 20 PIXEL\r\n");
 }
 
 TEST(Get, ActionButtonRunsWithoutTheValidCheck) {
@@ -323,4 +328,48 @@ TEST(Get, ActionButtonRunsWithoutTheValidCheck) {
     EXPECT_EQ(actions, 1);
     EXPECT_EQ(valids, 0);
     EXPECT_EQ(a.asText(), "PICK");
+}
+
+TEST(Get, SpinnerStepsByKeysAndByItsVisibleBar) {
+    kt::Harness h;
+    Value n = num("5", 0);
+    auto d = dialog();
+    auto g = field(d.get(), 10, n, "999", [](TGet::NewArgs& a) {
+        a.lSpinner = true;
+        a.bMax = [] { return num("7", 0); };
+    });
+    std::vector<std::string> seen;
+    int beeps = 0;
+    h.onDialog([&](kit::HWND) {
+        kit::SetFocus(g->hWnd);
+        kt::pump();
+        auto now = [&] { return n.asDecimal().toString(); };
+        kt::pressKey(kit::VK_NEXT);
+        seen.push_back(now());          // Page Down increments
+        kt::pressKey(kit::VK_PRIOR);
+        seen.push_back(now());          // Page Up decrements
+        // The bar stands beside the edit, inside the field's width.
+        kit::RECT whole{}, client{};
+        kit::GetWindowRect(g->hWnd, &whole);
+        kit::GetClientRect(g->hWnd, &client);
+        EXPECT_GE(whole.width() - client.width(), 12) << "a scroll bar beside the text";
+        kt::clickScreen({whole.right - 4, whole.top + 3});
+        kt::pump();
+        seen.push_back(now());          // its up arrow increments
+        kt::clickScreen({whole.right - 4, whole.bottom - 3});
+        kt::pump();
+        seen.push_back(now());          // its down arrow decrements
+        kt::clickScreen({whole.right - 4, whole.top + 3});
+        kt::clickScreen({whole.right - 4, whole.top + 3});
+        kt::pump();
+        int before = kit::BeepCount();
+        kt::clickScreen({whole.right - 4, whole.top + 3});
+        kt::pump();
+        beeps = kit::BeepCount() - before;
+        seen.push_back(now());          // not beyond its highest value
+        d->End(1);
+    });
+    d->ActivateDialog({});
+    EXPECT_EQ(seen, (std::vector<std::string>{"6", "5", "6", "5", "7"}));
+    EXPECT_EQ(beeps, 1);
 }

@@ -234,3 +234,88 @@ TEST(FreeImage, JpegFromRowsKeepsTheTopOnTopAndASilentLoadTriesAgain) {
     kit::DeleteObject(b);
     EXPECT_TRUE(FIJPEGFROMBITS(rows.data(), w, ht, w * 3 - 1).empty()) << "rows shorter than the picture";
 }
+
+TEST(PictureControl, ScrollingSidewaysAndTheChildrenFollow) {
+    Host h;
+    TBitmap::NewArgs a;
+    a.oWnd = h.win.get();
+    a.lPixel = true;
+    a.nWidth = 60;
+    a.nHeight = 60;
+    a.lScroll = true;
+    a.lNoBorder = true;
+    auto b = TBitmap::New(a);
+    int vw = b->visibleWidth(), vh = b->visibleHeight();
+    ASSERT_TRUE(b->LoadFromString(bmpBytes(vw + 80, vh + 30)));
+    b->ScrollAdjust();
+    int lo = -1, hi = -1;
+    kit::GetScrollRange(b->hWnd, kit::SB_HORZ, &lo, &hi);
+    EXPECT_EQ(hi, 81) << "the part that does not fit, by steps of 1";
+    // A child control on the picture.
+    TBitmap::NewArgs c;
+    c.oWnd = b.get();
+    c.lPixel = true;
+    c.nRow = 20;
+    c.nCol = 20;
+    c.nWidth = 10;
+    c.nHeight = 10;
+    auto child = TBitmap::New(c);
+    // The bar's notifications: line right/left, page right, end, start.
+    struct Step {
+        kit::UINT code;
+        int nY, childLeft;
+    } steps[] = {{kit::SB_LINEDOWN, -1, 10},
+                 {kit::SB_LINEDOWN, -2, 0},
+                 {kit::SB_LINEUP, -1, 10},
+                 {kit::SB_PAGEDOWN, -std::min(81, 1 + vw - 1), 10},
+                 {kit::SB_BOTTOM, -81, 10},
+                 {kit::SB_PAGEDOWN, -81, 10},
+                 {kit::SB_TOP, 0, 10}};
+    for (const auto& s : steps) {
+        kit::SendMessage(b->hWnd, kit::WM_HSCROLL, kit::MAKEWPARAM(s.code, 0), 0);
+        EXPECT_EQ(b->nY, s.nY) << "code " << s.code;
+        EXPECT_EQ(child->nLeft, s.childLeft) << "code " << s.code;
+        EXPECT_EQ(kit::GetScrollPos(b->hWnd, kit::SB_HORZ), -b->nY);
+    }
+    // Down one line: the child moves up with the picture.
+    kit::SendMessage(b->hWnd, kit::WM_VSCROLL, kit::MAKEWPARAM(kit::SB_LINEDOWN, 0), 0);
+    EXPECT_EQ(b->nX, -1);
+    EXPECT_EQ(child->nTop, 19);
+    b->GoTop();
+    EXPECT_EQ(child->nTop, 20);
+}
+
+TEST(PictureControl, AlphaLevelFromItsCallbackAndTheDesignersProperties) {
+    Host h;
+    kt::Harness harness([](const std::string& s) { ADD_FAILURE() << s; });
+    TBitmap::NewArgs a;
+    a.oWnd = h.win.get();
+    auto b = TBitmap::New(a);
+    EXPECT_EQ(b->nAlphaLevel(), 255);
+    int asked = 0;
+    b->bAlphaLevel = [&] { return ++asked, 128; };
+    EXPECT_EQ(b->nAlphaLevel(), 128);
+    EXPECT_EQ(b->hAlphaLevel, 128);
+    EXPECT_EQ(b->nAlphaLevel(90), 90) << "a level given wins";
+    EXPECT_EQ(asked, 1);
+
+    EXPECT_EQ(b->aProperties(),
+              (std::vector<std::string>{"cBmpFile", "lStretch", "nTop", "nLeft", "nWidth", "nHeight", "nZoom"}));
+    fs::path f = tempDir() / "designer.bmp";
+    {
+        std::ofstream out(f, std::ios::binary);
+        out << bmpBytes(12, 7);
+    }
+    EXPECT_TRUE(b->setProperty("lStretch", Value(true)));
+    EXPECT_EQ(b->getProperty("lStretch").asBool(), true);
+    EXPECT_FALSE(b->Inspect("nZoom")) << "only the file has an inspector";
+    auto inspect = b->Inspect("cBmpFile");
+    ASSERT_TRUE(inspect);
+    harness.onCommonDialog("open", f.string());
+    EXPECT_TRUE(inspect());
+    EXPECT_EQ(b->getProperty("cBmpFile").asText(), f.string());
+    EXPECT_EQ(kit::BitmapSize(b->hBitmap).cx, 12);
+    harness.onCommonDialog("open", std::nullopt);
+    EXPECT_FALSE(inspect()) << "cancelled";
+    EXPECT_EQ(kit::BitmapSize(b->hBitmap).cx, 12);
+}
