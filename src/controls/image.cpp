@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/dialog.h"
 #include "core/resources.h"
 #include "kit/bitmap.h"
 #include "kit/clipboard.h"
@@ -379,6 +380,13 @@ void TBitmap::initBitmap(const NewArgs& a) {
     nClrPane = GetSysColor(COLOR_BTNFACE);
     if (!a.cBmpFile.empty()) cBmpFile = a.cBmpFile;
     Register(CS_VREDRAW | CS_HREDRAW);
+    if (auto* dlg = dynamic_cast<core::TDialog*>(parent); dlg && !dlg->hWnd) {
+        // Made with its dialog: a window of its class in the dialog's template.
+        oWnd = parent;
+        cNativeClass = className();
+        dlg->DefControl(shared_from_this());
+        return;
+    }
     if (parent) {
         int next = 100;
         for (auto& c : parent->aControls)
@@ -390,6 +398,11 @@ void TBitmap::initBitmap(const NewArgs& a) {
             ScrollAdjust();
         }
     }
+}
+
+void TBitmap::Initiate(HWND hDlg) {
+    TControl::Initiate(hDlg);
+    ScrollAdjust();
 }
 
 std::shared_ptr<TBitmap> TBitmap::New(const NewArgs& a) {

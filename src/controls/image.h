@@ -103,6 +103,7 @@ public:
     bool setProperty(std::string_view name, const Value& v) override;
     std::function<bool()> Inspect(std::string_view property);
 
+    void Initiate(HWND hDlg) override;
     Value Paint() override;
     Value EraseBkGnd(kit::HDC) override { return Value(1); }
     Value HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) override;

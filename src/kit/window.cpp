@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -279,9 +280,20 @@ bool onKey(QWidget* qw, QKeyEvent* ke) {
     return true;
 }
 
+// A window's own scroll bars are its frame, not its client area: the
+// mouse on them stays with them (no WM_LBUTTONDOWN ... for the window).
+bool onOwnScrollBar(HWND h, const QWidget* qw) {
+    Win* w = win(h);
+    if (!w || (!w->vbar && !w->hbar)) return false;
+    for (const QWidget* p = qw; p && p != w->container; p = p->parentWidget())
+        if ((w->vbar && p == w->vbar.data()) || (w->hbar && p == w->hbar.data())) return true;
+    return false;
+}
+
 bool onMouse(QWidget* qw, QMouseEvent* me) {
     HWND h = handleOf(qw);
     if (!h) return false;
+    if (onOwnScrollBar(h, qw)) return false;
     if (st().capture && IsWindow(st().capture)) h = st().capture;
     QWidget* hw = widgetOf(h);
     if (!hw) return false;

@@ -9,8 +9,10 @@
 #include <iterator>
 
 #include "controls/image.h"
+#include "core/dialog.h"
 #include "kit/bitmap.h"
 #include "kit/gdi.h"
+#include "kit/gdi_record.h"
 #include "kit/testing.h"
 #include "kit/window.h"
 
@@ -57,6 +59,16 @@ std::string bmpBytes(int w, int h) {
     EXPECT_TRUE(kit::SaveBitmapFile(b, f.string()));
     kit::DeleteObject(b);
     return readAll(f);
+}
+
+kit::DrawLog paintLog(kit::HWND h) {
+    kit::DrawLog log;
+    kit::RecordWindow(h, &log);
+    kit::InvalidateRect(h, nullptr, true);
+    kit::UpdateWindow(h);
+    kt::pump();
+    kit::RecordWindow(h, nullptr);
+    return log;
 }
 
 bool freeImageInstalled() {
@@ -318,4 +330,48 @@ TEST(PictureControl, AlphaLevelFromItsCallbackAndTheDesignersProperties) {
     harness.onCommonDialog("open", std::nullopt);
     EXPECT_FALSE(inspect()) << "cancelled";
     EXPECT_EQ(kit::BitmapSize(b->hBitmap).cx, 12);
+}
+
+TEST(PictureControl, APictureMadeBeforeItsDialogIsShownWithIt) {
+    kt::Harness harness([](const std::string& s) { ADD_FAILURE() << s; });
+    TDialog::NewArgs d;
+    d.cCaption = "Aziende";
+    d.nWidth = 300;
+    d.nHeight = 200;
+    auto dlg = TDialog::New(d);
+    TBitmap::NewArgs a;
+    a.oWnd = dlg.get();
+    a.lPixel = true;
+    a.nRow = 4;
+    a.nCol = 4;
+    a.nWidth = 60;
+    a.nHeight = 40;
+    a.cResName = "SYSLOGO";
+    a.lNoBorder = true;
+    a.lScroll = true;
+    auto b = TBitmap::New(a);
+    bool shown = false;
+    int clicked = 0;
+    kit::DrawLog log;
+    harness.onDialog([&](kit::HWND) {
+        shown = b->hWnd && kit::IsWindowVisible(b->hWnd);
+        if (b->hWnd) log = paintLog(b->hWnd);
+        // Its bars scroll it, clicked ...
+        kit::RECT wr{};
+        kit::GetWindowRect(b->hWnd, &wr);
+        kt::clickScreen({wr.right - 4, wr.bottom - 20});
+        kt::pump();
+        clicked = b->nX;
+        b->GoTop();
+        // ... and by their notifications.
+        kit::SendMessage(b->hWnd, kit::WM_VSCROLL, kit::MAKEWPARAM(kit::SB_LINEDOWN, 0), 0);
+        kit::SendMessage(b->hWnd, kit::WM_HSCROLL, kit::MAKEWPARAM(kit::SB_LINEDOWN, 0), 0);
+        dlg->End(1);
+    });
+    dlg->ActivateDialog({});
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(log.ofKind(kit::DrawRecord::Kind::Bitmap).empty()) << log.dump();
+    EXPECT_LT(clicked, 0) << "the click on the bar scrolled it";
+    EXPECT_EQ(b->nX, -1);
+    EXPECT_EQ(b->nY, -1);
 }
