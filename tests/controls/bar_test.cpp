@@ -10,6 +10,7 @@
 #include "kit/testing.h"
 #include "kit/window.h"
 #include "rt/codepage.h"
+#include "paint_log.h"
 
 using namespace ctb;
 using namespace ctb::core;
@@ -61,15 +62,7 @@ std::vector<int> lefts(const Bar& b) {
     return out;
 }
 
-kit::DrawLog paintLog(kit::HWND h) {
-    kit::DrawLog log;
-    kit::RecordWindow(h, &log);
-    kit::InvalidateRect(h, nullptr, true);
-    kit::UpdateWindow(h);
-    kt::pump();
-    kit::RecordWindow(h, nullptr);
-    return log;
-}
+using controls_test::paintLog;
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "kit/gdi_record.h"
 #include "kit/testing.h"
 #include "kit/window.h"
+#include "paint_log.h"
 
 using namespace ctb;
 using namespace ctb::core;
@@ -61,15 +62,7 @@ std::string bmpBytes(int w, int h) {
     return readAll(f);
 }
 
-kit::DrawLog paintLog(kit::HWND h) {
-    kit::DrawLog log;
-    kit::RecordWindow(h, &log);
-    kit::InvalidateRect(h, nullptr, true);
-    kit::UpdateWindow(h);
-    kt::pump();
-    kit::RecordWindow(h, nullptr);
-    return log;
-}
+using controls_test::paintLog;
 
 bool freeImageInstalled() {
     void* h = dlopen("libfreeimage.so.3", RTLD_NOW | RTLD_LOCAL);
