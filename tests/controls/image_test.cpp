@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -197,11 +198,18 @@ TEST(FreeImage, DecodesScalesAndSavesThroughAPrivateFolder) {
     std::string damaged = readAll(dir / "wide.png").substr(0, 40);
     EXPECT_FALSE(img->LoadFromMemory(damaged));
     EXPECT_EQ(kit::BitmapSize(img->hBitmap).cx, 100);
-    // Saved as JPEG; nothing is left in the temporary folder.
-    auto before = std::distance(fs::directory_iterator(fs::temp_directory_path()), {});
+    // Saved as JPEG; nothing is left in the temporary folder (one of the
+    // test's own: the shared one changes under other programs).
+    fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    const char* oldTmp = std::getenv("TMPDIR");
+    std::string keep = oldTmp ? oldTmp : "";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
     ASSERT_TRUE(img->SaveImage((dir / "out.jpg").string(), kFifJpeg));
     EXPECT_GT(fs::file_size(dir / "out.jpg"), 100u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(fs::temp_directory_path()), {}), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp), {}), 0);
+    if (oldTmp) ::setenv("TMPDIR", keep.c_str(), 1);
+    else ::unsetenv("TMPDIR");
     EXPECT_TRUE(h.boxes().empty());
     fs::remove_all(dir);
 }
