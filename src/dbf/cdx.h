@@ -117,9 +117,11 @@ class CdxFile {
 public:
     // Reads and validates an existing compound index. `path` is used in messages only.
     // The descriptor stays the caller's (never closed here); open it read-write to update.
-    static std::unique_ptr<CdxFile> open(int fd, std::string path);
+    // `mapped` false (files on a network share): the change counter is read with pread, never
+    // through a mapping, so that it is as current as the lock the caller took.
+    static std::unique_ptr<CdxFile> open(int fd, std::string path, bool mapped = true);
     // Rewrites the file as an empty compound index (no tags).
-    static std::unique_ptr<CdxFile> create(int fd, std::string path);
+    static std::unique_ptr<CdxFile> create(int fd, std::string path, bool mapped = true);
 
     ~CdxFile();
     CdxFile(const CdxFile&) = delete;

@@ -148,19 +148,19 @@ uint32_t CdxFile::Impl::buildTag(const CdxTagDef& def, const CdxKeyList& keys, u
 CdxFile::CdxFile(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
 CdxFile::~CdxFile() = default;
 
-std::unique_ptr<CdxFile> CdxFile::open(int fd, std::string path) {
+std::unique_ptr<CdxFile> CdxFile::open(int fd, std::string path, bool mapped) {
     auto d = std::make_unique<Impl>();
     d->fd = fd;
     d->path = std::move(path);
     d->refreshSize();
     if (d->fileSize < static_cast<uint64_t>(kHeaderLen)) d->damaged("file troppo corto");
-    d->mapHeader();
+    if (mapped) d->mapHeader();
     d->readFileHeader();
     d->loadTags();
     return std::unique_ptr<CdxFile>(new CdxFile(std::move(d)));
 }
 
-std::unique_ptr<CdxFile> CdxFile::create(int fd, std::string path) {
+std::unique_ptr<CdxFile> CdxFile::create(int fd, std::string path, bool mapped) {
     uint8_t buf[kHeaderLen + kPage];
     writeHeader(buf, kHeaderLen, kCdxMaxTagName, 0xE0, false, "", "");
     static const uint8_t none[1] = {0};
@@ -174,7 +174,7 @@ std::unique_ptr<CdxFile> CdxFile::create(int fd, std::string path) {
     tmp.fd = -1;
     if (ftruncate(fd, sizeof buf) != 0)
         throw CdxError("Errore di scrittura del file indice " + path + ": " + std::strerror(errno));
-    return open(fd, std::move(path));
+    return open(fd, std::move(path), mapped);
 }
 
 const std::string& CdxFile::path() const { return d_->path; }

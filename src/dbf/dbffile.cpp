@@ -1,5 +1,6 @@
 #include "dbf/dbffile.h"
 #include "dbf/fileio.h"
+#include "dbf/locks.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -63,7 +64,7 @@ void stampDate(uint8_t* hdr) {
 
 }  // namespace
 
-std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool writable) {
+std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool writable, bool network) {
     int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) {
         int e = errno;
@@ -73,12 +74,21 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool writable) {
     f->path_ = path;
     f->fd_ = fd;
     f->writable_ = writable;
+    f->net_ = network;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         int e = errno ? errno : EINVAL;
         throw OpenRefused("Impossibile aprire l'archivio " + path, e);
     }
     f->size_ = st.st_size;
+    if (network) {
+        // The header as stored: its fixed part, then all of it.
+        if (f->size_ < 32 + 1) f->damaged("file troppo corto");
+        f->readHeaderBytes(32);
+        f->readHeaderBytes(std::max<uint32_t>(32, std::min<uint32_t>(le16(f->head_.data() + 8), uint32_t(f->size_))));
+        f->parseHeader();
+        return f;
+    }
     f->mapLen_ = mapLength(uint64_t(st.st_size));
     void* m = mmap(nullptr, f->mapLen_, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, fd, 0);
     if (m == MAP_FAILED) {
@@ -91,7 +101,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool writable) {
 }
 
 DbfFile::~DbfFile() {
-    if (map_) munmap(map_, mapLen_);
+    if (map_ && !net_) munmap(map_, mapLen_);
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -174,7 +184,11 @@ bool DbfFile::cdxFlag() const { return (map_[28] & 0x01) != 0; }
 
 void DbfFile::setCdxFlag(bool on) {
     if (!writable_ || cdxFlag() == on) return;
-    map_[28] = uint8_t(on ? (map_[28] | 0x01) : (map_[28] & ~0x01));
+    const uint8_t b = uint8_t(on ? (map_[28] | 0x01) : (map_[28] & ~0x01));
+    if (net_)
+        writeHeaderBytes(28, &b, 1);
+    else
+        map_[28] = b;
 }
 
 void DbfFile::refreshSize() {
@@ -184,7 +198,7 @@ void DbfFile::refreshSize() {
 }
 
 void DbfFile::ensureMapped(uint64_t bytes) {
-    if (bytes <= mapLen_) return;
+    if (net_ || bytes <= mapLen_) return;
     size_t len = mapLength(bytes);
     void* m = mremap(map_, mapLen_, len, MREMAP_MAYMOVE);
     if (m == MAP_FAILED)
@@ -195,6 +209,10 @@ void DbfFile::ensureMapped(uint64_t bytes) {
 
 uint32_t DbfFile::recCount() {
     if (holding_) return heldCount_;
+    if (net_ && scopes_ == 0 && !owned_) {
+        HeaderScope once(*this);
+        return recCount();
+    }
     uint32_t n = le32(map_ + 4);
     uint64_t need = uint64_t(headerLen_) + uint64_t(n) * recLen_;
     if (need > uint64_t(size_)) {
@@ -204,9 +222,109 @@ uint32_t DbfFile::recCount() {
     return n;
 }
 
-uint8_t* DbfFile::recordForWrite(uint32_t recno) {
+void DbfFile::writeRecord(uint32_t recno, uint32_t offset, const void* data, size_t len) {
     if (!writable_) throw DbfError("L'archivio " + path_ + " e' aperto in sola lettura", path_);
-    return map_ + headerLen_ + static_cast<uint64_t>(recno - 1) * recLen_;
+    const uint64_t at = headerLen_ + static_cast<uint64_t>(recno - 1) * recLen_ + offset;
+    if (!net_) {
+        std::memcpy(map_ + at, data, len);
+        return;
+    }
+    writeAll(fd_, data, len, off_t(at), path_, "sull'archivio");
+    for (Slot& s : slots_)
+        if (s.recno == recno && s.bytes.size() >= offset + len) std::memcpy(s.bytes.data() + offset, data, len);
+}
+
+// --- network mode -------------------------------------------------------------
+
+void DbfFile::readHeaderBytes(uint32_t len) {
+    head_.resize(std::max<size_t>(head_.size(), len));
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = pread(fd_, head_.data() + done, len - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw DbfError("Errore di lettura dell'archivio " + path_ + ": " + std::strerror(errno), path_);
+        if (n == 0) damaged("intestazione piu' corta del dichiarato");
+        done += size_t(n);
+    }
+    map_ = head_.data();
+}
+
+void DbfFile::writeHeaderBytes(uint32_t at, const void* data, size_t len) {
+    std::memcpy(head_.data() + at, data, len);
+    writeAll(fd_, data, len, off_t(at), path_, "sull'archivio");
+}
+
+void DbfFile::putCount(uint32_t n) {
+    uint8_t b[4];
+    put32(b, n);
+    if (net_)
+        writeHeaderBytes(4, b, 4);
+    else
+        std::memcpy(map_ + 4, b, 4);
+}
+
+uint32_t DbfFile::readSeq() const {
+    uint8_t b[4];
+    for (;;) {
+        ssize_t n = pread(fd_, b, 4, 24);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != 4) throw DbfError("Errore di lettura dell'archivio " + path_, path_);
+        return le32(b);
+    }
+}
+
+const uint8_t* DbfFile::readRecord(uint32_t recno) const {
+    for (const Slot& s : slots_)
+        if (s.recno == recno && s.epoch == epoch_ && (scopes_ > 0 || owned_)) return s.bytes.data();
+    Slot& s = slots_[nextSlot_++ % slots_.size()];
+    s.bytes.resize(recLen_);
+    const uint64_t at = headerLen_ + static_cast<uint64_t>(recno - 1) * recLen_;
+    size_t done = 0;
+    while (done < recLen_) {
+        ssize_t n = pread(fd_, s.bytes.data() + done, recLen_ - done, off_t(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw DbfError("Errore di lettura dell'archivio " + path_ + ": " + std::strerror(errno), path_);
+        if (n == 0) damaged("il record " + std::to_string(recno) + " supera la fine del file");
+        done += size_t(n);
+    }
+    s.recno = recno;
+    s.epoch = epoch_;
+    return s.bytes.data();
+}
+
+DbfFile::HeaderScope::HeaderScope(DbfFile& f) {
+    if (!f.net_ || f.owned_) return;
+    if (f.scopes_ > 0) {
+        ++f.scopes_;
+        f_ = &f;
+        return;
+    }
+    // Taking a lock makes a network client revalidate what it cached of the
+    // file; writers hold the publishing lock while they write the count and
+    // the records it covers.  This process's own header lock needs none.
+    if (!f.headerLocked_ && !f.holding_) {
+        locks::lockOrAsk(f.fd_, locks::kPublish, 1, locks::Kind::Read, locks::headerBusy(f.path_));
+        locked_ = true;
+    }
+    try {
+        f.readHeaderBytes(32);
+        struct stat st {};
+        if (fstat(f.fd_, &st) == 0) f.size_ = st.st_size;
+    } catch (...) {
+        if (locked_) locks::unlock(f.fd_, locks::kPublish, 1);
+        throw;
+    }
+    ++f.epoch_;
+    ++f.scopes_;
+    f_ = &f;
+}
+
+DbfFile::HeaderScope::~HeaderScope() {
+    if (!f_) return;
+    if (--f_->scopes_ == 0) {
+        ++f_->epoch_;
+        if (locked_) locks::unlock(f_->fd_, locks::kPublish, 1);
+    }
 }
 
 uint32_t DbfFile::append(const uint8_t* rec) {
@@ -218,12 +336,13 @@ uint32_t DbfFile::append(const uint8_t* rec) {
     appendBuf_.assign(rec, rec + recLen_);
     appendBuf_.push_back(0x1A);
     writeAll(fd_, appendBuf_.data(), appendBuf_.size(), off_t(at), path_, "sull'archivio");
+    ++epoch_;   // a record buffer may hold what lay past the count
     if (off_t(at + appendBuf_.size()) > size_) size_ = off_t(at + appendBuf_.size());
     ensureMapped(uint64_t(size_));
     if (holding_)
         heldCount_ = n + 1;
     else
-        put32(map_ + 4, n + 1);
+        putCount(n + 1);
     return n + 1;
 }
 
@@ -236,14 +355,15 @@ void DbfFile::holdCount() {
 void DbfFile::publishCount() {
     if (!holding_) return;
     holding_ = false;
-    if (writable_ && le32(map_ + 4) != heldCount_) put32(map_ + 4, heldCount_);
+    if (writable_ && le32(map_ + 4) != heldCount_) putCount(heldCount_);
 }
 
 void DbfFile::truncate(uint32_t n) {
     if (!writable_) throw DbfError("L'archivio " + path_ + " e' aperto in sola lettura", path_);
     uint64_t end = uint64_t(headerLen_) + uint64_t(n) * recLen_;
     uint8_t eof = 0x1A;
-    put32(map_ + 4, n);
+    ++epoch_;
+    putCount(n);
     writeAll(fd_, &eof, 1, off_t(end), path_, "sull'archivio");
     if (ftruncate(fd_, off_t(end + 1)) != 0)
         throw DbfError("Errore di scrittura sull'archivio " + path_ + ": " + std::strerror(errno), path_);
@@ -251,7 +371,12 @@ void DbfFile::truncate(uint32_t n) {
 }
 
 void DbfFile::touch() {
-    if (writable_) stampDate(map_);
+    if (!writable_) return;
+    if (!net_) return stampDate(map_);
+    uint8_t h[4];
+    std::memcpy(h, head_.data(), 4);
+    stampDate(h);
+    writeHeaderBytes(1, h + 1, 3);
 }
 
 std::vector<uint8_t> DbfFile::blankRecord() const {

@@ -7,8 +7,15 @@
 // with room to grow and moves (mremap) when the table outgrows it, so record
 // pointers are valid only until the next append or size check; only bytes
 // inside the file (as last seen with fstat) are ever touched.
+//
+// Network mode (a folder on a file server, see README.md): nothing is
+// mapped.  The header is kept in memory and read again under the header
+// read lock (or the header lock this process holds) whenever the record
+// count is wanted; records are read with pread into a few record buffers and
+// written with pwrite.
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -57,7 +64,7 @@ class DbfFile {
 public:
     /// Opens and validates.  Throws OpenRefused when the file cannot be
     /// opened, DbfError when it is damaged.
-    static std::unique_ptr<DbfFile> open(const std::string& path, bool writable);
+    static std::unique_ptr<DbfFile> open(const std::string& path, bool writable, bool network = false);
     /// Writes a new table (fails when the file exists).  Field lengths are
     /// normalised (D 8, L 1, M 10); version 0xF5 when a memo field exists.
     static void create(const std::string& path, std::span<const FieldDesc> fields);
@@ -90,15 +97,45 @@ public:
     bool cdxFlag() const;
     void setCdxFlag(bool on);
 
-    /// Record count from the header (re-read every call).  Throws DbfError
-    /// when it points past the end of the file.
+    bool network() const { return net_; }
+
+    /// Record count from the header (re-read every call; in network mode
+    /// under the header read lock, or as read when the current HeaderScope
+    /// began).  Throws DbfError when it points past the end of the file.
     uint32_t recCount();
-    /// Pointer to record recno (1-based) in the mapping; recno must be
-    /// <= recCount().  Valid until the next append, truncate or recCount().
+    /// Pointer to record recno (1-based); recno must be <= recCount().
+    /// Valid until the next append, truncate or recCount() (in network mode
+    /// until three more other records are read).
     const uint8_t* record(uint32_t recno) const {
+        if (net_) return readRecord(recno);
         return map_ + headerLen_ + static_cast<uint64_t>(recno - 1) * recLen_;
     }
-    uint8_t* recordForWrite(uint32_t recno);
+    /// Writes len bytes at `offset` of record recno (the deletion flag is
+    /// byte 0).
+    void writeRecord(uint32_t recno, uint32_t offset, const void* data, size_t len);
+
+    /// Network mode: while one is alive, the header is read once, under the
+    /// header read lock taken for the scope (unless this process holds the
+    /// header lock already), and recCount() answers from it.  Elsewhere it
+    /// does nothing.  A header lock held elsewhere past the engine's wait
+    /// (and the user's Retry/Cancel answer) throws locks::Busy.
+    class HeaderScope {
+    public:
+        explicit HeaderScope(DbfFile& f);
+        ~HeaderScope();
+        HeaderScope(const HeaderScope&) = delete;
+        HeaderScope& operator=(const HeaderScope&) = delete;
+
+    private:
+        DbfFile* f_ = nullptr;
+        bool locked_ = false;
+    };
+    /// This process holds the header lock (append, batch): the header is read
+    /// without taking the read lock.
+    void setHeaderLocked(bool on) { headerLocked_ = on; }
+    /// Opened exclusively: nobody else writes the file, the header kept in
+    /// memory stays current.
+    void setOwned(bool on) { owned_ = on; }
     /// Writes rec as record count+1 and the new count (caller holds the
     /// header lock or exclusive use).  Returns the new record number.
     uint32_t append(const uint8_t* rec);
@@ -115,11 +152,13 @@ public:
     /// while an update is being written, bumped by 2 for every update, so
     /// that readers of other processes notice it without a system call.
     uint32_t indexSeq() const {
+        if (net_) return readSeq();
         return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + 24)).load(std::memory_order_acquire);
     }
     void setIndexSeq(uint32_t v) {
-        if (writable_)
-            std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + 24)).store(v, std::memory_order_release);
+        if (!writable_) return;
+        if (net_) return writeHeaderBytes(24, &v, 4);
+        std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + 24)).store(v, std::memory_order_release);
     }
     /// Date of last update := today.
     void touch();
@@ -132,6 +171,11 @@ private:
     void refreshSize();
     void ensureMapped(uint64_t bytes);
     [[noreturn]] void damaged(const std::string& why) const;
+    const uint8_t* readRecord(uint32_t recno) const;
+    uint32_t readSeq() const;
+    void readHeaderBytes(uint32_t len);
+    void writeHeaderBytes(uint32_t at, const void* data, size_t len);
+    void putCount(uint32_t n);
 
     std::string path_;
     int fd_ = -1;
@@ -148,6 +192,21 @@ private:
     std::vector<uint8_t> appendBuf_;
     bool holding_ = false;
     uint32_t heldCount_ = 0;
+
+    // Network mode.
+    bool net_ = false;
+    std::vector<uint8_t> head_;       // the header (map_ points at it)
+    int scopes_ = 0;                  // HeaderScopes alive: head_ is current
+    bool headerLocked_ = false;
+    bool owned_ = false;
+    struct Slot {
+        uint32_t recno = 0;
+        uint64_t epoch = 0;
+        std::vector<uint8_t> bytes;
+    };
+    mutable std::array<Slot, 4> slots_;
+    mutable unsigned nextSlot_ = 0;
+    uint64_t epoch_ = 1;              // record buffers of older epochs are read again
 };
 
 }  // namespace ctb::dbf

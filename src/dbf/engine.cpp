@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "dbf/locks.h"
 #include "dbf/workarea.h"
 #include "rt/error.h"
 #include "rt/paths.h"
@@ -58,6 +59,10 @@ R guarded(WorkArea* wa, const char* op, R fail, F&& f) {
             if (report(e.genCode(), e.what(), e.file(), op, retry) == ErrorAnswer::Retry) continue;
         } catch (const ExprError& e) {
             if (report(gencode::kArg, e.what(), wa->path(), op, false) == ErrorAnswer::Retry) continue;
+        } catch (const locks::Busy&) {
+            // The user was asked (Retry/Cancel) and gave up: the operation
+            // fails like a refused lock, with the network-error flag.
+            setNetErr(true);
         }
         return fail;
     }
@@ -232,6 +237,9 @@ Area open(std::string_view file, const OpenOptions& opt) {
             }
             setNetErr(true);
             return keep();
+        } catch (const locks::Busy&) {
+            setNetErr(true);
+            return keep();
         } catch (const DbfError& e) {
             if (report(gencode::kCorruption, e.what(), e.file(), "USE", false) == ErrorAnswer::Retry) continue;
         } catch (const CdxError& e) {
@@ -319,7 +327,8 @@ uint32_t Area::recCount() {
 }
 bool Area::deleted() const {
     WorkArea* wa = WA;
-    return wa && wa->isOpen() && wa->deleted();
+    if (!wa || !wa->isOpen()) return false;
+    return guarded(wa, "DELETED", false, [](WorkArea& w) { return w.deleted(); });
 }
 
 int Area::orderCount() const {

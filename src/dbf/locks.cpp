@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "dbf/dbffile.h"
+#include "rt/codepage.h"
+#include "rt/prompt.h"
 
 namespace ctb::dbf::locks {
 
@@ -101,6 +103,42 @@ bool heldElsewhere(int fd, off_t start, off_t len, Kind kind) {
     fl.l_len = len;
     if (fcntl(fd, F_OFD_GETLK, &fl) != 0) lockFailed(fd, errno);   // never taken as free
     return fl.l_type != F_UNLCK;
+}
+
+namespace {
+// "è" in the Windows code page of the boxes.
+const std::string& isBusy() {
+    static const std::string s = " " + cp1252("\xC3\xA8") + " occupato da un altro utente !";
+    return s;
+}
+}  // namespace
+
+Waiting indexBusy(const std::string& path, bool update) {
+    return {"L'Indice " + path + isBusy(), update ? "Aggiornamento Indice" : "Lettura Indice",
+            "L'indice " + path + " e' occupato da un altro utente", path};
+}
+
+Waiting memoBusy(const std::string& path) {
+    return {"Il File Memo " + path + isBusy(), "Modifica Record",
+            "Il file memo " + path + " e' occupato da un altro utente", path};
+}
+
+Waiting headerBusy(const std::string& path) {
+    return {"L'Archivio " + path + isBusy(), "Lettura Archivio",
+            "L'archivio " + path + " e' occupato da un altro utente", path};
+}
+
+namespace {
+double gWait = kWaitSeconds;
+}
+
+double waitSeconds() { return gWait; }
+void setWaitSeconds(double seconds) { gWait = seconds; }
+
+void lockOrAsk(int fd, off_t start, off_t len, Kind kind, const Waiting& w) {
+    if (lockWithin(fd, start, len, kind, gWait)) return;
+    if (msgRetryCancel(w.text, w.caption) && lockWithin(fd, start, len, kind, gWait)) return;
+    throw Busy(w.message, w.file);
 }
 
 }  // namespace ctb::dbf::locks

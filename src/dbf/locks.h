@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 namespace ctb::dbf::locks {
 
@@ -14,6 +16,10 @@ constexpr off_t kRecordBase = 0x7FFFFFFE;      // record n at kRecordBase - n
 constexpr off_t kTableStart = 0x77FFFFFF;      // whole table (never taken here)
 constexpr off_t kTableLen = 0x07FFFFFF;
 constexpr off_t kOpenMarker = 0x7FFFFFFF;      // shared: read lock, exclusive: write lock
+// Network mode, on the .DBF and the .CDX: read-locked while a station reads
+// the header and count (.DBF) or index pages (.CDX), write-locked only while
+// a station writes them (see README.md).  Beyond every range of the format.
+constexpr off_t kPublish = 0x80000010LL;   // (0x80000000 is the company's numbering lock)
 // On the .CDX and .FPT.
 constexpr off_t kIndexUpdate = 0x7FFFFFFE;
 constexpr off_t kMemoAlloc = 0x7FFFFFFE;
@@ -33,9 +39,43 @@ bool lockWithin(int fd, off_t start, off_t len, Kind kind, double seconds);
 void unlock(int fd, off_t start, off_t len);
 /// The engine's rule for a lock it waits for: at most 5 seconds.
 constexpr double kWaitSeconds = 5.0;
+/// The wait in use (kWaitSeconds; tests shorten it).
+double waitSeconds();
+void setWaitSeconds(double seconds);
 /// True when some other open file holds a lock conflicting with `kind`
 /// (a failed query throws, as tryLock).
 bool heldElsewhere(int fd, off_t start, off_t len, Kind kind);
+
+/// A lock the engine waits for was not had: held elsewhere past the wait,
+/// and the user did not want to wait any longer (Retry/Cancel box).
+class Busy : public std::runtime_error {
+public:
+    Busy(const std::string& message, std::string file) : std::runtime_error(message), file_(std::move(file)) {}
+    const std::string& file() const { return file_; }
+
+private:
+    std::string file_;
+};
+
+/// What a wait is for: the Retry/Cancel box's `text` (Windows code page)
+/// and `caption`, the error's message and the file it names.
+struct Waiting {
+    std::string text;
+    std::string caption;
+    std::string message;
+    std::string file;
+};
+/// The box's texts for an index, a memo file and a table header (append,
+/// record count) held by another user.
+Waiting indexBusy(const std::string& path, bool update);
+Waiting memoBusy(const std::string& path);
+Waiting headerBusy(const std::string& path);
+
+/// The engine's rule for a lock it waits for: tries for waitSeconds(); when
+/// the lock is still held elsewhere the user is asked with the Retry/Cancel
+/// box (through the prompts of rt/prompt.h), and Retry waits as long again,
+/// once.  Throws Busy when the lock was not had.
+void lockOrAsk(int fd, off_t start, off_t len, Kind kind, const Waiting& w);
 
 /// Holds a lock for a scope.
 class Guard {

@@ -174,8 +174,7 @@ uint32_t MemoFile::write(std::string_view text, uint32_t oldBlock, bool shared) 
     }
     locks::Guard guard;
     if (shared) {
-        if (!locks::lockWithin(fd_, locks::kMemoAlloc, 1, locks::Kind::Write, locks::kWaitSeconds))
-            throw DbfError("Il file memo " + path_ + " e' occupato da un altro utente", path_);
+        locks::lockOrAsk(fd_, locks::kMemoAlloc, 1, locks::Kind::Write, locks::memoBusy(path_));
         guard = locks::Guard(fd_, locks::kMemoAlloc, 1);
     }
     uint8_t h[4];

@@ -15,6 +15,7 @@
 
 #include "dbf/fileio.h"
 #include "dbf/locks.h"
+#include "dbf/netfs.h"
 #include "rt/error.h"
 #include "rt/text.h"
 
@@ -149,7 +150,9 @@ CdxKeyType cdxType(KeyType t) {
 // --- lock scopes -------------------------------------------------------------
 
 // Index reads of a shared area: pending changes of the process written first,
-// then the index read-locked so that no page is read half updated.
+// then the index read-locked so that no page is read half updated.  On a
+// network share the lock is the publishing lock, which writers hold only
+// while they write pages (a batch of another station is not waited for).
 class ReadScope {
 public:
     explicit ReadScope(WorkArea& wa) : wa_(wa) {
@@ -157,9 +160,8 @@ public:
         if (!wa_.exclusive_ && wa_.cdx_ && wa_.lockDepth_ == 0) {
             // A batch of another process may hold the index for long: the
             // wait follows the engine's 5-second rule.
-            if (!locks::lockWithin(wa_.cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Read, locks::kWaitSeconds))
-                throw EngineError(gencode::kLock, "L'indice " + wa_.cdxPath_ + " e' occupato da un altro utente",
-                                  wa_.cdxPath_);
+            locks::lockOrAsk(wa_.cdxFd_, wa_.indexReadLock(), 1, locks::Kind::Read,
+                             locks::indexBusy(wa_.cdxPath_, false));
             ++wa_.lockDepth_;
             held_ = true;
             wa_.cdx_->sync(true);
@@ -169,7 +171,7 @@ public:
         }
     }
     ~ReadScope() {
-        if (held_ && --wa_.lockDepth_ == 0) locks::unlock(wa_.cdxFd_, locks::kIndexUpdate, 1);
+        if (held_ && --wa_.lockDepth_ == 0) locks::unlock(wa_.cdxFd_, wa_.indexReadLock(), 1);
     }
     ReadScope(const ReadScope&) = delete;
     ReadScope& operator=(const ReadScope&) = delete;
@@ -188,7 +190,10 @@ auto WorkArea::readOp(F&& f) -> decltype(f()) {
     };
     if (readDepth_ > 0) return f();
     flushAllDirty();
-    if (!exclusive_ && cdx_ && lockDepth_ == 0) {
+    // On a network share the header and the pages are read under the locks
+    // (taking them makes the client revalidate its cache).
+    DbfFile::HeaderScope hs(*dbf_);
+    if (!exclusive_ && cdx_ && lockDepth_ == 0 && !dbf_->network()) {
         const uint32_t seq = dbf_->indexSeq();
         if ((seq & 1) == 0) {
             const Position saved{recno_, eof_, bof_, found_};
@@ -220,18 +225,28 @@ auto WorkArea::readOp(F&& f) -> decltype(f()) {
 }
 
 // Index updates: the index write-locked (shared areas) and the cached pages
-// checked against the file.
+// checked against the file.  On a network share the publishing lock is
+// write-locked too while the pages are written.
 class WriteScope {
 public:
     explicit WriteScope(WorkArea& wa) : wa_(wa) {
         if (!wa_.exclusive_ && wa_.cdx_) {
-            if (!locks::lockWithin(wa_.cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Write, locks::kWaitSeconds))
-                throw EngineError(gencode::kLock, "L'indice " + wa_.cdxPath_ + " e' occupato da un altro utente",
-                                  wa_.cdxPath_);
+            const locks::Waiting busy = locks::indexBusy(wa_.cdxPath_, true);
+            locks::lockOrAsk(wa_.cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Write, busy);
             held_ = true;
-            // The index header is mapped shared, so the change counter seen
-            // by sync() is current without re-reading it.
-            wa_.cdx_->sync();
+            if (wa_.dbf_->network()) {
+                try {
+                    locks::lockOrAsk(wa_.cdxFd_, locks::kPublish, 1, locks::Kind::Write, busy);
+                } catch (...) {
+                    release();
+                    throw;
+                }
+                published_ = true;
+            }
+            // Locally the index header is mapped shared, so the change
+            // counter seen by sync() is current without re-reading it; on a
+            // share it is read again after the lock.
+            wa_.cdx_->sync(published_);
             // Odd while the pages are being written (an odd value left by a
             // process that died meanwhile moves on to the next odd one).
             seq_ = (wa_.dbf_->indexSeq() + 1) | 1;
@@ -240,13 +255,27 @@ public:
     }
     ~WriteScope() {
         if (held_) {
-            wa_.dbf_->setIndexSeq(seq_ + 1);
-            // Back to the read lock of an enclosing read scope, if any.
-            if (wa_.lockDepth_ > 0)
-                locks::waitLock(wa_.cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Read);
-            else
-                locks::unlock(wa_.cdxFd_, locks::kIndexUpdate, 1);
+            try {
+                wa_.dbf_->setIndexSeq(seq_ + 1);
+            } catch (...) {
+            }
+            release();
         }
+    }
+    void release() {
+        // Back to the read lock of an enclosing read scope, if any.
+        if (published_) {
+            if (wa_.lockDepth_ > 0)
+                locks::waitLock(wa_.cdxFd_, locks::kPublish, 1, locks::Kind::Read);
+            else
+                locks::unlock(wa_.cdxFd_, locks::kPublish, 1);
+            locks::unlock(wa_.cdxFd_, locks::kIndexUpdate, 1);
+        } else if (wa_.lockDepth_ > 0) {
+            locks::waitLock(wa_.cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Read);
+        } else {
+            locks::unlock(wa_.cdxFd_, locks::kIndexUpdate, 1);
+        }
+        held_ = published_ = false;
     }
     WriteScope(const WriteScope&) = delete;
     WriteScope& operator=(const WriteScope&) = delete;
@@ -254,8 +283,11 @@ public:
 private:
     WorkArea& wa_;
     bool held_ = false;
+    bool published_ = false;
     uint32_t seq_ = 0;
 };
+
+off_t WorkArea::indexReadLock() const { return dbf_->network() ? locks::kPublish : locks::kIndexUpdate; }
 
 void registerDirty(WorkArea* wa) {
     auto& v = dirtyAreas();
@@ -293,10 +325,11 @@ void WorkArea::open(const std::string& path, const OpenOptions& opt) {
     if (exclusive_ && readOnly_)
         throw OpenRefused("Uso esclusivo non possibile in sola lettura: " + path, EACCES);
     path_ = path;
-    auto dbf = DbfFile::open(path, !readOnly_);
+    auto dbf = DbfFile::open(path, !readOnly_, readsOverNetwork(path));
     if (!locks::tryLock(dbf->fd(), locks::kOpenMarker, 1,
                         exclusive_ ? locks::Kind::Write : locks::Kind::Read))
         throw OpenRefused("L'archivio " + path + " e' in uso", EBUSY);
+    dbf->setOwned(exclusive_);
     dbf_ = std::move(dbf);
     try {
         finishReplacement(path);
@@ -341,34 +374,37 @@ void WorkArea::openProductionIndex(bool create) {
     }
     cdxFd_ = fd;
     cdxPath_ = cp;
+    const bool mapped = !dbf_->network();
     if (create) {
-        cdx_ = CdxFile::create(fd, cp);
+        cdx_ = CdxFile::create(fd, cp, mapped);
         dbf_->setCdxFlag(true);
     } else {
         // A batch of another process may hold the index lock for long: while
-        // the update sequence stays even the pages are read without it.
-        const uint32_t seq = dbf_->indexSeq();
+        // the update sequence stays even the pages are read without it
+        // (never on a network share, where only the lock makes them current).
+        const uint32_t seq = mapped ? dbf_->indexSeq() : 1;
         if (!exclusive_ && (seq & 1) == 0 &&
             !locks::tryLock(fd, locks::kIndexUpdate, 1, locks::Kind::Read)) {
             try {
-                cdx_ = CdxFile::open(fd, cp);
+                cdx_ = CdxFile::open(fd, cp, mapped);
             } catch (const CdxError&) {
                 if (dbf_->indexSeq() == seq) throw;
             }
             if (dbf_->indexSeq() != seq) cdx_.reset();
-        } else if (!exclusive_) {
+        } else if (!exclusive_ && mapped) {
             locks::unlock(fd, locks::kIndexUpdate, 1);
         }
         if (!cdx_) {
-            if (!exclusive_ && !locks::lockWithin(fd, locks::kIndexUpdate, 1, locks::Kind::Read, locks::kWaitSeconds))
+            const off_t readLock = mapped ? locks::kIndexUpdate : locks::kPublish;
+            if (!exclusive_ && !locks::lockWithin(fd, readLock, 1, locks::Kind::Read, locks::waitSeconds()))
                 throw OpenRefused("L'indice " + cp + " e' occupato da un altro utente", EBUSY);
             try {
-                cdx_ = CdxFile::open(fd, cp);
+                cdx_ = CdxFile::open(fd, cp, mapped);
             } catch (...) {
-                if (!exclusive_) locks::unlock(fd, locks::kIndexUpdate, 1);
+                if (!exclusive_) locks::unlock(fd, readLock, 1);
                 throw;
             }
-            if (!exclusive_) locks::unlock(fd, locks::kIndexUpdate, 1);
+            if (!exclusive_) locks::unlock(fd, readLock, 1);
         }
     }
     loadTags();
@@ -606,16 +642,16 @@ void WorkArea::put(int idx, const Value& v) {
         if (!v.isText()) throw mismatch();
         if (!memo_) throw EngineError(gencode::kWrite, "File memo mancante per " + path_, path_);
         beginChange();
-        uint8_t* p = dbf_->recordForWrite(recno_) + f.offset;
-        uint32_t old = memoBlock(p, f.len);
+        uint32_t old = memoBlock(dbf_->record(recno_) + f.offset, f.len);
         uint32_t b = memo_->write(v.asText(), old, !exclusive_);
+        std::string s(size_t(f.len), '\0');
         if (f.len == 4) {
-            put32(p, b);
+            put32(reinterpret_cast<uint8_t*>(s.data()), b);
         } else {
-            std::string s = b ? std::to_string(b) : std::string();
+            s = b ? std::to_string(b) : std::string();
             s.insert(0, size_t(f.len) - std::min(s.size(), size_t(f.len)), ' ');
-            std::memcpy(p, s.data(), size_t(f.len));
         }
+        dbf_->writeRecord(recno_, f.offset, s.data(), size_t(f.len));
         return;
     }
     case 'I':
@@ -649,7 +685,7 @@ void WorkArea::put(int idx, const Value& v) {
                           "Il campo " + f.name + " dell'archivio " + path_ + " non puo' essere scritto", path_);
     }
     beginChange();
-    std::memcpy(dbf_->recordForWrite(recno_) + f.offset, bytes.data(), size_t(f.len));
+    dbf_->writeRecord(recno_, f.offset, bytes.data(), size_t(f.len));
 }
 
 bool WorkArea::deleted() const {
@@ -663,7 +699,8 @@ void WorkArea::setDeleted(bool del) {
     requireLock(del ? "Cancellazione" : "Ripristino");
     if ((dbf_->record(recno_)[0] == '*') == del) return;
     beginChange();
-    dbf_->recordForWrite(recno_)[0] = del ? '*' : ' ';
+    const uint8_t flag = del ? '*' : ' ';
+    dbf_->writeRecord(recno_, 0, &flag, 1);
 }
 
 // --- index maintenance ------------------------------------------------------------
@@ -727,7 +764,16 @@ void WorkArea::flush() {
         return;
     }
     // The keys of one record in every tag, written at once under the lock.
-    WriteScope ws(*this);
+    // When the lock is not had the change stays pending: the next flush
+    // (any operation of the area, or its close) writes it.
+    std::optional<WriteScope> ws;
+    try {
+        ws.emplace(*this);
+    } catch (const locks::Busy&) {
+        dirty_ = true;
+        registerDirty(this);
+        throw;
+    }
     cdx_->beginBatch();
     try {
         apply();
@@ -752,9 +798,11 @@ bool WorkArea::openBatch() {
         // Taken for the whole batch: other processes' index updates wait,
         // readers go on reading the pages of before without a lock (the
         // update sequence stays even until the pages are written).
-        if (!locks::lockWithin(cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Write, locks::kWaitSeconds)) {
+        try {
+            locks::lockOrAsk(cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Write, locks::indexBusy(cdxPath_, true));
+        } catch (...) {
             locks::unlock(fd, locks::kHeader, 1);
-            throw EngineError(gencode::kLock, "L'indice " + cdxPath_ + " e' occupato da un altro utente", cdxPath_);
+            throw;
         }
         try {
             cdx_->sync();
@@ -766,6 +814,7 @@ bool WorkArea::openBatch() {
         }
         ++lockDepth_;   // index reads of this area run under the held lock
     }
+    dbf_->setHeaderLocked(true);
     batchBase_ = dbf_->recCount();
     dbf_->holdCount();   // the header lock stays held until closeBatch()
     batchOpen_ = true;
@@ -782,6 +831,21 @@ void WorkArea::closeBatch() {
     }
     batchOpen_ = false;
     const int fd = dbf_->fd();
+    // On a network share readers are kept out while the pages and the count
+    // are written (the table's lock first, as readers take them).
+    locks::Guard pubTable, pubIndex;
+    if (dbf_->network()) {
+        try {
+            locks::lockOrAsk(fd, locks::kPublish, 1, locks::Kind::Write, locks::headerBusy(path_));
+            pubTable = locks::Guard(fd, locks::kPublish, 1);
+            if (cdx_) {
+                locks::lockOrAsk(cdxFd_, locks::kPublish, 1, locks::Kind::Write, locks::indexBusy(cdxPath_, true));
+                pubIndex = locks::Guard(cdxFd_, locks::kPublish, 1);
+            }
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
     if (cdx_) {
         // Odd while the pages and the count are written, even after.
         const uint32_t seq = (dbf_->indexSeq() + 1) | 1;
@@ -804,6 +868,8 @@ void WorkArea::closeBatch() {
         kept.push_back(r);
     }
     locks_ = std::move(kept);
+    pubIndex.release();
+    pubTable.release();
     if (cdx_) {
         --lockDepth_;
         if (lockDepth_ > 0)
@@ -812,6 +878,7 @@ void WorkArea::closeBatch() {
             locks::unlock(cdxFd_, locks::kIndexUpdate, 1);
     }
     locks::unlock(fd, locks::kHeader, 1);
+    dbf_->setHeaderLocked(false);
     cursorOk_ = false;
     if (failure) std::rethrow_exception(failure);
 }
@@ -1261,6 +1328,12 @@ bool WorkArea::append() {
     requireUsableTags();
     flushAllDirty();
     locks::Guard header;
+    struct HeaderHeld {
+        DbfFile* f = nullptr;
+        ~HeaderHeld() {
+            if (f) f->setHeaderLocked(false);
+        }
+    } headerHeld;
     int fd = dbf_->fd();
     if (batchOpen_) {
         // The batch holds the header lock; the new record's lock is taken in
@@ -1270,6 +1343,8 @@ bool WorkArea::append() {
     } else if (!exclusive_) {
         if (!locks::lockWithin(fd, locks::kHeader, 1, locks::Kind::Write, appendLockSeconds)) return false;
         header = locks::Guard(fd, locks::kHeader, 1);
+        dbf_->setHeaderLocked(true);
+        headerHeld.f = dbf_.get();
         uint32_t next = dbf_->recCount() + 1;
         if (!locks::tryLock(fd, locks::recordOffset(next), 1, locks::Kind::Write)) return false;
         for (uint32_t r : locks_)
@@ -1279,6 +1354,13 @@ bool WorkArea::append() {
     if (blank_.empty()) blank_ = dbf_->blankRecord();
     uint32_t r;
     try {
+        // On a network share the record and the new count are written under
+        // the publishing lock, so that a reader sees both or neither.
+        locks::Guard pub;
+        if (dbf_->network() && !exclusive_ && !batchOpen_) {
+            locks::lockOrAsk(fd, locks::kPublish, 1, locks::Kind::Write, locks::headerBusy(path_));
+            pub = locks::Guard(fd, locks::kPublish, 1);
+        }
         r = dbf_->append(blank_.data());
     } catch (...) {
         if (!exclusive_ && !batchOpen_) locks::unlock(fd, locks::recordOffset(dbf_->recCount() + 1), 1);
@@ -1432,7 +1514,8 @@ void WorkArea::replaceFiles(std::vector<TagSpec> specs, Keep keep) {
                 throw;
             }
             ::close(fd);
-            nd = DbfFile::open(dbfNew, true);
+            nd = DbfFile::open(dbfNew, true, dbf_->network());
+            nd->setOwned(true);
             // Held from before it gets the table's name: nobody opens the new
             // table until this area lets it go.
             if (!locks::tryLock(nd->fd(), locks::kOpenMarker, 1, locks::Kind::Write))
@@ -1501,7 +1584,7 @@ void WorkArea::replaceFiles(std::vector<TagSpec> specs, Keep keep) {
     if (withIndex) {
         cdxFd_ = cfd;
         cdxPath_ = cdxFinal;
-        cdx_ = CdxFile::open(cfd, cdxFinal);
+        cdx_ = CdxFile::open(cfd, cdxFinal, !dbf_->network());
         loadTags();
     }
     order_ = keepOrder <= int(tags_.size()) ? keepOrder : 0;
@@ -1546,6 +1629,7 @@ std::vector<std::string> WorkArea::checkIndexes() {
     if (!cdx_) return problems;
     flush();
     endBatch();
+    DbfFile::HeaderScope hs(*dbf_);
     ReadScope rs(*this);
     CdxCheckResult cr = cdx_->check();
     for (const std::string& e : cr.errors) problems.push_back(e);

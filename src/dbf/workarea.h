@@ -196,6 +196,9 @@ private:
         bool eof, bof, found;
     };
     friend class WriteScope;
+    // The lock index reads take: the index update lock, or on a network
+    // share the publishing lock.
+    off_t indexReadLock() const;
     void requireUsableTags() const;
     std::vector<TagSpec> currentTags() const;
     std::string indexMissing_;    // the table names a production index that is not there

@@ -1,6 +1,8 @@
 // Several processes (fork) on one table: appends and record locks at once,
 // no lost or duplicated record, every index consistent afterwards; refused
-// opens and appends raise the network-error flag.
+// opens and appends raise the network-error flag.  Every case runs on a
+// local folder and again with the network-share mode forced (reads with
+// pread under the publishing locks, no mappings).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 
 #include "dbf/engine.h"
 #include "dbf/locks.h"
+#include "dbf/netfs.h"
 #include "dbf_test_util.h"
 #include "support/fork.h"
 #include "rt/error.h"
@@ -32,6 +35,19 @@ constexpr int kPerChild = 150;
 
 using ctb::testing::spawn;
 using ctb::testing::waitFor;
+
+// Runs each case in both modes; children inherit the mode.
+class MultiProcess : public ::testing::TestWithParam<NetworkMode> {
+protected:
+    void SetUp() override {
+        before_ = networkMode();
+        setNetworkMode(GetParam());
+    }
+    void TearDown() override { setNetworkMode(before_); }
+
+private:
+    NetworkMode before_ = NetworkMode::Auto;
+};
 
 int appender(const std::string& table, int who, const std::string& countFile) {
     setAppendLockTimeout(20);
@@ -64,7 +80,7 @@ int appender(const std::string& table, int who, const std::string& countFile) {
     return 0;
 }
 
-TEST(MultiProcess, ConcurrentAppendsAndLocksLoseNothing) {
+TEST_P(MultiProcess, ConcurrentAppendsAndLocksLoseNothing) {
     Scratch dir;
     std::string table = dir / "MOVIM";
     ASSERT_TRUE(createTable(table, kFields));
@@ -111,7 +127,7 @@ TEST(MultiProcess, ConcurrentAppendsAndLocksLoseNothing) {
     EXPECT_EQ(text(a.get("CODICE")), "03000000");
 }
 
-TEST(MultiProcess, ReadersSeeConsistentIndexesWhileAnotherProcessWrites) {
+TEST_P(MultiProcess, ReadersSeeConsistentIndexesWhileAnotherProcessWrites) {
     Scratch dir;
     std::string table = dir / "LETTURE";
     ASSERT_TRUE(createTable(table, kFields));
@@ -188,7 +204,7 @@ struct Signal {
     }
 };
 
-TEST(MultiProcess, RefusedOpenAppendAndLockRaiseTheFlag) {
+TEST_P(MultiProcess, RefusedOpenAppendAndLockRaiseTheFlag) {
     Scratch dir;
     std::string table = dir / "BLOCCO";
     ASSERT_TRUE(createTable(table, kFields));
@@ -289,7 +305,7 @@ bool appendRun(Area& a, int from, int count) {
     return true;
 }
 
-TEST(MultiProcess, BatchIsSeenWholeByOtherProcesses) {
+TEST_P(MultiProcess, BatchIsSeenWholeByOtherProcesses) {
     Scratch dir;
     constexpr int kBase = 500, kNew = 2000;
     std::string table = batchTable(dir, kBase);
@@ -370,7 +386,7 @@ TEST(MultiProcess, BatchIsSeenWholeByOtherProcesses) {
     EXPECT_EQ(r.recCount(), uint32_t(kBase + kNew + 1));
 }
 
-TEST(MultiProcess, BatchOfAKilledProcessLeavesTheTableAsBefore) {
+TEST_P(MultiProcess, BatchOfAKilledProcessLeavesTheTableAsBefore) {
     Scratch dir;
     constexpr int kBase = 300;
     std::string table = batchTable(dir, kBase);
@@ -398,6 +414,9 @@ TEST(MultiProcess, BatchOfAKilledProcessLeavesTheTableAsBefore) {
     EXPECT_TRUE(r.seek(Value(std::string("N0018763"))));
     EXPECT_EQ(r.recNo(), uint32_t(kBase + 1));
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, MultiProcess, ::testing::Values(NetworkMode::Off, NetworkMode::On),
+                         [](const auto& info) { return info.param == NetworkMode::On ? "Rete" : "Locale"; });
 
 }  // namespace
 }  // namespace ctb::dbf

@@ -1,7 +1,10 @@
-// Several stations (processes) posting into one company at once.
+// Several stations (processes) posting into one company at once, on a local
+// folder and with the network-share mode forced.
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "dbf/netfs.h"
 
 #include "company/textutil.h"
 #include "rt/codepage.h"
@@ -12,7 +15,19 @@ using namespace ctb;
 using namespace ctb::journal;
 using namespace ctb::testing;
 
-TEST(PostingConcurrency, NoEntryOrProtocolNumberIsGivenTwice) {
+class PostingStations : public ::testing::TestWithParam<dbf::NetworkMode> {
+protected:
+    void SetUp() override {
+        before_ = dbf::networkMode();
+        dbf::setNetworkMode(GetParam());
+    }
+    void TearDown() override { dbf::setNetworkMode(before_); }
+
+private:
+    dbf::NetworkMode before_ = dbf::NetworkMode::Auto;
+};
+
+TEST_P(PostingStations, NoEntryOrProtocolNumberIsGivenTwice) {
     JournalCompany co;
     dbf::closeAll();   // nothing of this process may be shared with the children
     constexpr int kStations = 4;
@@ -59,7 +74,7 @@ TEST(PostingConcurrency, NoEntryOrProtocolNumberIsGivenTwice) {
     }
 }
 
-TEST(PostingConcurrency, RewritesBesideNewEntriesNeverFreeANumber) {
+TEST_P(PostingStations, RewritesBesideNewEntriesNeverFreeANumber) {
     JournalCompany co;
     dbf::closeAll();
     constexpr int kStations = 3;
@@ -112,3 +127,7 @@ TEST(PostingConcurrency, AJournalHeldElsewhereIsNamedWithItsCause) {
     EXPECT_EQ(held.recCount(), before);
     held.close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, PostingStations,
+                         ::testing::Values(dbf::NetworkMode::Off, dbf::NetworkMode::On),
+                         [](const auto& info) { return info.param == dbf::NetworkMode::On ? "Rete" : "Locale"; });

@@ -1,0 +1,106 @@
+#include "dbf/netfs.h"
+
+#include <sys/statfs.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "rt/text.h"
+
+namespace ctb::dbf {
+
+namespace {
+
+// File systems whose clients keep their caches coherent with other machines
+// only around locks, by the magic number statfs reports.
+struct Kind {
+    uint32_t magic;
+    const char* name;
+};
+constexpr Kind kNetworkKinds[] = {
+    {0x6969, "nfs"},          {0x517B, "smb"},        {0xFF534D42, "cifs"},   {0xFE534D42, "smb2"},
+    {0x01021997, "9p"},       {0x564C, "ncp"},        {0x5346414F, "afs"},    {0x6B414653, "afs"},
+    {0x73757245, "coda"},     {0x00C36400, "ceph"},   {0x0BD00BD0, "lustre"}, {0x01161970, "gfs2"},
+    {0x7461636F, "ocfs2"},    {0x47504653, "gpfs"},
+};
+constexpr uint32_t kFuseMagic = 0x65735546;
+
+// FUSE file systems that reach another machine, by the subtype of the mount
+// ("fuse.sshfs"): statfs cannot tell them from local ones.
+constexpr const char* kNetworkFuse[] = {"sshfs", "rclone", "s3fs", "glusterfs", "gvfsd-fuse", "davfs", "curlftpfs",
+                                        "smbnetfs", "afpfs", "cephfs", "ceph-fuse", "moosefs", "lizardfs", "juicefs"};
+
+std::optional<NetworkMode>& chosen() {
+    static std::optional<NetworkMode> m;
+    return m;
+}
+
+NetworkMode fromEnvironment() {
+    const char* s = std::getenv("CTB_NETWORK_MODE");
+    if (!s) return NetworkMode::Auto;
+    std::string v = upper(trimSpaces(s));
+    if (v == "1" || v == "ON" || v == "SI" || v == "YES" || v == "TRUE") return NetworkMode::On;
+    if (v == "0" || v == "OFF" || v == "NO" || v == "FALSE") return NetworkMode::Off;
+    return NetworkMode::Auto;
+}
+
+// The type of the mount holding `folder`, from the mount table (the longest
+// mount point that contains it).
+std::string mountType(const std::string& folder) {
+    std::ifstream in("/proc/self/mounts");
+    std::string dev, mnt, type, rest, best, bestType;
+    while (in >> dev >> mnt >> type && std::getline(in, rest)) {
+        if (folder.compare(0, mnt.size(), mnt) != 0) continue;
+        if (mnt.size() > 1 && folder.size() > mnt.size() && folder[mnt.size()] != '/') continue;
+        if (mnt.size() >= best.size()) {
+            best = mnt;
+            bestType = type;
+        }
+    }
+    return bestType;
+}
+
+}  // namespace
+
+void setNetworkMode(NetworkMode m) { chosen() = m; }
+
+NetworkMode networkMode() {
+    if (!chosen()) chosen() = fromEnvironment();
+    return *chosen();
+}
+
+std::string networkFileSystem(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec);
+    fs::path folder = p.has_filename() && !fs::is_directory(p, ec) ? p.parent_path() : p;
+    if (folder.empty()) folder = ".";
+    struct statfs st {};
+    if (statfs(folder.c_str(), &st) != 0) return {};
+    const uint32_t magic = uint32_t(st.f_type);
+    for (const Kind& k : kNetworkKinds)
+        if (k.magic == magic) return k.name;
+    if (magic == kFuseMagic) {
+        fs::path real = fs::canonical(folder, ec);
+        std::string type = mountType(ec ? folder.string() : real.string());
+        const std::string sub = type.rfind("fuse.", 0) == 0 ? type.substr(5) : type;
+        for (const char* n : kNetworkFuse)
+            if (sub == n) return type;
+    }
+    return {};
+}
+
+bool readsOverNetwork(const std::string& path) {
+    switch (networkMode()) {
+    case NetworkMode::On: return true;
+    case NetworkMode::Off: return false;
+    case NetworkMode::Auto: break;
+    }
+    return !networkFileSystem(path).empty();
+}
+
+}  // namespace ctb::dbf

@@ -1,0 +1,30 @@
+#pragma once
+// Which tables are read the network way: their folder's file system (NFS,
+// SMB/CIFS, 9p, network FUSE file systems ...) or the setting that forces
+// the mode on or off.  See "A data folder on a network share" in README.md.
+#include <string>
+
+namespace ctb::dbf {
+
+enum class NetworkMode {
+    Auto,   // from the folder's file system (the default)
+    On,     // every table read the network way (tests, a station on the server itself)
+    Off,    // never
+};
+
+/// The mode of tables opened from now on.  The first call of networkMode()
+/// takes it from the environment variable CTB_NETWORK_MODE ("1"/"on"/"si",
+/// "0"/"off"/"no", anything else: automatic) unless it was set before.
+void setNetworkMode(NetworkMode m);
+NetworkMode networkMode();
+
+/// The file-system type of the folder holding `path` when it is a network
+/// file system ("nfs", "cifs", "smb2", "9p", "fuse.sshfs" ...), "" when it
+/// is local (or cannot be told).
+std::string networkFileSystem(const std::string& path);
+
+/// Whether a table at `path` is read the network way: the setting, or, in
+/// automatic mode, networkFileSystem().
+bool readsOverNetwork(const std::string& path);
+
+}  // namespace ctb::dbf
