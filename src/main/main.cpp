@@ -2,6 +2,7 @@
 // the start-up of the program frame until it closes.
 #include "app/ui/frame.h"
 #include "app/ui/indici.h"
+#include "company/ui/comuni.h"
 #include "core/errordlg.h"
 #include "core/errorsys.h"
 #include "journal/pnota.h"
@@ -20,6 +21,7 @@ int main() {
     ctb::print::InstallPrinting();
     ctb::report::UseReportDialog();            // reports show their progress dialog
     ctb::journal::registerJournalRoutines();   // table maintenance, accounts and journal routines
+    ctb::company::ui::registerComuniRoutines();   // municipalities register and the city lookup
     ctb::app::installMaintenanceBox();
     return ctb::app::MAIN() ? 0 : 1;
 }

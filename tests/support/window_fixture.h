@@ -36,6 +36,25 @@ protected:
     std::vector<ctb::kit::HWND> created;
 };
 
+// The first window under `parent` (children, their children ...) whose
+// text is `text`; nullptr when none.
+inline ctb::kit::HWND findChildByText(ctb::kit::HWND parent, const std::string& text) {
+    using namespace ctb::kit;
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (GetWindowText(c) == text) return c;
+        if (HWND in = findChildByText(c, text)) return in;
+    }
+    return nullptr;
+}
+
+// Clicks the button (or any window) with that text under `parent`.
+inline bool clickChild(ctb::kit::HWND parent, const std::string& text) {
+    ctb::kit::HWND h = findChildByText(parent, text);
+    if (!h) return false;
+    kt::click(h, 4, 4);
+    return true;
+}
+
 // A log of the messages a procedure saw.
 struct MsgLog {
     std::vector<std::string> lines;

@@ -1,0 +1,41 @@
+// The municipalities table COMUNI of the program folder (name, province,
+// postcode, cadastral code, statistical codes), shared by every company:
+// its edit buffer and the exact-name lookup behind every city field.
+#pragma once
+
+#include <string>
+
+#include "company/record.h"
+#include "dbf/engine.h"
+
+namespace ctb::company {
+
+// The register edit buffer of a municipality: one member per field, named
+// "A" + the field name; blanks of the field's width when new.
+struct ComuneBuffer {
+    std::string ACODICE = std::string(4, ' ');
+    std::string ACOMUNE = std::string(30, ' ');
+    std::string APROV = std::string(2, ' ');
+    std::string ACAP = std::string(5, ' ');
+    std::string ACODREG = std::string(2, ' ');
+    std::string ACODPRV = std::string(3, ' ');
+    std::string ACODCOM = std::string(3, ' ');
+};
+const RecordLayout<ComuneBuffer>& comuneLayout();
+
+// "COMUNI" of the program folder (PRG_DIR).
+std::string comuniFile();
+
+// Reads the current record into the buffer; writes the buffer into the
+// current record (locked or just appended): false when a field could not
+// be written.
+ComuneBuffer readComune(const dbf::Area& a);
+[[nodiscard]] bool writeComune(dbf::Area& a, const ComuneBuffer& b);
+
+// The city lookup's seek: name order, soft seek of the trimmed text.
+// True when the record found has exactly that trimmed name (the table then
+// stands on it); otherwise the table stands on the next name, or on the
+// last record when the text sorts after every name.
+bool seekCity(dbf::Area& a, const std::string& text);
+
+}  // namespace ctb::company

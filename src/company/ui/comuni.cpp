@@ -1,0 +1,183 @@
+#include "company/ui/comuni.h"
+
+#include "browse/wbrowse.h"
+#include "company/comuni.h"
+#include "core/window.h"
+#include "dbf/helpers.h"
+#include "registers/listprint.h"
+#include "registers/regwindow.h"
+#include "rt/routines.h"
+#include "rt/text.h"
+
+namespace ctb::company::ui {
+
+using namespace registers;
+using controls::TGet;
+
+namespace {
+
+// The municipality being edited, as the machinery sees it.
+struct ComuneEdit : EditBuffer {
+    ComuneBuffer b;
+    Value code() const override { return Value(b.ACODICE); }
+    void setCode(const Value& v) override { b.ACODICE = padTo(v.isText() ? v.asText() : "", 4); }
+};
+
+std::string field(const dbf::Area& a, const char* name) { return a.get(name).isText() ? a.get(name).asText() : ""; }
+
+RegisterSpec comuniSpec() {
+    RegisterSpec s;
+    s.table = comuniFile();
+    s.prefix = "CIT_";
+    s.singular = "Comune";
+    s.plural = "Comuni";
+    s.icon = "CIT_ICO";
+    // The cadastral code is typed by the user; two municipalities never share one.
+    s.code = {CodeKind::Text, 1, "CODICE"};
+    s.columns = {
+        {"Comune", 40, false, 2, [](const dbf::Area& a) { return rtrim(field(a, "COMUNE")); }},
+        {"Prov.", 8, false, 3, [](const dbf::Area& a) { return field(a, "PROV"); }},
+        {"C.A.P.", 10, false, 4, [](const dbf::Area& a) { return " " + field(a, "CAP"); }},
+        {"Codice", 9, false, 1, [](const dbf::Area& a) { return field(a, "CODICE"); }},
+        {"Cod.Reg.", 11, false, 5, [](const dbf::Area& a) { return field(a, "CODREG"); }},
+        {"Cod.Prov.", 11, false, 6, [](const dbf::Area& a) { return field(a, "CODPRV"); }},
+        {"Cod.Com.", 11, false, 7, [](const dbf::Area& a) { return field(a, "CODCOM"); }},
+    };
+    return s;
+}
+
+TGet* getOf(const Value& v) {
+    if (!v.isObject()) return nullptr;
+    return dynamic_cast<TGet*>(v.asObject().get());
+}
+
+}  // namespace
+
+bool CIT_BRW() { return openListWindow(comuniSpec()) != nullptr; }
+
+bool CIT_GET(int nMode, const DescPtr& d) {
+    ComuneEdit edit;
+    RecordDialog dlg;
+    RecordDialog::Args a;
+    a.nMode = nMode;
+    a.desc = d;
+    a.buffer = &edit;
+    a.nBottom = 16.7;
+    a.nRight = 62.5;
+    a.tabs = {" Comune ", " Codici "};
+    a.read = [&edit](const dbf::Area& area) { edit.b = readComune(area); };
+    if (!dlg.Open(a)) return false;
+    auto* dialog = dlg.dialog();
+    // Leaving the name empty closes the dialog without saving.
+    dlg.field(1, 0.2, "COMUNE", 50, bindText(edit.b.ACOMUNE), "", 172, [dialog, &dlg](TGet& g) {
+        Value v = g.Value_();
+        if (dlg.editable() && v.isText() && alltrim(v.asText()).empty()) dialog->End();
+        return true;
+    });
+    dlg.field(1, 1.3, "PROVINCIA", 50, bindText(edit.b.APROV), "@!", 17);
+    dlg.field(1, 2.45, "C.A.P.", 50, bindText(edit.b.ACAP), "@!", 33);
+    dlg.field(1, 3.6, "CODICE", 50, bindText(edit.b.ACODICE), "@!", 28);
+    dlg.field(2, 0.2, "Codice REGIONE", 75, bindText(edit.b.ACODREG), "@!", 17);
+    dlg.field(2, 1.3, "Codice PROVINCIA", 75, bindText(edit.b.ACODPRV), "@!", 22);
+    dlg.field(2, 2.45, "Codice COMUNE", 75, bindText(edit.b.ACODCOM), "", 22);
+    return dlg.Run();
+}
+
+bool CIT_REPL(const std::string& cAlias, const DescPtr& d) {
+    if (!d || !d->session || !d->session->buffer) return false;
+    auto* edit = dynamic_cast<ComuneEdit*>(d->session->buffer);
+    if (!edit) return false;
+    dbf::Area a = dbf::area(cAlias);
+    return writeComune(a, edit->b);
+}
+
+bool CIT_STA(const DescPtr& d, bool lPreview) {
+    auto* b = d->brw();
+    dbf::Area a = d->area();
+    if (!b || !a) return false;
+    ListReport r;
+    r.name = d->wnd() ? d->wnd()->GetText() : listTitle("Comuni", long(a.recCount()));
+    r.title1 = r.name;
+    r.headerLeft = reportDate();
+    r.columns = {{"Comune", 35}, {"Prov.", 6}, {"C.A.P.", 7}, {"Codice", 7},
+                 {"Cod.Reg.", 7}, {"Cod.Prov.", 7}, {"Cod.Com.", 7}};
+    const uint32_t rec = a.recNo();
+    (void)a.goTop();
+    r.nextLine = [&a](std::vector<std::string>& out) {
+        if (a.eof()) return false;
+        out = {rtrim(field(a, "COMUNE")), field(a, "PROV"), field(a, "CAP"), field(a, "CODICE"),
+               field(a, "CODREG"), field(a, "CODPRV"), field(a, "CODCOM")};
+        (void)a.skip(1);
+        return true;
+    };
+    const bool ok = printList(r, lPreview);
+    (void)a.goTo(rec);
+    b->UpStable();
+    b->Display();
+    return ok;
+}
+
+bool COMUNE(TGet* city, TGet* province, TGet* postcode) {
+    if (!city) return true;
+    Value v = city->Value_();
+    const std::string text = v.isText() ? v.asText() : "";
+    RegisterSpec spec = comuniSpec();
+    DescPtr d = makeDesc(spec);
+    d->cAlias = dbf::APRI_DB(spec.table);
+    dbf::Area a = dbf::area(d->cAlias);
+    if (!a) return true;   // no table: the field accepts what it holds
+    bool chosen = seekCity(a, text);
+    if (!chosen) {
+        PickerArgs p;
+        p.desc = d;
+        p.nWidth = 540;
+        p.nHeight = 380;
+        p.listWidth = 520;
+        p.listHeight = 330;
+        p.columns = {
+            {"Comune", 300, false, 2, [](const dbf::Area& x) { return rtrim(field(x, "COMUNE")); }},
+            {"Prov.", 50, false, 3, [](const dbf::Area& x) { return field(x, "PROV"); }},
+            {"CAP", 55, false, 4, [](const dbf::Area& x) { return field(x, "CAP"); }},
+            {"Codice", 50, false, 1, [](const dbf::Area& x) { return field(x, "CODICE"); }},
+        };
+        chosen = runPicker(p) && !a.eof();
+    }
+    if (chosen) {
+        auto put = [](TGet* g, const std::string& s) {
+            if (g) g->cText(Value(s));
+        };
+        put(city, field(a, "COMUNE"));
+        put(province, field(a, "PROV"));
+        put(postcode, field(a, "CAP"));
+    }
+    a.close();
+    return true;
+}
+
+void registerComuniRoutines() {
+    registerRoutine("CIT_BRW", [](std::span<const Value>) { return Value(CIT_BRW()); });
+    registerRoutine("CIT_GET", [](std::span<const Value> a) {
+        const int mode = a.size() > 0 && a[0].isNumber() ? int(a[0].asDecimal().toInt64()) : 0;
+        auto d = a.size() > 1 ? descOf(a[1]) : nullptr;
+        return Value(d ? CIT_GET(mode, d) : false);
+    });
+    registerRoutine("CIT_REPL", [](std::span<const Value> a) {
+        auto d = a.size() > 1 ? descOf(a[1]) : nullptr;
+        return Value(a.size() > 0 && a[0].isText() && CIT_REPL(a[0].asText(), d));
+    });
+    registerRoutine("CIT_SRC", [](std::span<const Value> a) {
+        auto d = a.size() > 0 ? descOf(a[0]) : nullptr;
+        const int key = a.size() > 1 && a[1].isNumber() ? int(a[1].asDecimal().toInt64()) : 0;
+        return Value(d ? BRW_SRC(d, key) : false);
+    });
+    registerRoutine("CIT_STA", [](std::span<const Value> a) {
+        auto d = a.size() > 0 ? descOf(a[0]) : nullptr;
+        return Value(d && CIT_STA(d, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
+    });
+    registerRoutine("COMUNE", [](std::span<const Value> a) {
+        return Value(COMUNE(a.size() > 0 ? getOf(a[0]) : nullptr, a.size() > 1 ? getOf(a[1]) : nullptr,
+                            a.size() > 2 ? getOf(a[2]) : nullptr));
+    });
+}
+
+}  // namespace ctb::company::ui

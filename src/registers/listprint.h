@@ -1,0 +1,50 @@
+// The list print of a register: what BRW_REPORT and the registers' own list
+// prints hand to the printer.  The report engine installs itself as the
+// printer of these lists (setListPrinter); until it does, a plain drawer on
+// the page commands prints them (grid, header, footer).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "registers/register.h"
+
+namespace ctb::registers {
+
+struct ListReport {
+    std::string name;                 // document name (the window's title)
+    std::string title1, title2;       // title lines
+    std::string headerLeft;           // "Data: " + today
+    struct Column {
+        std::string header;
+        int chars = 10;               // width in characters
+        bool right = false;           // right-aligned
+    };
+    std::vector<Column> columns;
+    // The next line's cells; false when there is none.
+    std::function<bool(std::vector<std::string>& cells)> nextLine;
+};
+
+// Prints or previews a list; false when no printer or report could be opened.
+using ListPrinter = std::function<bool(const ListReport&, bool preview)>;
+// Installs the printer of the lists; the previous one is returned.
+ListPrinter setListPrinter(ListPrinter p);
+bool printList(const ListReport& r, bool preview);
+// The plain drawer (used until another printer is installed).
+bool drawList(const ListReport& r, bool preview);
+
+// "Data: " + today, and the footer text of a page.
+std::string reportDate();
+std::string pageFooter(int page);
+
+// The title lines of a list: the installation's business name and the
+// window's title when "CONFIG.MEM" exists, else the title alone.
+void listTitles(const std::string& windowTitle, std::string& title1, std::string& title2);
+
+// The list print of the given list columns (numbers from 1).  False when
+// no print device could be opened.
+bool BRW_REPORT(const DescPtr& d, bool lPreview, const std::vector<int>& aColumns);
+
+}  // namespace ctb::registers

@@ -1,0 +1,461 @@
+#include "registers/register.h"
+
+#include <array>
+
+#include "browse/wbrowse.h"
+#include "core/menu.h"
+#include "core/window.h"
+#include "dbf/helpers.h"
+#include "kit/messages.h"
+#include "registers/dialogs.h"
+#include "registers/listprint.h"
+#include "rt/globals.h"
+#include "rt/prompt.h"
+#include "rt/routines.h"
+#include "rt/text.h"
+
+namespace ctb::registers {
+
+namespace {
+
+std::string prgTit() { return globals().text("PRG_TIT"); }
+
+Value call(const std::string& name, std::vector<Value> args) { return callRoutine(name, args); }
+
+bool isLetterOrDigit(int k) { return (k >= 'A' && k <= 'Z') || (k >= '0' && k <= '9'); }
+
+// The list shows the table again after a change of record or order.
+void refreshList(const DescPtr& d) {
+    if (auto* b = d->brw()) {
+        b->UpStable();
+        b->Display();
+    }
+}
+
+void closeOwner(const DescPtr& d) {
+    if (auto* w = d->wnd()) w->End();
+}
+
+// The list's own report of the window (no print routine in the descriptor).
+void ownReport(const DescPtr& d, bool preview) {
+    auto* b = d->brw();
+    if (!b) return;
+    std::vector<int> cols;
+    for (size_t i = 1; i <= b->aHeaders.size(); ++i) cols.push_back(int(i));
+    (void)BRW_REPORT(d, preview, cols);   // false: no device; the report said why
+}
+
+void runPrint(const DescPtr& d, bool preview) {
+    if (d->cPrint.empty()) ownReport(d, preview);
+    else (void)callPrint(d, preview);
+}
+
+}  // namespace
+
+core::TWindow* RegisterDesc::wnd() const { return oWnd.lock().get(); }
+browse::TWBrowse* RegisterDesc::brw() const { return oBrw.lock().get(); }
+
+DescPtr descOf(const Value& v) {
+    if (!v.isObject()) return nullptr;
+    return std::dynamic_pointer_cast<RegisterDesc>(v.asObject());
+}
+Value descValue(const DescPtr& d) { return Value(std::shared_ptr<Object>(d)); }
+
+Value callGet(const DescPtr& d, int nMode) {
+    return call(d->cPrefix + "GET", {Value(int64_t(nMode)), descValue(d)});
+}
+Value callRepl(const DescPtr& d) { return call(d->cPrefix + "REPL", {Value(d->cAlias), descValue(d)}); }
+Value callPrint(const DescPtr& d, bool lPreview) { return call(d->cPrint, {descValue(d), Value(lPreview)}); }
+Value callSearch(const DescPtr& d, int nKey) {
+    if (nKey) return call(d->cSearch, {descValue(d), Value(int64_t(nKey))});
+    return call(d->cSearch, {descValue(d)});
+}
+
+void toggleOrder(const DescPtr& d) {
+    dbf::Area a = d->area();
+    if (!a) return;
+    (void)a.setOrder(a.order() == 2 ? 1 : 2);   // an order the index lacks leaves the current one
+    refreshList(d);
+}
+
+bool BRW_KEY(const DescPtr& d, int nKey) {
+    using namespace kit;
+    switch (nKey) {
+    case VK_F1: case VK_INSERT: (void)callGet(d, kNew); break;
+    case VK_F2: (void)callGet(d, kModify); break;
+    case VK_F3: case VK_DELETE: (void)callGet(d, kDelete); break;
+    case VK_F4: (void)callGet(d, kShow); break;
+    case VK_F5: runPrint(d, true); break;
+    case VK_F6: runPrint(d, false); break;
+    case VK_F8: if (!d->cSearch.empty()) (void)callSearch(d); break;
+    case VK_SPACE: toggleOrder(d); break;
+    default:
+        if (isLetterOrDigit(nKey) && !d->cSearch.empty()) (void)callSearch(d, nKey);
+    }
+    return true;
+}
+
+bool SEL_KEY(const DescPtr& d, int nKey) {
+    using namespace kit;
+    bool chosen = false;
+    switch (nKey) {
+    case VK_F1: case VK_INSERT: (void)callGet(d, kNew); break;
+    case VK_F2: (void)callGet(d, kModify); break;
+    case VK_F3: case VK_DELETE: (void)callGet(d, kDelete); break;
+    case VK_F4: (void)callGet(d, kShow); break;
+    case VK_F8: if (!d->cSearch.empty()) (void)callSearch(d); break;
+    case VK_SPACE: toggleOrder(d); break;
+    case VK_RETURN:
+        chosen = true;
+        d->lChosen = true;
+        closeOwner(d);
+        break;
+    default:
+        if (isLetterOrDigit(nKey) && !d->cSearch.empty()) (void)callSearch(d, nKey);
+    }
+    if (nKey != VK_RETURN) d->lChosen = false;
+    return chosen;
+}
+
+bool REP_KEY(const DescPtr& d, int nKey) {
+    if (nKey == kit::VK_F5) runPrint(d, true);
+    else if (nKey == kit::VK_F6) runPrint(d, false);
+    return false;
+}
+
+namespace {
+
+using Item = std::function<void()>;
+struct PopItem {
+    std::string prompt, bitmap;
+    Item action;   // empty: separator
+};
+
+void popup(const DescPtr& d, int nRow, int nCol, const std::vector<PopItem>& items) {
+    auto* b = d->brw();
+    auto menu = core::TMenu::New(true, nullptr, true);
+    for (const PopItem& it : items) {
+        if (!it.action) {
+            menu->AddSeparator();
+            continue;
+        }
+        Item act = it.action;
+        menu->AddItem(it.prompt, [act](core::TMenuItem&) { act(); return Value(); }, {}, it.bitmap);
+    }
+    menu->Activate(nRow, nCol, b ? static_cast<core::TWindow*>(b) : d->wnd());
+}
+
+}  // namespace
+
+bool BRW_POP(const DescPtr& d, int nRow, int nCol) {
+    std::vector<PopItem> items{
+        {"&Nuovo\tF1", "161", [d] { (void)callGet(d, kNew); }},
+        {"&Modifica\tF2", "162", [d] { (void)callGet(d, kModify); }},
+        {"&Cancella\tF3", "163", [d] { (void)callGet(d, kDelete); }},
+        {"M&ostra\tF4", "164", [d] { (void)callGet(d, kShow); }},
+        {},
+        {"&Anteprima\tF5", "165", [d] { runPrint(d, true); }},
+        {"&Stampa\tF6", "166", [d] { runPrint(d, false); }},
+        {},
+    };
+    if (!d->cSearch.empty()) {
+        items.push_back({"&Ricerca\tF8", "167", [d] { (void)callSearch(d); }});
+        items.push_back({});
+    }
+    items.push_back({"Chi&udi\tCTRL+F4", "169", [d] { closeOwner(d); }});
+    popup(d, nRow, nCol, items);
+    return true;
+}
+
+bool SEL_POP(const DescPtr& d, int nRow, int nCol) {
+    d->lChosen = false;
+    bool chosen = false;
+    std::vector<PopItem> items{
+        {"&Nuovo\tF1", "161", [d] { (void)callGet(d, kNew); }},
+        {"&Modifica\tF2", "162", [d] { (void)callGet(d, kModify); }},
+        {"&Cancella\tF3", "163", [d] { (void)callGet(d, kDelete); }},
+        {"M&ostra\tF4", "164", [d] { (void)callGet(d, kShow); }},
+        {},
+        {"&Ricerca\tF8", "167", [d] { if (!d->cSearch.empty()) (void)callSearch(d); }},
+        {},
+        {"&Seleziona\tINVIO", "168", [d, &chosen] {
+             chosen = true;
+             d->lChosen = true;
+             closeOwner(d);
+         }},
+    };
+    popup(d, nRow, nCol, items);
+    return chosen;
+}
+
+bool REP_POP(const DescPtr& d, int nRow, int nCol) {
+    popup(d, nRow, nCol,
+          {{"&Anteprima\tF5", "165", [d] { runPrint(d, true); }},
+           {"&Stampa\tF6", "166", [d] { runPrint(d, false); }},
+           {},
+           {"Chi&udi\tCTRL+F4", "169", [d] { closeOwner(d); }}});
+    return false;
+}
+
+// ---- search ---------------------------------------------------------------------------
+
+SearchKey searchKey(const std::string& text, CodeKind codeKind) {
+    SearchKey k;
+    const std::string t = alltrim(text);
+    bool digits = !t.empty() && t.size() <= 18;
+    for (char c : t) digits = digits && c >= '0' && c <= '9';
+    if (digits && t.find_first_not_of('0') != std::string::npos) {
+        k.byCode = true;
+        if (codeKind == CodeKind::Text) k.key = Value(t);
+        else k.key = Value(*Decimal::parse(t));
+        return k;
+    }
+    k.key = Value(upper(t));
+    return k;
+}
+
+bool seekSearch(dbf::Area& a, const SearchKey& k) {
+    (void)a.goTop();
+    (void)a.setOrder(k.byCode ? 1 : 2);   // a table without that order keeps its own
+    (void)a.seek(k.key, true);             // a miss stops on the next key: wanted
+    if (a.eof()) (void)a.goBottom();
+    return !a.eof();
+}
+
+bool BRW_SRC(const DescPtr& d, int nKey, const std::string& cBitmap) {
+    std::string text(30, ' ');
+    if (nKey) text[0] = char(nKey);
+    const std::string bitmap = cBitmap.empty() ? d->cPrefix + "GET" : cBitmap;
+    if (!MSGCERCA("Ricerca " + d->cSingular, d->cSingular + " da ricercare:", text, bitmap, d->oIcon)) return true;
+    if (auto* b = d->brw()) b->GoTop();
+    dbf::Area a = d->area();
+    if (!a) return true;
+    (void)seekSearch(a, searchKey(text, d->code.kind));
+    refreshList(d);
+    return true;
+}
+
+// ---- save -----------------------------------------------------------------------------
+
+std::vector<Value> recordValues(const dbf::Area& a) {
+    std::vector<Value> out;
+    for (int i = 0; i < a.fieldCount(); ++i) out.push_back(a.get(i));
+    return out;
+}
+
+Value proposeCode(const DescPtr& d) {
+    if (d->code.kind != CodeKind::Number) return Value();
+    dbf::Area a = d->area();
+    const int order = a.order();
+    const uint32_t rec = a.recNo();
+    (void)a.setOrder(d->code.order);
+    Decimal next = 1;
+    if (a.goBottom() && !a.eof()) next = a.get(d->code.field).asDecimal() + 1;
+    (void)a.setOrder(order);
+    (void)a.goTo(rec);
+    return Value(next);
+}
+
+namespace {
+
+bool sameRecord(const std::vector<Value>& a, const std::vector<Value>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i])) return false;
+    return true;
+}
+
+// Another live record (not `self`) holding the code.
+uint32_t codeHolder(dbf::Area& a, const CodeRule& rule, const Value& code, uint32_t self) {
+    const int order = a.order();
+    uint32_t holder = 0;
+    if (a.setOrder(rule.order)) {
+        Value key = code.isText() ? Value(rtrim(code.asText())) : code;
+        if (a.seek(key, true)) {
+            for (; !a.eof(); (void)a.skip(1)) {
+                Value v = a.get(rule.field);
+                bool same = code.isText() ? rtrim(v.asText()) == rtrim(code.asText()) : v == code;
+                if (!same) break;
+                if (a.recNo() != self) {
+                    holder = a.recNo();
+                    break;
+                }
+            }
+        }
+    }
+    (void)a.setOrder(order);
+    return holder;
+}
+
+std::string codeText(const Value& v) {
+    if (v.isText()) return alltrim(v.asText());
+    if (v.isNumber()) return v.asDecimal().toString();
+    return {};
+}
+
+// Appends the record under the table's append lock, held from the code
+// check to the commit: no other station adds a record meanwhile, so the
+// code drawn or checked here stays unique.
+bool saveNew(const DescPtr& d, dbf::Area& a) {
+    EditSession* s = d->session;
+    const std::string tit = prgTit();
+    while (!a.beginBatch()) {
+        if (!msgRetryCancel("L'Archivio " + d->cPlural + " \xE8 occupato da un altro utente !" + "\r" +
+                                d->cSingular + " non ancora salvato.",
+                            "Nuovo Record"))
+            return false;
+    }
+    auto endBatch = [&a] { (void)a.endBatch(); };   // failures are raised by the engine
+    const CodeRule& rule = d->code;
+    if (s && s->buffer && rule.kind == CodeKind::Number) {
+        Value code = s->buffer->code();
+        if (!code.isNumber() || code.asDecimal() <= 0 || codeHolder(a, rule, code, 0)) {
+            Value drawn = proposeCode(d);
+            s->buffer->setCode(drawn);
+            if (code.isNumber() && !(code == drawn))
+                msgInfo("Il codice " + codeText(code) + " \xE8 stato preso da un altro utente nel frattempo." +
+                            "\r" + d->cSingular + " salvato con il codice " + codeText(drawn) + ".",
+                        tit);
+        }
+    } else if (s && s->buffer && rule.kind == CodeKind::Text) {
+        Value code = s->buffer->code();
+        if (!codeText(code).empty() && codeHolder(a, rule, code, 0)) {
+            endBatch();
+            msgStop("Il codice " + codeText(code) + " \xE8 gi\xE0 in uso !" + "\r" + d->cSingular +
+                        " non salvato: scegliere un altro codice.",
+                    tit);
+            return false;
+        }
+    }
+    if (!a.append()) {
+        endBatch();
+        msgStop("L'Archivio " + d->cPlural + " \xE8 occupato da un altro utente !" + "\r" + d->cSingular +
+                    " non salvato.",
+                tit);
+        return false;
+    }
+    Value ok = callRepl(d);
+    const bool written = a.commit() && !(ok.isLogical() && !ok.asBool());
+    a.unlock();
+    endBatch();
+    return written;
+}
+
+// Locks the edited record and checks it against what the dialog read.
+// False: nothing may be written (the user was told or chose so).
+bool lockEdited(const DescPtr& d, dbf::Area& a, int nMode) {
+    EditSession* s = d->session;
+    if (s && s->recNo && a.recNo() != s->recNo) (void)a.goTo(s->recNo);
+    if (!dbf::R_LOCK(d->cAlias)) return false;   // R_LOCK asked retry/cancel: the user gave up
+    if (a.deleted()) {
+        a.unlock();
+        msgStop(d->cSingular + " cancellato da un altro utente dopo l'apertura della finestra !", prgTit());
+        return false;
+    }
+    if (s && !s->original.empty() && !sameRecord(s->original, recordValues(a))) {
+        const std::string q = nMode == kDelete ? "Cancellarlo ugualmente ?" : "Sovrascrivere le sue modifiche ?";
+        if (!msgNoYes(d->cSingular + " modificato da un altro utente dopo l'apertura della finestra !" + "\r" + q,
+                      "Modifica Record")) {
+            a.unlock();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool BRW_REG(int nMode, const DescPtr& d) {
+    dbf::Area a = d->area();
+    if (!a) return false;
+    const std::string tit = prgTit();
+    switch (nMode) {
+    case kNew: {
+        if (!saveNew(d, a)) return false;
+        refreshList(d);
+        msgInfo(d->cSingular + " Salvato !", tit);
+        return true;
+    }
+    case kModify: {
+        EditSession* s = d->session;
+        if (s && s->buffer && d->code.kind == CodeKind::Text) {
+            Value code = s->buffer->code();
+            if (!codeText(code).empty() && codeHolder(a, d->code, code, s->recNo)) {
+                msgStop("Il codice " + codeText(code) + " \xE8 gi\xE0 in uso !" + "\r" + "Modifiche non salvate: scegliere un altro codice.", tit);
+                return false;
+            }
+            if (s->recNo) (void)a.goTo(s->recNo);
+        }
+        if (!lockEdited(d, a, nMode)) return false;
+        Value ok = callRepl(d);
+        const bool written = a.commit() && !(ok.isLogical() && !ok.asBool());
+        a.unlock();
+        if (!written) return false;
+        refreshList(d);
+        msgInfo("Modifiche Salvate !", tit);
+        return true;
+    }
+    case kDelete: {
+        if (!lockEdited(d, a, nMode)) return false;
+        const bool done = a.deleteRecord() && a.commit();
+        a.unlock();
+        if (!done) return false;
+        refreshList(d);
+        msgInfo(d->cSingular + " Cancellato !", tit);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// ---- texts and layout -------------------------------------------------------------------
+
+std::string TIPS(int n, const RegisterDesc& d) {
+    switch (n) {
+    case 1: return "[F1] Nuovo " + d.cSingular;
+    case 2: return "[F2] Modifica " + d.cSingular;
+    case 3: return "[F3] Cancella " + d.cSingular;
+    case 4: return "[F4] Mostra " + d.cSingular;
+    case 5: return "[F5] Anteprima Stampa Elenco " + d.cPlural;
+    case 6: return "[F6] Stampa Elenco " + d.cPlural;
+    case 7: return "[F8] Ricerca " + d.cSingular;
+    default: return "";
+    }
+}
+
+std::string GET_DES(int nMode) {
+    switch (nMode) {
+    case 1: return "Nuovo";
+    case 2: return "Modifica";
+    case 3: return "Cancella";
+    case 4: return "Visualizza";
+    default: return "";
+    }
+}
+
+double SAY_R(double nRow) { return nRow + 0.45; }
+double GET_R(double nRow) { return nRow * 1.15 + 0.5; }
+
+int BRW_COL(double nPercent) {
+    Value w = globals().get("OMAINWIN");
+    int width = 1024;
+    if (w.isObject())
+        if (auto win = std::dynamic_pointer_cast<core::TWindow>(w.asObject()); win && win->hWnd)
+            width = win->GetCliRect().width();
+    return int(nPercent * width / 100);
+}
+
+double DLG_COL(double nPercent) { return nPercent * 1024 / 100; }
+
+Decimal NUMIT(const std::string& cText) {
+    std::string t;
+    for (char c : cText) t += c == ',' ? '.' : c == '.' ? ',' : c;
+    // Group separators (now ",") are dropped; the text is read, never evaluated.
+    std::string n;
+    for (char c : t)
+        if (c != ',') n += c;
+    return Decimal::parse(alltrim(n)).value_or(Decimal());
+}
+
+}  // namespace ctb::registers

@@ -1,0 +1,161 @@
+// The machinery every classic register runs on: the register descriptor
+// (pARR), the routine family reached by name (prefix + "GET", prefix +
+// "REPL", the print and search routines the descriptor names), the key and
+// right-click handlers of list windows and pickers, the search, the save of a
+// record dialog's buffer, the tooltip and title texts and the layout helpers
+// of the dialogs.
+//
+// A register enters its family in the routine table (rt/routines.h) under
+// exactly those names; each routine receives the descriptor as a Value
+// holding a RegisterDesc.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbf/engine.h"
+#include "rt/value.h"
+
+namespace ctb::core {
+class TWindow;
+class TIcon;
+}  // namespace ctb::core
+namespace ctb::browse {
+class TWBrowse;
+}
+
+namespace ctb::registers {
+
+// Record modes of a record dialog and of BRW_REG.
+enum Mode : int { kNew = 1, kModify = 2, kDelete = 3, kShow = 4 };
+
+// The values a record dialog edits: each register derives its own struct,
+// one member per field named "A" + the field name (ACODCLI ...).  The
+// machinery only needs the code, to draw a new record's code again at the
+// save and to keep codes unique.
+class EditBuffer {
+public:
+    virtual ~EditBuffer() = default;
+    virtual Value code() const = 0;
+    virtual void setCode(const Value& v) = 0;
+};
+
+// How a register's code behaves at a save.
+enum class CodeKind {
+    None,     // no rule
+    Number,   // drawn by the program: last code + 1, drawn again under the append lock
+    Text,     // typed by the user: a code that is not blank must be unused
+};
+struct CodeRule {
+    CodeKind kind = CodeKind::None;
+    int order = 1;          // the order sorted by the code
+    std::string field;      // the code's field
+};
+
+// The record dialog open on a descriptor: its buffer, the record it edits
+// and the record's fields as the dialog read them (to notice a change made
+// by another station meanwhile).
+struct EditSession {
+    int nMode = 0;
+    EditBuffer* buffer = nullptr;
+    uint32_t recNo = 0;
+    std::vector<Value> original;
+};
+
+// pARR: the descriptor of a register list window or picker.
+class RegisterDesc : public ctb::Object {
+public:
+    std::string className() const override { return "REGISTERDESC"; }
+
+    std::weak_ptr<core::TWindow> oWnd;        // 1: the list window, or the picker's dialog
+    std::string cAlias;                       // 2: the register's open table
+    std::weak_ptr<browse::TWBrowse> oBrw;     // 3: the list
+    std::shared_ptr<core::TIcon> oIcon;       // 4
+    std::string cPrefix;                      // 5: "CLI_"
+    std::string cPrint;                       // 6: list print routine; empty = the list's own report
+    std::string cSearch;                      // 7: search routine; empty = no search
+    std::string cSingular;                    // 8: "Cliente"
+    std::string cPlural;                      // 9: "Clienti"
+
+    CodeRule code;                            // the code at a save
+    bool lChosen = false;                     // picker: the user chose the current record
+    EditSession* session = nullptr;           // the record dialog open now
+
+    core::TWindow* wnd() const;
+    browse::TWBrowse* brw() const;
+    dbf::Area area() const { return dbf::area(cAlias); }
+};
+using DescPtr = std::shared_ptr<RegisterDesc>;
+
+// The descriptor passed to a routine of the family (nullptr when the value
+// holds none).
+DescPtr descOf(const Value& v);
+Value descValue(const DescPtr& d);
+
+// The family's routines by name: prefix + "GET"(nMode, pARR), prefix +
+// "REPL"(cAlias, pARR), the print routine (pARR, lPreview), the search
+// routine (pARR[, nKey]).  A name that is not registered is a programming
+// error of the register (reported through the error handler).
+Value callGet(const DescPtr& d, int nMode);
+Value callRepl(const DescPtr& d);
+Value callPrint(const DescPtr& d, bool lPreview);
+Value callSearch(const DescPtr& d, int nKey = 0);
+
+// Key handler of a register list window; true.
+bool BRW_KEY(const DescPtr& d, int nKey);
+// Key handler of a picker: true only when Enter chose the current record.
+bool SEL_KEY(const DescPtr& d, int nKey);
+// Print-only key handler (F5, F6); false.
+bool REP_KEY(const DescPtr& d, int nKey);
+// Right-click menus at (row, col) of the list.
+bool BRW_POP(const DescPtr& d, int nRow, int nCol);
+bool SEL_POP(const DescPtr& d, int nRow, int nCol);
+bool REP_POP(const DescPtr& d, int nRow, int nCol);
+
+// Space: order 2 becomes 1, any other becomes 2; the list follows.
+void toggleOrder(const DescPtr& d);
+
+// What a search text means.  A code only when the whole trimmed text is
+// digits (so "3M ITALIA" is a name, never the code 3) and not 0.
+struct SearchKey {
+    bool byCode = false;
+    Value key;   // number or trimmed text (code), upper-cased trimmed text (name)
+};
+SearchKey searchKey(const std::string& text, CodeKind codeKind);
+// Moves the table to the record the text finds (soft seek; past the end:
+// the last record) in the order it chose; false when the table is empty.
+bool seekSearch(dbf::Area& a, const SearchKey& k);
+
+// The search prompt and positioning; true.
+bool BRW_SRC(const DescPtr& d, int nKey = 0, const std::string& cBitmap = "");
+
+// Saves the record dialog's buffer (modes 1-3).  True when the record was
+// written (or deleted): the dialog may close.  False when nothing was
+// written: the lock was refused, the code is in use, or the user chose not
+// to overwrite another station's change; the dialog stays open with its
+// values.
+bool BRW_REG(int nMode, const DescPtr& d);
+
+// The fields of the current record, in file order.
+std::vector<Value> recordValues(const dbf::Area& a);
+// Mode 1: the code proposed when the dialog opens (numeric codes: the last
+// code + 1, 1 on an empty table); the table keeps its order and record.
+Value proposeCode(const DescPtr& d);
+
+// Tooltip of toolbar button n (1-7).
+std::string TIPS(int n, const RegisterDesc& d);
+// Title word of a record dialog.
+std::string GET_DES(int nMode);
+// Dialog rows of a label and of an edit field on a form row.
+double SAY_R(double nRow);
+double GET_R(double nRow);
+// List column width in pixels: percent of the main window's client width.
+int BRW_COL(double nPercent);
+double DLG_COL(double nPercent);
+// A number written the Italian way ("1.234,56" -> 1234.56); 0 when the text
+// is not a number.
+Decimal NUMIT(const std::string& cText);
+
+}  // namespace ctb::registers

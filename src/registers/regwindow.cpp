@@ -1,0 +1,267 @@
+#include "registers/regwindow.h"
+
+#include "browse/wbrowse.h"
+#include "controls/bar.h"
+#include "core/controls.h"
+#include "core/resources.h"
+#include "dbf/helpers.h"
+#include "kit/messages.h"
+#include "rt/globals.h"
+#include "rt/text.h"
+
+namespace ctb::registers {
+
+using browse::TWBrowse;
+using controls::TGet;
+
+DescPtr makeDesc(const RegisterSpec& spec) {
+    auto d = std::make_shared<RegisterDesc>();
+    d->oIcon = core::TIcon::New(spec.icon);
+    d->cPrefix = spec.prefix;
+    d->cPrint = spec.print ? spec.prefix + "STA" : "";
+    d->cSearch = spec.search ? spec.prefix + "SRC" : "";
+    d->cSingular = spec.singular;
+    d->cPlural = spec.plural;
+    d->code = spec.code;
+    return d;
+}
+
+std::string countText(long n) {
+    std::string digits = std::to_string(n < 0 ? -n : n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += '.';
+        out += digits[i];
+    }
+    return n < 0 ? "-" + out : out;
+}
+
+std::string listTitle(const std::string& plural, long count) {
+    return "ARCHIVIO " + upper(plural) + " - [ " + countText(count) + " " + plural + " ]";
+}
+
+std::shared_ptr<TWBrowse> makeRegisterList(core::TWindow* parent, const DescPtr& d,
+                                           const std::vector<ListColumn>& columns, bool percentWidths, int top,
+                                           int left, int width, int height) {
+    TWBrowse::NewArgs a;
+    a.oWnd = parent;
+    a.lPixel = true;
+    a.nRow = top;
+    a.nCol = left;
+    a.nWidth = width;
+    a.nHeight = height;
+    a.cAlias = d->cAlias;
+    const std::string alias = d->cAlias;
+    a.bLine = [columns, alias](TWBrowse&) {
+        dbf::Area area = dbf::area(alias);
+        std::vector<Value> cells;
+        for (const ListColumn& c : columns) cells.emplace_back(c.cell ? c.cell(area) : std::string());
+        return cells;
+    };
+    for (const ListColumn& c : columns) {
+        a.aHeaders.push_back(c.header);
+        a.aColSizes.push_back(percentWidths ? BRW_COL(c.width) : int(c.width));
+        const int order = c.order;
+        a.aActions.push_back([alias, order](TWBrowse& b, int, int) {
+            if (order <= 0) return;
+            dbf::Area area = dbf::area(alias);
+            (void)area.setOrder(order);   // an order the index lacks keeps the current one
+            b.UpStable();
+            b.Display();
+        });
+    }
+    auto b = TWBrowse::New(a);
+    b->aJustify.clear();
+    for (const ListColumn& c : columns) b->aJustify.push_back(c.right);
+    b->nLineStyle = 3;
+    d->oBrw = b;
+    return b;
+}
+
+DescPtr openListWindow(const RegisterSpec& spec) {
+    DescPtr d = makeDesc(spec);
+    d->cAlias = dbf::APRI_DB(spec.table);
+    dbf::Area area = dbf::area(d->cAlias);
+    if (!area) return nullptr;
+    (void)area.setOrder(2);   // a table without a name order stays in its own
+    (void)area.goTop();
+
+    core::TWindow::NewArgs w;
+    w.nTop = 1;
+    w.nLeft = 1;
+    w.nBottom = 30;
+    w.nRight = 110;
+    w.cTitle = listTitle(spec.plural, long(area.recCount()));
+    w.oIcon = d->oIcon;
+    std::shared_ptr<core::TWindow> win;
+    Value main = globals().get("OMAINWIN");
+    if (main.isObject())
+        if (auto frame = std::dynamic_pointer_cast<core::TMdiFrame>(main.asObject()); frame && frame->hWnd)
+            win = core::TMdiChild::New(frame.get(), w);
+    if (!win) win = core::TWindow::New(w);
+    d->oWnd = win;
+
+    auto bar = controls::TBar::New({.oWnd = win.get(), .nBtnWidth = 110, .nBtnHeight = 40, .cMode = "TOP"});
+    auto btnFont = core::TFont::New("Arial", 0, 16, true);
+    const char* captions[] = {"Nuovo    ", "Modifica ", "Cancella ", "Mostra   ", "Anteprima", "Stampa   ",
+                              "Ricerca  "};
+    for (int i = 0; i < 7; ++i) {
+        if (i == 6 && d->cSearch.empty()) break;
+        std::function<Value(controls::TBtnBmp&)> act;
+        if (i < 4) act = [d, i](controls::TBtnBmp&) { return callGet(d, i + 1); };
+        else if (i < 6)
+            act = [d, i](controls::TBtnBmp&) {
+                BRW_KEY(d, i == 4 ? kit::VK_F5 : kit::VK_F6);
+                return Value();
+            };
+        else act = [d](controls::TBtnBmp&) { return callSearch(d); };
+        controls::TBtnBmp::NewBar({.cResName1 = std::to_string(321 + i), .bAction = act, .oBar = bar.get(),
+                                   .cToolTip = TIPS(i + 1, *d), .cCaption = captions[i], .oFont = btnFont,
+                                   .cLayout = "LEFT"});
+    }
+    kit::RECT r = win->GetCliRect();
+    auto list = makeRegisterList(win.get(), d, spec.columns, true, bar->nHeight(), 0, r.width(),
+                                 std::max(r.height() - bar->nHeight(), 50));
+    list->SetFont(core::TFont::New("Arial", 0, spec.listFont));
+    win->oClient = list;
+    list->bKeyDown = [wd = std::weak_ptr<RegisterDesc>(d)](int key, unsigned) {
+        if (auto dd = wd.lock()) BRW_KEY(dd, key);
+        return Value();
+    };
+    list->bRClicked = [wd = std::weak_ptr<RegisterDesc>(d)](int row, int col, unsigned, core::TWindow&) {
+        if (auto dd = wd.lock()) BRW_POP(dd, row, col);
+        return Value();
+    };
+    list->bLDblClick = [wd = std::weak_ptr<RegisterDesc>(d)](int, int, unsigned, core::TWindow&) {
+        if (auto dd = wd.lock()) (void)callGet(dd, kModify);
+        return Value();
+    };
+    // The window holds the descriptor for as long as it lives; closing it
+    // closes the table.
+    win->Cargo = descValue(d);
+    win->bValid = [l = std::weak_ptr<TWBrowse>(list)](core::TWindow&) {
+        if (auto b = l.lock()) (void)b->lCloseArea();
+        return true;
+    };
+    win->Activate("NORMAL");
+    (void)win->ReSize(0, r.width(), r.height());
+    list->SetFocus();
+    return d;
+}
+
+// ---- record dialog ----------------------------------------------------------------------
+
+bool RecordDialog::Open(const Args& a) {
+    args_ = a;
+    const DescPtr& d = a.desc;
+    dbf::Area area = d->area();
+    order_ = area.order();
+    recNo_ = area.recNo();
+    session_.nMode = a.nMode;
+    session_.buffer = a.buffer;
+    if (a.nMode == kNew) {
+        if (a.buffer && d->code.kind == CodeKind::Number) a.buffer->setCode(proposeCode(d));
+    } else {
+        if (!area || area.eof()) return false;
+        if (a.read) a.read(area);
+        session_.recNo = area.recNo();
+        session_.original = recordValues(area);
+    }
+    std::string prefix = d->cPrefix;
+    if (!prefix.empty() && prefix.back() == '_') prefix.pop_back();
+    auto save = [this] {
+        if (!settleFocus() || !frame_.oDlg || frame_.oDlg->ended()) return;
+        if (BRW_REG(args_.nMode, args_.desc)) {
+            saved_ = true;
+            frame_.oDlg->End();
+        }
+    };
+    frame_ = DIALOG(a.nRight, a.nBottom, GET_DES(a.nMode) + " " + d->cSingular, d->oIcon, prefix, a.tabs, a.nMode,
+                    save, save, save);
+    return true;
+}
+
+RecordDialog::~RecordDialog() {
+    if (args_.desc && args_.desc->session == &session_) args_.desc->session = nullptr;
+}
+
+core::TWindow* RecordDialog::page(int n) {
+    if (frame_.oFolder && n >= 1 && n <= int(frame_.oFolder->aDialogs.size()))
+        return frame_.oFolder->aDialogs[size_t(n - 1)].get();
+    return frame_.oDlg.get();
+}
+
+std::shared_ptr<TGet> RecordDialog::field(int pageNo, double row, const std::string& label, int labelWidth,
+                                          TGet::Binding bind, const std::string& picture, int width,
+                                          std::function<bool(TGet&)> valid) {
+    // Rows of 26 pixels; sizes twice the form's, as the form counted them in
+    // dialog units.
+    core::TWindow* p = page(pageNo);
+    const int labelPx = labelWidth * 2;
+    core::TSay::New(p, {.nRow = SAY_R(row) * 26, .nCol = 8, .cText = label, .nWidth = labelPx, .nHeight = 22,
+                        .lPixel = true, .oFont = SAY_FONT()});
+    auto g = TGet::New({.nRow = GET_R(row + 0.1) * 26, .nCol = double(16 + labelPx), .bSetGet = std::move(bind),
+                      .oWnd = p, .nWidth = width * 2, .nHeight = 24, .cPicture = picture,
+                      .bValid = std::move(valid), .oFont = frame_.oGetFont, .lPixel = true,
+                      .bWhen = [this](TGet&) { return editable(); }});
+    if (!first_ && editable()) first_ = g.get();
+    fields_.push_back(g);
+    return g;
+}
+
+bool RecordDialog::settleFocus() {
+    const kit::HWND focus = kit::GetFocus();
+    for (const auto& g : fields_)
+        if (g->hWnd && g->hWnd == focus) return g->ValidCheck();
+    return true;
+}
+
+bool RecordDialog::Run() {
+    args_.desc->session = &session_;
+    core::TDialog::DlgActivateArgs act;
+    act.lCentered = true;
+    act.bInit = [this](core::TWindow&) {
+        if (first_ && first_->hWnd) first_->SetFocus();
+        return Value(false);
+    };
+    frame_.oDlg->ActivateDialog(act);
+    args_.desc->session = nullptr;
+    return true;
+}
+
+// ---- picker -------------------------------------------------------------------------------
+
+bool runPicker(const PickerArgs& a) {
+    const DescPtr& d = a.desc;
+    core::TDialog::NewArgs n;
+    n.cCaption = "Archivio " + d->cPlural + " - F1=Ins - F2=Mod - F3=Can";
+    n.nWidth = a.nWidth;
+    n.nHeight = a.nHeight;
+    n.oIcon = d->oIcon;
+    n.oFont = core::TFont::New("Arial", 0, a.fontSize);
+    auto dlg = core::TDialog::New(n);
+    d->oWnd = dlg;
+    d->lChosen = false;
+    auto list = makeRegisterList(dlg.get(), d, a.columns, false, 6, 6, a.listWidth, a.listHeight);
+    list->bKeyDown = [d](int key, unsigned) {
+        SEL_KEY(d, key);
+        return Value();
+    };
+    list->bRClicked = [d](int row, int col, unsigned, core::TWindow&) {
+        SEL_POP(d, row, col);
+        return Value();
+    };
+    list->bLDblClick = [d, dlg = dlg.get()](int, int, unsigned, core::TWindow&) {
+        d->lChosen = true;
+        dlg->End();
+        return Value();
+    };
+    core::TDialog::DlgActivateArgs act;
+    act.lCentered = true;
+    dlg->ActivateDialog(act);
+    const bool chosen = d->lChosen;
+    d->oBrw.reset();
+    d->oWnd.reset();
+    return chosen;
+}
+
+}  // namespace ctb::registers

@@ -1,0 +1,355 @@
+// The register machinery on a small register of its own ("TST_"): keys and
+// their routines, the search (a name is never taken as a code), the save
+// with its lock, code and overwrite checks, the texts and layout helpers,
+// the record dialog, the picker and the small dialogs.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <set>
+
+#include "browse/wbrowse.h"
+#include "kit/messages.h"
+#include "registers/dialogs.h"
+#include "registers/register.h"
+#include "registers/regwindow.h"
+#include "rt/password.h"
+#include "rt/prompt.h"
+#include "rt/routines.h"
+#include "rt/text.h"
+#include "support/fork.h"
+#include "support/guards.h"
+#include "support/window_fixture.h"
+
+using namespace ctb;
+using namespace ctb::registers;
+using namespace ctb::kit;
+
+namespace {
+
+struct Buffer : EditBuffer {
+    Decimal ACODICE;
+    std::string ANOME = std::string(30, ' ');
+    Value code() const override { return Value(ACODICE); }
+    void setCode(const Value& v) override { ACODICE = v.isNumber() ? v.asDecimal() : Decimal(); }
+};
+
+// A register over ARTICOLI (CODICE N 6, NOME C 30; orders code, name).
+class RegisterTest : public KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        char tmpl[] = "/tmp/ctbregXXXXXX";
+        dir = mkdtemp(tmpl);
+        prgDir.emplace("PRG_DIR", Value(dir.string() + "/"));
+        prgTit.emplace("PRG_TIT", Value("Contabilita"));
+        file = (dir / "ARTICOLI").string();
+        std::vector<dbf::FieldInfo> f{{"CODICE", 'N', 6, 0}, {"NOME", 'C', 30, 0}};
+        ASSERT_TRUE(dbf::createTable(file, f));
+        dbf::OpenOptions o;
+        o.mode = dbf::OpenMode::Exclusive;
+        dbf::Area a = dbf::open(file, o);
+        for (auto [c, n] : std::vector<std::pair<int, const char*>>{
+                 {1, "ROSSI"}, {2, "BIANCHI"}, {3, "VERDI"}, {125, "3M ITALIA"}, {200, "ZETA"}}) {
+            ASSERT_TRUE(a.append());
+            ASSERT_TRUE(a.put("CODICE", Value(c)));
+            ASSERT_TRUE(a.put("NOME", Value(std::string(n))));
+        }
+        ASSERT_TRUE(a.createTag("CODICE", "CODICE"));
+        ASSERT_TRUE(a.createTag("NOME", "NOME"));
+        a.close();
+        desc = std::make_shared<RegisterDesc>();
+        desc->cPrefix = "TST_";
+        desc->cPrint = "TST_STA";
+        desc->cSearch = "TST_SRC";
+        desc->cSingular = "Articolo";
+        desc->cPlural = "Articoli";
+        desc->code = {CodeKind::Number, 1, "CODICE"};
+        desc->cAlias = "ART";
+        dbf::OpenOptions so;
+        so.alias = "ART";
+        table = dbf::open(file, so);
+        ASSERT_TRUE(table);
+        (void)table.setOrder(2);
+        (void)table.goTop();
+        registerRoutine("TST_GET", [this](std::span<const Value> a) {
+            calls.push_back("GET" + a[0].asDecimal().toString());
+            return Value(true);
+        });
+        registerRoutine("TST_REPL", [this](std::span<const Value> a) {
+            auto d = descOf(a[1]);
+            auto* b = static_cast<Buffer*>(d->session->buffer);
+            dbf::Area t = dbf::area(a[0].asText());
+            return Value(t.put("CODICE", Value(b->ACODICE)) && t.put("NOME", Value(b->ANOME)));
+        });
+        registerRoutine("TST_SRC", [this](std::span<const Value> a) {
+            calls.push_back(a.size() > 1 ? "SRC" + a[1].asDecimal().toString() : "SRC");
+            return Value(true);
+        });
+        registerRoutine("TST_STA", [this](std::span<const Value> a) {
+            calls.push_back(a[1].asBool() ? "PREVIEW" : "PRINT");
+            return Value(true);
+        });
+    }
+    void TearDown() override {
+        for (auto n : {"TST_GET", "TST_REPL", "TST_SRC", "TST_STA"}) unregisterRoutine(n);
+        dbf::closeAll();
+        KitTest::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+    std::string name() { return rtrim(table.get("NOME").asText()); }
+    // The live records as "code name", in code order.
+    std::vector<std::string> records() {
+        dbf::Area a = dbf::open(file);
+        (void)a.setOrder(1);
+        std::vector<std::string> out;
+        for ((void)a.goTop(); !a.eof(); (void)a.skip(1))
+            out.push_back(a.get("CODICE").asDecimal().toString() + " " + rtrim(a.get("NOME").asText()));
+        a.close();
+        return out;
+    }
+    // A session on the current record, as the record dialog opens it.
+    void openSession(int mode) {
+        session.nMode = mode;
+        session.buffer = &buf;
+        if (mode != kNew) {
+            session.recNo = table.recNo();
+            session.original = recordValues(table);
+            buf.ACODICE = table.get("CODICE").asDecimal();
+            buf.ANOME = table.get("NOME").asText();
+        }
+        desc->session = &session;
+    }
+
+    std::filesystem::path dir;
+    std::string file;
+    std::optional<ctb::testing::ScopedGlobal> prgDir, prgTit;
+    dbf::Area table;
+    DescPtr desc;
+    std::vector<std::string> calls;
+    Buffer buf;
+    EditSession session;
+};
+
+TEST_F(RegisterTest, KeysOfAListWindowRunTheirRoutines) {
+    struct Case {
+        int key;
+        const char* call;   // "" = nothing
+    } cases[] = {{VK_F1, "GET1"},     {VK_INSERT, "GET1"}, {VK_F2, "GET2"},   {VK_F3, "GET3"},
+                 {VK_DELETE, "GET3"}, {VK_F4, "GET4"},     {VK_F5, "PREVIEW"}, {VK_F6, "PRINT"},
+                 {VK_F8, "SRC"},      {'R', "SRC82"},      {'7', "SRC55"},    {VK_F7, ""},
+                 {VK_F9, ""},         {VK_F11, ""},        {VK_NUMPAD5, ""},  {VK_ESCAPE, ""}};
+    for (const Case& c : cases) {
+        calls.clear();
+        EXPECT_TRUE(BRW_KEY(desc, c.key));
+        EXPECT_EQ(calls, std::string(c.call).empty() ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{c.call})
+            << "key " << c.key;
+    }
+    // Without a search routine, F8 and letters do nothing.
+    desc->cSearch.clear();
+    calls.clear();
+    BRW_KEY(desc, VK_F8);
+    BRW_KEY(desc, 'R');
+    EXPECT_TRUE(calls.empty());
+    // A picker: Enter chooses, the other keys as in the list and no printing.
+    desc->cSearch = "TST_SRC";
+    calls.clear();
+    EXPECT_FALSE(SEL_KEY(desc, VK_F5));
+    EXPECT_FALSE(SEL_KEY(desc, VK_F2));
+    EXPECT_EQ(calls, (std::vector<std::string>{"GET2"}));
+    EXPECT_TRUE(SEL_KEY(desc, VK_RETURN));
+    EXPECT_TRUE(desc->lChosen);
+}
+
+TEST_F(RegisterTest, SpaceTogglesBetweenCodeAndNameOrder) {
+    BRW_KEY(desc, VK_SPACE);
+    EXPECT_EQ(table.order(), 1);
+    BRW_KEY(desc, VK_SPACE);
+    EXPECT_EQ(table.order(), 2);
+    (void)table.setOrder(0);   // a third order goes to the name order
+    BRW_KEY(desc, VK_SPACE);
+    EXPECT_EQ(table.order(), 2);
+}
+
+TEST_F(RegisterTest, ASearchTextIsACodeOnlyWhenItIsAllDigits) {
+    struct Case {
+        const char* text;
+        bool byCode;
+        const char* found;
+        int order;
+    } cases[] = {
+        {"3M ITALIA", false, "3M ITALIA", 2},   // never the code 3
+        {"3", true, "VERDI", 1},
+        {"125", true, "3M ITALIA", 1},
+        {"124", true, "3M ITALIA", 1},          // the next higher code
+        {"999", true, "ZETA", 1},               // past every code: the last record
+        {"ros", false, "ROSSI", 2},             // upper-cased, soft
+        {"ROSSO", false, "VERDI", 2},
+        {"ZZZ", false, "ZETA", 2},
+        {"0", false, "3M ITALIA", 2},           // 0 is not a code: a name search of "0"
+        {"1+1", false, "3M ITALIA", 2},         // data, never an expression
+    };
+    for (const Case& c : cases) {
+        SearchKey k = searchKey(std::string(c.text) + "   ", CodeKind::Number);
+        EXPECT_EQ(k.byCode, c.byCode) << c.text;
+        ASSERT_TRUE(seekSearch(table, k));
+        EXPECT_EQ(name(), c.found) << c.text;
+        EXPECT_EQ(table.order(), c.order) << c.text;
+    }
+    // A register whose code is a text seeks the digits as text.
+    SearchKey t = searchKey("  501 ", CodeKind::Text);
+    EXPECT_TRUE(t.byCode);
+    EXPECT_EQ(t.key, Value("501"));
+}
+
+TEST_F(RegisterTest, SearchPromptStartsWithTheKeyTypedAndMovesTheTable) {
+    harness->onDialog([](HWND dlg) {
+        EXPECT_EQ(GetWindowText(dlg), "Ricerca Articolo");
+        // The prompt opened with "V" and the caret after it.
+        kt::typeText("ERDI");
+        kt::pressKey(VK_RETURN);
+    });
+    EXPECT_TRUE(BRW_SRC(desc, 'V'));
+    EXPECT_EQ(name(), "VERDI");
+    // Cancelled: nothing moves.
+    harness->onDialog([](HWND) { kt::pressKey(VK_ESCAPE); });
+    EXPECT_TRUE(BRW_SRC(desc));
+    EXPECT_EQ(name(), "VERDI");
+}
+
+TEST_F(RegisterTest, NewRecordTakesTheProposedCodeOrANewOneWhenTaken) {
+    (void)table.setOrder(2);
+    (void)table.goTop();
+    EXPECT_EQ(proposeCode(desc), Value(Decimal(201)));
+    EXPECT_EQ(table.order(), 2);   // the proposal leaves order and record alone
+    EXPECT_EQ(name(), "3M ITALIA");
+    openSession(kNew);
+    buf.ACODICE = 201;
+    buf.ANOME = "NUOVO";
+    harness->ok();
+    EXPECT_TRUE(BRW_REG(kNew, desc));
+    EXPECT_EQ(harness->boxes().back().text, "Articolo Salvato !");
+    EXPECT_EQ(harness->boxes().back().caption, "Contabilita");
+    // Another station took 202 after this dialog proposed it.
+    buf.ACODICE = 202;
+    buf.ANOME = "SECONDO";
+    {
+        dbf::Area other = dbf::open(file);
+        ASSERT_TRUE(other.append());
+        ASSERT_TRUE(other.put("CODICE", Value(202)));
+        ASSERT_TRUE(other.put("NOME", Value("ALTRO")));
+        ASSERT_TRUE(other.commit());
+        other.close();
+    }
+    harness->ok().ok();
+    EXPECT_TRUE(BRW_REG(kNew, desc));
+    EXPECT_NE(harness->boxes()[harness->boxes().size() - 2].text.find("codice 203"), std::string::npos);
+    EXPECT_EQ(records().back(), "203 SECONDO");
+}
+
+TEST_F(RegisterTest, ARefusedLockKeepsTheDialogOpenAndWritesNothing) {
+    ASSERT_TRUE(table.seek(Value("ROSSI")));
+    openSession(kModify);
+    buf.ANOME = "ROSSI MARIO";
+    dbf::Area other = dbf::open(file);
+    ASSERT_TRUE(other.goTo(table.recNo()));
+    ASSERT_TRUE(other.lock());
+    harness->cancel();   // "Il Record è occupato ...": give up
+    EXPECT_FALSE(BRW_REG(kModify, desc));
+    EXPECT_EQ(harness->boxes().back().caption, "Modifica Record");
+    other.unlock();
+    EXPECT_EQ(records()[0], "1 ROSSI");
+    // Free again: the same edits are saved.
+    harness->ok();
+    EXPECT_TRUE(BRW_REG(kModify, desc));
+    EXPECT_EQ(harness->boxes().back().text, "Modifiche Salvate !");
+    EXPECT_EQ(records()[0], "1 ROSSI MARIO");
+}
+
+TEST_F(RegisterTest, AnotherStationsChangeIsOverwrittenOnlyWhenTheUserSaysSo) {
+    ASSERT_TRUE(table.seek(Value("BIANCHI")));
+    openSession(kModify);
+    buf.ANOME = "BIANCHI MIO";
+    {
+        dbf::Area other = dbf::open(file);
+        ASSERT_TRUE(other.goTo(table.recNo()));
+        ASSERT_TRUE(other.lock());
+        ASSERT_TRUE(other.put("NOME", Value("BIANCHI SUO")));
+        ASSERT_TRUE(other.commit());
+        other.unlock();
+        other.close();
+    }
+    harness->no();
+    EXPECT_FALSE(BRW_REG(kModify, desc));
+    EXPECT_NE(harness->boxes().back().text.find("modificato da un altro utente"), std::string::npos);
+    EXPECT_EQ(records()[1], "2 BIANCHI SUO");
+    harness->yes().ok();
+    EXPECT_TRUE(BRW_REG(kModify, desc));
+    EXPECT_EQ(records()[1], "2 BIANCHI MIO");
+}
+
+TEST_F(RegisterTest, DeleteHidesTheRecordAndSaysSo) {
+    ASSERT_TRUE(table.seek(Value("VERDI")));
+    openSession(kDelete);
+    harness->ok();
+    EXPECT_TRUE(BRW_REG(kDelete, desc));
+    EXPECT_EQ(harness->boxes().back().text, "Articolo Cancellato !");
+    EXPECT_EQ(records().size(), 4u);
+    EXPECT_FALSE(BRW_REG(7, desc));   // other modes do nothing
+}
+
+TEST_F(RegisterTest, TwoProcessesAddingAtOnceKeepEveryCodeUnique) {
+    dbf::closeAll();
+    auto codes = ctb::testing::runChildren(4, [this](int) {
+        prompts() = Prompts::defaults();
+        prompts().info = [](const std::string&, const std::string&) {};
+        dbf::OpenOptions so;
+        so.alias = "ART";
+        dbf::Area t = dbf::open(file, so);
+        if (!t) return 1;
+        auto d = std::make_shared<RegisterDesc>(*desc);
+        Buffer b;
+        EditSession s;
+        s.nMode = kNew;
+        s.buffer = &b;
+        d->session = &s;
+        for (int i = 0; i < 15; ++i) {
+            b.ACODICE = proposeCode(d).asDecimal();   // proposed when the dialog opens ...
+            b.ANOME = "FIGLIO";
+            if (!BRW_REG(kNew, d)) return 2;          // ... drawn again at the save
+        }
+        return 0;
+    });
+    EXPECT_EQ(codes, (std::vector<int>{0, 0, 0, 0}));
+    auto all = records();
+    ASSERT_EQ(all.size(), 65u);
+    std::set<std::string> unique;
+    for (auto& r : all) unique.insert(r.substr(0, r.find(' ')));
+    EXPECT_EQ(unique.size(), all.size());
+}
+
+TEST(RegisterTexts, TipsTitlesLayoutAndItalianNumbers) {
+    RegisterDesc d;
+    d.cSingular = "Cliente";
+    d.cPlural = "Clienti";
+    const char* tips[] = {"", "[F1] Nuovo Cliente", "[F2] Modifica Cliente", "[F3] Cancella Cliente",
+                          "[F4] Mostra Cliente", "[F5] Anteprima Stampa Elenco Clienti",
+                          "[F6] Stampa Elenco Clienti", "[F8] Ricerca Cliente", ""};
+    for (int n = 0; n <= 8; ++n) EXPECT_EQ(TIPS(n, d), tips[n]);
+    const char* des[] = {"", "Nuovo", "Modifica", "Cancella", "Visualizza", ""};
+    for (int n = 0; n <= 5; ++n) EXPECT_EQ(GET_DES(n), des[n]);
+    EXPECT_DOUBLE_EQ(GET_R(0), 0.5);
+    EXPECT_DOUBLE_EQ(GET_R(10), 12.0);
+    EXPECT_DOUBLE_EQ(SAY_R(10), 10.45);
+    EXPECT_DOUBLE_EQ(DLG_COL(50), 512);
+    EXPECT_EQ(NUMIT("1.234,56"), *Decimal::parse("1234.56"));
+    EXPECT_EQ(NUMIT("12"), Decimal(12));
+    EXPECT_EQ(NUMIT("abc"), Decimal(0));
+    EXPECT_EQ(NUMIT("1+1"), Decimal(0));   // read, never evaluated
+    EXPECT_EQ(listTitle("Clienti", 1234), "ARCHIVIO CLIENTI - [ 1.234 Clienti ]");
+    EXPECT_EQ(boxMsgRows("a", "b", ""), 7.6);
+    EXPECT_EQ(boxMsgRows("", "", ""), 4);
+}
+
+}  // namespace
