@@ -1,5 +1,6 @@
 // Program entry: installs the error handler and the message boxes, then runs
 // the start-up of the program frame until it closes.
+#include "app/ui/configdlg.h"
 #include "app/ui/frame.h"
 #include "app/ui/indici.h"
 #include "company/ui/comuni.h"
@@ -22,6 +23,7 @@ int main() {
     ctb::report::UseReportDialog();            // reports show their progress dialog
     ctb::journal::registerJournalRoutines();   // table maintenance, accounts and journal routines
     ctb::company::ui::registerComuniRoutines();   // municipalities register and the city lookup
+    ctb::app::registerConfigRoutines();           // "Configurazione", the year-change date
     ctb::app::installMaintenanceBox();
     return ctb::app::MAIN() ? 0 : 1;
 }

@@ -68,10 +68,12 @@ void picture(TDialog* d, double row, double col, const std::string& name, int si
 }
 
 // "&CONFERMA" (default; sets `accepted`) and "&ANNULLA", both closing the dialog.
-void confirmButtons(const std::shared_ptr<TDialog>& d, double row, double okCol, double cancelCol, bool& accepted) {
+void confirmButtons(const std::shared_ptr<TDialog>& d, double row, double okCol, double cancelCol, bool& accepted,
+                    TGet* field = nullptr) {
     TDialog* dlg = d.get();
     TButton::New(dlg, {.nRow = row, .nCol = okCol, .cCaption = "&CONFERMA",
-                       .bAction = [dlg, &accepted](TControl&) {
+                       .bAction = [dlg, field, &accepted](TControl&) {
+                           if (field && !field->ValidCheck()) return Value();
                            accepted = true;
                            dlg->End(kit::IDOK);
                            return Value();
@@ -118,6 +120,8 @@ bool promptDialog(const std::string& caption, const std::string& label, std::str
     auto btnFont = TFont::New("Arial", 0, 16);
     auto ok = TButton::New(d.get(), {.nRow = 2.2, .nCol = okCol, .cCaption = okCaption,
                                      .bAction = [&](TControl&) {
+                                         // The entry takes what was typed, as when it is left.
+                                         if (!entry->ValidCheck()) return Value();
                                          accepted = true;
                                          d->End(kit::IDOK);
                                          return Value();
@@ -138,6 +142,21 @@ bool promptDialog(const std::string& caption, const std::string& label, std::str
 
 // ---- wait box ---------------------------------------------------------------------------
 
+std::shared_ptr<core::TWindow> mdiChildOrWindow(const core::TWindow::NewArgs& a) {
+    Value main = globals().get("OMAINWIN");
+    if (main.isObject())
+        if (auto frame = std::dynamic_pointer_cast<core::TMdiFrame>(main.asObject()); frame && frame->hWnd)
+            return core::TMdiChild::New(frame.get(), a);
+    return core::TWindow::New(a);
+}
+
+void showChild(core::TWindow& w) {
+    // A top window of its own is only shown: activating it would run a
+    // message loop of its own when none runs yet.
+    if (dynamic_cast<core::TMdiChild*>(&w)) w.Activate("NORMAL");
+    else if (w.hWnd) kit::ShowWindow(w.hWnd, kit::SW_SHOWNORMAL);
+}
+
 double boxMsgRows(const std::string& l2, const std::string& l3, const std::string& l4) {
     double rows = 4;
     for (const std::string* l : {&l2, &l3, &l4})
@@ -156,12 +175,7 @@ std::shared_ptr<core::TWindow> BOXMSG(const std::string& cTitle, const std::stri
     a.lSysMenu = false;
     a.nClrFore = Value(int64_t(0));
     a.nClrBack = Value(int64_t(0xFFFFFF));
-    Value main = globals().get("OMAINWIN");
-    std::shared_ptr<core::TWindow> w;
-    if (main.isObject())
-        if (auto frame = std::dynamic_pointer_cast<core::TMdiFrame>(main.asObject()); frame && frame->hWnd)
-            w = core::TMdiChild::New(frame.get(), a);
-    if (!w) w = core::TWindow::New(a);
+    std::shared_ptr<core::TWindow> w = mdiChildOrWindow(a);
     auto font = TFont::New("Arial", 0, 22);
     double row = 0.35;
     for (const std::string* l : {&cLine1, &cLine2, &cLine3, &cLine4}) {
@@ -171,7 +185,7 @@ std::shared_ptr<core::TWindow> BOXMSG(const std::string& cTitle, const std::stri
         s->nStyle |= kit::SS_CENTER;
         row += 1.8;
     }
-    w->Activate("NORMAL");
+    showChild(*w);
     return w;
 }
 
@@ -305,10 +319,9 @@ int COPIE(const std::string& cTitle, int nCopies) {
                               return v.isNumber() && v.asDecimal() >= 1 && v.asDecimal() <= 999;
                           },
                           .oFont = TFont::New("Lucida Console", 0, 22)});
-    (void)get;
     picture(d.get(), 1, 1, "NUMCOPIE", 48);
     bool accepted = false;
-    confirmButtons(d, 2.4, 8, 17, accepted);
+    confirmButtons(d, 2.4, 8, 17, accepted, get.get());
     if (!runModal(d, accepted)) return -1;
     const int n = copies.isNumber() ? int(copies.asDecimal().toInt64()) : 0;
     return n >= 1 && n <= 999 ? n : -1;

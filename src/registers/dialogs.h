@@ -22,6 +22,11 @@ controls::TGet::Binding bindValue(Value& v);
 controls::TGet::Binding bindDate(Date& d);
 core::SetGetFn bindBool(bool& b);
 
+// A child window of the main window (an MDI child of OMAINWIN), or a top
+// window of its own when there is no main window; showChild shows it.
+std::shared_ptr<core::TWindow> mdiChildOrWindow(const core::TWindow::NewArgs& a);
+void showChild(core::TWindow& w);
+
 // The wait box: a modeless child of the main window (a top window without
 // one), shown at once; the caller ends it (End) when the work is done.
 std::shared_ptr<core::TWindow> BOXMSG(const std::string& cTitle, const std::string& cLine1,

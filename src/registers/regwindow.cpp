@@ -77,6 +77,18 @@ std::shared_ptr<TWBrowse> makeRegisterList(core::TWindow* parent, const DescPtr&
     return b;
 }
 
+namespace {
+std::weak_ptr<RegisterDesc>& lastWindow() {
+    static std::weak_ptr<RegisterDesc> d;
+    return d;
+}
+}  // namespace
+
+DescPtr lastListWindow() {
+    DescPtr d = lastWindow().lock();
+    return d && d->wnd() ? d : nullptr;
+}
+
 DescPtr openListWindow(const RegisterSpec& spec) {
     DescPtr d = makeDesc(spec);
     d->cAlias = dbf::APRI_DB(spec.table);
@@ -92,12 +104,7 @@ DescPtr openListWindow(const RegisterSpec& spec) {
     w.nRight = 110;
     w.cTitle = listTitle(spec.plural, long(area.recCount()));
     w.oIcon = d->oIcon;
-    std::shared_ptr<core::TWindow> win;
-    Value main = globals().get("OMAINWIN");
-    if (main.isObject())
-        if (auto frame = std::dynamic_pointer_cast<core::TMdiFrame>(main.asObject()); frame && frame->hWnd)
-            win = core::TMdiChild::New(frame.get(), w);
-    if (!win) win = core::TWindow::New(w);
+    std::shared_ptr<core::TWindow> win = mdiChildOrWindow(w);
     d->oWnd = win;
 
     auto bar = controls::TBar::New({.oWnd = win.get(), .nBtnWidth = 110, .nBtnHeight = 40, .cMode = "TOP"});
@@ -142,9 +149,10 @@ DescPtr openListWindow(const RegisterSpec& spec) {
         if (auto b = l.lock()) (void)b->lCloseArea();
         return true;
     };
-    win->Activate("NORMAL");
+    showChild(*win);
     (void)win->ReSize(0, r.width(), r.height());
     list->SetFocus();
+    lastWindow() = d;
     return d;
 }
 
@@ -190,19 +198,22 @@ core::TWindow* RecordDialog::page(int n) {
     return frame_.oDlg.get();
 }
 
+std::shared_ptr<TGet> formField(const FormField& f) {
+    const int labelPx = f.labelWidth * 2;
+    if (!f.label.empty())
+        core::TSay::New(f.page, {.nRow = SAY_R(f.row) * 26, .nCol = double(f.labelX), .cText = f.label,
+                                 .nWidth = labelPx, .nHeight = 22, .lPixel = true, .oFont = SAY_FONT()});
+    return TGet::New({.nRow = GET_R(f.row + 0.1) * 26, .nCol = double(f.labelX + 8 + labelPx), .bSetGet = f.bind,
+                      .oWnd = f.page, .nWidth = f.width * 2, .nHeight = 24, .cPicture = f.picture,
+                      .bValid = f.valid, .oFont = f.font, .lPixel = true, .bWhen = f.when});
+}
+
 std::shared_ptr<TGet> RecordDialog::field(int pageNo, double row, const std::string& label, int labelWidth,
                                           TGet::Binding bind, const std::string& picture, int width,
                                           std::function<bool(TGet&)> valid) {
-    // Rows of 26 pixels; sizes twice the form's, as the form counted them in
-    // dialog units.
-    core::TWindow* p = page(pageNo);
-    const int labelPx = labelWidth * 2;
-    core::TSay::New(p, {.nRow = SAY_R(row) * 26, .nCol = 8, .cText = label, .nWidth = labelPx, .nHeight = 22,
-                        .lPixel = true, .oFont = SAY_FONT()});
-    auto g = TGet::New({.nRow = GET_R(row + 0.1) * 26, .nCol = double(16 + labelPx), .bSetGet = std::move(bind),
-                      .oWnd = p, .nWidth = width * 2, .nHeight = 24, .cPicture = picture,
-                      .bValid = std::move(valid), .oFont = frame_.oGetFont, .lPixel = true,
-                      .bWhen = [this](TGet&) { return editable(); }});
+    auto g = formField({.page = page(pageNo), .row = row, .label = label, .labelWidth = labelWidth,
+                        .bind = std::move(bind), .picture = picture, .width = width, .valid = std::move(valid),
+                        .when = [this](TGet&) { return editable(); }, .font = frame_.oGetFont});
     if (!first_ && editable()) first_ = g.get();
     fields_.push_back(g);
     return g;

@@ -55,6 +55,27 @@ std::string countText(long n);
 // opened.
 DescPtr openListWindow(const RegisterSpec& spec);
 
+// The descriptor of the register list window opened last (nullptr when
+// it is closed).
+DescPtr lastListWindow();
+
+// A label and its edit field on form row `row` of a dialog page, placed in
+// pixels: rows of 26 pixels, sizes twice the form's (the forms count them
+// in dialog units).
+struct FormField {
+    core::TWindow* page = nullptr;
+    double row = 0;
+    std::string label;
+    int labelWidth = 50;
+    controls::TGet::Binding bind;
+    std::string picture;
+    int width = 50;
+    std::function<bool(controls::TGet&)> valid, when;
+    std::shared_ptr<core::TFont> font;   // the edit's font
+    int labelX = 8;                      // pixels from the page's left edge
+};
+std::shared_ptr<controls::TGet> formField(const FormField& f);
+
 // The list of a register window or picker over the descriptor's table.
 std::shared_ptr<browse::TWBrowse> makeRegisterList(core::TWindow* parent, const DescPtr& d,
                                                    const std::vector<ListColumn>& columns, bool percentWidths,

@@ -1,5 +1,7 @@
 #include "app/ui/frame.h"
 
+#include "app/config.h"
+#include "app/ui/configdlg.h"
 #include "app/ui/startcheck.h"
 
 #include <sys/statvfs.h>
@@ -216,22 +218,11 @@ bool PRG_START() {
         if (num("AZI_COD") > 0) callIfPresent("GEN_AZIDBF");
     }
     callIfPresent("AZI_VARCHK");
-    // Start password.
-    globals().set("C_PSWD", Value(false));
-    globals().set("C_PASS", Value(std::string(15, ' ')));
-    std::string cfg = text("PRG_DIR") + "CONFIG.MEM";
-    if (fileExists(cfg)) {
-        readMemFile(resolvePath(std::string_view(cfg)), [](MemEntry&& e) {
-            if (e.name == "C_PSWD" || e.name == "C_PASS") globals().set(e.name, e.value);
-        });
-    }
-    Value pswd = globals().get("C_PSWD");
-    if (pswd.isLogical() && pswd.asBool()) {
-        Value ok = findRoutine("PASSWORD") ? callRoutine("PASSWORD", std::vector<Value>{globals().get("C_PASS")})
-                                           : Value(false);
-        // A refused or cancelled start password ends the program at once.
-        if (!(ok.isLogical() && ok.asBool())) programExit(0);
-    }
+    // Start password: a refused or cancelled one ends the program at once.
+    InstallConfig cfg = readConfig();
+    globals().set("C_PSWD", Value(cfg.askPassword));
+    globals().set("C_PASS", Value(cfg.password));   // the stored form: the error log masks it
+    if (!startPassword(cfg)) programExit(0);
     callIfPresent("AGIM_IMM");
     return true;
 }

@@ -13,6 +13,7 @@
 #include "kit/testing.h"
 #include "kit/window.h"
 #include "rt/globals.h"
+#include "rt/password.h"
 #include "rt/routines.h"
 
 using namespace ctb;
@@ -132,15 +133,19 @@ TEST(StartUp, RefusedStartPasswordEndsTheProgramWithCodeZero) {
     auto dir = fs::temp_directory_path() / ("ctb_pswd_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     globals().set("PRG_DIR", Value(dir.string() + "/"));
-    ASSERT_TRUE(writeMemFile(dir / "CONFIG.MEM", {{"C_PSWD", Value(true)}, {"C_PASS", Value("HASH")}}));
-    Value asked;
-    registerRoutine("PASSWORD", [&](std::span<const Value> a) {
-        asked = a.empty() ? Value() : a[0];
-        return Value(false);
-    });
+    auto hash = hashPassword("giusta");
+    ASSERT_TRUE(hash);
+    ASSERT_TRUE(writeMemFile(dir / "CONFIG.MEM", {{"C_PSWD", Value(true)}, {"C_PASS", Value(*hash)}}));
     registerRoutine("AGIM_IMM", [](std::span<const Value>) {
         ADD_FAILURE() << "the appointments must not be listed after a refused password";
         return Value(true);
+    });
+    kt::Harness harness([](const std::string& s) { ADD_FAILURE() << s; });
+    std::string caption;
+    harness.onDialog([&](kit::HWND dlg) {
+        caption = kit::GetWindowText(dlg);
+        kt::typeText("sbagliata");
+        kt::pressKey(kit::VK_RETURN);
     });
     auto old = core::setExitFunction([](int code) { throw core::ProgramExit{code}; });
     try {
@@ -150,8 +155,7 @@ TEST(StartUp, RefusedStartPasswordEndsTheProgramWithCodeZero) {
         EXPECT_EQ(e.code, 0);
     }
     core::setExitFunction(old);
-    EXPECT_EQ(asked.asText(), "HASH");
-    unregisterRoutine("PASSWORD");
+    EXPECT_EQ(caption, "PASSWORD");
     unregisterRoutine("AGIM_IMM");
     fs::remove_all(dir);
 }

@@ -11,6 +11,7 @@
 #include "company/genarc.h"
 #include "company/schema.h"
 #include "company/ui/comuni.h"
+#include "comuni_util.h"
 #include "core/controls.h"
 #include "kit/messages.h"
 #include "registers/dialogs.h"
@@ -68,17 +69,7 @@ protected:
                                     .nWidth = 200, .nHeight = 20});
     }
     void setCity(const std::string& s) { cityText = padTo(s, 30); }
-    // Every live municipality as "code name prov", in name order.
-    std::vector<std::string> all() {
-        dbf::Area a = dbf::open(comuniFile());
-        (void)a.setOrder(2);
-        std::vector<std::string> out;
-        for ((void)a.goTop(); !a.eof(); (void)a.skip(1))
-            out.push_back(rtrim(a.get("CODICE").asText()) + " " + rtrim(a.get("COMUNE").asText()) + " " +
-                          rtrim(a.get("PROV").asText()));
-        a.close();
-        return out;
-    }
+    std::vector<std::string> all() { return company::testing::listComuni(); }
 
     std::optional<ctb::testing::TempCompany> company;
     core::WindowPtr parent;
