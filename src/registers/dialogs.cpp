@@ -199,7 +199,7 @@ std::optional<std::string> askNewPassword(const std::string& cTitle, const std::
         return std::nullopt;
     }
     std::string second(10, ' ');
-    if (!promptDialog(cTitle, "Digitare di nuovo la Password", second, true, "XPSWD_GET", "&CONFERMA", 6.8, 16.5,
+    if (!promptDialog(cTitle, "Ripetere la Password", second, true, "XPSWD_GET", "&CONFERMA", 6.8, 16.5,
                       48, 16))
         return std::nullopt;
     if (normalizePassword(first) != normalizePassword(second)) {
@@ -214,7 +214,7 @@ bool PASSWORD(const std::string& cExpected) {
         std::optional<std::string> admin = storedAdminPassword();
         if (!admin) {
             // No password ships with the program: the first use chooses it.
-            auto chosen = askNewPassword("PASSWORD", "Scegliere la Password di amministratore");
+            auto chosen = askNewPassword("Password di amministratore", "Nuova Password");
             if (!chosen) return false;
             if (!setAdminPassword(*chosen)) {
                 msgStop("Impossibile salvare la password di amministratore.", "PASSWORD");
@@ -274,31 +274,31 @@ DialogFrame DIALOG(double nWidth, double nHeight, const std::string& cTitle, std
     a.oFont = sayFont;
     f.oDlg = TDialog::New(a);
     TDialog* d = f.oDlg.get();
-    // The dialog's size in pixels decides where the folder, buttons and
-    // picture go: the folder fills the dialog above the buttons' row.
+    // The dialog's size decides where the folder, buttons and picture go
+    // (controls count in units of about two pixels).
     const int bottom = int(nHeight * 15.1), right = int(nWidth * 7.9);
-    const int H = bottom - 96, W = right - 22;
+    const int H = bottom / 2 - 33, W = right / 2 - 5;
     if (!aTabs.empty())
-        f.oFolder = core::TFolder::New(d, {.nRow = 4, .nCol = 6, .aPrompts = aTabs, .nWidth = W, .nHeight = H,
+        f.oFolder = core::TFolder::New(d, {.nRow = 3, .nCol = 4, .aPrompts = aTabs, .nWidth = W, .nHeight = H,
                                            .lPixel = true});
     auto button = [&](int col, const std::string& caption, std::function<void()> act) {
-        auto b = TButton::New(d, {.nRow = double(H + 14), .nCol = double(col), .cCaption = caption,
+        auto b = TButton::New(d, {.nRow = double(H + 9), .nCol = double(col), .cCaption = caption,
                                   .bAction = [d, act](TControl&) {
                                       if (act) act();
                                       else d->End();
                                       return Value();
                                   },
-                                  .nWidth = 104, .nHeight = 30, .lPixel = true});
+                                  .nWidth = 52, .nHeight = 18, .lPixel = true});
         b->SetFont(btnFont);
     };
     switch (nMode) {
-    case 1: button(12, "&SALVA", bSave); break;
-    case 2: button(12, "&AGGIORNA", bUpdate); break;
-    case 3: button(12, "&CANCELLA", bDelete); break;
+    case 1: button(9, "&SALVA", bSave); break;
+    case 2: button(9, "&AGGIORNA", bUpdate); break;
+    case 3: button(9, "&CANCELLA", bDelete); break;
     default: break;
     }
-    button(nMode >= 1 && nMode <= 3 ? 126 : 12, "&ESCI", [d] { d->End(); });
-    auto bmp = TBitmap::New({.nRow = double(H + 12), .nCol = double(W - 28), .nWidth = 28, .nHeight = 28,
+    button(nMode >= 1 && nMode <= 3 ? 72 : 9, "&ESCI", [d] { d->End(); });
+    auto bmp = TBitmap::New({.nRow = double(H + 6), .nCol = double(W - 28), .nWidth = 28, .nHeight = 28,
                              .cResName = (cBmpPrefix.empty() ? cPrefix : cBmpPrefix) + "_GET", .lNoBorder = true,
                              .oWnd = d, .lPixel = true});
     bmp->lTransparent = true;

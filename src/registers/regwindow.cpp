@@ -199,13 +199,14 @@ core::TWindow* RecordDialog::page(int n) {
 }
 
 std::shared_ptr<TGet> formField(const FormField& f) {
-    const int labelPx = f.labelWidth * 2;
+    const double labelUnits = f.labelCol * 6;
     if (!f.label.empty())
-        core::TSay::New(f.page, {.nRow = SAY_R(f.row) * 26, .nCol = double(f.labelX), .cText = f.label,
-                                 .nWidth = labelPx, .nHeight = 22, .lPixel = true, .oFont = SAY_FONT()});
-    return TGet::New({.nRow = GET_R(f.row + 0.1) * 26, .nCol = double(f.labelX + 8 + labelPx), .bSetGet = f.bind,
-                      .oWnd = f.page, .nWidth = f.width * 2, .nHeight = 24, .cPicture = f.picture,
-                      .bValid = f.valid, .oFont = f.font, .lPixel = true, .bWhen = f.when});
+        core::TSay::New(f.page, {.nRow = SAY_R(f.row), .nCol = f.labelCol, .cText = f.label, .nWidth = f.labelWidth,
+                                 .nHeight = 10, .oFont = SAY_FONT()});
+    // Edit cells are 8 units wide: the field starts just after its label.
+    return TGet::New({.nRow = GET_R(f.row + 0.1), .nCol = (labelUnits + f.labelWidth + 4) / 8, .bSetGet = f.bind,
+                      .oWnd = f.page, .nWidth = f.width, .nHeight = 12, .cPicture = f.picture, .bValid = f.valid,
+                      .oFont = f.font, .bWhen = f.when});
 }
 
 std::shared_ptr<TGet> RecordDialog::field(int pageNo, double row, const std::string& label, int labelWidth,

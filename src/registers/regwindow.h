@@ -59,9 +59,9 @@ DescPtr openListWindow(const RegisterSpec& spec);
 // it is closed).
 DescPtr lastListWindow();
 
-// A label and its edit field on form row `row` of a dialog page, placed in
-// pixels: rows of 26 pixels, sizes twice the form's (the forms count them
-// in dialog units).
+// A label and its edit field on form row `row` of a dialog page: the label
+// at SAY_R(row), the field at GET_R(row + 0.1), sizes in the dialog's
+// units (about two screen pixels each).
 struct FormField {
     core::TWindow* page = nullptr;
     double row = 0;
@@ -72,7 +72,7 @@ struct FormField {
     int width = 50;
     std::function<bool(controls::TGet&)> valid, when;
     std::shared_ptr<core::TFont> font;   // the edit's font
-    int labelX = 8;                      // pixels from the page's left edge
+    double labelCol = 1;                 // label column (label cells of 6 units)
 };
 std::shared_ptr<controls::TGet> formField(const FormField& f);
 
@@ -135,7 +135,7 @@ struct PickerArgs {
     DescPtr desc;
     std::vector<ListColumn> columns;   // widths in pixels
     int nWidth = 500, nHeight = 298;   // dialog, pixels
-    int listWidth = 488, listHeight = 230;
+    int listWidth = 244, listHeight = 142;   // dialog units (about two pixels each)
     int fontSize = 20;
 };
 bool runPicker(const PickerArgs& a);

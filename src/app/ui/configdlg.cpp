@@ -53,54 +53,56 @@ bool CFG_PRG() {
     n.oIcon = core::TIcon::New("XCNFG_ICO");
     auto dlg = core::TDialog::New(n);
     core::TDialog* d = dlg.get();
-    const int W = int(95 * 7.9) - 22, H = int(28.5 * 15.1) - 96;
-    auto folder = core::TFolder::New(d, {.nRow = 4, .nCol = 6, .aPrompts = {" Generale ", " Opzioni "},
+    // Controls count in dialog units, about two pixels each.
+    const int W = int(95 * 7.9) / 2 - 5, H = int(28.5 * 15.1) / 2 - 33;
+    auto folder = core::TFolder::New(d, {.nRow = 3, .nCol = 4, .aPrompts = {" Generale ", " Opzioni "},
                                          .nWidth = W, .nHeight = H, .lPixel = true});
     core::TWindow* gen = folder->aDialogs[0].get();
     core::TWindow* opt = folder->aDialogs[1].get();
     auto font = registers::GET_FONT();
     std::vector<std::shared_ptr<TGet>> fields;
     auto add = [&](core::TWindow* p, double row, const std::string& label, std::string& value, const std::string& pic,
-                   int width, std::function<bool(TGet&)> valid = {}, int labelX = 8, int labelWidth = 75) {
+                   int width, std::function<bool(TGet&)> valid = {}, double labelCol = 1, int labelWidth = 90) {
         fields.push_back(formField({.page = p, .row = row, .label = label, .labelWidth = labelWidth,
                                     .bind = bindText(value), .picture = pic, .width = width,
-                                    .valid = std::move(valid), .font = font, .labelX = labelX}));
+                                    .valid = std::move(valid), .font = font, .labelCol = labelCol}));
         return fields.back();
     };
-    add(gen, 0.2, "RAGIONE SOCIALE", cfg.rag1, "@K", 280);
-    add(gen, 1.2, "", cfg.rag2, "@K", 280);
-    add(gen, 2.2, "INDIRIZZO", cfg.via, "@K", 280);
+    add(gen, 0, "RAGIONE SOCIALE", cfg.rag1, "@K", 260);
+    add(gen, 1, "", cfg.rag2, "@K", 260);
+    add(gen, 2, "INDIRIZZO", cfg.via, "@K", 260);
+    // Town, province and postcode on one row; the town's lookup fills the other two.
     auto others = std::make_shared<std::pair<TGet*, TGet*>>(nullptr, nullptr);
-    add(gen, 3.2, "COMUNE", cfg.citta, "@K!", 170,
+    add(gen, 3, "COMUNE", cfg.citta, "@K!", 150,
         [others](TGet& g) { return registers::cityLookup(&g, others->first, others->second); });
-    others->first = add(gen, 3.2, "PROV.", cfg.prov, "@K!", 20, {}, 540, 25).get();
-    others->second = add(gen, 4.2, "C.A.P.", cfg.cap, "@K!", 33).get();
-    add(gen, 5.2, "PARTITA IVA", cfg.piva, "@!", 80,
+    others->first = add(gen, 3, "PROV.", cfg.prov, "@K!", 20, {}, 42, 28).get();
+    others->second = add(gen, 3, "C.A.P.", cfg.cap, "@K!", 33, {}, 50.5, 30).get();
+    add(gen, 4, "PARTITA IVA", cfg.piva, "@!", 80,
         [](TGet& g) { return company::PIVA_CHK(g.Value_().isText() ? g.Value_().asText() : ""); });
-    add(gen, 6.2, "CODICE FISCALE", cfg.cf, "@!", 110,
+    add(gen, 5, "CODICE FISCALE", cfg.cf, "@!", 110,
         [](TGet& g) { return company::CF_CHK(g.Value_().isText() ? g.Value_().asText() : ""); });
-    add(gen, 7.2, "TELEFONO", cfg.tel, "", 280);
-    add(gen, 8.2, "FAX", cfg.fax, "", 280);
-    add(gen, 9.2, "E-Mail", cfg.email, "", 280);
-    add(gen, 10.2, "Sito Web", cfg.web, "", 280);
+    add(gen, 6, "TELEFONO", cfg.tel, "", 260);
+    add(gen, 7, "FAX", cfg.fax, "", 260);
+    add(gen, 8, "E-Mail", cfg.email, "", 260);
+    add(gen, 9, "Sito Web", cfg.web, "", 260);
 
     std::shared_ptr<TGet> pass;
-    core::TCheckBox::New(opt, {.nRow = 20, .nCol = 16, .cCaption = "ATTIVA PASSWORD AD INIZIO PROGRAMMA",
-                               .bSetGet = bindBool(cfg.askPassword), .nWidth = 380, .nHeight = 24, .lPixel = true,
+    core::TCheckBox::New(opt, {.nRow = 10, .nCol = 8, .cCaption = "ATTIVA PASSWORD AD INIZIO PROGRAMMA",
+                               .bSetGet = bindBool(cfg.askPassword), .nWidth = 190, .nHeight = 12, .lPixel = true,
                                .bChange = [&pass](core::TControl&) {
                                    if (pass) pass->AEvalWhen();
                                    return Value();
                                }});
-    pass = TGet::New({.nRow = 20, .nCol = 410, .bSetGet = bindText(typed), .oWnd = opt, .nWidth = 140,
-                      .nHeight = 24, .cPicture = "@!", .oFont = font, .lPixel = true,
+    pass = TGet::New({.nRow = 10, .nCol = 205, .bSetGet = bindText(typed), .oWnd = opt, .nWidth = 70,
+                      .nHeight = 12, .cPicture = "@!", .oFont = font, .lPixel = true,
                       .bWhen = [&cfg](TGet&) { return cfg.askPassword; }, .lPassword = true});
     fields.push_back(pass);
     const char* boxes[] = {"ABILITA GESTIONE CESPITI", "ABILITA STAMPA CERTIFICAZIONI RITENUTE D'ACCONTO",
                            "ABILITA EXPORT DATI IPSOA"};
     bool* flags[] = {&cfg.menCes, &cfg.menRit, &cfg.expIps};
     for (int i = 0; i < 3; ++i)
-        core::TCheckBox::New(opt, {.nRow = 70.0 + 40 * i, .nCol = 16, .cCaption = boxes[i],
-                                   .bSetGet = bindBool(*flags[i]), .nWidth = 520, .nHeight = 24, .lPixel = true});
+        core::TCheckBox::New(opt, {.nRow = 35.0 + 20 * i, .nCol = 8, .cCaption = boxes[i],
+                                   .bSetGet = bindBool(*flags[i]), .nWidth = 260, .nHeight = 12, .lPixel = true});
 
     auto btnFont = core::TFont::New("Arial", 0, 16, true);
     auto settle = [&fields]() {
@@ -109,7 +111,7 @@ bool CFG_PRG() {
             if (g->hWnd && g->hWnd == focus) return g->ValidCheck();
         return true;
     };
-    core::TButton::New(d, {.nRow = double(H + 14), .nCol = 12, .cCaption = "&SALVA",
+    core::TButton::New(d, {.nRow = double(H + 9), .nCol = 9, .cCaption = "&SALVA",
                            .bAction = [&](core::TControl&) {
                                if (!settle()) return Value();
                                std::optional<std::string> newPassword;
@@ -121,16 +123,16 @@ bool CFG_PRG() {
                                if (CFG_REG(cfg, newPassword)) d->End();
                                return Value();
                            },
-                           .nWidth = 104, .nHeight = 30, .lPixel = true})
+                           .nWidth = 52, .nHeight = 18, .lPixel = true})
         ->SetFont(btnFont);
-    core::TButton::New(d, {.nRow = double(H + 14), .nCol = 126, .cCaption = "&ESCI",
+    core::TButton::New(d, {.nRow = double(H + 9), .nCol = 72, .cCaption = "&ESCI",
                            .bAction = [d](core::TControl&) {
                                d->End();
                                return Value();
                            },
-                           .nWidth = 104, .nHeight = 30, .lPixel = true})
+                           .nWidth = 52, .nHeight = 18, .lPixel = true})
         ->SetFont(btnFont);
-    auto bmp = controls::TBitmap::New({.nRow = double(H + 12), .nCol = double(W - 28), .nWidth = 28,
+    auto bmp = controls::TBitmap::New({.nRow = double(H + 6), .nCol = double(W - 28), .nWidth = 28,
                                        .nHeight = 28, .cResName = "XCNFG_GET", .lNoBorder = true, .oWnd = d,
                                        .lPixel = true});
     bmp->lTransparent = true;
@@ -148,7 +150,7 @@ bool startPassword(const InstallConfig& cfg) {
     if (!cfg.askPassword) return true;
     if (alltrim(cfg.password).empty()) {
         // Asked for but never set: the user chooses it now.
-        auto chosen = registers::askNewPassword("PASSWORD", "Scegliere la Password di avvio");
+        auto chosen = registers::askNewPassword("Password di avvio", "Nuova Password");
         if (!chosen) return false;
         MemResult r = writeConfig(cfg, chosen);
         if (!r) msgStop("Impossibile salvare la password in CONFIG.MEM !" + std::string("\r") + r.error, "PASSWORD");
@@ -167,35 +169,35 @@ Date CMB_DATA() {
     n.oFont = core::TFont::New("Arial", 0, 25, true);
     auto dlg = core::TDialog::New(n);
     core::TDialog* d = dlg.get();
-    core::TGroup::New(d, {.nTop = 4, .nLeft = 70, .nBottom = 80, .nRight = 420,
+    core::TGroup::New(d, {.nTop = 2, .nLeft = 35, .nBottom = 40, .nRight = 210,
                           .cLabel = "Data del cambio anno contabile", .lPixel = true});
-    core::TSay::New(d, {.nRow = 30, .nCol = 84, .cText = "A quale data avviene il cambio ?", .nWidth = 320,
-                        .nHeight = 22, .lPixel = true, .oFont = core::TFont::New("Arial", 0, 18)});
+    core::TSay::New(d, {.nRow = 14, .nCol = 42, .cText = "A quale data avviene il cambio ?", .nWidth = 160,
+                        .nHeight = 11, .lPixel = true, .oFont = core::TFont::New("Arial", 0, 18)});
     Date day = Date::today();
-    auto field = TGet::New({.nRow = 54, .nCol = 84, .bSetGet = registers::bindDate(day), .oWnd = d, .nWidth = 140,
-                            .nHeight = 28, .bValid = [](TGet& g) {
+    auto field = TGet::New({.nRow = 26, .nCol = 42, .bSetGet = registers::bindDate(day), .oWnd = d, .nWidth = 70,
+                            .nHeight = 14, .bValid = [](TGet& g) {
                                 Value v = g.Value_();
                                 return v.isDate() && !v.asDate().empty();
                             },
                             .oFont = core::TFont::New("Lucida Console", 0, 22), .lPixel = true});
-    auto bmp = controls::TBitmap::New({.nRow = 14, .nCol = 10, .nWidth = 48, .nHeight = 48, .cResName = "CGE_GET",
+    auto bmp = controls::TBitmap::New({.nRow = 7, .nCol = 5, .nWidth = 24, .nHeight = 24, .cResName = "CGE_GET",
                                        .lNoBorder = true, .oWnd = d, .lPixel = true});
     bmp->lTransparent = true;
     bool accepted = false;
-    core::TButton::New(d, {.nRow = 90, .nCol = 120, .cCaption = "&CONFERMA",
+    core::TButton::New(d, {.nRow = 45, .nCol = 60, .cCaption = "&CONFERMA",
                            .bAction = [&](core::TControl&) {
                                if (!field->ValidCheck()) return Value();
                                accepted = true;
                                d->End(kit::IDOK);
                                return Value();
                            },
-                           .nWidth = 100, .nHeight = 30, .lPixel = true, .lDefault = true});
-    core::TButton::New(d, {.nRow = 90, .nCol = 240, .cCaption = "&ANNULLA",
+                           .nWidth = 50, .nHeight = 15, .lPixel = true, .lDefault = true});
+    core::TButton::New(d, {.nRow = 45, .nCol = 120, .cCaption = "&ANNULLA",
                            .bAction = [d](core::TControl&) {
                                d->End(kit::IDCANCEL);
                                return Value();
                            },
-                           .nWidth = 100, .nHeight = 30, .lPixel = true, .lCancel = true});
+                           .nWidth = 50, .nHeight = 15, .lPixel = true, .lCancel = true});
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);

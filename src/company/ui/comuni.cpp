@@ -132,8 +132,8 @@ bool COMUNE(TGet* city, TGet* province, TGet* postcode) {
         p.desc = d;
         p.nWidth = 540;
         p.nHeight = 380;
-        p.listWidth = 520;
-        p.listHeight = 330;
+        p.listWidth = 262;    // dialog units, about two pixels each
+        p.listHeight = 166;
         p.columns = {
             {"Comune", 300, false, 2, [](const dbf::Area& x) { return rtrim(field(x, "COMUNE")); }},
             {"Prov.", 50, false, 3, [](const dbf::Area& x) { return field(x, "PROV"); }},
