@@ -303,7 +303,7 @@ DbfFile::HeaderScope::HeaderScope(DbfFile& f) {
     // file; writers hold the publishing lock while they write the count and
     // the records it covers.  This process's own header lock needs none.
     if (!f.headerLocked_ && !f.holding_) {
-        locks::lockOrAsk(f.fd_, locks::kPublish, 1, locks::Kind::Read, locks::headerBusy(f.path_));
+        locks::lockPublished(f.fd_, locks::Kind::Read, locks::headerBusy(f.path_));
         locked_ = true;
     }
     try {

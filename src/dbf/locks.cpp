@@ -141,4 +141,15 @@ void lockOrAsk(int fd, off_t start, off_t len, Kind kind, const Waiting& w) {
     throw Busy(w.message, w.file);
 }
 
+void lockPublished(int fd, Kind kind, const Waiting& w) {
+    lockOrAsk(fd, kPublishGate, 1, kind, w);
+    try {
+        lockOrAsk(fd, kPublish, 1, kind, w);
+    } catch (...) {
+        unlock(fd, kPublishGate, 1);
+        throw;
+    }
+    unlock(fd, kPublishGate, 1);
+}
+
 }  // namespace ctb::dbf::locks

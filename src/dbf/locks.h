@@ -19,7 +19,8 @@ constexpr off_t kOpenMarker = 0x7FFFFFFF;      // shared: read lock, exclusive: 
 // Network mode, on the .DBF and the .CDX: read-locked while a station reads
 // the header and count (.DBF) or index pages (.CDX), write-locked only while
 // a station writes them (see README.md).  Beyond every range of the format.
-constexpr off_t kPublish = 0x80000010LL;   // (0x80000000 is the company's numbering lock)
+constexpr off_t kPublish = 0x80000010LL;
+constexpr off_t kPublishGate = 0x80000011LL;   // (0x80000000 is the company's numbering lock)
 // On the .CDX and .FPT.
 constexpr off_t kIndexUpdate = 0x7FFFFFFE;
 constexpr off_t kMemoAlloc = 0x7FFFFFFE;
@@ -76,6 +77,13 @@ Waiting headerBusy(const std::string& path);
 /// box (through the prompts of rt/prompt.h), and Retry waits as long again,
 /// once.  Throws Busy when the lock was not had.
 void lockOrAsk(int fd, off_t start, off_t len, Kind kind, const Waiting& w);
+
+/// The publishing lock of a file on a network share (kPublish), taken for
+/// reading or writing through its gate (kPublishGate): a writer holds the
+/// gate while it waits for the readers of the moment to finish, so that a
+/// stream of readers of other stations never keeps it out; readers pass the
+/// gate only while no writer waits.  Both follow lockOrAsk's rule.
+void lockPublished(int fd, Kind kind, const Waiting& w);
 
 /// Holds a lock for a scope.
 class Guard {

@@ -160,8 +160,11 @@ public:
         if (!wa_.exclusive_ && wa_.cdx_ && wa_.lockDepth_ == 0) {
             // A batch of another process may hold the index for long: the
             // wait follows the engine's 5-second rule.
-            locks::lockOrAsk(wa_.cdxFd_, wa_.indexReadLock(), 1, locks::Kind::Read,
-                             locks::indexBusy(wa_.cdxPath_, false));
+            if (wa_.dbf_->network())
+                locks::lockPublished(wa_.cdxFd_, locks::Kind::Read, locks::indexBusy(wa_.cdxPath_, false));
+            else
+                locks::lockOrAsk(wa_.cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Read,
+                                 locks::indexBusy(wa_.cdxPath_, false));
             ++wa_.lockDepth_;
             held_ = true;
             wa_.cdx_->sync(true);
@@ -236,7 +239,7 @@ public:
             held_ = true;
             if (wa_.dbf_->network()) {
                 try {
-                    locks::lockOrAsk(wa_.cdxFd_, locks::kPublish, 1, locks::Kind::Write, busy);
+                    locks::lockPublished(wa_.cdxFd_, locks::Kind::Write, busy);
                 } catch (...) {
                     release();
                     throw;
@@ -396,8 +399,17 @@ void WorkArea::openProductionIndex(bool create) {
         }
         if (!cdx_) {
             const off_t readLock = mapped ? locks::kIndexUpdate : locks::kPublish;
-            if (!exclusive_ && !locks::lockWithin(fd, readLock, 1, locks::Kind::Read, locks::waitSeconds()))
-                throw OpenRefused("L'indice " + cp + " e' occupato da un altro utente", EBUSY);
+            bool had = exclusive_;
+            if (!had && mapped) {
+                had = locks::lockWithin(fd, readLock, 1, locks::Kind::Read, locks::waitSeconds());
+            } else if (!had) {
+                try {
+                    locks::lockPublished(fd, locks::Kind::Read, locks::indexBusy(cp, false));
+                    had = true;
+                } catch (const locks::Busy&) {
+                }
+            }
+            if (!had) throw OpenRefused("L'indice " + cp + " e' occupato da un altro utente", EBUSY);
             try {
                 cdx_ = CdxFile::open(fd, cp, mapped);
             } catch (...) {
@@ -836,10 +848,10 @@ void WorkArea::closeBatch() {
     locks::Guard pubTable, pubIndex;
     if (dbf_->network()) {
         try {
-            locks::lockOrAsk(fd, locks::kPublish, 1, locks::Kind::Write, locks::headerBusy(path_));
+            locks::lockPublished(fd, locks::Kind::Write, locks::headerBusy(path_));
             pubTable = locks::Guard(fd, locks::kPublish, 1);
             if (cdx_) {
-                locks::lockOrAsk(cdxFd_, locks::kPublish, 1, locks::Kind::Write, locks::indexBusy(cdxPath_, true));
+                locks::lockPublished(cdxFd_, locks::Kind::Write, locks::indexBusy(cdxPath_, true));
                 pubIndex = locks::Guard(cdxFd_, locks::kPublish, 1);
             }
         } catch (...) {
@@ -1358,7 +1370,7 @@ bool WorkArea::append() {
         // the publishing lock, so that a reader sees both or neither.
         locks::Guard pub;
         if (dbf_->network() && !exclusive_ && !batchOpen_) {
-            locks::lockOrAsk(fd, locks::kPublish, 1, locks::Kind::Write, locks::headerBusy(path_));
+            locks::lockPublished(fd, locks::Kind::Write, locks::headerBusy(path_));
             pub = locks::Guard(fd, locks::kPublish, 1);
         }
         r = dbf_->append(blank_.data());
