@@ -23,6 +23,11 @@ void checkMapped(const TableDef& t, std::string_view field, int kind, const Fiel
 }
 
 bool fits(const FieldDef& f, const Decimal& v) {
+    // Plainly small numbers fit without formatting them: room for a sign,
+    // the integer digits, the point and the decimals.
+    const int intRoom = f.len - f.dec - (f.dec > 0 ? 1 : 0) - 1;
+    if (intRoom >= 1 && intRoom <= 30 && v.abs() < Decimal::fromParts(Decimal::pow10(intRoom), 0) - Decimal(1))
+        return true;
     const std::string text = v.toField(f.len, f.dec);
     return text.find('*') == std::string::npos && static_cast<int>(text.size()) == f.len;
 }
