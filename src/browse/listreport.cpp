@@ -44,3 +44,106 @@ bool readsAsNumber(std::string_view t) {
 }
 
 }  // namespace ctb::browse
+
+// ---- TWBrowse::Report -------------------------------------------------------------------------
+
+#include "browse/wbrowse.h"
+#include "core/resources.h"
+#include "kit/gdi.h"
+#include "print/printer.h"
+#include "report/rptcmds.h"
+#include "rt/clock.h"
+#include "rt/valhelp.h"
+
+namespace ctb::browse {
+
+void TWBrowse::Report(std::string title, bool preview, std::string firstLine) {
+    if (title.empty() && oWnd) title = oWnd->cTitle();
+    const bool table = oArea.used();
+    const uint32_t record = table ? oArea.recNo() : 0;
+    std::vector<Value> cells = bLine ? bLine(*this) : std::vector<Value>{};
+    int charWidth = 0;
+    if (hWnd) {
+        HDC dc = GetDC();
+        if (oFont && oFont->hFont) SelectObject(dc, oFont->hFont);
+        charWidth = kit::GetTextExtent(dc, "B").cx;
+        ReleaseDC();
+    }
+
+    auto rpt = std::make_shared<std::weak_ptr<report::TXReport>>();
+    auto r = report::RPTBEGIN({.aTitle = {[firstLine] { return Value(firstLine.empty() ? std::string(" ") : firstLine); },
+                                          [] { return Value(" "); }, [title] { return Value(title); },
+                                          [] { return Value(" "); }},
+                               .aHeader = {[] { return Value("Data: " + today().toString()); }},
+                               .aFooter = {[rpt] {
+                                   auto p = rpt->lock();
+                                   char n[16];
+                                   std::snprintf(n, sizeof n, "%3d", p ? p->nPage : 0);
+                                   return Value(std::string("Pag. ") + n);
+                               }},
+                               .lPrinter = !preview,
+                               .lScreen = preview,
+                               .cName = title,
+                               .cHAlign = "LEFT",
+                               .cFAlign = "RIGHT"});
+    *rpt = r;
+    if (bGoTop) bGoTop(*this);
+    std::vector<int> widths = aColSizes;
+    widths.resize(std::max(widths.size(), cells.size()), 80);
+    for (int& w : widths)
+        if (w <= 0) w = 80;
+    const std::vector<int> chars = reportColumnChars(widths, charWidth);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const Value& c = cells[i];
+        const bool right = c.isNumber() || (c.isText() && readsAsNumber(c.asText()));
+        std::string header = i < aHeaders.size() && !aHeaders[i].empty() ? aHeaders[i] : std::string("  ");
+        report::RPTADDCOLUMN({.aTitle = {[header] { return Value(header); }},
+                              .aData = {[this, i] {
+                                  std::vector<Value> row = bLine ? bLine(*this) : std::vector<Value>{};
+                                  return i < row.size() ? row[i] : Value(std::string());
+                              }},
+                              .nSize = i < chars.size() ? chars[i] : 10,
+                              .cAlign = right ? "RIGHT" : "LEFT",
+                              .lGrid = true});
+    }
+    report::RPTEND();
+    if (!r->lCreated || cells.empty()) {
+        if (r->oDevice) r->oDevice->End();
+        if (table) (void)oArea.goTo(record);
+        return;
+    }
+
+    // Each report line advances the browse by one row: an array prints as
+    // many lines as it has rows, a table until a move fails.
+    struct Walk {
+        long printed = 0;
+        bool moved = true;
+    };
+    auto walk = std::make_shared<Walk>();
+    r->bPreInit = [this, walk](report::TReport&) {
+        GoTop();
+        if (bGoTop) bGoTop(*this);
+        walk->printed = 0;
+        refreshLen();
+        walk->moved = nLen > 0;
+        Display();
+    };
+    r->bSkip = [this, walk](long) {
+        ++walk->printed;
+        long m = Skip(1);
+        walk->moved = m != 0;
+        return m;
+    };
+    r->Cargo = Value(int64_t(1));
+    const bool array = cAlias == "ARRAY" || !oArea.used();
+    r->bWhile = [this, walk, array] { return array ? walk->printed < nLen : walk->moved; };
+    r->Activate();
+
+    if (table) (void)oArea.goTo(record);
+    if (bGoTop) bGoTop(*this);
+    nRowPos = 1;
+    lHitTop = lHitBottom = false;
+    Display();
+}
+
+}  // namespace ctb::browse

@@ -699,7 +699,13 @@ Value TWBrowse::LButtonUp(int y, int x, unsigned flags) {
 
 Value TWBrowse::LDblClick(int y, int x, unsigned flags) {
     int h = nRowHeight();
-    if (nLen > 0 && y / h == nRowPos) return TControl::LDblClick(y, x, flags);
+    if (nLen > 0 && y / h == nRowPos) {
+        if (lAutoEdit) {
+            Edit(nAtCol(x));
+            return Value(0);
+        }
+        return TControl::LDblClick(y, x, flags);
+    }
     return Value(0);
 }
 

@@ -29,6 +29,18 @@ using kit::HWND;
 using kit::LPARAM;
 using kit::WPARAM;
 
+class TWBrowse;
+
+// How a cell is edited.
+struct EditArgs {
+    int nCol = 0;                                   // 0: the active column
+    std::string cPicture;
+    std::function<bool(const Value&)> bValid;       // the typed value; false keeps the editor open
+    Value nClrText, nClrBack;                       // nil: the browse's
+    std::vector<std::string> aItems;                // a drop-down list of these (logicals: ".T.", ".F.")
+    std::function<Value(const Value&, TWBrowse&)> bAction;   // a button beside the field
+};
+
 class TWBrowse : public core::TControl {
 public:
     std::string className() const override { return "TWBROWSE"; }
@@ -121,6 +133,29 @@ public:
                  std::vector<int> widths = {});
     // The column widths in an information box: header + ": " + width in 3.
     void ShowSizes();
+
+    // ---- editing a cell -------------------------------------------------------------
+    // Edits one cell of the selected row in a small modal editor over the
+    // cell; true when confirmed.  value holds the confirmed value, or the
+    // one it had when the edit was cancelled.
+    bool lEditCol(Value& value, const EditArgs& a = {});
+    // Edits a cell with an editor placed on the browse (no dialog); onEnd
+    // runs with (value, last key, browse) when it closes, with (nil, 27,
+    // browse) after Escape.  Answers false at once.
+    using EditEndFn = std::function<void(const Value&, int, TWBrowse&)>;
+    bool EditCol(const Value& value, const EditArgs& a = {}, EditEndFn onEnd = {});
+    void EndEditCol();
+    // Edits a cell of the selected row and writes a table cell back to the
+    // record (locked meanwhile); repeated along the row while lAutoSkip.
+    void Edit(int col = 1);
+    std::shared_ptr<core::TControl> oGet;   // the in-place editor while open
+    // The cell's rectangle in the browse's client area (selected row).
+    kit::RECT CellRect(int col);
+
+    // ---- the list report ---------------------------------------------------------------
+    // Prints the rows with the headers and widths of the browse (preview or
+    // printer); title defaults to the parent window's title.
+    void Report(std::string title = {}, bool preview = true, std::string firstLine = {});
 
     int nRowCount();
     int nRowHeight();

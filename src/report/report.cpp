@@ -299,8 +299,12 @@ void TReport::releaseObjects() {
         DeleteObject(oShdBrush);
         oShdBrush = nullptr;
     }
-    for (auto& f : aFont)
-        if (f && f->nCount > 0 && f->hFont) f->End();
+    // Each font is released once (End runs again from the destructor);
+    // the objects stay for their measures (the export reads their heights).
+    if (!fontsReleased_)
+        for (auto& f : aFont)
+            if (f) f->End();
+    fontsReleased_ = true;
     for (auto& p : aPen) {
         if (p.hPen) DeleteObject(p.hPen);
         p.hPen = nullptr;

@@ -360,6 +360,7 @@ protected:
     }
     Guard gChange_, gStartPage_, gEndPage_, gStartLine_, gEndLine_, gStartGroup_, gEndGroup_;
     bool landscaped_ = false;
+    bool fontsReleased_ = false;
     bool deviceEnded_ = false;
 };
 

@@ -337,6 +337,13 @@ void TRepXLS::Play() {
         r.StartGroup(int(i) + 1);
     }
     while (r.WhileOk()) {
+        // The sheet holds 65,536 rows: a longer report is cut there with one
+        // warning, not one per cell left out.
+        if (nRow + r.nMaxData > 65536) {
+            XLSGENERROR(kXlsOutOfSheet, "\r\nRighe oltre 65536: il foglio contiene solo le prime", cFile);
+            r.lFinish = true;
+            return;
+        }
         if (!r.ForOk()) {
             r.Skip(1);
             continue;
