@@ -20,20 +20,21 @@ void TReportDialog::Run(TReport& report, const std::function<void()>& play) {
     a.nHeight = 130;
     oDlg = core::TDialog::New(a);
     auto* d = oDlg.get();
-    ctb::controls::TBitmap::New({.nRow = 14, .nCol = 14, .nWidth = 32, .nHeight = 32, .cResName = "KT_REPORT",
+    // Positions inside a dialog built in memory count about two screen pixels.
+    ctb::controls::TBitmap::New({.nRow = 7, .nCol = 7, .nWidth = 16, .nHeight = 16, .cResName = "KT_REPORT",
                                  .lNoBorder = true, .oWnd = d, .lPixel = true});
     auto big = core::TFont::New("Arial", 0, -18);
-    core::TSay::New(d, {.nRow = 18, .nCol = 60, .cText = report.lScreen ? "Anteprima pagina" : "Stampa pagina",
-                        .nWidth = 170, .nHeight = 26, .lPixel = true, .oFont = big});
-    oPage = core::TSay::New(d, {.nRow = 18, .nCol = 235, .cText = std::to_string(std::max(report.nPage, 1)),
-                                .nWidth = 70, .nHeight = 26, .lPixel = true, .oFont = big});
+    core::TSay::New(d, {.nRow = 9, .nCol = 30, .cText = report.lScreen ? "Anteprima pagina" : "Stampa pagina",
+                        .nWidth = 85, .nHeight = 13, .lPixel = true, .oFont = big});
+    oPage = core::TSay::New(d, {.nRow = 9, .nCol = 118, .cText = std::to_string(std::max(report.nPage, 1)),
+                                .nWidth = 35, .nHeight = 13, .lPixel = true, .oFont = big});
     TReport* rep = &report;
-    oCancel = core::TButton::New(d, {.nRow = 62, .nCol = 110, .cCaption = report.lScreen ? "ANTEPRIMA" : "ANNULLA",
+    oCancel = core::TButton::New(d, {.nRow = 31, .nCol = 55, .cCaption = report.lScreen ? "ANTEPRIMA" : "ANNULLA",
                                      .bAction = [rep](core::TControl&) {
                                          rep->lBreak = true;
                                          return Value();
                                      },
-                                     .nWidth = 110, .nHeight = 28, .lPixel = true});
+                                     .nWidth = 55, .nHeight = 14, .lPixel = true});
     // Shared with the posted start: it may find the dialog already gone.
     struct State {
         bool started = false, done = false;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "kit/printer.h"
 #include "kit/window.h"
 #include "print/preview.h"
 #include "report/rptcmds.h"
@@ -22,6 +23,8 @@ TEST(Demo, ReportWithItsProgressAndPreview) {
     const char* secs = std::getenv("CTB_REPORT_DEMO");
     if (!secs) GTEST_SKIP() << "set CTB_REPORT_DEMO=<seconds> to try the report by hand";
     kit::InitApplication();
+    // Without an installed printer the report prints on a fake A4 one.
+    if (kit::PrinterList().empty()) kit::InstallFakePrinters({kit::FakePrinter{}});
     UseReportDialog();
     long at = 0;
     const long rows = 400;
