@@ -9,6 +9,7 @@
 #include "kit/gdi.h"
 #include "kit/gdi_paint.h"
 #include "kit/window.h"
+#include "rt/text.h"
 #include "rt/codepage.h"
 
 namespace ctb::controls {
@@ -84,8 +85,7 @@ bool fileExists(const std::string& f) {
 
 int layoutOf(const std::string& text) {
     static const char* names[] = {"TOP", "LEFT", "BOTTOM", "RIGHT"};
-    std::string u;
-    for (char c : text) u.push_back(char(std::toupper(static_cast<unsigned char>(c))));
+    std::string u = upper(text);
     for (int i = 0; i < 4; ++i)
         if (u == names[i]) return i + 1;
     return 1;
@@ -624,8 +624,7 @@ namespace {
 
 int modeOf(const std::string& text) {
     static const char* names[] = {"TOP", "LEFT", "RIGHT", "BOTTOM", "FLOAT"};
-    std::string u;
-    for (char c : text) u.push_back(char(std::toupper(static_cast<unsigned char>(c))));
+    std::string u = upper(text);
     for (int i = 0; i < 5; ++i)
         if (u == names[i]) return i + 1;
     return 0;

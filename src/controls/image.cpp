@@ -18,6 +18,7 @@
 #include "kit/gdi.h"
 #include "kit/msgbox.h"
 #include "kit/window.h"
+#include "rt/text.h"
 #include "rt/globals.h"
 
 namespace ctb::controls {
@@ -161,8 +162,7 @@ std::uintptr_t LOADFREEIMAGE(const std::string& file, bool report) {
     l.tried = report;
     // The Windows library name stands for the system's FreeImage.
     std::string name = file;
-    std::string lower;
-    for (char c : file) lower.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+    std::string lower = ctb::lower(file);
     if (lower.empty() || lower.ends_with(".dll")) name = l.soname;
     l.handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!l.handle) {
@@ -251,8 +251,7 @@ bool isBmpName(const std::string& file) {
 }  // namespace
 
 HBITMAP FILOADIMG(const std::string& file) {
-    std::string lower;
-    for (char c : file) lower.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+    std::string lower = ctb::lower(file);
     if (lower.size() > 4 && lower.ends_with(".bmp")) return LoadBitmapFile(file);
     (void)isBmpName;
     if (!loadedOrReport()) return nullptr;

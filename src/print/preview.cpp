@@ -834,8 +834,7 @@ void TPreview::Setup() {
 }
 
 std::string TPreview::MailFileName(const std::string& document) {
-    std::string name = alltrim(document);
-    for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    std::string name = upper(alltrim(document));
     auto dash = name.find(" - ");
     if (dash != std::string::npos) name = alltrim(name.substr(0, dash));
     std::string out;

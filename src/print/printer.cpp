@@ -16,6 +16,7 @@
 #include "kit/gdi.h"
 #include "kit/msgbox.h"
 #include "kit/window.h"
+#include "rt/text.h"
 #include "print/preview.h"
 
 namespace ctb::print {
@@ -632,10 +633,6 @@ std::shared_ptr<TPrinter> PRINTBEGIN(const std::string& document, bool ask, bool
         if (auto n = std::get_if<int>(&printer)) {
             if (*n >= 1 && *n <= int(names.size())) found = *n - 1;
         } else {
-            auto lower = [](std::string s) {
-                for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-                return s;
-            };
             std::string want = lower(std::get<std::string>(printer));
             for (std::size_t i = 0; i < names.size() && found < 0; ++i)
                 if (lower(names[i]) == want) found = int(i);
