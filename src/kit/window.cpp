@@ -1088,9 +1088,38 @@ void PostQuitMessage(int exitCode) {
     if (auto* d = QCoreApplication::instance()) QCoreApplication::postEvent(d, new QEvent(QEvent::None));
 }
 
+namespace {
+// A nested loop started from inside the handling of an input event (a box
+// opened by a button's click) must not inherit that event's delivery: its
+// own windows' input would be taken for a propagation of the outer event and
+// dropped, and the box could not be answered.  Put back when the loop ends.
+struct NestedInputScope {
+    int delivering = g_delivering;
+    QObject* target = g_deliveryTarget;
+    bool propagated = g_propagated;
+    Input* input = g_input;
+    bool modsSet = st().modsSet;
+    NestedInputScope() {
+        g_delivering = 0;
+        g_deliveryTarget = nullptr;
+        g_propagated = false;
+        g_input = nullptr;
+        st().modsSet = false;
+    }
+    ~NestedInputScope() {
+        g_delivering = delivering;
+        g_deliveryTarget = target;
+        g_propagated = propagated;
+        g_input = input;
+        st().modsSet = modsSet;
+    }
+};
+}  // namespace
+
 bool RunModalLoop(const std::function<bool()>& done) {
     InitApplication();
     auto& s = st();
+    NestedInputScope fresh;
     ++s.loopDepth;
     while (!s.quit && !done()) {
         // Sleeps until input, a timer or a posted message arrives, handles
