@@ -9,6 +9,7 @@
 #include "core/window.h"
 #include "kit/gdi.h"
 #include "print/printer.h"
+#include "report/rptcmds.h"
 #include "rt/clock.h"
 #include "rt/date.h"
 #include "rt/globals.h"
@@ -24,11 +25,6 @@ ListPrinter& installed() {
     return p;
 }
 
-std::string fit(const std::string& s, int chars, bool right) {
-    std::string t = right ? alltrim(s) : rtrim(s);
-    if (int(t.size()) > chars) t.resize(size_t(std::max(chars, 0)));
-    return right ? std::string(size_t(chars) - t.size(), ' ') + t : t;
-}
 }  // namespace
 
 ListPrinter setListPrinter(ListPrinter p) {
@@ -39,7 +35,60 @@ ListPrinter setListPrinter(ListPrinter p) {
 
 bool printList(const ListReport& r, bool preview) {
     if (installed()) return installed()(r, preview);
-    return drawList(r, preview);
+    return reportList(r, preview);
+}
+
+// The lines are read once, before the report starts: the preview may run the
+// report again (an export from its bar), long after the caller's list moved.
+bool reportList(const ListReport& r, bool preview) {
+    auto rows = std::make_shared<std::vector<std::vector<std::string>>>();
+    std::vector<std::string> cells;
+    while (r.nextLine && r.nextLine(cells)) {
+        rows->push_back(std::move(cells));
+        cells.clear();
+    }
+    auto pos = std::make_shared<size_t>(0);
+    auto self = std::make_shared<std::weak_ptr<report::TXReport>>();
+    auto text = [](std::string s) { return [s = std::move(s)] { return Value(s.empty() ? std::string(" ") : s); }; };
+    std::vector<report::Block> titles{text(r.title1)};
+    if (!r.title2.empty()) titles.push_back(text(r.title2));
+    titles.push_back(text(" "));
+    auto rep = report::RPTBEGIN({.aTitle = titles,
+                                 .aHeader = {text(r.headerLeft)},
+                                 .aFooter = {[self] {
+                                     auto p = self->lock();
+                                     return Value(pageFooter(p ? p->nPage : 0));
+                                 }},
+                                 .lPrinter = !preview,
+                                 .lScreen = preview,
+                                 .cName = r.name.empty() ? std::string("Stampa") : r.name,
+                                 .cHAlign = "LEFT",
+                                 .cFAlign = "RIGHT"});
+    *self = rep;
+    for (size_t i = 0; i < r.columns.size(); ++i) {
+        const auto& c = r.columns[i];
+        report::RPTADDCOLUMN({.aTitle = {text(c.header)},
+                              .aData = {[rows, pos, i] {
+                                  const auto* row = *pos < rows->size() ? &(*rows)[*pos] : nullptr;
+                                  return Value(row && i < row->size() ? (*row)[i] : std::string());
+                              }},
+                              .nSize = std::max(c.chars, 1),
+                              .cAlign = c.right ? "RIGHT" : "LEFT",
+                              .lGrid = true});
+    }
+    report::RPTEND();
+    if (!rep->lCreated) {
+        if (rep->oDevice) rep->oDevice->End();
+        return false;
+    }
+    rep->bPreInit = [pos](report::TReport&) { *pos = 0; };
+    rep->bSkip = [pos, rows](long) -> long {
+        ++*pos;
+        return *pos < rows->size() ? 1 : 0;
+    };
+    rep->bWhile = [pos, rows] { return *pos < rows->size(); };
+    rep->Activate();
+    return true;
 }
 
 std::string reportDate() { return "Data: " + Date::today().toString(); }
@@ -65,79 +114,6 @@ void listTitles(const std::string& windowTitle, std::string& title1, std::string
     }
     title1 = alltrim(alltrim(rag1) + " " + alltrim(rag2));
     title2 = windowTitle;
-}
-
-// Pages of rows under the titles and the column headers, each cell boxed,
-// "Pag. nnn" at the foot of each page.
-bool drawList(const ListReport& r, bool preview) {
-    auto prn = print::PRINTBEGIN(r.name.empty() ? "Stampa" : r.name, false, preview);
-    if (!prn || !prn->hDC) {
-        if (prn) print::PRINTEND();
-        return false;
-    }
-    int total = 0;
-    for (const auto& c : r.columns) total += c.chars + 1;
-    total = std::max(total, 40);
-    // The characters of a line fill the page's width.
-    const int width = prn->nHorzRes(), height = prn->nVertRes();
-    const int margin = width / 20;
-    double points = 72.0 * (width - 2 * margin) / prn->nLogPixelX() / (total * 0.6);
-    points = std::clamp(points, 5.0, 11.0);
-    auto font = prn->Font("Courier New", points);
-    auto bold = prn->Font("Courier New", points + 2, true);
-    const int ch = std::max(prn->GetTextWidth("B", font), 1);
-    const int lh = std::max(prn->GetTextHeight("B", font) * 13 / 10, 1);
-    int page = 0, y = 0;
-    std::vector<int> lefts;
-    int x = margin;
-    for (const auto& c : r.columns) {
-        lefts.push_back(x);
-        x += (c.chars + 1) * ch;
-    }
-    const int right = x;
-    auto row = [&](const std::vector<std::string>& cells, bool header) {
-        for (size_t i = 0; i < r.columns.size(); ++i) {
-            const auto& c = r.columns[i];
-            std::string t = i < cells.size() ? cells[i] : "";
-            prn->Say(y + lh / 8, lefts[i] + ch / 2, fit(t, c.chars, c.right && !header), font);
-            prn->Box(y, lefts[i], y + lh, i + 1 < lefts.size() ? lefts[i + 1] : right);
-        }
-        y += lh;
-    };
-    auto startPage = [&] {
-        print::PAGEBEGIN();
-        ++page;
-        y = margin;
-        prn->Say(y, margin, r.headerLeft, font);
-        y += lh;
-        prn->Say(y, margin, r.title1, bold);
-        y += lh * 3 / 2;
-        if (!r.title2.empty()) {
-            prn->Say(y, margin, r.title2, bold);
-            y += lh * 3 / 2;
-        }
-        std::vector<std::string> heads;
-        for (const auto& c : r.columns) heads.push_back(c.header);
-        row(heads, true);
-    };
-    auto endPage = [&] {
-        const std::string f = pageFooter(page);
-        prn->Say(height - margin, right - prn->GetTextWidth(f, font), f, font);
-        print::PAGEEND();
-    };
-    std::vector<std::string> cells;
-    startPage();
-    while (r.nextLine && r.nextLine(cells)) {
-        if (y + lh > height - margin - 2 * lh) {
-            endPage();
-            startPage();
-        }
-        row(cells, false);
-        cells.clear();
-    }
-    endPage();
-    print::PRINTEND();
-    return true;
 }
 
 bool BRW_REPORT(const DescPtr& d, bool lPreview, const std::vector<int>& aColumns) {

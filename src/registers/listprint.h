@@ -1,7 +1,6 @@
 // The list print of a register: what BRW_REPORT and the registers' own list
-// prints hand to the printer.  The report engine installs itself as the
-// printer of these lists (setListPrinter); until it does, a plain drawer on
-// the page commands prints them (grid, header, footer).
+// prints hand to the printer: the report engine, unless a printer of these
+// lists is installed (setListPrinter).
 #pragma once
 
 #include <functional>
@@ -32,8 +31,9 @@ using ListPrinter = std::function<bool(const ListReport&, bool preview)>;
 // Installs the printer of the lists; the previous one is returned.
 ListPrinter setListPrinter(ListPrinter p);
 bool printList(const ListReport& r, bool preview);
-// The plain drawer (used until another printer is installed).
-bool drawList(const ListReport& r, bool preview);
+// The list through the report engine (used unless another printer is
+// installed).
+bool reportList(const ListReport& r, bool preview);
 
 // "Data: " + today, and the footer text of a page.
 std::string reportDate();

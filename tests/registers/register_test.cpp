@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
 #include "browse/wbrowse.h"
 #include "kit/messages.h"
+#include "kit/printer.h"
+#include "registers/listprint.h"
 #include "registers/dialogs.h"
 #include "registers/register.h"
 #include "registers/regwindow.h"
@@ -353,3 +356,40 @@ TEST(RegisterTexts, TipsTitlesLayoutAndItalianNumbers) {
 }
 
 }  // namespace
+
+// A register's list goes through the report engine: titles, the date,
+// column headers, every line once in its column, the page footer.
+using ListPrintTest = KitTest;
+
+TEST_F(ListPrintTest, RegisterListPrintsThroughTheReportEngine) {
+    kit::FakePrinter f;
+    f.dpiX = f.dpiY = 300;
+    kit::InstallFakePrinters({f});
+    ListReport r;
+    r.name = "Archivio Comuni";
+    r.title1 = "ROSSI S.R.L.";
+    r.title2 = "Archivio Comuni";
+    r.headerLeft = "Data: 15-12-2026";
+    r.columns = {{"Comune", 20, false}, {"Abitanti", 10, true}};
+    std::vector<std::vector<std::string>> lines{{"MILANO", "1371498"}, {"ROMA", "2748109"}, {"TORINO", "841600"}};
+    size_t next = 0;
+    r.nextLine = [&](std::vector<std::string>& cells) {
+        if (next >= lines.size()) return false;
+        cells = lines[next++];
+        return true;
+    };
+    ASSERT_TRUE(printList(r, false));
+    ASSERT_EQ(kit::FakeJobs().size(), 1u);
+    std::vector<std::string> texts;
+    for (const auto& page : kit::FakeJobs()[0].pages)
+        for (const auto& d : page)
+            if (d.kind == kit::DrawRecord::Kind::Text) texts.push_back(alltrim(d.utf8));
+    auto count = [&](const std::string& t) { return std::count(texts.begin(), texts.end(), t); };
+    for (const char* t : {"ROSSI S.R.L.", "Archivio Comuni", "Data: 15-12-2026", "Comune", "Abitanti", "Pag.   1"})
+        EXPECT_GE(count(t), 1) << t;
+    for (const auto& l : lines) {
+        EXPECT_EQ(count(l[0]), 1) << l[0] << " printed once";
+        EXPECT_EQ(count(l[1]), 1) << l[1];
+    }
+    kit::RemoveFakePrinters();
+}
