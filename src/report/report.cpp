@@ -32,11 +32,6 @@ void addTo(Value& total, const Value& v) {
     total = Value(total.asDecimal() + v.asDecimal());
 }
 
-std::string upperAscii(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 }  // namespace
 
 void SetReportProgress(std::function<std::shared_ptr<ReportProgress>(TReport&)> factory) {
@@ -52,7 +47,7 @@ std::string ReportText(const Value& v, const std::string& picture) {
 }
 
 int PadOf(const std::string& align, int fallback) {
-    std::string a = upperAscii(alltrim(align));
+    std::string a = upper(alltrim(align));
     if (a == "LEFT") return kPadLeft;
     if (a == "RIGHT") return kPadRight;
     if (a == "CENTER" || a == "CENTERED") return kPadCenter;

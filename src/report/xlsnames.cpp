@@ -2,22 +2,14 @@
 
 #include <cctype>
 
+#include "rt/text.h"
+
 namespace ctb::report {
-
-namespace {
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
 
 std::string CHANGEPICTURE(std::string_view picture, char type) {
     switch (type) {
     case 'N': {
-        std::string_view p = trimmed(picture);
+        const std::string p = alltrim(picture);
         size_t dot = p.find('.');
         if (dot == std::string_view::npos) return "#,##0";
         return "#,##0." + std::string(p.size() - dot - 1, '0');
@@ -28,9 +20,9 @@ std::string CHANGEPICTURE(std::string_view picture, char type) {
 }
 
 std::string xlsFileName(std::string_view rawName) {
-    std::string_view name = trimmed(rawName);
+    std::string name = alltrim(rawName);
     size_t dash = name.find(" - ");
-    if (dash != std::string_view::npos) name = trimmed(name.substr(0, dash));
+    if (dash != std::string::npos) name = alltrim(name.substr(0, dash));
     std::string out;
     for (char c : name) {
         unsigned char u = static_cast<unsigned char>(c);
