@@ -35,9 +35,15 @@ using kit::LPARAM;
 using kit::WPARAM;
 
 class TXbrRow;
+class IRecordset;
+class IQuery;
+class IRange;
+class IDbfObject;
+class TXTree;
+class TXTreeItem;
 
 // Data kinds (bit set).
-enum DataType { kTable = 1, kArray = 2 };
+enum DataType { kTable = 1, kArray = 2, kRecordset = 4, kDbfObject = 16, kTree = 32, kQuery = 64, kRange = 128 };
 
 class TXBrowse : public core::TControl {
 public:
@@ -69,6 +75,14 @@ public:
     long nArrayAt = 0;
     long nArrayFilterLen = -1;       // rows kept by a typing filter; -1 all
     long nLen = 0;
+    // The other sources (xbrwsrcx.h).
+    std::shared_ptr<IRecordset> oRS;
+    std::shared_ptr<IRange> oRange;
+    std::shared_ptr<IQuery> oMysql;
+    std::shared_ptr<TXTree> oTree;
+    TXTreeItem* oTreeItem = nullptr;
+    std::shared_ptr<IDbfObject> oDbf;
+    std::vector<long> aDolphinStarts;         // DOLPHINSEEK's start positions
 
     // ---- columns and display ----
     std::vector<ColPtr> aCols;
@@ -153,6 +167,21 @@ public:
     Value ArrCellSet(long nRow, int nCol, const Value& x);
     Value aRow() const;
     void ClearBlocks();
+    // The other sources (xbrwsrcx.cpp).
+    TXBrowse& SetAdo(std::shared_ptr<IRecordset> rs, std::optional<bool> lAddCols = {},
+                     std::optional<bool> lAutoOrder = {}, const std::vector<Value>& aFields = {});
+    ColPtr SetColFromADO(const Value& xField, bool lAutoOrder);
+    TXBrowse& SetMySql(std::shared_ptr<IQuery> q = {}, std::optional<bool> lAddCols = {},
+                       std::optional<bool> lAutoOrder = {}, const std::vector<Value>& aFields = {});
+    ColPtr SetColFromMySQL(const Value& xField, const std::string& cHeader, bool lAutoOrder);
+    TXBrowse& SetDolphin(std::shared_ptr<IQuery> q = {}, std::optional<bool> lAddCols = {},
+                         std::optional<bool> lAutoOrder = {}, const std::vector<Value>& aFields = {},
+                         std::function<void(const Value&, TXBrowse&)> bBuildCol = {});
+    TXBrowse& SetExcelRange(std::shared_ptr<IRange> range, bool lHeaders = false, const std::vector<long>& aCols = {});
+    TXBrowse& SetTree(std::optional<int> nLevels = {}, std::shared_ptr<TXTree> tree = {},
+                      std::function<void(TXTreeItem*)> bOnSkip = {});
+    TXBrowse& SetoDbf(std::shared_ptr<IDbfObject> obj, const std::vector<std::string>& aFields = {},
+                      bool lAutoOrder = false, bool lAddCols = false, const std::vector<Value>& aRecords = {});
 
     // ---- column set ----
     ColPtr AddCol();
