@@ -8,6 +8,7 @@ pkgs=(
   libsqlite3-dev
   libfreeimage-dev
   libsodium-dev
+  libxlsxwriter-dev
   fonts-liberation fonts-dejavu-core
   xdg-utils
   libreoffice-calc-nogui libreoffice-writer-nogui

@@ -27,6 +27,10 @@
 #include "grid/xbrwcol.h"
 #include "rt/value.h"
 
+namespace ctb::report {
+class TReport;
+}
+
 namespace ctb::grid {
 
 using kit::HWND;
@@ -283,6 +287,25 @@ public:
     void CancelEdit();
     void SetColumns(int y, int x);
     void FontSize(int delta);
+
+    // ---- export (xbrwexport.cpp) ----
+    // Progress (done, total) answers false to stop; columns by creation
+    // number or header, default the visible ones.  ToExcel and ToCalc answer
+    // the workbook written ("" when nothing was exported).
+    using ExportProgressFn = std::function<bool(long n, long total)>;
+    std::string ToExcel(ExportProgressFn bProgress = {}, const Value& nGroupBy = {}, const std::vector<Value>& aCols = {});
+    // aSaveAs: {format ("PDF", "XLS", "HTML"), path without extension}.
+    std::string ToCalc(ExportProgressFn bProgress = {}, const Value& nGroupBy = {}, int nPasteMode = 1,
+                       const std::vector<std::pair<std::string, std::string>>& aSaveAs = {},
+                       const std::vector<Value>& aCols = {});
+    // Answers whether the table was written.
+    bool ToDbf(const std::string& cFile, ExportProgressFn bProgress = {}, const std::vector<Value>& aCols = {},
+               bool lPrompt = false);
+    // bSetUp(report, grid, phase): true in phase 1 means the caller built the
+    // columns.  Answers false when no printer device opens.
+    bool Report(const std::string& cTitle = "", bool lPreview = true, bool lModal = true,
+                std::function<bool(report::TReport&, TXBrowse&, int)> bSetUp = {},
+                const std::vector<Value>& xGroupBy = {});
 
     // Pointer tests.
     int MouseRowPos(int y);

@@ -12,6 +12,7 @@
 #include "kit/shell.h"
 #include "report/filexls.h"
 #include "rt/codepage.h"
+#include "support/csv.h"
 #include "xls_util.h"
 
 namespace ctb::report {
@@ -403,22 +404,7 @@ TEST_F(FileXlsTest, LibreOfficeReadsTheFile) {
     // LibreOffice makes the number formats of a BIFF2 file only at its end
     // record, after it has styled the cells, so it may show dates and
     // amounts as plain numbers: either form is the right cell.
-    std::vector<std::vector<std::string>> rows;
-    std::stringstream in(readFile(dir.file("prova.csv")));
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> cells;
-        std::string cell;
-        bool quoted = false;
-        for (char c : line) {
-            if (c == '"') quoted = !quoted;
-            else if (c == ',' && !quoted) {
-                cells.push_back(cell);
-                cell.clear();
-            } else cell += c;
-        }
-        cells.push_back(cell);
-        rows.push_back(cells);
-    }
+    auto rows = ctb::testing::parseCsv(readFile(dir.file("prova.csv")));
     ASSERT_EQ(rows.size(), 5u);
     auto oneOf = [](const std::string& v, std::initializer_list<const char*> forms) {
         for (const char* f : forms)

@@ -1,0 +1,81 @@
+// Exporting a grid's rows: into a spreadsheet workbook opened with the
+// desktop's spreadsheet program (TXBrowse::ToExcel) or with LibreOffice Calc
+// (TXBrowse::ToCalc, which can also save the sheet as PDF, XLS or HTML),
+// into a new table file (TXBrowse::ToDbf) and into a printed report
+// (TXBrowse::Report).  The grid members are declared in xbrowse.h; this
+// header holds the module state, the spreadsheet words and formats and the
+// hooks through which the outside programs are found and started.
+//
+// Invariants:
+//  - The workbook is written cell by cell with the cell's type: numbers
+//    as numbers with the column's number format, dates as dates, logicals
+//    as logicals, everything else as text.  A text is never read as a
+//    formula (one starting with "=" stays that text).
+//  - Texts go from the code page they are shown in (the column font's:
+//    Windows-1252, or 850 for an OEM font) straight to the file's Unicode;
+//    no other code page is ever involved.
+//  - No export reads, clears or fills the clipboard.
+//  - A missing spreadsheet program is remembered for the program's run and
+//    the other one is tried; with neither every attempt says so.
+//  - Outside programs start from an argument vector, never through a shell.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rt/value.h"
+
+namespace ctb::grid {
+
+// Module-wide export state, kept for the program's run.
+struct XbrwExportState {
+    Value lExcel;                       // nil unknown, true found, false missing
+    Value lCalc;                        // the same for Calc
+    Value nExcelLanguage;               // nil until looked up; 0 while a Calc export runs
+    std::string cTrue = "=(1=1)", cFalse = "=(1=0)";
+    std::string cSumText;               // start of the sum formula ("" none)
+    bool lEnglish = false;              // formats in English notation
+};
+XbrwExportState& xbrwExportState();
+// Forgets what was learnt (tests, or after installing a program).
+void resetXbrwExport();
+
+// The outside programs.  Replace the members to play them (tests).
+struct SheetPrograms {
+    // A desktop program opens .xlsx files (xdg-open with a handler).
+    std::function<bool()> excelPresent;
+    // LibreOffice (soffice) is installed.
+    std::function<bool()> calcPresent;
+    // Starts a program detached: false when it could not start.
+    std::function<bool(const std::vector<std::string>& argv)> start;
+    // Runs a program and waits: its exit code, -1 when missing.
+    std::function<int(const std::vector<std::string>& argv)> run;
+};
+SheetPrograms& sheetPrograms();
+SheetPrograms realSheetPrograms();
+
+// Folder of the exported workbooks (default: a folder of the program's in
+// the system's temporary folder); set for tests.
+std::string xbrwExportDir();
+void setXbrwExportDir(const std::string& dir);
+
+// The spreadsheet's words by its language id (user-interface language
+// number); without an id the desktop's language is used.  Only while the
+// id is unknown.
+void SETEXCELLANGUAGE(std::optional<int> languageId = {});
+// Language id of a locale name ("it_IT.UTF-8" -> 1040), 0 when unknown.
+int languageIdOfLocale(const std::string& locale);
+
+// Number format of a program picture ("@E 999,999.99" -> "#,##0.00" in
+// English notation, "#.##0,00" otherwise).  english: the state's flag when
+// not given.
+std::string CLP2XLNUMPIC(const std::string& picture, std::optional<bool> english = {});
+// Calc's number format of a picture: "#,##0" and the picture's decimals.
+std::string calcNumberFormat(const std::string& picture);
+
+// Progress of an export: (done, total); false stops it.
+using ExportProgress = std::function<bool(long n, long total)>;
+
+}  // namespace ctb::grid
