@@ -4,6 +4,7 @@
 // Each figure is also taken with a tenth of the records deleted (hidden).
 //
 //     bench_grid [records = 1000000] [folder]
+//     CTB_BENCH_ONLY=plain|holes bench_grid ...   (one table only, for perf)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,7 @@ void makeTable(const std::string& file, long records, bool withDeleted) {
     dbf::OpenOptions o;
     o.mode = dbf::OpenMode::Exclusive;
     dbf::Area a = dbf::open(file, o);
-    char code[16];
+    char code[24];
     for (long i = 0; i < records; ++i) {
         std::snprintf(code, sizeof code, "%08ld", (i * 7919) % records);
         (void)a.append();
@@ -50,6 +51,8 @@ void run(const std::string& file, core::TWindow* parent, const char* label) {
         a.goTop();
         dbf::select(a);
         auto tOpen = Clock::now();
+        (void)a.keyCount();   // the first count after the open: the deletion bytes read once
+        auto tCount = Clock::now();
         auto g = grid::TXBrowse::New(parent);
         g->nRight = 699;
         g->nBottom = 499;
@@ -86,7 +89,8 @@ void run(const std::string& file, core::TWindow* parent, const char* label) {
         auto p2 = Clock::now();
         g->Display();
         auto p3 = Clock::now();
-        std::printf("    open: table %.2f ms, bind %.2f ms, create and paint %.2f ms\n", ms(t0, tOpen), ms(tOpen, tBind), ms(tBind, t1));
+        std::printf("    open: table %.2f ms, first key count %.2f ms, bind %.2f ms, create and paint %.2f ms\n", ms(t0, tOpen),
+                    ms(tOpen, tCount), ms(tCount, tBind), ms(tBind, t1));
         std::printf("    parts: key number %.2f ms, seek %.3f ms, paint %.2f ms\n", ms(p0, p1), ms(p1, p2), ms(p2, p3));
         kit::DestroyWindow(g->hWnd);
         a.close();
@@ -111,8 +115,10 @@ int main(int argc, char** argv) {
     w.nRight = 800;
     auto parent = core::TWindow::New(w);
     kit::ShowWindow(parent->hWnd, kit::SW_SHOWNORMAL);
-    run(plain, parent.get(), "all records");
-    run(holes, parent.get(), "deleted hidden");
+    // CTB_BENCH_ONLY=plain|holes runs one of the two tables (for perf).
+    const char* only = std::getenv("CTB_BENCH_ONLY");
+    if (!only || std::string(only) == "plain") run(plain, parent.get(), "all records");
+    if (!only || std::string(only) == "holes") run(holes, parent.get(), "deleted hidden");
     kit::DestroyWindow(parent->hWnd);
     return 0;
 }

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -151,6 +152,10 @@ public:
     bool removeKey(int tag, std::string_view key, uint32_t recno);
 
     uint64_t keyCount(int tag);
+    // Positions (1-based, ascending key order) of the keys whose record number is marked
+    // (marked[recno] != 0; numbers past its end are not), in ascending order: one walk along
+    // the tag's leaves, no key compared.
+    std::vector<uint64_t> keyPositions(int tag, std::span<const uint8_t> marked);
 
     // Groups updates (e.g. the keys of one record in every tag, or a run of appends): between
     // beginBatch and the outer endBatch pages stay in memory; endBatch writes them and moves

@@ -307,6 +307,26 @@ uint64_t CdxFile::keyCount(int tag) {
     return d_->subtreeCount(t, t.info.rootOffset, 0);
 }
 
+std::vector<uint64_t> CdxFile::keyPositions(int tag, std::span<const uint8_t> marked) {
+    d_->sync(false);
+    const auto& t = d_->tagAt(tag);
+    std::vector<uint64_t> out;
+    uint64_t before = 0;
+    size_t guard = d_->fileSize / kPage + 1;
+    for (uint32_t off = d_->leftmost(t).leaf; !isNone(off);) {
+        if (guard-- == 0) d_->damaged("ciclo nei collegamenti fra le pagine del tag " + t.info.name);
+        const Node& n = d_->node(t, off);
+        if (!n.leaf) d_->damaged("la pagina " + hex(off) + " del tag " + t.info.name + " non e' una foglia");
+        for (size_t i = 0; i < n.recs.size(); ++i) {
+            const uint32_t r = n.recs[i];
+            if (r < marked.size() && marked[r]) out.push_back(before + i + 1);
+        }
+        before += n.recs.size();
+        off = n.right;
+    }
+    return out;
+}
+
 void CdxFile::beginBatch() {
     if (d_->batchDepth == 0) d_->sync(false);
     ++d_->batchDepth;

@@ -263,14 +263,32 @@ void DbfFile::putCount(uint32_t n) {
         std::memcpy(map_ + 4, b, 4);
 }
 
-uint32_t DbfFile::readSeq() const {
+uint32_t DbfFile::readWord(off_t at) const {
     uint8_t b[4];
     for (;;) {
-        ssize_t n = pread(fd_, b, 4, 24);
+        ssize_t n = pread(fd_, b, 4, at);
         if (n < 0 && errno == EINTR) continue;
         if (n != 4) throw DbfError("Errore di lettura dell'archivio " + path_, path_);
         return le32(b);
     }
+}
+
+void DbfFile::newDeleteMark() {
+    if (!writable_) return;
+    // A value no reader can have kept: a mix of the process, the time and a count.
+    static std::atomic<uint32_t> count{0};
+    static const uint32_t salt = uint32_t(getpid()) * 2654435761u ^ uint32_t(std::time(nullptr));
+    uint32_t v = salt + (count.fetch_add(1) + 1) * 0x9E3779B9u;
+    v ^= v >> 16;
+    v *= 0x7FEB352Du;
+    v ^= v >> 15;
+    if (v == deleteMark()) ++v;
+    if (net_) {
+        uint8_t b[4];
+        put32(b, v);
+        return writeHeaderBytes(16, b, 4);
+    }
+    std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + 16)).store(v, std::memory_order_release);
 }
 
 const uint8_t* DbfFile::readRecord(uint32_t recno) const {

@@ -160,6 +160,15 @@ public:
         if (net_) return writeHeaderBytes(24, &v, 4);
         std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + 24)).store(v, std::memory_order_release);
     }
+    /// Mark of the records' deletion flags, kept in reserved header bytes 16-19: a delete or
+    /// recall writes a new value before and after it writes the flag, so a reader that kept
+    /// the set of deleted records and finds the same mark as before and after it read the
+    /// flags knows the set still holds (the same mark for the same file and record count).
+    uint32_t deleteMark() const {
+        if (net_) return readWord(16);
+        return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + 16)).load(std::memory_order_acquire);
+    }
+    void newDeleteMark();
     /// Date of last update := today.
     void touch();
     /// A blank record (deletion flag blank, every field blank).
@@ -172,7 +181,8 @@ private:
     void ensureMapped(uint64_t bytes);
     [[noreturn]] void damaged(const std::string& why) const;
     const uint8_t* readRecord(uint32_t recno) const;
-    uint32_t readSeq() const;
+    uint32_t readSeq() const { return readWord(24); }
+    uint32_t readWord(off_t at) const;
     void readHeaderBytes(uint32_t len);
     void writeHeaderBytes(uint32_t at, const void* data, size_t len);
     void putCount(uint32_t n);

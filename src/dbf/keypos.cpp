@@ -4,13 +4,23 @@
 //
 // The index pages give a key's position among all keys (their subtree
 // counts are kept).  The deleted records are found by one pass over the
-// records' deletion bytes (a byte each, nothing decoded); their positions
-// in the order are looked up once and kept while the index, the order and
-// the set of deleted records stay the same, so the position of a visible
-// key is its position among all keys less the deleted keys before it.
-// Only a filter needs the walk: a filter is a condition on the records,
-// and the records have to be looked at.
+// records' deletion bytes (a byte each, nothing decoded, read a chunk of
+// records at a time); their positions in the order come from one walk along
+// the tag's leaves (record numbers only, no key compared).  Both are kept
+// while the file, its deletion mark (a new one around every delete and
+// recall), the record count, the index and the order stay the same, so the
+// position of a visible key is its position among all keys less the deleted
+// keys before it.  Records appended meanwhile are the only ones read again.
+// On a network share the mark is not trusted (nothing is mapped, a cached
+// header word may be old): the pass runs every time.  Only a filter needs
+// the walk: a filter is a condition on the records, and the records have
+// to be looked at.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "dbf/workarea.h"
 #include "rt/error.h"
@@ -21,15 +31,46 @@ struct WorkArea::HiddenKeys {
     int order = -1;
     uint32_t counter = 0;
     uint32_t recCount = 0;
+    bool marked = false;            // `recs` read under an unchanging deletion mark
+    uint32_t mark = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
     std::vector<uint32_t> recs;     // deleted records, ascending
     std::vector<uint64_t> ranks;    // their positions among the order's keys (ascending key order), sorted
 };
 
+// The deleted records among `from`..`to`, ascending: the deletion bytes
+// read a chunk of records at a time (no page of the mapping touched, one
+// read per chunk on a share).
+static void readDeleted(const DbfFile& f, const std::string& path, uint32_t from, uint32_t to,
+                        std::vector<uint32_t>& out) {
+    const uint32_t len = f.recLen();
+    const uint32_t per = std::max<uint32_t>(1, (1u << 20) / len);
+    std::vector<uint8_t> buf;
+    for (uint32_t first = from; first <= to && first != 0; first += per) {
+        const uint32_t count = std::min(per, to - first + 1);
+        buf.resize(size_t(count) * len);
+        const off_t at = off_t(f.headerLen()) + off_t(first - 1) * off_t(len);
+        size_t done = 0;
+        while (done < buf.size()) {
+            const ssize_t got = pread(f.fd(), buf.data() + done, buf.size() - done, at + off_t(done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) throw DbfError("Errore di lettura dell'archivio " + path + ": " + std::strerror(errno), path);
+            if (got == 0)
+                throw DbfError("Archivio danneggiato " + path + ": il record " + std::to_string(first + done / len) +
+                                   " supera la fine del file",
+                               path);
+            done += size_t(got);
+        }
+        for (uint32_t k = 0; k < count; ++k)
+            if (buf[size_t(k) * len] == '*') out.push_back(first + k);
+        if (to - first < per) break;
+    }
+}
+
 std::vector<uint32_t> WorkArea::deletedRecords() {
     std::vector<uint32_t> out;
-    const uint32_t n = dbf_->recCount();
-    for (uint32_t r = 1; r <= n; ++r)
-        if (dbf_->record(r)[0] == '*') out.push_back(r);
+    readDeleted(*dbf_, path_, 1, dbf_->recCount(), out);
     return out;
 }
 
@@ -42,43 +83,47 @@ const WorkArea::HiddenKeys& WorkArea::hiddenKeys() {
         h.recs.clear();
         h.ranks.clear();
         h.order = -1;
+        h.marked = false;
         return h;
     }
-    std::vector<uint32_t> recs = deletedRecords();
-    uint32_t counter = cdx_ ? cdx_->changeCounter() : 0;
+    uint32_t counter = 0;
     if (cdx_) {
         cdx_->sync(false);   // the index as other processes left it
         counter = cdx_->changeCounter();
     }
-    if (h.order == order_ && h.counter == counter && h.recCount == dbf_->recCount() && h.recs == recs) return h;
+    const uint32_t count = dbf_->recCount();
+    const bool net = dbf_->network();
+    struct stat st {};
+    const bool known = !net && fstat(dbf_->fd(), &st) == 0;
+    const uint32_t mark = net ? 0 : dbf_->deleteMark();
+    const bool sameFile = known && h.marked && h.mark == mark && h.dev == st.st_dev && h.ino == st.st_ino;
+    std::vector<uint32_t> recs;
+    if (sameFile && h.recCount <= count) {
+        // No delete or recall since: the flags read stand, only new records are read.
+        if (h.recCount == count && h.order == order_ && h.counter == counter) return h;
+        recs = h.recs;
+        readDeleted(*dbf_, path_, h.recCount + 1, count, recs);
+    } else {
+        readDeleted(*dbf_, path_, 1, count, recs);
+    }
+    h.marked = known && dbf_->deleteMark() == mark;   // no change while the flags were read
+    h.mark = mark;
+    h.dev = st.st_dev;
+    h.ino = st.st_ino;
+    if (h.order == order_ && h.counter == counter && h.recCount == count && h.recs == recs) return h;
     h.recs = std::move(recs);
     h.order = order_;
     h.counter = counter;
-    h.recCount = dbf_->recCount();
+    h.recCount = count;
     h.ranks.clear();
+    if (h.recs.empty()) return h;
     if (!indexed()) {
         h.ranks.assign(h.recs.begin(), h.recs.end());
         return h;
     }
-    CdxCursor& c = cursor();
-    const uint64_t total = tagTotal();
-    const bool desc = c.descending();
-    const Tag& t = tags_[size_t(order_ - 1)];
-    std::string key;
-    for (uint32_t r : h.recs) {
-        if (t.usable) {
-            if (!tagKey(t, dbf_->record(r), r, key)) continue;   // not in this tag
-            if (!c.seek(key, r) || !c.valid() || c.recno() != r) continue;
-        } else {
-            bool on = false;
-            for (bool ok = c.first(); ok && !on; ok = moveCursor(true)) on = c.recno() == r;
-            if (!on) continue;
-        }
-        uint64_t k = c.keyNo();
-        h.ranks.push_back(desc ? total - k + 1 : k);
-    }
-    std::sort(h.ranks.begin(), h.ranks.end());
-    cursorOk_ = false;
+    std::vector<uint8_t> marked(size_t(count) + 1, 0);
+    for (uint32_t r : h.recs) marked[r] = 1;
+    h.ranks = cdx_->keyPositions(tags_[size_t(order_ - 1)].cdx, marked);
     return h;
 }
 

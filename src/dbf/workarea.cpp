@@ -712,7 +712,9 @@ void WorkArea::setDeleted(bool del) {
     if ((dbf_->record(recno_)[0] == '*') == del) return;
     beginChange();
     const uint8_t flag = del ? '*' : ' ';
+    dbf_->newDeleteMark();   // before and after: readers that kept the deleted records look again
     dbf_->writeRecord(recno_, 0, &flag, 1);
+    dbf_->newDeleteMark();
 }
 
 // --- index maintenance ------------------------------------------------------------

@@ -234,27 +234,41 @@ bool RddIncrSeek(TXBrowse& b, const std::string& text, Value& bookmark) {
 bool RddIncrFilter(TXBrowse& b, const std::string& text, Value& bookmark) {
     dbf::Area& a = b.oArea;
     if (!a.used()) return false;
-    std::function<bool(dbf::Area&)> pred;
     std::string t = upper(trim(text));
     if (b.bFilterExp) {
-        pred = b.bFilterExp(text);
-    } else if (!t.empty()) {
+        auto pred = b.bFilterExp(text);
+        if (pred && a.recNo() > 0 && !a.eof() && pred(a)) bookmark = Value(long(a.recNo()));
+        if (pred)
+            a.setFilter(pred);
+        else
+            a.clearFilter();
+    } else if (t.empty()) {
+        a.clearFilter();
+    } else {
         std::string field = b.cFilterFld.empty() ? a.orderKey() : b.cFilterFld;
         if (field.empty()) return false;
         auto expr = std::make_shared<dbf::CompiledExpr>(a.compile(field));
-        bool keyUpper = upper(field).find("UPPER") != std::string::npos;
-        bool wild = b.lSeekWild;
-        pred = [expr, t, keyUpper, wild](dbf::Area& ar) {
-            Value v = ar.eval(*expr);
-            std::string s = v.isText() ? (keyUpper ? v.asText() : upper(v.asText())) : textForm(v);
-            return matches(s, t, wild);
-        };
+        if (expr->empty()) return false;
+        const bool onRecord = a.recNo() > 0 && !a.eof();
+        bool keep = false;
+        if (expr->resultType() == ValueType::Text) {
+            // A condition compiled once; the typed text is its bound value.
+            std::string cond = b.lSeekWild ? "?1 $ UPPER(" + field + ")" : "LEFT(UPPER(" + field + "), ?2) == ?1";
+            const Value params[] = {Value(t), Value(long(t.size()))};
+            if (onRecord) {
+                Value v = a.eval(cond, params);
+                keep = v.isLogical() && v.asBool();
+            }
+            if (!a.setFilter(cond, params)) return false;
+        } else {
+            // Numbers, dates and logicals compare in their display form.
+            bool wild = b.lSeekWild;
+            auto pred = [expr, t, wild](dbf::Area& ar) { return matches(textForm(ar.eval(*expr)), t, wild); };
+            keep = onRecord && pred(a);
+            a.setFilter(pred);
+        }
+        if (keep) bookmark = Value(long(a.recNo()));   // the current record stays shown
     }
-    if (pred && a.recNo() > 0 && !a.eof() && pred(a)) bookmark = Value(long(a.recNo()));
-    if (pred)
-        a.setFilter(pred);
-    else
-        a.clearFilter();
     a.goTop();
     return b.KeyCount() > 0;
 }

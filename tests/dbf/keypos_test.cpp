@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dbf/engine.h"
+#include "dbf/netfs.h"
 #include "dbf_test_util.h"
 #include "rt/text.h"
 #include "support/guards.h"
@@ -113,6 +114,54 @@ TEST_F(KeyPos, AnotherAreaDeletingAndRecallingIsSeenAtOnce) {
     ASSERT_TRUE(other.commit());
     EXPECT_EQ(t.keyCount(), 60u);
     checkAgainstWalk("after the append");
+}
+
+TEST_F(KeyPos, DeletedHiddenOnANetworkShare) {
+    // Nothing is mapped there: the deletion bytes are read a chunk at a time.
+    struct Mode {
+        NetworkMode before = networkMode();
+        ~Mode() { setNetworkMode(before); }
+    } keep;
+    setNetworkMode(NetworkMode::On);
+    ctb::testing::ScopedDeletedHidden hide(true);
+    t.close();
+    t = open(file);
+    Area other = open(file, OpenOptions{.alias = "ALTRO"});
+    ASSERT_TRUE(other.used());
+    for (uint32_t r : {1u, 30u, 31u, 60u}) del(r, other);
+    ASSERT_TRUE(t.setOrder("NOME"));
+    checkAgainstWalk("on a share");
+    ASSERT_TRUE(t.setDescending(true));
+    checkAgainstWalk("on a share, descending");
+}
+
+TEST_F(KeyPos, CountsFollowAppendsPackAndZap) {
+    ctb::testing::ScopedDeletedHidden hide(true);
+    t.close();
+    t = open(file, exclusive());
+    ASSERT_TRUE(t.setOrder("NOME"));
+    for (uint32_t r : {4u, 8u, 15u}) del(r, t);
+    EXPECT_EQ(t.keyCount(), 57u);
+    // Records appended after the count was taken: one of them deleted.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(t.append());
+        ASSERT_TRUE(t.put("NOME", Value("A" + std::to_string(i))));
+    }
+    del(62, t);
+    checkAgainstWalk("after the appends");
+    ASSERT_TRUE(t.pack());
+    ASSERT_TRUE(t.setOrder("NOME"));
+    checkAgainstWalk("after the pack");
+    EXPECT_EQ(t.keyCount(), 59u);
+    // Emptied and filled again with as many records as before, none deleted.
+    ASSERT_TRUE(t.zap());
+    ASSERT_TRUE(t.setOrder("NOME"));
+    for (int i = 0; i < 59; ++i) {
+        ASSERT_TRUE(t.append());
+        ASSERT_TRUE(t.put("NOME", Value("Z" + std::to_string(i))));
+    }
+    EXPECT_EQ(t.keyCount(), 59u);
+    checkAgainstWalk("after the zap");
 }
 
 TEST_F(KeyPos, FilterStillCountsItsRecords) {
