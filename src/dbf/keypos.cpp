@@ -11,6 +11,8 @@
 // recall), the record count, the index and the order stay the same, so the
 // position of a visible key is its position among all keys less the deleted
 // keys before it.  Records appended meanwhile are the only ones read again.
+// What one area read is kept for the whole process too, so a table opened
+// again (a window opened once more) finds it under the same mark.
 // On a network share the mark is not trusted (nothing is mapped, a cached
 // header word may be old): the pass runs every time.  Only a filter needs
 // the walk: a filter is a condition on the records, and the records have
@@ -21,6 +23,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "dbf/workarea.h"
 #include "rt/error.h"
@@ -38,6 +42,32 @@ struct WorkArea::HiddenKeys {
     std::vector<uint32_t> recs;     // deleted records, ascending
     std::vector<uint64_t> ranks;    // their positions among the order's keys (ascending key order), sorted
 };
+
+namespace {
+
+// The deleted records of a table as some area of this process read them
+// under a deletion mark, and their places in the tags asked for since.
+struct Seen {
+    uint32_t mark = 0;
+    uint32_t recCount = 0;
+    std::vector<uint32_t> recs;
+    struct Places {
+        dev_t dev;                  // the index file
+        ino_t ino;
+        int tag;
+        uint32_t counter;
+        std::vector<uint64_t> ranks;
+    };
+    std::vector<Places> places;
+};
+
+std::mutex seenLock;
+std::map<std::pair<dev_t, ino_t>, Seen>& seenTables() {
+    static std::map<std::pair<dev_t, ino_t>, Seen> m;
+    return m;
+}
+
+}  // namespace
 
 // The deleted records among `from`..`to`, ascending: the deletion bytes
 // read a chunk of records at a time (no page of the mapping touched, one
@@ -98,32 +128,71 @@ const WorkArea::HiddenKeys& WorkArea::hiddenKeys() {
     const uint32_t mark = net ? 0 : dbf_->deleteMark();
     const bool sameFile = known && h.marked && h.mark == mark && h.dev == st.st_dev && h.ino == st.st_ino;
     std::vector<uint32_t> recs;
+    std::pair<dev_t, ino_t> file{st.st_dev, st.st_ino};
     if (sameFile && h.recCount <= count) {
         // No delete or recall since: the flags read stand, only new records are read.
         if (h.recCount == count && h.order == order_ && h.counter == counter) return h;
         recs = h.recs;
         readDeleted(*dbf_, path_, h.recCount + 1, count, recs);
     } else {
-        readDeleted(*dbf_, path_, 1, count, recs);
+        uint32_t from = 1;
+        if (known) {
+            // Another area of this process may have read them under this mark.
+            std::lock_guard<std::mutex> g(seenLock);
+            auto it = seenTables().find(file);
+            if (it != seenTables().end() && it->second.mark == mark && it->second.recCount <= count) {
+                recs = it->second.recs;
+                from = it->second.recCount + 1;
+            }
+        }
+        readDeleted(*dbf_, path_, from, count, recs);
     }
     h.marked = known && dbf_->deleteMark() == mark;   // no change while the flags were read
     h.mark = mark;
     h.dev = st.st_dev;
     h.ino = st.st_ino;
+    if (h.marked) {
+        std::lock_guard<std::mutex> g(seenLock);
+        auto& all = seenTables();
+        if (all.size() >= 32 && !all.count(file)) all.erase(all.begin());
+        Seen& e = all[file];
+        if (!(e.mark == mark && e.recCount == count && e.recs == recs)) e = Seen{mark, count, recs, {}};
+    }
     if (h.order == order_ && h.counter == counter && h.recCount == count && h.recs == recs) return h;
     h.recs = std::move(recs);
     h.order = order_;
     h.counter = counter;
     h.recCount = count;
     h.ranks.clear();
-    if (h.recs.empty()) return h;
-    if (!indexed()) {
+    if (h.recs.empty() || !indexed()) {
         h.ranks.assign(h.recs.begin(), h.recs.end());
         return h;
     }
+    struct stat ist {};
+    const int tag = tags_[size_t(order_ - 1)].cdx;
+    const bool indexKnown = h.marked && fstat(cdxFd_, &ist) == 0;
+    if (indexKnown) {
+        std::lock_guard<std::mutex> g(seenLock);
+        auto it = seenTables().find(file);
+        if (it != seenTables().end() && it->second.mark == mark && it->second.recCount == count && it->second.recs == h.recs)
+            for (const auto& p : it->second.places)
+                if (p.dev == ist.st_dev && p.ino == ist.st_ino && p.tag == tag && p.counter == counter) {
+                    h.ranks = p.ranks;
+                    return h;
+                }
+    }
     std::vector<uint8_t> marked(size_t(count) + 1, 0);
     for (uint32_t r : h.recs) marked[r] = 1;
-    h.ranks = cdx_->keyPositions(tags_[size_t(order_ - 1)].cdx, marked);
+    h.ranks = cdx_->keyPositions(tag, marked);
+    if (indexKnown) {
+        std::lock_guard<std::mutex> g(seenLock);
+        auto it = seenTables().find(file);
+        if (it != seenTables().end() && it->second.mark == mark && it->second.recCount == count) {
+            auto& places = it->second.places;
+            if (places.size() >= 8) places.erase(places.begin());
+            places.push_back({ist.st_dev, ist.st_ino, tag, counter, h.ranks});
+        }
+    }
     return h;
 }
 

@@ -101,6 +101,12 @@ TEST_F(KeyPos, AnotherAreaDeletingAndRecallingIsSeenAtOnce) {
     del(6, other);
     EXPECT_EQ(t.keyCount(), 58u);
     checkAgainstWalk("after the other's delete");
+    // A third area opened now starts from what the process read already.
+    Area third = open(file, OpenOptions{.alias = "TERZO"});
+    ASSERT_TRUE(third.setOrder("NUM"));
+    EXPECT_EQ(third.keyCount(), 58u);
+    ASSERT_TRUE(third.goTo(7));
+    EXPECT_EQ(third.keyNo(), t.goTo(7) ? t.keyNo() : 0u);
     ASSERT_TRUE(other.goTo(5));
     ASSERT_TRUE(other.lock());
     ASSERT_TRUE(other.recall());
