@@ -3,6 +3,7 @@
 #include "app/ui/configdlg.h"
 #include "app/ui/frame.h"
 #include "app/ui/indici.h"
+#include "company/ui/agenda.h"
 #include "company/ui/comuni.h"
 #include "core/errordlg.h"
 #include "core/errorsys.h"
@@ -23,6 +24,7 @@ int main() {
     ctb::report::UseReportDialog();            // reports show their progress dialog
     ctb::journal::registerJournalRoutines();   // table maintenance, accounts and journal routines
     ctb::company::ui::registerComuniRoutines();   // municipalities register and the city lookup
+    ctb::company::ui::registerAgendaRoutines();   // the appointments agenda and the due appointments at start
     ctb::app::registerConfigRoutines();           // "Configurazione", the year-change date
     ctb::app::installMaintenanceBox();
     return ctb::app::MAIN() ? 0 : 1;

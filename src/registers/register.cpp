@@ -25,12 +25,7 @@ Value call(const std::string& name, std::vector<Value> args) { return callRoutin
 bool isLetterOrDigit(int k) { return (k >= 'A' && k <= 'Z') || (k >= '0' && k <= '9'); }
 
 // The list shows the table again after a change of record or order.
-void refreshList(const DescPtr& d) {
-    if (auto* b = d->brw()) {
-        b->UpStable();
-        b->Display();
-    }
-}
+void refreshList(const DescPtr& d) { d->refreshView(); }
 
 void closeOwner(const DescPtr& d) {
     if (auto* w = d->wnd()) w->End();
@@ -54,6 +49,12 @@ void runPrint(const DescPtr& d, bool preview) {
 
 core::TWindow* RegisterDesc::wnd() const { return oWnd.lock().get(); }
 browse::TWBrowse* RegisterDesc::brw() const { return oBrw.lock().get(); }
+void RegisterDesc::refreshView() {
+    if (auto* b = brw()) {
+        b->UpStable();
+        b->Display();
+    }
+}
 
 DescPtr descOf(const Value& v) {
     if (!v.isObject()) return nullptr;

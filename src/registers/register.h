@@ -85,6 +85,9 @@ public:
 
     core::TWindow* wnd() const;
     browse::TWBrowse* brw() const;
+    // Shows the table again after a write or a change of order (the list
+    // window's list; other windows refresh their own view).
+    virtual void refreshView();
     dbf::Area area() const { return dbf::area(cAlias); }
 };
 using DescPtr = std::shared_ptr<RegisterDesc>;

@@ -183,8 +183,9 @@ bool RecordDialog::Open(const Args& a) {
             frame_.oDlg->End();
         }
     };
-    frame_ = DIALOG(a.nRight, a.nBottom, GET_DES(a.nMode) + " " + d->cSingular, d->oIcon, prefix, a.tabs, a.nMode,
-                    save, save, save);
+    const std::string title = a.title.empty() ? GET_DES(a.nMode) + " " + d->cSingular : a.title;
+    frame_ = DIALOG(a.nRight, a.nBottom, title, a.icon.empty() ? d->oIcon : core::TIcon::New(a.icon), prefix,
+                    a.tabs, a.nMode, save, save, save);
     return true;
 }
 

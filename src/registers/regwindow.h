@@ -92,6 +92,8 @@ public:
         EditBuffer* buffer = nullptr;
         double nBottom = 16.7, nRight = 62.5;   // dialog rows and columns
         std::vector<std::string> tabs;
+        std::string title;                      // empty: GET_DES(mode) + " " + singular
+        std::string icon;                       // empty: the descriptor's icon
         // Reads the current record into the buffer (modes 2-4).
         std::function<void(const dbf::Area&)> read;
     };

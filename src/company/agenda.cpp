@@ -1,0 +1,61 @@
+#include "company/agenda.h"
+
+#include "rt/globals.h"
+#include "rt/text.h"
+
+namespace ctb::company {
+
+const RecordLayout<AgendaBuffer>& agendaLayout() {
+    static const RecordLayout<AgendaBuffer> layout("IMPEGNI", {
+        {"SCADENZA", &AgendaBuffer::ASCADENZA},
+        {"RIPETI", &AgendaBuffer::ARIPETI},
+        {"DES1", &AgendaBuffer::ADES1},
+        {"DES2", &AgendaBuffer::ADES2},
+    });
+    return layout;
+}
+
+std::string agendaFile() { return globals().text("PRG_DIR") + "IMPEGNI"; }
+
+AgendaBuffer readAppointment(const dbf::Area& a) { return agendaLayout().bind(a).read(a); }
+
+bool writeAppointment(dbf::Area& a, const AgendaBuffer& b) {
+    auto bound = agendaLayout().bind(a);
+    return bound.ok() && bound.write(a, b);
+}
+
+namespace {
+Date sameDayIn(Date stored, int year) {
+    const int day = std::min(stored.day(), Date::daysInMonth(year, stored.month()));
+    return Date::fromYmd(year, stored.month(), day);
+}
+}  // namespace
+
+Date nextYearly(Date stored, Date today) {
+    if (stored.empty() || today.empty()) return Date();
+    Date d = sameDayIn(stored, today.year());
+    if (d < today) d = sameDayIn(stored, today.year() + 1);
+    return d;
+}
+
+std::vector<DueAppointment> dueAppointments(Date today, int horizon) {
+    std::vector<DueAppointment> out;
+    dbf::Area a = dbf::open(agendaFile());
+    if (!a) return out;
+    (void)a.setOrder(1);   // a table without its index is read in record order
+    const Date last = today.addDays(horizon);
+    for ((void)a.goTop(); !a.eof(); (void)a.skip(1)) {
+        const AgendaBuffer b = readAppointment(a);
+        const Date due = b.ARIPETI ? nextYearly(b.ASCADENZA, today) : b.ASCADENZA;
+        if (due.empty() || due < today || last < due) continue;
+        out.push_back({due, alltrim(b.ADES1) + " " + alltrim(b.ADES2)});
+    }
+    a.close();
+    return out;
+}
+
+std::string imminentTitle(Date today, int horizon) {
+    return "IMPEGNI IMMINENTI dal " + today.toString() + " al " + today.addDays(horizon).toString();
+}
+
+}  // namespace ctb::company
