@@ -19,6 +19,7 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QPointer>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -483,7 +484,21 @@ void onFocusChanged(QWidget* old, QWidget* now) {
     HWND hn = now ? handleOf(now) : nullptr;
     if (ho == hn) return;
     if (ho) SendMessage(ho, WM_KILLFOCUS, WPARAM(hn), 0);
-    if (hn && IsWindow(hn)) SendMessage(hn, WM_SETFOCUS, WPARAM(ho), 0);
+    if (!hn || !IsWindow(hn)) return;
+    // The frame of an MDI child takes the focus first; the subwindow then
+    // hands it to its own focus widget, from this same notification.  The
+    // child hears of it once that is over, and only when the focus is still
+    // on the frame: a control it focuses meanwhile would be taken back by
+    // the subwindow, over and over.
+    if (qobject_cast<QMdiSubWindow*>(now)) {
+        QPointer<QWidget> frame(now);
+        QTimer::singleShot(0, now, [frame, hn, ho] {
+            if (frame && QApplication::focusWidget() == frame.data() && IsWindow(hn))
+                SendMessage(hn, WM_SETFOCUS, WPARAM(ho), 0);
+        });
+        return;
+    }
+    SendMessage(hn, WM_SETFOCUS, WPARAM(ho), 0);
 }
 
 ClassRec* findClass(std::string_view name) {

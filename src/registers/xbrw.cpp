@@ -219,6 +219,16 @@ void exportGrid(const XbrwPtr& p, bool calc) {
     msgInfo("Esportazione non disponibile in questa versione.", globals().text("PRG_TIT"));
 }
 
+// Height of the main window's MDI area (600 without one).
+int mainClientHeight() {
+    Value w = globals().get("OMAINWIN");
+    if (w.isObject())
+        if (auto frame = std::dynamic_pointer_cast<core::TMdiFrame>(w.asObject()); frame && frame->oWndClient &&
+                                                                                   frame->oWndClient->hWnd)
+            return frame->oWndClient->GetCliRect().height();
+    return 600;
+}
+
 }  // namespace
 
 // ---- context -----------------------------------------------------------------------------
@@ -872,11 +882,13 @@ XbrwPtr XBRW_DB(const XbrwArgs& args) {
     if (!alltrim(args.cFilter).empty()) xbrwApplyFilter(p, {});
     (void)a.goTop();
 
+    // The columns share the main window's width: the window takes it.
     core::TWindow::NewArgs wa;
-    wa.nTop = 1;
-    wa.nLeft = 1;
-    wa.nBottom = 30;
-    wa.nRight = 110;
+    wa.lPixel = true;
+    wa.nTop = 0;
+    wa.nLeft = 0;
+    wa.nRight = XBRW_ACOL() + 45;
+    wa.nBottom = std::max(mainClientHeight() - 10, 300);
     wa.cTitle = p->cPlural;
     wa.oIcon = p->oIcon;
     std::shared_ptr<core::TWindow> win = mdiChildOrWindow(wa);

@@ -247,6 +247,34 @@ TEST(WindowKeys, CtrlF4InAFieldClosesTheMdiChildThroughItsCondition) {
     destroy(frame);
 }
 
+// Showing an MDI child whose control holds the focus: the subwindow takes
+// the focus first and hands it on; the child's control ends with it (no
+// focus going back and forth between the two).
+TEST(WindowFocus, AShownMdiChildHandsTheFocusToItsControl) {
+    kt::Harness h;
+    TWindow::NewArgs fa;
+    fa.lPixel = true;
+    fa.nBottom = 400;
+    fa.nRight = 600;
+    fa.cTitle = "Frame";
+    auto frame = TMdiFrame::New(fa);
+    kit::ShowWindow(frame->hWnd, kit::SW_SHOWNORMAL);
+    TWindow::NewArgs ca;
+    ca.lPixel = true;
+    ca.nBottom = 200;
+    ca.nRight = 300;
+    ca.cTitle = "Child";
+    auto child = TMdiChild::New(frame.get(), ca);
+    auto field = TMultiGet::New(child.get(), {.nTop = 5, .nLeft = 5, .nWidth = 100, .nHeight = 40, .cText = "abc"});
+    child->hCtlFocus = field->hWnd;
+    kit::ShowWindow(child->hWnd, kit::SW_SHOWNORMAL);
+    kit::SetFocus(field->hWnd);
+    kt::pump();
+    EXPECT_EQ(kit::GetFocus(), field->hWnd);
+    destroy(frame);
+    (void)kit::RunMessageLoop();   // the main window's end asked the program to end
+}
+
 TEST(WindowToolTip, BalloonWithTitleAndIcon) {
     bool old = SETBALLOON(true);
     auto w = plainWindow();

@@ -7,6 +7,7 @@
 #include "company/genarc.h"
 #include "company/schema.h"
 #include "company/ui/agenda.h"
+#include "core/controls.h"
 #include "core/window.h"
 #include "grid/xbrowse.h"
 #include "kit/messages.h"
@@ -140,6 +141,27 @@ TEST_F(AgendaWindow, AddModifyDeleteAndSearch) {
     EXPECT_EQ(harness->boxes().back().text, "Agenda Impegni Cancellato !");
     EXPECT_EQ(shown().size(), 3u);
     EXPECT_EQ(shown().back(), "20-12-2026|Scadenza IVA|Ripetizione");
+}
+
+// Inside the program's frame the agenda is an MDI child: it opens from a
+// click of a bar button and its grid takes the focus.
+TEST_F(AgendaWindow, OpensAsAChildOfTheFrame) {
+    core::TWindow::NewArgs fa;
+    fa.lPixel = true;
+    fa.nBottom = 600;
+    fa.nRight = 900;
+    fa.cTitle = "Frame";
+    auto frame = core::TMdiFrame::New(fa);
+    ShowWindow(frame->hWnd, SW_SHOWNORMAL);
+    ctb::testing::ScopedGlobal main("OMAINWIN", Value(std::shared_ptr<Object>(frame)));
+    openWindow();
+    EXPECT_TRUE(dynamic_cast<core::TMdiChild*>(p->wnd()));
+    kt::pump();
+    EXPECT_EQ(GetFocus(), p->grid()->hWnd);
+    EXPECT_EQ(shown().size(), 3u);
+    DestroyWindow(p->wnd()->hWnd);
+    DestroyWindow(frame->hWnd);
+    (void)RunMessageLoop();   // closing the main window asked the program to end: that request is taken here
 }
 
 TEST_F(AgendaWindow, DueAppointmentsAtStart) {
