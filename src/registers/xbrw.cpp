@@ -208,7 +208,7 @@ void toggleOrders(const XbrwPtr& p) {
     if (auto* g = p->grid()) g->Refresh();
 }
 
-// The export of the grid until the spreadsheet export is there.
+// The grid's export to a spreadsheet (the export says what went wrong).
 void exportGrid(const XbrwPtr& p, bool calc) {
     auto* g = p->grid();
     if (!g) return;
@@ -216,7 +216,8 @@ void exportGrid(const XbrwPtr& p, bool calc) {
         exporter()(*g, calc);
         return;
     }
-    msgInfo("Esportazione non disponibile in questa versione.", globals().text("PRG_TIT"));
+    if (calc) (void)g->ToCalc();   // the file written, or empty: the export told the user
+    else (void)g->ToExcel();
 }
 
 // Height of the main window's MDI area (600 without one).

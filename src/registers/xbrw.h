@@ -182,7 +182,8 @@ void xbrwApplyFilter(const XbrwPtr& p, RowTest test);
 // The cell text of column i (0-based) on the current record.
 std::string XBRW_DATA(const XbrwPtr& p, size_t i);
 
-// The export of the grid (calc: LibreOffice Calc); replaceable by tests.
+// The export of the grid (calc: LibreOffice Calc): the grid's ToExcel or
+// ToCalc unless another export is installed (tests).
 using XbrwExporter = std::function<void(grid::TXBrowse&, bool calc)>;
 XbrwExporter setXbrwExporter(XbrwExporter e);
 
