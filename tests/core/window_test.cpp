@@ -272,7 +272,10 @@ TEST(WindowFocus, AShownMdiChildHandsTheFocusToItsControl) {
     kt::pump();
     EXPECT_EQ(kit::GetFocus(), field->hWnd);
     destroy(frame);
-    (void)kit::RunMessageLoop();   // the main window's end asked the program to end
+    // The main window's end may have asked the program to end: the request
+    // is taken here, so that the next test's loops run.
+    kit::PostQuitMessage(0);
+    (void)kit::RunMessageLoop();
 }
 
 TEST(WindowToolTip, BalloonWithTitleAndIcon) {

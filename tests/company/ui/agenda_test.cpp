@@ -161,7 +161,10 @@ TEST_F(AgendaWindow, OpensAsAChildOfTheFrame) {
     EXPECT_EQ(shown().size(), 3u);
     DestroyWindow(p->wnd()->hWnd);
     DestroyWindow(frame->hWnd);
-    (void)RunMessageLoop();   // closing the main window asked the program to end: that request is taken here
+    // Closing the main window may have asked the program to end: the
+    // request is taken here, so that the next test's loops run.
+    PostQuitMessage(0);
+    (void)RunMessageLoop();
 }
 
 TEST_F(AgendaWindow, DueAppointmentsAtStart) {
