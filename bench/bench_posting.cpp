@@ -77,9 +77,11 @@ int main(int argc, char** argv) {
     EntryBuffer reason;
     CAU_SEL(reason, 1);
 
-    // A generator keeps the journal open across its entries.
+    // A generator keeps the journal open across its entries.  The rate of
+    // every 10,000 entries shows whether it stays flat as the journal grows.
     double t0 = now();
     int failed = 0;
+    std::vector<double> marks{t0};
     {
         JournalSession session;
         PostOptions opt;
@@ -87,9 +89,26 @@ int main(int argc, char** argv) {
         for (int i = 0; i < n; ++i) {
             EntryBuffer e = entry(reason, i);
             if (!PNOTA_REG(PostMode::New, e, opt)) ++failed;
+            if ((i + 1) % 10'000 == 0) marks.push_back(now());
         }
     }
     const double posting = now() - t0;
+    std::printf("entries posted (journal kept open)   %9d in %7.3f s  %10.0f entries/s\n", n, posting,
+                n / posting);
+    if (marks.size() > 2) {
+        std::printf("    each 10,000 (entries/s):");
+        for (size_t i = 1; i < marks.size(); ++i) std::printf(" %.0f", 10'000 / (marks[i] - marks[i - 1]));
+        const double first = marks[1] - marks[0], last = marks.back() - marks[marks.size() - 2];
+        std::printf("\n    last 10,000 vs first: %+.1f %% time\n", 100.0 * (last - first) / first);
+    }
+    std::fflush(stdout);
+    // CTB_BENCH_ONLY=open: that part alone (for perf record).
+    if (const char* only = std::getenv("CTB_BENCH_ONLY"); only && std::string(only) == "open") {
+        std::filesystem::current_path("/");
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        return failed ? 1 : 0;
+    }
 
     // A batch that holds the journal exclusively (as the year-end closing).
     const int batch = std::min(n, 20'000);
@@ -138,8 +157,6 @@ int main(int argc, char** argv) {
     const double rebuild = now() - t0;
     company::maintenanceUi() = {};
 
-    std::printf("entries posted (journal kept open)   %9d in %7.3f s  %10.0f entries/s\n", n, posting,
-                n / posting);
     std::printf("entries posted (journal exclusive)   %9d in %7.3f s  %10.0f entries/s\n", batch,
                 exclusive, batch / exclusive);
     std::printf("entries posted (kept open, each synced)%7d in %7.3f s  %10.0f entries/s\n", synced,

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -153,12 +154,29 @@ std::vector<IntentStep> decode(const std::string& payload) {
     return steps;
 }
 
+// CRC-32 (the polynomial of zip), eight bytes at a time through eight
+// tables (an entry's intent is a few kilobytes).
 uint32_t crc32(const char* p, size_t n, uint32_t c = 0) {
+    static const auto t = [] {
+        std::array<std::array<uint32_t, 256>, 8> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t v = i;
+            for (int k = 0; k < 8; ++k) v = (v >> 1) ^ (0xEDB88320u & (0u - (v & 1)));
+            t[0][i] = v;
+        }
+        for (uint32_t i = 0; i < 256; ++i)
+            for (size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+        return t;
+    }();
+    const auto* b = reinterpret_cast<const uint8_t*>(p);
     c = ~c;
-    for (size_t i = 0; i < n; ++i) {
-        c ^= uint8_t(p[i]);
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    for (; n >= 8; n -= 8, b += 8) {
+        const uint32_t lo = c ^ (uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+        const uint32_t hi = uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
+        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+            t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
     }
+    for (; n > 0; --n, ++b) c = (c >> 8) ^ t[0][(c ^ *b) & 0xFF];
     return ~c;
 }
 
@@ -277,6 +295,11 @@ void Intent::set(std::string table, FieldValues match, FieldValues fields) {
     steps_.push_back(std::move(s));
 }
 
+void Intent::raise(std::string table, FieldValues match, FieldValues fields) {
+    set(std::move(table), std::move(match), std::move(fields));
+    steps_.back().kind = IntentStep::Kind::Raise;
+}
+
 void Intent::rerun(std::string routine) {
     IntentStep s;
     s.kind = IntentStep::Kind::Rerun;
@@ -364,11 +387,28 @@ void Intent::leavePending() {
 
 void Intent::cancel() { mark(kVoid, true); }
 
+namespace {
+// canonical(a) == canonical(b), without building the texts for the kinds a
+// record's fields hold.
+bool sameCanonical(const Value& a, const Value& b) {
+    if (a.isText() && b.isText()) {
+        auto trimmed = [](std::string_view t) {
+            while (!t.empty() && (t.back() == ' ' || t.back() == '\0')) t.remove_suffix(1);
+            return t;
+        };
+        return trimmed(a.asText()) == trimmed(b.asText());
+    }
+    if (a.isNumber() && b.isNumber()) return a.asDecimal() == b.asDecimal();
+    if (a.isDate() && b.isDate()) return a.asDate() == b.asDate();
+    return canonical(a) == canonical(b);
+}
+}  // namespace
+
 bool recordHolds(dbf::Area& a, const FieldValues& fields) {
     for (auto& [name, v] : fields) {
         const int i = a.fieldIndex(name);
         if (i < 0 || v.isNil()) continue;
-        if (canonical(a.get(i)) != canonical(v)) return false;
+        if (!sameCanonical(a.get(i), v)) return false;
     }
     return true;
 }
@@ -460,7 +500,11 @@ struct TableWork {
         std::vector<uint32_t> found;
     };
     std::map<std::string, Group> groups;          // by key
-    std::vector<std::pair<FieldValues, FieldValues>> sets;   // match, fields
+    struct Set {
+        FieldValues match, fields;
+        bool raise = false;   // numbers only go up
+    };
+    std::vector<Set> sets;   // in the order of the log
     std::set<std::string> matchShapes;            // field-name lists used by groups
 };
 
@@ -516,11 +560,16 @@ bool applyTable(const std::string& table, TableWork& w, RecoveryReport& rep) {
                 }
             }
         }
-        for (auto& [match, fields] : w.sets) {
+        for (auto& [match, fields, raise] : w.sets) {
             if (!recordHas(a, match) || recordHas(a, fields)) continue;
-            for (auto& [name, v] : fields)
+            for (auto& [name, v] : fields) {
+                if (raise) {
+                    const Value now = a.get(name);
+                    if (!v.isNumber() || !now.isNumber() || !(now.asDecimal() < v.asDecimal())) continue;
+                }
                 if (!a.put(name, v)) return fail("scrittura");
-            changed = true;
+                changed = true;
+            }
         }
     }
     for (auto& [key, g] : w.groups) {
@@ -606,7 +655,7 @@ void replay(int fd, RecoveryReport& rep) {
                             if (!put) rec.emplace_back(name, v);
                         }
                 } else {
-                    w.sets.emplace_back(st.match, st.fields);
+                    w.sets.push_back({st.match, st.fields, st.kind == IntentStep::Kind::Raise});
                 }
             }
         }

@@ -32,12 +32,12 @@ namespace ctb::company {
 using FieldValues = std::vector<std::pair<std::string, Value>>;
 
 struct IntentStep {
-    enum class Kind : uint8_t { Replace = 1, Set = 2, Rerun = 3 };
+    enum class Kind : uint8_t { Replace = 1, Set = 2, Rerun = 3, Raise = 4 };
     Kind kind = Kind::Replace;
     std::string table;                  // bare name in the company folder ("PRINOTA")
     FieldValues match;                  // the live records with these values
     std::vector<FieldValues> records;   // Replace: what they become (none: removed)
-    FieldValues fields;                 // Set: written into each of them
+    FieldValues fields;                 // Set: written into each of them; Raise: numbers raised to them
     std::string routine;                // Rerun: registered with registerRerun
 };
 
@@ -53,6 +53,11 @@ public:
 
     void replace(std::string table, FieldValues match, std::vector<FieldValues> records);
     void set(std::string table, FieldValues match, FieldValues fields);
+    // Like set, for counters that only go up (a register's next number):
+    // a field already beyond its value keeps what it holds, so that an older
+    // intent replayed never takes a counter back below what later
+    // operations drew from it.
+    void raise(std::string table, FieldValues match, FieldValues fields);
     void rerun(std::string routine);
     const std::vector<IntentStep>& steps() const { return steps_; }
 

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <cctype>
+#include <optional>
 
+#include "dbf/locks.h"
 #include "rt/clock.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
@@ -22,10 +24,14 @@ namespace {
 // Without `ask` the attempts go on quietly for the rule's time.  With it,
 // the user is asked Retry/Cancel once the first attempts (for `quiet`
 // seconds) failed: Cancel gives up at once, Retry goes on for the rule's time.
+// While it waits, the waiting byte of `announceOn` (a file descriptor, -1
+// for none) tells the holder that someone waits.
 template <class F>
 bool retry(F attempt, const RetryRule& rule, const std::string& text,
-           const std::string& caption) {
+           const std::string& caption, int announceOn = -1) {
     if (attempt()) return true;
+    std::optional<dbf::locks::Announce> waiting;
+    if (announceOn >= 0) waiting.emplace(announceOn);
     if (rule.ask) {
         const double quietStart = seconds();
         while (seconds() - quietStart < rule.quiet) {
@@ -169,9 +175,34 @@ bool appendRetry(dbf::Area& a, const RetryRule& rule) {
         Quick() { dbf::setAppendLockTimeout(0); }
         ~Quick() { dbf::setAppendLockTimeout(saved); }
     } quick;
-    bool ok = retry([&] { return a.append(); }, rule);
+    if (a.append()) {
+        setNetErr(false);
+        return true;
+    }
+    // Waiting: said on a descriptor of our own, so that a station holding
+    // the table's header across a batch lets us in.
+    const int fd = ::open(a.fileName().c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = retry([&] { return a.append(); }, rule, busyRecordText(), "Modifica Record", fd);
+    if (fd >= 0) ::close(fd);
     if (ok) setNetErr(false);
     return ok;
+}
+
+LockWaiters::~LockWaiters() {
+    for (auto& [path, fd] : files_)
+        if (fd >= 0) ::close(fd);
+}
+
+void LockWaiters::watch(const std::string& path) {
+    for (auto& f : files_)
+        if (f.first == path) return;
+    files_.emplace_back(path, ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+bool LockWaiters::any() const {
+    for (auto& [path, fd] : files_)
+        if (fd >= 0 && dbf::locks::othersWaiting(fd)) return true;
+    return false;
 }
 
 NumberingLock::~NumberingLock() {
@@ -201,7 +232,7 @@ bool NumberingLock::acquire(const std::string& dbfPath, const RetryRule& rule) {
         path_ = dbfPath;
     }
     held_ = retry([&] { return setByteLock(fd_, F_WRLCK); }, rule, busyTableText(dbfPath),
-                  "Apertura Archivio");
+                  "Apertura Archivio", fd_);
     return held_;
 }
 

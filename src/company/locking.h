@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbf/engine.h"
@@ -85,6 +86,23 @@ private:
     int fd_ = -1;
     std::string path_;
     bool held_ = false;
+};
+
+// Whether anyone waits for a lock of some files (a station, or another
+// open file of this process): waiters hold the file's waiting byte while
+// they wait.  For a holder that keeps locks across a run and lets waiters in.
+class LockWaiters {
+public:
+    LockWaiters() = default;
+    ~LockWaiters();
+    LockWaiters(const LockWaiters&) = delete;
+    LockWaiters& operator=(const LockWaiters&) = delete;
+
+    void watch(const std::string& path);   // opened once, kept open
+    bool any() const;
+
+private:
+    std::vector<std::pair<std::string, int>> files_;
 };
 
 // The questions shown when a record or a table stays busy.

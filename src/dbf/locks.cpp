@@ -80,8 +80,37 @@ bool waitLock(int fd, off_t start, off_t len, Kind kind) {
     return setLock(fd, start, len, kind == Kind::Write ? F_WRLCK : F_RDLCK, F_OFD_SETLKW);
 }
 
+Announce::Announce(int fd) {
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kWaiting;
+    fl.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) fd_ = fd;
+}
+
+Announce::~Announce() {
+    if (fd_ < 0) return;
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kWaiting;
+    fl.l_len = 1;
+    (void)fcntl(fd_, F_OFD_SETLK, &fl);
+}
+
+bool othersWaiting(int fd) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kWaiting;
+    fl.l_len = 1;
+    return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
 bool lockWithin(int fd, off_t start, off_t len, Kind kind, double seconds) {
     if (tryLock(fd, start, len, kind)) return true;
+    const Announce waiting(fd);
     using clock = std::chrono::steady_clock;
     const auto end = clock::now() + std::chrono::duration<double>(seconds);
     auto pause = std::chrono::microseconds(20);

@@ -21,6 +21,10 @@ constexpr off_t kOpenMarker = 0x7FFFFFFF;      // shared: read lock, exclusive: 
 // a station writes them (see README.md).  Beyond every range of the format.
 constexpr off_t kPublish = 0x80000010LL;
 constexpr off_t kPublishGate = 0x80000011LL;   // (0x80000000 is the company's numbering lock)
+// On any file: read-locked by whoever waits for a lock of that file, for as
+// long as it waits, so that a holder that keeps its locks across a run (a
+// batch of the posting engine) can tell that someone waits and let it in.
+constexpr off_t kWaiting = 0x80000012LL;
 // On the .CDX and .FPT.
 constexpr off_t kIndexUpdate = 0x7FFFFFFE;
 constexpr off_t kMemoAlloc = 0x7FFFFFFE;
@@ -35,7 +39,8 @@ enum class Kind { Read, Write };
 bool tryLock(int fd, off_t start, off_t len, Kind kind);
 /// Waits until the lock is had (only where the holder is known to be quick).
 bool waitLock(int fd, off_t start, off_t len, Kind kind);
-/// Tries repeatedly, with growing pauses, for at most `seconds`.
+/// Tries repeatedly, with growing pauses, for at most `seconds`; while it
+/// waits it holds the read lock on the file's waiting byte (kWaiting).
 bool lockWithin(int fd, off_t start, off_t len, Kind kind, double seconds);
 void unlock(int fd, off_t start, off_t len);
 /// The engine's rule for a lock it waits for: at most 5 seconds.
@@ -43,6 +48,21 @@ constexpr double kWaitSeconds = 5.0;
 /// The wait in use (kWaitSeconds; tests shorten it).
 double waitSeconds();
 void setWaitSeconds(double seconds);
+/// Holds the read lock on the waiting byte of `fd` for a scope (none when
+/// the file system refuses it: the announcement is only a courtesy).
+class Announce {
+public:
+    explicit Announce(int fd);
+    ~Announce();
+    Announce(const Announce&) = delete;
+    Announce& operator=(const Announce&) = delete;
+
+private:
+    int fd_ = -1;
+};
+/// True when some other open file waits for a lock of this file (holds its
+/// waiting byte).  A failed query gives false.
+bool othersWaiting(int fd);
 /// True when some other open file holds a lock conflicting with `kind`
 /// (a failed query throws, as tryLock).
 bool heldElsewhere(int fd, off_t start, off_t len, Kind kind);

@@ -1,11 +1,14 @@
 #include "journal/pnota.h"
 
+#include <unistd.h>
+
 #include "accounts/causali.h"
 #include "accounts/regiva.h"
 #include "company/genarc.h"
 #include "company/fields.h"
 #include "company/settings.h"
 #include "company/textutil.h"
+#include "rt/clock.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
 #include "rt/prompt.h"
@@ -37,6 +40,14 @@ std::string nameFor(int code, const std::string& debit, const std::string& credi
     if (reg == "CLI") return partyName("CLIENTI", "CODCLI", "DESCLI", code);
     if (reg == "FOR") return partyName("FORNITO", "CODFOR", "DESFOR", code);
     return {};
+}
+
+// The production index of a table file (same name, extension in either case).
+std::string indexFileOf(const std::string& dbf) {
+    const std::string base = dbf.substr(0, dbf.find_last_of('.'));
+    for (const char* ext : {".cdx", ".CDX", ".Cdx"})
+        if (::access((base + ext).c_str(), F_OK) == 0) return base + ext;
+    return base + ".cdx";
 }
 
 std::string notDone(const char* why) {
@@ -171,7 +182,56 @@ JournalSession::JournalSession(const RetryRule& rule, bool exclusive) {
 
 JournalSession::~JournalSession() { close(); }
 
+namespace {
+
+// The sessions of this process whose group is open: any other change of the
+// journal by this process publishes them first (the group holds the tables'
+// locks, which another area of the process would wait for in vain).
+std::vector<JournalSession*>& openGroups() {
+    static std::vector<JournalSession*> v;
+    return v;
+}
+
+bool publishOthers(const JournalSession* except) {
+    bool ok = true;
+    const std::vector<JournalSession*> open = openGroups();
+    for (JournalSession* s : open)
+        if (s != except) ok = s->publish() && ok;
+    return ok;
+}
+
+}  // namespace
+
+bool JournalSession::publish() {
+    if (!group.open) return true;
+    group.open = false;
+    std::erase(openGroups(), this);
+    // The rows first: another station never sees a header without its rows.
+    bool ok = false;
+    try {
+        ok = rows.endBatch();
+    } catch (const std::exception&) {
+    }
+    try {
+        ok = head.endBatch() && ok;
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    for (auto& [intent, finished] : group.intents) {
+        if (ok && finished)
+            intent->done();
+        else
+            intent->leavePending();   // the recovery writes the entry whole
+    }
+    group.intents.clear();
+    if (!ok) markForCheck({"PRINOTA", "PRINOTA2"});
+    numbering.release();
+    group.entries = 0;
+    return ok;
+}
+
 void JournalSession::close() {
+    (void)publish();   // a failure is left to the recovery, which it told
     // The intents of a silent run are synced once, at its end.
     if (head.used()) company::syncIntents();
     numbering.release();
@@ -211,8 +271,7 @@ struct Poster {
     // written; on a refusal or a failed write part-way everything appended
     // here is taken back and false is returned.
     bool writeEntry(dbf::Area& head, dbf::Area& rows, const HeaderRecord& header,
-                    const std::vector<RowRecord>& entryRows, std::string& why,
-                    NumberingLock* releaseAfterHeader, bool& writeFailed) {
+                    const std::vector<RowRecord>& entryRows, std::string& why, bool& writeFailed) {
         uint32_t headRec = 0;
         std::vector<uint32_t> written;
         // Best effort: what cannot be taken back here is left to the
@@ -242,7 +301,6 @@ struct Poster {
                 return false;
             }
             head.unlock();
-            if (releaseAfterHeader) releaseAfterHeader->release();
 
             RowFields rf(rows);
             for (const RowRecord& r : entryRows) {
@@ -303,8 +361,121 @@ struct Poster {
         return out;
     }
 
+    // Silent new entries of a session on the shared journal, not synced one
+    // by one, go into the session's group (JournalSession::publish).
+    bool groupable() const {
+        return opt.silent && opt.session == &s && s.grouping && !opt.syncEach && !s.head.exclusive() &&
+               !s.rows.exclusive();
+    }
+
+    // Opens the session's group: the numbering lock, then a batch on both
+    // tables; the next entry number is read once, under the lock.
+    bool openGroup(std::string& why) {
+        if (s.group.open) return true;
+        if (s.group.yield) {
+            // Published because someone waited: let them take the journal
+            // before taking it again (they are quick; the wait is bounded).
+            s.group.yield = false;
+            const double start = seconds();
+            while (s.waiters.any() && seconds() - start < 0.2) sleepSeconds(0.0005);
+        }
+        if (!s.numbering.acquire(s.head.fileName(), rule)) {
+            why = notDone("la numerazione di Prima Nota è occupata da un altro utente");
+            return false;
+        }
+        bool headBatch = false;
+        try {
+            headBatch = s.head.beginBatch();
+            if (headBatch && s.rows.beginBatch()) {
+                if (!s.head.setOrder(2)) throw std::runtime_error("ordine");   // checked by indexed()
+                s.head.goBottom();
+                s.group.next = s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1;
+                s.group.open = true;
+                s.group.entries = 0;
+                s.group.started = s.group.probed = seconds();
+                openGroups().push_back(&s);
+                return true;
+            }
+        } catch (const std::exception&) {
+            if (s.rows.inBatch()) (void)s.rows.endBatch();
+        }
+        if (headBatch) (void)s.head.endBatch();
+        s.numbering.release();
+        why = notDone("l'archivio di Prima Nota non accetta nuove registrazioni");
+        return false;
+    }
+
+    PostResult postGrouped(std::string& why) {
+        if (!s.group.open) {
+            for (const std::string& f : {s.head.fileName(), s.rows.fileName()}) {
+                s.waiters.watch(f);
+                s.waiters.watch(indexFileOf(f));
+            }
+            if (!openGroup(why)) return {PostStatus::Failed, why};
+        }
+        std::optional<accounts::ProtocolHold> prot;
+        if (e.AREGNUM > 0) {
+            if (!s.regiva.used()) s.regiva = openTable("REGIVA", false, rule);
+            prot = accounts::holdProtocol(s.regiva, e.APNTDEL, e.AREGNUM, e.AREGTIP, rule);
+            if (!prot) {
+                why = notDone("l'archivio dei registri IVA è occupato da un altro utente");
+                (void)s.publish();
+                return {PostStatus::Failed, why};
+            }
+            e.APROTNUM = prot->number;
+        }
+        e.APNTNUM = s.group.next;
+        const HeaderRecord header = buildHeader(e, ctx);
+        const std::vector<RowRecord> entryRows = buildRows(e, ctx);
+        auto intent = std::make_unique<Intent>();
+        intent->replace("PRINOTA", entryMatch(e.APNTDEL, e.APNTNUM), {headerValues(header)});
+        std::vector<FieldValues> rv;
+        for (const RowRecord& r : entryRows) rv.push_back(rowValues(r));
+        intent->replace("PRINOTA2", entryMatch(e.APNTDEL, e.APNTNUM), std::move(rv));
+        if (prot && prot->recno)
+            intent->raise("REGIVA", accounts::registerMatch(prot->year, e.AREGNUM, e.AREGTIP),
+                        {{"REGPROT", Value(prot->number + 1)}});
+        if (!intent->begin(why, false)) {
+            if (prot) accounts::releaseProtocol(s.regiva);
+            why = notDone(why.c_str());
+            (void)s.publish();
+            return {PostStatus::Failed, why};
+        }
+        bool writeFailed = false;
+        if (!writeEntry(s.head, s.rows, header, entryRows, why, writeFailed)) {
+            if (prot) accounts::releaseProtocol(s.regiva);
+            (void)s.publish();   // the group's earlier entries are whole
+            if (writeFailed) {
+                Intent undo;
+                removeKeys(undo, e.APNTDEL, e.APNTNUM);
+                return failedWrite(*intent, undo, why);
+            }
+            intent->cancel();
+            return {PostStatus::Failed, why};
+        }
+        ++s.group.next;
+        // A register that could not move on is moved by the recovery.
+        const bool finished = !prot || accounts::consumeProtocol(s.regiva, *prot);
+        s.group.intents.emplace_back(std::move(intent), finished);
+        ++s.group.entries;
+        const double now = seconds();
+        bool othersWait = false;
+        if (now - s.group.started >= JournalSession::kGroupFairSeconds && now - s.group.probed >= 0.002) {
+            s.group.probed = now;
+            othersWait = s.waiters.any();
+        }
+        if (othersWait || s.group.entries >= JournalSession::kGroupEntries ||
+            now - s.group.started >= JournalSession::kGroupSeconds) {
+            s.group.yield = othersWait;
+            (void)s.publish();   // a failure leaves the entries to the recovery
+        }
+        return {PostStatus::Written, {}};
+    }
+
     PostResult post(std::string& why) {
         if (!indexed(why)) return {PostStatus::Failed, why};
+        if (groupable()) return postGrouped(why);
+        (void)s.publish();
         if (!s.numbering.acquire(s.head.fileName(), rule)) {
             why = notDone("la numerazione di Prima Nota è occupata da un altro utente");
             return {PostStatus::Failed, why};
@@ -344,7 +515,7 @@ struct Poster {
         for (const RowRecord& r : entryRows) rv.push_back(rowValues(r));
         intent.replace("PRINOTA2", entryMatch(e.APNTDEL, e.APNTNUM), std::move(rv));
         if (prot && prot->recno)
-            intent.set("REGIVA", accounts::registerMatch(prot->year, e.AREGNUM, e.AREGTIP),
+            intent.raise("REGIVA", accounts::registerMatch(prot->year, e.AREGNUM, e.AREGTIP),
                        {{"REGPROT", Value(prot->number + 1)}});
         if (!intent.begin(why, !opt.silent || !opt.session || opt.syncEach)) {
             giveBack();
@@ -352,8 +523,11 @@ struct Poster {
             return {PostStatus::Failed, why};
         }
         if (prot && !opt.silent && opt.protocolDrawn) opt.protocolDrawn(prot->number);
+        // The numbering lock is kept until the whole entry is written and the
+        // register moved on: a station posting a group, which holds both
+        // tables until it publishes, takes the register's lock only after it.
         bool writeFailed = false;
-        const bool ok = writeEntry(s.head, s.rows, header, entryRows, why, &s.numbering, writeFailed);
+        const bool ok = writeEntry(s.head, s.rows, header, entryRows, why, writeFailed);
         if (!ok) {
             giveBack();
             if (writeFailed) {
@@ -395,6 +569,7 @@ struct Poster {
                         const std::vector<std::pair<Date, int>>& remove,
                         const std::function<bool()>& removeStored, std::string& why) {
         if (!indexed(why)) return {PostStatus::Failed, why};
+        (void)s.publish();
         if (!s.numbering.acquire(s.head.fileName(), rule)) {
             why = notDone("la numerazione di Prima Nota è occupata da un altro utente");
             return {PostStatus::Failed, why};
@@ -455,7 +630,7 @@ struct Poster {
         }
         for (const Held& x : held)
             if (x.h.recno)
-                intent.set("REGIVA", accounts::registerMatch(x.h.year, x.reg, x.tip), {{"REGPROT", Value(x.next)}});
+                intent.raise("REGIVA", accounts::registerMatch(x.h.year, x.reg, x.tip), {{"REGPROT", Value(x.next)}});
         if (!intent.begin(why, true)) {
             giveBack();
             why = notDone(why.c_str());
@@ -463,7 +638,7 @@ struct Poster {
         }
         for (size_t i = 0; i < es.size(); ++i) {
             bool writeFailed = false;
-            if (writeEntry(s.head, s.rows, heads[i], rowsOf[i], why, nullptr, writeFailed)) continue;
+            if (writeEntry(s.head, s.rows, heads[i], rowsOf[i], why, writeFailed)) continue;
             try {
                 for (size_t k = 0; k < i; ++k)
                     if (!removeWritten(es[k].APNTDEL, es[k].APNTNUM)) writeFailed = true;
@@ -526,11 +701,24 @@ struct Poster {
 
     PostResult rewrite(bool keepNew, std::string& why) {
         if (!indexed(why)) return {PostStatus::Failed, why};
+        (void)s.publish();
         std::vector<uint32_t> heads, rowRecs;
         if (!lockStored(heads, rowRecs)) {
             why = notDone("la registrazione è occupata da un altro utente");
             return {PostStatus::Failed, why};
         }
+        // The journal's turn: a station posting a group of entries holds
+        // the tables' locks until it publishes, and lets waiters in then.
+        if (!s.numbering.acquire(s.head.fileName(), rule)) {
+            s.head.unlock();
+            s.rows.unlock();
+            why = notDone("la numerazione di Prima Nota è occupata da un altro utente");
+            return {PostStatus::Failed, why};
+        }
+        struct Turn {
+            NumberingLock& n;
+            ~Turn() { n.release(); }
+        } turn{s.numbering};
         // The stored entry goes and (on a rewrite) the new one takes its
         // place, as one intent: a crash leaves one of the two, never both.
         Intent intent;
@@ -568,7 +756,7 @@ struct Poster {
         bool writeFailed = false;
         if (keepNew && s.head.exclusive() && s.rows.exclusive()) {
             // Held exclusively: no locks to keep, the session's areas serve.
-            if (!writeEntry(s.head, s.rows, header, entryRows, why, nullptr, writeFailed))
+            if (!writeEntry(s.head, s.rows, header, entryRows, why, writeFailed))
                 return writeFailed ? failedWrite(intent, undo, why) : (intent.cancel(), PostResult{PostStatus::Failed, why});
         } else if (keepNew) {
             // The new records go through second areas, since an append
@@ -578,7 +766,7 @@ struct Poster {
             dbf::Area rows2 = openTable("PRINOTA2", false, rule);
             bool ok = head2.used() && rows2.used();
             if (!ok) why = notDone("l'archivio di Prima Nota è occupato da un altro utente");
-            if (ok) ok = writeEntry(head2, rows2, header, entryRows, why, nullptr, writeFailed);
+            if (ok) ok = writeEntry(head2, rows2, header, entryRows, why, writeFailed);
             head2.close();
             rows2.close();
             if (!ok) {
@@ -645,6 +833,10 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
         result = {PostStatus::Failed, "Modo di registrazione non valido"};
     } else {
         Poster p{e, opt, *s, rule, {}};
+        // Other sessions' groups of this process are published first; this
+        // session's too, unless the entry joins it.  (A publishing that
+        // failed left its entries to the recovery, which it told.)
+        (void)publishOthers(p.groupable() && nMode == 1 ? s : nullptr);
         if (nMode != 3) {
             p.ctx.idReg = opt.idReg;
             p.ctx.partyName = interactive ? opt.partyName : std::string();
@@ -693,6 +885,7 @@ PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std:
     if (!session.ok())
         return {PostStatus::Failed, notDone(session.openProblem.empty() ? "l'archivio di Prima Nota non può essere aperto"
                                                                         : session.openProblem.c_str())};
+    (void)publishOthers(&session);   // its own group is published by the run
     EntryBuffer none;
     Poster p{entries.empty() ? none : entries.front(), opt, session, quickRule(false), {}};
     std::string why;

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "accounts/chart.h"
+#include "company/intent.h"
 #include "company/locking.h"
 #include "dbf/engine.h"
 #include "journal/entry.h"
@@ -56,11 +60,43 @@ public:
     // Why a table could not be opened (UTF-8), empty when both are open.
     std::string openProblem;
 
+    // A silent session on the shared journal (entries not synced one by
+    // one) posts its new entries in groups: one batch of the table engine
+    // on both journal tables, opened under the numbering lock, which the
+    // group holds until it is published.  A group is published after
+    // kGroupEntries entries or kGroupSeconds, as soon as another station
+    // waits for the journal (once the group has held it kGroupFairSeconds),
+    // before any other operation of this session or of another session of
+    // the process, and when the session closes; until then other stations
+    // (and other areas of this process) see the journal as before the
+    // group.  Each entry's intent is in the log before its records are
+    // written, so a process killed before the publishing leaves the group's
+    // entries to the recovery, which writes them whole; their intents are
+    // marked done once published.  False when the publishing failed (the
+    // entries are then left to the recovery).
+    [[nodiscard]] bool publish();
+    bool grouping = true;   // false: every entry published when it is posted
+    static constexpr int kGroupEntries = 4000;
+    static constexpr double kGroupSeconds = 0.1;
+    static constexpr double kGroupFairSeconds = 0.005;
+
     dbf::Area head, rows;
     dbf::Area regiva;     // opened at the first protocol drawn
     HeaderFields hf;
     RowFields rf;
     company::NumberingLock numbering;
+
+    // The open group (kept by the posting engine).
+    struct Group {
+        bool open = false;
+        int entries = 0;
+        int next = 0;               // the next entry number
+        double started = 0;
+        double probed = 0;          // when others' waiting was last looked at
+        bool yield = false;         // published for others: let them in first
+        std::vector<std::pair<std::unique_ptr<company::Intent>, bool>> intents;   // (intent, finished)
+    } group;
+    company::LockWaiters waiters;   // who waits for the journal's tables
 };
 
 struct PostOptions {

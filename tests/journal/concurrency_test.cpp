@@ -27,6 +27,35 @@ private:
     dbf::NetworkMode before_ = dbf::NetworkMode::Auto;
 };
 
+// `total` purchase invoices of `day` numbered 1..total, protocols 7.. on,
+// the register moved past them, five rows each (looked up entry by entry
+// with `eachEntry`), every index whole.
+void expectNumberedOnce(int total, Date day, bool eachEntry) {
+    auto h = headers();
+    ASSERT_EQ(h.size(), static_cast<size_t>(total));
+    std::set<int> entries, protocols;
+    for (auto& r : h) {
+        entries.insert(r.PNTNUM);
+        protocols.insert(r.PROTNUM);
+        if (!eachEntry) continue;
+        auto rows = rowsOf(day, r.PNTNUM);
+        ASSERT_EQ(rows.size(), 5u) << r.PNTNUM;
+        for (auto& row : rows) EXPECT_EQ(row.PROTNUM, r.PROTNUM);
+    }
+    EXPECT_EQ(entries.size(), static_cast<size_t>(total));
+    EXPECT_EQ(*entries.begin(), 1);
+    EXPECT_EQ(*entries.rbegin(), total);
+    EXPECT_EQ(protocols.size(), static_cast<size_t>(total));
+    EXPECT_EQ(*protocols.begin(), 7);
+    EXPECT_EQ(*protocols.rbegin(), 7 + total - 1);
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7 + total);
+    EXPECT_EQ(liveCount("PRINOTA2"), static_cast<uint32_t>(5 * total));
+    for (const char* t : {"PRINOTA", "PRINOTA2", "REGIVA"}) {
+        auto problems = indexProblems(t);
+        EXPECT_TRUE(problems.empty()) << t << ": " << (problems.empty() ? "" : problems.front());
+    }
+}
+
 TEST_P(PostingStations, NoEntryOrProtocolNumberIsGivenTwice) {
     JournalCompany co;
     dbf::closeAll();   // nothing of this process may be shared with the children
@@ -49,29 +78,7 @@ TEST_P(PostingStations, NoEntryOrProtocolNumberIsGivenTwice) {
         return failures;
     });
     EXPECT_EQ(codes, std::vector<int>(kStations, 0));
-    constexpr int kTotal = kStations * kEach;
-    auto h = headers();
-    ASSERT_EQ(h.size(), static_cast<size_t>(kTotal));
-    std::set<int> entries, protocols;
-    for (auto& r : h) {
-        entries.insert(r.PNTNUM);
-        protocols.insert(r.PROTNUM);
-        auto rows = rowsOf(day, r.PNTNUM);
-        ASSERT_EQ(rows.size(), 5u) << r.PNTNUM;
-        for (auto& row : rows) EXPECT_EQ(row.PROTNUM, r.PROTNUM);
-    }
-    EXPECT_EQ(entries.size(), static_cast<size_t>(kTotal));
-    EXPECT_EQ(*entries.begin(), 1);
-    EXPECT_EQ(*entries.rbegin(), kTotal);
-    EXPECT_EQ(protocols.size(), static_cast<size_t>(kTotal));
-    EXPECT_EQ(*protocols.begin(), 7);
-    EXPECT_EQ(*protocols.rbegin(), 7 + kTotal - 1);
-    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7 + kTotal);
-    EXPECT_EQ(liveCount("PRINOTA2"), static_cast<uint32_t>(5 * kTotal));
-    for (const char* t : {"PRINOTA", "PRINOTA2", "REGIVA"}) {
-        auto problems = indexProblems(t);
-        EXPECT_TRUE(problems.empty()) << t << ": " << (problems.empty() ? "" : problems.front());
-    }
+    expectNumberedOnce(kStations * kEach, day, true);
 }
 
 TEST_P(PostingStations, RewritesBesideNewEntriesNeverFreeANumber) {
@@ -108,6 +115,43 @@ TEST_P(PostingStations, RewritesBesideNewEntriesNeverFreeANumber) {
     EXPECT_EQ(*entries.rbegin(), kTotal);
     EXPECT_EQ(liveCount("PRINOTA2"), static_cast<uint32_t>(5 * kTotal));
     for (const char* t : {"PRINOTA", "PRINOTA2"}) EXPECT_TRUE(indexProblems(t).empty()) << t;
+}
+
+// Stations posting long silent runs (their entries grouped, each group
+// holding the journal until it is published) beside stations posting and
+// rewriting one entry at a time: nobody waits in vain, no number twice.
+TEST_P(PostingStations, GroupsLetTheOtherStationsIn) {
+    JournalCompany co;
+    dbf::closeAll();
+    constexpr int kLong = 1200, kShort = 25;
+    const Date day = Date::fromYmd(2026, 5, 4);
+    const auto codes = runChildren(4, [&](int s) {
+        int failures = 0;
+        if (s < 2) {
+            JournalSession session;
+            PostOptions opt;
+            opt.session = &session;
+            for (int i = 0; i < kLong; ++i) {
+                EntryBuffer e = purchaseInvoice(day);
+                if (!PNOTA_REG(PostMode::New, e, opt)) ++failures;
+            }
+        } else {
+            for (int i = 0; i < kShort; ++i) {
+                EntryBuffer e = purchaseInvoice(day);
+                if (!PNOTA_REG(PostMode::New, e)) ++failures;
+                if (s == 3) {
+                    e.OPNTDEL = e.APNTDEL;
+                    e.OPNTNUM = e.APNTNUM;
+                    e.ADOCNUM = "R";
+                    if (!PNOTA_REG(PostMode::Update, e)) ++failures;
+                }
+            }
+        }
+        dbf::closeAll();
+        return failures;
+    });
+    EXPECT_EQ(codes, std::vector<int>(4, 0));
+    expectNumberedOnce(2 * kLong + 2 * kShort, day, false);
 }
 
 // A journal another station holds for itself: the posting fails naming the

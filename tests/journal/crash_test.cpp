@@ -93,9 +93,9 @@ void expectWhole(const char* when) {
 }
 
 // The operations under test; each leaves the journal whole when it ends.
-enum Op { Post, Rewrite, Delete, Renumber, Numbering, Rebuild, Receipts, kOps };
+enum Op { Post, Rewrite, Delete, Renumber, Numbering, Rebuild, Receipts, Group, kOps };
 const char* kOpNames[] = {"posting", "rewrite", "delete", "renumbering", "row numbering", "index rebuild",
-                          "receipts month"};
+                          "receipts month", "posting a group"};
 
 bool runOp(Op op, int i) {
     switch (op) {
@@ -134,6 +134,18 @@ bool runOp(Op op, int i) {
         return company::runRebuild("PNOTA") >= 0;
     case Receipts:
         return CORR_GEN(receiptsApril(i), false).ok;
+    case Group: {
+        // A generator's run: silent entries of a session kept open, grouped.
+        JournalSession session;
+        PostOptions opt;
+        opt.session = &session;
+        bool all = true;
+        for (int k = 0; k < 20; ++k) {
+            EntryBuffer e = purchaseInvoice(kDay, ("G/" + std::to_string(i) + "/" + std::to_string(k)).c_str());
+            all = bool(PNOTA_REG(PostMode::New, e, opt)) && all;
+        }
+        return all;
+    }
     default:
         return false;
     }
@@ -279,6 +291,38 @@ TEST(CrashSafety, AJournalWithADamagedIndexIsRefusedAndRebuiltAtOpen) {
     expectWhole("after the rebuild at open");
     EXPECT_EQ(headers().size(), 2u);
     EXPECT_TRUE(bool(PNOTA_REG(PostMode::New, e)));
+}
+
+// A register's next number left in a pending intent (a write that failed,
+// a group whose publishing failed) is only ever raised by the recovery: later
+// postings that drew numbers beyond it are not taken back.
+TEST(CrashSafety, APendingIntentNeverTakesARegisterBack) {
+    JournalCompany co;
+    ScriptedPrompts prompts;
+    auto setNext = [](int n) {
+        dbf::Area a = dbf::open("REGIVA");
+        for (a.goTop(); !a.eof(); a.skip())
+            if (a.get("REGNUM").asDecimal() == Decimal(1) && a.get("REGTIP").asText() == "A") {
+                ASSERT_TRUE(a.lock());
+                ASSERT_TRUE(a.put("REGPROT", Value(n)));
+                a.unlock();
+            }
+        a.close();
+    };
+    for (auto [pending, later, expected] : {std::tuple{10, 20, 20}, std::tuple{30, 25, 30}}) {
+        {
+            company::Intent i;
+            i.raise("REGIVA", accounts::registerMatch(2026, 1, "A"), {{"REGPROT", Value(pending)}});
+            std::string why;
+            ASSERT_TRUE(i.begin(why, true)) << why;
+            i.leavePending();
+        }
+        setNext(later);
+        dbf::closeAll();
+        company::leaveCompany();
+        ASSERT_TRUE(company::recoverCompany().error.empty());
+        EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), expected) << pending << " then " << later;
+    }
 }
 
 }  // namespace
