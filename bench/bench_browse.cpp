@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_util.h"
 #include "browse/wbrowse.h"
 #include "kit/window.h"
 
@@ -52,12 +53,7 @@ int main(int argc, char** argv) {
         std::printf("table of %ld records made in %.0f ms\n", records, ms(t0, Clock::now()));
     }
 
-    core::TWindow::NewArgs w;
-    w.lPixel = true;
-    w.nBottom = 600;
-    w.nRight = 800;
-    auto parent = core::TWindow::New(w);
-    kit::ShowWindow(parent->hWnd, kit::SW_SHOWNORMAL);
+    auto parent = bench::offscreenParent();
 
     for (int run = 0; run < 3; ++run) {
         auto t0 = Clock::now();

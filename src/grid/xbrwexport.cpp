@@ -21,7 +21,11 @@
 #include "kit/gdi.h"
 #include "kit/msgbox.h"
 #include "kit/shell.h"
+#include "print/printer.h"
+#include "report/rptcmds.h"
+#include "report/xreport.h"
 #include "rt/codepage.h"
+#include "rt/error.h"
 #include "rt/picture.h"
 #include "rt/settings.h"
 #include "rt/text.h"
@@ -877,6 +881,312 @@ std::string TXBrowse::ToCalc(ExportProgressFn bProgress, const Value& nGroupBy, 
     if (prog.start && !prog.start({office, "--calc", file}))
         kit::MsgAlert(utf8ToCp1252("Il foglio " + file + " non si apre"), utf8ToCp1252("Esportazione"));
     return file;
+}
+
+// ---- ToDbf ----------------------------------------------------------------------------------------
+
+namespace {
+
+// A field name from a column header: upper case, letters of the alphabet
+// for accented ones, "_" for what a field name cannot hold, at most 10
+// characters; "COL" and the creation number when nothing is left.
+std::string fieldNameOf(const TXBrwColumn& c, bool oem) {
+    std::string h = upper(headerText(c));
+    std::string utf = oem ? cp850ToUtf8(h) : cp1252ToUtf8(h);
+    std::string out;
+    for (size_t i = 0; i < utf.size() && out.size() < 10;) {
+        unsigned char ch = static_cast<unsigned char>(utf[i]);
+        if (ch < 0x80) {
+            out += std::isalnum(ch) ? char(std::toupper(ch)) : '_';
+            ++i;
+            continue;
+        }
+        // Two-byte Latin-1 letters: À-Å A, È-Ë E, Ì-Ï I, Ò-Ö O, Ù-Ü U, Ç C, Ñ N.
+        size_t len = (ch & 0xE0) == 0xC0 ? 2 : (ch & 0xF0) == 0xE0 ? 3 : 4;
+        char base = '_';
+        if (len == 2 && i + 1 < utf.size()) {
+            unsigned cp = ((ch & 0x1Fu) << 6) | (static_cast<unsigned char>(utf[i + 1]) & 0x3Fu);
+            unsigned u = cp >= 0xE0 && cp <= 0xFF ? cp - 0x20 : cp;
+            if (u >= 0xC0 && u <= 0xC5) base = 'A';
+            else if (u >= 0xC8 && u <= 0xCB) base = 'E';
+            else if (u >= 0xCC && u <= 0xCF) base = 'I';
+            else if (u >= 0xD2 && u <= 0xD6) base = 'O';
+            else if (u >= 0xD9 && u <= 0xDC) base = 'U';
+            else if (u == 0xC7) base = 'C';
+            else if (u == 0xD1) base = 'N';
+        }
+        out += base;
+        i += len;
+    }
+    while (!out.empty() && out.back() == '_') out.pop_back();
+    while (!out.empty() && out.front() == '_') out.erase(0, 1);
+    if (out.empty() || std::isdigit(static_cast<unsigned char>(out[0]))) {
+        char n[8];
+        std::snprintf(n, sizeof n, "%02d", c.nCreationOrder % 100);
+        out = "COL" + std::string(n);
+    }
+    return out.substr(0, 10);
+}
+
+// The structure of the new table, one field per column.
+std::vector<dbf::FieldInfo> dbfStructure(const std::vector<ColPtr>& cols, bool table) {
+    std::vector<dbf::FieldInfo> fields;
+    for (const auto& c : cols) {
+        dbf::FieldInfo f;
+        std::string name = fieldNameOf(*c, isOem(c->oHeaderFont));
+        // Two columns of one name: a number at the end of the second.
+        for (int n = 2;; ++n) {
+            bool taken = false;
+            for (const auto& g : fields) taken = taken || g.name == name;
+            if (!taken) break;
+            std::string suffix = std::to_string(n);
+            name = name.substr(0, std::min(name.size(), 10 - suffix.size())) + suffix;
+        }
+        f.name = name;
+        char t = c->cDataType.empty() ? 'C' : c->cDataType[0];
+        if (t != 'D' && t != 'L' && t != 'M' && t != 'N' && t != 'T') {
+            Value v = c->VarGet();
+            t = v.isNumber() ? 'N' : v.isDate() ? 'D' : v.isLogical() ? 'L' : v.isTimestamp() ? 'T' : 'C';
+        }
+        // A table's columns have their field's width; other sources only a
+        // width of display, so they take the defaults (texts at least 40).
+        int width = table ? c->nDataLen : 0;
+        if (width <= 0 || t == 'D' || t == 'T' || t == 'L' || t == 'M')
+            width = t == 'C' ? 40 : t == 'D' || t == 'T' ? 8 : t == 'L' ? 1 : t == 'N' ? 14 : 10;
+        if (!table && t == 'C') width = std::max(width, std::min(254, c->nDataLen));
+        int dec = 0;
+        if (t == 'N') {
+            dec = c->nDataDec;
+            if (dec <= 0) {
+                size_t dot = c->cEditPicture.find('.');
+                if (dot != std::string::npos)
+                    for (size_t k = dot + 1; k < c->cEditPicture.size() && c->cEditPicture[k] == '9'; ++k) ++dec;
+            }
+            if (dec > 0 && width < dec + 2) width = dec + 2;
+        }
+        // The engine writes timestamps as their text.
+        if (t == 'T') {
+            t = 'C';
+            width = 19;
+        }
+        f.type = t;
+        f.len = width;
+        f.dec = dec;
+        fields.push_back(f);
+    }
+    return fields;
+}
+
+// A value in the form of a field; nil when it does not fit.
+Value fitField(const dbf::FieldInfo& f, const Value& v) {
+    if (v.isNil()) return v;
+    if (f.type == 'C' || f.type == 'M') {
+        std::string t = v.isText() ? v.asText() : CVALTOCHAR(v);
+        t = rtrim(t);
+        if (f.type == 'C' && t.size() > size_t(f.len)) return Value();
+        return Value(t);
+    }
+    Value x = v.isText() ? valueByLook(alltrim(v.asText())) : v;
+    switch (f.type) {
+    case 'N': {
+        if (!x.isNumber()) return Value();
+        Decimal d = x.asDecimal().withScale(f.dec);
+        if (d.toString(f.dec).size() > size_t(f.len)) return Value();
+        return Value(d);
+    }
+    case 'D': return x.isDate() ? x : x.isTimestamp() ? Value(x.asTimestamp().date) : Value();
+    case 'L': return x.isLogical() ? x : Value();
+    default: return Value();
+    }
+}
+
+}  // namespace
+
+bool TXBrowse::ToDbf(const std::string& cFile, ExportProgressFn bProgress, const std::vector<Value>& aCols,
+                     bool lPrompt) {
+    (void)lPrompt;   // no structure editor here: the structure is made from the columns
+    if (KeyCount() == 0) return false;
+    auto cols = exportCols(*this, aCols);
+    if (cols.empty()) return false;
+    if (!bProgress) bProgress = defaultProgress(*this, "To DBF : ");
+    const long ordinal = KeyNo();
+    const int screenRow = nRowSel;
+    const Value keep = BookMark();
+    if (bGoTop) bGoTop();
+    auto fields = dbfStructure(cols, (nDataType & kTable) != 0);
+    const std::string file = dbf::resolveFile(cFile, ".dbf");
+    std::error_code ec;
+    auto back = [&] {
+        BookMark(keep);
+        if (ordinal > 0 && bKeyNo) KeyGoTo(ordinal);
+        nRowSel = screenRow;
+        if (hWnd) {
+            Refresh();
+            SetFocus();
+        }
+    };
+    if (fs::exists(file, ec)) {
+        // An existing table is never overwritten.
+        kit::MsgStop(utf8ToCp1252("Il file " + file + " esiste già"), utf8ToCp1252("Esportazione"));
+        back();
+        return false;
+    }
+    const long rows = nLen;
+    long written = 0;
+    bool ok = false;
+    try {
+        if (!dbf::createTable(file, fields)) throw std::runtime_error("la tabella non si crea");
+        dbf::Area out = dbf::open(file, dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive, .alias = "XBRTODBF"});
+        if (!out.used()) throw std::runtime_error("la tabella non si apre");
+        if (bProgress) (void)bProgress(0, rows);   // the start is only shown
+        bool go = true;
+        while (go) {
+            if (!out.append()) throw std::runtime_error("la riga non si aggiunge");
+            ++written;
+            for (size_t j = 0; j < cols.size(); ++j) {
+                Value v = cols[j]->VarGet();
+                if (v.isEmpty()) continue;
+                Value f = fitField(fields[j], v);
+                if (!f.isNil()) (void)out.put(int(j), f);   // a refused value leaves the field blank
+            }
+            if (bProgress && !bProgress(written, rows)) break;
+            if (written >= rows && (nDataType & kArray)) break;
+            go = Skip(1) != 0;
+        }
+        if (bProgress) (void)bProgress(written, written);   // the end is only shown
+        ok = out.commit();
+        out.close();
+    } catch (const std::exception& e) {
+        dbf::Area a = dbf::area("XBRTODBF");
+        if (a.used()) a.close();
+        kit::MsgStop(utf8ToCp1252("Esportazione in " + file + " non riuscita: ") + e.what(),
+                     utf8ToCp1252("Esportazione"));
+        ok = false;
+    }
+    back();
+    return ok;
+}
+
+// ---- Report ---------------------------------------------------------------------------------------
+
+bool TXBrowse::Report(const std::string& cTitleIn, bool lPreview, bool lModal,
+                      std::function<bool(report::TReport&, TXBrowse&, int)> bSetUp,
+                      const std::vector<Value>& xGroupBy) {
+    (void)lModal;   // the preview is a window of its own
+    std::string title = cTitleIn;
+    if (title.empty() && oWnd) {
+        core::TWindow* w = oWnd;
+        if (w->isKindOf("TPANEL") && w->oWnd) w = w->oWnd;
+        title = w->cTitle();
+    }
+    auto visible = GetVisibleCols();
+    if (KeyCount() == 0 || visible.empty()) return true;
+
+    std::vector<ColPtr> groups;
+    for (const auto& g : xGroupBy)
+        if (auto c = oCol(g)) groups.push_back(c);
+    std::vector<ColPtr> cols;
+    for (const auto& c : visible)
+        if (std::find(groups.begin(), groups.end(), c) == groups.end()) cols.push_back(c);
+
+    // The rows are read before the report runs: the preview may run it
+    // again (an export from its bar) when the grid has moved on.
+    struct Rows {
+        std::vector<std::vector<Value>> cells;
+        std::vector<std::vector<std::string>> keys;
+        size_t at = 0;
+    };
+    auto data = std::make_shared<Rows>();
+    const Value keep = BookMark();
+    auto readRow = [&] {
+        std::vector<Value> row;
+        for (const auto& c : cols) {
+            Value v = c->bEditValue || (aArrayData && c->nArrayCol > 0) ? c->VarGet() : Value(c->CellText());
+            if (v.isText()) v = Value(rtrim(v.asText()));
+            row.push_back(v);
+        }
+        std::vector<std::string> keys;
+        for (const auto& g : groups) keys.push_back(headerText(*g) + " " + alltrim(g->CellText()));
+        data->cells.push_back(std::move(row));
+        data->keys.push_back(std::move(keys));
+    };
+    if (aSelected.size() > 1 && MultiSelect()) {
+        for (const auto& bm : aSelected) {
+            BookMark(bm);
+            readRow();
+        }
+    } else {
+        if (bGoTop) bGoTop();
+        for (long n = 1;; ++n) {
+            readRow();
+            if (n >= nLen || Skip(1) == 0) break;
+        }
+    }
+    BookMark(keep);
+
+    // Grid texts are in the Windows code page: the report's fonts say so.
+    auto normal = core::TFont::New("TAHOMA", 0, -8, false, false, false, false, kit::ANSI_CHARSET);
+    auto bold = core::TFont::New("TAHOMA", 0, -8, true, false, false, false, kit::ANSI_CHARSET);
+    auto rep = report::RPTBEGIN({.aTitle = {[title] { return Value(title.empty() ? std::string(" ") : title); }},
+                                 .aFont = {normal, bold},
+                                 .lPrinter = !lPreview,
+                                 .lScreen = lPreview,
+                                 .cName = title.empty() ? std::string("Griglia") : title});
+    bool built = bSetUp && bSetUp(*rep, *this, 1);
+    if (!built) {
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const auto& c = cols[i];
+            std::vector<report::Block> heads;
+            std::string h = headerText(*c);
+            size_t from = 0;
+            while (true) {
+                size_t nl = h.find('\n', from);
+                std::string line = h.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
+                heads.push_back([line] { return Value(line.empty() ? std::string(" ") : line); });
+                if (nl == std::string::npos) break;
+                from = nl + 1;
+            }
+            const bool number = c->cDataType == "N";
+            report::RPTADDCOLUMN(
+                {.aTitle = heads,
+                 .aData = {[data, i] {
+                     return data->at < data->cells.size() ? data->cells[data->at][i] : Value(std::string());
+                 }},
+                 .nSize = c->cEditPicture.empty() || !number ? std::max(1, c->nWidthChr()) : 0,
+                 .aPicture = {number ? c->cEditPicture : std::string()},
+                 .lTotal = c->lTotal,
+                 .cAlign = c->nDataStrAlign == 1 ? "RIGHT" : c->nDataStrAlign == 2 ? "CENTER" : "LEFT",
+                 .oMedia = {.lMemo = c->cDataType == "M"}});
+        }
+        for (size_t g = 0; g < groups.size(); ++g) {
+            auto key = [data, g] {
+                return Value(data->at < data->keys.size() ? data->keys[data->at][g] : std::string());
+            };
+            report::RPTADDGROUP({.bGroup = key, .bHeader = key, .bFooter = key, .bFont = [] { return 2; }});
+        }
+    }
+    report::RPTEND();
+    if (bSetUp) (void)bSetUp(*rep, *this, 2);   // the definition has ended
+    if (!rep->lCreated) {
+        if (rep->oDevice) rep->oDevice->End();
+        normal->End();
+        bold->End();
+        return false;
+    }
+    rep->bPreInit = [data](report::TReport&) { data->at = 0; };
+    rep->bSkip = [data](long) -> long {
+        ++data->at;
+        return data->at < data->cells.size() ? 1 : 0;
+    };
+    rep->bWhile = [data] { return data->at < data->cells.size(); };
+    rep->Activate();
+    normal->End();
+    bold->End();
+    if (hWnd) {
+        Refresh();
+        SetFocus();
+    }
+    return true;
 }
 
 }  // namespace ctb::grid

@@ -5,6 +5,7 @@
 
 #include "core/resources.h"
 #include "dbf/engine.h"
+#include "kit/gdi.h"
 #include "print/preview.h"
 #include "print/printer.h"
 #include "report/xlsnames.h"
@@ -196,6 +197,18 @@ int TRepXLS::cFont(int index) const {
     return 0;
 }
 
+int TRepXLS::useFont(int index) {
+    // A text is in the code page of the font it prints with: 850 under an
+    // OEM font (the report's default), the Windows code page under any
+    // other, as the printer reads it.
+    const auto& fonts = oRpt->aFont;
+    if (oXls && index >= 1 && size_t(index) <= fonts.size() && fonts[size_t(index) - 1])
+        oXls->nCodePage = fonts[size_t(index) - 1]->nCharSet == kit::OEM_CHARSET ? 850 : 1252;
+    else if (oXls)
+        oXls->nCodePage = 850;
+    return cFont(index);
+}
+
 void TRepXLS::Stabilize() {
     TXReport& r = *oRpt;
     r.nMaxTitle = r.nMaxData = 0;
@@ -266,7 +279,7 @@ void TRepXLS::SayHeader() {
         any = true;
         lastPos = pos;
         XlsAttr a;
-        a.font = cFont(h.Font(i));
+        a.font = useFont(h.Font(i));
         a.align = Align(h.nPad);
         oXls->Say(nRow + rank, lineColumn(h.nPad, cols), Value(t), a);
     }
@@ -282,7 +295,7 @@ void TRepXLS::SayTitle() {
         const std::string s = t.Text(i);
         if (s.empty()) continue;
         XlsAttr a;
-        a.font = cFont(t.Font(i));
+        a.font = useFont(t.Font(i));
         a.align = Align(t.nPad);
         last = nRow + int(i) + 1;
         oXls->Say(last, lineColumn(t.nPad, cols), Value(s), a);
@@ -307,7 +320,7 @@ void TRepXLS::ColTitle() {
             std::string text;
             if (size_t(j) <= c.aTitle.size() && c.aTitle[size_t(j) - 1]) text = rtrimText(c.aTitle[size_t(j) - 1]());
             if (!text.empty()) {
-                a.font = cFont(c.TitleFont());
+                a.font = useFont(c.TitleFont());
                 oXls->Say(nRow + j, int(ci) + 1, Value(text), a);
             } else {
                 oXls->Blank(nRow + j, int(ci) + 1, a);
@@ -322,7 +335,7 @@ void TRepXLS::SayData(int col, int line) {
     if (line > int(c.aData.size())) return;
     const Value v = c.Data(line);
     XlsAttr a;
-    a.font = cFont(c.DataFont());
+    a.font = useFont(c.DataFont());
     a.align = Align(c.nPad);
     const std::string pict = size_t(line) <= c.aPicture.size() ? c.aPicture[size_t(line) - 1] : std::string();
     if (!pict.empty()) a.format = cFormat(pict, ValueTypeOf(v));
@@ -391,7 +404,7 @@ void TRepXLS::StartGroup(int n) {
     });
     if (g->lHeader) {
         XlsAttr a;
-        a.font = cFont(g->HeadFont());
+        a.font = useFont(g->HeadFont());
         a.align = kXlsAlignLeft;
         oXls->Say(nRow + 1, 1, Value(g->HeaderText()), a);
         nRow += 2;
@@ -410,7 +423,7 @@ void TRepXLS::EndGroup(int n) {
     if (g->lFooter) {
         TotalGroup(*g, border);
         XlsAttr a;
-        a.font = cFont(g->FootFont());
+        a.font = useFont(g->FootFont());
         a.border = border;
         a.align = kXlsAlignLeft;
         oXls->Say(nRow, 1, Value(g->FooterText()), a);
@@ -435,7 +448,7 @@ void TRepXLS::TotalGroup(TRGroup& g, int border) {
         XlsAttr a;
         a.border = border;
         if (c.lTotal && ci < g.aTotal.size()) {
-            a.font = cFont(c.TotalFont());
+            a.font = useFont(c.TotalFont());
             a.align = Align(c.nPad);
             a.format = cFormat(c.cTotalPict, 'N');
             oXls->Say(nRow, int(ci) + 1, g.aTotal[ci], a);
@@ -462,7 +475,7 @@ void TRepXLS::PageTotal(int border) {
         XlsAttr a;
         a.border = border;
         if (c.lTotal) {
-            a.font = cFont(c.TotalFont());
+            a.font = useFont(c.TotalFont());
             a.align = Align(c.nPad);
             if (c.nTotal.isNumber()) a.format = cFormat(c.cTotalPict, 'N');
             oXls->Say(nRow, int(ci) + 1, c.nTotal, a);
@@ -475,7 +488,7 @@ void TRepXLS::PageTotal(int border) {
         XlsAttr a;
         a.border = border;
         a.align = kXlsAlignLeft;
-        a.font = cFont(r.StdFont());
+        a.font = useFont(r.StdFont());
         oXls->Say(nRow, 1, Value(label), a);
     }
 }
@@ -527,7 +540,7 @@ void TRepXLS::EndLine(int) {
 
 void TRepXLS::Say(int col, const Value& value, int font, int pad, const std::string& picture) {
     XlsAttr a;
-    a.font = cFont(font);
+    a.font = useFont(font);
     a.align = Align(pad);
     if (!picture.empty()) a.format = cFormat(picture, ValueTypeOf(value));
     if (col < 1 || size_t(col) > oRpt->aColumns.size()) col = 1;

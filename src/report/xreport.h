@@ -75,6 +75,8 @@ public:
 
     int cFormat(const std::string& picture, char type) const;
     int cFont(int index) const;
+    // cFont, with the writer's code page set to that font's.
+    int useFont(int index);
 
     void FormatColumns();
     void SayHeader();

@@ -12,6 +12,7 @@
 #include "core/resources.h"
 #include "grid/xbrowse.h"
 #include "grid/xbrwexport.h"
+#include "export_util.h"
 #include "grid_util.h"
 #include "kit/clipboard.h"
 #include "kit/gdi.h"
@@ -83,16 +84,7 @@ protected:
     }
     // Name, amount, date, flag, note; amounts totalled.
     void makeArray(std::shared_ptr<Array> data) {
-        b = TXBrowse::New(parent.get());
-        b->nRight = 600;
-        b->nBottom = 300;
-        b->SetArray(data);
-        const char* heads[] = {"Nome", "Importo", "Data", "Pagato", "Nota"};
-        for (size_t i = 0; i < b->aCols.size(); ++i) b->aCols[i]->cHeader = heads[i];
-        b->aCols[1]->cEditPicture = "@E 999,999,999.99";
-        b->aCols[1]->lTotal = true;
-        b->aCols[1]->setFooterType(kSum);
-        b->CreateFromCode();
+        b = exportGrid(parent.get(), std::move(data), {"Nome", "Importo", "Data", "Pagato", "Nota"});
     }
     static std::shared_ptr<Array> sample() {
         auto data = std::make_shared<Array>();

@@ -1,0 +1,199 @@
+// The grid's other exports: a new table made from the columns (names,
+// types, widths, the values and their bytes), an existing table never
+// overwritten, and the printed report of the rows (accented texts, totals,
+// groups, no printer) with its spreadsheet export read by LibreOffice.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "grid/xbrowse.h"
+#include "grid/xbrwexport.h"
+#include "export_util.h"
+#include "grid_util.h"
+#include "kit/gdi_record.h"
+#include "kit/printer.h"
+#include "kit/shell.h"
+#include "kit/testing.h"
+#include "print/printer.h"
+#include "report/report.h"
+#include "rt/codepage.h"
+#include "rt/text.h"
+#include "support/csv.h"
+#include "support/guards.h"
+
+using namespace ctb;
+using namespace ctb::grid;
+using namespace ctb::grid::testing;
+namespace kt = ctb::kit::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+class GridToDbf : public ::testing::Test {
+protected:
+    void SetUp() override { parent = parentWindow(); }
+    void TearDown() override {
+        destroy(b);
+        destroy(parent);
+        dbf::closeAll();
+    }
+    void make() {
+        auto data = std::make_shared<Array>();
+        data->push_back(Value(Array{Value(cp1252("Forlì")), Value(*Decimal::parse("1234.5")),
+                                    Value(Date::fromYmd(2026, 3, 15)), Value(true), Value("x")}));
+        data->push_back(Value(Array{Value(cp1252("Cantù")), Value(*Decimal::parse("-20.25")), Value(Date()),
+                                    Value(false), Value("")}));
+        data->push_back(Value(Array{Value("Roma"), Value(*Decimal::parse("0.75")), Value(Date::fromYmd(2025, 1, 2)),
+                                    Value(true), Value("y")}));
+        b = exportGrid(parent.get(), data, {"Ragione sociale", "Importo", "Citt\xE0", "Pagato", ""});
+    }
+    ctb::testing::ScopedTmpDir tmp{"ctb-grid-todbf"};
+    core::WindowPtr parent;
+    std::shared_ptr<TXBrowse> b;
+};
+
+}  // namespace
+
+TEST_F(GridToDbf, TheTableHasAFieldPerColumnAndEveryRow) {
+    make();
+    b->GoDown();
+    std::vector<std::pair<long, long>> progress;
+    const std::string file = (tmp.path() / "ESPORT").string();
+    ASSERT_TRUE(b->ToDbf(file, [&](long n, long t) {
+        progress.emplace_back(n, t);
+        return true;
+    }));
+    EXPECT_EQ(b->nArrayAt, 2);
+    EXPECT_EQ(progress.front(), (std::pair<long, long>{0, 3}));
+    EXPECT_EQ(progress.back(), (std::pair<long, long>{3, 3}));
+    dbf::Area a = dbf::open(file);
+    ASSERT_TRUE(a.used());
+    auto st = a.structure();
+    ASSERT_EQ(st.size(), 5u);
+    std::vector<std::string> names;
+    for (const auto& f : st) names.push_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"RAGIONE_SO", "IMPORTO", "CITTA", "PAGATO", "COL05"}));
+    EXPECT_EQ(st[1].type, 'N');
+    EXPECT_EQ(st[1].dec, 2);
+    EXPECT_EQ(st[2].type, 'D');
+    EXPECT_EQ(st[3].type, 'L');
+    EXPECT_EQ(st[4].type, 'C');
+    EXPECT_EQ(a.recCount(), 3u);
+    ASSERT_TRUE(a.goTop());
+    EXPECT_EQ(rtrim(a.get(0).asText()), cp1252("Forlì"));   // the same bytes as the grid's
+    EXPECT_EQ(a.get(1).asDecimal().toString(2), "1234.50");
+    EXPECT_EQ(a.get(2).asDate(), Date::fromYmd(2026, 3, 15));
+    EXPECT_TRUE(a.get(3).asBool());
+    a.skip(1);
+    EXPECT_EQ(a.get(1).asDecimal().toString(2), "-20.25");
+    EXPECT_TRUE(a.get(2).asDate().empty());
+    EXPECT_FALSE(a.get(3).asBool());
+    a.close();
+
+    // A second export to the same name: refused, the table kept whole.
+    kt::Harness h;
+    h.ok();
+    EXPECT_FALSE(b->ToDbf(file));
+    ASSERT_EQ(h.boxes().size(), 1u);
+    EXPECT_NE(h.boxes()[0].text.find("esiste"), std::string::npos);
+    a = dbf::open(file);
+    EXPECT_EQ(a.recCount(), 3u);
+}
+
+namespace {
+
+class GridReport : public GridToDbf {
+protected:
+    void SetUp() override {
+        kit::InitApplication();
+        kit::FakePrinter a4;
+        a4.name = "Ufficio";
+        a4.dpiX = a4.dpiY = 300;
+        kit::InstallFakePrinters({a4});
+        GridToDbf::SetUp();
+    }
+    void TearDown() override {
+        GridToDbf::TearDown();
+        kit::RemoveFakePrinters();
+    }
+    static std::vector<std::string> textsOf(const kit::FakeJob& job) {
+        std::vector<std::string> out;
+        for (const auto& page : job.pages)
+            for (const auto& r : page)
+                if (r.kind == kit::DrawRecord::Kind::Text) out.push_back(alltrim(r.utf8));
+        return out;
+    }
+    static bool has(const std::vector<std::string>& texts, const std::string& t) {
+        return std::find(texts.begin(), texts.end(), t) != texts.end();
+    }
+};
+
+}  // namespace
+
+// Printed straight: title, headers, the rows with accents, the total.
+TEST_F(GridReport, PrintsTheRowsWithTheirTotals) {
+    make();
+    ASSERT_TRUE(b->Report("Clienti", false));
+    ASSERT_EQ(kit::FakeJobs().size(), 1u);
+    auto texts = textsOf(kit::FakeJobs()[0]);
+    EXPECT_TRUE(has(texts, "Clienti"));
+    EXPECT_TRUE(has(texts, "Ragione sociale"));
+    EXPECT_TRUE(has(texts, "Forlì"));
+    EXPECT_TRUE(has(texts, "Cantù"));
+    EXPECT_TRUE(has(texts, "1.234,50"));
+    EXPECT_TRUE(has(texts, "1.215,00"));
+}
+
+// Grouped by a column: each group's header is the column's header and the
+// cell text.
+TEST_F(GridReport, GroupsByAColumn) {
+    make();
+    ASSERT_TRUE(b->Report("Clienti", false, true, {}, {Value(4)}));
+    auto texts = textsOf(kit::FakeJobs()[0]);
+    EXPECT_TRUE(has(texts, "Pagato .T."));
+}
+
+// No printer: false, nothing printed.
+TEST_F(GridReport, NoPrinterAnswersFalse) {
+    make();
+    kit::InstallFakePrinters({});
+    kt::Harness h;
+    h.ok().ok();
+    EXPECT_FALSE(b->Report("Clienti", false));
+    EXPECT_TRUE(kit::FakeJobs().empty());
+}
+
+// The report's spreadsheet export keeps the grid's accented letters.
+TEST_F(GridReport, TheSpreadsheetOfTheReportKeepsAccents) {
+    std::string soffice = kit::FindProgram("soffice");
+    if (soffice.empty()) GTEST_SKIP() << "LibreOffice (soffice) non installato";
+    make();
+    const fs::path cwd = fs::current_path();
+    fs::current_path(tmp.path());
+    std::string xls;
+    ASSERT_TRUE(b->Report("Clienti", true, true, [&](report::TReport& r, TXBrowse&, int phase) {
+        if (phase == 1)
+            r.bPreview = [&](report::TReport& rep) {
+                rep.SaveXLS();
+                rep.oDevice->End();
+            };
+        return false;
+    }));
+    fs::current_path(cwd);
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+        if (lower(e.path().extension().string()) == ".xls") xls = e.path().string();
+    ASSERT_FALSE(xls.empty());
+    int code = -1;
+    auto r = kit::RunProgram({soffice, "-env:UserInstallation=file://" + (tmp.path() / "profilo").string(),
+                              "--headless", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir",
+                              tmp.path().string(), xls},
+                             true, &code);
+    ASSERT_EQ(r, kit::ShellResult::Ok);
+    std::ifstream in(fs::path(xls).replace_extension(".csv"));
+    std::stringstream s;
+    s << in.rdbuf();
+    EXPECT_NE(s.str().find("Forlì"), std::string::npos) << s.str();
+    EXPECT_NE(s.str().find("Cantù"), std::string::npos);
+}
