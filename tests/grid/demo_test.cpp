@@ -1,14 +1,17 @@
 // The grid on a real display, for trying it by hand (Xvfb + xdotool):
 //   CTB_GRID_DEMO=30 QT_QPA_PLATFORM=xcb DISPLAY=:63 test_grid --gtest_filter=Demo.*
 // keeps a window with a grid of 500 rows open for that many seconds (two
-// frozen columns, a footer with totals, marquee 5, dividers 1), then prints
-// where it stood.  Skipped unless CTB_GRID_DEMO is set.
+// frozen columns, a footer with totals, marquee 5, dividers 1, a button
+// "Esporta" sending the rows to the desktop's spreadsheet program), then
+// prints where it stood and the workbook written.  Skipped unless
+// CTB_GRID_DEMO is set.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 
+#include "core/controls.h"
 #include "core/resources.h"
 #include "grid/xbrowse.h"
 #include "grid_util.h"
@@ -25,7 +28,7 @@ TEST(Demo, GridOnADisplay) {
     w.lPixel = true;
     w.nTop = 10;
     w.nLeft = 10;
-    w.nBottom = 470;
+    w.nBottom = 520;
     w.nRight = 760;
     auto wnd = core::TWindow::New(w);
     wnd->oFont = core::TFont::New("Arial", 0, -14);
@@ -45,6 +48,7 @@ TEST(Demo, GridOnADisplay) {
     for (size_t i = 0; i < b->aCols.size(); ++i) b->aCols[i]->cHeader = heads[i];
     b->aCols[3]->cEditPicture = "@E 9,999,999.99";
     b->aCols[3]->setFooterType(kSum);
+    b->aCols[3]->lTotal = true;
     b->aCols[1]->cFooter = "Totale";
     b->aCols[1]->cSortOrder = "2";
     b->nFreeze = 2;
@@ -55,12 +59,19 @@ TEST(Demo, GridOnADisplay) {
     b->lColDividerComplete = true;
     b->CreateFromCode();
     b->MakeTotals();
+    std::string workbook;
+    core::TButton::New(wnd.get(), {.nRow = 435, .nCol = 10, .cCaption = "&Esporta",
+                                   .bAction = [&](core::TControl&) {
+                                       workbook = b->ToExcel();
+                                       return Value();
+                                   },
+                                   .nWidth = 120, .nHeight = 30, .lPixel = true});
     b->Refresh();
     b->SetFocus();
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(secs));
     kit::SetTimer(wnd->hWnd, 1, 100);
     kit::RunModalLoop([&] { return std::chrono::steady_clock::now() > until; });
     std::cout << "ROW " << b->nArrayAt << " SCREEN ROW " << b->nRowSel << " COLUMN " << b->nColSel << " FIRST HEADER "
-              << b->aCols[0]->cHeader << "\n";
+              << b->aCols[0]->cHeader << " WORKBOOK " << workbook << "\n";
     kit::DestroyWindow(wnd->hWnd);
 }
