@@ -1002,9 +1002,21 @@ Value fitField(const dbf::FieldInfo& f, const Value& v) {
 
 }  // namespace
 
+DbfPrompts& dbfPrompts() {
+    static DbfPrompts p{.editStructure =
+                            [](const std::string& title, std::vector<dbf::FieldInfo>& fields) {
+                                std::string text = "Campi della nuova tabella:\r\n";
+                                for (const auto& f : fields)
+                                    text += f.name + "  " + std::string(1, f.type) + " " + std::to_string(f.len) +
+                                            (f.dec ? "," + std::to_string(f.dec) : "") + "\r\n";
+                                return kit::MsgYesNo(text + "\r\nCreare la tabella?", title);
+                            },
+                        .viewTable = {}};
+    return p;
+}
+
 bool TXBrowse::ToDbf(const std::string& cFile, ExportProgressFn bProgress, const std::vector<Value>& aCols,
                      bool lPrompt) {
-    (void)lPrompt;   // no structure editor here: the structure is made from the columns
     if (KeyCount() == 0) return false;
     auto cols = exportCols(*this, aCols);
     if (cols.empty()) return false;
@@ -1028,6 +1040,16 @@ bool TXBrowse::ToDbf(const std::string& cFile, ExportProgressFn bProgress, const
     if (fs::exists(file, ec)) {
         // An existing table is never overwritten.
         kit::MsgStop(utf8ToCp1252("Il file " + file + " esiste già"), utf8ToCp1252("Esportazione"));
+        back();
+        return false;
+    }
+    if (lPrompt && dbfPrompts().editStructure && !dbfPrompts().editStructure(file + ":STRUCTURE", fields)) {
+        back();
+        return false;
+    }
+    if (fields.size() != cols.size()) {
+        kit::MsgStop(utf8ToCp1252("La struttura deve avere un campo per ogni colonna esportata"),
+                     utf8ToCp1252("Esportazione"));
         back();
         return false;
     }
@@ -1064,6 +1086,8 @@ bool TXBrowse::ToDbf(const std::string& cFile, ExportProgressFn bProgress, const
         ok = false;
     }
     back();
+    if (ok && lPrompt && dbfPrompts().viewTable && kit::MsgYesNo("View " + file + "?"))
+        dbfPrompts().viewTable(file);
     return ok;
 }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf/engine.h"
 #include "rt/value.h"
 
 namespace ctb::grid {
@@ -74,6 +75,17 @@ int languageIdOfLocale(const std::string& locale);
 std::string CLP2XLNUMPIC(const std::string& picture, std::optional<bool> english = {});
 // Calc's number format of a picture: "#,##0" and the picture's decimals.
 std::string calcNumberFormat(const std::string& picture);
+
+// What ToDbf asks with its prompt on.  Windows above the grid install
+// their own (an editable structure, the table's browse window).
+struct DbfPrompts {
+    // Shows the structure titled file + ":STRUCTURE", which may be changed;
+    // false gives up.  Default: the fields listed in a yes / no box.
+    std::function<bool(const std::string& title, std::vector<dbf::FieldInfo>& fields)> editStructure;
+    // Shows the new table.  None: "View ...?" is not asked.
+    std::function<void(const std::string& file)> viewTable;
+};
+DbfPrompts& dbfPrompts();
 
 // Progress of an export: (done, total); false stops it.
 using ExportProgress = std::function<bool(long n, long total)>;

@@ -102,6 +102,39 @@ TEST_F(GridToDbf, TheTableHasAFieldPerColumnAndEveryRow) {
     EXPECT_EQ(a.recCount(), 3u);
 }
 
+// With the prompt: the structure is shown and may be changed; giving up
+// makes nothing; the new table is offered for viewing.
+TEST_F(GridToDbf, ThePromptShowsTheStructureAndOffersTheTable) {
+    make();
+    auto saved = dbfPrompts();
+    std::string title, viewed;
+    bool accept = false;
+    dbfPrompts().editStructure = [&](const std::string& t, std::vector<dbf::FieldInfo>& fields) {
+        title = t;
+        fields[0].name = "CLIENTE";
+        fields[0].len = 3;   // "Roma" no longer fits: left blank
+        return accept;
+    };
+    dbfPrompts().viewTable = [&](const std::string& f) { viewed = f; };
+    const std::string file = (tmp.path() / "PROMPT").string();
+    EXPECT_FALSE(b->ToDbf(file, {}, {}, true));
+    EXPECT_FALSE(fs::exists(file + ".dbf"));
+    EXPECT_EQ(title, file + ".dbf:STRUCTURE");
+    accept = true;
+    kt::Harness h;
+    h.yes();
+    ASSERT_TRUE(b->ToDbf(file, {}, {}, true));
+    EXPECT_EQ(viewed, file + ".dbf");
+    ASSERT_EQ(h.boxes().size(), 1u);
+    EXPECT_EQ(h.boxes()[0].text, "View " + file + ".dbf?");
+    dbf::Area a = dbf::open(file);
+    EXPECT_EQ(a.fieldIndex("CLIENTE"), 0);
+    ASSERT_TRUE(a.goTo(3));
+    EXPECT_EQ(rtrim(a.get(0).asText()), "");
+    EXPECT_EQ(a.get(1).asDecimal().toString(2), "0.75");
+    dbfPrompts() = saved;
+}
+
 namespace {
 
 class GridReport : public GridToDbf {
