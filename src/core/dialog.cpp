@@ -399,8 +399,18 @@ Value TDialog::Command(WPARAM wParam, LPARAM lParam) {
     };
     if (code == 0 && ctl && id != IDCANCEL) {
         TWindow* clicked = controlWithId(id);
-        if (lastFocus_ && lastFocus_->nId != id && !lastFocus_->lValid() && !(clicked && clicked->lCancel))
-            return Value();
+        // The field being edited (on the dialog or on one of its pages)
+        // takes what was typed and runs its check before the button acts:
+        // Enter on the default button, or a click that left it the focus,
+        // would otherwise act on the value it held before.  A cancel
+        // button checks nothing.
+        TWindow* editing = lastFocus_;
+        if (HWND f = GetFocus(); f && f != ctl && IsChild(hWnd, f))
+            if (WindowPtr w = OWNDFROMHWND(f)) editing = w.get();
+        if (editing && editing != clicked && editing->hWnd != ctl && !(clicked && clicked->lCancel)) {
+            auto* field = dynamic_cast<TControl*>(editing);
+            if (!(field ? field->ValidCheck() : editing->lValid())) return Value();
+        }
         if (clicked) {
             SendMessage(clicked->hWnd ? clicked->hWnd : ctl, KM_CLICK, 0, 0);
         } else if (id == IDOK) {

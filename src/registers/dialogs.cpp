@@ -60,20 +60,20 @@ std::shared_ptr<TDialog> smallDialog(const std::string& caption, double bottom, 
     return TDialog::New(a);
 }
 
+// A picture of `size` screen pixels (controls of a dialog count about two
+// pixels a unit: a box of `size` units would cover the entry beside it).
 void picture(TDialog* d, double row, double col, const std::string& name, int size) {
     if (name.empty()) return;
-    auto b = TBitmap::New({.nRow = row, .nCol = col, .nWidth = size, .nHeight = size, .cResName = name,
+    auto b = TBitmap::New({.nRow = row, .nCol = col, .nWidth = size / 2, .nHeight = size / 2, .cResName = name,
                            .lNoBorder = true, .oWnd = d});
     b->lTransparent = true;
 }
 
 // "&CONFERMA" (default; sets `accepted`) and "&ANNULLA", both closing the dialog.
-void confirmButtons(const std::shared_ptr<TDialog>& d, double row, double okCol, double cancelCol, bool& accepted,
-                    TGet* field = nullptr) {
+void confirmButtons(const std::shared_ptr<TDialog>& d, double row, double okCol, double cancelCol, bool& accepted) {
     TDialog* dlg = d.get();
     TButton::New(dlg, {.nRow = row, .nCol = okCol, .cCaption = "&CONFERMA",
-                       .bAction = [dlg, field, &accepted](TControl&) {
-                           if (field && !field->ValidCheck()) return Value();
+                       .bAction = [dlg, &accepted](TControl&) {
                            accepted = true;
                            dlg->End(kit::IDOK);
                            return Value();
@@ -120,8 +120,6 @@ bool promptDialog(const std::string& caption, const std::string& label, std::str
     auto btnFont = TFont::New("Arial", 0, 16);
     auto ok = TButton::New(d.get(), {.nRow = 2.2, .nCol = okCol, .cCaption = okCaption,
                                      .bAction = [&](TControl&) {
-                                         // The entry takes what was typed, as when it is left.
-                                         if (!entry->ValidCheck()) return Value();
                                          accepted = true;
                                          d->End(kit::IDOK);
                                          return Value();
@@ -298,7 +296,8 @@ DialogFrame DIALOG(double nWidth, double nHeight, const std::string& cTitle, std
     default: break;
     }
     button(nMode >= 1 && nMode <= 3 ? 72 : 9, "&ESCI", [d] { d->End(); });
-    auto bmp = TBitmap::New({.nRow = double(H + 6), .nCol = double(W - 28), .nWidth = 28, .nHeight = 28,
+    // 28 x 28 screen pixels (14 units).
+    auto bmp = TBitmap::New({.nRow = double(H + 6), .nCol = double(W - 28), .nWidth = 14, .nHeight = 14,
                              .cResName = (cBmpPrefix.empty() ? cPrefix : cBmpPrefix) + "_GET", .lNoBorder = true,
                              .oWnd = d, .lPixel = true});
     bmp->lTransparent = true;
@@ -321,7 +320,7 @@ int COPIE(const std::string& cTitle, int nCopies) {
                           .oFont = TFont::New("Lucida Console", 0, 22)});
     picture(d.get(), 1, 1, "NUMCOPIE", 48);
     bool accepted = false;
-    confirmButtons(d, 2.4, 8, 17, accepted, get.get());
+    confirmButtons(d, 2.4, 8, 17, accepted);
     if (!runModal(d, accepted)) return -1;
     const int n = copies.isNumber() ? int(copies.asDecimal().toInt64()) : 0;
     return n >= 1 && n <= 999 ? n : -1;

@@ -288,10 +288,33 @@ uint32_t codeHolder(dbf::Area& a, const CodeRule& rule, const Value& code, uint3
     return holder;
 }
 
+// The session's code differs from the one its record held when the dialog
+// opened (a text code compared without its trailing blanks).
+bool codeChanged(const EditSession& s, const dbf::Area& a, const CodeRule& rule) {
+    const int i = a.fieldIndex(rule.field);
+    if (i < 0 || size_t(i) >= s.original.size()) return true;
+    const Value now = s.buffer->code(), was = s.original[size_t(i)];
+    if (now.isText() && was.isText()) return rtrim(now.asText()) != rtrim(was.asText());
+    return !(now == was);
+}
+
 std::string codeText(const Value& v) {
     if (v.isText()) return alltrim(v.asText());
     if (v.isNumber()) return v.asDecimal().toString();
     return {};
+}
+
+// The table's append (header) lock, asked again while the user says Retry;
+// false when given up.  Held from a code check to the commit, it keeps any
+// other station from adding or re-coding a record meanwhile.
+bool takeAppendLock(const DescPtr& d, dbf::Area& a, const std::string& caption) {
+    while (!a.beginBatch()) {
+        if (!msgRetryCancel("L'Archivio " + d->cPlural + " \xE8 occupato da un altro utente !" + "\r" +
+                                d->cSingular + " non ancora salvato.",
+                            caption))
+            return false;
+    }
+    return true;
 }
 
 // Appends the record under the table's append lock, held from the code
@@ -300,12 +323,7 @@ std::string codeText(const Value& v) {
 bool saveNew(const DescPtr& d, dbf::Area& a) {
     EditSession* s = d->session;
     const std::string tit = prgTit();
-    while (!a.beginBatch()) {
-        if (!msgRetryCancel("L'Archivio " + d->cPlural + " \xE8 occupato da un altro utente !" + "\r" +
-                                d->cSingular + " non ancora salvato.",
-                            "Nuovo Record"))
-            return false;
-    }
+    if (!takeAppendLock(d, a, "Nuovo Record")) return false;
     auto endBatch = [&a] { (void)a.endBatch(); };   // failures are raised by the engine
     const CodeRule& rule = d->code;
     if (s && s->buffer && rule.kind == CodeKind::Number) {
@@ -378,19 +396,33 @@ bool BRW_REG(int nMode, const DescPtr& d) {
         return true;
     }
     case kModify: {
+        // A typed code that changed is checked, and written, under the
+        // append lock, as a new record's: two stations giving two records
+        // one code at once never both pass the check.
         EditSession* s = d->session;
-        if (s && s->buffer && d->code.kind == CodeKind::Text) {
+        const bool recode = s && s->buffer && d->code.kind == CodeKind::Text && codeChanged(*s, a, d->code);
+        if (recode) {
+            if (!takeAppendLock(d, a, "Modifica Record")) return false;
             Value code = s->buffer->code();
             if (!codeText(code).empty() && codeHolder(a, d->code, code, s->recNo)) {
-                msgStop("Il codice " + codeText(code) + " \xE8 gi\xE0 in uso !" + "\r" + "Modifiche non salvate: scegliere un altro codice.", tit);
+                (void)a.endBatch();
+                msgStop("Il codice " + codeText(code) + " \xE8 gi\xE0 in uso !" + "\r" +
+                            "Modifiche non salvate: scegliere un altro codice.",
+                        tit);
                 return false;
             }
-            if (s->recNo) (void)a.goTo(s->recNo);
         }
-        if (!lockEdited(d, a, nMode)) return false;
+        auto endRecode = [&a, recode] {
+            if (recode) (void)a.endBatch();   // failures are raised by the engine
+        };
+        if (!lockEdited(d, a, nMode)) {
+            endRecode();
+            return false;
+        }
         Value ok = callRepl(d);
         const bool written = a.commit() && !(ok.isLogical() && !ok.asBool());
         a.unlock();
+        endRecode();
         if (!written) return false;
         refreshList(d);
         msgInfo("Modifiche Salvate !", tit);

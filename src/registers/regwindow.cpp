@@ -177,7 +177,9 @@ bool RecordDialog::Open(const Args& a) {
     std::string prefix = d->cPrefix;
     if (!prefix.empty() && prefix.back() == '_') prefix.pop_back();
     auto save = [this] {
-        if (!settleFocus() || !frame_.oDlg || frame_.oDlg->ended()) return;
+        // The field being edited has stored and checked its value (a check
+        // may have closed the dialog: the name cleared).
+        if (!frame_.oDlg || frame_.oDlg->ended()) return;
         if (BRW_REG(args_.nMode, args_.desc)) {
             saved_ = true;
             frame_.oDlg->End();
@@ -219,13 +221,6 @@ std::shared_ptr<TGet> RecordDialog::field(int pageNo, double row, const std::str
     if (!first_ && editable()) first_ = g.get();
     fields_.push_back(g);
     return g;
-}
-
-bool RecordDialog::settleFocus() {
-    const kit::HWND focus = kit::GetFocus();
-    for (const auto& g : fields_)
-        if (g->hWnd && g->hWnd == focus) return g->ValidCheck();
-    return true;
 }
 
 bool RecordDialog::Run() {
@@ -270,6 +265,15 @@ bool runPicker(const PickerArgs& a) {
     };
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
+    // The list fills the dialog's client area, a small margin around it:
+    // the dialog's size counts its frame and caption, which the list must
+    // leave free to show its last row and its scroll bar whole.
+    act.bInit = [l = list.get(), dlg = dlg.get()](core::TWindow&) {
+        const kit::RECT r = dlg->GetCliRect();
+        const int m = 6;
+        l->Move(m, m, std::max(r.width() - 2 * m, 50), std::max(r.height() - 2 * m, 50));
+        return Value(true);
+    };
     dlg->ActivateDialog(act);
     const bool chosen = d->lChosen;
     d->oBrw.reset();

@@ -112,9 +112,6 @@ public:
     // Shows the dialog (modal, centred) until it closes; true.
     bool Run();
     bool editable() const { return args_.nMode == kNew || args_.nMode == kModify; }
-    // The field with the focus takes what was typed and runs its check, as
-    // when it is left; false when the check refused it.
-    bool settleFocus();
     int mode() const { return args_.nMode; }
 
 private:

@@ -5,6 +5,7 @@
 #include "controls/get.h"
 #include "core/controls.h"
 #include "core/dialog.h"
+#include "core/kitctrls.h"
 #include "kit/clipboard.h"
 #include "kit/testing.h"
 #include "kit/window.h"
@@ -372,4 +373,53 @@ TEST(Get, SpinnerStepsByKeysAndByItsVisibleBar) {
     d->ActivateDialog({});
     EXPECT_EQ(seen, (std::vector<std::string>{"6", "5", "6", "5", "7"}));
     EXPECT_EQ(beeps, 1);
+}
+
+// A push button's action sees what the focused field holds, whether the
+// button is pressed by Enter (the default button) or clicked, and wherever
+// the field sits (on the dialog, on a folder page); a field whose check
+// refuses what it holds keeps the action from running.
+TEST(Get, AButtonActionSeesTheFocusedFieldsText) {
+    struct Case {
+        bool onPage, enter;   // Enter on a page moves to the page's next field: clicks only
+    } cases[] = {{false, true}, {false, false}, {true, false}};
+    for (auto [onPage, enter] : cases) {
+        SCOPED_TRACE(std::string(onPage ? "page " : "dialog ") + (enter ? "Enter" : "click"));
+        kt::Harness h;
+        Value a("      ");
+        bool accept = true;
+        std::vector<std::string> seen;
+        auto d = dialog();
+        TDialog* parent = d.get();
+        std::shared_ptr<TFolder> folder;
+        if (onPage) {
+            folder = TFolder::New(d.get(), {.nRow = 2, .nCol = 2, .aPrompts = {"Uno"}, .nWidth = 300,
+                                            .nHeight = 100, .lPixel = true});
+            parent = folder->aDialogs[0].get();
+        }
+        auto g = field(parent, 20, a, "", [&](TGet::NewArgs& x) { x.bValid = [&](TGet&) { return accept; }; });
+        auto ok = TButton::New(d.get(), {.nRow = 150, .nCol = 10, .cCaption = "&Salva",
+                                         .bAction = [&](TControl&) {
+                                             seen.push_back(a.asText());
+                                             return Value();
+                                         },
+                                         .nWidth = 50, .nHeight = 16, .lPixel = true, .lDefault = true});
+        auto press = [&] {
+            if (enter) kt::pressKey(kit::VK_RETURN);
+            else kt::click(ok->hWnd, 4, 4);
+            kt::pump();
+        };
+        h.onDialog([&](kit::HWND) {
+            typeInto(g, "ROMA");
+            press();
+            accept = false;   // refused: the action does not run
+            kit::SetFocus(g->hWnd);
+            kt::pump();
+            kt::typeText("X");
+            press();
+            d->End(1);
+        });
+        d->ActivateDialog({});
+        EXPECT_EQ(seen, std::vector<std::string>{"ROMA  "});
+    }
 }

@@ -209,6 +209,20 @@ TEST_F(RegisterTest, ASearchTextIsACodeOnlyWhenItIsAllDigits) {
 TEST_F(RegisterTest, SearchPromptStartsWithTheKeyTypedAndMovesTheTable) {
     harness->onDialog([](HWND dlg) {
         EXPECT_EQ(GetWindowText(dlg), "Ricerca Articolo");
+        // Picture, prompt and entry side by side, none over another.
+        std::vector<RECT> parts;
+        for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            RECT r;
+            GetWindowRect(c, &r);
+            if (GetClassName(c) != "BUTTON") parts.push_back(r);
+        }
+        ASSERT_EQ(parts.size(), 3u);
+        for (size_t i = 0; i < parts.size(); ++i)
+            for (size_t j = i + 1; j < parts.size(); ++j) {
+                const RECT &a = parts[i], &b = parts[j];
+                EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                    << i << " overlaps " << j;
+            }
         // The prompt opened with "V" and the caret after it.
         kt::typeText("ERDI");
         kt::pressKey(VK_RETURN);
@@ -392,4 +406,124 @@ TEST_F(ListPrintTest, RegisterListPrintsThroughTheReportEngine) {
         EXPECT_EQ(count(l[1]), 1) << l[1];
     }
     kit::RemoveFakePrinters();
+}
+
+// The small dialogs and form rows no window of the program opens yet:
+// copies, month, a label + edit pair and the city triple, driven by keys.
+class SmallDialogTest : public KitTest {
+protected:
+    // A dialog holding what `build` puts on it; `act` runs once it is up.
+    void run(const std::function<void(core::TDialog*)>& build, std::function<void(HWND)> act) {
+        core::TDialog::NewArgs n;
+        n.cCaption = "Prova";
+        n.nWidth = 600;
+        n.nHeight = 200;
+        auto d = core::TDialog::New(n);
+        build(d.get());
+        harness->onDialog([act, d = d.get()](HWND h) {
+            act(h);
+            if (!d->ended()) d->End(1);
+        });
+        d->ActivateDialog({});
+    }
+};
+
+TEST_F(SmallDialogTest, CopiesAreANumberFromOneTo999OrMinusOne) {
+    harness->onDialog([](HWND dlg) {
+        EXPECT_EQ(GetWindowText(dlg), "Copie da stampare");
+        kt::typeText("12");
+        kt::pressKey(VK_RETURN);
+    });
+    EXPECT_EQ(COPIE(), 12);
+    // 0 is refused: the dialog stays until cancelled.
+    bool stayed = false;
+    harness->onDialog([&](HWND dlg) {
+        kt::typeText("0");
+        kt::pressKey(VK_RETURN);
+        stayed = IsWindow(dlg);
+        kt::pressKey(VK_ESCAPE);
+    });
+    EXPECT_EQ(COPIE("Copie", 2), -1);
+    EXPECT_TRUE(stayed);
+    harness->onDialog([](HWND) { kt::pressKey(VK_RETURN); });
+    EXPECT_EQ(COPIE("Copie", 3), 3);   // the copies given, confirmed as they are
+}
+
+TEST_F(SmallDialogTest, MonthStartsOnTheProgramDatesMonth) {
+    ctb::testing::ScopedGlobal day("PRG_DATA", Value(Date::fromYmd(2026, 3, 15)));
+    harness->onDialog([](HWND dlg) {
+        EXPECT_EQ(GetWindowText(dlg), "Seleziona Mese");
+        kt::pressKey(VK_RETURN);
+    });
+    EXPECT_EQ(MESE_SEL(), 3);
+    harness->onDialog([](HWND) {
+        kt::pressKey(VK_DOWN);
+        kt::pressKey(VK_RETURN);
+    });
+    EXPECT_EQ(MESE_SEL("Mese"), 4);
+    harness->onDialog([](HWND) { kt::pressKey(VK_ESCAPE); });
+    EXPECT_EQ(MESE_SEL(), 0);
+}
+
+TEST_F(SmallDialogTest, LabelAndEditPairStoresWhatIsTyped) {
+    std::string code(4, ' '), name(10, ' ');
+    std::shared_ptr<controls::TGet> first, second;
+    RECT label{}, edit{};
+    run(
+        [&](core::TDialog* d) {
+            first = SAYGET(0, "CODICE", 40, bindText(code), 30, d, "@!");
+            // A negative label width: the edit first, the label ending left of it.
+            second = SAYGET(1, "NOME", -40, bindText(name), 60, d);
+        },
+        [&](HWND dlg) {
+            kt::typeText("ab");
+            kt::pressKey(VK_TAB);
+            kt::typeText("Rossi");
+            kt::pressKey(VK_TAB);
+            GetWindowRect(findChildByText(dlg, "NOME"), &label);
+            GetWindowRect(second->hWnd, &edit);
+        });
+    EXPECT_EQ(code, "AB  ");
+    EXPECT_EQ(name, "Rossi     ");
+    EXPECT_LE(label.right, edit.left);
+}
+
+TEST_F(SmallDialogTest, CityTripleHandsItsFieldsToTheCityLookup) {
+    // A city lookup that knows ROMA only.
+    int calls = 0;
+    registerRoutine("COMUNE", [&](std::span<const Value> a) {
+        ++calls;
+        auto get = [&](size_t i) {
+            return a.size() > i && a[i].isObject() ? dynamic_cast<controls::TGet*>(a[i].asObject().get()) : nullptr;
+        };
+        controls::TGet *city = get(0), *prov = get(1), *cap = get(2);
+        if (city && prov && cap && alltrim(city->Value_().asText()) == "ROMA") {
+            prov->cText(Value("RM"));
+            cap->cText(Value("00100"));
+        }
+        return Value(true);
+    });
+    std::string city(30, ' '), prov(2, ' '), cap(5, ' ');
+    run([&](core::TDialog* d) { GETCIT(0, city, prov, cap, 60, d); },
+        [](HWND) {
+            kt::typeText("roma");
+            kt::pressKey(VK_TAB);
+        });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(rtrim(city), "ROMA");
+    EXPECT_EQ(prov, "RM");
+    EXPECT_EQ(cap, "00100");
+    // A WHEN that refuses disables the three fields.
+    std::vector<bool> enabled;
+    run([&](core::TDialog* d) { GETCIT(0, city, prov, cap, 60, d, [](controls::TGet&) { return false; }); },
+        [&](HWND dlg) {
+            for (const char* t : {"ROMA", "RM", "00100"}) {
+                HWND f = nullptr;
+                for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+                    if (rtrim(GetWindowText(c)) == t && GetClassName(c) != "STATIC") f = c;
+                enabled.push_back(!f || IsWindowEnabled(f));   // a field not found fails too
+            }
+        });
+    EXPECT_EQ(enabled, (std::vector<bool>{false, false, false}));
+    unregisterRoutine("COMUNE");
 }

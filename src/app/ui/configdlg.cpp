@@ -71,12 +71,13 @@ bool CFG_PRG() {
     add(gen, 0, "RAGIONE SOCIALE", cfg.rag1, "@K", 260);
     add(gen, 1, "", cfg.rag2, "@K", 260);
     add(gen, 2, "INDIRIZZO", cfg.via, "@K", 260);
-    // Town, province and postcode on one row; the town's lookup fills the other two.
+    // Town, province and postcode on one row, inside the page; the town's
+    // lookup fills the other two.
     auto others = std::make_shared<std::pair<TGet*, TGet*>>(nullptr, nullptr);
-    add(gen, 3, "COMUNE", cfg.citta, "@K!", 150,
+    add(gen, 3, "COMUNE", cfg.citta, "@K!", 130,
         [others](TGet& g) { return registers::cityLookup(&g, others->first, others->second); });
-    others->first = add(gen, 3, "PROV.", cfg.prov, "@K!", 20, {}, 42, 28).get();
-    others->second = add(gen, 3, "C.A.P.", cfg.cap, "@K!", 33, {}, 50.5, 30).get();
+    others->first = add(gen, 3, "PROV.", cfg.prov, "@K!", 20, {}, 39, 28).get();
+    others->second = add(gen, 3, "C.A.P.", cfg.cap, "@K!", 33, {}, 49, 30).get();
     add(gen, 4, "PARTITA IVA", cfg.piva, "@!", 80,
         [](TGet& g) { return company::PIVA_CHK(g.Value_().isText() ? g.Value_().asText() : ""); });
     add(gen, 5, "CODICE FISCALE", cfg.cf, "@!", 110,
@@ -86,16 +87,15 @@ bool CFG_PRG() {
     add(gen, 8, "E-Mail", cfg.email, "", 260);
     add(gen, 9, "Sito Web", cfg.web, "", 260);
 
-    std::shared_ptr<TGet> pass;
     core::TCheckBox::New(opt, {.nRow = 10, .nCol = 8, .cCaption = "ATTIVA PASSWORD AD INIZIO PROGRAMMA",
                                .bSetGet = bindBool(cfg.askPassword), .nWidth = 190, .nHeight = 12, .lPixel = true,
-                               .bChange = [&pass](core::TControl&) {
-                                   if (pass) pass->AEvalWhen();
+                               .bChange = [opt](core::TControl&) {
+                                   opt->AEvalWhen();   // the password field follows the box
                                    return Value();
                                }});
-    pass = TGet::New({.nRow = 10, .nCol = 205, .bSetGet = bindText(typed), .oWnd = opt, .nWidth = 70,
-                      .nHeight = 12, .cPicture = "@!", .oFont = font, .lPixel = true,
-                      .bWhen = [&cfg](TGet&) { return cfg.askPassword; }, .lPassword = true});
+    auto pass = TGet::New({.nRow = 10, .nCol = 205, .bSetGet = bindText(typed), .oWnd = opt, .nWidth = 70,
+                           .nHeight = 12, .cPicture = "@!", .oFont = font, .lPixel = true,
+                           .bWhen = [&cfg](TGet&) { return cfg.askPassword; }, .lPassword = true});
     fields.push_back(pass);
     const char* boxes[] = {"ABILITA GESTIONE CESPITI", "ABILITA STAMPA CERTIFICAZIONI RITENUTE D'ACCONTO",
                            "ABILITA EXPORT DATI IPSOA"};
@@ -105,15 +105,8 @@ bool CFG_PRG() {
                                    .bSetGet = bindBool(*flags[i]), .nWidth = 260, .nHeight = 12, .lPixel = true});
 
     auto btnFont = core::TFont::New("Arial", 0, 16, true);
-    auto settle = [&fields]() {
-        const kit::HWND focus = kit::GetFocus();
-        for (const auto& g : fields)
-            if (g->hWnd && g->hWnd == focus) return g->ValidCheck();
-        return true;
-    };
     core::TButton::New(d, {.nRow = double(H + 9), .nCol = 9, .cCaption = "&SALVA",
                            .bAction = [&](core::TControl&) {
-                               if (!settle()) return Value();
                                std::optional<std::string> newPassword;
                                if (!alltrim(typed).empty()) newPassword = alltrim(typed);
                                if (cfg.askPassword && !newPassword && alltrim(cfg.password).empty()) {
@@ -132,8 +125,8 @@ bool CFG_PRG() {
                            },
                            .nWidth = 52, .nHeight = 18, .lPixel = true})
         ->SetFont(btnFont);
-    auto bmp = controls::TBitmap::New({.nRow = double(H + 6), .nCol = double(W - 28), .nWidth = 28,
-                                       .nHeight = 28, .cResName = "XCNFG_GET", .lNoBorder = true, .oWnd = d,
+    auto bmp = controls::TBitmap::New({.nRow = double(H + 6), .nCol = double(W - 28), .nWidth = 14,
+                                       .nHeight = 14, .cResName = "XCNFG_GET", .lNoBorder = true, .oWnd = d,
                                        .lPixel = true});
     bmp->lTransparent = true;
     core::TDialog::DlgActivateArgs act;
@@ -174,19 +167,19 @@ Date CMB_DATA() {
     core::TSay::New(d, {.nRow = 14, .nCol = 42, .cText = "A quale data avviene il cambio ?", .nWidth = 160,
                         .nHeight = 11, .lPixel = true, .oFont = core::TFont::New("Arial", 0, 18)});
     Date day = Date::today();
-    auto field = TGet::New({.nRow = 26, .nCol = 42, .bSetGet = registers::bindDate(day), .oWnd = d, .nWidth = 70,
-                            .nHeight = 14, .bValid = [](TGet& g) {
-                                Value v = g.Value_();
-                                return v.isDate() && !v.asDate().empty();
-                            },
-                            .oFont = core::TFont::New("Lucida Console", 0, 22), .lPixel = true});
+    // Must not be empty: its check runs before "&CONFERMA" acts.
+    TGet::New({.nRow = 26, .nCol = 42, .bSetGet = registers::bindDate(day), .oWnd = d, .nWidth = 70, .nHeight = 14,
+               .bValid = [](TGet& g) {
+                   Value v = g.Value_();
+                   return v.isDate() && !v.asDate().empty();
+               },
+               .oFont = core::TFont::New("Lucida Console", 0, 22), .lPixel = true});
     auto bmp = controls::TBitmap::New({.nRow = 7, .nCol = 5, .nWidth = 24, .nHeight = 24, .cResName = "CGE_GET",
                                        .lNoBorder = true, .oWnd = d, .lPixel = true});
     bmp->lTransparent = true;
     bool accepted = false;
     core::TButton::New(d, {.nRow = 45, .nCol = 60, .cCaption = "&CONFERMA",
                            .bAction = [&](core::TControl&) {
-                               if (!field->ValidCheck()) return Value();
                                accepted = true;
                                d->End(kit::IDOK);
                                return Value();

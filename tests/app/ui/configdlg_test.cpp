@@ -72,6 +72,50 @@ TEST_F(ConfigDialogTest, FirstUseChoosesTheAdministratorPasswordThenSavesTheSett
     EXPECT_EQ(fileBytes().find("chiave"), std::string::npos);
 }
 
+TEST_F(ConfigDialogTest, StartPasswordTypedInTheDialogIsStoredHashedAndFieldsStayOnTheirPage) {
+    ASSERT_TRUE(setAdminPassword("chiave"));
+    harness->onDialog([](HWND) { typeAndConfirm("CHIAVE"); });
+    std::vector<std::string> outside;
+    bool enabledBefore = true, enabledAfter = false;
+    harness->onDialog([&](HWND dlg) {
+        // Every field of the first page lies inside the page.
+        HWND first = GetParent(findChildByText(dlg, "RAGIONE SOCIALE"));
+        ASSERT_TRUE(first);
+        RECT page;
+        GetWindowRect(first, &page);
+        for (HWND c = GetWindow(first, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            RECT r;
+            GetWindowRect(c, &r);
+            if (r.left < page.left || r.right > page.right || r.bottom > page.bottom)
+                outside.push_back(GetWindowText(c));
+        }
+        // The password field is editable only while its box is checked.
+        HWND box = findChildByText(dlg, "ATTIVA PASSWORD AD INIZIO PROGRAMMA");
+        ASSERT_TRUE(box);
+        HWND pass = nullptr;
+        for (HWND c = GetWindow(GetParent(box), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+            if (GetClassName(c) == "EDIT") pass = c;
+        ASSERT_TRUE(pass);
+        enabledBefore = IsWindowEnabled(pass);
+        SendMessage(box, BM_CLICK, 0, 0);
+        enabledAfter = IsWindowEnabled(pass);
+        SetFocus(pass);
+        kt::typeText("apri");
+        EXPECT_TRUE(clickChild(dlg, "&SALVA"));   // the field still has the focus
+        if (IsWindow(dlg)) clickChild(dlg, "&ESCI");   // refused: leave without saving
+    });
+    harness->ok();   // "Configurazione Salvata !"
+    EXPECT_TRUE(CFG_PRG());
+    EXPECT_EQ(outside, std::vector<std::string>{});
+    EXPECT_FALSE(enabledBefore);
+    EXPECT_TRUE(enabledAfter);
+    InstallConfig c = readConfig();
+    EXPECT_TRUE(c.askPassword);
+    EXPECT_TRUE(isHashedPassword(c.password));
+    EXPECT_TRUE(passwordMatches(c.password, "Apri"));
+    EXPECT_EQ(upper(fileBytes()).find("APRI"), std::string::npos);
+}
+
 TEST_F(ConfigDialogTest, AnEmptyAdministratorPasswordIsNeverChosen) {
     harness->onDialog([](HWND) { typeAndConfirm("   "); });
     harness->ok();   // "La password non può essere vuota."

@@ -4,7 +4,9 @@
 // name cleared to leave without saving, and the list print.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "browse/wbrowse.h"
 #include "company/comuni.h"
@@ -31,6 +33,30 @@ using namespace ctb::kit;
 using namespace ctb::registers;
 
 namespace {
+
+// In a child process: quiet boxes and the municipalities table open as a
+// register's descriptor (alias "CIT"); nullptr when it does not open.
+DescPtr childRegister(const std::string& file) {
+    prompts() = Prompts::defaults();
+    prompts().info = prompts().stop = [](const std::string&, const std::string&) {};
+    RegisterSpec s;
+    s.prefix = "CIT_";
+    s.singular = "Comune";
+    s.plural = "Comuni";
+    s.code = {CodeKind::Text, 1, "CODICE"};
+    DescPtr d = makeDesc(s);
+    dbf::OpenOptions o;
+    o.alias = "CIT";
+    d->cAlias = "CIT";
+    return dbf::open(file, o) ? d : nullptr;
+}
+
+// A dialog's buffer as the machinery sees it.
+struct ChildEdit : EditBuffer {
+    ComuneBuffer b;
+    Value code() const override { return Value(b.ACODICE); }
+    void setCode(const Value&) override {}
+};
 
 class ComuniRegisterTest : public KitTest {
 protected:
@@ -188,26 +214,12 @@ TEST_F(ComuniRegisterTest, ProcessesAddingTheSameCodesAtOnceStoreEachOnce) {
     dbf::closeAll();
     const std::string file = comuniFile();
     auto results = ctb::testing::runChildren(4, [file](int child) {
-        prompts() = Prompts::defaults();
-        prompts().info = prompts().stop = [](const std::string&, const std::string&) {};
-        RegisterSpec s;
-        s.prefix = "CIT_";
-        s.singular = "Comune";
-        s.plural = "Comuni";
-        s.code = {CodeKind::Text, 1, "CODICE"};
-        DescPtr d = makeDesc(s);
-        dbf::OpenOptions o;
-        o.alias = "CIT";
-        d->cAlias = "CIT";
-        if (!dbf::open(file, o)) return 100;
+        DescPtr d = childRegister(file);
+        if (!d) return 100;
         int saved = 0;
         for (int i = 0; i < 20; ++i) {
             // A dialog that reaches the writer by name, as CIT_GET does.
-            struct Edit : EditBuffer {
-                ComuneBuffer b;
-                Value code() const override { return Value(b.ACODICE); }
-                void setCode(const Value&) override {}
-            } e;
+            ChildEdit e;
             e.b.ACODICE = padTo("Z" + std::to_string(100 + i), 4);
             e.b.ACOMUNE = padTo("FIGLIO " + std::to_string(child), 30);
             EditSession session;
@@ -231,6 +243,48 @@ TEST_F(ComuniRegisterTest, ProcessesAddingTheSameCodesAtOnceStoreEachOnce) {
     std::multiset<std::string> codes;
     for (const std::string& r : all()) codes.insert(r.substr(0, r.find(' ')));
     EXPECT_EQ(codes.size(), 23u);
+    for (const std::string& c : codes) EXPECT_EQ(codes.count(c), 1u) << c;
+}
+
+TEST_F(ComuniRegisterTest, ProcessesReCodingAtOnceNeverShareACode) {
+    // Three stations each move their own municipality through the same
+    // codes at once: a changed code is checked and written under the
+    // append lock, so no two records ever end up with one code.
+    dbf::closeAll();
+    const std::string file = comuniFile();
+    auto results = ctb::testing::runChildren(3, [file](int child) {
+        DescPtr d = childRegister(file);
+        if (!d) return 100;
+        dbf::Area a = d->area();
+        const uint32_t mine = uint32_t(child + 1);   // ROMA, MILANO, TORINO
+        ChildEdit e;
+        // A slow writer: the time between the code check and the commit
+        // is where two stations would both pass the check.
+        registerRoutine("CIT_REPL", [&e](std::span<const Value> x) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            dbf::Area t = dbf::area(x[0].asText());
+            return Value(writeComune(t, e.b));
+        });
+        int saved = 0;
+        for (int i = 0; i < 12; ++i) {
+            if (!a.goTo(mine)) return 101;
+            EditSession session;
+            session.nMode = kModify;
+            session.buffer = &e;
+            session.recNo = mine;
+            session.original = recordValues(a);
+            e.b = readComune(a);
+            e.b.ACODICE = padTo("Z" + std::to_string(100 + i), 4);
+            d->session = &session;
+            saved += BRW_REG(kModify, d) ? 1 : 0;
+            d->session = nullptr;
+        }
+        return saved;
+    });
+    for (int r : results) EXPECT_LT(r, 100);
+    std::multiset<std::string> codes;
+    for (const std::string& r : all()) codes.insert(r.substr(0, r.find(' ')));
+    EXPECT_EQ(codes.size(), 3u);
     for (const std::string& c : codes) EXPECT_EQ(codes.count(c), 1u) << c;
 }
 

@@ -92,13 +92,23 @@ TEST_F(ComuniTest, AnExactNameFillsProvinceAndPostcodeWithoutAPicker) {
 TEST_F(ComuniTest, AnyOtherTextOpensThePickerOnTheNextName) {
     setCity("ROM");
     std::string shownCaption, selected;
+    bool listInside = false;
     harness->onDialog([&](HWND dlg) {
         shownCaption = GetWindowText(dlg);
+        // The list, scroll bar and last row included, lies inside the dialog.
+        HWND list = GetWindow(dlg, GW_CHILD);
+        RECT l, c;
+        GetWindowRect(list, &l);
+        GetClientRect(dlg, &c);
+        POINT o{0, 0};
+        ClientToScreen(dlg, &o);
+        listInside = list && l.left >= o.x && l.top >= o.y && l.right <= o.x + c.right && l.bottom <= o.y + c.bottom;
         kt::pressKey(VK_DOWN);     // ROMA -> ROMANO D'EZZELINO
         kt::pressKey(VK_RETURN);   // chosen
     });
     EXPECT_TRUE(ui::COMUNE(city.get(), prov.get(), cap.get()));
     EXPECT_EQ(shownCaption, "Archivio Comuni - F1=Ins - F2=Mod - F3=Can");
+    EXPECT_TRUE(listInside);
     EXPECT_EQ(rtrim(cityText), "ROMANO D'EZZELINO");
     EXPECT_EQ(provText, "VI");
     // Closing the picker keeps what the field holds.
