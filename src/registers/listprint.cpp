@@ -33,6 +33,29 @@ ListPrinter setListPrinter(ListPrinter p) {
     return old;
 }
 
+namespace {
+using Lines = std::vector<std::vector<std::string>>;
+std::shared_ptr<Lines> readLines(const ListReport& r) {
+    auto rows = std::make_shared<Lines>();
+    std::vector<std::string> cells;
+    while (r.nextLine && r.nextLine(cells)) {
+        rows->push_back(std::move(cells));
+        cells.clear();
+    }
+    return rows;
+}
+}  // namespace
+
+void bufferLines(ListReport& r) {
+    auto rows = readLines(r);
+    auto next = std::make_shared<size_t>(0);
+    r.nextLine = [rows, next](std::vector<std::string>& out) {
+        if (*next >= rows->size()) return false;
+        out = (*rows)[(*next)++];
+        return true;
+    };
+}
+
 bool printList(const ListReport& r, bool preview) {
     if (installed()) return installed()(r, preview);
     return reportList(r, preview);
@@ -41,12 +64,7 @@ bool printList(const ListReport& r, bool preview) {
 // The lines are read once, before the report starts: the preview may run the
 // report again (an export from its bar), long after the caller's list moved.
 bool reportList(const ListReport& r, bool preview) {
-    auto rows = std::make_shared<std::vector<std::vector<std::string>>>();
-    std::vector<std::string> cells;
-    while (r.nextLine && r.nextLine(cells)) {
-        rows->push_back(std::move(cells));
-        cells.clear();
-    }
+    auto rows = readLines(r);
     auto pos = std::make_shared<size_t>(0);
     auto self = std::make_shared<std::weak_ptr<report::TXReport>>();
     auto text = [](std::string s) { return [s = std::move(s)] { return Value(s.empty() ? std::string(" ") : s); }; };
@@ -167,11 +185,11 @@ bool BRW_REPORT(const DescPtr& d, bool lPreview, const std::vector<int>& aColumn
         for (int c : aColumns) out.push_back(c >= 1 && c <= int(all.size()) ? all[size_t(c - 1)] : "");
         return true;
     };
-    const bool ok = printList(r, lPreview);
+    bufferLines(r);
     if (isTable) (void)a.goTo(rec);
     b->UpStable();
     b->Display();
-    return ok;
+    return printList(r, lPreview);
 }
 
 }  // namespace ctb::registers

@@ -26,6 +26,11 @@ struct ListReport {
     std::function<bool(std::vector<std::string>& cells)> nextLine;
 };
 
+// Reads every line now and hands them out again from memory, so that the
+// list they come from can go back to its record before the print (or its
+// preview, which stays open) runs.
+void bufferLines(ListReport& r);
+
 // Prints or previews a list; false when no printer or report could be opened.
 using ListPrinter = std::function<bool(const ListReport&, bool preview)>;
 // Installs the printer of the lists; the previous one is returned.

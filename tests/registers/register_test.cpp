@@ -10,6 +10,8 @@
 #include <set>
 
 #include "browse/wbrowse.h"
+#include "core/window.h"
+#include "kit/menu.h"
 #include "kit/messages.h"
 #include "kit/printer.h"
 #include "registers/listprint.h"
@@ -344,6 +346,52 @@ TEST_F(RegisterTest, TwoProcessesAddingAtOnceKeepEveryCodeUnique) {
     std::set<std::string> unique;
     for (auto& r : all) unique.insert(r.substr(0, r.find(' ')));
     EXPECT_EQ(unique.size(), all.size());
+}
+
+TEST_F(RegisterTest, RightClickMenusHoldTheirItemsAndRunThem) {
+    core::TWindow::NewArgs n;
+    n.cTitle = "Articoli";
+    auto w = core::TWindow::New(n);
+    keep(w->hWnd);
+    desc->oWnd = w;
+    // Shows the items and chooses the one whose text starts with `pick`.
+    auto choose = [this](std::vector<std::string>& items, std::string pick) {
+        harness->onPopup([&items, pick](HMENU m) {
+            UINT id = 0;
+            for (int i = 0; i < GetMenuItemCount(m); ++i) {
+                items.push_back(GetMenuString(m, UINT(i), MF_BYPOSITION));
+                if (!pick.empty() && items.back().rfind(pick, 0) == 0) id = GetMenuItemID(m, i);
+            }
+            return id;
+        });
+    };
+    std::vector<std::string> items;
+    choose(items, "&Modifica");
+    EXPECT_TRUE(BRW_POP(desc, 5, 5));
+    EXPECT_EQ(items, (std::vector<std::string>{"&Nuovo\tF1", "&Modifica\tF2", "&Cancella\tF3", "M&ostra\tF4", "",
+                                               "&Anteprima\tF5", "&Stampa\tF6", "", "&Ricerca\tF8", "",
+                                               "Chi&udi\tCTRL+F4"}));
+    EXPECT_EQ(calls, std::vector<std::string>{"GET2"});
+    // Without a search routine there is no "&Ricerca".
+    desc->cSearch.clear();
+    items.clear();
+    choose(items, "&Anteprima");
+    BRW_POP(desc, 5, 5);
+    EXPECT_EQ(std::count(items.begin(), items.end(), "&Ricerca\tF8"), 0);
+    EXPECT_EQ(calls.back(), "PREVIEW");
+    // A picker's menu: "&Seleziona" chooses and closes, anything else does not choose.
+    desc->cSearch = "TST_SRC";
+    items.clear();
+    choose(items, "&Nuovo");
+    EXPECT_FALSE(SEL_POP(desc, 5, 5));
+    EXPECT_EQ(items.back(), "&Seleziona\tINVIO");
+    EXPECT_EQ(calls.back(), "GET1");
+    items.clear();
+    choose(items, "&Seleziona");
+    EXPECT_TRUE(SEL_POP(desc, 5, 5));
+    EXPECT_TRUE(desc->lChosen);
+    kt::pump();
+    EXPECT_FALSE(IsWindow(w->hWnd));
 }
 
 TEST(RegisterTexts, TipsTitlesLayoutAndItalianNumbers) {

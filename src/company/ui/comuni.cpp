@@ -110,11 +110,11 @@ bool CIT_STA(const DescPtr& d, bool lPreview) {
         (void)a.skip(1);
         return true;
     };
-    const bool ok = printList(r, lPreview);
+    bufferLines(r);   // the list is back on its record while the print runs
     (void)a.goTo(rec);
     b->UpStable();
     b->Display();
-    return ok;
+    return printList(r, lPreview);
 }
 
 bool COMUNE(TGet* city, TGet* province, TGet* postcode) {
