@@ -13,11 +13,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "core/resources.h"
 #include "core/window.h"
 #include "grid/xbrowse.h"
+#include "kit/bitmap.h"
 #include "kit/gdi.h"
 #include "kit/msgbox.h"
 #include "kit/shell.h"
@@ -348,6 +351,8 @@ public:
             std::error_code ec;
             fs::remove(tmp_, ec);
         }
+        std::error_code ec;
+        for (const auto& f : images_) fs::remove(f, ec);
     }
 
     // Writes the file; "" and the reason in error() when it failed.
@@ -360,6 +365,8 @@ private:
     void rows();
     void writeRow(long r);
     void writeCell(long r, int j, SheetCol& s);
+    void writeImage(long r, int j, SheetCol& s);
+    void rowHeight(long r, int level);
     void groupBreak(long r, bool final);
     void sumRow(long r);
     void widths();
@@ -378,6 +385,8 @@ private:
     long groupStart_ = 1;
     std::string groupKey_;
     bool inGroup_ = false, anyTotal_ = false;
+    double rowPt_ = LXW_DEF_ROW_HEIGHT;   // the grid's row height when pictures or memos are exported
+    std::vector<std::string> images_;     // pictures written for the sheet, removed once it is closed
     bool full_ = false;
 };
 
@@ -412,6 +421,8 @@ std::string Workbook::write(const std::string& file) {
         fs::remove(tmp_, ec);
         return "";
     }
+    for (const auto& f : images_) fs::remove(f, ec);
+    images_.clear();
     fs::rename(tmp_, target, ec);
     if (ec) {
         error_ = ec.message();
@@ -480,7 +491,10 @@ void Workbook::formats() {
         s.sumLabel = workbook_add_format(wb_);
         setNum(s.sumLabel);
         format_set_bold(s.sumLabel);
-        if (s.type == 'P' || s.type == 'F' || s.type == 'M') s.fixedWidth = std::max(1, c.nWidth) / 7.5;
+        if (s.type == 'P' || s.type == 'F' || s.type == 'M') {
+            s.fixedWidth = std::max(1, c.nWidth) / 7.5;
+            if (b_.nRowHeight > 0) rowPt_ = b_.nRowHeight * 0.75;
+        }
     }
 }
 
@@ -507,7 +521,11 @@ void Workbook::writeCell(long r, int j, SheetCol& s) {
     TXBrwColumn& c = *s.col;
     const lxw_row_t row = lxw_row_t(r);
     const lxw_col_t col = lxw_col_t(j);
-    if (s.type == 'P' || s.type == 'F' || c.nEditType < 0) {
+    if (s.type == 'P' || s.type == 'F') {
+        writeImage(r, j, s);
+        return;
+    }
+    if (c.nEditType < 0) {
         worksheet_write_blank(ws_, row, col, s.data);
         return;
     }
@@ -582,6 +600,49 @@ void Workbook::writeCell(long r, int j, SheetCol& s) {
     s.chars = std::max(s.chars, double(std::max(widest, line)));
 }
 
+// A picture cell: the image (a file named by the value, or the value's
+// bytes) scaled down to the column's width and the row's height, placed
+// on the cell.  Nothing goes through the clipboard.
+void Workbook::writeImage(long r, int j, SheetCol& s) {
+    const lxw_row_t row = lxw_row_t(r);
+    const lxw_col_t col = lxw_col_t(j);
+    worksheet_write_blank(ws_, row, col, s.data);
+    Value v = s.col->VarGet();
+    if (!v.isText() || alltrim(v.asText()).empty()) return;
+    std::string bytes;
+    if (s.type == 'F') {
+        std::string path = alltrim(v.asText());
+        std::replace(path.begin(), path.end(), '\\', '/');
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return;
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    } else {
+        bytes = v.asText();
+    }
+    kit::HBITMAP bm = kit::LoadBitmapBytes(bytes);
+    if (!bm) return;
+    const kit::SIZE sz = kit::BitmapSize(bm);
+    const int w = std::max(1, s.col->nWidth - 2), h = std::max(1, int(rowPt_ / 0.75) - 2);
+    const double scale = std::min({1.0, double(w) / std::max(1, int(sz.cx)), double(h) / std::max(1, int(sz.cy))});
+    kit::HBITMAP scaled = kit::ScaleBitmap(bm, std::max(1, int(sz.cx * scale)), std::max(1, int(sz.cy * scale)));
+    std::string file = tmp_ + "-" + std::to_string(images_.size() + 1) + ".bmp";
+    if (scaled && kit::SaveBitmapFile(scaled, file)) {
+        images_.push_back(file);
+        lxw_image_options opt{};
+        opt.x_offset = 1;
+        opt.y_offset = 1;
+        worksheet_insert_image_opt(ws_, row, col, file.c_str(), &opt);
+    }
+    if (scaled) kit::DeleteObject(scaled);
+    kit::DeleteObject(bm);
+}
+
+void Workbook::rowHeight(long r, int level) {
+    if (level == 0 && rowPt_ == LXW_DEF_ROW_HEIGHT) return;
+    lxw_row_col_options lvl{0, uint8_t(level), 0};
+    worksheet_set_row_opt(ws_, lxw_row_t(r), rowPt_, nullptr, &lvl);
+}
+
 std::string cellRange(int j, long first, long last) {
     std::string l = MAKECOLALPHABET(j + 1);
     return l + std::to_string(first + 1) + ":" + l + std::to_string(last + 1);
@@ -634,9 +695,8 @@ void Workbook::writeRow(long) {
             groupStart_ = nextRow_;
             inGroup_ = true;
         }
-        lxw_row_col_options lvl{0, 2, 0};
-        worksheet_set_row_opt(ws_, lxw_row_t(nextRow_), LXW_DEF_ROW_HEIGHT, nullptr, &lvl);
     }
+    rowHeight(nextRow_, groupBy_ > 0 ? 2 : 0);
     for (size_t j = 0; j < cols_.size(); ++j) writeCell(nextRow_, int(j), cols_[j]);
     ++nextRow_;
 }

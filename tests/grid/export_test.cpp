@@ -14,6 +14,7 @@
 #include "grid/xbrwexport.h"
 #include "export_util.h"
 #include "grid_util.h"
+#include "kit/bitmap.h"
 #include "kit/clipboard.h"
 #include "kit/gdi.h"
 #include "kit/shell.h"
@@ -273,6 +274,36 @@ TEST_F(GridExport, ProgressStepsAndStops) {
     EXPECT_FALSE(file.empty());
     EXPECT_EQ(seen, (std::vector<long>{0, 2, 4, 6, 8, 10, 10}));
     EXPECT_EQ(progs.started.size(), 2u);
+}
+
+// A column of image files: each picture lands on its cell (nothing
+// through the clipboard), a missing file leaves the cell empty.
+TEST_F(GridExport, PicturesOfAnImageColumnAreInTheSheet) {
+    FakePrograms progs(true, false);
+    const std::string png = kit::ResourceDir() + "/bitmaps/accessories-calculator-32.png";
+    ASSERT_TRUE(fs::exists(png)) << png;
+    auto data = std::make_shared<Array>();
+    data->push_back(Value(Array{Value("uno"), Value(png)}));
+    data->push_back(Value(Array{Value("due"), Value("/non/esiste.png")}));
+    b = TXBrowse::New(parent.get());
+    b->SetArray(data);
+    b->aCols[1]->cDataType = "F";
+    b->CreateFromCode();
+    ASSERT_TRUE(kit::SetClipboardText("mio"));
+    std::string file = b->ToExcel();
+    ASSERT_FALSE(file.empty());
+    const std::string zip = readFile(file);
+    EXPECT_NE(zip.find("xl/media/image1"), std::string::npos);
+    EXPECT_EQ(zip.find("xl/media/image2"), std::string::npos);
+    if (!kit::FindProgram("soffice").empty()) {
+        auto rows = asCsv(file);   // LibreOffice opens it
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[2][0], "due");
+    }
+    EXPECT_EQ(kit::GetClipboardText().value_or(""), "mio");
+    // The pictures made for the sheet are gone once it is written.
+    for (const auto& e : fs::directory_iterator(fs::path(file).parent_path()))
+        EXPECT_NE(e.path().extension(), ".bmp") << e.path();
 }
 
 // Calc's save-as copies through LibreOffice: PDF, XLS and HTML beside the
