@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -66,44 +67,84 @@ size_t indexCacheUse() { return gCached; }
 
 namespace cdx {
 
+void recharge(Node& n) {
+    if (n.charged == 0) return;
+    const size_t c = charge(n);
+    gCached += c;
+    gCached -= n.charged;
+    n.charged = c;
+}
+
+Node*& PageCache::slotOf(uint32_t off) {
+    const uint32_t pg = off / kPage;
+    const size_t c = pg >> kChunkBits;
+    if (c >= chunks_.size()) chunks_.resize(c + 1);
+    if (!chunks_[c]) chunks_[c] = std::make_unique<Node*[]>(size_t(1) << kChunkBits);  // zeroed
+    return chunks_[c][pg & kChunkMask];
+}
+
+void PageCache::drop(Node*& s) {
+    gCached -= s->charged;
+    delete s;
+    s = nullptr;
+    --count_;
+}
+
 Node& PageCache::put(uint32_t off, std::unique_ptr<Node> n) {
-    erase(off);
+    Node*& s = slotOf(off);
+    if (s) drop(s);
     n->charged = charge(*n);
+    n->used = ++tick_;
     gCached += n->charged;
-    Node& ref = *n;
-    map_[off] = std::move(n);
-    front_[slot(off)] = {off, &ref};
-    return ref;
+    s = n.release();
+    ++count_;
+    return *s;
 }
 
 void PageCache::erase(uint32_t off) {
-    auto it = map_.find(off);
-    if (it == map_.end()) return;
-    forget(off);
-    gCached -= it->second->charged;
-    map_.erase(it);
+    const uint32_t pg = off / kPage;
+    const size_t c = pg >> kChunkBits;
+    if (c >= chunks_.size() || !chunks_[c]) return;
+    Node*& s = chunks_[c][pg & kChunkMask];
+    if (s) drop(s);
 }
 
 void PageCache::clear() {
-    for (auto& [off, n] : map_) gCached -= n->charged;
-    map_.clear();
-    front_.fill({});
+    for (auto& chunk : chunks_)
+        if (chunk)
+            for (size_t i = 0; i < (size_t(1) << kChunkBits); ++i)
+                if (chunk[i]) drop(chunk[i]);
+    chunks_.clear();
+    count_ = 0;
     trimmedAt_ = 0;
 }
 
-void PageCache::trim(const std::unordered_set<uint32_t>& keep) {
-    // After a trim that left the process over its bound (pages being changed stay), the next
-    // one waits until an eighth of the bound more is taken: no scan at every operation.
+bool PageCache::over() const { return gCached > gCacheLimit; }
+
+bool PageCache::wantsTrim() const {
     const size_t limit = gCacheLimit;
-    if (gCached <= std::max(limit, trimmedAt_ + limit / 8)) return;
-    front_.fill({});
-    for (auto it = map_.begin(); it != map_.end();) {
-        if (it->second->leaf && !keep.count(it->first)) {
-            gCached -= it->second->charged;
-            it = map_.erase(it);
-        } else {
-            ++it;
+    return gCached > std::max(limit, trimmedAt_ + limit / 8);
+}
+
+void PageCache::trim(const std::unordered_set<uint32_t>& keep) {
+    // The leaves looked up longest ago go until the process holds three quarters of its
+    // bound. After a trim that left it over the bound (pages being changed stay), the next
+    // one waits until an eighth of the bound more is taken: no scan at every operation.
+    if (!wantsTrim()) return;
+    const size_t limit = gCacheLimit;
+    std::vector<std::pair<uint64_t, Node**>> old;
+    for (auto& chunk : chunks_) {
+        if (!chunk) continue;
+        for (size_t i = 0; i < (size_t(1) << kChunkBits); ++i) {
+            Node*& s = chunk[i];
+            if (s && s->leaf && !s->isDirty && !keep.count(s->off)) old.emplace_back(s->used, &s);
         }
+    }
+    std::sort(old.begin(), old.end());
+    const size_t goal = limit / 4 * 3;
+    for (auto& [used, s] : old) {
+        if (gCached <= goal) break;
+        drop(*s);
     }
     trimmedAt_ = gCached;
 }
@@ -306,6 +347,7 @@ void CdxFile::Impl::mapHeader() {
 }
 
 void CdxFile::Impl::sync(bool force) {
+    if (batchDepth > 0 && cache.wantsTrim()) spillNew();
     cache.trim(dirty);
     if (batchDepth > 0) return;  // the caller holds the index lock until the batch ends
     const uint32_t c = readCounter(force);
@@ -502,9 +544,12 @@ Node& CdxFile::Impl::node(const TagState& t, uint32_t off) {
         return *hit;
     }
     checkPtr(off);
-    // Pages are read a few at a time: a tag's leaves are mostly written one after another.
+    // Pages are read a few at a time where they are read in file order (a tag's leaves
+    // built in one go lie one after another), one at a time otherwise.
     if (off < readAheadOff || off + uint64_t(kPage) > readAheadOff + readAhead.size()) {
-        const uint64_t len = std::min<uint64_t>(kReadAhead, (fileSize - off) / kPage * kPage);
+        const bool inOrder = off == lastMiss + kPage;
+        const uint64_t want = inOrder ? kReadAhead : kPage;
+        const uint64_t len = std::min<uint64_t>(want, (fileSize - off) / kPage * kPage);
         readAhead.resize(static_cast<size_t>(len));
         readAheadOff = off;
         // pages allocated by an update in progress lie past the end of the file: read what is there
@@ -522,6 +567,7 @@ Node& CdxFile::Impl::node(const TagState& t, uint32_t off) {
         readAhead.resize(got / kPage * kPage);
         if (readAhead.empty()) damaged("lettura oltre la fine del file a " + hex(off));
     }
+    lastMiss = off;
     return cache.put(off, decode(t, off, readAhead.data() + (off - readAheadOff)));
 }
 
@@ -590,6 +636,60 @@ void CdxFile::Impl::setRoot(TagState& t, uint32_t off) {
         rootWrites[t.info.headerOffset] = off;
 }
 
+void CdxFile::Impl::encodePage(const Node& n, uint8_t* out) const {
+    if (n.leaf) {
+        if (!encodeLeaf(n.keys.data(), n.recs.data(), n.count(), n.keyLen, n.pad, n.attr, n.left, n.right, out))
+            throw CdxError("Errore interno dell'indice " + path + ": pagina " + hex(n.off) + " troppo piena");
+    } else {
+        encodeInterior(n.keys.data(), n.recs.data(), n.kids.data(), n.count(), n.keyLen, n.attr, n.left, n.right,
+                       out);
+    }
+}
+
+// Contiguous pages in one write each.
+void CdxFile::Impl::writePages(std::map<uint32_t, std::array<uint8_t, kPage>>& pages) {
+    auto it = pages.begin();
+    std::vector<uint8_t> run;
+    while (it != pages.end()) {
+        const uint32_t start = it->first;
+        run.clear();
+        uint32_t expect = start;
+        while (it != pages.end() && it->first == expect) {
+            run.insert(run.end(), it->second.begin(), it->second.end());
+            expect += kPage;
+            ++it;
+        }
+        writeAt(start, run.data(), run.size());
+    }
+}
+
+// A batch that outgrows the page cache's bound writes the leaves it made past the end the
+// file had when it began: nothing in the file points at them until the batch ends (other
+// processes never read them), and written they can leave the cache. A process killed
+// meanwhile leaves them as unused pages at the end of the file.
+void CdxFile::Impl::spillNew() {
+    // The leaves looked up longest ago go first, until what the trim can then drop brings the
+    // process to three quarters of its bound.
+    std::vector<std::pair<uint64_t, Node*>> cand;
+    for (uint32_t off : dirty)
+        if (off >= batchBase && !rawWrites.count(off))
+            if (Node* n = cache.find(off, false); n && n->leaf) cand.emplace_back(n->used, n);
+    if (cand.empty()) return;
+    std::sort(cand.begin(), cand.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const size_t limit = indexCacheLimit(), held = indexCacheUse(), goal = limit / 4 * 3;
+    size_t freed = 0, take = 0;
+    while (take < cand.size() && held - std::min(held, freed) > goal) freed += cand[take++].second->charged;
+    std::map<uint32_t, std::array<uint8_t, kPage>> pages;
+    for (size_t i = 0; i < take; ++i) encodePage(*cand[i].second, pages[cand[i].second->off].data());
+    readAhead.clear();
+    writePages(pages);
+    for (size_t i = 0; i < take; ++i) {
+        cand[i].second->isDirty = false;
+        dirty.erase(cand[i].second->off);
+    }
+    cache.allowTrim();
+}
+
 void CdxFile::Impl::flush() {
     if (batchDepth > 0) {  // written at the end of the batch; cursors still see the change
         counts.clear();
@@ -601,33 +701,8 @@ void CdxFile::Impl::flush() {
     try {
         std::map<uint32_t, std::array<uint8_t, kPage>> pages = std::move(rawWrites);
         rawWrites.clear();
-        for (uint32_t off : dirty) {
-            const Node& n = cache.at(off);
-            std::array<uint8_t, kPage>& buf = pages[off];
-            if (n.leaf) {
-                if (!encodeLeaf(n.keys.data(), n.recs.data(), n.count(), n.keyLen, n.pad, n.attr,
-                                n.left, n.right, buf.data()))
-                    throw CdxError("Errore interno dell'indice " + path + ": pagina " + hex(off) +
-                                   " troppo piena");
-            } else {
-                encodeInterior(n.keys.data(), n.recs.data(), n.kids.data(), n.count(), n.keyLen, n.attr,
-                               n.left, n.right, buf.data());
-            }
-        }
-        // contiguous pages in one write
-        auto it = pages.begin();
-        std::vector<uint8_t> run;
-        while (it != pages.end()) {
-            const uint32_t start = it->first;
-            run.clear();
-            uint32_t expect = start;
-            while (it != pages.end() && it->first == expect) {
-                run.insert(run.end(), it->second.begin(), it->second.end());
-                expect += kPage;
-                ++it;
-            }
-            writeAt(start, run.data(), run.size());
-        }
+        for (uint32_t off : dirty) encodePage(cache.at(off), pages[off].data());
+        writePages(pages);
         for (const auto& [hoff, root] : rootWrites) {
             uint8_t b[4];
             wr32(b, root);

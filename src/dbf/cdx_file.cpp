@@ -328,7 +328,10 @@ std::vector<uint64_t> CdxFile::keyPositions(int tag, std::span<const uint8_t> ma
 }
 
 void CdxFile::beginBatch() {
-    if (d_->batchDepth == 0) d_->sync(false);
+    if (d_->batchDepth == 0) {
+        d_->sync(false);
+        d_->batchBase = (d_->fileSize + kPage - 1) / kPage * kPage;
+    }
     ++d_->batchDepth;
 }
 

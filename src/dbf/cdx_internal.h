@@ -8,8 +8,11 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace ctb::dbf::cdx {
 
@@ -137,7 +140,8 @@ struct Node {
     // number, kept up to date by insert/erase (-1 / 0: not known, computed when asked).
     int keyBytes = -1;
     uint32_t maxRec = 0;
-    size_t charged = 0;  // what the node counts for in the page cache
+    size_t charged = 0;  // what the node counts for in the page cache (0: not in it)
+    uint64_t used = 0;   // when it was last looked up (the cache drops the oldest first)
     bool isDirty = false;  // in the file's set of pages to write
     int count() const { return static_cast<int>(recs.size()); }
     void changed() {  // keys or record numbers replaced wholesale
@@ -157,6 +161,9 @@ struct Node {
     }
 };
 
+// A node's vectors grew or were replaced: what it counts for in the page cache follows.
+void recharge(Node& n);
+
 // Decoded pages of one index file. What they take is charged to a bound for the whole
 // process (setIndexCacheLimit); trim() drops the leaves nobody is changing when the process
 // is over it.
@@ -166,35 +173,38 @@ public:
     PageCache(const PageCache&) = delete;
     PageCache& operator=(const PageCache&) = delete;
     ~PageCache() { clear(); }
-    Node* find(uint32_t off) {
-        Slot& s = front_[slot(off)];
-        if (s.node && s.off == off) return s.node;
-        auto it = map_.find(off);
-        if (it == map_.end()) return nullptr;
-        s = {off, it->second.get()};
-        return s.node;
+    // Pages are found by their number through a two-level table (no hashing: at a million
+    // keys and more the lookups were a fifth of an insert, mostly cache misses).
+    Node* find(uint32_t off, bool use = true) {
+        const uint32_t pg = off / kPage;
+        const size_t c = pg >> kChunkBits;
+        if (c >= chunks_.size() || !chunks_[c]) return nullptr;
+        Node* n = chunks_[c][pg & kChunkMask];
+        if (n && use) n->used = ++tick_;
+        return n;
     }
-    Node& at(uint32_t off) { return *map_.at(off); }
+    Node& at(uint32_t off) {
+        Node* n = find(off);
+        if (!n) throw std::out_of_range("page not cached");
+        return *n;
+    }
     Node& put(uint32_t off, std::unique_ptr<Node> n);
     void erase(uint32_t off);
     void clear();
-    size_t size() const { return map_.size(); }
+    size_t size() const { return count_; }
     void trim(const std::unordered_set<uint32_t>& keep);
     void allowTrim() { trimmedAt_ = 0; }  // pages held by an update were written
+    bool over() const;       // the process holds more than its bound
+    bool wantsTrim() const;  // trim() would drop pages now
 
 private:
-    // The pages used last, looked up without hashing.
-    struct Slot {
-        uint32_t off = 0;
-        Node* node = nullptr;
-    };
-    static size_t slot(uint32_t off) { return (off / kPage) % 1024; }
-    void forget(uint32_t off) {
-        Slot& s = front_[slot(off)];
-        if (s.off == off) s = {};
-    }
-    std::unordered_map<uint32_t, std::unique_ptr<Node>> map_;
-    std::array<Slot, 1024> front_{};
+    static constexpr int kChunkBits = 10;
+    static constexpr uint32_t kChunkMask = (1u << kChunkBits) - 1;
+    Node*& slotOf(uint32_t off);
+    void drop(Node*& s);
+    std::vector<std::unique_ptr<Node*[]>> chunks_;
+    size_t count_ = 0;
+    uint64_t tick_ = 0;
     size_t trimmedAt_ = 0;  // what the process held after the last trim
 };
 
@@ -209,7 +219,27 @@ struct Step {
     uint32_t off;
     int idx;
 };
-using Path = std::vector<Step>;
+// The steps from the root, kept in place (no allocation per search).
+class Path {
+public:
+    void push_back(const Step& s) {
+        if (n_ == steps_.size()) throw CdxError("Indice danneggiato: troppi livelli");
+        steps_[n_++] = s;
+    }
+    void pop_back() { --n_; }
+    Step& back() { return steps_[n_ - 1]; }
+    const Step& back() const { return steps_[n_ - 1]; }
+    bool empty() const { return n_ == 0; }
+    size_t size() const { return n_; }
+    Step& operator[](size_t i) { return steps_[i]; }
+    const Step& operator[](size_t i) const { return steps_[i]; }
+    const Step* begin() const { return steps_.data(); }
+    const Step* end() const { return steps_.data() + n_; }
+
+private:
+    std::array<Step, kMaxDepth + 2> steps_;
+    size_t n_ = 0;
+};
 
 struct Pos {
     uint32_t leaf = kNone;  // kNone: after the last key
@@ -248,7 +278,9 @@ struct CdxFile::Impl {
     std::unordered_map<uint32_t, uint64_t> counts;  // subtree key counts, this generation
     std::vector<uint8_t> readAhead;                 // raw pages from readAheadOff on
     uint64_t readAheadOff = 0;
+    uint64_t lastMiss = 0;                          // the page read last
     int batchDepth = 0;
+    uint64_t batchBase = 0;  // end of the file when the batch began: pages past it are new
 
     ~Impl();
 
@@ -282,6 +314,9 @@ struct CdxFile::Impl {
     bool fits(const TagState& t, Node& n) const;
     void setRoot(TagState& t, uint32_t off);
     void flush();
+    void spillNew();
+    void writePages(std::map<uint32_t, std::array<uint8_t, cdx::kPage>>& pages);
+    void encodePage(const Node& n, uint8_t* out) const;
     void discardChanges();
 
     // Searching

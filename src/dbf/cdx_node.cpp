@@ -145,12 +145,15 @@ uint32_t Node::largestRecno() {
 }
 
 void Node::insert(int i, const uint8_t* k, uint32_t r, uint32_t kid) {
+    const size_t cap = recs.capacity() + keys.capacity();
     keys.insert(keys.begin() + static_cast<ptrdiff_t>(i) * keyLen, k, k + keyLen);
     recs.insert(recs.begin() + i, r);
     if (!leaf) {
         kids.insert(kids.begin() + i, kid);
+        if (recs.capacity() + keys.capacity() != cap) recharge(*this);
         return;
     }
+    if (recs.capacity() + keys.capacity() != cap) recharge(*this);
     if (maxRec) maxRec = std::max(maxRec, r);
     if (keyBytes >= 0) {
         const uint8_t* a = i > 0 ? key(i - 1) : nullptr;

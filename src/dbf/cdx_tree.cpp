@@ -267,6 +267,7 @@ void CdxFile::Impl::split(TagState& t, Path& route, uint32_t off) {
         r.kids.assign(n.kids.begin() + s, n.kids.end());
         n.kids.resize(static_cast<size_t>(s));
     }
+    recharge(r);
     r.left = n.off;
     r.right = n.right;
     if (!isNone(n.right)) {
@@ -367,6 +368,7 @@ void CdxFile::Impl::mergeSmall(TagState& t, Path& route, uint32_t off) {
     A.keys.swap(keys);
     A.recs.swap(recs);
     A.changed();
+    recharge(A);
     A.right = B.right;
     if (!isNone(B.right)) {
         Node& rr = node(t, B.right);

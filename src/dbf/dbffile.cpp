@@ -101,6 +101,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool writable, b
 }
 
 DbfFile::~DbfFile() {
+    settle();
     if (map_ && !net_) munmap(map_, mapLen_);
     if (fd_ >= 0) ::close(fd_);
 }
@@ -351,17 +352,48 @@ uint32_t DbfFile::append(const uint8_t* rec) {
     uint64_t at = uint64_t(headerLen_) + uint64_t(n) * recLen_;
     if (at + recLen_ + 1 >= uint64_t(0x77FFFFFF))
         throw DbfError("L'archivio " + path_ + " ha raggiunto la dimensione massima", path_);
-    appendBuf_.assign(rec, rec + recLen_);
-    appendBuf_.push_back(0x1A);
-    writeAll(fd_, appendBuf_.data(), appendBuf_.size(), off_t(at), path_, "sull'archivio");
-    ++epoch_;   // a record buffer may hold what lay past the count
-    if (off_t(at + appendBuf_.size()) > size_) size_ = off_t(at + appendBuf_.size());
-    ensureMapped(uint64_t(size_));
+    if (!net_ && (holding_ || owned_)) {
+        // Nobody else appends meanwhile (a batch holds the header lock, an exclusive area owns
+        // the table): the file is made longer in steps and the records are copied through the
+        // mapping; settle() cuts what is left over when the count is published or the table
+        // closed.
+        const uint64_t need = at + recLen_ + 1;
+        if (need > uint64_t(size_)) {
+            const uint64_t grow = std::max<uint64_t>(uint64_t(1) << 20, uint64_t(size_) / 8);
+            const uint64_t len = std::min<uint64_t>(need + grow, uint64_t(0x77FFFFFF));
+            if (ftruncate(fd_, off_t(len)) != 0)
+                throw DbfError("Errore di scrittura sull'archivio " + path_ + ": " + std::strerror(errno), path_);
+            size_ = off_t(len);
+            grown_ = true;
+            ensureMapped(len);
+        }
+        std::memcpy(map_ + at, rec, recLen_);
+        map_[at + recLen_] = 0x1A;
+        ++epoch_;
+    } else {
+        appendBuf_.assign(rec, rec + recLen_);
+        appendBuf_.push_back(0x1A);
+        writeAll(fd_, appendBuf_.data(), appendBuf_.size(), off_t(at), path_, "sull'archivio");
+        ++epoch_;   // a record buffer may hold what lay past the count
+        if (off_t(at + appendBuf_.size()) > size_) size_ = off_t(at + appendBuf_.size());
+        ensureMapped(uint64_t(size_));
+    }
     if (holding_)
         heldCount_ = n + 1;
     else
         putCount(n + 1);
     return n + 1;
+}
+
+// The file back to the end of its last record (and the end byte) after appends that made it
+// longer ahead.
+void DbfFile::settle() noexcept {
+    if (!grown_ || net_ || !writable_) return;
+    grown_ = false;
+    const uint32_t n = holding_ ? heldCount_ : le32(map_ + 4);
+    const uint64_t end = uint64_t(headerLen_) + uint64_t(n) * recLen_ + 1;
+    if (end >= uint64_t(size_)) return;
+    if (ftruncate(fd_, off_t(end)) == 0) size_ = off_t(end);
 }
 
 void DbfFile::holdCount() {
@@ -374,6 +406,7 @@ void DbfFile::publishCount() {
     if (!holding_) return;
     holding_ = false;
     if (writable_ && le32(map_ + 4) != heldCount_) putCount(heldCount_);
+    settle();
 }
 
 void DbfFile::truncate(uint32_t n) {

@@ -200,6 +200,8 @@ private:
     std::vector<FieldDesc> layout_;
     MemoKind memoKind_ = MemoKind::None;
     std::vector<uint8_t> appendBuf_;
+    bool grown_ = false;   // the file was made longer ahead of appends (settle() cuts it)
+    void settle() noexcept;
     bool holding_ = false;
     uint32_t heldCount_ = 0;
 

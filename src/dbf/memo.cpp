@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -172,6 +173,19 @@ uint32_t MemoFile::write(std::string_view text, uint32_t oldBlock, bool shared) 
             }
         }
     }
+    if (reserving_ && run_.end - run_.next >= need) {
+        const uint32_t at = run_.next;
+        writeAll(fd_, buf.data(), buf.size(), off_t(uint64_t(at) * blockSize_), path_, "sul file memo");
+        run_.next = uint32_t(at + need);
+        return at;
+    }
+    // A run ahead grows from 16 KB to 1 MB as a batch goes on.
+    uint64_t extra = 0;
+    if (reserving_) {
+        runBlocks_ = std::min<uint32_t>(std::max<uint32_t>(runBlocks_ * 2, (16u << 10) / blockSize_),
+                                        std::max<uint32_t>(1, (1u << 20) / blockSize_));
+        extra = runBlocks_;
+    }
     locks::Guard guard;
     if (shared) {
         locks::lockOrAsk(fd_, locks::kMemoAlloc, 1, locks::Kind::Write, locks::memoBusy(path_));
@@ -183,13 +197,40 @@ uint32_t MemoFile::write(std::string_view text, uint32_t oldBlock, bool shared) 
     uint64_t minNext = (fileSize() + blockSize_ - 1) / blockSize_;
     if (next < 1) damaged("primo blocco libero non valido");
     if (next < minNext) next = uint32_t(minNext);   // never overwrite what lies past it
-    if (uint64_t(next) + need > 0xFFFFFFFFull / blockSize_)
-        throw DbfError("Il file memo " + path_ + " ha raggiunto la dimensione massima", path_);
+    if (uint64_t(next) + need + extra > 0xFFFFFFFFull / blockSize_) {
+        extra = 0;
+        if (uint64_t(next) + need > 0xFFFFFFFFull / blockSize_)
+            throw DbfError("Il file memo " + path_ + " ha raggiunto la dimensione massima", path_);
+    }
     writeAll(fd_, buf.data(), buf.size(), off_t(uint64_t(next) * blockSize_), path_, "sul file memo");
     uint8_t nh[4];
-    putBe32(nh, uint32_t(next + need));
+    putBe32(nh, uint32_t(next + need + extra));
     writeAll(fd_, nh, 4, 0, path_, "sul file memo");
+    if (reserving_) run_ = {uint32_t(next + need), uint32_t(next + need + extra)};
     return next;
+}
+
+void MemoFile::setReserving(bool on, bool shared) {
+    if (on == reserving_ || !writable_) return;
+    reserving_ = on;
+    if (on) {
+        runBlocks_ = 0;
+        return;
+    }
+    const Run run = run_;
+    run_ = {};
+    if (run.next == run.end) return;
+    locks::Guard guard;
+    if (shared) {
+        // Giving back is only a saving: when the lock is not had at once the run stays taken.
+        if (!locks::tryLock(fd_, locks::kMemoAlloc, 1, locks::Kind::Write)) return;
+        guard = locks::Guard(fd_, locks::kMemoAlloc, 1);
+    }
+    uint8_t h[4];
+    if (!readAll(fd_, h, 4, 0) || be32(h) != run.end) return;   // others took blocks after it
+    uint8_t nh[4];
+    putBe32(nh, run.next);
+    writeAll(fd_, nh, 4, 0, path_, "sul file memo");
 }
 
 }  // namespace ctb::dbf

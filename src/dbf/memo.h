@@ -33,7 +33,18 @@ public:
     /// blocks are taken at the end under the allocation lock (when `shared`).
     uint32_t write(std::string_view text, uint32_t oldBlock, bool shared);
 
+    /// While on, new blocks come from a run taken ahead under one allocation
+    /// round (a batch, an exclusive area): one write per text instead of the
+    /// lock, header and size round of each.  Turning it off gives back the
+    /// unused end of the run when nobody took blocks after it (else it is
+    /// lost space, as after a process killed meanwhile).
+    void setReserving(bool on, bool shared);
+
 private:
+    struct Run {
+        uint32_t next = 0, end = 0;   // blocks [next, end) are ours
+    };
+
     MemoFile() = default;
     [[noreturn]] void damaged(const std::string& why) const;
     uint64_t fileSize() const;
@@ -45,6 +56,9 @@ private:
     MemoKind kind_ = MemoKind::Fpt;
     bool dbt4_ = false;
     uint32_t blockSize_ = 64;
+    bool reserving_ = false;
+    Run run_;
+    uint32_t runBlocks_ = 0;   // size of the next run taken
 };
 
 }  // namespace ctb::dbf

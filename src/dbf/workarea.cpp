@@ -343,6 +343,7 @@ void WorkArea::open(const std::string& path, const OpenOptions& opt) {
             if (mp.empty())
                 throw DbfError("File memo dell'archivio " + path + " mancante", path);
             memo_ = MemoFile::open(mp, dbf_->memoKind(), !readOnly_);
+            if (exclusive_) memo_->setReserving(true, false);   // nobody else takes blocks
         }
         if (opt.openIndex) openProductionIndex(false);
         order_ = 0;
@@ -454,6 +455,7 @@ void WorkArea::close() noexcept {
         flush();
         closeBatch();
         endBatch();
+        if (memo_) memo_->setReserving(false, !exclusive_);
     } catch (...) {
     }
     batched_ = 0;
@@ -832,6 +834,7 @@ bool WorkArea::openBatch() {
     batchBase_ = dbf_->recCount();
     dbf_->holdCount();   // the header lock stays held until closeBatch()
     batchOpen_ = true;
+    if (memo_) memo_->setReserving(true, true);
     return true;
 }
 
@@ -844,6 +847,13 @@ void WorkArea::closeBatch() {
         failure = std::current_exception();
     }
     batchOpen_ = false;
+    if (memo_) {
+        try {
+            memo_->setReserving(false, true);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
     const int fd = dbf_->fd();
     // On a network share readers are kept out while the pages and the count
     // are written (the table's lock first, as readers take them).

@@ -180,6 +180,42 @@ TEST_F(EngineTest, MemoWriteRewriteRead) {
     EXPECT_EQ(text(a.get("NOTE")), "");
 }
 
+TEST_F(EngineTest, ExclusiveAppendsLeaveTheFilesEndingAtTheirLastRecordAndText) {
+    // Records go through the mapping of a file made longer ahead, texts into blocks taken
+    // ahead: closing cuts the table back and gives the unused blocks back.
+    auto word = [](const std::vector<uint8_t>& b, size_t at, int len, bool le) {
+        uint32_t v = 0;
+        for (int i = 0; i < len; ++i) v = le ? v | uint32_t(b[at + size_t(i)]) << (8 * i) : v << 8 | b[at + size_t(i)];
+        return v;
+    };
+    auto check = [&](uint32_t records) {
+        const auto dbf = dbftest::readBytes(table + ".DBF");
+        EXPECT_EQ(word(dbf, 4, 4, true), records);
+        EXPECT_EQ(dbf.size(), word(dbf, 8, 2, true) + size_t(records) * word(dbf, 10, 2, true) + 1);
+        EXPECT_EQ(dbf.back(), 0x1A);
+        const auto fpt = dbftest::readBytes(table + ".FPT");
+        EXPECT_EQ(size_t(word(fpt, 0, 4, false)) * 64, fpt.size());
+    };
+    constexpr int kRows = 5000;
+    {
+        Area a = exclusive();
+        for (int i = 0; i < kRows; ++i) {
+            ASSERT_TRUE(a.append());
+            ASSERT_TRUE(a.put("CODICE", Value(std::to_string(100000 + i))));
+            if (i % 3 == 0) ASSERT_TRUE(a.put("NOTE", Value("nota " + std::string(size_t(i % 200), 'x'))));
+        }
+        a.close();
+    }
+    check(kRows);
+    Area a = open(table);
+    ASSERT_TRUE(a.goTo(kRows - 1));   // row kRows - 2 has a text
+    EXPECT_EQ(text(a.get("NOTE")), "nota " + std::string(size_t((kRows - 2) % 200), 'x'));
+    ASSERT_TRUE(a.append());
+    ASSERT_TRUE(a.put("NOTE", Value(std::string(100, 'z'))));
+    a.close();
+    check(kRows + 1);
+}
+
 TEST_F(EngineTest, OrdersSeekAndSkip) {
     Area a = filled();
     EXPECT_EQ(a.orderCount(), 3);

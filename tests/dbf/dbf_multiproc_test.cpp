@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 
+#include "dbf/cdx.h"
 #include "dbf/engine.h"
 #include "dbf/locks.h"
 #include "dbf/netfs.h"
@@ -413,6 +415,85 @@ TEST_P(MultiProcess, BatchOfAKilledProcessLeavesTheTableAsBefore) {
     EXPECT_TRUE(r.setOrder("CODICE"));
     EXPECT_TRUE(r.seek(Value(std::string("N0018763"))));
     EXPECT_EQ(r.recNo(), uint32_t(kBase + 1));
+}
+
+// The bytes of a file at `at` (little-endian when `le`).
+uint32_t fileWord(const std::string& path, long at, int len, bool le = true) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(at);
+    unsigned char b[4] = {};
+    in.read(reinterpret_cast<char*>(b), len);
+    uint32_t v = 0;
+    for (int i = 0; i < len; ++i) v = le ? v | uint32_t(b[i]) << (8 * i) : v << 8 | b[i];
+    return v;
+}
+
+// A batch larger than the index page cache's bound: the leaves it makes past the end of the
+// index leave memory written (nothing points at them yet), other processes still see the
+// table and the index of before, and the batch ends complete; killed, it leaves the table as
+// it was. The table and memo files end where their last record and text end.
+TEST_P(MultiProcess, BatchBeyondTheCacheBoundStaysBoundedAndWhole) {
+    for (const bool kill : {false, true}) {
+        SCOPED_TRACE(kill ? "killed" : "ended");
+        Scratch dir;
+        constexpr int kBase = 200, kNew = 40000;
+        std::string table = batchTable(dir, kBase);
+        const std::string cdx = table + ".CDX", fpt = table + ".FPT";
+        const auto cdxBefore = std::filesystem::file_size(cdx);
+        Signal half, go;
+        pid_t writer = spawn([&] {
+            setIndexCacheLimit(size_t(1) << 20);
+            Area a = open(table);
+            if (!a.beginBatch() || !appendRun(a, 0, kNew)) return 2;
+            if (indexCacheUse() > (size_t(3) << 19)) return 3;   // bounded while the batch goes on
+            if (std::filesystem::file_size(cdx) <= cdxBefore) return 4;   // leaves written ahead
+            half.post();
+            go.wait();
+            if (kill) _exit(0);
+            if (!a.endBatch()) return 5;
+            a.close();
+            return 0;
+        });
+        ASSERT_TRUE(half.wait());
+        {
+            Area r = open(table);
+            ASSERT_TRUE(r.used());
+            EXPECT_EQ(r.recCount(), uint32_t(kBase));
+            EXPECT_TRUE(r.setOrder("CODICE"));
+            EXPECT_FALSE(r.seek(Value(std::string("N0007919"))));
+            uint32_t n = 0;
+            for (r.goTop(); !r.eof(); r.skip()) ++n;
+            EXPECT_EQ(n, uint32_t(kBase));
+        }
+        go.post();
+        ASSERT_EQ(waitFor(writer), 0);
+        Area r = open(table);
+        ASSERT_TRUE(r.used());
+        const uint32_t total = kill ? kBase : kBase + kNew;
+        EXPECT_EQ(r.recCount(), total);
+        auto problems = r.checkIndexes();
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        EXPECT_TRUE(r.setOrder("CODICE"));
+        EXPECT_EQ(r.keyCount(), total);
+        EXPECT_EQ(r.seek(Value(std::string("N0007919"))), !kill);
+        if (!kill) {
+            EXPECT_EQ(r.recNo(), uint32_t(kBase + 2));
+            const std::string dbf = table + ".DBF";
+            EXPECT_EQ(std::filesystem::file_size(dbf),
+                      fileWord(dbf, 8, 2) + uint64_t(total) * fileWord(dbf, 10, 2) + 1);
+            // the blocks taken ahead for the batch's texts and not used were given back
+            EXPECT_EQ(uint64_t(fileWord(fpt, 0, 4, false)) * 64, (std::filesystem::file_size(fpt) + 63) / 64 * 64);
+            EXPECT_TRUE(r.goTo(kBase + 1 + 9 * 100));
+            EXPECT_EQ(text(r.get("NOTE")), text(r.get("CODICE")) + "nota");
+        }
+        // Appends and batches go on.
+        ASSERT_TRUE(r.beginBatch());
+        ASSERT_TRUE(appendRun(r, 90000, 10));
+        EXPECT_TRUE(r.endBatch());
+        EXPECT_EQ(r.recCount(), total + 10);
+        problems = r.checkIndexes();
+        EXPECT_TRUE(problems.empty()) << problems.front();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MultiProcess, ::testing::Values(NetworkMode::Off, NetworkMode::On),
