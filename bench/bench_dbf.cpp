@@ -232,8 +232,8 @@ void engineAppends(const char* work, uint64_t n, Figures& out) {
     out[work] = double(n) / c.total;
 }
 
-void engineRead(uint64_t n, Figures& out) {
-    const auto keys = randomCodes(kSeeks);
+void engineRead(uint64_t n, Figures& out, bool seeks = true, bool walk = true) {
+    const auto keys = randomCodes(seeks ? kSeeks : 0);
     Area a = open("T");
     if (!a || !a.setOrder(1)) die("open T");
     size_t sink = 0, found = 0;
@@ -242,18 +242,18 @@ void engineRead(uint64_t n, Figures& out) {
         found += a.seek(Value(k));
         if (!a.eof()) sink += a.get(0).asText().size() + a.get(1).asText().size() + size_t(a.get(4).asBool());
     }
-    out["seek"] = (now() - t0) * 1e6 / double(keys.size());
+    if (seeks) out["seek"] = (now() - t0) * 1e6 / double(keys.size());
     uint64_t walked = 0;
     t0 = now();
-    for (a.goTop(); !a.eof(); a.skip(1)) {
+    for (a.goTop(); walk && !a.eof(); a.skip(1)) {
         sink += a.get(0).asText().size() + a.get(1).asText().size();
         sink += size_t(a.get(2).asDate().julian());
         sink += size_t(a.get(3).asDecimal().sign() + 1) + a.get(4).asBool();
         ++walked;
     }
-    out["walk"] = double(walked) / (now() - t0);
+    if (walk) out["walk"] = double(walked) / (now() - t0);
     a.close();
-    if (walked != n || found == 0) die("walk count");
+    if ((walk && walked != n) || (seeks && found == 0)) die("walk count");
     if (sink == 42) std::printf(" ");
 }
 
@@ -474,7 +474,7 @@ int main(int argc, char** argv) {
         if (w == "batch" || w == "excl" || w == "locked") engineAppends(only, n, f);
         if (w == "seek" || w == "walk") {
             if (!fs::exists("T.CDX")) engineAppends("batch", n, f);
-            engineRead(n, f);
+            engineRead(n, f, w == "seek", w == "walk");
         }
         if (w == "crea") {
             if (!fs::exists("T.CDX")) engineAppends("batch", n, f);

@@ -50,9 +50,24 @@ inline void wr32be(uint8_t* p, uint32_t v) {
 }
 inline bool isNone(uint32_t p) { return p == kNone || p == 0; }
 
+// Key bytes compared as unsigned bytes, eight at a time (the keys are short: a call to
+// memcmp cost more than the comparison).
+inline int keyCmp(const uint8_t* a, const uint8_t* b, int kl) {
+    int i = 0;
+    for (; i + 8 <= kl; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    }
+    for (; i < kl; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return 0;
+}
+
 // Entries order by key bytes, then record number.
 inline int cmpEntry(const uint8_t* a, uint32_t ra, const uint8_t* b, uint32_t rb, int kl) {
-    const int c = std::memcmp(a, b, static_cast<size_t>(kl));
+    const int c = keyCmp(a, b, kl);
     if (c) return c;
     return ra < rb ? -1 : ra > rb ? 1 : 0;
 }

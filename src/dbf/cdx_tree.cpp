@@ -511,7 +511,8 @@ bool CdxCursor::seek(std::string_view key) {
     const auto* s = reinterpret_cast<const uint8_t*>(key.data());
     Pos p;
     if (!desc_) {
-        p = f_->lowerBound(t, [&](const uint8_t* k, uint32_t) { return std::memcmp(k, s, len) >= 0; }, nullptr, false);
+        const int n = static_cast<int>(len);
+        p = f_->lowerBound(t, [&](const uint8_t* k, uint32_t) { return keyCmp(k, s, n) >= 0; }, nullptr, false);
         if (p.leaf == kNone) {
             state_ = State::End;
             return false;
@@ -519,7 +520,8 @@ bool CdxCursor::seek(std::string_view key) {
         place(p.leaf, p.idx);
     } else {
         // the last key whose leading bytes are not greater than the text
-        p = f_->lowerBound(t, [&](const uint8_t* k, uint32_t) { return std::memcmp(k, s, len) > 0; }, nullptr, false);
+        const int n = static_cast<int>(len);
+        p = f_->lowerBound(t, [&](const uint8_t* k, uint32_t) { return keyCmp(k, s, n) > 0; }, nullptr, false);
         if (p.leaf == kNone) {
             if (!ascLast()) return false;
         } else {
