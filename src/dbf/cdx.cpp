@@ -671,9 +671,9 @@ void CdxFile::Impl::spillNew() {
     // The leaves looked up longest ago go first, until what the trim can then drop brings the
     // process to three quarters of its bound.
     std::vector<std::pair<uint64_t, Node*>> cand;
-    for (uint32_t off : dirty)
-        if (off >= batchBase && !rawWrites.count(off))
-            if (Node* n = cache.find(off, false); n && n->leaf) cand.emplace_back(n->used, n);
+    cache.forEach([&](Node& n) {
+        if (n.isDirty && n.leaf && n.off >= batchBase) cand.emplace_back(n.used, &n);
+    });
     if (cand.empty()) return;
     std::sort(cand.begin(), cand.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const size_t limit = indexCacheLimit(), held = indexCacheUse(), goal = limit / 4 * 3;

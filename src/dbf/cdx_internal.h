@@ -211,6 +211,13 @@ public:
     void allowTrim() { trimmedAt_ = 0; }  // pages held by an update were written
     bool over() const;       // the process holds more than its bound
     bool wantsTrim() const;  // trim() would drop pages now
+    template <class Fn>
+    void forEach(Fn fn) {  // every cached node, in page order
+        for (auto& chunk : chunks_)
+            if (chunk)
+                for (size_t i = 0; i < (size_t(1) << kChunkBits); ++i)
+                    if (chunk[i]) fn(*chunk[i]);
+    }
 
 private:
     static constexpr int kChunkBits = 10;

@@ -775,8 +775,10 @@ void WorkArea::flush() {
             endBatchQuietly();
             throw;
         }
-        // Written when the pages held take the index cache's bound (or after very many).
-        if (batched_ >= kBatchLimit || indexCacheUse() > indexCacheLimit()) endBatch();
+        // Written when the pages held outgrow the index cache's bound (or after very many):
+        // the new leaves of the run are written ahead by the index itself (as in a batch), so
+        // this happens when the pages of before that the run changed fill the bound.
+        if (batched_ >= kBatchLimit || indexCacheUse() > indexCacheLimit() / 4 * 5) endBatch();
         return;
     }
     // The keys of one record in every tag, written at once under the lock.

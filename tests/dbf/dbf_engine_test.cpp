@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "dbf/cdx.h"
 #include "dbf/engine.h"
 #include "dbf/helpers.h"
 #include "dbf_test_util.h"
@@ -196,20 +197,36 @@ TEST_F(EngineTest, ExclusiveAppendsLeaveTheFilesEndingAtTheirLastRecordAndText) 
         const auto fpt = dbftest::readBytes(table + ".FPT");
         EXPECT_EQ(size_t(word(fpt, 0, 4, false)) * 64, fpt.size());
     };
-    constexpr int kRows = 5000;
+    // Two tags and a small page cache: the run's new leaves are written ahead of its end.
+    constexpr int kRows = 30000;
+    const size_t limitBefore = indexCacheLimit();
+    setIndexCacheLimit(size_t(1) << 20);
     {
         Area a = exclusive();
+        ASSERT_TRUE(a.createTag("CODICE", "CODICE"));
+        ASSERT_TRUE(a.createTag("DESCR", "DESCR+CODICE"));
         for (int i = 0; i < kRows; ++i) {
             ASSERT_TRUE(a.append());
-            ASSERT_TRUE(a.put("CODICE", Value(std::to_string(100000 + i))));
+            ASSERT_TRUE(a.put("CODICE", Value(std::to_string(100000 + (i * 7919) % 100003))));
+            ASSERT_TRUE(a.put("DESCR", Value("D" + std::to_string((i * 31) % 977))));
             if (i % 3 == 0) ASSERT_TRUE(a.put("NOTE", Value("nota " + std::string(size_t(i % 200), 'x'))));
         }
+        EXPECT_LT(indexCacheUse(), size_t(2) << 20);
         a.close();
     }
+    setIndexCacheLimit(limitBefore);
     check(kRows);
     Area a = open(table);
-    ASSERT_TRUE(a.goTo(kRows - 1));   // row kRows - 2 has a text
-    EXPECT_EQ(text(a.get("NOTE")), "nota " + std::string(size_t((kRows - 2) % 200), 'x'));
+    auto problems = a.checkIndexes();
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    ASSERT_TRUE(a.setOrder("CODICE"));
+    EXPECT_EQ(a.keyCount(), uint32_t(kRows));
+    ASSERT_TRUE(a.seek(Value(std::to_string(100000 + (29999 * 7919) % 100003))));
+    EXPECT_EQ(a.recNo(), uint32_t(kRows));
+    ASSERT_TRUE(a.setOrder(0));
+    const int withText = (kRows - 1) / 3 * 3;   // the last row given a text
+    ASSERT_TRUE(a.goTo(uint32_t(withText + 1)));
+    EXPECT_EQ(text(a.get("NOTE")), "nota " + std::string(size_t(withText % 200), 'x'));
     ASSERT_TRUE(a.append());
     ASSERT_TRUE(a.put("NOTE", Value(std::string(100, 'z'))));
     a.close();
