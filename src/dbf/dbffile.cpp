@@ -357,6 +357,16 @@ uint32_t DbfFile::append(const uint8_t* rec) {
         // the table): the file is made longer in steps and the records are copied through the
         // mapping; settle() cuts what is left over when the count is published or the table
         // closed.
+        // The size this process last saw may be stale: another process's batch may have
+        // made the file longer ahead and cut it back since. Read once per batch (nobody
+        // else changes it then), a write past the real end would fault.
+        if (!sizeKnown_) {
+            struct stat st {};
+            if (fstat(fd_, &st) != 0)
+                throw DbfError("Errore di lettura dell'archivio " + path_ + ": " + std::strerror(errno), path_);
+            size_ = st.st_size;
+            sizeKnown_ = true;
+        }
         const uint64_t need = at + recLen_ + 1;
         if (need > uint64_t(size_)) {
             const uint64_t grow = std::max<uint64_t>(uint64_t(1) << 20, uint64_t(size_) / 8);
@@ -367,6 +377,7 @@ uint32_t DbfFile::append(const uint8_t* rec) {
             grown_ = true;
             ensureMapped(len);
         }
+        ensureMapped(need);
         std::memcpy(map_ + at, rec, recLen_);
         map_[at + recLen_] = 0x1A;
         ++epoch_;
@@ -388,6 +399,7 @@ uint32_t DbfFile::append(const uint8_t* rec) {
 // The file back to the end of its last record (and the end byte) after appends that made it
 // longer ahead.
 void DbfFile::settle() noexcept {
+    sizeKnown_ = false;
     if (!grown_ || net_ || !writable_) return;
     grown_ = false;
     const uint32_t n = holding_ ? heldCount_ : le32(map_ + 4);
@@ -404,9 +416,9 @@ void DbfFile::holdCount() {
 
 void DbfFile::publishCount() {
     if (!holding_) return;
+    settle();   // the file cut back before the count shows its new records
     holding_ = false;
     if (writable_ && le32(map_ + 4) != heldCount_) putCount(heldCount_);
-    settle();
 }
 
 void DbfFile::truncate(uint32_t n) {

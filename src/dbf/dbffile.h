@@ -201,6 +201,7 @@ private:
     MemoKind memoKind_ = MemoKind::None;
     std::vector<uint8_t> appendBuf_;
     bool grown_ = false;   // the file was made longer ahead of appends (settle() cuts it)
+    bool sizeKnown_ = false;   // size_ read afresh since the header lock (or the table) was had
     void settle() noexcept;
     bool holding_ = false;
     uint32_t heldCount_ = 0;
