@@ -492,6 +492,7 @@ bool TXbrRow::Save() {
     b.BookMark(nRecNo);
     bool saved = false;
     if (!b.bLock || b.bLock()) {
+        b.rowLocked_ = true;   // the writers below find the lock held
         for (size_t i = 0; i < aValues.size(); ++i) {
             if (aValues[i].type() == aOriginals[i].type() && aValues[i] == aOriginals[i]) continue;
             for (auto& c : b.aCols) {
@@ -503,6 +504,7 @@ bool TXbrRow::Save() {
                 break;
             }
         }
+        b.rowLocked_ = false;
         if (bSave) bSave(*this);
         if (b.bUnLock) b.bUnLock();
         if (b.bOnRowLeave) b.bOnRowLeave(b);

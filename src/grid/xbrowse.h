@@ -136,8 +136,11 @@ public:
     std::function<void(const std::string&)> oSeek;     // shows the typed text
     std::function<std::function<bool(dbf::Area&)>(const std::string&)> bFilterExp;
     std::string cFilterFld;
-    bool lEditMode = false, lEdited = false;
+    bool lEditMode = false, lEdited = false, lEdit = false;
     int nLastEditCol = 0;
+    bool lFormulaEdit = false, lExitGetOnTypeOut = false;
+    bool rowLocked_ = false;          // a row buffer holds the lock while it writes
+    bool lockRefused_ = false;        // the last write found the record locked elsewhere
     int nCaptured = 0;                // 1 header, 2 footer, 3 column resize, 4 row resize
     TXBrwColumn* oCapCol = nullptr;
     int nStartMRow = 0, nEndMRow = 0, nStartMCol = 0;
@@ -285,6 +288,12 @@ public:
     std::string Copy();
     void Paste(std::optional<std::string> text = {});
     void CancelEdit();
+    // After an edit ended with a move key (nLastKey): where the cursor goes.
+    void GoNextCtrl(HWND hWnd = nullptr);
+    // The default writer of an edited value: nothing for Esc or an equal
+    // value; else under the lock callback (refused: lockRefused_, nothing
+    // written), released again right after the write.
+    bool writeCell(TXBrwColumn& c, const Value& v, int lastKey);
     void SetColumns(int y, int x);
     void FontSize(int delta);
 
@@ -375,6 +384,10 @@ public:
     bool Modified() const;
     // The value under a header (no case); nullptr when no header matches.
     Value* Field(const std::string& header);
+    // Value access by header; an unknown name raises the no-such-message
+    // error (1004 reading, 1005 assigning).
+    Value Get(const std::string& header);
+    void Set(const std::string& header, const Value& v);
 };
 
 // Class-wide kinetic switch: answers it and sets it when a value is given.

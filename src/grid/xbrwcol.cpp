@@ -179,7 +179,7 @@ bool TXBrwColumn::isEditKey(int key) const {
     if (!cEditKeys.empty()) return cEditKeys.find(c) != std::string::npos;
     bool digit = c >= '0' && c <= '9';
     std::string t = cDataType.empty() ? "C" : cDataType;
-    if (t == "N") return digit || c == '-' || c == '.' || (c == '=' && oBrw->lFastEdit);
+    if (t == "N") return digit || c == '-' || c == '.' || (c == '=' && oBrw->lFormulaEdit);
     if (t == "D" || t == "T") return digit;
     return digit || isAnsiLetter(static_cast<unsigned char>(c));
 }
@@ -261,11 +261,7 @@ void TXBrwColumn::Adjust() {
             };
         }
         if (!bOnPostEdit) {
-            bOnPostEdit = [](TXBrwColumn& c, const Value& v, int lastKey) {
-                if (lastKey == VK_ESCAPE) return;
-                if (c.oBrw->bLock && !c.oBrw->bLock()) return;
-                c.SetValue(v);
-            };
+            bOnPostEdit = [](TXBrwColumn& c, const Value& v, int lastKey) { c.oBrw->writeCell(c, v, lastKey); };
         }
         // The sort state as the source has it.
         if (!cSortOrder.empty() && (b.nDataType & kTable) && b.oArea.used()) {
@@ -529,16 +525,6 @@ void TXBrwColumn::SortArrayData() {
 }
 
 // ---- editing --------------------------------------------------------------------------
-
-void TXBrwColumn::PostEdit(const Value& v, int lastKey) {
-    Value old = VarGet();
-    if (bOnPostEdit) bOnPostEdit(*this, v, lastKey);
-    Value now = VarGet();
-    if (nFooterType || (now.isNumber() && (!cFooter.empty() || bFooter || nTotal.isNumber()))) RecalcTotal(old, now);
-    oBrw->lEditMode = false;
-    if (!(old.type() == now.type() && old == now) && bOnChange) bOnChange(*this, old);
-    oBrw->DrawLine(true);
-}
 
 void TXBrwColumn::Paste(const std::string& text) {
     if (cDataType == "C" || cDataType == "M") {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 namespace ctb::core {
 class TFont;
+class TControl;
 }
 
 namespace ctb::grid {
@@ -23,6 +25,7 @@ using kit::COLORREF;
 using kit::HDC;
 
 class TXBrowse;
+struct CellEditor;
 
 // One row of a gradient: the part of the height it fills and its colours.
 struct GradStop {
@@ -46,6 +49,9 @@ enum FooterType { kSum = 1, kMin = 2, kMax = 4, kCount = 8, kAverage = 9, kStdDe
 class TXBrwColumn {
 public:
     explicit TXBrwColumn(TXBrowse* brw);
+    ~TXBrwColumn();   // an open editor goes with its column
+    TXBrwColumn(const TXBrwColumn&) = delete;
+    TXBrwColumn& operator=(const TXBrwColumn&) = delete;
 
     TXBrowse* oBrw = nullptr;
     std::shared_ptr<core::TFont> oDataFont, oHeaderFont, oFooterFont, oGrpFont;
@@ -160,10 +166,44 @@ public:
     void ResizeBeg(int y, int x, unsigned flags);
     void ResizeEnd(int y, int x, unsigned flags);
 
-    // Editing.
+    // ---- cell editing (xbrwedit.cpp) ----
+    std::vector<std::string> aEditListTxt;     // the drop-down list's texts
+    std::vector<Value> aEditListBound;         // the values they stand for (default the texts)
+    std::function<bool(core::TControl& editor, TXBrwColumn&)> bEditValid;
+    std::function<bool(int key, unsigned flags, core::TControl& editor, TXBrwColumn&)> bGetChange;
+    std::function<void(TXBrwColumn&)> bOnPreEdit;
+    std::function<Value(int y, int x, TXBrwColumn&, int key)> bEditBlock;   // the button's action
+    ColorFn bClrEdit;                          // editor colours (default the column's standard ones)
+    std::shared_ptr<core::TFont> oEditFont;
+    bool lAutoSave = false, lEditBorder = false, lOnPostEdit = false;
+    int nBtnBmp = 0;
+    std::shared_ptr<core::TControl> oEditGet, oEditLbx;   // the open field / list
+    std::shared_ptr<CellEditor> edit_;         // what the open editor holds
+    bool lCheck = false;                       // a check column
+    std::vector<std::string> aCheckPrompts;    // texts for true, false, other
+
     bool Edit(int key = 0);
-    void PostEdit(const Value& v, int lastKey);
+    bool EditDateTime(int key = 0);
+    bool ShowBtnList(int key = 0);
+    bool RunBtnAction(int key = 0);
+    void PostEdit(std::optional<Value> value = {}, bool fromButton = false, bool direct = false);
+    // Sets the edit type (the buttons of types 2 to 5 follow); answers it.
+    int SetEditType(int n);
+    // xEdit: nil, a post-edit callback (edit type 1), an edit type or a logical.
+    void SetCheck(const std::vector<std::string>& prompts = {}, const Value& xEdit = Value(),
+                  std::function<void(TXBrwColumn&, const Value&, int)> postEdit = {});
+    void CheckToggle();
+    void VarPut(const Value& v);
     void Paste(const std::string& text);
+    // The editor window asked to end with that key (Enter, Up, Down, Tab).
+    void endEditor(int key);
+    void closeEditor();
+    Value editorValue();
+    int editButtonWidth() const;                        // reserved at the cell's right (types 2 to 5)
+    void paintEditButton(HDC dc, int top, int left, int height);
+    bool editButtonAt(int x) const;                     // x falls on the button of the selected row
+    bool skipPaint(int row) const;                      // the cell lies under an open editor
+    void paintCheck(HDC dc, const kit::RECT& cell, bool noText);   // a check column's box
 
     int nResizeCol = 0;       // x of the resize band while sizing
     int dragX_ = -1;          // x of the dragged header (column drag), -1 none
@@ -178,6 +218,8 @@ using ColPtr = std::shared_ptr<TXBrwColumn>;
 
 // Spreadsheet column letters: 1 "A" .. 26 "Z", 27 "AA" ...; 0 the empty text.
 std::string MAKECOLALPHABET(long n);
+// A filled triangle (arrows of the selector, the sort and the list button).
+void fillTriangle(HDC dc, const kit::POINT (&pts)[3], COLORREF c);
 // Splits clipboard text into rows at LF (CR LF counts as one) and cells at Tab.
 std::vector<std::vector<std::string>> CLIPTEXTASARRAY(const std::string& text);
 // Upper case of cp1252 text, accented letters included (typed search).

@@ -8,6 +8,7 @@
 #include "core/resources.h"
 #include "kit/msgbox.h"
 #include "grid/xbrowse.h"
+#include "grid/xbrwedit.h"
 #include "kit/clipboard.h"
 #include "kit/gdi.h"
 #include "kit/menu.h"
@@ -130,14 +131,6 @@ void TXBrowse::Select(int type) {
 }
 
 // ---- row moves --------------------------------------------------------------------------
-
-void TXBrowse::CancelEdit() {
-    lEditMode = false;
-    if (lEdited) {
-        if (bOnRowLeave) bOnRowLeave(*this);
-        lEdited = false;
-    }
-}
 
 void TXBrowse::GoUp(int lines) {
     CancelEdit();
@@ -379,6 +372,8 @@ Value TXBrowse::KeyDown(int nKey, unsigned nFlags) {
     switch (nKey) {
     case VK_ESCAPE:
         if (lEditMode) {
+            for (auto& c : aCols)
+                if (c->edit_) c->edit_->lastKey = VK_ESCAPE;
             CancelEdit();
             return Value(0);
         }
@@ -460,7 +455,14 @@ Value TXBrowse::KeyChar(int nKey, unsigned nFlags) {
         }
         return Value(0);
     case VK_RETURN:
-        if (col && col->lEditable() && lEnterKey2Edit && col->nEditType != 2) return Value(col->Edit());
+        if (col && col->lEditable() && !col->lCheck && lEnterKey2Edit && col->nEditType != 2) {
+            col->Edit();
+            return Value(0);
+        }
+        if (col && col->lEditable() && col->nEditType == 2) {
+            col->ShowBtnList();   // as a click on its list button
+            return Value(0);
+        }
         GoRight();
         return Value(0);
     case 22:   // Ctrl+V
@@ -471,7 +473,12 @@ Value TXBrowse::KeyChar(int nKey, unsigned nFlags) {
         return Value(0);
     default: break;
     }
-    if (col && (lFastEdit || nKey == '=') && nMarqueeStyle <= 3 && col->lEditable() && col->isEditKey(nKey)) {
+    if (nKey == ' ' && col && col->lCheck && col->lEditable() && nMarqueeStyle <= 3) {
+        col->CheckToggle();
+        return Value(0);
+    }
+    if (col && (lFastEdit || nKey == '=') && (nMarqueeStyle <= 3 || bClrRowFocus) && col->lEditable() &&
+        col->isEditKey(nKey)) {
         col->Edit(nKey);
         return Value(0);
     }
@@ -656,6 +663,16 @@ Value TXBrowse::LButtonDown(int y, int x, unsigned flags) {
     else
         DrawLine(true);
     VSetPos(nVScrollPos + got);
+    // The list or "..." button of the current cell.
+    if (!rowChanged && col > 0 && ColAtPos(col)->lEditable() && ColAtPos(col)->editButtonAt(x)) {
+        lPressed = false;
+        auto* c = ColAtPos(col);
+        if (c->nEditType == 2 || c->nEditType == 4)
+            c->ShowBtnList();
+        else
+            c->RunBtnAction();
+        return Value(0);
+    }
     return TControl::LButtonDown(y, x, flags);
 }
 
@@ -787,7 +804,10 @@ Value TXBrowse::LDblClick(int y, int x, unsigned flags) {
     if (row == nRowSel && col == nColSel && col > 0) {
         auto* c = ColAtPos(col);
         if (c->lEditable() && !c->bLDClickData) {
-            c->Edit();
+            if (c->lCheck)
+                c->CheckToggle();
+            else
+                c->Edit();
             return Value(0);
         }
         if (c->bLDClickData) {
@@ -1125,15 +1145,6 @@ void TXBrwColumn::ResizeEnd(int, int x, unsigned) {
         b.ColStretch();
         b.Refresh();
     }
-}
-
-bool TXBrwColumn::Edit(int) {
-    if (cDataType == "P" || cDataType == "F") return false;
-    if (!bOnPostEdit) {
-        MSGINFO("oCol:bOnPostEdit not defined", "Grid: Class TXBrwColumn");
-        return false;
-    }
-    return false;
 }
 
 }  // namespace ctb::grid

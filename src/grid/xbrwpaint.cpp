@@ -38,6 +38,16 @@ void fillSolid(HDC dc, const RECT& r, COLORREF c) {
 
 }  // namespace
 
+void fillTriangle(HDC dc, const POINT (&pts)[3], COLORREF c) {
+    HBRUSH br = CreateSolidBrush(c);
+    HGDIOBJ ob = SelectObject(dc, br);
+    HGDIOBJ op = SelectObject(dc, GetStockObject(NULL_PEN));
+    Polygon(dc, pts, 3);
+    SelectObject(dc, ob);
+    SelectObject(dc, op);
+    DeleteObject(br);
+}
+
 // ---- column side ------------------------------------------------------------------
 
 void TXBrwColumn::fillBack(HDC dc, const RECT& r, const Colors& c) {
@@ -92,13 +102,7 @@ void TXBrwColumn::PaintHeader(HDC dc, int top, int left, int height, bool presse
             pts[1] = {ax + 8, ay - 3};
             pts[2] = {ax + 4, ay + 3};
         }
-        HBRUSH br = CreateSolidBrush(RGB(96, 96, 96));
-        HGDIOBJ ob = SelectObject(dc, br);
-        HGDIOBJ op = SelectObject(dc, GetStockObject(NULL_PEN));
-        Polygon(dc, pts, 3);
-        SelectObject(dc, ob);
-        SelectObject(dc, op);
-        DeleteObject(br);
+        fillTriangle(dc, pts, RGB(96, 96, 96));
         tr.right -= 16 + 5;
     }
     if (oHeaderFont && oHeaderFont->hFont) SelectObject(dc, oHeaderFont->hFont);
@@ -121,9 +125,9 @@ void TXBrwColumn::PaintFooter(HDC dc, int top, int left, int height, bool presse
     DrawText(dc, footerStr(), &tr, nFootStyle ? nFootStyle : DefStyle(FootAlign(), true));
 }
 
-void TXBrwColumn::PaintData(HDC dc, int top, int left, int height, bool highlight, bool selected, int pos, int) {
+void TXBrwColumn::PaintData(HDC dc, int top, int left, int height, bool highlight, bool selected, int pos, int row) {
     TXBrowse& b = *oBrw;
-    if (b.nLen == 0) return;
+    if (b.nLen == 0 || skipPaint(row)) return;
     std::string text = CellText();
     if (DataAlign() != 0) {
         size_t a = text.find_first_not_of(' ');
@@ -151,6 +155,11 @@ void TXBrwColumn::PaintData(HDC dc, int top, int left, int height, bool highligh
     cell.right = std::min(int(cell.right), b.BrwWidth());
     fillBack(dc, cell, c);
     RECT tr{left + 3, top + 2, std::min(left + nWidth - 3, b.BrwWidth() - 5), top + height - 2};
+    if (int btn = editButtonWidth(); btn > 0) {
+        tr.right -= btn + 5;
+        if (selected) paintEditButton(dc, top, left, height);
+    }
+    if (lCheck) paintCheck(dc, cell, text.empty());
     if (text.empty()) return;
     if (oDataFont && oDataFont->hFont) SelectObject(dc, oDataFont->hFont);
     SetTextColor(dc, c.text);
@@ -415,13 +424,7 @@ void TXBrowse::paintRowAt(HDC dc, int row, bool selected) {
         if (selected) {
             // The current-row arrow.
             POINT pts[3] = {{spot.left + 2, spot.top + 3}, {spot.left + 2, spot.bottom - 3}, {spot.left + 7, (spot.top + spot.bottom) / 2}};
-            HBRUSH br = CreateSolidBrush(0);
-            HGDIOBJ ob = SelectObject(dc, br);
-            HGDIOBJ op = SelectObject(dc, GetStockObject(NULL_PEN));
-            Polygon(dc, pts, 3);
-            SelectObject(dc, ob);
-            SelectObject(dc, op);
-            DeleteObject(br);
+            fillTriangle(dc, pts, 0);
         }
     }
     if (selected) {

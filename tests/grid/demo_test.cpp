@@ -3,7 +3,9 @@
 // keeps a window with a grid of 500 rows open for that many seconds (two
 // frozen columns, a footer with totals, marquee 5, dividers 1, a button
 // "Esporta" sending the rows to the desktop's spreadsheet program), then
-// prints where it stood and the workbook written.  Skipped unless
+// prints where it stood and the workbook written.  Demo.EditingOnADisplay
+// is the same grid with editable cells (text, list, number with formulas,
+// date), group headers, fast editing and marquee 2.  Skipped unless
 // CTB_GRID_DEMO is set.
 #include <gtest/gtest.h>
 
@@ -16,13 +18,15 @@
 #include "grid/xbrowse.h"
 #include "grid_util.h"
 #include "kit/window.h"
+#include "rt/valhelp.h"
 
 using namespace ctb;
 using namespace ctb::grid;
 
-TEST(Demo, GridOnADisplay) {
+namespace {
+
+void runDemo(bool editing) {
     const char* secs = std::getenv("CTB_GRID_DEMO");
-    if (!secs) GTEST_SKIP() << "set CTB_GRID_DEMO=<seconds> to try the grid by hand";
     core::TWindow::NewArgs w;
     w.cTitle = "Griglia di prova";
     w.lPixel = true;
@@ -57,6 +61,16 @@ TEST(Demo, GridOnADisplay) {
     b->nColDividerStyle = 1;
     b->nRowDividerStyle = 1;
     b->lColDividerComplete = true;
+    if (editing) {
+        b->nMarqueeStyle = 2;
+        b->lFastEdit = true;
+        b->lFormulaEdit = true;
+        b->aCols[1]->nEditType = 1;
+        b->aCols[2]->nEditType = 2;
+        b->aCols[2]->aEditListTxt = {"Milano", "Torino", "Napoli", "Forl\xEC", "Cant\xF9", "Bologna", "Genova"};
+        b->aCols[3]->nEditType = 1;
+        b->aCols[4]->nEditType = 6;
+    }
     b->CreateFromCode();
     b->MakeTotals();
     std::string workbook;
@@ -73,5 +87,22 @@ TEST(Demo, GridOnADisplay) {
     kit::RunModalLoop([&] { return std::chrono::steady_clock::now() > until; });
     std::cout << "ROW " << b->nArrayAt << " SCREEN ROW " << b->nRowSel << " COLUMN " << b->nColSel << " FIRST HEADER "
               << b->aCols[0]->cHeader << " WORKBOOK " << workbook << "\n";
+    for (int i = 1; i <= 3; ++i) {
+        const Array& r = (*data)[size_t(i - 1)].asArray();
+        std::cout << "DATA " << i << ": " << r[1].asText() << " | " << r[2].asText() << " | " << CVALTOCHAR(r[3])
+                  << " | " << CVALTOCHAR(r[4]) << "\n";
+    }
     kit::DestroyWindow(wnd->hWnd);
+}
+
+}  // namespace
+
+TEST(Demo, GridOnADisplay) {
+    if (!std::getenv("CTB_GRID_DEMO")) GTEST_SKIP() << "set CTB_GRID_DEMO=<seconds> to try the grid by hand";
+    runDemo(false);
+}
+
+TEST(Demo, EditingOnADisplay) {
+    if (!std::getenv("CTB_GRID_DEMO")) GTEST_SKIP() << "set CTB_GRID_DEMO=<seconds> to try the grid by hand";
+    runDemo(true);
 }
