@@ -80,6 +80,8 @@ void TXBrowse::Initiate(HWND hDlg) {
 Value TXBrowse::Destroy() {
     lPressed = lMoved = false;
     freePens();
+    for (auto h : aBitmaps) DeleteObject(h);
+    aBitmaps.clear();
     return TControl::Destroy();
 }
 
@@ -230,6 +232,7 @@ int TXBrowse::CalcHdrHeight() {
     for (auto& c : aCols) groups = groups || !c->cGrpHdr.empty();
     if (groups || nHeaderHeight <= 0) {
         // Runs of equal group texts share the tallest group band.
+        aHeaderTop.clear();
         for (size_t i = 0; i < aCols.size();) {
             size_t j = i;
             if (aCols[i]->cGrpHdr.empty()) {
@@ -239,6 +242,7 @@ int TXBrowse::CalcHdrHeight() {
             int gh = 0;
             while (j < aCols.size() && aCols[j]->cGrpHdr == aCols[i]->cGrpHdr) gh = std::max(gh, aCols[j++]->HeaderHeight(true));
             for (size_t k = i; k < j; ++k) aCols[k]->nGrpHeight = gh;
+            aHeaderTop.push_back({aCols[i]->cGrpHdr, int(i) + 1, int(j), gh});
             i = j;
         }
         int h = 0;

@@ -101,6 +101,13 @@ public:
     int nHeaderLines = 1, nFooterLines = 1, nDataLines = 1;
     int nHeaderHeight = 0, nFooterHeight = 0, nRowHeight = 0;   // 0: computed by Adjust
     bool lHeader = true, lFooter = false;
+    // Group headers: {text, first and last column index, band height} of each run.
+    struct GroupTop {
+        std::string text;
+        int first = 0, last = 0, height = 0;
+    };
+    std::vector<GroupTop> aHeaderTop;
+    int nRightMargin = -1, nBottomMargin = -1;   // kept from the owner's edges (-1 none)
     bool lRecordSelector = true;
     int nRecSelWidth = 25;
     Value nRecSelColor;
@@ -120,6 +127,9 @@ public:
     int nSaveMarq = 0;
 
     ColorFn bClrHeader, bClrFooter, bClrStd, bClrSel, bClrSelFocus, bClrRowFocus;
+    std::vector<kit::HBITMAP> aBitmaps;   // the grid's bitmaps (freed with it)
+    int AddBitmap(const std::vector<std::string>& names);
+    kit::HBITMAP aBitmap(int n) const;
     std::function<std::vector<GradStop>(bool pressed)> bClrGrad;
 
     // ---- switches ----
@@ -201,6 +211,42 @@ public:
     std::vector<ColPtr> GetVisibleCols() const;
     std::vector<Value> GetColsData(const std::string& field, std::optional<bool> byCreation = {}) const;
     void SetColsData(const std::string& field, const Value& v, std::optional<bool> byCreation = {});
+    // Group headers and totals (xbrwgroup.cpp).
+    void SetGroupHeader(const std::string& text, int from = 1, int to = 0, std::shared_ptr<core::TFont> font = nullptr);
+    ColPtr SetGroupTotal(const std::string& group, const std::string& header, int type = 1,
+                         std::shared_ptr<core::TFont> font = nullptr);
+    ColPtr SetGroupTotal(const std::vector<ColPtr>& cols, const std::string& header, int type = 1,
+                         std::shared_ptr<core::TFont> font = nullptr);
+    std::vector<TXBrwColumn*> groupColumns(const std::string& group) const;
+    // AddColumn's arguments (xbrwmisc.cpp).
+    struct ColumnSpec {
+        std::string cHead;
+        int nArrayCol = 0;                                   // the data as an element of the row
+        std::function<Value(const Value*)> bData;            // or as a value callback
+        std::string cPicture;
+        std::optional<COLORREF> nClrFore, nClrBack;
+        std::function<COLORREF()> bClrFore, bClrBack;
+        std::string cAlign;                                  // "R..." right, "C..." centre
+        int nWidth = 0;
+        bool lBitmap = false, lEdit = false;
+        std::function<void(TXBrwColumn&, const Value&, int)> bOnPostEdit;
+        std::function<bool(TXBrwColumn&)> bWhen;
+        std::function<bool(core::TControl&, TXBrwColumn&)> bValid;
+        std::string cSortOrder;
+        Value xInsertBefore;                                 // a creation number: inserted there
+        std::function<int(const Value&)> bBmpData;
+        bool lHide = false;
+        std::optional<Decimal> nTotal;
+        std::function<Value(TXBrwColumn&, const Value*)> bFooter;
+        Value xCargo;
+    };
+    ColPtr AddColumn(const ColumnSpec& a);
+    std::vector<Value> aJustify() const;
+    void aJustify(const std::vector<Value>& aligns);
+    TXBrowse& Eval(const std::function<void(TXBrowse&)>& action, const std::function<bool(TXBrowse&)>& bFor = {},
+                   const std::function<bool(TXBrowse&)>& bWhile = {}, long nNext = 0, long nRecord = 0,
+                   bool lRest = true);
+    bool SelFont();
     std::string SaveState() const;
     void RestoreState(const std::string& state);
     void OldRestoreState(const std::string& state);
@@ -226,7 +272,10 @@ public:
     bool IsDisplayPosVisible(int nPos, bool whole = false);
     int LastDisplayPos(bool wholeOnly = false);
     int colLeft(int nPos);        // left edge of a display position as painted
-    void CheckSize() {}
+    void CheckSize();
+    kit::RECT aCellCoor(int nRow = 0, int nCol = 0);
+    kit::RECT DataRect();
+    std::pair<int, int> BrwFitSize(bool lResize = false);
 
     // ---- row model wrappers ----
     long KeyCount();
@@ -261,7 +310,9 @@ public:
     void DrawLine(bool selected = false, int row = 0);
     void DrawSelect() { DrawLine(true); }
     void RefreshCurrent() { DrawLine(true); }
-    bool FullPaint() const { return nMarqueeStyle == 7; }
+    bool FullPaint() const { return nMarqueeStyle == 7 || lMergeVert; }
+    bool lMergeVert = false;            // some column merges equal cells
+    std::vector<long> shownKeys_;       // the ordinal of each painted row
     void MakeTotals();
     void RefreshFooters();
     Colors StdColors();
@@ -392,5 +443,13 @@ public:
 
 // Class-wide kinetic switch: answers it and sets it when a value is given.
 bool SETKINETIC(std::optional<bool> on = {});
+// A new grid of the class in use (TXBrowse unless SETXBROWSE installed a
+// maker of a subclass); SETXBROWSE answers the previous maker.
+std::shared_ptr<TXBrowse> TXBROWS(core::TWindow* oWnd);
+std::function<std::shared_ptr<TXBrowse>(core::TWindow*)> SETXBROWSE(
+    std::function<std::shared_ptr<TXBrowse>(core::TWindow*)> make);
+void XBRJUSTIFY(TXBrowse& b, const std::vector<Value>& aligns);
+// The column menu's action for column n: hides it when shown, shows it when hidden.
+std::function<void()> GENMENUBLOCK(const std::vector<ColPtr>& cols, int n);
 
 }  // namespace ctb::grid

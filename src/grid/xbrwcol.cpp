@@ -288,6 +288,10 @@ void TXBrwColumn::Adjust() {
     if (!nHeadStyle) nHeadStyle = DefStyle(HeadAlign(), b.nHeaderLines == 1);
     if (!nFootStyle) nFootStyle = DefStyle(FootAlign(), b.nFooterLines == 1);
     if (!cGrpHdr.empty() && nGrpHeight == 0) nGrpHeight = HeaderHeight(true);
+    if (lMergeVert) {
+        b.lMergeVert = true;
+        WorkMergeData();
+    }
     lAdjusted = true;
 }
 

@@ -152,6 +152,7 @@ public:
     // Painting (client pixels of the grid).
     void PaintHeader(HDC dc, int top, int left, int height, bool pressed);
     void PaintFooter(HDC dc, int top, int left, int height, bool pressed);
+    void PaintGroup(HDC dc, int top, int left, int width);   // the group band across a run of columns
     void PaintData(HDC dc, int top, int left, int height, bool highlight, bool selected, int pos, int row);
     void EraseData(HDC dc, int top, int left, int height, bool fullHeight);
     void Box(HDC dc, int top, int left, int height, int type);
@@ -165,6 +166,43 @@ public:
     void MouseMove(int y, int x, unsigned flags);
     void ResizeBeg(int y, int x, unsigned flags);
     void ResizeEnd(int y, int x, unsigned flags);
+
+    // ---- bitmaps, progress bar, indent, owner drawing (xbrwbmp.cpp) ----
+    std::vector<kit::HBITMAP> aBitmaps;        // the column's own (freed with it)
+    int nDataBmpAlign = -1;                    // -1: centred without text, else at the left
+    bool lBmpStretch = false;
+    Value lBmpTransparent;                     // nil: drawn transparently
+    std::function<int(TXBrwColumn&)> bIndent;  // left indent in pixels
+    // Draws the text instead of the grid: (column, context, text, rectangle, colours, highlighted).
+    std::function<void(TXBrwColumn&, HDC, const std::string&, const kit::RECT&, const Colors&, bool)> bPaintText;
+    bool lProgBar = false;
+    COLORREF clrProgFill = 0xFFC8C8, clrProgRest = 0x00FFFF;   // RGB(200,200,255), RGB(255,255,0)
+    double nProgTot = 1;
+    std::function<double()> bProgTot;
+    std::function<int()> bAlphaLevel;
+    int alphaLevel_ = 255;
+    // A list of names: a ".bmp" file or a resource name each; answers the
+    // index of the last one added (0 none).
+    int AddBitmap(const std::vector<std::string>& names);
+    int AddBitmap(kit::HBITMAP h);
+    bool AddBmpFile(const std::string& file);
+    bool AddResource(const std::string& name);
+    bool AddBmpHandle(kit::HBITMAP h);
+    // n within the column's list: its own; beyond it or negative: the grid's.
+    kit::HBITMAP aBitmap(int n) const;
+    void SetProgBar(double total = 1, int width = 0, std::optional<std::pair<COLORREF, COLORREF>> colours = {});
+    int nAlphaLevel(std::optional<int> n = {});
+    void paintExtras(HDC dc, const kit::RECT& cell, kit::RECT& text, bool noText);
+    // Merged cells: equal values one under the other show as one cell.
+    struct MergeInfo {
+        long above = 0, below = 0, keyNo = 0;   // equal rows above and below, the row's ordinal
+    };
+    bool lMergeVert = false;
+    std::vector<MergeInfo> aMerge;
+    void WorkMergeData();
+    bool HasBorder(long keyNo) const;              // the line under that row is drawn
+    void MergeArea(int& top, int& bottom, int nRow, long keyNo) const;
+    const MergeInfo* mergeOf(long keyNo) const;
 
     // ---- cell editing (xbrwedit.cpp) ----
     std::vector<std::string> aEditListTxt;     // the drop-down list's texts
@@ -187,6 +225,9 @@ public:
     bool ShowBtnList(int key = 0);
     bool RunBtnAction(int key = 0);
     void PostEdit(std::optional<Value> value = {}, bool fromButton = false, bool direct = false);
+    // A value posted directly as if typed and ended with that key.
+    void PostEdit(const Value& v, int lastKey);
+    int directKey_ = 0;
     // Sets the edit type (the buttons of types 2 to 5 follow); answers it.
     int SetEditType(int n);
     // xEdit: nil, a post-edit callback (edit type 1), an edit type or a logical.
@@ -202,6 +243,9 @@ public:
     int editButtonWidth() const;                        // reserved at the cell's right (types 2 to 5)
     void paintEditButton(HDC dc, int top, int left, int height);
     bool editButtonAt(int x) const;                     // x falls on the button of the selected row
+    // The value of a group-total column: over the current row's numbers in
+    // those columns (this one left out), by footer kind (sum by default).
+    Value SumOfCols(const std::vector<TXBrwColumn*>& cols, int type = 1) const;
     bool skipPaint(int row) const;                      // the cell lies under an open editor
     void paintCheck(HDC dc, const kit::RECT& cell, bool noText);   // a check column's box
 

@@ -184,6 +184,7 @@ bool TXBrowse::writeCell(TXBrwColumn& c, const Value& v, int lastKey) {
 // ---- opening ----------------------------------------------------------------------------
 
 TXBrwColumn::~TXBrwColumn() {
+    for (auto h : aBitmaps) DeleteObject(h);
     if (edit_) {
         edit_->closing = true;
         for (const auto& w : {edit_->ctl, edit_->btn, edit_->list})
@@ -647,7 +648,7 @@ bool TXBrwColumn::RunBtnAction(int key) {
     int rowH = std::max(b.nRowHeight, 8);
     int bottom = b.nRowSel * rowH + b.HeaderHeight();
     Value v = bEditBlock(bottom - 3, nPos > 0 ? b.colLeft(nPos) : 0, *this, key);
-    PostEdit(v, true);
+    PostEdit(std::optional<Value>(v), true);
     return true;
 }
 
@@ -776,7 +777,7 @@ void TXBrwColumn::PostEdit(std::optional<Value> value, bool fromButton, bool dir
     };
     bool fieldOpen = st && st->kind != CellEditor::List && st->ctl;
     if (value && (nEditType == 1 || direct)) {
-        post(*value, VK_RETURN);
+        post(*value, direct && directKey_ ? directKey_ : int(VK_RETURN));
     } else if ((nEditType == 1 || nEditType >= 6) && fieldOpen) {
         key = st->lastKey;
         post(editorValue(), key);
@@ -893,7 +894,13 @@ void TXBrwColumn::CheckToggle() {
     VarPut(Value(!on));
 }
 
-void TXBrwColumn::VarPut(const Value& v) { PostEdit(v, false, true); }
+void TXBrwColumn::VarPut(const Value& v) { PostEdit(std::optional<Value>(v), false, true); }
+
+void TXBrwColumn::PostEdit(const Value& v, int lastKey) {
+    directKey_ = lastKey;
+    PostEdit(std::optional<Value>(v), false, true);
+    directKey_ = 0;
+}
 
 // ---- the grid's side ----------------------------------------------------------------------
 

@@ -77,15 +77,7 @@ void TXBrwColumn::PaintHeader(HDC dc, int top, int left, int height, bool presse
     if (b.l2007) c.grad = b.GradColors(pressed);
     int gtop = top + nGrpHeight;
     int gh = height - nGrpHeight;
-    if (!cGrpHdr.empty() && nGrpHeight > 0) {
-        Colors g = c;
-        fillBack(dc, RECT{left, top, left + nWidth, top + nGrpHeight}, g);
-        RECT tr{left + 3, top + 2, left + nWidth - 3, top + nGrpHeight - 2};
-        if (oGrpFont && oGrpFont->hFont) SelectObject(dc, oGrpFont->hFont);
-        SetTextColor(dc, c.text);
-        SetBkMode(dc, TRANSPARENT);
-        DrawText(dc, cGrpHdr, &tr, DefStyle(2, true));
-    }
+    if (!cGrpHdr.empty() && nGrpHeight > 0) fillBack(dc, RECT{left, top, left + nWidth, top + nGrpHeight}, c);
     RECT r{left, gtop, left + nWidth, gtop + gh};
     fillBack(dc, r, c);
     RECT tr{left + 3, gtop + 2, left + nWidth - 3, gtop + gh - 2};
@@ -111,6 +103,18 @@ void TXBrwColumn::PaintHeader(HDC dc, int top, int left, int height, bool presse
     bool oneLine = cHeader.find("\r\n") == std::string::npos;
     tr.right = std::min(int(tr.right), tr.left + std::max(0, b.BrwWidth() - 50));
     DrawText(dc, cHeader, &tr, oneLine ? DefStyle(HeadAlign(), true) : DefStyle(HeadAlign(), false));
+}
+
+void TXBrwColumn::PaintGroup(HDC dc, int top, int left, int width) {
+    TXBrowse& b = *oBrw;
+    Colors c = bClrHeader();
+    if (b.l2007) c.grad = b.GradColors(false);
+    fillBack(dc, RECT{left, top, left + width, top + nGrpHeight}, c);
+    RECT tr{left + 3, top + 2, left + width - 3, top + nGrpHeight - 2};
+    if (oGrpFont && oGrpFont->hFont) SelectObject(dc, oGrpFont->hFont);
+    SetTextColor(dc, c.text);
+    SetBkMode(dc, TRANSPARENT);
+    DrawText(dc, cGrpHdr, &tr, DefStyle(2, true));
 }
 
 void TXBrwColumn::PaintFooter(HDC dc, int top, int left, int height, bool pressed) {
@@ -153,13 +157,27 @@ void TXBrwColumn::PaintData(HDC dc, int top, int left, int height, bool highligh
     else
         cell = RECT{left, top, left + nWidth, top + height};
     cell.right = std::min(int(cell.right), b.BrwWidth());
+    if (lMergeVert) {
+        int mt = int(cell.top), mb = int(cell.bottom);
+        MergeArea(mt, mb, row, b.KeyNo());
+        cell.top = mt;
+        cell.bottom = mb;
+        top = mt;
+        height = mb - mt;
+    }
     fillBack(dc, cell, c);
     RECT tr{left + 3, top + 2, std::min(left + nWidth - 3, b.BrwWidth() - 5), top + height - 2};
+    if (bIndent) tr.left += bIndent(*this);
     if (int btn = editButtonWidth(); btn > 0) {
         tr.right -= btn + 5;
         if (selected) paintEditButton(dc, top, left, height);
     }
+    paintExtras(dc, cell, tr, text.empty());
     if (lCheck) paintCheck(dc, cell, text.empty());
+    if (bPaintText) {
+        bPaintText(*this, dc, text, tr, c, highlight);
+        return;
+    }
     if (text.empty()) return;
     if (oDataFont && oDataFont->hFont) SelectObject(dc, oDataFont->hFont);
     SetTextColor(dc, c.text);
@@ -233,6 +251,21 @@ void TXBrowse::paintHeader(HDC dc, const std::vector<int>& lefts, int last) {
     vline(dc, edge - 2, 3, 2 + band - 2, hShadowPen);
     vline(dc, edge - 1, 3, 2 + band - 2, hWhitePen);
     hline(dc, 2 + band, 0, w - 2, hShadowPen);
+    // Group bands: one text across each run of shown columns sharing it,
+    // a line in the header's line colour under it.
+    for (int p = 1; p <= last;) {
+        auto* c = ColAtPos(p);
+        int q = p;
+        while (q < last && ColAtPos(q + 1)->cGrpHdr == c->cGrpHdr) ++q;
+        if (!c->cGrpHdr.empty() && c->nGrpHeight > 0) {
+            int x1 = lefts[size_t(p - 1)], x2 = lefts[size_t(q)] - 2;
+            c->PaintGroup(dc, 2, x1, x2 - x1);
+            HPEN pen = CreatePen(PS_SOLID, 1, hc.line);
+            hline(dc, 2 + c->nGrpHeight, x1 - 2, x2, pen);
+            DeleteObject(pen);
+        }
+        p = q + 1;
+    }
 }
 
 void TXBrowse::paintFooter(HDC dc, const std::vector<int>& lefts, int last) {
@@ -307,8 +340,10 @@ void TXBrowse::paintTo(HDC dc) {
     int row = 0;
     bool multi = MultiSelect();
     int right = lefts[size_t(last)];
+    shownKeys_.clear();
     for (;;) {
         ++row;
+        if (lMergeVert) shownKeys_.push_back(KeyNo());
         int top = rowTop(row);
         bool inSel = false;
         if (multi) {
@@ -362,6 +397,9 @@ void TXBrowse::paintTo(HDC dc) {
                 hline(dc, y + 1, 2, nRecSelWidth - 4, hWhitePen);
             }
             for (int p = 1; p <= last; ++p) {
+                auto* pc = ColAtPos(p);
+                if (pc->lMergeVert && r < nDataRows && r <= int(shownKeys_.size()) && !pc->HasBorder(shownKeys_[size_t(r - 1)]))
+                    continue;
                 int x1 = lefts[size_t(p - 1)] - (p > 1 ? g : 0);
                 int x2 = lefts[size_t(p - 1)] + ColAtPos(p)->nWidth + (p > 1 ? g : 0);
                 if (nRowDividerStyle == 6) {

@@ -71,6 +71,10 @@ void runDemo(bool editing) {
         b->aCols[3]->nEditType = 1;
         b->aCols[4]->nEditType = 6;
     }
+    if (editing) {
+        b->SetGroupHeader("Cliente", 2, 3);
+        b->SetGroupHeader("Movimento", 4, 5);
+    }
     b->CreateFromCode();
     b->MakeTotals();
     std::string workbook;

@@ -23,13 +23,8 @@ namespace kt = ctb::kit::testing;
 
 namespace {
 
-class GridEdit : public ::testing::Test {
+class GridEdit : public GridFixture {
 protected:
-    void SetUp() override { parent = parentWindow(); }
-    void TearDown() override {
-        destroy(b);
-        destroy(parent);
-    }
     // A created grid over n rows {"R<i>", i, "x<i mod 3>"}, marquee 2,
     // every column editable as an edit field.
     void make(long n, int marquee = 2) {
@@ -53,8 +48,6 @@ protected:
     }
     int cellY(int row) const { return b->HeaderHeight() + (row - 1) * b->nRowHeight + b->nRowHeight / 2; }
 
-    core::WindowPtr parent;
-    std::shared_ptr<TXBrowse> b;
     std::shared_ptr<Array> data;
     int rowLeaves = 0;
 };

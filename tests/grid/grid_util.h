@@ -43,4 +43,17 @@ inline void destroy(const std::shared_ptr<core::TWindow>& w) {
     if (w && w->hWnd) kit::DestroyWindow(w->hWnd);
 }
 
+// A fixture with a parent window and the grid under test, both destroyed
+// at the end.
+class GridFixture : public ::testing::Test {
+protected:
+    void SetUp() override { parent = parentWindow(); }
+    void TearDown() override {
+        destroy(b);
+        destroy(parent);
+    }
+    core::WindowPtr parent;
+    std::shared_ptr<TXBrowse> b;
+};
+
 }  // namespace ctb::grid::testing
