@@ -82,6 +82,7 @@ Value TXBrowse::Destroy() {
     freePens();
     for (auto h : aBitmaps) DeleteObject(h);
     aBitmaps.clear();
+    dropBackdrop();
     return TControl::Destroy();
 }
 
@@ -196,6 +197,7 @@ void TXBrowse::Adjust() {
         Colors u = SelColors(false);
         if (u.grad.empty()) bClrSel = bClrSelFocus;
     }
+    CheckSize();
     HDC dc = hWnd ? GetDC() : nullptr;
     measureDC_ = dc;
     for (auto& c : aCols) c->Adjust();
@@ -207,7 +209,19 @@ void TXBrowse::Adjust() {
     }
     if (nRowHeight <= 0) {
         int h = 0;
-        for (auto& c : aCols) h = std::max(h, c->DataHeight());
+        for (auto& c : aCols) {
+            h = std::max(h, c->DataHeight());
+            if (c->aRows.empty()) continue;
+            // A cell of stacked columns holds them all, as wide as the widest.
+            int sum = c->DataHeight(), width = c->nWidth;
+            for (auto& w : c->aRows)
+                if (auto p = w.lock()) {
+                    sum += p->DataHeight();
+                    width = std::max(width, p->nWidth);
+                }
+            h = std::max(h, (sum + nDataLines - 1) / std::max(nDataLines, 1));
+            c->nWidth = width;
+        }
         nRowHeight = h * nDataLines + 4 + (nRowDividerStyle ? 1 : 0) + (nRowDividerStyle >= 5 ? 1 : 0);
     }
     measureDC_ = nullptr;

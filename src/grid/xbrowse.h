@@ -128,6 +128,27 @@ public:
 
     ColorFn bClrHeader, bClrFooter, bClrStd, bClrSel, bClrSelFocus, bClrRowFocus;
     std::vector<kit::HBITMAP> aBitmaps;   // the grid's bitmaps (freed with it)
+    // The background picture (xbrwback.cpp): cells are transparent over it.
+    bool lTransparent = false;
+    bool lContrastClr = true;             // text in a contrasting colour on a transparent grid
+    struct Backdrop {
+        std::vector<GradStop> grad;           // a gradient (mode below 2 vertical, else horizontal)
+        std::optional<COLORREF> colour;       // a plain colour
+        kit::HBITMAP bmp = nullptr;           // an image: mode 1 stretched, 2 resized, else tiled
+        int mode = 0;
+    };
+    Backdrop backdrop_;
+    kit::HBITMAP backImage_ = nullptr;    // laid out for the grid's size
+    void SetBackground();                 // none: opaque again
+    void SetBackground(const std::vector<GradStop>& grad, int mode = 1);
+    void SetBackground(COLORREF colour);
+    // An image file (a name with a dot) or resource; false when it does not load.
+    bool SetBackground(const std::string& image, int mode = 0);
+    void SetBackgroundMode(int mode);
+    void MakeBrush();                     // laid out again for the current size
+    bool hasBackdrop() const;
+    void paintBackdrop(kit::HDC dc, const kit::RECT& r);
+    void dropBackdrop();
     int AddBitmap(const std::vector<std::string>& names);
     kit::HBITMAP aBitmap(int n) const;
     std::function<std::vector<GradStop>(bool pressed)> bClrGrad;
@@ -310,7 +331,7 @@ public:
     void DrawLine(bool selected = false, int row = 0);
     void DrawSelect() { DrawLine(true); }
     void RefreshCurrent() { DrawLine(true); }
-    bool FullPaint() const { return nMarqueeStyle == 7 || lMergeVert; }
+    bool FullPaint() const { return nMarqueeStyle == 7 || lMergeVert || lTransparent; }
     bool lMergeVert = false;            // some column merges equal cells
     std::vector<long> shownKeys_;       // the ordinal of each painted row
     void MakeTotals();
@@ -446,6 +467,8 @@ bool SETKINETIC(std::optional<bool> on = {});
 // A new grid of the class in use (TXBrowse unless SETXBROWSE installed a
 // maker of a subclass); SETXBROWSE answers the previous maker.
 std::shared_ptr<TXBrowse> TXBROWS(core::TWindow* oWnd);
+// A text colour that reads on what is drawn under a cell (transparent grids).
+COLORREF CONTRASTCOLOR(kit::HDC dc, int left, int top, int width, int height, COLORREF text = 0);
 std::function<std::shared_ptr<TXBrowse>(core::TWindow*)> SETXBROWSE(
     std::function<std::shared_ptr<TXBrowse>(core::TWindow*)> make);
 void XBRJUSTIFY(TXBrowse& b, const std::vector<Value>& aligns);

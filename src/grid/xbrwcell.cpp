@@ -149,6 +149,42 @@ void TXBrwColumn::paintExtras(HDC dc, const RECT& cell, RECT& text, bool noText)
     drawBitmap(dc, h, r, transparent, nAlphaLevel());
 }
 
+// ---- stacked columns -----------------------------------------------------------------------
+
+void TXBrwColumn::SetColsAsRows(const std::vector<ColPtr>& cols) {
+    aRows.clear();
+    for (const auto& c : cols) {
+        if (!c || c.get() == this) continue;
+        aRows.push_back(c);
+        c->lHide = true;
+    }
+    if (!cols.empty() && cols.back() && cols.back().get() != this)
+        cols.back()->nDataStyle = DefStyle(cols.back()->DataAlign(), false);
+    if (oBrw->lCreated) {
+        oBrw->nRowHeight = 0;
+        oBrw->Adjust();
+        oBrw->Refresh();
+    }
+}
+
+void TXBrwColumn::paintStack(HDC dc, int top, int left, int height, bool highlight, bool selected, int pos, int row) {
+    std::vector<TXBrwColumn*> parts{this};
+    for (auto& w : aRows)
+        if (auto p = w.lock()) parts.push_back(p.get());
+    int n = int(parts.size()), each = height / n;
+    for (int i = 0; i < n; ++i) {
+        TXBrwColumn* p = parts[size_t(i)];
+        int t = top + i * each, h = i + 1 == n ? height - i * each : each;
+        int width = p->nWidth;
+        bool was = p->subPaint_;
+        p->nWidth = nWidth;
+        p->subPaint_ = true;
+        p->PaintData(dc, t, left, h, highlight, selected, pos, row);
+        p->subPaint_ = was;
+        p->nWidth = width;
+    }
+}
+
 // ---- merged cells -------------------------------------------------------------------------
 
 void TXBrwColumn::WorkMergeData() {

@@ -193,6 +193,11 @@ public:
     void SetProgBar(double total = 1, int width = 0, std::optional<std::pair<COLORREF, COLORREF>> colours = {});
     int nAlphaLevel(std::optional<int> n = {});
     void paintExtras(HDC dc, const kit::RECT& cell, kit::RECT& text, bool noText);
+    // Columns stacked under this one in its cell, top to bottom (hidden as columns).
+    std::vector<std::weak_ptr<TXBrwColumn>> aRows;
+    bool subPaint_ = false;
+    void SetColsAsRows(const std::vector<std::shared_ptr<TXBrwColumn>>& cols);
+    void paintStack(HDC dc, int top, int left, int height, bool highlight, bool selected, int pos, int row);
     // Merged cells: equal values one under the other show as one cell.
     struct MergeInfo {
         long above = 0, below = 0, keyNo = 0;   // equal rows above and below, the row's ordinal

@@ -132,6 +132,10 @@ void TXBrwColumn::PaintFooter(HDC dc, int top, int left, int height, bool presse
 void TXBrwColumn::PaintData(HDC dc, int top, int left, int height, bool highlight, bool selected, int pos, int row) {
     TXBrowse& b = *oBrw;
     if (b.nLen == 0 || skipPaint(row)) return;
+    if (!aRows.empty() && !subPaint_) {
+        paintStack(dc, top, left, height, highlight, selected, pos, row);
+        return;
+    }
     std::string text = CellText();
     if (DataAlign() != 0) {
         size_t a = text.find_first_not_of(' ');
@@ -165,7 +169,7 @@ void TXBrwColumn::PaintData(HDC dc, int top, int left, int height, bool highligh
         top = mt;
         height = mb - mt;
     }
-    fillBack(dc, cell, c);
+    if (!b.lTransparent || highlight) fillBack(dc, cell, c);   // transparent cells show the background
     RECT tr{left + 3, top + 2, std::min(left + nWidth - 3, b.BrwWidth() - 5), top + height - 2};
     if (bIndent) tr.left += bIndent(*this);
     if (int btn = editButtonWidth(); btn > 0) {
@@ -180,7 +184,9 @@ void TXBrwColumn::PaintData(HDC dc, int top, int left, int height, bool highligh
     }
     if (text.empty()) return;
     if (oDataFont && oDataFont->hFont) SelectObject(dc, oDataFont->hFont);
-    SetTextColor(dc, c.text);
+    bool onPicture = b.lTransparent && !highlight && b.lContrastClr;
+    SetTextColor(dc, onPicture ? CONTRASTCOLOR(dc, cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top, c.text)
+                               : c.text);
     SetBkMode(dc, TRANSPARENT);
     unsigned st = nDataStyle ? nDataStyle : DefStyle(DataAlign(), true);
     if ((b.nDataType & kArray) && DataAlign() == 0) {
@@ -289,7 +295,10 @@ void TXBrowse::eraseData(HDC dc, int top) {
     int bottom = BrwHeight() - FooterHeight();
     if (bottom <= top) return;
     int left = lRecordSelector ? nRecSelWidth : 0;
-    fillSolid(dc, RECT{left, top, BrwWidth(), bottom}, StdColors().back);
+    if (hasBackdrop())
+        paintBackdrop(dc, RECT{left, top, BrwWidth(), bottom});
+    else
+        fillSolid(dc, RECT{left, top, BrwWidth(), bottom}, StdColors().back);
     if (lRecordSelector && nRowDividerStyle > 0)
         fillSolid(dc, RECT{2, top, nRecSelWidth - 3, bottom}, COLORREF(nRecSelColor.asDecimal().toInt64()));
 }
@@ -300,7 +309,10 @@ void TXBrowse::paintTo(HDC dc) {
     nRecSelWidth = std::max(nRecSelWidth, 25);
     int w = BrwWidth(), h = BrwHeight();
     if (oFont && oFont->hFont) SelectObject(dc, oFont->hFont);
-    fillSolid(dc, RECT{lRecordSelector ? nRecSelWidth : 0, HeaderHeight(), w, h - FooterHeight()}, nClrPane);
+    if (hasBackdrop())
+        paintBackdrop(dc, RECT{lRecordSelector ? nRecSelWidth : 0, HeaderHeight(), w, h - FooterHeight()});
+    else
+        fillSolid(dc, RECT{lRecordSelector ? nRecSelWidth : 0, HeaderHeight(), w, h - FooterHeight()}, nClrPane);
     // The selected column scrolled into view.
     while (!IsDisplayPosVisible(nColSel) && nColSel > 1) {
         --nColSel;
@@ -354,7 +366,7 @@ void TXBrowse::paintTo(HDC dc) {
             if (inSel && nMarqueeStyle != 7)
                 fillSolid(dc, RECT{right - (nColDividerStyle < 5 ? 1 : 0), top, w, top + dataH},
                           SelColors(hasFocus()).back);
-            else if (nMarqueeStyle == 6)
+            else if (nMarqueeStyle == 6 && !lTransparent)
                 fillSolid(dc, RECT{right, top, w, top + dataH}, StdColors().back);
         }
         for (int p = 1; p <= last; ++p) {
@@ -364,7 +376,7 @@ void TXBrowse::paintTo(HDC dc) {
         aShown.push_back(rowTexts());
         if (row >= fit || Skip(1) != 1) break;
     }
-    if (nMarqueeStyle <= 3 && right < w)
+    if (nMarqueeStyle <= 3 && right < w && !lTransparent)
         fillSolid(dc, RECT{right, HeaderHeight(), w, h - FooterHeight()}, nClrPane);
     nDataRows = row;
     nRowSel = std::clamp(nRowSel, 1, nDataRows);
@@ -438,6 +450,7 @@ void TXBrowse::paintRowAt(HDC dc, int row, bool selected) {
         highlight = highlight || selected;
     }
     int dataH = DataHeight();
+    if (lTransparent && hasBackdrop()) paintBackdrop(dc, RECT{lRecordSelector ? nRecSelWidth : 0, top, w, top + dataH});
     for (int p = 1; p <= last; ++p) {
         int x = colLeft(p);
         if (x > w) break;
@@ -448,7 +461,7 @@ void TXBrowse::paintRowAt(HDC dc, int row, bool selected) {
         RECT r{right - (nColDividerStyle < 5 ? 1 : 0), top, w - 2 + (nColDividerStyle < 5 ? 1 : 0), top + dataH};
         if (highlight)
             fillSolid(dc, r, bClrRowFocus && hasFocus() ? bClrRowFocus().back : SelColors(hasFocus()).back);
-        else
+        else if (!lTransparent)
             fillSolid(dc, r, StdColors().back);
     }
     if (nMarqueeStyle == 6 && selected) {

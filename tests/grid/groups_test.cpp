@@ -277,4 +277,55 @@ TEST_F(GridGroups, EqualCellsMergeDownAColumn) {
     EXPECT_FALSE(lineUnderFirst);
 }
 
+TEST_F(GridGroups, BackgroundShowsUnderTransparentCells) {
+    make(2);
+    b->nMarqueeStyle = 2;
+    auto pixelAt = [&](int x, int y) {
+        b->Display();
+        kit::HDC dc = kit::GetDC(b->hWnd);
+        kit::DrawPixels px = kit::GrabDC(dc);
+        kit::ReleaseDC(b->hWnd, dc);
+        if (x >= px.width || y >= px.height) return std::uint32_t(0);
+        return px.argb[size_t(y) * size_t(px.width) + size_t(x)] & 0xFFFFFFu;
+    };
+    // A cell of the second row, left of its text; and the empty area below the rows.
+    int cx = b->colLeft(1) + 1, cy = b->HeaderHeight() + b->nRowHeight + b->nRowHeight / 2;
+    int ex = b->colLeft(2) + 5, ey = b->HeaderHeight() + 3 * b->nRowHeight + 5;
+    EXPECT_EQ(pixelAt(cx, cy), 0xFFFFFFu);   // white cells
+    b->SetBackground(kit::RGB(0, 128, 255));
+    EXPECT_TRUE(b->lTransparent);
+    EXPECT_TRUE(b->FullPaint());
+    EXPECT_EQ(pixelAt(cx, cy), 0x0080FFu);   // 0xRRGGBB
+    EXPECT_EQ(pixelAt(ex, ey), 0x0080FFu);
+    // A vertical gradient: dark at the top of the data, light at the bottom.
+    b->SetBackground(std::vector<GradStop>{{1.0, kit::RGB(0, 0, 0), kit::RGB(255, 255, 255)}});
+    std::uint32_t top = pixelAt(ex, ey), low = pixelAt(ex, b->BrwHeight() - 3);
+    EXPECT_LT(top & 0xFF, low & 0xFF);
+    EXPECT_FALSE(b->SetBackground(std::string("no-such-picture.png")));   // unchanged
+    EXPECT_TRUE(b->lTransparent);
+    b->SetBackground();
+    EXPECT_FALSE(b->lTransparent);
+    EXPECT_EQ(pixelAt(cx, cy), 0xFFFFFFu);
+}
+
+TEST_F(GridGroups, StackedColumnsShareOneCell) {
+    make(2);
+    int oneLine = b->nRowHeight;
+    b->aCols[0]->SetColsAsRows({b->aCols[2]});
+    EXPECT_TRUE(b->aCols[2]->lHide);
+    EXPECT_EQ(b->aDisplay.size(), 3u);
+    EXPECT_GT(b->nRowHeight, oneLine + oneLine / 2);
+    kit::DrawLog log;
+    kit::RecordWindow(b->hWnd, &log);
+    b->Display();
+    kit::RecordWindow(b->hWnd, nullptr);
+    const auto* top = log.findText("N1");
+    const auto* under = log.findText("10");
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(under, nullptr);
+    EXPECT_GT(under->box.top, top->box.top);
+    EXPECT_LT(under->box.top, b->HeaderHeight() + b->nRowHeight);   // still in the first row
+    EXPECT_LT(under->box.left, b->colLeft(2));                         // in the first column's cell
+}
+
 }  // namespace
