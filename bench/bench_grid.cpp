@@ -1,6 +1,7 @@
 // The column grid over a large table, offscreen: opening it (SetRDD,
 // creation, first paint), jumping to the end and back, a key-count refresh,
-// and typing search on the 1,000,000-key tag (one keystroke at a time).
+// typing search on the 1,000,000-key tag (one keystroke at a time) and the
+// typing filter on it.
 // Each figure is also taken with a tenth of the records deleted (hidden).
 //
 //     bench_grid [records = 1000000] [folder]
@@ -81,6 +82,26 @@ void run(const std::string& file, core::TWindow* parent, const char* label) {
                     "search %.3f ms/key (worst %.3f), found \"%s\"\n",
                     label, r + 1, g->nLen, g->nDataRows, ms(t0, t1), ms(t1, t2), ms(t2, t3), ms(t3, t4),
                     total / double(typed.size()), worst, a.get(0).asText().c_str());
+        // The typing filter on the tag: "0", "00", "004", "0042" (each a
+        // stretch of the index), then cleared.
+        g->lIncrFilter = true;
+        g->cSeek.clear();
+        double fWorst = 0, fTotal = 0;
+        const std::string filt = "0042";
+        for (size_t k = 1; k <= filt.size(); ++k) {
+            auto s0 = Clock::now();
+            g->Seek(filt.substr(0, k));
+            double d = ms(s0, Clock::now());
+            fWorst = std::max(fWorst, d);
+            fTotal += d;
+        }
+        long kept = g->nLen;
+        auto c0 = Clock::now();
+        g->Seek(std::string());
+        double cleared = ms(c0, Clock::now());
+        g->lIncrFilter = false;
+        std::printf("    typing filter: %.3f ms/key (worst %.3f), %ld rows kept; cleared in %.2f ms\n",
+                    fTotal / double(filt.size()), fWorst, kept, cleared);
         // Where a keystroke's time goes.
         auto p0 = Clock::now();
         (void)a.keyNo();

@@ -1,6 +1,7 @@
 #include "grid/xbrwseek.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "grid/xbrowse.h"
 #include "kit/window.h"
@@ -231,10 +232,164 @@ bool RddIncrSeek(TXBrowse& b, const std::string& text, Value& bookmark) {
     }
 }
 
+namespace {
+
+// A typing filter on the controlling key answered from the index: the rows
+// are the keys that begin with the text, one stretch of the order, so the
+// grid moves, counts and numbers them by seeks and key numbers instead of
+// walking the table.  The table adapter's row model comes back when the
+// filter goes.
+struct KeyRange {
+    TXBrowse* b = nullptr;
+    std::string prefix;
+    std::shared_ptr<dbf::CompiledExpr> key;
+    std::function<void()> goTop, goBottom;
+    std::function<long(long)> skip;
+    std::function<bool()> bof, eof;
+    std::function<long(std::optional<long>)> keyNo;
+    std::function<long()> keyCount;
+
+    dbf::Area& a() const { return b->oArea; }
+    bool inRange() const {
+        if (a().eof() || a().recNo() == 0) return false;
+        Value k = a().eval(*key);
+        return k.isText() && k.asText().compare(0, prefix.size(), prefix) == 0;
+    }
+    bool first() const { return a().seek(Value(prefix), true, false) && a().found(); }
+    bool last() const { return a().seek(Value(prefix), true, true) && a().found(); }
+    // Runs f and puts the table back on the record it stood on.
+    template <class F>
+    auto keeping(F&& f) const {
+        const uint32_t here = a().recNo();
+        const bool atEnd = a().eof();
+        auto r = f();
+        if (!atEnd && here > 0) (void)a().goTo(here);
+        return r;
+    }
+    long firstNo() const { return first() ? long(a().keyNo()) : 0; }
+    long count() const {
+        return keeping([&] {
+            long f = firstNo();
+            if (f == 0) return 0L;
+            return last() ? long(a().keyNo()) - f + 1 : 0L;
+        });
+    }
+    long number() const {
+        if (!inRange()) return 0;
+        const long k = long(a().keyNo());
+        return keeping([&] { return k - firstNo() + 1; });
+    }
+    void goToNumber(long n) const {
+        const long f = firstNo();
+        if (f == 0) return;
+        if (!a().keyGoTo(uint32_t(std::max(1L, f + n - 1))) || !inRange()) (void)last();
+    }
+    long move(long n) const {
+        if (!inRange() && !first()) return 0;
+        long moved = 0;
+        for (; moved < n; ++moved) {
+            const uint32_t at = a().recNo();
+            if (a().skip(1) != 1 || !inRange()) {
+                (void)a().goTo(at);
+                break;
+            }
+        }
+        for (; moved > n; --moved) {
+            const uint32_t at = a().recNo();
+            if (a().skip(-1) != -1 || !inRange()) {
+                (void)a().goTo(at);
+                break;
+            }
+        }
+        return moved;
+    }
+};
+
+// The range installed on the grid, if any (its count callback carries it).
+struct RangeCount {
+    std::shared_ptr<KeyRange> r;
+    long operator()() const { return r->count(); }
+};
+
+KeyRange* installedRange(TXBrowse& b) {
+    auto* f = b.bKeyCount.target<RangeCount>();
+    return f ? f->r.get() : nullptr;
+}
+
+void dropRange(TXBrowse& b) {
+    auto* f = b.bKeyCount.target<RangeCount>();
+    if (!f) return;
+    auto r = f->r;   // the callbacks below replace the one holding it
+    b.bGoTop = r->goTop;
+    b.bGoBottom = r->goBottom;
+    b.bSkip = r->skip;
+    b.bBof = r->bof;
+    b.bEof = r->eof;
+    b.bKeyNo = r->keyNo;
+    b.bKeyCount = r->keyCount;
+}
+
+void installRange(TXBrowse& b, const std::string& prefix, std::shared_ptr<dbf::CompiledExpr> key) {
+    if (KeyRange* r = installedRange(b)) {
+        r->prefix = prefix;
+        return;
+    }
+    auto r = std::make_shared<KeyRange>();
+    r->b = &b;
+    r->prefix = prefix;
+    r->key = std::move(key);
+    r->goTop = b.bGoTop;
+    r->goBottom = b.bGoBottom;
+    r->skip = b.bSkip;
+    r->bof = b.bBof;
+    r->eof = b.bEof;
+    r->keyNo = b.bKeyNo;
+    r->keyCount = b.bKeyCount;
+    KeyRange* k = r.get();
+    b.bGoTop = [k] { (void)k->first(); };
+    b.bGoBottom = [k] { (void)k->last(); };
+    b.bSkip = [k](long n) { return k->move(n); };
+    b.bBof = [k] { return k->a().bof() || !k->inRange(); };
+    b.bEof = [k] { return !k->inRange(); };
+    b.bKeyNo = [k](std::optional<long> n) {
+        if (n) k->goToNumber(*n);
+        return k->number();
+    };
+    b.bKeyCount = RangeCount{r};
+}
+
+bool hasLetters(const std::string& s) {
+    return std::any_of(s.begin(), s.end(), [](unsigned char c) { return std::isalpha(c) || c >= 0x80; });
+}
+
+}  // namespace
+
 bool RddIncrFilter(TXBrowse& b, const std::string& text, Value& bookmark) {
     dbf::Area& a = b.oArea;
     if (!a.used()) return false;
     std::string t = upper(trim(text));
+    const std::string orderKey = a.orderKey();
+    const bool onKey = !b.bFilterExp && !b.lSeekWild && !t.empty() && a.order() > 0 &&
+                       (b.cFilterFld.empty() || upper(b.cFilterFld) == upper(orderKey));
+    if (onKey) {
+        auto key = std::make_shared<dbf::CompiledExpr>(a.compile(orderKey));
+        // Keys that begin with the text make one stretch of the order when
+        // the key is upper case already (or the text has no letters).
+        if (!key->empty() && key->resultType() == ValueType::Text &&
+            (upper(orderKey).find("UPPER(") != std::string::npos || !hasLetters(t))) {
+            a.clearFilter();
+            bool here = false;
+            if (a.recNo() > 0 && !a.eof()) {
+                Value k = a.eval(*key);
+                here = k.isText() && k.asText().compare(0, t.size(), t) == 0;
+            }
+            if (here) bookmark = Value(long(a.recNo()));
+            installRange(b, t, key);
+            b.bGoTop();
+            return b.KeyCount() > 0;
+        }
+    }
+    dropRange(b);
     if (b.bFilterExp) {
         auto pred = b.bFilterExp(text);
         if (pred && a.recNo() > 0 && !a.eof() && pred(a)) bookmark = Value(long(a.recNo()));

@@ -153,6 +153,44 @@ TEST_F(GridTable, TypedFilterNarrowsAndCountsTheRows) {
     EXPECT_EQ(b->nLen, 8);
 }
 
+TEST_F(GridTable, TypedFilterOnTheKeyMatchesTheFilterOnTheField) {
+    // On the controlling key the rows are a stretch of the index (the table
+    // itself stays unfiltered); on another field the table is filtered.
+    // Both show the same rows, deleted ones hidden.
+    ctb::testing::ScopedDeletedHidden hide(true);
+    ASSERT_TRUE(table.setOrder("NOME"));
+    ASSERT_TRUE(table.goTo(1));   // Rossi
+    ASSERT_TRUE(table.lock());
+    ASSERT_TRUE(table.deleteRecord());
+    table.unlock();
+    table.goTop();
+    make();
+    b->lIncrFilter = true;
+    for (const char* field : {"", "NOME"}) {
+        SCOPED_TRACE(field);
+        b->cFilterFld = field;
+        EXPECT_TRUE(b->Seek(std::string("r")));
+        EXPECT_EQ(table.filtered(), *field != 0);
+        EXPECT_EQ(b->nLen, 3);   // Ricci, Ro"ma, Rosa*
+        b->GoBottom();
+        EXPECT_EQ(name(), "Rosa*");
+        EXPECT_EQ(b->KeyNo(), 3);
+        EXPECT_EQ(b->Skip(1), 0);
+        b->KeyGoTo(2);
+        EXPECT_EQ(name(), "Ro\"ma");
+        EXPECT_EQ(b->Skip(-5), -1);
+        EXPECT_EQ(name(), "Ricci");
+        EXPECT_TRUE(b->Seek(std::string("ros")));
+        EXPECT_EQ(b->nLen, 1);
+        EXPECT_FALSE(b->Seek(std::string("rosx")));   // none: the previous rows come back
+        EXPECT_EQ(b->nLen, 1);
+        EXPECT_TRUE(b->Seek(std::string("")));
+        EXPECT_EQ(b->nLen, 7);
+        EXPECT_FALSE(table.filtered());
+        b->cSeek.clear();
+    }
+}
+
 TEST_F(GridTable, DeletedRowsAreSkippedAndCounted) {
     ctb::testing::ScopedDeletedHidden hide(true);
     make();
