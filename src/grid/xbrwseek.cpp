@@ -239,15 +239,31 @@ namespace {
 // grid moves, counts and numbers them by seeks and key numbers instead of
 // walking the table.  The table adapter's row model comes back when the
 // filter goes.
-struct KeyRange {
-    TXBrowse* b = nullptr;
-    std::string prefix;
-    std::shared_ptr<dbf::CompiledExpr> key;
+// The grid's moving and counting callbacks, taken off and put back whole.
+struct RowModel {
     std::function<void()> goTop, goBottom;
     std::function<long(long)> skip;
     std::function<bool()> bof, eof;
     std::function<long(std::optional<long>)> keyNo;
     std::function<long()> keyCount;
+
+    static RowModel of(const TXBrowse& b) { return {b.bGoTop, b.bGoBottom, b.bSkip, b.bBof, b.bEof, b.bKeyNo, b.bKeyCount}; }
+    void into(TXBrowse& b) const {
+        b.bGoTop = goTop;
+        b.bGoBottom = goBottom;
+        b.bSkip = skip;
+        b.bBof = bof;
+        b.bEof = eof;
+        b.bKeyNo = keyNo;
+        b.bKeyCount = keyCount;
+    }
+};
+
+struct KeyRange {
+    TXBrowse* b = nullptr;
+    std::string prefix;
+    std::shared_ptr<dbf::CompiledExpr> key;
+    RowModel saved;   // the table adapter's
 
     dbf::Area& a() const { return b->oArea; }
     bool inRange() const {
@@ -319,14 +335,8 @@ KeyRange* installedRange(TXBrowse& b) {
 void dropRange(TXBrowse& b) {
     auto* f = b.bKeyCount.target<RangeCount>();
     if (!f) return;
-    auto r = f->r;   // the callbacks below replace the one holding it
-    b.bGoTop = r->goTop;
-    b.bGoBottom = r->goBottom;
-    b.bSkip = r->skip;
-    b.bBof = r->bof;
-    b.bEof = r->eof;
-    b.bKeyNo = r->keyNo;
-    b.bKeyCount = r->keyCount;
+    auto r = f->r;   // the callbacks put back replace the one holding it
+    r->saved.into(b);
 }
 
 void installRange(TXBrowse& b, const std::string& prefix, std::shared_ptr<dbf::CompiledExpr> key) {
@@ -338,24 +348,16 @@ void installRange(TXBrowse& b, const std::string& prefix, std::shared_ptr<dbf::C
     r->b = &b;
     r->prefix = prefix;
     r->key = std::move(key);
-    r->goTop = b.bGoTop;
-    r->goBottom = b.bGoBottom;
-    r->skip = b.bSkip;
-    r->bof = b.bBof;
-    r->eof = b.bEof;
-    r->keyNo = b.bKeyNo;
-    r->keyCount = b.bKeyCount;
+    r->saved = RowModel::of(b);
     KeyRange* k = r.get();
-    b.bGoTop = [k] { (void)k->first(); };
-    b.bGoBottom = [k] { (void)k->last(); };
-    b.bSkip = [k](long n) { return k->move(n); };
-    b.bBof = [k] { return k->a().bof() || !k->inRange(); };
-    b.bEof = [k] { return !k->inRange(); };
-    b.bKeyNo = [k](std::optional<long> n) {
-        if (n) k->goToNumber(*n);
-        return k->number();
-    };
-    b.bKeyCount = RangeCount{r};
+    RowModel{[k] { (void)k->first(); }, [k] { (void)k->last(); }, [k](long n) { return k->move(n); },
+             [k] { return k->a().bof() || !k->inRange(); }, [k] { return !k->inRange(); },
+             [k](std::optional<long> n) {
+                 if (n) k->goToNumber(*n);
+                 return k->number();
+             },
+             RangeCount{r}}
+        .into(b);
 }
 
 bool hasLetters(const std::string& s) {
