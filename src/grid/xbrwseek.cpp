@@ -263,7 +263,22 @@ struct KeyRange {
     TXBrowse* b = nullptr;
     std::string prefix;
     std::shared_ptr<dbf::CompiledExpr> key;
-    RowModel saved;   // the table adapter's
+    std::string keyText;
+    int order = 0;
+    bool scoped = true;   // false: the table carries the filter, the adapter's callbacks answer
+    RowModel saved;       // the table adapter's
+
+    // The order changed under the filter (a header click): from then on the
+    // table is filtered on the old key, the condition compiled with the
+    // text bound, and the table adapter's callbacks answer.
+    bool answers() {
+        if (scoped && a().order() != order) {
+            scoped = false;
+            const Value params[] = {Value(prefix), Value(long(prefix.size()))};
+            (void)a().setFilter("LEFT(UPPER(" + keyText + "), ?2) == ?1", params);
+        }
+        return scoped;
+    }
 
     dbf::Area& a() const { return b->oArea; }
     bool inRange() const {
@@ -324,7 +339,7 @@ struct KeyRange {
 // The range installed on the grid, if any (its count callback carries it).
 struct RangeCount {
     std::shared_ptr<KeyRange> r;
-    long operator()() const { return r->count(); }
+    long operator()() const { return r->answers() ? r->count() : r->saved.keyCount(); }
 };
 
 KeyRange* installedRange(TXBrowse& b) {
@@ -348,11 +363,17 @@ void installRange(TXBrowse& b, const std::string& prefix, std::shared_ptr<dbf::C
     r->b = &b;
     r->prefix = prefix;
     r->key = std::move(key);
+    r->keyText = b.oArea.orderKey();
+    r->order = b.oArea.order();
     r->saved = RowModel::of(b);
     KeyRange* k = r.get();
-    RowModel{[k] { (void)k->first(); }, [k] { (void)k->last(); }, [k](long n) { return k->move(n); },
-             [k] { return k->a().bof() || !k->inRange(); }, [k] { return !k->inRange(); },
+    RowModel{[k] { k->answers() ? (void)k->first() : k->saved.goTop(); },
+             [k] { k->answers() ? (void)k->last() : k->saved.goBottom(); },
+             [k](long n) { return k->answers() ? k->move(n) : k->saved.skip(n); },
+             [k] { return k->answers() ? k->a().bof() || !k->inRange() : k->saved.bof(); },
+             [k] { return k->answers() ? !k->inRange() : k->saved.eof(); },
              [k](std::optional<long> n) {
+                 if (!k->answers()) return k->saved.keyNo(n);
                  if (n) k->goToNumber(*n);
                  return k->number();
              },
@@ -370,6 +391,7 @@ bool RddIncrFilter(TXBrowse& b, const std::string& text, Value& bookmark) {
     dbf::Area& a = b.oArea;
     if (!a.used()) return false;
     std::string t = upper(trim(text));
+    if (KeyRange* r = installedRange(b); r && !r->answers()) dropRange(b);   // the order changed since
     const std::string orderKey = a.orderKey();
     const bool onKey = !b.bFilterExp && !b.lSeekWild && !t.empty() && a.order() > 0 &&
                        (b.cFilterFld.empty() || upper(b.cFilterFld) == upper(orderKey));

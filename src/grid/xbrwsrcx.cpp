@@ -234,9 +234,9 @@ SqlRowSet::SqlRowSet(sqlite3* db, const std::string& table, const std::string& s
             c.rs.type = 11;
             c.q = {c.name, 'L', 1, 0};
         } else if (has("INT")) {
-            c.rs.type = 20;
-            c.rs.precision = 19;
-            c.q = {c.name, 'N', 19, 0};
+            c.rs.type = 3;
+            c.rs.precision = 10;
+            c.q = {c.name, 'N', 10, 0};
         } else if (has("DEC") || has("NUMERIC")) {
             c.rs.type = 131;
             c.rs.precision = a > 0 ? a : 18;
@@ -375,16 +375,18 @@ std::string SqlRowSet::where(const SourceCriterion& c, std::vector<Value>& binds
     std::string f = quoteName(col.name);
     binds.push_back(c.value);
     std::string n = "?" + std::to_string(binds.size());
+    // Texts compare without regard to case, as LIKE does (the letters A-Z).
+    const std::string nc = c.value.isText() && (col.q.type == 'C' || col.q.type == 'M') ? n + " COLLATE NOCASE" : n;
     switch (c.op) {
-    case SourceCriterion::Equal: return f + " = " + n;
+    case SourceCriterion::Equal: return f + " = " + nc;
     case SourceCriterion::StartsWith:
         binds.back() = Value(likeLiteral(textOf(c.value)) + "%");
         return f + " LIKE " + n + " ESCAPE '\\'";
     case SourceCriterion::Contains:
         binds.back() = Value("%" + likeLiteral(textOf(c.value)) + "%");
         return f + " LIKE " + n + " ESCAPE '\\'";
-    case SourceCriterion::GreaterEq: return f + " >= " + n;
-    case SourceCriterion::Greater: return f + " > " + n;
+    case SourceCriterion::GreaterEq: return f + " >= " + nc;
+    case SourceCriterion::Greater: return f + " > " + nc;
     }
     return "1";
 }
@@ -619,7 +621,10 @@ ColPtr TXBrowse::SetColFromADO(const Value& xField, bool lAutoOrder) {
             c->cDataType = std::string(1, k.type);
             c->nDataLen = k.len;
             c->nDataDec = k.dec;
-            if (k.type == 'D') c->cEditPicture = "@D";
+            if (k.type == 'D') {
+                c->cEditPicture = "@D";
+                c->nDataLen = 10;   // as shown: dd-mm-yyyy
+            }
             c->bEditValue = [this, idx](const Value* x) {
                 if (!oRS) return Value();
                 if (x) (void)oRS->SetFieldValue(idx, *x);
@@ -703,6 +708,7 @@ TXBrowse& TXBrowse::SetAdo(std::shared_ptr<IRecordset> rs, std::optional<bool> l
     else if (rs->LockType() > 1)
         bOnRowLeave = [](TXBrowse& b) { (void)b.oRS->Update(); };
     bSeek = [this](const std::string& t, Value& bm) { return AdoIncrSeek(*this, t, bm); };
+    nLen = KeyCount();   // so that the widths measure the first row (dates as shown)
     if (lCreated) {
         Adjust();
         Refresh();
@@ -845,6 +851,7 @@ ColPtr TXBrowse::SetColFromMySQL(const Value& xField, const std::string& cHeader
         c->nHeadStrAlign = 2;
         c->nDataStrAlign = 0;
         c->cEditPicture = "@D";
+        c->nDataLen = 10;   // as shown: dd-mm-yyyy
         break;
     default: break;
     }
@@ -937,6 +944,7 @@ TXBrowse& TXBrowse::SetMySql(std::shared_ptr<IQuery> q, std::optional<bool> lAdd
         for (auto& [f, h] : queryColumns(*q, aFields)) SetColFromMySQL(f, h, autoOrder);
     if (q->HasLocate())
         bSeek = [this](const std::string& t, Value&) { return MYSQLSEEK(*oMysql, t, runtimeSettings().softSeek, lSeekWild); };
+    nLen = KeyCount();   // so that the widths measure the first row (dates as shown)
     if (lCreated) {
         Adjust();
         Refresh();
@@ -977,6 +985,7 @@ TXBrowse& TXBrowse::SetDolphin(std::shared_ptr<IQuery> q, std::optional<bool> lA
     }
     aDolphinStarts.clear();
     bSeek = [this](const std::string& t, Value&) { return DOLPHINSEEK(t, *oMysql, *this); };
+    nLen = KeyCount();   // so that the widths measure the first row (dates as shown)
     if (lCreated) {
         Adjust();
         Refresh();
@@ -1051,6 +1060,7 @@ TXBrowse& TXBrowse::SetExcelRange(std::shared_ptr<IRange> range, bool lHeaders, 
         c->bEditValue = EXCELCOLBLOCK(*this, col);
         writeOnPostEdit(*c);
     }
+    nLen = KeyCount();   // so that the widths measure the first row (dates as shown)
     if (lCreated) {
         Adjust();
         Refresh();
@@ -1194,7 +1204,10 @@ ColPtr ADDODBFCOL(TXBrowse& b, const std::string& field, const std::vector<dbf::
             c->cDataType = std::string(1, f.type);
             c->nDataLen = f.len;
             c->nDataDec = f.dec;
-            if (f.type == 'D') c->cEditPicture = "@D";
+            if (f.type == 'D') {
+                c->cEditPicture = "@D";
+                c->nDataLen = 10;   // as shown: dd-mm-yyyy
+            }
             break;
         }
     return c;
@@ -1271,6 +1284,7 @@ TXBrowse& TXBrowse::SetoDbf(std::shared_ptr<IDbfObject> obj, const std::vector<s
     }
     if (obj->hasSave() && !bOnRowLeave) bOnRowLeave = [](TXBrowse& b) { b.oDbf->Save(); };
     if (obj->hasSeek() && !bSeek) bSeek = [this](const std::string& t, Value&) { return oDbf->Seek(t, lSeekWild); };
+    nLen = KeyCount();   // so that the widths measure the first row (dates as shown)
     if (lCreated) {
         Adjust();
         Refresh();

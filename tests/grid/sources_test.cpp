@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "grid/xbrowse.h"
 #include "grid/xbrwsrcx.h"
@@ -88,7 +91,7 @@ TEST_F(GridSql, RecordSetColumnsFollowTheFieldTypes) {
         const char* header;
         const char* type;
         int len, dec;
-    } want[] = {{"id", "N", 19, 0}, {"nome", "C", 20, 0}, {"saldo", "N", 10, 2}, {"data", "D", 8, 0},
+    } want[] = {{"id", "N", 10, 0}, {"nome", "C", 20, 0}, {"saldo", "N", 10, 2}, {"data", "D", 10, 0},
                 {"note", "M", 40, 0}, {"descr", "M", 40, 0},   // a text of 250 is a memo 40 wide
                 {"attivo", "L", 1, 0}};
     for (size_t i = 0; i < 7; ++i) {
@@ -131,8 +134,9 @@ TEST_F(GridSql, RecordSetRowModel) {
 
 TEST_F(GridSql, TypedSearchAndFilterAreBoundValues) {
     make();
-    // A quote is a character to find; exact comparison on: the whole name.
-    EXPECT_TRUE(b->Seek(std::string("Ro'ma")));
+    // A quote is a character to find; exact comparison on: the whole name
+    // (letters without regard to case).
+    EXPECT_TRUE(b->Seek(std::string("ro'MA")));
     EXPECT_EQ(name(), "Ro'ma");
     // Not there: the soft search stops on the next greater name.
     EXPECT_TRUE(b->Seek(std::string("Ro'")));
@@ -466,3 +470,63 @@ TEST(GridSources, TableLikeObject) {
 }
 
 }  // namespace
+
+// A record set on a real display, for trying it by hand (Xvfb + xdotool):
+//   CTB_GRID_DEMO=30 QT_QPA_PLATFORM=xcb DISPLAY=:63 test_grid --gtest_filter=Demo.RecordSet*
+// keeps a grid over an SQLite table of 300 customers open for that many
+// seconds (typing searches the name), then prints the row it stood on.
+TEST(Demo, RecordSetOnADisplay) {
+    const char* secs = std::getenv("CTB_GRID_DEMO");
+    if (!secs) GTEST_SKIP() << "set CTB_GRID_DEMO=<seconds> to try the grid by hand";
+    std::string tmpl = (std::filesystem::temp_directory_path() / "ctb-griddemo-XXXXXX").string();
+    std::filesystem::path dir = mkdtemp(tmpl.data());
+    std::string file = (dir / "demo.db").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE clienti (codice INTEGER, nome VARCHAR(30), citta VARCHAR(20), saldo DECIMAL(12,2), "
+                     "ultimo DATE)", nullptr, nullptr, nullptr);
+    const char* towns[] = {"Milano", "Torino", "Napoli", "Forlì", "Cantù", "L'Aquila", "Genova"};
+    const char* names[] = {"Rossi", "Bianchi", "D'Amico", "Esposito", "Colombo", "Ricci", "Marino", "Greco"};
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 1; i <= 300; ++i) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO clienti VALUES (?1, ?2, ?3, ?4, ?5)", -1, &st, nullptr);
+        sqlite3_bind_int(st, 1, i);
+        std::string n = std::string(names[i % 8]) + " " + std::to_string(i);
+        sqlite3_bind_text(st, 2, n.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, towns[i % 7], -1, SQLITE_STATIC);
+        sqlite3_bind_double(st, 4, (i * 1234 % 100000) / 100.0);
+        char d[16];
+        std::snprintf(d, sizeof d, "2026-%02d-%02d", 1 + i % 12, 1 + i % 28);
+        sqlite3_bind_text(st, 5, d, -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    core::TWindow::NewArgs w;
+    w.cTitle = "Clienti (SQLite)";
+    w.lPixel = true;
+    w.nTop = 10;
+    w.nLeft = 10;
+    w.nBottom = 470;
+    w.nRight = 760;
+    auto wnd = core::TWindow::New(w);
+    kit::ShowWindow(wnd->hWnd, kit::SW_SHOWNORMAL);
+    auto rs = SqlRowSet::open(file, "clienti", "nome");
+    auto b = TXBrowse::New(wnd.get());
+    b->nTop = 10;
+    b->nLeft = 10;
+    b->nBottom = 440;
+    b->nRight = 740;
+    b->nMarqueeStyle = 5;
+    b->SetAdo(rs, true, true);
+    b->CreateFromCode();
+    b->SetFocus();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(secs));
+    kit::SetTimer(wnd->hWnd, 1, 100);
+    kit::RunModalLoop([&] { return std::chrono::steady_clock::now() > until; });
+    std::cout << "ROW " << rs->FieldValue(1).asText() << " SEEK " << b->cSeek << "\n";
+    kit::DestroyWindow(wnd->hWnd);
+    std::filesystem::remove_all(dir);
+}

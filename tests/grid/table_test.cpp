@@ -191,6 +191,28 @@ TEST_F(GridTable, TypedFilterOnTheKeyMatchesTheFilterOnTheField) {
     }
 }
 
+TEST_F(GridTable, KeyFilterFollowsAChangeOfOrder) {
+    ASSERT_TRUE(table.setOrder("NOME"));
+    make();
+    b->lIncrFilter = true;
+    EXPECT_TRUE(b->Seek(std::string("r")));
+    EXPECT_EQ(b->nLen, 4);
+    // A click on the code's header: the same rows, in code order.
+    int hy = b->HeaderHeight() / 2;
+    int x = b->colLeft(1) + 5;
+    b->LButtonDown(hy, x, kit::MK_LBUTTON);
+    b->LButtonUp(hy, x, 0);
+    ASSERT_EQ(table.orderName(), "CODICE");
+    b->Refresh(true);
+    EXPECT_EQ(b->nLen, 4);
+    EXPECT_EQ(firstCells(), (std::vector<std::string>{"C10", "C40", "C60", "C80"}));
+    b->GoBottom();
+    EXPECT_EQ(name(), "Rossi");
+    EXPECT_TRUE(b->Seek(std::string("")));
+    EXPECT_EQ(b->nLen, 8);
+    EXPECT_FALSE(table.filtered());
+}
+
 TEST_F(GridTable, DeletedRowsAreSkippedAndCounted) {
     ctb::testing::ScopedDeletedHidden hide(true);
     make();
