@@ -504,21 +504,13 @@ TEST(Demo, RecordSetOnADisplay) {
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    core::TWindow::NewArgs w;
-    w.cTitle = "Clienti (SQLite)";
-    w.lPixel = true;
-    w.nTop = 10;
-    w.nLeft = 10;
-    w.nBottom = 470;
-    w.nRight = 760;
-    auto wnd = core::TWindow::New(w);
-    kit::ShowWindow(wnd->hWnd, kit::SW_SHOWNORMAL);
+    auto wnd = parentWindow();
     auto rs = SqlRowSet::open(file, "clienti", "nome");
     auto b = TXBrowse::New(wnd.get());
     b->nTop = 10;
     b->nLeft = 10;
-    b->nBottom = 440;
-    b->nRight = 740;
+    b->nBottom = 470;
+    b->nRight = 680;
     b->nMarqueeStyle = 5;
     b->SetAdo(rs, true, true);
     b->CreateFromCode();
