@@ -225,14 +225,14 @@ int openLog() {
     return ::open(kIntentLog, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
 }
 
-// The log of the current folder, opened for operations.
+// The log of the current folder, opened for operations.  While operations
+// are under way (a posting group's entries) the folder is the one they
+// began in: their marks must reach the log they were written to.
 Log& opLog() {
     Log& l = logState();
+    if (l.inflight > 0 && l.fd >= 0) return l;
     const std::string f = folderNow();
     if (l.folder != f) {
-        if (l.inflight > 0 && l.fd >= 0) {
-            // An operation of another folder is under way: keep its descriptor.
-        }
         l.reset();
         l.folder = f;
     }

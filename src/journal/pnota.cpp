@@ -270,8 +270,24 @@ struct Poster {
     // Appends the header and the rows in the given areas, each checked once
     // written; on a refusal or a failed write part-way everything appended
     // here is taken back and false is returned.
+    // `values` (the header's values, then each row's, as the intent holds
+    // them) spares making them again for the checks.
     bool writeEntry(dbf::Area& head, dbf::Area& rows, const HeaderRecord& header,
-                    const std::vector<RowRecord>& entryRows, std::string& why, bool& writeFailed) {
+                    const std::vector<RowRecord>& entryRows, std::string& why, bool& writeFailed,
+                    const std::vector<const FieldValues*>& values = {}) {
+        auto valuesOf = [&](size_t i, FieldValues& made) -> const FieldValues& {
+            if (i < values.size()) return *values[i];
+            made = i == 0 ? headerValues(header) : rowValues(entryRows[i - 1]);
+            return made;
+        };
+        FieldValues made;
+        // The session's areas have their fields bound once.
+        std::optional<HeaderFields> ownHf;
+        std::optional<RowFields> ownRf;
+        if (&head != &s.head) ownHf.emplace(head);
+        if (&rows != &s.rows) ownRf.emplace(rows);
+        const HeaderFields& hf = ownHf ? *ownHf : s.hf;
+        const RowFields& rf = ownRf ? *ownRf : s.rf;
         uint32_t headRec = 0;
         std::vector<uint32_t> written;
         // Best effort: what cannot be taken back here is left to the
@@ -292,9 +308,8 @@ struct Poster {
                 return false;
             }
             headRec = head.recNo();
-            HeaderFields hf(head);
             const bool headWritten = hf.write(head, header) && head.commit();
-            if (!headWritten || !head.goTo(headRec) || !recordHolds(head, headerValues(header))) {
+            if (!headWritten || !head.goTo(headRec) || !recordHolds(head, valuesOf(0, made))) {
                 writeFailed = true;
                 why = notDone("errore di scrittura sull'archivio di Prima Nota");
                 takeBack();
@@ -302,15 +317,15 @@ struct Poster {
             }
             head.unlock();
 
-            RowFields rf(rows);
-            for (const RowRecord& r : entryRows) {
+            for (size_t i = 0; i < entryRows.size(); ++i) {
+                const RowRecord& r = entryRows[i];
                 if (!appendRetry(rows, rule)) {
                     why = notDone("l'archivio delle righe di Prima Nota non accetta nuove righe");
                     takeBack();
                     return false;
                 }
                 written.push_back(rows.recNo());
-                if (!rf.write(rows, r) || !recordHolds(rows, rowValues(r))) {
+                if (!rf.write(rows, r) || !recordHolds(rows, valuesOf(i + 1, made))) {
                     writeFailed = true;
                     why = notDone("errore di scrittura sull'archivio delle righe di Prima Nota");
                     takeBack();
@@ -334,6 +349,25 @@ struct Poster {
             }
             return false;
         }
+    }
+
+    // The new entry's records as the intent's first two steps: the header
+    // and the rows under the entry's key.
+    void addEntry(Intent& intent, const HeaderRecord& header, const std::vector<RowRecord>& entryRows) {
+        std::vector<FieldValues> hv;
+        hv.push_back(headerValues(header));
+        intent.replace("PRINOTA", entryMatch(header.PNTDEL, header.PNTNUM), std::move(hv));
+        std::vector<FieldValues> rv;
+        rv.reserve(entryRows.size());
+        for (const RowRecord& r : entryRows) rv.push_back(rowValues(r));
+        intent.replace("PRINOTA2", entryMatch(header.PNTDEL, header.PNTNUM), std::move(rv));
+    }
+
+    // The values addEntry put in the intent, for writeEntry's checks.
+    static std::vector<const FieldValues*> entryValues(const Intent& intent) {
+        std::vector<const FieldValues*> out{&intent.steps()[0].records[0]};
+        for (const FieldValues& r : intent.steps()[1].records) out.push_back(&r);
+        return out;
     }
 
     // A write failed part-way: the intent is void, and what may be left of
@@ -428,10 +462,7 @@ struct Poster {
         const HeaderRecord header = buildHeader(e, ctx);
         const std::vector<RowRecord> entryRows = buildRows(e, ctx);
         auto intent = std::make_unique<Intent>();
-        intent->replace("PRINOTA", entryMatch(e.APNTDEL, e.APNTNUM), {headerValues(header)});
-        std::vector<FieldValues> rv;
-        for (const RowRecord& r : entryRows) rv.push_back(rowValues(r));
-        intent->replace("PRINOTA2", entryMatch(e.APNTDEL, e.APNTNUM), std::move(rv));
+        addEntry(*intent, header, entryRows);
         if (prot && prot->recno)
             intent->raise("REGIVA", accounts::registerMatch(prot->year, e.AREGNUM, e.AREGTIP),
                         {{"REGPROT", Value(prot->number + 1)}});
@@ -442,7 +473,7 @@ struct Poster {
             return {PostStatus::Failed, why};
         }
         bool writeFailed = false;
-        if (!writeEntry(s.head, s.rows, header, entryRows, why, writeFailed)) {
+        if (!writeEntry(s.head, s.rows, header, entryRows, why, writeFailed, entryValues(*intent))) {
             if (prot) accounts::releaseProtocol(s.regiva);
             (void)s.publish();   // the group's earlier entries are whole
             if (writeFailed) {
@@ -510,10 +541,7 @@ struct Poster {
         const HeaderRecord header = buildHeader(e, ctx);
         const std::vector<RowRecord> entryRows = buildRows(e, ctx);
         Intent intent;
-        intent.replace("PRINOTA", entryMatch(e.APNTDEL, e.APNTNUM), {headerValues(header)});
-        std::vector<FieldValues> rv;
-        for (const RowRecord& r : entryRows) rv.push_back(rowValues(r));
-        intent.replace("PRINOTA2", entryMatch(e.APNTDEL, e.APNTNUM), std::move(rv));
+        addEntry(intent, header, entryRows);
         if (prot && prot->recno)
             intent.raise("REGIVA", accounts::registerMatch(prot->year, e.AREGNUM, e.AREGTIP),
                        {{"REGPROT", Value(prot->number + 1)}});
@@ -527,7 +555,7 @@ struct Poster {
         // register moved on: a station posting a group, which holds both
         // tables until it publishes, takes the register's lock only after it.
         bool writeFailed = false;
-        const bool ok = writeEntry(s.head, s.rows, header, entryRows, why, writeFailed);
+        const bool ok = writeEntry(s.head, s.rows, header, entryRows, why, writeFailed, entryValues(intent));
         if (!ok) {
             giveBack();
             if (writeFailed) {
@@ -623,10 +651,7 @@ struct Poster {
             es[i].APNTNUM = number++;
             heads.push_back(buildHeader(es[i], ctxs[i]));
             rowsOf.push_back(buildRows(es[i], ctxs[i]));
-            intent.replace("PRINOTA", entryMatch(es[i].APNTDEL, es[i].APNTNUM), {headerValues(heads.back())});
-            std::vector<FieldValues> rv;
-            for (const RowRecord& r : rowsOf.back()) rv.push_back(rowValues(r));
-            intent.replace("PRINOTA2", entryMatch(es[i].APNTDEL, es[i].APNTNUM), std::move(rv));
+            addEntry(intent, heads.back(), rowsOf.back());
         }
         for (const Held& x : held)
             if (x.h.recno)
@@ -729,10 +754,7 @@ struct Poster {
         if (keepNew) {
             header = buildHeader(e, ctx);
             entryRows = buildRows(e, ctx);
-            intent.replace("PRINOTA", entryMatch(e.APNTDEL, e.APNTNUM), {headerValues(header)});
-            std::vector<FieldValues> rv;
-            for (const RowRecord& r : entryRows) rv.push_back(rowValues(r));
-            intent.replace("PRINOTA2", entryMatch(e.APNTDEL, e.APNTNUM), std::move(rv));
+            addEntry(intent, header, entryRows);
         }
         if (!intent.begin(why, !opt.silent || !opt.session || opt.syncEach)) {
             s.head.unlock();

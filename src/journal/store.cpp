@@ -15,22 +15,54 @@ RowFields::RowFields(const dbf::Area& a)
     : bound_(rowLayout().bind(a)), PNTNUM(bound_.index("PNTNUM")), PNTDEL(bound_.index("PNTDEL")),
       PROGNUM(bound_.index("PROGNUM")), PROTNUM(bound_.index("PROTNUM")) {}
 
+// Built in place: an entry's values are made for its intent and its checks
+// at every posting.
 company::FieldValues headerValues(const HeaderRecord& h) {
-    return {{"IDREG", Value(h.IDREG)},     {"PROTNUM", Value(h.PROTNUM)}, {"PNTNUM", Value(h.PNTNUM)},
-            {"PNTDEL", Value(h.PNTDEL)},   {"CODCAU", Value(h.CODCAU)},   {"REGNUM", Value(h.REGNUM)},
-            {"REGTIP", Value(h.REGTIP)},   {"DOCDEL", Value(h.DOCDEL)},   {"DOCNUM", Value(h.DOCNUM)},
-            {"DOCTOT", Value(h.DOCTOT)},   {"CLIFOR", Value(h.CLIFOR)},   {"IMPORTO", Value(h.IMPORTO)},
-            {"NOTE", Value(h.NOTE)},       {"APPUNTI", Value(h.APPUNTI)}};
+    company::FieldValues v;
+    v.reserve(14);
+    auto add = [&](const char* name, Value x) { v.emplace_back(name, std::move(x)); };
+    add("IDREG", Value(h.IDREG));
+    add("PROTNUM", Value(h.PROTNUM));
+    add("PNTNUM", Value(h.PNTNUM));
+    add("PNTDEL", Value(h.PNTDEL));
+    add("CODCAU", Value(h.CODCAU));
+    add("REGNUM", Value(h.REGNUM));
+    add("REGTIP", Value(h.REGTIP));
+    add("DOCDEL", Value(h.DOCDEL));
+    add("DOCNUM", Value(h.DOCNUM));
+    add("DOCTOT", Value(h.DOCTOT));
+    add("CLIFOR", Value(h.CLIFOR));
+    add("IMPORTO", Value(h.IMPORTO));
+    add("NOTE", Value(h.NOTE));
+    add("APPUNTI", Value(h.APPUNTI));
+    return v;
 }
 
 company::FieldValues rowValues(const RowRecord& r) {
-    return {{"PROGNUM", Value(r.PROGNUM)}, {"PROTNUM", Value(r.PROTNUM)}, {"PNTNUM", Value(r.PNTNUM)},
-            {"PNTDEL", Value(r.PNTDEL)},   {"CODCAU", Value(r.CODCAU)},   {"REGNUM", Value(r.REGNUM)},
-            {"REGTIP", Value(r.REGTIP)},   {"POS", Value(r.POS)},         {"CONTO", Value(r.CONTO)},
-            {"SEGNO", Value(r.SEGNO)},     {"CLIFOR", Value(r.CLIFOR)},   {"IMPORTO", Value(r.IMPORTO)},
-            {"DESCR", Value(r.DESCR)},     {"CODIVA", Value(r.CODIVA)},   {"ALIIVA", Value(r.ALIIVA)},
-            {"IMPOSTA", Value(r.IMPOSTA)}, {"INDEDU", Value(r.INDEDU)},   {"IVANON", Value(r.IVANON)},
-            {"IVASOSP", Value(r.IVASOSP)}, {"IVAINCA", Value(r.IVAINCA)}};
+    company::FieldValues v;
+    v.reserve(20);
+    auto add = [&](const char* name, Value x) { v.emplace_back(name, std::move(x)); };
+    add("PROGNUM", Value(r.PROGNUM));
+    add("PROTNUM", Value(r.PROTNUM));
+    add("PNTNUM", Value(r.PNTNUM));
+    add("PNTDEL", Value(r.PNTDEL));
+    add("CODCAU", Value(r.CODCAU));
+    add("REGNUM", Value(r.REGNUM));
+    add("REGTIP", Value(r.REGTIP));
+    add("POS", Value(r.POS));
+    add("CONTO", Value(r.CONTO));
+    add("SEGNO", Value(r.SEGNO));
+    add("CLIFOR", Value(r.CLIFOR));
+    add("IMPORTO", Value(r.IMPORTO));
+    add("DESCR", Value(r.DESCR));
+    add("CODIVA", Value(r.CODIVA));
+    add("ALIIVA", Value(r.ALIIVA));
+    add("IMPOSTA", Value(r.IMPOSTA));
+    add("INDEDU", Value(r.INDEDU));
+    add("IVANON", Value(r.IVANON));
+    add("IVASOSP", Value(r.IVASOSP));
+    add("IVAINCA", Value(r.IVAINCA));
+    return v;
 }
 
 company::FieldValues entryMatch(Date pntdel, int pntnum) {
