@@ -2,6 +2,7 @@
 // of it non-deductible) posted in silent mode into a fresh company, as a
 // generator posts them, then the rebuild of every company index.
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +25,14 @@ namespace {
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Processor time of the process (user + system), which a shared machine's
+// load disturbs less than the clock on the wall.
+double cpuNow() {
+    struct rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 void add(const char* table, std::initializer_list<std::pair<const char*, Value>> fields) {
@@ -80,8 +89,9 @@ int main(int argc, char** argv) {
     // A generator keeps the journal open across its entries.  The rate of
     // every 10,000 entries shows whether it stays flat as the journal grows.
     double t0 = now();
+    const double cpu0 = cpuNow();
     int failed = 0;
-    std::vector<double> marks{t0};
+    std::vector<double> marks{t0}, cpuMarks{cpu0};
     {
         JournalSession session;
         PostOptions opt;
@@ -89,17 +99,24 @@ int main(int argc, char** argv) {
         for (int i = 0; i < n; ++i) {
             EntryBuffer e = entry(reason, i);
             if (!PNOTA_REG(PostMode::New, e, opt)) ++failed;
-            if ((i + 1) % 10'000 == 0) marks.push_back(now());
+            if ((i + 1) % 10'000 == 0) {
+                marks.push_back(now());
+                cpuMarks.push_back(cpuNow());
+            }
         }
     }
     const double posting = now() - t0;
-    std::printf("entries posted (journal kept open)   %9d in %7.3f s  %10.0f entries/s\n", n, posting,
-                n / posting);
+    const double postingCpu = cpuNow() - cpu0;
+    std::printf("entries posted (journal kept open)   %9d in %7.3f s  %10.0f entries/s (%.0f per processor second)\n",
+                n, posting, n / posting, n / postingCpu);
     if (marks.size() > 2) {
-        std::printf("    each 10,000 (entries/s):");
-        for (size_t i = 1; i < marks.size(); ++i) std::printf(" %.0f", 10'000 / (marks[i] - marks[i - 1]));
-        const double first = marks[1] - marks[0], last = marks.back() - marks[marks.size() - 2];
-        std::printf("\n    last 10,000 vs first: %+.1f %% time\n", 100.0 * (last - first) / first);
+        for (auto* m : {&marks, &cpuMarks}) {
+            const std::vector<double>& t = *m;
+            std::printf("    each 10,000 (entries per %s second):", m == &marks ? "wall" : "processor");
+            for (size_t i = 1; i < t.size(); ++i) std::printf(" %.0f", 10'000 / (t[i] - t[i - 1]));
+            const double first = t[1] - t[0], last = t.back() - t[t.size() - 2];
+            std::printf("; the last 10,000 took %+.1f %% of the first's time\n", 100.0 * (last - first) / first);
+        }
     }
     std::fflush(stdout);
     // CTB_BENCH_ONLY=open: that part alone (for perf record).
