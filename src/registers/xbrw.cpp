@@ -83,11 +83,21 @@ std::string textOf(const Value& v) { return v.isText() ? v.asText() : CVALTOCHAR
 
 std::shared_ptr<TFont> arial(int size, bool bold = false) { return TFont::New("Arial", 0, size, bold); }
 
+// The dialogs below are laid out in dialog units (about two screen pixels).
 void picture(core::TWindow* w, double row, double col, const std::string& name, int size) {
     if (name.empty()) return;
     auto b = controls::TBitmap::New({.nRow = row, .nCol = col, .nWidth = size, .nHeight = size, .cResName = name,
-                                     .lNoBorder = true, .oWnd = w});
+                                     .lNoBorder = true, .oWnd = w, .lPixel = true});
     b->lTransparent = true;
+}
+
+void label(core::TWindow* w, double row, double col, const std::string& text, int width) {
+    TSay::New(w, {.nRow = row, .nCol = col, .cText = text, .nWidth = width, .nHeight = 12, .lPixel = true});
+}
+
+std::shared_ptr<TGet> entry30(core::TWindow* w, double row, double col, std::string& text) {
+    return TGet::New({.nRow = row, .nCol = col, .bSetGet = bindText(text), .oWnd = w, .nWidth = 124, .nHeight = 12,
+                      .cPicture = "@!", .lPixel = true});
 }
 
 std::shared_ptr<TDialog> xbrwDialog(const std::string& caption, double bottom, const std::string& icon) {
@@ -107,20 +117,20 @@ std::shared_ptr<TDialog> xbrwDialog(const std::string& caption, double bottom, c
 void twoButtons(TDialog* d, const std::string& ok, const std::string& cancel, bool& accepted,
                 std::function<bool()> check = {}) {
     auto font = arial(16);
-    auto b1 = TButton::New(d, {.nRow = 2.4, .nCol = 7, .cCaption = ok,
+    auto b1 = TButton::New(d, {.nRow = 44, .nCol = 34, .cCaption = ok,
                                .bAction = [d, &accepted, check](TControl&) {
                                    if (check && !check()) return Value();
                                    accepted = true;
                                    d->End(kit::IDOK);
                                    return Value();
                                },
-                               .nWidth = 48, .nHeight = 14, .lDefault = true});
-    auto b2 = TButton::New(d, {.nRow = 2.4, .nCol = 17, .cCaption = cancel,
+                               .nWidth = 60, .nHeight = 14, .lPixel = true, .lDefault = true});
+    auto b2 = TButton::New(d, {.nRow = 44, .nCol = 100, .cCaption = cancel,
                                .bAction = [d](TControl&) {
                                    d->End(kit::IDCANCEL);
                                    return Value();
                                },
-                               .nWidth = 48, .nHeight = 14, .lCancel = true});
+                               .nWidth = 60, .nHeight = 14, .lPixel = true, .lCancel = true});
     b1->SetFont(font);
     b2->SetFont(font);
 }
@@ -420,7 +430,10 @@ std::optional<RowTest> xbrwFilterTest(const XbrwPtr& p, const XbrwField& col, co
             return v.isDate() && v.asDate() == day;
         });
     }
-    return RowTest([valueOf, text](dbf::Area& a) { return textOf(valueOf(a)).starts_with(text); });
+    // The entry forces capitals: the value is compared in capitals too, or
+    // no text typed in mixed case could ever be found.
+    const std::string want = upper(text);
+    return RowTest([valueOf, want](dbf::Area& a) { return upper(textOf(valueOf(a))).starts_with(want); });
 }
 
 void xbrwApplyFilter(const XbrwPtr& p, RowTest test) {
@@ -442,11 +455,10 @@ Value autoSearch(const XbrwPtr& p, int nKey) {
     std::string text(30, ' ');
     if (nKey) text[0] = char(nKey);
     auto d = xbrwDialog("Ricerca " + p->cSingular, 18, p->cIcon);
-    TSay::New(d.get(), {.nRow = 0.5, .nCol = 7, .cText = "Ricerca " + p->cSingular, .nWidth = 250, .nHeight = 10});
-    auto entry = TGet::New({.nRow = 1.6, .nCol = 7, .bSetGet = bindText(text), .oWnd = d.get(), .nWidth = 120,
-                            .nHeight = 12, .cPicture = "@!"});
-    picture(d.get(), 1, 1, bitmapPrefix(*p) + "_GET", 48);
-    picture(d.get(), 0.2, 30, "327", 32);
+    label(d.get(), 4, 34, "Ricerca " + p->cSingular, 124);
+    auto entry = entry30(d.get(), 20, 34, text);
+    picture(d.get(), 4, 4, bitmapPrefix(*p) + "_GET", 24);
+    picture(d.get(), 40, 8, "327", 16);
     bool accepted = false;
     twoButtons(d.get(), "&CERCA", "&ESCI", accepted, [e = entry.get()] { return e->ValidCheck(); });
     const bool started = nKey != 0;
@@ -471,19 +483,18 @@ Value seekSearch(const XbrwPtr& p, int nKey) {
                  !numberOf(start).isZero();
     bool second = !first;
     auto d = xbrwDialog("Ricerca " + p->cSingular, 18, p->cIcon);
-    auto entry = TGet::New({.nRow = 0.6, .nCol = 7, .bSetGet = bindText(text), .oWnd = d.get(), .nWidth = 120,
-                            .nHeight = 12, .cPicture = "@!"});
-    picture(d.get(), 0.4, 1, bitmapPrefix(*p) + "_GET", 48);
+    auto entry = entry30(d.get(), 6, 34, text);
+    picture(d.get(), 4, 4, bitmapPrefix(*p) + "_GET", 24);
     std::shared_ptr<core::TCheckBox> c1, c2;
-    c1 = core::TCheckBox::New(d.get(), {.nRow = 1.6, .nCol = 7, .cCaption = "CODICE", .bSetGet = bindBool(first),
-                                        .nWidth = 80, .nHeight = 12,
+    c1 = core::TCheckBox::New(d.get(), {.nRow = 24, .nCol = 34, .cCaption = "CODICE", .bSetGet = bindBool(first),
+                                        .nWidth = 56, .nHeight = 12, .lPixel = true,
                                         .bChange = [&](TControl&) {
                                             second = !first;
                                             if (c2) c2->SetCheck(second);
                                             return Value();
                                         }});
-    c2 = core::TCheckBox::New(d.get(), {.nRow = 1.6, .nCol = 20, .cCaption = "DESCRIZIONE",
-                                        .bSetGet = bindBool(second), .nWidth = 100, .nHeight = 12,
+    c2 = core::TCheckBox::New(d.get(), {.nRow = 24, .nCol = 94, .cCaption = "DESCRIZIONE",
+                                        .bSetGet = bindBool(second), .nWidth = 70, .nHeight = 12, .lPixel = true,
                                         .bChange = [&](TControl&) {
                                             first = !second;
                                             if (c1) c1->SetCheck(first);
@@ -530,13 +541,13 @@ bool XBRW_FILTRO(const XbrwPtr& p, const std::string& cBaseFilter) {
     Value chosen(std::string{});
     std::string text(30, ' ');
     auto d = xbrwDialog("Filtro " + p->cSingular, 18.1, "XBFLT_ICO");
-    TSay::New(d.get(), {.nRow = 0.3, .nCol = 7, .cText = "COLONNA", .nWidth = 60, .nHeight = 10});
-    controls::TComboBox::New({.nRow = 0.3, .nCol = 16, .bSetGet = bindValue(chosen), .aItems = headers,
-                              .nWidth = 120, .nHeight = 120, .oWnd = d.get()});
-    TSay::New(d.get(), {.nRow = 1.5, .nCol = 7, .cText = "FILTRO", .nWidth = 60, .nHeight = 10});
-    auto entry = TGet::New({.nRow = 1.5, .nCol = 16, .bSetGet = bindText(text), .oWnd = d.get(), .nWidth = 120,
-                            .nHeight = 12, .cPicture = "@!"});
-    picture(d.get(), 0.4, 1, p->prefix() + "_GET", 48);
+    label(d.get(), 6, 34, "COLONNA", 48);
+    controls::TComboBox::New({.nRow = 4, .nCol = 84, .bSetGet = bindValue(chosen), .aItems = headers, .nWidth = 78,
+                              .nHeight = 80, .oWnd = d.get(), .lPixel = true});
+    label(d.get(), 29, 34, "FILTRO", 48);
+    auto entry = TGet::New({.nRow = 27, .nCol = 84, .bSetGet = bindText(text), .oWnd = d.get(), .nWidth = 78,
+                            .nHeight = 12, .cPicture = "@!", .lPixel = true});
+    picture(d.get(), 4, 4, p->prefix() + "_GET", 24);
     bool accepted = false;
     twoButtons(d.get(), "ATTIVA FILTRO", "ANNULLA", accepted, [e = entry.get()] { return e->ValidCheck(); });
     if (!runCentred(d, accepted)) return false;

@@ -269,8 +269,9 @@ TEST_F(XbrwTest, ColumnFilterByKindWithTheBaseCondition) {
         std::vector<std::string> shown;
     };
     for (const Case& c : std::vector<Case>{
-             {0, "Ro", true, {"Ro\"ma Srl"}},              // text: begins with, exact case
-             {0, "ro", true, {}},
+             {0, "RO\"", true, {"Ro\"ma Srl"}},           // text: begins with, in capitals
+             {0, "ROSSI", true, {"ROSSINI LUCA"}},
+             {0, "ossi", true, {}},
              {1, "12-03-2013", true, {"Bianchi", "Mario Rossi"}},
              {1, "31-02-2013", false, {}},                 // not a date: nothing changes
              {2, " 12", true, {"Bianchi", "Mario Rossi"}},  // TRANSFORM: text kind, begins with
@@ -289,7 +290,7 @@ TEST_F(XbrwTest, ColumnFilterByKindWithTheBaseCondition) {
         EXPECT_TRUE(clickChild(dlg, "ATTIVA FILTRO"));
     });
     EXPECT_TRUE(XBRW_FILTRO(p, p->cBaseFilter));
-    EXPECT_EQ(names(), (std::vector<std::string>{}));   // upper case forced: "MAR" begins no name
+    EXPECT_EQ(names(), (std::vector<std::string>{"Mario Rossi"}));
     harness->onDialog([](HWND dlg) {
         EXPECT_TRUE(clickChild(dlg, "ATTIVA FILTRO"));   // no text: the base condition alone
     });

@@ -107,8 +107,8 @@ bool AGIM_IMM(Date today) {
     b.lPixel = true;
     b.nRow = 8;
     b.nCol = 8;
-    b.nWidth = 870;
-    b.nHeight = 340;
+    b.nWidth = 860;
+    b.nHeight = 330;
     b.aHeaders = {"Scadenza", "Descrizione"};
     b.aColSizes = {100, 500};
     b.bLine = [rows](browse::TWBrowse& w) {
