@@ -105,10 +105,11 @@ bool AGIM_IMM(Date today) {
     browse::TWBrowse::NewArgs b;
     b.oWnd = dlg.get();
     b.lPixel = true;
-    b.nRow = 8;
-    b.nCol = 8;
-    b.nWidth = 860;
-    b.nHeight = 330;
+    // Dialog units (about two pixels each).
+    b.nRow = 4;
+    b.nCol = 4;
+    b.nWidth = 440;
+    b.nHeight = 180;
     b.aHeaders = {"Scadenza", "Descrizione"};
     b.aColSizes = {100, 500};
     b.bLine = [rows](browse::TWBrowse& w) {
