@@ -351,6 +351,10 @@ std::string XBRW_DATA(const XbrwPtr& p, size_t i) {
         const int idx = a.fieldIndex(alltrim(expr));
         if (idx >= 0) return CVALTOCHAR(a.get(idx));
     }
+    // The two total columns of the list print read a field of their own.
+    const std::string e = upper(alltrim(expr));
+    if (e == "XBRWQT(#)") return transform(a.get("QT"), globals().text("PC_QTA"));
+    if (e == "XBRWIMP(#)") return transform(a.get("IMP"), globals().text("PC_IMP"));
     return textOf(a.eval(*columnExpr(*p, i)));
 }
 

@@ -342,6 +342,29 @@ TEST_F(XbrwTest, SaveUnderTheRecordLockAndBalance) {
     other.close();
 }
 
+// A search description of two orders ("C1/C2"): the seek dialog ticks the
+// second (a leading "*" the first) and seeks the text in that order.
+TEST_F(XbrwTest, SeekOverTwoOrders) {
+    XbrwArgs a = args();
+    a.cSearch = "C1/C2";
+    open(a);
+    auto seek = [this](const std::string& text, const char* tick) {
+        harness->onDialog([text, tick](HWND dlg) {
+            EXPECT_EQ(GetWindowText(dlg), "Ricerca Cliente");
+            kt::typeText(text);
+            if (tick) EXPECT_TRUE(clickChild(dlg, tick));
+            EXPECT_TRUE(clickChild(dlg, "&CONFERMA"));
+        });
+        (void)XBRW_SRC(p);
+        return rtrim(p->area().get("NOME").asText());
+    };
+    EXPECT_EQ(seek("2005", nullptr), "Ro\"ma Srl");   // the second order: DTOS(NATO)
+    EXPECT_EQ(p->area().order(), 2);
+    EXPECT_EQ(seek("VER", "CODICE"), "Verdi");        // the first order: the name
+    EXPECT_EQ(p->area().order(), 1);
+    EXPECT_EQ(seek("ZZZ", "CODICE"), "Verdi");        // past the end: the last one
+}
+
 TEST_F(XbrwTest, ListPrintWithTheBalanceLine) {
     kit::FakePrinter f;
     f.dpiX = f.dpiY = 300;
