@@ -71,6 +71,9 @@ void TWBrowse::Report(std::string title, bool preview, std::string firstLine) {
     }
 
     auto rpt = std::make_shared<std::weak_ptr<report::TXReport>>();
+    // Table texts are held in the Windows code page (as typed): a Windows
+    // font prints their accented letters as they are shown.
+    auto font = core::TFont::New("ARIAL", 0, -10, false, false, false, false, kit::ANSI_CHARSET);
     auto r = report::RPTBEGIN({.aTitle = {[firstLine] { return Value(firstLine.empty() ? std::string(" ") : firstLine); },
                                           [] { return Value(" "); }, [title] { return Value(title); },
                                           [] { return Value(" "); }},
@@ -81,6 +84,7 @@ void TWBrowse::Report(std::string title, bool preview, std::string firstLine) {
                                    std::snprintf(n, sizeof n, "%3d", p ? p->nPage : 0);
                                    return Value(std::string("Pag. ") + n);
                                }},
+                               .aFont = {font},
                                .lPrinter = !preview,
                                .lScreen = preview,
                                .cName = title,
@@ -107,6 +111,7 @@ void TWBrowse::Report(std::string title, bool preview, std::string firstLine) {
                               .lGrid = true});
     }
     report::RPTEND();
+    font->End();   // the report made its own copy for the printer
     if (!r->lCreated || cells.empty()) {
         if (r->oDevice) r->oDevice->End();
         if (table) (void)oArea.goTo(record);

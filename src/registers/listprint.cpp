@@ -71,12 +71,17 @@ bool reportList(const ListReport& r, bool preview) {
     std::vector<report::Block> titles{text(r.title1)};
     if (!r.title2.empty()) titles.push_back(text(r.title2));
     titles.push_back(text(" "));
+    // Register texts are held in the Windows code page (as typed), so the
+    // list prints with a Windows font: the report's own default is OEM and
+    // would turn every accented letter into another one.
+    auto font = core::TFont::New("ARIAL", 0, -10, false, false, false, false, kit::ANSI_CHARSET);
     auto rep = report::RPTBEGIN({.aTitle = titles,
                                  .aHeader = {text(r.headerLeft)},
                                  .aFooter = {[self] {
                                      auto p = self->lock();
                                      return Value(pageFooter(p ? p->nPage : 0));
                                  }},
+                                 .aFont = {font},
                                  .lPrinter = !preview,
                                  .lScreen = preview,
                                  .cName = r.name.empty() ? std::string("Stampa") : r.name,
@@ -95,6 +100,7 @@ bool reportList(const ListReport& r, bool preview) {
                               .lGrid = true});
     }
     report::RPTEND();
+    font->End();   // the report made its own copy for the printer
     if (!rep->lCreated) {
         if (rep->oDevice) rep->oDevice->End();
         return false;

@@ -147,14 +147,14 @@ TEST_F(CellEditTest, ReportPrintsTheRowsInAGrid) {
     f.dpiX = f.dpiY = 300;
     kit::InstallFakePrinters({f});
     setFixedToday(Date::fromYmd(2026, 12, 15));
-    b->Report("Elenco righe", false, "Rossi S.r.l.");
+    b->Report("Elenco righe", false, "Societ\xE0 Rossi S.r.l.");   // as stored: Windows code page
     resetClock();
     ASSERT_EQ(kit::FakeJobs().size(), 1u);
     std::vector<std::string> texts;
     for (const auto& r : kit::FakeJobs()[0].pages.at(0))
         if (r.kind == kit::DrawRecord::Kind::Text) texts.push_back(r.utf8);
     auto has = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
-    for (const char* t : {"Rossi S.r.l.", "Elenco righe", "Data: 15-12-2026", "Pag.   1", "Codice", "Importo", "R1",
+    for (const char* t : {"Società Rossi S.r.l.", "Elenco righe", "Data: 15-12-2026", "Pag.   1", "Codice", "Importo", "R1",
                           "R2", "R3", "100,00", "300,00"})
         EXPECT_TRUE(has(t)) << t;
     EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string("R1")), 1) << "each row once";

@@ -433,7 +433,9 @@ TEST_F(ListPrintTest, RegisterListPrintsThroughTheReportEngine) {
     r.title2 = "Archivio Comuni";
     r.headerLeft = "Data: 15-12-2026";
     r.columns = {{"Comune", 20, false}, {"Abitanti", 10, true}};
-    std::vector<std::vector<std::string>> lines{{"MILANO", "1371498"}, {"ROMA", "2748109"}, {"TORINO", "841600"}};
+    // Typed texts are held in the Windows code page: "FORL\xCC" is FORLÌ.
+    std::vector<std::vector<std::string>> lines{
+        {"MILANO", "1371498"}, {"ROMA", "2748109"}, {"TORINO", "841600"}, {"FORL\xCC", "117946"}};
     size_t next = 0;
     r.nextLine = [&](std::vector<std::string>& cells) {
         if (next >= lines.size()) return false;
@@ -449,7 +451,8 @@ TEST_F(ListPrintTest, RegisterListPrintsThroughTheReportEngine) {
     auto count = [&](const std::string& t) { return std::count(texts.begin(), texts.end(), t); };
     for (const char* t : {"ROSSI S.R.L.", "Archivio Comuni", "Data: 15-12-2026", "Comune", "Abitanti", "Pag.   1"})
         EXPECT_GE(count(t), 1) << t;
-    for (const auto& l : lines) {
+    EXPECT_EQ(count("FORLÌ"), 1) << "accented letters print as typed";
+    for (const auto& l : std::vector(lines.begin(), lines.end() - 1)) {
         EXPECT_EQ(count(l[0]), 1) << l[0] << " printed once";
         EXPECT_EQ(count(l[1]), 1) << l[1];
     }
