@@ -280,6 +280,7 @@ void TXBrowse::SetRDD(std::optional<bool> lAddCols, std::optional<bool> lAutoOrd
     }
     bLock = [this] { return oArea.lock(); };
     bUnLock = [this] { oArea.unlock(); };
+    nLen = KeyCount();   // so that the widths measure the first row (dates as shown, not as wide as the header)
     if (lCreated) {
         Adjust();
         Refresh();

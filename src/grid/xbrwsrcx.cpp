@@ -42,10 +42,11 @@ std::string plainNumPicture(int len, int dec) {
 
 // Post-edit of a column whose value callback writes: unless Esc was pressed.
 void writeOnPostEdit(TXBrwColumn& c) {
+    // The grid's own writer: under the row's lock, released right after.
     c.bOnPostEdit = [](TXBrwColumn& col, const Value& v, int lastKey) {
         if (lastKey == int(kit::VK_ESCAPE) || !col.bEditValue) return;
-        if (col.oBrw && col.oBrw->bLock && !col.oBrw->bLock()) return;
-        (void)col.bEditValue(&v);
+        if (col.oBrw) (void)col.oBrw->writeCell(col, v, lastKey);   // a refused lock is told by the editor
+        else (void)col.bEditValue(&v);
     };
 }
 

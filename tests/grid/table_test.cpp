@@ -93,6 +93,25 @@ TEST_F(GridTable, ColumnsFromTheStructureRowsInKeyOrder) {
     EXPECT_EQ(b->aCols[0], first);
 }
 
+// A column narrower in its header than in its data ("DT" over a date) is
+// measured on the first row: the date shows whole.
+TEST_F(GridTable, ColumnsAreAsWideAsTheirFirstRow) {
+    const std::string f = (dir / "SCAD").string();
+    std::vector<dbf::FieldInfo> fields{{"DT", 'D', 8, 0}};
+    ASSERT_TRUE(dbf::createTable(f, fields));
+    dbf::Area a = dbf::open(f);
+    ASSERT_TRUE(a.append());
+    ASSERT_TRUE(a.put("DT", Value(Date::fromYmd(2026, 12, 15))));
+    ASSERT_TRUE(a.commit());
+    a.unlock();
+    a.goTop();
+    dbf::select(a);
+    make();
+    ASSERT_EQ(b->aCols.size(), 1u);
+    EXPECT_GE(b->aCols[0]->nWidth, b->aCols[0]->DataWidth());
+    EXPECT_GT(b->aCols[0]->nWidth, b->aCols[0]->HeaderWidth());
+}
+
 TEST_F(GridTable, HeaderClickChangesTheTagThenToggles) {
     make();
     ASSERT_EQ(b->aCols[1]->cSortOrder, "NOME");
