@@ -5,7 +5,7 @@
 // The index pages give a key's position among all keys (their subtree
 // counts are kept).  The deleted records are found by one pass over the
 // records' deletion bytes (a byte each, nothing decoded, read a chunk of
-// records at a time); their positions in the order come from one walk along
+// records at a time, a large table in up to four parts side by side); their positions in the order come from one walk along
 // the tag's leaves (record numbers only, no key compared).  Both are kept
 // while the file, its deletion mark (a new one around every delete and
 // recall), the record count, the index and the order stay the same, so the
@@ -24,7 +24,9 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <exception>
 #include <mutex>
+#include <thread>
 
 #include "dbf/workarea.h"
 #include "rt/error.h"
@@ -98,6 +100,35 @@ static void readDeleted(const DbfFile& f, const std::string& path, uint32_t from
     }
 }
 
+// The same over a large stretch: parts of it read side by side (a first
+// count over a million records reads some 50 MB), each part's records in
+// order, the parts joined in order.
+static void readDeletedWide(const DbfFile& f, const std::string& path, uint32_t from, uint32_t to,
+                            std::vector<uint32_t>& out) {
+    const uint64_t bytes = to >= from ? uint64_t(to - from + 1) * f.recLen() : 0;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned parts = unsigned(std::min<uint64_t>(std::min(cores, 4u), bytes / (8u << 20)));
+    if (parts < 2) return readDeleted(f, path, from, to, out);
+    const uint32_t step = (to - from + 1) / parts;
+    std::vector<std::vector<uint32_t>> found(parts);
+    std::vector<std::exception_ptr> failed(parts);
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < parts; ++i) {
+        const uint32_t a = from + i * step, b = i + 1 == parts ? to : a + step - 1;
+        workers.emplace_back([&, i, a, b] {
+            try {
+                readDeleted(f, path, a, b, found[i]);
+            } catch (...) {
+                failed[i] = std::current_exception();
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    for (auto& e : failed)
+        if (e) std::rethrow_exception(e);
+    for (auto& v : found) out.insert(out.end(), v.begin(), v.end());
+}
+
 std::vector<uint32_t> WorkArea::deletedRecords() {
     std::vector<uint32_t> out;
     readDeleted(*dbf_, path_, 1, dbf_->recCount(), out);
@@ -145,7 +176,7 @@ const WorkArea::HiddenKeys& WorkArea::hiddenKeys() {
                 from = it->second.recCount + 1;
             }
         }
-        readDeleted(*dbf_, path_, from, count, recs);
+        readDeletedWide(*dbf_, path_, from, count, recs);
     }
     h.marked = known && dbf_->deleteMark() == mark;   // no change while the flags were read
     h.mark = mark;

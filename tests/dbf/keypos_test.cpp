@@ -141,6 +141,42 @@ TEST_F(KeyPos, DeletedHiddenOnANetworkShare) {
     checkAgainstWalk("on a share, descending");
 }
 
+// A table of some 40 MB has its deletion bytes read in parts side by side:
+// records deleted at the parts' edges are each hidden once.
+TEST(KeyPosWide, DeletedAtThePartsEdgesAreHiddenOnce) {
+    ctb::testing::ScopedDeletedHidden hide(true);
+    Scratch dir;
+    const std::string file = dir / "LARGO";
+    std::vector<FieldInfo> f{{"NUM", 'N', 6, 0}, {"T1", 'C', 250, 0}, {"T2", 'C', 250, 0}, {"T3", 'C', 250, 0},
+                             {"T4", 'C', 250, 0}};
+    ASSERT_TRUE(createTable(file, f));
+    const uint32_t n = 40000;
+    std::vector<uint32_t> gone{1, 9999, 10000, 10001, 20000, 20001, 29999, 30000, 30001, 39999, 40000};
+    {
+        Area a = open(file, exclusive());
+        for (uint32_t i = 1; i <= n; ++i) {
+            ASSERT_TRUE(a.append());
+            ASSERT_TRUE(a.put("NUM", Value(int(n + 1 - i))));   // keys the other way round
+        }
+        ASSERT_TRUE(a.createTag("NUM", "NUM"));
+        for (uint32_t r : gone) {
+            ASSERT_TRUE(a.goTo(r));
+            ASSERT_TRUE(a.deleteRecord());
+        }
+        a.close();
+    }
+    Area t = open(file);
+    ASSERT_TRUE(t.setOrder("NUM"));
+    EXPECT_EQ(t.keyCount(), n - gone.size());
+    // Record r holds key 40001 - r: records 40000 and 39999 come first and are hidden.
+    ASSERT_TRUE(t.keyGoTo(1));
+    EXPECT_EQ(t.recNo(), 39998u);
+    ASSERT_TRUE(t.goTo(2));
+    EXPECT_EQ(t.keyNo(), n - gone.size());
+    ASSERT_TRUE(t.goTo(10002));
+    EXPECT_EQ(t.keyNo(), 29999u - 7u) << "records 10002..40000 come first, 7 of them hidden";
+}
+
 TEST_F(KeyPos, CountsFollowAppendsPackAndZap) {
     ctb::testing::ScopedDeletedHidden hide(true);
     t.close();
