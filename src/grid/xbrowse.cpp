@@ -198,6 +198,14 @@ void TXBrowse::Adjust() {
         if (u.grad.empty()) bClrSel = bClrSelFocus;
     }
     CheckSize();
+    if (nHeader) {
+        size_t slot = 0;
+        for (auto& c : aCols) {
+            if (c->nHeaderType <= 0 || slot >= aHeaderTop.size()) continue;
+            c->cGrpHdr = aHeaderTop[slot].text;
+            if (c->nHeaderType == 2 || c->nHeaderType == 4) ++slot;
+        }
+    }
     HDC dc = hWnd ? GetDC() : nullptr;
     measureDC_ = dc;
     for (auto& c : aCols) c->Adjust();

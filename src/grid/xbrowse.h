@@ -107,6 +107,9 @@ public:
         int first = 0, last = 0, height = 0;
     };
     std::vector<GroupTop> aHeaderTop;
+    // Set: columns of a positive header type take their group text from
+    // aHeaderTop in turn, the next one after a column of type 2 or 4.
+    int nHeader = 0;
     int nRightMargin = -1, nBottomMargin = -1;   // kept from the owner's edges (-1 none)
     bool lRecordSelector = true;
     int nRecSelWidth = 25;

@@ -93,6 +93,7 @@ public:
     double nTotalSq = 0;       // sum of squares (deviations only; pixels of precision enough)
     long nCount = 0;
     int nGrpHeight = 0;
+    int nHeaderType = 0;   // group slot with the grid's nHeader: > 0 takes a text, 2 and 4 end the slot
     int nDataHeight = 0;
     int nDataLen = 0, nDataDec = 0;
     int nDataLines = 0;        // 0: the grid's

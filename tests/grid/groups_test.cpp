@@ -67,6 +67,26 @@ TEST_F(GridGroups, AGroupHeaderIsDrawnOnceAcrossItsColumns) {
     EXPECT_EQ(b->oCol(Value("Importi_B")), b->aCols[1]);
 }
 
+// Group slots: the texts given in turn to the columns of a positive header
+// type, the next text after a type 2 or 4; laid out again as runs.
+TEST_F(GridGroups, GroupSlotsTakeTheirTextsInTurn) {
+    make(3);
+    b->aHeaderTop = {{"Conto"}, {"Importi"}};
+    b->nHeader = 1;
+    const int types[] = {2, 1, 1, 4};
+    for (size_t i = 0; i < 4; ++i) b->aCols[i]->nHeaderType = types[i];
+    b->Adjust();
+    EXPECT_EQ(b->aCols[0]->cGrpHdr, "Conto");
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(b->aCols[i]->cGrpHdr, "Importi") << i;
+    ASSERT_EQ(b->aHeaderTop.size(), 2u);
+    EXPECT_EQ(b->aHeaderTop[1].first, 2);
+    EXPECT_EQ(b->aHeaderTop[1].last, 4);
+    // Adjusted again (a column moved, say) the same slots come back.
+    b->Adjust();
+    EXPECT_EQ(b->aCols[3]->cGrpHdr, "Importi");
+    EXPECT_EQ(b->aHeaderTop.size(), 2u);
+}
+
 TEST_F(GridGroups, AGroupTotalSumsTheRowAndFollowsItsGroup) {
     make(3);
     b->SetGroupHeader("Importi", 2, 4);
