@@ -138,6 +138,7 @@ public:
         std::vector<GradStop> grad;           // a gradient (mode below 2 vertical, else horizontal)
         std::optional<COLORREF> colour;       // a plain colour
         kit::HBITMAP bmp = nullptr;           // an image: mode 1 stretched, 2 resized, else tiled
+        std::string image;                    // its file or resource name
         int mode = 0;
     };
     Backdrop backdrop_;
@@ -148,6 +149,9 @@ public:
     // An image file (a name with a dot) or resource; false when it does not load.
     bool SetBackground(const std::string& image, int mode = 0);
     void SetBackgroundMode(int mode);
+    // The background image's name ("" without one); assigning one sets it as the background.
+    std::string cBmpAdjBrush() const { return backdrop_.bmp ? backdrop_.image : std::string(); }
+    bool cBmpAdjBrush(const std::string& image) { return SetBackground(image); }
     void MakeBrush();                     // laid out again for the current size
     bool hasBackdrop() const;
     void paintBackdrop(kit::HDC dc, const kit::RECT& r);

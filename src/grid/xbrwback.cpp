@@ -63,6 +63,7 @@ bool TXBrowse::SetBackground(const std::string& image, int mode) {
     if (!h) return false;   // nothing to show: the grid stays as it was
     dropBackdrop();
     backdrop_.bmp = h;
+    backdrop_.image = image;
     backdrop_.mode = mode;
     lTransparent = true;
     MakeBrush();

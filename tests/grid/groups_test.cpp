@@ -323,6 +323,11 @@ TEST_F(GridGroups, BackgroundShowsUnderTransparentCells) {
     EXPECT_LT(top & 0xFF, low & 0xFF);
     EXPECT_FALSE(b->SetBackground(std::string("no-such-picture.png")));   // unchanged
     EXPECT_TRUE(b->lTransparent);
+    EXPECT_EQ(b->cBmpAdjBrush(), "") << "a gradient has no image";
+    ASSERT_TRUE(b->cBmpAdjBrush("AGIM_ICO"));   // a picture of the program, by name
+    EXPECT_EQ(b->cBmpAdjBrush(), "AGIM_ICO");
+    EXPECT_FALSE(b->cBmpAdjBrush("no-such-picture.png"));
+    EXPECT_EQ(b->cBmpAdjBrush(), "AGIM_ICO");
     b->SetBackground();
     EXPECT_FALSE(b->lTransparent);
     EXPECT_EQ(pixelAt(cx, cy), 0xFFFFFFu);
