@@ -2,6 +2,7 @@
 # Makes the program's pictures (share/bitmaps/*.png) from the Tango icon
 # theme (Debian package tango-icon-theme, public domain), following the
 # table share/bitmaps/pictures.txt.  Needs ImageMagick's convert and rsvg-convert (librsvg2-bin).
+# Sources "drawn/NAME" are drawn here (the check box pictures of the grid).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="$here/share/bitmaps"
@@ -10,6 +11,16 @@ grep -v '^\s*#' "$out/pictures.txt" | while read -r name file size source; do
   [ -n "${name:-}" ] || continue
   [ -f "$out/$file" ] && continue
   base="$(basename "$source")"; cat="$(dirname "$source")"
+  if [ "$cat" = drawn ]; then
+    box=(-size "${size}x${size}" xc:none -fill white -stroke '#4d5d73' -strokewidth 1
+         -draw "roundrectangle 1.5,1.5 $((size - 2)).5,$((size - 2)).5 2,2")
+    case "$base" in
+      check-on)  convert "${box[@]}" -fill none -stroke '#2a7a1e' -strokewidth 2.2 \
+                   -draw "polyline 4,8 7,11 12,4.5" "$out/$file" ;;
+      check-off) convert "${box[@]}" "$out/$file" ;;
+    esac
+    continue
+  fi
   case "$size" in
     *x*)
       w="${size%x*}"; h="${size#*x}"; s=$(( h * 9 / 10 ))

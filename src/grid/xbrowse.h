@@ -85,6 +85,11 @@ public:
     std::shared_ptr<IQuery> oMysql;
     std::shared_ptr<TXTree> oTree;
     TXTreeItem* oTreeItem = nullptr;
+    // The browse window a list or object cell opened last (XBROWSE).
+    std::weak_ptr<TXBrowse> oCellBrw;
+    // Opens the browse of the current cell of c when its value is a list or
+    // an object; answers whether one opened.
+    bool BrowseCellValue(TXBrwColumn& c, bool editable);
     std::shared_ptr<IDbfObject> oDbf;
     std::vector<long> aDolphinStarts;         // DOLPHINSEEK's start positions
 
@@ -223,7 +228,10 @@ public:
                          std::optional<bool> lAutoOrder = {}, const std::vector<Value>& aFields = {},
                          std::function<void(const Value&, TXBrowse&)> bBuildCol = {});
     TXBrowse& SetExcelRange(std::shared_ptr<IRange> range, bool lHeaders = false, const std::vector<long>& aCols = {});
+    // aBitmaps: the item column's pictures of an open, a closed and a leaf
+    // item (the kit's "TREE_OPEN", "TREE_CLOSED", "TREE_LEAF" when none).
     TXBrowse& SetTree(std::optional<int> nLevels = {}, std::shared_ptr<TXTree> tree = {},
+                      const std::vector<std::string>& aBitmaps = {},
                       std::function<void(TXTreeItem*)> bOnSkip = {});
     TXBrowse& SetoDbf(std::shared_ptr<IDbfObject> obj, const std::vector<std::string>& aFields = {},
                       bool lAutoOrder = false, bool lAddCols = false, const std::vector<Value>& aRecords = {});
@@ -479,6 +487,39 @@ COLORREF CONTRASTCOLOR(kit::HDC dc, int left, int top, int width, int height, CO
 std::function<std::shared_ptr<TXBrowse>(core::TWindow*)> SETXBROWSE(
     std::function<std::shared_ptr<TXBrowse>(core::TWindow*)> make);
 void XBRJUSTIFY(TXBrowse& b, const std::vector<Value>& aligns);
+
+// An object that a browse can show member by member (its data members and
+// whether each can be read; a readable one can be written back).
+class IBrowsableMembers {
+public:
+    struct Member {
+        std::string name;
+        Value value;
+        bool readable = true;
+    };
+    virtual ~IBrowsableMembers() = default;
+    virtual std::vector<Member> DataMembers() = 0;
+    virtual bool SetDataMember(const std::string& name, const Value& v) = 0;
+};
+// An object's rows {number, name ("NWIDTH" -> "nWidth"), value or
+// "<protected>", readable}; an object without members known gives its
+// class name.
+std::shared_ptr<Array> AOBJDATA(const std::shared_ptr<Object>& obj);
+// Binds a grid to a list (its elements as rows, edited in place) or an
+// object (record set, table-like object, or its members with columns
+// "Num", "Data", "Value"); false for any other value.
+bool XBROWSESOURCE(TXBrowse& b, const Value& data, bool editable);
+// The browse window of a list or object value (what a double click on
+// such a cell opens): a window of its own with a grid over the value,
+// editable when asked; answers its grid (none for another value).
+std::shared_ptr<TXBrowse> XBROWSE(const Value& data, const std::string& title = {}, bool editable = false,
+                                  core::TWindow* owner = nullptr);
+// Passes its arguments to the kit's number format: a style text ("E"
+// European, "A" American, by its first letter) and a logical for thousands
+// grouping; an argument of another type changes nothing.  Answers the
+// setting before, {style, thousands}.  Columns adjusted afterwards take
+// their default numeric pictures in the new format.
+Value XBRNUMFORMAT(const Value& cStyle = {}, const Value& lThousands = {});
 // The column menu's action for column n: hides it when shown, shows it when hidden.
 std::function<void()> GENMENUBLOCK(const std::vector<ColPtr>& cols, int n);
 

@@ -7,6 +7,7 @@
 #include "core/resources.h"
 #include "grid/xbrowse.h"
 #include "kit/gdi.h"
+#include "kit/numfmt.h"
 #include "rt/date.h"
 #include "rt/picture.h"
 #include "rt/text.h"
@@ -34,18 +35,6 @@ std::vector<std::string> splitLines(const std::string& t) {
 
 std::string upperText(std::string_view s) { return upperAnsiText(s); }
 std::string trimBoth(std::string_view s) { return alltrim(s); }
-
-// The numeric picture of a field: thousands grouped, comma decimals.
-std::string numPicture(int len, int dec) {
-    int ints = std::max(1, len - dec - (dec > 0 ? 1 : 0));
-    std::string t;
-    for (int i = 0; i < ints; ++i) {
-        if (i > 0 && (ints - i) % 3 == 0) t += ',';
-        t += '9';
-    }
-    if (dec > 0) t += "." + std::string(size_t(dec), '9');
-    return "@E " + t;
-}
 
 }  // namespace
 
@@ -237,7 +226,7 @@ void TXBrwColumn::Adjust() {
         }
         bool arrayGrid = (b.nDataType & kArray) != 0;
         if (cDataType == "N" && nDataLen > 0 && cEditPicture.empty() && !arrayGrid)
-            cEditPicture = numPicture(nDataLen, nDataDec);
+            cEditPicture = kit::NumPicture(nDataLen, nDataDec);   // in the kit's number format
         if (cDataType == "D" || cDataType == "T") {
             if (nDataStrAlign < 0) nDataStrAlign = 1;
             if (nHeadStrAlign < 0) nHeadStrAlign = 1;

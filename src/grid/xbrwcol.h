@@ -225,6 +225,7 @@ public:
     std::shared_ptr<CellEditor> edit_;         // what the open editor holds
     bool lCheck = false;                       // a check column
     std::vector<std::string> aCheckPrompts;    // texts for true, false, other
+    int checkBmp_[3] = {0, 0, 0};              // bitmap numbers for true, false, other
 
     bool Edit(int key = 0);
     bool EditDateTime(int key = 0);
@@ -236,8 +237,14 @@ public:
     int directKey_ = 0;
     // Sets the edit type (the buttons of types 2 to 5 follow); answers it.
     int SetEditType(int n);
-    // xEdit: nil, a post-edit callback (edit type 1), an edit type or a logical.
-    void SetCheck(const std::vector<std::string>& prompts = {}, const Value& xEdit = Value(),
+    // Makes a check column.  aBitmaps: the pictures for true, false and a
+    // value that is not logical ("ON" and "OFF", the kit's, when none is
+    // given; a single one gets "OFF" added), each a ".bmp" file or a
+    // picture name.  xEdit: nil, an edit type or a logical (postEdit, when
+    // given, is the post-edit callback and makes edit type 1).  prompts:
+    // texts for true, false and other (none: the cell has no text).
+    void SetCheck(const std::vector<std::string>& aBitmaps = {}, const Value& xEdit = Value(),
+                  const std::vector<std::string>& prompts = {},
                   std::function<void(TXBrwColumn&, const Value&, int)> postEdit = {});
     void CheckToggle();
     void VarPut(const Value& v);
@@ -253,7 +260,6 @@ public:
     // those columns (this one left out), by footer kind (sum by default).
     Value SumOfCols(const std::vector<TXBrwColumn*>& cols, int type = 1) const;
     bool skipPaint(int row) const;                      // the cell lies under an open editor
-    void paintCheck(HDC dc, const kit::RECT& cell, bool noText);   // a check column's box
 
     int nResizeCol = 0;       // x of the resize band while sizing
     int dragX_ = -1;          // x of the dragged header (column drag), -1 none

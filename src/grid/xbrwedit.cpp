@@ -273,7 +273,11 @@ bool TXBrwColumn::Edit(int key) {
         if (c->edit_) c->closeEditor();
     Value v = VarGet();
     if (v.isNil()) v = BlankValue();
-    if (v.isArray() || v.isObject() || v.isCallable()) return false;
+    if (v.isArray() || v.isObject()) {
+        (void)b.BrowseCellValue(*this, true);   // edited in a browse of its own, not in the cell
+        return false;
+    }
+    if (v.isCallable()) return false;
     if (nEditType >= 6) return EditDateTime(key);
     std::string pic = cEditPicture;
     if (v.isDate() && (pic.empty() || pic[0] != '@' || upper(pic) == "@T")) pic = "@D";
@@ -852,7 +856,8 @@ void TXBrwColumn::PostEdit(std::optional<Value> value, bool fromButton, bool dir
 
 // ---- check columns ------------------------------------------------------------------------
 
-void TXBrwColumn::SetCheck(const std::vector<std::string>& prompts, const Value& xEdit,
+void TXBrwColumn::SetCheck(const std::vector<std::string>& bitmaps, const Value& xEdit,
+                           const std::vector<std::string>& prompts,
                            std::function<void(TXBrwColumn&, const Value&, int)> postEdit) {
     lCheck = true;
     aCheckPrompts.assign(prompts.begin(), prompts.begin() + long(std::min<size_t>(prompts.size(), 3)));
@@ -864,6 +869,13 @@ void TXBrwColumn::SetCheck(const std::vector<std::string>& prompts, const Value&
     } else if (xEdit.isLogical()) {
         nEditType = xEdit.asBool() ? 1 : 0;
     }
+    std::vector<std::string> names(bitmaps.begin(), bitmaps.begin() + long(std::min<size_t>(bitmaps.size(), 3)));
+    if (names.empty()) names.push_back("ON");
+    if (names.size() == 1) names.push_back("OFF");
+    for (size_t i = 0; i < 3; ++i) checkBmp_[i] = i < names.size() ? AddBitmap(std::vector<std::string>{names[i]}) : 0;
+    bBmpData = [this](const Value& v) {
+        return checkBmp_[v.isLogical() ? (v.asBool() ? 0 : 1) : 2];
+    };
     nDataStrAlign = 2;
     bStrData = [this]() -> Value {
         if (aCheckPrompts.empty()) return Value("");
@@ -871,21 +883,6 @@ void TXBrwColumn::SetCheck(const std::vector<std::string>& prompts, const Value&
         size_t i = v.isLogical() ? (v.asBool() ? 0 : 1) : 2;
         return Value(i < aCheckPrompts.size() ? aCheckPrompts[i] : std::string());
     };
-}
-
-void TXBrwColumn::paintCheck(HDC dc, const RECT& cell, bool noText) {
-    if (!noText) return;
-    Value v = VarGet();
-    int side = std::min({13, int(cell.bottom - cell.top) - 2, int(cell.right - cell.left) - 2});
-    if (side < 6) return;
-    int cx = (cell.left + cell.right) / 2, cy = (cell.top + cell.bottom) / 2;
-    RECT r{cx - side / 2, cy - side / 2, cx - side / 2 + side, cy - side / 2 + side};
-    UINT state = DFCS_BUTTONCHECK;
-    if (!v.isLogical())
-        state |= DFCS_INACTIVE;
-    else if (v.asBool())
-        state |= DFCS_CHECKED;
-    DrawFrameControl(dc, &r, DFC_BUTTON, state);
 }
 
 void TXBrwColumn::CheckToggle() {

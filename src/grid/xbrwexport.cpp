@@ -23,6 +23,7 @@
 #include "kit/bitmap.h"
 #include "kit/gdi.h"
 #include "kit/msgbox.h"
+#include "kit/numfmt.h"
 #include "kit/shell.h"
 #include "print/printer.h"
 #include "report/rptcmds.h"
@@ -199,8 +200,7 @@ void SETEXCELLANGUAGE(std::optional<int> languageId) {
 
 std::string CLP2XLNUMPIC(const std::string& picture, std::optional<bool> englishIn) {
     const bool english = englishIn.value_or(xbrwExportState().lEnglish);
-    // The desktop's number format groups thousands (Italian and English alike).
-    const bool kitGroups = true;
+    const bool kitGroups = kit::GetNumberFormat().thousands;
     if (picture.empty()) return english ? "#,##0" : kitGroups ? "#.##0" : "0";
     std::string pic = picture;
     std::replace(pic.begin(), pic.end(), '#', '9');

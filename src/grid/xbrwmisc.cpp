@@ -6,6 +6,7 @@
 
 #include "core/resources.h"
 #include "grid/xbrowse.h"
+#include "kit/numfmt.h"
 #include "kit/window.h"
 #include "rt/text.h"
 
@@ -108,6 +109,15 @@ void TXBrowse::aJustify(const std::vector<Value>& aligns) {
 }
 
 void XBRJUSTIFY(TXBrowse& b, const std::vector<Value>& aligns) { b.aJustify(aligns); }
+
+Value XBRNUMFORMAT(const Value& cStyle, const Value& lThousands) {
+    std::optional<char> style;
+    if (cStyle.isText() && !alltrim(cStyle.asText()).empty()) style = alltrim(cStyle.asText())[0];
+    std::optional<bool> groups;
+    if (lThousands.isLogical()) groups = lThousands.asBool();
+    kit::NumberFormat was = kit::SetNumberFormat(style, groups);
+    return Value(Array{Value(std::string(1, was.style)), Value(was.thousands)});
+}
 
 std::function<void()> GENMENUBLOCK(const std::vector<ColPtr>& cols, int n) {
     if (n < 1 || n > int(cols.size())) return [] {};

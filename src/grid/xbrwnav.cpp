@@ -9,6 +9,7 @@
 #include "kit/msgbox.h"
 #include "grid/xbrowse.h"
 #include "grid/xbrwedit.h"
+#include "grid/xbrwsrcx.h"
 #include "kit/clipboard.h"
 #include "kit/gdi.h"
 #include "kit/menu.h"
@@ -463,6 +464,13 @@ Value TXBrowse::KeyChar(int nKey, unsigned nFlags) {
             col->ShowBtnList();   // as a click on its list button
             return Value(0);
         }
+        if ((nDataType & kTree) && oTreeItem) {
+            // Opens or closes the current item; its picture follows.
+            oTreeItem->Toggle();
+            if (oTreeItem->HasChildren()) Refresh();
+            else DrawLine(true);
+            return Value(0);
+        }
         GoRight();
         return Value(0);
     case 22:   // Ctrl+V
@@ -814,6 +822,7 @@ Value TXBrowse::LDblClick(int y, int x, unsigned flags) {
             c->bLDClickData(y, x, flags, *c);
             return Value(0);
         }
+        if (BrowseCellValue(*c, c->nEditType != 0)) return Value(0);
     }
     if (row > 0 && col > 0) return TControl::LDblClick(y, x, flags);
     return Value(0);

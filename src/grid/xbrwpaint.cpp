@@ -177,7 +177,6 @@ void TXBrwColumn::PaintData(HDC dc, int top, int left, int height, bool highligh
         if (selected) paintEditButton(dc, top, left, height);
     }
     paintExtras(dc, cell, tr, text.empty());
-    if (lCheck) paintCheck(dc, cell, text.empty());
     if (bPaintText) {
         bPaintText(*this, dc, text, tr, c, highlight);
         return;

@@ -9,6 +9,7 @@
 
 #include "grid/xbrowse.h"
 #include "kit/messages.h"
+#include "kit/numfmt.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
 #include "rt/settings.h"
@@ -30,14 +31,6 @@ std::string textOf(const Value& v) {
     if (v.isText()) return v.asText();
     if (v.isNil()) return "";
     return alltrim(CVALTOCHAR(v));
-}
-
-// A numeric picture of a width and decimals without thousands grouping.
-std::string plainNumPicture(int len, int dec) {
-    int ints = std::max(1, len - dec - (dec > 0 ? 1 : 0));
-    std::string t(size_t(ints), '9');
-    if (dec > 0) t += "." + std::string(size_t(dec), '9');
-    return "@E " + t;
 }
 
 // Post-edit of a column whose value callback writes: unless Esc was pressed.
@@ -844,7 +837,7 @@ ColPtr TXBrowse::SetColFromMySQL(const Value& xField, const std::string& cHeader
     case 'N':
         c->nDataLen = f.len;
         c->nDataDec = f.dec;
-        c->cEditPicture = plainNumPicture(f.len, f.dec);
+        c->cEditPicture = kit::NumPicture(f.len, f.dec, false);   // the kit's format, not grouped
         break;
     case 'C': c->nDataLen = std::min(f.len, 100); break;
     case 'M': c->nDataLen = std::clamp(int(alltrim(textOf(q.FieldGet(i))).size()), 30, 100); break;
@@ -1072,7 +1065,7 @@ TXBrowse& TXBrowse::SetExcelRange(std::shared_ptr<IRange> range, bool lHeaders, 
 // ---- trees ---------------------------------------------------------------------------------
 
 TXBrowse& TXBrowse::SetTree(std::optional<int> nLevels, std::shared_ptr<TXTree> tree,
-                            std::function<void(TXTreeItem*)> bOnSkip_) {
+                            const std::vector<std::string>& aBitmaps, std::function<void(TXTreeItem*)> bOnSkip_) {
     // Where an item's source row lies: the source's bookmark callback.
     std::function<Value(const Value*)> sourceAt;
     if (!tree) {
@@ -1162,13 +1155,13 @@ TXBrowse& TXBrowse::SetTree(std::optional<int> nLevels, std::shared_ptr<TXTree> 
         if (x) oTreeItem->cPrompt = textOf(*x);
         return Value(oTreeItem->cPrompt);
     };
-    c->bStrData = [this] {
-        if (!oTreeItem) return Value("");
-        // (level * 20) - 20 pixels of indent, in blanks of the grid's font.
-        int px = oTreeItem->nLevel * 20 - 20;
-        int blank = std::max(1, textWidthOf(oFont, " "));
-        return Value(std::string(size_t((px + blank / 2) / blank), ' ') + oTreeItem->cPrompt);
-    };
+    c->bStrData = [this] { return Value(oTreeItem ? oTreeItem->cPrompt : std::string()); };
+    c->bIndent = [this](TXBrwColumn&) { return oTreeItem ? oTreeItem->nLevel * 20 - 20 : 0; };
+    // Pictures 1 open, 2 closed, 3 leaf; a closed item shows the second.
+    const std::vector<std::string> names =
+        aBitmaps.empty() ? std::vector<std::string>{"TREE_OPEN", "TREE_CLOSED", "TREE_LEAF"} : aBitmaps;
+    for (const auto& n : names) (void)c->AddBitmap(std::vector<std::string>{n});   // a name not found adds none
+    c->nDataBmpAlign = 0;
     c->bBmpData = [this](const Value&) {
         if (!oTreeItem) return 0;
         return oTreeItem->HasChildren() ? (oTreeItem->lOpened ? 1 : 2) : 3;

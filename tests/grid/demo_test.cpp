@@ -6,7 +6,11 @@
 // prints where it stood and the workbook written.  Demo.EditingOnADisplay
 // is the same grid with editable cells (text, list, number with formulas,
 // date), group headers, fast editing and marquee 2.  Skipped unless
-// CTB_GRID_DEMO is set.
+// CTB_GRID_DEMO is set.  Demo.PicturesOnADisplay shows a tree grid (open,
+// closed and leaf pictures; Enter or a double click opens and closes), a
+// grid with a check column (Space toggles), amounts in the kit's number
+// format (CTB_GRID_NUMFMT=A for the American one) and a column of lists
+// (a double click opens a list in a window of its own).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +20,8 @@
 #include "core/controls.h"
 #include "core/resources.h"
 #include "grid/xbrowse.h"
+#include "grid/xbrwsrcx.h"
+#include "kit/numfmt.h"
 #include "grid_util.h"
 #include "kit/window.h"
 #include "rt/valhelp.h"
@@ -25,18 +31,24 @@ using namespace ctb::grid;
 
 namespace {
 
-void runDemo(bool editing) {
-    const char* secs = std::getenv("CTB_GRID_DEMO");
+// A shown window at (10, 10) of that size in pixels, in Arial 14.
+core::WindowPtr demoWindow(const std::string& title, int bottom, int right) {
     core::TWindow::NewArgs w;
-    w.cTitle = "Griglia di prova";
+    w.cTitle = title;
     w.lPixel = true;
     w.nTop = 10;
     w.nLeft = 10;
-    w.nBottom = 520;
-    w.nRight = 760;
+    w.nBottom = bottom;
+    w.nRight = right;
     auto wnd = core::TWindow::New(w);
     wnd->oFont = core::TFont::New("Arial", 0, -14);
     kit::ShowWindow(wnd->hWnd, kit::SW_SHOWNORMAL);
+    return wnd;
+}
+
+void runDemo(bool editing) {
+    const char* secs = std::getenv("CTB_GRID_DEMO");
+    auto wnd = demoWindow("Griglia di prova", 520, 760);
     auto data = std::make_shared<Array>();
     const char* towns[] = {"Milano", "Torino", "Napoli", "Forl\xEC", "Cant\xF9", "Bologna", "Genova"};
     for (int i = 1; i <= 500; ++i)
@@ -109,4 +121,58 @@ TEST(Demo, GridOnADisplay) {
 TEST(Demo, EditingOnADisplay) {
     if (!std::getenv("CTB_GRID_DEMO")) GTEST_SKIP() << "set CTB_GRID_DEMO=<seconds> to try the grid by hand";
     runDemo(true);
+}
+
+TEST(Demo, PicturesOnADisplay) {
+    const char* secs = std::getenv("CTB_GRID_DEMO");
+    if (!secs) GTEST_SKIP() << "set CTB_GRID_DEMO=<seconds> to try the grid by hand";
+    if (const char* f = std::getenv("CTB_GRID_NUMFMT")) (void)XBRNUMFORMAT(Value(f));
+    auto wnd = demoWindow("Immagini della griglia", 430, 790);
+    auto tree = std::make_shared<TXTree>();
+    auto* nord = tree->Add("Nord");
+    auto* mi = nord->Add("Milano");
+    mi->Add("Centro");
+    mi->Add("Navigli");
+    nord->Add("Torino");
+    auto* sud = tree->Add("Sud");
+    sud->Add("Napoli");
+    sud->lOpened = false;
+    tree->Add("Isole");
+    auto t = TXBrowse::New(wnd.get());
+    t->nTop = 10;
+    t->nLeft = 10;
+    t->nBottom = 370;
+    t->nRight = 250;
+    t->nMarqueeStyle = 5;
+    t->SetTree({}, tree);
+    t->CreateFromCode();
+    auto data = std::make_shared<Array>();
+    for (int i = 1; i <= 12; ++i) {
+        Value flag = i % 4 == 0 ? Value() : Value(i % 3 != 0);
+        data->push_back(Value(Array{Value(std::string("Voce ") + std::to_string(i)), flag,
+                                    Value(Decimal::fromParts(i * 123456789LL % 1000000000, 2)),
+                                    Value(Array{Value(Array{Value("riga"), Value(i)}), Value(Array{Value("altra"), Value(i * 2)})})}));
+    }
+    auto g = TXBrowse::New(wnd.get());
+    g->nTop = 10;
+    g->nLeft = 260;
+    g->nBottom = 370;
+    g->nRight = 770;
+    g->nMarqueeStyle = 3;
+    g->nColDividerStyle = g->nRowDividerStyle = 4;
+    g->SetArray(data);
+    const char* heads[] = {"Voce", "Attivo", "Importo", "Dettaglio"};
+    for (size_t i = 0; i < g->aCols.size(); ++i) g->aCols[i]->cHeader = heads[i];
+    g->aCols[1]->SetCheck({}, Value(true));
+    g->aCols[2]->cEditPicture = kit::NumPicture(13, 2);
+    g->CreateFromCode();
+    g->Refresh();
+    t->SetFocus();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(secs));
+    kit::SetTimer(wnd->hWnd, 1, 100);
+    kit::RunModalLoop([&] { return std::chrono::steady_clock::now() > until; });
+    std::cout << "TREE ITEM " << (t->oTreeItem ? t->oTreeItem->cPrompt : "-") << " CHECK 1 "
+              << CVALTOCHAR((*data)[0].asArray()[1]) << " LIST BROWSE " << (g->oCellBrw.lock() ? "open" : "none") << "\n";
+    if (auto s = g->oCellBrw.lock()) kit::DestroyWindow(s->oWnd->hWnd);
+    kit::DestroyWindow(wnd->hWnd);
 }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <map>
+
 #include "grid/xbrowse.h"
+#include "kit/gdi_record.h"
 #include "kit/window.h"
 
 namespace ctb::grid::testing {
@@ -41,6 +45,27 @@ inline void sizeClient(TXBrowse& b, int width, int height) {
 
 inline void destroy(const std::shared_ptr<core::TWindow>& w) {
     if (w && w->hWnd) kit::DestroyWindow(w->hWnd);
+}
+
+// What one paint of the grid draws.
+inline kit::DrawLog paintLog(TXBrowse& b) {
+    kit::DrawLog log;
+    kit::RecordWindow(b.hWnd, &log);
+    b.Display();
+    kit::RecordWindow(b.hWnd, nullptr);
+    return log;
+}
+
+// The pictures a paint drew with their left and right edges between left
+// and right, by screen row from 0; the last one of a row (the current row
+// is drawn again after the others).
+inline std::map<int, kit::DrawRecord> picturesByRow(TXBrowse& b, const kit::DrawLog& log, int left = 0,
+                                                    int right = INT_MAX) {
+    std::map<int, kit::DrawRecord> rows;
+    for (const auto& r : log.ofKind(kit::DrawRecord::Kind::Bitmap))
+        if (r.rect.top >= b.HeaderHeight() && r.rect.left >= left && r.rect.right <= right)
+            rows[(r.rect.top - b.HeaderHeight()) / b.nRowHeight] = r;
+    return rows;
 }
 
 // A fixture with a parent window and the grid under test, both destroyed

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 
 #include "grid/xbrowse.h"
 #include "grid_util.h"
@@ -255,6 +256,68 @@ TEST_F(GridGroups, BitmapsProgressBarsIndentAndOwnerText) {
     ASSERT_GE(owner.size(), 3u);   // each row's text (the current row again when it is marked)
     EXPECT_EQ(std::vector<std::string>(owner.begin(), owner.begin() + 3), (std::vector<std::string>{"100", "200", "300"}));
     EXPECT_EQ(log.findText("200"), nullptr);
+}
+
+// A check column draws the kit's "on" picture for true and "off" for false
+// (the "on" one has the green tick), centred in the cell, no text and no
+// platform check box; a value that is not logical gets the third picture
+// only when one was given.
+TEST_F(GridGroups, CheckColumnsDrawTheOnAndOffPictures) {
+    make(3);
+    (*data)[0].asArray()[1] = Value(true);
+    (*data)[1].asArray()[1] = Value(false);
+    (*data)[2].asArray()[1] = Value();
+    auto greenPixels = [](const kit::DrawRecord& r) {
+        int n = 0;
+        if (r.pixels)
+            for (auto p : r.pixels->argb)
+                if ((p >> 24) > 128 && ((p >> 8) & 0xFF) > 100 && ((p >> 16) & 0xFF) < 80 && (p & 0xFF) < 80) ++n;
+        return n;
+    };
+    auto drawn = [&] {
+        b->Adjust();
+        b->Refresh();
+        kit::DrawLog log = paintLog(*b);
+        EXPECT_EQ(log.ofKind(kit::DrawRecord::Kind::FrameControl).size(), 0u);
+        EXPECT_EQ(log.findText("1"), nullptr);
+        std::vector<kit::DrawRecord> out;
+        for (auto& [row, r] : picturesByRow(*b, log, b->colLeft(2), b->colLeft(2) + b->aCols[1]->nWidth))
+            out.push_back(r);
+        return out;
+    };
+    auto& k = b->aCols[1];
+    k->SetCheck();
+    auto bmps = drawn();
+    ASSERT_EQ(bmps.size(), 2u);   // true and false; none for the empty value
+    int rowTop = b->HeaderHeight();
+    EXPECT_LT(bmps[0].rect.top, rowTop + b->nRowHeight);
+    EXPECT_GE(bmps[1].rect.top, rowTop + b->nRowHeight);
+    EXPECT_GT(greenPixels(bmps[0]), 5);
+    EXPECT_EQ(greenPixels(bmps[1]), 0);
+    EXPECT_EQ(bmps[0].rect.right - bmps[0].rect.left, 16);
+    int mid = b->colLeft(2) + k->nWidth / 2;
+    EXPECT_NEAR((bmps[0].rect.left + bmps[0].rect.right) / 2, mid, 3);
+
+    // Three pictures given: the third for the empty value; a single one gets "off".
+    auto& t = b->aCols[2];
+    (*data)[0].asArray()[2] = Value(false);
+    (*data)[1].asArray()[2] = Value(true);
+    (*data)[2].asArray()[2] = Value("x");
+    t->SetCheck({"TREE_OPEN", "TREE_CLOSED", "TREE_LEAF"});
+    EXPECT_EQ(t->bBmpData(Value(true)), 1);
+    EXPECT_EQ(t->bBmpData(Value(false)), 2);
+    EXPECT_EQ(t->bBmpData(Value("x")), 3);
+    auto& u = b->aCols[3];
+    u->SetCheck({"TREE_LEAF"}, Value(), {"S\xEC", "No"});
+    ASSERT_EQ(u->aBitmaps.size(), 2u);
+    EXPECT_EQ(u->bBmpData(Value()), 0);
+    EXPECT_EQ(u->bBmpData(Value(false)), 2);
+    (*data)[0].asArray()[3] = Value(true);
+    b->Refresh();
+    kit::DrawLog log = paintLog(*b);
+    auto third = picturesByRow(*b, log, b->colLeft(3), b->colLeft(3) + t->nWidth);
+    EXPECT_EQ(third.size(), 3u);   // the empty value's row too
+    EXPECT_NE(log.findText("S\u00EC"), nullptr);   // a prompt for true is shown beside its picture
 }
 
 TEST_F(GridGroups, EqualCellsMergeDownAColumn) {

@@ -9,10 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 
 #include "grid/xbrowse.h"
 #include "grid/xbrwsrcx.h"
 #include "grid_util.h"
+#include "kit/bitmap.h"
+#include "kit/gdi.h"
+#include "kit/gdi_record.h"
 #include "kit/testing.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
@@ -363,7 +367,7 @@ TEST(GridSources, TreeGroupsTheRowsAndPositionsTheSource) {
     for (auto& r : rows) data->push_back(Value(Array{Value(r[0]), Value(r[1]), Value(r[2])}));
     b->SetArray(data);
     std::vector<std::string> visits;
-    b->SetTree(2, nullptr, [&](TXTreeItem* it) { visits.push_back(it ? it->cPrompt : "-"); });
+    b->SetTree(2, nullptr, {}, [&](TXTreeItem* it) { visits.push_back(it ? it->cPrompt : "-"); });
     ASSERT_EQ(b->aCols.size(), 4u);
     EXPECT_EQ(b->aCols[0]->cHeader, "Item");
     EXPECT_TRUE(b->aCols[1]->lHide);
@@ -392,6 +396,68 @@ TEST(GridSources, TreeGroupsTheRowsAndPositionsTheSource) {
     EXPECT_EQ(b->Skip(-10), -3);
     b->KeyGoTo(3);
     EXPECT_EQ(b->oTreeItem->cPrompt, "Napoli");
+    destroy(b);
+    destroy(parent);
+}
+
+// The tree column draws each item's picture (open, closed, leaf) after its
+// indent of 20 pixels a level; Enter on an open item closes it, and the
+// picture becomes the closed one.
+TEST(GridSources, TreeItemsShowOpenClosedAndLeafPictures) {
+    auto parent = parentWindow();
+    auto tree = std::make_shared<TXTree>();
+    auto* nord = tree->Add("Nord");
+    nord->Add("Milano");
+    nord->Add("Torino");
+    tree->Add("Sud");   // no children: a leaf
+    auto b = TXBrowse::New(parent.get());
+    b->SetTree({}, tree);
+    b->CreateFromCode();
+    sizeClient(*b, 380, heightFor(*b, 6));
+    b->SetFocus();
+    b->Refresh();
+    // The pixels each picture records when drawn alone.
+    auto pixelsOf = [](const char* name) {
+        kit::DrawLog log;
+        kit::HDC dc = kit::CreateRecordingDC(&log, 32, 32);
+        kit::HBITMAP h = kit::LoadBitmap(std::string_view(name));
+        EXPECT_NE(h, nullptr) << name;
+        kit::DrawBitmap(dc, h, 0, 0);
+        kit::DeleteObject(h);
+        kit::DeleteDC(dc);
+        auto bm = log.ofKind(kit::DrawRecord::Kind::Bitmap);
+        return bm.empty() || !bm[0].pixels ? std::vector<std::uint32_t>{} : bm[0].pixels->argb;
+    };
+    const auto open = pixelsOf("TREE_OPEN"), closed = pixelsOf("TREE_CLOSED"), leaf = pixelsOf("TREE_LEAF");
+    ASSERT_FALSE(open.empty());
+    EXPECT_NE(open, closed);
+    EXPECT_NE(open, leaf);
+    auto painted = [&] { return picturesByRow(*b, paintLog(*b)); };
+    auto rows = painted();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].pixels->argb, open);
+    EXPECT_EQ(rows[1].pixels->argb, leaf);
+    EXPECT_EQ(rows[3].pixels->argb, leaf);
+    EXPECT_EQ(rows[1].rect.left - rows[0].rect.left, 20);   // one level deeper
+    EXPECT_EQ(rows[3].rect.left, rows[0].rect.left);
+    // Enter on "Nord" closes it: two items left, its picture the closed one.
+    kit::testing::Harness h;
+    b->GoTop();
+    kit::testing::pressKey(kit::VK_RETURN);
+    EXPECT_FALSE(nord->lOpened);
+    EXPECT_EQ(b->KeyCount(), 2);
+    rows = painted();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].pixels->argb, closed);
+    EXPECT_EQ(rows[1].pixels->argb, leaf);
+    kit::testing::pressKey(kit::VK_RETURN);
+    EXPECT_EQ(b->KeyCount(), 4);
+    EXPECT_EQ(painted()[0].pixels->argb, open);
+    // Pictures given by the caller replace the kit's.
+    auto g = TXBrowse::New(parent.get());
+    g->SetTree({}, tree, {"ON", "OFF", "TREE_CLOSED"});
+    EXPECT_EQ(g->aCols[0]->aBitmaps.size(), 3u);
+    destroy(g);
     destroy(b);
     destroy(parent);
 }

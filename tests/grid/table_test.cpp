@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "grid/xbrowse.h"
+#include "grid/xbrwexport.h"
+#include "kit/numfmt.h"
 #include "grid_util.h"
 #include "kit/testing.h"
 #include "rt/text.h"
@@ -110,6 +112,49 @@ TEST_F(GridTable, ColumnsAreAsWideAsTheirFirstRow) {
     ASSERT_EQ(b->aCols.size(), 1u);
     EXPECT_GE(b->aCols[0]->nWidth, b->aCols[0]->DataWidth());
     EXPECT_GT(b->aCols[0]->nWidth, b->aCols[0]->HeaderWidth());
+}
+
+// A numeric field without a picture is shown in the kit's number format,
+// which XBRNUMFORMAT sets: European grouped by default, then American,
+// then without grouping; the spreadsheet format follows the grouping.
+TEST_F(GridTable, NumericFieldsFollowTheKitNumberFormat) {
+    const std::string f = (dir / "IMPORTI").string();
+    std::vector<dbf::FieldInfo> fields{{"IMPORTO", 'N', 12, 2}};
+    ASSERT_TRUE(dbf::createTable(f, fields));
+    dbf::Area a = dbf::open(f);
+    ASSERT_TRUE(a.append());
+    ASSERT_TRUE(a.put("IMPORTO", Value(Decimal::fromParts(-123456750, 2))));
+    ASSERT_TRUE(a.commit());
+    a.unlock();
+    a.goTop();
+    dbf::select(a);
+    struct Case {
+        Value style, thousands;
+        std::string picture, text, excel;
+    } cases[] = {
+        {Value(), Value(), "@E 999,999,999.99", "-1.234.567,50", "#.##0,00"},
+        {Value("American"), Value(), "999,999,999.99", "-1,234,567.50", "#.##0,00"},
+        {Value("a"), Value(false), "999999999.99", "-1234567.50", "0,00"},
+        {Value("E"), Value(false), "@E 999999999.99", "-1234567,50", "0,00"},
+        {Value(7), Value("no"), "@E 999999999.99", "-1234567,50", "0,00"},   // other types change nothing
+    };
+    Value before = XBRNUMFORMAT();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        (void)XBRNUMFORMAT(c.style, c.thousands);
+        destroy(b);
+        make(false);
+        ASSERT_EQ(b->aCols.size(), 1u);
+        EXPECT_EQ(b->aCols[0]->cEditPicture, c.picture);
+        ASSERT_GE(b->aShown.size(), 2u);
+        EXPECT_EQ(alltrim(b->aShown[1][0]), c.text);
+        EXPECT_EQ(CLP2XLNUMPIC("", false), c.excel == "0,00" ? "0" : "#.##0");
+        EXPECT_EQ(CLP2XLNUMPIC("9999999.99", false), c.excel);
+    }
+    Value last = XBRNUMFORMAT(before.asArray()[0], before.asArray()[1]);
+    EXPECT_EQ(last.asArray()[0].asText(), "E");
+    EXPECT_FALSE(last.asArray()[1].asBool());
+    EXPECT_EQ(kit::NumPicture(7, 0), "@E 9,999,999");
 }
 
 TEST_F(GridTable, HeaderClickChangesTheTagThenToggles) {
