@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -154,6 +155,138 @@ std::vector<IntentStep> decode(const std::string& payload) {
     return steps;
 }
 
+// ---- the compact form of a run's chunks ------------------------------------------
+
+// A run's record: "CTBG", the reserved length, status, pad, boot id, then
+// the CRC of those (status left out) and the reserved region, in which each
+// chunk is its length, its status, three bytes of pad, its bytes and their
+// CRC (with the length's).  A length of 0 ends the chunks.
+constexpr size_t kRunHead = kHead + 4;
+constexpr size_t kChunkHead = 8;
+constexpr char kKeep = 'K';   // a chunk left pending although its run is done
+
+void putVar(std::string& out, unsigned __int128 v) {
+    while (v >= 0x80) {
+        out.push_back(char(uint8_t(v) | 0x80));
+        v >>= 7;
+    }
+    out.push_back(char(uint8_t(v)));
+}
+void putSigned(std::string& out, __int128 v) {
+    putVar(out, v < 0 ? ((~static_cast<unsigned __int128>(v)) << 1) | 1 : static_cast<unsigned __int128>(v) << 1);
+}
+void putBytes(std::string& out, std::string_view s) {
+    putVar(out, s.size());
+    out += s;
+}
+void putNumber(std::string& out, const Decimal& d) {
+    out.push_back('N');
+    out.push_back(char(d.scale()));
+    putSigned(out, d.mantissa());
+}
+void putDate(std::string& out, Date d) {
+    out.push_back('D');
+    putVar(out, uint32_t(d.julian()));
+}
+void putCompactValue(std::string& out, const Value& v) {
+    if (v.isText()) {
+        out.push_back('C');
+        putBytes(out, v.asText());
+    } else if (v.isNumber()) {
+        putNumber(out, v.asDecimal());
+    } else if (v.isDate()) {
+        putDate(out, v.asDate());
+    } else if (v.isLogical()) {
+        out.push_back(v.asBool() ? 'T' : 'F');
+    } else {
+        out.push_back('U');
+    }
+}
+
+struct CompactReader {
+    std::string_view s;
+    size_t pos = 0;
+    std::vector<std::string>& names;
+    [[noreturn]] static void bad() { throw std::runtime_error("intento troncato"); }
+    uint8_t byte() {
+        if (pos >= s.size()) bad();
+        return uint8_t(s[pos++]);
+    }
+    unsigned __int128 var() {
+        unsigned __int128 v = 0;
+        for (int shift = 0;; shift += 7) {
+            if (shift > 126) bad();
+            const uint8_t b = byte();
+            v |= static_cast<unsigned __int128>(b & 0x7F) << shift;
+            if (!(b & 0x80)) return v;
+        }
+    }
+    __int128 signedVar() {
+        const unsigned __int128 u = var();
+        return (u & 1) ? static_cast<__int128>(~(u >> 1)) : static_cast<__int128>(u >> 1);
+    }
+    std::string bytes() {
+        const auto n = var();
+        if (n > s.size() - pos) bad();
+        std::string r(s.substr(pos, size_t(n)));
+        pos += size_t(n);
+        return r;
+    }
+    const std::string& name() {
+        const auto id = var();
+        if (id == names.size()) names.push_back(bytes());
+        if (id >= names.size()) bad();
+        return names[size_t(id)];
+    }
+    Value value() {
+        switch (byte()) {
+        case 'C': return Value(bytes());
+        case 'N': {
+            const int scale = int8_t(byte());
+            if (scale < 0 || scale > Decimal::kMaxScale) bad();
+            return Value(Decimal::fromParts(signedVar(), scale));
+        }
+        case 'D': return Value(Date::fromJulian(int32_t(var())));
+        case 'T': return Value(true);
+        case 'F': return Value(false);
+        case 'U': return Value();
+        default: bad();
+        }
+    }
+    FieldValues fields() {
+        FieldValues f;
+        const auto n = var();
+        if (n > s.size()) bad();
+        f.reserve(size_t(n));
+        for (size_t i = 0; i < size_t(n); ++i) {
+            std::string nm = name();
+            f.emplace_back(std::move(nm), value());
+        }
+        return f;
+    }
+    std::vector<IntentStep> steps() {
+        std::vector<IntentStep> out;
+        for (;;) {
+            const uint8_t kind = byte();
+            if (kind == 0) return out;
+            IntentStep st;
+            st.kind = IntentStep::Kind(kind);
+            st.table = name();
+            st.match = fields();
+            if (st.kind == IntentStep::Kind::Replace) {
+                const auto n = var();
+                if (n > s.size()) bad();
+                for (size_t i = 0; i < size_t(n); ++i) st.records.push_back(fields());
+            } else if (st.kind == IntentStep::Kind::Set || st.kind == IntentStep::Kind::Raise) {
+                st.fields = fields();
+            } else {
+                bad();
+            }
+            out.push_back(std::move(st));
+        }
+    }
+};
+
 // CRC-32 (the polynomial of zip), eight bytes at a time through eight
 // tables (an entry's intent is a few kilobytes).
 uint32_t crc32(const char* p, size_t n, uint32_t c = 0) {
@@ -245,6 +378,28 @@ std::string logError(const char* what) {
                   "): " + std::strerror(errno));
 }
 
+// An operation enters the log of the current folder: inside the company
+// (a recovery under way is waited for, 5 s).  Null with `why` set when the
+// log cannot be used.
+Log* enterLog(std::string& why) {
+    Log& l = opLog();
+    if (l.fd < 0) {
+        why = logError("apertura");
+        return nullptr;
+    }
+    if (l.inflight == 0 && !locks::lockWithin(l.fd, kMarker, 1, locks::Kind::Read, kWait)) {
+        why = cp1252("Il recupero dell'azienda dopo un'interruzione è in corso su un'altra postazione");
+        return nullptr;
+    }
+    ++l.inflight;
+    return &l;
+}
+
+// The operation is over (or left to the recovery).
+void leaveLog(Log& l) {
+    if (l.inflight > 0 && --l.inflight == 0 && l.fd >= 0) locks::unlock(l.fd, kMarker, 1);
+}
+
 bool& recovering() {
     static bool r = false;
     return r;
@@ -311,21 +466,13 @@ bool Intent::begin(std::string& why, bool sync) {
     // What the recovery itself runs again (VER_PNOTA) needs no intent: the
     // log is emptied only once it has finished.
     if (recovering()) return true;
-    Log& l = opLog();
-    if (l.fd < 0) {
-        why = logError("apertura");
-        return false;
-    }
-    // Inside the company: a recovery under way is waited for (5 s).
-    if (l.inflight == 0 && !locks::lockWithin(l.fd, kMarker, 1, locks::Kind::Read, kWait)) {
-        why = cp1252("Il recupero dell'azienda dopo un'interruzione è in corso su un'altra postazione");
-        return false;
-    }
-    ++l.inflight;
+    Log* log = enterLog(why);
+    if (!log) return false;
+    Log& l = *log;
     open_ = true;
     auto fail = [&](const std::string& w) {
         why = w;
-        if (--l.inflight == 0) locks::unlock(l.fd, kMarker, 1);
+        leaveLog(l);
         open_ = false;
         return false;
     };
@@ -373,7 +520,7 @@ void Intent::mark(char status, bool sync) {
         // tables as they should be.
     }
     open_ = false;
-    if (l.inflight > 0 && --l.inflight == 0) locks::unlock(l.fd, kMarker, 1);
+    leaveLog(l);
 }
 
 void Intent::done() { mark(kDone, false); }
@@ -381,11 +528,269 @@ void Intent::done() { mark(kDone, false); }
 void Intent::leavePending() {
     if (!open_) return;
     open_ = false;
-    Log& l = logState();
-    if (l.inflight > 0 && --l.inflight == 0 && l.fd >= 0) locks::unlock(l.fd, kMarker, 1);
+    leaveLog(logState());
 }
 
 void Intent::cancel() { mark(kVoid, true); }
+
+// ---- runs of intents ---------------------------------------------------------------
+
+IntentChunk::IntentChunk(IntentRun& run) : run_(run) { out_.reserve(1024); }
+
+uint32_t IntentChunk::nameId(std::string_view n) {
+    for (size_t i = 0; i < run_.names_.size(); ++i)
+        if (run_.names_[i] == n) return uint32_t(i);
+    for (size_t i = 0; i < newNames_.size(); ++i)
+        if (newNames_[i] == n) return uint32_t(run_.names_.size() + i);
+    const auto id = uint32_t(run_.names_.size() + newNames_.size());
+    newNames_.emplace_back(n);
+    return id;
+}
+
+void IntentChunk::name(std::string_view n) {
+    const size_t known = run_.names_.size() + newNames_.size();
+    const uint32_t id = nameId(n);
+    putVar(out_, id);
+    if (id == known) putBytes(out_, n);   // first use in the run: defined here
+}
+
+void IntentChunk::count(size_t n) { putVar(out_, n); }
+
+void IntentChunk::fields(const FieldValues& f) {
+    putVar(out_, f.size());
+    for (auto& [n, v] : f) {
+        name(n);
+        putCompactValue(out_, v);
+    }
+}
+
+
+void IntentChunk::field(const FieldDef& d, int v) {
+    field(d, Decimal(v));
+}
+
+void IntentChunk::field(const FieldDef& d, const Decimal& v) {
+    fieldName(d);
+    putNumber(out_, v);
+}
+
+void IntentChunk::field(const FieldDef& d, const std::string& v) {
+    fieldName(d);
+    std::string_view t = v;
+    // A character field is stored padded with blanks: they need no room here.
+    if (d.type == 'C')
+        while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    out_.push_back('C');
+    putBytes(out_, t);
+}
+
+void IntentChunk::field(const FieldDef& d, Date v) {
+    fieldName(d);
+    putDate(out_, v);
+}
+
+void IntentChunk::field(const FieldDef& d, bool v) {
+    fieldName(d);
+    out_.push_back(v ? 'T' : 'F');
+}
+
+void IntentChunk::fieldName(const FieldDef& d) {
+    if (auto it = run_.defIds_.find(&d); it != run_.defIds_.end()) {
+        putVar(out_, it->second);
+        return;
+    }
+    for (auto& [def, id] : newDefs_)
+        if (def == &d) {
+            putVar(out_, id);
+            return;
+        }
+    const size_t known = run_.names_.size() + newNames_.size();
+    const uint32_t id = nameId(d.name);
+    putVar(out_, id);
+    if (id == known) putBytes(out_, d.name);
+    newDefs_.emplace_back(&d, id);
+}
+
+void IntentChunk::replace(std::string_view table, const FieldValues& match, size_t records) {
+    out_.push_back(char(IntentStep::Kind::Replace));
+    name(table);
+    fields(match);
+    putVar(out_, records);
+}
+
+void IntentChunk::raise(std::string_view table, const FieldValues& match, const FieldValues& f) {
+    out_.push_back(char(IntentStep::Kind::Raise));
+    name(table);
+    fields(match);
+    fields(f);
+}
+
+IntentRun::~IntentRun() { leavePending(); }
+
+namespace {
+std::string runHead(uint32_t reserved, char status) {
+    std::string h;
+    h.reserve(kRunHead);
+    h += "CTBG";
+    putU32(h, reserved);
+    h.push_back(status);
+    h.append(3, '\0');
+    h += bootId();
+    uint32_t c = crc32(h.data() + 12, kHead - 12);
+    c = crc32(h.data() + 4, 4, c);
+    putU32(h, c);
+    return h;
+}
+}  // namespace
+
+bool IntentRun::open(std::string& why, size_t reserve) {
+    if (open_) return true;
+    names_.clear();
+    defIds_.clear();
+    used_ = 0;
+    chunks_ = 0;
+    lastChunk_ = -1;
+    if (recovering()) {
+        passive_ = open_ = true;
+        return true;
+    }
+    passive_ = false;
+    Log* log = enterLog(why);
+    if (!log) return false;
+    Log& l = *log;
+    auto fail = [&](const std::string& w) {
+        why = w;
+        leaveLog(l);
+        return false;
+    };
+    if (!locks::lockWithin(l.fd, kAppend, 1, locks::Kind::Write, kWait)) return fail(logError("occupato"));
+    struct stat st {};
+    try {
+        if (fstat(l.fd, &st) != 0) throw std::runtime_error(logError("lettura"));
+        // The region first (zeros, which the reading of the log passes
+        // over), then its head: whatever moment a kill stops this, the
+        // next record goes after the region.
+        if (ftruncate(l.fd, st.st_size + off_t(kRunHead + reserve)) != 0)
+            throw std::runtime_error(logError("scrittura"));
+        const std::string head = runHead(uint32_t(reserve), kPending);
+        dbf::writeAll(l.fd, head.data(), head.size(), st.st_size, kIntentLog, "sul registro");
+    } catch (const std::exception& e) {
+        (void)!ftruncate(l.fd, st.st_size);   // best effort: zeros are passed over anyway
+        locks::unlock(l.fd, kAppend, 1);
+        return fail(e.what());
+    }
+    locks::unlock(l.fd, kAppend, 1);
+    l.unsynced = true;
+    start_ = st.st_size;
+    reserved_ = reserve;
+    open_ = true;
+    return true;
+}
+
+size_t IntentRun::room() const { return open_ ? reserved_ - used_ : 0; }
+
+bool IntentRun::add(const IntentChunk& c, std::string& why) {
+    if (!open_) {
+        why = logError("nessuna registrazione aperta");
+        return false;
+    }
+    auto merge = [&] {
+        for (const std::string& n : c.newNames_) names_.push_back(n);
+        for (auto& [def, id] : c.newDefs_) defIds_.emplace(def, id);
+    };
+    if (passive_) {
+        merge();
+        return true;
+    }
+    const size_t len = c.out_.size() + 1;   // the steps and their end
+    const size_t size = kChunkHead + len + 4;
+    if (size > reserved_ - used_) {
+        errno = ENOSPC;
+        why = logError("spazio riservato esaurito");
+        return false;
+    }
+    std::string chunk;
+    chunk.reserve(size);
+    putU32(chunk, uint32_t(len));
+    chunk.append(4, '\0');   // status (as the run) and pad
+    chunk += c.out_;
+    chunk.push_back('\0');
+    uint32_t crc = crc32(chunk.data(), 4);
+    crc = crc32(chunk.data() + kChunkHead, len, crc);
+    putU32(chunk, crc);
+    const off_t at = off_t(start_ + static_cast<long long>(kRunHead + used_));
+    try {
+        dbf::writeAll(logState().fd, chunk.data(), chunk.size(), at, kIntentLog, "sul registro");
+    } catch (const std::exception& e) {
+        // What is after a torn chunk is never read: the run takes no more.
+        used_ = reserved_;
+        why = e.what();
+        return false;
+    }
+    merge();
+    lastChunk_ = at;
+    used_ += size;
+    ++chunks_;
+    return true;
+}
+
+void IntentRun::markChunk(char status) {
+    if (!open_ || passive_ || lastChunk_ < 0) return;
+    Log& l = logState();
+    try {
+        dbf::writeAll(l.fd, &status, 1, off_t(lastChunk_ + 4), kIntentLog, "sul registro");
+        if (status == kVoid) dbf::syncFile(l.fd, kIntentLog);
+    } catch (...) {
+        // Left as it was: the recovery finds the tables as they should be.
+    }
+}
+
+void IntentRun::voidLast() { markChunk(kVoid); }
+
+void IntentRun::keepLast() { markChunk(kKeep); }
+
+void IntentRun::finish() {
+    open_ = false;
+    if (passive_) {
+        passive_ = false;
+        return;
+    }
+    leaveLog(logState());
+}
+
+void IntentRun::done() {
+    if (!open_) return;
+    if (!passive_) {
+        Log& l = logState();
+        try {
+            // The unused part of the reservation is given back when nothing
+            // follows it: the head first (its length), then the file cut.
+            bool cut = false;
+            if (locks::tryLock(l.fd, kAppend, 1, locks::Kind::Write)) {
+                struct stat st {};
+                if (fstat(l.fd, &st) == 0 && st.st_size == off_t(start_ + static_cast<long long>(kRunHead + reserved_))) {
+                    const std::string head = runHead(uint32_t(used_), kDone);
+                    dbf::writeAll(l.fd, head.data(), head.size(), off_t(start_), kIntentLog, "sul registro");
+                    cut = true;   // marked done too; a cut that fails leaves zeros, passed over
+                    (void)!ftruncate(l.fd, off_t(start_ + static_cast<long long>(kRunHead + used_)));
+                }
+                locks::unlock(l.fd, kAppend, 1);
+            }
+            if (!cut) {
+                const char status = kDone;
+                dbf::writeAll(l.fd, &status, 1, off_t(start_ + 8), kIntentLog, "sul registro");
+            }
+        } catch (...) {
+            // Left pending: the recovery looks at it again, and finds the
+            // tables as they should be.
+        }
+    }
+    finish();
+}
+
+void IntentRun::leavePending() {
+    if (open_) finish();
+}
 
 namespace {
 // canonical(a) == canonical(b), without building the texts for the kinds a
@@ -443,6 +848,47 @@ struct Stored {
     std::vector<IntentStep> steps;
 };
 
+// The chunks of the run whose record starts at `pos`, each as a record of
+// its own (its status: the run's, unless taken back or kept); `pos` moves
+// past the run's region.  False when the run's head is torn.
+bool readRun(const std::string& all, size_t& pos, std::vector<Stored>& out) {
+    if (pos + kRunHead > all.size()) return false;
+    Reader r{all, pos + 4};
+    const uint32_t reserved = r.u32();
+    uint32_t c = crc32(all.data() + pos + 12, kHead - 12);
+    c = crc32(all.data() + pos + 4, 4, c);
+    Reader cr{all, pos + kHead};
+    if (cr.u32() != c) return false;
+    const char status = all[pos + 8];
+    const std::string boot = all.substr(pos + 12, 36);
+    const size_t begin = pos + kRunHead;
+    const size_t end = std::min(all.size(), begin + reserved);
+    std::vector<std::string> names;
+    for (size_t x = begin; x + kChunkHead + 4 <= end;) {
+        Reader lr{all, x};
+        const uint32_t len = lr.u32();
+        if (len == 0 || x + kChunkHead + len + 4 > end) break;
+        uint32_t cc = crc32(all.data() + x, 4);
+        cc = crc32(all.data() + x + kChunkHead, len, cc);
+        Reader chk{all, x + kChunkHead + len};
+        if (chk.u32() != cc) break;   // torn: it and what follows were never acted on
+        Stored s;
+        const char cs = all[x + 4];
+        s.status = cs == kVoid ? kVoid : cs == kKeep ? kPending : status;
+        s.boot = boot;
+        try {
+            CompactReader rd{std::string_view(all).substr(x + kChunkHead, len), 0, names};
+            s.steps = rd.steps();
+        } catch (const std::exception&) {
+            break;
+        }
+        out.push_back(std::move(s));
+        x += kChunkHead + len + 4;
+    }
+    pos = begin + reserved;
+    return true;
+}
+
 std::vector<Stored> readLog(int fd) {
     std::vector<Stored> out;
     struct stat st {};
@@ -457,6 +903,16 @@ std::vector<Stored> readLog(int fd) {
     all.resize(got);
     size_t pos = 0;
     while (pos + kHead + 4 <= all.size()) {
+        if (all[pos] == '\0') {
+            // A run's region whose head a kill kept from being written.
+            pos = all.find_first_not_of('\0', pos);
+            if (pos == std::string::npos) break;
+            continue;
+        }
+        if (all.compare(pos, 4, "CTBG") == 0) {
+            if (!readRun(all, pos, out)) break;
+            continue;
+        }
         if (all.compare(pos, 4, "CTBI") != 0) break;
         Reader r{all, pos + 4};
         const uint32_t len = r.u32();

@@ -19,10 +19,13 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "company/record.h"
 #include "dbf/engine.h"
 #include "rt/value.h"
 
@@ -78,6 +81,100 @@ private:
     std::vector<IntentStep> steps_;
     long long offset_ = -1;
     bool open_ = false;
+};
+
+class IntentRun;
+
+// One operation's steps (replace and raise), written straight into the
+// compact form of a run's chunk: field names once per run, numbers, dates
+// and texts in binary, the trailing blanks of character fields left out.
+// Built for one IntentRun and added to it (or dropped) before the next.
+class IntentChunk {
+public:
+    explicit IntentChunk(IntentRun& run);
+    // A replace step whose `records` records follow (record() each).
+    void replace(std::string_view table, const FieldValues& match, size_t records);
+    // One record of the replace step: the fields the layout writes.
+    template <class R>
+    void record(const RecordLayout<R>& layout, const R& r) {
+        R& rec = const_cast<R&>(r);   // the accessors only read here
+        size_t n = 0;
+        for (const auto& f : layout.fields()) n += f.readOnly ? 0 : 1;
+        count(n);
+        for (const auto& f : layout.fields()) {
+            if (f.readOnly) continue;
+            std::visit([&](auto& acc) { field(*f.def, acc(rec)); }, f.member);
+        }
+    }
+    void raise(std::string_view table, const FieldValues& match, const FieldValues& fields);
+    const std::string& bytes() const { return out_; }
+
+private:
+    friend class IntentRun;
+    void count(size_t n);
+    void name(std::string_view n);
+    void fieldName(const FieldDef& d);
+    void field(const FieldDef& d, int v);
+    void field(const FieldDef& d, const Decimal& v);
+    void field(const FieldDef& d, const std::string& v);
+    void field(const FieldDef& d, Date v);
+    void field(const FieldDef& d, bool v);
+    void fields(const FieldValues& f);
+    uint32_t nameId(std::string_view n);
+    IntentRun& run_;
+    std::string out_;
+    std::vector<std::string> newNames_;   // defined by this chunk, in order
+    std::vector<std::pair<const FieldDef*, uint32_t>> newDefs_;
+};
+
+// The intents of a run of operations that follow one another (the entries
+// of a posting group) in one record of the log, reserved when the run
+// opens: each operation's intent is one chunk of it, written with one
+// write and no lock before the operation changes anything, and the run is
+// marked done once, when its changes are published; the part of the
+// reservation left unused is then given back when nothing follows it in
+// the log.  A run left pending is replayed chunk by chunk, in order, as
+// the single intents are.
+class IntentRun {
+public:
+    IntentRun() = default;
+    ~IntentRun();
+    IntentRun(const IntentRun&) = delete;
+    IntentRun& operator=(const IntentRun&) = delete;
+
+    static constexpr size_t kReserve = 4u << 20;
+    // Reserves the run's record in the log of the current folder; false
+    // with `why` set when the log cannot be written.
+    bool open(std::string& why, size_t reserve = kReserve);
+    bool isOpen() const { return open_; }
+    int chunks() const { return chunks_; }
+    // Bytes still free in the reservation.
+    size_t room() const;
+    // Writes the chunk (not synced); false with `why` set when it could not
+    // be written or there is no room left: nothing of it is then replayed.
+    bool add(const IntentChunk& c, std::string& why);
+    // The last chunk's operation was taken back: it is never replayed.
+    void voidLast();
+    // The last chunk's operation is left for the recovery to finish, even
+    // once the run is done.
+    void keepLast();
+    // Every operation of the run is in the tables.
+    void done();
+    // Left for the recovery to finish (the process goes on without it).
+    void leavePending();
+
+private:
+    friend class IntentChunk;
+    void markChunk(char status);
+    void finish();
+    std::vector<std::string> names_;   // field and table names written so far
+    std::unordered_map<const FieldDef*, uint32_t> defIds_;   // catalogue fields among them
+    long long start_ = -1;             // offset of the record in the log
+    size_t reserved_ = 0, used_ = 0;
+    long long lastChunk_ = -1;
+    int chunks_ = 0;
+    bool open_ = false;
+    bool passive_ = false;   // during the recovery: nothing is written
 };
 
 // Whether the current record of `a` holds these values (fields the table

@@ -173,8 +173,37 @@ public:
             return ok;
         }
 
+        // Whether the current record holds what write() wrote from `r`
+        // (texts compared without their trailing blanks).
+        bool holds(const dbf::Area& a, const R& r) const {
+            if (!layout_) return false;
+            R& rec = const_cast<R&>(r);   // the accessors only read here
+            for (size_t i = 0; i < idx_.size(); ++i) {
+                const Field& f = layout_->fields_[i];
+                if (f.readOnly) continue;
+                if (idx_[i] < 0) return false;
+                const Value v = a.get(idx_[i]);
+                bool same = true;
+                std::visit([&](auto& acc) { same = equal(acc(rec), v); }, f.member);
+                if (!same) return false;
+            }
+            return true;
+        }
+
     private:
         friend class RecordLayout;
+        static bool equal(int m, const Value& v) { return v.isNumber() && v.asDecimal() == Decimal(m); }
+        static bool equal(const Decimal& m, const Value& v) { return v.isNumber() && v.asDecimal() == m; }
+        static bool equal(const std::string& m, const Value& v) {
+            if (!v.isText()) return false;
+            auto trimmed = [](std::string_view t) {
+                while (!t.empty() && (t.back() == ' ' || t.back() == '\0')) t.remove_suffix(1);
+                return t;
+            };
+            return trimmed(m) == trimmed(v.asText());
+        }
+        static bool equal(Date m, const Value& v) { return v.isDate() && v.asDate() == m; }
+        static bool equal(bool m, const Value& v) { return v.isLogical() && v.asBool() == m; }
         const RecordLayout* layout_ = nullptr;
         std::vector<int> idx_;
         std::string missing_;

@@ -217,13 +217,10 @@ bool JournalSession::publish() {
     } catch (const std::exception&) {
         ok = false;
     }
-    for (auto& [intent, finished] : group.intents) {
-        if (ok && finished)
-            intent->done();
-        else
-            intent->leavePending();   // the recovery writes the entry whole
-    }
-    group.intents.clear();
+    if (ok)
+        group.run.done();   // entries whose register could not move on are kept for the recovery
+    else
+        group.run.leavePending();   // the recovery writes the entries whole
     if (!ok) markForCheck({"PRINOTA", "PRINOTA2"});
     numbering.release();
     group.entries = 0;
@@ -270,17 +267,8 @@ struct Poster {
     // Appends the header and the rows in the given areas, each checked once
     // written; on a refusal or a failed write part-way everything appended
     // here is taken back and false is returned.
-    // `values` (the header's values, then each row's, as the intent holds
-    // them) spares making them again for the checks.
     bool writeEntry(dbf::Area& head, dbf::Area& rows, const HeaderRecord& header,
-                    const std::vector<RowRecord>& entryRows, std::string& why, bool& writeFailed,
-                    const std::vector<const FieldValues*>& values = {}) {
-        auto valuesOf = [&](size_t i, FieldValues& made) -> const FieldValues& {
-            if (i < values.size()) return *values[i];
-            made = i == 0 ? headerValues(header) : rowValues(entryRows[i - 1]);
-            return made;
-        };
-        FieldValues made;
+                    const std::vector<RowRecord>& entryRows, std::string& why, bool& writeFailed) {
         // The session's areas have their fields bound once.
         std::optional<HeaderFields> ownHf;
         std::optional<RowFields> ownRf;
@@ -309,7 +297,7 @@ struct Poster {
             }
             headRec = head.recNo();
             const bool headWritten = hf.write(head, header) && head.commit();
-            if (!headWritten || !head.goTo(headRec) || !recordHolds(head, valuesOf(0, made))) {
+            if (!headWritten || !head.goTo(headRec) || !hf.holds(head, header)) {
                 writeFailed = true;
                 why = notDone("errore di scrittura sull'archivio di Prima Nota");
                 takeBack();
@@ -325,7 +313,7 @@ struct Poster {
                     return false;
                 }
                 written.push_back(rows.recNo());
-                if (!rf.write(rows, r) || !recordHolds(rows, valuesOf(i + 1, made))) {
+                if (!rf.write(rows, r) || !rf.holds(rows, r)) {
                     writeFailed = true;
                     why = notDone("errore di scrittura sull'archivio delle righe di Prima Nota");
                     takeBack();
@@ -363,12 +351,6 @@ struct Poster {
         intent.replace("PRINOTA2", entryMatch(header.PNTDEL, header.PNTNUM), std::move(rv));
     }
 
-    // The values addEntry put in the intent, for writeEntry's checks.
-    static std::vector<const FieldValues*> entryValues(const Intent& intent) {
-        std::vector<const FieldValues*> out{&intent.steps()[0].records[0]};
-        for (const FieldValues& r : intent.steps()[1].records) out.push_back(&r);
-        return out;
-    }
 
     // A write failed part-way: the intent is void, and what may be left of
     // the operation (a record whose taking back failed too) is described
@@ -376,6 +358,10 @@ struct Poster {
     // there as well.
     PostResult failedWrite(Intent& intent, Intent& undo, std::string& why) {
         intent.cancel();
+        return leftToRecovery(undo, why);
+    }
+    // The same once the operation's intent is taken back.
+    PostResult leftToRecovery(Intent& undo, std::string& why) {
         std::string ignored;
         if (!undo.steps().empty() && undo.begin(ignored, true)) undo.leavePending();
         markForCheck({"PRINOTA", "PRINOTA2", "REGIVA"});
@@ -424,22 +410,28 @@ struct Poster {
                 if (!s.head.setOrder(2)) throw std::runtime_error("ordine");   // checked by indexed()
                 s.head.goBottom();
                 s.group.next = s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1;
+                if (!s.group.run.open(why)) throw std::runtime_error(why);
                 s.group.open = true;
                 s.group.entries = 0;
                 s.group.started = s.group.probed = seconds();
                 openGroups().push_back(&s);
                 return true;
             }
-        } catch (const std::exception&) {
-            if (s.rows.inBatch()) (void)s.rows.endBatch();
+        } catch (const std::exception& ex) {
+            if (why.empty() && s.group.run.isOpen()) why = ex.what();
+            if (s.rows.inBatch()) (void)s.rows.endBatch();   // nothing written in it
         }
-        if (headBatch) (void)s.head.endBatch();
+        if (headBatch) (void)s.head.endBatch();   // nothing written in it
         s.numbering.release();
-        why = notDone("l'archivio di Prima Nota non accetta nuove registrazioni");
+        why = notDone(why.empty() ? "l'archivio di Prima Nota non accetta nuove registrazioni" : why.c_str());
         return false;
     }
 
     PostResult postGrouped(std::string& why) {
+        // An entry's intent fits the room left in the group's log record, or
+        // the group is published first.
+        constexpr size_t kEntryRoom = 64 * 1024;
+        if (s.group.open && s.group.run.room() < kEntryRoom) (void)s.publish();
         if (!s.group.open) {
             for (const std::string& f : {s.head.fileName(), s.rows.fileName()}) {
                 s.waiters.watch(f);
@@ -461,33 +453,37 @@ struct Poster {
         e.APNTNUM = s.group.next;
         const HeaderRecord header = buildHeader(e, ctx);
         const std::vector<RowRecord> entryRows = buildRows(e, ctx);
-        auto intent = std::make_unique<Intent>();
-        addEntry(*intent, header, entryRows);
+        // The entry's intent: its chunk of the group's record in the log.
+        IntentChunk intent(s.group.run);
+        const FieldValues match = entryMatch(header.PNTDEL, header.PNTNUM);
+        intent.replace("PRINOTA", match, 1);
+        intent.record(headerLayout(), header);
+        intent.replace("PRINOTA2", match, entryRows.size());
+        for (const RowRecord& r : entryRows) intent.record(rowLayout(), r);
         if (prot && prot->recno)
-            intent->raise("REGIVA", accounts::registerMatch(prot->year, e.AREGNUM, e.AREGTIP),
-                        {{"REGPROT", Value(prot->number + 1)}});
-        if (!intent->begin(why, false)) {
+            intent.raise("REGIVA", accounts::registerMatch(prot->year, e.AREGNUM, e.AREGTIP),
+                         {{"REGPROT", Value(prot->number + 1)}});
+        if (!s.group.run.add(intent, why)) {
             if (prot) accounts::releaseProtocol(s.regiva);
             why = notDone(why.c_str());
             (void)s.publish();
             return {PostStatus::Failed, why};
         }
         bool writeFailed = false;
-        if (!writeEntry(s.head, s.rows, header, entryRows, why, writeFailed, entryValues(*intent))) {
+        if (!writeEntry(s.head, s.rows, header, entryRows, why, writeFailed)) {
             if (prot) accounts::releaseProtocol(s.regiva);
+            s.group.run.voidLast();
             (void)s.publish();   // the group's earlier entries are whole
             if (writeFailed) {
                 Intent undo;
                 removeKeys(undo, e.APNTDEL, e.APNTNUM);
-                return failedWrite(*intent, undo, why);
+                return leftToRecovery(undo, why);
             }
-            intent->cancel();
             return {PostStatus::Failed, why};
         }
         ++s.group.next;
         // A register that could not move on is moved by the recovery.
-        const bool finished = !prot || accounts::consumeProtocol(s.regiva, *prot);
-        s.group.intents.emplace_back(std::move(intent), finished);
+        if (prot && !accounts::consumeProtocol(s.regiva, *prot)) s.group.run.keepLast();
         ++s.group.entries;
         const double now = seconds();
         bool othersWait = false;
@@ -555,7 +551,7 @@ struct Poster {
         // register moved on: a station posting a group, which holds both
         // tables until it publishes, takes the register's lock only after it.
         bool writeFailed = false;
-        const bool ok = writeEntry(s.head, s.rows, header, entryRows, why, writeFailed, entryValues(intent));
+        const bool ok = writeEntry(s.head, s.rows, header, entryRows, why, writeFailed);
         if (!ok) {
             giveBack();
             if (writeFailed) {

@@ -94,7 +94,7 @@ public:
         double started = 0;
         double probed = 0;          // when others' waiting was last looked at
         bool yield = false;         // published for others: let them in first
-        std::vector<std::pair<std::unique_ptr<company::Intent>, bool>> intents;   // (intent, finished)
+        company::IntentRun run;     // the entries' intents, one chunk each
     } group;
     company::LockWaiters waiters;   // who waits for the journal's tables
 };

@@ -28,6 +28,8 @@ public:
     // values are left as the new record holds them); false when a field
     // could not be written (error raised).
     [[nodiscard]] bool write(dbf::Area& a, const HeaderRecord& h) const { return bound_.write(a, h, true); }
+    // Whether the current record holds what write() wrote.
+    bool holds(const dbf::Area& a, const HeaderRecord& h) const { return bound_.holds(a, h); }
     int PNTNUM = -1, PNTDEL = -1;
 
 };
@@ -43,6 +45,7 @@ public:
     RowRecord read(const dbf::Area& a) const { return bound_.read(a); }
     // As HeaderFields::write.
     [[nodiscard]] bool write(dbf::Area& a, const RowRecord& r) const { return bound_.write(a, r, true); }
+    bool holds(const dbf::Area& a, const RowRecord& r) const { return bound_.holds(a, r); }
     int PNTNUM = -1, PNTDEL = -1, PROGNUM = -1, PROTNUM = -1;
 
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -201,6 +202,150 @@ TEST(CrashSafety, KilledAtRandomTheJournalIsWholeAfterRecovery) {
     }
     std::printf("%d kills:\n", rounds);
     for (auto& [what, n] : outcome) std::printf("  %4d  %s\n", n, what.c_str());
+}
+
+// A generator's session killed at any moment: every entry it was told was
+// written is there whole after the recovery, the live entry numbers run
+// from 1 without a gap (none repeats, none goes back), and the log is
+// emptied.
+TEST(CrashSafety, AKilledGroupKeepsEveryEntryItReportedWritten) {
+    JournalCompany co;
+    ScriptedPrompts prompts;
+    seedEntries(2);
+    std::mt19937 rng(5);
+    int before = 2;
+    for (int round = 0; round < 24; ++round) {
+        dbf::closeAll();
+        company::leaveCompany();
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(fds[0]);
+            JournalSession session;
+            PostOptions opt;
+            opt.session = &session;
+            for (int i = 0;; ++i) {
+                EntryBuffer e = purchaseInvoice(kDay, ("K/" + std::to_string(i)).c_str());
+                if (!PNOTA_REG(PostMode::New, e, opt)) continue;
+                const int n = e.APNTNUM;
+                if (::write(fds[1], &n, sizeof n) != sizeof n) _exit(1);
+            }
+        }
+        ::close(fds[1]);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(500, 60000)(rng)));
+        kill(pid, SIGKILL);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        std::vector<int> reported;
+        for (int n; ::read(fds[0], &n, sizeof n) == sizeof n;) reported.push_back(n);
+        ::close(fds[0]);
+        company::RecoveryReport rep = company::recoverCompany();
+        ASSERT_TRUE(rep.error.empty()) << rep.error;
+        const std::string when = "round " + std::to_string(round);
+        expectWhole(when.c_str());
+        std::set<int> live;
+        for (auto& h : headers()) live.insert(h.PNTNUM);
+        for (int n : reported) EXPECT_TRUE(live.count(n)) << when << ": entry " << n << " reported but lost";
+        ASSERT_FALSE(live.empty());
+        EXPECT_EQ(*live.begin(), 1) << when;
+        EXPECT_EQ(*live.rbegin(), int(live.size())) << when << ": a gap in the entry numbers";
+        EXPECT_GE(int(live.size()), before) << when << ": numbers went back";
+        before = int(live.size());
+        EXPECT_EQ(fs::file_size(co.company() / company::kIntentLog), 0u) << when;
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// The log's record of a group: its chunks replayed in order unless taken
+// back (void) or done; a chunk kept pending is replayed although its group
+// is done; a chunk torn by a crash ends the group's chunks; zeros left by a
+// reservation whose head was never written are passed over; and a group
+// published with nothing after it in the log gives back its unused room.
+TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
+    JournalCompany co;
+    ScriptedPrompts prompts;
+    const fs::path log = co.company() / company::kIntentLog;
+    auto chunkFor = [](company::IntentRun& run, int n) {
+        company::IntentChunk c(run);
+        HeaderRecord h;
+        h.PNTNUM = n;
+        h.PNTDEL = kDay;
+        h.NOTE = "NOTA " + std::to_string(n) + std::string(20, ' ');
+        c.replace("PRINOTA", entryMatch(kDay, n), 1);
+        c.record(headerLayout(), h);
+        c.replace("PRINOTA2", entryMatch(kDay, n), 0);
+        return c;
+    };
+    auto liveNumbers = [] {
+        std::vector<int> out;
+        for (auto& h : headers()) out.push_back(h.PNTNUM);
+        return out;
+    };
+    auto recover = [] {
+        dbf::closeAll();
+        company::leaveCompany();
+        company::RecoveryReport rep = company::recoverCompany();
+        EXPECT_TRUE(rep.error.empty()) << rep.error;
+    };
+    std::string why;
+    {
+        // Pending, with one chunk taken back.
+        company::IntentRun run;
+        ASSERT_TRUE(run.open(why)) << why;
+        for (int n : {1, 2, 3}) {
+            ASSERT_TRUE(run.add(chunkFor(run, n), why)) << why;
+            if (n == 2) run.voidLast();
+        }
+        run.leavePending();
+    }
+    recover();
+    EXPECT_EQ(liveNumbers(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(headers().at(1).NOTE, company::padTo("NOTA 3", 50));
+    {
+        // Done, one chunk kept for the recovery; then zeros, then a torn group.
+        company::IntentRun run;
+        ASSERT_TRUE(run.open(why)) << why;
+        ASSERT_TRUE(run.add(chunkFor(run, 4), why));
+        ASSERT_TRUE(run.add(chunkFor(run, 5), why));
+        run.keepLast();
+        run.done();
+        EXPECT_LT(fs::file_size(log), 1000u) << "the unused room is given back";
+    }
+    fs::resize_file(log, fs::file_size(log) + 5000);
+    {
+        company::IntentRun run;
+        ASSERT_TRUE(run.open(why)) << why;
+        ASSERT_TRUE(run.add(chunkFor(run, 6), why));
+        const auto whole = fs::file_size(log);
+        EXPECT_GT(whole, company::IntentRun::kReserve);
+        ASSERT_TRUE(run.add(chunkFor(run, 7), why));
+        run.leavePending();
+        // The second chunk torn: only its first bytes reached the file.
+        std::string bytes;
+        {
+            std::ifstream in(log, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        const size_t first = bytes.find("NOTA 7");
+        ASSERT_NE(first, std::string::npos);
+        for (size_t i = first; i < bytes.size(); ++i) bytes[i] = '\0';
+        std::ofstream(log, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    {
+        // A single intent after the torn group is still read.
+        company::Intent i;
+        HeaderRecord h;
+        h.PNTNUM = 8;
+        h.PNTDEL = kDay;
+        i.replace("PRINOTA", entryMatch(kDay, 8), {headerValues(h)});
+        ASSERT_TRUE(i.begin(why, true)) << why;
+        i.leavePending();
+    }
+    recover();
+    EXPECT_EQ(liveNumbers(), (std::vector<int>{1, 3, 5, 6, 8}));
+    EXPECT_EQ(fs::file_size(log), 0u);
 }
 
 // Every write of each operation failing in turn, whole or short: the
