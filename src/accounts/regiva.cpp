@@ -23,14 +23,14 @@ std::string registerKey(int year, int nReg, std::string_view tip) {
     return std::string(buf) + padTo(tip, 1);
 }
 
+}  // namespace
+
 int protocolYear(Date pntdel) {
     if (!pntdel.empty()) return pntdel.year();
     Value v = globals().get("PRG_DATA");
     if (v.isDate() && !v.asDate().empty()) return v.asDate().year();
     return today().year();
 }
-
-}  // namespace
 
 const RecordLayout<VatRegister>& vatRegisterLayout() {
     static const char* kKept = "kept by the VAT register dialog";
@@ -81,9 +81,12 @@ std::optional<ProtocolHold> holdProtocol(dbf::Area& a, Date pntdel, int nReg, st
     return h;
 }
 
-bool consumeProtocol(dbf::Area& a, const ProtocolHold& h) {
-    if (h.recno == 0) return true;
-    bool ok = a.goTo(h.recno) && a.put(a.fieldIndex("REGPROT"), num(h.number + 1));
+bool consumeProtocol(dbf::Area& a, const ProtocolHold& h) { return consumeProtocols(a, {h}); }
+
+bool consumeProtocols(dbf::Area& a, const std::vector<ProtocolHold>& held) {
+    bool ok = true;
+    for (const ProtocolHold& h : held)
+        if (h.recno) ok = a.goTo(h.recno) && a.put(a.fieldIndex("REGPROT"), num(h.number + 1)) && ok;
     ok = a.commit() && ok;
     a.unlock();
     return ok;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "company/intent.h"
@@ -51,7 +52,13 @@ struct ProtocolHold {
 std::optional<ProtocolHold> holdProtocol(dbf::Area& regiva, Date pntdel, int nReg, std::string_view tip,
                                          const company::RetryRule& rule);
 bool consumeProtocol(dbf::Area& regiva, const ProtocolHold& h);
+// Several registers held at once (a posting group): each moves on past
+// its `number`, then every record is given back.
+bool consumeProtocols(dbf::Area& regiva, const std::vector<ProtocolHold>& held);
 void releaseProtocol(dbf::Area& regiva);
+// The year whose register numbers an entry of `pntdel` (the working date's
+// year for an empty date).
+int protocolYear(Date pntdel);
 // The fields that identify a register record (for the intent log).
 company::FieldValues registerMatch(int year, int nReg, std::string_view tip);
 

@@ -217,8 +217,25 @@ bool JournalSession::publish() {
     } catch (const std::exception&) {
         ok = false;
     }
+    // The registers move on whatever the publishing gave: the entries are
+    // there, or the recovery writes them with these numbers.
+    if (!group.registers.empty()) {
+        std::vector<accounts::ProtocolHold> moved;
+        for (const Group::Register& r : group.registers) {
+            if (!r.hold.recno || r.drawn == 0) continue;
+            moved.push_back(r.hold);
+            moved.back().number += r.drawn - 1;
+        }
+        group.registers.clear();
+        try {
+            ok = accounts::consumeProtocols(regiva, moved) && ok;   // the recovery raises what could not
+        } catch (const std::exception&) {
+            ok = false;
+            accounts::releaseProtocol(regiva);
+        }
+    }
     if (ok)
-        group.run.done();   // entries whose register could not move on are kept for the recovery
+        group.run.done();
     else
         group.run.leavePending();   // the recovery writes the entries whole
     if (!ok) markForCheck({"PRINOTA", "PRINOTA2"});
@@ -439,16 +456,25 @@ struct Poster {
             }
             if (!openGroup(why)) return {PostStatus::Failed, why};
         }
-        std::optional<accounts::ProtocolHold> prot;
+        // The register's record stays held until the group is published:
+        // its numbers are counted on here.
+        JournalSession::Group::Register* reg = nullptr;
         if (e.AREGNUM > 0) {
-            if (!s.regiva.used()) s.regiva = openTable("REGIVA", false, rule);
-            prot = accounts::holdProtocol(s.regiva, e.APNTDEL, e.AREGNUM, e.AREGTIP, rule);
-            if (!prot) {
-                why = notDone("l'archivio dei registri IVA è occupato da un altro utente");
-                (void)s.publish();
-                return {PostStatus::Failed, why};
+            const int year = accounts::protocolYear(e.APNTDEL);
+            for (auto& r : s.group.registers)
+                if (r.hold.year == year && r.reg == e.AREGNUM && sameText(r.tip, e.AREGTIP)) reg = &r;
+            if (!reg) {
+                if (!s.regiva.used()) s.regiva = openTable("REGIVA", false, rule);
+                auto h = accounts::holdProtocol(s.regiva, e.APNTDEL, e.AREGNUM, e.AREGTIP, rule);
+                if (!h) {
+                    why = notDone("l'archivio dei registri IVA è occupato da un altro utente");
+                    (void)s.publish();
+                    return {PostStatus::Failed, why};
+                }
+                s.group.registers.push_back({e.AREGNUM, e.AREGTIP, *h, 0});
+                reg = &s.group.registers.back();
             }
-            e.APROTNUM = prot->number;
+            e.APROTNUM = reg->hold.recno ? reg->hold.number + reg->drawn : 0;
         }
         e.APNTNUM = s.group.next;
         const HeaderRecord header = buildHeader(e, ctx);
@@ -460,18 +486,16 @@ struct Poster {
         intent.record(headerLayout(), header);
         intent.replace("PRINOTA2", match, entryRows.size());
         for (const RowRecord& r : entryRows) intent.record(rowLayout(), r);
-        if (prot && prot->recno)
-            intent.raise("REGIVA", accounts::registerMatch(prot->year, e.AREGNUM, e.AREGTIP),
-                         {{"REGPROT", Value(prot->number + 1)}});
+        if (reg && reg->hold.recno)
+            intent.raise("REGIVA", accounts::registerMatch(reg->hold.year, e.AREGNUM, e.AREGTIP),
+                         {{"REGPROT", Value(e.APROTNUM + 1)}});
         if (!s.group.run.add(intent, why)) {
-            if (prot) accounts::releaseProtocol(s.regiva);
             why = notDone(why.c_str());
             (void)s.publish();
             return {PostStatus::Failed, why};
         }
         bool writeFailed = false;
         if (!writeEntry(s.head, s.rows, header, entryRows, why, writeFailed)) {
-            if (prot) accounts::releaseProtocol(s.regiva);
             s.group.run.voidLast();
             (void)s.publish();   // the group's earlier entries are whole
             if (writeFailed) {
@@ -482,8 +506,7 @@ struct Poster {
             return {PostStatus::Failed, why};
         }
         ++s.group.next;
-        // A register that could not move on is moved by the recovery.
-        if (prot && !accounts::consumeProtocol(s.regiva, *prot)) s.group.run.keepLast();
+        if (reg) ++reg->drawn;
         ++s.group.entries;
         const double now = seconds();
         bool othersWait = false;

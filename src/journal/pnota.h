@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "accounts/chart.h"
+#include "accounts/regiva.h"
 #include "company/intent.h"
 #include "company/locking.h"
 #include "dbf/engine.h"
@@ -95,6 +96,16 @@ public:
         double probed = 0;          // when others' waiting was last looked at
         bool yield = false;         // published for others: let them in first
         company::IntentRun run;     // the entries' intents, one chunk each
+        // The VAT registers the group draws protocols from: each record is
+        // held (locked) from its first protocol and moves on when the group
+        // is published.
+        struct Register {
+            int reg = 0;
+            std::string tip;
+            accounts::ProtocolHold hold;   // number: the first handed out
+            int drawn = 0;
+        };
+        std::vector<Register> registers;
     } group;
     company::LockWaiters waiters;   // who waits for the journal's tables
 };

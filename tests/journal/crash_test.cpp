@@ -245,8 +245,14 @@ TEST(CrashSafety, AKilledGroupKeepsEveryEntryItReportedWritten) {
         ASSERT_TRUE(rep.error.empty()) << rep.error;
         const std::string when = "round " + std::to_string(round);
         expectWhole(when.c_str());
-        std::set<int> live;
-        for (auto& h : headers()) live.insert(h.PNTNUM);
+        std::set<int> live, protocols;
+        for (auto& h : headers()) {
+            live.insert(h.PNTNUM);
+            protocols.insert(h.PROTNUM);
+        }
+        // The register's numbers too: none used up without its entry.
+        EXPECT_EQ(*protocols.rbegin() - *protocols.begin() + 1, int(protocols.size())) << when << ": a gap in the protocols";
+        EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), *protocols.rbegin() + 1) << when;
         for (int n : reported) EXPECT_TRUE(live.count(n)) << when << ": entry " << n << " reported but lost";
         ASSERT_FALSE(live.empty());
         EXPECT_EQ(*live.begin(), 1) << when;
