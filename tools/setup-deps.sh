@@ -15,6 +15,7 @@ pkgs=(
   xvfb xdotool imagemagick
   qpdf poppler-utils libreoffice-draw-nogui
   tango-icon-theme librsvg2-bin
+  cups cups-client cups-bsd printer-driver-cups-pdf
 )
 missing=()
 for p in "${pkgs[@]}"; do
@@ -22,12 +23,36 @@ for p in "${pkgs[@]}"; do
     missing+=("$p")
   fi
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-echo "Installo i pacchetti mancanti: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installo i pacchetti mancanti: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A PDF printer of CUPS, so that printing can be tried for real: the
+# scheduler is started when nothing runs it (no service manager in a
+# container), and the queue "PDF" of cups-pdf is made when missing.
+# Its files go to ~/PDF of the user who prints (/etc/cups/cups-pdf.conf).
+cups_up() { LC_ALL=C lpstat -r 2>/dev/null | grep -q "is running"; }
+if ! cups_up; then
+  if command -v systemctl >/dev/null 2>&1 && systemctl is-system-running >/dev/null 2>&1; then
+    $SUDO systemctl start cups || true
+  else
+    $SUDO cupsd || true
+  fi
+  for _ in $(seq 1 50); do cups_up && break; sleep 0.1; done
+fi
+if ! lpstat -p PDF >/dev/null 2>&1; then
+  ppd=$(ls /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd /usr/share/ppd/cups-pdf/*.ppd 2>/dev/null | head -n1 || true)
+  if [ -n "$ppd" ]; then
+    $SUDO lpadmin -p PDF -E -v cups-pdf:/ -P "$ppd" -D "Stampante PDF"
+  else
+    $SUDO lpadmin -p PDF -E -v cups-pdf:/ -m everywhere -D "Stampante PDF" || true
+  fi
+fi
+if ! lpstat -d 2>/dev/null | grep -q ':'; then
+  $SUDO lpadmin -d PDF || true
+fi

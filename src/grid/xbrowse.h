@@ -25,6 +25,7 @@
 #include "core/controls.h"
 #include "dbf/engine.h"
 #include "grid/xbrwcol.h"
+#include "grid/xbrwseek.h"
 #include "rt/value.h"
 
 namespace ctb::report {
@@ -177,7 +178,7 @@ public:
     // ---- search, editing and mouse state ----
     std::string cSeek;
     std::function<void(const std::string&)> oSeek;     // shows the typed text
-    std::function<std::function<bool(dbf::Area&)>(const std::string&)> bFilterExp;
+    std::function<FilterExp(const std::string&)> bFilterExp;   // the caller's filter of a typed text
     std::string cFilterFld;
     bool lEditMode = false, lEdited = false, lEdit = false;
     int nLastEditCol = 0;

@@ -5,6 +5,7 @@
 
 #include "grid/xbrowse.h"
 #include "kit/window.h"
+#include "rt/error.h"
 #include "rt/picture.h"
 #include "rt/text.h"
 #include "rt/valhelp.h"
@@ -32,7 +33,56 @@ TXBrwColumn* sortedCol(TXBrowse& b) {
     return nullptr;
 }
 
+// A table's condition for a caller's criterion: each term's field read
+// from the record and compared as data.  An unknown field is an error of
+// the program that gave the criterion.
+std::function<bool(dbf::Area&)> criterionPredicate(dbf::Area& a, const SourceCriterion& c) {
+    if (c.op == SourceCriterion::AnyOf || c.op == SourceCriterion::AllOf) {
+        std::vector<std::function<bool(dbf::Area&)>> terms;
+        for (const auto& t : c.terms) terms.push_back(criterionPredicate(a, t));
+        const bool any = c.op == SourceCriterion::AnyOf;
+        return [terms, any](dbf::Area& ar) {
+            for (const auto& t : terms)
+                if (t(ar) == any) return any;
+            return !any;
+        };
+    }
+    const int idx = a.fieldIndex(c.field);
+    if (idx < 0) {
+        ErrorObject e;
+        e.genCode = gencode::kNoVar;
+        e.subSystem = "XBROWSE";
+        e.description = "Il campo " + c.field + " non esiste nella tabella " + a.alias();
+        (void)raiseError(e);
+        return [](dbf::Area&) { return false; };
+    }
+    return [idx, op = c.op, value = c.value](dbf::Area& ar) { return criterionHolds(op, ar.get(idx), value); };
+}
+
 }  // namespace
+
+bool criterionHolds(SourceCriterion::Op op, const Value& field, const Value& value) {
+    if (field.isText() && value.isText()) {
+        // Letters A-Z without regard to case, trailing blanks disregarded.
+        const std::string f = rtrim(ctb::upper(field.asText())), v = ctb::upper(value.asText());
+        switch (op) {
+        case SourceCriterion::Equal: return f == rtrim(v);
+        case SourceCriterion::StartsWith: return f.compare(0, v.size(), v) == 0;
+        case SourceCriterion::Contains: return f.find(v) != std::string::npos;
+        case SourceCriterion::GreaterEq: return f >= rtrim(v);
+        case SourceCriterion::Greater: return f > rtrim(v);
+        default: return false;
+        }
+    }
+    if (field.isNil() || field.type() != value.type() || field.isText()) return false;
+    const int k = field.compare(value);
+    switch (op) {
+    case SourceCriterion::Equal: return k == 0;
+    case SourceCriterion::GreaterEq: return k >= 0;
+    case SourceCriterion::Greater: return k > 0;
+    default: return false;
+    }
+}
 
 // ---- the grid's search ------------------------------------------------------------------
 
@@ -415,7 +465,8 @@ bool RddIncrFilter(TXBrowse& b, const std::string& text, Value& bookmark) {
     }
     dropRange(b);
     if (b.bFilterExp) {
-        auto pred = b.bFilterExp(text);
+        FilterExp f = b.bFilterExp(text);
+        auto pred = f.table ? f.table : f.source ? criterionPredicate(a, *f.source) : nullptr;
         if (pred && a.recNo() > 0 && !a.eof() && pred(a)) bookmark = Value(long(a.recNo()));
         if (pred)
             a.setFilter(pred);

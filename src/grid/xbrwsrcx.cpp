@@ -363,6 +363,14 @@ void SqlRowSet::SetSort(const std::string& sort) {
 }
 
 std::string SqlRowSet::where(const SourceCriterion& c, std::vector<Value>& binds) const {
+    if (c.op == SourceCriterion::AnyOf || c.op == SourceCriterion::AllOf) {
+        // No terms: nothing meets "any of", everything meets "all of".
+        if (c.terms.empty()) return c.op == SourceCriterion::AnyOf ? "0" : "1";
+        std::string out;
+        for (const auto& t : c.terms)
+            out += (out.empty() ? "(" : c.op == SourceCriterion::AnyOf ? " OR " : " AND ") + where(t, binds);
+        return out + ")";
+    }
     int i = colOf(c.field);
     if (i < 0) fail("Il campo " + c.field + " non esiste nella tabella " + table_);
     const Col& col = fields_[size_t(i)];
@@ -381,6 +389,8 @@ std::string SqlRowSet::where(const SourceCriterion& c, std::vector<Value>& binds
         return f + " LIKE " + n + " ESCAPE '\\'";
     case SourceCriterion::GreaterEq: return f + " >= " + nc;
     case SourceCriterion::Greater: return f + " > " + nc;
+    case SourceCriterion::AnyOf:
+    case SourceCriterion::AllOf: break;   // joined above
     }
     return "1";
 }
@@ -504,7 +514,8 @@ bool SqlRowSet::Locate(const SourceCriterion& c, long from) {
 }
 
 void SqlRowSet::SetFilter(const std::optional<SourceCriterion>& c) {
-    if (c && colOf(c->field) < 0) fail("Il campo " + c->field + " non esiste nella tabella " + table_);
+    std::vector<Value> binds;
+    if (c) (void)where(*c, binds);   // fields checked before it is taken
     filter_ = c;
     load();
 }
@@ -748,9 +759,38 @@ std::optional<SourceCriterion> typedCriterion(const std::string& field, char kin
     }
 }
 
+namespace {
+
+// The caller's criterion for a typed text (bFilterExp): nullopt when the
+// grid has no such callback; a criterion that may be empty (no condition)
+// when it has one.
+std::optional<std::optional<SourceCriterion>> callerCriterion(TXBrowse& b, const std::string& text) {
+    if (!b.bFilterExp) return std::nullopt;
+    return b.bFilterExp(text).source;
+}
+
+}  // namespace
+
 bool AdoIncrSeek(TXBrowse& b, const std::string& text, Value& /*bookmark*/) {
     if (!b.oRS) return false;
     IRecordset& rs = *b.oRS;
+    auto caller = callerCriterion(b, text);
+    if (b.lIncrFilter) {
+        if (text.empty()) {
+            rs.SetFilter(std::nullopt);
+            if (rs.RecordCount() > 0) rs.MoveFirst();
+            return true;
+        }
+        if (caller) {
+            rs.SetFilter(*caller);   // none: every row
+            return rs.RecordCount() > 0;
+        }
+    } else if (caller) {
+        if (!*caller || rs.RecordCount() == 0) return false;
+        if (rs.Find(**caller, true)) return true;
+        rs.MoveLast();
+        return false;
+    }
     std::string sortField = alltrim(rs.Sort());
     sortField = sortField.substr(0, sortField.find_first_of(" ,"));
     std::string field = b.lIncrFilter && !b.cFilterFld.empty() ? b.cFilterFld : sortField;
@@ -758,11 +798,6 @@ bool AdoIncrSeek(TXBrowse& b, const std::string& text, Value& /*bookmark*/) {
     char kind = idx < 0 ? 0 : adoKind(rs.Field(idx)).type;
     bool soft = runtimeSettings().softSeek;
     if (b.lIncrFilter) {
-        if (text.empty()) {
-            rs.SetFilter(std::nullopt);
-            if (rs.RecordCount() > 0) rs.MoveFirst();
-            return true;
-        }
         if (idx < 0) return false;
         Value cur = rs.Eof() || rs.Bof() ? Value() : rs.FieldValue(idx);
         auto crit = typedCriterion(rs.Field(idx).name, kind, alltrim(text), b.lSeekWild, false, cur);
@@ -796,6 +831,39 @@ bool MYSQLSEEK(IQuery& q, const std::string& text, bool soft, bool wild) {
         return true;
     q.GoBottom();
     return false;
+}
+
+bool QueryIncrSeek(TXBrowse& b, const std::string& text, Value& /*bookmark*/) {
+    if (!b.oMysql) return false;
+    IQuery& q = *b.oMysql;
+    auto caller = callerCriterion(b, text);
+    if (b.lIncrFilter) {
+        if (!q.HasFilter()) return false;
+        std::optional<SourceCriterion> crit;
+        if (caller) {
+            crit = *caller;
+        } else if (!alltrim(text).empty()) {
+            std::string field = b.cFilterFld.empty() ? q.SortField() : b.cFilterFld;
+            int i = field.empty() ? -1 : q.FieldPos(field);
+            if (i < 0) return false;
+            auto st = q.Structure();
+            crit = typedCriterion(st[size_t(i)].name, st[size_t(i)].type, alltrim(text), b.lSeekWild, false,
+                                  q.RecCount() ? q.FieldGet(i) : Value());
+            if (!crit) return false;
+        }
+        if (text.empty()) crit.reset();
+        q.SetFilter(crit);
+        if (q.RecCount() > 0) q.GoTop();
+        return text.empty() || q.RecCount() > 0;
+    }
+    if (!q.HasLocate()) return false;
+    if (caller) {
+        if (!*caller || q.RecCount() == 0) return false;
+        if (q.Locate(**caller, 1)) return true;
+        q.GoBottom();
+        return false;
+    }
+    return MYSQLSEEK(q, text, runtimeSettings().softSeek, b.lSeekWild);
 }
 
 bool DOLPHINSEEK(const std::string& text, IQuery& q, TXBrowse& b) {
@@ -936,8 +1004,8 @@ TXBrowse& TXBrowse::SetMySql(std::shared_ptr<IQuery> q, std::optional<bool> lAdd
     bool autoOrder = lAutoOrder.value_or(lAutoSort);
     if (addCols || aCols.empty())
         for (auto& [f, h] : queryColumns(*q, aFields)) SetColFromMySQL(f, h, autoOrder);
-    if (q->HasLocate())
-        bSeek = [this](const std::string& t, Value&) { return MYSQLSEEK(*oMysql, t, runtimeSettings().softSeek, lSeekWild); };
+    if (q->HasLocate() || q->HasFilter())
+        bSeek = [this](const std::string& t, Value& bm) { return QueryIncrSeek(*this, t, bm); };
     nLen = KeyCount();   // so that the widths measure the first row (dates as shown)
     if (lCreated) {
         Adjust();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dbf/expr.h"
+#include "grid/xbrwseek.h"
 #include "rt/value.h"
 
 struct sqlite3;
@@ -26,16 +27,6 @@ namespace ctb::grid {
 
 class TXBrowse;
 class TXBrwColumn;
-
-// A search or filter condition on one field.  StartsWith and Contains
-// compare texts without regard to case (the letters A-Z); the value is data:
-// wildcard characters in it are matched literally.
-struct SourceCriterion {
-    enum Op { Equal, StartsWith, Contains, GreaterEq, Greater };
-    std::string field;
-    Op op = Equal;
-    Value value;
-};
 
 // One field of a record set.  type is the record set's data-type number
 // (the published numbers: 3 integer, 5 double, 7 date, 11 boolean, 131
@@ -105,6 +96,10 @@ public:
     // meets the criterion becomes current; false when none (no move).
     virtual bool HasLocate() const { return false; }
     virtual bool Locate(const SourceCriterion&, long /*from*/) { return false; }
+    // Queries that narrow their rows: the rows meeting the criterion (none:
+    // all rows); the first row becomes current.
+    virtual bool HasFilter() const { return false; }
+    virtual void SetFilter(const std::optional<SourceCriterion>& /*c*/) {}
     // Queries that move and page themselves (SetDolphin).
     virtual long Skip(long n);                   // default: GoTo(RecNo() + n), clamped
     virtual bool Paged() const { return false; }
@@ -248,6 +243,7 @@ public:
     std::string SortField() override;
     bool HasLocate() const override { return true; }
     bool Locate(const SourceCriterion& c, long from) override;
+    bool HasFilter() const override { return true; }
 
 private:
     struct Col {
@@ -299,6 +295,9 @@ std::shared_ptr<TXBrwColumn> ADDODBFCOL(TXBrowse& b, const std::string& field,
 // Typing searches of the sources.
 bool AdoIncrSeek(TXBrowse& b, const std::string& text, Value& bookmark);
 bool MYSQLSEEK(IQuery& q, const std::string& text, bool soft, bool wild);
+// A query grid's typing search: MYSQLSEEK, or the caller's criterion
+// (bFilterExp); in filter mode the query's rows are narrowed when it can.
+bool QueryIncrSeek(TXBrowse& b, const std::string& text, Value& bookmark);
 bool DOLPHINSEEK(const std::string& text, IQuery& q, TXBrowse& b);
 // The criterion a typed text makes on a field of the given kind (C N D L);
 // none when the text does not make a value of that kind.  `current` is the

@@ -168,6 +168,59 @@ TEST_F(GridSql, TypedSearchAndFilterAreBoundValues) {
     EXPECT_EQ(b->KeyCount(), 6);
 }
 
+// A caller's criterion for the typed text (bFilterExp) is the search and
+// the filter of a record set and of a query; the text stays a bound value.
+TEST_F(GridSql, CallerCriterionSearchesAndFilters) {
+    for (bool query : {false, true}) {
+        SCOPED_TRACE(query ? "query" : "record set");
+        rs = SqlRowSet::open(file, "clienti", "nome");
+        destroy(b);
+        b = TXBrowse::New(parent.get());
+        b->nRight = 599;
+        if (query)
+            b->SetMySql(rs, true, false, {Value("id"), Value("nome"), Value("note")});
+        else
+            b->SetAdo(rs);
+        b->CreateFromCode();
+        sizeClient(*b, 580, heightFor(*b, 4));
+        b->Refresh();
+        int calls = 0;
+        b->bFilterExp = [&](const std::string& t) -> FilterExp {
+            ++calls;
+            if (t == "tutti") return {};   // no condition: every row
+            return SourceCriterion{.op = SourceCriterion::AnyOf,
+                                   .terms = {{"nome", SourceCriterion::Contains, Value(t)},
+                                             {"note", SourceCriterion::Equal, Value(t)}}};
+        };
+        // Search: the first row meeting it, from the start, whatever the sort.
+        EXPECT_TRUE(b->Seek(std::string("N4")));
+        EXPECT_EQ(name(), "Rosa%");
+        EXPECT_FALSE(b->Seek(std::string("x' OR '1'='1")));
+        EXPECT_EQ(name(), "Rosa%");   // the grid goes back
+        // Filter: the rows meeting it.
+        b->lIncrFilter = true;
+        EXPECT_TRUE(b->Seek(std::string("SS")));
+        EXPECT_EQ(b->KeyCount(), 1);
+        EXPECT_EQ(name(), "Rossi");
+        EXPECT_TRUE(b->Seek(std::string("a%")));   // the wildcard is a character
+        EXPECT_EQ(b->KeyCount(), 1);
+        EXPECT_EQ(name(), "Rosa%");
+        EXPECT_TRUE(b->Seek(std::string("n3")));
+        EXPECT_EQ(b->KeyCount(), 1);
+        EXPECT_EQ(name(), "Ro'ma");
+        EXPECT_FALSE(b->Seek(std::string("zz")));   // nothing: the previous rows come back
+        EXPECT_EQ(b->KeyCount(), 1);
+        EXPECT_TRUE(b->Seek(std::string("tutti")));
+        EXPECT_EQ(b->KeyCount(), 6);
+        EXPECT_TRUE(b->Seek(std::string("ro")));
+        EXPECT_EQ(b->KeyCount(), 4);
+        EXPECT_TRUE(b->Seek(std::string("")));
+        EXPECT_EQ(b->KeyCount(), 6);
+        EXPECT_GT(calls, 0);
+        EXPECT_EQ(one("SELECT count(*) FROM clienti"), "6");
+    }
+}
+
 TEST_F(GridSql, ColumnsWriteTheDatabaseAndExpressionsReadFields) {
     make("id");
     b->GoTop();   // Rossi

@@ -255,6 +255,33 @@ TEST_F(GridTable, TypedFilterOnTheKeyMatchesTheFilterOnTheField) {
     }
 }
 
+// A caller's filter of the typed text: a condition on the records, or a
+// criterion compared field by field (the text as data).
+TEST_F(GridTable, CallerFilterOfTheTypedText) {
+    ASSERT_TRUE(table.setOrder("NOME"));
+    make();
+    b->lIncrFilter = true;
+    b->bFilterExp = [](const std::string& t) -> FilterExp {
+        if (t == "*") return FilterExp{[](dbf::Area& a) { return a.get("SALDO").asDecimal() >= Decimal(600); }};
+        return SourceCriterion{.op = SourceCriterion::AnyOf,
+                               .terms = {{"NOME", SourceCriterion::Contains, Value(t)},
+                                         {"CODICE", SourceCriterion::Equal, Value(t)}}};
+    };
+    EXPECT_TRUE(b->Seek(std::string("ss")));
+    EXPECT_EQ(b->nLen, 1);
+    EXPECT_EQ(name(), "Rossi");
+    EXPECT_TRUE(b->Seek(std::string("c30")));
+    EXPECT_EQ(b->nLen, 1);
+    EXPECT_EQ(name(), "Neri");
+    EXPECT_TRUE(b->Seek(std::string("\"")));   // a quote is a character
+    EXPECT_EQ(b->nLen, 1);
+    EXPECT_EQ(name(), "Ro\"ma");
+    EXPECT_TRUE(b->Seek(std::string("*")));
+    EXPECT_EQ(b->nLen, 2);   // Gialli, Rosa*
+    EXPECT_FALSE(b->Seek(std::string("zz")));
+    EXPECT_EQ(b->nLen, 2);
+}
+
 TEST_F(GridTable, KeyFilterFollowsAChangeOfOrder) {
     ASSERT_TRUE(table.setOrder("NOME"));
     make();
