@@ -659,8 +659,14 @@ Value TWBrowse::LButtonDown(int y, int x, unsigned flags) {
         }
         return Value(0);
     }
-    int row = y / h;
-    if (row >= int(aShown.size())) return Value(0);
+    if (!selectAt(y, x)) return Value(0);
+    TControl::LButtonDown(y, x, flags);
+    return Value(0);
+}
+
+bool TWBrowse::selectAt(int y, int x) {
+    int row = y / nRowHeight();
+    if (row >= int(aShown.size())) return false;
     if (row != nRowPos) {
         long moved = Skip(row - nRowPos);
         nRowPos += int(moved);
@@ -673,8 +679,17 @@ Value TWBrowse::LButtonDown(int y, int x, unsigned flags) {
         nColAct = nAtCol(x);
         Display();
     }
-    TControl::LButtonDown(y, x, flags);
-    return Value(0);
+    return true;
+}
+
+// A right click on a row selects it first, so that its menu acts on the
+// row the user pointed at.
+Value TWBrowse::RButtonDown(int y, int x, unsigned flags) {
+    refreshLen();
+    int h = nRowHeight();
+    if (hWnd && GetFocus() != hWnd) SetFocus();
+    if (y >= h && nLen > 0) (void)selectAt(y, x);   // below the rows: the menu for the row selected
+    return TControl::RButtonDown(y, x, flags);
 }
 
 Value TWBrowse::MouseMove(int y, int x, unsigned flags) {

@@ -185,6 +185,7 @@ public:
     Value VScroll(WPARAM wParam, LPARAM lParam) override;
     Value LButtonDown(int row, int col, unsigned flags) override;
     Value LButtonUp(int row, int col, unsigned flags) override;
+    Value RButtonDown(int row, int col, unsigned flags) override;
     Value MouseMove(int row, int col, unsigned flags) override;
     Value LDblClick(int row, int col, unsigned flags) override;
     Value Paint() override;
@@ -193,6 +194,9 @@ public:
     Value LostFocus(HWND next) override;
 
 private:
+    // Selects the data row under a point of the client area (y below the
+    // header); false when no row is shown there.
+    bool selectAt(int y, int x);
     void refreshLen();
     void changed() { if (bChange) bChange(*this); }
     int visibleRows();

@@ -174,6 +174,24 @@ TEST_F(BrowseTest, HeaderClicksRunTheColumnActionOnceOrBeep) {
     EXPECT_EQ(b->nRowPos, 3);
 }
 
+// A right click selects the row under it before the menu's callback runs.
+TEST_F(BrowseTest, RightClickSelectsTheRowBeforeItsMenu) {
+    makeArray(3);
+    std::vector<std::string> seen;
+    b->bRClicked = [&](int, int, unsigned, core::TWindow&) {
+        seen.push_back(selected());
+        return Value();
+    };
+    int h = b->nRowHeight();
+    kt::click(b->hWnd, 20, 3 * h + h / 2, true);
+    EXPECT_EQ(selected(), "R3");
+    EXPECT_EQ(b->nRowPos, 3);
+    kt::click(b->hWnd, 20, h + h / 2, true);
+    kt::click(b->hWnd, 20, h / 2, true);          // on the header: the row stays
+    kt::click(b->hWnd, 20, 4 * h + h / 2, true);  // below the rows: the row stays
+    EXPECT_EQ(seen, (std::vector<std::string>{"R3", "R1", "R1", "R1"}));
+}
+
 TEST_F(BrowseTest, DraggingAColumnEdgeResizesTheColumn) {
     makeArray(3);
     int h = b->nRowHeight();
