@@ -20,6 +20,7 @@
 #include "core/resources.h"
 #include "core/window.h"
 #include "grid/xbrowse.h"
+#include "grid/xbrwsrcx.h"
 #include "kit/bitmap.h"
 #include "kit/gdi.h"
 #include "kit/msgbox.h"
@@ -1182,19 +1183,58 @@ bool TXBrowse::Report(const std::string& cTitleIn, bool lPreview, bool lModal,
     };
     auto data = std::make_shared<Rows>();
     const Value keep = BookMark();
+    const bool multi = aSelected.size() > 1 && MultiSelect();
+
+    // A tree prints its leaves, every branch opened; the items above the
+    // leaves make one group per level (their slots).  What the user had
+    // opened, the selected items and the current one are put back after.
+    const bool tree = (nDataType & kTree) && oTree;
+    TXTreeItem* keepItem = oTreeItem;
+    std::vector<TXTreeItem*> chosen;
+    std::vector<std::pair<TXTreeItem*, bool>> branches;
+    int levels = 0;
+    if (tree) {
+        if (multi)
+            for (const auto& bm : aSelected) {
+                BookMark(bm);
+                if (oTreeItem) chosen.push_back(oTreeItem);
+            }
+        std::function<void(TXTreeItem&)> open = [&](TXTreeItem& it) {
+            for (auto& child : it.aItems) {
+                levels = std::max(levels, child->nLevel);
+                if (child->HasChildren()) {
+                    branches.emplace_back(child.get(), child->lOpened);
+                    child->lOpened = true;
+                    open(*child);
+                }
+            }
+        };
+        open(oTree->oRoot);
+        nLen = KeyCount();
+    }
+    const int slots = std::max(0, levels - 1);
     auto readRow = [&] {
+        if (tree && oTreeItem && oTreeItem->HasChildren()) return;   // a branch: only its slot
         std::vector<Value> row;
         for (const auto& c : cols) {
             Value v = c->bEditValue || (aArrayData && c->nArrayCol > 0) ? c->VarGet() : Value(c->CellText());
             if (v.isText()) v = Value(rtrim(v.asText()));
             row.push_back(v);
         }
-        std::vector<std::string> keys;
+        std::vector<std::string> keys(static_cast<size_t>(slots));
+        if (tree && oTreeItem)
+            for (TXTreeItem* up = oTreeItem->oParent; up && up->nLevel >= 1; up = up->oParent)
+                if (up->nLevel <= slots && up != &oTree->oRoot) keys[size_t(up->nLevel - 1)] = up->cPrompt;
         for (const auto& g : groups) keys.push_back(headerText(*g) + " " + alltrim(g->CellText()));
         data->cells.push_back(std::move(row));
         data->keys.push_back(std::move(keys));
     };
-    if (aSelected.size() > 1 && MultiSelect()) {
+    if (tree && multi) {
+        for (TXTreeItem* it : chosen) {
+            BookMark(Value(oTree->ItemNo(it)));
+            readRow();
+        }
+    } else if (multi) {
         for (const auto& bm : aSelected) {
             BookMark(bm);
             readRow();
@@ -1206,7 +1246,13 @@ bool TXBrowse::Report(const std::string& cTitleIn, bool lPreview, bool lModal,
             if (n >= nLen || Skip(1) == 0) break;
         }
     }
-    BookMark(keep);
+    if (tree) {
+        for (auto& [item, wasOpen] : branches) item->lOpened = wasOpen;
+        nLen = KeyCount();
+        BookMark(Value(oTree->ItemNo(keepItem)));
+    } else {
+        BookMark(keep);
+    }
 
     // Grid texts are in the Windows code page: the report's fonts say so.
     auto normal = core::TFont::New("TAHOMA", 0, -8, false, false, false, false, kit::ANSI_CHARSET);
@@ -1242,11 +1288,17 @@ bool TXBrowse::Report(const std::string& cTitleIn, bool lPreview, bool lModal,
                  .cAlign = c->nDataStrAlign == 1 ? "RIGHT" : c->nDataStrAlign == 2 ? "CENTER" : "LEFT",
                  .oMedia = {.lMemo = c->cDataType == "M"}});
         }
-        for (size_t g = 0; g < groups.size(); ++g) {
+        for (size_t g = 0; g < size_t(slots) + groups.size(); ++g) {
             auto key = [data, g] {
                 return Value(data->at < data->keys.size() ? data->keys[data->at][g] : std::string());
             };
-            report::RPTADDGROUP({.bGroup = key, .bHeader = key, .bFooter = key, .bFont = [] { return 2; }});
+            // A group's footer prints once the next row is read: its key is
+            // the row before's (before the first row, the first row's).
+            auto ended = [data, g] {
+                const size_t at = data->at > 0 ? data->at - 1 : 0;
+                return Value(at < data->keys.size() ? data->keys[at][g] : std::string());
+            };
+            report::RPTADDGROUP({.bGroup = key, .bHeader = key, .bFooter = ended, .bFont = [] { return 2; }});
         }
     }
     report::RPTEND();

@@ -10,6 +10,7 @@
 
 #include "grid/xbrowse.h"
 #include "grid/xbrwexport.h"
+#include "grid/xbrwsrcx.h"
 #include "export_util.h"
 #include "grid_util.h"
 #include "kit/gdi_record.h"
@@ -186,6 +187,41 @@ TEST_F(GridReport, GroupsByAColumn) {
     ASSERT_TRUE(b->Report("Clienti", false, true, {}, {Value(4)}));
     auto texts = textsOf(kit::FakeJobs()[0]);
     EXPECT_TRUE(has(texts, "Pagato .T."));
+}
+
+// A tree prints its leaves, grouped by the items above them, with every
+// branch opened; afterwards the branches the user had closed are closed
+// again and the same item is current.
+TEST_F(GridReport, ATreePrintsItsLeavesGroupedByTheLevelsAbove) {
+    auto data = std::make_shared<Array>();
+    const char* rows[][3] = {{"Nord", "Milano", "10"}, {"Sud", "Napoli", "20"}, {"Nord", "Torino", "30"},
+                             {"Sud", "Bari", "40"}};
+    for (auto& r : rows) data->push_back(Value(Array{Value(r[0]), Value(r[1]), Value(r[2])}));
+    b = TXBrowse::New(parent.get());
+    b->nRight = 600;
+    b->nBottom = 300;
+    b->SetArray(data);
+    b->aCols[2]->cHeader = "Valore";
+    b->SetTree(2);
+    b->CreateFromCode();
+    b->GoTop();
+    b->aCols[0]->bLDClickData(0, 0, 0, *b->aCols[0]);   // "Nord" closed
+    b->GoDown();                                        // on "Sud"
+    ASSERT_EQ(b->oTreeItem->cPrompt, "Sud");
+    ASSERT_EQ(b->KeyCount(), 4);
+    ASSERT_TRUE(b->Report("Zone", false));
+    auto texts = textsOf(kit::FakeJobs()[0]);
+    std::vector<std::string> shown;
+    for (const auto& t : texts)
+        if (t == "Nord" || t == "Sud" || t == "Milano" || t == "Torino" || t == "Napoli" || t == "Bari" ||
+            t == "10" || t == "20" || t == "30" || t == "40")
+            shown.push_back(t);
+    // Each group's header, its leaves with their row's values, its footer.
+    EXPECT_EQ(shown, (std::vector<std::string>{"Nord", "Milano", "10", "Torino", "30", "Nord", "Sud", "Napoli",
+                                               "20", "Bari", "40", "Sud"}));
+    EXPECT_FALSE(b->oTree->First()->lOpened);
+    EXPECT_EQ(b->KeyCount(), 4);
+    EXPECT_EQ(b->oTreeItem->cPrompt, "Sud");
 }
 
 // No printer: false, nothing printed.
