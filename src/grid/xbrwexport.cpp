@@ -1064,15 +1064,7 @@ Value fitField(const dbf::FieldInfo& f, const Value& v) {
 }  // namespace
 
 DbfPrompts& dbfPrompts() {
-    static DbfPrompts p{.editStructure =
-                            [](const std::string& title, std::vector<dbf::FieldInfo>& fields) {
-                                std::string text = "Campi della nuova tabella:\r\n";
-                                for (const auto& f : fields)
-                                    text += f.name + "  " + std::string(1, f.type) + " " + std::to_string(f.len) +
-                                            (f.dec ? "," + std::to_string(f.dec) : "") + "\r\n";
-                                return kit::MsgYesNo(text + "\r\nCreare la tabella?", title);
-                            },
-                        .viewTable = {}};
+    static DbfPrompts p{.editStructure = editDbfStructure, .viewTable = {}};
     return p;
 }
 
@@ -1111,6 +1103,12 @@ bool TXBrowse::ToDbf(const std::string& cFile, ExportProgressFn bProgress, const
     if (fields.size() != cols.size()) {
         kit::MsgStop(utf8ToCp1252("La struttura deve avere un campo per ogni colonna esportata"),
                      utf8ToCp1252("Esportazione"));
+        back();
+        return false;
+    }
+    // Whatever changed the structure, only a sound one makes a table.
+    if (std::string err = checkDbfStructure(fields); !err.empty()) {
+        kit::MsgStop(utf8ToCp1252(err), utf8ToCp1252("Esportazione"));
         back();
         return false;
     }

@@ -76,11 +76,23 @@ std::string CLP2XLNUMPIC(const std::string& picture, std::optional<bool> english
 // Calc's number format of a picture: "#,##0" and the picture's decimals.
 std::string calcNumberFormat(const std::string& picture);
 
-// What ToDbf asks with its prompt on.  Windows above the grid install
-// their own (an editable structure, the table's browse window).
+// Checks the structure of a new table and puts it in its stored form
+// (names upper case, the widths of dates, logicals and memos): the empty
+// text when every field is sound, otherwise what is wrong, in Italian,
+// with its row ("Riga 2: ...").  Names: 1 to 10 letters, digits or "_",
+// starting with a letter, each once; types C N D L M; C 1-254 wide, N
+// 1-20 with at most 15 decimals and two places before them.
+std::string checkDbfStructure(std::vector<dbf::FieldInfo>& fields);
+// The structure window: one row per field (name, type, width, decimals)
+// edited in a grid; "&Crea" takes it once it passes the check (a fault is
+// told and its row selected, the window stays), "&Annulla" gives up.
+bool editDbfStructure(const std::string& title, std::vector<dbf::FieldInfo>& fields);
+
+// What ToDbf asks with its prompt on.  Windows above the grid may install
+// their own (the table's browse window).
 struct DbfPrompts {
     // Shows the structure titled file + ":STRUCTURE", which may be changed;
-    // false gives up.  Default: the fields listed in a yes / no box.
+    // false gives up.  Default: the structure window (editDbfStructure).
     std::function<bool(const std::string& title, std::vector<dbf::FieldInfo>& fields)> editStructure;
     // Shows the new table.  None: "View ...?" is not asked.
     std::function<void(const std::string& file)> viewTable;

@@ -112,14 +112,13 @@ std::shared_ptr<TDialog> xbrwDialog(const std::string& caption, double bottom, c
     return TDialog::New(a);
 }
 
-// Two buttons closing the dialog; the first (default) sets `accepted`
-// once `check` agrees.
-void twoButtons(TDialog* d, const std::string& ok, const std::string& cancel, bool& accepted,
-                std::function<bool()> check = {}) {
+// Two buttons closing the dialog; the first (default) sets `accepted`.
+// The dialog has the field being edited store what was typed (and run its
+// check) before a button acts.
+void twoButtons(TDialog* d, const std::string& ok, const std::string& cancel, bool& accepted) {
     auto font = arial(16);
     auto b1 = TButton::New(d, {.nRow = 44, .nCol = 34, .cCaption = ok,
-                               .bAction = [d, &accepted, check](TControl&) {
-                                   if (check && !check()) return Value();
+                               .bAction = [d, &accepted](TControl&) {
                                    accepted = true;
                                    d->End(kit::IDOK);
                                    return Value();
@@ -464,7 +463,7 @@ Value autoSearch(const XbrwPtr& p, int nKey) {
     picture(d.get(), 4, 4, bitmapPrefix(*p) + "_GET", 24);
     picture(d.get(), 40, 8, "327", 16);
     bool accepted = false;
-    twoButtons(d.get(), "&CERCA", "&ESCI", accepted, [e = entry.get()] { return e->ValidCheck(); });
+    twoButtons(d.get(), "&CERCA", "&ESCI", accepted);
     const bool started = nKey != 0;
     if (!runCentred(d, accepted, [e = entry.get(), started] {
             if (!e->hWnd) return;
@@ -505,7 +504,7 @@ Value seekSearch(const XbrwPtr& p, int nKey) {
                                             return Value();
                                         }});
     bool accepted = false;
-    twoButtons(d.get(), "&CONFERMA", "&ANNULLA", accepted, [e = entry.get()] { return e->ValidCheck(); });
+    twoButtons(d.get(), "&CONFERMA", "&ANNULLA", accepted);
     if (!runCentred(d, accepted, [e = entry.get(), nKey] {
             if (!e->hWnd) return;
             e->SetFocus();
@@ -553,7 +552,7 @@ bool XBRW_FILTRO(const XbrwPtr& p, const std::string& cBaseFilter) {
                             .nHeight = 12, .cPicture = "@!", .lPixel = true});
     picture(d.get(), 4, 4, p->prefix() + "_GET", 24);
     bool accepted = false;
-    twoButtons(d.get(), "ATTIVA FILTRO", "ANNULLA", accepted, [e = entry.get()] { return e->ValidCheck(); });
+    twoButtons(d.get(), "ATTIVA FILTRO", "ANNULLA", accepted);
     if (!runCentred(d, accepted)) return false;
     (void)cBaseFilter;   // the window's base condition is joined by xbrwApplyFilter
     std::string t = text;

@@ -23,6 +23,7 @@
 #include "rt/text.h"
 #include "support/csv.h"
 #include "support/guards.h"
+#include "support/window_fixture.h"
 
 using namespace ctb;
 using namespace ctb::grid;
@@ -133,6 +134,78 @@ TEST_F(GridToDbf, ThePromptShowsTheStructureAndOffersTheTable) {
     ASSERT_TRUE(a.goTo(3));
     EXPECT_EQ(rtrim(a.get(0).asText()), "");
     EXPECT_EQ(a.get(1).asDecimal().toString(2), "0.75");
+    dbfPrompts() = saved;
+}
+
+// The structure's checks: names, types, widths and decimals, each fault
+// told with its row; widths of dates, logicals and memos are their kind's.
+TEST(DbfStructure, FieldsAreCheckedRowByRow) {
+    using F = dbf::FieldInfo;
+    std::vector<F> good{{"cliente", 'c', 30, 2}, {"DATA", 'D', 3, 1}, {"IMP_1", 'N', 12, 2}, {"OK", 'l', 9, 0},
+                        {"NOTE", 'M', 4, 0}};
+    EXPECT_EQ(checkDbfStructure(good), "");
+    EXPECT_EQ(good[0].name, "CLIENTE");
+    EXPECT_EQ(good[0].type, 'C');
+    EXPECT_EQ(good[0].dec, 0);
+    EXPECT_EQ(good[1].len, 8);
+    EXPECT_EQ(good[3].len, 1);
+    EXPECT_EQ(good[4].len, 10);
+    struct Case {
+        F field;
+        const char* says;
+    } bad[] = {{{"", 'C', 10, 0}, "Riga 2: il nome \"\" non"},
+               {{"1ABC", 'C', 10, 0}, "Riga 2: il nome \"1ABC\""},
+               {{"ABCDEFGHIJK", 'C', 10, 0}, "non è valido"},
+               {{"A-B", 'C', 10, 0}, "non è valido"},
+               {{"A\"B", 'C', 10, 0}, "non è valido"},
+               {{"uno", 'C', 10, 0}, "Riga 2: il nome UNO è già usato alla riga 1"},
+               {{"DUE", 'X', 10, 0}, "Riga 2: il tipo \"X\" non è valido"},
+               {{"DUE", 'C', 0, 0}, "campo C va da 1 a 254"},
+               {{"DUE", 'C', 255, 0}, "campo C va da 1 a 254"},
+               {{"DUE", 'N', 21, 0}, "campo N va da 1 a 20"},
+               {{"DUE", 'N', 5, 4}, "i decimali"}};
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.says);
+        std::vector<F> fields{{"UNO", 'C', 5, 0}, c.field};
+        std::string err = checkDbfStructure(fields);
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
+}
+
+// With the prompt, the structure window: a name typed in the grid (upper
+// case forced), a wrong one refused with its row while the window stays,
+// then the table made with the names chosen.
+TEST_F(GridToDbf, TheStructureWindowEditsTheFieldsBeforeTheTableIsMade) {
+    make();
+    auto saved = dbfPrompts();
+    dbfPrompts().editStructure = editDbfStructure;
+    dbfPrompts().viewTable = {};
+    const std::string file = (tmp.path() / "FINESTRA").string();
+    kt::Harness h;
+    std::string caption;
+    h.onDialog([&](kit::HWND dlg) {
+        caption = kit::GetWindowText(dlg);
+        kt::typeText("9nome");                 // not a valid name
+        kt::pressKey(kit::VK_RETURN);
+        kt::pump();
+        EXPECT_TRUE(clickChild(dlg, "&Crea"));
+        kt::pump();
+        EXPECT_TRUE(kit::IsWindow(dlg));        // refused: the window stays
+        kt::pressKey(kit::VK_LEFT);
+        kt::typeText("cliente");
+        kt::pressKey(kit::VK_RETURN);
+        kt::pump();
+        EXPECT_TRUE(clickChild(dlg, "&Crea"));
+    });
+    h.ok();
+    ASSERT_TRUE(b->ToDbf(file, {}, {}, true));
+    EXPECT_EQ(caption, file + ".dbf:STRUCTURE");
+    ASSERT_EQ(h.boxes().size(), 1u);
+    EXPECT_NE(h.boxes()[0].text.find("Riga 1"), std::string::npos);
+    dbf::Area a = dbf::open(file);
+    ASSERT_TRUE(a.used());
+    EXPECT_EQ(a.fieldIndex("CLIENTE"), 0);
+    EXPECT_EQ(a.recCount(), 3u);
     dbfPrompts() = saved;
 }
 

@@ -1,0 +1,157 @@
+// The structure of a table about to be written by ToDbf: checked field by
+// field, and shown in a window where the user may change names, types,
+// widths and decimals before anything is created.  See xbrwexport.h.
+#include <algorithm>
+#include <cctype>
+
+#include "core/dialog.h"
+#include "core/resources.h"
+#include "core/controls.h"
+#include "grid/xbrowse.h"
+#include "grid/xbrwexport.h"
+#include "kit/msgbox.h"
+#include "rt/codepage.h"
+#include "rt/text.h"
+
+namespace ctb::grid {
+
+namespace {
+
+bool validName(const std::string& n) {
+    if (n.empty() || n.size() > 10 || !std::isalpha(static_cast<unsigned char>(n[0]))) return false;
+    return std::all_of(n.begin(), n.end(), [](unsigned char c) { return (c < 0x80 && std::isalnum(c)) || c == '_'; });
+}
+
+}  // namespace
+
+std::string checkDbfStructure(std::vector<dbf::FieldInfo>& fields) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+        dbf::FieldInfo& f = fields[i];
+        const std::string row = "Riga " + std::to_string(i + 1) + ": ";
+        f.name = upper(alltrim(f.name));
+        f.type = char(std::toupper(static_cast<unsigned char>(f.type)));
+        if (!validName(f.name))
+            return row + "il nome \"" + f.name +
+                   "\" non è valido (da 1 a 10 lettere, cifre o _, e la prima è una lettera)";
+        for (size_t j = 0; j < i; ++j)
+            if (fields[j].name == f.name)
+                return row + "il nome " + f.name + " è già usato alla riga " + std::to_string(j + 1);
+        switch (f.type) {
+        case 'C':
+            if (f.len < 1 || f.len > 254) return row + "la lunghezza di un campo C va da 1 a 254";
+            f.dec = 0;
+            break;
+        case 'N':
+            if (f.len < 1 || f.len > 20) return row + "la lunghezza di un campo N va da 1 a 20";
+            if (f.dec < 0 || f.dec > 15 || (f.dec > 0 && f.dec > f.len - 2))
+                return row + "i decimali di un campo N vanno da 0 a 15 e lasciano almeno due posti prima";
+            break;
+        // Dates, logicals and memos have the width of their kind.
+        case 'D': f.len = 8; f.dec = 0; break;
+        case 'L': f.len = 1; f.dec = 0; break;
+        case 'M': f.len = 10; f.dec = 0; break;
+        default: return row + "il tipo \"" + std::string(1, f.type) + "\" non è valido (C, N, D, L o M)";
+        }
+    }
+    return {};
+}
+
+bool editDbfStructure(const std::string& title, std::vector<dbf::FieldInfo>& fields) {
+    // One row per field: name, type, width, decimals.
+    auto rows = std::make_shared<Array>();
+    for (const auto& f : fields)
+        rows->push_back(Value(Array{Value(f.name), Value(std::string(1, f.type)), Value(long(f.len)),
+                                    Value(long(f.dec))}));
+    core::TDialog::NewArgs a;
+    a.nTop = 0;
+    a.nLeft = 0;
+    a.nBottom = 24;
+    a.nRight = 62;
+    a.cCaption = title;
+    a.oFont = core::TFont::New("Arial", 0, 16);
+    auto dlg = core::TDialog::New(a);
+    core::TDialog* d = dlg.get();
+    bool accepted = false;
+    std::shared_ptr<TXBrowse> grid;
+    auto take = [&]() -> bool {
+        if (grid && grid->lEditMode) grid->CancelEdit();
+        std::vector<dbf::FieldInfo> out = fields;
+        for (size_t i = 0; i < out.size() && i < rows->size(); ++i) {
+            const Array& r = (*rows)[i].asArray();
+            auto num = [](const Value& v) { return v.isNumber() ? int(v.asDecimal().toInt64()) : -1; };
+            out[i].name = r[0].isText() ? r[0].asText() : std::string();
+            out[i].type = r[1].isText() && !r[1].asText().empty() ? r[1].asText()[0] : ' ';
+            out[i].len = num(r[2]);
+            out[i].dec = num(r[3]);
+        }
+        std::string err = checkDbfStructure(out);
+        if (!err.empty()) {
+            kit::MsgStop(utf8ToCp1252(err), utf8ToCp1252("Struttura della tabella"));
+            if (grid) {
+                // The row at fault becomes current.
+                const long at = std::stol(err.substr(5, err.find(':') - 5));
+                grid->KeyGoTo(at);
+                grid->Refresh();
+                grid->SetFocus();
+            }
+            return false;
+        }
+        fields = std::move(out);
+        return true;
+    };
+    // Controls count in units of about two pixels in a dialog built in memory.
+    const int bottom = int(a.nBottom * 15.1) / 2, right = int(a.nRight * 7.9) / 2;
+    auto btnFont = core::TFont::New("Arial", 0, 16, true);
+    auto ok = core::TButton::New(d, {.nRow = double(bottom - 22), .nCol = double(right - 124),
+                                         .cCaption = "&Crea",
+                                         .bAction = [&](core::TControl&) {
+                                             if (take()) {
+                                                 accepted = true;
+                                                 d->End(kit::IDOK);
+                                             }
+                                             return Value();
+                                         },
+                                         .nWidth = 56, .nHeight = 16, .lPixel = true});
+    auto cancel = core::TButton::New(d, {.nRow = double(bottom - 22), .nCol = double(right - 62),
+                                             .cCaption = "&Annulla",
+                                             .bAction = [d](core::TControl&) {
+                                                 d->End(kit::IDCANCEL);
+                                                 return Value();
+                                             },
+                                             .nWidth = 56, .nHeight = 16, .lPixel = true, .lCancel = true});
+    ok->SetFont(btnFont);
+    cancel->SetFont(btnFont);
+    core::TDialog::DlgActivateArgs act;
+    act.lCentered = true;
+    act.bInit = [&](core::TWindow&) {
+        kit::RECT r = d->GetCliRect();
+        grid = TXBrowse::New(d);
+        grid->nTop = 6;
+        grid->nLeft = 6;
+        grid->nRight = r.width() - 7;
+        grid->nBottom = r.height() - 56;
+        grid->nMarqueeStyle = 3;
+        grid->lFastEdit = true;
+        grid->lAutoAppend = false;
+        grid->lAllowColHiding = false;
+        grid->SetArray(rows, false, 0, std::vector<int>{1, 2, 3, 4});
+        const char* heads[] = {"Nome", "Tipo", "Lunghezza", "Decimali"};
+        const char* pictures[] = {"@!", "!", "999", "99"};
+        const int widths[] = {150, 60, 90, 90};
+        for (size_t i = 0; i < 4 && i < grid->aCols.size(); ++i) {
+            auto& c = grid->aCols[i];
+            c->cHeader = heads[i];
+            c->cEditPicture = pictures[i];
+            c->nEditType = 1;
+            c->nWidth = widths[i];
+            if (i >= 2) c->cDataType = "N";
+        }
+        grid->CreateFromCode();
+        grid->SetFocus();
+        return Value(false);
+    };
+    d->ActivateDialog(act);
+    return accepted;
+}
+
+}  // namespace ctb::grid
