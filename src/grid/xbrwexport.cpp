@@ -1064,7 +1064,7 @@ Value fitField(const dbf::FieldInfo& f, const Value& v) {
 }  // namespace
 
 DbfPrompts& dbfPrompts() {
-    static DbfPrompts p{.editStructure = editDbfStructure, .viewTable = {}};
+    static DbfPrompts p{.editStructure = editDbfStructure, .viewTable = viewDbfTable};
     return p;
 }
 

@@ -88,13 +88,16 @@ std::string checkDbfStructure(std::vector<dbf::FieldInfo>& fields);
 // told and its row selected, the window stays), "&Annulla" gives up.
 bool editDbfStructure(const std::string& title, std::vector<dbf::FieldInfo>& fields);
 
-// What ToDbf asks with its prompt on.  Windows above the grid may install
-// their own (the table's browse window).
+// The new table shown read-only in a grid of its own ("&Chiudi" closes it).
+void viewDbfTable(const std::string& file);
+
+// What ToDbf asks with its prompt on (tests put their own).
 struct DbfPrompts {
     // Shows the structure titled file + ":STRUCTURE", which may be changed;
     // false gives up.  Default: the structure window (editDbfStructure).
     std::function<bool(const std::string& title, std::vector<dbf::FieldInfo>& fields)> editStructure;
-    // Shows the new table.  None: "View ...?" is not asked.
+    // Shows the new table, after "View ...?".  Default: viewDbfTable;
+    // none: the question is not asked.
     std::function<void(const std::string& file)> viewTable;
 };
 DbfPrompts& dbfPrompts();

@@ -154,4 +154,53 @@ bool editDbfStructure(const std::string& title, std::vector<dbf::FieldInfo>& fie
     return accepted;
 }
 
+void viewDbfTable(const std::string& file) {
+    dbf::Area prev = dbf::current();
+    dbf::Area t = dbf::open(file, dbf::OpenOptions{.readOnly = true, .alias = "XBRTODBF"});
+    if (!t.used()) {
+        kit::MsgStop(utf8ToCp1252("La tabella " + file + " non si apre"), utf8ToCp1252("Esportazione"));
+        return;
+    }
+    t.goTop();
+    core::TDialog::NewArgs a;
+    a.nTop = 0;
+    a.nLeft = 0;
+    a.nBottom = 28;
+    a.nRight = 90;
+    a.cCaption = file;
+    a.oFont = core::TFont::New("Arial", 0, 16);
+    auto dlg = core::TDialog::New(a);
+    core::TDialog* d = dlg.get();
+    const int bottom = int(a.nBottom * 15.1) / 2, right = int(a.nRight * 7.9) / 2;
+    auto close = core::TButton::New(d, {.nRow = double(bottom - 22), .nCol = double(right - 62),
+                                        .cCaption = "&Chiudi",
+                                        .bAction = [d](core::TControl&) {
+                                            d->End(kit::IDCANCEL);
+                                            return Value();
+                                        },
+                                        .nWidth = 56, .nHeight = 16, .lPixel = true, .lCancel = true});
+    close->SetFont(core::TFont::New("Arial", 0, 16, true));
+    std::shared_ptr<TXBrowse> grid;
+    core::TDialog::DlgActivateArgs act;
+    act.lCentered = true;
+    act.bInit = [&](core::TWindow&) {
+        kit::RECT r = d->GetCliRect();
+        dbf::select(t);
+        grid = TXBrowse::New(d);
+        grid->nTop = 6;
+        grid->nLeft = 6;
+        grid->nRight = r.width() - 7;
+        grid->nBottom = r.height() - 56;
+        grid->nMarqueeStyle = 5;
+        grid->SetRDD(true, false);
+        grid->CreateFromCode();
+        grid->SetFocus();
+        return Value(false);
+    };
+    d->ActivateDialog(act);
+    grid.reset();
+    t.close();
+    if (prev.used()) dbf::select(prev);
+}
+
 }  // namespace ctb::grid

@@ -179,12 +179,13 @@ TEST_F(GridToDbf, TheStructureWindowEditsTheFieldsBeforeTheTableIsMade) {
     make();
     auto saved = dbfPrompts();
     dbfPrompts().editStructure = editDbfStructure;
-    dbfPrompts().viewTable = {};
+    dbfPrompts().viewTable = viewDbfTable;
     const std::string file = (tmp.path() / "FINESTRA").string();
     kt::Harness h;
     std::string caption;
+    std::string structure;
     h.onDialog([&](kit::HWND dlg) {
-        caption = kit::GetWindowText(dlg);
+        structure = kit::GetWindowText(dlg);
         kt::typeText("9nome");                 // not a valid name
         kt::pressKey(kit::VK_RETURN);
         kt::pump();
@@ -197,10 +198,22 @@ TEST_F(GridToDbf, TheStructureWindowEditsTheFieldsBeforeTheTableIsMade) {
         kt::pump();
         EXPECT_TRUE(clickChild(dlg, "&Crea"));
     });
-    h.ok();
+    // "View ...?": the new table in a grid of its own.
+    std::vector<std::string> viewed;
+    h.onDialog([&](kit::HWND dlg) {
+        caption = kit::GetWindowText(dlg);
+        for (kit::HWND c = kit::GetWindow(dlg, kit::GW_CHILD); c; c = kit::GetWindow(c, kit::GW_HWNDNEXT))
+            if (auto g = std::dynamic_pointer_cast<TXBrowse>(core::OWNDFROMHWND(c)))
+                for (const auto& row : g->aShown) viewed.push_back(rtrim(row.empty() ? "" : row[0]));
+        EXPECT_TRUE(clickChild(dlg, "&Chiudi"));
+    });
+    h.ok().yes();
     ASSERT_TRUE(b->ToDbf(file, {}, {}, true));
-    EXPECT_EQ(caption, file + ".dbf:STRUCTURE");
-    ASSERT_EQ(h.boxes().size(), 1u);
+    EXPECT_EQ(structure, file + ".dbf:STRUCTURE");
+    EXPECT_EQ(caption, file + ".dbf");
+    EXPECT_EQ(viewed, (std::vector<std::string>{"CLIENTE", cp1252("Forlì"), cp1252("Cantù"), "Roma"}));
+    EXPECT_FALSE(dbf::area("XBRTODBF").used());
+    ASSERT_EQ(h.boxes().size(), 2u);
     EXPECT_NE(h.boxes()[0].text.find("Riga 1"), std::string::npos);
     dbf::Area a = dbf::open(file);
     ASSERT_TRUE(a.used());
