@@ -4,9 +4,16 @@
 // groups, no printer) with its spreadsheet export read by LibreOffice.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "grid/xbrowse.h"
 #include "grid/xbrwexport.h"
@@ -351,4 +358,84 @@ TEST_F(GridReport, TheSpreadsheetOfTheReportKeepsAccents) {
     s << in.rdbuf();
     EXPECT_NE(s.str().find("Forlì"), std::string::npos) << s.str();
     EXPECT_NE(s.str().find("Cantù"), std::string::npos);
+}
+
+// The report printed for real: straight to the PDF printer of CUPS
+// (cups-pdf), whose file must show up with one page carrying the rows.
+// Skipped when no such printer is installed.
+TEST_F(GridToDbf, TheReportReachesTheCupsPdfPrinter) {
+    kit::InitApplication();
+    std::string printer;
+    for (const auto& n : kit::PrinterList())
+        if (upper(kit::PrinterDriver(n)).find("CUPS-PDF") != std::string::npos) printer = n;
+    if (printer.empty()) GTEST_SKIP() << "nessuna stampante PDF di CUPS installata (la prepara tools/setup-deps.sh)";
+    if (kit::FindProgram("pdfinfo").empty() || kit::FindProgram("pdftoppm").empty())
+        GTEST_SKIP() << "poppler-utils (pdfinfo, pdftoppm) non installato";
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    const fs::path out = fs::path(pw->pw_dir) / "PDF";   // where cups-pdf writes the user's files
+    auto listed = [&] {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(out, ec)) names.insert(e.path().filename().string());
+        return names;
+    };
+    const auto before = listed();
+    const kit::PrinterSettings saved = kit::CurrentPrinterSettings();
+    kit::PrinterSettings s = saved;
+    s.name = printer;
+    kit::SetCurrentPrinterSettings(s);
+    make();
+    const std::string tag = "Griglia" + std::to_string(getpid());
+    const bool printed = b->Report(tag, false);
+    kit::SetCurrentPrinterSettings(saved);
+    ASSERT_TRUE(printed);
+    // The file appears once the scheduler and the converter are done.
+    fs::path pdf;
+    for (int i = 0; i < 600 && pdf.empty(); ++i) {
+        for (const auto& n : listed())
+            if (!before.count(n) && n.find(tag) != std::string::npos && n.ends_with(".pdf")) pdf = out / n;
+        if (pdf.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(pdf.empty()) << "cups-pdf non ha scritto il file in " << out;
+    auto run = [](const std::string& cmd) {
+        std::string text;
+        if (FILE* f = popen(cmd.c_str(), "r")) {
+            char buf[4096];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+            pclose(f);
+        }
+        return text;
+    };
+    // Written whole: pdfinfo reads it (retried while the converter finishes).
+    std::string info;
+    for (int i = 0; i < 100 && info.find("Pages:") == std::string::npos; ++i) {
+        info = run("pdfinfo '" + pdf.string() + "' 2>/dev/null");
+        if (info.find("Pages:") == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const size_t at = info.find("Pages:");
+    ASSERT_NE(at, std::string::npos) << info;
+    EXPECT_EQ(std::atoi(info.c_str() + at + 6), 1) << info;
+    // The page carries ink where the title and the rows are (top third),
+    // and nothing in the middle of the empty lower part.
+    const fs::path pgm = tmp.path() / "pagina";
+    run("pdftoppm -r 40 -gray -singlefile '" + pdf.string() + "' '" + pgm.string() + "' 2>/dev/null");
+    std::ifstream in(pgm.string() + ".pgm", std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, maxv = 0;
+    in >> magic >> w >> h >> maxv;
+    in.get();
+    std::vector<unsigned char> px(size_t(w) * size_t(h));
+    in.read(reinterpret_cast<char*>(px.data()), std::streamsize(px.size()));
+    ASSERT_EQ(magic, "P5");
+    auto dark = [&](int y0, int y1) {
+        long n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < w; ++x) n += px[size_t(y) * size_t(w) + size_t(x)] < 128;
+        return n;
+    };
+    EXPECT_GT(dark(0, h / 3), 200);
+    EXPECT_EQ(dark(h / 2, h * 3 / 4), 0);
+    fs::remove(pdf);
 }
