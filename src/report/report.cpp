@@ -76,7 +76,10 @@ void TRLine::Stabilize(int top, int left) {
     nCol = left;
     aRow.assign(aLine.size(), top);
     nWidth = nHeight = 0;
-    if (Text(0).empty()) return;
+    // Only a first line that is really empty hides the block: a blank one
+    // (" ") keeps the lines under it, as list titles rely on.
+    const Value first = aLine.empty() || !aLine[0] ? Value() : aLine[0]();
+    if (first.isNil() || (first.isText() && first.asText().empty())) return;
     int row = top;
     for (size_t i = 0; i < aLine.size(); ++i) {
         aRow[i] = row;

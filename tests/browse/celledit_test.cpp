@@ -251,3 +251,19 @@ TEST_F(TableEditTest, ARefusedLockOrABadDateChangesNothing) {
 }
 
 }  // namespace
+
+// Without the business name the first title line is a blank: the title
+// under it still prints.
+TEST_F(CellEditTest, ReportWithoutABusinessNameKeepsItsTitle) {
+    kit::FakePrinter f;
+    f.dpiX = f.dpiY = 300;
+    kit::InstallFakePrinters({f});
+    b->Report("IMPEGNI IMMINENTI dal 15-12-2026 al 25-12-2026", false, "");
+    ASSERT_EQ(kit::FakeJobs().size(), 1u);
+    bool title = false;
+    for (const auto& r : kit::FakeJobs()[0].pages.at(0))
+        title = title || (r.kind == kit::DrawRecord::Kind::Text &&
+                          r.utf8 == "IMPEGNI IMMINENTI dal 15-12-2026 al 25-12-2026");
+    EXPECT_TRUE(title);
+    kit::RemoveFakePrinters();
+}
