@@ -224,6 +224,12 @@ void sendMouse(HWND hwnd, QEvent::Type type, int x, int y, Qt::MouseButton b, Qt
     QPoint p(x, y);
     QWidget* target = w->childAt(p);
     if (!target) target = w;
+    // A window under a modal one gets no mouse input, as on a display.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        bool inside = false;
+        for (QWidget* q = target->window(); q && !inside; q = q->parentWidget()) inside = q == modal;
+        if (!inside) return;
+    }
     QPoint local = target->mapFrom(w, p);
     QMouseEvent ev(type, QPointF(local), QPointF(target->mapToGlobal(local)), b, buttons, mods);
     QApplication::sendEvent(target, &ev);

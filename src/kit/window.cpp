@@ -28,6 +28,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "kit/dialog.h"
 #include "kit/font.h"
 #include "kit/gdi_p.h"
 #include "rt/codepage.h"
@@ -1452,6 +1453,13 @@ bool ShowWindow(HWND hwnd, int cmd) {
     QWidget* f = outer(w);
     bool was = !f->isHidden();
     bool top = f->isWindow();
+    // A captioned window opened while a modal dialog runs (a preview from
+    // a dialog's list) takes input, as the system's windows do; Qt would
+    // block every window but the modal one, so it becomes modal itself,
+    // above the dialog, which takes input again once it is gone.
+    if (top && cmd != SW_HIDE && !was && !w->modal && ModalDepth() > 0 && (w->style & WS_CAPTION) == WS_CAPTION &&
+        f->windowModality() == Qt::NonModal)
+        f->setWindowModality(Qt::ApplicationModal);
     switch (cmd) {
         case SW_HIDE:
             f->hide();

@@ -168,3 +168,31 @@ TEST_F(KitDialog, RadioGroupArrowsAndAutoCheck) {
     DialogBoxIndirect(t, nullptr, nullptr);
     EXPECT_EQ(states, (std::vector<UINT>{0, 1, 1}));
 }
+
+// A window opened while a modal dialog runs (a print preview from a
+// dialog's list) takes clicks and keys: it is not blocked by the dialog
+// under it, and the dialog takes them again once it is gone.
+TEST_F(KitDialog, AWindowOpenedFromAModalDialogTakesInput) {
+    int clicks = 0;
+    WindowClass wc;
+    wc.name = "KITOVERMODAL";
+    wc.proc = makeWndProc([&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_LBUTTONDOWN) ++clicks;
+        return DefWindowProc(h, m, w, l);
+    });
+    if (!IsClassRegistered(wc.name)) RegisterClass(wc);
+    MsgLog log;
+    harness->onDialog([&](HWND dlg) {
+        HWND top = CreateWindowEx(0, "KITOVERMODAL", "Anteprima", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr, 0);
+        ShowWindow(top, SW_SHOWMAXIMIZED);
+        kt::pump();
+        kt::click(top, 40, 40);
+        kt::pump();
+        EXPECT_EQ(clicks, 1);
+        DestroyWindow(top);
+        kt::pump();
+        kt::click(GetDlgItem(dlg, IDCANCEL), 4, 4);
+    });
+    EXPECT_EQ(DialogBoxIndirect(form(true), nullptr, logging(log)), 2);
+    EXPECT_EQ(log.joined(), "cmd2:ctl");
+}
