@@ -1106,12 +1106,24 @@ LRESULT progressProc(Win* w, HWND, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
+// What was typed counts when the date is read, also a section the editor
+// still waits on ("1" in the day: it could become 10-19, so the editor keeps
+// the old date until the focus leaves).  The text is read as day, month and
+// year; a text that makes no date leaves the date as it is.
+void commitTypedDate(QDateEdit* de) {
+    const QString t = de->text();
+    QDate typed = QDate::fromString(t, QStringLiteral("d-M-yyyy"));
+    if (typed.isValid() && typed != de->date() && typed >= de->minimumDate() && typed <= de->maximumDate())
+        de->setDate(typed);
+}
+
 LRESULT dateProc(Win* w, HWND, UINT msg, WPARAM wp, LPARAM lp) {
     auto* de = qobject_cast<QDateEdit*>(w->widget.data());
     switch (msg) {
         case WM_GETDLGCODE:
             return DLGC_WANTCHARS | DLGC_WANTARROWS;
         case DTM_GETSYSTEMTIME: {
+            commitTypedDate(de);
             auto* d = reinterpret_cast<Date*>(lp);
             if (de->date() == de->minimumDate() && (w->style & DTS_SHOWNONE)) {
                 if (d) *d = Date();

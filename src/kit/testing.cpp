@@ -109,6 +109,9 @@ Harness::~Harness() {
     setModalHook({});
     if (g_harness == this) g_harness = nullptr;
     if (QApplication::instance()) ProcessPendingMessages();
+    // A main window destroyed by the test asked the program to end; with no
+    // loop left to take it, the request would end the next loop at once.
+    if (LoopDepth() == 0) DiscardQuit();
 }
 
 Harness& Harness::answer(int id) {

@@ -1192,6 +1192,11 @@ int QuitCode() {
     return st().quitCode;
 }
 
+void DiscardQuit() {
+    st().quit = false;
+    st().quitCode = 0;
+}
+
 // ---- DefWindowProc ----------------------------------------------------------------
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Win* w = win(hwnd);

@@ -128,6 +128,10 @@ int LoopDepth();
 std::uint64_t LoopIterations();
 // True once PostQuitMessage was called and no loop has taken it yet.
 bool QuitPending();
+// Drops a quit request no loop has taken (the test harness, when a test
+// ends with no loop running: its main window's end must not stop the next
+// test's loops).
+void DiscardQuit();
 int QuitCode();
 
 // ---- relations -------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "kit/testing.h"
 #include "rt/error.h"
 #include "rt/text.h"
+#include "rt/valhelp.h"
 
 using namespace ctb;
 using namespace ctb::grid;
@@ -75,6 +76,38 @@ TEST_F(GridEdit, EnterOpensTheFieldTypingAndEnterStoreTheValue) {
     EXPECT_EQ(rowLeaves, 1);
     EXPECT_FALSE(b->lEdited);
     EXPECT_TRUE(h.boxes().empty());
+}
+
+// The date picker of a date cell commits what was typed when Enter ends
+// it, a single digit included (a day that could still take a second digit).
+TEST_F(GridEdit, DatePickerCommitsASingleTypedDigit) {
+    struct Case {
+        const char* typed;
+        Date expected;
+    } cases[] = {
+        {"5", Date::fromYmd(2026, 12, 5)},
+        {"1", Date::fromYmd(2026, 12, 1)},
+        {"2", Date::fromYmd(2026, 12, 2)},
+        {"28", Date::fromYmd(2026, 12, 28)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        make(3);
+        (*data)[0].asArray()[1] = Value(Date::fromYmd(2026, 12, 15));
+        b->aCols[1]->nEditType = 6;
+        b->aCols[1]->cDataType = "D";
+        b->nColSel = 2;
+        b->Refresh();
+        kt::pressKey(kit::VK_RETURN);
+        ASSERT_TRUE(b->lEditMode);
+        kt::typeText(c.typed);
+        kt::pressKey(kit::VK_RETURN);
+        kt::pump();
+        EXPECT_FALSE(b->lEditMode);
+        EXPECT_TRUE(cell(1, 2) == Value(c.expected)) << CVALTOCHAR(cell(1, 2));
+        destroy(b);
+        b.reset();
+    }
 }
 
 TEST_F(GridEdit, EscapeRestoresTheValueAndNotifiesOnlyAfterAWrite) {

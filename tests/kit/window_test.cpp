@@ -169,6 +169,30 @@ TEST_F(KitWindow, PostedMessagesAndQuitCode) {
     EXPECT_FALSE(QuitPending());
 }
 
+// A quit asked with no loop running (a test's main window destroyed) is
+// dropped when the test's harness ends: the next loop runs.
+TEST_F(KitWindow, AQuitLeftByATestDoesNotStopTheNextLoop) {
+    auto renew = [this] { harness = std::make_unique<kt::Harness>([](const std::string& m) { ADD_FAILURE() << m; }); };
+    PostQuitMessage(0);
+    EXPECT_TRUE(QuitPending());
+    harness.reset();   // the test's harness ends
+    EXPECT_FALSE(QuitPending());
+    renew();
+    int rounds = 0;
+    PostCallback([] {});
+    EXPECT_TRUE(RunModalLoop([&] { return ++rounds >= 2; }));
+    // Inside a loop the request stays for that loop to take.
+    bool pendingInside = false;
+    PostCallback([&] {
+        PostQuitMessage(3);
+        harness.reset();
+        pendingInside = QuitPending();
+        renew();
+    });
+    EXPECT_EQ(RunMessageLoop(), 3);
+    EXPECT_TRUE(pendingInside);
+}
+
 TEST_F(KitWindow, TimersTickInsideALoop) {
     HWND h = keep(makeTop());
     int ticks = 0;
