@@ -506,10 +506,17 @@ public:
 // "<protected>", readable}; an object without members known gives its
 // class name.
 std::shared_ptr<Array> AOBJDATA(const std::shared_ptr<Object>& obj);
-// Binds a grid to a list (its elements as rows, edited in place) or an
-// object (record set, table-like object, or its members with columns
-// "Num", "Data", "Value"); false for any other value.
-bool XBROWSESOURCE(TXBrowse& b, const Value& data, bool editable);
+// Binds a grid to a source by its kind: a text naming an open work area
+// (SetRDD), a list (SetArray: its elements as rows, edited in place; number
+// entries of aCols are the elements shown), a record set (SetAdo), a
+// worksheet range (SetExcelRange, its first row the headers when aHeaders
+// is empty), a query (SetMySql), a table-like object (SetoDbf), any other
+// object its data members (columns "Num", "Data", "Value", the value of a
+// readable member editable, fast editing on).  Columns given are added.
+// False for any other value (nothing bound).
+bool XBRWSETDATASOURCE(TXBrowse& b, const Value& xSource, std::optional<bool> lAddCols = {},
+                       std::optional<bool> lAutoOrder = {}, const std::vector<Value>& aCols = {},
+                       const std::vector<std::string>& aHeaders = {});
 // The browse window of a list or object value (what a double click on
 // such a cell opens): a window of its own with a grid over the value,
 // editable when asked; answers its grid (none for another value).

@@ -11,6 +11,7 @@
 #include "grid/xbrowse.h"
 #include "grid/xbrwsrcx.h"
 #include "kit/window.h"
+#include "rt/text.h"
 
 namespace ctb::grid {
 
@@ -43,19 +44,42 @@ std::shared_ptr<Array> AOBJDATA(const std::shared_ptr<Object>& obj) {
     return rows;
 }
 
-bool XBROWSESOURCE(TXBrowse& b, const Value& data, bool editable) {
-    if (data.isArray()) {
-        b.SetArray(data.arrayRef());
-        for (auto& c : b.aCols) c->nEditType = editable ? 1 : 0;
+bool XBRWSETDATASOURCE(TXBrowse& b, const Value& xSource, std::optional<bool> lAddCols,
+                       std::optional<bool> lAutoOrder, const std::vector<Value>& aCols,
+                       const std::vector<std::string>& aHeaders) {
+    std::vector<std::string> names;
+    std::vector<int> elems;
+    for (const auto& c : aCols) {
+        if (c.isText()) names.push_back(c.asText());
+        if (c.isNumber()) elems.push_back(int(c.asDecimal().toInt64()));
+    }
+    if (!aCols.empty()) lAddCols = true;   // columns given are columns to add
+    if (xSource.isText()) {
+        dbf::Area a = dbf::area(alltrim(xSource.asText()));
+        if (!a.used()) return false;
+        b.cAlias = a.alias();
+        b.SetRDD(lAddCols, lAutoOrder, names);
         return true;
     }
-    if (!data.isObject() || !data.asObject()) return false;
-    const std::shared_ptr<Object>& obj = data.asObject();
+    if (xSource.isArray()) {
+        b.SetArray(xSource.arrayRef(), lAutoOrder, 0,
+                   elems.empty() ? std::nullopt : std::optional<std::vector<int>>(elems));
+        return true;
+    }
+    if (!xSource.isObject() || !xSource.asObject()) return false;
+    const std::shared_ptr<Object>& obj = xSource.asObject();
     if (auto rs = std::dynamic_pointer_cast<IRecordset>(obj)) {
-        b.SetAdo(rs, true);
+        b.SetAdo(rs, lAddCols, lAutoOrder, aCols);
+    } else if (auto range = std::dynamic_pointer_cast<IRange>(obj)) {
+        std::vector<long> cols(elems.begin(), elems.end());
+        b.SetExcelRange(range, aHeaders.empty(), cols);   // the first row names the columns when none are given
+        for (size_t i = 0; i < aHeaders.size() && i < b.aCols.size(); ++i) b.aCols[i]->cHeader = aHeaders[i];
+    } else if (auto q = std::dynamic_pointer_cast<IQuery>(obj)) {
+        b.SetMySql(q, lAddCols, lAutoOrder, aCols);
     } else if (auto dbfObj = std::dynamic_pointer_cast<IDbfObject>(obj)) {
-        b.SetoDbf(dbfObj, {}, false, true);
+        b.SetoDbf(dbfObj, names, lAutoOrder.value_or(false), lAddCols.value_or(b.aCols.empty()));
     } else {
+        // Any other object: its data members, the readable ones editable.
         auto rows = AOBJDATA(obj);
         b.SetArray(rows, false, 0, std::vector<int>{1, 2, 3});
         const char* heads[] = {"Num", "Data", "Value"};
@@ -64,7 +88,6 @@ bool XBROWSESOURCE(TXBrowse& b, const Value& data, bool editable) {
             auto& val = b.aCols[2];
             std::weak_ptr<Object> w = obj;
             TXBrowse* g = &b;
-            // The value of a readable member is written back to its object.
             val->bEditWhen = [g](TXBrwColumn&) {
                 Value r = g->aRow();
                 return r.isArray() && r.asArray().size() > 3 && r.asArray()[3].isLogical() &&
@@ -81,12 +104,10 @@ bool XBROWSESOURCE(TXBrowse& b, const Value& data, bool editable) {
                 if (i < 1 || i > members.size() || !m->SetDataMember(members[i - 1].name, v)) return;
                 r.asArray()[2] = v;
             };
-            val->nEditType = editable ? 1 : 0;
+            val->nEditType = 1;
         }
-        b.lFastEdit = editable;
-        return true;
+        b.lFastEdit = true;
     }
-    for (auto& c : b.aCols) c->nEditType = editable ? c->nEditType : 0;
     return true;
 }
 
@@ -106,11 +127,14 @@ std::shared_ptr<TXBrowse> XBROWSE(const Value& data, const std::string& title, b
     auto b = TXBrowse::New(wnd.get());
     b->nMarqueeStyle = 5;
     b->nColDividerStyle = b->nRowDividerStyle = 4;
-    b->lFastEdit = false;
-    if (!XBROWSESOURCE(*b, data, editable)) {
+    if (!XBRWSETDATASOURCE(*b, data)) {
         kit::DestroyWindow(wnd->hWnd);
         return nullptr;
     }
+    if (data.isArray())
+        for (auto& c : b->aCols) c->nEditType = editable ? 1 : 0;
+    else if (!editable)
+        for (auto& c : b->aCols) c->nEditType = 0;
     if (editable) b->nMarqueeStyle = 2;   // a cell cursor to edit with
     b->CreateFromCode();
     wnd->oClient = b;

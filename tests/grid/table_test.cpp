@@ -157,6 +157,29 @@ TEST_F(GridTable, NumericFieldsFollowTheKitNumberFormat) {
     EXPECT_EQ(kit::NumPicture(7, 0), "@E 9,999,999");
 }
 
+// XBRWSETDATASOURCE binds by the kind of source: an open work area named
+// by its alias (with the fields asked), a list (the elements asked), and
+// nothing for a name that is no open area or a plain value.
+TEST_F(GridTable, DataSourceByItsKind) {
+    b = TXBrowse::New(parent.get());
+    ASSERT_TRUE(XBRWSETDATASOURCE(*b, Value(table.alias()), {}, {}, {Value("NOME"), Value("SALDO")}));
+    EXPECT_EQ(b->nDataType, kTable);
+    ASSERT_EQ(b->aCols.size(), 2u);
+    EXPECT_EQ(b->aCols[0]->cHeader, "NOME");
+    destroy(b);
+    b = TXBrowse::New(parent.get());
+    auto rows = std::make_shared<Array>(Array{Value(Array{Value("a"), Value(1)}), Value(Array{Value("b"), Value(2)})});
+    ASSERT_TRUE(XBRWSETDATASOURCE(*b, Value(rows), {}, {}, {Value(2)}));
+    EXPECT_EQ(b->nDataType, kArray);
+    ASSERT_EQ(b->aCols.size(), 1u);
+    EXPECT_EQ(b->aCols[0]->nArrayCol, 2);
+    auto c = TXBrowse::New(parent.get());
+    EXPECT_FALSE(XBRWSETDATASOURCE(*c, Value("NESSUNA")));
+    EXPECT_FALSE(XBRWSETDATASOURCE(*c, Value(12)));
+    EXPECT_TRUE(c->aCols.empty());
+    destroy(c);
+}
+
 TEST_F(GridTable, HeaderClickChangesTheTagThenToggles) {
     make();
     ASSERT_EQ(b->aCols[1]->cSortOrder, "NOME");
