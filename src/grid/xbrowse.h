@@ -489,6 +489,22 @@ std::function<std::shared_ptr<TXBrowse>(core::TWindow*)> SETXBROWSE(
     std::function<std::shared_ptr<TXBrowse>(core::TWindow*)> make);
 void XBRJUSTIFY(TXBrowse& b, const std::vector<Value>& aligns);
 
+// The array and table sources' helpers.  ARRCALCWIDTHS: per element (up to
+// the largest number in aCols, growing to the longest row) the longest
+// text among the rows, trimmed, 10 for an empty slot.  SAMEDBFSTRUCT: the
+// grid's table and the area of that alias have the same fields (names
+// without regard to case, types).  CHECKARRAY: the inner list of a list
+// holding only a list, else the value.  ARRTRANSPOSE: rows become columns
+// (as many rows as the first row is long when square, else as the longest;
+// a row that is no list goes into the first new row).  ARRMERGE: the base
+// with every element of aOver that is not empty put over it (aOver when
+// the base is empty).
+std::vector<int> ARRCALCWIDTHS(const Array& aData, const std::vector<int>& aCols = {});
+bool SAMEDBFSTRUCT(const TXBrowse& b, const std::string& alias);
+Value CHECKARRAY(const Value& x);
+Array ARRTRANSPOSE(const Array& aRows, bool lSquare = false);
+Array ARRMERGE(const Array& aBase, const Array& aOver);
+
 // An object that a browse can show member by member (its data members and
 // whether each can be read; a readable one can be written back).
 class IBrowsableMembers {
@@ -510,7 +526,8 @@ std::shared_ptr<Array> AOBJDATA(const std::shared_ptr<Object>& obj);
 // (SetRDD), a list (SetArray: its elements as rows, edited in place; number
 // entries of aCols are the elements shown), a record set (SetAdo), a
 // worksheet range (SetExcelRange, its first row the headers when aHeaders
-// is empty), a query (SetMySql), a table-like object (SetoDbf), any other
+// is empty), a query (SetMySql), a tree (SetTree), a table-like object
+// (SetoDbf), any other
 // object its data members (columns "Num", "Data", "Value", the value of a
 // readable member editable, fast editing on).  Columns given are added.
 // False for any other value (nothing bound).

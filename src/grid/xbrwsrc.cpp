@@ -287,4 +287,48 @@ void TXBrowse::SetRDD(std::optional<bool> lAddCols, std::optional<bool> lAutoOrd
     }
 }
 
+// ---- module routines -----------------------------------------------------------------
+
+std::vector<int> ARRCALCWIDTHS(const Array& aData, const std::vector<int>& aCols) {
+    int most = 1;
+    for (int c : aCols) most = std::max(most, c);
+    return arrCalcWidths(aData, most);
+}
+
+bool SAMEDBFSTRUCT(const TXBrowse& b, const std::string& alias) { return sameStructure(b.oArea, dbf::area(alias)); }
+
+Value CHECKARRAY(const Value& x) {
+    if (x.isArray() && x.asArray().size() == 1 && x.asArray()[0].isArray()) return x.asArray()[0];
+    return x;
+}
+
+Array ARRTRANSPOSE(const Array& aRows, bool lSquare) {
+    size_t cols = 0;
+    if (!aRows.empty()) {
+        if (lSquare) cols = aRows[0].isArray() ? aRows[0].asArray().size() : 1;
+        else
+            for (const auto& r : aRows) cols = std::max(cols, r.isArray() ? r.asArray().size() : size_t(1));
+    }
+    Array out;
+    for (size_t j = 0; j < cols; ++j) out.push_back(Value(Array(aRows.size())));
+    for (size_t i = 0; i < aRows.size(); ++i) {
+        if (!aRows[i].isArray()) {
+            if (cols > 0) out[0].asArray()[i] = aRows[i];   // a single value goes into the first new row
+            continue;
+        }
+        const Array& r = aRows[i].asArray();
+        for (size_t j = 0; j < cols && j < r.size(); ++j) out[j].asArray()[i] = r[j];
+    }
+    return out;
+}
+
+Array ARRMERGE(const Array& aBase, const Array& aOver) {
+    if (aBase.empty()) return aOver;
+    Array out = aBase;
+    if (out.size() < aOver.size()) out.resize(aOver.size());
+    for (size_t i = 0; i < aOver.size(); ++i)
+        if (!aOver[i].isNil()) out[i] = aOver[i];
+    return out;
+}
+
 }  // namespace ctb::grid

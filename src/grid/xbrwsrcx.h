@@ -182,8 +182,10 @@ public:
     TXTreeItem* Add(const std::string& prompt, const Value& cargo = {});
 };
 
-class TXTree {
+// A tree is an object a value can hold (a grid source by its kind).
+class TXTree : public Object {
 public:
+    std::string className() const override { return "TXTREE"; }
     TXTreeItem oRoot;                             // holds the top items; never shown
     TXTreeItem* First() { return oRoot.aItems.empty() ? nullptr : oRoot.aItems.front().get(); }
     TXTreeItem* Last();

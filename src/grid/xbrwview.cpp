@@ -76,6 +76,8 @@ bool XBRWSETDATASOURCE(TXBrowse& b, const Value& xSource, std::optional<bool> lA
         for (size_t i = 0; i < aHeaders.size() && i < b.aCols.size(); ++i) b.aCols[i]->cHeader = aHeaders[i];
     } else if (auto q = std::dynamic_pointer_cast<IQuery>(obj)) {
         b.SetMySql(q, lAddCols, lAutoOrder, aCols);
+    } else if (auto tree = std::dynamic_pointer_cast<TXTree>(obj)) {
+        b.SetTree({}, tree);
     } else if (auto dbfObj = std::dynamic_pointer_cast<IDbfObject>(obj)) {
         b.SetoDbf(dbfObj, names, lAutoOrder.value_or(false), lAddCols.value_or(b.aCols.empty()));
     } else {

@@ -91,6 +91,8 @@ TEST_F(GridTable, ColumnsFromTheStructureRowsInKeyOrder) {
     EXPECT_EQ(b->KeyNo(), 8);
     // A second SetRDD over the same structure keeps the columns.
     auto first = b->aCols[0];
+    EXPECT_TRUE(SAMEDBFSTRUCT(*b, table.alias()));
+    EXPECT_FALSE(SAMEDBFSTRUCT(*b, "NESSUNA"));
     b->SetRDD();
     EXPECT_EQ(b->aCols[0], first);
 }
