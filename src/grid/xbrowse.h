@@ -534,6 +534,41 @@ std::shared_ptr<Array> AOBJDATA(const std::shared_ptr<Object>& obj);
 bool XBRWSETDATASOURCE(TXBrowse& b, const Value& xSource, std::optional<bool> lAddCols = {},
                        std::optional<bool> lAutoOrder = {}, const std::vector<Value>& aCols = {},
                        const std::vector<std::string>& aHeaders = {});
+// The command-style constructor's arguments (nothing of the program calls
+// it; a grid is made in one call).  Column lists go by position; a column
+// specification is a row {field, header, picture, size, justify, sort
+// order}, and an entry given apart wins over the specification's.
+struct XBrowseNewArgs {
+    core::TWindow* oWnd = nullptr;
+    double nRow = 0, nCol = 0, nWidth = 0, nHeight = 0;   // text cells (14 x 8 pixels) unless lPixel
+    std::vector<Value> aFields;         // field names, element numbers, or callables (a column each)
+    std::vector<std::string> aHeaders;
+    std::vector<Value> aSizes;          // a pixel width, or -n.d: field width n, decimals d
+    std::function<void(TXBrowse&, bool)> bChange;
+    core::MouseFn bLDblClick, bRClicked;
+    std::shared_ptr<core::TFont> oFont;
+    std::shared_ptr<core::TCursor> oCursor;
+    Value nClrFore, nClrBack;           // numbers: the standard colours (background white by default)
+    std::string cMsg;
+    bool lUpdate = false;
+    Value xSource;                      // a work area's alias, a list, an object (XBRWSETDATASOURCE)
+    core::CondFn bWhen, bValid;
+    bool lDesign = false, lPixel = false;
+    bool lAutoSort = false;
+    std::optional<bool> lAddCols;
+    std::vector<Value> aPictures;       // a picture text, or a list of bitmap names: a check column
+    std::vector<std::vector<Value>> aColSpecs;
+    std::vector<Value> aJustify;        // as aJustify: true right, false left, a number
+    std::vector<Value> aSortOrders;
+    bool lFooter = false, lFastEdit = false, lCellStyle = false, lLines = false;
+    Value xBackground;                  // a gradient list {{fraction, from, to}...}, a colour, an image
+    std::string cBackMode;              // "TILED", "STRETCH", "FILL"; "HORIZONTAL" for a gradient
+    std::function<std::shared_ptr<TXBrowse>(core::TWindow*)> bClass;
+    bool lTransparent = false, lNoBorder = false;
+};
+// A grid made from those arguments, not created yet (CreateFromCode).
+std::shared_ptr<TXBrowse> XBROWSENEW(const XBrowseNewArgs& a);
+
 // The browse window of a list or object value (what a double click on
 // such a cell opens): a window of its own with a grid over the value,
 // editable when asked; answers its grid (none for another value).

@@ -149,6 +149,122 @@ std::shared_ptr<TXBrowse> XBROWSE(const Value& data, const std::string& title, b
     return b;
 }
 
+namespace {
+
+// Element i of a list, nil beyond it.
+Value at(const std::vector<Value>& v, size_t i) { return i < v.size() ? v[i] : Value(); }
+
+}  // namespace
+
+std::shared_ptr<TXBrowse> XBROWSENEW(const XBrowseNewArgs& a) {
+    std::shared_ptr<TXBrowse> g = a.bClass ? a.bClass(a.oWnd) : nullptr;
+    if (!g) g = TXBROWS(a.oWnd);
+    g->lAutoSort = a.lAutoSort;
+    g->bLDblClick = a.bLDblClick;
+    g->bRClicked = a.bRClicked;
+    // The specifications' six lists, the entries given apart winning.
+    std::vector<Value> spec[6];
+    for (size_t r = 0; r < a.aColSpecs.size(); ++r)
+        for (size_t k = 0; k < 6; ++k) {
+            if (spec[k].size() < a.aColSpecs.size()) spec[k].resize(a.aColSpecs.size());
+            spec[k][r] = at(a.aColSpecs[r], k);
+        }
+    Array heads;
+    for (const auto& h : a.aHeaders) heads.push_back(h.empty() ? Value() : Value(h));
+    const Array fields = ARRMERGE(spec[0], a.aFields);
+    const Array headers = ARRMERGE(spec[1], heads);
+    const Array pictures = ARRMERGE(spec[2], a.aPictures);
+    const Array sizes = ARRMERGE(spec[3], a.aSizes);
+    const Array justify = ARRMERGE(spec[4], a.aJustify);
+    const Array orders = ARRMERGE(spec[5], a.aSortOrders);
+    // The source takes the names and element numbers; callables add columns after.
+    std::vector<Value> named;
+    for (const auto& f : fields)
+        if (f.isText() || f.isNumber()) named.push_back(f);
+    if (!a.xSource.isNil()) (void)XBRWSETDATASOURCE(*g, a.xSource, a.lAddCols, a.lAutoSort, named);
+    for (const auto& f : fields) {
+        if (!f.isCallable()) continue;
+        auto c = g->AddCol();
+        c->bEditValue = [f](const Value* v) { return v ? f(std::span<const Value>(v, 1)) : f(); };
+    }
+    for (size_t i = 0; i < g->aCols.size(); ++i) {
+        auto& c = g->aCols[i];
+        Value pic = at(pictures, i), head = at(headers, i), size = at(sizes, i), order = at(orders, i);
+        if (pic.isArray()) {
+            std::vector<std::string> bmps;
+            for (const auto& p : pic.asArray())
+                if (p.isText()) bmps.push_back(p.asText());
+            c->SetCheck(bmps);
+        } else if (pic.isText() && !alltrim(pic.asText()).empty()) {
+            c->cEditPicture = pic.asText();
+        }
+        if (head.isText()) c->cHeader = head.asText();
+        if (size.isNumber()) {
+            Decimal d = size.asDecimal();
+            if (d < Decimal(0)) {
+                // -n.d: width n, decimals the first decimal digit.
+                Decimal m = Decimal(0) - d;
+                c->nDataLen = int(m.toInt64());
+                c->nDataDec = int(((m - Decimal(m.toInt64())) * Decimal(10)).toInt64());
+            } else {
+                c->nWidth = int(d.toInt64());
+            }
+        }
+        if (order.isText()) c->cSortOrder = order.asText();
+        else if (order.isNumber()) c->cSortOrder = std::to_string(order.asDecimal().toInt64());
+    }
+    if (!justify.empty()) g->aJustify(std::vector<Value>(justify.begin(), justify.end()));
+    if (a.nClrFore.isNumber()) {
+        COLORREF fore = COLORREF(a.nClrFore.asDecimal().toInt64());
+        COLORREF back = a.nClrBack.isNumber() ? COLORREF(a.nClrBack.asDecimal().toInt64()) : kit::RGB(255, 255, 255);
+        g->bClrStd = [fore, back] { return Colors{fore, back}; };
+    }
+    const std::string mode = upper(alltrim(a.cBackMode));
+    if (a.xBackground.isArray()) {
+        std::vector<GradStop> grad;
+        for (const auto& row : a.xBackground.asArray()) {
+            if (!row.isArray() || row.asArray().size() < 3) continue;
+            const Array& r = row.asArray();
+            if (!r[0].isNumber() || !r[1].isNumber() || !r[2].isNumber()) continue;
+            grad.push_back(GradStop{r[0].asDecimal().toDouble(), COLORREF(r[1].asDecimal().toInt64()),
+                                    COLORREF(r[2].asDecimal().toInt64())});
+        }
+        if (!grad.empty()) g->SetBackground(grad, mode == "HORIZONTAL" ? 2 : 1);
+    } else if (a.xBackground.isNumber()) {
+        g->SetBackground(COLORREF(a.xBackground.asDecimal().toInt64()));
+    } else if (a.xBackground.isText() && !a.xBackground.asText().empty()) {
+        (void)g->SetBackground(a.xBackground.asText(), mode == "STRETCH" ? 1 : mode == "FILL" ? 2 : 0);
+    }
+    if (a.bChange) g->bChangeRow = a.bChange;
+    if (a.oFont) g->oFont = a.oFont;
+    if (a.bWhen) g->bWhen = a.bWhen;
+    if (a.bValid) g->bValid = a.bValid;
+    if (a.oCursor) g->oCursor = a.oCursor;
+    if (!a.cMsg.empty()) g->cMsg = a.cMsg;
+    g->lDesign = a.lDesign;
+    g->lUpdate = a.lUpdate;
+    g->lFooter = a.lFooter;
+    g->lFastEdit = a.lFastEdit;
+    if (a.lLines) {
+        g->nColDividerStyle = g->nRowDividerStyle = 1;
+        g->lColDividerComplete = true;
+    }
+    if (a.lCellStyle) g->nMarqueeStyle = 3;
+    // Position: text cells of 14 x 8 pixels unless in pixels; a width or
+    // height of 0 or less is a margin kept from the owner's edge.
+    const double fy = a.lPixel ? 1 : 14, fx = a.lPixel ? 1 : 8;
+    const int twice = a.oWnd && a.oWnd->isDialog() ? 2 : 1;
+    g->nTop = int(a.nRow * fy);
+    g->nLeft = int(a.nCol * fx);
+    if (a.nWidth <= 0) g->nRightMargin = int(-a.nWidth * twice);
+    else g->nRight = g->nLeft + int(a.nWidth) - 1;
+    if (a.nHeight <= 0) g->nBottomMargin = int(-a.nHeight * twice);
+    else g->nBottom = g->nTop + int(a.nHeight) - 1;
+    if (a.lNoBorder) g->nStyle &= ~kit::WS_BORDER;
+    g->lTransparent = a.lTransparent;
+    return g;
+}
+
 bool TXBrowse::BrowseCellValue(TXBrwColumn& c, bool editable) {
     Value v = c.VarGet();
     if (!v.isArray() && !(v.isObject() && v.asObject())) return false;

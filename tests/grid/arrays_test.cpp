@@ -58,4 +58,57 @@ TEST(GridArrays, ATreeHeldInAValueIsBoundAsATree) {
     destroy(parent);
 }
 
+// The command-style constructor: specifications and the lists given apart
+// (theirs win), sizes in pixels or as -width.decimals, a check column from
+// a picture list, a value callback column, lines and cell style, and the
+// position in text cells with a width of 0 or less kept as a margin.
+TEST(GridArrays, CommandStyleConstructor) {
+    auto parent = parentWindow();
+    auto rows = std::make_shared<Array>(Array{row({Value("Rossi"), Value(12), Value(true)}),
+                                             row({Value("Bianchi"), Value(7), Value(false)})});
+    int called = 0;
+    XBrowseNewArgs a;
+    a.oWnd = parent.get();
+    a.nRow = 2;
+    a.nCol = 3;
+    a.nWidth = -4;
+    a.nHeight = 100;
+    a.xSource = Value(rows);
+    a.aColSpecs = {{Value(1), Value("Nome"), Value(), Value(120)},
+                   {Value(2), Value("Pezzi"), Value("999"), Value(Decimal::fromParts(-52, 1)), Value(), Value("2")},
+                   {Value(3), Value("Attivo"), Value(Array{})}};
+    a.aHeaders = {"", "Quantit\xE0"};
+    a.aFields = {Value(), Value(), Value(),
+                 Value([&](std::span<const Value>) -> Value { return Value(++called); })};
+    a.lLines = true;
+    a.lCellStyle = true;
+    a.nClrFore = Value(0xFF);
+    auto b = XBROWSENEW(a);
+    ASSERT_EQ(b->aCols.size(), 4u);
+    EXPECT_FALSE(b->lCreated);
+    EXPECT_EQ(b->aCols[0]->cHeader, "Nome");
+    EXPECT_EQ(b->aCols[0]->nWidth, 120);
+    EXPECT_EQ(b->aCols[1]->cHeader, "Quantit\xE0");   // given apart: wins
+    EXPECT_EQ(b->aCols[1]->cEditPicture, "999");
+    EXPECT_EQ(b->aCols[1]->nDataLen, 5);
+    EXPECT_EQ(b->aCols[1]->nDataDec, 2);
+    EXPECT_EQ(b->aCols[1]->cSortOrder, "2");
+    EXPECT_TRUE(b->aCols[2]->lCheck);
+    EXPECT_TRUE(b->aCols[3]->VarGet() == Value(1));
+    EXPECT_EQ(b->nColDividerStyle, 1);
+    EXPECT_TRUE(b->lColDividerComplete);
+    EXPECT_EQ(b->nMarqueeStyle, 3);
+    EXPECT_EQ(b->bClrStd().text, kit::COLORREF(0xFF));
+    EXPECT_EQ(b->bClrStd().back, kit::RGB(255, 255, 255));
+    EXPECT_EQ(b->nTop, 28);
+    EXPECT_EQ(b->nLeft, 24);
+    EXPECT_EQ(b->nRightMargin, 4);
+    EXPECT_EQ(b->nBottom, 28 + 100 - 1);
+    b->CreateFromCode();
+    EXPECT_TRUE(b->lCreated);
+    EXPECT_EQ(b->nLen, 2);
+    destroy(b);
+    destroy(parent);
+}
+
 }  // namespace
