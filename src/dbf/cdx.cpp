@@ -55,9 +55,7 @@ size_t initialCacheLimit() {
 std::atomic<size_t> gCacheLimit{initialCacheLimit()};
 std::atomic<size_t> gCached{0};
 
-size_t charge(const Node& n) {
-    return sizeof(Node) + 64 + n.keys.capacity() + 4 * (n.recs.capacity() + n.kids.capacity());
-}
+uint32_t charge(const Node& n) { return static_cast<uint32_t>(n.footprint()); }
 
 }  // namespace
 
@@ -84,13 +82,14 @@ Node*& PageCache::slotOf(uint32_t off) {
 }
 
 void PageCache::drop(Node*& s) {
+    ++epoch_;
     gCached -= s->charged;
-    delete s;
+    NodeFree()(s);
     s = nullptr;
     --count_;
 }
 
-Node& PageCache::put(uint32_t off, std::unique_ptr<Node> n) {
+Node& PageCache::put(uint32_t off, NodePtr n) {
     Node*& s = slotOf(off);
     if (s) drop(s);
     n->charged = charge(*n);
@@ -433,7 +432,7 @@ void CdxFile::Impl::loadTags() {
         const Node& n = node(dir, leaf);
         entries.emplace_back(upperTrim({reinterpret_cast<const char*>(n.key(idx)),
                                         static_cast<size_t>(dir.info.keyLen)}),
-                             n.recs[idx]);
+                             n.rec(idx));
         if (!stepRight(dir, leaf, idx)) break;
     }
     for (const auto& [name, hoff] : entries) {
@@ -477,40 +476,41 @@ CdxFile::Impl::TagState& CdxFile::Impl::tagAt(int i) {
 // ---------------------------------------------------------------------------------------
 // Nodes
 
-std::unique_ptr<Node> CdxFile::Impl::decode(const TagState& t, uint32_t off, const uint8_t* p) {
-    auto n = std::make_unique<Node>();
+NodePtr CdxFile::Impl::decode(const TagState& t, uint32_t off, const uint8_t* p) {
     const int kl = t.info.keyLen;
-    n->off = off;
-    n->keyLen = kl;
-    n->pad = t.pad;
-    n->attr = rd16(p);
-    if (n->attr & ~0x7u) damaged("attributo di pagina non valido a " + hex(off) + " (" + hex(n->attr) + ")");
-    n->leaf = (n->attr & kAttrLeaf) != 0;
+    const uint16_t attr = rd16(p);
+    if (attr & ~0x7u) damaged("attributo di pagina non valido a " + hex(off) + " (" + hex(attr) + ")");
+    const bool leaf = (attr & kAttrLeaf) != 0;
     const int count = rd16(p + 2);
-    n->left = rd32(p + 4);
-    n->right = rd32(p + 8);
-    if (n->left == off || n->right == off) damaged("la pagina " + hex(off) + " punta a se stessa");
-    n->keys.resize(static_cast<size_t>(count) * kl);
-    n->recs.resize(static_cast<size_t>(count));
-    if (!n->leaf) {
-        if (count * (kl + 8) > kIntRoom)
+    const uint32_t left = rd32(p + 4), right = rd32(p + 8);
+    if (left == off || right == off) damaged("la pagina " + hex(off) + " punta a se stessa");
+    if (!leaf && count * (kl + 8) > kIntRoom)
+        damaged("troppe chiavi (" + std::to_string(count) + ") nella pagina " + hex(off));
+    const int bytes = p[23], rbits = p[20], dbits = p[21], tbits = p[22];
+    if (leaf) {
+        if (bytes < 1 || bytes > 8 || rbits + dbits + tbits > bytes * 8 || rbits > 32 || dbits > 16 || tbits > 16)
+            damaged("parametri di compressione non validi nella pagina " + hex(off));
+        if (kLeafHead + count * bytes > kPage)
             damaged("troppe chiavi (" + std::to_string(count) + ") nella pagina " + hex(off));
-        n->kids.resize(static_cast<size_t>(count));
+    }
+    NodePtr n = Node::make(kl, t.pad, leaf, count);
+    n->off = off;
+    n->attr = attr;
+    n->left = left;
+    n->right = right;
+    n->setCount(count);
+    if (!leaf) {
         const uint8_t* e = p + kIntHead;
         for (int i = 0; i < count; ++i) {
             std::memcpy(n->key(i), e, kl);
-            n->recs[i] = rd32be(e + kl);
-            n->kids[i] = rd32be(e + kl + 4);
-            if (n->kids[i] == off) damaged("la pagina " + hex(off) + " punta a se stessa");
+            n->setRec(i, rd32be(e + kl));
+            n->setKid(i, rd32be(e + kl + 4));
+            if (n->kid(i) == off) damaged("la pagina " + hex(off) + " punta a se stessa");
             e += kl + 8;
         }
         return n;
     }
-    const int bytes = p[23], rbits = p[20], dbits = p[21], tbits = p[22];
-    if (bytes < 1 || bytes > 8 || rbits + dbits + tbits > bytes * 8 || rbits > 32 || dbits > 16 || tbits > 16)
-        damaged("parametri di compressione non validi nella pagina " + hex(off));
     const int entryEnd = kLeafHead + count * bytes;
-    if (entryEnd > kPage) damaged("troppe chiavi (" + std::to_string(count) + ") nella pagina " + hex(off));
     const uint64_t rmask = rbits >= 32 ? 0xFFFFFFFFull : (1ull << rbits) - 1;
     const uint64_t dmask = (1ull << dbits) - 1, tmask = (1ull << tbits) - 1;
     int keyPos = kPage;
@@ -532,7 +532,7 @@ std::unique_ptr<Node> CdxFile::Impl::decode(const TagState& t, uint32_t off, con
         if (dup) std::memcpy(k, prev, dup);
         std::memcpy(k + dup, p + keyPos, len);
         std::memset(k + dup + len, t.pad, trail);
-        n->recs[i] = rec;
+        n->setRec(i, rec);
         prev = k;
     }
     return n;
@@ -610,14 +610,10 @@ void CdxFile::Impl::release(uint32_t off) {
     headerDirty = true;
 }
 
-Node& CdxFile::Impl::newNode(const TagState& t, bool leaf) {
+Node& CdxFile::Impl::newNode(const TagState& t, bool leaf, int room) {
     const uint32_t off = alloc();
-    auto n = std::make_unique<Node>();
+    NodePtr n = Node::make(t.info.keyLen, t.pad, leaf, room);
     n->off = off;
-    n->keyLen = t.info.keyLen;
-    n->pad = t.pad;
-    n->leaf = leaf;
-    n->attr = leaf ? kAttrLeaf : 0;
     dirty.insert(off);
     n->isDirty = true;
     return cache.put(off, std::move(n));
@@ -638,10 +634,10 @@ void CdxFile::Impl::setRoot(TagState& t, uint32_t off) {
 
 void CdxFile::Impl::encodePage(const Node& n, uint8_t* out) const {
     if (n.leaf) {
-        if (!encodeLeaf(n.keys.data(), n.recs.data(), n.count(), n.keyLen, n.pad, n.attr, n.left, n.right, out))
+        if (!encodeLeaf(n.keyData(), n.recData(), n.count(), n.keyLen, n.pad, n.attr, n.left, n.right, out))
             throw CdxError("Errore interno dell'indice " + path + ": pagina " + hex(n.off) + " troppo piena");
     } else {
-        encodeInterior(n.keys.data(), n.recs.data(), n.kids.data(), n.count(), n.keyLen, n.attr, n.left, n.right,
+        encodeInterior(n.keyData(), n.recData(), n.kidData(), n.count(), n.keyLen, n.attr, n.left, n.right,
                        out);
     }
 }

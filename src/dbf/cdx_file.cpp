@@ -317,11 +317,11 @@ std::vector<uint64_t> CdxFile::keyPositions(int tag, std::span<const uint8_t> ma
         if (guard-- == 0) d_->damaged("ciclo nei collegamenti fra le pagine del tag " + t.info.name);
         const Node& n = d_->node(t, off);
         if (!n.leaf) d_->damaged("la pagina " + hex(off) + " del tag " + t.info.name + " non e' una foglia");
-        for (size_t i = 0; i < n.recs.size(); ++i) {
-            const uint32_t r = n.recs[i];
-            if (r < marked.size() && marked[r]) out.push_back(before + i + 1);
+        for (int i = 0; i < n.count(); ++i) {
+            const uint32_t r = n.rec(i);
+            if (r < marked.size() && marked[r]) out.push_back(before + static_cast<uint64_t>(i) + 1);
         }
-        before += n.recs.size();
+        before += static_cast<uint64_t>(n.count());
         off = n.right;
     }
     return out;
@@ -422,7 +422,7 @@ CdxCheckResult CdxFile::Impl::check() {
                     err(who + ": foglie a livelli diversi (pagina " + hex(off) + ")");
                 for (int i = 0; i < n->count(); ++i) {
                     const uint8_t* k = n->key(i);
-                    const uint32_t r = n->recs[static_cast<size_t>(i)];
+                    const uint32_t r = n->rec(i);
                     if (r == 0) err(who + ": numero di record nullo nella pagina " + hex(off));
                     if (havePrev) {
                         const int c = cmpEntry(k, r, prevKey.data(), prevRec, kl);
@@ -446,9 +446,10 @@ CdxCheckResult CdxFile::Impl::check() {
                 err(who + ": pagina interna vuota " + hex(off));
                 return false;
             }
-            const std::vector<uint32_t> kids = n->kids;
-            const std::vector<uint8_t> seps = n->keys;
-            const std::vector<uint32_t> srecs = n->recs;
+            const size_t cnt = static_cast<size_t>(n->count());
+            const std::vector<uint32_t> kids(n->kidData(), n->kidData() + cnt);
+            const std::vector<uint8_t> seps(n->keyData(), n->keyData() + cnt * static_cast<size_t>(kl));
+            const std::vector<uint32_t> srecs(n->recData(), n->recData() + cnt);
             for (size_t i = 0; i < kids.size(); ++i) {
                 const uint64_t before = count;
                 if (!visit(kids[i], depth + 1)) continue;

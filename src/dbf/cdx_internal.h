@@ -140,43 +140,114 @@ int overreachingEntry(const uint8_t* page, int keyLen);
 void encodeInterior(const uint8_t* keys, const uint32_t* recs, const uint32_t* kids, int count,
                     int keyLen, uint16_t attr, uint32_t left, uint32_t right, uint8_t* out);
 
+struct Node;
+struct NodeFree {
+    void operator()(Node* n) const;
+};
+using NodePtr = std::unique_ptr<Node, NodeFree>;
+
+// A decoded page in one block: this header, then the keys (each padded to the key length),
+// the record numbers and, in interior nodes, the child pages. The block is made with room
+// for the entries it is decoded with; a node that outgrows it by inserts moves its entries
+// into a block of their own (the node itself never moves: references to it stay valid).
 struct Node {
+    static NodePtr make(int keyLen, uint8_t pad, bool leaf, int room);
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
     uint32_t off = 0;
-    uint16_t attr = 0;
-    bool leaf = false;
     int keyLen = 0;
-    uint8_t pad = ' ';  // the tag's padding byte (trailing bytes of leaf keys)
+    bool leaf = false;
+    bool isDirty = false;  // in the file's set of pages to write
+    uint8_t pad = ' ';     // the tag's padding byte (trailing bytes of leaf keys)
+    uint16_t attr = 0;
     uint32_t left = kNone;
     uint32_t right = kNone;
-    std::vector<uint8_t> keys;  // count * keyLen
-    std::vector<uint32_t> recs;
-    std::vector<uint32_t> kids;  // interior nodes only
     // Leaves: the key bytes the page needs with full-width counts, and the largest record
     // number, kept up to date by insert/erase (-1 / 0: not known, computed when asked).
     int keyBytes = -1;
     uint32_t maxRec = 0;
-    size_t charged = 0;  // what the node counts for in the page cache (0: not in it)
-    uint64_t used = 0;   // when it was last looked up (the cache drops the oldest first)
-    bool isDirty = false;  // in the file's set of pages to write
-    int count() const { return static_cast<int>(recs.size()); }
-    void changed() {  // keys or record numbers replaced wholesale
+    uint32_t charged = 0;  // what the node counts for in the page cache (0: not in it)
+    uint64_t used = 0;     // when it was last looked up (the cache drops the oldest first)
+
+    int count() const { return n_; }
+    const uint8_t* key(int i) const { return keys_ + static_cast<size_t>(i) * keyLen; }
+    uint8_t* key(int i) { return keys_ + static_cast<size_t>(i) * keyLen; }
+    uint32_t rec(int i) const { return recs_[i]; }
+    uint32_t kid(int i) const { return kids_[i]; }
+    uint32_t lastRec() const { return recs_[n_ - 1]; }
+    uint32_t lastKid() const { return kids_[n_ - 1]; }
+    void setRec(int i, uint32_t r) { recs_[i] = r; }
+    void setKid(int i, uint32_t k) {
+        kids_[i] = k;
+        kpEpoch_ = 0;
+    }
+    // The entries side by side (count() of each), as the page encoders take them.
+    const uint8_t* keyData() const { return keys_; }
+    const uint32_t* recData() const { return recs_; }
+    const uint32_t* kidData() const { return kids_; }
+    const uint32_t* recsEnd() const { return recs_ + n_; }
+    // Interior nodes: the child nodes a search went to, while the page cache dropped no node
+    // (`epoch`: its count of dropped nodes then); any change of the entries forgets them.
+    // A search then goes from node to node without looking pages up (a miss each at 4M keys).
+    Node* kidNode(int i, uint64_t epoch) const { return kpEpoch_ == epoch ? kp_[i] : nullptr; }
+    void rememberKid(int i, Node* c, uint64_t epoch) {
+        if (kpEpoch_ != epoch) {
+            std::fill(kp_, kp_ + n_, nullptr);
+            kpEpoch_ = epoch;
+        }
+        kp_[i] = c;
+    }
+    // Bytes the node's memory takes (header, block, entries moved out).
+    size_t footprint() const;
+    // Asks the processor for the node's lines before a search reads them (a search reads a
+    // few keys spread over the block: fetched together they cost one wait, not one each).
+    void prefetch() const {
+        const auto* p = reinterpret_cast<const char*>(keys_);
+        const auto* e = hasKids_ ? reinterpret_cast<const char*>(kp_ + n_) : reinterpret_cast<const char*>(recs_ + n_);
+        for (; p < e; p += 64) __builtin_prefetch(p);
+    }
+
+    void setCount(int count);  // entries past the old count are left for the caller to fill
+    void changed() {           // keys or record numbers replaced wholesale
         keyBytes = -1;
         maxRec = 0;
     }
     // Bytes the leaf takes in its page (entries and keys).
     int leafBytes(const LeafParams& p);
     uint32_t largestRecno();
-    const uint8_t* key(int i) const { return keys.data() + static_cast<size_t>(i) * keyLen; }
-    uint8_t* key(int i) { return keys.data() + static_cast<size_t>(i) * keyLen; }
     void insert(int i, const uint8_t* k, uint32_t r, uint32_t kid = 0);
     void erase(int i);
     void setEntry(int i, const uint8_t* k, uint32_t r) {
         std::memcpy(key(i), k, keyLen);
-        recs[i] = r;
+        recs_[i] = r;
     }
+    // Entries from `s` on go to the end of `to` (a split); this node keeps the first `s`.
+    void moveTail(int s, Node& to);
+    // The entries of `b` follow this node's (a merge).
+    void append(const Node& b);
+
+private:
+    friend struct NodeFree;
+    Node() = default;
+    ~Node();
+    void place(uint8_t* block, int room);  // lays the arrays out in `block`
+    void reserve(int room);
+    static size_t blockBytes(int keyLen, bool kids, int room);
+    uint8_t* inline_() { return reinterpret_cast<uint8_t*>(this + 1); }
+    const uint8_t* inline_() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+    int n_ = 0;
+    int room_ = 0;
+    int inlineRoom_ = 0;
+    bool hasKids_ = false;
+    uint8_t* keys_ = nullptr;
+    uint32_t* recs_ = nullptr;
+    uint32_t* kids_ = nullptr;
+    Node** kp_ = nullptr;  // interior nodes: room for a child node per entry
+    uint64_t kpEpoch_ = 0;  // 0: none remembered
 };
 
-// A node's vectors grew or were replaced: what it counts for in the page cache follows.
+// A node's block grew or was replaced: what it counts for in the page cache follows.
 void recharge(Node& n);
 
 // Decoded pages of one index file. What they take is charged to a bound for the whole
@@ -198,12 +269,16 @@ public:
         if (n && use) n->used = ++tick_;
         return n;
     }
+    void touch(Node& n) { n.used = ++tick_; }
+    // Counts the nodes dropped so far (from 1): pointers to nodes taken while it stays the
+    // same are still good.
+    uint64_t epoch() const { return epoch_; }
     Node& at(uint32_t off) {
         Node* n = find(off);
         if (!n) throw std::out_of_range("page not cached");
         return *n;
     }
-    Node& put(uint32_t off, std::unique_ptr<Node> n);
+    Node& put(uint32_t off, NodePtr n);
     void erase(uint32_t off);
     void clear();
     size_t size() const { return count_; }
@@ -227,6 +302,7 @@ private:
     std::vector<std::unique_ptr<Node*[]>> chunks_;
     size_t count_ = 0;
     uint64_t tick_ = 0;
+    uint64_t epoch_ = 1;
     size_t trimmedAt_ = 0;  // what the process held after the last trim
 };
 
@@ -324,8 +400,22 @@ struct CdxFile::Impl {
 
     // Nodes
     Node& node(const TagState& t, uint32_t off);
-    std::unique_ptr<Node> decode(const TagState& t, uint32_t off, const uint8_t* p);
-    Node& newNode(const TagState& t, bool leaf);
+    // The i-th child of interior node `p` (what node(t, p.kid(i)) gives, mostly without the lookup).
+    Node& child(const TagState& t, Node& p, int i) {
+        const uint64_t ep = cache.epoch();
+        if (Node* c = p.kidNode(i, ep)) {
+            // its block's first lines asked for at once: the header and the keys come together
+            const auto* b = reinterpret_cast<const char*>(c);
+            for (int l = 0; l < 16; ++l) __builtin_prefetch(b + 64 * l);
+            cache.touch(*c);
+            return *c;
+        }
+        Node& c = node(t, p.kid(i));
+        if (cache.epoch() == ep) p.rememberKid(i, &c, ep);
+        return c;
+    }
+    cdx::NodePtr decode(const TagState& t, uint32_t off, const uint8_t* p);
+    Node& newNode(const TagState& t, bool leaf, int room = 0);
     uint32_t alloc();
     void release(uint32_t off);
     void markDirty(Node& n) {
@@ -372,13 +462,15 @@ struct CdxFile::Impl {
 template <class Pred>
 cdx::Pos CdxFile::Impl::lowerBound(const TagState& t, const Pred& pred, Path* route, bool forInsert) {
     uint32_t off = t.info.rootOffset;
+    Node* np = &node(t, off);
     for (int depth = 0;; ++depth) {
         if (depth > cdx::kMaxDepth) damaged("ciclo nei puntatori del tag " + t.info.name);
-        Node& n = node(t, off);
+        Node& n = *np;
+        n.prefetch();
         int lo = 0, hi = n.count();
         while (lo < hi) {
             const int mid = (lo + hi) / 2;
-            if (pred(n.key(mid), n.recs[mid]))
+            if (pred(n.key(mid), n.rec(mid)))
                 hi = mid;
             else
                 lo = mid + 1;
@@ -390,7 +482,7 @@ cdx::Pos CdxFile::Impl::lowerBound(const TagState& t, const Pred& pred, Path* ro
             int idx = n.count() - 1;
             while (stepRight(t, leaf, idx)) {
                 const Node& m = node(t, leaf);
-                if (pred(m.key(idx), m.recs[idx])) return {leaf, idx};
+                if (pred(m.key(idx), m.rec(idx))) return {leaf, idx};
             }
             return {};
         }
@@ -400,7 +492,8 @@ cdx::Pos CdxFile::Impl::lowerBound(const TagState& t, const Pred& pred, Path* ro
             lo = n.count() - 1;
         }
         if (route) route->push_back({off, lo});
-        off = n.kids[static_cast<size_t>(lo)];
+        np = &child(t, n, lo);
+        off = np->off;
     }
 }
 

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace ctb::dbf::cdx {
 
@@ -131,29 +135,176 @@ int storedAfter(const uint8_t* prev, const uint8_t* k, int kl, uint8_t pad) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------
+// Decoded pages
+
+namespace {
+
+// Memory of the decoded pages of the process: blocks of whole 64-byte lines (a node's header
+// starts a line) cut from runs of 2 MB asked for as huge pages (a search through 50 MB of
+// nodes otherwise misses the address cache at every page; the kernel also maps a run in one
+// go, not 512 faults). A freed block waits on the list of its size for the next node that
+// needs one. Runs stay with the process: what they hold is bounded by what the decoded pages
+// ever took at once (the page cache's bound, or a batch's pages before they are written).
+class NodeMemory {
+public:
+    static constexpr size_t kLine = 64;
+    static constexpr size_t kClasses = 128;  // blocks up to 8 KB; larger ones from the heap
+    static constexpr size_t kRun = size_t(2) << 20;
+
+    static size_t rounded(size_t bytes) {
+        const size_t r = (bytes + kLine - 1) / kLine * kLine;
+        return r <= kClasses * kLine ? r : bytes;
+    }
+    void* take(size_t bytes) {
+        const size_t cls = (bytes + kLine - 1) / kLine;
+        if (cls > kClasses) return ::operator new(bytes);
+        std::lock_guard<std::mutex> lock(mu_);
+        if (Free* f = free_[cls - 1]) {
+            free_[cls - 1] = f->next;
+            return f;
+        }
+        const size_t size = cls * kLine;
+        if (left_ < size) newRun();
+        void* p = cur_;
+        cur_ += size;
+        left_ -= size;
+        return p;
+    }
+    void give(void* p, size_t bytes) {
+        const size_t cls = (bytes + kLine - 1) / kLine;
+        if (cls > kClasses) {
+            ::operator delete(p);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mu_);
+        auto* f = static_cast<Free*>(p);
+        f->next = free_[cls - 1];
+        free_[cls - 1] = f;
+    }
+
+private:
+    struct Free {
+        Free* next;
+    };
+    void newRun() {
+        // the rest of the run in use (less than a block) is left unused
+        void* m = mmap(nullptr, 2 * kRun, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) throw std::bad_alloc();
+        auto* base = static_cast<char*>(m);
+        char* run = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + kRun - 1) & ~(kRun - 1));
+        if (run > base) munmap(base, static_cast<size_t>(run - base));
+        if (run + kRun < base + 2 * kRun) munmap(run + kRun, static_cast<size_t>(base + 2 * kRun - (run + kRun)));
+        madvise(run, kRun, MADV_HUGEPAGE);
+        cur_ = run;
+        left_ = kRun;
+    }
+    std::mutex mu_;
+    Free* free_[kClasses] = {};
+    char* cur_ = nullptr;
+    size_t left_ = 0;
+};
+
+NodeMemory& nodeMemory() {
+    static auto* m = new NodeMemory;  // never destroyed: nodes of files still open at exit use it
+    return *m;
+}
+
+}  // namespace
+
+size_t Node::blockBytes(int keyLen, bool kids, int room) {
+    const size_t keys = (static_cast<size_t>(room) * keyLen + 7) / 8 * 8;
+    return keys + static_cast<size_t>(room) * (kids ? 16 : 4);
+}
+
+NodePtr Node::make(int keyLen, uint8_t pad, bool leaf, int room) {
+    room = std::max(room, 0);
+    void* mem = nodeMemory().take(sizeof(Node) + blockBytes(keyLen, !leaf, room));
+    NodePtr n(new (mem) Node);
+    n->keyLen = keyLen;
+    n->pad = pad;
+    n->leaf = leaf;
+    n->attr = leaf ? kAttrLeaf : 0;
+    n->hasKids_ = !leaf;
+    n->inlineRoom_ = room;
+    n->place(n->inline_(), room);
+    return n;
+}
+
+void NodeFree::operator()(Node* n) const {
+    const size_t bytes = sizeof(Node) + Node::blockBytes(n->keyLen, n->hasKids_, n->inlineRoom_);
+    n->~Node();
+    nodeMemory().give(n, bytes);
+}
+
+Node::~Node() {
+    if (keys_ != inline_()) nodeMemory().give(keys_, blockBytes(keyLen, hasKids_, room_));
+}
+
+void Node::place(uint8_t* block, int room) {
+    keys_ = block;
+    recs_ = reinterpret_cast<uint32_t*>(block + (static_cast<size_t>(room) * keyLen + 7) / 8 * 8);
+    kids_ = hasKids_ ? recs_ + room : nullptr;
+    kp_ = hasKids_ ? reinterpret_cast<Node**>(kids_ + room) : nullptr;
+    kpEpoch_ = 0;
+    room_ = room;
+}
+
+size_t Node::footprint() const {
+    size_t b = NodeMemory::rounded(sizeof(Node) + blockBytes(keyLen, hasKids_, inlineRoom_));
+    if (keys_ != inline_()) b += NodeMemory::rounded(blockBytes(keyLen, hasKids_, room_));
+    return b;
+}
+
+// The entries move to a block of their own with room for `room` (at least count()).
+void Node::reserve(int room) {
+    if (room <= room_) return;
+    uint8_t* old = keys_;
+    const uint32_t* oldRecs = recs_;
+    const uint32_t* oldKids = kids_;
+    const int oldRoom = room_;
+    auto* block = static_cast<uint8_t*>(nodeMemory().take(blockBytes(keyLen, hasKids_, room)));
+    place(block, room);
+    std::memcpy(keys_, old, static_cast<size_t>(n_) * keyLen);
+    std::memcpy(recs_, oldRecs, static_cast<size_t>(n_) * 4);
+    if (hasKids_) std::memcpy(kids_, oldKids, static_cast<size_t>(n_) * 4);
+    if (old != inline_()) nodeMemory().give(old, blockBytes(keyLen, hasKids_, oldRoom));
+    recharge(*this);
+}
+
+void Node::setCount(int count) {
+    if (count > room_) reserve(count);
+    n_ = count;
+    kpEpoch_ = 0;
+}
+
 int Node::leafBytes(const LeafParams& p) {
     if (p.dupMax() < keyLen || p.trailMax() < keyLen)  // narrowed counts: the long way
-        return leafSize(keys.data(), recs.data(), count(), keyLen, pad, p);
-    if (keyBytes < 0) keyBytes = leafSize(keys.data(), recs.data(), count(), keyLen, pad, p) - count() * p.bytes;
+        return leafSize(keys_, recs_, count(), keyLen, pad, p);
+    if (keyBytes < 0) keyBytes = leafSize(keys_, recs_, count(), keyLen, pad, p) - count() * p.bytes;
     return count() * p.bytes + keyBytes;
 }
 
 uint32_t Node::largestRecno() {
     if (maxRec == 0)
-        for (uint32_t r : recs) maxRec = std::max(maxRec, r);
+        for (int i = 0; i < n_; ++i) maxRec = std::max(maxRec, recs_[i]);
     return maxRec;
 }
 
 void Node::insert(int i, const uint8_t* k, uint32_t r, uint32_t kid) {
-    const size_t cap = recs.capacity() + keys.capacity();
-    keys.insert(keys.begin() + static_cast<ptrdiff_t>(i) * keyLen, k, k + keyLen);
-    recs.insert(recs.begin() + i, r);
-    if (!leaf) {
-        kids.insert(kids.begin() + i, kid);
-        if (recs.capacity() + keys.capacity() != cap) recharge(*this);
-        return;
+    if (n_ == room_) reserve(room_ + room_ / 2 + 8);
+    const size_t kl = static_cast<size_t>(keyLen), tail = static_cast<size_t>(n_ - i);
+    std::memmove(key(i + 1), key(i), tail * kl);
+    std::memcpy(key(i), k, kl);
+    std::memmove(recs_ + i + 1, recs_ + i, tail * 4);
+    recs_[i] = r;
+    if (hasKids_) {
+        std::memmove(kids_ + i + 1, kids_ + i, tail * 4);
+        kids_[i] = kid;
+        kpEpoch_ = 0;
     }
-    if (recs.capacity() + keys.capacity() != cap) recharge(*this);
+    ++n_;
+    if (!leaf) return;
     if (maxRec) maxRec = std::max(maxRec, r);
     if (keyBytes >= 0) {
         const uint8_t* a = i > 0 ? key(i - 1) : nullptr;
@@ -168,7 +319,7 @@ void Node::insert(int i, const uint8_t* k, uint32_t r, uint32_t kid) {
 
 void Node::erase(int i) {
     if (leaf) {
-        if (recs[static_cast<size_t>(i)] == maxRec) maxRec = 0;
+        if (recs_[i] == maxRec) maxRec = 0;
         if (keyBytes >= 0) {
             const uint8_t* a = i > 0 ? key(i - 1) : nullptr;
             const uint8_t* x = key(i);
@@ -179,10 +330,35 @@ void Node::erase(int i) {
             }
         }
     }
-    keys.erase(keys.begin() + static_cast<ptrdiff_t>(i) * keyLen,
-               keys.begin() + static_cast<ptrdiff_t>(i + 1) * keyLen);
-    recs.erase(recs.begin() + i);
-    if (!leaf) kids.erase(kids.begin() + i);
+    const size_t kl = static_cast<size_t>(keyLen), tail = static_cast<size_t>(n_ - i - 1);
+    std::memmove(key(i), key(i + 1), tail * kl);
+    std::memmove(recs_ + i, recs_ + i + 1, tail * 4);
+    if (hasKids_) std::memmove(kids_ + i, kids_ + i + 1, tail * 4);
+    kpEpoch_ = 0;
+    --n_;
+}
+
+void Node::moveTail(int s, Node& to) {
+    const int moved = n_ - s, base = to.n_;
+    to.setCount(base + moved);
+    std::memcpy(to.key(base), key(s), static_cast<size_t>(moved) * keyLen);
+    std::memcpy(to.recs_ + base, recs_ + s, static_cast<size_t>(moved) * 4);
+    if (hasKids_ && to.hasKids_) std::memcpy(to.kids_ + base, kids_ + s, static_cast<size_t>(moved) * 4);
+    n_ = s;
+    kpEpoch_ = 0;
+    to.kpEpoch_ = 0;
+    changed();
+    to.changed();
+}
+
+void Node::append(const Node& b) {
+    const int base = n_;
+    setCount(n_ + b.n_);
+    std::memcpy(key(base), b.keys_, static_cast<size_t>(b.n_) * keyLen);
+    std::memcpy(recs_ + base, b.recs_, static_cast<size_t>(b.n_) * 4);
+    if (hasKids_ && b.hasKids_) std::memcpy(kids_ + base, b.kids_, static_cast<size_t>(b.n_) * 4);
+    kpEpoch_ = 0;
+    changed();
 }
 
 }  // namespace ctb::dbf::cdx

@@ -26,8 +26,8 @@ bool CdxFile::Impl::stepRight(const TagState& t, uint32_t& leaf, int& idx) {
         const Node& m = node(t, r);
         if (!m.leaf) damaged("la pagina " + hex(r) + " del tag " + t.info.name + " non e' una foglia");
         if (m.count()) {
-            if (last && cmpEntry(m.key(0), m.recs[0], last->key(last->count() - 1),
-                                 last->recs[static_cast<size_t>(last->count() - 1)], m.keyLen) <= 0)
+            if (last && cmpEntry(m.key(0), m.rec(0), last->key(last->count() - 1),
+                                 last->rec(last->count() - 1), m.keyLen) <= 0)
                 damaged("chiavi fuori ordine o ciclo fra le pagine " + hex(last->off) + " e " + hex(r));
             leaf = r;
             idx = 0;
@@ -53,7 +53,7 @@ bool CdxFile::Impl::stepLeft(const TagState& t, uint32_t& leaf, int& idx) {
         if (!m.leaf) damaged("la pagina " + hex(l) + " del tag " + t.info.name + " non e' una foglia");
         if (m.count()) {
             const int li = m.count() - 1;
-            if (first && cmpEntry(m.key(li), m.recs[static_cast<size_t>(li)], first->key(0), first->recs[0],
+            if (first && cmpEntry(m.key(li), m.rec(li), first->key(0), first->rec(0),
                                   m.keyLen) >= 0)
                 damaged("chiavi fuori ordine o ciclo fra le pagine " + hex(l) + " e " + hex(first->off));
             leaf = l;
@@ -67,9 +67,10 @@ bool CdxFile::Impl::stepLeft(const TagState& t, uint32_t& leaf, int& idx) {
 
 Pos CdxFile::Impl::leftmost(const TagState& t) {
     uint32_t off = t.info.rootOffset;
+    Node* np = &node(t, off);
     for (int depth = 0;; ++depth) {
         if (depth > kMaxDepth) damaged("ciclo nei puntatori del tag " + t.info.name);
-        const Node& n = node(t, off);
+        Node& n = *np;
         if (n.leaf) {
             if (n.count()) return {off, 0};
             uint32_t leaf = off;
@@ -78,15 +79,17 @@ Pos CdxFile::Impl::leftmost(const TagState& t) {
             return {};
         }
         if (n.count() == 0) damaged("pagina interna vuota " + hex(off) + " nel tag " + t.info.name);
-        off = n.kids[0];
+        np = &child(t, n, 0);
+        off = np->off;
     }
 }
 
 Pos CdxFile::Impl::rightmost(const TagState& t) {
     uint32_t off = t.info.rootOffset;
+    Node* np = &node(t, off);
     for (int depth = 0;; ++depth) {
         if (depth > kMaxDepth) damaged("ciclo nei puntatori del tag " + t.info.name);
-        const Node& n = node(t, off);
+        Node& n = *np;
         if (n.leaf) {
             if (n.count()) return {off, n.count() - 1};
             uint32_t leaf = off;
@@ -95,7 +98,8 @@ Pos CdxFile::Impl::rightmost(const TagState& t) {
             return {};
         }
         if (n.count() == 0) damaged("pagina interna vuota " + hex(off) + " nel tag " + t.info.name);
-        off = n.kids.back();
+        np = &child(t, n, n.count() - 1);
+        off = np->off;
     }
 }
 
@@ -107,7 +111,7 @@ uint64_t CdxFile::Impl::subtreeCount(const TagState& t, uint32_t off, int depth)
     if (n.leaf)
         c = static_cast<uint64_t>(n.count());
     else
-        for (uint32_t kid : n.kids) c += subtreeCount(t, kid, depth + 1);
+        for (int i = 0; i < n.count(); ++i) c += subtreeCount(t, n.kid(i), depth + 1);
     counts[off] = c;
     return c;
 }
@@ -127,7 +131,7 @@ bool CdxFile::Impl::insertEntry(TagState& t, const uint8_t* key, uint32_t recno)
         t, [&](const uint8_t* k, uint32_t r) { return cmpEntry(k, r, key, recno, kl) >= 0; }, &route, true);
     Node& leaf = node(t, p.leaf);
     if (!leaf.leaf) damaged("la pagina " + hex(p.leaf) + " del tag " + t.info.name + " non e' una foglia");
-    if (p.idx < leaf.count() && cmpEntry(leaf.key(p.idx), leaf.recs[static_cast<size_t>(p.idx)], key, recno, kl) == 0)
+    if (p.idx < leaf.count() && cmpEntry(leaf.key(p.idx), leaf.rec(p.idx), key, recno, kl) == 0)
         return false;
     leaf.insert(p.idx, key, recno);
     markDirty(leaf);
@@ -145,7 +149,7 @@ bool CdxFile::Impl::removeEntry(TagState& t, const uint8_t* key, uint32_t recno)
         t, [&](const uint8_t* k, uint32_t r) { return cmpEntry(k, r, key, recno, kl) >= 0; }, &route, true);
     Node& leaf = node(t, p.leaf);
     if (!leaf.leaf) damaged("la pagina " + hex(p.leaf) + " del tag " + t.info.name + " non e' una foglia");
-    if (p.idx >= leaf.count() || cmpEntry(leaf.key(p.idx), leaf.recs[static_cast<size_t>(p.idx)], key, recno, kl) != 0)
+    if (p.idx >= leaf.count() || cmpEntry(leaf.key(p.idx), leaf.rec(p.idx), key, recno, kl) != 0)
         return false;
     leaf.erase(p.idx);
     markDirty(leaf);
@@ -163,10 +167,7 @@ void CdxFile::Impl::fixNode(TagState& t, Path& route, uint32_t off) {
     Node& n = node(t, off);
     if (n.count() == 0) {
         if (route.empty()) {
-            if (!n.leaf) {
-                n.leaf = true;
-                n.kids.clear();
-            }
+            n.leaf = true;
             n.attr = kAttrRoot | kAttrLeaf;
             markDirty(n);
             return;
@@ -190,9 +191,9 @@ void CdxFile::Impl::updateSeparators(TagState& t, const Path& route, uint32_t of
         const int i = route[lv].idx;
         const int last = c.count() - 1;
         if (last < 0) return;
-        if (std::memcmp(P.key(i), c.key(last), kl) == 0 && P.recs[static_cast<size_t>(i)] == c.recs[static_cast<size_t>(last)])
+        if (std::memcmp(P.key(i), c.key(last), kl) == 0 && P.rec(i) == c.rec(last))
             return;
-        P.setEntry(i, c.key(last), c.recs[static_cast<size_t>(last)]);
+        P.setEntry(i, c.key(last), c.rec(last));
         markDirty(P);
         if (i != P.count() - 1) return;
         child = P.off;
@@ -207,7 +208,7 @@ namespace {
 int chooseLeafSplit(const Node& n, int mode) {
     const int cnt = n.count(), kl = n.keyLen;
     uint32_t maxRec = 0;
-    for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
+    for (int i = 0; i < cnt; ++i) maxRec = std::max(maxRec, n.rec(i));
     const LeafParams p = leafParams(kl, maxRec);
     std::vector<int> full(static_cast<size_t>(cnt)), st(static_cast<size_t>(cnt));
     LeafPacker pk(kl, n.pad, p);
@@ -242,7 +243,6 @@ int chooseLeafSplit(const Node& n, int mode) {
 }  // namespace
 
 void CdxFile::Impl::split(TagState& t, Path& route, uint32_t off) {
-    const int kl = t.info.keyLen;
     Node& n = node(t, off);
     const int cnt = n.count();
     int mode = 0;
@@ -256,18 +256,8 @@ void CdxFile::Impl::split(TagState& t, Path& route, uint32_t off) {
     else
         s = mode == 1 ? cnt - 1 : mode == 2 ? 1 : cnt / 2;
     if (s < 1 || s >= cnt) throw CdxError("Errore interno dell'indice " + this->path + ": divisione impossibile");
-    Node& r = newNode(t, n.leaf);
-    r.keys.assign(n.keys.begin() + static_cast<ptrdiff_t>(s) * kl, n.keys.end());
-    r.recs.assign(n.recs.begin() + s, n.recs.end());
-    n.keys.resize(static_cast<size_t>(s) * kl);
-    n.recs.resize(static_cast<size_t>(s));
-    n.changed();
-    r.changed();
-    if (!n.leaf) {
-        r.kids.assign(n.kids.begin() + s, n.kids.end());
-        n.kids.resize(static_cast<size_t>(s));
-    }
-    recharge(r);
+    Node& r = newNode(t, n.leaf, cnt - s);
+    n.moveTail(s, r);
     r.left = n.off;
     r.right = n.right;
     if (!isNone(n.right)) {
@@ -282,19 +272,19 @@ void CdxFile::Impl::split(TagState& t, Path& route, uint32_t off) {
     if (!fits(t, n) || !fits(t, r))
         throw CdxError("Errore interno dell'indice " + this->path + ": divisione non riuscita");
     if (route.empty()) {
-        Node& root = newNode(t, false);
+        Node& root = newNode(t, false, 2);
         root.attr = kAttrRoot;
         root.left = root.right = kNone;
-        root.insert(0, n.key(n.count() - 1), n.recs.back(), n.off);
-        root.insert(1, r.key(r.count() - 1), r.recs.back(), r.off);
+        root.insert(0, n.key(n.count() - 1), n.lastRec(), n.off);
+        root.insert(1, r.key(r.count() - 1), r.lastRec(), r.off);
         setRoot(t, root.off);
         return;
     }
     const Step st = route.back();
     route.pop_back();
     Node& P = node(t, st.off);
-    P.setEntry(st.idx, n.key(n.count() - 1), n.recs.back());
-    P.insert(st.idx + 1, r.key(r.count() - 1), r.recs.back(), r.off);
+    P.setEntry(st.idx, n.key(n.count() - 1), n.lastRec());
+    P.insert(st.idx + 1, r.key(r.count() - 1), r.lastRec(), r.off);
     markDirty(P);
     hintNode = P.off;
     hintMode = st.idx + 1 == P.count() - 1 ? 1 : st.idx == 0 ? 2 : 0;
@@ -327,10 +317,8 @@ void CdxFile::Impl::unlinkNode(TagState& t, Path& route, uint32_t off) {
 // parent when both fit in one page.
 void CdxFile::Impl::mergeSmall(TagState& t, Path& route, uint32_t off) {
     Node& n = node(t, off);
-    uint32_t maxRec = 0;
-    for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
     if (!fits(t, n) ||
-        leafSize(n.keys.data(), n.recs.data(), n.count(), n.keyLen, n.pad, leafParams(n.keyLen, maxRec)) >
+        leafSize(n.keyData(), n.recData(), n.count(), n.keyLen, n.pad, leafParams(n.keyLen, n.largestRecno())) >
             kLeafRoom / 3) {
         fixNode(t, route, off);
         return;
@@ -348,16 +336,17 @@ void CdxFile::Impl::mergeSmall(TagState& t, Path& route, uint32_t off) {
         fixNode(t, route, off);
         return;
     }
-    Node& A = node(t, P.kids[static_cast<size_t>(a)]);
-    Node& B = node(t, P.kids[static_cast<size_t>(b)]);
+    Node& A = node(t, P.kid(a));
+    Node& B = node(t, P.kid(b));
     if (!A.leaf || !B.leaf || A.right != B.off || B.left != A.off) {
         fixNode(t, route, off);
         return;
     }
-    std::vector<uint8_t> keys = A.keys;
-    keys.insert(keys.end(), B.keys.begin(), B.keys.end());
-    std::vector<uint32_t> recs = A.recs;
-    recs.insert(recs.end(), B.recs.begin(), B.recs.end());
+    const size_t akl = static_cast<size_t>(A.count()) * A.keyLen, bkl = static_cast<size_t>(B.count()) * B.keyLen;
+    std::vector<uint8_t> keys(A.keyData(), A.keyData() + akl);
+    keys.insert(keys.end(), B.keyData(), B.keyData() + bkl);
+    std::vector<uint32_t> recs(A.recData(), A.recsEnd());
+    recs.insert(recs.end(), B.recData(), B.recsEnd());
     uint32_t mr = 0;
     for (uint32_t r : recs) mr = std::max(mr, r);
     if (leafSize(keys.data(), recs.data(), static_cast<int>(recs.size()), A.keyLen, A.pad,
@@ -365,10 +354,7 @@ void CdxFile::Impl::mergeSmall(TagState& t, Path& route, uint32_t off) {
         fixNode(t, route, off);
         return;
     }
-    A.keys.swap(keys);
-    A.recs.swap(recs);
-    A.changed();
-    recharge(A);
+    A.append(B);
     A.right = B.right;
     if (!isNone(B.right)) {
         Node& rr = node(t, B.right);
@@ -388,7 +374,7 @@ void CdxFile::Impl::collapseRoot(TagState& t) {
     for (int guard = 0; guard < kMaxDepth; ++guard) {
         Node& root = node(t, t.info.rootOffset);
         if (root.leaf || root.count() != 1) return;
-        Node& c = node(t, root.kids[0]);
+        Node& c = node(t, root.kid(0));
         c.attr = static_cast<uint16_t>((c.leaf ? kAttrLeaf : 0) | kAttrRoot);
         c.left = c.right = kNone;
         markDirty(c);
@@ -403,7 +389,7 @@ void CdxFile::Impl::collectPages(const TagState& t, uint32_t off, int depth, std
     const Node& n = node(t, off);
     out.push_back(off);
     if (!n.leaf)
-        for (uint32_t kid : std::vector<uint32_t>(n.kids)) collectPages(t, kid, depth + 1, out);
+        for (uint32_t kid : std::vector<uint32_t>(n.kidData(), n.kidData() + n.count())) collectPages(t, kid, depth + 1, out);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -421,7 +407,7 @@ void CdxCursor::place(uint32_t leaf, int idx) {
     leaf_ = leaf;
     idx_ = idx;
     key_.assign(reinterpret_cast<const char*>(n.key(idx)), static_cast<size_t>(n.keyLen));
-    recno_ = n.recs[static_cast<size_t>(idx)];
+    recno_ = n.rec(idx);
     gen_ = f_->gen;
 }
 
@@ -443,9 +429,23 @@ bool CdxCursor::refresh() {
         return true;
     }
     const auto& n = f_->node(t, p.leaf);
-    const bool same = cmpEntry(n.key(p.idx), n.recs[static_cast<size_t>(p.idx)], key, rec, kl) == 0;
+    const bool same = cmpEntry(n.key(p.idx), n.rec(p.idx), key, rec, kl) == 0;
     place(p.leaf, p.idx);
     return !same;
+}
+
+uint32_t CdxCursor::recnoAhead(int d) const {
+    if (state_ != State::On || gen_ != f_->gen) return 0;
+    const Node* n = f_->cache.find(leaf_, false);
+    if (!n || !n->leaf) return 0;
+    int i = desc_ ? idx_ - d : idx_ + d;
+    if (i >= 0 && i < n->count()) return n->rec(i);
+    const uint32_t nb = i < 0 ? n->left : n->right;
+    if (isNone(nb)) return 0;
+    const Node* m = f_->cache.find(nb, false);
+    if (!m || !m->leaf) return 0;
+    i = i < 0 ? m->count() + i : i - n->count();
+    return i >= 0 && i < m->count() ? m->rec(i) : 0;
 }
 
 bool CdxCursor::ascFirst() {
@@ -548,7 +548,7 @@ bool CdxCursor::seek(std::string_view key, uint32_t recno) {
     bool found = false;
     if (p.leaf != kNone) {
         const auto& n = f_->node(t, p.leaf);
-        found = cmpEntry(n.key(p.idx), n.recs[static_cast<size_t>(p.idx)], kp, recno, kl) == 0;
+        found = cmpEntry(n.key(p.idx), n.rec(p.idx), kp, recno, kl) == 0;
     }
     if (found) {
         place(p.leaf, p.idx);
@@ -594,7 +594,7 @@ uint64_t CdxCursor::keyNo() {
     uint64_t n = static_cast<uint64_t>(p.idx) + 1;
     for (const Step& st : route) {
         const auto& node = f_->node(t, st.off);
-        for (int j = 0; j < st.idx; ++j) n += f_->subtreeCount(t, node.kids[static_cast<size_t>(j)], 1);
+        for (int j = 0; j < st.idx; ++j) n += f_->subtreeCount(t, node.kid(j), 1);
     }
     if (desc_) n = keyCount() - n + 1;
     return n;
@@ -618,7 +618,8 @@ bool CdxCursor::gotoKeyNo(uint64_t n) {
             return true;
         }
         bool moved = false;
-        for (uint32_t kid : node.kids) {
+        for (int i = 0; i < node.count(); ++i) {
+            const uint32_t kid = node.kid(i);
             const uint64_t c = f_->subtreeCount(t, kid, depth + 1);
             if (n <= c) {
                 off = kid;

@@ -110,6 +110,15 @@ public:
         if (net_) return readRecord(recno);
         return map_ + headerLen_ + static_cast<uint64_t>(recno - 1) * recLen_;
     }
+    /// Asks the processor for record recno ahead of its read (a walk in key
+    /// order meets the records at random places of the file); nothing on a
+    /// network share or outside the mapping.
+    void prefetch(uint32_t recno) const {
+        const uint64_t at = headerLen_ + static_cast<uint64_t>(recno - 1) * recLen_;
+        if (net_ || recno == 0 || at + recLen_ > mapLen_) return;
+        __builtin_prefetch(map_ + at);
+        __builtin_prefetch(map_ + at + recLen_ - 1);
+    }
     /// Writes len bytes at `offset` of record recno (the deletion flag is
     /// byte 0).
     void writeRecord(uint32_t recno, uint32_t offset, const void* data, size_t len);

@@ -944,6 +944,7 @@ void WorkArea::setEof() {
 bool WorkArea::visible(uint32_t recno) {
     if (recno == 0 || recno > dbf_->recCount()) return false;
     const uint8_t* r = dbf_->record(recno);
+    __builtin_prefetch(r + dbf_->recLen() - 1);  // the record's last line comes with its first
     if (deletedHidden() && r[0] == '*') return false;
     if (!filterExpr_.empty() || filterPred_) {
         recno_ = recno;
@@ -1078,6 +1079,10 @@ void WorkArea::goTo(uint32_t recno) {
     }
 }
 
+// A walk along an order asks for the record this many entries ahead while
+// it reads the current one.
+constexpr int kWalkAhead = 6;
+
 bool WorkArea::stepForward() {
     if (!indexed()) {
         uint32_t n = dbf_->recCount();
@@ -1094,7 +1099,10 @@ bool WorkArea::stepForward() {
     }
     uint32_t from = recno_;
     if (syncCursor(true)) moveCursor(true);
-    if (settle(true)) return true;
+    if (settle(true)) {
+        dbf_->prefetch(cursor_->recnoAhead(kWalkAhead));
+        return true;
+    }
     recno_ = from;
     return false;
 }
@@ -1116,7 +1124,10 @@ bool WorkArea::stepBackward() {
     CdxCursor& c = cursor();
     syncCursor(false);
     if (c.atEnd()) c.last(); else moveCursor(false);
-    if (settle(false)) return true;
+    if (settle(false)) {
+        dbf_->prefetch(c.recnoAhead(-kWalkAhead));
+        return true;
+    }
     recno_ = from;
     eof_ = false;
     cursorOk_ = false;

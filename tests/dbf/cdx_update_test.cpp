@@ -102,6 +102,83 @@ TEST(CdxUpdate, RandomInsertsAndRemovesMatchASortedModel) {
     }
 }
 
+// A page cache far smaller than the tag: every operation drops pages and reads them again,
+// while inserts and removals split, merge and empty nodes. Seeks (which go from node to node
+// through the children they found before) must find exactly what a sorted model holds, and
+// the records a walk asks for ahead are the ones it then meets.
+TEST(CdxUpdate, SeeksAndUpdatesThroughASmallPageCache) {
+    TempDir dir;
+    const size_t limitBefore = indexCacheLimit();
+    setIndexCacheLimit(size_t(1) << 20);
+    struct Restore {
+        size_t v;
+        ~Restore() { setIndexCacheLimit(v); }
+    } restore{limitBefore};
+    constexpr int kl = 40;
+    std::mt19937 rng(7);
+    auto key = [&](uint32_t v) { return padKey("K" + std::to_string(v % 50000 * 7919 % 50021), kl, CdxKeyType::Character); };
+    std::set<Entry> model;
+    Fd fd(dir / "t.cdx");
+    auto f = CdxFile::create(fd.fd, "t.cdx");
+    CdxKeyList keys(kl);
+    for (uint32_t r = 1; r <= 40000; ++r)
+        if (model.insert({key(r), r}).second) keys.add(key(r), r);
+    const int t = f->addTag({"K", "K", "", kl}, std::move(keys));
+    CdxCursor c(*f, t);
+    for (int op = 0; op < 12000; ++op) {
+        const uint32_t r = 1 + static_cast<uint32_t>(rng() % 60000);
+        switch (rng() % 4) {
+        case 0: {  // insert
+            const Entry e{key(r), r};
+            ASSERT_EQ(f->insertKey(t, e.key, e.recno), model.insert(e).second);
+            break;
+        }
+        case 1: {  // remove a run of neighbours (empties and merges leaves)
+            auto it = model.lower_bound({key(r), 0});
+            for (int n = 0; n < 40 && it != model.end(); ++n) {
+                ASSERT_TRUE(f->removeKey(t, it->key, it->recno));
+                it = model.erase(it);
+            }
+            break;
+        }
+        default: {  // seek the first entry of a key, and the exact entry found
+            const std::string k = key(r);
+            const auto it = model.lower_bound({k, 0});
+            const bool found = c.seek(k);
+            if (it == model.end()) {
+                ASSERT_FALSE(c.valid());
+                break;
+            }
+            ASSERT_EQ(found, it->key == k);
+            ASSERT_EQ(c.key(), it->key);
+            ASSERT_EQ(c.recno(), it->recno);
+            ASSERT_TRUE(c.seek(it->key, it->recno));
+            ASSERT_EQ(c.recno(), it->recno);
+        }
+        }
+    }
+    EXPECT_LT(indexCacheUse(), size_t(2) << 20);
+    const std::vector<Entry> all = sortedModel(model);
+    int checked = 0;
+    size_t i = 0;
+    for (bool ok = c.first(); ok; ok = c.next(), ++i) {
+        ASSERT_LT(i, all.size());
+        ASSERT_EQ(c.recno(), all[i].recno);
+        for (int d : {1, 6, 200, -1, -6}) {
+            const uint32_t ahead = c.recnoAhead(d);
+            const long j = static_cast<long>(i) + d;
+            if (ahead == 0) continue;
+            ASSERT_TRUE(j >= 0 && j < static_cast<long>(all.size()));
+            ASSERT_EQ(ahead, all[static_cast<size_t>(j)].recno) << "entry " << i << " ahead " << d;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(i, all.size());
+    EXPECT_GT(checked, static_cast<int>(all.size()));
+    const CdxCheckResult res = f->check();
+    EXPECT_TRUE(res.ok()) << res.errors.front();
+}
+
 TEST(CdxUpdate, EmptiedTagAndAppendsInKeyOrder) {
     TempDir dir;
     Fd fd(dir / "t.cdx");
