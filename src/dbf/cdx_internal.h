@@ -60,8 +60,21 @@ inline int keyCmp(const uint8_t* a, const uint8_t* b, int kl) {
         std::memcpy(&y, b + i, 8);
         if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
     }
-    for (; i < kl; ++i)
-        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    if (i + 4 <= kl) {  // the rest four, two and one bytes at a time (a 6-byte code: two steps)
+        uint32_t x, y;
+        std::memcpy(&x, a + i, 4);
+        std::memcpy(&y, b + i, 4);
+        if (x != y) return __builtin_bswap32(x) < __builtin_bswap32(y) ? -1 : 1;
+        i += 4;
+    }
+    if (i + 2 <= kl) {
+        uint16_t x, y;
+        std::memcpy(&x, a + i, 2);
+        std::memcpy(&y, b + i, 2);
+        if (x != y) return __builtin_bswap16(x) < __builtin_bswap16(y) ? -1 : 1;
+        i += 2;
+    }
+    if (i < kl && a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
     return 0;
 }
 

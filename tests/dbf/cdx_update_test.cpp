@@ -114,7 +114,7 @@ TEST(CdxUpdate, SeeksAndUpdatesThroughASmallPageCache) {
         size_t v;
         ~Restore() { setIndexCacheLimit(v); }
     } restore{limitBefore};
-    constexpr int kl = 40;
+    constexpr int kl = 47;  // compared eight, four, two and one bytes at a time
     std::mt19937 rng(7);
     auto key = [&](uint32_t v) { return padKey("K" + std::to_string(v % 50000 * 7919 % 50021), kl, CdxKeyType::Character); };
     std::set<Entry> model;
