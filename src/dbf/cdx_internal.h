@@ -253,6 +253,7 @@ private:
     int room_ = 0;
     int inlineRoom_ = 0;
     bool hasKids_ = false;
+    uint16_t blockLines_ = 0;  // the block's size in 64-byte lines (0: from the heap)
     uint8_t* keys_ = nullptr;
     uint32_t* recs_ = nullptr;
     uint32_t* kids_ = nullptr;

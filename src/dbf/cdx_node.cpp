@@ -140,47 +140,52 @@ int storedAfter(const uint8_t* prev, const uint8_t* k, int kl, uint8_t pad) {
 
 namespace {
 
-// Memory of the decoded pages of the process: blocks of whole 64-byte lines (a node's header
-// starts a line) cut from runs of 2 MB asked for as huge pages (a search through 50 MB of
-// nodes otherwise misses the address cache at every page; the kernel also maps a run in one
-// go, not 512 faults). A freed block waits on the list of its size for the next node that
-// needs one. Runs stay with the process: what they hold is bounded by what the decoded pages
-// ever took at once (the page cache's bound, or a batch's pages before they are written).
+// Memory of the decoded pages of the process: a node and its entries in one block of whole
+// 64-byte lines (the node's header starts a line), cut from runs of 2 MB; past the first few
+// runs these are asked for as huge pages (a search through 50 MB of nodes otherwise misses
+// the processor's address cache at every page; the kernel also maps a run in one go, not 512
+// faults). A freed block waits on the list of its size for the next node that fits in it (a
+// block up to half as large again is taken before a new one is cut; the node gets its room).
+// Runs stay with the process: what they hold is bounded by what the decoded pages ever took
+// at once (the page cache's bound, or a batch's pages before they are written).
 class NodeMemory {
 public:
     static constexpr size_t kLine = 64;
     static constexpr size_t kClasses = 128;  // blocks up to 8 KB; larger ones from the heap
     static constexpr size_t kRun = size_t(2) << 20;
+    static constexpr int kSmallRuns = 4;  // runs of ordinary pages first (small tables)
 
-    static size_t rounded(size_t bytes) {
-        const size_t r = (bytes + kLine - 1) / kLine * kLine;
-        return r <= kClasses * kLine ? r : bytes;
-    }
-    void* take(size_t bytes) {
+    // A block of at least `bytes`; `lines` gets its size in lines (0: from the heap).
+    void* take(size_t bytes, size_t& lines) {
         const size_t cls = (bytes + kLine - 1) / kLine;
-        if (cls > kClasses) return ::operator new(bytes);
-        std::lock_guard<std::mutex> lock(mu_);
-        if (Free* f = free_[cls - 1]) {
-            free_[cls - 1] = f->next;
-            return f;
+        if (cls > kClasses) {
+            lines = 0;
+            return ::operator new(bytes);
         }
+        std::lock_guard<std::mutex> lock(mu_);
+        for (size_t c = cls; c <= std::min(kClasses, cls + cls / 2); ++c)
+            if (Free* f = free_[c - 1]) {
+                free_[c - 1] = f->next;
+                lines = c;
+                return f;
+            }
         const size_t size = cls * kLine;
         if (left_ < size) newRun();
         void* p = cur_;
         cur_ += size;
         left_ -= size;
+        lines = cls;
         return p;
     }
-    void give(void* p, size_t bytes) {
-        const size_t cls = (bytes + kLine - 1) / kLine;
-        if (cls > kClasses) {
+    void give(void* p, size_t lines) {
+        if (lines == 0) {
             ::operator delete(p);
             return;
         }
         std::lock_guard<std::mutex> lock(mu_);
         auto* f = static_cast<Free*>(p);
-        f->next = free_[cls - 1];
-        free_[cls - 1] = f;
+        f->next = free_[lines - 1];
+        free_[lines - 1] = f;
     }
 
 private:
@@ -195,7 +200,7 @@ private:
         char* run = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + kRun - 1) & ~(kRun - 1));
         if (run > base) munmap(base, static_cast<size_t>(run - base));
         if (run + kRun < base + 2 * kRun) munmap(run + kRun, static_cast<size_t>(base + 2 * kRun - (run + kRun)));
-        madvise(run, kRun, MADV_HUGEPAGE);
+        if (++runs_ > kSmallRuns) madvise(run, kRun, MADV_HUGEPAGE);
         cur_ = run;
         left_ = kRun;
     }
@@ -203,6 +208,7 @@ private:
     Free* free_[kClasses] = {};
     char* cur_ = nullptr;
     size_t left_ = 0;
+    int runs_ = 0;
 };
 
 NodeMemory& nodeMemory() {
@@ -219,26 +225,34 @@ size_t Node::blockBytes(int keyLen, bool kids, int room) {
 
 NodePtr Node::make(int keyLen, uint8_t pad, bool leaf, int room) {
     room = std::max(room, 0);
-    void* mem = nodeMemory().take(sizeof(Node) + blockBytes(keyLen, !leaf, room));
+    size_t lines = 0;
+    void* mem = nodeMemory().take(sizeof(Node) + blockBytes(keyLen, !leaf, room), lines);
+    if (lines) {  // the whole block is room for entries
+        const size_t avail = lines * NodeMemory::kLine - sizeof(Node);
+        int r = static_cast<int>(avail / (static_cast<size_t>(keyLen) + (leaf ? 4 : 16)));
+        while (r > room && blockBytes(keyLen, !leaf, r) > avail) --r;
+        room = std::max(room, r);
+    }
     NodePtr n(new (mem) Node);
     n->keyLen = keyLen;
     n->pad = pad;
     n->leaf = leaf;
     n->attr = leaf ? kAttrLeaf : 0;
     n->hasKids_ = !leaf;
+    n->blockLines_ = static_cast<uint16_t>(lines);
     n->inlineRoom_ = room;
     n->place(n->inline_(), room);
     return n;
 }
 
 void NodeFree::operator()(Node* n) const {
-    const size_t bytes = sizeof(Node) + Node::blockBytes(n->keyLen, n->hasKids_, n->inlineRoom_);
+    const size_t lines = n->blockLines_;
     n->~Node();
-    nodeMemory().give(n, bytes);
+    nodeMemory().give(n, lines);
 }
 
 Node::~Node() {
-    if (keys_ != inline_()) nodeMemory().give(keys_, blockBytes(keyLen, hasKids_, room_));
+    if (keys_ != inline_()) ::operator delete(keys_);
 }
 
 void Node::place(uint8_t* block, int room) {
@@ -251,8 +265,8 @@ void Node::place(uint8_t* block, int room) {
 }
 
 size_t Node::footprint() const {
-    size_t b = NodeMemory::rounded(sizeof(Node) + blockBytes(keyLen, hasKids_, inlineRoom_));
-    if (keys_ != inline_()) b += NodeMemory::rounded(blockBytes(keyLen, hasKids_, room_));
+    size_t b = blockLines_ ? blockLines_ * NodeMemory::kLine : sizeof(Node) + blockBytes(keyLen, hasKids_, inlineRoom_) + 16;
+    if (keys_ != inline_()) b += blockBytes(keyLen, hasKids_, room_) + 16;  // from the heap, with its header
     return b;
 }
 
@@ -262,13 +276,12 @@ void Node::reserve(int room) {
     uint8_t* old = keys_;
     const uint32_t* oldRecs = recs_;
     const uint32_t* oldKids = kids_;
-    const int oldRoom = room_;
-    auto* block = static_cast<uint8_t*>(nodeMemory().take(blockBytes(keyLen, hasKids_, room)));
+    auto* block = static_cast<uint8_t*>(::operator new(blockBytes(keyLen, hasKids_, room)));
     place(block, room);
     std::memcpy(keys_, old, static_cast<size_t>(n_) * keyLen);
     std::memcpy(recs_, oldRecs, static_cast<size_t>(n_) * 4);
     if (hasKids_) std::memcpy(kids_, oldKids, static_cast<size_t>(n_) * 4);
-    if (old != inline_()) nodeMemory().give(old, blockBytes(keyLen, hasKids_, oldRoom));
+    if (old != inline_()) ::operator delete(old);
     recharge(*this);
 }
 

@@ -256,7 +256,7 @@ void CdxFile::Impl::split(TagState& t, Path& route, uint32_t off) {
     else
         s = mode == 1 ? cnt - 1 : mode == 2 ? 1 : cnt / 2;
     if (s < 1 || s >= cnt) throw CdxError("Errore interno dell'indice " + this->path + ": divisione impossibile");
-    Node& r = newNode(t, n.leaf, cnt - s);
+    Node& r = newNode(t, n.leaf, cnt);  // room to grow back to a full page without moving its entries
     n.moveTail(s, r);
     r.left = n.off;
     r.right = n.right;
