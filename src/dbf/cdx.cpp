@@ -73,6 +73,8 @@ void recharge(Node& n) {
     n.charged = c;
 }
 
+void chargeOther(ptrdiff_t bytes) { gCached += static_cast<size_t>(bytes); }
+
 Node*& PageCache::slotOf(uint32_t off) {
     const uint32_t pg = off / kPage;
     const size_t c = pg >> kChunkBits;
@@ -276,6 +278,7 @@ void CdxKeyList::sort() {
 // File access
 
 CdxFile::Impl::~Impl() {
+    dropPending();
     if (map) munmap(map, mapLen);
 }
 
@@ -346,9 +349,19 @@ void CdxFile::Impl::mapHeader() {
 }
 
 void CdxFile::Impl::sync(bool force) {
-    if (batchDepth > 0 && cache.wantsTrim()) spillNew();
+    if (pendingFill) {
+        try {
+            mergePending();
+        } catch (...) {
+            discardChanges();
+            throw;
+        }
+    }
+    if (batchDepth > 0) {
+        relieve();
+        return;  // the caller holds the index lock until the batch ends
+    }
     cache.trim(dirty);
-    if (batchDepth > 0) return;  // the caller holds the index lock until the batch ends
     const uint32_t c = readCounter(force);
     if (c != seenCounter) reload();
 }
@@ -725,6 +738,7 @@ void CdxFile::Impl::flush() {
 }
 
 void CdxFile::Impl::discardChanges() {
+    dropPending();
     dirty.clear();
     rawWrites.clear();
     rootWrites.clear();

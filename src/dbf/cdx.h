@@ -148,6 +148,8 @@ public:
 
     // Single-key maintenance. insertKey returns false when the (key, recno) pair is already
     // there, or, on a unique tag, when the key value is. removeKey returns false when absent.
+    // Inside a batch a key of a tag that takes duplicates is merged later (before anything
+    // reads the index) and insertKey returns true; a pair that is there already stays single.
     bool insertKey(int tag, std::string_view key, uint32_t recno);
     bool removeKey(int tag, std::string_view key, uint32_t recno);
 
@@ -163,6 +165,10 @@ public:
     // that fails inside a batch drops the batch's earlier updates too.
     void beginBatch();
     void endBatch();
+    // Nobody else reads the file (the table is open exclusive): a batch that fills the page
+    // cache with pages the file had before it writes them at once, as its end would, instead
+    // of holding them all until then.
+    void setOwned(bool owned);
 
     // Looks at the change counter and drops cached pages when another process wrote the file.
     // Every operation does this itself; `force` re-reads the counter with a system call

@@ -272,11 +272,21 @@ void CdxFile::removeTag(std::string_view name) {
 }
 
 bool CdxFile::insertKey(int tag, std::string_view key, uint32_t recno) {
-    d_->sync(false);
     auto& t = d_->tagAt(tag);
     if (recno == 0) throw CdxError("Numero di record nullo per il tag " + t.info.name);
     if (recno >= kMaxRecno) throw CdxError("Numero di record troppo grande per l'indice " + d_->path);
     const std::string k = padKey(key, t.info.keyLen, t.info.keyType);
+    if (d_->defers(t)) {
+        // Inside a batch the key waits for the merge (a pair already there is left as it is).
+        try {
+            d_->deferKey(tag, reinterpret_cast<const uint8_t*>(k.data()), recno);
+        } catch (...) {
+            d_->discardChanges();
+            throw;
+        }
+        return true;
+    }
+    d_->sync(false);
     try {
         const bool r = d_->insertEntry(t, reinterpret_cast<const uint8_t*>(k.data()), recno);
         d_->flush();
@@ -337,14 +347,31 @@ void CdxFile::beginBatch() {
 
 void CdxFile::endBatch() {
     if (d_->batchDepth == 0) return;
-    if (--d_->batchDepth == 0) d_->flush();
+    if (d_->batchDepth == 1) {
+        try {
+            d_->mergePending();
+        } catch (...) {
+            --d_->batchDepth;
+            d_->discardChanges();
+            throw;
+        }
+    }
+    if (--d_->batchDepth == 0) {
+        d_->dropPending();
+        d_->flush();
+    }
 }
+
+void CdxFile::setOwned(bool owned) { d_->owned = owned; }
 
 void CdxFile::sync(bool force) { d_->sync(force); }
 
 uint32_t CdxFile::changeCounter() const { return d_->seenCounter; }
 
-CdxCheckResult CdxFile::check() { return d_->check(); }
+CdxCheckResult CdxFile::check() {
+    d_->mergePending();
+    return d_->check();
+}
 
 // ---------------------------------------------------------------------------------------
 // Checker

@@ -263,6 +263,8 @@ private:
 
 // A node's block grew or was replaced: what it counts for in the page cache follows.
 void recharge(Node& n);
+// Memory of the index kept outside the pages (keys waiting for a merge), charged to the same bound.
+void chargeOther(ptrdiff_t bytes);
 
 // Decoded pages of one index file. What they take is charged to a bound for the whole
 // process (setIndexCacheLimit); trim() drops the leaves nobody is changing when the process
@@ -318,6 +320,39 @@ private:
     uint64_t tick_ = 0;
     uint64_t epoch_ = 1;
     size_t trimmedAt_ = 0;  // what the process held after the last trim
+};
+
+// Keys of one tag waiting for a merge (cdx_batch.cpp): entries of the key bytes and the record
+// number, in blocks that stay from one merge to the next (no copy as they grow, no fresh
+// memory to fault in at every merge).
+class PendingKeys {
+public:
+    explicit PendingKeys(int keyLen) : kl_(keyLen), stride_(static_cast<size_t>(keyLen) + 4),
+                                       perBlock_(kBlock / stride_) {}
+    int keyLen() const { return kl_; }
+    size_t size() const { return count_; }
+    size_t bytes() const { return blocks_.size() * kBlock; }
+    const uint8_t* key(size_t i) const { return blocks_[i / perBlock_].get() + (i % perBlock_) * stride_; }
+    uint32_t recno(size_t i) const {
+        uint32_t r;
+        std::memcpy(&r, key(i) + kl_, 4);
+        return r;
+    }
+    void add(const uint8_t* key, uint32_t recno) {
+        if (count_ == blocks_.size() * perBlock_) blocks_.push_back(std::make_unique<uint8_t[]>(kBlock));
+        uint8_t* e = blocks_[count_ / perBlock_].get() + (count_ % perBlock_) * stride_;
+        std::memcpy(e, key, static_cast<size_t>(kl_));
+        std::memcpy(e + kl_, &recno, 4);
+        ++count_;
+    }
+    void clear() { count_ = 0; }
+
+private:
+    static constexpr size_t kBlock = 64 << 10;
+    int kl_;
+    size_t stride_, perBlock_;
+    size_t count_ = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> blocks_;
 };
 
 struct TagState {
@@ -392,7 +427,19 @@ struct CdxFile::Impl {
     uint64_t readAheadOff = 0;
     uint64_t lastMiss = 0;                          // the page read last
     int batchDepth = 0;
+    bool owned = false;      // nobody else reads the file (setOwned)
     uint64_t batchBase = 0;  // end of the file when the batch began: pages past it are new
+    // Keys inserted inside a batch into tags that take duplicates, per tag (cdx_batch.cpp):
+    // merged into the tree leaf by leaf before anything reads or changes the index.
+    std::vector<cdx::PendingKeys> pending;
+    size_t pendingBytes = 0;  // the memory they hold (charged to the page cache's bound)
+    size_t pendingFill = 0;   // the part of it in use
+    struct SortItem {         // a pending key in the merge's order: its leading bytes, its place
+        uint64_t prefix;
+        uint32_t index;
+        uint32_t recno;
+    };
+    std::vector<SortItem> sortItems;
 
     ~Impl();
 
@@ -466,6 +513,15 @@ struct CdxFile::Impl {
     void mergeSmall(TagState& t, Path& route, uint32_t off);
     void collapseRoot(TagState& t);
     void collectPages(const TagState& t, uint32_t off, int depth, std::vector<uint32_t>& out);
+
+    // Keys kept for a merge (cdx_batch.cpp)
+    bool defers(const TagState& t) const { return batchDepth > 0 && !t.info.unique && !t.directory; }
+    void deferKey(int tag, const uint8_t* key, uint32_t recno);
+    void mergePending();         // every tag's (the lists keep their memory until the batch ends)
+    void mergePending(int tag);  // one tag's
+    void mergeKeys(TagState& t, cdx::PendingKeys& keys);
+    void dropPending();
+    void relieve();  // inside a batch: pages let go when the cache is full
 
     // Building
     uint32_t buildTag(const CdxTagDef& def, const CdxKeyList& keys, uint8_t pad);

@@ -28,6 +28,18 @@ size_t mapLength(uint64_t fileSize) {
     return size_t((want + page - 1) / page * page);
 }
 
+// Pages of a mapping about to be written, made present and writable in one call: a fault per
+// page costs several microseconds in a virtual machine. Only a saving: kernels without it
+// fault the pages in as they are written.
+void prefault(uint8_t* at, uint64_t len) {
+#ifdef MADV_POPULATE_WRITE
+    madvise(at, size_t(len), MADV_POPULATE_WRITE);
+#else
+    (void)at;
+    (void)len;
+#endif
+}
+
 uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -378,6 +390,12 @@ uint32_t DbfFile::append(const uint8_t* rec) {
             ensureMapped(len);
         }
         ensureMapped(need);
+        if (need > faulted_) {
+            // the next 256 KB of the file, which the next few thousand records fill
+            const uint64_t from = (at & ~uint64_t(4095));
+            faulted_ = std::min<uint64_t>(from + (uint64_t(256) << 10), uint64_t(size_));
+            prefault(map_ + from, faulted_ - from);
+        }
         std::memcpy(map_ + at, rec, recLen_);
         map_[at + recLen_] = 0x1A;
         ++epoch_;
@@ -400,6 +418,7 @@ uint32_t DbfFile::append(const uint8_t* rec) {
 // longer ahead.
 void DbfFile::settle() noexcept {
     sizeKnown_ = false;
+    faulted_ = 0;
     if (!grown_ || net_ || !writable_) return;
     grown_ = false;
     const uint32_t n = holding_ ? heldCount_ : le32(map_ + 4);

@@ -1,6 +1,7 @@
 #include "dbf/memo.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,7 +91,32 @@ void MemoFile::create(const std::string& path) {
 }
 
 MemoFile::~MemoFile() {
+    unmapRun();
     if (fd_ >= 0) ::close(fd_);
+}
+
+void MemoFile::unmapRun() noexcept {
+    if (runMap_) munmap(runMap_, runMapLen_);
+    runMap_ = nullptr;
+    runMapLen_ = 0;
+}
+
+// Blocks [from, end) made part of the file and mapped; false (texts then written one by one)
+// when the file cannot be made longer or mapped.
+bool MemoFile::mapRun(uint32_t from, uint32_t end) {
+    unmapRun();
+    const uint64_t first = uint64_t(from) * blockSize_ & ~uint64_t(4095);
+    const uint64_t last = uint64_t(end) * blockSize_;
+    if (last > fileSize() && ftruncate(fd_, off_t(last)) != 0) return false;
+    void* m = mmap(nullptr, size_t(last - first), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, off_t(first));
+    if (m == MAP_FAILED) return false;
+    runMap_ = static_cast<uint8_t*>(m);
+    runMapLen_ = size_t(last - first);
+    runMapOff_ = first;
+#ifdef MADV_POPULATE_WRITE
+    madvise(m, runMapLen_, MADV_POPULATE_WRITE);   // one call, not a fault per page
+#endif
+    return true;
 }
 
 void MemoFile::damaged(const std::string& why) const {
@@ -175,7 +201,11 @@ uint32_t MemoFile::write(std::string_view text, uint32_t oldBlock, bool shared) 
     }
     if (reserving_ && run_.end - run_.next >= need) {
         const uint32_t at = run_.next;
-        writeAll(fd_, buf.data(), buf.size(), off_t(uint64_t(at) * blockSize_), path_, "sul file memo");
+        const uint64_t off = uint64_t(at) * blockSize_;
+        if (runMap_ && off >= runMapOff_ && off + buf.size() <= runMapOff_ + runMapLen_)
+            std::memcpy(runMap_ + (off - runMapOff_), buf.data(), buf.size());
+        else
+            writeAll(fd_, buf.data(), buf.size(), off_t(off), path_, "sul file memo");
         run_.next = uint32_t(at + need);
         return at;
     }
@@ -202,7 +232,11 @@ uint32_t MemoFile::write(std::string_view text, uint32_t oldBlock, bool shared) 
         if (uint64_t(next) + need > 0xFFFFFFFFull / blockSize_)
             throw DbfError("Il file memo " + path_ + " ha raggiunto la dimensione massima", path_);
     }
-    writeAll(fd_, buf.data(), buf.size(), off_t(uint64_t(next) * blockSize_), path_, "sul file memo");
+    const uint64_t off = uint64_t(next) * blockSize_;
+    if (reserving_ && mapRuns_ && extra && mapRun(next, uint32_t(next + need + extra)))
+        std::memcpy(runMap_ + (off - runMapOff_), buf.data(), buf.size());
+    else
+        writeAll(fd_, buf.data(), buf.size(), off_t(off), path_, "sul file memo");
     uint8_t nh[4];
     putBe32(nh, uint32_t(next + need + extra));
     writeAll(fd_, nh, 4, 0, path_, "sul file memo");
@@ -210,13 +244,15 @@ uint32_t MemoFile::write(std::string_view text, uint32_t oldBlock, bool shared) 
     return next;
 }
 
-void MemoFile::setReserving(bool on, bool shared) {
+void MemoFile::setReserving(bool on, bool shared, bool mapped) {
     if (on == reserving_ || !writable_) return;
     reserving_ = on;
     if (on) {
         runBlocks_ = 0;
+        mapRuns_ = mapped;
         return;
     }
+    unmapRun();
     const Run run = run_;
     run_ = {};
     if (run.next == run.end) return;
@@ -231,6 +267,11 @@ void MemoFile::setReserving(bool on, bool shared) {
     uint8_t nh[4];
     putBe32(nh, run.next);
     writeAll(fd_, nh, 4, 0, path_, "sul file memo");
+    // A mapped run made the file longer: it ends again where the last text ends.
+    const uint64_t end = uint64_t(run.next) * blockSize_;
+    if (fileSize() > end && ftruncate(fd_, off_t(end)) != 0) {
+        // only space: the next run starts past it
+    }
 }
 
 }  // namespace ctb::dbf

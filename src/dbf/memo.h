@@ -38,7 +38,9 @@ public:
     /// lock, header and size round of each.  Turning it off gives back the
     /// unused end of the run when nobody took blocks after it (else it is
     /// lost space, as after a process killed meanwhile).
-    void setReserving(bool on, bool shared);
+    /// `mapped` (not on a network share): the run is made part of the file at once and
+    /// its texts copied through a mapping of it, no system call per text.
+    void setReserving(bool on, bool shared, bool mapped = false);
 
 private:
     struct Run {
@@ -59,6 +61,12 @@ private:
     bool reserving_ = false;
     Run run_;
     uint32_t runBlocks_ = 0;   // size of the next run taken
+    bool mapRuns_ = false;
+    uint8_t* runMap_ = nullptr;   // the run's bytes, from runMapOff_ in the file
+    size_t runMapLen_ = 0;
+    uint64_t runMapOff_ = 0;
+    bool mapRun(uint32_t from, uint32_t end);
+    void unmapRun() noexcept;
 };
 
 }  // namespace ctb::dbf

@@ -343,7 +343,7 @@ void WorkArea::open(const std::string& path, const OpenOptions& opt) {
             if (mp.empty())
                 throw DbfError("File memo dell'archivio " + path + " mancante", path);
             memo_ = MemoFile::open(mp, dbf_->memoKind(), !readOnly_);
-            if (exclusive_) memo_->setReserving(true, false);   // nobody else takes blocks
+            if (exclusive_) memo_->setReserving(true, false, !dbf_->network());   // nobody else takes blocks
         }
         if (opt.openIndex) openProductionIndex(false);
         order_ = 0;
@@ -424,6 +424,7 @@ void WorkArea::openProductionIndex(bool create) {
 }
 
 void WorkArea::loadTags() {
+    if (cdx_) cdx_->setOwned(exclusive_);   // an exclusive area's batches write when the cache is full
     tags_.clear();
     cursor_.reset();
     cursorOk_ = false;
@@ -836,7 +837,7 @@ bool WorkArea::openBatch() {
     batchBase_ = dbf_->recCount();
     dbf_->holdCount();   // the header lock stays held until closeBatch()
     batchOpen_ = true;
-    if (memo_) memo_->setReserving(true, true);
+    if (memo_) memo_->setReserving(true, true, !dbf_->network());
     return true;
 }
 

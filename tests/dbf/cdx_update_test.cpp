@@ -28,6 +28,23 @@ std::string randomKey(std::mt19937& rng, int maxLen, const std::string& alphabet
 
 std::vector<Entry> sortedModel(const std::set<Entry>& m) { return {m.begin(), m.end()}; }
 
+// "" when a tag holds the model's entries, else where they part (gtest would print every entry).
+std::string differs(const std::vector<Entry>& got, const std::set<Entry>& model) {
+    const std::vector<Entry> want = sortedModel(model);
+    const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    if (g == got.end() && w == want.end()) return "";
+    return std::to_string(got.size()) + " entries for " + std::to_string(want.size()) + ", first differing at " +
+           std::to_string(g - got.begin()) + ": " + (g != got.end() ? "'" + g->key + "' " + std::to_string(g->recno) : "end") +
+           " for " + (w != want.end() ? "'" + w->key + "' " + std::to_string(w->recno) : "end");
+}
+
+// The page cache bound of a test, the one of before given back at its end.
+struct CacheBound {
+    size_t before = indexCacheLimit();
+    explicit CacheBound(size_t bytes) { setIndexCacheLimit(bytes); }
+    ~CacheBound() { setIndexCacheLimit(before); }
+};
+
 struct Shape {
     int keyLen;
     CdxKeyType type;
@@ -108,12 +125,7 @@ TEST(CdxUpdate, RandomInsertsAndRemovesMatchASortedModel) {
 // the records a walk asks for ahead are the ones it then meets.
 TEST(CdxUpdate, SeeksAndUpdatesThroughASmallPageCache) {
     TempDir dir;
-    const size_t limitBefore = indexCacheLimit();
-    setIndexCacheLimit(size_t(1) << 20);
-    struct Restore {
-        size_t v;
-        ~Restore() { setIndexCacheLimit(v); }
-    } restore{limitBefore};
+    const CacheBound bound(size_t(1) << 20);
     constexpr int kl = 47;  // compared eight, four, two and one bytes at a time
     std::mt19937 rng(7);
     auto key = [&](uint32_t v) { return padKey("K" + std::to_string(v % 50000 * 7919 % 50021), kl, CdxKeyType::Character); };
@@ -542,6 +554,117 @@ TEST(CdxUpdate, BatchWritesOnceAtTheEnd) {
     EXPECT_EQ(b->keyCount(1), 3000u);
     const CdxCheckResult r = b->check();
     EXPECT_TRUE(r.ok()) << r.errors.front();
+}
+
+// Keys inserted inside a batch in any order (random, ascending, pairs already there), with
+// reads, removals and a unique tag between them, under a page cache bound small enough that
+// the batch merges and writes ahead while it goes on: the tags match a sorted model inside
+// the batch, after it, and read again from another descriptor.
+TEST(CdxUpdate, KeysOfABatchInAnyOrderMatchASortedModel) {
+    TempDir dir;
+    const CacheBound bound(size_t(1) << 20);
+    std::mt19937 rng(7);
+    std::set<Entry> a, n, u;
+    Fd fd(dir / "t.cdx");
+    auto f = CdxFile::create(fd.fd, "t.cdx");
+    {
+        CdxKeyList keys(10);
+        for (uint32_t r = 1; r <= 3000; ++r) {
+            const Entry e{padKey(randomKey(rng, 10, "AB C"), 10, CdxKeyType::Character), r};
+            a.insert(e);
+            keys.add(e.key, e.recno);
+        }
+        f->addTag({"A", "A", "", 10}, std::move(keys));
+    }
+    f->addTag({"N", "N", "", 8, CdxKeyType::Binary}, CdxKeyList(8, CdxKeyType::Binary));
+    f->addTag({"U", "U", "", 4, CdxKeyType::Character, true}, CdxKeyList(4));
+    f->beginBatch();
+    uint32_t rec = 3000;
+    for (int op = 0; op < 60000; ++op) {
+        const int what = static_cast<int>(rng() % 100);
+        if (what < 55) {  // a new record's key
+            const Entry e{padKey(randomKey(rng, 10, "AB C"), 10, CdxKeyType::Character), ++rec};
+            EXPECT_TRUE(f->insertKey(0, e.key, e.recno));
+            a.insert(e);
+        } else if (what < 60 && !a.empty()) {  // a pair that is there already
+            auto it = a.begin();
+            std::advance(it, static_cast<long>(rng() % a.size()));
+            f->insertKey(0, it->key, it->recno);
+        } else if (what < 63 && !a.empty()) {  // a removal, maybe of a key not merged yet
+            auto it = a.end();
+            std::advance(it, -1 - static_cast<long>(rng() % std::min<size_t>(a.size(), 50)));
+            const Entry e = *it;
+            a.erase(it);
+            ASSERT_TRUE(f->removeKey(0, e.key, e.recno));
+        } else if (what < 93) {  // ascending keys, as a date or a counter gives them
+            const Entry e{encodeNumberKey(rec * 0.25), ++rec};
+            f->insertKey(1, e.key, e.recno);
+            n.insert(e);
+        } else {  // a unique tag is asked at once
+            const std::string k = padKey(std::to_string(rng() % 3000), 4, CdxKeyType::Character);
+            const uint32_t r = ++rec;
+            const bool fresh = std::none_of(u.begin(), u.end(), [&](const Entry& e) { return e.key == k; });
+            ASSERT_EQ(f->insertKey(2, k, r), fresh);
+            if (fresh) u.insert({k, r});
+        }
+        if (op % 9973 == 0) {  // this file's reads see the batch
+            ASSERT_EQ(differs(testing::walk(*f, 0), a), "") << "op " << op;
+            ASSERT_EQ(f->keyCount(1), n.size());
+        }
+    }
+    CdxCursor c(*f, 0);
+    ASSERT_TRUE(c.last());
+    EXPECT_EQ(c.key(), std::prev(a.end())->key);
+    f->endBatch();
+    const std::vector<std::set<Entry>*> models = {&a, &n, &u};
+    for (int t = 0; t < 3; ++t) {
+        EXPECT_EQ(differs(testing::walk(*f, t), *models[static_cast<size_t>(t)]), "") << t;
+    }
+    Fd fd2(dir / "t.cdx");
+    auto g = CdxFile::open(fd2.fd, "t.cdx");
+    g->setKeyType(1, CdxKeyType::Binary);
+    for (int t = 0; t < 3; ++t) {
+        EXPECT_EQ(differs(testing::walk(*g, t), *models[static_cast<size_t>(t)]), "") << t;
+    }
+    const CdxCheckResult r = g->check();
+    ASSERT_TRUE(r.ok()) << r.errors.front();
+    EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+}
+
+// A batch on a file nobody else reads (a table open exclusive) whose keys change more of the
+// pages the file had than the page cache holds: it writes them as it goes instead of keeping
+// them all until its end, and the tag stays whole.
+TEST(CdxUpdate, AnOwnedFilesBatchStaysWithinTheCacheBound) {
+    TempDir dir;
+    const CacheBound bound(size_t(1) << 20);
+    std::mt19937 rng(11);
+    std::set<Entry> model;
+    Fd fd(dir / "t.cdx");
+    auto f = CdxFile::create(fd.fd, "t.cdx");
+    CdxKeyList keys(12);
+    uint32_t rec = 0;
+    for (; rec < 60000; ) {
+        const Entry e{padKey(std::to_string(rng() % 1000000000), 12, CdxKeyType::Character), ++rec};
+        model.insert(e);
+        keys.add(e.key, e.recno);
+    }
+    f->addTag({"A", "A", "", 12}, std::move(keys));
+    f->setOwned(true);
+    const uint32_t counter = f->changeCounter();
+    size_t most = 0;
+    f->beginBatch();
+    for (int i = 0; i < 120000; ++i) {
+        const Entry e{padKey(std::to_string(rng() % 1000000000), 12, CdxKeyType::Character), ++rec};
+        f->insertKey(0, e.key, e.recno);
+        model.insert(e);
+        most = std::max(most, indexCacheUse());
+    }
+    EXPECT_LT(most, size_t(3) << 19);
+    EXPECT_GT(f->changeCounter(), counter);  // written before the end
+    f->endBatch();
+    EXPECT_EQ(differs(testing::walk(*f, 0), model), "");
+    const CdxCheckResult r = f->check();
+    ASSERT_TRUE(r.ok()) << r.errors.front();
 }
 
 TEST(CdxKeys, EncodingsSortLikeTheirValues) {

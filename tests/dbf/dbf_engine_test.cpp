@@ -155,26 +155,31 @@ TEST_F(EngineTest, MemoWriteRewriteRead) {
     ASSERT_TRUE(a.append());
     ASSERT_TRUE(a.append());   // no notes: 10 blanks, no block taken
     auto fptSize = [&] { return std::filesystem::file_size(table + ".FPT"); };
+    // the first record's memo pointer as the table file holds it
+    auto pointer = [&] {
+        const auto bytes = dbftest::readBytes(table + ".DBF");
+        const size_t memoAt = 32 + 6 * 32 + 1 + 48;
+        return std::string(bytes.begin() + long(memoAt), bytes.begin() + long(memoAt) + 10);
+    };
     EXPECT_EQ(fptSize(), 1024u);
     EXPECT_TRUE(a.goTo(1));
     std::string small(50, 'a');
     ASSERT_TRUE(a.put("NOTE", Value(small)));
-    EXPECT_EQ(fptSize(), 1024u + 64u);   // first free block 16
+    EXPECT_EQ(pointer(), "        16");   // the first free block
     // A rewrite that still fits keeps the block; a longer one moves to the end.
     ASSERT_TRUE(a.put("NOTE", Value(std::string(56, 'b'))));
-    EXPECT_EQ(fptSize(), 1024u + 64u);
+    EXPECT_EQ(pointer(), "        16");
     std::string big(1000, 'c');
     ASSERT_TRUE(a.put("NOTE", Value(big)));
-    EXPECT_EQ(fptSize(), 1024u + 64u + 1024u);   // 8 + 1000 bytes: 16 blocks
+    EXPECT_EQ(pointer(), "        17");
     EXPECT_TRUE(a.goTo(2));
     EXPECT_EQ(text(a.get("NOTE")), "");
     a.close();
+    EXPECT_EQ(fptSize(), 1024u + 64u + 1024u);   // 8 + 1000 bytes: 16 blocks; nothing taken ahead is left
     a = open(table);
     EXPECT_TRUE(a.goTo(1));
     EXPECT_EQ(text(a.get("NOTE")), big);
-    auto bytes = dbftest::readBytes(table + ".DBF");
-    size_t memoAt = 32 + 6 * 32 + 1 + 48;
-    EXPECT_EQ(std::string(bytes.begin() + long(memoAt), bytes.begin() + long(memoAt) + 10), "        17");
+    EXPECT_EQ(pointer(), "        17");
     // Clearing the memo leaves the pointer blank.
     ASSERT_TRUE(a.lock());
     ASSERT_TRUE(a.put("NOTE", Value("")));
