@@ -428,6 +428,60 @@ uint32_t fileWord(const std::string& path, long at, int len, bool le = true) {
     return v;
 }
 
+// An exclusive run whose keys change more of the index's pages than the page cache holds writes
+// them as it goes; killed, it leaves every record it appended (and their texts) and an index
+// whose tags hold part of the run's keys in order, which a rebuild makes whole.
+TEST_P(MultiProcess, ExclusiveRunKilledBeyondTheCacheBoundLeavesItsRecords) {
+    Scratch dir;
+    constexpr int kBase = 40000, kNew = 30000;
+    std::string table = batchTable(dir, 0);
+    {
+        OpenOptions o;
+        o.mode = OpenMode::Exclusive;
+        Area a = open(table, o);
+        ASSERT_TRUE(appendRun(a, 0, kBase));   // the run's codes fall among these
+        a.close();
+    }
+    const std::string cdx = table + ".CDX";
+    const uint32_t counter = fileWord(cdx, 8, 4, false);
+    pid_t kid = fork();
+    if (kid == 0) {
+        setIndexCacheLimit(size_t(1) << 20);
+        OpenOptions o;
+        o.mode = OpenMode::Exclusive;
+        Area a = open(table, o);
+        if (!a.used() || !appendRun(a, kBase, kNew)) _exit(2);
+        _exit(fileWord(cdx, 8, 4, false) != counter ? 0 : 3);   // killed after pages were written
+    }
+    ASSERT_EQ(waitFor(kid), 0);
+    Area r = open(table);
+    ASSERT_TRUE(r.used());
+    EXPECT_EQ(r.recCount(), uint32_t(kBase + kNew));
+    EXPECT_TRUE(r.goTo(9 * 7000 + 1));   // appended late in the run, with a text
+    EXPECT_EQ(text(r.get("NOTE")), text(r.get("CODICE")) + "nota");
+    EXPECT_TRUE(r.setOrder("CODICE"));
+    uint32_t n = 0;
+    std::string prev;
+    for (r.goTop(); !r.eof(); r.skip()) {
+        const std::string code = text(r.get("CODICE"));
+        EXPECT_LE(prev, code);
+        prev = code;
+        ++n;
+    }
+    EXPECT_GT(n, uint32_t(kBase));   // part of the run's keys were written
+    EXPECT_LT(n, uint32_t(kBase + kNew));
+    r.close();
+    OpenOptions o;
+    o.mode = OpenMode::Exclusive;
+    Area x = open(table, o);
+    const std::vector<TagSpec> tags = {{"CODICE", "CODICE"}, {"WHO", "STR(WHO,3)+CODICE", "WHO > 0"}};
+    ASSERT_TRUE(x.rebuildIndex(tags, false));
+    const auto problems = x.checkIndexes();
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_TRUE(x.setOrder("CODICE"));
+    EXPECT_EQ(x.keyCount(), uint32_t(kBase + kNew));
+}
+
 // A batch larger than the index page cache's bound: the leaves it makes past the end of the
 // index leave memory written (nothing points at them yet), other processes still see the
 // table and the index of before, and the batch ends complete; killed, it leaves the table as
