@@ -29,14 +29,16 @@ size_t mapLength(uint64_t fileSize) {
 }
 
 // Pages of a mapping about to be written, made present and writable in one call: a fault per
-// page costs several microseconds in a virtual machine. Only a saving: kernels without it
-// fault the pages in as they are written.
-void prefault(uint8_t* at, uint64_t len) {
+// page costs several microseconds in a virtual machine (kernels without the call fault them in
+// as they are written). False when the file system cannot give them their space (a full
+// disk): a write through the mapping would then kill the process.
+bool prefault(uint8_t* at, uint64_t len) {
 #ifdef MADV_POPULATE_WRITE
-    madvise(at, size_t(len), MADV_POPULATE_WRITE);
+    return madvise(at, size_t(len), MADV_POPULATE_WRITE) == 0 || errno == EINVAL;
 #else
     (void)at;
     (void)len;
+    return true;
 #endif
 }
 
@@ -364,7 +366,8 @@ uint32_t DbfFile::append(const uint8_t* rec) {
     uint64_t at = uint64_t(headerLen_) + uint64_t(n) * recLen_;
     if (at + recLen_ + 1 >= uint64_t(0x77FFFFFF))
         throw DbfError("L'archivio " + path_ + " ha raggiunto la dimensione massima", path_);
-    if (!net_ && (holding_ || owned_)) {
+    bool mapped = !net_ && (holding_ || owned_) && !unmappedAppends_;
+    if (mapped) {
         // Nobody else appends meanwhile (a batch holds the header lock, an exclusive area owns
         // the table): the file is made longer in steps and the records are copied through the
         // mapping; settle() cuts what is left over when the count is published or the table
@@ -394,8 +397,14 @@ uint32_t DbfFile::append(const uint8_t* rec) {
             // the next 256 KB of the file, which the next few thousand records fill
             const uint64_t from = (at & ~uint64_t(4095));
             faulted_ = std::min<uint64_t>(from + (uint64_t(256) << 10), uint64_t(size_));
-            prefault(map_ + from, faulted_ - from);
+            if (!prefault(map_ + from, faulted_ - from)) {
+                // written with pwrite from now on, which tells the error as it comes
+                unmappedAppends_ = true;
+                mapped = false;
+            }
         }
+    }
+    if (mapped) {
         std::memcpy(map_ + at, rec, recLen_);
         map_[at + recLen_] = 0x1A;
         ++epoch_;

@@ -210,6 +210,7 @@ private:
     MemoKind memoKind_ = MemoKind::None;
     std::vector<uint8_t> appendBuf_;
     bool grown_ = false;   // the file was made longer ahead of appends (settle() cuts it)
+    bool unmappedAppends_ = false;   // the mapping could not be made present (a full disk)
     uint64_t faulted_ = 0;     // appends through the mapping: the file's pages up to here were made present
     bool sizeKnown_ = false;   // size_ read afresh since the header lock (or the table) was had
     void settle() noexcept;

@@ -114,7 +114,12 @@ bool MemoFile::mapRun(uint32_t from, uint32_t end) {
     runMapLen_ = size_t(last - first);
     runMapOff_ = first;
 #ifdef MADV_POPULATE_WRITE
-    madvise(m, runMapLen_, MADV_POPULATE_WRITE);   // one call, not a fault per page
+    // One call, not a fault per page; refused (a full disk), the texts are written one by one
+    // and the write tells the error (a store into the mapping would kill the process).
+    if (madvise(m, runMapLen_, MADV_POPULATE_WRITE) != 0 && errno != EINVAL) {
+        unmapRun();
+        return false;
+    }
 #endif
     return true;
 }
