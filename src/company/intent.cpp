@@ -340,11 +340,15 @@ struct Log {
     int inflight = 0;
     int holdFd = -1;      // the company held open (read lock on the marker)
     bool unsynced = false;   // intents written without sync since the last one
+    // Runs of this process, done and cut to their size, one after the
+    // other up to the end of the log: [trailStart, trailEnd).
+    long long trailStart = -1, trailEnd = -1;
     void reset() {
         if (fd >= 0) ::close(fd);
         if (holdFd >= 0) ::close(holdFd);
         fd = holdFd = -1;
         inflight = 0;
+        trailStart = trailEnd = -1;
         folder.clear();
     }
 };
@@ -399,6 +403,8 @@ Log* enterLog(std::string& why) {
 void leaveLog(Log& l) {
     if (l.inflight > 0 && --l.inflight == 0 && l.fd >= 0) locks::unlock(l.fd, kMarker, 1);
 }
+
+void syncTable(const std::string& table);
 
 bool& recovering() {
     static bool r = false;
@@ -595,8 +601,14 @@ void IntentChunk::field(const FieldDef& d, bool v) {
 }
 
 void IntentChunk::fieldName(const FieldDef& d) {
-    if (auto it = run_.defIds_.find(&d); it != run_.defIds_.end()) {
-        putVar(out_, it->second);
+    const auto& seq = run_.defSeq_;
+    if (hint_ < seq.size() && seq[hint_].first == &d) {
+        putVar(out_, seq[hint_++].second);
+        return;
+    }
+    if (auto it = run_.defAt_.find(&d); it != run_.defAt_.end()) {
+        hint_ = it->second + 1;
+        putVar(out_, seq[it->second].second);
         return;
     }
     for (auto& [def, id] : newDefs_)
@@ -646,7 +658,8 @@ std::string runHead(uint32_t reserved, char status) {
 bool IntentRun::open(std::string& why, size_t reserve) {
     if (open_) return true;
     names_.clear();
-    defIds_.clear();
+    defSeq_.clear();
+    defAt_.clear();
     used_ = 0;
     chunks_ = 0;
     lastChunk_ = -1;
@@ -696,7 +709,10 @@ bool IntentRun::add(const IntentChunk& c, std::string& why) {
     }
     auto merge = [&] {
         for (const std::string& n : c.newNames_) names_.push_back(n);
-        for (auto& [def, id] : c.newDefs_) defIds_.emplace(def, id);
+        for (auto& [def, id] : c.newDefs_) {
+            defAt_.emplace(def, defSeq_.size());
+            defSeq_.emplace_back(def, id);
+        }
     };
     if (passive_) {
         merge();
@@ -772,11 +788,18 @@ void IntentRun::done() {
                     const std::string head = runHead(uint32_t(used_), kDone);
                     dbf::writeAll(l.fd, head.data(), head.size(), off_t(start_), kIntentLog, "sul registro");
                     cut = true;   // marked done too; a cut that fails leaves zeros, passed over
-                    (void)!ftruncate(l.fd, off_t(start_ + static_cast<long long>(kRunHead + used_)));
+                    const long long end = start_ + static_cast<long long>(kRunHead + used_);
+                    if (ftruncate(l.fd, off_t(end)) == 0) {
+                        if (l.trailEnd != start_) l.trailStart = start_;
+                        l.trailEnd = end;
+                    } else {
+                        l.trailStart = l.trailEnd = -1;
+                    }
                 }
                 locks::unlock(l.fd, kAppend, 1);
             }
             if (!cut) {
+                l.trailStart = l.trailEnd = -1;   // something else follows it
                 const char status = kDone;
                 dbf::writeAll(l.fd, &status, 1, off_t(start_ + 8), kIntentLog, "sul registro");
             }
@@ -789,7 +812,23 @@ void IntentRun::done() {
 }
 
 void IntentRun::leavePending() {
-    if (open_) finish();
+    if (!open_) return;
+    if (!passive_) logState().trailStart = logState().trailEnd = -1;   // it stays in the log
+    finish();
+}
+
+void dropDoneRuns(const std::vector<std::string>& tables) {
+    Log& l = logState();
+    if (l.fd < 0 || l.trailStart < 0 || l.inflight > 0) return;
+    const long long start = l.trailStart, end = l.trailEnd;
+    l.trailStart = l.trailEnd = -1;
+    // What the runs describe is on disk first: after that no crash, not
+    // even a power cut, needs them.
+    for (const std::string& t : tables) syncTable(t);
+    if (!locks::tryLock(l.fd, kAppend, 1, locks::Kind::Write)) return;
+    struct stat st {};
+    if (fstat(l.fd, &st) == 0 && st.st_size == off_t(end)) (void)!ftruncate(l.fd, off_t(start));
+    locks::unlock(l.fd, kAppend, 1);
 }
 
 namespace {

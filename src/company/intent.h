@@ -125,6 +125,7 @@ private:
     std::string out_;
     std::vector<std::string> newNames_;   // defined by this chunk, in order
     std::vector<std::pair<const FieldDef*, uint32_t>> newDefs_;
+    size_t hint_ = 0;   // where the next field is likely to be in the run's sequence
 };
 
 // The intents of a run of operations that follow one another (the entries
@@ -168,7 +169,10 @@ private:
     void markChunk(char status);
     void finish();
     std::vector<std::string> names_;   // field and table names written so far
-    std::unordered_map<const FieldDef*, uint32_t> defIds_;   // catalogue fields among them
+    // The catalogue fields among them, in the order first written (records
+    // of a layout visit them in that order again) and by address.
+    std::vector<std::pair<const FieldDef*, uint32_t>> defSeq_;
+    std::unordered_map<const FieldDef*, size_t> defAt_;
     long long start_ = -1;             // offset of the record in the log
     size_t reserved_ = 0, used_ = 0;
     long long lastChunk_ = -1;
@@ -176,6 +180,12 @@ private:
     bool open_ = false;
     bool passive_ = false;   // during the recovery: nothing is written
 };
+
+// The records of this process's runs that end the log (done, nothing
+// after them) are dropped once the tables they change are synced to disk:
+// the end of a silent session, whose log would otherwise keep every
+// entry until the next recovery.
+void dropDoneRuns(const std::vector<std::string>& tables);
 
 // Whether the current record of `a` holds these values (fields the table
 // lacks are passed over).

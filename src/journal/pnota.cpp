@@ -21,25 +21,30 @@ using namespace ctb::company;
 
 namespace {
 
-std::string partyName(const char* table, const char* codeField, const char* nameField, int code) {
-    dbf::Area a = openTable(table, false, RetryRule{});
-    if (!a.used()) return {};
-    std::string name;
-    if (!a.setOrder(1)) {   // no code order: the name stays blank
-        a.close();
-        return name;
-    }
+// The name of customer or supplier `code` in an open register (blank
+// without a code order or when the code is not there).
+std::string partyName(dbf::Area& a, const char* codeField, const char* nameField, int code) {
+    if (!a.used() || !a.setOrder(1)) return {};
     if (a.seek(Value(code), false) && fInt(a, a.fieldIndex(codeField)) == code)
-        name = alltrim(fText(a, a.fieldIndex(nameField)));
-    a.close();
-    return name;
+        return alltrim(fText(a, a.fieldIndex(nameField)));
+    return {};
 }
 
-std::string nameFor(int code, const std::string& debit, const std::string& credit) {
+// The name of `code` in the register the two accounts choose; the register
+// is opened in `keep` and left open there when given (a session's postings),
+// else opened for the look-up alone.
+std::string nameFor(int code, const std::string& debit, const std::string& credit,
+                    JournalSession* keep = nullptr) {
     const std::string reg = PNOTA_DBCF(debit, credit);
-    if (reg == "CLI") return partyName("CLIENTI", "CODCLI", "DESCLI", code);
-    if (reg == "FOR") return partyName("FORNITO", "CODFOR", "DESFOR", code);
-    return {};
+    if (reg != "CLI" && reg != "FOR") return {};
+    const bool cli = reg == "CLI";
+    const char* table = cli ? "CLIENTI" : "FORNITO";
+    dbf::Area own;
+    dbf::Area& a = keep ? (cli ? keep->customers : keep->suppliers) : own;
+    if (!a.used()) a = openTable(table, false, RetryRule{});
+    std::string name = partyName(a, cli ? "CODCLI" : "CODFOR", cli ? "DESCLI" : "DESFOR", code);
+    own.close();
+    return name;
 }
 
 // The production index of a table file (same name, extension in either case).
@@ -153,7 +158,16 @@ std::string PNOTA_DBCF(const std::string& a1, const std::string& a2) {
 
 std::string PNOTA_DESCF(const EntryBuffer& e, int code) { return nameFor(code, e.ACFDA, e.ACFAV); }
 
-std::string PNOTA_NOTE(const EntryBuffer& e) { return buildNote(e, nameFor); }
+std::string PNOTA_NOTE(const EntryBuffer& e) {
+    return buildNote(e, [](int code, const std::string& d, const std::string& c) { return nameFor(code, d, c); });
+}
+
+namespace {
+// PNOTA_NOTE with the registers kept open in the session.
+std::string noteIn(JournalSession& s, const EntryBuffer& e) {
+    return buildNote(e, [&](int code, const std::string& d, const std::string& c) { return nameFor(code, d, c, &s); });
+}
+}  // namespace
 
 int nextEntryNumber() {
     dbf::Area a = openTable("PRINOTA", false, RetryRule{});
@@ -246,12 +260,18 @@ bool JournalSession::publish() {
 
 void JournalSession::close() {
     (void)publish();   // a failure is left to the recovery, which it told
-    // The intents of a silent run are synced once, at its end.
-    if (head.used()) company::syncIntents();
+    // The intents of a silent run are synced once, at its end; the records
+    // of its groups go, once the tables are on disk.
+    if (head.used()) {
+        company::dropDoneRuns({"PRINOTA", "PRINOTA2", "REGIVA"});
+        company::syncIntents();
+    }
     numbering.release();
     head.close();
     rows.close();
     regiva.close();
+    customers.close();
+    suppliers.close();
 }
 
 // ---- the posting engine ---------------------------------------------------------
@@ -881,7 +901,7 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
         if (nMode != 3) {
             p.ctx.idReg = opt.idReg;
             p.ctx.partyName = interactive ? opt.partyName : std::string();
-            p.ctx.note = PNOTA_NOTE(e);
+            p.ctx.note = noteIn(*s, e);
             p.ctx.tipoCorrispettivi = globals().text("CNT_TPCOR");
             p.ctx.contoClienti = globals().text("CNT_CONCLI");
             p.ctx.contoFornitori = globals().text("CNT_CONFOR");
@@ -915,7 +935,7 @@ PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std:
     std::vector<BuildContext> ctxs;
     for (EntryBuffer& e : entries) {
         BuildContext c;
-        c.note = PNOTA_NOTE(e);
+        c.note = noteIn(session, e);
         c.tipoCorrispettivi = globals().text("CNT_TPCOR");
         c.contoClienti = globals().text("CNT_CONCLI");
         c.contoFornitori = globals().text("CNT_CONFOR");

@@ -83,6 +83,7 @@ public:
 
     dbf::Area head, rows;
     dbf::Area regiva;     // opened at the first protocol drawn
+    dbf::Area customers, suppliers;   // opened at the first name a description needs
     HeaderFields hf;
     RowFields rf;
     company::NumberingLock numbering;

@@ -268,7 +268,8 @@ TEST(CrashSafety, AKilledGroupKeepsEveryEntryItReportedWritten) {
 // back (void) or done; a chunk kept pending is replayed although its group
 // is done; a chunk torn by a crash ends the group's chunks; zeros left by a
 // reservation whose head was never written are passed over; and a group
-// published with nothing after it in the log gives back its unused room.
+// published with nothing after it in the log gives back its unused room,
+// and a closed session drops its groups' records.
 TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
     JournalCompany co;
     ScriptedPrompts prompts;
@@ -352,6 +353,21 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
     recover();
     EXPECT_EQ(liveNumbers(), (std::vector<int>{1, 3, 5, 6, 8}));
     EXPECT_EQ(fs::file_size(log), 0u);
+
+    // A session closed: its groups' records go once the tables are synced.
+    {
+        JournalSession session;
+        PostOptions opt;
+        opt.session = &session;
+        for (int k = 0; k < 3; ++k) {
+            EntryBuffer e = purchaseInvoice(kDay, "S/1");
+            ASSERT_TRUE(bool(PNOTA_REG(PostMode::New, e, opt)));
+            ASSERT_TRUE(session.publish());
+        }
+        EXPECT_GT(fs::file_size(log), 0u);
+    }
+    EXPECT_EQ(fs::file_size(log), 0u) << "a closed session leaves its records in the log";
+    EXPECT_EQ(company::rtrim(headers().back().NOTE), "Doc. S/1 del 04-05-2026 - ROSSI SPA");
 }
 
 // Every write of each operation failing in turn, whole or short: the
