@@ -284,6 +284,17 @@ struct Poster {
     JournalSession& s;
     RetryRule rule;
     BuildContext ctx;
+    // The records as built for the width check, before the numbers were
+    // drawn (a new entry's numbers are set into them once drawn).
+    std::optional<std::pair<HeaderRecord, std::vector<RowRecord>>> built = {};
+
+    std::pair<HeaderRecord, std::vector<RowRecord>> records() {
+        if (!built) return {buildHeader(e, ctx), buildRows(e, ctx)};
+        auto r = std::move(*built);
+        built.reset();
+        setNumbers(r.first, r.second, e.APNTNUM, e.APROTNUM);
+        return r;
+    }
 
     // The journal's order numbers the engine needs: a table whose index lost
     // its tags is refused with a message (never an error thrown at the caller).
@@ -497,8 +508,7 @@ struct Poster {
             e.APROTNUM = reg->hold.recno ? reg->hold.number + reg->drawn : 0;
         }
         e.APNTNUM = s.group.next;
-        const HeaderRecord header = buildHeader(e, ctx);
-        const std::vector<RowRecord> entryRows = buildRows(e, ctx);
+        const auto [header, entryRows] = records();
         // The entry's intent: its chunk of the group's record in the log.
         IntentChunk intent(s.group.run);
         const FieldValues match = entryMatch(header.PNTDEL, header.PNTNUM);
@@ -908,7 +918,10 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
         }
         // Amounts that cannot be stored refuse the entry before anything is
         // locked, drawn or written.
-        if (nMode != 3) why = fieldOverflow(buildHeader(e, p.ctx), buildRows(e, p.ctx));
+        if (nMode != 3) {
+            p.built.emplace(buildHeader(e, p.ctx), buildRows(e, p.ctx));
+            why = fieldOverflow(p.built->first, p.built->second);
+        }
         if (!why.empty())
             result = {PostStatus::Failed, why = notDone(why.c_str())};
         else

@@ -157,6 +157,15 @@ std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx) 
     return rows;
 }
 
+void setNumbers(HeaderRecord& h, std::vector<RowRecord>& rows, int pntnum, int protnum) {
+    h.PNTNUM = pntnum;
+    h.PROTNUM = protnum;
+    for (RowRecord& r : rows) {
+        r.PNTNUM = pntnum;
+        if (!sameText(r.POS, "D")) r.PROTNUM = protnum;
+    }
+}
+
 Decimal rowsBalance(const std::vector<RowRecord>& rows) {
     Decimal balance;
     for (const RowRecord& r : rows) {

@@ -82,6 +82,12 @@ HeaderRecord buildHeader(const EntryBuffer& e, const BuildContext& ctx);
 // line's C (with its Z), then I (with its Z), then D.
 std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx);
 
+// The entry and protocol numbers drawn after the records were built (to
+// check their widths before anything is drawn), set where buildHeader and
+// buildRows put them: the header, every row's PNTNUM, the PROTNUM of the
+// rows of kinds F, C, Z and I.
+void setNumbers(HeaderRecord& h, std::vector<RowRecord>& rows, int pntnum, int protnum);
+
 // Debit minus credit over the rows (IMPORTO by SEGNO "D" / "A"): zero for
 // a balanced entry.  Every entry whose totals agree with its lines builds
 // rows that balance.

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "journal/records.h"
+#include "journal/store.h"
 
 using namespace ctb;
 using namespace ctb::journal;
@@ -299,6 +300,25 @@ TEST(RowsBalance, EveryValidEntryBalances) {
         }
         const auto rows = buildRows(e, BuildContext{});
         EXPECT_EQ(rowsBalance(rows), Decimal()) << (sale ? "sale" : "purchase");
+
+        // Numbers drawn after the build land where the build puts them.
+        EntryBuffer numbered = e;
+        numbered.APNTNUM = pick(1, 999'999);
+        numbered.APROTNUM = pick(1, 999'999);
+        HeaderRecord h = buildHeader(e, BuildContext{});
+        std::vector<RowRecord> later = rows;
+        setNumbers(h, later, numbered.APNTNUM, numbered.APROTNUM);
+        auto same = [](const company::FieldValues& a, const company::FieldValues& b) {
+            if (a.size() != b.size()) return false;
+            for (size_t i = 0; i < a.size(); ++i)
+                if (company::canonical(a[i].second) != company::canonical(b[i].second)) return false;
+            return true;
+        };
+        EXPECT_TRUE(same(headerValues(h), headerValues(buildHeader(numbered, BuildContext{}))));
+        const auto direct = buildRows(numbered, BuildContext{});
+        ASSERT_EQ(later.size(), direct.size());
+        for (size_t i = 0; i < later.size(); ++i)
+            EXPECT_TRUE(same(rowValues(later[i]), rowValues(direct[i]))) << "row " << i << " " << later[i].POS;
     }
 }
 
