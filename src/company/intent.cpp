@@ -544,8 +544,7 @@ void Intent::cancel() { mark(kVoid, true); }
 IntentChunk::IntentChunk(IntentRun& run) : run_(run) { out_.reserve(1024); }
 
 uint32_t IntentChunk::nameId(std::string_view n) {
-    for (size_t i = 0; i < run_.names_.size(); ++i)
-        if (run_.names_[i] == n) return uint32_t(i);
+    if (auto it = run_.nameAt_.find(std::string(n)); it != run_.nameAt_.end()) return it->second;
     for (size_t i = 0; i < newNames_.size(); ++i)
         if (newNames_[i] == n) return uint32_t(run_.names_.size() + i);
     const auto id = uint32_t(run_.names_.size() + newNames_.size());
@@ -658,6 +657,7 @@ std::string runHead(uint32_t reserved, char status) {
 bool IntentRun::open(std::string& why, size_t reserve) {
     if (open_) return true;
     names_.clear();
+    nameAt_.clear();
     defSeq_.clear();
     defAt_.clear();
     used_ = 0;
@@ -708,7 +708,10 @@ bool IntentRun::add(const IntentChunk& c, std::string& why) {
         return false;
     }
     auto merge = [&] {
-        for (const std::string& n : c.newNames_) names_.push_back(n);
+        for (const std::string& n : c.newNames_) {
+            nameAt_.emplace(n, uint32_t(names_.size()));
+            names_.push_back(n);
+        }
         for (auto& [def, id] : c.newDefs_) {
             defAt_.emplace(def, defSeq_.size());
             defSeq_.emplace_back(def, id);

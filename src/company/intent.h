@@ -169,6 +169,7 @@ private:
     void markChunk(char status);
     void finish();
     std::vector<std::string> names_;   // field and table names written so far
+    std::unordered_map<std::string, uint32_t> nameAt_;   // their ids
     // The catalogue fields among them, in the order first written (records
     // of a layout visit them in that order again) and by address.
     std::vector<std::pair<const FieldDef*, uint32_t>> defSeq_;
