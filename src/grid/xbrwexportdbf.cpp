@@ -134,6 +134,7 @@ bool editDbfStructure(const std::string& title, std::vector<dbf::FieldInfo>& fie
         grid->lFastEdit = true;
         grid->lAutoAppend = false;
         grid->lAllowColHiding = false;
+        grid->lHScroll = false;   // four narrow columns
         grid->SetArray(rows, false, 0, std::vector<int>{1, 2, 3, 4});
         const char* heads[] = {"Nome", "Tipo", "Lunghezza", "Decimali"};
         const char* pictures[] = {"@!", "!", "999", "99"};

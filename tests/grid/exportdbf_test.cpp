@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -438,4 +440,28 @@ TEST_F(GridToDbf, TheReportReachesTheCupsPdfPrinter) {
     EXPECT_GT(dark(0, h / 3), 200);
     EXPECT_EQ(dark(h / 2, h * 3 / 4), 0);
     fs::remove(pdf);
+}
+
+// By hand on a display (skipped unless CTB_GRID_DEMO is set):
+//   CTB_GRID_DEMO=1 QT_QPA_PLATFORM=xcb DISPLAY=:72 test_grid --gtest_filter=Demo.TableStructure*
+// the structure window of an export to a table, then the new table.
+TEST(Demo, TableStructureOnADisplay) {
+    if (!std::getenv("CTB_GRID_DEMO")) GTEST_SKIP() << "CTB_GRID_DEMO non impostata";
+    ctb::testing::ScopedTmpDir tmp{"ctb-grid-demo-dbf"};
+    auto parent = parentWindow();
+    auto data = std::make_shared<Array>();
+    data->push_back(Value(Array{Value(cp1252("Forlì")), Value(*Decimal::parse("1234.5")), Value(Date::fromYmd(2026, 3, 15))}));
+    data->push_back(Value(Array{Value("Roma"), Value(*Decimal::parse("0.75")), Value(Date::fromYmd(2025, 1, 2))}));
+    auto b = TXBrowse::New(parent.get());
+    b->SetArray(data);
+    b->aCols[0]->cHeader = "Ragione sociale";
+    b->aCols[1]->cHeader = "Importo";
+    b->aCols[1]->cEditPicture = "@E 999,999,999.99";
+    b->aCols[2]->cHeader = "Data";
+    b->CreateFromCode();
+    const std::string file = (tmp.path() / "ESPORT").string();
+    std::cout << "ToDbf: " << b->ToDbf(file, {}, {}, true) << std::endl;
+    destroy(b);
+    destroy(parent);
+    dbf::closeAll();
 }
