@@ -217,6 +217,13 @@ TEST_F(GridSql, CallerCriterionSearchesAndFilters) {
         EXPECT_TRUE(b->Seek(std::string("")));
         EXPECT_EQ(b->KeyCount(), 6);
         EXPECT_GT(calls, 0);
+        // Without the caller's filter: the names that start with the text.
+        b->bFilterExp = nullptr;
+        EXPECT_TRUE(b->Seek(std::string("ro'")));
+        EXPECT_EQ(b->KeyCount(), 1);
+        EXPECT_EQ(name(), "Ro'ma");
+        EXPECT_TRUE(b->Seek(std::string("")));
+        EXPECT_EQ(b->KeyCount(), 6);
         EXPECT_EQ(one("SELECT count(*) FROM clienti"), "6");
     }
 }
