@@ -317,6 +317,17 @@ TEST_F(GridReport, ATreePrintsItsLeavesGroupedByTheLevelsAbove) {
     EXPECT_FALSE(b->oTree->First()->lOpened);
     EXPECT_EQ(b->KeyCount(), 4);
     EXPECT_EQ(b->oTreeItem->cPrompt, "Sud");
+    // Rows chosen: only those print, each under its group (their numbers
+    // were taken with "Nord" closed).
+    b->nMarqueeStyle = 7;
+    b->aSelected = {Value(3L), Value(4L)};   // Napoli, Bari
+    ASSERT_TRUE(b->Report("Zone", false));
+    texts = textsOf(kit::FakeJobs()[1]);
+    shown.clear();
+    for (const auto& t : texts)
+        if (t == "Nord" || t == "Sud" || t == "Milano" || t == "Napoli" || t == "Bari") shown.push_back(t);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Sud", "Napoli", "Bari", "Sud"}));
+    EXPECT_EQ(b->oTreeItem->cPrompt, "Sud");
 }
 
 // No printer: false, nothing printed.
