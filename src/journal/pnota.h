@@ -77,7 +77,7 @@ public:
     // entries are then left to the recovery).
     [[nodiscard]] bool publish();
     bool grouping = true;   // false: every entry published when it is posted
-    static constexpr int kGroupEntries = 4000;
+    static constexpr int kGroupEntries = 5000;
     static constexpr double kGroupSeconds = 0.5;
     static constexpr double kGroupFairSeconds = 0.005;
 
