@@ -27,8 +27,9 @@
 // cache (setIndexCacheLimit).
 //
 // Usage: bench_dbf [sizes = 100000,1000000,4000000] [rounds = 3] [folder = a temporary one]
-// CTB_BENCH_ONLY=batch|excl|locked|seek|walk|crea runs that work of the engine alone at the
-// first size, once, in this process (for perf).
+// CTB_BENCH_ONLY=batch|excl|locked|seek|walk|read|crea runs that work of the engine alone at the
+// first size, once, in this process (for perf); read is seek then walk in one process, as in
+// the whole run.
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -472,9 +473,9 @@ int main(int argc, char** argv) {
         const std::string w = only;
         const uint64_t n = sizes.front();
         if (w == "batch" || w == "excl" || w == "locked") engineAppends(only, n, f);
-        if (w == "seek" || w == "walk") {
+        if (w == "seek" || w == "walk" || w == "read") {
             if (!fs::exists("T.CDX")) engineAppends("batch", n, f);
-            engineRead(n, f, w == "seek", w == "walk");
+            engineRead(n, f, w != "walk", w != "seek");
         }
         if (w == "crea") {
             if (!fs::exists("T.CDX")) engineAppends("batch", n, f);

@@ -219,8 +219,9 @@ public:
     std::string_view key() const { return key_; }  // full key length; "" when not valid
     uint32_t recno() const { return state_ == State::On ? recno_ : 0; }
     // Record number of the entry `d` entries away in the cursor's direction (d < 0: back),
-    // when it is in the current leaf or the next one already read; 0 otherwise. Reads no
-    // page: a walk uses it to ask for the records it is about to read.
+    // when it is in the current leaf or the next one (read now if it was not: the walk is
+    // about to read it anyway); 0 otherwise, and when that page cannot be read (the walk's
+    // own step reports it). A walk uses it to ask for the records it is about to read.
     uint32_t recnoAhead(int d) const;
 
     // 1-based number of the current key in the cursor's direction (0 when not on a key);

@@ -442,9 +442,17 @@ uint32_t CdxCursor::recnoAhead(int d) const {
     if (i >= 0 && i < n->count()) return n->rec(i);
     const uint32_t nb = i < 0 ? n->left : n->right;
     if (isNone(nb)) return 0;
+    const int past = n->count();  // n may be dropped from the cache by the read below
     const Node* m = f_->cache.find(nb, false);
-    if (!m || !m->leaf) return 0;
-    i = i < 0 ? m->count() + i : i - n->count();
+    if (!m) {
+        try {
+            m = &f_->node(f_->tagAt(tag_), nb);
+        } catch (const CdxError&) {
+            return 0;
+        }
+    }
+    if (!m->leaf) return 0;
+    i = i < 0 ? m->count() + i : i - past;
     return i >= 0 && i < m->count() ? m->rec(i) : 0;
 }
 

@@ -112,8 +112,10 @@ public:
     }
     /// Asks the processor for record recno ahead of its read (a walk in key
     /// order meets the records at random places of the file); nothing on a
-    /// network share or outside the mapping.
-    void prefetch(uint32_t recno) const {
+    /// network share or outside the mapping.  Always inlined: a call to a
+    /// function that only prefetches counts as having no effect, and the
+    /// compiler drops it.
+    [[gnu::always_inline]] void prefetch(uint32_t recno) const {
         const uint64_t at = headerLen_ + static_cast<uint64_t>(recno - 1) * recLen_;
         if (net_ || recno == 0 || at + recLen_ > mapLen_) return;
         __builtin_prefetch(map_ + at);
