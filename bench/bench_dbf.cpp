@@ -17,7 +17,9 @@
 // worth counting), every clock stops after the work is on disk as far as each side puts it
 // there (endBatch / close / COMMIT), each side runs in a process of its own forked for it,
 // and the sides alternate round by round (engine first in odd rounds, SQLite first in even
-// ones); the figures are the median of the rounds.
+// ones), as do the batch and the exclusive appends within a side (batch first in odd rounds);
+// the figures are the median of the rounds. The engine's exclusive appends are also set
+// against its own shared batch ("exclusive vs shared batch", medians of both).
 //
 // Durability, the same on both sides: nothing is forced to the disk (the engine writes
 // through the page cache; SQLite runs synchronous=OFF with its rollback journal), so both
@@ -509,6 +511,13 @@ int main(int argc, char** argv) {
         for (int r = 0; r < rounds; ++r) {
             for (int side = 0; side < 2; ++side) {
                 const bool engine = (side == 0) == (r % 2 == 0);
+                const auto exclusive = [&] {
+                    return inChild(dir, [&](Figures& f) {
+                        engine ? engineAppends("excl", n, f) : sqlAppends("excl", n, f);
+                    });
+                };
+                Figures excl;
+                if (r % 2 == 1) excl = exclusive();
                 Figures main = inChild(dir, [&](Figures& f) {
                     if (engine) {
                         engineAppends("batch", n, f);
@@ -522,9 +531,7 @@ int main(int argc, char** argv) {
                         sqlCrea(f);
                     }
                 });
-                Figures excl = inChild(dir, [&](Figures& f) {
-                    engine ? engineAppends("excl", n, f) : sqlAppends("excl", n, f);
-                });
+                if (r % 2 == 0) excl = exclusive();
                 main["excl"] = excl["excl"];
                 if (n == sizes.front()) {
                     Figures locked = inChild(dir, [&](Figures& f) {
@@ -543,6 +550,11 @@ int main(int argc, char** argv) {
             const double ratio = w.higherIsBetter ? a / b : b / a;
             table[n][w.key] = {a, b};
             std::printf("%-52s %16s %16s %7.2fx\n", w.label, fmt(a, w.unit).c_str(), fmt(b, w.unit).c_str(), ratio);
+        }
+        if (ours.count("excl") && ours.count("batch")) {
+            const double e = median(ours["excl"]), b = median(ours["batch"]);
+            std::printf("exclusive vs shared batch (engine): %.2fx (%s vs %s)\n", e / b, fmt(e, "/s").c_str(),
+                        fmt(b, "/s").c_str());
         }
         std::fflush(stdout);
     }
@@ -567,6 +579,17 @@ int main(int argc, char** argv) {
         }
         std::printf("\n");
     }
+    std::printf("| appends, exclusive vs shared batch (engine) |");
+    for (uint64_t n : sizes) {
+        const auto& t = table[n];
+        if (!t.count("excl") || !t.count("batch")) {
+            std::printf(" |");
+            continue;
+        }
+        const double e = t.at("excl").first, b = t.at("batch").first;
+        std::printf(" %.2fx (%s vs %s) |", e / b, fmt(e, "/s").c_str(), fmt(b, "/s").c_str());
+    }
+    std::printf("\n");
     if (argc <= 3) fs::remove_all(dir);
     return 0;
 }

@@ -459,7 +459,7 @@ void WorkArea::close() noexcept {
         if (memo_) memo_->setReserving(false, !exclusive_);
     } catch (...) {
     }
-    batched_ = 0;
+    batched_ = false;
     unregisterDirty(this);
     for (uint32_t r : locks_)
         if (realLock(r)) locks::unlock(dbf_->fd(), locks::recordOffset(r), 1);
@@ -768,18 +768,23 @@ void WorkArea::flush() {
     if (exclusive_) {
         // Nobody else reads the index: the pages of a run of updates are
         // written together.
-        if (batched_ == 0) cdx_->beginBatch();
-        ++batched_;
+        if (!batched_) {
+            cdx_->beginBatch();
+            batched_ = true;
+        }
         try {
             apply();
         } catch (...) {
             endBatchQuietly();
             throw;
         }
-        // Written when the pages held outgrow the index cache's bound (or after very many):
-        // the new leaves of the run are written ahead by the index itself (as in a batch), so
-        // this happens when the pages of before that the run changed fill the bound.
-        if (batched_ >= kBatchLimit || indexCacheUse() > indexCacheLimit() / 4 * 5) endBatch();
+        // The run goes on as one batch however long it is: the index merges its keys when they
+        // fill their share of the page cache, writes the new leaves ahead and, being ours alone,
+        // writes every page when the ones of before that the run changed fill the bound (as a
+        // shared batch, which keeps those until its end). Ending it here as well would merge the
+        // keys more often than a batch does, a walk over every leaf each time. Should the pages
+        // still outgrow the bound by a quarter (keys of unique tags, removals), the run ends.
+        if (indexCacheUse() > indexCacheLimit() / 4 * 5) endBatch();
         return;
     }
     // The keys of one record in every tag, written at once under the lock.
@@ -911,8 +916,8 @@ void WorkArea::closeBatch() {
 }
 
 void WorkArea::endBatch() {
-    if (batched_ == 0 || !cdx_) return;
-    batched_ = 0;
+    if (!batched_ || !cdx_) return;
+    batched_ = false;
     cdx_->endBatch();
 }
 
@@ -1617,7 +1622,7 @@ void WorkArea::replaceFiles(std::vector<TagSpec> specs, Keep keep) {
         dbf_->setCdxFlag(withIndex);
     }
     dirty_ = false;
-    batched_ = 0;
+    batched_ = false;
     const int keepOrder = order_;
     if (withIndex) {
         cdxFd_ = cfd;

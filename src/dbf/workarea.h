@@ -247,11 +247,10 @@ private:
     bool cursorOk_ = false;       // the cursor stands on recno_
     int lockDepth_ = 0;           // nesting of index lock scopes
     int readDepth_ = 0;           // nesting of index reads
-    int batched_ = 0;             // updates in the open index batch (exclusive use)
+    bool batched_ = false;        // an index batch of this exclusive area is open
     bool batchOpen_ = false;      // a shared batch holds the header and index locks
     uint32_t batchBase_ = 0;      // record count when the batch began
     bool realLock(uint32_t recno) const { return !exclusive_ && !(batchOpen_ && recno > batchBase_); }
-    static constexpr int kBatchLimit = 1 << 20;
     void endBatchQuietly() noexcept;
 
     CompiledExpr filterExpr_;

@@ -3,6 +3,7 @@
 // between work areas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "dbf/cdx.h"
@@ -202,7 +203,8 @@ TEST_F(EngineTest, ExclusiveAppendsLeaveTheFilesEndingAtTheirLastRecordAndText) 
         const auto fpt = dbftest::readBytes(table + ".FPT");
         EXPECT_EQ(size_t(word(fpt, 0, 4, false)) * 64, fpt.size());
     };
-    // Two tags and a small page cache: the run's new leaves are written ahead of its end.
+    // Two tags and a small page cache: the run's new leaves are written ahead of its end, and
+    // the pages held stay within the bound all along the run.
     constexpr int kRows = 30000;
     const size_t limitBefore = indexCacheLimit();
     setIndexCacheLimit(size_t(1) << 20);
@@ -210,13 +212,15 @@ TEST_F(EngineTest, ExclusiveAppendsLeaveTheFilesEndingAtTheirLastRecordAndText) 
         Area a = exclusive();
         ASSERT_TRUE(a.createTag("CODICE", "CODICE"));
         ASSERT_TRUE(a.createTag("DESCR", "DESCR+CODICE"));
+        size_t most = 0;
         for (int i = 0; i < kRows; ++i) {
             ASSERT_TRUE(a.append());
             ASSERT_TRUE(a.put("CODICE", Value(std::to_string(100000 + (i * 7919) % 100003))));
             ASSERT_TRUE(a.put("DESCR", Value("D" + std::to_string((i * 31) % 977))));
             if (i % 3 == 0) ASSERT_TRUE(a.put("NOTE", Value("nota " + std::string(size_t(i % 200), 'x'))));
+            most = std::max(most, indexCacheUse());
         }
-        EXPECT_LT(indexCacheUse(), size_t(2) << 20);
+        EXPECT_LT(most, size_t(3) << 19);
         a.close();
     }
     setIndexCacheLimit(limitBefore);

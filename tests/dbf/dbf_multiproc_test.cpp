@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -429,7 +430,7 @@ uint32_t fileWord(const std::string& path, long at, int len, bool le = true) {
 }
 
 // An exclusive run whose keys change more of the index's pages than the page cache holds writes
-// them as it goes; killed, it leaves every record it appended (and their texts) and an index
+// them as it goes, holding no more than the bound; killed, it leaves every record it appended (and their texts) and an index
 // whose tags hold part of the run's keys in order, which a rebuild makes whole.
 TEST_P(MultiProcess, ExclusiveRunKilledBeyondTheCacheBoundLeavesItsRecords) {
     Scratch dir;
@@ -450,7 +451,13 @@ TEST_P(MultiProcess, ExclusiveRunKilledBeyondTheCacheBoundLeavesItsRecords) {
         OpenOptions o;
         o.mode = OpenMode::Exclusive;
         Area a = open(table, o);
-        if (!a.used() || !appendRun(a, kBase, kNew)) _exit(2);
+        if (!a.used()) _exit(2);
+        size_t most = 0;   // the pages held, all along the run
+        for (int i = kBase; i < kBase + kNew; ++i) {
+            if (!appendRun(a, i, 1)) _exit(2);
+            most = std::max(most, indexCacheUse());
+        }
+        if (most > (size_t(3) << 19)) _exit(4);
         _exit(fileWord(cdx, 8, 4, false) != counter ? 0 : 3);   // killed after pages were written
     }
     ASSERT_EQ(waitFor(kid), 0);
