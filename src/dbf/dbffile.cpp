@@ -115,6 +115,11 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool writable, b
 }
 
 DbfFile::~DbfFile() {
+    try {
+        flushRecord();
+    } catch (const DbfError&) {
+    }
+    forgetRecord();
     settle();
     if (map_ && !net_) munmap(map_, mapLen_);
     if (fd_ >= 0) ::close(fd_);
@@ -239,17 +244,92 @@ uint32_t DbfFile::recCount() {
 
 void DbfFile::writeRecord(uint32_t recno, uint32_t offset, const void* data, size_t len) {
     if (!writable_) throw DbfError("L'archivio " + path_ + " e' aperto in sola lettura", path_);
-    const uint64_t at = headerLen_ + static_cast<uint64_t>(recno - 1) * recLen_ + offset;
     if (!net_) {
+        const uint64_t at = headerLen_ + static_cast<uint64_t>(recno - 1) * recLen_ + offset;
         std::memcpy(map_ + at, data, len);
         return;
     }
-    writeAll(fd_, data, len, off_t(at), path_, "sull'archivio");
-    for (Slot& s : slots_)
-        if (s.recno == recno && s.bytes.size() >= offset + len) std::memcpy(s.bytes.data() + offset, data, len);
+    if (kept_.recno != recno) {
+        dropRecord();
+        keepRecord(recno, readRecord(recno));
+    }
+    std::memcpy(kept_.bytes.data() + offset, data, len);
+    markPending(offset, uint32_t(offset + len));
 }
 
 // --- network mode -------------------------------------------------------------
+
+namespace {
+// Tables of the process whose kept record has bytes not yet on the file.
+std::vector<DbfFile*>& pendingFiles() {
+    static std::vector<DbfFile*> v;
+    return v;
+}
+}  // namespace
+
+void DbfFile::markPending(uint32_t lo, uint32_t hi) {
+    if (!kept_.pending()) {
+        kept_.lo = lo;
+        kept_.hi = hi;
+        pendingFiles().push_back(this);
+        return;
+    }
+    kept_.lo = std::min(kept_.lo, lo);
+    kept_.hi = std::max(kept_.hi, hi);
+}
+
+void DbfFile::keepRecord(uint32_t recno, const uint8_t* image) {
+    if (!net_) return;
+    dropRecord();
+    kept_.bytes.assign(image, image + recLen_);
+    kept_.recno = recno;
+    kept_.lo = kept_.hi = 0;
+    kept_.fresh = false;
+}
+
+void DbfFile::flushRecord() {
+    if (!kept_.pending()) return;
+    const uint64_t at = headerLen_ + static_cast<uint64_t>(kept_.recno - 1) * recLen_;
+    if (kept_.fresh) {
+        // Appended inside a batch: the whole record and the end byte.
+        appendBuf_.assign(kept_.bytes.begin(), kept_.bytes.end());
+        appendBuf_.push_back(0x1A);
+        writeAll(fd_, appendBuf_.data(), appendBuf_.size(), off_t(at), path_, "sull'archivio");
+    } else {
+        writeAll(fd_, kept_.bytes.data() + kept_.lo, kept_.hi - kept_.lo, off_t(at + kept_.lo), path_,
+                 "sull'archivio");
+    }
+    for (Slot& sl : slots_)
+        if (sl.recno == kept_.recno && sl.bytes.size() == kept_.bytes.size()) sl.bytes = kept_.bytes;
+    kept_.lo = kept_.hi = 0;
+    kept_.fresh = false;
+    std::erase(pendingFiles(), this);
+}
+
+void DbfFile::dropRecord() {
+    flushRecord();
+    kept_.recno = 0;
+}
+
+void DbfFile::forgetRecord() noexcept {
+    if (kept_.pending()) std::erase(pendingFiles(), this);
+    kept_.recno = 0;
+    kept_.lo = kept_.hi = 0;
+    kept_.fresh = false;
+}
+
+void DbfFile::flushOtherRecords(const DbfFile* except) {
+    auto& v = pendingFiles();
+    for (size_t i = v.size(); i-- > 0;) {
+        if (i >= v.size() || v[i] == except) continue;
+        try {
+            v[i]->flushRecord();
+        } catch (const DbfError&) {
+            // Its own area meets the error again when it writes the record.
+        }
+    }
+}
+
 
 void DbfFile::readHeaderBytes(uint32_t len) {
     head_.resize(std::max<size_t>(head_.size(), len));
@@ -307,8 +387,10 @@ void DbfFile::newDeleteMark() {
 }
 
 const uint8_t* DbfFile::readRecord(uint32_t recno) const {
+    if (kept_.recno == recno && recno != 0) return kept_.bytes.data();
     for (const Slot& s : slots_)
         if (s.recno == recno && s.epoch == epoch_ && (scopes_ > 0 || owned_)) return s.bytes.data();
+    if (!pendingFiles().empty()) flushOtherRecords(this);   // what this process wrote is on the file
     Slot& s = slots_[nextSlot_++ % slots_.size()];
     s.bytes.resize(recLen_);
     const uint64_t at = headerLen_ + static_cast<uint64_t>(recno - 1) * recLen_;
@@ -362,6 +444,7 @@ DbfFile::HeaderScope::~HeaderScope() {
 
 uint32_t DbfFile::append(const uint8_t* rec) {
     if (!writable_) throw DbfError("L'archivio " + path_ + " e' aperto in sola lettura", path_);
+    dropRecord();
     uint32_t n = recCount();
     uint64_t at = uint64_t(headerLen_) + uint64_t(n) * recLen_;
     if (at + recLen_ + 1 >= uint64_t(0x77FFFFFF))
@@ -408,6 +491,15 @@ uint32_t DbfFile::append(const uint8_t* rec) {
         std::memcpy(map_ + at, rec, recLen_);
         map_[at + recLen_] = 0x1A;
         ++epoch_;
+    } else if (net_ && holding_) {
+        // Inside a batch nobody looks past the count: the record is kept and
+        // written once, with its fields, when the area leaves it.
+        kept_.bytes.assign(rec, rec + recLen_);
+        kept_.recno = n + 1;
+        kept_.fresh = true;
+        markPending(0, recLen_);
+        ++epoch_;
+        if (off_t(at + recLen_ + 1) > size_) size_ = off_t(at + recLen_ + 1);
     } else {
         appendBuf_.assign(rec, rec + recLen_);
         appendBuf_.push_back(0x1A);
@@ -415,6 +507,11 @@ uint32_t DbfFile::append(const uint8_t* rec) {
         ++epoch_;   // a record buffer may hold what lay past the count
         if (off_t(at + appendBuf_.size()) > size_) size_ = off_t(at + appendBuf_.size());
         ensureMapped(uint64_t(size_));
+        if (net_) {
+            // Its fields collect in the kept image.
+            kept_.bytes.assign(rec, rec + recLen_);
+            kept_.recno = n + 1;
+        }
     }
     if (holding_)
         heldCount_ = n + 1;
@@ -444,6 +541,16 @@ void DbfFile::holdCount() {
 
 void DbfFile::publishCount() {
     if (!holding_) return;
+    if (kept_.fresh) {
+        // The count never covers a record that is not on the file: one whose
+        // write fails is left out (the batch reports the failure).
+        try {
+            flushRecord();
+        } catch (const DbfError&) {
+            heldCount_ = std::min(heldCount_, kept_.recno - 1);
+            forgetRecord();
+        }
+    }
     settle();   // the file cut back before the count shows its new records
     holding_ = false;
     if (writable_ && le32(map_ + 4) != heldCount_) putCount(heldCount_);
@@ -453,6 +560,7 @@ void DbfFile::truncate(uint32_t n) {
     if (!writable_) throw DbfError("L'archivio " + path_ + " e' aperto in sola lettura", path_);
     uint64_t end = uint64_t(headerLen_) + uint64_t(n) * recLen_;
     uint8_t eof = 0x1A;
+    dropRecord();
     ++epoch_;
     putCount(n);
     writeAll(fd_, &eof, 1, off_t(end), path_, "sull'archivio");

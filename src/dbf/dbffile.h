@@ -11,8 +11,11 @@
 // Network mode (a folder on a file server, see README.md): nothing is
 // mapped.  The header is kept in memory and read again under the header
 // read lock (or the header lock this process holds) whenever the record
-// count is wanted; records are read with pread into a few record buffers and
-// written with pwrite.
+// count is wanted; records are read with pread into a few record buffers.
+// The record being changed is kept whole in this object (its field writes
+// collect there) and reaches the file with one pwrite when the work area
+// leaves it, locks, unlocks, commits or closes, and before this process
+// reads another record of any table from the file.
 #include <sys/types.h>
 
 #include <array>
@@ -122,8 +125,27 @@ public:
         __builtin_prefetch(map_ + at + recLen_ - 1);
     }
     /// Writes len bytes at `offset` of record recno (the deletion flag is
-    /// byte 0).
+    /// byte 0).  In network mode the bytes go into the kept image of the
+    /// record (taken from the file first when another record was kept) and
+    /// reach the file at flushRecord().
     void writeRecord(uint32_t recno, uint32_t offset, const void* data, size_t len);
+    /// Network mode: the record about to be changed, as just read under its
+    /// lock (nothing elsewhere).  A record kept before is written first.
+    void keepRecord(uint32_t recno, const uint8_t* image);
+    /// Network mode: the kept record's changed bytes, from the first to the
+    /// last, written with one pwrite (a record appended inside a batch whole,
+    /// with the end byte).  The record stays kept (its lock is still held).
+    /// Throws DbfError when the write fails; the bytes stay pending then.
+    void flushRecord();
+    /// flushRecord(), then the record is no longer kept (its lock goes, or
+    /// the area moved on): the next read takes it from the file.
+    void dropRecord();
+    /// The kept record forgotten, written or not (the area is closing after
+    /// the write failed).
+    void forgetRecord() noexcept;
+    /// Writes the kept records of every other table of the process (before
+    /// a read from a file, which must see them).
+    static void flushOtherRecords(const DbfFile* except);
 
     /// Network mode: while one is alive, the header is read once, under the
     /// header read lock taken for the scope (unless this process holds the
@@ -233,6 +255,18 @@ private:
     mutable std::array<Slot, 4> slots_;
     mutable unsigned nextSlot_ = 0;
     uint64_t epoch_ = 1;              // record buffers of older epochs are read again
+    // The record being changed: its whole image, the range of bytes not yet
+    // on the file (lo < hi), and whether it was appended inside a batch and
+    // is not on the file at all (then written whole, with the end byte).
+    struct Kept {
+        uint32_t recno = 0;
+        std::vector<uint8_t> bytes;
+        uint32_t lo = 0, hi = 0;
+        bool fresh = false;
+        bool pending() const { return hi > lo; }
+    };
+    Kept kept_;
+    void markPending(uint32_t lo, uint32_t hi);
 };
 
 }  // namespace ctb::dbf

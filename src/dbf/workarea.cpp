@@ -459,6 +459,7 @@ void WorkArea::close() noexcept {
         if (memo_) memo_->setReserving(false, !exclusive_);
     } catch (...) {
     }
+    dbf_->forgetRecord();   // a record whose write failed is not written after its lock went
     batched_ = false;
     unregisterDirty(this);
     for (uint32_t r : locks_)
@@ -607,6 +608,7 @@ void WorkArea::beginChange() {
     flush();
     const uint8_t* r = dbf_->record(recno_);
     oldImage_.assign(r, r + dbf_->recLen());
+    dbf_->keepRecord(recno_, oldImage_.data());   // on a share its field writes collect in the file object
     dirty_ = true;
     dirtyNew_ = false;
     dirtyRecno_ = recno_;
@@ -734,6 +736,13 @@ bool WorkArea::tagKey(const Tag& t, const uint8_t* rec, uint32_t recno, std::str
 
 void WorkArea::flush() {
     if (!dirty_) return;
+    // On a share the record's bytes reach the file first, with one write (a
+    // failure leaves the area dirty and the bytes pending, under the lock).
+    dbf_->flushRecord();
+    struct Forget {
+        DbfFile& f;
+        ~Forget() { f.forgetRecord(); }   // written; read from the file from now on
+    } forget{*dbf_};
     dirty_ = false;
     unregisterDirty(this);
     cursorOk_ = false;

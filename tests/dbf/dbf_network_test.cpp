@@ -12,12 +12,14 @@
 #include <functional>
 
 #include "dbf/engine.h"
+#include "dbf/fileio.h"
 #include "dbf/locks.h"
 #include "dbf/netfs.h"
 #include "dbf_test_util.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
 #include "rt/prompt.h"
+#include "rt/text.h"
 #include "support/fork.h"
 
 namespace ctb::dbf {
@@ -131,6 +133,167 @@ TEST(NetworkShare, TablesAreReadWithoutMappingsAndSeeOtherStations) {
     auto problems = a.checkIndexes();
     EXPECT_TRUE(problems.empty()) << problems.front();
     EXPECT_FALSE(mapped(dbfPath));
+}
+
+// A record changed on a share reaches the file with one write, whole, at the
+// points where the area lets it go: another station (here a child process,
+// and the file's bytes) sees it unchanged before and wholly changed after;
+// its bytes are on the file before its index keys.
+const std::vector<FieldInfo> kPeople = {
+    {"CODICE", 'C', 8, 0}, {"NOME", 'C', 20, 0}, {"CITTA", 'C', 20, 0}, {"IMPORTO", 'N', 12, 2}};
+
+std::string makePeople(const Scratch& dir) {
+    std::string t = dir / "PERSONE";
+    EXPECT_TRUE(createTable(t, kPeople));
+    Area a = open(t, dbftest::exclusive());
+    EXPECT_TRUE(a.createTag("CODICE", "CODICE"));
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_TRUE(a.append());
+        EXPECT_TRUE(a.put("CODICE", Value("P" + std::to_string(i))));
+        EXPECT_TRUE(a.put("NOME", Value(std::string("PRIMA"))));
+        EXPECT_TRUE(a.put("CITTA", Value(std::string("PRIMA"))));
+        EXPECT_TRUE(a.put("IMPORTO", Value::number(Decimal(1), 12, 2)));
+    }
+    a.close();
+    return t;
+}
+
+// Record 2 as another station reads it from the file: 1 all of it as before
+// ("PRIMA", 1), 2 all of it rewritten (`name`, 2), 3 a mixture.
+int onFile(const std::string& t, const std::string& name) {
+    const auto bytes = dbftest::readBytes(t + ".DBF");
+    const size_t recLen = 1 + 8 + 20 + 20 + 12, at = 32 + 4 * 32 + 1 + recLen;
+    auto field = [&](size_t off, size_t len) {
+        return rtrim(std::string(bytes.begin() + long(at + off), bytes.begin() + long(at + off + len)));
+    };
+    const std::string nome = field(9, 20), citta = field(29, 20), imp = field(49, 12);
+    if (nome == "PRIMA" && citta == "PRIMA" && imp == "        1.00") return 1;
+    if (nome == name && citta == name && imp == "        2.00") return 2;
+    return 3;
+}
+
+void putBack(const std::string& t) {
+    Area a = open(t);
+    ASSERT_TRUE(a.goTo(2) && a.lock());
+    ASSERT_TRUE(a.put("NOME", Value(std::string("PRIMA"))) && a.put("CITTA", Value(std::string("PRIMA"))));
+    ASSERT_TRUE(a.put("IMPORTO", Value::number(Decimal(1), 12, 2)));
+    a.close();
+}
+
+struct FlushPoint {
+    const char* name;
+    std::function<bool(Area&)> op;
+};
+
+TEST(NetworkShare, ARecordReachesTheFileWholeWithOneWriteWhereTheAreaLetsItGo) {
+    Scratch dir;
+    const std::string t = makePeople(dir);
+    ScopedMode m(NetworkMode::On);
+    const std::vector<FlushPoint> points = {
+        {"unlock", [](Area& a) { a.unlock(); return true; }},
+        {"commit", [](Area& a) { return a.commit(); }},
+        {"leaving it", [](Area& a) { return a.goTo(3); }},
+        {"locking another", [](Area& a) { return a.lockRecord(1); }},
+        {"an index read", [](Area& a) { return a.setOrder(1) && a.seek(Value(std::string("P3"))); }},
+        {"close", [](Area& a) { a.close(); return true; }},
+    };
+    int round = 0;
+    for (const FlushPoint& p : points) {
+        SCOPED_TRACE(p.name);
+        const std::string name = "GIRO" + std::to_string(++round);
+        Area a = open(t);
+        ASSERT_TRUE(a.used());
+        ASSERT_TRUE(a.goTo(2) && a.lock());
+        ASSERT_TRUE(a.put("NOME", Value(name)));   // (the table's date of last update is written here)
+        setWriteFault(0);                           // counts the writes from here
+        ASSERT_TRUE(a.put("CITTA", Value(name)));
+        ASSERT_TRUE(a.put("IMPORTO", Value::number(Decimal(2), 12, 2)));
+        EXPECT_EQ(a.get("CITTA").asText().substr(0, name.size()), name);   // the area reads its own writes
+        EXPECT_EQ(writeCalls(), 0);
+        EXPECT_EQ(onFile(t, name), 1);
+        ASSERT_TRUE(p.op(a));
+        EXPECT_EQ(writeCalls(), 1);   // no key changed: the record alone, once
+        EXPECT_EQ(onFile(t, name), 2);
+        a.close();
+        putBack(t);
+    }
+
+    // Another area of this process reads it from the file: it is written first.
+    {
+        Area a = open(t), b = open(t);
+        ASSERT_TRUE(a.goTo(2) && a.lock() && a.put("NOME", Value(std::string("VICINO"))) &&
+                    a.put("CITTA", Value(std::string("VICINO"))) && a.put("IMPORTO", Value::number(Decimal(2), 12, 2)));
+        EXPECT_EQ(onFile(t, "VICINO"), 1);
+        ASSERT_TRUE(b.goTo(2));
+        EXPECT_EQ(rtrim(b.get("NOME").asText()), "VICINO");
+        EXPECT_EQ(onFile(t, "VICINO"), 2);
+        a.unlock();
+    }
+    putBack(t);
+
+    // A key changes: the record is on the file before its keys.  Its write
+    // failing leaves the index as it was and the change pending under the
+    // lock; the next flush point writes both.
+    {
+        dbftest::ErrorLog log;
+        Area a = open(t);
+        ASSERT_TRUE(a.setOrder(1));
+        ASSERT_TRUE(a.goTo(2) && a.lock());
+        ASSERT_TRUE(a.put("CODICE", Value(std::string("Z2"))) && a.put("NOME", Value(std::string("CHIAVE"))) &&
+                    a.put("CITTA", Value(std::string("CHIAVE"))) && a.put("IMPORTO", Value::number(Decimal(2), 12, 2)));
+        setWriteFault(1);
+        EXPECT_FALSE(a.commit());
+        setWriteFault(0);
+        EXPECT_EQ(onFile(t, "CHIAVE"), 1);
+        EXPECT_EQ(a.recNo(), 2u);
+        a.unlock();   // the record, then its key
+        EXPECT_EQ(onFile(t, "CHIAVE"), 2);
+        ASSERT_TRUE(a.seek(Value(std::string("Z2"))));
+        EXPECT_EQ(a.recNo(), 2u);
+        EXPECT_FALSE(a.seek(Value(std::string("P2"))));
+        auto problems = a.checkIndexes();
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        EXPECT_FALSE(log.errors.empty());
+    }
+}
+
+// In a batch the records appended are written once each, whole, and other
+// stations see none of them before the batch ends.
+TEST(NetworkShare, ABatchWritesEachNewRecordOnce) {
+    Scratch dir;
+    const std::string t = makePeople(dir);
+    ScopedMode m(NetworkMode::On);
+    Area a = open(t);
+    ASSERT_TRUE(a.beginBatch());
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(a.append());
+        ASSERT_TRUE(a.put("CODICE", Value("N" + std::to_string(i))));
+        ASSERT_TRUE(a.put("NOME", Value(std::string("NUOVO"))));
+        ASSERT_TRUE(a.put("IMPORTO", Value::number(Decimal(i), 12, 2)));
+        if (i == 0) setWriteFault(0);   // counts from here (the date of last update was written)
+    }
+    EXPECT_EQ(writeCalls(), 4);   // each record when the next one came; the last is still held
+    auto countOnFile = [&] {
+        const auto bytes = dbftest::readBytes(t + ".DBF");
+        return uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8;
+    };
+    EXPECT_EQ(countOnFile(), 3u);   // others see the table as before the batch
+    ASSERT_TRUE(a.endBatch());
+    EXPECT_EQ(countOnFile(), 8u);
+    a.close();
+    Area b = open(t);
+    ASSERT_TRUE(b.used());
+    EXPECT_EQ(b.recCount(), 8u);
+    ASSERT_TRUE(b.setOrder(1));
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(b.seek(Value("N" + std::to_string(i))));
+        EXPECT_EQ(b.recNo(), uint32_t(4 + i));
+        EXPECT_EQ(rtrim(b.get("NOME").asText()), "NUOVO");
+        EXPECT_EQ(b.get("IMPORTO").asDecimal(), Decimal(i));
+    }
+    auto problems = b.checkIndexes();
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_EQ(dbftest::readBytes(t + ".DBF").back(), 0x1A);
 }
 
 // A lock held by "another user" (another open file description) on one of
