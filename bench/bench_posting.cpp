@@ -88,11 +88,17 @@ int main(int argc, char** argv) {
 
     // A generator keeps the journal open across its entries.  The rate of
     // every 10,000 entries shows whether it stays flat as the journal grows.
+    // CTB_BENCH_ONLY=open: that part alone; =exclusive: the exclusive part
+    // alone, with all the entries, on the empty journal (for perf record, and
+    // beside "open" with the same entries).
+    const char* onlyEnv = std::getenv("CTB_BENCH_ONLY");
+    const std::string only = onlyEnv ? onlyEnv : "";
     double t0 = now();
     const double cpu0 = cpuNow();
     int failed = 0;
     std::vector<double> marks{t0}, cpuMarks{cpu0};
-    {
+    double keptPosted = 0;
+    if (only != "exclusive") {
         JournalSession session;
         PostOptions opt;
         opt.session = &session;
@@ -104,11 +110,16 @@ int main(int argc, char** argv) {
                 cpuMarks.push_back(cpuNow());
             }
         }
+        if (!session.publish()) ++failed;
+        keptPosted = now() - t0;
     }
     const double posting = now() - t0;
     const double postingCpu = cpuNow() - cpu0;
-    std::printf("entries posted (journal kept open)   %9d in %7.3f s  %10.0f entries/s (%.0f per processor second)\n",
+    if (only != "exclusive") std::printf("entries posted (journal kept open)   %9d in %7.3f s  %10.0f entries/s (%.0f per processor second)\n",
                 n, posting, n / posting, n / postingCpu);
+    if (only != "exclusive")
+        std::printf("    of which posting %.3f s (%.0f entries/s), closing the session (tables synced) %.3f s\n",
+                    keptPosted, n / keptPosted, posting - keptPosted);
     if (marks.size() > 2) {
         for (auto* m : {&marks, &cpuMarks}) {
             const std::vector<double>& t = *m;
@@ -119,17 +130,20 @@ int main(int argc, char** argv) {
         }
     }
     std::fflush(stdout);
-    // CTB_BENCH_ONLY=open: that part alone (for perf record).
-    if (const char* only = std::getenv("CTB_BENCH_ONLY"); only && std::string(only) == "open") {
+    auto leave = [&] {
         std::filesystem::current_path("/");
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
         return failed ? 1 : 0;
-    }
+    };
+    if (only == "open") return leave();
 
     // A batch that holds the journal exclusively (as the year-end closing).
-    const int batch = std::min(n, 20'000);
+    // The clock also stops before the session closes: closing syncs the
+    // tables (100 MB and more here), a cost of its own beside 20,000 entries.
+    const int batch = only == "exclusive" ? n : std::min(n, 20'000);
     t0 = now();
+    double exclusivePosted = 0;
     {
         JournalSession session(company::quickRule(false), true);
         PostOptions opt;
@@ -138,8 +152,20 @@ int main(int argc, char** argv) {
             EntryBuffer e = entry(reason, i);
             if (!PNOTA_REG(PostMode::New, e, opt)) ++failed;
         }
+        if (!session.publish()) ++failed;
+        exclusivePosted = now() - t0;
     }
     const double exclusive = now() - t0;
+    auto printExclusive = [&] {
+        std::printf("entries posted (journal exclusive)   %9d in %7.3f s  %10.0f entries/s\n", batch, exclusive,
+                    batch / exclusive);
+        std::printf("    of which posting %.3f s (%.0f entries/s), closing the session (tables synced) %.3f s\n",
+                    exclusivePosted, batch / exclusivePosted, exclusive - exclusivePosted);
+    };
+    if (only == "exclusive") {
+        printExclusive();
+        return leave();
+    }
 
     // The same with every entry synced to disk before the tables change (the
     // cost of a posting the user confirmed: one fsync of the intent log).
@@ -174,8 +200,7 @@ int main(int argc, char** argv) {
     const double rebuild = now() - t0;
     company::maintenanceUi() = {};
 
-    std::printf("entries posted (journal exclusive)   %9d in %7.3f s  %10.0f entries/s\n", batch,
-                exclusive, batch / exclusive);
+    printExclusive();
     std::printf("entries posted (kept open, each synced)%7d in %7.3f s  %10.0f entries/s\n", synced,
                 syncedTime, synced / syncedTime);
     std::printf("entries posted (tables opened each)  %9d in %7.3f s  %10.0f entries/s\n", single,

@@ -505,8 +505,7 @@ bool Area::inBatch() const {
 }
 bool Area::commit() {
     return guarded(WA, "COMMIT", false, [](WorkArea& w) {
-        w.flush();
-        w.endBatch();
+        w.commit();
         return true;
     });
 }

@@ -161,7 +161,8 @@ public:
     /// endBatch() (and at close): other processes see the table as it was
     /// before the batch until then.  Meanwhile their appends are refused
     /// after the usual wait and their index updates wait.  Refused (header
-    /// lock busy): network-error flag, no batch.  Exclusive use: no effect.
+    /// lock busy): network-error flag, no batch.  Exclusive use: commits
+    /// inside it leave the index pages to endBatch().
     [[nodiscard]] bool beginBatch();
     /// False when writing the batch failed (error raised).
     [[nodiscard]] bool endBatch();

@@ -461,6 +461,7 @@ void WorkArea::close() noexcept {
     }
     dbf_->forgetRecord();   // a record whose write failed is not written after its lock went
     batched_ = false;
+    exclusiveBatch_ = false;
     unregisterDirty(this);
     for (uint32_t r : locks_)
         if (realLock(r)) locks::unlock(dbf_->fd(), locks::recordOffset(r), 1);
@@ -822,7 +823,13 @@ void WorkArea::flush() {
 
 bool WorkArea::openBatch() {
     requireWritable("aggiornamento");
-    if (exclusive_ || batchOpen_) return true;
+    if (exclusive_) {
+        // Nobody else sees the table: the batch only keeps the index pages of
+        // its updates until its end (or until they outgrow the page cache).
+        exclusiveBatch_ = true;
+        return true;
+    }
+    if (batchOpen_) return true;
     requireUsableTags();
     flushAllDirty();
     const int fd = dbf_->fd();
@@ -855,7 +862,18 @@ bool WorkArea::openBatch() {
     return true;
 }
 
+void WorkArea::commit() {
+    flush();
+    if (!exclusiveBatch_) endBatch();
+}
+
 void WorkArea::closeBatch() {
+    if (exclusiveBatch_) {
+        exclusiveBatch_ = false;
+        flush();
+        endBatch();
+        return;
+    }
     if (!batchOpen_) return;
     std::exception_ptr failure;
     try {

@@ -128,6 +128,9 @@ public:
     void flush();
     /// Writes the index pages of the updates grouped so far (exclusive use).
     void endBatch();
+    /// flush(), and the index pages grouped so far written, unless an
+    /// exclusive area's batch is open (then closeBatch() writes them).
+    void commit();
     bool dirty() const { return dirty_; }
     /// A batch of updates on a shared table (the counterpart of a
     /// transaction): the header (append) lock and the index lock are held
@@ -139,7 +142,7 @@ public:
     /// exclusive area it only groups the index writes.
     bool openBatch();
     void closeBatch();
-    bool inBatch() const { return batchOpen_; }
+    bool inBatch() const { return batchOpen_ || exclusiveBatch_; }
 
     // Filters.
     void setFilter(CompiledExpr e);
@@ -249,6 +252,7 @@ private:
     int readDepth_ = 0;           // nesting of index reads
     bool batched_ = false;        // an index batch of this exclusive area is open
     bool batchOpen_ = false;      // a shared batch holds the header and index locks
+    bool exclusiveBatch_ = false; // an exclusive area's batch: commits leave the pages to its end
     uint32_t batchBase_ = 0;      // record count when the batch began
     bool realLock(uint32_t recno) const { return !exclusive_ && !(batchOpen_ && recno > batchBase_); }
     void endBatchQuietly() noexcept;

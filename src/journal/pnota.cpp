@@ -429,12 +429,10 @@ struct Poster {
         return out;
     }
 
-    // Silent new entries of a session on the shared journal, not synced one
-    // by one, go into the session's group (JournalSession::publish).
-    bool groupable() const {
-        return opt.silent && opt.session == &s && s.grouping && !opt.syncEach && !s.head.exclusive() &&
-               !s.rows.exclusive();
-    }
+    // Silent new entries of a session, not synced one by one, go into the
+    // session's group (JournalSession::publish), on the shared journal as on
+    // a journal held exclusively.
+    bool groupable() const { return opt.silent && opt.session == &s && s.grouping && !opt.syncEach; }
 
     // Opens the session's group: the numbering lock, then a batch on both
     // tables; the next entry number is read once, under the lock.

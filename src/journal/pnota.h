@@ -61,10 +61,11 @@ public:
     // Why a table could not be opened (UTF-8), empty when both are open.
     std::string openProblem;
 
-    // A silent session on the shared journal (entries not synced one by
-    // one) posts its new entries in groups: one batch of the table engine
-    // on both journal tables, opened under the numbering lock, which the
-    // group holds until it is published.  A group is published after
+    // A silent session (entries not synced one by one), on the shared
+    // journal as on the journal held exclusively, posts its new entries in
+    // groups: one batch of the table engine on both journal tables, opened
+    // under the numbering lock, which the group holds until it is published
+    // (held exclusively, the batch leaves the index pages to the publishing).  A group is published after
     // kGroupEntries entries or kGroupSeconds, as soon as another station
     // waits for the journal (once the group has held it kGroupFairSeconds),
     // before any other operation of this session or of another session of

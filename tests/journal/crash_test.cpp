@@ -204,16 +204,20 @@ TEST(CrashSafety, KilledAtRandomTheJournalIsWholeAfterRecovery) {
     for (auto& [what, n] : outcome) std::printf("  %4d  %s\n", n, what.c_str());
 }
 
-// A generator's session killed at any moment: every entry it was told was
-// written is there whole after the recovery, the live entry numbers run
-// from 1 without a gap (none repeats, none goes back), and the log is
+// A generator's session killed at any moment, on the shared journal and on
+// the journal held exclusively (as the year-end closing): every entry it was
+// told was written is there whole after the recovery, the live entry numbers
+// run from 1 without a gap (none repeats, none goes back), and the log is
 // emptied.
-TEST(CrashSafety, AKilledGroupKeepsEveryEntryItReportedWritten) {
+class KilledSession : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KilledSession, AKilledGroupKeepsEveryEntryItReportedWritten) {
+    const bool exclusive = GetParam();
     JournalCompany co;
     ScriptedPrompts prompts;
     seedEntries(2);
     std::mt19937 rng(5);
-    int before = 2;
+    int before = 2, recovered = 0;
     for (int round = 0; round < 24; ++round) {
         dbf::closeAll();
         company::leaveCompany();
@@ -223,7 +227,8 @@ TEST(CrashSafety, AKilledGroupKeepsEveryEntryItReportedWritten) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::close(fds[0]);
-            JournalSession session;
+            JournalSession session(company::quickRule(false), exclusive);
+            if (!session.ok()) _exit(2);
             PostOptions opt;
             opt.session = &session;
             for (int i = 0;; ++i) {
@@ -238,11 +243,13 @@ TEST(CrashSafety, AKilledGroupKeepsEveryEntryItReportedWritten) {
         kill(pid, SIGKILL);
         int st = 0;
         waitpid(pid, &st, 0);
+        ASSERT_TRUE(WIFSIGNALED(st)) << "the session ended by itself: " << WEXITSTATUS(st);
         std::vector<int> reported;
         for (int n; ::read(fds[0], &n, sizeof n) == sizeof n;) reported.push_back(n);
         ::close(fds[0]);
         company::RecoveryReport rep = company::recoverCompany();
         ASSERT_TRUE(rep.error.empty()) << rep.error;
+        if (rep.pending) ++recovered;
         const std::string when = "round " + std::to_string(round);
         expectWhole(when.c_str());
         std::set<int> live, protocols;
@@ -262,7 +269,11 @@ TEST(CrashSafety, AKilledGroupKeepsEveryEntryItReportedWritten) {
         EXPECT_EQ(fs::file_size(co.company() / company::kIntentLog), 0u) << when;
         if (::testing::Test::HasFailure()) return;
     }
+    std::printf("24 kills: %d entries, %d sessions finished by the recovery\n", before, recovered);
 }
+
+INSTANTIATE_TEST_SUITE_P(CrashSafety, KilledSession, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Exclusive" : "Shared"; });
 
 // The log's record of a group: its chunks replayed in order unless taken
 // back (void) or done; a chunk kept pending is replayed although its group
