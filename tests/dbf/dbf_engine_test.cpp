@@ -515,6 +515,39 @@ TEST_F(EngineTest, ExclusiveRunsOfUpdatesKeepEveryTagConsistent) {
     EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
+// An exclusive area's batch (a run of commits, as a posting group): each
+// commit writes the record's keys where reads see them, the index file gets
+// the pages once, when the batch ends; a commit outside a batch writes them.
+TEST_F(EngineTest, CommitsInsideAnExclusiveBatchLeaveThePagesToItsEnd) {
+    filled().close();
+    const auto index = [&] { return dbftest::readBytes(table + ".CDX"); };
+    for (const bool batch : {true, false}) {
+        SCOPED_TRACE(batch ? "in a batch" : "no batch");
+        Area a = exclusive();
+        ASSERT_TRUE(a.setOrder(1));
+        if (batch) {
+            ASSERT_TRUE(a.beginBatch());
+        }
+        const auto before = index();
+        const std::string code = batch ? "B01" : "B02";
+        add(a, code, "NUOVO", Date::fromYmd(2024, 5, 1), "7.00");
+        ASSERT_TRUE(a.commit());
+        EXPECT_EQ(index() == before, batch);
+        ASSERT_TRUE(a.seek(Value(code)));
+        if (batch) {
+            ASSERT_TRUE(a.endBatch());
+            EXPECT_NE(index(), before);
+        }
+        a.close();
+    }
+    Area a = open(table);
+    ASSERT_TRUE(a.setOrder(1));
+    EXPECT_TRUE(a.seek(Value(std::string("B01"))));
+    EXPECT_TRUE(a.seek(Value(std::string("B02"))));
+    auto problems = a.checkIndexes();
+    EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 TEST(EngineGrowth, ReaderFollowsATableThatOutgrowsItsMapping) {
     Scratch dir;
     std::vector<FieldInfo> wide;
