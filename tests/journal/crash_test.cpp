@@ -22,6 +22,7 @@
 #include "company/genarc.h"
 #include "company/intent.h"
 #include "dbf/fileio.h"
+#include "dbf/netfs.h"
 #include "journal/receipts.h"
 #include "journal_fixture.h"
 
@@ -205,14 +206,19 @@ TEST(CrashSafety, KilledAtRandomTheJournalIsWholeAfterRecovery) {
 }
 
 // A generator's session killed at any moment, on the shared journal and on
-// the journal held exclusively (as the year-end closing): every entry it was
-// told was written is there whole after the recovery, the live entry numbers
-// run from 1 without a gap (none repeats, none goes back), and the log is
-// emptied.
-class KilledSession : public ::testing::TestWithParam<bool> {};
+// the journal held exclusively (as the year-end closing), in a local folder
+// and on a share: every entry it was told was written is there whole after
+// the recovery, the live entry numbers run from 1 without a gap (none
+// repeats, none goes back), and the log is emptied.
+class KilledSession : public ::testing::TestWithParam<std::tuple<bool, dbf::NetworkMode>> {
+protected:
+    void SetUp() override { dbf::setNetworkMode(std::get<1>(GetParam())); }
+    void TearDown() override { dbf::setNetworkMode(before_); }
+    dbf::NetworkMode before_ = dbf::networkMode();
+};
 
 TEST_P(KilledSession, AKilledGroupKeepsEveryEntryItReportedWritten) {
-    const bool exclusive = GetParam();
+    const bool exclusive = std::get<0>(GetParam());
     JournalCompany co;
     ScriptedPrompts prompts;
     seedEntries(2);
@@ -272,8 +278,13 @@ TEST_P(KilledSession, AKilledGroupKeepsEveryEntryItReportedWritten) {
     std::printf("24 kills: %d entries, %d sessions finished by the recovery\n", before, recovered);
 }
 
-INSTANTIATE_TEST_SUITE_P(CrashSafety, KilledSession, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Exclusive" : "Shared"; });
+INSTANTIATE_TEST_SUITE_P(CrashSafety, KilledSession,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(dbf::NetworkMode::Off, dbf::NetworkMode::On)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Exclusive" : "Shared") +
+                                    (std::get<1>(info.param) == dbf::NetworkMode::On ? "Rete" : "Locale");
+                         });
 
 // The log's record of a group: its chunks replayed in order unless taken
 // back (void) or done; a chunk kept pending is replayed although its group
