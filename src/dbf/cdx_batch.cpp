@@ -31,8 +31,21 @@ void CdxFile::Impl::deferKey(int tag, const uint8_t* key, uint32_t recno) {
     }
     pendingFill += static_cast<size_t>(t.info.keyLen) + 4;
     ++gen;  // cursors of this file look again (after the merge their read starts with)
-    // A quarter of the page cache's bound: more would leave too little for the leaves they go to.
-    if (pendingFill > indexCacheLimit() / 4) mergePending();
+    // Every merge walks the leaves its keys land in (at millions of keys, every leaf of the
+    // tag): the keys wait until they fill half of the page cache's bound, the leaves cached
+    // since the last merge making room for them. A cache that stays over its bound all the
+    // same (the interior pages of a large index are never dropped) merges at a quarter and
+    // lets the lists' memory go.
+    const size_t limit = indexCacheLimit();
+    if (pendingFill > limit / 2) {
+        mergePending();
+    } else if (pendingFill > limit / 4 && cache.over()) {
+        cache.trim(dirty);
+        if (cache.over()) {
+            mergePending();
+            if (cache.over()) dropPending();   // the lists' blocks too, kept for the next keys
+        }
+    }
 }
 
 void CdxFile::Impl::dropPending() {
