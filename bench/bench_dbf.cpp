@@ -19,7 +19,9 @@
 // and the sides alternate round by round (engine first in odd rounds, SQLite first in even
 // ones), as do the batch and the exclusive appends within a side (batch first in odd rounds);
 // the figures are the median of the rounds. The engine's exclusive appends are also set
-// against its own shared batch ("exclusive vs shared batch", medians of both).
+// against its own shared batch ("exclusive vs shared batch", medians of both). Before each
+// timed work the files written before it are synced to the disk (outside the clocks), so no
+// work is timed while the kernel writes back what another left in the page cache.
 //
 // Durability, the same on both sides: nothing is forced to the disk (the engine writes
 // through the page cache; SQLite runs synchronous=OFF with its rollback journal), so both
@@ -33,6 +35,7 @@
 // first size, once, in this process (for perf); read is seek then walk in one process, as in
 // the whole run.
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -373,6 +376,15 @@ void sqlCrea(Figures& out) {
 
 // ------------------------------------------------------------------ runs
 
+// Waits until what earlier work left in the page cache is on the disk (a 4M batch leaves
+// some 500 MB, written back 30 s later: in the middle of the next work otherwise).
+void quiesce() {
+    const int fd = ::open(".", O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    if (syncfs(fd) != 0) std::perror("syncfs");
+    ::close(fd);
+}
+
 // Runs `fn` in a child process in folder `dir`; returns what it put in its figures.
 template <class Fn>
 Figures inChild(const fs::path& dir, Fn fn) {
@@ -386,6 +398,7 @@ Figures inChild(const fs::path& dir, Fn fn) {
         fs::current_path(dir);
         Figures f;
         gRssBefore = kib("VmRSS:");
+        quiesce();
         fn(f);
         if (!f.count("memory")) noteMemory(f);
         std::ostringstream os;
@@ -521,13 +534,17 @@ int main(int argc, char** argv) {
                 Figures main = inChild(dir, [&](Figures& f) {
                     if (engine) {
                         engineAppends("batch", n, f);
+                        quiesce();
                         engineRead(n, f);
                         noteMemory(f);
+                        quiesce();
                         engineCrea(n, f);
                     } else {
                         sqlAppends("batch", n, f);
+                        quiesce();
                         sqlRead(n, f);
                         noteMemory(f);
+                        quiesce();
                         sqlCrea(f);
                     }
                 });
