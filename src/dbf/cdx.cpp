@@ -739,6 +739,7 @@ void CdxFile::Impl::flush() {
 
 void CdxFile::Impl::discardChanges() {
     dropPending();
+    spare.clear();  // pages of replaced trees: unused space in the file from now on
     dirty.clear();
     rawWrites.clear();
     rootWrites.clear();

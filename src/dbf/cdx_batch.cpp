@@ -7,6 +7,10 @@
 #include "dbf/cdx_internal.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
+
+#include <unistd.h>
 
 namespace ctb::dbf {
 
@@ -36,8 +40,10 @@ void CdxFile::Impl::deferKey(int tag, const uint8_t* key, uint32_t recno) {
     // since the last merge making room for them. A cache that stays over its bound all the
     // same (the interior pages of a large index are never dropped) merges at a quarter and
     // lets the lists' memory go.
+    // A file that is ours alone writes its changed pages whenever they crowd the cache
+    // (relieve): its keys wait longer, until three quarters, and merge fewer times.
     const size_t limit = indexCacheLimit();
-    if (pendingFill > limit / 2) {
+    if (pendingFill > (owned ? limit / 4 * 3 : limit / 2)) {
         mergePending();
     } else if (pendingFill > limit / 4 && cache.over()) {
         cache.trim(dirty);
@@ -59,7 +65,9 @@ void CdxFile::Impl::dropPending() {
 void CdxFile::Impl::mergePending(int tag) {
     if (static_cast<size_t>(tag) >= pending.size() || pending[static_cast<size_t>(tag)].size() == 0) return;
     try {
-        mergeKeys(tags[static_cast<size_t>(tag)], pending[static_cast<size_t>(tag)]);
+        TagState& t = tags[static_cast<size_t>(tag)];
+        PendingKeys& keys = pending[static_cast<size_t>(tag)];
+        if (!owned || !rewriteTag(t, keys)) mergeKeys(t, keys);
     } catch (...) {
         dropPending();
         throw;
@@ -110,6 +118,210 @@ void sortPending(const PendingKeys& keys, std::vector<SortItem>& items) {
 }
 
 }  // namespace
+
+// The interior pages of a tag's tree (into `out`) and how many leaves they lead to.
+size_t CdxFile::Impl::interiorPages(const TagState& t, uint32_t off, int depth, std::vector<uint32_t>& out) {
+    if (depth > kMaxDepth) damaged("ciclo nei puntatori del tag " + t.info.name);
+    Node& n = node(t, off);
+    if (n.leaf) return 1;
+    if (n.count() == 0) damaged("pagina interna vuota " + hex(off) + " nel tag " + t.info.name);
+    out.push_back(off);
+    if (child(t, n, 0).leaf) return static_cast<size_t>(n.count());
+    const std::vector<uint32_t> kids(n.kidData(), n.kidData() + n.count());
+    size_t leaves = 0;
+    for (uint32_t kid : kids) leaves += interiorPages(t, kid, depth + 1, out);
+    return leaves;
+}
+
+uint32_t CdxFile::Impl::takePage() {
+    if (!spare.empty()) {
+        const uint32_t off = spare.back();
+        spare.pop_back();
+        return off;
+    }
+    const uint64_t end = (fileSize + kPage - 1) / kPage * kPage;
+    if (end + kPage >= kMaxRecno) throw CdxError("Il file indice " + path + " ha raggiunto la dimensione massima");
+    fileSize = end + kPage;
+    return static_cast<uint32_t>(end);
+}
+
+// A large run of keys in a file nobody else reads changes every leaf of a tag: merged key by
+// key, each leaf is read, shifted once per key, split, and written again at every merge. The
+// tag is written anew instead, its leaves and the new keys in one ordered pass into full
+// leaves, then the levels above them, in pages nothing points at: the spare pages of the
+// trees replaced before in the batch, or past the end of the file. The tag's root then moves
+// to the new tree (one write: a process killed before it leaves the old tree whole, without
+// the run's keys, as the per-key merge would), and the old tree's pages become spare. A
+// shared batch cannot do this: others read the old pages until its end, so each merge would
+// leave a whole tag of unused pages in the file.
+bool CdxFile::Impl::rewriteTag(TagState& t, PendingKeys& keys) {
+    const size_t n = keys.size();
+    if (n < 4096 || t.directory) return false;
+    std::vector<uint32_t> old;
+    const size_t leaves = interiorPages(t, t.info.rootOffset, 0, old);
+    // merged key by key, a leaf taking a couple of keys costs about what it costs written anew
+    if (n < leaves * 2) return false;
+    sortPending(keys, sortItems);
+    const int kl = t.info.keyLen;
+    const auto keyAt = [&](size_t i) { return keys.key(sortItems[i].index); };
+    const auto recAt = [&](size_t i) { return sortItems[i].recno; };
+
+    readAhead.clear();
+    std::map<uint32_t, std::array<uint8_t, kPage>> pages;  // written a few hundred at a time
+    const auto writeOut = [&] {
+        writePages(pages);
+        pages.clear();
+    };
+    // The leaves' last entries and pages: the entries of the level above.
+    std::vector<uint8_t> sepKeys;
+    std::vector<uint32_t> sepRecs, sepOffs;
+    NodePtr cur = Node::make(kl, t.pad, true, 64);
+    uint32_t curOff = takePage(), prevOff = kNone;
+    std::vector<uint8_t> last(static_cast<size_t>(kl));
+    uint32_t lastRec = 0;
+    bool any = false;
+    const auto emit = [&](uint32_t right) {
+        if (pages.size() >= 256) writeOut();
+        uint8_t* page = pages[curOff].data();
+        if (!encodeLeaf(cur->keyData(), cur->recData(), cur->count(), kl, t.pad, kAttrLeaf, prevOff, right, page))
+            throw CdxError("Errore interno dell'indice " + path + ": foglia troppo piena");
+        const int c = cur->count();
+        sepKeys.insert(sepKeys.end(), cur->key(c - 1), cur->key(c - 1) + kl);
+        sepRecs.push_back(cur->rec(c - 1));
+        sepOffs.push_back(curOff);
+        prevOff = curOff;
+        curOff = right;
+        cur->setCount(0);
+        cur->changed();
+    };
+    const auto put = [&](const uint8_t* k, uint32_t r) {
+        if (any && cmpEntry(k, r, last.data(), lastRec, kl) == 0) return;  // a pair already there
+        std::memcpy(last.data(), k, static_cast<size_t>(kl));
+        lastRec = r;
+        any = true;
+        cur->insert(cur->count(), k, r);
+        if (cur->count() > 1 && !fits(t, *cur)) {
+            cur->erase(cur->count() - 1);
+            emit(takePage());
+            cur->insert(0, k, r);
+        }
+    };
+
+    // The old leaves from the first, merged with the keys as they come.
+    Node* np = &node(t, t.info.rootOffset);
+    for (int depth = 0; !np->leaf; ++depth) {
+        if (depth > kMaxDepth) damaged("ciclo nei puntatori del tag " + t.info.name);
+        np = &child(t, *np, 0);
+    }
+    uint32_t off = np->off;
+    size_t i = 0, walked = 0;
+    while (!isNone(off)) {
+        if (++walked > leaves) damaged("ciclo nelle foglie del tag " + t.info.name);
+        Node& leaf = node(t, off);
+        if (!leaf.leaf) damaged("la pagina " + hex(off) + " del tag " + t.info.name + " non e' una foglia");
+        for (int e = 0; e < leaf.count(); ++e) {
+            const uint8_t* k = leaf.key(e);
+            const uint32_t r = leaf.rec(e);
+            while (i < n && cmpEntry(keyAt(i), recAt(i), k, r, kl) < 0) {
+                put(keyAt(i), recAt(i));
+                ++i;
+            }
+            put(k, r);
+        }
+        old.push_back(off);
+        const uint32_t next = leaf.right;
+        cache.erase(off);  // read once: the walk keeps no more than a leaf of the old tree
+        dirty.erase(off);
+        off = next;
+    }
+    for (; i < n; ++i) put(keyAt(i), recAt(i));
+    emit(kNone);
+
+    // The levels above, each node's entries spread evenly as a bulk build does.
+    uint32_t root = sepOffs.front();
+    const size_t cap = static_cast<size_t>(kIntRoom / (kl + 8));
+    while (sepOffs.size() > 1) {
+        const size_t m = sepOffs.size(), nodes = (m + cap - 1) / cap, per = m / nodes, extra = m % nodes;
+        std::vector<uint32_t> offs(nodes);
+        for (uint32_t& o : offs) o = takePage();
+        std::vector<uint8_t> upKeys;
+        std::vector<uint32_t> upRecs;
+        size_t at = 0;
+        for (size_t j = 0; j < nodes; ++j) {
+            const size_t cnt = per + (j < extra ? 1 : 0);
+            if (pages.size() >= 256) writeOut();
+            encodeInterior(sepKeys.data() + at * static_cast<size_t>(kl), sepRecs.data() + at, sepOffs.data() + at,
+                           static_cast<int>(cnt), kl, 0, j ? offs[j - 1] : kNone, j + 1 < nodes ? offs[j + 1] : kNone,
+                           pages[offs[j]].data());
+            upKeys.insert(upKeys.end(), sepKeys.begin() + static_cast<ptrdiff_t>((at + cnt - 1) * static_cast<size_t>(kl)),
+                          sepKeys.begin() + static_cast<ptrdiff_t>((at + cnt) * static_cast<size_t>(kl)));
+            upRecs.push_back(sepRecs[at + cnt - 1]);
+            at += cnt;
+        }
+        sepKeys.swap(upKeys);
+        sepRecs.swap(upRecs);
+        sepOffs.swap(offs);
+        root = sepOffs.front();
+    }
+    if (auto it = pages.find(root); it != pages.end()) {
+        wr16(it->second.data(), static_cast<uint16_t>(rd16(it->second.data()) | kAttrRoot));
+    } else {  // written already: the root is the last page written, a lone leaf never is
+        throw CdxError("Errore interno dell'indice " + path + ": radice non trovata");
+    }
+    writeOut();
+    // The tag's root moves to the new tree, and the file's change counter on.
+    uint8_t b[4];
+    wr32(b, root);
+    writeAt(t.info.headerOffset, b, 4);
+    seenCounter = seenCounter + 1;
+    wr32be(b, seenCounter);
+    writeAt(8, b, 4);
+    rootWrites.erase(t.info.headerOffset);
+    t.info.rootOffset = root;
+    for (uint32_t o : old) {
+        cache.erase(o);
+        dirty.erase(o);
+    }
+    spare.insert(spare.end(), old.begin(), old.end());
+    std::sort(spare.begin(), spare.end(), std::greater<>());
+    readAhead.clear();
+    hintNode = kNone;
+    counts.clear();
+    ++gen;
+    return true;
+}
+
+// Spare pages left at the batch's end: those at the end of the file are cut off, the others
+// go into the file's list of free pages when they are a few. Every open and every reload after
+// another process's change follows that list page by page (a read each): thousands of pages
+// of a large rewritten tag stay unused space instead, which the next rebuild gives back. (A
+// shared batch's leaves, split half full, take about as much.)
+void CdxFile::Impl::releaseSpare() {
+    if (spare.empty()) return;
+    std::vector<uint32_t> pagesFree(spare.rbegin(), spare.rend());  // lowest first
+    spare.clear();
+    uint64_t end = (fileSize + kPage - 1) / kPage * kPage;
+    while (!pagesFree.empty() && uint64_t(pagesFree.back()) + kPage == end) {
+        end -= kPage;
+        pagesFree.pop_back();
+    }
+    if (end < fileSize && ::ftruncate(fd, static_cast<off_t>(end)) == 0) fileSize = end;
+    if (pagesFree.empty() || pagesFree.size() > 1024) return;
+    readAhead.clear();
+    std::map<uint32_t, std::array<uint8_t, kPage>> pages;
+    for (size_t i = 0; i < pagesFree.size(); ++i) {
+        std::array<uint8_t, kPage>& pg = pages[pagesFree[i]];
+        pg.fill(0);
+        wr32(pg.data(), i + 1 < pagesFree.size() ? pagesFree[i + 1] : freeHead);
+        if (pages.size() >= 256) {
+            writePages(pages);
+            pages.clear();
+        }
+    }
+    writePages(pages);
+    freeHead = pagesFree.front();
+    headerDirty = true;
+}
 
 // The new leaves are written ahead and the oldest clean ones dropped. When the file is ours
 // alone and the pages the batch changed of those it had before still hold more than the

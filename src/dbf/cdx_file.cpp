@@ -358,6 +358,12 @@ void CdxFile::endBatch() {
     }
     if (--d_->batchDepth == 0) {
         d_->dropPending();
+        try {
+            d_->releaseSpare();
+        } catch (...) {
+            d_->discardChanges();
+            throw;
+        }
         d_->flush();
     }
 }

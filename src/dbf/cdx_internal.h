@@ -522,6 +522,14 @@ struct CdxFile::Impl {
     void mergeKeys(TagState& t, cdx::PendingKeys& keys);
     void dropPending();
     void relieve();  // inside a batch: pages let go when the cache is full
+    // A file that is ours alone: a tag whose every leaf the keys would change is written anew
+    // (false: the keys are too few for that, nothing was done).
+    bool rewriteTag(TagState& t, cdx::PendingKeys& keys);
+    size_t interiorPages(const TagState& t, uint32_t off, int depth, std::vector<uint32_t>& out);
+    uint32_t takePage();  // a spare page, or one past the end of the file
+    void releaseSpare();  // at the batch's end: spare pages into the free list
+    // Pages of trees a rewrite replaced, highest first: the next rewrites of the batch take them.
+    std::vector<uint32_t> spare;
 
     // Building
     uint32_t buildTag(const CdxTagDef& def, const CdxKeyList& keys, uint8_t pad);

@@ -653,9 +653,16 @@ TEST(CdxUpdate, AnOwnedFilesBatchStaysWithinTheCacheBound) {
     const uint32_t counter = f->changeCounter();
     size_t most = 0;
     f->beginBatch();
+    const std::vector<Entry> before(model.begin(), model.end());
     for (int i = 0; i < 120000; ++i) {
-        const Entry e{padKey(std::to_string(rng() % 1000000000), 12, CdxKeyType::Character), ++rec};
+        // now and then a pair the tag has, or one the run gave a moment ago
+        const Entry e = i % 97 == 0   ? before[rng() % before.size()]
+                        : i % 89 == 0 ? Entry{padKey(std::to_string(rng() % 1000000000), 12, CdxKeyType::Character), rec}
+                                      : Entry{padKey(std::to_string(rng() % 1000000000), 12, CdxKeyType::Character), ++rec};
         f->insertKey(0, e.key, e.recno);
+        if (i % 89 == 0 && i % 97 != 0) {
+            f->insertKey(0, e.key, e.recno);
+        }
         model.insert(e);
         most = std::max(most, indexCacheUse());
     }
@@ -665,13 +672,31 @@ TEST(CdxUpdate, AnOwnedFilesBatchStaysWithinTheCacheBound) {
     EXPECT_EQ(differs(testing::walk(*f, 0), model), "");
     const CdxCheckResult r = f->check();
     ASSERT_TRUE(r.ok()) << r.errors.front();
+    // Read afresh from the file, and changed key by key afterwards.
+    Fd fd2(dir / "t.cdx");
+    auto g = CdxFile::open(fd2.fd, "t.cdx");
+    EXPECT_EQ(differs(testing::walk(*g, 0), model), "");
+    for (int i = 0; i < 3000; ++i) {
+        const Entry e{padKey(std::to_string(rng() % 1000000000), 12, CdxKeyType::Character), ++rec};
+        g->insertKey(0, e.key, e.recno);
+        model.insert(e);
+        if (i % 3 == 0) {
+            const Entry& gone = before[rng() % before.size()];
+            EXPECT_EQ(g->removeKey(0, gone.key, gone.recno), model.erase(gone) == 1);
+        }
+    }
+    EXPECT_EQ(differs(testing::walk(*g, 0), model), "");
+    const CdxCheckResult r2 = g->check();
+    ASSERT_TRUE(r2.ok()) << r2.errors.front();
 }
 
 TEST(CdxKeys, EncodingsSortLikeTheirValues) {
     const std::vector<double> values = {-1e300, -1e10, -2.5, -1, -0.5, -1e-300, 0, 1e-300, 0.5, 1, 2.5, 1e10, 1e300};
     for (size_t i = 0; i < values.size(); ++i) {
         EXPECT_EQ(decodeNumberKey(encodeNumberKey(values[i])), values[i]);
-        if (i) EXPECT_LT(encodeNumberKey(values[i - 1]), encodeNumberKey(values[i]));
+        if (i) {
+            EXPECT_LT(encodeNumberKey(values[i - 1]), encodeNumberKey(values[i]));
+        }
     }
     EXPECT_EQ(encodeNumberKey(-0.0), encodeNumberKey(0.0));
     EXPECT_EQ(encodeNumberKey(1.0), std::string("\xBF\xF0\0\0\0\0\0\0", 8));

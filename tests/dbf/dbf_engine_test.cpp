@@ -217,7 +217,9 @@ TEST_F(EngineTest, ExclusiveAppendsLeaveTheFilesEndingAtTheirLastRecordAndText) 
             ASSERT_TRUE(a.append());
             ASSERT_TRUE(a.put("CODICE", Value(std::to_string(100000 + (i * 7919) % 100003))));
             ASSERT_TRUE(a.put("DESCR", Value("D" + std::to_string((i * 31) % 977))));
-            if (i % 3 == 0) ASSERT_TRUE(a.put("NOTE", Value("nota " + std::string(size_t(i % 200), 'x'))));
+            if (i % 3 == 0) {
+                ASSERT_TRUE(a.put("NOTE", Value("nota " + std::string(size_t(i % 200), 'x'))));
+            }
             most = std::max(most, indexCacheUse());
         }
         EXPECT_LT(most, size_t(3) << 19);
