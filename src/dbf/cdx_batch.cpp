@@ -119,17 +119,24 @@ void sortPending(const PendingKeys& keys, std::vector<SortItem>& items) {
 
 }  // namespace
 
-// The interior pages of a tag's tree (into `out`) and how many leaves they lead to.
-size_t CdxFile::Impl::interiorPages(const TagState& t, uint32_t off, int depth, std::vector<uint32_t>& out) {
-    if (depth > kMaxDepth) damaged("ciclo nei puntatori del tag " + t.info.name);
+constexpr size_t kUneven = ~size_t(0);
+
+// The interior pages of a tag's tree (into `out`) and how many leaves they lead to; `above`:
+// the levels between this node and the leaves (every leaf of a tree is as deep as the others).
+size_t CdxFile::Impl::interiorPages(const TagState& t, uint32_t off, int above, std::vector<uint32_t>& out) {
     Node& n = node(t, off);
+    if (n.leaf != (above == 0)) return kUneven;
     if (n.leaf) return 1;
     if (n.count() == 0) damaged("pagina interna vuota " + hex(off) + " nel tag " + t.info.name);
     out.push_back(off);
-    if (child(t, n, 0).leaf) return static_cast<size_t>(n.count());
+    if (above == 1) return static_cast<size_t>(n.count());  // its children are leaves, not read here
     const std::vector<uint32_t> kids(n.kidData(), n.kidData() + n.count());
     size_t leaves = 0;
-    for (uint32_t kid : kids) leaves += interiorPages(t, kid, depth + 1, out);
+    for (uint32_t kid : kids) {
+        const size_t l = interiorPages(t, kid, above - 1, out);
+        if (l == kUneven) return kUneven;
+        leaves += l;
+    }
     return leaves;
 }
 
@@ -157,10 +164,15 @@ uint32_t CdxFile::Impl::takePage() {
 bool CdxFile::Impl::rewriteTag(TagState& t, PendingKeys& keys) {
     const size_t n = keys.size();
     if (n < 4096 || t.directory) return false;
+    // The tree's height, down its first pages, then its interior pages.
+    int height = 0;
+    for (Node* np = &node(t, t.info.rootOffset); !np->leaf; np = &child(t, *np, 0))
+        if (++height > kMaxDepth) damaged("ciclo nei puntatori del tag " + t.info.name);
     std::vector<uint32_t> old;
-    const size_t leaves = interiorPages(t, t.info.rootOffset, 0, old);
-    // merged key by key, a leaf taking a couple of keys costs about what it costs written anew
-    if (n < leaves * 2) return false;
+    const size_t leaves = interiorPages(t, t.info.rootOffset, height, old);
+    // Merged key by key, a leaf taking a couple of keys costs about what it costs written anew.
+    // A tree whose leaves lie at different depths (written so elsewhere) is merged as it is.
+    if (leaves == kUneven || n < leaves * 2) return false;
     sortPending(keys, sortItems);
     const int kl = t.info.keyLen;
     const auto keyAt = [&](size_t i) { return keys.key(sortItems[i].index); };

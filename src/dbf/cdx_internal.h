@@ -525,7 +525,7 @@ struct CdxFile::Impl {
     // A file that is ours alone: a tag whose every leaf the keys would change is written anew
     // (false: the keys are too few for that, nothing was done).
     bool rewriteTag(TagState& t, cdx::PendingKeys& keys);
-    size_t interiorPages(const TagState& t, uint32_t off, int depth, std::vector<uint32_t>& out);
+    size_t interiorPages(const TagState& t, uint32_t off, int above, std::vector<uint32_t>& out);
     uint32_t takePage();  // a spare page, or one past the end of the file
     void releaseSpare();  // at the batch's end: spare pages into the free list
     // Pages of trees a rewrite replaced, highest first: the next rewrites of the batch take them.
