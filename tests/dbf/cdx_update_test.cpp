@@ -690,6 +690,47 @@ TEST(CdxUpdate, AnOwnedFilesBatchStaysWithinTheCacheBound) {
     ASSERT_TRUE(r2.ok()) << r2.errors.front();
 }
 
+// Runs on a file nobody else reads write a tag anew when their keys change every leaf; the
+// pages of the tree replaced go into the free list (a few hundred here), from which the next
+// updates, key by key in another process, take their pages before the file grows.
+TEST(CdxUpdate, RewrittenTagsGiveTheirOldPagesToTheFreeList) {
+    TempDir dir;
+    std::mt19937 rng(5);
+    std::set<Entry> model;
+    uint32_t rec = 0;
+    const auto randomEntry = [&] {
+        return Entry{padKey(std::to_string(rng() % 1000000000), 10, CdxKeyType::Character), ++rec};
+    };
+    {
+        Fd fd(dir / "t.cdx");
+        auto f = CdxFile::create(fd.fd, "t.cdx");
+        f->addTag({"A", "A", "", 10}, CdxKeyList(10));
+        f->setOwned(true);
+        for (int run = 0; run < 2; ++run) {
+            f->beginBatch();
+            for (int i = 0; i < 20000; ++i) {
+                const Entry e = randomEntry();
+                f->insertKey(0, e.key, e.recno);
+                model.insert(e);
+            }
+            f->endBatch();
+        }
+        EXPECT_EQ(differs(testing::walk(*f, 0), model), "");
+    }
+    const auto size = std::filesystem::file_size(dir / "t.cdx");
+    Fd fd(dir / "t.cdx");
+    auto g = CdxFile::open(fd.fd, "t.cdx");
+    for (int i = 0; i < 200; ++i) {  // each may split a full leaf: fewer than the free pages
+        const Entry e = randomEntry();
+        g->insertKey(0, e.key, e.recno);
+        model.insert(e);
+    }
+    EXPECT_EQ(differs(testing::walk(*g, 0), model), "");
+    EXPECT_EQ(std::filesystem::file_size(dir / "t.cdx"), size);  // the splits took free pages
+    const CdxCheckResult r = g->check();
+    ASSERT_TRUE(r.ok()) << r.errors.front();
+}
+
 TEST(CdxKeys, EncodingsSortLikeTheirValues) {
     const std::vector<double> values = {-1e300, -1e10, -2.5, -1, -0.5, -1e-300, 0, 1e-300, 0.5, 1, 2.5, 1e10, 1e300};
     for (size_t i = 0; i < values.size(); ++i) {
