@@ -1,0 +1,58 @@
+// The one result type of domain calls that can fail.  A call that only
+// succeeds or fails returns Status; a call that also yields a value returns
+// Result<T>.  Both must be looked at: a result dropped on purpose is cast to
+// void with a comment saying why.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace ctb {
+
+enum class Fail {
+    None,       // done
+    Busy,       // a lock stayed taken (another station), or the wait was cancelled
+    Taken,      // a code or number is already in use
+    Changed,    // the record was changed by another station since it was read
+    Gone,       // the record is not stored any more
+    Invalid,    // the data was refused by a rule (unbalanced entry, missing field)
+    Io,         // a file could not be read or written
+    Failed      // any other failure
+};
+
+struct [[nodiscard]] Status {
+    Fail fail = Fail::None;
+    std::string message;    // why, in Italian (the program's code page); empty when done
+
+    static Status done() { return {}; }
+    static Status failed(Fail f, std::string why) { return {f, std::move(why)}; }
+    bool ok() const { return fail == Fail::None; }
+    explicit operator bool() const { return ok(); }
+};
+
+template <class T>
+class [[nodiscard]] Result {
+public:
+    Result(T v) : value_(std::move(v)) {}
+    Result(Status s) : status_(std::move(s)) {}
+    static Result failed(Fail f, std::string why) { return Result(Status::failed(f, std::move(why))); }
+
+    bool ok() const { return value_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const Status& status() const { return status_; }
+    Fail fail() const { return status_.fail; }
+    const std::string& message() const { return status_.message; }
+    T& value() { return *value_; }
+    const T& value() const { return *value_; }
+    T& operator*() { return *value_; }
+    const T& operator*() const { return *value_; }
+    T* operator->() { return &*value_; }
+    const T* operator->() const { return &*value_; }
+
+private:
+    std::optional<T> value_;
+    Status status_;
+};
+
+}  // namespace ctb
