@@ -141,6 +141,24 @@ std::string cp1252ToUtf8(std::string_view b) { return toUtf8<cp1252ToUnicode>(b)
 std::string utf8ToCp850(std::string_view s) { return fromUtf8<unicodeToCp850>(s); }
 std::string utf8ToCp1252(std::string_view s) { return fromUtf8<unicodeToCp1252>(s); }
 
+std::string fileNameText(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const size_t at = i;
+        char32_t c = nextUtf8(s, i);
+        if (c == 0xFFFD && i == at + 1 && static_cast<unsigned char>(s[at]) >= 0x80) {
+            out.push_back(s[at]);   // not UTF-8: already the program's bytes
+            continue;
+        }
+        int b = unicodeToCp1252(c);
+        out.push_back(b < 0 ? '?' : static_cast<char>(b));
+    }
+    return out;
+}
+
+std::string textFileName(std::string_view cp1252Text) { return cp1252ToUtf8(cp1252Text); }
+
 std::string oemToAnsi(std::string_view bytes) {
     std::string out(bytes);
     for (char& ch : out) {

@@ -23,6 +23,14 @@ std::string ansiToOem(std::string_view cp1252Bytes);
 inline std::string cp850(std::string_view utf8) { return utf8ToCp850(utf8); }
 inline std::string cp1252(std::string_view utf8) { return utf8ToCp1252(utf8); }
 
+// File names and paths cross between the file system (UTF-8 bytes) and the
+// program's text (Windows-1252) here, once: `fileNameText` for showing a
+// path in a message, a caption or a field (a byte that is not UTF-8 is
+// taken as it is), `textFileName` for a name the user typed or the program
+// composed in its code page, before it reaches the file system.
+std::string fileNameText(std::string_view fsPath);
+std::string textFileName(std::string_view cp1252Text);
+
 // Unicode code point of one byte of the code page (for the kit and tests).
 char32_t cp850ToUnicode(unsigned char b);
 char32_t cp1252ToUnicode(unsigned char b);

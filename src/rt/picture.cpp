@@ -1,5 +1,7 @@
 #include "rt/picture.h"
 
+#include "rt/text.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -133,13 +135,7 @@ PictureText format(const Value& v, std::string_view picture, bool zeroBlank) {
 
 }  // namespace
 
-unsigned char upperAnsi(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
-    if (c == 0xFF) return 0x9F;
-    if (c == 0x9A || c == 0x9C || c == 0x9E) return static_cast<unsigned char>(c - 16);
-    return c;
-}
+unsigned char upperAnsi(unsigned char c) { return upperChar(c); }
 
 bool isAnsiLetter(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7) ||

@@ -27,6 +27,46 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
+unsigned char upperChar(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);  // à..þ, not ÷
+    if (c == 0x9A || c == 0x9C || c == 0x9E) return static_cast<unsigned char>(c - 16);  // š œ ž
+    if (c == 0xFF) return 0x9F;                                                           // ÿ
+    return c;
+}
+
+unsigned char lowerChar(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);  // À..Þ, not ×
+    if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<unsigned char>(c + 16);  // Š Œ Ž
+    if (c == 0x9F) return 0xFF;                                                           // Ÿ
+    return c;
+}
+
+std::string upperText(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(upperChar(static_cast<unsigned char>(c)));
+    return r;
+}
+
+std::string lowerText(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(lowerChar(static_cast<unsigned char>(c)));
+    return r;
+}
+
+bool containsNoCase(std::string_view text, std::string_view part) {
+    return upperText(text).find(upperText(part)) != std::string::npos;
+}
+
+bool startsNoCase(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() && upperText(text.substr(0, start.size())) == upperText(start);
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && upperText(a) == upperText(b);
+}
+
 bool isBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 std::string rtrim(std::string_view s) {
