@@ -1,0 +1,269 @@
+#include "company/azisel.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "company/genarc.h"
+#include "company/intent.h"
+#include "company/locking.h"
+#include "company/textutil.h"
+#include "rt/codepage.h"
+#include "rt/globals.h"
+#include "rt/paths.h"
+#include "rt/prompt.h"
+#include "rt/routines.h"
+#include "rt/settings.h"
+#include "rt/text.h"
+
+namespace ctb::company {
+
+namespace fs = std::filesystem;
+
+CompanyUi& companyUi() {
+    static CompanyUi ui;
+    return ui;
+}
+
+namespace {
+
+long numGlobal(const char* name) {
+    Value v = globals().get(name);
+    return v.isNumber() ? static_cast<long>(v.asDecimal().toInt64()) : 0;
+}
+
+bool fileThere(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(resolvePath(std::string_view(path)), ec);
+}
+
+void eraseMem() {
+    std::error_code ec;
+    fs::remove(resolvePath(std::string_view(aziendaMemFile())), ec);
+}
+
+void showCurrent() {
+    if (companyUi().showCompany)
+        companyUi().showCompany(AZI_INFO(numGlobal("AZI_COD"), globals().text("AZI_DES")), globals().text("AZI_DBF"));
+}
+
+// The current folder: false (errno set) when it cannot be changed.
+bool changeFolder(const std::string& dir) {
+    const fs::path p = resolvePath(std::string_view(dir));
+    return ::chdir(p.c_str()) == 0;
+}
+
+Value arg(std::span<const Value> a, size_t i) { return i < a.size() ? a[i] : Value(); }
+long argNum(std::span<const Value> a, size_t i) {
+    Value v = arg(a, i);
+    return v.isNumber() ? static_cast<long>(v.asDecimal().toInt64()) : 0;
+}
+std::string argText(std::span<const Value> a, size_t i) {
+    Value v = arg(a, i);
+    return v.isText() ? v.asText() : std::string();
+}
+
+}  // namespace
+
+std::string aziendaMemFile() { return globals().text("PRG_DIR") + "AZIENDA.MEM"; }
+
+std::string AZI_INFO(long code, const std::string& name) {
+    if (code <= 0) return "Nessuna Azienda Selezionata";
+    return alltrim(formatCode(code) + " - " + name);
+}
+
+std::string AZI_CF(const std::string& account1, const std::string& account2) {
+    const std::string cli = globals().text("CNT_CONCLI"), forn = globals().text("CNT_CONFOR");
+    auto same = [](const std::string& a, const std::string& b) { return rtrim(a) == rtrim(b); };
+    if (same(account1, cli) || same(account2, cli)) return "CLI";
+    if (same(account1, forn) || same(account2, forn)) return "FOR";
+    return "NOP";
+}
+
+std::string companyName(const AziendaRecord& r) { return alltrim(alltrim(r.ADESAZI) + " " + alltrim(r.ADESAGG)); }
+
+void loadCompanyGlobals(const AziendaRecord& r) {
+    Globals& g = globals();
+    auto text = [&g](const char* name, const std::string& v) { g.set(name, Value(v)); };
+    auto num = [&g](const char* name, long v) { g.set(name, Value(static_cast<int64_t>(v))); };
+    text("AZI_DES", companyName(r));
+    text("AZI_VIA", r.AVIA);
+    text("AZI_CIT", alltrim(alltrim(r.ACAP) + " " + alltrim(r.ACITTA) + " " + alltrim(r.APROV)));
+    text("AZI_PIVA", isBlank(r.APIVA) ? std::string() : alltrim("Partita IVA: " + r.APIVA));
+    text("AZI_CF", isBlank(r.ACODFISC) ? std::string() : alltrim("Codice Fiscale: " + r.ACODFISC));
+    text("CNT_GSIVA", r.AGESIVA);
+    g.set("CNT_IVNON", Value(r.AIVANON));
+    g.set("CNT_IVMIN", Value(r.AIVAMIN));
+    text("CNT_TPCNT", r.ATIPCNT);
+    text("CNT_TPLIQ", r.ATIPLIQ);
+    text("CNT_TPCOR", r.ATIPCOR);
+    text("CNT_CONCLI", r.ACONCLI);
+    text("CNT_CONFOR", r.ACONFOR);
+    text("CNT_CONIVA", r.ACONIVA);
+    text("CNT_CONIVV", r.ACONIVV);
+    text("CNT_CONCOR", r.ACONCOR);
+    text("CNT_CONRIT", r.ACONRIT);
+    text("CNT_MASCAS", r.AMASCAS);
+    text("CNT_MASBAN", r.AMASBAN);
+    text("CNT_PRORAT", r.APRORAT);
+    num("CNT_RATPER", r.ARATPER);
+    text("CNT_APERIS", r.AAPERIS);
+    text("CNT_APECNT", r.AAPECNT);
+    num("CNT_APECAU", r.AAPECAU);
+    text("CNT_APEDCA", r.AAPEDCA);
+    num("PAP_CAUINC", r.ACAUINC);
+    text("PAP_DESINC", r.ADESINC);
+    text("PAP_CONACL", r.ACONACL);
+    text("PAP_CONCCL", r.ACONCCL);
+    num("PAP_CAUPAG", r.ACAUPAG);
+    text("PAP_DESPAG", r.ADESPAG);
+    text("PAP_CONAFR", r.ACONAFR);
+    text("PAP_CONCFR", r.ACONCFR);
+}
+
+void noCompany() {
+    leaveCompany();
+    resetCompanyValues();
+    const std::string prg = globals().text("PRG_DIR");
+    globals().set("AZI_DBF", Value(prg));
+    (void)changeFolder(prg);   // the program folder was current at start: nothing else to fall back on
+    eraseMem();
+    showCurrent();
+}
+
+Status AZI_DIR(long code, const std::string& name) {
+    leaveCompany();   // the company held so far is let go
+    Globals& g = globals();
+    const std::string prg = g.text("PRG_DIR");
+    const std::string folder = code > 0 ? companyFolder(code) : prg;
+    g.set("AZI_COD", Value(static_cast<int64_t>(code)));
+    g.set("AZI_DES", Value(name));
+    g.set("AZI_DBF", Value(folder));
+    MemResult saved = writeMemFile(aziendaMemFile(), {{"AZI_COD", Value(static_cast<int64_t>(code))}});
+    if (!saved)
+        msgAlert("L'azienda scelta non potr\xE0 essere riaperta al prossimo avvio:\r" + saved.error,
+                 g.text("PRG_TIT"));
+    showCurrent();
+    if (companyUi().closeAllWindows) companyUi().closeAllWindows();
+    if (!changeFolder(folder)) {
+        const int err = errno;
+        noCompany();
+        return Status::failed(Fail::Io, "La cartella " + folder + " non si pu\xF2 aprire (" +
+                                            cp1252(fileErrorText(err)) + "):\rnessuna azienda selezionata.");
+    }
+    if (code > 0) (void)GEN_AZIDBF();   // always true; problems were told in boxes
+    return Status::done();
+}
+
+bool AZI_CHK() {
+    // COMUNI and AZIENDE with their index files, silently.
+    for (const char* table : {"COMUNI", "AZIENDE"}) {
+        const TableDef* t = findTable(table);
+        if (createTable(*t, true) > 0 && !fileThere(tablePath(*t) + ".CDX"))
+            (void)rebuildIndex(*t);   // -1 when busy: whoever holds it has its index
+    }
+    (void)finishCompanyFolders();   // what a killed creation or removal left
+    Globals& g = globals();
+    const std::string mem = aziendaMemFile();
+    if (!fileThere(mem)) return true;
+    long code = 0;
+    MemResult read = readMemFile(mem, [&code](MemEntry&& e) {
+        if (e.name == "AZI_COD" && e.value.isNumber()) code = static_cast<long>(e.value.asDecimal().toInt64());
+    });
+    if (!read) code = 0;   // a damaged file names no company
+    g.set("AZI_COD", Value(static_cast<int64_t>(code)));
+    g.set("AZI_DBF", Value(code > 0 ? companyFolder(code) : g.text("PRG_DIR")));
+    if (code <= 0 || !fileThere(companyFolder(code) + "CLIENTI.DBF")) {
+        noCompany();
+        return true;
+    }
+    const std::string picture = g.text("PRG_DIR") + "SFONDO" + std::to_string(code) + ".BMP";
+    if (companyUi().background && fileThere(picture))
+        companyUi().background(resolvePath(std::string_view(picture)).string());
+    dbf::Area a = openTable(aziendeFile(), false, RetryRule{false, 5.0, 0.05});
+    if (a.used()) {
+        if (a.setOrder(1) && a.seek(Value(static_cast<int64_t>(code)), false) && !a.eof())
+            loadCompanyGlobals(readAzienda(a));
+        a.close();
+    }
+    if (!changeFolder(companyFolder(code))) {
+        noCompany();
+        return true;
+    }
+    showCurrent();
+    return true;
+}
+
+std::string missingSettings() {
+    struct Check {
+        const char* name;
+        const char* line;
+    };
+    static const Check checks[] = {
+        {"CNT_GSIVA", "Gestione Contabilità IVA, non impostata"},
+        {"CNT_TPCNT", "Tipo di Contabilità Semplificata/Ordinaria, non impostata"},
+        {"CNT_TPLIQ", "Tipo di Liquidazione IVA Trimestrale/Mensile, non impostata"},
+        {"CNT_TPCOR", "Tipo di Corrispettivi Scorporo/Ventilazione, non impostato"},
+        {"CNT_CONCLI", "Conto Clienti, non impostato"},
+        {"CNT_CONFOR", "Conto Fornitori, non impostato"},
+        {"CNT_CONIVA", "Conto IVA Acquisti, non impostato"},
+        {"CNT_CONIVV", "Conto IVA Vendite, non impostato"},
+        {"CNT_APECAU", "Causale Apertura Conti in chiusura gestione, non impostata"},
+        {"CNT_APECNT", "Conto Apertura Conti in chiusura gestione, non impostato"},
+        {"CNT_APERIS", "Conto Utile/Perdita in chiusura gestione, non impostato"},
+    };
+    std::string out;
+    for (const Check& c : checks) {
+        Value v = globals().get(c.name);
+        const bool empty = v.isNil() || (v.isText() && isBlank(v.asText())) || (v.isNumber() && v.asDecimal().isZero());
+        if (empty) out += std::string(c.line) + "\r";
+    }
+    return out;
+}
+
+bool AZI_VARCHK() {
+    const long code = numGlobal("AZI_COD");
+    if (code <= 0) return false;
+    const std::string lines = missingSettings();
+    if (!lines.empty())
+        msgAlert("ATTENZIONE: Codice Azienda " + std::to_string(code) + "\r" + globals().text("AZI_DES") + "\r\r" +
+                     cp1252(lines),
+                 globals().text("PRG_TIT"));
+    return true;
+}
+
+Status selectCompany(long code, const std::string& name) {
+    if (Status s = AZI_DIR(code, name); !s) return s;
+    (void)AZI_CHK();      // always true
+    (void)AZI_VARCHK();   // false only without a company
+    globals().set("PRG_GES", Value(""));
+    return Status::done();
+}
+
+Result<std::string> AZI_DEL(long code) {
+    const bool current = numGlobal("AZI_COD") == code;
+    // Windows over the company's own tables go before their files do.
+    if (current && companyUi().closeCompanyWindows) companyUi().closeCompanyWindows();
+    auto r = deleteCompany(code);
+    if (!r) return r.status();
+    noCompany();
+    std::string text = "Azienda Cancellata !";
+    if (!r->kept.empty())
+        text += "\rGli archivi degli anni precedenti sono stati conservati nella cartella " + r->kept;
+    return text;
+}
+
+void registerCompanyRoutines() {
+    registerRoutine("AZI_INFO", [](std::span<const Value> a) { return Value(AZI_INFO(argNum(a, 0), argText(a, 1))); });
+    registerRoutine("AZI_CF", [](std::span<const Value> a) { return Value(AZI_CF(argText(a, 0), argText(a, 1))); });
+    registerRoutine("AZI_CHK", [](std::span<const Value>) { return Value(AZI_CHK()); });
+    registerRoutine("AZI_VARCHK", [](std::span<const Value>) { return Value(AZI_VARCHK()); });
+    registerRoutine("AZI_DIR", [](std::span<const Value> a) {
+        Status s = AZI_DIR(argNum(a, 0), argText(a, 1));
+        if (!s) msgStop(s.message, globals().text("PRG_TIT"));
+        return Value(true);
+    });
+}
+
+}  // namespace ctb::company

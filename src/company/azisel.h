@@ -1,0 +1,86 @@
+// The current company: at most one at a time, remembered between runs in
+// "AZIENDA.MEM" of the program folder, its folder the current folder of the
+// process, its registry data and settings copied into the named globals
+// AZI_*, CNT_* and PAP_* that posting, settlements and prints read.
+//
+// Nothing here opens a window: the status bar, the closing of the frame's
+// windows and the background picture go through companyUi(), which the
+// window layer fills in; messages go through ctb::prompts().
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "company/aziende.h"
+#include "rt/result.h"
+
+namespace ctb::company {
+
+// The window side of a change of company (all optional).
+struct CompanyUi {
+    std::function<void()> closeAllWindows;                         // every window inside the frame
+    // The windows over the current company's tables (those of the program
+    // folder, the companies register among them, stay).
+    std::function<void()> closeCompanyWindows;
+    // The status bar's company caption and folder (and whatever else shows
+    // the company: menus, bar buttons).
+    std::function<void(const std::string& caption, const std::string& folder)> showCompany;
+    std::function<void(const std::string& picture)> background;    // "SFONDO<n>.BMP" found
+};
+CompanyUi& companyUi();
+
+// "Nessuna Azienda Selezionata" when code is not above 0, else the code as
+// the code picture shows it, " - " and the name, trimmed.
+std::string AZI_INFO(long code, const std::string& name);
+// "CLI" when either account is the customers' control account, else "FOR"
+// when either is the suppliers', else "NOP".
+std::string AZI_CF(const std::string& account1, const std::string& account2);
+
+// The company name as the globals and the status bar hold it: DESAZI and
+// DESAGG trimmed, joined by a blank (the bytes as stored, no conversion).
+std::string companyName(const AziendaRecord& r);
+// The loading table: AZI_DES ... PAP_CONCFR from the record (not AZI_COD,
+// AZI_DBF).
+void loadCompanyGlobals(const AziendaRecord& r);
+
+// AZI_DIR: makes a company current: the values, "AZIENDA.MEM", the status
+// bar, the frame's windows closed, the current folder, and for a code above
+// 0 the company's missing tables with the recovery of its intent log.
+// When the folder cannot be made current nothing of the company stays:
+// no company is current, the program folder is the current folder, the
+// file is erased, and the failure says why.
+[[nodiscard]] Status AZI_DIR(long code, const std::string& name);
+
+// AZI_CHK: the program-folder tables, then the company of "AZIENDA.MEM"
+// with its settings (a folder without CLIENTI.DBF: no company).  Also
+// finishes what a killed creation or removal of a company left.
+bool AZI_CHK();
+
+// The lines of the settings of the current company left empty, each ended
+// by "\r", in the order the selection lists them (UTF-8).
+std::string missingSettings();
+// AZI_VARCHK: one alert with the missing settings; false without a company.
+bool AZI_VARCHK();
+
+// No company current: the start values, the program folder current, the
+// status bar, "AZIENDA.MEM" erased.
+void noCompany();
+
+// The file "AZIENDA.MEM" of the program folder.
+std::string aziendaMemFile();
+
+// Company selection after the choice (AZI_SEL step 5 without windows):
+// AZI_DIR, AZI_CHK, AZI_VARCHK, the archive-year mark cleared.
+[[nodiscard]] Status selectCompany(long code, const std::string& name);
+
+// AZI_DEL with the record: deletes company `code` (record and folder as one
+// operation, refused while anybody else has it open), then leaves no
+// company current.  The text to show afterwards ("Azienda Cancellata !"
+// and where year archives were kept) or the failure.
+[[nodiscard]] Result<std::string> AZI_DEL(long code);
+
+// Enters AZI_INFO, AZI_CF, AZI_CHK, AZI_VARCHK and AZI_DIR in the routine
+// table.
+void registerCompanyRoutines();
+
+}  // namespace ctb::company

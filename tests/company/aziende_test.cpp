@@ -1,0 +1,402 @@
+// The companies table and the company folders: creation with its folder
+// and tables, seeding from another company, removal, the current company
+// and its restoring at start, the missing-settings alert; several
+// processes creating at once and kills in the middle of a creation or a
+// removal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "company/aziende.h"
+#include "company/azisel.h"
+#include "company/genarc.h"
+#include "company/intent.h"
+#include "dbf/locks.h"
+#include "rt/globals.h"
+#include "rt/settings.h"
+#include "rt/text.h"
+#include "support/fork.h"
+#include "support/guards.h"
+#include "support/temp_company.h"
+
+namespace ctb::company {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedGlobal;
+using testing::ScriptedPrompts;
+
+// An empty program folder made current, with COMUNI and AZIENDE; the
+// company values back at their start values when the test ends.
+class ProgramFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/ctbaziXXXXXX";
+        root_ = mkdtemp(tmpl);
+        previous_ = fs::current_path();
+        fs::current_path(root_);
+        prgDir_.emplace("PRG_DIR", Value(root_.string() + "/"));
+        prgTit_.emplace("PRG_TIT", Value("Contabilita"));
+        resetCompanyValues();
+        ASSERT_TRUE(AZI_CHK());
+    }
+    void TearDown() override {
+        leaveCompany();
+        dbf::closeAll();
+        companyStepHook() = {};
+        fs::current_path(previous_);
+        resetCompanyValues();
+        prgDir_.reset();
+        prgTit_.reset();
+        resetCompanyValues();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    static AziendaRecord named(const std::string& name) {
+        AziendaRecord r;
+        r.ADESAZI = padTo(name, 50);
+        return r;
+    }
+    long create(const std::string& name, long source = 0) {
+        AziendaRecord r = named(name);
+        auto c = createCompany(r, source);
+        EXPECT_TRUE(c.ok()) << c.message();
+        return c.ok() ? c->code : 0;
+    }
+    // Live codes of AZIENDE.
+    std::set<long> codes() {
+        std::set<long> out;
+        dbf::Area a = dbf::open(aziendeFile());
+        for (uint32_t r = 1; a.used() && r <= a.recCount(); ++r)
+            if (a.goTo(r) && !a.deleted()) out.insert(long(a.get("CODAZI").asDecimal().toInt64()));
+        a.close();
+        return out;
+    }
+    // Every entry of the program folder that names a company folder.
+    std::set<std::string> folders() {
+        std::set<std::string> out;
+        for (auto& e : fs::directory_iterator(root_))
+            if (e.is_directory() && e.path().filename().string().rfind("AZ", 0) == 0)
+                out.insert(e.path().filename().string());
+        return out;
+    }
+    bool complete(long code) {
+        for (const TableDef* t : groupTables(Group::Company))
+            if (!fs::exists(root_ / ("AZ" + std::to_string(code)) / (t->file + ".DBF")) ||
+                !fs::exists(root_ / ("AZ" + std::to_string(code)) / (t->file + ".CDX")))
+                return false;
+        return true;
+    }
+    // Records and folders agree: one complete folder per live record and
+    // nothing else.
+    void expectWhole() {
+        std::set<std::string> expected;
+        for (long c : codes()) {
+            expected.insert("AZ" + std::to_string(c));
+            EXPECT_TRUE(complete(c)) << c;
+        }
+        EXPECT_EQ(folders(), expected);
+    }
+
+    fs::path root_, previous_;
+    std::optional<ScopedGlobal> prgDir_, prgTit_;
+};
+
+TEST(AziInfo, CaptionsAndCustomerSupplierRows) {
+    EXPECT_EQ(AZI_INFO(0, "ROSSI"), "Nessuna Azienda Selezionata");
+    EXPECT_EQ(AZI_INFO(-3, "ROSSI"), "Nessuna Azienda Selezionata");
+    EXPECT_EQ(AZI_INFO(12, "ROSSI SRL  "), "12 - ROSSI SRL");
+    EXPECT_EQ(AZI_INFO(1234, "CAF\xC8"), "1.234 - CAF\xC8");   // the accent as typed, no conversion
+
+    ScopedGlobal cli("CNT_CONCLI", Value("110001")), forn("CNT_CONFOR", Value("201001"));
+    struct Case {
+        const char *a1, *a2, *want;
+    } cases[] = {
+        {"110001", "401001", "CLI"}, {"401001", "110001", "CLI"}, {"201001", "301001", "FOR"},
+        {"201001", "110001", "CLI"}, {"401001", "301001", "NOP"}, {"", "", "NOP"},
+    };
+    for (auto& c : cases) EXPECT_EQ(AZI_CF(c.a1, c.a2), c.want) << c.a1 << " " << c.a2;
+    ScopedGlobal both("CNT_CONFOR", Value("110001"));
+    EXPECT_EQ(AZI_CF("110001", "110001"), "CLI");   // equal to both control accounts
+}
+
+TEST(AziCheck, DialogChecks) {
+    AziendaRecord r;
+    r.ACODAZI = 1;
+    EXPECT_NE(checkAzienda(r), "");   // no name
+    r.ADESAZI = padTo("ROSSI", 50);
+    EXPECT_EQ(checkAzienda(r), "");   // blank one-letter settings are left for the selection
+    r.AGESIVA = "X";
+    EXPECT_NE(checkAzienda(r).find("(S/N)"), std::string::npos);
+    r.AGESIVA = "S";
+    r.ATIPLIQ = "M";
+    r.ATIPCNT = "O";
+    r.ATIPCOR = "V";
+    r.APRORAT = "N";
+    EXPECT_EQ(checkAzienda(r), "");
+    r.ARATPER = 101;
+    EXPECT_NE(checkAzienda(r), "");
+    r.ARATPER = 50;
+    r.ACODAZI = 0;
+    EXPECT_NE(checkAzienda(r), "");
+}
+
+TEST_F(ProgramFolder, FirstCompanyGetsCodeOneAndItsTables) {
+    EXPECT_EQ(nextCompanyCode(), 1);
+    AziendaRecord r = named("PRIMA SRL");
+    r.ACODAZI = 7;   // whatever the dialog proposed, the code is drawn again
+    auto c = createCompany(r, 0);
+    ASSERT_TRUE(c.ok()) << c.message();
+    EXPECT_EQ(c->code, 1);
+    EXPECT_EQ(r.ACODAZI, 1);
+    EXPECT_EQ(c->copy.text(), "");
+    EXPECT_TRUE(complete(1));
+    EXPECT_EQ(create("SECONDA SRL"), 2);
+    expectWhole();
+    EXPECT_EQ(fs::current_path(), root_);   // the current folder is left alone
+}
+
+TEST_F(ProgramFolder, NewCompanyCopiesTheBaseArchivesOfAnother) {
+    ASSERT_EQ(create("BASE"), 1);
+    fs::current_path(root_ / "AZ1");
+    testing::addRecord("PIACON", {{"CODCON", Value("101001")}, {"DESCON", Value("CASSA")}, {"TIPCON", Value("1")}});
+    testing::addRecord("CODIVA", {{"CODIVA", Value(22)}, {"ALIQUOTA", Value(22)}});
+    testing::addRecord("CLIENTI", {{"CODCLI", Value(1)}, {"DESCLI", Value("NON COPIATO")}});
+    fs::current_path(root_);
+
+    AziendaRecord r = named("COPIA");
+    auto c = createCompany(r, 1);
+    ASSERT_TRUE(c.ok()) << c.message();
+    EXPECT_EQ(c->copy.text(),
+              "Sono stati copiati gli archivi base dall'azienda 1:\rPiano dei Conti, Codici IVA, Causali Contabili");
+    for (auto [table, want] : {std::pair{"PIACON", 1u}, {"CODIVA", 1u}, {"CLIENTI", 0u}}) {
+        dbf::Area a = dbf::open((root_ / "AZ2" / table).string());
+        ASSERT_TRUE(a.used());
+        EXPECT_EQ(a.recCount(), want) << table;
+        EXPECT_TRUE(a.setOrder(1)) << table;   // its index came along or was made
+        a.close();
+    }
+
+    // A source that does not exist, or has no base archives: said so.
+    r = named("DA NESSUNA");
+    c = createCompany(r, 99);
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(c->copy.text(), "Nessun archivio base copiato: l'azienda 99 non esiste.");
+    fs::create_directory(root_ / "AZ50");
+    r = named("DA VUOTA");
+    c = createCompany(r, 50);
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(c->copy.text(), "Nessun archivio base copiato: l'azienda 50 non ha archivi base.");
+    EXPECT_TRUE(complete(4));
+}
+
+TEST_F(ProgramFolder, LeftoverFolderIsNeverAdopted) {
+    ASSERT_EQ(create("UNO"), 1);
+    fs::create_directories(root_ / "az2" / "2024");   // another spelling, with a year archive
+    AziendaRecord r = named("DUE");
+    auto c = createCompany(r, 0);
+    ASSERT_FALSE(c.ok());
+    EXPECT_EQ(c.fail(), Fail::Taken);
+    EXPECT_NE(c.message().find("az2"), std::string::npos) << c.message();
+    EXPECT_EQ(codes(), std::set<long>{1});
+    EXPECT_FALSE(fs::exists(root_ / "AZ2.NEW"));
+    EXPECT_TRUE(fs::exists(root_ / "az2" / "2024"));   // left as it was
+}
+
+TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
+    ASSERT_EQ(create("ROSSI"), 1);
+    AziendaRecord r = named("VERDI");
+    r.ADESAGG = padTo("E FIGLI", 50);
+    r.APIVA = "01234567890";
+    r.ACAP = "20100";
+    r.ACITTA = padTo("MILANO", 30);
+    r.APROV = "MI";
+    r.AGESIVA = "S";
+    r.ACONCLI = "110001";
+    r.ACONFOR = "201001";
+    r.AAPECAU = 9;
+    auto c = createCompany(r, 0);
+    ASSERT_TRUE(c.ok());
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(selectCompany(2, "VERDI E FIGLI").ok());
+    EXPECT_EQ(fs::current_path(), root_ / "AZ2");
+    EXPECT_EQ(globals().text("AZI_DES"), "VERDI E FIGLI");
+    EXPECT_EQ(globals().text("AZI_CIT"), "20100 MILANO MI");
+    EXPECT_EQ(globals().text("AZI_PIVA"), "Partita IVA: 01234567890");
+    EXPECT_EQ(globals().text("AZI_CF"), "");
+    EXPECT_EQ(globals().text("CNT_CONCLI"), "110001");
+    // One alert, the missing settings in their order.
+    ASSERT_EQ(prompts.count("alert"), 1);
+    EXPECT_EQ(prompts.last("alert")->text,
+              "ATTENZIONE: Codice Azienda 2\rVERDI E FIGLI\r\r"
+              "Tipo di Contabilit\xE0 Semplificata/Ordinaria, non impostata\r"
+              "Tipo di Liquidazione IVA Trimestrale/Mensile, non impostata\r"
+              "Tipo di Corrispettivi Scorporo/Ventilazione, non impostato\r"
+              "Conto IVA Acquisti, non impostato\r"
+              "Conto IVA Vendite, non impostato\r"
+              "Conto Apertura Conti in chiusura gestione, non impostato\r"
+              "Conto Utile/Perdita in chiusura gestione, non impostato\r");
+
+    // A restart: the remembered company comes back.
+    resetCompanyValues();
+    fs::current_path(root_);
+    ASSERT_TRUE(AZI_CHK());
+    EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(2));
+    EXPECT_EQ(globals().text("AZI_DES"), "VERDI E FIGLI");
+    EXPECT_EQ(fs::current_path(), root_ / "AZ2");
+
+    // A folder without its customers table: no company, the file erased.
+    leaveCompany();
+    fs::remove(root_ / "AZ2" / "CLIENTI.DBF");
+    resetCompanyValues();
+    fs::current_path(root_);
+    ASSERT_TRUE(AZI_CHK());
+    EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(0));
+    EXPECT_EQ(globals().text("AZI_DES"), "Nessuna Azienda Selezionata");
+    EXPECT_FALSE(fs::exists(root_ / "AZIENDA.MEM"));
+    EXPECT_FALSE(AZI_VARCHK());
+}
+
+TEST_F(ProgramFolder, FailedFolderChangeLeavesNoCompany) {
+    ASSERT_EQ(create("ROSSI"), 1);
+    fs::remove_all(root_ / "AZ1");
+    ScriptedPrompts prompts;
+    Status s = selectCompany(1, "ROSSI");
+    EXPECT_FALSE(s.ok());
+    EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(0));
+    EXPECT_EQ(fs::current_path(), root_);
+    EXPECT_FALSE(fs::exists(root_ / "AZ1"));   // no tables made anywhere
+    EXPECT_FALSE(fs::exists(root_ / "CLIENTI.DBF"));
+    EXPECT_FALSE(fs::exists(root_ / "AZIENDA.MEM"));
+}
+
+TEST_F(ProgramFolder, DeleteRemovesRecordAndFolderKeepsYearArchives) {
+    ASSERT_EQ(create("UNO"), 1);
+    ASSERT_EQ(create("DUE"), 2);
+    fs::create_directories(root_ / "AZ2" / "2025");
+    { std::ofstream(root_ / "AZ2" / "2025" / "PRINOTA.DBF") << "x"; }
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(selectCompany(1, "UNO").ok());
+
+    auto d = AZI_DEL(2);   // another company than the current one
+    ASSERT_TRUE(d.ok()) << d.message();
+    EXPECT_EQ(codes(), std::set<long>{1});
+    EXPECT_FALSE(fs::exists(root_ / "AZ2"));
+    EXPECT_NE(d->find("conservati nella cartella"), std::string::npos);
+    bool kept = false;
+    for (auto& e : fs::directory_iterator(root_))
+        if (e.path().filename().string().rfind("AZ2.ARCHIVIO-", 0) == 0)
+            kept = fs::exists(e.path() / "2025" / "PRINOTA.DBF") && !fs::exists(e.path() / "CLIENTI.DBF");
+    EXPECT_TRUE(kept);
+    // Whichever company was deleted, none is current afterwards.
+    EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(0));
+    EXPECT_FALSE(fs::exists(root_ / "AZIENDA.MEM"));
+    EXPECT_EQ(fs::current_path(), root_);
+    // The highest code is given again, to a fresh folder.
+    EXPECT_EQ(create("NUOVA DUE"), 2);
+    EXPECT_TRUE(complete(2));
+    EXPECT_FALSE(fs::exists(root_ / "AZ2" / "2025"));
+
+    // The current company itself: the process lets it go first.
+    ASSERT_TRUE(selectCompany(1, "UNO").ok());
+    d = AZI_DEL(1);
+    ASSERT_TRUE(d.ok()) << d.message();
+    EXPECT_EQ(*d, "Azienda Cancellata !");
+    EXPECT_FALSE(fs::exists(root_ / "AZ1"));
+    EXPECT_EQ(codes(), std::set<long>{2});
+}
+
+TEST_F(ProgramFolder, CompanyOpenElsewhereIsNotDeleted) {
+    ASSERT_EQ(create("UNO"), 1);
+    // Another process inside the company (as a station that selected it).
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    dbf::closeAll();
+    pid_t holder = testing::spawn([&] {
+        fs::current_path(root_ / "AZ1");
+        (void)recoverCompany();
+        char c = 1;
+        (void)!write(ready[1], &c, 1);
+        pause();
+        return 0;
+    });
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    auto d = AZI_DEL(1);
+    ASSERT_FALSE(d.ok());
+    EXPECT_EQ(d.fail(), Fail::Busy);
+    EXPECT_NE(d.message().find("pid " + std::to_string(holder)), std::string::npos) << d.message();
+    EXPECT_TRUE(complete(1));
+    EXPECT_EQ(codes(), std::set<long>{1});
+    kill(holder, SIGKILL);
+    testing::waitFor(holder);
+    d = AZI_DEL(1);
+    EXPECT_TRUE(d.ok()) << d.message();
+    expectWhole();
+}
+
+TEST_F(ProgramFolder, StationsCreatingAtOnceGetUniqueCodesAndFolders) {
+    dbf::closeAll();
+    auto results = testing::runChildren(4, [this](int) {
+        for (int i = 0; i < 3; ++i) {
+            AziendaRecord r = named("STAZIONE");
+            r.ACODAZI = 1;   // every station proposes the same code
+            auto c = createCompany(r, 0);
+            if (!c.ok()) return 1;
+        }
+        return 0;
+    });
+    for (int r : results) EXPECT_EQ(r, 0);
+    std::set<long> want;
+    for (long i = 1; i <= 12; ++i) want.insert(i);
+    EXPECT_EQ(codes(), want);
+    expectWhole();
+}
+
+// A process killed at each step of a creation and of a removal: after the
+// next start the record and the folder are there whole, or neither is.
+TEST_F(ProgramFolder, KillDuringCreationOrRemovalLeavesWholeOrAbsent) {
+    ASSERT_EQ(create("STABILE"), 1);
+    struct Case {
+        const char* step;
+        bool create;
+        std::set<long> after;
+    } cases[] = {
+        {"create:built", true, {1}},     {"create:stored", true, {1}},     {"create:published", true, {1, 2}},
+        {"delete:moved", false, {1, 2}}, {"delete:published", false, {1}},
+    };
+    for (const Case& k : cases) {
+        if (!k.create && !codes().contains(2)) {
+            ASSERT_EQ(create("DA CANCELLARE"), 2);
+        }
+        dbf::closeAll();
+        pid_t child = testing::spawn([&] {
+            companyStepHook() = [&](const char* s) {
+                if (std::string(s) == k.step) ::kill(::getpid(), SIGKILL);
+            };
+            if (k.create) {
+                AziendaRecord r = named("NUOVA");
+                (void)createCompany(r, 0);   // killed inside
+            } else {
+                (void)deleteCompany(2);      // killed inside
+            }
+            return 1;
+        });
+        EXPECT_EQ(testing::waitFor(child), testing::kChildKilled) << k.step;
+        (void)finishCompanyFolders();   // the next start
+        EXPECT_EQ(codes(), k.after) << k.step;
+        expectWhole();
+        EXPECT_TRUE(finishCompanyFolders().empty());
+    }
+}
+
+}  // namespace
+}  // namespace ctb::company
