@@ -3,22 +3,32 @@
 #  - a folder includes only itself and the folders below it;
 #  - Qt headers are included only under src/kit;
 #  - the domain part of an application folder (everything but its ui/)
-#    includes only rt, dbf and the domain part of lower application folders;
+#    includes only rt, dbf, records and the domain part of lower
+#    application folders, and never a ui/ header, its own included
+#    ("ui/agenda.h" as well as "company/ui/agenda.h");
+#  - no include climbs out of its folder by a relative path ("../kit/...");
+#  - the domain tests (tests/<folder>/ outside ui/, for the folders whose
+#    domain runs without windows) include no Qt header, no window code and
+#    no ui/ header;
 #  - the programs given after "--" link no Qt library (ldd).
 # Usage: check-layers.sh <src-folder> [-- <binary>...]
 set -uo pipefail
 src="${1:?usage: check-layers.sh <src-folder> [-- binary...]}"
 shift
 # Layer order, bottom up.  Library folders first, then application folders.
-order=(rt dbf kit core controls print report browse grid registers
+order=(rt dbf records kit core controls print report browse grid registers
        fget company accounts journal vat ledger books reports assets export app)
 first_app=fget
+# Below the window layers: what domain code may include besides the domain
+# part of lower application folders.
+domain_base=(rt dbf records)
 declare -A rank
 i=0
 for f in "${order[@]}"; do rank[$f]=$i; i=$((i + 1)); done
 app_from=${rank[$first_app]}
 fail=0
 complain() { echo "layers: $*" >&2; fail=1; }
+is_base() { local f; for f in "${domain_base[@]}"; do [ "$1" = "$f" ] && return 0; done; return 1; }
 
 while IFS= read -r file; do
   rel="${file#"$src"/}"
@@ -41,6 +51,14 @@ while IFS= read -r file; do
     fi
     [[ "$text" =~ \#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
     inc="${BASH_REMATCH[1]}"
+    if [[ "$inc" == ../* || "$inc" == */../* ]]; then
+      complain "$rel:$n: relative include climbing out of the folder: $inc (name it from src/)"
+      continue
+    fi
+    if [ "$domain" = 1 ] && [[ "$inc" == ui/* ]]; then
+      complain "$rel:$n: domain code of $folder includes its own window part $inc"
+      continue
+    fi
     [[ "$inc" == */* ]] || continue
     to="${inc%%/*}"
     [ -z "${rank[$to]+x}" ] && continue
@@ -48,7 +66,7 @@ while IFS= read -r file; do
     if [ "$t" -gt "$r" ]; then
       complain "$rel:$n: $folder includes $inc from a higher layer"
     elif [ "$domain" = 1 ]; then
-      if [ "$t" -lt "$app_from" ] && [ "$to" != rt ] && [ "$to" != dbf ]; then
+      if [ "$t" -lt "$app_from" ] && ! is_base "$to"; then
         complain "$rel:$n: domain code of $folder includes window code $inc"
       elif [[ "$inc" == "$to"/ui/* ]]; then
         complain "$rel:$n: domain code of $folder includes the window part $inc"
@@ -56,6 +74,46 @@ while IFS= read -r file; do
     fi
   done < <(grep -n '#[[:space:]]*include' "$file")
 done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.hpp' \) | sort)
+
+# Domain tests: the tests of the folders whose code runs without windows
+# (the base folders and the domain part of the application folders).
+tests="$src/../tests"
+if [ -d "$tests" ]; then
+  while IFS= read -r file; do
+    rel="tests/${file#"$tests"/}"
+    inner="${file#"$tests"/}"
+    folder="${inner%%/*}"
+    [ -z "${rank[$folder]+x}" ] && continue
+    r=${rank[$folder]}
+    if ! is_base "$folder" && [ "$r" -lt "$app_from" ]; then continue; fi
+    [[ "${inner#*/}" == ui/* ]] && continue
+    while IFS= read -r line; do
+      n="${line%%:*}"
+      text="${line#*:}"
+      if [[ "$text" =~ \#[[:space:]]*include[[:space:]]*\<(Q[A-Za-z]*|qt[a-z]*)[/\>] ]]; then
+        complain "$rel:$n: Qt header in a domain test: $text"
+        continue
+      fi
+      [[ "$text" =~ \#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
+      inc="${BASH_REMATCH[1]}"
+      to="${inc%%/*}"
+      climbs=0
+      if [[ "$inc" == ../* || "$inc" == */../* ]]; then
+        IFS=/ read -ra parts <<< "$inc"
+        for p in "${parts[@]}"; do
+          [ "$p" = src ] || [ -n "${rank[$p]+x}" ] && climbs=1
+        done
+      fi
+      if [ "$climbs" = 1 ]; then
+        complain "$rel:$n: relative include climbing into the sources: $inc (name it from src/)"
+      elif [[ "$inc" == */ui/* || "$inc" == ui/* || "$inc" == support/window_fixture.h ]]; then
+        complain "$rel:$n: domain test includes window code $inc"
+      elif [ -n "${rank[$to]+x}" ] && [ "${rank[$to]}" -lt "$app_from" ] && ! is_base "$to"; then
+        complain "$rel:$n: domain test includes window code $inc"
+      fi
+    done < <(grep -n '#[[:space:]]*include' "$file")
+  done < <(find "$tests" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+fi
 
 if [ "${1:-}" = "--" ]; then
   shift

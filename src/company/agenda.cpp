@@ -1,5 +1,6 @@
 #include "company/agenda.h"
 
+#include "company/register.h"
 #include "rt/globals.h"
 #include "rt/text.h"
 
@@ -16,6 +17,27 @@ const RecordLayout<AgendaBuffer>& agendaLayout() {
 }
 
 std::string agendaFile() { return globals().text("PRG_DIR") + "IMPEGNI"; }
+
+records::Register<AgendaBuffer> agendaRegister() {
+    records::RegisterDef def;
+    def.table = agendaFile();
+    def.singular = "Impegno";
+    def.plural = "Impegni";
+    auto text = [](const dbf::Area& a, const char* f) { return a.get(f).isText() ? a.get(f).asText() : ""; };
+    def.columns = {
+        {.field = "SCADENZA", .heading = "Scadenza", .width = 11, .order = 1},
+        {.field = "DES1", .heading = "Descrizione", .width = 78, .order = 2,
+         .expr = "Alltrim(#DES1) + Space(1) + Alltrim(#DES2)",
+         .text = [text](const dbf::Area& a) { return alltrim(text(a, "DES1")) + " " + alltrim(text(a, "DES2")); }},
+        {.field = "RIPETI", .heading = "Ripeti", .width = 11, .order = 2, .expr = "IIF(#RIPETI,'Ripetizione','')",
+         .text = [](const dbf::Area& a) {
+             return std::string(a.get("RIPETI").isLogical() && a.get("RIPETI").asBool() ? "Ripetizione" : "");
+         }},
+    };
+    return typedRegister<AgendaBuffer>(agendaLayout(), std::move(def), [](const AgendaBuffer& b) {
+        return b.ASCADENZA.empty() ? std::string("la data di scadenza \xE8 obbligatoria") : std::string();
+    });
+}
 
 AgendaBuffer readAppointment(const dbf::Area& a) { return agendaLayout().bind(a).read(a); }
 

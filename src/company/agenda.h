@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "company/record.h"
+#include "records/register.h"
 #include "dbf/engine.h"
 #include "rt/date.h"
 
@@ -23,6 +24,11 @@ const RecordLayout<AgendaBuffer>& agendaLayout();
 
 // "IMPEGNI" of the program folder (PRG_DIR).
 std::string agendaFile();
+
+// The agenda as a register: the table of the program folder as it is now,
+// no code, the columns "Scadenza", "Descrizione" (both lines), "Ripeti";
+// a due date is required.
+records::Register<AgendaBuffer> agendaRegister();
 
 AgendaBuffer readAppointment(const dbf::Area& a);
 // Writes the buffer into the current record (locked or just appended);

@@ -1,5 +1,6 @@
 #include "company/comuni.h"
 
+#include "company/register.h"
 #include "rt/globals.h"
 #include "rt/text.h"
 
@@ -20,6 +21,26 @@ const RecordLayout<ComuneBuffer>& comuneLayout() {
 
 std::string comuniFile() { return globals().text("PRG_DIR") + "COMUNI"; }
 
+records::Register<ComuneBuffer> comuniRegister() {
+    records::RegisterDef def;
+    def.table = comuniFile();
+    def.singular = "Comune";
+    def.plural = "Comuni";
+    // The cadastral code is typed by the user; two municipalities never share one.
+    def.code = {records::CodeKind::Text, 1, "CODICE"};
+    def.columns = {
+        {.field = "COMUNE", .heading = "Comune", .width = 35, .order = 2, .listWidth = 40, .pickerWidth = 300},
+        {.field = "PROV", .heading = "Prov.", .width = 6, .order = 3, .listWidth = 8, .pickerWidth = 50},
+        {.field = "CAP", .heading = "C.A.P.", .width = 7, .order = 4, .listWidth = 10, .pickerWidth = 55,
+         .pickerHeading = "CAP", .listLead = " "},
+        {.field = "CODICE", .heading = "Codice", .width = 7, .order = 1, .listWidth = 9, .pickerWidth = 50},
+        {.field = "CODREG", .heading = "Cod.Reg.", .width = 7, .order = 5, .listWidth = 11},
+        {.field = "CODPRV", .heading = "Cod.Prov.", .width = 7, .order = 6, .listWidth = 11},
+        {.field = "CODCOM", .heading = "Cod.Com.", .width = 7, .order = 7, .listWidth = 11},
+    };
+    return typedRegister<ComuneBuffer>(comuneLayout(), std::move(def));
+}
+
 ComuneBuffer readComune(const dbf::Area& a) { return comuneLayout().bind(a).read(a); }
 
 bool writeComune(dbf::Area& a, const ComuneBuffer& b) {
@@ -35,6 +56,19 @@ bool seekCity(dbf::Area& a, const std::string& text) {
     if (!a.eof() && !t.empty() && rtrim(a.get("COMUNE").asText()) == t) return true;
     if (a.eof()) (void)a.goBottom();
     return false;
+}
+
+std::optional<ComuneBuffer> findCity(const std::string& name) {
+    const std::string t = alltrim(name);
+    if (t.empty()) return std::nullopt;
+    dbf::OpenOptions opt;
+    opt.readOnly = true;
+    dbf::Area a = dbf::open(comuniFile(), opt);
+    if (!a) return std::nullopt;
+    std::optional<ComuneBuffer> found;
+    if (seekCity(a, t)) found = readComune(a);
+    a.close();
+    return found;
 }
 
 }  // namespace ctb::company

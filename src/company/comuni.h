@@ -3,9 +3,11 @@
 // its edit buffer and the exact-name lookup behind every city field.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "company/record.h"
+#include "records/register.h"
 #include "dbf/engine.h"
 
 namespace ctb::company {
@@ -26,6 +28,12 @@ const RecordLayout<ComuneBuffer>& comuneLayout();
 // "COMUNI" of the program folder (PRG_DIR).
 std::string comuniFile();
 
+// The municipalities as a register: the table of the program folder as it
+// is now, the cadastral code typed by the user and never shared, the
+// columns of the list window, the picker (name, province, postcode, code)
+// and the list print.
+records::Register<ComuneBuffer> comuniRegister();
+
 // Reads the current record into the buffer; writes the buffer into the
 // current record (locked or just appended): false when a field could not
 // be written.
@@ -37,5 +45,10 @@ ComuneBuffer readComune(const dbf::Area& a);
 // stands on it); otherwise the table stands on the next name, or on the
 // last record when the text sorts after every name.
 bool seekCity(dbf::Area& a, const std::string& text);
+
+// The municipality named exactly `name` (trimmed), looked up with seekCity
+// in the table of the program folder (opened for reading and closed
+// again); nothing when it is not there or the table cannot be opened.
+std::optional<ComuneBuffer> findCity(const std::string& name);
 
 }  // namespace ctb::company

@@ -4,9 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "company/genarc.h"
-#include "company/schema.h"
-#include "dbf/engine.h"
+#include "company/comuni.h"
 #include "rt/prompt.h"
 #include "rt/text.h"
 
@@ -171,23 +169,9 @@ bool PIVA_CHK(std::string_view text) {
 }
 
 std::string townCodeFromComuni(const std::string& town) {
-    dbf::OpenOptions opt;
-    opt.readOnly = true;
-    const TableDef* def = findTable("COMUNI");
-    if (!def) return {};
-    dbf::Area a = dbf::open(tablePath(*def), opt);
-    if (!a) return {};
-    std::string code;
-    // In name order; the seek is soft, so the name found is compared with
-    // the one asked.
-    if (a.setOrder(2)) {
-        (void)a.seek(Value(town));
-        if (!a.eof() && a.get("COMUNE").isText() &&
-            std::string(trimmed(a.get("COMUNE").asText())) == town && a.get("CODICE").isText())
-            code = a.get("CODICE").asText();
-    }
-    a.close();
-    return code;
+    // The city lookup's own seek: an exact name only, never the next one.
+    const std::optional<ComuneBuffer> c = findCity(town);
+    return c ? c->ACODICE : std::string();
 }
 
 std::string CF_MAKE(std::string_view name, std::string_view sex, const Date& birth,

@@ -1,0 +1,164 @@
+// A register as a typed domain transaction: the table, its code rule, the
+// one column list from which the list window, the picker and the list print
+// are derived, the validation of the values a dialog edits, and the save of
+// a record in its four modes.
+//
+// Nothing here opens a window or asks the user: every outcome comes back as
+// a result (ctb::Result), and the window library turns each one into its
+// message or question (src/registers).  A save that fails leaves the table
+// as it was: no blank record, no record with half of its new values.
+//
+// A register of the application is a record struct, its RecordLayout (the
+// application's catalogue, company/record.h), a RegisterDef and a dialog;
+// company/register.h builds the Register<R> from the layout.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dbf/engine.h"
+#include "rt/result.h"
+#include "rt/value.h"
+
+namespace ctb::records {
+
+// Record modes of a record dialog and of its save.
+enum Mode : int { kNew = 1, kModify = 2, kDelete = 3, kShow = 4 };
+
+// How a register's code behaves at a save.
+enum class CodeKind {
+    None,     // no rule
+    Number,   // drawn by the program: last code + 1, drawn again under the append lock
+    Text,     // typed by the user: a code that is not blank must be unused
+};
+struct CodeRule {
+    CodeKind kind = CodeKind::None;
+    int order = 1;          // the order sorted by the code
+    std::string field;      // the code's field
+};
+
+// One column of a register.  The list window, the picker and the list print
+// all come from the same list.
+struct Column {
+    std::string field;           // the field shown (searched and sorted by `order`)
+    std::string heading;
+    int width = 10;              // the list print's width, characters
+    std::string picture;         // how the value is shown ("" = as stored, trailing blanks cut)
+    int order = 0;               // the order a click on the heading selects (0: none)
+    bool right = false;          // right-aligned
+    double listWidth = 0;        // list window: percent of the main window's width (0: `width`)
+    int pickerWidth = 0;         // picker: pixels (0: not in the picker)
+    std::string pickerHeading;   // the picker's heading when it differs
+    std::string listLead;        // put before the cell in the list window only
+    std::string expr;            // generic table window: the column's expression ("#" = the table); empty: the field
+    std::function<std::string(const dbf::Area&)> text;   // the cell; empty: the field through the picture
+};
+
+// The cell of a column on the current record (print and picker form; the
+// list window puts `listLead` before it).
+std::string cellText(const Column& c, const dbf::Area& a);
+
+struct RegisterDef {
+    std::string table;               // the table file (path, or bare name in the current folder)
+    std::string singular, plural;    // "Comune", "Comuni": the messages' names
+    CodeRule code;
+    std::vector<Column> columns;
+};
+
+// The lines of the list print: one per record shown, from the first, each
+// the cells of every column; the table goes back to its record afterwards.
+std::vector<std::vector<std::string>> listLines(dbf::Area& a, const RegisterDef& def);
+
+// The record a dialog opened on, as it read it (to notice a change made by
+// another station meanwhile).
+struct Opened {
+    uint32_t recNo = 0;
+    std::vector<Value> values;
+};
+Opened openedAt(const dbf::Area& a);
+// The fields of the current record, in file order.
+std::vector<Value> recordValues(const dbf::Area& a);
+
+// What a save did.
+struct Saved {
+    uint32_t recNo = 0;    // the record written (or deleted)
+    Value code;            // the code stored (nil without a code rule)
+    Value proposed;        // a new record's code the dialog proposed, when another was drawn in its place; nil otherwise
+};
+
+// The values being saved, as the save sees them.
+struct Edit {
+    std::function<Value()> code;                  // empty: no code
+    std::function<void(const Value&)> setCode;
+    std::function<std::string()> check;           // why the values cannot be stored; "" when they can
+    std::function<bool(dbf::Area&)> write;        // into the current record (locked, or just appended)
+};
+
+struct SaveOptions {
+    bool overwrite = false;   // the user agreed to overwrite (or delete) another station's change
+};
+
+// Saves in mode 1-3 on the open table `a`:
+//  - the values are checked first (Fail::Invalid);
+//  - a new record is appended under the table's append lock, held from the
+//    code check to the commit: a numeric code is drawn again there when it
+//    is not above 0 or is taken (Saved::proposed then holds the one given),
+//    a typed code that is not blank must be unused (Fail::Taken);
+//  - a modify or delete locks the record the dialog opened on
+//    (Fail::Busy), finds it deleted (Fail::Gone) or changed since
+//    (Fail::Changed, unless opt.overwrite); a typed code changed in a modify
+//    is checked and written under the append lock as a new record's;
+//  - a refused append lock: Fail::Busy;
+//  - a write that fails (Fail::Io) leaves the table as before: a modified
+//    record gets its old values back, an appended one is taken out (it
+//    stays, deleted, when the engine had already counted it).
+// Other modes: Fail::Failed.  The table stands on the record afterwards.
+[[nodiscard]] Result<Saved> saveRecord(dbf::Area& a, const RegisterDef& def, int mode, const Edit& e,
+                                       const Opened& opened, const SaveOptions& opt = {});
+
+// The code a new record gets: last code + 1 (1 on an empty table) for a
+// numeric code, nil otherwise.  The table keeps its order and record.
+Value nextCode(dbf::Area& a, const CodeRule& rule);
+// Another live record than `self` holding the code (its number; 0: none).
+uint32_t codeHolder(dbf::Area& a, const CodeRule& rule, const Value& code, uint32_t self);
+// A code as the messages show it.
+std::string codeText(const Value& v);
+
+// The debit sum less the credit sum over the records the table shows (its
+// filter in force), from the first; the table goes back to its record.
+Decimal balance(dbf::Area& a, const std::string& debit, const std::string& credit);
+
+// A register over the record struct R: the definition plus how R is read,
+// written, coded and checked.  company/register.h builds one from a
+// RecordLayout.
+template <class R>
+struct Register {
+    RegisterDef def;
+    std::function<R(const dbf::Area&)> read;
+    std::function<bool(dbf::Area&, const R&)> write;
+    std::function<Value(const R&)> code;               // empty: no code
+    std::function<void(R&, const Value&)> setCode;
+    std::function<std::string(const R&)> check;         // empty: every value is accepted
+
+    // A blank record of the register (what a new record's dialog starts with).
+    R blank() const { return R{}; }
+
+    [[nodiscard]] Result<Saved> save(dbf::Area& a, int mode, R& r, const Opened& o,
+                                     const SaveOptions& opt = {}) const {
+        return saveRecord(a, def, mode, edit(r), o, opt);
+    }
+
+    // The erased form of `r` (kept alive by the caller).
+    Edit edit(R& r) const {
+        Edit e;
+        if (code) e.code = [this, &r] { return code(r); };
+        if (setCode) e.setCode = [this, &r](const Value& v) { setCode(r, v); };
+        if (check) e.check = [this, &r] { return check(r); };
+        e.write = [this, &r](dbf::Area& a) { return write(a, r); };
+        return e;
+    }
+};
+
+}  // namespace ctb::records
