@@ -1,0 +1,47 @@
+// A company as a bookkeeper would have it after a year, for the tests and
+// benchmarks of the windows and prints: a chart of accounts of a few
+// hundred accounts on three levels, posting reasons for sales, purchases,
+// credit notes, retail receipts, collections and payments with their VAT
+// registers, VAT codes 22, 10, 4, exempt and 22 with 50 % not deductible,
+// customers and suppliers with valid fiscal codes and VAT numbers, and N
+// entries over the year posted through the posting engine.
+#pragma once
+
+#include <string>
+
+#include "rt/result.h"
+
+namespace ctb::bench {
+
+struct GenOptions {
+    int entries = 1000;
+    int customers = 500;
+    int suppliers = 200;
+    int year = 2026;
+    unsigned seed = 1;
+    std::string name = "ROSSI & BIANCHI COMMERCIO SRL";
+};
+
+struct GenReport {
+    long code = 0;           // the company created
+    int posted = 0;          // entries posted
+    int accounts = 0;        // postable accounts of the chart
+    double seconds = 0;      // the whole generation
+    double postingSeconds = 0;
+};
+
+// Creates the company in the program folder PRG_DIR (through the companies
+// register's own creation) and fills it.  The current folder and company
+// are left as they were before.
+[[nodiscard]] Result<GenReport> generateCompany(const GenOptions& opt);
+
+// What "Verifica Archivi" and the journal's own balance find in the company
+// folder `folder`: every index rebuilt without a problem, the record
+// counts, every entry balanced.  Empty when consistent, else the problems.
+struct Consistency {
+    long customers = -1, suppliers = -1, accounts = -1, reasons = -1, vatCodes = -1, entries = -1;
+    std::string problems;
+};
+Consistency checkCompany(const std::string& folder);
+
+}  // namespace ctb::bench
