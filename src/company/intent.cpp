@@ -34,6 +34,12 @@ namespace locks = dbf::locks;
 // the write lock.  Appends are serialised by the append byte.
 constexpr off_t kMarker = 0x7FFFFFFF;
 constexpr off_t kAppend = 0x7FFFFFFE;
+// The owner of a record of the log: a write lock on kOwner + the record's
+// offset, held by the operation's process from before the record is
+// written until it is marked done or void.  A pending record whose owner
+// byte is free was abandoned (its process died, or left it to the
+// recovery): finishAbandoned may finish it.
+constexpr off_t kOwner = 0x40000000;
 constexpr double kWait = 5.0;
 
 constexpr size_t kHead = 48;   // magic, length, status, pad, boot id
@@ -340,13 +346,23 @@ struct Log {
     int inflight = 0;
     int holdFd = -1;      // the company held open (read lock on the marker)
     bool unsynced = false;   // intents written without sync since the last one
+    // finishAbandoned: its own descriptor (the owner locks of this
+    // process's operations, on `fd`, conflict with it), how far the log was
+    // read, the pending records whose owner was alive then.
+    int scanFd = -1;
+    long long scanEnd = 0;
+    std::set<long long> watched, ignored;
     // Runs of this process, done and cut to their size, one after the
     // other up to the end of the log: [trailStart, trailEnd).
     long long trailStart = -1, trailEnd = -1;
     void reset() {
         if (fd >= 0) ::close(fd);
         if (holdFd >= 0) ::close(holdFd);
-        fd = holdFd = -1;
+        if (scanFd >= 0) ::close(scanFd);
+        fd = holdFd = scanFd = -1;
+        scanEnd = 0;
+        watched.clear();
+        ignored.clear();
         inflight = 0;
         trailStart = trailEnd = -1;
         folder.clear();
@@ -404,7 +420,7 @@ void leaveLog(Log& l) {
     if (l.inflight > 0 && --l.inflight == 0 && l.fd >= 0) locks::unlock(l.fd, kMarker, 1);
 }
 
-void syncTable(const std::string& table);
+bool syncTable(const std::string& table);
 
 bool& recovering() {
     static bool r = false;
@@ -499,7 +515,12 @@ bool Intent::begin(std::string& why, bool sync) {
     struct stat st {};
     try {
         if (fstat(l.fd, &st) != 0) throw std::runtime_error(logError("lettura"));
+        // Owned from before it can be read: nobody takes it as abandoned.
+        if (!locks::tryLock(l.fd, kOwner + st.st_size, 1, locks::Kind::Write))
+            throw std::runtime_error(logError("occupato"));
+        owner_ = st.st_size;
         dbf::writeAll(l.fd, rec.data(), rec.size(), st.st_size, kIntentLog, "sul registro");
+        synced_ = sync;
         if (sync)
             dbf::syncFile(l.fd, kIntentLog);
         l.unsynced = l.unsynced || !sync;
@@ -507,6 +528,7 @@ bool Intent::begin(std::string& why, bool sync) {
     } catch (const std::exception& e) {
         // A torn record fails its check and is never replayed; the next
         // append starts after it.
+        disown();
         locks::unlock(l.fd, kAppend, 1);
         return fail(e.what());
     }
@@ -526,14 +548,39 @@ void Intent::mark(char status, bool sync) {
         // tables as they should be.
     }
     open_ = false;
+    disown();
     leaveLog(l);
 }
 
-void Intent::done() { mark(kDone, false); }
+void Intent::disown() {
+    Log& l = logState();
+    if (owner_ >= 0 && l.fd >= 0) locks::unlock(l.fd, kOwner + owner_, 1);
+    owner_ = -1;
+}
+
+void Intent::done() {
+    // A confirmed operation's tables are on disk before its intent says
+    // done: a file server that loses what was not synced (a power cut, with
+    // or without a new boot of the stations) never loses it, since a record
+    // still pending is replayed.
+    if (synced_ && open_) {
+        std::set<std::string> tables;
+        for (const IntentStep& st : steps_)
+            if (!st.table.empty()) tables.insert(st.table);
+        bool synced = true;
+        for (const std::string& t : tables) synced = syncTable(t) && synced;
+        if (!synced) {
+            leavePending();   // replayed by the recovery, which finds it in the tables or puts it there
+            return;
+        }
+    }
+    mark(kDone, false);
+}
 
 void Intent::leavePending() {
     if (!open_) return;
     open_ = false;
+    disown();   // abandoned: the next station drawing numbers finishes it
     leaveLog(logState());
 }
 
@@ -680,6 +727,9 @@ bool IntentRun::open(std::string& why, size_t reserve) {
     struct stat st {};
     try {
         if (fstat(l.fd, &st) != 0) throw std::runtime_error(logError("lettura"));
+        if (!locks::tryLock(l.fd, kOwner + st.st_size, 1, locks::Kind::Write))
+            throw std::runtime_error(logError("occupato"));
+        owner_ = st.st_size;
         // The region first (zeros, which the reading of the log passes
         // over), then its head: whatever moment a kill stops this, the
         // next record goes after the region.
@@ -689,6 +739,8 @@ bool IntentRun::open(std::string& why, size_t reserve) {
         dbf::writeAll(l.fd, head.data(), head.size(), st.st_size, kIntentLog, "sul registro");
     } catch (const std::exception& e) {
         (void)!ftruncate(l.fd, st.st_size);   // best effort: zeros are passed over anyway
+        if (owner_ >= 0) locks::unlock(l.fd, kOwner + owner_, 1);
+        owner_ = -1;
         locks::unlock(l.fd, kAppend, 1);
         return fail(e.what());
     }
@@ -774,7 +826,10 @@ void IntentRun::finish() {
         passive_ = false;
         return;
     }
-    leaveLog(logState());
+    Log& l = logState();
+    if (owner_ >= 0 && l.fd >= 0) locks::unlock(l.fd, kOwner + owner_, 1);
+    owner_ = -1;
+    leaveLog(l);
 }
 
 void IntentRun::done() {
@@ -827,7 +882,8 @@ void dropDoneRuns(const std::vector<std::string>& tables) {
     l.trailStart = l.trailEnd = -1;
     // What the runs describe is on disk first: after that no crash, not
     // even a power cut, needs them.
-    for (const std::string& t : tables) syncTable(t);
+    for (const std::string& t : tables)
+        if (!syncTable(t)) return;   // the runs stay: replayed after a power cut
     if (!locks::tryLock(l.fd, kAppend, 1, locks::Kind::Write)) return;
     struct stat st {};
     if (fstat(l.fd, &st) == 0 && st.st_size == off_t(end)) (void)!ftruncate(l.fd, off_t(start));
@@ -996,6 +1052,10 @@ struct TableWork {
         FieldValues match;
         std::vector<FieldValues> records;
         std::vector<uint32_t> found;
+        // Written again even when the records hold it: a process killed
+        // in an append outside a batch may have left a record whose keys
+        // never reached the index.
+        bool rewrite = false;
     };
     std::map<std::string, Group> groups;          // by key
     struct Set {
@@ -1008,6 +1068,52 @@ struct TableWork {
 
 bool recordHas(dbf::Area& a, const FieldValues& fields) { return recordHolds(a, fields); }
 
+// The field-name lists the groups are matched by.
+using Shapes = std::map<std::string, std::vector<std::string>>;
+Shapes shapesOf(const TableWork& w) {
+    Shapes out;
+    for (auto& [key, g] : w.groups) {
+        std::vector<std::string> names;
+        for (auto& f : g.match) names.push_back(f.first);
+        out[namesOf(g.match)] = names;
+    }
+    return out;
+}
+
+// Record r (current, live) joins the groups it belongs to.  A record
+// appended and killed before its identifying fields were all written
+// belongs to the group whose values it has so far, and goes with it when
+// `takeBlank` lets it (beside other stations: once its lock is had, since
+// a live process holds the lock of the record it appends).
+void findGroups(dbf::Area& a, uint32_t r, const Shapes& shapes, TableWork& w,
+                const std::function<bool(uint32_t)>& takeBlank) {
+    for (auto& [shape, names] : shapes) {
+        std::string k;
+        std::vector<std::string> have;
+        bool blank = false;
+        for (auto& name : names) {
+            have.push_back(canonical(a.get(name)));
+            blank = blank || isBlankCanon(have.back());
+            k += name + "=" + have.back() + "\x1f";
+        }
+        auto it = w.groups.find(k);
+        if (it != w.groups.end()) {
+            it->second.found.push_back(r);
+        } else if (blank) {
+            for (auto& [key, g] : w.groups) {
+                if (namesOf(g.match) != shape) continue;
+                bool fits = true;
+                for (size_t i = 0; fits && i < names.size(); ++i)
+                    fits = isBlankCanon(have[i]) || have[i] == canonical(g.match[i].second);
+                if (fits) {
+                    if (takeBlank(r)) g.found.push_back(r);
+                    break;
+                }
+            }
+        }
+    }
+}
+
 bool applyTable(const std::string& table, TableWork& w, RecoveryReport& rep) {
     dbf::Area a = openTable(table, true, RetryRule{false, 0.0}, false);
     if (!a.used()) {
@@ -1015,12 +1121,7 @@ bool applyTable(const std::string& table, TableWork& w, RecoveryReport& rep) {
         return false;
     }
     bool changed = false;
-    std::map<std::string, std::vector<std::string>> shapeFields;
-    for (auto& [key, g] : w.groups) {
-        std::vector<std::string> names;
-        for (auto& f : g.match) names.push_back(f.first);
-        shapeFields[namesOf(g.match)] = names;
-    }
+    const Shapes shapeFields = shapesOf(w);
     auto fail = [&](const char* what) {
         rep.error = "archivio " + table + ": " + what + " non riuscita durante il recupero";
         a.close();
@@ -1030,34 +1131,7 @@ bool applyTable(const std::string& table, TableWork& w, RecoveryReport& rep) {
     for (uint32_t r = 1; r <= n; ++r) {
         if (!a.goTo(r)) return fail("lettura");
         if (a.deleted()) continue;
-        for (auto& [shape, names] : shapeFields) {
-            std::string k;
-            std::vector<std::string> have;
-            bool blank = false;
-            for (auto& name : names) {
-                have.push_back(canonical(a.get(name)));
-                blank = blank || isBlankCanon(have.back());
-                k += name + "=" + have.back() + "\x1f";
-            }
-            auto it = w.groups.find(k);
-            if (it != w.groups.end()) {
-                it->second.found.push_back(r);
-            } else if (blank) {
-                // A record appended and killed before its identifying fields
-                // were all written: it belongs to the group whose values it
-                // has so far, and goes with it.
-                for (auto& [key, g] : w.groups) {
-                    if (namesOf(g.match) != shape) continue;
-                    bool fits = true;
-                    for (size_t i = 0; fits && i < names.size(); ++i)
-                        fits = isBlankCanon(have[i]) || have[i] == canonical(g.match[i].second);
-                    if (fits) {
-                        g.found.push_back(r);
-                        break;
-                    }
-                }
-            }
-        }
+        findGroups(a, r, shapeFields, w, [](uint32_t) { return true; });
         for (auto& [match, fields, raise] : w.sets) {
             if (!recordHas(a, match) || recordHas(a, fields)) continue;
             for (auto& [name, v] : fields) {
@@ -1108,29 +1182,25 @@ bool applyTable(const std::string& table, TableWork& w, RecoveryReport& rep) {
     return true;
 }
 
-void syncTable(const std::string& table) {
+bool syncTable(const std::string& table) {
+    bool ok = true;
     for (const char* ext : {".DBF", ".CDX", ".FPT"}) {
         std::string p = dbf::resolveFile(table + ext);
         int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
-        (void)::fsync(fd);
+        try {
+            dbf::syncFile(fd, p);
+        } catch (const std::exception&) {
+            ok = false;   // not on disk: what names it is not marked done
+        }
         ::close(fd);
     }
+    return ok;
 }
 
-void replay(int fd, RecoveryReport& rep) {
-    std::vector<Stored> log = readLog(fd);
-    std::map<std::string, TableWork> work;
-    std::set<std::string> named;
-    std::vector<std::string> toRerun;
-    for (const Stored& s : log) {
-        for (auto& st : s.steps)
-            if (!st.table.empty()) named.insert(st.table);
-        const bool pending = s.status == kPending;
-        const bool otherBoot = s.status == kDone && s.boot != bootId();
-        if (!pending && !otherBoot) continue;
-        if (pending) ++rep.pending;
-        ++rep.replayed;
+// The steps of one record of the log added to the work per table, in
+// the order of the log.
+void collect(const Stored& s, std::map<std::string, TableWork>& work, std::vector<std::string>& toRerun) {
         for (const IntentStep& st : s.steps) {
             if (st.kind == IntentStep::Kind::Rerun) {
                 toRerun.push_back(st.routine);
@@ -1157,6 +1227,22 @@ void replay(int fd, RecoveryReport& rep) {
                 }
             }
         }
+}
+
+void replay(int fd, RecoveryReport& rep) {
+    std::vector<Stored> log = readLog(fd);
+    std::map<std::string, TableWork> work;
+    std::set<std::string> named;
+    std::vector<std::string> toRerun;
+    for (const Stored& s : log) {
+        for (auto& st : s.steps)
+            if (!st.table.empty()) named.insert(st.table);
+        const bool pending = s.status == kPending;
+        const bool otherBoot = s.status == kDone && s.boot != bootId();
+        if (!pending && !otherBoot) continue;
+        if (pending) ++rep.pending;
+        ++rep.replayed;
+        collect(s, work, toRerun);
     }
     for (auto& [table, w] : work)
         if (!applyTable(table, w, rep)) return;   // the log stays for the next open
@@ -1174,11 +1260,293 @@ void replay(int fd, RecoveryReport& rep) {
     }
     // Everything the log describes is in the tables: on disk first, then
     // the log emptied.
-    for (const std::string& t : named) syncTable(t);
+    for (const std::string& t : named)
+        if (!syncTable(t)) {
+            rep.error = "archivio " + t + " non scritto su disco durante il recupero";
+            return;   // the log stays for the next open
+        }
     if (ftruncate(fd, 0) == 0) (void)::fsync(fd);
 }
 
+
+// ---- abandoned intents, finished beside the other stations ---------------------
+
+// Reads `n` bytes at `off` of the log.
+std::string readAt(int fd, long long off, size_t n) {
+    std::string out(n, '\0');
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = pread(fd, out.data() + got, n - got, off_t(off + static_cast<long long>(got)));
+        if (r <= 0) break;
+        got += size_t(r);
+    }
+    out.resize(got);
+    return out;
+}
+
+// The records of the log from `from` on, by their heads only: offset,
+// whole length, status.  Stops at the end, at a record not whole yet, or
+// at bytes that are no record (what follows them is never read, as by the
+// recovery); `end` is where it stopped.
+struct Head {
+    long long off;
+    size_t size;
+    char status;
+};
+std::vector<Head> readHeads(int fd, long long from, long long size, long long& end) {
+    std::vector<Head> out;
+    long long pos = from;
+    while (pos + static_cast<long long>(kHead + 4) <= size) {
+        const std::string h = readAt(fd, pos, kHead);
+        if (h.size() < kHead) break;
+        if (h[0] == '\0') {
+            // A run's region whose head a kill kept from being written.
+            long long at = pos;
+            bool found = false;
+            while (at < size && !found) {
+                const std::string z = readAt(fd, at, size_t(std::min<long long>(size - at, 1 << 16)));
+                if (z.empty()) break;
+                const size_t nz = z.find_first_not_of('\0');
+                if (nz != std::string::npos) {
+                    at += static_cast<long long>(nz);
+                    found = true;
+                } else {
+                    at += static_cast<long long>(z.size());
+                }
+            }
+            pos = at;
+            if (!found) break;
+            continue;
+        }
+        Reader r{h, 4};
+        const uint32_t len = r.u32();
+        size_t whole = 0;
+        if (h.compare(0, 4, "CTBG") == 0)
+            whole = kRunHead + len;
+        else if (h.compare(0, 4, "CTBI") == 0)
+            whole = kHead + len + 4;
+        else
+            break;
+        if (pos + static_cast<long long>(whole) > size) break;
+        out.push_back({pos, whole, h[8]});
+        pos += static_cast<long long>(whole);
+    }
+    end = pos;
+    return out;
+}
+
+// The steps of abandoned intents put into a table the other stations have
+// open: the records are found in record order as by the recovery (a
+// record appended by a dead process before its identifying fields were
+// written goes with its group, once its lock is had: a live process holds
+// the lock of the record it appends), and each record is locked before it
+// changes.  The old records of a group go before its new ones are
+// appended: a stop in between leaves the intent pending, done again whole.
+Status applyShared(const std::string& table, TableWork& w, const RetryRule& rule, bool& changed) {
+    dbf::Area a = openTable(table, false, rule, true);
+    if (!a.used())
+        return Status::failed(Fail::Busy, cp1252("l'archivio " + table + " " + lastOpenFailure().text()));
+    auto fail = [&](Fail f, const char* what) {
+        a.unlock();
+        a.close();
+        return Status::failed(f, cp1252("archivio " + table + ": " + what +
+                                        " non riuscita completando le operazioni interrotte di un'altra postazione"));
+    };
+    const Shapes shapeFields = shapesOf(w);
+    const RetryRule now{false, 0.0};
+    const uint32_t n = a.recCount();
+    for (uint32_t r = 1; r <= n; ++r) {
+        if (!a.goTo(r)) return fail(Fail::Io, "lettura");
+        if (a.deleted()) continue;
+        findGroups(a, r, shapeFields, w, [&](uint32_t rec) { return lockKeeping(a, rec, now); });
+        for (auto& [match, fields, raise] : w.sets) {
+            if (!recordHas(a, match) || recordHas(a, fields)) continue;
+            if (!lockKeeping(a, r, rule) || !a.goTo(r)) return fail(Fail::Busy, "blocco");
+            for (auto& [name, v] : fields) {
+                if (raise) {
+                    const Value cur = a.get(name);
+                    if (!v.isNumber() || !cur.isNumber() || !(cur.asDecimal() < v.asDecimal())) continue;
+                }
+                if (!a.put(name, v)) return fail(Fail::Io, "scrittura");
+                changed = true;
+            }
+        }
+    }
+    if (!a.commit()) return fail(Fail::Io, "scrittura");
+    for (auto& [key, g] : w.groups) {
+        bool same = g.found.size() == g.records.size();
+        for (size_t i = 0; same && i < g.found.size(); ++i) {
+            if (!a.goTo(g.found[i])) return fail(Fail::Io, "lettura");
+            same = recordHas(a, g.records[i]);
+        }
+        if (same && !g.rewrite) continue;
+        for (uint32_t r : g.found)
+            if (!lockKeeping(a, r, rule)) return fail(Fail::Busy, "blocco");
+        for (uint32_t r : g.found)
+            if (!a.goTo(r) || !a.deleteRecord()) return fail(Fail::Io, "cancellazione");
+        if (!a.commit()) return fail(Fail::Io, "cancellazione");
+        a.unlock();
+        for (auto& rec : g.records) {
+            if (!appendRetry(a, rule)) return fail(Fail::Busy, "aggiunta");
+            for (auto& [name, v] : rec)
+                if (!v.isNil() && a.fieldIndex(name) >= 0 && !a.put(name, v)) return fail(Fail::Io, "scrittura");
+        }
+        if (!a.commit()) return fail(Fail::Io, "scrittura dell'indice");
+        a.unlock();
+        changed = true;
+    }
+    a.unlock();
+    a.close();
+    return Status::done();
+}
+
 }  // namespace
+
+Result<int> finishAbandoned(const RetryRule& rule) {
+    if (recovering()) return 0;
+    Log& l = opLog();
+    if (l.fd < 0) return 0;   // no log yet: nothing was left in it
+    if (l.scanFd < 0) l.scanFd = openLog();
+    if (l.scanFd < 0) return Result<int>::failed(Fail::Io, logError("apertura"));
+    // The heads of what was added since the last look, under the append
+    // lock (no record is half written meanwhile).
+    if (!locks::lockWithin(l.scanFd, kAppend, 1, locks::Kind::Write, kWait))
+        return Result<int>::failed(Fail::Busy, logError("occupato"));
+    struct stat st {};
+    if (fstat(l.scanFd, &st) != 0) {
+        locks::unlock(l.scanFd, kAppend, 1);
+        return Result<int>::failed(Fail::Io, logError("lettura"));
+    }
+    if (st.st_size < l.scanEnd) {   // emptied or cut back since
+        l.scanEnd = 0;
+        l.watched.clear();
+        l.ignored.clear();
+    }
+    long long end = l.scanEnd;
+    std::vector<Head> heads = readHeads(l.scanFd, l.scanEnd, st.st_size, end);
+    locks::unlock(l.scanFd, kAppend, 1);
+    l.scanEnd = end;
+    for (const Head& h : heads)
+        if (h.status == kPending && !l.ignored.count(h.off)) l.watched.insert(h.off);
+    // The pending ones whose owner is gone, claimed (their owner byte taken
+    // on this descriptor) while they are finished.
+    struct Claim {
+        long long off;
+        size_t size;
+    };
+    std::vector<Claim> claims;
+    auto unclaim = [&] {
+        for (const Claim& c : claims) locks::unlock(l.scanFd, kOwner + c.off, 1);
+    };
+    for (auto it = l.watched.begin(); it != l.watched.end();) {
+        const long long off = *it;
+        const std::string h = readAt(l.scanFd, off, kHead);
+        if (h.size() < kHead || h[8] != kPending) {
+            it = l.watched.erase(it);
+            continue;
+        }
+        if (!locks::tryLock(l.scanFd, kOwner + off, 1, locks::Kind::Write)) {
+            ++it;   // its operation is under way
+            continue;
+        }
+        if (h[8] != kPending || readAt(l.scanFd, off + 8, 1) != std::string(1, kPending)) {
+            locks::unlock(l.scanFd, kOwner + off, 1);   // marked meanwhile
+            it = l.watched.erase(it);
+            continue;
+        }
+        Reader r{h, 4};
+        const uint32_t len = r.u32();
+        claims.push_back({off, h.compare(0, 4, "CTBG") == 0 ? kRunHead + len : kHead + len + 4});
+        it = l.watched.erase(it);
+    }
+    if (claims.empty()) return 0;
+    std::map<std::string, TableWork> work;
+    std::vector<Claim> finishing;
+    for (const Claim& c : claims) {
+        const std::string all = readAt(l.scanFd, c.off, c.size);
+        size_t pos = 0;
+        std::vector<Stored> recs;
+        if (all.compare(0, 4, "CTBG") == 0) {
+            if (!readRun(all, pos, recs)) recs.clear();
+        } else {
+            // A single intent: checked as the recovery checks it.
+            Reader r{all, 4};
+            const uint32_t len = r.u32();
+            uint32_t crc = crc32(all.data() + 12, kHead - 12 + len);
+            crc = crc32(all.data() + 4, 4, crc);
+            Reader cr{all, kHead + len};
+            if (cr.u32() == crc) {
+                Stored s;
+                s.status = kPending;
+                try {
+                    s.steps = decode(all.substr(kHead, len));
+                    recs.push_back(std::move(s));
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        // Operations run again whole (and records that do not read) wait
+        // for the recovery at an open with nobody else in the company.
+        bool shared = !recs.empty();
+        for (const Stored& s : recs)
+            for (const IntentStep& st : s.steps) shared = shared && st.kind != IntentStep::Kind::Rerun;
+        if (!shared) {
+            l.ignored.insert(c.off);
+            locks::unlock(l.scanFd, kOwner + c.off, 1);
+            continue;
+        }
+        std::vector<std::string> none;
+        const bool single = all.compare(0, 4, "CTBI") == 0;
+        for (const Stored& s : recs) {
+            if (s.status != kPending) continue;
+            collect(s, work, none);
+            if (!single) continue;
+            for (const IntentStep& st : s.steps)
+                if (st.kind == IntentStep::Kind::Replace) work[st.table].groups[keyOf(st.match)].rewrite = true;
+        }
+        finishing.push_back(c);
+    }
+    claims = finishing;
+    std::vector<std::string> touched;
+    try {
+        for (auto& [table, w] : work) {
+            bool changed = false;
+            const Status done = applyShared(table, w, rule, changed);
+            if (changed) touched.push_back(table);
+            if (!done.ok()) {
+                unclaim();
+                for (const Claim& c : claims) l.watched.insert(c.off);
+                if (!touched.empty()) markForCheck(touched);
+                return Result<int>(done);
+            }
+        }
+    } catch (const std::exception& e) {
+        unclaim();
+        for (const Claim& c : claims) l.watched.insert(c.off);
+        if (!touched.empty()) markForCheck(touched);
+        return Result<int>::failed(Fail::Io, e.what());
+    }
+    // On disk before they are marked done: a power cut never loses them.
+    bool synced = true;
+    for (auto& [table, w] : work) synced = syncTable(table) && synced;
+    if (!synced) {
+        unclaim();
+        for (const Claim& c : claims) l.watched.insert(c.off);
+        return Result<int>::failed(Fail::Io, logError("sincronizzazione"));
+    }
+    for (const Claim& c : claims) {
+        const char status = kDone;
+        try {
+            dbf::writeAll(l.scanFd, &status, 1, off_t(c.off + 8), kIntentLog, "sul registro");
+        } catch (...) {
+            l.watched.insert(c.off);   // still pending: done again (it holds already) next time
+        }
+    }
+    unclaim();
+    // What a dead process left half indexed is looked at by the recovery.
+    if (!touched.empty()) markForCheck(touched);
+    return int(claims.size());
+}
 
 RecoveryReport recoverCompany() {
     RecoveryReport rep;

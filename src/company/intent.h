@@ -25,8 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "company/locking.h"
 #include "company/record.h"
 #include "dbf/engine.h"
+#include "rt/result.h"
 #include "rt/value.h"
 
 namespace ctb::company {
@@ -78,8 +80,11 @@ public:
 
 private:
     void mark(char status, bool sync);
+    void disown();
     std::vector<IntentStep> steps_;
     long long offset_ = -1;
+    long long owner_ = -1;   // the owner byte held (the record's offset)
+    bool synced_ = false;    // begun with sync: its tables are synced before done
     bool open_ = false;
 };
 
@@ -175,6 +180,7 @@ private:
     std::vector<std::pair<const FieldDef*, uint32_t>> defSeq_;
     std::unordered_map<const FieldDef*, size_t> defAt_;
     long long start_ = -1;             // offset of the record in the log
+    long long owner_ = -1;             // the owner byte held (start_)
     size_t reserved_ = 0, used_ = 0;
     long long lastChunk_ = -1;
     int chunks_ = 0;
@@ -202,6 +208,16 @@ void syncIntents();
 
 // An operation that is done again whole when its intent was left pending.
 void registerRerun(const std::string& name, std::function<bool()> fn);
+
+// Intents that nobody carries on with (their process died, or left them
+// to the recovery) are finished in the tables the other stations have
+// open by the first station that takes the journal's numbering lock,
+// before it draws a number: so no number a dead station drew is drawn
+// again (src/journal/README.md).  Operations run again whole wait for the
+// recovery at an open with nobody else in the company.  The number of
+// intents finished; a failure (a record stayed busy, a write failed)
+// leaves them pending, and no number may be drawn then.
+[[nodiscard]] Result<int> finishAbandoned(const RetryRule& rule);
 
 struct RecoveryReport {
     bool alone = false;          // the company was free: the log was looked at

@@ -169,6 +169,14 @@ std::string noteIn(JournalSession& s, const EntryBuffer& e) {
 }
 }  // namespace
 
+Decimal entryImbalance(const EntryBuffer& e) {
+    BuildContext bc;
+    bc.tipoCorrispettivi = globals().text("CNT_TPCOR");
+    bc.contoClienti = globals().text("CNT_CONCLI");
+    bc.contoFornitori = globals().text("CNT_CONFOR");
+    return entryImbalance(e, bc);
+}
+
 int nextEntryNumber() {
     dbf::Area a = openTable("PRINOTA", false, RetryRule{});
     if (!a.used()) return 0;
@@ -413,7 +421,7 @@ struct Poster {
         std::string ignored;
         if (!undo.steps().empty() && undo.begin(ignored, true)) undo.leavePending();
         markForCheck({"PRINOTA", "PRINOTA2", "REGIVA"});
-        return {PostStatus::Failed, why};
+        return {PostStatus::Failed, why, Fail::Io};
     }
 
     // Undo of new entries: nothing under their keys.
@@ -429,6 +437,30 @@ struct Poster {
         return out;
     }
 
+    // The journal's numbering lock; with it, what other stations left
+    // pending when they died (or left to the recovery) is finished first
+    // (company::finishAbandoned), so that no number such an operation drew
+    // is drawn again.  False with `why` and `fail` set when the lock stays
+    // busy or what was left cannot be finished: nothing may be drawn then.
+    int finishedOthers = 0;
+    bool takeNumbering(std::string& why, Fail& fail) {
+        if (!s.numbering.acquire(s.head.fileName(), rule)) {
+            why = notDone("la numerazione di Prima Nota è occupata da un altro utente");
+            fail = Fail::Busy;
+            return false;
+        }
+        Result<int> finished = finishAbandoned(rule);
+        if (!finished) {
+            s.numbering.release();
+            why = cp1252("Registrazione non eseguita:\roperazioni interrotte di un'altra postazione non completate (") +
+                  finished.message() + ") !";
+            fail = finished.fail();
+            return false;
+        }
+        finishedOthers = *finished;
+        return true;
+    }
+
     // Silent new entries of a session, not synced one by one, go into the
     // session's group (JournalSession::publish), on the shared journal as on
     // a journal held exclusively.
@@ -436,6 +468,7 @@ struct Poster {
 
     // Opens the session's group: the numbering lock, then a batch on both
     // tables; the next entry number is read once, under the lock.
+    Fail groupFail = Fail::Failed;
     bool openGroup(std::string& why) {
         if (s.group.open) return true;
         if (s.group.yield) {
@@ -445,10 +478,7 @@ struct Poster {
             const double start = seconds();
             while (s.waiters.any() && seconds() - start < 0.2) sleepSeconds(0.0005);
         }
-        if (!s.numbering.acquire(s.head.fileName(), rule)) {
-            why = notDone("la numerazione di Prima Nota è occupata da un altro utente");
-            return false;
-        }
+        if (!takeNumbering(why, groupFail)) return false;
         bool headBatch = false;
         try {
             headBatch = s.head.beginBatch();
@@ -483,7 +513,7 @@ struct Poster {
                 s.waiters.watch(f);
                 s.waiters.watch(indexFileOf(f));
             }
-            if (!openGroup(why)) return {PostStatus::Failed, why};
+            if (!openGroup(why)) return {PostStatus::Failed, why, groupFail};
         }
         // The register's record stays held until the group is published:
         // its numbers are counted on here.
@@ -498,7 +528,7 @@ struct Poster {
                 if (!h) {
                     why = notDone("l'archivio dei registri IVA è occupato da un altro utente");
                     (void)s.publish();
-                    return {PostStatus::Failed, why};
+                    return {PostStatus::Failed, why, Fail::Busy};
                 }
                 s.group.registers.push_back({e.AREGNUM, e.AREGTIP, *h, 0});
                 reg = &s.group.registers.back();
@@ -547,17 +577,14 @@ struct Poster {
             s.group.yield = othersWait;
             (void)s.publish();   // a failure leaves the entries to the recovery
         }
-        return {PostStatus::Written, {}};
+        return {PostStatus::Written, {}, Fail::None};
     }
 
     PostResult post(std::string& why) {
         if (!indexed(why)) return {PostStatus::Failed, why};
         if (groupable()) return postGrouped(why);
-        (void)s.publish();
-        if (!s.numbering.acquire(s.head.fileName(), rule)) {
-            why = notDone("la numerazione di Prima Nota è occupata da un altro utente");
-            return {PostStatus::Failed, why};
-        }
+        (void)s.publish();   // a failure leaves the group to the recovery, which it told
+        if (Fail f = Fail::Failed; !takeNumbering(why, f)) return {PostStatus::Failed, why, f};
         // The protocol is read and the entry number drawn only while this
         // station holds the journal's numbering lock: two stations can never
         // read the same last entry, and an empty journal gives 1 only once.
@@ -570,7 +597,7 @@ struct Poster {
             if (!prot) {
                 s.numbering.release();
                 why = notDone("l'archivio dei registri IVA è occupato da un altro utente");
-                return {PostStatus::Failed, why};
+                return {PostStatus::Failed, why, Fail::Busy};
             }
             e.APROTNUM = prot->number;
         }
@@ -617,11 +644,11 @@ struct Poster {
             // The entry is written: the recovery moves the register on.
             s.numbering.release();
             intent.leavePending();
-            return {PostStatus::Written, {}};
+            return {PostStatus::Written, {}, Fail::None};
         }
         s.numbering.release();
         intent.done();
-        return {PostStatus::Written, {}};
+        return {PostStatus::Written, {}, Fail::None};
     }
 
     // Hides an entry this run wrote (taking back a run that failed); false
@@ -644,11 +671,8 @@ struct Poster {
                         const std::vector<std::pair<Date, int>>& remove,
                         const std::function<bool()>& removeStored, std::string& why) {
         if (!indexed(why)) return {PostStatus::Failed, why};
-        (void)s.publish();
-        if (!s.numbering.acquire(s.head.fileName(), rule)) {
-            why = notDone("la numerazione di Prima Nota è occupata da un altro utente");
-            return {PostStatus::Failed, why};
-        }
+        (void)s.publish();   // a failure leaves the group to the recovery, which it told
+        if (Fail f = Fail::Failed; !takeNumbering(why, f)) return {PostStatus::Failed, why, f};
         // Every protocol and entry number first: the register records stay
         // locked and move on only once every entry is written.
         struct Held {
@@ -669,7 +693,7 @@ struct Poster {
             if (!h) {
                 giveBack();
                 why = notDone("l'archivio dei registri IVA è occupato da un altro utente");
-                return {PostStatus::Failed, why};
+                return {PostStatus::Failed, why, Fail::Busy};
             }
             Held* found = nullptr;
             for (Held& x : held)
@@ -743,19 +767,43 @@ struct Poster {
             intent.done();
         else
             intent.leavePending();   // the recovery finishes what is left
-        return {PostStatus::Written, {}};
+        return {PostStatus::Written, {}, Fail::None};
     }
 
     // Locks every header and row of the stored entry in the session's areas.
-    bool lockStored(std::vector<uint32_t>& heads, std::vector<uint32_t>& rowRecs) {
+    // Gone when no header of it is stored any more (another station deleted
+    // or renumbered it since it was loaded): nothing is locked then.
+    enum class Stored { Locked, Busy, Gone };
+    Stored lockStored(std::vector<uint32_t>& heads, std::vector<uint32_t>& rowRecs) {
         // Both orders are there once indexed() holds.
-        if (!s.head.setOrder(1) || !s.rows.setOrder(1)) return false;
+        if (!s.head.setOrder(1) || !s.rows.setOrder(1)) return Stored::Busy;
         heads = entryRecords(s.head, s.hf.PNTDEL, s.hf.PNTNUM, e.OPNTDEL, e.OPNTNUM);
         rowRecs = entryRecords(s.rows, s.rf.PNTDEL, s.rf.PNTNUM, e.OPNTDEL, e.OPNTNUM);
-        if (lockAll(s.head, heads, rule) && lockAll(s.rows, rowRecs, rule)) return true;
-        s.head.unlock();
-        s.rows.unlock();
-        return false;
+        if (heads.empty()) return Stored::Gone;
+        if (!lockAll(s.head, heads, rule) || !lockAll(s.rows, rowRecs, rule)) {
+            s.head.unlock();
+            s.rows.unlock();
+            return Stored::Busy;
+        }
+        dropGone(heads, rowRecs);
+        if (heads.empty()) {
+            s.head.unlock();
+            s.rows.unlock();
+            return Stored::Gone;
+        }
+        return Stored::Locked;
+    }
+
+    // Found before they were locked: what another station deleted or
+    // changed meanwhile is not the entry any more.
+    void dropGone(std::vector<uint32_t>& heads, std::vector<uint32_t>& rowRecs) {
+        auto still = [&](dbf::Area& a, int dateIdx, int numIdx, std::vector<uint32_t>& recs) {
+            std::erase_if(recs, [&](uint32_t rec) {
+                return !a.goTo(rec) || a.deleted() || fDate(a, dateIdx) != e.OPNTDEL || fInt(a, numIdx) != e.OPNTNUM;
+            });
+        };
+        still(s.head, s.hf.PNTDEL, s.hf.PNTNUM, heads);
+        still(s.rows, s.rf.PNTDEL, s.rf.PNTNUM, rowRecs);
     }
 
     bool hideStored(const std::vector<uint32_t>& heads, const std::vector<uint32_t>& rowRecs) {
@@ -775,17 +823,33 @@ struct Poster {
         if (!indexed(why)) return {PostStatus::Failed, why};
         (void)s.publish();
         std::vector<uint32_t> heads, rowRecs;
-        if (!lockStored(heads, rowRecs)) {
+        switch (lockStored(heads, rowRecs)) {
+        case Stored::Locked:
+            break;
+        case Stored::Gone:
+            why = notDone("la registrazione non è più in archivio (cancellata o rinumerata da un altro utente)");
+            return {PostStatus::Failed, why, Fail::Gone};
+        case Stored::Busy:
             why = notDone("la registrazione è occupata da un altro utente");
-            return {PostStatus::Failed, why};
+            return {PostStatus::Failed, why, Fail::Busy};
         }
         // The journal's turn: a station posting a group of entries holds
         // the tables' locks until it publishes, and lets waiters in then.
-        if (!s.numbering.acquire(s.head.fileName(), rule)) {
+        if (Fail f = Fail::Failed; !takeNumbering(why, f)) {
             s.head.unlock();
             s.rows.unlock();
-            why = notDone("la numerazione di Prima Nota è occupata da un altro utente");
-            return {PostStatus::Failed, why};
+            return {PostStatus::Failed, why, f};
+        }
+        if (finishedOthers > 0) {
+            // What was finished may have been this entry's records.
+            dropGone(heads, rowRecs);
+            if (heads.empty()) {
+                s.numbering.release();
+                s.head.unlock();
+                s.rows.unlock();
+                why = notDone("la registrazione non è più in archivio (cancellata o rinumerata da un altro utente)");
+                return {PostStatus::Failed, why, Fail::Gone};
+            }
         }
         struct Turn {
             NumberingLock& n;
@@ -826,7 +890,7 @@ struct Poster {
         if (keepNew && s.head.exclusive() && s.rows.exclusive()) {
             // Held exclusively: no locks to keep, the session's areas serve.
             if (!writeEntry(s.head, s.rows, header, entryRows, why, writeFailed))
-                return writeFailed ? failedWrite(intent, undo, why) : (intent.cancel(), PostResult{PostStatus::Failed, why});
+                return writeFailed ? failedWrite(intent, undo, why) : (intent.cancel(), PostResult{PostStatus::Failed, why, Fail::Failed});
         } else if (keepNew) {
             // The new records go through second areas, since an append
             // releases the other locks of its area; they are written before
@@ -856,10 +920,10 @@ struct Poster {
             // old ones.
             intent.leavePending();
             markForCheck({"PRINOTA", "PRINOTA2"});
-            return {PostStatus::Written, {}};
+            return {PostStatus::Written, {}, Fail::None};
         }
         intent.done();
-        return {PostStatus::Written, {}};
+        return {PostStatus::Written, {}, Fail::None};
     }
 };
 
@@ -869,20 +933,36 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
     const int nMode = static_cast<int>(mode);
     const bool interactive = !opt.silent;
     const std::string title = globals().text("PRG_TIT");
-    // The question is asked when the dialog shows a difference and also
-    // when the rows to be written would not balance.
-    bool unbalanced = !e.ADIFDA.round(2).isZero();
-    if (interactive && !unbalanced && mode != PostMode::Delete) {
+    // The rows to be written must balance: a silent entry that does not is
+    // refused (a generator's fault must never reach the journal), an
+    // interactive one is asked about, as is one whose dialog shows a
+    // difference (on a delete too).
+    const Decimal imbalance = mode == PostMode::Delete ? Decimal() : entryImbalance(e);
+    // Amounts too wide for their fields are named first (the widths are
+    // checked again below, with the session's context).
+    if (!interactive && !imbalance.isZero() && !opt.oneSided) {
         BuildContext bc;
         bc.tipoCorrispettivi = globals().text("CNT_TPCOR");
         bc.contoClienti = globals().text("CNT_CONCLI");
         bc.contoFornitori = globals().text("CNT_CONFOR");
-        unbalanced = !rowsBalance(buildRows(e, bc)).round(2).isZero();
+        if (std::string bad = fieldOverflow(buildHeader(e, bc), buildRows(e, bc)); !bad.empty()) {
+            e.NOK = 0;
+            return {PostStatus::Failed, notDone(bad.c_str()), Fail::Invalid};
+        }
     }
+    if (!interactive && !imbalance.isZero() && !opt.oneSided) {
+        e.NOK = 0;
+        PostResult r{PostStatus::Failed,
+                     notDone(("la registrazione non quadra (differenza fra dare e avere " +
+                              imbalance.toString(2) + ")").c_str()),
+                     Fail::Invalid};
+        return r;
+    }
+    const bool unbalanced = !e.ADIFDA.round(2).isZero() || !imbalance.isZero();
     if (interactive && unbalanced) {
         if (!msgNoYes("ATTENZIONE: REGISTRAZIONE FUORI QUADRATURA !\rCONFERMI UGUALMENTE ?", title)) {
             e.NOK = 0;
-            return {PostStatus::Refused, {}};
+            return {PostStatus::Refused, {}, Fail::Invalid};
         }
     }
     const RetryRule rule = quickRule(interactive);
@@ -940,7 +1020,7 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
 }
 
 PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std::pair<Date, int>>& remove,
-                       const std::function<bool()>& removeStored, JournalSession& session) {
+                       const std::function<bool()>& removeStored, JournalSession& session, bool oneSided) {
     PostOptions opt;
     opt.session = &session;
     std::vector<BuildContext> ctxs;
@@ -951,7 +1031,13 @@ PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std:
         c.contoClienti = globals().text("CNT_CONCLI");
         c.contoFornitori = globals().text("CNT_CONFOR");
         if (std::string bad = fieldOverflow(buildHeader(e, c), buildRows(e, c)); !bad.empty())
-            return {PostStatus::Failed, notDone(bad.c_str())};
+            return {PostStatus::Failed, notDone(bad.c_str()), Fail::Invalid};
+        // A generator's entry that does not balance stops the whole run.
+        if (const Decimal d = entryImbalance(e, c); !d.isZero() && !oneSided)
+            return {PostStatus::Failed,
+                    notDone(("la registrazione del " + e.APNTDEL.toString() + " non quadra (differenza fra dare e avere " +
+                             d.toString(2) + ")").c_str()),
+                    Fail::Invalid};
         ctxs.push_back(std::move(c));
     }
     if (!session.ok())

@@ -18,6 +18,7 @@
 #include "journal/entry.h"
 #include "journal/records.h"
 #include "journal/store.h"
+#include "rt/result.h"
 
 namespace ctb::journal {
 
@@ -41,6 +42,9 @@ std::string PNOTA_NOTE(const EntryBuffer& e);
 // The entry number a new entry would get now (last entry + 1), as the entry
 // dialog shows it; the number written is drawn again when it is posted.
 int nextEntryNumber();
+
+// An entry's imbalance with the company's settings (records.h).
+Decimal entryImbalance(const EntryBuffer& e);
 
 // ---- the posting engine -----------------------------------------------------
 
@@ -123,12 +127,19 @@ struct PostOptions {
     // of a silent session are synced once, when it closes.  `syncEach` syncs
     // every entry of a session too (what a confirmed posting costs).
     bool syncEach = false;
+    // An entry one-sided by its nature: the retail receipts of a month
+    // under ventilation hold the cash row alone (their revenue and VAT are
+    // split at the settlement).  Only such an entry is written silently
+    // without balancing.
+    bool oneSided = false;
 };
 
 enum class PostStatus {
     Written,    // saved, updated or deleted (NOK = 2)
     Refused,    // the user refused an unbalanced entry (NOK = 0)
-    Failed,     // a table or record stayed busy: nothing was changed
+    Failed,     // nothing was changed: a table or record stayed busy, the
+                // stored entry is not there any more, a silent entry does
+                // not balance, a write failed (`fail` tells which)
 };
 
 // What the posting engine is asked to do (the numbers are the stored
@@ -139,15 +150,26 @@ enum class PostMode {
     Delete = 3,   // delete the stored entry OPNTDEL / OPNTNUM
 };
 
+// What PNOTA_REG and postEntries answer: the engine's own three outcomes
+// (the entry flag NOK follows them) and, for a failure, its kind as the
+// one result type of the domain gives it (`ctb::Status`).
 struct [[nodiscard]] PostResult {
     PostStatus status = PostStatus::Failed;
     std::string message;    // why it failed (Windows code page)
+    Fail fail = Fail::Failed;   // Failed: what kind of failure (None once written)
     explicit operator bool() const { return status == PostStatus::Written; }
+    bool ok() const { return status == PostStatus::Written; }
+    // The same as the domain's result type.
+    Status asStatus() const { return ok() ? Status::done() : Status::failed(fail, message); }
 };
 
 // New posts a new entry (drawing the protocol when the entry has a VAT
 // register, then the entry number), Update rewrites the stored entry
-// OPNTDEL / OPNTNUM with the buffer, Delete deletes it.  All or nothing: every lock is
+// OPNTDEL / OPNTNUM with the buffer, Delete deletes it.  An entry whose
+// rows do not balance (entryImbalance) is asked about when interactive
+// (as is one whose dialog shows a difference) and refused when silent
+// (Fail::Invalid, nothing written).  A rewrite or delete of an entry no
+// longer stored is refused (Fail::Gone).  All or nothing: every lock is
 // taken before anything is written, new records are written before old ones
 // are hidden, and a failure part-way takes back what was written.
 PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt = {});
@@ -158,8 +180,9 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt = {})
 // before anything is written, under the journal's numbering lock held to the
 // end; `removeStored` hides the stored entries (locked by the caller) once
 // the new ones are written.  On a failure everything written is taken back.
+// Every entry must balance, unless `oneSided` (PostOptions::oneSided).
 PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std::pair<Date, int>>& remove,
-                       const std::function<bool()>& removeStored, JournalSession& session);
+                       const std::function<bool()>& removeStored, JournalSession& session, bool oneSided = false);
 
 // Enters PNOTA_INF (argument: the alias) in the routine table, together with
 // the routines of the accounts (LOAD_CAUCON, CAU_DES, REGIVA_INF, REGIVA_TIP)

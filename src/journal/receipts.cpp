@@ -260,7 +260,8 @@ ReceiptsResult CORR_GEN(const ReceiptsMonth& m, bool interactive) {
         return ok;
     };
     JournalSession session(rule);
-    PostResult r = postEntries(entries, oldKeys, ventilation ? std::function<bool()>(hideOld) : nullptr, session);
+    PostResult r = postEntries(entries, oldKeys, ventilation ? std::function<bool()>(hideOld) : nullptr, session,
+                               ventilation);   // the cash row alone: split at the settlement
     session.close();
     oldHead.close();
     oldRows.close();

@@ -175,6 +175,10 @@ Decimal rowsBalance(const std::vector<RowRecord>& rows) {
     return balance;
 }
 
+Decimal entryImbalance(const EntryBuffer& e, const BuildContext& ctx) {
+    return rowsBalance(buildRows(e, ctx)).round(2);
+}
+
 const company::RecordLayout<HeaderRecord>& headerLayout() {
     using H = HeaderRecord;
     static const char* kLink = "reserved document link: loaded into the entry buffer, never written";

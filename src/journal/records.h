@@ -93,6 +93,13 @@ void setNumbers(HeaderRecord& h, std::vector<RowRecord>& rows, int pntnum, int p
 // rows that balance.
 Decimal rowsBalance(const std::vector<RowRecord>& rows);
 
+// An entry's imbalance: debit minus credit of the rows the entry would be
+// written as, to the cent; zero when it balances.  The one figure of an
+// entry's balance: the entry dialog shows it as the difference, the
+// posting engine refuses a silent entry where it is not zero and asks
+// about an interactive one.
+Decimal entryImbalance(const EntryBuffer& e, const BuildContext& ctx);
+
 // The first number of the header or the rows that does not fit its field
 // (width and decimals of the table), as an Italian message; "" when all fit.
 std::string fieldOverflow(const HeaderRecord& h, const std::vector<RowRecord>& rows);

@@ -126,7 +126,12 @@ bool runOp(Op op, int i) {
         a.close();
         if (!loaded) return true;
         if (op == Rewrite) e.ADOCNUM = "R/" + std::to_string(i);
-        return bool(PNOTA_REG(op == Rewrite ? PostMode::Update : PostMode::Delete, e));
+        // The totals are the entry dialog's (not stored); a month's receipts
+        // under ventilation hold the cash row alone.
+        PostOptions opt;
+        opt.oneSided = e.ACODCAU == kCauCorrisp;
+        if (!opt.oneSided) e.ATOTIVA = D("22.00");
+        return bool(PNOTA_REG(op == Rewrite ? PostMode::Update : PostMode::Delete, e, opt));
     }
     case Renumber:
         return accounts::renumberProtocols(2026, 1, "A", company::RetryRule{false, 0.0}).done;

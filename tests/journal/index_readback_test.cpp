@@ -67,10 +67,12 @@ TEST(IndexReadBack, EveryKeyOfAPostedCompanyIsFoundBeforeAndAfterTheRebuild) {
             ASSERT_TRUE(a.seek(Value(h.PNTNUM)));
             ASSERT_TRUE(PNOTA_RIE(a, e));
             a.close();
+            e.ATOTIVA = D("22.00");   // the totals are the entry dialog's, not stored
             e.APNTDEL = h.PNTDEL.addDays(3);
             e.ANOTE = notes[(h.PNTNUM + 4) % 9];
             e.ANOTE.resize(50, ' ');
-            ASSERT_TRUE(PNOTA_REG(PostMode::Update, e)) << h.PNTNUM;
+            PostResult r = PNOTA_REG(PostMode::Update, e);
+            ASSERT_TRUE(r) << h.PNTNUM << " " << r.message;
         }
     }
     for (const char* t : kCompanyTables) EXPECT_EQ(seekEveryKey(t), "") << t;

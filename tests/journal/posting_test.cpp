@@ -182,7 +182,7 @@ TEST(Posting, ExclusiveSessionPostsRewritesAndDeletes) {
     ASSERT_TRUE(PNOTA_REG(PostMode::New, f, opt));
     e.OPNTDEL = e.APNTDEL;
     e.OPNTNUM = e.APNTNUM;
-    e.ADOCTOT = D("300");
+    e.ADOCNUM = "R/300";
     ASSERT_TRUE(PNOTA_REG(PostMode::Update, e, opt));
     f.OPNTDEL = f.APNTDEL;
     f.OPNTNUM = f.APNTNUM;
@@ -191,7 +191,7 @@ TEST(Posting, ExclusiveSessionPostsRewritesAndDeletes) {
     auto h = headers();
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(h[0].PNTNUM, 1);
-    EXPECT_EQ(h[0].DOCTOT, D("300"));
+    EXPECT_EQ(company::rtrim(h[0].DOCNUM), "R/300");
     EXPECT_EQ(liveCount("PRINOTA2"), 5u);
 }
 
@@ -312,7 +312,13 @@ TEST(Posting, ReloadSplitsDoubleAccountLinesAndFreeRows) {
     e.DA_X[0].cliFor = 3;
     e.DA_X[0].amount = D("50");
     e.DA_X[0].note = "pagamento";
-    ASSERT_TRUE(PNOTA_REG(PostMode::New, e));
+    // The line naming both accounts leaves the entry unbalanced: confirmed
+    // by the user (a silent post would be refused).
+    ScriptedPrompts sp;
+    sp.answer = true;
+    PostOptions confirmed;
+    confirmed.silent = false;
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, e, confirmed));
 
     dbf::Area h = dbf::open("PRINOTA");
     h.goTop();
@@ -428,8 +434,8 @@ TEST(Posting, AmountsThatDoNotFitAreRefusedBeforeAnything) {
     e.CR_X[0].vatRate = 22;
     e.ADOCTOT = D("-99999999999.99");   // 15 characters with the sign
     EXPECT_EQ(PNOTA_REG(PostMode::New, e).status, PostStatus::Failed);
-    e.ADOCTOT = D("99999999999.99");
-    EXPECT_TRUE(PNOTA_REG(PostMode::New, e));
+    e.ADOCTOT = D("99999999999.99");   // fits: refused only because it does not balance
+    EXPECT_EQ(PNOTA_REG(PostMode::New, e).fail, Fail::Invalid);
 }
 
 TEST(Posting, RefusedRowAppendTakesTheHeaderBack) {

@@ -131,7 +131,9 @@ TEST(Receipts, VentilationReplacesTheMonth) {
         e.ATOTDA = D("70");
         e.APNTDEL = e.ADOCDEL = d;
         e.CR_X.clear();
-        ASSERT_TRUE(PNOTA_REG(PostMode::New, e));
+        PostOptions opt;
+        opt.oneSided = true;   // the cash row alone, as the month's receipts under ventilation
+        ASSERT_TRUE(PNOTA_REG(PostMode::New, e, opt));
     }
     day(m, 5).total = D("200.00");
     ReceiptsResult r = CORR_GEN(m, false);

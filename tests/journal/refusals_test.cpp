@@ -1,0 +1,100 @@
+// What the posting engine refuses with nothing written: a silent entry
+// whose rows do not balance, and a rewrite or delete of an entry that is
+// not stored any more.
+#include <gtest/gtest.h>
+
+#include "journal_fixture.h"
+#include "rt/codepage.h"
+
+namespace ctb::testing {
+namespace {
+
+using namespace ctb::journal;
+
+const Date kDay = Date::fromYmd(2026, 5, 4);
+
+TEST(Balance, TheImbalanceIsDebitLessCreditOfTheRowsWritten) {
+    JournalCompany co;
+    EntryBuffer e = purchaseInvoice(kDay);
+    EXPECT_TRUE(entryImbalance(e).isZero());
+    e.CR_X.at(0).taxable = D("90.00");   // the document still says 122.00
+    EXPECT_EQ(entryImbalance(e), D("-10.00"));
+    e.CR_X.at(0).taxable = D("100.004");  // less than a cent is no difference
+    EXPECT_TRUE(entryImbalance(e).isZero());
+}
+
+TEST(Balance, ASilentUnbalancedEntryIsRefusedAndNothingWritten) {
+    JournalCompany co;
+    ScriptedPrompts sp;
+    EntryBuffer e = purchaseInvoice(kDay);
+    e.CR_X.at(0).taxable = D("90.00");
+    for (bool inSession : {false, true}) {
+        JournalSession session;
+        PostOptions opt;
+        opt.session = inSession ? &session : nullptr;
+        PostResult r = PNOTA_REG(PostMode::New, e, opt);
+        EXPECT_EQ(r.status, PostStatus::Failed);
+        EXPECT_EQ(r.fail, Fail::Invalid);
+        EXPECT_EQ(r.asStatus().fail, Fail::Invalid);
+        EXPECT_NE(r.message.find("non quadra"), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find("-10.00"), std::string::npos) << r.message;
+        EXPECT_EQ(e.NOK, 0);
+        session.close();
+    }
+    EXPECT_EQ(sp.count("noYes"), 0);
+    EXPECT_TRUE(headers().empty());
+    EXPECT_EQ(liveCount("PRINOTA2"), 0u);
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);   // no protocol used up
+    // A silent rewrite of a stored entry into an unbalanced one: refused too,
+    // the stored entry as it was.
+    EntryBuffer ok = purchaseInvoice(kDay);
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, ok));
+    EntryBuffer bad = ok;
+    bad.OPNTDEL = ok.APNTDEL;
+    bad.OPNTNUM = ok.APNTNUM;
+    bad.CR_X.at(0).taxable = D("90.00");
+    EXPECT_EQ(PNOTA_REG(PostMode::Update, bad).fail, Fail::Invalid);
+    ASSERT_EQ(rowsOf(kDay, ok.APNTNUM).size(), 5u);
+    EXPECT_EQ(rowsOf(kDay, ok.APNTNUM)[1].IMPORTO, D("100.00"));
+    // Interactive: asked, and written on Yes.
+    PostOptions ask;
+    ask.silent = false;
+    sp.answer = true;
+    EntryBuffer asked = purchaseInvoice(kDay);
+    asked.CR_X.at(0).taxable = D("90.00");
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, asked, ask));
+    EXPECT_EQ(sp.count("noYes"), 1);
+}
+
+TEST(StoredEntry, ARewriteOrDeleteOfAnEntryNoLongerStoredIsRefused) {
+    JournalCompany co;
+    ScriptedPrompts sp;
+    EntryBuffer a = purchaseInvoice(kDay, "A/1");
+    EntryBuffer b = purchaseInvoice(kDay, "B/1");
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, a));
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, b));
+    // Loaded by one station, deleted by another meanwhile.
+    EntryBuffer loaded = a;
+    loaded.OPNTDEL = a.APNTDEL;
+    loaded.OPNTNUM = a.APNTNUM;
+    EntryBuffer other = loaded;
+    ASSERT_TRUE(PNOTA_REG(PostMode::Delete, other));
+    const uint32_t rowsBefore = liveCount("PRINOTA2");
+    for (PostMode mode : {PostMode::Update, PostMode::Delete}) {
+        EntryBuffer e = loaded;
+        e.ADOCNUM = "R/1";
+        PostResult r = PNOTA_REG(mode, e);
+        EXPECT_EQ(r.status, PostStatus::Failed);
+        EXPECT_EQ(r.fail, Fail::Gone);
+        EXPECT_NE(r.message.find(cp1252("non è più in archivio")), std::string::npos) << r.message;
+        EXPECT_EQ(e.NOK, 0);
+    }
+    // Nothing written: entry 2 alone, its number once.
+    auto h = headers();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].PNTNUM, b.APNTNUM);
+    EXPECT_EQ(liveCount("PRINOTA2"), rowsBefore);
+}
+
+}  // namespace
+}  // namespace ctb::testing
