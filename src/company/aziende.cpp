@@ -17,6 +17,8 @@
 
 #include "company/intent.h"
 #include "company/locking.h"
+#include "company/register.h"
+#include "company/textutil.h"
 #include "company/schema.h"
 #include "dbf/locks.h"
 #include "rt/codepage.h"
@@ -50,6 +52,48 @@ const RecordLayout<AziendaRecord>& aziendaLayout() {
         {"CCF", &R::ACCF},
     });
     return layout;
+}
+
+const records::Register<AziendaRecord>& aziendeRegister() {
+    static const records::Register<AziendaRecord> reg = [] {
+        records::RegisterDef def;
+        def.table = aziendeFile();
+        def.singular = "Azienda";
+        def.plural = "Aziende";
+        def.code = {records::CodeKind::Number, 1, "CODAZI"};
+        auto text = [](const char* f) {
+            return [f](const dbf::Area& a) {
+                Value v = a.get(f);
+                return v.isText() ? rtrim(v.asText()) : std::string();
+            };
+        };
+        def.columns = {
+            {.field = "DESAZI", .heading = "Nominativo", .width = 30, .order = 2, .listWidth = 40,
+             .text = [](const dbf::Area& a) {
+                 Value d = a.get("DESAZI"), g = a.get("DESAGG");
+                 return alltrim(alltrim(d.isText() ? d.asText() : "") + " " + alltrim(g.isText() ? g.asText() : ""));
+             }},
+            {.field = "CODAZI", .heading = "Codice", .width = 6, .order = 1, .right = true, .listWidth = 8,
+             .text = [](const dbf::Area& a) {
+                 Value v = a.get("CODAZI");
+                 return formatCode(v.isNumber() ? v.asDecimal().toInt64() : 0) + " ";
+             }},
+            {.field = "VIA", .heading = "Indirizzo", .width = 20, .order = 3, .listWidth = 28, .listLead = " ",
+             .text = text("VIA")},
+            {.field = "CITTA", .heading = "Citta'", .width = 20, .order = 4, .listWidth = 24, .text = text("CITTA")},
+            {.field = "PROV", .heading = "Prov.", .width = 5, .order = 5, .listWidth = 5},
+            {.field = "CAP", .heading = "CAP", .width = 5, .order = 6, .listWidth = 5},
+            {.field = "PIVA", .heading = "Partita IVA", .width = 11, .order = 7, .listWidth = 11},
+            {.field = "CODFISC", .heading = "Codice Fiscale", .width = 16, .order = 8, .listWidth = 16},
+            {.field = "TELEFONO", .heading = "Telefono", .width = 20, .order = 9, .listWidth = 40},
+            {.field = "FAX", .heading = "Fax", .width = 20, .order = 10, .listWidth = 40},
+            {.field = "CELL", .heading = "Cellulare", .width = 20, .order = 11, .listWidth = 40},
+            {.field = "EMAIL", .heading = "e-mail", .width = 20, .order = 12, .listWidth = 40},
+            {.field = "WEB", .heading = "Sito Web", .width = 20, .order = 13, .listWidth = 40},
+        };
+        return typedRegister<AziendaRecord>(aziendaLayout(), std::move(def), checkAzienda);
+    }();
+    return reg;
 }
 
 std::string aziendeFile() { return globals().text("PRG_DIR") + "AZIENDE"; }
@@ -366,7 +410,7 @@ Result<CreatedCompany> createCompany(AziendaRecord& rec, long source) {
     const long code = lastCode(a) + 1;
     rec.ACODAZI = static_cast<int>(code);
     out.code = code;
-    if (std::string why = checkAzienda(rec); !why.empty()) return fail(Fail::Invalid, why);
+    if (std::string why = aziendeRegister().check(rec); !why.empty()) return fail(Fail::Invalid, why);
     (void)finishLocked(a, code);   // a killed attempt at this code first
     const fs::path target = folderOf(code);
     if (present(target))
@@ -417,29 +461,14 @@ Result<CreatedCompany> createCompany(AziendaRecord& rec, long source) {
     return out;
 }
 
-Status updateCompany(const AziendaRecord& rec, const AziendaRecord* original, bool force) {
+Status updateCompany(AziendaRecord& rec, const records::Opened& opened, bool overwrite) {
     dbf::Area a = openAziende();
     if (!a.used()) return Status::failed(Fail::Busy, "L'archivio AZIENDE non si pu\xF2 aprire: modifiche non salvate.");
-    const uint32_t recno = findCode(a, rec.ACODAZI);
-    if (!recno) {
-        a.close();
-        return Status::failed(Fail::Gone, "Azienda " + std::to_string(rec.ACODAZI) + " cancellata da un altro utente !");
-    }
-    if (!lockKeeping(a, recno, RetryRule{false, 2.0, 0.05})) {
-        a.close();
-        return Status::failed(Fail::Busy, "Azienda in uso da un altro utente: modifiche non salvate.");
-    }
-    if (original && !force && !aziendaLayout().bind(a).holds(a, *original)) {
-        a.unlock();
-        a.close();
-        return Status::failed(Fail::Changed, "Azienda modificata da un altro utente dopo l'apertura della finestra !");
-    }
-    Status w = writeAzienda(a, rec);
-    const bool committed = a.commit();
-    a.unlock();
+    records::SaveOptions opt;
+    opt.overwrite = overwrite;
+    auto saved = aziendeRegister().save(a, records::kModify, rec, opened, opt);
     a.close();
-    if (!w) return w;
-    if (!committed) return Status::failed(Fail::Io, "Scrittura dell'archivio AZIENDE non riuscita");
+    if (!saved) return saved.status();
     return Status::done();
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "company/record.h"
+#include "records/register.h"
 #include "dbf/engine.h"
 #include "rt/date.h"
 #include "rt/decimal.h"
@@ -80,6 +81,14 @@ struct AziendaRecord {
 };
 const RecordLayout<AziendaRecord>& aziendaLayout();
 
+// The companies register: the table, the code drawn by the program (the
+// highest + 1, drawn again under the append lock), the one column list of
+// the list window, the selection's picker and the list print, and the
+// dialog's checks (checkAzienda).  A new company and a deleted one also
+// change a folder: their saves are createCompany and deleteCompany; a
+// change of the record is the register's own save.
+const records::Register<AziendaRecord>& aziendeRegister();
+
 // "AZIENDE" of the program folder (PRG_DIR), without extension.
 std::string aziendeFile();
 // The company folder of a code: PRG_DIR + "AZ" + code + "/".
@@ -131,11 +140,12 @@ struct CreatedCompany {
 // The current folder and the current company are those of before.
 [[nodiscard]] Result<CreatedCompany> createCompany(AziendaRecord& rec, long source);
 
-// Rewrites company `code`'s record under its record lock.  `original` is
-// the record as the dialog read it: a record changed since by another
-// station is not overwritten (Fail::Changed) unless `force`.
-[[nodiscard]] Status updateCompany(const AziendaRecord& rec, const AziendaRecord* original = nullptr,
-                                   bool force = false);
+// Rewrites a company's record through the register's save: `opened` is
+// the record as the dialog read it (records::openedAt); a record changed
+// since by another station is not overwritten (Fail::Changed) unless
+// `overwrite`; a record locked elsewhere gives Fail::Busy, a deleted one
+// Fail::Gone, a failed write Fail::Io with the record as before.
+[[nodiscard]] Status updateCompany(AziendaRecord& rec, const records::Opened& opened, bool overwrite = false);
 
 // Whether anybody has company `code` open (a station inside it, or an
 // operation under way in it), apart from this process.  The text names

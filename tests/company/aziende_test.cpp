@@ -265,6 +265,29 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     EXPECT_FALSE(AZI_VARCHK());
 }
 
+TEST_F(ProgramFolder, ChangesGoThroughTheRegistersSave) {
+    ASSERT_EQ(create("ROSSI"), 1);
+    dbf::Area a = dbf::open(aziendeFile());
+    ASSERT_TRUE(a.used() && a.goTop());
+    const records::Opened opened = records::openedAt(a);
+    AziendaRecord mine = readAzienda(a), theirs = mine;
+    a.close();
+    theirs.ATELEFONO = padTo("02 123456", 50);   // another station, meanwhile
+    records::Opened theirsOpened = opened;
+    ASSERT_TRUE(updateCompany(theirs, theirsOpened).ok());
+    mine.AGESIVA = "S";
+    Status s = updateCompany(mine, opened);
+    EXPECT_EQ(s.fail, Fail::Changed);
+    mine.AGESIVA = "X";   // refused by the dialog's checks
+    EXPECT_EQ(updateCompany(mine, opened, true).fail, Fail::Invalid);
+    mine.AGESIVA = "S";
+    EXPECT_TRUE(updateCompany(mine, opened, true).ok());
+    a = dbf::open(aziendeFile());
+    ASSERT_TRUE(a.used() && a.goTop());
+    EXPECT_EQ(readAzienda(a).AGESIVA, "S");
+    a.close();
+}
+
 TEST_F(ProgramFolder, FailedFolderChangeLeavesNoCompany) {
     ASSERT_EQ(create("ROSSI"), 1);
     fs::remove_all(root_ / "AZ1");
