@@ -71,6 +71,16 @@ InstallConfig readConfig(MemResult* result) {
             if (e.name == "C_PASS" && e.value.isText()) c.password = e.value.asText();
         });
     }
+    // An older file held the start password in clear: its hash replaces it
+    // at once (the clear value is still compared in constant time should the
+    // folder refuse the rewrite).
+    if (r && !isHashedPassword(c.password) && !normalizePassword(c.password).empty()) {
+        if (std::optional<std::string> h = hashPassword(c.password)) {
+            InstallConfig hashed = c;
+            hashed.password = *h;
+            if (writeConfig(hashed, std::nullopt)) c.password = *h;
+        }
+    }
     if (result) *result = r;
     return c;
 }

@@ -54,8 +54,19 @@ bool passwordMatches(std::string_view stored, std::string_view entry) {
         while (!s.empty() && s.back() == ' ') s.pop_back();
         ok = sodiumReady() && crypto_pwhash_str_verify(s.c_str(), norm.data(), norm.size()) == 0;
     } else {
+        // An older file's clear value: compared in constant time (digests
+        // of both, so that neither the length nor the first differing
+        // character shows in the time taken).
         std::string plainStored = normalizePassword(stored);
-        ok = !plainStored.empty() && plainStored == norm;
+        if (!plainStored.empty() && sodiumReady()) {
+            unsigned char a[crypto_generichash_BYTES], b[crypto_generichash_BYTES];
+            crypto_generichash(a, sizeof a, reinterpret_cast<const unsigned char*>(plainStored.data()),
+                               plainStored.size(), nullptr, 0);
+            crypto_generichash(b, sizeof b, reinterpret_cast<const unsigned char*>(norm.data()), norm.size(),
+                               nullptr, 0);
+            ok = sodium_memcmp(a, b, sizeof a) == 0;
+        }
+        sodium_memzero(plainStored.data(), plainStored.size());
     }
     sodium_memzero(norm.data(), norm.size());
     return ok;
@@ -79,7 +90,13 @@ std::optional<std::string> storedAdminPassword() {
 bool setAdminPassword(std::string_view plain) {
     std::optional<std::string> h = hashPassword(plain);
     if (!h) return false;
-    return static_cast<bool>(writeMemFile(adminPasswordFile(), {{"A_PASS", Value(*h)}}));
+    if (!writeMemFile(adminPasswordFile(), {{"A_PASS", Value(*h)}})) return false;
+    // Readable by its owner only: a hash is still something to guess against.
+    std::error_code ec;
+    std::filesystem::permissions(resolvePath(adminPasswordFile()),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, ec);
+    return !ec;
 }
 
 }  // namespace ctb

@@ -93,10 +93,16 @@ TEST_F(ConfigTest, ValuesRoundTripAndPasswordNeverInClear) {
     EXPECT_TRUE(passwordMatches(readConfig().password, "SEGRETO"));
 }
 
-TEST_F(ConfigTest, OlderPlainPasswordAcceptedThenHashedAtNextSave) {
+TEST_F(ConfigTest, OlderPlainPasswordAcceptedAndHashedAtOnce) {
+    // Compared (in constant time) as long as it is there in clear.
+    EXPECT_TRUE(passwordMatches("Vecchia   ", "VECCHIA"));
+    EXPECT_FALSE(passwordMatches("Vecchia   ", "VECCHI"));
+    EXPECT_FALSE(passwordMatches("Vecchia   ", "VECCHIAA"));
     ASSERT_TRUE(writeMemFile(configFile(), {{"C_PSWD", Value(true)}, {"C_PASS", Value("Vecchia   ")}}));
     InstallConfig c = readConfig();
-    EXPECT_FALSE(isHashedPassword(c.password));
+    // The first reading replaced it by its hash.
+    EXPECT_TRUE(isHashedPassword(c.password));
+    EXPECT_EQ(fileBytes(configFile()).find("Vecchia"), std::string::npos);
     EXPECT_TRUE(passwordMatches(c.password, "VECCHIA"));
     EXPECT_TRUE(passwordMatches(c.password, "vecchia"));
     EXPECT_FALSE(passwordMatches(c.password, "nuova"));
@@ -112,6 +118,9 @@ TEST_F(ConfigTest, AdministratorPasswordSurvivesConfigRewrite) {
     EXPECT_FALSE(setAdminPassword("   "));
     EXPECT_FALSE(storedAdminPassword().has_value());
     ASSERT_TRUE(setAdminPassword("abcd"));
+    // The hash is readable by its owner only.
+    EXPECT_EQ(std::filesystem::status(adminPasswordFile()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ASSERT_TRUE(writeConfig(readConfig(), std::string("altro")));
     std::optional<std::string> admin = storedAdminPassword();
     ASSERT_TRUE(admin.has_value());
