@@ -41,9 +41,12 @@ records::Register<AgendaBuffer> agendaRegister() {
 
 AgendaBuffer readAppointment(const dbf::Area& a) { return agendaLayout().bind(a).read(a); }
 
-bool writeAppointment(dbf::Area& a, const AgendaBuffer& b) {
+Status writeAppointment(dbf::Area& a, const AgendaBuffer& b) {
     auto bound = agendaLayout().bind(a);
-    return bound.ok() && bound.write(a, b);
+    if (!bound.ok())
+        return Status::failed(Fail::Failed, "Archivio " + a.fileName() + " senza il campo " + bound.missing() + ".");
+    if (!bound.write(a, b)) return Status::failed(Fail::Io, "Scrittura del record non riuscita: " + a.fileName() + ".");
+    return Status::done();
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "company/record.h"
 #include "records/register.h"
 #include "dbf/engine.h"
+#include "rt/result.h"
 #include "rt/date.h"
 
 namespace ctb::company {
@@ -32,8 +33,8 @@ records::Register<AgendaBuffer> agendaRegister();
 
 AgendaBuffer readAppointment(const dbf::Area& a);
 // Writes the buffer into the current record (locked or just appended);
-// false when a field could not be written.
-[[nodiscard]] bool writeAppointment(dbf::Area& a, const AgendaBuffer& b);
+// failed when the table lacks a field or a field could not be written.
+[[nodiscard]] Status writeAppointment(dbf::Area& a, const AgendaBuffer& b);
 
 // The date a yearly appointment stored on `stored` falls due on or after
 // `today`: the same day and month this year, else next year; a 29 February

@@ -43,9 +43,12 @@ records::Register<ComuneBuffer> comuniRegister() {
 
 ComuneBuffer readComune(const dbf::Area& a) { return comuneLayout().bind(a).read(a); }
 
-bool writeComune(dbf::Area& a, const ComuneBuffer& b) {
+Status writeComune(dbf::Area& a, const ComuneBuffer& b) {
     auto bound = comuneLayout().bind(a);
-    return bound.ok() && bound.write(a, b);
+    if (!bound.ok())
+        return Status::failed(Fail::Failed, "Archivio " + a.fileName() + " senza il campo " + bound.missing() + ".");
+    if (!bound.write(a, b)) return Status::failed(Fail::Io, "Scrittura del record non riuscita: " + a.fileName() + ".");
+    return Status::done();
 }
 
 bool seekCity(dbf::Area& a, const std::string& text) {

@@ -9,6 +9,7 @@
 #include "company/record.h"
 #include "records/register.h"
 #include "dbf/engine.h"
+#include "rt/result.h"
 
 namespace ctb::company {
 
@@ -35,10 +36,10 @@ std::string comuniFile();
 records::Register<ComuneBuffer> comuniRegister();
 
 // Reads the current record into the buffer; writes the buffer into the
-// current record (locked or just appended): false when a field could not
-// be written.
+// current record (locked or just appended): failed when the table lacks a
+// field or a field could not be written.
 ComuneBuffer readComune(const dbf::Area& a);
-[[nodiscard]] bool writeComune(dbf::Area& a, const ComuneBuffer& b);
+[[nodiscard]] Status writeComune(dbf::Area& a, const ComuneBuffer& b);
 
 // The city lookup's seek: name order, soft seek of the trimmed text.
 // True when the record found has exactly that trimmed name (the table then

@@ -47,8 +47,12 @@ Opened openedAt(const dbf::Area& a) {
 
 Decimal balance(dbf::Area& a, const std::string& debit, const std::string& credit) {
     const uint32_t rec = a.recNo();
+    const int fd = a.fieldIndex(debit), fc = a.fieldIndex(credit);   // a missing field counts 0
     Decimal sum;
-    for ((void)a.goTop(); !a.eof(); (void)a.skip(1)) sum = sum + a.get(debit).asDecimal() - a.get(credit).asDecimal();
+    for ((void)a.goTop(); !a.eof(); (void)a.skip(1)) {
+        if (fd >= 0) sum = sum + a.get(fd).asDecimal();
+        if (fc >= 0) sum = sum - a.get(fc).asDecimal();
+    }
     (void)a.goTo(rec);   // past the end: the table stays at its end, as it was
     return sum;
 }
@@ -94,6 +98,11 @@ std::string codeText(const Value& v) {
     if (v.isText()) return alltrim(v.asText());
     if (v.isNumber()) return v.asDecimal().toString();
     return {};
+}
+
+const std::string& recordBusyText() {
+    static const std::string text = "Il Record \xE8 occupato da un altro utente !";
+    return text;
 }
 
 // ---- the save ---------------------------------------------------------------------------
@@ -252,7 +261,7 @@ Status lockOpened(dbf::Area& a, const RegisterDef& def, const Opened& o, const S
     if (o.recNo && a.recNo() != o.recNo && !a.goTo(o.recNo)) return Status::failed(Fail::Gone, gone);
     if (a.eof()) return Status::failed(Fail::Gone, gone);
     if (!writing([&] { return a.lock(); }))
-        return Status::failed(Fail::Busy, "Il Record \xE8 occupato da un altro utente !");
+        return Status::failed(Fail::Busy, recordBusyText());
     if (a.deleted()) {
         a.unlock();
         return Status::failed(Fail::Gone,

@@ -118,6 +118,10 @@ struct SaveOptions {
 [[nodiscard]] Result<Saved> saveRecord(dbf::Area& a, const RegisterDef& def, int mode, const Edit& e,
                                        const Opened& opened, const SaveOptions& opt = {});
 
+// The reason of a Fail::Busy when the record itself is locked by another
+// station (the other Busy is the table's append lock).
+const std::string& recordBusyText();
+
 // The code a new record gets: last code + 1 (1 on an empty table) for a
 // numeric code, nil otherwise.  The table keeps its order and record.
 Value nextCode(dbf::Area& a, const CodeRule& rule);

@@ -140,6 +140,25 @@ void listTitles(const std::string& windowTitle, std::string& title1, std::string
     title2 = windowTitle;
 }
 
+bool printRegister(const DescPtr& d, const records::RegisterDef& def, bool lPreview) {
+    dbf::Area a = d->area();
+    if (!a) return false;
+    ListReport r;
+    r.name = d->wnd() ? d->wnd()->GetText() : "ARCHIVIO " + upper(def.plural);
+    r.title1 = r.name;
+    r.headerLeft = reportDate();
+    for (const records::Column& c : def.columns) r.columns.push_back({c.heading, c.width, c.right});
+    auto lines = std::make_shared<std::vector<std::vector<std::string>>>(records::listLines(a, def));
+    size_t next = 0;
+    r.nextLine = [lines, next](std::vector<std::string>& out) mutable {
+        if (next >= lines->size()) return false;
+        out = (*lines)[next++];
+        return true;
+    };
+    d->refreshView();   // the table is back on its record
+    return printList(r, lPreview);
+}
+
 bool BRW_REPORT(const DescPtr& d, bool lPreview, const std::vector<int>& aColumns) {
     auto* w = d->wnd();
     auto* b = d->brw();

@@ -48,6 +48,13 @@ std::string pageFooter(int page);
 // window's title when "CONFIG.MEM" exists, else the title alone.
 void listTitles(const std::string& windowTitle, std::string& title1, std::string& title2);
 
+// The list print of a typed register: one column per column of its list
+// (heading, width in characters), the lines from the register's domain
+// (records::listLines, from the first record), titled with the window's
+// title; the list is back on its record while the print runs.  False when
+// no print device could be opened.
+bool printRegister(const DescPtr& d, const records::RegisterDef& def, bool lPreview);
+
 // The list print of the given list columns (numbers from 1).  False when
 // no print device could be opened.
 bool BRW_REPORT(const DescPtr& d, bool lPreview, const std::vector<int>& aColumns);

@@ -12,6 +12,8 @@
 #include "rt/globals.h"
 #include "rt/prompt.h"
 #include "rt/routines.h"
+#include "rt/clock.h"
+#include "rt/result.h"
 #include "rt/text.h"
 
 namespace ctb::registers {
@@ -238,207 +240,99 @@ bool BRW_SRC(const DescPtr& d, int nKey, const std::string& cBitmap) {
 
 // ---- save -----------------------------------------------------------------------------
 
-std::vector<Value> recordValues(const dbf::Area& a) {
-    std::vector<Value> out;
-    for (int i = 0; i < a.fieldCount(); ++i) out.push_back(a.get(i));
-    return out;
-}
-
 Value proposeCode(const DescPtr& d) {
-    if (d->code.kind != CodeKind::Number) return Value();
     dbf::Area a = d->area();
-    const int order = a.order();
-    const uint32_t rec = a.recNo();
-    (void)a.setOrder(d->code.order);
-    Decimal next = 1;
-    if (a.goBottom() && !a.eof()) next = a.get(d->code.field).asDecimal() + 1;
-    (void)a.setOrder(order);
-    (void)a.goTo(rec);
-    return Value(next);
+    return records::nextCode(a, d->code);
 }
 
 namespace {
 
-bool sameRecord(const std::vector<Value>& a, const std::vector<Value>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (!(a[i] == b[i])) return false;
-    return true;
-}
-
-// Another live record (not `self`) holding the code.
-uint32_t codeHolder(dbf::Area& a, const CodeRule& rule, const Value& code, uint32_t self) {
-    const int order = a.order();
-    uint32_t holder = 0;
-    if (a.setOrder(rule.order)) {
-        Value key = code.isText() ? Value(rtrim(code.asText())) : code;
-        if (a.seek(key, true)) {
-            for (; !a.eof(); (void)a.skip(1)) {
-                Value v = a.get(rule.field);
-                bool same = code.isText() ? rtrim(v.asText()) == rtrim(code.asText()) : v == code;
-                if (!same) break;
-                if (a.recNo() != self) {
-                    holder = a.recNo();
-                    break;
-                }
-            }
-        }
-    }
-    (void)a.setOrder(order);
-    return holder;
-}
-
-// The session's code differs from the one its record held when the dialog
-// opened (a text code compared without its trailing blanks).
-bool codeChanged(const EditSession& s, const dbf::Area& a, const CodeRule& rule) {
-    const int i = a.fieldIndex(rule.field);
-    if (i < 0 || size_t(i) >= s.original.size()) return true;
-    const Value now = s.buffer->code(), was = s.original[size_t(i)];
-    if (now.isText() && was.isText()) return rtrim(now.asText()) != rtrim(was.asText());
-    return !(now == was);
-}
-
-std::string codeText(const Value& v) {
-    if (v.isText()) return alltrim(v.asText());
-    if (v.isNumber()) return v.asDecimal().toString();
-    return {};
-}
-
-// The table's append (header) lock, asked again while the user says Retry;
-// false when given up.  Held from a code check to the commit, it keeps any
-// other station from adding or re-coding a record meanwhile.
-bool takeAppendLock(const DescPtr& d, dbf::Area& a, const std::string& caption) {
-    while (!a.beginBatch()) {
-        if (!msgRetryCancel("L'Archivio " + d->cPlural + " \xE8 occupato da un altro utente !" + "\r" +
-                                d->cSingular + " non ancora salvato.",
-                            caption))
-            return false;
-    }
-    return true;
-}
-
-// Appends the record under the table's append lock, held from the code
-// check to the commit: no other station adds a record meanwhile, so the
-// code drawn or checked here stays unique.
-bool saveNew(const DescPtr& d, dbf::Area& a) {
+// How the save writes the dialog's values: a typed buffer through its
+// register, any other through the register's writer routine by name.
+records::Edit editOf(const DescPtr& d) {
     EditSession* s = d->session;
-    const std::string tit = prgTit();
-    if (!takeAppendLock(d, a, "Nuovo Record")) return false;
-    auto endBatch = [&a] { (void)a.endBatch(); };   // failures are raised by the engine
-    const CodeRule& rule = d->code;
-    if (s && s->buffer && rule.kind == CodeKind::Number) {
-        Value code = s->buffer->code();
-        if (!code.isNumber() || code.asDecimal() <= 0 || codeHolder(a, rule, code, 0)) {
-            Value drawn = proposeCode(d);
-            s->buffer->setCode(drawn);
-            if (code.isNumber() && !(code == drawn))
-                msgInfo("Il codice " + codeText(code) + " \xE8 stato preso da un altro utente nel frattempo." +
-                            "\r" + d->cSingular + " salvato con il codice " + codeText(drawn) + ".",
-                        tit);
-        }
-    } else if (s && s->buffer && rule.kind == CodeKind::Text) {
-        Value code = s->buffer->code();
-        if (!codeText(code).empty() && codeHolder(a, rule, code, 0)) {
-            endBatch();
-            msgStop("Il codice " + codeText(code) + " \xE8 gi\xE0 in uso !" + "\r" + d->cSingular +
-                        " non salvato: scegliere un altro codice.",
-                    tit);
-            return false;
-        }
+    EditBuffer* b = s ? s->buffer : nullptr;
+    if (b)
+        if (auto typed = b->typedEdit()) return *typed;
+    records::Edit e;
+    if (b) {
+        e.code = [b] { return b->code(); };
+        e.setCode = [b](const Value& v) { b->setCode(v); };
     }
-    if (!a.append()) {
-        endBatch();
-        msgStop("L'Archivio " + d->cPlural + " \xE8 occupato da un altro utente !" + "\r" + d->cSingular +
-                    " non salvato.",
-                tit);
-        return false;
-    }
-    Value ok = callRepl(d);
-    const bool written = a.commit() && !(ok.isLogical() && !ok.asBool());
-    a.unlock();
-    endBatch();
-    return written;
+    e.write = [d](dbf::Area&) {
+        const Value ok = callRepl(d);
+        return !(ok.isLogical() && !ok.asBool());
+    };
+    return e;
 }
 
-// Locks the edited record and checks it against what the dialog read.
-// False: nothing may be written (the user was told or chose so).
-bool lockEdited(const DescPtr& d, dbf::Area& a, int nMode) {
-    EditSession* s = d->session;
-    if (s && s->recNo && a.recNo() != s->recNo) (void)a.goTo(s->recNo);
-    if (!dbf::R_LOCK(d->cAlias)) return false;   // R_LOCK asked retry/cancel: the user gave up
-    if (a.deleted()) {
-        a.unlock();
-        msgStop(d->cSingular + " cancellato da un altro utente dopo l'apertura della finestra !", prgTit());
-        return false;
-    }
-    if (s && !s->original.empty() && !sameRecord(s->original, recordValues(a))) {
-        const std::string q = nMode == kDelete ? "Cancellarlo ugualmente ?" : "Sovrascrivere le sue modifiche ?";
-        if (!msgNoYes(d->cSingular + " modificato da un altro utente dopo l'apertura della finestra !" + "\r" + q,
-                      "Modifica Record")) {
-            a.unlock();
-            return false;
-        }
-    }
-    return true;
-}
+// The record lock of the record being saved was refused (not the table's
+// append lock): asked once, then tried again for a while, as R_LOCK does.
+bool recordBusy(const Status& st) { return st.message == records::recordBusyText(); }
+
+constexpr double kRetrySeconds = 5.0;
+constexpr double kRetryPause = 0.1;
 
 }  // namespace
 
 bool BRW_REG(int nMode, const DescPtr& d) {
     dbf::Area a = d->area();
-    if (!a) return false;
+    if (!a || nMode < kNew || nMode > kDelete) return false;
     const std::string tit = prgTit();
-    switch (nMode) {
-    case kNew: {
-        if (!saveNew(d, a)) return false;
-        refreshList(d);
-        msgInfo(d->cSingular + " Salvato !", tit);
-        return true;
-    }
-    case kModify: {
-        // A typed code that changed is checked, and written, under the
-        // append lock, as a new record's: two stations giving two records
-        // one code at once never both pass the check.
-        EditSession* s = d->session;
-        const bool recode = s && s->buffer && d->code.kind == CodeKind::Text && codeChanged(*s, a, d->code);
-        if (recode) {
-            if (!takeAppendLock(d, a, "Modifica Record")) return false;
-            Value code = s->buffer->code();
-            if (!codeText(code).empty() && codeHolder(a, d->code, code, s->recNo)) {
-                (void)a.endBatch();
-                msgStop("Il codice " + codeText(code) + " \xE8 gi\xE0 in uso !" + "\r" +
-                            "Modifiche non salvate: scegliere un altro codice.",
-                        tit);
-                return false;
+    records::RegisterDef def;
+    def.singular = d->cSingular;
+    def.plural = d->cPlural;
+    def.code = d->code;
+    const records::Edit edit = editOf(d);
+    records::Opened opened;
+    if (EditSession* s = d->session) opened = {s->recNo, s->original};
+    records::SaveOptions opt;
+    double retryUntil = -1;   // retrying a busy record silently until then
+    for (;;) {
+        Result<records::Saved> r = records::saveRecord(a, def, nMode, edit, opened, opt);
+        if (r) {
+            d->refreshView();
+            if (nMode == kNew) {
+                if (!r->proposed.isNil())
+                    msgInfo("Il codice " + records::codeText(r->proposed) +
+                                " \xE8 stato preso da un altro utente nel frattempo.\r" + d->cSingular +
+                                " salvato con il codice " + records::codeText(r->code) + ".",
+                            tit);
+                msgInfo(d->cSingular + " Salvato !", tit);
+            } else if (nMode == kModify) {
+                msgInfo("Modifiche Salvate !", tit);
+            } else {
+                msgInfo(d->cSingular + " Cancellato !", tit);
             }
+            return true;
         }
-        auto endRecode = [&a, recode] {
-            if (recode) (void)a.endBatch();   // failures are raised by the engine
-        };
-        if (!lockEdited(d, a, nMode)) {
-            endRecode();
+        switch (r.fail()) {
+        case Fail::Busy:
+            if (recordBusy(r.status())) {
+                if (retryUntil < 0) {
+                    if (!msgRetryCancel(r.message(), "Modifica Record")) return false;
+                    retryUntil = seconds() + kRetrySeconds;
+                } else if (seconds() > retryUntil) {
+                    return false;   // still taken: given up, as the user was told
+                }
+                sleepSeconds(kRetryPause);
+                continue;
+            }
+            if (!msgRetryCancel(r.message(), nMode == kNew ? "Nuovo Record" : "Modifica Record")) return false;
+            continue;
+        case Fail::Changed:
+            if (!msgNoYes(r.message() + "\r" +
+                              (nMode == kDelete ? "Cancellarlo ugualmente ?" : "Sovrascrivere le sue modifiche ?"),
+                          "Modifica Record"))
+                return false;
+            opt.overwrite = true;
+            continue;
+        default:
+            // A code in use, a record deleted meanwhile, values refused, a
+            // failed write (the table as before): the dialog stays open.
+            msgStop(r.message(), tit);
             return false;
         }
-        Value ok = callRepl(d);
-        const bool written = a.commit() && !(ok.isLogical() && !ok.asBool());
-        a.unlock();
-        endRecode();
-        if (!written) return false;
-        refreshList(d);
-        msgInfo("Modifiche Salvate !", tit);
-        return true;
-    }
-    case kDelete: {
-        if (!lockEdited(d, a, nMode)) return false;
-        const bool done = a.deleteRecord() && a.commit();
-        a.unlock();
-        if (!done) return false;
-        refreshList(d);
-        msgInfo(d->cSingular + " Cancellato !", tit);
-        return true;
-    }
-    default:
-        return false;
     }
 }
 

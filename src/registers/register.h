@@ -12,10 +12,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dbf/engine.h"
+#include "records/register.h"
 #include "rt/value.h"
 
 namespace ctb::core {
@@ -28,30 +30,50 @@ class TWBrowse;
 
 namespace ctb::registers {
 
-// Record modes of a record dialog and of BRW_REG.
-enum Mode : int { kNew = 1, kModify = 2, kDelete = 3, kShow = 4 };
+// Record modes of a record dialog and of BRW_REG, and the code rule of a
+// register: those of the register's domain (records/register.h).
+using records::Mode;
+using records::kNew;
+using records::kModify;
+using records::kDelete;
+using records::kShow;
+using CodeKind = records::CodeKind;
+using CodeRule = records::CodeRule;
 
-// The values a record dialog edits: each register derives its own struct,
-// one member per field named "A" + the field name (ACODCLI ...).  The
-// machinery only needs the code, to draw a new record's code again at the
-// save and to keep codes unique.
+// The values a record dialog edits.  A typed register's dialog edits its
+// record struct through TypedBuffer<R>, which the save writes through the
+// register; an older register derives its own struct (one member per field
+// named "A" + the field name) and is written by its writer routine, prefix +
+// "REPL", by name.  The save needs the code to draw a new record's code
+// again and to keep codes unique.
 class EditBuffer {
 public:
     virtual ~EditBuffer() = default;
     virtual Value code() const = 0;
     virtual void setCode(const Value& v) = 0;
+    // The record's own save (a typed register); nothing: the writer routine.
+    virtual std::optional<records::Edit> typedEdit() { return std::nullopt; }
 };
 
-// How a register's code behaves at a save.
-enum class CodeKind {
-    None,     // no rule
-    Number,   // drawn by the program: last code + 1, drawn again under the append lock
-    Text,     // typed by the user: a code that is not blank must be unused
-};
-struct CodeRule {
-    CodeKind kind = CodeKind::None;
-    int order = 1;          // the order sorted by the code
-    std::string field;      // the code's field
+// The buffer of a typed register's dialog: the record struct, read from the
+// current record and saved through the register.
+template <class R>
+class TypedBuffer : public EditBuffer {
+public:
+    explicit TypedBuffer(std::shared_ptr<const records::Register<R>> reg) : reg_(std::move(reg)), b(reg_->blank()) {}
+    Value code() const override { return reg_->code ? reg_->code(b) : Value(); }
+    void setCode(const Value& v) override {
+        if (reg_->setCode) reg_->setCode(b, v);
+    }
+    std::optional<records::Edit> typedEdit() override { return reg_->edit(b); }
+    void read(const dbf::Area& a) { b = reg_->read(a); }
+    const records::Register<R>& reg() const { return *reg_; }
+
+private:
+    std::shared_ptr<const records::Register<R>> reg_;
+
+public:
+    R b;   // the values the dialog's fields are bound to
 };
 
 // The record dialog open on a descriptor: its buffer, the record it edits
@@ -134,15 +156,18 @@ bool seekSearch(dbf::Area& a, const SearchKey& k);
 // The search prompt and positioning; true.
 bool BRW_SRC(const DescPtr& d, int nKey = 0, const std::string& cBitmap = "");
 
-// Saves the record dialog's buffer (modes 1-3).  True when the record was
-// written (or deleted): the dialog may close.  False when nothing was
-// written: the lock was refused, the code is in use, or the user chose not
-// to overwrite another station's change; the dialog stays open with its
-// values.
+// Saves the record dialog's buffer (modes 1-3) through the register's save
+// (records::saveRecord) and says what came of it: "Salvato !", the retry
+// question of a busy record or table, the overwrite question, a code in
+// use, a failed write.  True when the record was written (or deleted): the
+// dialog may close.  False when nothing was written: the lock was refused,
+// the code is in use, the values were refused, a write failed (the table
+// is as before), or the user chose not to overwrite another station's
+// change; the dialog stays open with its values.
 bool BRW_REG(int nMode, const DescPtr& d);
 
 // The fields of the current record, in file order.
-std::vector<Value> recordValues(const dbf::Area& a);
+using records::recordValues;
 // Mode 1: the code proposed when the dialog opens (numeric codes: the last
 // code + 1, 1 on an empty table); the table keeps its order and record.
 Value proposeCode(const DescPtr& d);

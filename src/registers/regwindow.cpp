@@ -26,6 +26,42 @@ DescPtr makeDesc(const RegisterSpec& spec) {
     return d;
 }
 
+ListColumn listColumn(const records::Column& c, bool picker) {
+    ListColumn l;
+    l.header = picker && !c.pickerHeading.empty() ? c.pickerHeading : c.heading;
+    l.width = picker ? c.pickerWidth : c.listWidth > 0 ? c.listWidth : c.width;
+    l.right = c.right;
+    l.order = c.order;
+    const std::string lead = picker ? std::string() : c.listLead;
+    l.cell = [c, lead](const dbf::Area& a) { return lead + records::cellText(c, a); };
+    return l;
+}
+
+std::vector<ListColumn> listColumns(const records::RegisterDef& def) {
+    std::vector<ListColumn> out;
+    for (const records::Column& c : def.columns) out.push_back(listColumn(c, false));
+    return out;
+}
+
+std::vector<ListColumn> pickerColumns(const records::RegisterDef& def) {
+    std::vector<ListColumn> out;
+    for (const records::Column& c : def.columns)
+        if (c.pickerWidth > 0) out.push_back(listColumn(c, true));
+    return out;
+}
+
+RegisterSpec registerSpec(const records::RegisterDef& def, const std::string& prefix, const std::string& icon) {
+    RegisterSpec s;
+    s.table = def.table;
+    s.prefix = prefix;
+    s.singular = def.singular;
+    s.plural = def.plural;
+    s.icon = icon;
+    s.code = def.code;
+    s.columns = listColumns(def);
+    return s;
+}
+
 std::string countText(long n) {
     std::string digits = std::to_string(n < 0 ? -n : n), out;
     for (size_t i = 0; i < digits.size(); ++i) {

@@ -44,6 +44,16 @@ struct RegisterSpec {
 // the window that uses it).
 DescPtr makeDesc(const RegisterSpec& spec);
 
+// The columns of a typed register's list window (widths in percent of the
+// main window, each cell after its list lead) and of its picker (the
+// columns with a picker width, in pixels), from its one column list.
+ListColumn listColumn(const records::Column& c, bool picker);
+std::vector<ListColumn> listColumns(const records::RegisterDef& def);
+std::vector<ListColumn> pickerColumns(const records::RegisterDef& def);
+// The spec of a typed register's classic windows: table, names, code rule
+// and columns from the definition.
+RegisterSpec registerSpec(const records::RegisterDef& def, const std::string& prefix, const std::string& icon);
+
 // The window title: "ARCHIVIO " + plural in capitals + " - [ " + count + " " + plural + " ]".
 std::string listTitle(const std::string& plural, long count);
 // A count as "@E 999,999,999" shows it, trimmed ("1.234").

@@ -53,6 +53,10 @@ struct XbrwCol {
     int order = 0;
 };
 
+// The grid columns of a typed register's column list: the column's
+// expression, or its field; width `listWidth`, else `width`.
+std::vector<XbrwCol> xbrwColumns(const records::RegisterDef& def);
+
 // An extra button: caption, bar and menu bitmaps, tooltip, action (empty:
 // prefix + "_BUT" + k by name).
 struct XbrwButton {

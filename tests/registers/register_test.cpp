@@ -308,6 +308,30 @@ TEST_F(RegisterTest, AnotherStationsChangeIsOverwrittenOnlyWhenTheUserSaysSo) {
     EXPECT_EQ(records()[1], "2 BIANCHI MIO");
 }
 
+TEST_F(RegisterTest, AWriterThatFailsHalfWayLeavesTheTableAsItWas) {
+    // The writer puts the name, then fails: a new record is not kept blank
+    // or half written, a modified one gets its old values back, and the
+    // dialog stays open with a message.
+    registerRoutine("TST_REPL", [this](std::span<const Value> a) {
+        dbf::Area t = dbf::area(a[0].asText());
+        return Value(t.put("NOME", Value(buf.ANOME)) && false);
+    });
+    const auto before = records();
+    openSession(kNew);
+    buf.ACODICE = 201;
+    buf.ANOME = "MEZZO";
+    harness->ok();
+    EXPECT_FALSE(BRW_REG(kNew, desc));
+    EXPECT_NE(harness->boxes().back().text.find("non salvato"), std::string::npos);
+    EXPECT_EQ(records(), before);
+    ASSERT_TRUE(table.seek(Value("ROSSI")));
+    openSession(kModify);
+    buf.ANOME = "ROSSI MEZZO";
+    harness->ok();
+    EXPECT_FALSE(BRW_REG(kModify, desc));
+    EXPECT_EQ(records(), before);
+}
+
 TEST_F(RegisterTest, DeleteHidesTheRecordAndSaysSo) {
     ASSERT_TRUE(table.seek(Value("VERDI")));
     openSession(kDelete);

@@ -19,13 +19,6 @@ using controls::TGet;
 
 namespace {
 
-// The appointment being edited, as the machinery sees it (no code rule).
-struct AgendaEdit : EditBuffer {
-    AgendaBuffer b;
-    Value code() const override { return Value(); }
-    void setCode(const Value&) override {}
-};
-
 int intArg(std::span<const Value> a, size_t i) {
     return a.size() > i && a[i].isNumber() ? int(a[i].asDecimal().toInt64()) : 0;
 }
@@ -35,11 +28,7 @@ int intArg(std::span<const Value> a, size_t i) {
 bool AGIM_BRW() {
     XbrwArgs a;
     a.cFile = agendaFile();
-    a.aCols = {
-        {"Scadenza", "SCADENZA", 11, false, 1},
-        {"Descrizione", "Alltrim(#DES1) + Space(1) + Alltrim(#DES2)", 78, false, 2},
-        {"Ripeti", "IIF(#RIPETI,'Ripetizione','')", 11, false, 2},
-    };
+    a.aCols = xbrwColumns(agendaRegister().def);
     a.cPrefix = "AGIM";
     a.cTitle = "Agenda Impegni";
     a.cSearch = "AUTO";
@@ -50,7 +39,7 @@ bool AGIM_BRW() {
 bool AGIM_GET(int nMode, const std::string& cTitle, const Value& oButton, XbrwPtr p) {
     if (auto fromButton = xbrwOf(oButton)) p = fromButton;
     if (!p) return false;
-    AgendaEdit edit;
+    TypedBuffer<AgendaBuffer> edit(std::make_shared<const records::Register<AgendaBuffer>>(agendaRegister()));
     RecordDialog dlg;
     RecordDialog::Args a;
     a.nMode = nMode;
@@ -61,7 +50,7 @@ bool AGIM_GET(int nMode, const std::string& cTitle, const Value& oButton, XbrwPt
     a.tabs = {" Agenda Impegni "};
     a.title = cTitle;
     a.icon = "AGIM_ICO";
-    a.read = [&edit](const dbf::Area& area) { edit.b = readAppointment(area); };
+    a.read = [&edit](const dbf::Area& area) { edit.read(area); };
     if (!dlg.Open(a)) return false;
     auto font = core::TFont::New("Lucida Console", 0, 18);
     // An empty due date cannot leave its field.
@@ -82,11 +71,11 @@ bool AGIM_GET(int nMode, const std::string& cTitle, const Value& oButton, XbrwPt
 }
 
 bool AGIM_REPL(const std::string& cAlias, const DescPtr& p) {
-    if (!p || !p->session) return false;
-    auto* edit = dynamic_cast<AgendaEdit*>(p->session->buffer);
-    if (!edit) return false;
+    if (!p || !p->session || !p->session->buffer) return false;
+    auto edit = p->session->buffer->typedEdit();
+    if (!edit || !edit->write) return false;
     dbf::Area a = dbf::area(cAlias);
-    return writeAppointment(a, edit->b);
+    return edit->write(a);
 }
 
 bool AGIM_IMM(Date today) {

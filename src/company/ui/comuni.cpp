@@ -16,35 +16,12 @@ using controls::TGet;
 
 namespace {
 
-// The municipality being edited, as the machinery sees it.
-struct ComuneEdit : EditBuffer {
-    ComuneBuffer b;
-    Value code() const override { return Value(b.ACODICE); }
-    void setCode(const Value& v) override { b.ACODICE = padTo(v.isText() ? v.asText() : "", 4); }
-};
+using ComuniRegister = records::Register<ComuneBuffer>;
 
-std::string field(const dbf::Area& a, const char* name) { return a.get(name).isText() ? a.get(name).asText() : ""; }
+// The register as the windows hold it (its table follows PRG_DIR).
+std::shared_ptr<const ComuniRegister> comuni() { return std::make_shared<const ComuniRegister>(comuniRegister()); }
 
-RegisterSpec comuniSpec() {
-    RegisterSpec s;
-    s.table = comuniFile();
-    s.prefix = "CIT_";
-    s.singular = "Comune";
-    s.plural = "Comuni";
-    s.icon = "CIT_ICO";
-    // The cadastral code is typed by the user; two municipalities never share one.
-    s.code = {CodeKind::Text, 1, "CODICE"};
-    s.columns = {
-        {"Comune", 40, false, 2, [](const dbf::Area& a) { return rtrim(field(a, "COMUNE")); }},
-        {"Prov.", 8, false, 3, [](const dbf::Area& a) { return field(a, "PROV"); }},
-        {"C.A.P.", 10, false, 4, [](const dbf::Area& a) { return " " + field(a, "CAP"); }},
-        {"Codice", 9, false, 1, [](const dbf::Area& a) { return field(a, "CODICE"); }},
-        {"Cod.Reg.", 11, false, 5, [](const dbf::Area& a) { return field(a, "CODREG"); }},
-        {"Cod.Prov.", 11, false, 6, [](const dbf::Area& a) { return field(a, "CODPRV"); }},
-        {"Cod.Com.", 11, false, 7, [](const dbf::Area& a) { return field(a, "CODCOM"); }},
-    };
-    return s;
-}
+RegisterSpec comuniSpec() { return registerSpec(comuniRegister().def, "CIT_", "CIT_ICO"); }
 
 TGet* getOf(const Value& v) {
     if (!v.isObject()) return nullptr;
@@ -56,7 +33,7 @@ TGet* getOf(const Value& v) {
 bool CIT_BRW() { return openListWindow(comuniSpec()) != nullptr; }
 
 bool CIT_GET(int nMode, const DescPtr& d) {
-    ComuneEdit edit;
+    TypedBuffer<ComuneBuffer> edit(comuni());
     RecordDialog dlg;
     RecordDialog::Args a;
     a.nMode = nMode;
@@ -65,7 +42,7 @@ bool CIT_GET(int nMode, const DescPtr& d) {
     a.nBottom = 16.7;
     a.nRight = 62.5;
     a.tabs = {" Comune ", " Codici "};
-    a.read = [&edit](const dbf::Area& area) { edit.b = readComune(area); };
+    a.read = [&edit](const dbf::Area& area) { edit.read(area); };
     if (!dlg.Open(a)) return false;
     auto* dialog = dlg.dialog();
     // Leaving the name empty closes the dialog without saving.
@@ -85,37 +62,13 @@ bool CIT_GET(int nMode, const DescPtr& d) {
 
 bool CIT_REPL(const std::string& cAlias, const DescPtr& d) {
     if (!d || !d->session || !d->session->buffer) return false;
-    auto* edit = dynamic_cast<ComuneEdit*>(d->session->buffer);
-    if (!edit) return false;
+    auto edit = d->session->buffer->typedEdit();
+    if (!edit || !edit->write) return false;
     dbf::Area a = dbf::area(cAlias);
-    return writeComune(a, edit->b);
+    return edit->write(a);
 }
 
-bool CIT_STA(const DescPtr& d, bool lPreview) {
-    auto* b = d->brw();
-    dbf::Area a = d->area();
-    if (!b || !a) return false;
-    ListReport r;
-    r.name = d->wnd() ? d->wnd()->GetText() : listTitle("Comuni", long(a.recCount()));
-    r.title1 = r.name;
-    r.headerLeft = reportDate();
-    r.columns = {{"Comune", 35}, {"Prov.", 6}, {"C.A.P.", 7}, {"Codice", 7},
-                 {"Cod.Reg.", 7}, {"Cod.Prov.", 7}, {"Cod.Com.", 7}};
-    const uint32_t rec = a.recNo();
-    (void)a.goTop();
-    r.nextLine = [&a](std::vector<std::string>& out) {
-        if (a.eof()) return false;
-        out = {rtrim(field(a, "COMUNE")), field(a, "PROV"), field(a, "CAP"), field(a, "CODICE"),
-               field(a, "CODREG"), field(a, "CODPRV"), field(a, "CODCOM")};
-        (void)a.skip(1);
-        return true;
-    };
-    bufferLines(r);   // the list is back on its record while the print runs
-    (void)a.goTo(rec);
-    b->UpStable();
-    b->Display();
-    return printList(r, lPreview);
-}
+bool CIT_STA(const DescPtr& d, bool lPreview) { return printRegister(d, comuniRegister().def, lPreview); }
 
 bool COMUNE(TGet* city, TGet* province, TGet* postcode) {
     if (!city) return true;
@@ -134,21 +87,17 @@ bool COMUNE(TGet* city, TGet* province, TGet* postcode) {
         p.nHeight = 380;
         p.listWidth = 262;    // dialog units, about two pixels each
         p.listHeight = 166;
-        p.columns = {
-            {"Comune", 300, false, 2, [](const dbf::Area& x) { return rtrim(field(x, "COMUNE")); }},
-            {"Prov.", 50, false, 3, [](const dbf::Area& x) { return field(x, "PROV"); }},
-            {"CAP", 55, false, 4, [](const dbf::Area& x) { return field(x, "CAP"); }},
-            {"Codice", 50, false, 1, [](const dbf::Area& x) { return field(x, "CODICE"); }},
-        };
+        p.columns = pickerColumns(comuniRegister().def);
         chosen = runPicker(p) && !a.eof();
     }
     if (chosen) {
+        const ComuneBuffer c = readComune(a);
         auto put = [](TGet* g, const std::string& s) {
             if (g) g->cText(Value(s));
         };
-        put(city, field(a, "COMUNE"));
-        put(province, field(a, "PROV"));
-        put(postcode, field(a, "CAP"));
+        put(city, c.ACOMUNE);
+        put(province, c.APROV);
+        put(postcode, c.ACAP);
     }
     a.close();
     return true;

@@ -228,7 +228,7 @@ TEST_F(ComuniRegisterTest, ProcessesAddingTheSameCodesAtOnceStoreEachOnce) {
             d->session = &session;
             registerRoutine("CIT_REPL", [&e](std::span<const Value> a) {
                 dbf::Area t = dbf::area(a[0].asText());
-                return Value(writeComune(t, e.b));
+                return Value(writeComune(t, e.b).ok());
             });
             saved += BRW_REG(kNew, d) ? 1 : 0;
         }
@@ -263,7 +263,7 @@ TEST_F(ComuniRegisterTest, ProcessesReCodingAtOnceNeverShareACode) {
         registerRoutine("CIT_REPL", [&e](std::span<const Value> x) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             dbf::Area t = dbf::area(x[0].asText());
-            return Value(writeComune(t, e.b));
+            return Value(writeComune(t, e.b).ok());
         });
         int saved = 0;
         for (int i = 0; i < 12; ++i) {
