@@ -322,8 +322,8 @@ uint32_t crc32(const char* p, size_t n, uint32_t c = 0) {
 // The boot the record was written in: after a power cut (a new boot) even
 // intents marked done are checked, since the tables' pages may not have
 // reached the disk.
-const std::string& bootId() {
-    static const std::string id = [] {
+std::string& bootIdSlot() {
+    static std::string id = [] {
         std::ifstream in("/proc/sys/kernel/random/boot_id");
         std::string s;
         std::getline(in, s);
@@ -332,6 +332,7 @@ const std::string& bootId() {
     }();
     return id;
 }
+const std::string& bootId() { return bootIdSlot(); }
 
 std::string folderNow() {
     std::error_code ec;
@@ -1581,5 +1582,10 @@ RecoveryReport recoverCompany() {
 }
 
 void leaveCompany() { logState().reset(); }
+
+void setBootIdForTests(const std::string& id) {
+    bootIdSlot() = id;
+    bootIdSlot().resize(36, ' ');
+}
 
 }  // namespace ctb::company

@@ -235,6 +235,10 @@ RecoveryReport recoverCompany();
 // Lets the company go (another company is opened, the program ends).
 void leaveCompany();
 
+// Tests: the machine's boot as this process sees it (a new one: as after
+// a power cut and a reboot).
+void setBootIdForTests(const std::string& id);
+
 // Serialising values (exposed for the tests).
 std::string canonical(const Value& v);
 

@@ -1,6 +1,7 @@
 #include "dbf/fileio.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "dbf/dbffile.h"
 
@@ -30,7 +35,67 @@ Fault& fault() {
     throw DbfError(std::string("Errore di scrittura ") + where + " " + path + ": " + std::strerror(err), path);
 }
 
+// The writes not synced yet, per file (device and inode), each with what
+// it overwrote; the file is held open to put them back.
+struct Unsynced {
+    struct Undo {
+        off_t at;
+        std::string old;
+        off_t sizeBefore;
+    };
+    int fd = -1;
+    std::vector<Undo> undo;
+};
+struct Kept {
+    bool on = false;
+    std::map<std::pair<dev_t, ino_t>, Unsynced> files;
+};
+Kept& kept() {
+    static Kept k;
+    return k;
+}
+
+void remember(int fd, size_t len, off_t at) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return;
+    Unsynced& u = kept().files[{st.st_dev, st.st_ino}];
+    if (u.fd < 0) u.fd = ::dup(fd);
+    std::string old(len, '\0');
+    const ssize_t n = pread(fd, old.data(), len, at);
+    old.resize(n > 0 ? size_t(n) : 0);
+    u.undo.push_back({at, std::move(old), st.st_size});
+}
+
+void forget(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return;
+    auto it = kept().files.find({st.st_dev, st.st_ino});
+    if (it == kept().files.end()) return;
+    ::close(it->second.fd);
+    kept().files.erase(it);
+}
+
 }  // namespace
+
+void keepUnsynced(bool on) {
+    if (!on) {
+        for (auto& [key, u] : kept().files) ::close(u.fd);
+        kept().files.clear();
+    }
+    kept().on = on;
+}
+
+void powerCut() {
+    for (auto& [key, u] : kept().files) {
+        for (auto it = u.undo.rbegin(); it != u.undo.rend(); ++it) {
+            if (!it->old.empty()) (void)!pwrite(u.fd, it->old.data(), it->old.size(), it->at);
+            struct stat st {};
+            if (fstat(u.fd, &st) == 0 && st.st_size > it->sizeBefore) (void)!ftruncate(u.fd, it->sizeBefore);
+        }
+        ::close(u.fd);
+    }
+    kept().files.clear();
+}
 
 void setWriteFault(long nth, bool shortWrite) {
     fault() = Fault{nth, shortWrite, 0};
@@ -40,6 +105,7 @@ long writeCalls() { return fault().calls; }
 
 void writeAll(int fd, const void* data, size_t len, off_t at, const std::string& path, const char* where) {
     const auto* p = static_cast<const uint8_t*>(data);
+    if (kept().on) remember(fd, len, at);
     Fault& f = fault();
     ++f.calls;
     if (f.nth > 0 && f.calls == f.nth) {
@@ -67,6 +133,7 @@ void syncFile(int fd, const std::string& path) {
         if (errno == EINVAL || errno == EROFS) return;   // nothing that could be synced
         writeFailed(errno, path, "sul disco per");
     }
+    if (kept().on) forget(fd);
 }
 
 void syncFolder(const std::string& path) {

@@ -31,4 +31,12 @@ void setWriteFault(long nth, bool shortWrite = false);
 // the write to break).
 long writeCalls();
 
+// Test hook: a file server that loses power.  While kept, every writeAll
+// of this process remembers what it overwrote (the bytes, and the file's
+// size before) until the file is synced with syncFile; powerCut() puts
+// back everything not synced, newest first, as the server would hold the
+// files after losing its unsynced writes, and forgets it.  Only tests set it.
+void keepUnsynced(bool on);
+void powerCut();
+
 }  // namespace ctb::dbf

@@ -1,0 +1,89 @@
+// A file server that loses power while the stations keep running: every
+// write not synced is lost (the fault layer of the table engine puts back
+// what each unsynced write overwrote).  Every posting the user saw
+// confirmed is there after the start-up run, whether the stations are
+// started again after a reboot (a new boot) or go on in the same one.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "company/intent.h"
+#include "dbf/fileio.h"
+#include "dbf/netfs.h"
+#include "company/textutil.h"
+#include "journal_fixture.h"
+
+namespace ctb::testing {
+namespace {
+
+using namespace ctb::journal;
+
+const Date kDay = Date::fromYmd(2026, 5, 4);
+
+class PowerCut : public ::testing::TestWithParam<bool> {
+protected:
+    // Every write through the engine's one write routine (records too).
+    void SetUp() override { dbf::setNetworkMode(dbf::NetworkMode::On); }
+    void TearDown() override {
+        dbf::keepUnsynced(false);
+        dbf::setNetworkMode(before_);
+        company::setBootIdForTests(boot_);
+    }
+    dbf::NetworkMode before_ = dbf::networkMode();
+    std::string boot_ = [] {
+        std::ifstream in("/proc/sys/kernel/random/boot_id");
+        std::string s;
+        std::getline(in, s);
+        return s;
+    }();
+};
+
+TEST_P(PowerCut, NoConfirmedPostingIsLost) {
+    const bool reboot = GetParam();
+    JournalCompany co;
+    ScriptedPrompts sp;
+    dbf::keepUnsynced(true);
+    std::vector<int> confirmed;
+    for (int i = 0; i < 6; ++i) {
+        EntryBuffer e = purchaseInvoice(kDay, ("C/" + std::to_string(i)).c_str());
+        ASSERT_TRUE(PNOTA_REG(PostMode::New, e));
+        confirmed.push_back(e.APNTNUM);
+    }
+    // A confirmed rewrite and a confirmed delete.
+    EntryBuffer r = purchaseInvoice(kDay, "R/1");
+    r.OPNTDEL = r.APNTDEL = kDay;
+    r.OPNTNUM = r.APNTNUM = confirmed[1];
+    ASSERT_TRUE(PNOTA_REG(PostMode::Update, r));
+    EntryBuffer d;
+    d.OPNTDEL = kDay;
+    d.OPNTNUM = confirmed[2];
+    ASSERT_TRUE(PNOTA_REG(PostMode::Delete, d));
+    dbf::closeAll();
+    dbf::powerCut();
+    dbf::keepUnsynced(false);
+    company::leaveCompany();
+    if (reboot) company::setBootIdForTests("after-the-power-cut");
+    company::RecoveryReport rep = company::recoverCompany();
+    ASSERT_TRUE(rep.alone);
+    ASSERT_TRUE(rep.error.empty()) << rep.error;
+    dbf::setDeletedHidden(true);
+    std::set<int> live;
+    for (auto& h : headers()) {
+        EXPECT_TRUE(live.insert(h.PNTNUM).second) << "entry " << h.PNTNUM << " twice";
+        EXPECT_EQ(rowsOf(kDay, h.PNTNUM).size(), 5u) << h.PNTNUM;
+        if (h.PNTNUM == confirmed[1]) EXPECT_EQ(company::rtrim(h.DOCNUM), "R/1");
+    }
+    EXPECT_EQ(live, (std::set<int>{confirmed[0], confirmed[1], confirmed[3], confirmed[4], confirmed[5]}));
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7 + 6);
+    for (const char* t : {"PRINOTA", "PRINOTA2", "REGIVA"}) {
+        auto problems = indexProblems(t);
+        EXPECT_TRUE(problems.empty()) << t << ": " << (problems.empty() ? "" : problems.front());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, PowerCut, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "AfterAReboot" : "WithoutAReboot"; });
+
+}  // namespace
+}  // namespace ctb::testing
