@@ -3,11 +3,15 @@
 #include "app/ui/configdlg.h"
 #include "app/ui/frame.h"
 #include "app/ui/indici.h"
+#include "company/azisel.h"
 #include "company/ui/agenda.h"
+#include "company/ui/aziende.h"
 #include "company/ui/comuni.h"
 #include "core/errordlg.h"
 #include "core/errorsys.h"
 #include "journal/pnota.h"
+#include "kit/bitmap.h"
+#include "kit/gdi.h"
 #include "kit/msgbox.h"
 #include "kit/window.h"
 #include "print/services.h"
@@ -27,5 +31,25 @@ int main() {
     ctb::company::ui::registerAgendaRoutines();   // the appointments agenda and the due appointments at start
     ctb::app::registerConfigRoutines();           // "Configurazione", the year-change date
     ctb::app::installMaintenanceBox();
+    ctb::company::ui::registerAziendeRoutines();   // companies register, selection and the current company
+    // A change of company shows in the frame: status bar, menus and bar,
+    // the company's background picture; the frame's windows close first.
+    auto& company = ctb::company::companyUi();
+    company.closeAllWindows = [] {
+        if (auto& w = ctb::app::mainFrame().oMainWin) w->CloseAll();
+    };
+    company.showCompany = [](const std::string& caption, const std::string& folder) {
+        ctb::app::setFolderCaption(folder);
+        ctb::app::setCompanyCaption(caption);   // the menu rebuilt, the bar's buttons looked at again
+        auto& w = ctb::app::mainFrame().oMainWin;
+        if (w && w->oWndClient && w->oWndClient->hWnd) w->oWndClient->PaintBackground();
+    };
+    company.background = [](const std::string& file) {
+        auto& f = ctb::app::mainFrame();
+        if (ctb::kit::HBITMAP b = ctb::kit::LoadBitmapFile(file)) {
+            if (f.oMainBmp) ctb::kit::DeleteObject(ctb::kit::HGDIOBJ(f.oMainBmp));
+            f.oMainBmp = b;
+        }
+    };
     return ctb::app::MAIN() ? 0 : 1;
 }

@@ -1,0 +1,36 @@
+// The companies register (prefix "AZI_") and the company selection: the
+// list window "Archivio Aziende", the five-tab company dialog, its save
+// (with the creation and removal of the company folder), the search, the
+// list print, the source-company question of a new company, and
+// "Seleziona Azienda" with its search prompt and picker.  The work itself
+// is company/aziende.h and company/azisel.h; these are the windows.
+#pragma once
+
+#include <string>
+
+#include "registers/register.h"
+
+namespace ctb::company::ui {
+
+// AZI_BRW: the list window; true.
+bool AZI_BRW();
+// AZI_GET: the company dialog in mode 1-4; false in modes 2-4 when the list
+// has no current record.
+bool AZI_GET(int nMode, const registers::DescPtr& d);
+// AZI_REPL: the dialog's buffer into the current record of cAlias (locked);
+// the current company's settings follow when it is its record.
+bool AZI_REPL(const std::string& cAlias, const registers::DescPtr& d);
+// AZI_STA: the list print.
+bool AZI_STA(const registers::DescPtr& d, bool lPreview);
+// AZI_COPY: the company to copy the base archives from (0 = none).
+long AZI_COPY();
+// AZI_SEL: "Seleziona Azienda"; true when a company was chosen and made
+// current.
+bool AZI_SEL();
+
+// Enters AZI_BRW, AZI_GET, AZI_REPL, AZI_SRC, AZI_STA, AZI_SEL, AZI_COPY,
+// AZI_DEL and the domain's AZI_INFO, AZI_CF, AZI_CHK, AZI_VARCHK, AZI_DIR
+// in the routine table, and the closing of the company's windows.
+void registerAziendeRoutines();
+
+}  // namespace ctb::company::ui

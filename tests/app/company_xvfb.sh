@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# A company from nothing, in the real program on a real X server (Xvfb),
+# by mouse and keys: from an empty data folder "Archivio Aziende" (menu
+# "Aziende"), F1 creates company 1 with an accented name, its folder AZ1
+# and its ten tables; "Seleziona Azienda" (the bar's first button) opens
+# it: the folder becomes the program's current folder and the company
+# popups of the menu bar turn on; a restart reopens it; F3 in the register
+# deletes it, its folder goes and no company is current.  The name keeps
+# its accent in the table (Windows-1252, as typed).  Screenshots go to the
+# artefacts folder.  Exit 77 (skipped) when no X server can be started.
+#
+#   company_xvfb.sh PROGRAM ARTEFACTS_FOLDER
+set -u
+prog=$1
+out=$2
+mkdir -p "$out"
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() {
+  echo "FAIL: $*"
+  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
+  [ -n "${work:-}" ] && [ -f "$work/program.log" ] && cat "$work/program.log"
+  exit 1
+}
+for tool in Xvfb xdotool import compare python3; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/setup-deps.sh installs it)"
+done
+
+work=$(mktemp -d /tmp/ctb_company.XXXXXX)
+xpid=""
+ppid_=""
+cleanup() {
+  [ -n "$ppid_" ] && kill "$ppid_" 2>/dev/null
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for n in $(seq 141 190); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "${display:-}" ] || skip "no free display number"
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xpid=$!
+for _ in $(seq 50); do
+  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+  kill -0 "$xpid" 2>/dev/null || skip "Xvfb does not start: $(cat "$work/xvfb.log")"
+  sleep 0.1
+done
+[ -e "/tmp/.X11-unix/X${display#:}" ] || skip "Xvfb does not start"
+export DISPLAY=$display
+unset QT_QPA_PLATFORM
+
+data="$work/dati"
+export CONTABILITA_HOME="$data"
+export XDG_STATE_HOME="$work/state"
+
+shot() { import -window root "$out/$1.png" || fail "screenshot $1"; }
+changed() { compare -metric AE -crop "$3" "$out/$1.png" "$out/$2.png" null: 2>&1 | cut -d' ' -f1; }
+# Waits for a visible window whose title matches; prints its id.
+waitwin() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$ppid_" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+gone() {
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The newest top window of the program other than the frame (a message box).
+other() { xdotool search --onlyvisible --name "Contabilit|Aziende|Azienda|Seleziona|Creazione|Cancella" 2>/dev/null | grep -v "^$main\$" | tail -1; }
+focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
+# Answers the newest box with a key.
+answer() {
+  local box
+  sleep 0.6
+  box=$(other)
+  [ -n "$box" ] || fail "no box to answer ($1)"
+  focus "$box"
+  xdotool key "$2"
+  sleep 0.6
+}
+start() {
+  "$prog" >>"$work/program.log" 2>&1 &
+  ppid_=$!
+  main=$(waitwin "Contabilit") || fail "the main window does not appear"
+  sleep 1.2
+}
+stop() {
+  xdotool windowactivate --sync "$main" 2>/dev/null || focus "$main"
+  xdotool key alt+F4
+  answer "Fine Lavoro ?" Return
+  for _ in $(seq 50); do kill -0 "$ppid_" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$ppid_" 2>/dev/null && fail "the program does not end after Yes"
+  wait "$ppid_"
+  ppid_=""
+}
+cwd() { readlink "/proc/$ppid_/cwd"; }
+# The company popups' titles on the menu bar, left of "Agenda".
+menubar="520x22+60+0"
+
+# ---- 1. an empty data folder: no company --------------------------------
+start
+shot 01-no-company
+[ "$(cwd)" = "$data" ] || fail "without a company the data folder is not current: $(cwd)"
+
+# "Archivio Aziende": a click on the menu title "Aziende", its first item.
+xdotool mousemove 28 12 click 1; sleep 0.7
+xdotool key Down Return
+sleep 1
+shot 02-register-empty
+# The register is a child window of the frame: its list has the focus.
+px=$(changed 01-no-company 02-register-empty 600x300+20+120)
+[ "${px:-0}" -gt 1000 ] || fail "Archivio Aziende does not open"
+
+# F1: the company dialog; the name typed with its accent; Alt+S saves.
+focus "$main"
+xdotool key F1
+dlg=$(waitwin "Nuovo Azienda") || fail "F1 opens no company dialog"
+sleep 0.5
+focus "$dlg"
+xdotool type --delay 60 "caffè rossi"
+sleep 0.3
+shot 03-new-company
+# The other four tabs, for the record: a click on each, then back to the first.
+eval "$(xdotool getwindowgeometry --shell "$dlg")"
+t=2
+for x in 255 395 530 670; do
+  xdotool mousemove $((X + x)) $((Y + 20)) click 1; sleep 0.4
+  shot "03-tab$t"; t=$((t + 1))
+done
+xdotool mousemove $((X + 90)) $((Y + 20)) click 1; sleep 0.3
+focus "$dlg"
+xdotool key alt+s
+src=$(waitwin "Creazione Nuova Azienda") || fail "saving asks for no source company"
+shot 04-copy-from
+focus "$src"
+xdotool key Return                       # "&CONFERMA" with 0: nothing to copy
+sleep 0.8
+shot 05-created
+answer "Azienda Creata !" Return
+for t in CLIENTI FORNITO PIACON CAUCON CODIVA REGIVA PRGIVA CESPITI PRINOTA PRINOTA2; do
+  [ -f "$data/AZ1/$t.DBF" ] && [ -f "$data/AZ1/$t.CDX" ] || fail "AZ1/$t is missing"
+done
+python3 - "$data/AZIENDE.DBF" <<'EOF' || fail "the company record does not hold the name as typed"
+import sys
+d = open(sys.argv[1], 'rb').read()
+n = int.from_bytes(d[4:8], 'little'); hl = int.from_bytes(d[8:10], 'little')
+assert n == 1, n
+rec = d[hl:hl + 200]
+assert b'CAFF\xc8 ROSSI' in rec, rec[:80]
+EOF
+
+# ---- 2. "Seleziona Azienda": the bar's first button -----------------------
+shot 06-before-select
+xdotool mousemove 36 60 click 1
+sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
+focus "$sel"
+xdotool type "1"
+xdotool key Return
+sleep 1
+# The missing settings of the new company, in one alert.
+answer "settings" Return
+sleep 0.5
+shot 07-selected
+[ "$(cwd)" = "$data/AZ1" ] || fail "the company folder is not current: $(cwd)"
+[ -f "$data/AZIENDA.MEM" ] || fail "AZIENDA.MEM not written"
+px=$(changed 06-before-select 07-selected "$menubar")
+echo "menu bar pixels changed by the selection: $px"
+[ "${px:-0}" -gt 100 ] || fail "the company popups do not turn on"
+stop
+
+# ---- 3. a restart reopens it -----------------------------------------------
+start
+answer "settings" Return                 # the start-up check of the settings
+shot 08-restarted
+[ "$(cwd)" = "$data/AZ1" ] || fail "the restart does not reopen company 1: $(cwd)"
+px=$(changed 01-no-company 08-restarted "$menubar")
+[ "${px:-0}" -gt 100 ] || fail "after the restart the company popups are off"
+
+# ---- 4. F3 deletes it --------------------------------------------------------
+xdotool mousemove 28 12 click 1; sleep 0.7
+xdotool key Down Return
+sleep 1
+shot 09-register
+px=$(changed 08-restarted 09-register 600x300+20+120)
+[ "${px:-0}" -gt 1000 ] || fail "Archivio Aziende does not open again"
+focus "$main"
+xdotool key F3
+dlg=$(waitwin "Cancella Azienda") || fail "F3 opens no dialog"
+sleep 0.5
+focus "$dlg"
+xdotool key alt+c
+answer "Sei sicuro" alt+s                # "&Sì": No is preselected
+sleep 0.8
+shot 10-deleted
+answer "Azienda Cancellata !" Return
+[ -d "$data/AZ1" ] && fail "the company folder is still there"
+[ -f "$data/AZIENDA.MEM" ] && fail "AZIENDA.MEM is still there"
+[ "$(cwd)" = "$data" ] || fail "after the deletion the data folder is not current: $(cwd)"
+sleep 0.5
+shot 11-no-company-again
+px=$(changed 01-no-company 11-no-company-again "$menubar")
+echo "menu bar pixels against the start: $px"
+[ "${px:-0}" -lt 100 ] || fail "the company popups stay on after the deletion"
+stop
+echo "PASS: screenshots in $out"

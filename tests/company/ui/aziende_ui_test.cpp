@@ -1,0 +1,211 @@
+// The companies register and the company selection through their windows:
+// F1 in the register (the dialog's name check, its five tabs, the source
+// company asked after the dialog closed, the folder made), the selection by
+// code and through the picker, a change of the current company's record
+// refreshing its settings, and F3 deleting the current company.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "browse/wbrowse.h"
+#include "company/aziende.h"
+#include "company/azisel.h"
+#include "company/intent.h"
+#include "company/ui/aziende.h"
+#include "core/kitctrls.h"
+#include "core/window.h"
+#include "kit/messages.h"
+#include "registers/register.h"
+#include "registers/regwindow.h"
+#include "rt/globals.h"
+#include "rt/settings.h"
+#include "rt/text.h"
+#include "support/guards.h"
+#include "support/window_fixture.h"
+
+using namespace ctb;
+using namespace ctb::company;
+using namespace ctb::kit;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AziendeUiTest : public KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        char tmpl[] = "/tmp/ctbaziuiXXXXXX";
+        root = mkdtemp(tmpl);
+        previous = fs::current_path();
+        fs::current_path(root);
+        prgDir.emplace("PRG_DIR", Value(root.string() + "/"));
+        prgTit.emplace("PRG_TIT", Value("Contabilita"));
+        ASSERT_TRUE(PRG_DEF());
+        resetCompanyValues();
+        ASSERT_TRUE(AZI_CHK());
+        ui::registerAziendeRoutines();
+        companyUi().showCompany = [this](const std::string& caption, const std::string&) { shown = caption; };
+    }
+    void TearDown() override {
+        if (desc && desc->wnd()) DestroyWindow(desc->wnd()->hWnd);
+        desc.reset();
+        companyUi().showCompany = {};
+        companyUi().closeAllWindows = {};
+        leaveCompany();
+        dbf::closeAll();
+        KitTest::TearDown();
+        fs::current_path(previous);
+        resetCompanyValues();
+        prgDir.reset();
+        prgTit.reset();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    void openRegister() {
+        ASSERT_TRUE(ui::AZI_BRW());
+        desc = registers::lastListWindow();
+        ASSERT_TRUE(desc);
+    }
+    long create(const std::string& name) {
+        AziendaRecord r;
+        r.ADESAZI = padTo(name, 50);
+        auto c = createCompany(r, 0);
+        EXPECT_TRUE(c.ok()) << c.message();
+        return c.ok() ? c->code : 0;
+    }
+    long current() { return long(globals().get("AZI_COD").asDecimal().toInt64()); }
+
+    fs::path root, previous;
+    std::optional<ctb::testing::ScopedGlobal> prgDir, prgTit;
+    registers::DescPtr desc;
+    std::string shown;
+};
+
+TEST_F(AziendeUiTest, F1CreatesTheCompanyAndItsFolder) {
+    openRegister();
+    EXPECT_EQ(desc->wnd()->GetText(), "ARCHIVIO AZIENDE - [ 0 Aziende ]");
+    // Saving closes every window of the frame first.
+    companyUi().closeAllWindows = [this] {
+        if (desc && desc->wnd()) DestroyWindow(desc->wnd()->hWnd);
+    };
+    int pages = 0;
+    harness->onDialog([&pages](HWND dlg) {
+        EXPECT_EQ(GetWindowText(dlg), "Nuovo Azienda");
+        // A field of each of the five tabs.
+        for (const char* label : {"PARTITA IVA", "GESTIONE PRO-RATA: (S/N):", "Causale Riscossione",
+                                  "Conto Apertura Conti", "NOMINATIVO"})
+            pages += findChildByText(dlg, label) != nullptr;
+        EXPECT_TRUE(clickChild(dlg, "&SALVA"));   // no name: refused, the dialog stays
+        kt::typeText("caff\xE8 rossi");
+        EXPECT_TRUE(clickChild(dlg, "&SALVA"));
+    });
+    harness->ok();   // "RAGIONE SOCIALE non indicata !"
+    bool registerClosed = false;
+    harness->onDialog([&](HWND dlg) {
+        registerClosed = !desc->wnd();
+        EXPECT_EQ(GetWindowText(dlg), "Creazione Nuova Azienda");
+        kt::pressKey(VK_RETURN);   // company 0: nothing copied
+    });
+    harness->ok();   // "Azienda Creata !"
+    kt::pressKey(VK_F1, kt::None, desc->brw()->hWnd);
+    ASSERT_GE(harness->boxes().size(), 2u);
+    EXPECT_EQ(harness->boxes()[0].text, "RAGIONE SOCIALE non indicata !");
+    EXPECT_EQ(harness->boxes().back().text, "Azienda Creata !");
+    EXPECT_EQ(harness->boxes().back().caption, "Aziende");
+    EXPECT_EQ(pages, 5);
+    EXPECT_TRUE(fs::exists(root / "AZ1" / "CLIENTI.DBF"));
+    EXPECT_TRUE(fs::exists(root / "AZ1" / "PRINOTA2.CDX"));
+    dbf::Area a = dbf::open(aziendeFile());
+    ASSERT_TRUE(a.used() && a.goTop());
+    EXPECT_EQ(rtrim(a.get("DESAZI").asText()), "CAFF\xC8 ROSSI");   // upper case, the accent as typed
+    a.close();
+    EXPECT_TRUE(registerClosed);   // every window closed before the source company was asked
+}
+
+TEST_F(AziendeUiTest, SelectionByCodeOrThroughThePicker) {
+    ASSERT_EQ(create("ALFA"), 1);
+    ASSERT_EQ(create("BETA"), 2);
+    // The exact code: chosen without the picker.
+    harness->onDialog([](HWND dlg) {
+        EXPECT_EQ(GetWindowText(dlg), "Seleziona Azienda");
+        kt::typeText("1");
+        kt::pressKey(VK_RETURN);
+    });
+    harness->ok();   // the missing settings of ALFA
+    EXPECT_TRUE(ui::AZI_SEL());
+    EXPECT_EQ(current(), 1);
+    EXPECT_EQ(harness->dialogs().size(), 1u);
+    EXPECT_EQ(shown, "1 - ALFA");
+    EXPECT_EQ(fs::current_path(), root / "AZ1");
+    // A name: the picker on the nearest name; Down and Enter choose BETA.
+    harness->onDialog([](HWND) {
+        kt::typeText("A");
+        kt::pressKey(VK_RETURN);
+    });
+    harness->onDialog([](HWND dlg) {
+        EXPECT_EQ(GetWindowText(dlg), "Archivio Aziende");
+        kt::pressKey(VK_DOWN);
+        kt::pressKey(VK_RETURN);
+    });
+    harness->ok();
+    EXPECT_TRUE(ui::AZI_SEL());
+    EXPECT_EQ(current(), 2);
+    EXPECT_EQ(shown, "2 - BETA");
+    // Moving and closing the picker chooses nothing.
+    harness->onDialog([](HWND) {
+        kt::typeText("A");
+        kt::pressKey(VK_RETURN);
+    });
+    harness->onDialog([](HWND) {
+        kt::pressKey(VK_UP);
+        kt::pressKey(VK_ESCAPE);
+    });
+    EXPECT_FALSE(ui::AZI_SEL());
+    EXPECT_EQ(current(), 2);
+}
+
+TEST_F(AziendeUiTest, ChangingTheCurrentCompanyRefreshesItsSettings) {
+    ASSERT_EQ(create("ALFA"), 1);
+    ASSERT_EQ(create("BETA"), 2);
+    harness->ok();   // the missing settings
+    ASSERT_TRUE(selectCompany(1, "ALFA").ok());
+    harness->clearRecord();
+    openRegister();
+    // The list in name order: ALFA first.  F2, a letter typed into the name.
+    harness->onDialog([](HWND dlg) {
+        EXPECT_EQ(GetWindowText(dlg), "Modifica Azienda");
+        kt::typeText("Z");
+        EXPECT_TRUE(clickChild(dlg, "&AGGIORNA"));
+    });
+    harness->ok();   // "Modifiche Salvate !"
+    kt::pressKey(VK_F2, kt::None, desc->brw()->hWnd);
+    EXPECT_EQ(harness->boxes().back().text, "Modifiche Salvate !");
+    EXPECT_EQ(globals().text("AZI_DES").substr(0, 1), "Z");
+    EXPECT_EQ(shown.substr(0, 5), "1 - Z");
+}
+
+TEST_F(AziendeUiTest, F3DeletesTheCurrentCompany) {
+    ASSERT_EQ(create("ALFA"), 1);
+    harness->ok();   // the missing settings
+    ASSERT_TRUE(selectCompany(1, "ALFA").ok());
+    openRegister();
+    harness->onDialog([](HWND dlg) {
+        EXPECT_EQ(GetWindowText(dlg), "Cancella Azienda");
+        EXPECT_TRUE(clickChild(dlg, "&CANCELLA"));
+    });
+    harness->yes();   // "Sei sicuro di voler cancellare l'azienda ?"
+    harness->ok();    // "Azienda Cancellata !"
+    kt::pressKey(VK_F3, kt::None, desc->brw()->hWnd);
+    ASSERT_FALSE(harness->boxes().empty());
+    EXPECT_EQ(harness->boxes().back().text, "Azienda Cancellata !");
+    EXPECT_FALSE(fs::exists(root / "AZ1"));
+    EXPECT_EQ(current(), 0);
+    EXPECT_EQ(shown, "Nessuna Azienda Selezionata");
+    EXPECT_EQ(fs::current_path(), root);
+    EXPECT_TRUE(desc->wnd());   // the register stays open, without the company
+}
+
+}  // namespace
