@@ -175,6 +175,9 @@ public:
     // (useful right after taking the index lock on file systems without coherent mappings).
     void sync(bool force = false);
     uint32_t changeCounter() const;
+    // The change counter as the file holds it now (no system call where the
+    // header is mapped).
+    uint32_t fileCounter() const;
 
     // Walks every tag: page pointers, attributes, levels, sibling links, key order, separator
     // keys, free list. Pages no tree refers to are reported as warnings.

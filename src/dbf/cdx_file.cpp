@@ -373,6 +373,7 @@ void CdxFile::setOwned(bool owned) { d_->owned = owned; }
 void CdxFile::sync(bool force) { d_->sync(force); }
 
 uint32_t CdxFile::changeCounter() const { return d_->seenCounter; }
+uint32_t CdxFile::fileCounter() const { return d_->readCounter(false); }
 
 CdxCheckResult CdxFile::check() {
     d_->mergePending();

@@ -368,8 +368,18 @@ uint32_t DbfFile::readWord(off_t at) const {
     }
 }
 
+namespace {
+bool& foreignEngine() {
+    static bool on = false;
+    return on;
+}
+}  // namespace
+
+bool foreignEngineForTests() { return foreignEngine(); }
+void setForeignEngineForTests(bool on) { foreignEngine() = on; }
+
 void DbfFile::newDeleteMark() {
-    if (!writable_) return;
+    if (!writable_ || foreignEngineForTests()) return;
     // A value no reader can have kept: a mix of the process, the time and a count.
     static std::atomic<uint32_t> count{0};
     static const uint32_t salt = uint32_t(getpid()) * 2654435761u ^ uint32_t(std::time(nullptr));

@@ -63,6 +63,14 @@ struct DbfField {
 
 enum class MemoKind { None, Fpt, Dbt };
 
+/// Tests: this process writes the tables as another FoxPro-compatible
+/// engine would: index pages and the index file's change counter, never
+/// this program's own header bytes (update sequence, index stamp, deletion
+/// mark), and the memo file's allocation under the other engines' lock
+/// byte alone.
+bool foreignEngineForTests();
+void setForeignEngineForTests(bool on);
+
 class DbfFile {
 public:
     /// Opens and validates.  Throws OpenRefused when the file cannot be
@@ -189,9 +197,23 @@ public:
         return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + 24)).load(std::memory_order_acquire);
     }
     void setIndexSeq(uint32_t v) {
-        if (!writable_) return;
+        if (!writable_ || foreignEngineForTests()) return;
         if (net_) return writeHeaderBytes(24, &v, 4);
         std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + 24)).store(v, std::memory_order_release);
+    }
+    /// The index file's change counter (its header bytes 8-11, which every
+    /// FoxPro-compatible engine moves on when it writes the index) as this
+    /// program's last index update left it, kept in reserved header bytes
+    /// 20-23 (not on a network share, where the index is never read without
+    /// its lock).  A counter other than this one means another program
+    /// wrote the index since: its pages are then read under the index lock.
+    uint32_t indexStamp() const {
+        if (net_) return 0;
+        return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + 20)).load(std::memory_order_acquire);
+    }
+    void setIndexStamp(uint32_t v) {
+        if (!writable_ || net_ || foreignEngineForTests()) return;
+        std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + 20)).store(v, std::memory_order_release);
     }
     /// Mark of the records' deletion flags, kept in reserved header bytes 16-19: a delete or
     /// recall writes a new value before and after it writes the flag, so a reader that kept

@@ -382,6 +382,13 @@ bool Area::seek(const Value& key, bool soft, bool last) {
 uint32_t Area::keyNo() {
     return guarded(WA, "ORDKEYNO", uint32_t(0), [](WorkArea& w) { return w.keyNo(); });
 }
+void Area::refreshCounts() {
+    guarded(WA, "ORDKEYCOUNT", 0, [](WorkArea& w) {
+        w.forgetDeleted();
+        return 0;
+    });
+}
+
 uint32_t Area::keyCount() {
     return guarded(WA, "ORDKEYCOUNT", uint32_t(0), [](WorkArea& w) { return w.keyCount(); });
 }

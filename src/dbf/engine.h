@@ -105,6 +105,12 @@ public:
     uint32_t keyNo();
     uint32_t keyCount();
     [[nodiscard]] bool keyGoTo(uint32_t n);
+    /// Forgets the deleted records this process knew of the table, so that
+    /// the next count reads the deletion flags again: for a list's refresh,
+    /// since a program that does not renew the deletion mark (another
+    /// FoxPro-compatible engine) may have deleted or recalled records.
+    /// Every open does the same.
+    void refreshCounts();
 
     /// Adds (or replaces) a tag in the production index (created when
     /// missing).  The tag becomes neither controlling nor selected.

@@ -137,6 +137,14 @@ std::vector<uint32_t> WorkArea::deletedRecords() {
 
 // The hidden keys of the controlling order (or the hidden records in
 // record order); empty when nothing is hidden.
+void WorkArea::forgetDeleted() {
+    hidden_.reset();
+    struct stat st {};
+    if (!dbf_ || fstat(dbf_->fd(), &st) != 0) return;
+    std::lock_guard<std::mutex> g(seenLock);
+    seenTables().erase({st.st_dev, st.st_ino});
+}
+
 const WorkArea::HiddenKeys& WorkArea::hiddenKeys() {
     if (!hidden_) hidden_ = std::make_shared<HiddenKeys>();
     HiddenKeys& h = *hidden_;

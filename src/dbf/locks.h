@@ -28,6 +28,10 @@ constexpr off_t kWaiting = 0x80000012LL;
 // On the .CDX and .FPT.
 constexpr off_t kIndexUpdate = 0x7FFFFFFE;
 constexpr off_t kMemoAlloc = 0x7FFFFFFE;
+// The byte other FoxPro-compatible engines lock on the .FPT to take blocks:
+// taken with ours (kMemoAlloc, 2 bytes from it), so that memo allocation
+// excludes them too.
+constexpr off_t kMemoAllocOther = 0x7FFFFFFF;
 
 inline off_t recordOffset(uint32_t recno) { return kRecordBase - static_cast<off_t>(recno); }
 

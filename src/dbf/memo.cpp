@@ -1,5 +1,7 @@
 #include "dbf/memo.h"
 
+#include "dbf/dbffile.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,6 +16,17 @@
 #include "dbf/locks.h"
 
 namespace ctb::dbf {
+
+namespace {
+// The allocation lock: this program's byte and the one other
+// FoxPro-compatible engines take (both, in one lock), so that blocks are
+// taken by one program at a time.
+std::pair<off_t, off_t> allocLock() {
+    if (foreignEngineForTests()) return {locks::kMemoAllocOther, 1};
+    return {locks::kMemoAlloc, 2};
+}
+}  // namespace
+
 
 namespace {
 
@@ -223,8 +236,9 @@ uint32_t MemoFile::write(std::string_view text, uint32_t oldBlock, bool shared) 
     }
     locks::Guard guard;
     if (shared) {
-        locks::lockOrAsk(fd_, locks::kMemoAlloc, 1, locks::Kind::Write, locks::memoBusy(path_));
-        guard = locks::Guard(fd_, locks::kMemoAlloc, 1);
+        const auto [at, len] = allocLock();
+        locks::lockOrAsk(fd_, at, len, locks::Kind::Write, locks::memoBusy(path_));
+        guard = locks::Guard(fd_, at, len);
     }
     uint8_t h[4];
     if (!readAll(fd_, h, 4, 0)) damaged("intestazione troppo corta");
@@ -264,8 +278,9 @@ void MemoFile::setReserving(bool on, bool shared, bool mapped) {
     locks::Guard guard;
     if (shared) {
         // Giving back is only a saving: when the lock is not had at once the run stays taken.
-        if (!locks::tryLock(fd_, locks::kMemoAlloc, 1, locks::Kind::Write)) return;
-        guard = locks::Guard(fd_, locks::kMemoAlloc, 1);
+        const auto [at, len] = allocLock();
+        if (!locks::tryLock(fd_, at, len, locks::Kind::Write)) return;
+        guard = locks::Guard(fd_, at, len);
     }
     uint8_t h[4];
     if (!readAll(fd_, h, 4, 0) || be32(h) != run.end) return;   // others took blocks after it

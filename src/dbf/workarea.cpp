@@ -198,21 +198,27 @@ auto WorkArea::readOp(F&& f) -> decltype(f()) {
     DbfFile::HeaderScope hs(*dbf_);
     if (!exclusive_ && cdx_ && lockDepth_ == 0 && !dbf_->network()) {
         const uint32_t seq = dbf_->indexSeq();
-        if ((seq & 1) == 0) {
+        // Lock-free only while this program wrote the index last: the
+        // index's own change counter (which every engine moves on) is the
+        // one our last update left.  Another program's update never
+        // touches our sequence, so its pages are read under the lock.
+        const uint32_t stamp = dbf_->indexStamp();
+        auto untouched = [&] { return dbf_->indexSeq() == seq && cdx_->fileCounter() == stamp; };
+        if ((seq & 1) == 0 && cdx_->fileCounter() == stamp) {
             const Position saved{recno_, eof_, bof_, found_};
             try {
                 Depth d(readDepth_);
                 if constexpr (std::is_void_v<decltype(f())>) {
                     f();
-                    if (dbf_->indexSeq() == seq) return;
+                    if (untouched()) return;
                 } else {
                     auto r = f();
-                    if (dbf_->indexSeq() == seq) return r;
+                    if (untouched()) return r;
                 }
             } catch (const CdxError&) {
                 // A page read while another process wrote it is read again
                 // under the lock; with no update meanwhile the damage is real.
-                if (dbf_->indexSeq() == seq) throw;
+                if (untouched()) throw;
             }
             recno_ = saved.recno;
             eof_ = saved.eof;
@@ -259,10 +265,16 @@ public:
     ~WriteScope() {
         if (held_) {
             try {
+                wa_.dbf_->setIndexStamp(wa_.cdx_->fileCounter());   // the counter this update left
                 wa_.dbf_->setIndexSeq(seq_ + 1);
             } catch (...) {
             }
             release();
+        } else if (wa_.exclusive_ && wa_.cdx_) {
+            try {
+                wa_.dbf_->setIndexStamp(wa_.cdx_->fileCounter());
+            } catch (...) {
+            }
         }
     }
     void release() {
@@ -346,6 +358,9 @@ void WorkArea::open(const std::string& path, const OpenOptions& opt) {
             if (exclusive_) memo_->setReserving(true, false, !dbf_->network());   // nobody else takes blocks
         }
         if (opt.openIndex) openProductionIndex(false);
+        // Deleted records are counted afresh at every open: another program
+        // may have deleted or recalled some without renewing the mark.
+        forgetDeleted();
         order_ = 0;
         goTop();
     } catch (...) {
@@ -392,9 +407,10 @@ void WorkArea::openProductionIndex(bool create) {
             try {
                 cdx_ = CdxFile::open(fd, cp, mapped);
             } catch (const CdxError&) {
-                if (dbf_->indexSeq() == seq) throw;
+                // Read again under the lock below, which tells real damage.
             }
-            if (dbf_->indexSeq() != seq) cdx_.reset();
+            // Read as this program's last update left it, or read again under the lock.
+            if (cdx_ && (dbf_->indexSeq() != seq || cdx_->changeCounter() != dbf_->indexStamp())) cdx_.reset();
         } else if (!exclusive_ && mapped) {
             locks::unlock(fd, locks::kIndexUpdate, 1);
         }
@@ -915,6 +931,7 @@ void WorkArea::closeBatch() {
             if (!failure) failure = std::current_exception();
         }
         dbf_->publishCount();
+        dbf_->setIndexStamp(cdx_->fileCounter());
         dbf_->setIndexSeq(seq + 1);
     } else {
         dbf_->publishCount();
@@ -946,6 +963,7 @@ void WorkArea::endBatch() {
     if (!batched_ || !cdx_) return;
     batched_ = false;
     cdx_->endBatch();
+    if (exclusive_) dbf_->setIndexStamp(cdx_->fileCounter());
 }
 
 void WorkArea::endBatchQuietly() noexcept {
@@ -1655,6 +1673,7 @@ void WorkArea::replaceFiles(std::vector<TagSpec> specs, Keep keep) {
         cdxFd_ = cfd;
         cdxPath_ = cdxFinal;
         cdx_ = CdxFile::open(cfd, cdxFinal, !dbf_->network());
+        dbf_->setIndexStamp(cdx_->changeCounter());   // written by this program: read without the lock
         loadTags();
     }
     order_ = keepOrder <= int(tags_.size()) ? keepOrder : 0;

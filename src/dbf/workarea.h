@@ -96,6 +96,9 @@ public:
     bool seek(const Value& key, bool soft, bool last);
     uint32_t keyNo();
     uint32_t keyCount();
+    // The deleted records read so far (this area's and the process's) are
+    // read again at the next count.
+    void forgetDeleted();
     bool keyGoTo(uint32_t n);
 
     // Orders.

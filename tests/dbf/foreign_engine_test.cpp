@@ -1,0 +1,137 @@
+// Another FoxPro-compatible program on the same table: a second process
+// writing as such an engine does (index pages and the index file's change
+// counter, never this program's own header bytes or deletion mark; deletes
+// and recalls by the flag alone; memo blocks under the other engines' lock
+// byte) while this program appends, rewrites memo texts and reads the index
+// without its lock.  Every index stays consistent, every record keeps its
+// own memo text, and the other program's deletions are in the counts after
+// a list's refresh and after an open.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "dbf/dbffile.h"
+#include "dbf/engine.h"
+#include "dbf_test_util.h"
+#include "support/fork.h"
+
+namespace ctb::dbf {
+namespace {
+
+using dbftest::Scratch;
+using dbftest::text;
+
+const std::vector<FieldInfo> kFields = {{"CODICE", 'C', 8, 0}, {"NOTE", 'M', 10, 0}};
+
+std::string code(unsigned v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%08u", v % 100000000u);
+    return b;
+}
+
+// A memo text naming its record and who wrote it, long enough to take new
+// blocks when it grows.
+std::string memo(char who, uint32_t rec, int len) { return std::string(1, who) + std::to_string(rec) + "|" + std::string(size_t(len), who); }
+
+bool ownMemo(const std::string& t, uint32_t rec) {
+    if (t.empty()) return true;
+    const std::string head = std::to_string(rec) + "|";
+    return (t[0] == 'P' || t[0] == 'F') && t.compare(1, head.size(), head) == 0;
+}
+
+TEST(ForeignEngine, IndexesMemosAndCountsStayRightBesideAnotherProgram) {
+    Scratch dir;
+    const std::string table = dir / "CONDIVISA";
+    ASSERT_TRUE(createTable(table, kFields));
+    {
+        Area a = open(table, dbftest::exclusive());
+        ASSERT_TRUE(a.createTag("CODICE", "CODICE"));
+        for (uint32_t i = 1; i <= 400; ++i) {
+            ASSERT_TRUE(a.append());
+            ASSERT_TRUE(a.put("CODICE", Value(code(i * 7919u))));
+        }
+        a.close();
+    }
+    const pid_t other = ctb::testing::spawn([&] {
+        setForeignEngineForTests(true);
+        Area a = open(table);
+        if (!a.used()) return 2;
+        unsigned seed = 99;
+        for (int i = 0; i < 700; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t r = 1 + (seed >> 8) % 400;
+            if (!a.goTo(r)) return 3;
+            bool had = false;
+            for (int t = 0; t < 20000 && !(had = a.lock()); ++t) usleep(100);
+            if (!had) return 4;
+            bool ok = a.put("CODICE", Value(code(seed)));
+            if (i % 3 == 0) ok = ok && a.put("NOTE", Value(memo('F', r, 40 + i % 300)));
+            if (i % 11 == 0) ok = ok && a.deleteRecord();
+            if (i % 17 == 0) ok = ok && a.recall();
+            ok = ok && a.commit();
+            a.unlock();
+            if (!ok) return 5;
+        }
+        a.close();
+        return 0;
+    });
+    Area a = open(table);
+    ASSERT_TRUE(a.used());
+    ASSERT_TRUE(a.setOrder(1));
+    unsigned seed = 7;
+    int status = 0, checks = 0;
+    for (uint32_t n = 0; waitpid(other, &status, WNOHANG) == 0 || n < 50; ++n) {
+        // Appends with memo texts, rewrites of memo texts, lock-free seeks.
+        ASSERT_TRUE(a.append());
+        const uint32_t rec = a.recNo();
+        ASSERT_TRUE(a.put("CODICE", Value(code(rec * 31u + 5u))));
+        ASSERT_TRUE(a.put("NOTE", Value(memo('P', rec, 20 + int(n % 200)))));
+        ASSERT_TRUE(a.commit());
+        a.unlock();
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t r = 401 + (seed >> 8) % (rec - 400);
+        ASSERT_TRUE(a.goTo(r));
+        if (a.lock()) {
+            ASSERT_TRUE(a.put("NOTE", Value(memo('P', r, 30 + int(seed % 400)))));
+            ASSERT_TRUE(a.commit());
+            a.unlock();
+        }
+        ASSERT_TRUE(a.goTo(r));
+        const std::string k = text(a.get("CODICE"));
+        ASSERT_TRUE(a.seek(Value(k))) << k;
+        ++checks;
+        if (n > 5000) break;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_GT(checks, 0);
+    auto problems = a.checkIndexes();
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    // Every record keeps its own memo text.
+    setDeletedHidden(false);
+    for (uint32_t r = 1; r <= a.recCount(); ++r) {
+        ASSERT_TRUE(a.goTo(r));
+        EXPECT_TRUE(ownMemo(text(a.get("NOTE")), r)) << "record " << r << ": " << text(a.get("NOTE")).substr(0, 12);
+    }
+    // The other program's deletions in the counts.
+    uint32_t live = 0;
+    for (uint32_t r = 1; r <= a.recCount(); ++r) {
+        ASSERT_TRUE(a.goTo(r));
+        live += a.deleted() ? 0 : 1;
+    }
+    ASSERT_LT(live, a.recCount());
+    setDeletedHidden(true);
+    a.refreshCounts();
+    EXPECT_EQ(a.keyCount(), live);
+    a.close();
+    Area b = open(table);
+    ASSERT_TRUE(b.setOrder(1));
+    EXPECT_EQ(b.keyCount(), live);
+    b.close();
+    setDeletedHidden(false);
+}
+
+}  // namespace
+}  // namespace ctb::dbf
