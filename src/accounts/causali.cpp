@@ -4,6 +4,8 @@
 #include "accounts/regiva.h"
 #include "company/fields.h"
 #include "company/locking.h"
+#include "company/register.h"
+#include "company/textutil.h"
 #include "rt/globals.h"
 #include "rt/routines.h"
 
@@ -103,6 +105,147 @@ void registerAccountsRoutines() {
     registerRoutine("PIA_CAT", [](std::span<const Value> a) { return Value(PIA_CAT(textArg(a, 0))); });
     registerRoutine("PIA_LIV", [](std::span<const Value> a) { return Value(PIA_LIV(textArg(a, 0))); });
     registerRoutine("REGIVA_TIP", [](std::span<const Value> a) { return Value(REGIVA_TIP(textArg(a, 0))); });
+}
+
+}  // namespace ctb::accounts
+
+// ---- the register of posting reasons ----------------------------------------------------
+
+namespace ctb::accounts {
+
+std::string& TemplateAccount::of(PostingReason& r) const {
+    if (member) return r.*member;
+    if (list10) return (r.*list10)[index];
+    return (r.*list5)[index];
+}
+
+const std::vector<TemplateAccount>& templateAccounts() {
+    static const std::vector<TemplateAccount> list = [] {
+        std::vector<TemplateAccount> v;
+        for (size_t i = 0; i < 10; ++i)
+            v.push_back({"CNTDA" + std::to_string(i + 1), nullptr, &PostingReason::CNTDA, nullptr, i});
+        for (size_t i = 0; i < 10; ++i)
+            v.push_back({"CNTAV" + std::to_string(i + 1), nullptr, &PostingReason::CNTAV, nullptr, i});
+        for (size_t i = 0; i < 5; ++i)
+            v.push_back({"COS" + std::to_string(i + 1), nullptr, nullptr, &PostingReason::COS, i});
+        for (size_t i = 0; i < 5; ++i)
+            v.push_back({"RIC" + std::to_string(i + 1), nullptr, nullptr, &PostingReason::RIC, i});
+        v.push_back({"IVADA", &PostingReason::IVADA});
+        v.push_back({"IVAAV", &PostingReason::IVAAV});
+        v.push_back({"CFDA", &PostingReason::CFDA});
+        v.push_back({"CFAV", &PostingReason::CFAV});
+        return v;
+    }();
+    return list;
+}
+
+bool vatSectionField(const std::string& f) { return f.rfind("CNT", 0) != 0; }
+
+void clearVatSection(PostingReason& r) {
+    if (r.REGNUM > 0) return;
+    r.REGNUM = 0;
+    r.REGTIP = " ";
+    for (const TemplateAccount& t : templateAccounts())
+        if (vatSectionField(t.field)) t.of(r) = std::string(6, ' ');
+}
+
+const RecordLayout<PostingReason>& postingReasonRegisterLayout() {
+    using P = PostingReason;
+    static const RecordLayout<P> layout("CAUCON", [] {
+        std::vector<FieldMap<P>> m{{"CAUEXP", &P::CAUEXP}, {"CODCAU", &P::CODCAU}, {"DESCAU", &P::DESCAU},
+                                   {"REGNUM", &P::REGNUM}, {"REGTIP", &P::REGTIP}};
+        for (const TemplateAccount& t : templateAccounts()) {
+            const char* name = nullptr;
+            for (const FieldDef& f : findTable("CAUCON")->fields)
+                if (t.field == f.name) name = f.name;
+            if (!name) throw std::logic_error("record layout of CAUCON: no field " + t.field);
+            m.push_back({name, [t](P& p) -> std::string& { return t.of(p); }});
+        }
+        return m;
+    }());
+    return layout;
+}
+
+namespace {
+
+std::string postingReasonCheck(const PostingReason& in) {
+    PostingReason r = in;
+    clearVatSection(r);
+    if (r.CODCAU <= 0) return "il codice deve essere maggiore di 0";
+    if (isBlank(r.DESCAU)) return "la descrizione \xE8 obbligatoria";
+    if (r.REGNUM > 0) {
+        const std::string t = alltrim(r.REGTIP);
+        if (t != "A" && t != "V" && t != "C") return "il tipo di registro IVA deve essere A, V o C";
+    }
+    for (const TemplateAccount& t : templateAccounts()) {
+        const std::string code = alltrim(t.of(r));
+        if (code.empty()) continue;
+        if (!isPostable(code))
+            return "il conto " + code + " (" + t.field + ") non esiste o non \xE8 un conto movimentabile";
+    }
+    return {};
+}
+
+bool journalUsesPostingReason(int code) {
+    dbf::Area head = openTable("PRINOTA", false, RetryRule{});
+    if (!head.used()) return false;
+    const int ci = head.fieldIndex("CODCAU");
+    bool used = false;
+    if (ci >= 0) {
+        if (head.setOrder(3)) {
+            used = head.seek(Value(code), false) && fInt(head, ci) == code;
+        } else {
+            for (head.goTop(); !used && !head.eof(); head.skip()) used = fInt(head, ci) == code;
+        }
+    }
+    head.close();
+    return used;
+}
+
+}  // namespace
+
+records::Register<PostingReason> postingReasonRegister() {
+    records::RegisterDef def;
+    def.table = "CAUCON";
+    def.singular = "Causale Contabile";
+    def.plural = "Causali Contabili";
+    def.code = {records::CodeKind::Number, 1, "CODCAU"};
+    def.columns = {
+        {.field = "DESCAU", .heading = "Descrizione", .width = 40, .order = 2, .listWidth = 40, .pickerWidth = 300},
+        {.field = "CODCAU", .heading = "Codice", .width = 9, .picture = "@E 999,999", .order = 1, .right = true,
+         .listWidth = 10, .pickerWidth = 70},
+        {.field = "REGTIP", .heading = "Tipo di Registro ", .width = 16, .listWidth = 16,
+         .text = [](const dbf::Area& a) {
+             const Value v = a.get("REGTIP");
+             return "  " + REGIVA_TIP(alltrim(v.isText() ? v.asText() : std::string()));
+         }},
+        {.field = "REGNUM", .heading = "Registro IVA N.", .width = 15, .right = true, .listWidth = 14,
+         .text = [](const dbf::Area& a) {
+             const Value v = a.get("REGNUM");
+             const long long n = v.isNumber() ? v.asDecimal().toInt64() : 0;
+             return n ? std::to_string(n) + "   " : std::string();
+         }},
+        {.field = "CAUEXP", .heading = "Causale Export", .width = 14, .listWidth = 14, .listLead = " "},
+    };
+    auto reg = company::typedRegister<PostingReason>(postingReasonRegisterLayout(), std::move(def),
+                                                     postingReasonCheck);
+    reg.write = [](dbf::Area& a, const PostingReason& in) {
+        PostingReason r = in;
+        clearVatSection(r);
+        auto bound = postingReasonRegisterLayout().bind(a);
+        return bound.ok() && bound.write(a, r);
+    };
+    reg.inUse = [](const PostingReason& r) {
+        if (r.CODCAU > 0 && journalUsesPostingReason(r.CODCAU))
+            return std::string("la causale \xE8 usata da registrazioni di prima nota");
+        return std::string();
+    };
+    return reg;
+}
+
+bool postingReasonCodeFree(dbf::Area& a, int code) {
+    if (code <= 0) return false;
+    return records::codeHolder(a, {records::CodeKind::Number, 1, "CODCAU"}, Value(code), 0) == 0;
 }
 
 }  // namespace ctb::accounts

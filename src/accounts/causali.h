@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "company/record.h"
+#include "records/register.h"
 
 namespace ctb::accounts {
 
@@ -35,6 +36,41 @@ std::optional<PostingReason> findPostingReason(int code);
 bool LOAD_CAUCON();
 // The description of a posting reason from CAU_M; "" when not listed.
 std::string CAU_DES(int code);
+
+// ---- the register of posting reasons (CAU_) ---------------------------------------------
+
+// The fields of CAUCON written by the register (the look-up's layout above
+// only reads them).
+const company::RecordLayout<PostingReason>& postingReasonRegisterLayout();
+
+// The 34 account fields of a template, in the dialog's order (CNTDA1..10,
+// CNTAV1..10, COS1..5, RIC1..5, IVADA, IVAAV, CFDA, CFAV): name and member.
+struct TemplateAccount {
+    std::string field;
+    std::string PostingReason::*member = nullptr;   // the single ones
+    std::array<std::string, 10> PostingReason::*list10 = nullptr;
+    std::array<std::string, 5> PostingReason::*list5 = nullptr;
+    size_t index = 0;
+    std::string& of(PostingReason& r) const;
+};
+const std::vector<TemplateAccount>& templateAccounts();
+// Whether the account field belongs to the VAT section.
+bool vatSectionField(const std::string& field);
+
+// Without a VAT register (REGNUM 0) the VAT section is blank: REGTIP and
+// its fifteen account fields cleared, whatever was typed.
+void clearVatSection(PostingReason& r);
+
+// The register: CAUCON of the current company; the code drawn by the
+// program (last + 1, drawn again under the append lock), never 0; the
+// description required; with a VAT register its type "A", "V" or "C"; each
+// account of the template empty or an existing postable account; a posting
+// reason the journal uses not deleted.
+records::Register<PostingReason> postingReasonRegister();
+
+// CAU_CHK: a new code is accepted when it is above 0 and no posting reason
+// holds it (the table keeps its order and record).
+bool postingReasonCodeFree(dbf::Area& a, int code);
 
 // Enters LOAD_CAUCON, CAU_DES, PIA_CAT, PIA_LIV, REGIVA_INF and REGIVA_TIP in
 // the routine table.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "company/record.h"
+#include "records/register.h"
+#include "rt/result.h"
 
 namespace ctb::accounts {
 
@@ -41,5 +43,90 @@ std::string chartDescription(const Chart& chart, const std::string& code);
 std::optional<Account> findAccount(const std::string& code);
 // True for an account that can be posted (exists, TIPCON "1").
 bool isPostable(const std::string& code);
+
+// ---- the register of the chart (PIA_) ---------------------------------------------------
+
+// PIACON as the dialog edits it: the stored fields ("A" + field) and the
+// code in its three parts (category digit, group, suffix), with the group
+// text as it was read (a change of it is the group's rename).
+struct AccountRecord {
+    std::string ACODMAS = " ";                  // category digit "1".."5"
+    std::string ACODGRU = "  ";                 // group, two digits
+    std::string ACODSOT = "   ";                // suffix, three digits ("000": the group record)
+    std::string ACONTOEXP = std::string(8, ' ');
+    std::string ACATBIL = " ";
+    std::string ATIPCON = " ";
+    std::string ACODCON = std::string(6, ' ');
+    std::string ADESCON = std::string(40, ' ');   // the account's description (ADESSOT)
+    std::string ADESGRU = std::string(40, ' ');   // the group's text
+    Decimal ADARE, AAVERE;                        // shown only
+    int AIRPEF = 100, AIRAP = 100;
+    bool AVENTILA = false;
+    std::string ODESGRU = std::string(40, ' ');   // the group text as read
+};
+const company::RecordLayout<AccountRecord>& accountRecordLayout();
+
+// The code of the three parts, and CATBIL / TIPCON that follow from it.
+std::string composeCode(const AccountRecord& r);
+// Sets ACODCON, ACATBIL (from the category digit) and ATIPCON ("0" for
+// suffix "000", else "1").
+void compose(AccountRecord& r);
+
+// The register: PIACON of the current company, the code typed in parts
+// and never shared, the parts and texts checked (a category 1-5, a group
+// of two digits, a suffix of three, an account only in a group that
+// exists, its description or the group's text given, deductible shares
+// 0-100), an account the journal uses or a group holding accounts not
+// deleted.
+records::Register<AccountRecord> chartRegister();
+
+// The save of the dialog (PIA_REG): the register's save; the modify of a
+// group record whose text changed also writes the new text into every
+// record of that group (matched by the group's code, never by the text),
+// as one operation that is whole or absent after a crash.  A record of the
+// group that stays locked by another station refuses the whole save
+// (Fail::Busy), nothing written.
+[[nodiscard]] Result<records::Saved> saveAccount(dbf::Area& a, int mode, AccountRecord& r,
+                                                 const records::Opened& opened,
+                                                 const records::SaveOptions& opt = {});
+
+// What the group field proposes in a new record (GRU_SEL): the group's
+// text and the next suffix when the group exists (the suffix after the
+// group's highest one), "000" when it does not (a new group).  The
+// group is completed to two digits.  Refused (Fail::Invalid) when the
+// group's last suffix is already 999.
+struct GroupProposal {
+    std::string group;      // two digits
+    bool exists = false;
+    std::string text;       // the group's text when it exists
+    std::string suffix;     // proposed suffix
+};
+[[nodiscard]] Result<GroupProposal> proposeGroup(dbf::Area& a, const std::string& category, const std::string& group);
+// The suffix field (CON_SEL): the typed suffix completed to three digits
+// when free; an empty or taken one replaced by the next free suffix.
+// Refused (Fail::Invalid) when none is left after 999 or the result is "000".
+[[nodiscard]] Result<std::string> proposeSuffix(dbf::Area& a, const std::string& category, const std::string& group,
+                                                const std::string& typed);
+
+// The rows of the hierarchical picker PIA_SEL: category headers (kind
+// "9"), separators and groups (kind "0"), accounts (kind "1"), in code
+// order.
+struct ChartRow {
+    std::string kind, code, text, line;
+};
+std::vector<ChartRow> chartRows(dbf::Area& a);
+// The row the picker starts on: the first with exactly `code` completed
+// with "0" to six characters; 0 when none (or no code).
+size_t chartStartRow(const std::vector<ChartRow>& rows, const std::string& code);
+
+// An account field of a posting-reason template or of the company
+// settings: an empty code is accepted, an existing postable account is
+// accepted with its description; anything else must be chosen in the
+// picker, and a picker closed without a choice leaves the field refused.
+struct AccountField {
+    bool accepted = false;     // empty, or a postable account
+    std::string description;   // the account's
+};
+AccountField checkAccountField(const std::string& code);
 
 }  // namespace ctb::accounts

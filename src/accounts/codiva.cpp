@@ -1,7 +1,11 @@
 #include "accounts/codiva.h"
 
+#include <algorithm>
+
 #include "company/fields.h"
 #include "company/locking.h"
+#include "company/register.h"
+#include "company/textutil.h"
 
 namespace ctb::accounts {
 
@@ -41,6 +45,94 @@ std::vector<VatCode> loadVatCodes() {
     for (a.goTop(); !a.eof(); a.skip()) out.push_back(f.read(a));
     a.close();
     return out;
+}
+
+}  // namespace ctb::accounts
+
+// ---- the register of VAT codes ----------------------------------------------------------
+
+namespace ctb::accounts {
+
+const RecordLayout<VatCode>& vatCodeRegisterLayout() {
+    static const RecordLayout<VatCode> layout("CODIVA", {
+        {"CODIVA", &VatCode::CODIVA}, {"ALIQUOTA", &VatCode::ALIQUOTA}, {"DESIVA", &VatCode::DESIVA},
+        {"INDEDU", &VatCode::INDEDU}, {"NOLIQ", &VatCode::NOLIQ},       {"IVAEXP", &VatCode::IVAEXP},
+    });
+    return layout;
+}
+
+namespace {
+
+std::string vatCodeCheck(const VatCode& v) {
+    if (v.CODIVA <= 0) return "il codice deve essere maggiore di 0";
+    if (v.ALIQUOTA < 0 || v.ALIQUOTA > 100) return "l'aliquota deve essere tra 0 e 100";
+    if (v.INDEDU < 0 || v.INDEDU > 100) return "la percentuale di indeducibilit\xE0 deve essere tra 0 e 100";
+    return {};
+}
+
+bool journalUsesVatCode(int code) {
+    dbf::Area rows = openTable("PRINOTA2", false, RetryRule{});
+    if (!rows.used()) return false;
+    const int ci = rows.fieldIndex("CODIVA");
+    bool used = false;
+    if (ci >= 0)
+        for (rows.goTop(); !used && !rows.eof(); rows.skip()) used = fInt(rows, ci) == code;
+    rows.close();
+    return used;
+}
+
+}  // namespace
+
+records::Register<VatCode> vatCodeRegister() {
+    records::RegisterDef def;
+    def.table = "CODIVA";
+    def.singular = "Codice IVA";
+    def.plural = "Codici IVA";
+    // Typed by the user (the code names the rate): a taken one is refused.
+    def.code = {records::CodeKind::Text, 1, "CODIVA"};
+    def.columns = {
+        {.field = "CODIVA", .heading = "Codice", .width = 7, .order = 1, .right = true, .listWidth = 10,
+         .pickerWidth = 60,
+         .text = [](const dbf::Area& a) { return std::to_string(fInt(a, a.fieldIndex("CODIVA"))) + "  "; }},
+        {.field = "ALIQUOTA", .heading = "Aliquota %", .width = 10, .order = 3, .right = true, .listWidth = 12,
+         .pickerWidth = 80,
+         .text = [](const dbf::Area& a) {
+             const int n = fInt(a, a.fieldIndex("ALIQUOTA"));
+             return n ? std::to_string(n) + " %  " : std::string();
+         }},
+        {.field = "DESIVA", .heading = "Descrizione", .width = 50, .order = 2, .listWidth = 50, .pickerWidth = 300,
+         .listLead = "  "},
+        {.field = "IVAEXP", .heading = " Codice Export", .width = 14, .order = 4, .listWidth = 14, .listLead = "  "},
+    };
+    auto reg = company::typedRegister<VatCode>(vatCodeRegisterLayout(), std::move(def), vatCodeCheck);
+    reg.inUse = [](const VatCode& v) {
+        if (v.CODIVA > 0 && journalUsesVatCode(v.CODIVA))
+            return std::string("il codice IVA \xE8 usato da registrazioni di prima nota");
+        return std::string();
+    };
+    return reg;
+}
+
+bool vatCodeFree(dbf::Area& a, int code) {
+    if (code <= 0) return false;
+    return records::codeHolder(a, {records::CodeKind::Text, 1, "CODIVA"}, Value(code), 0) == 0;
+}
+
+VatLookup lookupVatCode(dbf::Area& a, const std::string& text, bool allowEmpty) {
+    const std::string t = alltrim(text);
+    if (allowEmpty && (t.empty() || t == "0")) return VatLookup::Cleared;
+    const bool digits = !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const long long n = digits && t.size() < 10 ? std::stoll(t) : 0;
+    if (n > 0 && a.setOrder(1)) {
+        const bool found = a.seek(Value(int64_t(n)), true) && !a.eof() && fInt(a, a.fieldIndex("CODIVA")) == n;
+        if (found) return VatLookup::Taken;
+        if (a.eof()) (void)a.goBottom();
+        return VatLookup::Picker;
+    }
+    (void)a.setOrder(2);
+    (void)a.seek(Value(upperText(t)), true);
+    if (a.eof()) (void)a.goBottom();
+    return VatLookup::Picker;
 }
 
 }  // namespace ctb::accounts

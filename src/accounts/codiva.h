@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "company/record.h"
+#include "records/register.h"
 
 namespace ctb::accounts {
 
@@ -25,5 +26,25 @@ const company::RecordLayout<VatCode>& vatCodeLayout();
 std::optional<VatCode> findVatCode(int code);
 // Every VAT code in code order.
 std::vector<VatCode> loadVatCodes();
+
+// ---- the register of VAT codes (IVA_) ----------------------------------------------------
+
+const company::RecordLayout<VatCode>& vatCodeRegisterLayout();
+
+// The register: CODIVA of the current company; the code typed by the user,
+// never 0 and never shared; rate and non-deductible share from 0 to 100; a
+// code the journal uses not deleted.
+records::Register<VatCode> vatCodeRegister();
+
+// IVA_CHK: a new code is accepted when it is above 0 and no record holds it.
+bool vatCodeFree(dbf::Area& a, int code);
+
+// IVA_SEL's look-up of the text of a VAT-code field: with `allowEmpty`
+// an empty text or "0" clears the values (Cleared); a number that is a code
+// takes it (Taken, the table on it); anything else positions the table
+// where the picker opens: the number's place in code order, or the nearest
+// description (past the end: the last record).
+enum class VatLookup { Cleared, Taken, Picker };
+VatLookup lookupVatCode(dbf::Area& a, const std::string& text, bool allowEmpty);
 
 }  // namespace ctb::accounts

@@ -10,6 +10,7 @@
 #include "rt/globals.h"
 #include "rt/prompt.h"
 #include "company/keys.h"
+#include "company/register.h"
 
 namespace ctb::accounts {
 
@@ -287,6 +288,71 @@ int lastReceiptsRegister() {
     }
     a.close();
     return result;
+}
+
+}  // namespace ctb::accounts
+
+// ---- the register of VAT registers ------------------------------------------------------
+
+namespace ctb::accounts {
+
+const RecordLayout<VatRegister>& vatRegisterRecordLayout() {
+    static const RecordLayout<VatRegister> layout("REGIVA", {
+        {"REGANNO", &VatRegister::REGANNO}, {"REGNUM", &VatRegister::REGNUM},
+        {"REGTIP", &VatRegister::REGTIP},   {"REGPROT", &VatRegister::REGPROT},
+    });
+    return layout;
+}
+
+records::Register<VatRegister> vatRegisterRegister() {
+    records::RegisterDef def;
+    def.table = "REGIVA";
+    def.singular = "Registro IVA";
+    def.plural = "Registri IVA";
+    auto num4 = [](const char* f) {
+        return [f](const dbf::Area& a) { return std::to_string(fInt(a, a.fieldIndex(f))) + "  "; };
+    };
+    def.columns = {
+        {.field = "REGTIP", .heading = "Tipo di Registro", .width = 16, .listWidth = 25,
+         .text = [](const dbf::Area& a) { return REGIVA_TIP(alltrim(fText(a, a.fieldIndex("REGTIP")))); }},
+        {.field = "REGANNO", .heading = "Anno Registro", .width = 14, .right = true, .listWidth = 20,
+         .text = num4("REGANNO")},
+        {.field = "REGNUM", .heading = "Registro N.", .width = 12, .right = true, .listWidth = 20,
+         .text = num4("REGNUM")},
+        {.field = "REGPROT", .heading = "Protocollo N.", .width = 14, .right = true, .listWidth = 20,
+         .text = [](const dbf::Area& a) { return formatCode(fInt(a, a.fieldIndex("REGPROT"))) + "  "; }},
+    };
+    return company::typedRegister<VatRegister>(vatRegisterRecordLayout(), std::move(def), [](const VatRegister& r) {
+        const std::string t = alltrim(r.REGTIP);
+        if (t != "A" && t != "V" && t != "C") return std::string("il tipo di registro deve essere A, V o C");
+        if (r.REGANNO <= 1999) return std::string("l'anno del registro deve essere successivo al 1999");
+        if (r.REGPROT <= 0) return std::string("il numero di protocollo deve essere maggiore di 0");
+        return std::string();
+    });
+}
+
+bool registerExists(int year, int nReg, std::string_view tip) {
+    dbf::Area a = openTable("REGIVA", false, RetryRule{});
+    if (!a.used()) return false;
+    bool found = false;
+    if (a.setOrder(1)) {
+        found = a.seek(Value(registerKey(year, nReg, tip)), false);
+    } else {
+        for (a.goTop(); !found && !a.eof(); a.skip())
+            found = fInt(a, a.fieldIndex("REGANNO")) == year && fInt(a, a.fieldIndex("REGNUM")) == nReg &&
+                    sameText(alltrim(fText(a, a.fieldIndex("REGTIP"))), tip);
+    }
+    a.close();
+    return found;
+}
+
+std::string missingRegisterWarning(Date pntdel, int nReg, std::string_view tip) {
+    if (nReg <= 0) return {};
+    const int year = protocolYear(pntdel);
+    if (registerExists(year, nReg, tip)) return {};
+    return "Attenzione: il " + rtrim(REGIVA_INF(nReg, tip)) + " non ha il registro dell'anno " +
+           std::to_string(year) + " !\rLe registrazioni riceverebbero il protocollo 0: creare il registro in "
+           "Archivio Registri IVA.";
 }
 
 }  // namespace ctb::accounts

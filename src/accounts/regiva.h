@@ -11,6 +11,7 @@
 #include "company/intent.h"
 #include "company/locking.h"
 #include "company/record.h"
+#include "records/register.h"
 #include "rt/date.h"
 
 namespace ctb::accounts {
@@ -84,6 +85,21 @@ struct RenumberResult {
 // renumbering, result message.  False when the password is refused.
 bool REGIVA_RNUM(int year, int nReg, std::string_view tip,
                  const std::function<bool()>& askPassword);
+
+// ---- the register of VAT registers (REGIVA_) ---------------------------------------------
+
+const company::RecordLayout<VatRegister>& vatRegisterRecordLayout();
+// The register: REGIVA of the current company, no code; the type "A", "V"
+// or "C", the year above 1999, the next protocol above 0.
+records::Register<VatRegister> vatRegisterRegister();
+
+// Whether register (year, nReg, tip) has its record.
+bool registerExists(int year, int nReg, std::string_view tip);
+// The warning for entries of the register in the year of `pntdel` (the
+// working date's year when empty) when the register has no record for that
+// year: their protocol would be 0.  "" when it has one, or without register
+// (nReg 0).
+std::string missingRegisterWarning(Date pntdel, int nReg, std::string_view tip);
 
 // The register of the retail receipts: number of the last record of type
 // "C" in register order (latest year, highest number); 0 when none.

@@ -66,7 +66,9 @@ Value nextCode(dbf::Area& a, const CodeRule& rule) {
     (void)a.setOrder(rule.order);   // a table without that order: the last record decides
     Decimal next = 1;
     if (a.goBottom() && !a.eof()) next = a.get(rule.field).asDecimal() + 1;
-    (void)a.setOrder(order);
+    if (rule.heldElsewhere)
+        if (const Decimal held(rule.heldElsewhere()); held + 1 > next) next = held + 1;
+    (void)a.setOrder(order);   // back to the caller's order and record: they were valid
     (void)a.goTo(rec);
     return Value(next);
 }
@@ -89,7 +91,7 @@ uint32_t codeHolder(dbf::Area& a, const CodeRule& rule, const Value& code, uint3
             }
         }
     }
-    (void)a.setOrder(order);
+    (void)a.setOrder(order);   // back to the caller's order and record: they were valid
     (void)a.goTo(rec);
     return holder;
 }
@@ -207,7 +209,8 @@ Result<Saved> saveNew(dbf::Area& a, const RegisterDef& def, const Edit& e) {
     const CodeRule& rule = def.code;
     if (e.code && rule.kind == CodeKind::Number) {
         const Value code = e.code();
-        if (!code.isNumber() || code.asDecimal() <= Decimal() || codeHolder(a, rule, code, 0)) {
+        const bool held = rule.heldElsewhere && code.isNumber() && code.asDecimal() <= Decimal(rule.heldElsewhere());
+        if (!code.isNumber() || code.asDecimal() <= Decimal() || held || codeHolder(a, rule, code, 0)) {
             const Value drawn = nextCode(a, rule);
             if (e.setCode) e.setCode(drawn);
             if (code.isNumber() && !(code == drawn)) saved.proposed = code;
@@ -300,8 +303,14 @@ Result<Saved> saveModify(dbf::Area& a, const RegisterDef& def, const Edit& e, co
     return saved;
 }
 
-Result<Saved> saveDelete(dbf::Area& a, const RegisterDef& def, const Opened& o, const SaveOptions& opt) {
+Result<Saved> saveDelete(dbf::Area& a, const RegisterDef& def, const Edit& e, const Opened& o,
+                         const SaveOptions& opt) {
     if (Status s = lockOpened(a, def, o, opt); !s) return s;
+    if (e.inUse)
+        if (std::string why = e.inUse(); !why.empty()) {
+            a.unlock();
+            return Status::failed(Fail::Invalid, def.singular + " non cancellato: " + why + ".");
+        }
     const uint32_t rec = a.recNo();
     bool ok = writing([&] { return a.deleteRecord() && a.commit(); });
     bool restored = true;
@@ -330,7 +339,7 @@ Result<Saved> saveRecord(dbf::Area& a, const RegisterDef& def, int mode, const E
     switch (mode) {
     case kNew: return saveNew(a, def, e);
     case kModify: return saveModify(a, def, e, opened, opt);
-    case kDelete: return saveDelete(a, def, opened, opt);
+    case kDelete: return saveDelete(a, def, e, opened, opt);
     default: return Result<Saved>::failed(Fail::Failed, "Modo di salvataggio non previsto.");
     }
 }

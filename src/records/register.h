@@ -37,6 +37,10 @@ struct CodeRule {
     CodeKind kind = CodeKind::None;
     int order = 1;          // the order sorted by the code
     std::string field;      // the code's field
+    // Number codes: the highest code still held outside the table (journal
+    // rows naming a deleted record's code); a drawn code is above it too,
+    // and a proposed code at or below it is drawn again.  Empty: none.
+    std::function<int64_t()> heldElsewhere;
 };
 
 // One column of a register.  The list window, the picker and the list print
@@ -94,6 +98,9 @@ struct Edit {
     std::function<void(const Value&)> setCode;
     std::function<std::string()> check;           // why the values cannot be stored; "" when they can
     std::function<bool(dbf::Area&)> write;        // into the current record (locked, or just appended)
+    // Why the record may not be deleted (still in use); "" when it may.
+    // Asked with the record locked, before it is deleted.  Empty: always.
+    std::function<std::string()> inUse;
 };
 
 struct SaveOptions {
@@ -106,6 +113,8 @@ struct SaveOptions {
 //    code check to the commit: a numeric code is drawn again there when it
 //    is not above 0 or is taken (Saved::proposed then holds the one given),
 //    a typed code that is not blank must be unused (Fail::Taken);
+//  - a delete the register refuses (the record is still in use) is
+//    Fail::Invalid with the reason, nothing written;
 //  - a modify or delete locks the record the dialog opened on
 //    (Fail::Busy), finds it deleted (Fail::Gone) or changed since
 //    (Fail::Changed, unless opt.overwrite); a typed code changed in a modify
@@ -145,6 +154,7 @@ struct Register {
     std::function<Value(const R&)> code;               // empty: no code
     std::function<void(R&, const Value&)> setCode;
     std::function<std::string(const R&)> check;         // empty: every value is accepted
+    std::function<std::string(const R&)> inUse;         // why it may not be deleted; empty: never in use
 
     // A blank record of the register (what a new record's dialog starts with).
     R blank() const { return R{}; }
@@ -161,6 +171,7 @@ struct Register {
         if (setCode) e.setCode = [this, &r](const Value& v) { setCode(r, v); };
         if (check) e.check = [this, &r] { return check(r); };
         e.write = [this, &r](dbf::Area& a) { return write(a, r); };
+        if (inUse) e.inUse = [this, &r] { return inUse(r); };
         return e;
     }
 };

@@ -1,0 +1,235 @@
+#include "company/clienti.h"
+
+#include <algorithm>
+
+#include "company/fields.h"
+#include "company/fiscal.h"
+#include "company/locking.h"
+#include "company/register.h"
+#include "rt/globals.h"
+#include "rt/picture.h"
+#include "rt/prompt.h"
+#include "rt/text.h"
+
+namespace ctb::company {
+
+const PartyInfo& partyInfo(Party p) {
+    static const PartyInfo customers{"CLIENTI", "CLI_", "CODCLI", "DESCLI", "Cliente", "Clienti", "CNT_CONCLI", 16};
+    static const PartyInfo suppliers{"FORNITO", "FOR_", "CODFOR", "DESFOR", "Fornitore", "Fornitori", "CNT_CONFOR",
+                                     11};
+    return p == Party::Customer ? customers : suppliers;
+}
+
+namespace {
+
+RecordLayout<PartyBuffer> makeLayout(Party p) {
+    const PartyInfo& i = partyInfo(p);
+    using B = PartyBuffer;
+    return RecordLayout<B>(i.table, {
+        {i.codeField, &B::ACOD}, {i.nameField, &B::ADES}, {"DESAGG", &B::ADESAGG}, {"VIA", &B::AVIA},
+        {"CITTA", &B::ACITTA}, {"PROV", &B::APROV}, {"CAP", &B::ACAP}, {"PIVA", &B::APIVA},
+        {"CODFISC", &B::ACODFISC}, {"TELEFONO", &B::ATELEFONO}, {"FAX", &B::AFAX}, {"CELL", &B::ACELL},
+        {"EMAIL", &B::AEMAIL}, {"WEB", &B::AWEB},
+    });
+}
+
+std::string textOf(const dbf::Area& a, const char* f) {
+    const Value v = a.get(f);
+    return v.isText() ? v.asText() : std::string();
+}
+
+// The types of journal entry that name a party: sales and receipts name a
+// customer, purchases a supplier.
+bool entryOfParty(Party p, const std::string& regtip) {
+    const std::string t = alltrim(regtip);
+    return p == Party::Customer ? (t == "V" || t == "C") : t == "A";
+}
+
+// Walks the codes the journal names as the party; `f` returns false to stop.
+template <class F>
+void journalCodes(Party p, F&& f) {
+    const std::string control = alltrim(globals().text(partyInfo(p).controlAccount));
+    if (!control.empty()) {
+        dbf::Area rows = openTable("PRINOTA2", false, RetryRule{});
+        if (rows.used()) {
+            const int conto = rows.fieldIndex("CONTO"), clifor = rows.fieldIndex("CLIFOR");
+            bool go = true;
+            if (rows.setOrder(2) && conto >= 0 && clifor >= 0) {
+                (void)rows.seek(Value(control), true);
+                for (; go && !rows.eof() && rtrim(fText(rows, conto)) == control; rows.skip())
+                    if (int c = fInt(rows, clifor); c > 0) go = f(c);
+            }
+            rows.close();
+            if (!go) return;
+        }
+    }
+    dbf::Area head = openTable("PRINOTA", false, RetryRule{});
+    if (!head.used()) return;
+    const int tip = head.fieldIndex("REGTIP"), clifor = head.fieldIndex("CLIFOR");
+    if (tip >= 0 && clifor >= 0)
+        for (head.goTop(); !head.eof(); head.skip())
+            if (int c = fInt(head, clifor); c > 0 && entryOfParty(p, fText(head, tip)))
+                if (!f(c)) break;
+    head.close();
+}
+
+}  // namespace
+
+const RecordLayout<PartyBuffer>& partyLayout(Party p) {
+    static const RecordLayout<PartyBuffer> customers = makeLayout(Party::Customer);
+    static const RecordLayout<PartyBuffer> suppliers = makeLayout(Party::Supplier);
+    return p == Party::Customer ? customers : suppliers;
+}
+
+PartyBuffer blankParty(Party p) {
+    PartyBuffer b;
+    b.APIVA = std::string(size_t(partyInfo(p).vatWidth), ' ');
+    return b;
+}
+
+bool journalHolds(Party p, int code) {
+    bool held = false;
+    journalCodes(p, [&](int c) {
+        held = c == code;
+        return !held;
+    });
+    return held;
+}
+
+int highestJournalCode(Party p) {
+    int high = 0;
+    journalCodes(p, [&](int c) {
+        high = std::max(high, c);
+        return true;
+    });
+    return high;
+}
+
+records::Register<PartyBuffer> partyRegister(Party p) {
+    const PartyInfo& info = partyInfo(p);
+    records::RegisterDef def;
+    def.table = info.table;
+    def.singular = info.singular;
+    def.plural = info.plural;
+    def.code = {records::CodeKind::Number, 1, info.codeField};
+    def.code.heldElsewhere = [p] { return int64_t(highestJournalCode(p)); };
+    const std::string nameField = info.nameField;
+    const std::string pcCod = globals().text("PC_COD").empty() ? "@E 999,999" : globals().text("PC_COD");
+    def.columns = {
+        {.field = nameField, .heading = "Nominativo", .width = 40, .order = 2, .listWidth = 40, .pickerWidth = 240,
+         .text = [nameField](const dbf::Area& a) {
+             return rtrim(alltrim(textOf(a, nameField.c_str())) + " " + alltrim(textOf(a, "DESAGG")));
+         }},
+        {.field = info.codeField, .heading = "Codice", .width = 8, .picture = pcCod, .order = 1, .right = true,
+         .listWidth = 8, .pickerWidth = 60},
+        {.field = "VIA", .heading = "Indirizzo", .width = 28, .order = 3, .listWidth = 28, .pickerWidth = 180,
+         .listLead = " "},
+        {.field = "CITTA", .heading = "Citta'", .width = 24, .order = 4, .listWidth = 24, .pickerWidth = 140},
+        {.field = "PROV", .heading = "Prov.", .width = 5, .order = 5, .listWidth = 5, .pickerWidth = 40},
+        {.field = "CAP", .heading = "CAP", .width = 5, .order = 6, .listWidth = 5, .pickerWidth = 50},
+        {.field = "PIVA", .heading = "Partita IVA", .width = 16, .order = 7, .listWidth = 11, .pickerWidth = 110},
+        {.field = "CODFISC", .heading = "Codice Fiscale", .width = 16, .order = 8, .listWidth = 16,
+         .pickerWidth = 140},
+        {.field = "TELEFONO", .heading = "Telefono", .width = 20, .order = 9, .listWidth = 40, .pickerWidth = 120},
+        {.field = "FAX", .heading = "Fax", .width = 20, .order = 10, .listWidth = 40, .pickerWidth = 120},
+        {.field = "CELL", .heading = "Cellulare", .width = 20, .order = 11, .listWidth = 40, .pickerWidth = 120},
+        {.field = "EMAIL", .heading = "e-mail", .width = 30, .order = 12, .listWidth = 40, .pickerWidth = 160},
+        {.field = "WEB", .heading = "Sito Web", .width = 30, .order = 13, .listWidth = 40, .pickerWidth = 160},
+    };
+    auto reg = typedRegister<PartyBuffer>(partyLayout(p), std::move(def), [](const PartyBuffer& b) {
+        return isBlank(b.ADES) ? std::string("la ragione sociale \xE8 obbligatoria") : std::string();
+    });
+    const std::string singular = info.singular;
+    reg.inUse = [p, singular](const PartyBuffer& b) {
+        if (b.ACOD > 0 && journalHolds(p, b.ACOD))
+            return "il codice " + std::to_string(b.ACOD) + " \xE8 usato da registrazioni di prima nota";
+        return std::string();
+    };
+    return reg;
+}
+
+std::vector<Holder> duplicateHolders(Party p, IdField f, const std::string& text, int ownCode) {
+    std::vector<Holder> out;
+    const std::string t = alltrim(text);
+    if (t.empty()) return out;
+    const PartyInfo& info = partyInfo(p);
+    const char* field = f == IdField::VatNumber ? "PIVA" : "CODFISC";
+    dbf::Area a = openTable(info.table, false, RetryRule{});
+    if (!a.used()) return out;
+    const int fi = a.fieldIndex(field), ci = a.fieldIndex(info.codeField);
+    auto take = [&] {
+        if (alltrim(fText(a, fi)) != t) return;
+        const int code = fInt(a, ci);
+        if (code == ownCode) return;
+        out.push_back({code, rtrim(alltrim(textOf(a, info.nameField)) + " " + alltrim(textOf(a, "DESAGG"))),
+                       alltrim(textOf(a, "VIA")), alltrim(textOf(a, "CAP")), alltrim(textOf(a, "CITTA")),
+                       alltrim(textOf(a, "PROV"))});
+    };
+    // The value's order: every record with the value, not only the first
+    // the seek finds.  Without the order the whole table is read.
+    if (fi >= 0 && ci >= 0) {
+        if (a.setOrder(f == IdField::VatNumber ? 7 : 8)) {
+            if (a.seek(Value(t), true))
+                for (; !a.eof() && alltrim(fText(a, fi)) == t; a.skip()) take();
+        } else {
+            for (a.goTop(); !a.eof(); a.skip()) take();
+        }
+    }
+    a.close();
+    std::sort(out.begin(), out.end(), [](const Holder& x, const Holder& y) { return x.code < y.code; });
+    return out;
+}
+
+std::string duplicateTitle(IdField f) {
+    return f == IdField::VatNumber ? "Controllo Partita IVA" : "Controllo Codice Fiscale";
+}
+
+std::string duplicateQuestion(Party p, IdField f, const std::string& text, const std::vector<Holder>& holders) {
+    std::string q = std::string("Attenzione: ") + (f == IdField::VatNumber ? "Partita IVA " : "Codice Fiscale ") +
+                    alltrim(text) + " gi\xE0 presente in archivio !";
+    for (const Holder& h : holders) {
+        q += "\rCodice " + std::string(partyInfo(p).singular) + ": " + std::to_string(h.code);
+        q += "\r" + h.name;
+        if (!h.street.empty()) q += "\r" + h.street;
+        if (!h.city.empty()) q += "\r" + rtrim(h.cap + "  " + h.city + "  " + h.prov);
+    }
+    return q + "\rConfermi ugualmente ?";
+}
+
+namespace {
+bool checkDuplicate(Party p, IdField f, const std::string& text, int ownCode, bool accepted) {
+    if (alltrim(text).empty()) return accepted;
+    const std::vector<Holder> holders = duplicateHolders(p, f, text, ownCode);
+    if (holders.empty()) return accepted;
+    return msgNoYes(duplicateQuestion(p, f, text, holders), duplicateTitle(f));
+}
+}  // namespace
+
+bool checkVatNumber(Party p, const std::string& text, int ownCode) {
+    if (alltrim(text).empty()) return true;
+    return checkDuplicate(p, IdField::VatNumber, text, ownCode, PIVA_CHK(text));
+}
+
+bool checkFiscalCode(Party p, const std::string& text, int ownCode) {
+    if (alltrim(text).empty()) return true;
+    return checkDuplicate(p, IdField::FiscalCode, text, ownCode, CF_CHK(text));
+}
+
+bool seekParty(dbf::Area& a, const std::string& text) {
+    const std::string t = alltrim(text);
+    const bool digits = !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const long long n = digits && t.size() < 10 ? std::stoll(t) : 0;
+    if (n > 0 && a.setOrder(1)) {
+        // The code is the first field.
+        if (a.seek(Value(int64_t(n)), true) && !a.eof() && a.get(0).isNumber() && a.get(0).asDecimal() == Decimal(n))
+            return true;
+        if (a.eof()) (void)a.goBottom();
+        return false;
+    }
+    (void)a.setOrder(2);
+    (void)a.seek(Value(upperText(t)), true);
+    if (a.eof()) (void)a.goBottom();
+    return false;
+}
+
+}  // namespace ctb::company
