@@ -1544,8 +1544,11 @@ Result<int> finishAbandoned(const RetryRule& rule) {
         }
     }
     unclaim();
-    // What a dead process left half indexed is looked at by the recovery.
-    if (!touched.empty()) markForCheck(touched);
+    // What a dead process left half indexed (or pages its batch wrote
+    // ahead) is looked at by the recovery.
+    std::vector<std::string> named;
+    for (auto& [table, w] : work) named.push_back(table);
+    if (!named.empty()) markForCheck(named);
     return int(claims.size());
 }
 

@@ -415,24 +415,13 @@ void CdxFile::Impl::readFileHeader() {
                 std::to_string(dir.info.keyLen) + ")");
     if (!(h[14] & 0x40) || !(h[14] & 0x20))
         damaged("non e' un indice composto compatto (opzioni " + hex(h[14]) + ")");
-    // A free list that points outside the file or loops is left unused.
+    // The free list is followed only as pages are taken from it (alloc), so
+    // that a long one costs nothing at an open or a reload; a head outside
+    // the file leaves it unused.
     freeHead = rd32(h + 4);
-    if (isNone(freeHead)) {
+    if (isNone(freeHead) || freeHead % kPage || freeHead < static_cast<uint32_t>(kHeaderLen) ||
+        freeHead + uint64_t(kPage) > fileSize)
         freeHead = 0;
-    } else {
-        std::unordered_set<uint32_t> seen;
-        uint32_t p = freeHead;
-        while (!isNone(p)) {
-            if (p % kPage || p < static_cast<uint32_t>(kHeaderLen) || p + uint64_t(kPage) > fileSize ||
-                !seen.insert(p).second || seen.size() > fileSize / kPage) {
-                freeHead = 0;
-                break;
-            }
-            uint8_t b[4];
-            readAt(p, b, 4);
-            p = rd32(b);
-        }
-    }
 }
 
 void CdxFile::Impl::loadTags() {
@@ -592,10 +581,22 @@ uint32_t CdxFile::Impl::alloc() {
         if (rw != rawWrites.end()) {
             next = rd32(rw->second.data());
             rawWrites.erase(rw);
-        } else if (off % kPage == 0 && off >= static_cast<uint32_t>(kHeaderLen) && off + uint64_t(kPage) <= fileSize) {
-            uint8_t b[4];
-            readAt(off, b, 4);
-            next = rd32(b);
+        } else if (off % kPage == 0 && off >= static_cast<uint32_t>(kHeaderLen) && off + uint64_t(kPage) <= fileSize &&
+                   cache.find(off, false) == nullptr) {
+            // A free page holds its successor and zeros: anything else (a
+            // list that loops back into pages in use, a damaged link) stops
+            // the list's use, and the file grows instead.
+            std::array<uint8_t, kPage> b;
+            readAt(off, b.data(), kPage);
+            if (std::any_of(b.begin() + 4, b.end(), [](uint8_t x) { return x != 0; })) {
+                freeHead = 0;
+                headerDirty = true;
+                break;
+            }
+            next = rd32(b.data());
+            if (!isNone(next) && (next % kPage || next < static_cast<uint32_t>(kHeaderLen) ||
+                                  next + uint64_t(kPage) > fileSize))
+                next = kNone;
         } else {
             freeHead = 0;  // unusable list: grow the file instead
             headerDirty = true;

@@ -304,10 +304,9 @@ bool CdxFile::Impl::rewriteTag(TagState& t, PendingKeys& keys) {
 }
 
 // Spare pages left at the batch's end: those at the end of the file are cut off, the others
-// go into the file's list of free pages when they are a few. Every open and every reload after
-// another process's change follows that list page by page (a read each): thousands of pages
-// of a large rewritten tag stay unused space instead, which the next rebuild gives back. (A
-// shared batch's leaves, split half full, take about as much.)
+// go into the file's list of free pages, however many (the list is followed only as pages are
+// taken from it): no page of the file is left in no tree and not in the list, and the file
+// does not keep growing from spare pages.
 void CdxFile::Impl::releaseSpare() {
     if (spare.empty()) return;
     std::vector<uint32_t> pagesFree(spare.rbegin(), spare.rend());  // lowest first
@@ -318,7 +317,7 @@ void CdxFile::Impl::releaseSpare() {
         pagesFree.pop_back();
     }
     if (end < fileSize && ::ftruncate(fd, static_cast<off_t>(end)) == 0) fileSize = end;
-    if (pagesFree.empty() || pagesFree.size() > 1024) return;
+    if (pagesFree.empty()) return;
     readAhead.clear();
     std::map<uint32_t, std::array<uint8_t, kPage>> pages;
     for (size_t i = 0; i < pagesFree.size(); ++i) {

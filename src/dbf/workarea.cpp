@@ -1722,6 +1722,10 @@ std::vector<std::string> WorkArea::checkIndexes() {
     ReadScope rs(*this);
     CdxCheckResult cr = cdx_->check();
     for (const std::string& e : cr.errors) problems.push_back(e);
+    // Pages in no tree and not in the free list are lost space, as an
+    // outside checker reports them (a rebuild gives them back).
+    for (const std::string& w : cr.warnings)
+        if (w.find("pagine non usate") != std::string::npos) problems.push_back(w + ": pagine perse, ricostruire l'indice");
     uint32_t n = dbf_->recCount();
     for (size_t ti = 0; ti < tags_.size(); ++ti) {
         const Tag& t = tags_[ti];

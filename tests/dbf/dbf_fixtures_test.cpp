@@ -166,7 +166,11 @@ TEST(DbfFixtures, VisualFoxProTablesWithIntegerAndTimeFields) {
         prevRec = calls.recNo();
     }
     EXPECT_EQ(n, 16);
-    EXPECT_TRUE(calls.checkIndexes().empty());
+    // The file as the other program left it: pages in no tag and not in the
+    // free list, which an outside checker reports as lost too.
+    const auto found = calls.checkIndexes();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].find("pagine perse"), std::string::npos) << found[0];
     calls.close();
 
     Area setup = openRO(fixture("dbf/setup.dbf"));

@@ -532,8 +532,14 @@ TEST_P(MultiProcess, BatchBeyondTheCacheBoundStaysBoundedAndWhole) {
         ASSERT_TRUE(r.used());
         const uint32_t total = kill ? kBase : kBase + kNew;
         EXPECT_EQ(r.recCount(), total);
+        // Killed, the leaves its batch wrote ahead are lost pages (reported;
+        // a rebuild gives them back); ended, none.
+        auto onlyLost = [&](const std::vector<std::string>& problems) {
+            if (!kill) return problems.empty();
+            return problems.size() == 1 && problems[0].find("pagine perse") != std::string::npos;
+        };
         auto problems = r.checkIndexes();
-        EXPECT_TRUE(problems.empty()) << problems.front();
+        EXPECT_TRUE(onlyLost(problems)) << (problems.empty() ? "" : problems.front());
         EXPECT_TRUE(r.setOrder("CODICE"));
         EXPECT_EQ(r.keyCount(), total);
         EXPECT_EQ(r.seek(Value(std::string("N0007919"))), !kill);
@@ -553,7 +559,7 @@ TEST_P(MultiProcess, BatchBeyondTheCacheBoundStaysBoundedAndWhole) {
         EXPECT_TRUE(r.endBatch());
         EXPECT_EQ(r.recCount(), total + 10);
         problems = r.checkIndexes();
-        EXPECT_TRUE(problems.empty()) << problems.front();
+        EXPECT_TRUE(onlyLost(problems)) << (problems.empty() ? "" : problems.front());
     }
 }
 
