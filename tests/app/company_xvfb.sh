@@ -19,6 +19,9 @@ skip() { echo "SKIPPED: $*"; exit 77; }
 fail() {
   echo "FAIL: $*"
   [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
+  for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
+    echo "window $w: $(xdotool getwindowname "$w" 2>/dev/null) $(xdotool getwindowgeometry "$w" 2>/dev/null | tr '\n' ' ')"
+  done
   [ -n "${work:-}" ] && [ -f "$work/program.log" ] && cat "$work/program.log"
   exit 1
 }
@@ -78,21 +81,36 @@ gone() {
 # The newest top window of the program other than the frame (a message box).
 other() { xdotool search --onlyvisible --name "Contabilit|Aziende|Azienda|Seleziona|Creazione|Cancella" 2>/dev/null | grep -v "^$main\$" | tail -1; }
 focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
-# Answers the newest box with a key.
+# Answers the newest box with a key: waits for it (the machine may be
+# slow), and presses again when it did not close.
 answer() {
-  local box
-  sleep 0.6
-  box=$(other)
+  local box=""
+  for _ in $(seq 100); do
+    box=$(other)
+    [ -n "$box" ] && break
+    kill -0 "$ppid_" 2>/dev/null || fail "the program ended waiting for \"$1\""
+    sleep 0.1
+  done
   [ -n "$box" ] || fail "no box to answer ($1)"
-  focus "$box"
-  xdotool key "$2"
-  sleep 0.6
+  sleep 0.4
+  for _ in 1 2 3; do
+    focus "$box"
+    xdotool key "$2"
+    for _ in $(seq 30); do
+      xdotool search --onlyvisible --name "" 2>/dev/null | grep -q "^$box\$" || { sleep 0.3; return 0; }
+      sleep 0.1
+    done
+  done
+  fail "the box of \"$1\" does not close"
 }
 start() {
+  xdotool mousemove 640 600 2>/dev/null
   "$prog" >>"$work/program.log" 2>&1 &
   ppid_=$!
-  main=$(waitwin "Contabilit") || fail "the main window does not appear"
+  waitwin "Contabilit" >/dev/null || fail "the main window does not appear"
   sleep 1.2
+  # The frame is the program's first window (a box of the start may follow).
+  main=$(xdotool search --onlyvisible --name "Contabilit" 2>/dev/null | sort -n | head -1)
 }
 stop() {
   xdotool windowactivate --sync "$main" 2>/dev/null || focus "$main"
@@ -162,6 +180,7 @@ EOF
 # ---- 2. "Seleziona Azienda": the bar's first button -----------------------
 shot 06-before-select
 xdotool mousemove 36 60 click 1
+xdotool mousemove 640 600              # away: a tooltip is a window too
 sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
 focus "$sel"
 xdotool type "1"

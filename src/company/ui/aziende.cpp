@@ -303,11 +303,11 @@ bool AZI_GET(int nMode, const DescPtr& d) {
         [](TGet&) { return false; });
 
     // " Dati Contabilità "
-    add(2, 0.0, cp1252("GESTIRE LA CONTABILITA'  I.V.A.  (S/N):"), 250, bindText(r.AGESIVA), "@!", 11, letter("SN"), when12);
-    auto prorat = add(2, 1.0, "GESTIONE PRO-RATA: (S/N):", 250, bindText(r.APRORAT), "@!", 11, letter("SN"), when12);
+    add(2, 0.0, cp1252("GESTIRE LA CONTABILITA'  I.V.A.  (S/N):"), 240, bindText(r.AGESIVA), "@!", 11, letter("SN"), when12);
+    auto prorat = add(2, 1.0, "GESTIONE PRO-RATA: (S/N):", 240, bindText(r.APRORAT), "@!", 11, letter("SN"), when12);
     {
         TGet* pr = prorat.get();
-        core::TSay::New(page(2), {.nRow = SAY_R(1.0), .nCol = 43, .cText = "% DETRAIBILITA'", .nWidth = 72,
+        core::TSay::New(page(2), {.nRow = SAY_R(1.0), .nCol = 44, .cText = "% DETRAIBILITA'", .nWidth = 68,
                                   .nHeight = 10, .oFont = SAY_FONT()});
         gets.push_back(TGet::New({.nRow = GET_R(1.1), .nCol = 41.5, .bSetGet = bindValue(edit.ratper), .oWnd = page(2),
                                   .nWidth = 22, .nHeight = 12, .cPicture = "@ZE 999",
@@ -320,15 +320,15 @@ bool AZI_GET(int nMode, const DescPtr& d) {
                                       return editable12 && alltrim(textOf(*pr)) == "S";
                                   }}));
     }
-    add(2, 2.0, "TIPO DI CONTABILITA':  SEMPLIFICATA / ORDINARIA  (S/O):", 250, bindText(r.ATIPCNT), "@!", 11,
+    add(2, 2.0, "TIPO DI CONTABILITA':  SEMPLIFICATA / ORDINARIA  (S/O):", 240, bindText(r.ATIPCNT), "@!", 11,
         letter("SO"), when12);
-    add(2, 3.0, "LIQUIDAZIONE I.V.A.:  TRIMESTRALE / MENSILE  (T/M):", 250, bindText(r.ATIPLIQ), "@!", 11,
+    add(2, 3.0, "LIQUIDAZIONE I.V.A.:  TRIMESTRALE / MENSILE  (T/M):", 240, bindText(r.ATIPLIQ), "@!", 11,
         letter("TM"), when12);
-    add(2, 4.0, "TIPO DI CORRISPETTIVI:  SCORPORO / VENTILAZIONE  (S/V):", 250, bindText(r.ATIPCOR), "@!", 11,
+    add(2, 4.0, "TIPO DI CORRISPETTIVI:  SCORPORO / VENTILAZIONE  (S/V):", 240, bindText(r.ATIPCOR), "@!", 11,
         letter("SV"), when12);
-    add(2, 5.0, "LIQUIDAZIONE I.V.A. ANNUALE:  I.V.A. NON VERSATA:", 250, bindValue(edit.ivanon),
+    add(2, 5.0, "LIQUIDAZIONE I.V.A. ANNUALE:  I.V.A. NON VERSATA:", 240, bindValue(edit.ivanon),
         globals().text("PC_IMP"), 81, {}, when12);
-    add(2, 6.0, "I.V.A. A DEBITO: IMPORTO MINIMALE VERSABILE:", 250, bindValue(edit.ivamin), globals().text("PC_IMP"),
+    add(2, 6.0, "I.V.A. A DEBITO: IMPORTO MINIMALE VERSABILE:", 240, bindValue(edit.ivamin), globals().text("PC_IMP"),
         81, {}, when12);
     struct Pair {
         double row;
@@ -434,7 +434,7 @@ long AZI_COPY() {
     n.cCaption = "Creazione Nuova Azienda";
     n.oFont = core::TFont::New("Arial", 0, 18, true);
     auto dlg = core::TDialog::New(n);
-    core::TSay::New(dlg.get(), {.nRow = 0.5, .nCol = 8, .cText = "COPIA ARCHIVI DALL' AZIENDA", .nWidth = 270,
+    core::TSay::New(dlg.get(), {.nRow = 0.5, .nCol = 6, .cText = "COPIA ARCHIVI DALL' AZIENDA", .nWidth = 270,
                                 .nHeight = 12});
     Value source{int64_t(0)};
     TGet::New({.nRow = 1.4, .nCol = 12, .bSetGet = bindValue(source), .oWnd = dlg.get(), .nWidth = 60, .nHeight = 14,
