@@ -53,11 +53,11 @@ Status writeComune(dbf::Area& a, const ComuneBuffer& b) {
 
 bool seekCity(dbf::Area& a, const std::string& text) {
     const std::string t = alltrim(text);
-    (void)a.setOrder(2);
-    (void)a.goTop();
+    (void)a.setOrder(2);   // a table without its index is sought in record order
+    (void)a.goTop();       // an empty table: the seek finds nothing either
     (void)a.seek(Value(t), true);   // a miss stops on the next name: wanted
     if (!a.eof() && !t.empty() && rtrim(a.get("COMUNE").asText()) == t) return true;
-    if (a.eof()) (void)a.goBottom();
+    if (a.eof()) (void)a.goBottom();   // an empty table stays at its end
     return false;
 }
 

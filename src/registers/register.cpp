@@ -83,6 +83,7 @@ void toggleOrder(const DescPtr& d) {
 
 bool BRW_KEY(const DescPtr& d, int nKey) {
     using namespace kit;
+    // The family's routines answer true or "no current record": nothing the handler acts on.
     switch (nKey) {
     case VK_F1: case VK_INSERT: (void)callGet(d, kNew); break;
     case VK_F2: (void)callGet(d, kModify); break;
@@ -100,6 +101,7 @@ bool BRW_KEY(const DescPtr& d, int nKey) {
 
 bool SEL_KEY(const DescPtr& d, int nKey) {
     using namespace kit;
+    // As in BRW_KEY, the routines' answers need no action here.
     bool chosen = false;
     switch (nKey) {
     case VK_F1: case VK_INSERT: (void)callGet(d, kNew); break;
@@ -150,6 +152,7 @@ void popup(const DescPtr& d, int nRow, int nCol, const std::vector<PopItem>& ite
 
 }  // namespace
 
+// The menu items run the same routines as the keys; their answers need no action.
 bool BRW_POP(const DescPtr& d, int nRow, int nCol) {
     std::vector<PopItem> items{
         {"&Nuovo\tF1", "161", [d] { (void)callGet(d, kNew); }},
@@ -218,10 +221,10 @@ SearchKey searchKey(const std::string& text, CodeKind codeKind) {
 }
 
 bool seekSearch(dbf::Area& a, const SearchKey& k) {
-    (void)a.goTop();
+    (void)a.goTop();                       // an empty table: the seek below finds nothing either
     (void)a.setOrder(k.byCode ? 1 : 2);   // a table without that order keeps its own
     (void)a.seek(k.key, true);             // a miss stops on the next key: wanted
-    if (a.eof()) (void)a.goBottom();
+    if (a.eof()) (void)a.goBottom();       // an empty table stays at its end
     return !a.eof();
 }
 
@@ -233,7 +236,7 @@ bool BRW_SRC(const DescPtr& d, int nKey, const std::string& cBitmap) {
     if (auto* b = d->brw()) b->GoTop();
     dbf::Area a = d->area();
     if (!a) return true;
-    (void)seekSearch(a, searchKey(text, d->code.kind));
+    (void)seekSearch(a, searchKey(text, d->code.kind));   // not found: the list shows where the seek stopped
     refreshList(d);
     return true;
 }

@@ -61,6 +61,8 @@ template <class R>
 class TypedBuffer : public EditBuffer {
 public:
     explicit TypedBuffer(std::shared_ptr<const records::Register<R>> reg) : reg_(std::move(reg)), b(reg_->blank()) {}
+    explicit TypedBuffer(records::Register<R> reg)
+        : TypedBuffer(std::make_shared<const records::Register<R>>(std::move(reg))) {}
     Value code() const override { return reg_->code ? reg_->code(b) : Value(); }
     void setCode(const Value& v) override {
         if (reg_->setCode) reg_->setCode(b, v);

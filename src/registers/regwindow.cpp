@@ -175,14 +175,14 @@ DescPtr openListWindow(const RegisterSpec& spec) {
         return Value();
     };
     list->bLDblClick = [wd = std::weak_ptr<RegisterDesc>(d)](int, int, unsigned, core::TWindow&) {
-        if (auto dd = wd.lock()) (void)callGet(dd, kModify);
+        if (auto dd = wd.lock()) (void)callGet(dd, kModify);   // no current record: nothing to open
         return Value();
     };
     // The window holds the descriptor for as long as it lives; closing it
     // closes the table.
     win->Cargo = descValue(d);
     win->bValid = [l = std::weak_ptr<TWBrowse>(list)](core::TWindow&) {
-        if (auto b = l.lock()) (void)b->lCloseArea();
+        if (auto b = l.lock()) (void)b->lCloseArea();   // the window is going: nothing to tell
         return true;
     };
     showChild(*win);

@@ -69,7 +69,7 @@ Value runGet(const XbrwPtr& p, int nMode, TBtnBmp* button) {
     Value btn = button ? objectValue(button->shared_from_this()) : Value();
     Value r = callModule(p->prefix() + "_GET",
                          {Value(int64_t(nMode)), Value(std::string(words[nMode]) + p->cSingular), btn, descValue(p)});
-    if (nMode != kShow && p->aSaldo) (void)XBRW_SALDO(p);
+    if (nMode != kShow && p->aSaldo) (void)XBRW_SALDO(p);   // the text is shown in the balance label
     return r;
 }
 
@@ -80,7 +80,7 @@ void toggleTag(const XbrwPtr& p) {
     if (!dbf::R_LOCK(p->cAlias)) return;
     const bool blank = alltrim(textOf(a.get("TAG"))).empty();
     (void)a.put("TAG", Value(std::string(blank ? "9" : " ")));   // a refused write keeps the old mark
-    (void)a.commit();
+    (void)a.commit();   // a failed write was reported by the engine; the grid shows what is stored
     a.unlock();
     p->refreshView();
 }
@@ -283,7 +283,7 @@ bool XBRW_KEY(int nKey, const XbrwPtr& p) {
     case VK_F3: case VK_DELETE: clickButton(p, 3); break;
     case VK_F4: clickButton(p, 4); break;
     case VK_F6: clickButton(p, 6); break;
-    case VK_F8: if (p->button(7)) (void)XBRW_SRC(p); break;
+    case VK_F8: if (p->button(7)) (void)XBRW_SRC(p); break;   // the search shows its result in the grid
     case VK_F9: clickButton(p, 8); break;
     case VK_F12: clickButton(p, 9); break;
     case VK_SPACE:
@@ -538,7 +538,7 @@ XbrwPtr XBRW_DB(const XbrwArgs& args) {
             if (auto b = pp->aExtra.front().lock()) (void)b->Click();
         return Value();
     };
-    if (p->aSaldo) (void)XBRW_SALDO(p);
+    if (p->aSaldo) (void)XBRW_SALDO(p);   // the text is shown in the balance label
     // The window holds the context while it lives; closing it closes the table.
     win->Cargo = cargo;
     win->bValid = [w](core::TWindow&) {

@@ -39,7 +39,7 @@ bool AGIM_BRW() {
 bool AGIM_GET(int nMode, const std::string& cTitle, const Value& oButton, XbrwPtr p) {
     if (auto fromButton = xbrwOf(oButton)) p = fromButton;
     if (!p) return false;
-    TypedBuffer<AgendaBuffer> edit(std::make_shared<const records::Register<AgendaBuffer>>(agendaRegister()));
+    TypedBuffer<AgendaBuffer> edit(agendaRegister());
     RecordDialog dlg;
     RecordDialog::Args a;
     a.nMode = nMode;

@@ -16,11 +16,6 @@ using controls::TGet;
 
 namespace {
 
-using ComuniRegister = records::Register<ComuneBuffer>;
-
-// The register as the windows hold it (its table follows PRG_DIR).
-std::shared_ptr<const ComuniRegister> comuni() { return std::make_shared<const ComuniRegister>(comuniRegister()); }
-
 RegisterSpec comuniSpec() { return registerSpec(comuniRegister().def, "CIT_", "CIT_ICO"); }
 
 TGet* getOf(const Value& v) {
@@ -33,7 +28,7 @@ TGet* getOf(const Value& v) {
 bool CIT_BRW() { return openListWindow(comuniSpec()) != nullptr; }
 
 bool CIT_GET(int nMode, const DescPtr& d) {
-    TypedBuffer<ComuneBuffer> edit(comuni());
+    TypedBuffer<ComuneBuffer> edit(comuniRegister());
     RecordDialog dlg;
     RecordDialog::Args a;
     a.nMode = nMode;
