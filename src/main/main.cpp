@@ -3,6 +3,7 @@
 #include "app/ui/configdlg.h"
 #include "app/ui/frame.h"
 #include "app/ui/indici.h"
+#include "accounts/ui/routines.h"
 #include "company/azisel.h"
 #include "company/ui/agenda.h"
 #include "company/ui/aziende.h"
@@ -32,6 +33,7 @@ int main() {
     ctb::app::registerConfigRoutines();           // "Configurazione", the year-change date
     ctb::app::installMaintenanceBox();
     ctb::company::ui::registerAziendeRoutines();   // companies register, selection and the current company
+    ctb::accounts::ui::registerRegisterRoutines();   // customers, suppliers, chart, posting reasons, VAT codes and registers
     // A change of company shows in the frame: status bar, menus and bar,
     // the company's background picture; the frame's windows close first.
     auto& company = ctb::company::companyUi();
