@@ -29,20 +29,26 @@ namespace {
 template <class F>
 bool retry(F attempt, const RetryRule& rule, const std::string& text,
            const std::string& caption, int announceOn = -1) {
+    // One box per call: the engine's own waits inside the attempts ask
+    // nothing (they fail after their quiet wait), this rule asks once;
+    // inside a caller that asks for its whole call, nothing is asked here.
+    RetryRule r = rule;
+    if (dbf::locks::callerAsks()) r.ask = false;
+    const dbf::locks::CallerAsks oneBox;
     if (attempt()) return true;
     std::optional<dbf::locks::Announce> waiting;
     if (announceOn >= 0) waiting.emplace(announceOn);
-    if (rule.ask) {
+    if (r.ask) {
         const double quietStart = seconds();
-        while (seconds() - quietStart < rule.quiet) {
-            sleepSeconds(rule.interval);
+        while (seconds() - quietStart < r.quiet) {
+            sleepSeconds(r.interval);
             if (attempt()) return true;
         }
         if (!msgRetryCancel(text, caption)) return false;
     }
     const double start = seconds();
-    while (seconds() - start <= rule.seconds) {
-        sleepSeconds(rule.interval);
+    while (seconds() - start <= r.seconds) {
+        sleepSeconds(r.interval);
         if (attempt()) return true;
     }
     return false;
@@ -157,11 +163,16 @@ bool lockKeeping(dbf::Area& a, uint32_t recno, const RetryRule& rule) {
 
 bool lockAll(dbf::Area& a, std::span<const uint32_t> recnos, const RetryRule& rule) {
     if (a.exclusive()) return a.used();
+    // One box for the whole list: once the user chose to retry, the other
+    // records are waited for quietly by the same rule.
+    RetryRule r = rule;
     for (size_t i = 0; i < recnos.size(); ++i) {
-        if (!lockKeeping(a, recnos[i], rule)) {
+        if (a.lockRecord(recnos[i], false)) continue;
+        if (!lockKeeping(a, recnos[i], r)) {
             a.unlock();
             return false;
         }
+        r.ask = false;
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -164,8 +165,17 @@ double gWait = kWaitSeconds;
 double waitSeconds() { return gWait; }
 void setWaitSeconds(double seconds) { gWait = seconds; }
 
+namespace {
+thread_local int gCallerAsks = 0;
+}
+
+CallerAsks::CallerAsks() { ++gCallerAsks; }
+CallerAsks::~CallerAsks() { --gCallerAsks; }
+bool callerAsks() { return gCallerAsks > 0; }
+
 void lockOrAsk(int fd, off_t start, off_t len, Kind kind, const Waiting& w) {
-    if (lockWithin(fd, start, len, kind, gWait)) return;
+    if (lockWithin(fd, start, len, kind, std::min(kQuietSeconds, gWait))) return;
+    if (callerAsks()) throw Busy(w.message, w.file);   // the caller's one box decides
     if (msgRetryCancel(w.text, w.caption) && lockWithin(fd, start, len, kind, gWait)) return;
     throw Busy(w.message, w.file);
 }

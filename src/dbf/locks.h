@@ -96,11 +96,28 @@ Waiting indexBusy(const std::string& path, bool update);
 Waiting memoBusy(const std::string& path);
 Waiting headerBusy(const std::string& path);
 
-/// The engine's rule for a lock it waits for: tries for waitSeconds(); when
-/// the lock is still held elsewhere the user is asked with the Retry/Cancel
-/// box (through the prompts of rt/prompt.h), and Retry waits as long again,
-/// once.  Throws Busy when the lock was not had.
+/// The quiet wait before the Retry/Cancel box, the same for every lock
+/// (the engine's and the application's record, append and numbering locks).
+constexpr double kQuietSeconds = 1.0;
+/// The engine's rule for a lock it waits for: tries quietly for
+/// kQuietSeconds (at most waitSeconds()); when the lock is still held
+/// elsewhere the user is asked with the Retry/Cancel box (through the
+/// prompts of rt/prompt.h), and Retry tries for waitSeconds(), once.
+/// Throws Busy when the lock was not had (Cancel: at once).  Inside a
+/// CallerAsks scope no box is shown: after the quiet wait Busy is thrown,
+/// and the caller, which asks once for its whole call, decides.
 void lockOrAsk(int fd, off_t start, off_t len, Kind kind, const Waiting& w);
+
+/// For a scope: a caller that retries and asks the user itself (one box per
+/// call) is under way, so the engine's waits ask nothing.
+class CallerAsks {
+public:
+    CallerAsks();
+    ~CallerAsks();
+    CallerAsks(const CallerAsks&) = delete;
+    CallerAsks& operator=(const CallerAsks&) = delete;
+};
+bool callerAsks();
 
 /// The publishing lock of a file on a network share (kPublish), taken for
 /// reading or writing through its gate (kPublishGate): a writer holds the

@@ -14,6 +14,7 @@
 #include "rt/prompt.h"
 #include "rt/routines.h"
 #include "company/intent.h"
+#include "dbf/locks.h"
 
 namespace ctb::journal {
 
@@ -337,12 +338,16 @@ struct Poster {
         // Best effort: what cannot be taken back here is left to the
         // recovery through the undo the caller leaves pending.
         auto takeBack = [&] {
+            // No second Retry/Cancel box: what cannot be taken back at once
+            // is left to the recovery.
+            const dbf::locks::CallerAsks quiet;
+            const RetryRule once{false, 0.0};   // the records are this station's own
             rows.unlock();
             for (uint32_t rec : written)
-                if (lockKeeping(rows, rec, rule) && rows.goTo(rec)) (void)rows.deleteRecord();
+                if (lockKeeping(rows, rec, once) && rows.goTo(rec)) (void)rows.deleteRecord();
             (void)rows.commit();
             rows.unlock();
-            if (headRec && lockKeeping(head, headRec, rule) && head.goTo(headRec)) (void)head.deleteRecord();
+            if (headRec && lockKeeping(head, headRec, once) && head.goTo(headRec)) (void)head.deleteRecord();
             (void)head.commit();
             head.unlock();
         };
@@ -1006,6 +1011,12 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
             result = nMode == 1 ? p.post(why) : p.rewrite(nMode == 2, why);
     }
     if (result.status == PostStatus::Failed) {
+        if (own) {
+            // What is left to write after a failure asks nothing more: the
+            // call had its box.
+            const dbf::locks::CallerAsks quiet;
+            own->close();
+        }
         e.NOK = 0;
         if (interactive) msgStop(result.message, title);
         return result;
