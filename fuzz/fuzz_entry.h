@@ -79,23 +79,33 @@ inline std::filesystem::path ownTable() {
         const std::vector<FieldInfo> fields = {{"CODICE", 'C', 6, 0},   {"DESCR", 'C', 30, 0},
                                                {"DATA", 'D', 8, 0},     {"IMPORTO", 'N', 12, 2},
                                                {"FLAG", 'L', 1, 0},     {"NOTE", 'M', 10, 0}};
-        createTable(p.string(), fields);
+        // The table every input is laid over must be made whole: a step
+        // that fails stops the run (an input cannot be judged against a
+        // table that is not what the targets expect).
+        auto need = [](bool ok, const char* what) {
+            if (!ok) {
+                std::fprintf(stderr, "fuzz: the seed table could not be made (%s)\n", what);
+                std::abort();
+            }
+        };
+        need(createTable(p.string(), fields), "creation");
         OpenOptions o;
         o.mode = OpenMode::Exclusive;
         Area a = open(p.string(), o);
+        need(a.used(), "open");
         for (int i = 0; i < 40; ++i) {
-            a.append();
+            need(a.append(), "append");
             char code[8];
             std::snprintf(code, sizeof code, "%06d", (i * 7919 + 13) % 1000);
-            a.put(0, ctb::Value(code));
-            a.put(2, ctb::Value(ctb::Date::fromYmd(2020 + i % 5, 1 + i % 12, 1 + i % 28)));
-            a.put(3, ctb::Value::number(ctb::Decimal(i * 37 - 900), 12, 2));
-            if (i % 3 == 0) a.put(5, ctb::Value(std::string(static_cast<size_t>(10 + i * 7), 'x')));
-            if (i % 11 == 0) a.deleteRecord();
+            need(a.put(0, ctb::Value(code)), "field");
+            need(a.put(2, ctb::Value(ctb::Date::fromYmd(2020 + i % 5, 1 + i % 12, 1 + i % 28))), "field");
+            need(a.put(3, ctb::Value::number(ctb::Decimal(i * 37 - 900), 12, 2)), "field");
+            if (i % 3 == 0) need(a.put(5, ctb::Value(std::string(static_cast<size_t>(10 + i * 7), 'x'))), "memo");
+            if (i % 11 == 0) need(a.deleteRecord(), "delete");
         }
-        a.createTag("CODICE", "CODICE");
-        a.createTag("DATACOD", "DTOS(DATA)+CODICE", ".NOT. DELETED()");
-        a.createTag("IMPORTO", "IMPORTO");
+        need(a.createTag("CODICE", "CODICE"), "tag");
+        need(a.createTag("DATACOD", "DTOS(DATA)+CODICE", ".NOT. DELETED()"), "tag");
+        need(a.createTag("IMPORTO", "IMPORTO"), "tag");
         a.close();
         return p;
     }();

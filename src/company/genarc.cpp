@@ -253,7 +253,9 @@ bool GEN_CDX(ArchiveCounts* counts) {
     runMeter(80);
     c.impegni = runRebuild("AGIM", tableProgress());
     if (ui.hide) ui.hide();
-    return true;
+    // A table that could not be rebuilt (busy, damaged, a folder nobody may
+    // write) makes the whole run a failure: its cause was reported.
+    return c.comuni >= 0 && c.aziende >= 0 && c.impegni >= 0;
 }
 
 bool GEN_AZICDX(ArchiveCounts* counts) {
@@ -262,15 +264,20 @@ bool GEN_AZICDX(ArchiveCounts* counts) {
     auto& ui = maintenanceUi();
     if (ui.show) ui.show();
     int k = 0;
+    bool all = true;
     for (auto& step : kCompanySteps) {
         ++k;
         runMeter(100.0 * (k + 1) / 12);
         c.*step.counter = runRebuild(step.prefix, tableProgress());
+        all = all && c.*step.counter >= 0;
     }
     runMeter(100.0 * 11 / 12);
-    VER_PNOTA(tableProgress());
+    all = VER_PNOTA(tableProgress()) && all;
     if (ui.hide) ui.hide();
-    return true;
+    // False when a table could not be rebuilt (busy, damaged, a folder
+    // nobody may write: nothing rebuilt) or the rows not numbered; the
+    // cause was reported.
+    return all;
 }
 
 // The live rows of the journal in the order of its first tag, "DTOS(PNTDEL)-

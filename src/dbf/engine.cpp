@@ -137,8 +137,14 @@ bool createTable(std::string_view file, std::span<const FieldInfo> fields) {
                 return std::toupper(static_cast<unsigned char>(f.type)) == 'M';
             });
             if (memo) {
+                // The memo file is named like the table, its extension in the
+                // table's letter case ("t.dbf" gets "t.fpt").
                 std::filesystem::path p(path);
-                MemoFile::create((p.parent_path() / (p.stem().string() + ".FPT")).string());
+                const std::string own = p.extension().string();
+                const bool lower = !own.empty() && std::none_of(own.begin(), own.end(), [](char c) {
+                    return std::isupper(static_cast<unsigned char>(c));
+                });
+                MemoFile::create((p.parent_path() / (p.stem().string() + (lower ? ".fpt" : ".FPT"))).string());
             }
             return true;
         } catch (const DbfError& e) {

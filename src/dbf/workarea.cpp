@@ -381,10 +381,9 @@ void WorkArea::openProductionIndex(bool create) {
     }
     if (cp.empty()) {
         std::filesystem::path p(path_);
-        const std::string name = droppedIndexName_.empty()
-                                     ? p.stem().string() + "." + std::string(indexExt(path_))
-                                     : droppedIndexName_;
-        cp = (p.parent_path() / name).string();
+        // A new index is named like the table, its extension in the table's
+        // letter case ("t.dbf" gets "t.cdx").
+        cp = droppedIndexName_.empty() ? defaultIndexName(path_) : (p.parent_path() / droppedIndexName_).string();
     }
     int fd = ::open(cp.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
     if (fd < 0) {

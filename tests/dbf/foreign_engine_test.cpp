@@ -110,6 +110,7 @@ TEST(ForeignEngine, IndexesMemosAndCountsStayRightBesideAnotherProgram) {
     auto problems = a.checkIndexes();
     EXPECT_TRUE(problems.empty()) << problems.front();
     // Every record keeps its own memo text.
+    const bool hiddenBefore = deletedHidden();
     setDeletedHidden(false);
     for (uint32_t r = 1; r <= a.recCount(); ++r) {
         ASSERT_TRUE(a.goTo(r));
@@ -130,7 +131,7 @@ TEST(ForeignEngine, IndexesMemosAndCountsStayRightBesideAnotherProgram) {
     ASSERT_TRUE(b.setOrder(1));
     EXPECT_EQ(b.keyCount(), live);
     b.close();
-    setDeletedHidden(false);
+    setDeletedHidden(hiddenBefore);
 }
 
 }  // namespace

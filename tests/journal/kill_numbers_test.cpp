@@ -104,6 +104,13 @@ std::vector<int> drain(int fd) {
     return out;
 }
 
+// The next `n` entries a station reports (waiting for them).
+std::vector<int> takeSome(int fd, int n) {
+    std::vector<int> out;
+    for (int x; int(out.size()) < n && ::read(fd, &x, sizeof x) == sizeof x;) out.push_back(x);
+    return out;
+}
+
 pid_t startStation(int s, int& readFd) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
@@ -146,11 +153,12 @@ TEST_P(KilledStation, ItsNumbersAreNeverDrawnAgainByTheOthers) {
         int st = 0;
         waitpid(dead, &st, 0);
         ASSERT_TRUE(WIFSIGNALED(st));
-        sleepUs(30000);   // the other station posts on
+        // The other station posts on: a few entries drawn after the death.
+        std::vector<int> reported = drain(deadFd);
+        for (int n : takeSome(liveFd, 3)) reported.push_back(n);
         { std::ofstream(kStop).put('x'); }
         const int failures = waitFor(live);
         EXPECT_EQ(failures, 0) << "round " << round;
-        std::vector<int> reported = drain(deadFd);
         for (int n : drain(liveFd)) reported.push_back(n);
         company::RecoveryReport rep = company::recoverCompany();
         ASSERT_TRUE(rep.alone);
@@ -190,7 +198,8 @@ TEST_P(KilledStation, SeveralStationsWhileOneIsKilledAgainAndAgain) {
             waitpid(victim, &st, 0);
             for (int n : drain(fd)) reported.push_back(n);
         }
-        sleepUs(30000);
+        for (int fd : fds)
+            for (int n : takeSome(fd, 2)) reported.push_back(n);
         { std::ofstream(kStop).put('x'); }
         for (size_t i = 0; i < live.size(); ++i) {
             EXPECT_EQ(waitFor(live[i]), 0) << "station " << i;
