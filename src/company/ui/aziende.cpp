@@ -81,6 +81,7 @@ RegisterSpec aziendeSpec() {
 struct AziEdit : EditBuffer {
     AziendaRecord r;
     records::Opened opened;
+    bool create = false;   // mode 1 saved: the company is created once the dialog has closed
     Value codazi{int64_t(0)}, ivanon{Decimal()}, ivamin{Decimal()}, ratper{int64_t(0)}, apecau{int64_t(0)},
         cauinc{int64_t(0)}, caupag{int64_t(0)};
     Value code() const override { return codazi; }
@@ -198,71 +199,12 @@ bool AZI_GET(int nMode, const DescPtr& d) {
     auto when12 = [editable12](TGet&) { return editable12; };
     auto always = [](TGet&) { return true; };
 
-    bool createAfter = false;
     DialogFrame frame;
+    EditSession session{nMode, &edit, nMode == kNew ? 0u : area.recNo(), {}};
+    d->session = &session;
     auto save = [&] {
         if (!frame.oDlg || frame.oDlg->ended()) return;
-        AziendaRecord rec = edit.record();
-        switch (nMode) {
-        case kNew: {
-            if (std::string why = checkAzienda(rec); !why.empty()) {
-                msgStop(why, kCaption);
-                return;
-            }
-            // The usual refusal said while the user's values are still here.
-            const long next = nextCompanyCode();
-            std::error_code ec;
-            const std::string folder = companyFolder(next);
-            if (std::filesystem::exists(resolvePath(std::string_view(folder.substr(0, folder.size() - 1))), ec)) {
-                msgStop("La cartella " + folder + " esiste gi\xE0: l'azienda non pu\xF2 essere creata.\r"
-                        "Spostare o rinominare la cartella e riprovare.",
-                        kCaption);
-                return;
-            }
-            createAfter = true;
-            frame.oDlg->End();
-            return;
-        }
-        case kModify: {
-            if (std::string why = checkAzienda(rec); !why.empty()) {
-                msgStop(why, kCaption);
-                return;
-            }
-            Status s = updateCompany(rec, edit.opened);
-            if (s.fail == Fail::Changed &&
-                msgNoYes("Azienda modificata da un altro utente dopo l'apertura della finestra !\r"
-                         "Sovrascrivere le sue modifiche ?",
-                         "Modifica Record"))
-                s = updateCompany(rec, edit.opened, true);
-            if (!s) {
-                if (s.fail != Fail::Changed) msgStop(s.message, kCaption);
-                return;
-            }
-            if (globals().get("AZI_COD").isNumber() && globals().get("AZI_COD").asDecimal() == Decimal(rec.ACODAZI)) {
-                loadCompanyGlobals(rec);   // the current company's settings follow at once
-                if (companyUi().showCompany)
-                    companyUi().showCompany(AZI_INFO(rec.ACODAZI, globals().text("AZI_DES")), globals().text("AZI_DBF"));
-            }
-            refreshList(d);
-            msgInfo("Modifiche Salvate !", kCaption);
-            frame.oDlg->End();
-            return;
-        }
-        case kDelete: {
-            if (!msgNoYes("Sei sicuro di voler cancellare l'azienda ?", "Cancella Azienda")) return;
-            auto r = AZI_DEL(rec.ACODAZI);
-            if (!r) {
-                msgStop(r.message(), kCaption);
-                return;
-            }
-            refreshList(d);
-            msgInfo(*r, kCaption);
-            frame.oDlg->End();
-            return;
-        }
-        default:
-            return;
-        }
+        if (AZI_REG(nMode, d)) frame.oDlg->End();
     };
     frame = DIALOG(95, 30, GET_DES(nMode) + " Azienda", d->oIcon, "AZI", 
                    {" Anagrafica Azienda ", cp1252(" Dati Contabilità "), " Partite Aperte ", " Cambio Anno ",
@@ -385,8 +327,69 @@ bool AZI_GET(int nMode, const DescPtr& d) {
         return Value(false);
     };
     frame.oDlg->ActivateDialog(act);
-    if (createAfter) createFromDialog(edit);
+    d->session = nullptr;
+    if (edit.create) createFromDialog(edit);
     return true;
+}
+
+bool AZI_REG(int nMode, const DescPtr& d) {
+    auto* edit = d && d->session ? dynamic_cast<AziEdit*>(d->session->buffer) : nullptr;
+    if (!edit) return false;
+    AziendaRecord rec = edit->record();
+    switch (nMode) {
+    case kNew: {
+        if (std::string why = aziendeRegister().check(rec); !why.empty()) {
+            msgStop(why, kCaption);
+            return false;
+        }
+        // The usual refusal said while the user's values are still here;
+        // the creation itself (drawn code, folder, tables) follows once the
+        // dialog and every window of the frame have closed.
+        const std::string folder = companyFolder(nextCompanyCode());
+        std::error_code ec;
+        if (std::filesystem::exists(resolvePath(std::string_view(folder.substr(0, folder.size() - 1))), ec)) {
+            msgStop("La cartella " + folder + " esiste gi\xE0: l'azienda non pu\xF2 essere creata.\r"
+                    "Spostare o rinominare la cartella e riprovare.",
+                    kCaption);
+            return false;
+        }
+        edit->create = true;
+        return true;
+    }
+    case kModify: {
+        Status s = updateCompany(rec, edit->opened);
+        if (s.fail == Fail::Changed &&
+            msgNoYes("Azienda modificata da un altro utente dopo l'apertura della finestra !\r"
+                     "Sovrascrivere le sue modifiche ?",
+                     "Modifica Record"))
+            s = updateCompany(rec, edit->opened, true);
+        if (!s) {
+            if (s.fail != Fail::Changed) msgStop(s.message, kCaption);
+            return false;
+        }
+        if (globals().get("AZI_COD").isNumber() && globals().get("AZI_COD").asDecimal() == Decimal(rec.ACODAZI)) {
+            loadCompanyGlobals(rec);   // the current company's settings follow at once
+            if (companyUi().showCompany)
+                companyUi().showCompany(AZI_INFO(rec.ACODAZI, globals().text("AZI_DES")), globals().text("AZI_DBF"));
+        }
+        refreshList(d);
+        msgInfo("Modifiche Salvate !", kCaption);
+        return true;
+    }
+    case kDelete: {
+        if (!msgNoYes("Sei sicuro di voler cancellare l'azienda ?", "Cancella Azienda")) return false;
+        auto r = AZI_DEL(rec.ACODAZI);
+        if (!r) {
+            msgStop(r.message(), kCaption);
+            return false;
+        }
+        refreshList(d);
+        msgInfo(*r, kCaption);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 bool AZI_REPL(const std::string& cAlias, const DescPtr& d) {
@@ -560,6 +563,11 @@ void registerAziendeRoutines() {
         auto d = a.size() > 0 ? descOf(a[0]) : nullptr;
         const int key = a.size() > 1 && a[1].isNumber() ? int(a[1].asDecimal().toInt64()) : 0;
         return Value(d ? BRW_SRC(d, key) : false);
+    });
+    registerRoutine("AZI_REG", [](std::span<const Value> a) {
+        const int mode = a.size() > 0 && a[0].isNumber() ? int(a[0].asDecimal().toInt64()) : 0;
+        auto d = a.size() > 1 ? descOf(a[1]) : nullptr;
+        return Value(d ? AZI_REG(mode, d) : false);
     });
     registerRoutine("AZI_STA", [](std::span<const Value> a) {
         auto d = a.size() > 0 ? descOf(a[0]) : nullptr;

@@ -17,6 +17,13 @@ bool AZI_BRW();
 // AZI_GET: the company dialog in mode 1-4; false in modes 2-4 when the list
 // has no current record.
 bool AZI_GET(int nMode, const registers::DescPtr& d);
+// AZI_REG: the save of the open dialog (modes 1-3): a new company is
+// checked here and created, with its folder, once the dialog and every
+// window of the frame have closed; a change goes through the register's
+// save and refreshes the current company's settings; a delete asks first
+// and removes the record and the folder as one operation.  True when the
+// dialog may close.
+bool AZI_REG(int nMode, const registers::DescPtr& d);
 // AZI_REPL: the dialog's buffer into the current record of cAlias (locked);
 // the current company's settings follow when it is its record.
 bool AZI_REPL(const std::string& cAlias, const registers::DescPtr& d);
@@ -28,7 +35,7 @@ long AZI_COPY();
 // current.
 bool AZI_SEL();
 
-// Enters AZI_BRW, AZI_GET, AZI_REPL, AZI_SRC, AZI_STA, AZI_SEL, AZI_COPY,
+// Enters AZI_BRW, AZI_GET, AZI_REG, AZI_REPL, AZI_SRC, AZI_STA, AZI_SEL, AZI_COPY,
 // AZI_DEL and the domain's AZI_INFO, AZI_CF, AZI_CHK, AZI_VARCHK, AZI_DIR
 // in the routine table, and the closing of the company's windows.
 void registerAziendeRoutines();
