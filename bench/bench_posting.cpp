@@ -73,7 +73,10 @@ int main(int argc, char** argv) {
     globals().set("PRG_DIR", Value(dir.string() + "/"));
     for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
         company::runCreate(p, true);
-    company::GEN_AZICDX();
+    if (!company::GEN_AZICDX()) {
+        std::fprintf(stderr, "bench_posting: the company's indexes could not be made\n");
+        return 1;
+    }
     add("PIACON", {{"CODCON", Value("301001")}, {"DESCON", Value("MERCI C/ACQUISTI")}, {"TIPCON", Value("1")}});
     add("CAUCON", {{"CODCAU", Value(1)}, {"DESCAU", Value("FATTURA ACQUISTO")}, {"REGNUM", Value(1)},
                    {"REGTIP", Value("A")}, {"COS1", Value("301001")}, {"IVADA", Value("104001")},
@@ -84,7 +87,10 @@ int main(int argc, char** argv) {
     globals().set("CNT_CONFOR", Value("201001"));
 
     EntryBuffer reason;
-    CAU_SEL(reason, 1);
+    if (!CAU_SEL(reason, 1)) {
+        std::fprintf(stderr, "bench_posting: posting reason 1 not found\n");
+        return 1;
+    }
 
     // A generator keeps the journal open across its entries.  The rate of
     // every 10,000 entries shows whether it stays flat as the journal grows.
@@ -196,8 +202,9 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, double>> steps;
     company::maintenanceUi().say = [&](const std::string& text) { steps.emplace_back(text, now()); };
     t0 = now();
-    company::GEN_AZICDX();
+    const bool rebuilt = company::GEN_AZICDX();
     const double rebuild = now() - t0;
+    if (!rebuilt) std::fprintf(stderr, "bench_posting: GEN_AZICDX failed\n");
     company::maintenanceUi() = {};
 
     printExclusive();

@@ -206,7 +206,7 @@ int GEN_DBF(bool atStart) {
     bool missing = false;
     for (auto* t : groupTables(Group::Program))
         if (!fileExists(tablePath(*t), ".CDX")) missing = true;
-    if (sum > 0 || missing) GEN_CDX();
+    if (sum > 0 || missing) (void)GEN_CDX();   // a table it could not rebuild was reported by the table engine
     return sum;
 }
 
@@ -234,7 +234,7 @@ bool GEN_AZIDBF() {
     bool missing = false;
     for (auto* t : groupTables(Group::Company))
         if (!fileExists(tablePath(*t), ".CDX") || indexIncomplete(*t)) missing = true;
-    if (sum > 0 || missing) GEN_AZICDX();
+    if (sum > 0 || missing) (void)GEN_AZICDX();   // a table it could not rebuild was reported by the table engine
     if (findRoutine("LOAD_CAUCON")) callRoutine("LOAD_CAUCON");
     return true;
 }
@@ -435,9 +435,9 @@ bool IND_DBF() {
     ArchiveCounts c;
     {
         CollectProblems collect(c.problems);
-        GEN_CDX(&c);
+        (void)GEN_CDX(&c);   // what failed is in c.problems, reported below
         const long company = globalNumber("AZI_COD");
-        if (company > 0) GEN_AZICDX(&c);
+        if (company > 0) (void)GEN_AZICDX(&c);   // likewise
     }
     const long company = globalNumber("AZI_COD");
     if (!c.problems.empty()) {

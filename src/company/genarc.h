@@ -26,13 +26,13 @@ int createTable(const TableDef& t, bool quiet = false);
 // Rebuilds the index file: exclusive use first (a refusal touches nothing
 // and gives -1), pack, erase the old index, the tags in order.  Returns the
 // record count after the pack.
-long rebuildIndex(const TableDef& t, const dbf::Progress& progress = {});
+[[nodiscard]] long rebuildIndex(const TableDef& t, const dbf::Progress& progress = {});
 
 // ---- the register routines, by prefix ("CLI", "PNOTA", ...) -------------
 // prefix + "_DB": sum of createTable over the prefix's tables.
 int runCreate(std::string_view prefix, bool quiet = false);
 // prefix + "_IDX": rebuilds the prefix's tables; the count of the first.
-long runRebuild(std::string_view prefix, const dbf::Progress& progress = {});
+[[nodiscard]] long runRebuild(std::string_view prefix, const dbf::Progress& progress = {});
 
 // ---- the groups -----------------------------------------------------------
 
@@ -57,14 +57,14 @@ struct MaintenanceUi {
 MaintenanceUi& maintenanceUi();
 
 int GEN_DBF(bool atStart = false);
-bool GEN_AZIDBF();
-bool GEN_CDX(ArchiveCounts* counts = nullptr);
-bool GEN_AZICDX(ArchiveCounts* counts = nullptr);
+[[nodiscard]] bool GEN_AZIDBF();
+[[nodiscard]] bool GEN_CDX(ArchiveCounts* counts = nullptr);
+[[nodiscard]] bool GEN_AZICDX(ArchiveCounts* counts = nullptr);
 // Numbers the journal rows 1..n in date order for the general journal book.
 // Every row is locked before the first number is written: when one cannot
 // be locked nothing is renumbered, the user is told and false is returned.
-bool VER_PNOTA(const dbf::Progress& progress = {});
-bool IND_DBF();
+[[nodiscard]] bool VER_PNOTA(const dbf::Progress& progress = {});
+[[nodiscard]] bool IND_DBF();
 
 // The text of the final "Verifica Archivi" box.
 std::string archiveReport(const ArchiveCounts& c, long seconds, long companyCode);

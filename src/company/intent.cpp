@@ -887,7 +887,7 @@ void dropDoneRuns(const std::vector<std::string>& tables) {
         if (!syncTable(t)) return;   // the runs stay: replayed after a power cut
     if (!locks::tryLock(l.fd, kAppend, 1, locks::Kind::Write)) return;
     struct stat st {};
-    if (fstat(l.fd, &st) == 0 && st.st_size == off_t(end)) (void)!ftruncate(l.fd, off_t(start));
+    if (fstat(l.fd, &st) == 0 && st.st_size == off_t(end)) (void)!ftruncate(l.fd, off_t(start));   // kept runs are only space: passed over
     locks::unlock(l.fd, kAppend, 1);
 }
 
@@ -1266,7 +1266,7 @@ void replay(int fd, RecoveryReport& rep) {
             rep.error = "archivio " + t + " non scritto su disco durante il recupero";
             return;   // the log stays for the next open
         }
-    if (ftruncate(fd, 0) == 0) (void)::fsync(fd);
+    if (ftruncate(fd, 0) == 0) (void)::fsync(fd);   // an empty log not on disk yet is replayed again: harmless
 }
 
 

@@ -69,7 +69,7 @@ public:
     // Appends the intent to the log of the current folder; with `sync` (an
     // operation the user confirmed) it is on disk when this returns.  False
     // with `why` set when the log cannot be written: nothing may change then.
-    bool begin(std::string& why, bool sync = true);
+    [[nodiscard]] bool begin(std::string& why, bool sync = true);
     // The tables hold the intent's state.
     void done();
     // Everything was taken back: the intent must never be replayed.
@@ -151,14 +151,14 @@ public:
     static constexpr size_t kReserve = 4u << 20;
     // Reserves the run's record in the log of the current folder; false
     // with `why` set when the log cannot be written.
-    bool open(std::string& why, size_t reserve = kReserve);
+    [[nodiscard]] bool open(std::string& why, size_t reserve = kReserve);
     bool isOpen() const { return open_; }
     int chunks() const { return chunks_; }
     // Bytes still free in the reservation.
     size_t room() const;
     // Writes the chunk (not synced); false with `why` set when it could not
     // be written or there is no room left: nothing of it is then replayed.
-    bool add(const IntentChunk& c, std::string& why);
+    [[nodiscard]] bool add(const IntentChunk& c, std::string& why);
     // The last chunk's operation was taken back: it is never replayed.
     void voidLast();
     // The last chunk's operation is left for the recovery to finish, even

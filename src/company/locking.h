@@ -57,12 +57,12 @@ const OpenFailure& lastOpenFailure();
 std::string fileErrorText(int err);
 
 // Locks one record of the area keeping the area's other record locks.
-bool lockKeeping(dbf::Area& a, uint32_t recno, const RetryRule& rule);
+[[nodiscard]] bool lockKeeping(dbf::Area& a, uint32_t recno, const RetryRule& rule);
 // Locks every record of the list, keeping the others; when one is refused
 // every lock taken here is released and false is returned.
-bool lockAll(dbf::Area& a, std::span<const uint32_t> recnos, const RetryRule& rule);
+[[nodiscard]] bool lockAll(dbf::Area& a, std::span<const uint32_t> recnos, const RetryRule& rule);
 // Appends a record, retrying a refused append lock by the rule.
-bool appendRetry(dbf::Area& a, const RetryRule& rule);
+[[nodiscard]] bool appendRetry(dbf::Area& a, const RetryRule& rule);
 
 // The numbering lock of a table: one byte beyond every range the table
 // format and the engine use, held on a descriptor of its own.  While one
@@ -76,7 +76,7 @@ public:
 
     // Takes the lock on `dbfPath` (retried by the rule); false when refused.
     // The descriptor stays open between acquisitions of the same file.
-    bool acquire(const std::string& dbfPath, const RetryRule& rule);
+    [[nodiscard]] bool acquire(const std::string& dbfPath, const RetryRule& rule);
     void release();
     bool held() const { return held_; }
 

@@ -15,7 +15,7 @@ namespace ctb::journal {
 void applyPostingReason(EntryBuffer& e, const accounts::PostingReason& r);
 // Loads posting reason `code` into the buffer; false (buffer unchanged) when
 // no posting reason has that code.  The picker of the dialogs is theirs.
-bool CAU_SEL(EntryBuffer& e, int code);
+[[nodiscard]] bool CAU_SEL(EntryBuffer& e, int code);
 
 // The template rows of the loaded posting reason followed by 30 empty rows:
 // CAU_PNT("CR") and CAU_PNT("DA").  The chart describes the accounts.
@@ -26,6 +26,6 @@ std::vector<FreeRow> CAU_PNT_DA(const EntryBuffer& e, const accounts::Chart& cha
 // rows, as a generator starts an entry: CR_X from the VAT template when the
 // posting reason has a VAT register (empty otherwise), DA_X from the free
 // rows' template.  nullopt when no posting reason has that code.
-std::optional<EntryBuffer> entryFromReason(int code, const accounts::Chart& chart);
+[[nodiscard]] std::optional<EntryBuffer> entryFromReason(int code, const accounts::Chart& chart);
 
 }  // namespace ctb::journal

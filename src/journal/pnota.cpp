@@ -344,11 +344,11 @@ struct Poster {
             const RetryRule once{false, 0.0};   // the records are this station's own
             rows.unlock();
             for (uint32_t rec : written)
-                if (lockKeeping(rows, rec, once) && rows.goTo(rec)) (void)rows.deleteRecord();
-            (void)rows.commit();
+                if (lockKeeping(rows, rec, once) && rows.goTo(rec)) (void)rows.deleteRecord();   // best effort: what is left stays to the undo intent
+            (void)rows.commit();   // likewise
             rows.unlock();
-            if (headRec && lockKeeping(head, headRec, once) && head.goTo(headRec)) (void)head.deleteRecord();
-            (void)head.commit();
+            if (headRec && lockKeeping(head, headRec, once) && head.goTo(headRec)) (void)head.deleteRecord();   // likewise
+            (void)head.commit();   // likewise
             head.unlock();
         };
         try {
@@ -512,7 +512,7 @@ struct Poster {
         // An entry's intent fits the room left in the group's log record, or
         // the group is published first.
         constexpr size_t kEntryRoom = 64 * 1024;
-        if (s.group.open && s.group.run.room() < kEntryRoom) (void)s.publish();
+        if (s.group.open && s.group.run.room() < kEntryRoom) (void)s.publish();   // a failure leaves the group to the recovery, which it told
         if (!s.group.open) {
             for (const std::string& f : {s.head.fileName(), s.rows.fileName()}) {
                 s.waiters.watch(f);
@@ -532,7 +532,7 @@ struct Poster {
                 auto h = accounts::holdProtocol(s.regiva, e.APNTDEL, e.AREGNUM, e.AREGTIP, rule);
                 if (!h) {
                     why = notDone("l'archivio dei registri IVA è occupato da un altro utente");
-                    (void)s.publish();
+                    (void)s.publish();   // likewise: the group's entries are left to the recovery
                     return {PostStatus::Failed, why, Fail::Busy};
                 }
                 s.group.registers.push_back({e.AREGNUM, e.AREGTIP, *h, 0});
@@ -554,7 +554,7 @@ struct Poster {
                          {{"REGPROT", Value(e.APROTNUM + 1)}});
         if (!s.group.run.add(intent, why)) {
             why = notDone(why.c_str());
-            (void)s.publish();
+            (void)s.publish();   // likewise
             return {PostStatus::Failed, why};
         }
         bool writeFailed = false;
@@ -826,7 +826,7 @@ struct Poster {
 
     PostResult rewrite(bool keepNew, std::string& why) {
         if (!indexed(why)) return {PostStatus::Failed, why};
-        (void)s.publish();
+        (void)s.publish();   // likewise
         std::vector<uint32_t> heads, rowRecs;
         switch (lockStored(heads, rowRecs)) {
         case Stored::Locked:
@@ -990,7 +990,7 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
         // Other sessions' groups of this process are published first; this
         // session's too, unless the entry joins it.  (A publishing that
         // failed left its entries to the recovery, which it told.)
-        (void)publishOthers(p.groupable() && nMode == 1 ? s : nullptr);
+        (void)publishOthers(p.groupable() && nMode == 1 ? s : nullptr);   // a failure left their entries to the recovery, which it told
         if (nMode != 3) {
             p.ctx.idReg = opt.idReg;
             p.ctx.partyName = interactive ? opt.partyName : std::string();

@@ -74,7 +74,7 @@ Decimal loadRegisteredDays(ReceiptsMonth& m) {
     const int imp = head.fieldIndex("IMPORTO");
     // Without the posting-reason order nothing is found: the month reads as
     // not posted yet (posting it checks the index and refuses).
-    (void)forMonthHeaders(head, m.causale, m.month, m.year, [&](Date d) {
+    (void)forMonthHeaders(head, m.causale, m.month, m.year, [&](Date d) {   // no order: the month reads as not posted (above)
         for (auto& day : m.days)
             if (day.date == d) day.total += fNum(head, imp);
         total += fNum(head, imp);
@@ -235,7 +235,7 @@ ReceiptsResult CORR_GEN(const ReceiptsMonth& m, bool interactive) {
         }
     }
 
-    saveCorrispeMem(m);
+    (void)saveCorrispeMem(m);   // the day grid's copy for the dialog: the posting below is what counts
 
     // The whole month is one operation: the new entries and the removal of
     // the month's earlier ones ("V") are there together, or none of them,

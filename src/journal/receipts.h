@@ -47,8 +47,8 @@ Decimal loadRegisteredDays(ReceiptsMonth& m);
 constexpr const char* kCorrispeMem = "CORRISPE.MEM";
 // Reads the remembered posting reason and VAT codes into `m` (false when
 // the file is missing or damaged; what was read before a fault is kept).
-bool loadCorrispeMem(ReceiptsMonth& m, const std::string& path = kCorrispeMem);
-bool saveCorrispeMem(const ReceiptsMonth& m, const std::string& path = kCorrispeMem);
+[[nodiscard]] bool loadCorrispeMem(ReceiptsMonth& m, const std::string& path = kCorrispeMem);
+[[nodiscard]] bool saveCorrispeMem(const ReceiptsMonth& m, const std::string& path = kCorrispeMem);
 
 // The entry of one day, built from a blank buffer loaded with the posting
 // reason (CAU_SEL, CAU_PNT) — pure: no table is touched.

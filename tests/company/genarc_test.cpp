@@ -142,7 +142,7 @@ TEST(IndexRebuild, RepairsADamagedIndex) {
     TempCompany tc;
     ScriptedPrompts sp;
     createCompanyTables();
-    GEN_AZICDX();
+    ASSERT_TRUE(GEN_AZICDX());
     addRecord("CESPITI", {{"CODCES", Value(4)}, {"DESCES", Value("FURGONE")}});
     {
         FILE* f = fopen((tc.company() / "CESPITI.CDX").c_str(), "r+b");
@@ -202,7 +202,7 @@ TEST(RowNumbering, NumbersRowsInDateOrder) {
     TempCompany tc;
     ScriptedPrompts sp;
     createCompanyTables();
-    GEN_AZICDX();
+    ASSERT_TRUE(GEN_AZICDX());
     addRow(Date::fromYmd(2026, 3, 1), 2, 99);
     addRow(Date::fromYmd(2026, 1, 5), 1, 99);
     addRow(Date::fromYmd(2026, 3, 1), 2, 99);
@@ -227,7 +227,7 @@ TEST(RowNumbering, ABusyRowStopsBeforeAnyNumberIsWritten) {
     TempCompany tc;
     ScriptedPrompts sp;   // answers Cancel
     createCompanyTables();
-    GEN_AZICDX();
+    ASSERT_TRUE(GEN_AZICDX());
     EXPECT_TRUE(VER_PNOTA());   // empty journal: nothing to do
     addRow(Date::fromYmd(2026, 1, 1), 1, 5);
     addRow(Date::fromYmd(2026, 1, 2), 2, 5);
@@ -266,7 +266,7 @@ TEST(IndexRebuild, ReadOnlyFolderIsReportedWithItsCause) {
         ScriptedPrompts sp;
         GEN_DBF(true);
         createCompanyTables();
-        GEN_AZICDX();
+        ASSERT_TRUE(GEN_AZICDX());
     }
     addRecord(tc.program().string() + "/AZIENDE", {{"CODAZI", Value(1)}});
     dbf::closeAll();

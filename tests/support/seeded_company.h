@@ -27,7 +27,7 @@ public:
     SeededCompany() {
         for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
             company::runCreate(p, true);
-        company::GEN_AZICDX();
+        EXPECT_TRUE(company::GEN_AZICDX());   // a fresh company's indexes, every table rebuilt
         seed();
         globals().set("CNT_CONCLI", Value(kClienti));
         globals().set("CNT_CONFOR", Value(kFornitori));
