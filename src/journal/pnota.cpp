@@ -1031,12 +1031,14 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
 }
 
 PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std::pair<Date, int>>& remove,
-                       const std::function<bool()>& removeStored, JournalSession& session, bool oneSided) {
+                       const std::function<bool()>& removeStored, JournalSession& session, bool oneSided,
+                       std::optional<int> idReg) {
     PostOptions opt;
     opt.session = &session;
     std::vector<BuildContext> ctxs;
     for (EntryBuffer& e : entries) {
         BuildContext c;
+        c.idReg = idReg;
         c.note = noteIn(session, e);
         c.tipoCorrispettivi = globals().text("CNT_TPCOR");
         c.contoClienti = globals().text("CNT_CONCLI");

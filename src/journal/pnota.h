@@ -181,8 +181,11 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt = {})
 // end; `removeStored` hides the stored entries (locked by the caller) once
 // the new ones are written.  On a failure everything written is taken back.
 // Every entry must balance, unless `oneSided` (PostOptions::oneSided).
+// `idReg`, when given, is written to IDREG of every new entry (a generated
+// entry that a later run of its generator finds and replaces).
 PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std::pair<Date, int>>& remove,
-                       const std::function<bool()>& removeStored, JournalSession& session, bool oneSided = false);
+                       const std::function<bool()>& removeStored, JournalSession& session, bool oneSided = false,
+                       std::optional<int> idReg = std::nullopt);
 
 // Enters PNOTA_INF (argument: the alias) in the routine table, together with
 // the routines of the accounts (LOAD_CAUCON, CAU_DES, REGIVA_INF, REGIVA_TIP)
