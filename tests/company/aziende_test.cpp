@@ -414,7 +414,7 @@ TEST_F(ProgramFolder, KillDuringCreationOrRemovalLeavesWholeOrAbsent) {
             return 1;
         });
         EXPECT_EQ(testing::waitFor(child), testing::kChildKilled) << k.step;
-        (void)finishCompanyFolders();   // the next start
+        ASSERT_TRUE(AZI_CHK());   // the next start
         EXPECT_EQ(codes(), k.after) << k.step;
         expectWhole();
         EXPECT_TRUE(finishCompanyFolders().empty());

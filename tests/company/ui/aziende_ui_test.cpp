@@ -17,6 +17,7 @@
 #include "core/kitctrls.h"
 #include "core/window.h"
 #include "kit/messages.h"
+#include "registers/listprint.h"
 #include "registers/register.h"
 #include "registers/regwindow.h"
 #include "rt/globals.h"
@@ -185,6 +186,34 @@ TEST_F(AziendeUiTest, ChangingTheCurrentCompanyRefreshesItsSettings) {
     EXPECT_EQ(harness->boxes().back().text, "Modifiche Salvate !");
     EXPECT_EQ(globals().text("AZI_DES").substr(0, 1), "Z");
     EXPECT_EQ(shown.substr(0, 5), "1 - Z");
+}
+
+TEST_F(AziendeUiTest, ListPrintOfTheFirstFourColumns) {
+    ASSERT_EQ(create("BETA"), 1);
+    ASSERT_EQ(create("ALFA"), 2);
+    openRegister();
+    registers::ListReport printed;
+    bool preview = false;
+    auto previous = registers::setListPrinter([&](const registers::ListReport& r, bool p) {
+        printed = r;
+        preview = p;
+        return true;
+    });
+    EXPECT_TRUE(ui::AZI_STA(desc, true));
+    registers::setListPrinter(previous);
+    EXPECT_TRUE(preview);
+    EXPECT_EQ(printed.title1, "ARCHIVIO AZIENDE - [ 2 Aziende ]");
+    ASSERT_EQ(printed.columns.size(), 4u);
+    EXPECT_EQ(printed.columns[0].header, "Nominativo");
+    EXPECT_EQ(printed.columns[1].header, "Codice");
+    EXPECT_TRUE(printed.columns[1].right);
+    std::vector<std::string> line;
+    ASSERT_TRUE(printed.nextLine(line));   // name order, from the first
+    EXPECT_EQ(line[0], "ALFA");
+    EXPECT_EQ(line[1], "2");
+    ASSERT_TRUE(printed.nextLine(line));
+    EXPECT_EQ(line[0], "BETA");
+    EXPECT_FALSE(printed.nextLine(line));
 }
 
 TEST_F(AziendeUiTest, F3DeletesTheCurrentCompany) {
