@@ -506,6 +506,19 @@ Consistency checkCompany(const std::string& folder) {
         for (auto& p : a.checkIndexes()) c.problems += std::string(t) + ": " + p + "\n";
         a.close();
     }
+    // Every fiscal code and VAT number of the customers and suppliers valid.
+    for (const char* t : {"CLIENTI", "FORNITO"}) {
+        dbf::Area a = dbf::open(t);
+        int bad = 0;
+        for (uint32_t r = 1, n = a.used() ? a.recCount() : 0; r <= n; ++r) {
+            if (!a.goTo(r) || a.deleted()) continue;
+            const std::string piva = alltrim(a.get("PIVA").asText()), cf = alltrim(a.get("CODFISC").asText());
+            if (!piva.empty() && !company::vatNumberValid(piva)) ++bad;
+            if (cf.size() == 16 ? !company::fiscalCodeValid(cf) : !company::vatNumberValid(cf)) ++bad;
+        }
+        a.close();
+        if (bad) c.problems += std::string(t) + ": " + std::to_string(bad) + " codici fiscali o partite IVA non validi\n";
+    }
     // Every entry balanced, every row's entry has its header.
     std::map<int64_t, Decimal> balance;
     dbf::Area rows = dbf::open("PRINOTA2");
