@@ -207,6 +207,24 @@ void newTable(const char* name) {
     if (CREA_CDX(name, kTags, "bench") < 0) die("CREA_CDX");
 }
 
+// After a run, outside the clocks: the index as an outside checker sees it
+// (no lost page, every tag agreeing with the records).  Up to 1,000,000
+// records, or always with CTB_BENCH_CHECK=1 (the walk of 4,000,000 takes long).
+void checkAfter(const char* work, uint64_t n) {
+    const char* env = std::getenv("CTB_BENCH_CHECK");
+    if (n > 1'000'000 && !(env && *env == '1')) return;
+    Area a = open("T");
+    if (!a) die("open for the check");
+    const auto problems = a.checkIndexes();
+    a.close();
+    if (problems.empty()) {
+        std::fprintf(stderr, "index check after %s (%llu records): nothing found\n", work, (unsigned long long)n);
+        return;
+    }
+    for (const std::string& p : problems) std::fprintf(stderr, "index check after %s: %s\n", work, p.c_str());
+    die("the index check found problems");
+}
+
 void engineAppends(const char* work, uint64_t n, Figures& out) {
     newTable("T");
     Clock c;
@@ -236,6 +254,7 @@ void engineAppends(const char* work, uint64_t n, Figures& out) {
     }
     c.stop();
     out[work] = double(n) / c.total;
+    checkAfter(work, n);
 }
 
 void engineRead(uint64_t n, Figures& out, bool seeks = true, bool walk = true) {

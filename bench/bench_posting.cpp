@@ -198,6 +198,16 @@ int main(int argc, char** argv) {
     }
     const double singles = now() - t0;
 
+    // The journal's indexes as an outside checker sees them after the runs
+    // (no lost page, every tag agreeing with the records), before the rebuild.
+    for (const char* t : {"PRINOTA", "PRINOTA2", "REGIVA"}) {
+        dbf::Area a = dbf::open(t);
+        const auto problems = a.checkIndexes();
+        a.close();
+        std::printf("index check of %-8s %s\n", t, problems.empty() ? "nothing found" : problems.front().c_str());
+        if (!problems.empty()) ++failed;
+    }
+
     // Time of each step of the rebuild, from the labels it shows.
     std::vector<std::pair<std::string, double>> steps;
     company::maintenanceUi().say = [&](const std::string& text) { steps.emplace_back(text, now()); };
