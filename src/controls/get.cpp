@@ -14,6 +14,7 @@
 #include "kit/gdi.h"
 #include "kit/msgbox.h"
 #include "kit/window.h"
+#include "rt/text.h"
 
 namespace ctb::controls {
 
@@ -655,7 +656,7 @@ Value TGet::KeyChar(int nKey, unsigned nFlags) {
         return Value(0);
     }
     unsigned char c = static_cast<unsigned char>(nKey & 0xFF);
-    if (PictureMask::parse(cPicture).has('!')) c = upperAnsi(c);
+    if (PictureMask::parse(cPicture).has('!')) c = upperChar(c);
     TWindow* mover = insideCombo() && oWnd->oWnd ? oWnd->oWnd : oWnd;
     if (nKey == int(VK_TAB)) {
         if (shiftDown()) {

@@ -11,6 +11,7 @@
 #include "kit/dialog.h"
 #include "kit/gdi.h"
 #include "rt/error.h"
+#include "rt/text.h"
 
 namespace ctb::core {
 
@@ -137,7 +138,7 @@ HWND TDialog::GetItem(int id) { return hWnd ? GetDlgItem(hWnd, id) : nullptr; }
 HWND TDialog::GetHotPos(int ch, HWND exclude) {
     if (!hWnd) return nullptr;
     auto kids = GetChildren(hWnd);
-    int want = std::toupper(ch & 0xFF);
+    int want = upperChar(static_cast<unsigned char>(ch & 0xFF));
     for (size_t i = 0; i < kids.size(); ++i) {
         HWND k = kids[i];
         if (k == exclude || !IsWindowEnabled(k)) continue;
@@ -145,7 +146,7 @@ HWND TDialog::GetHotPos(int ch, HWND exclude) {
         auto amp = t.find('&');
         while (amp != std::string::npos && amp + 1 < t.size() && t[amp + 1] == '&') amp = t.find('&', amp + 2);
         if (amp == std::string::npos || amp + 1 >= t.size()) continue;
-        if (std::toupper(static_cast<unsigned char>(t[amp + 1])) != want) continue;
+        if (upperChar(static_cast<unsigned char>(t[amp + 1])) != want) continue;
         for (size_t j = i; j < kids.size(); ++j) {
             std::string cls = GetClassName(kids[j]);
             for (auto& c : cls) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -447,6 +448,7 @@ Value TDialog::Command(WPARAM wParam, LPARAM lParam) {
 }
 
 Value TDialog::KeyDown(int nKey, unsigned nFlags) {
+    if (nKey == int(VK_ESCAPE) && isFolderPage()) return oWnd->KeyDown(nKey, nFlags);
     if (nKey == int(VK_ESCAPE) && parentAllowsEscape(*this)) {
         if (g_escape) End(IDCANCEL);
         return Value(0);
@@ -456,6 +458,10 @@ Value TDialog::KeyDown(int nKey, unsigned nFlags) {
 
 Value TDialog::KeyChar(int nKey, unsigned nFlags) {
     if (nKey == int(VK_ESCAPE)) {
+        // A page of a folder is part of its dialog: Escape typed in one of
+        // its fields goes on, through the folder, to the dialog that holds
+        // it, which closes through its closing condition.
+        if (isFolderPage()) return oWnd->KeyChar(nKey, nFlags);
         if (parentAllowsEscape(*this) && g_escape) End(IDCANCEL);
         return Value(0);
     }

@@ -15,6 +15,7 @@
 #include "kit/menu.h"
 #include "rt/globals.h"
 #include "rt/paths.h"
+#include "rt/text.h"
 
 namespace ctb::core {
 
@@ -356,13 +357,13 @@ void TMenu::End() {
 }
 
 int menuMnemonicIndex(const TMenu& menu, int ch) {
-    int want = std::toupper(ch & 0xFF);
+    int want = upperChar(static_cast<unsigned char>(ch & 0xFF));
     for (size_t i = 0; i < menu.aMenuItems.size(); ++i) {
         const auto& it = menu.aMenuItems[i];
         if (!it || it->lSeparator) continue;
         auto amp = it->cPrompt.find('&');
         if (amp != std::string::npos && amp + 1 < it->cPrompt.size() &&
-            std::toupper(static_cast<unsigned char>(it->cPrompt[amp + 1])) == want)
+            upperChar(static_cast<unsigned char>(it->cPrompt[amp + 1])) == want)
             return int(i);
     }
     return -1;

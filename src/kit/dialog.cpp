@@ -10,6 +10,7 @@
 #include <cctype>
 
 #include "kit/internal.h"
+#include "rt/text.h"
 
 namespace ctb::kit {
 
@@ -94,6 +95,19 @@ bool dialogPreTranslate(MSG& m) {
     if (m.message != WM_KEYDOWN && m.message != WM_CHAR && m.message != WM_SYSCHAR) return false;
     HWND dlg = outermostDialog(m.hwnd);
     if (!dlg) return false;
+    if (m.message == WM_SYSCHAR) {
+        // Alt+letter is never text: it presses the control (or reaches the
+        // field) whose caption carries that letter, also from a field that
+        // takes every key; without one it goes to the menu bar.
+        if (m.wParam == ' ') return false;
+        char letter = char(upperChar(static_cast<unsigned char>(m.wParam & 0xFF)));
+        if (HWND target = FindMnemonic(dlg, letter, nullptr)) {
+            pressControl(dlg, target);
+            return true;
+        }
+        DefWindowProc(m.hwnd, WM_SYSCHAR, m.wParam, m.lParam);
+        return true;
+    }
     UINT code = m.hwnd == dlg ? 0 : UINT(SendMessage(m.hwnd, WM_GETDLGCODE, m.wParam, LPARAM(&m)));
     if (!IsWindow(m.hwnd)) return true;
     if (code & DLGC_WANTALLKEYS) return false;
@@ -151,12 +165,9 @@ bool dialogPreTranslate(MSG& m) {
     // characters: mnemonics
     if (m.message == WM_CHAR && ((code & DLGC_WANTCHARS) || m.wParam < 32)) return false;
     if (m.message == WM_CHAR && m.wParam == ' ' && (code & DLGC_BUTTON)) return false;
-    char letter = char(std::toupper(int(m.wParam & 0xFF)));
+    char letter = char(upperChar(static_cast<unsigned char>(m.wParam & 0xFF)));
     HWND target = FindMnemonic(dlg, letter, nullptr);
-    if (!target) {
-        if (m.message == WM_SYSCHAR) return false;  // may be a menu's
-        return (code & DLGC_WANTCHARS) ? false : true;
-    }
+    if (!target) return (code & DLGC_WANTCHARS) ? false : true;
     pressControl(dlg, target);
     return true;
 }
@@ -373,7 +384,7 @@ HWND GetNextDlgGroupItem(HWND dlg, HWND ctl, bool previous) {
 
 HWND FindMnemonic(HWND dlg, char letter, HWND exclude) {
     if (!letter) return nullptr;
-    letter = char(std::toupper(static_cast<unsigned char>(letter)));
+    letter = char(upperChar(static_cast<unsigned char>(letter)));
     std::vector<HWND> all;
     collectStops(dlg, all, true);
     for (size_t i = 0; i < all.size(); ++i) {

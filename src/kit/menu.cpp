@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <cctype>
@@ -21,6 +22,12 @@
 #include "kit/internal.h"
 
 namespace ctb::kit {
+
+namespace {
+// The bar opens a title again to highlight its first item: one opening.
+bool g_reopening = false;
+}  // namespace
+
 
 namespace {
 
@@ -167,6 +174,7 @@ QAction* addItem(QWidget* into, HMENU menu, size_t pos, Item& it, HWND owner) {
         fill(sub, it.sub, owner);
         HMENU subH = it.sub;
         QObject::connect(sub, &QMenu::aboutToShow, sub, [owner, subH, pos] {
+            if (g_reopening) return;   // the same opening, already initiated
             SendMessage(owner, WM_INITMENUPOPUP, WPARAM(subH), MAKELPARAM(int(pos), 0));
         });
         QAction* a = qm ? qm->addMenu(sub) : bar->addMenu(sub);
@@ -599,6 +607,15 @@ bool enterMenuBar(HWND top, unsigned ch) {
         return false;
     }
     r->bar->setActiveAction(found->action);
+    // A title opened by its letter shows its first item highlighted, as
+    // the keyboard's user expects (then Down, Enter act from there): the
+    // bar's own keyboard opening, which highlights it.
+    if (ch && found->action->menu()) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        g_reopening = true;
+        QApplication::sendEvent(r->bar, &down);
+        g_reopening = false;
+    }
     return true;
 }
 }  // namespace detail

@@ -1,6 +1,7 @@
 // The native controls: the Qt widget behind each built-in class and the
 // class procedure that answers the control messages.
 #include <QAbstractButton>
+#include <QKeySequence>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -32,6 +33,7 @@
 #include "kit/gdi.h"
 #include "kit/gdi_p.h"
 #include "kit/internal.h"
+#include "rt/text.h"
 #include "rt/date.h"
 
 namespace ctb::kit::detail {
@@ -349,8 +351,7 @@ LRESULT editProc(Win* w, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return code;
         }
         case WM_CHAR:
-            if ((w->style & ES_UPPERCASE) && wp >= 'a' && wp <= 'z') wp -= 32;
-            if ((w->style & ES_UPPERCASE) && wp >= 0xE0 && wp <= 0xFE && wp != 0xF7) wp -= 32;
+            if ((w->style & ES_UPPERCASE) && wp < 256) wp = upperChar(static_cast<unsigned char>(wp));
             if ((w->style & ES_NUMBER) && wp >= 32 && !(wp >= '0' && wp <= '9')) {
                 MessageBeep(0);
                 return 0;
@@ -502,6 +503,14 @@ LRESULT editProc(Win* w, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 // ---- buttons --------------------------------------------------------------------------
+// A button's caption with its mnemonic letter underlined.  The letter is
+// the dialog manager's to act on (Alt+letter reaches it as WM_SYSCHAR), so
+// the shortcut Qt would grab for it is dropped.
+void setButtonCaption(QAbstractButton* b, const std::string& text) {
+    b->setText(toQ(text));
+    b->setShortcut(QKeySequence());
+}
+
 LRESULT buttonProc(Win* w, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     auto* ab = qobject_cast<QAbstractButton*>(w->widget.data());
     switch (msg) {
@@ -513,7 +522,7 @@ LRESULT buttonProc(Win* w, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return DLGC_BUTTON;
         case WM_SETTEXT: {
             w->text = strArg(lp) ? *strArg(lp) : std::string();
-            if (ab) ab->setText(stripMnemonic(w->text));
+            if (ab) setButtonCaption(ab, w->text);
             else if (auto* gb = qobject_cast<QGroupBox*>(w->widget.data())) gb->setTitle(stripMnemonic(w->text));
             return 1;
         }
@@ -584,6 +593,35 @@ QString labelText(const Win* w) {
     return t;
 }
 
+// A label shows its mnemonic letter underlined (then as markup built here
+// from the escaped text, so the text itself is never read as markup).
+void setLabelText(QLabel* lb, const Win* w) {
+    if ((w->style & SS_NOPREFIX) || !mnemonicOf(w->text)) {
+        lb->setTextFormat(Qt::PlainText);
+        lb->setText(labelText(w));
+        return;
+    }
+    QString html = QStringLiteral("<span style=\"white-space:pre-wrap\">");
+    const std::string& s = w->text;
+    bool underlined = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '&' && i + 1 < s.size()) {
+            ++i;
+            if (s[i] != '&' && !underlined) {
+                html += QStringLiteral("<u>") + toQ(std::string(1, s[i])).toHtmlEscaped() + QStringLiteral("</u>");
+                underlined = true;
+                continue;
+            }
+        }
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+        if (s[i] == '\r' || s[i] == '\n') html += QStringLiteral("<br>");
+        else html += toQ(std::string(1, s[i])).toHtmlEscaped();
+    }
+    html += QStringLiteral("</span>");
+    lb->setTextFormat(Qt::RichText);
+    lb->setText(html);
+}
+
 LRESULT staticProc(Win* w, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     auto* lb = qobject_cast<QLabel*>(w->widget.data());
     switch (msg) {
@@ -591,7 +629,7 @@ LRESULT staticProc(Win* w, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return DLGC_STATIC;
         case WM_SETTEXT:
             w->text = strArg(lp) ? *strArg(lp) : std::string();
-            if (lb) lb->setText(labelText(w));
+            if (lb) setLabelText(lb, w);
             return 1;
         case WM_GETTEXT:
             putStr(lp, w->text);
@@ -1225,14 +1263,16 @@ QWidget* makeNativeWidget(Win* w, QWidget* parentWidget) {
             break;
         }
         case Kind::PushButton: {
-            auto* pb = new QPushButton(stripMnemonic(w->text), parentWidget);
+            auto* pb = new QPushButton(parentWidget);
+            setButtonCaption(pb, w->text);
             pb->setAutoDefault(false);
             QObject::connect(pb, &QPushButton::clicked, pb, [h] { notifyCommand(h, BN_CLICKED); });
             qw = pb;
             break;
         }
         case Kind::CheckBox: {
-            auto* cb = new QCheckBox(stripMnemonic(w->text), parentWidget);
+            auto* cb = new QCheckBox(parentWidget);
+            setButtonCaption(cb, w->text);
             DWORD t = w->style & BS_TYPEMASK;
             cb->setTristate(t == BS_3STATE || t == BS_AUTO3STATE);
             QObject::connect(cb, &QCheckBox::clicked, cb, [h, cb] {
@@ -1250,7 +1290,8 @@ QWidget* makeNativeWidget(Win* w, QWidget* parentWidget) {
             break;
         }
         case Kind::RadioButton: {
-            auto* rb = new QRadioButton(stripMnemonic(w->text), parentWidget);
+            auto* rb = new QRadioButton(parentWidget);
+            setButtonCaption(rb, w->text);
             rb->setAutoExclusive(false);
             QObject::connect(rb, &QRadioButton::clicked, rb, [h, rb] {
                 Win* me = win(h);
@@ -1287,8 +1328,7 @@ QWidget* makeNativeWidget(Win* w, QWidget* parentWidget) {
                 qw = f;
             } else {
                 auto* lb = new QLabel(parentWidget);
-                lb->setTextFormat(Qt::PlainText);
-                lb->setText(labelText(w));
+                setLabelText(lb, w);
                 lb->setAlignment(staticAlign(w->style));
                 lb->setWordWrap(t != SS_LEFTNOWORDWRAP && t != SS_SIMPLE);
                 if (w->style & SS_SUNKEN) {
@@ -1450,9 +1490,11 @@ LRESULT nativeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_KEYUP:
         case WM_SYSKEYUP:
         case WM_CHAR:
-        case WM_SYSCHAR:
             if (!deliverToNative(h, msg, wp, lp)) return DefWindowProc(h, msg, wp, lp);
             return 0;
+        case WM_SYSCHAR:
+            // Alt+letter is a mnemonic or a menu title, never text for Qt
+            return DefWindowProc(h, msg, wp, lp);
         case WM_LBUTTONDOWN:
         case WM_LBUTTONUP:
         case WM_LBUTTONDBLCLK:

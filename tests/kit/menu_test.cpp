@@ -155,10 +155,11 @@ TEST_F(KitMenu, MenuBarByMouseAndKeyboard) {
     EXPECT_EQ(ShownPopupMenu(), pops[1]);
     leave();
 
-    // choosing: Down, Down, Enter on the keyboard, or a click on the item
+    // choosing: a title opened by its letter shows its first item
+    // highlighted, so Down, Enter on the keyboard choose the second; or a
+    // click on the item
     log.lines.clear();
     kt::pressKey('U', kt::Alt);
-    kt::pressKey(VK_DOWN);
     kt::pressKey(VK_DOWN);
     kt::pressKey(VK_RETURN);
     kt::pump();
