@@ -8,6 +8,7 @@
 #include "kit/gdi.h"
 #include "kit/messages.h"
 #include "kit/window.h"
+#include "rt/text.h"
 
 namespace ctb::controls {
 
@@ -21,10 +22,6 @@ std::string trimmed(std::string s) {
     return b == std::string::npos ? std::string() : s.substr(b);
 }
 
-std::string upperText(std::string s) {
-    for (auto& c : s) c = char(upperAnsi(static_cast<unsigned char>(c)));
-    return s;
-}
 
 }  // namespace
 
@@ -288,7 +285,7 @@ Value TComboBox::KeyChar(int nKey, unsigned nFlags) {
             }
             return Value(0);
         } else if (nKey >= 32) {
-            cSearchKey += char(lCaseSensitive ? c : upperAnsi(c));
+            cSearchKey += char(lCaseSensitive ? c : upperChar(c));
         }
         if (!first && nKey != int(VK_RETURN)) {
             int found = 0;

@@ -9,6 +9,7 @@
 #include "kit/gdi.h"
 #include "kit/messages.h"
 #include "kit/window.h"
+#include "rt/text.h"
 
 namespace ctb::grid {
 
@@ -503,10 +504,7 @@ bool TXbrRow::Modified() const {
 
 Value* TXbrRow::Field(const std::string& header) {
     for (size_t i = 0; i < aHeaders.size(); ++i) {
-        std::string a = aHeaders[i], b = header;
-        std::transform(a.begin(), a.end(), a.begin(), ::toupper);
-        std::transform(b.begin(), b.end(), b.begin(), ::toupper);
-        if (a == b) return &aValues[i];
+        if (equalsNoCase(aHeaders[i], header)) return &aValues[i];
     }
     return nullptr;
 }

@@ -33,7 +33,6 @@ std::vector<std::string> splitLines(const std::string& t) {
     }
 }
 
-std::string upperText(std::string_view s) { return upperAnsiText(s); }
 std::string trimBoth(std::string_view s) { return alltrim(s); }
 
 }  // namespace
@@ -164,7 +163,7 @@ std::string TXBrwColumn::ClpText() {
 }
 
 bool TXBrwColumn::isEditKey(int key) const {
-    char c = char(upperAnsi(static_cast<unsigned char>(key)));
+    char c = char(upperChar(static_cast<unsigned char>(key)));
     if (!cEditKeys.empty()) return cEditKeys.find(c) != std::string::npos;
     bool digit = c >= '0' && c <= '9';
     std::string t = cDataType.empty() ? "C" : cDataType;
@@ -531,11 +530,7 @@ void TXBrwColumn::Paste(const std::string& text) {
 
 // ---- module routines ---------------------------------------------------------------------
 
-std::string upperAnsiText(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = char(upperAnsi(static_cast<unsigned char>(c)));
-    return out;
-}
+std::string upperAnsiText(std::string_view s) { return ctb::upperText(s); }
 
 std::string MAKECOLALPHABET(long n) {
     std::string out;

@@ -108,6 +108,9 @@ SheetPrograms realSheetPrograms() {
     };
     p.calcPresent = [] { return !sofficeProgram().empty(); };
     p.start = [](const std::vector<std::string>& argv) { return kit::RunProgram(argv) == kit::ShellResult::Ok; };
+    // The headless LibreOffice that converts files has no windows and no
+    // desktop entry: only a program the desktop names opens the sheet.
+    p.opener = [](const std::string& file) { return !kit::DesktopHandler(file).empty(); };
     p.run = [](const std::vector<std::string>& argv) {
         int code = 0;
         auto r = kit::RunProgram(argv, true, &code);
@@ -380,7 +383,7 @@ private:
     std::vector<SheetCol> cols_;
     lxw_workbook* wb_ = nullptr;
     lxw_worksheet* ws_ = nullptr;
-    lxw_format *hdr_ = nullptr, *vcenter_ = nullptr, *groupLabel_ = nullptr;
+    lxw_format *hdr_ = nullptr, *vcenter_ = nullptr, *groupLabel_ = nullptr, *textDate_ = nullptr;
     std::string tmp_, error_;
     long nextRow_ = 1;        // sheet row of the next data row (0-based)
     long groupStart_ = 1;
@@ -439,6 +442,12 @@ void Workbook::formats() {
     (void)array;   // array grids get their column formats too
     vcenter_ = workbook_add_format(wb_);
     format_set_align(vcenter_, LXW_ALIGN_VERTICAL_CENTER);
+    // A date a column shows as its text ("dd-mm-yyyy") is a date cell all
+    // the same: the spreadsheet sorts and computes with it.
+    textDate_ = workbook_add_format(wb_);
+    format_set_num_format(textDate_, lower(runtimeSettings().dateFormat).c_str());
+    format_set_align(textDate_, LXW_ALIGN_RIGHT);
+    format_set_align(textDate_, LXW_ALIGN_VERTICAL_CENTER);
     hdr_ = workbook_add_format(wb_);
     format_set_bold(hdr_);
     format_set_bottom(hdr_, excel ? LXW_BORDER_MEDIUM : LXW_BORDER_THIN);
@@ -518,6 +527,16 @@ void Workbook::header() {
     }
 }
 
+namespace {
+// Exactly "dd-mm-yyyy" (the program's date form): digits and two dashes.
+bool looksLikeDate(const std::string& t) {
+    if (t.size() != 10 || t[2] != '-' || t[5] != '-') return false;
+    for (size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
+        if (t[i] < '0' || t[i] > '9') return false;
+    return true;
+}
+}  // namespace
+
 void Workbook::writeCell(long r, int j, SheetCol& s) {
     TXBrwColumn& c = *s.col;
     const lxw_row_t row = lxw_row_t(r);
@@ -587,7 +606,19 @@ void Workbook::writeCell(long r, int j, SheetCol& s) {
         worksheet_write_blank(ws_, row, col, s.data);
         return;
     }
-    // Always a text cell: a text starting with "=" is not a formula.
+    if (s.type != 'M' && looksLikeDate(t)) {
+        auto d = Date::parse(t);
+        if (d && !d->empty() && d->year() >= 1900) {
+            lxw_datetime dt{};
+            dt.year = d->year();
+            dt.month = d->month();
+            dt.day = d->day();
+            worksheet_write_datetime(ws_, row, col, &dt, textDate_);
+            s.chars = std::max(s.chars, 10.0);
+            return;
+        }
+    }
+    // Otherwise a text cell: a text starting with "=" is not a formula.
     worksheet_write_string(ws_, row, col, fileText(t, s.oem).c_str(), s.data);
     size_t line = 0, widest = 0;
     for (char ch : t) {
@@ -844,6 +875,33 @@ bool hasRowsAndCols(TXBrowse& b, const std::vector<ColPtr>& cols) { return !cols
 
 // ---- ToExcel / ToCalc ---------------------------------------------------------------------------
 
+namespace {
+// The sheet written, handed to the desktop: the user is told its name and
+// folder, and when nothing opens it, says so.
+void showSheet(const std::string& file, const std::vector<std::string>& program) {
+    auto& prog = sheetPrograms();
+    auto tell = [&](const std::string& text, bool alert) {
+        if (prog.tell) return prog.tell(text, alert);
+        if (alert) kit::MsgAlert(text, utf8ToCp1252("Esportazione"));
+        else kit::MsgInfo(text, utf8ToCp1252("Esportazione"));
+    };
+    const std::string place = utf8ToCp1252("Il foglio di calcolo ") + kit::FilePlaceText(file);
+    if (!prog.opener || !prog.opener(file)) {
+        tell(place + utf8ToCp1252("\r\n\r\nNessun programma del desktop apre i fogli di calcolo: "
+                                  "aprilo dalla cartella con il programma adatto."),
+             true);
+        return;
+    }
+    tell(place + utf8ToCp1252("\r\n\r\nOra si apre con il programma del desktop."), false);
+    std::vector<std::string> argv = program.empty() ? std::vector<std::string>{"xdg-open"} : program;
+    argv.push_back(file);
+    if (!prog.start || !prog.start(argv))
+        tell(place + utf8ToCp1252("\r\n\r\nIl programma che lo apre (") + fileNameText(argv[0]) +
+                 utf8ToCp1252(") non parte."),
+             true);
+}
+}  // namespace
+
 std::string TXBrowse::ToExcel(ExportProgressFn bProgress, const Value& nGroupBy, const std::vector<Value>& aCols) {
     auto& st = xbrwExportState();
     auto& prog = sheetPrograms();
@@ -866,9 +924,7 @@ std::string TXBrowse::ToExcel(ExportProgressFn bProgress, const Value& nGroupBy,
     st.lExcel = Value(true);
     SETEXCELLANGUAGE();
     std::string file = exportWorkbook(*this, Flavour::Excel, bProgress, nGroupBy, cols);
-    if (!file.empty() && prog.start && !prog.start({"xdg-open", file}))
-        kit::MsgAlert(utf8ToCp1252("Il foglio " + file + " non si apre: xdg-open non risponde"),
-                      utf8ToCp1252("Esportazione"));
+    if (!file.empty()) showSheet(file, {});
     return file;
 }
 
@@ -939,8 +995,9 @@ std::string TXBrowse::ToCalc(ExportProgressFn bProgress, const Value& nGroupBy, 
                                        target.string()),
                           utf8ToCp1252("Esportazione"));
     }
-    if (prog.start && !prog.start({office, "--calc", file}))
-        kit::MsgAlert(utf8ToCp1252("Il foglio " + file + " non si apre"), utf8ToCp1252("Esportazione"));
+    // LibreOffice with its windows opens it (the headless one that converts
+    // has no window: then the desktop's program, or the box with the path).
+    showSheet(file, std::vector<std::string>{office, "--calc"});
     return file;
 }
 

@@ -53,6 +53,10 @@ struct SheetPrograms {
     std::function<bool(const std::vector<std::string>& argv)> start;
     // Runs a program and waits: its exit code, -1 when missing.
     std::function<int(const std::vector<std::string>& argv)> run;
+    // The desktop has a program with windows that opens the file.
+    std::function<bool(const std::string& file)> opener;
+    // Tells the user (a box): `alert` when the sheet does not open.
+    std::function<void(const std::string& text, bool alert)> tell;
 };
 SheetPrograms& sheetPrograms();
 SheetPrograms realSheetPrograms();

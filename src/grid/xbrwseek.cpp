@@ -14,7 +14,25 @@ namespace ctb::grid {
 
 namespace {
 
-std::string upper(std::string_view s) { return upperAnsiText(s); }
+// The case-blind form of user text (accented letters too).
+std::string upper(std::string_view s) { return ctb::upperText(s); }
+
+// Letters outside ASCII: index keys upper-case the ASCII letters only.
+bool hasWideLetters(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x80 && lowerChar(u) != upperChar(u);
+    });
+}
+
+// The forms a typed text may take in a key upper-cased ASCII only: its
+// accented letters as they were stored, small or capital.
+std::vector<std::string> keyForms(const std::string& text) {
+    std::vector<std::string> out{ctb::upper(text)};
+    for (std::string f : {ctb::upper(lowerText(text)), ctb::upperText(text)})
+        if (std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+    return out;
+}
 std::string trim(std::string_view s) { return alltrim(s); }
 
 std::string textForm(const Value& v) {
@@ -63,8 +81,8 @@ std::function<bool(dbf::Area&)> criterionPredicate(dbf::Area& a, const SourceCri
 
 bool criterionHolds(SourceCriterion::Op op, const Value& field, const Value& value) {
     if (field.isText() && value.isText()) {
-        // Letters A-Z without regard to case, trailing blanks disregarded.
-        const std::string f = rtrim(ctb::upper(field.asText())), v = ctb::upper(value.asText());
+        // Without regard to case (accented letters too), trailing blanks disregarded.
+        const std::string f = rtrim(upper(field.asText())), v = upper(value.asText());
         switch (op) {
         case SourceCriterion::Equal: return f == rtrim(v);
         case SourceCriterion::StartsWith: return f.compare(0, v.size(), v) == 0;
@@ -251,12 +269,16 @@ bool RddIncrSeek(TXBrowse& b, const std::string& text, Value& bookmark) {
     ValueType kt = a.compile(a.orderKey()).resultType();
     switch (kt) {
     case ValueType::Text: {
+        const bool upperKey = key.find("UPPER") != std::string::npos;
         if (b.lSeekWild) {
-            std::string t = key.find("UPPER") != std::string::npos ? upper(text) : text;
             // The typed text is taken literally: a "*" or "?" in it is a character.
-            return a.seekContaining(t);
+            if (!upperKey) return a.seekContaining(text);
+            for (const std::string& f : keyForms(text))
+                if (a.seekContaining(f)) return true;
+            return false;
         }
-        if (a.seek(Value(upper(text)), true) && a.found()) return true;
+        for (const std::string& f : keyForms(text))
+            if (a.seek(Value(f), true) && a.found()) return true;
         return a.seek(Value(text), true) && a.found();
     }
     case ValueType::Number: {
@@ -443,7 +465,9 @@ bool RddIncrFilter(TXBrowse& b, const std::string& text, Value& bookmark) {
     std::string t = upper(trim(text));
     if (KeyRange* r = installedRange(b); r && !r->answers()) dropRange(b);   // the order changed since
     const std::string orderKey = a.orderKey();
-    const bool onKey = !b.bFilterExp && !b.lSeekWild && !t.empty() && a.order() > 0 &&
+    // A text with accented letters cannot be a stretch of a key that
+    // upper-cases ASCII only: the rows are found by comparing each.
+    const bool onKey = !b.bFilterExp && !b.lSeekWild && !t.empty() && a.order() > 0 && !hasWideLetters(t) &&
                        (b.cFilterFld.empty() || upper(b.cFilterFld) == upper(orderKey));
     if (onKey) {
         auto key = std::make_shared<dbf::CompiledExpr>(a.compile(orderKey));
@@ -482,14 +506,15 @@ bool RddIncrFilter(TXBrowse& b, const std::string& text, Value& bookmark) {
         const bool onRecord = a.recNo() > 0 && !a.eof();
         bool keep = false;
         if (expr->resultType() == ValueType::Text) {
-            // A condition compiled once; the typed text is its bound value.
-            std::string cond = b.lSeekWild ? "?1 $ UPPER(" + field + ")" : "LEFT(UPPER(" + field + "), ?2) == ?1";
-            const Value params[] = {Value(t), Value(long(t.size()))};
-            if (onRecord) {
-                Value v = a.eval(cond, params);
-                keep = v.isLogical() && v.asBool();
-            }
-            if (!a.setFilter(cond, params)) return false;
+            // The typed text compared as data with the field, both in the
+            // one case-blind form of user text.
+            const bool wild = b.lSeekWild;
+            auto pred = [expr, t, wild](dbf::Area& ar) {
+                Value v = ar.eval(*expr);
+                return v.isText() && matches(upper(v.asText()), t, wild);
+            };
+            keep = onRecord && pred(a);
+            a.setFilter(pred);
         } else {
             // Numbers, dates and logicals compare in their display form.
             bool wild = b.lSeekWild;

@@ -43,10 +43,14 @@ std::string readFile(const fs::path& p) {
 struct FakePrograms {
     bool excel = false, calc = false;
     int excelProbes = 0, calcProbes = 0;
+    bool opens = true;   // the desktop has a program for the sheet
     std::vector<std::vector<std::string>> started, ran;
+    std::vector<std::pair<std::string, bool>> told;   // (text, alert)
     SheetPrograms saved = sheetPrograms();
     FakePrograms(bool e, bool c) : excel(e), calc(c) {
         auto& p = sheetPrograms();
+        p.opener = [this](const std::string&) { return opens; };
+        p.tell = [this](const std::string& text, bool alert) { told.emplace_back(text, alert); };
         p.excelPresent = [this] {
             ++excelProbes;
             return excel;
@@ -119,6 +123,33 @@ protected:
 };
 
 }  // namespace
+
+// The user is told where the sheet is: its name and folder, then it opens;
+// when no program of the desktop opens it, the box says so with the path
+// and nothing is started (never silence).
+TEST_F(GridExport, TheUserIsToldTheSheetsNameAndFolder) {
+    FakePrograms progs(true, true);
+    makeArray(sample());
+    std::string file = b->ToExcel();
+    ASSERT_FALSE(file.empty());
+    const fs::path p = fs::absolute(file);
+    ASSERT_EQ(progs.told.size(), 1u);
+    EXPECT_FALSE(progs.told[0].second);
+    EXPECT_NE(progs.told[0].first.find(p.filename().string()), std::string::npos) << progs.told[0].first;
+    EXPECT_NE(progs.told[0].first.find(p.parent_path().string()), std::string::npos) << progs.told[0].first;
+    EXPECT_EQ(progs.started.size(), 1u);
+
+    progs.opens = false;
+    progs.told.clear();
+    progs.started.clear();
+    file = b->ToCalc();
+    ASSERT_FALSE(file.empty());
+    ASSERT_EQ(progs.told.size(), 1u);
+    EXPECT_TRUE(progs.told[0].second);
+    EXPECT_NE(progs.told[0].first.find(fs::path(file).filename().string()), std::string::npos);
+    EXPECT_NE(progs.told[0].first.find("Nessun programma"), std::string::npos);
+    EXPECT_TRUE(progs.started.empty());
+}
 
 // Values, formats and the sum as LibreOffice reads them; accents intact; a
 // text starting with "=" stays text; the grid is back on its row.
