@@ -1,4 +1,4 @@
-# make run   - installs what is missing, builds and starts the program
+# make run   - installs what is missing, builds the program and starts it
 # make test  - installs what is missing, builds and runs every test
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
@@ -20,7 +20,9 @@ configure: deps $(BUILD)/CMakeCache.txt
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# only the program and what it links: no test or benchmark is built
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target contabilita
 	$(BUILD)/bin/contabilita
 
 test: build

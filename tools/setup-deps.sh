@@ -10,10 +10,10 @@ pkgs=(
   libsodium-dev
   libxlsxwriter-dev
   fonts-liberation fonts-dejavu-core
-  xdg-utils
-  libreoffice-calc-nogui libreoffice-writer-nogui
-  xvfb xdotool imagemagick
-  qpdf poppler-utils libreoffice-draw-nogui
+  xdg-utils qt6-translations-l10n
+  libreoffice-calc libreoffice-writer
+  xvfb xdotool imagemagick openbox
+  qpdf poppler-utils libreoffice-draw
   tango-icon-theme librsvg2-bin
   cups cups-client cups-bsd printer-driver-cups-pdf
 )

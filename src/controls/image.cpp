@@ -315,9 +315,10 @@ bool FICONVERTIMAGEFILE(const std::string& source, const std::string& target, in
     return ok;
 }
 
-std::string FIJPEGFROMBITS(std::uint8_t* bgr, int width, int height, int stride, int flags) {
+namespace {
+std::string jpegFromRows(std::uint8_t* rows, int width, int height, int stride, int bpp, int flags) {
     constexpr int FIT_BITMAP = 1, FIF_JPEG = 2;
-    if (!lib().handle || !bgr || width <= 0 || height <= 0 || stride < width * 3) return {};
+    if (!lib().handle || !rows || width <= 0 || height <= 0 || stride < width * (bpp / 8)) return {};
     auto wrap = entry<void* (*)(int, std::uint8_t*, int, int, int, int, unsigned, unsigned, unsigned, unsigned, int)>(
         "FreeImage_ConvertFromRawBitsEx");
     auto open = entry<void* (*)(unsigned char*, std::uint32_t)>("FreeImage_OpenMemory");
@@ -326,8 +327,10 @@ std::string FIJPEGFROMBITS(std::uint8_t* bgr, int width, int height, int stride,
     auto acquire = entry<int (*)(void*, std::uint8_t**, std::uint32_t*)>("FreeImage_AcquireMemory");
     if (!wrap || !open || !close || !save || !acquire) return {};
     // copySource false: the library works on our rows (turning them
-    // bottom-up) instead of a copy of its own
-    void* image = wrap(0, bgr, FIT_BITMAP, width, height, stride, 24, 0xFF0000, 0x00FF00, 0x0000FF, 1);
+    // bottom-up) instead of a copy of its own; an 8-bit picture gets the
+    // library's grey palette, so it is saved as a grey JPEG
+    void* image = bpp == 24 ? wrap(0, rows, FIT_BITMAP, width, height, stride, 24, 0xFF0000, 0x00FF00, 0x0000FF, 1)
+                            : wrap(0, rows, FIT_BITMAP, width, height, stride, 8, 0, 0, 0, 1);
     if (!image) return {};
     std::string out;
     if (void* mem = open(nullptr, 0)) {
@@ -340,6 +343,15 @@ std::string FIJPEGFROMBITS(std::uint8_t* bgr, int width, int height, int stride,
     }
     FIUNLOAD(image);
     return out;
+}
+}  // namespace
+
+std::string FIJPEGFROMBITS(std::uint8_t* bgr, int width, int height, int stride, int flags) {
+    return jpegFromRows(bgr, width, height, stride, 24, flags);
+}
+
+std::string FIJPEGFROMGREY(std::uint8_t* grey, int width, int height, int stride, int flags) {
+    return jpegFromRows(grey, width, height, stride, 8, flags);
 }
 
 // ---- TBitmap ----------------------------------------------------------------------------------

@@ -181,6 +181,8 @@ bool FICONVERTIMAGEFILE(const std::string& source, const std::string& target, in
 // loaded or the picture cannot be saved.  Callable from several threads
 // once the library is loaded.
 std::string FIJPEGFROMBITS(std::uint8_t* bgr, int width, int height, int stride, int flags = 0);
+// The same for 8-bit grey rows (one byte a pixel): a one-component JPEG.
+std::string FIJPEGFROMGREY(std::uint8_t* grey, int width, int height, int stride, int flags = 0);
 
 // The checks made before picture bytes are decoded: a known header whose
 // sizes fit the bytes given.

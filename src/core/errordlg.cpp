@@ -14,6 +14,7 @@
 #include "core/dialog.h"
 #include "core/resources.h"
 #include "kit/gdi.h"
+#include "kit/shell.h"
 #include "rt/codepage.h"
 
 extern char** environ;
@@ -73,6 +74,10 @@ bool spawnDetached(const std::vector<std::string>& argv) {
 
 bool openWithOutsideViewer(const std::string& path, double waitSeconds) {
     reapEnded();
+    // Without a program of the desktop for the file's kind, xdg-open ends
+    // well having shown nothing (or hands a text to a terminal program
+    // with no terminal): the caller shows the file itself.
+    if (kit::DesktopHandler(path).empty()) return false;
     pid_t pid = spawn({"xdg-open", path});
     if (pid <= 0) return false;
     // xdg-open either hands the file to the desktop and ends at once, runs
@@ -113,9 +118,9 @@ void showTextBox(const std::string& caption, const std::string& text) {
 }
 
 std::string logTextForDisplay(std::string bytes) {
-    // the report is code page 850 with "\r\n" lines and an end-of-file byte
+    // the log file is UTF-8 with "\r\n" lines
     while (!bytes.empty() && (bytes.back() == char(26) || bytes.back() == '\0')) bytes.pop_back();
-    return oemToAnsi(bytes);
+    return fileNameText(bytes);
 }
 
 ErrorChoice showErrorDialog(const ErrorDialogRequest& req) {
@@ -145,14 +150,14 @@ ErrorChoice showErrorDialog(const ErrorDialogRequest& req) {
         // opened once the click is over.
         if (!path.empty() && openWithDefaultProgram(path)) return Value();
         kit::PostCallback([path, report, note] {
-            std::string text = report;
+            std::string text = errorLogFileBytes(report);
             if (!path.empty()) {
                 std::ifstream in(path, std::ios::binary);
                 if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             }
             std::string shown = logTextForDisplay(text);
             if (!note.empty()) shown = note + "\r\n\r\n" + shown;
-            showTextBox(path.empty() ? std::string(kErrorLogName) : path, shown);
+            showTextBox(path.empty() ? std::string(kErrorLogName) : fileNameText(path), shown);
         });
         return Value();
     });

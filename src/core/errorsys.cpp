@@ -13,6 +13,7 @@
 
 #include "core/valtext.h"
 #include "dbf/engine.h"
+#include "rt/codepage.h"
 #include "rt/globals.h"
 #include "rt/paths.h"
 #include "rt/prompt.h"
@@ -228,7 +229,17 @@ bool writeWhole(const std::string& path, const std::string& bytes) {
 }
 }  // namespace
 
-std::string writeErrorLog(const std::string& report, std::string* note) {
+std::string errorLogFileBytes(const std::string& report) {
+    // The report is built in the program's code page 850; the file is
+    // UTF-8, as every editor of the desktop reads it (the old end-of-file
+    // byte would only show as a stray character there).
+    std::string r = report;
+    while (!r.empty() && (r.back() == char(26) || r.back() == '\0')) r.pop_back();
+    return cp850ToUtf8(r);
+}
+
+std::string writeErrorLog(const std::string& reportCp850, std::string* note) {
+    const std::string report = errorLogFileBytes(reportCp850);
     std::string first = errorLogPath();
     if (writeWhole(first, report)) return first;
     // The data folder cannot take it (read-only, full ...): the user's
@@ -238,11 +249,13 @@ std::string writeErrorLog(const std::string& report, std::string* note) {
     fs::create_directories(dir, ec);
     std::string second = (dir / kErrorLogName).string();
     if (writeWhole(second, report)) {
-        if (note) *note = "Impossibile scrivere " + first + ": il rapporto dell'errore e' in " + second + ".";
+        if (note)
+            *note = "Impossibile scrivere " + fileNameText(first) + ": il rapporto dell'errore e' in " +
+                    fileNameText(second) + ".";
         return second;
     }
     if (note)
-        *note = "Impossibile scrivere il rapporto dell'errore (" + first + ", " + second +
+        *note = "Impossibile scrivere il rapporto dell'errore (" + fileNameText(first) + ", " + fileNameText(second) +
                 "): eccolo com'e' stato preparato.";
     return std::string();
 }

@@ -126,6 +126,8 @@ ErrorReportEnv collectErrorReportEnv(const std::string& title);
 inline constexpr const char* kErrorLogName = "Errore.log";
 // Log folder + "Errore.log" as a local path.
 std::string errorLogPath();
+// The log file's bytes (UTF-8) of a report built in code page 850.
+std::string errorLogFileBytes(const std::string& report);
 // Writes the report to errorLogPath(), else to "Errore.log" in the user's
 // state folder (rt/paths.h stateDir); answers the file written, empty when
 // neither could be, and in `note` (when given) what went where.

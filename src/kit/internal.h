@@ -145,6 +145,7 @@ void keyboardActivated();
 // Caps Lock and Num Lock as the X server holds them; false when the program
 // does not run on an X server (keyboard_x11.cpp).
 bool readX11Locks(bool& caps, bool& num);
+bool x11WindowManagerRuns();
 unsigned currentModifiers();   // Qt modifiers of the input being handled
 void setCurrentModifiers(unsigned mods);
 

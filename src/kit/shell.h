@@ -24,6 +24,25 @@ std::string FindProgram(const std::string& name);
 
 // xdg-open on a file or an address.
 ShellResult ShellOpen(const std::string& target);
+
+// The desktop's program for a file's kind (by its extension): the name of
+// its desktop entry, empty when the desktop has none that opens a window
+// (none at all, or one that needs a terminal).
+std::string DesktopHandler(const std::string& path);
+
+// "è nel file <name> nella cartella <folder>" (program's code page), for
+// the boxes that tell the user where a written file is.
+std::string FilePlaceText(const std::string& path);
+
+// A file the program wrote, handed to the desktop for the user: a box
+// tells the file's name and folder (`what` says what it is: "Il foglio di
+// calcolo", in the program's code page), then the desktop's program opens
+// it; when the desktop has none, or it cannot start, the box says so with
+// the path instead.  `program` names a program to use in place of the
+// desktop's (LibreOffice for a spreadsheet): empty for the desktop's.
+// Answers whether a program was started.
+bool HandToDesktop(const std::string& path, const std::string& what, const std::string& caption,
+                   const std::vector<std::string>& program = {});
 // The help file (or its index) with the default viewer.
 ShellResult OpenHelp(const std::string& helpFile);
 

@@ -17,6 +17,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
 #include <QPointer>
@@ -58,6 +63,7 @@ struct State {
     unsigned mods = 0;
     bool modsSet = false;
     bool altAlone = false;   // Alt is down and no other key or button came since
+    bool appIconSet = false; // the first window icon given became the application's
     int beeps = 0;
     std::map<HWND, RECT> paintRects;
     // double-click detection: Windows semantics, not Qt's
@@ -641,7 +647,7 @@ char mnemonicOf(std::string_view s) {
                 ++i;
                 continue;
             }
-            return char(std::toupper(static_cast<unsigned char>(s[i + 1])));
+            return char(upperChar(static_cast<unsigned char>(s[i + 1])));
         }
     }
     return 0;
@@ -797,6 +803,18 @@ void InitApplication() {
     if (!g_filter) {
         auto* app = qobject_cast<QApplication*>(QApplication::instance());
         app->setQuitOnLastWindowClosed(false);
+        // The platform's own dialogs (files, printing, colours, fonts) and
+        // buttons speak Italian, as the program does.
+        QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+        const QString where = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        for (const char* name : {"qtbase_it", "qt_it"}) {
+            auto* t = new QTranslator(app);
+            if (t->load(QString::fromLatin1(name), where)) {
+                app->installTranslator(t);
+                break;   // qt_it holds qtbase_it and the other modules
+            }
+            delete t;
+        }
         // Menus, message boxes and every Qt widget without a font of its
         // own use the windows' default face and size.
         QFont ui(QString::fromStdString(MappedFontFamily("MS Sans Serif")));
@@ -937,6 +955,10 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, std::string_view 
         }
         box->setWindowFlags(flags);
         box->setWindowTitle(toQ(w->text));
+        // The focused control is always drawn as focused (the focus moves
+        // through the dialog manager, which Qt does not take for keyboard
+        // focus changes).
+        box->setAttribute(Qt::WA_KeyboardFocusChange);
     }
     QWidget* f = outer(w);
     bool defW = width == CW_USEDEFAULT || width == 32768;
@@ -1269,6 +1291,19 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 }
             }
             return 0;
+        case WM_SETICON: {
+            // The window's own icon; the first one given becomes every
+            // window's (dialogs, message boxes), in place of Qt's logo.
+            auto b = gdi::findBitmap(reinterpret_cast<const void*>(lParam));
+            if (!b || !b->image || b->image->isNull()) return 0;
+            QIcon icon(QPixmap::fromImage(*b->image));
+            if (QWidget* f = outer(w)) f->setWindowIcon(icon);
+            if (!st().appIconSet) {
+                st().appIconSet = true;
+                QApplication::setWindowIcon(icon);
+            }
+            return 0;
+        }
         case WM_SETTEXT: {
             const auto* s = reinterpret_cast<const std::string*>(lParam);
             w->text = s ? *s : std::string();
@@ -1452,6 +1487,36 @@ void SetWindowUserData(HWND hwnd, LPARAM data) {
 }
 
 // ---- show state -------------------------------------------------------------------
+namespace {
+constexpr const char* kNormalGeomProp = "ctbNormalGeometry";
+
+void restoreNormalGeometry(QWidget* f) {
+    QVariant v = f->property(kNormalGeomProp);
+    QScreen* s = f->screen() ? f->screen() : QGuiApplication::primaryScreen();
+    QRect normal = v.isValid() ? v.toRect() : f->geometry();
+    f->setProperty(kNormalGeomProp, QVariant());
+    if (!s) return;
+    // The whole window, title bar and borders included, stays on the
+    // screen's free area: a restored window that kept the screen's size
+    // would have its title bar above the top edge, out of the mouse's reach.
+    const QRect area = s->availableGeometry();
+    const QRect frame = f->frameGeometry(), client = f->geometry();
+    const int left = client.left() - frame.left(), topM = client.top() - frame.top();
+    const int right = frame.right() - client.right(), bottom = frame.bottom() - client.bottom();
+    const int maxW = area.width() - left - right, maxH = area.height() - topM - bottom;
+    if (normal.width() >= maxW || normal.height() >= maxH) {
+        // no smaller size to come back to: nine tenths of the screen
+        normal.setSize(QSize(area.width() * 9 / 10, area.height() * 9 / 10));
+        normal.moveTopLeft(area.topLeft() + QPoint((area.width() - normal.width()) / 2, (area.height() - normal.height()) / 2));
+    }
+    normal.setWidth(std::min(normal.width(), maxW));
+    normal.setHeight(std::min(normal.height(), maxH));
+    int x = std::clamp(normal.left(), area.left() + left, area.right() - right - normal.width() + 1);
+    int y = std::clamp(normal.top(), area.top() + topM, area.bottom() - bottom - normal.height() + 1);
+    f->setGeometry(x, y, normal.width(), normal.height());
+}
+}  // namespace
+
 bool ShowWindow(HWND hwnd, int cmd) {
     Win* w = win(hwnd);
     if (!w) return false;
@@ -1473,8 +1538,15 @@ bool ShowWindow(HWND hwnd, int cmd) {
             // Without a window manager nobody maximises a top-level window:
             // give it the screen's free area first, so it fills it anyway.
             if (top) {
-                if (QScreen* s = f->screen() ? f->screen() : QGuiApplication::primaryScreen())
-                    f->setGeometry(s->availableGeometry());
+                // the restored size and place are kept to come back to
+                if (!f->isMaximized() && !f->property(kNormalGeomProp).isValid())
+                    f->setProperty(kNormalGeomProp, f->geometry());
+                // A window manager maximises (and restores) the window
+                // itself; without one, nobody does: it is given the
+                // screen's free area so that it fills it anyway.
+                if (!x11WindowManagerRuns())
+                    if (QScreen* s = f->screen() ? f->screen() : QGuiApplication::primaryScreen())
+                        f->setGeometry(s->availableGeometry());
             }
             f->showMaximized();
             break;
@@ -1487,6 +1559,7 @@ bool ShowWindow(HWND hwnd, int cmd) {
         case SW_SHOWNORMAL:
             if (top || qobject_cast<QMdiSubWindow*>(f)) f->showNormal();
             else f->show();
+            if (top) restoreNormalGeometry(f);
             break;
         default:
             f->show();

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +19,8 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+
+#include <zlib.h>
 
 #include "controls/image.h"
 #include "kit/commdlg.h"
@@ -93,14 +97,122 @@ std::optional<std::pair<int, int>> JpegSize(const std::string& j) {
 
 // ---- page pictures ------------------------------------------------------------------------------
 
-std::string EMF2JPEG(const std::string& pageFile) {
+std::pair<int, int> PagePictureSize(const kit::EmfHeader& h) {
+    const long fw = long(h.frame.right) - h.frame.left, fh = long(h.frame.bottom) - h.frame.top;
+    if (fw > 0 && fh > 0)
+        return {int(std::lround(fw * kPagePictureDpi / 2540.0)), int(std::lround(fh * kPagePictureDpi / 2540.0))};
+    // no frame: the reference device's units, at most the same resolution
+    return {std::min<int>(h.bounds.right, 2 * kPagePictureDpi * 12), std::min<int>(h.bounds.bottom, 2 * kPagePictureDpi * 12)};
+}
+
+namespace {
+// The page rendered at kPagePictureDpi; `grey` gets its grey rows (width
+// bytes apart) when it has no colour.  False when it cannot be rendered.
+bool renderPage(const std::string& pageFile, kit::RgbPicture& picture, std::vector<std::uint8_t>& grey, int& greyStride,
+                bool& colour) {
     auto page = kit::ReadEmf(pageFile);
-    if (!page) return {};
-    int w = page->header.bounds.right / 2, h = page->header.bounds.bottom / 2;
+    if (!page) return false;
+    auto [w, h] = PagePictureSize(page->header);
+    if (!kit::RenderEmfInto(*page, w, h, picture)) return false;
+    greyStride = (picture.width + 3) & ~3;
+    grey.resize(std::size_t(greyStride) * std::size_t(picture.height));
+    colour = false;
+    for (int y = 0; y < picture.height && !colour; ++y) {
+        const std::uint8_t* row = picture.bgr.data() + std::size_t(y) * std::size_t(picture.stride);
+        std::uint8_t* out = grey.data() + std::size_t(y) * std::size_t(greyStride);
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint8_t b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
+            if (std::abs(int(b) - g) > 2 || std::abs(int(g) - r) > 2) {
+                colour = true;
+                break;
+            }
+            out[x] = g;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+PagePicture PagePictureOf(const std::string& pageFile) {
+    thread_local kit::RgbPicture picture;
+    thread_local std::vector<std::uint8_t> grey;
+    int gs = 0;
+    bool colour = false;
+    PagePicture out;
+    if (!renderPage(pageFile, picture, grey, gs, colour)) return out;
+    out.width = picture.width;
+    out.height = picture.height;
+    if (colour) {
+        out.bytes = controls::FIJPEGFROMBITS(picture.bgr.data(), picture.width, picture.height, picture.stride,
+                                             kPageJpegFlags);
+        return out;
+    }
+    // Text: at most a tenth of the pixels between black and white.
+    const std::size_t all = std::size_t(picture.width) * std::size_t(picture.height);
+    std::size_t between = 0;
+    for (int y = 0; y < picture.height; ++y) {
+        const std::uint8_t* row = grey.data() + std::size_t(y) * std::size_t(gs);
+        for (int x = 0; x < picture.width; ++x) between += row[x] > 16 && row[x] < 239;
+    }
+    out.bits = between * 10 <= all ? 2 : 8;
+    // the grey rows, each starting on a byte
+    const std::size_t rowBytes = out.bits == 8 ? std::size_t(picture.width) : (std::size_t(picture.width) + 3) / 4;
+    std::vector<std::uint8_t> rows(rowBytes * std::size_t(picture.height), 0);
+    for (int y = 0; y < picture.height; ++y) {
+        const std::uint8_t* in = grey.data() + std::size_t(y) * std::size_t(gs);
+        std::uint8_t* o = rows.data() + std::size_t(y) * rowBytes;
+        if (out.bits == 8) {
+            std::memcpy(o, in, std::size_t(picture.width));
+            continue;
+        }
+        for (int x = 0; x < picture.width; ++x) {
+            const unsigned q = (unsigned(in[x]) * 3 + 127) / 255;   // 0 black .. 3 white
+            o[x / 4] = std::uint8_t(o[x / 4] | (q << (6 - 2 * (x % 4))));
+        }
+    }
+    uLongf len = compressBound(uLong(rows.size()));
+    out.bytes.resize(len);
+    if (compress2(reinterpret_cast<Bytef*>(out.bytes.data()), &len, rows.data(), uLong(rows.size()), 6) != Z_OK)
+        return PagePicture{};
+    out.bytes.resize(len);
+    out.jpeg = false;
+    out.components = 1;
+    return out;
+}
+
+std::string EMF2JPEG(const std::string& pageFile) {
     // One picture per thread, used again page after page.
     thread_local kit::RgbPicture picture;
-    if (!kit::RenderEmfInto(*page, w, h, picture)) return {};
-    return controls::FIJPEGFROMBITS(picture.bgr.data(), picture.width, picture.height, picture.stride);
+    thread_local std::vector<std::uint8_t> grey;
+    int gs = 0;
+    bool colour = false;
+    if (!renderPage(pageFile, picture, grey, gs, colour)) return {};
+    if (!colour) return controls::FIJPEGFROMGREY(grey.data(), picture.width, picture.height, gs, kPageJpegFlags);
+    return controls::FIJPEGFROMBITS(picture.bgr.data(), picture.width, picture.height, picture.stride, kPageJpegFlags);
+}
+
+int JpegComponents(const std::string& j) {
+    auto byte = [&](std::size_t i) { return std::uint8_t(j[i]); };
+    if (j.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return 0;
+    std::size_t p = 2;
+    while (p + 4 <= j.size()) {
+        if (byte(p) != 0xFF) return 0;
+        std::uint8_t m = byte(p + 1);
+        if (m == 0xFF) {
+            ++p;
+            continue;
+        }
+        if (m == 0xD8 || (m >= 0xD0 && m <= 0xD7) || m == 0x01) {
+            p += 2;
+            continue;
+        }
+        if (m == 0xD9 || m == 0xDA) return 0;
+        std::size_t len = std::size_t(byte(p + 2)) << 8 | byte(p + 3);
+        if (len < 2 || p + 2 + len > j.size()) return 0;
+        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) return len >= 8 ? byte(p + 9) : 0;
+        p += 2 + len;
+    }
+    return 0;
 }
 
 // ---- writer ---------------------------------------------------------------------------------------
@@ -116,7 +228,7 @@ std::unique_ptr<PDFWRITER> PDFWRITER::New(const std::string& path, const std::st
     w->path_ = path;
     w->fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (w->fd_ < 0) {
-        if (error) *error = "Impossibile creare il file " + path + ": " + std::strerror(errno);
+        if (error) *error = "Impossibile creare il file " + fileNameText(path) + ": " + std::strerror(errno);
         return nullptr;
     }
     struct stat st{};
@@ -124,7 +236,7 @@ std::unique_ptr<PDFWRITER> PDFWRITER::New(const std::string& path, const std::st
         ::close(w->fd_);
         w->fd_ = -1;
         w->path_.clear();  // not ours to remove
-        if (error) *error = cp1252("Impossibile creare il file ") + path + cp1252(": non è un file normale");
+        if (error) *error = cp1252("Impossibile creare il file ") + fileNameText(path) + cp1252(": non è un file normale");
         return nullptr;
     }
     if (!w->put("%PDF-1.3\r\n")) {
@@ -151,7 +263,7 @@ bool PDFWRITER::put(const std::string& bytes) {
         ssize_t n = ::write(fd_, rest.data(), rest.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail("Errore di scrittura del file " + path_ + ": " + std::strerror(errno));
+            return fail("Errore di scrittura del file " + fileNameText(path_) + ": " + std::strerror(errno));
         }
         rest.remove_prefix(std::size_t(n));
     }
@@ -169,12 +281,22 @@ void PDFWRITER::Abort() {
 
 bool PDFWRITER::WritePage(const std::string& j) {
     if (!error_.empty()) return false;
-    const bool empty = j.empty();
-    std::optional<std::pair<int, int>> size;
-    if (!empty) {
-        size = JpegSize(j);
+    PagePicture pic;
+    if (!j.empty()) {
+        auto size = JpegSize(j);
         if (!size) return fail(pageFailed(nPage) + ": immagine JPEG senza dimensioni");
+        pic.bytes = j;
+        pic.width = size->first;
+        pic.height = size->second;
+        pic.components = JpegComponents(j) == 1 ? 1 : 3;
     }
+    return WritePage(pic);
+}
+
+bool PDFWRITER::WritePage(const PagePicture& pic) {
+    if (!error_.empty()) return false;
+    const bool empty = pic.bytes.empty();
+    const std::string& j = pic.bytes;
     const double W = nPageWidth, H = nPageHeight;
     aRefs.push_back(nDocLen);
     if (!empty) cKids += " " + std::to_string(nObject + 1) + " 0 R";
@@ -202,10 +324,11 @@ bool PDFWRITER::WritePage(const std::string& j) {
     if (!put(fmt("%d 0 obj\r\n%ld\r\nendobj\r\n", nObject, streamLen_))) return false;
     if (!empty) {
         aRefs.push_back(nDocLen);
-        if (!put(fmt("%d 0 obj\r\n<<\r\n/Type /XObject\r\n/Subtype /Image\r\n/Name /Image%d\r\n/Filter [ /DCTDecode "
-                     "]\r\n/Width %d\r\n/Height %d\r\n/BitsPerComponent 8\r\n/ColorSpace/DeviceRGB\r\n/Length "
+        if (!put(fmt("%d 0 obj\r\n<<\r\n/Type /XObject\r\n/Subtype /Image\r\n/Name /Image%d\r\n/Filter [ /%s "
+                     "]\r\n/Width %d\r\n/Height %d\r\n/BitsPerComponent %d\r\n/ColorSpace/%s\r\n/Length "
                      "%zu\r\n>>\r\nstream\r\n",
-                     nImageAt, nPage, size->first, size->second, j.size()) +
+                     nImageAt, nPage, pic.jpeg ? "DCTDecode" : "FlateDecode", pic.width, pic.height, pic.bits,
+                     pic.components == 1 ? "DeviceGray" : "DeviceRGB", j.size()) +
                  j + "endstream\r\nendobj\r\n"))
             return false;
     }
@@ -217,8 +340,8 @@ bool PDFWRITER::WritePage(const std::string& j) {
 bool PDFWRITER::AddMeta(const std::string& pageFile) {
     if (!error_.empty()) return false;
     ++nPage;
-    std::string j = EMF2JPEG(pageFile);
-    if (j.empty()) return fail(pageFailed(nPage));
+    PagePicture j = PagePictureOf(pageFile);
+    if (j.bytes.empty()) return fail(pageFailed(nPage));
     return WritePage(j);
 }
 
@@ -239,7 +362,7 @@ bool PDFWRITER::AddMetas(const std::vector<std::string>& files) {
 
     std::mutex m;
     std::condition_variable cv;
-    std::vector<std::optional<std::string>> done(count);
+    std::vector<std::optional<PagePicture>> done(count);
     std::size_t next = 0;      // next page to render
     std::size_t written = 0;   // pages written so far
     bool stop = false;
@@ -253,7 +376,7 @@ bool PDFWRITER::AddMetas(const std::vector<std::string>& files) {
                 if (stop || next >= count) return;
                 i = next++;
             }
-            std::string j = EMF2JPEG(files[i]);
+            PagePicture j = PagePictureOf(files[i]);
             {
                 std::lock_guard<std::mutex> lock(m);
                 done[i] = std::move(j);
@@ -266,7 +389,7 @@ bool PDFWRITER::AddMetas(const std::vector<std::string>& files) {
 
     bool ok = true;
     for (std::size_t i = 0; i < count && ok; ++i) {
-        std::string j;
+        PagePicture j;
         {
             std::unique_lock<std::mutex> lock(m);
             cv.wait(lock, [&] { return done[i].has_value(); });
@@ -274,7 +397,7 @@ bool PDFWRITER::AddMetas(const std::vector<std::string>& files) {
             done[i].reset();
         }
         ++nPage;
-        ok = j.empty() ? fail(pageFailed(nPage)) : WritePage(j);
+        ok = j.bytes.empty() ? fail(pageFailed(nPage)) : WritePage(j);
         {
             std::lock_guard<std::mutex> lock(m);
             written = i + 1;
@@ -300,7 +423,7 @@ bool PDFWRITER::Close(const Timestamp& created) {
         Abort();
         return false;
     }
-    bool ok = WritePage({});
+    bool ok = WritePage(PagePicture{});
     if (ok) {
         aRefs[1] = nDocLen;
         ok = put(fmt("1 0 obj\r\n<<\r\n/Type /Pages /Count %d\r\n/Kids [%s ]\r\n>>\r\nendobj\r\n", nPage,
@@ -338,7 +461,7 @@ bool PDFWRITER::Close(const Timestamp& created) {
     }
     if (ok && ::close(fd_) != 0) {
         fd_ = -1;
-        ok = fail("Errore di scrittura del file " + path_ + ": " + std::strerror(errno));
+        ok = fail("Errore di scrittura del file " + fileNameText(path_) + ": " + std::strerror(errno));
     }
     if (!ok) {
         Abort();
@@ -391,9 +514,18 @@ std::optional<std::string> KTSAVEPREVIEWTOPDF(const std::shared_ptr<TPrinter>& p
         kit::MSGSTOP(error.empty() ? std::string("Errore durante la creazione del PDF") : error, "Export PDF");
         return std::nullopt;
     }
-    bool show = open ? *open : kit::MSGYESNO("Visualizzare " + name + " (S/N) ?", "Export PDF");
-    if (show && kit::ShellOpen(name) != kit::ShellResult::Ok)
-        kit::MSGALERT("Impossibile aprire " + name, "Export PDF");
+    bool show = open ? *open : kit::MSGYESNO("Visualizzare " + fileNameText(name) + " (S/N) ?", "Export PDF");
+    if (show) {
+        // never silence: without a program of the desktop for PDF files,
+        // or when it does not start, the user learns where the file is
+        const std::string place = cp1252("Il PDF ") + kit::FilePlaceText(name);
+        if (kit::DesktopHandler(name).empty())
+            kit::MSGALERT(place + cp1252("\r\n\r\nNessun programma del desktop apre i file PDF: aprilo dalla "
+                                         "cartella con il programma adatto."),
+                          "Export PDF");
+        else if (kit::ShellOpen(name) != kit::ShellResult::Ok)
+            kit::MSGALERT(place + cp1252("\r\n\r\nxdg-open non parte: aprilo dalla cartella."), "Export PDF");
+    }
     return name;
 }
 

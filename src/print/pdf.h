@@ -19,11 +19,14 @@
 #include <vector>
 
 #include "kit/types.h"
+#include "kit/emf.h"
 #include "rt/date.h"
 
 namespace ctb::print {
 
 class TPrinter;
+
+struct PagePicture;
 
 class PDFWRITER {
 public:
@@ -53,6 +56,7 @@ public:
     bool AddMetas(const std::vector<std::string>& pageFiles);
     // One page group from the JPEG bytes (empty: a group without picture).
     bool WritePage(const std::string& jpeg);
+    bool WritePage(const PagePicture& picture);
     // Writes the tail and closes the file; the creation time is now.
     bool Close();
     bool Close(const Timestamp& created);
@@ -73,9 +77,34 @@ private:
     long streamLen_ = 0;
 };
 
-// The JPEG bytes of a page file: the page rendered at half the printer's
-// resolution on white and saved as JPEG.  Empty when it cannot be made.
+// Page pictures: 240 dots per inch keep text sharp at 100 % and in print;
+// quality 75, optimised Huffman tables.
+inline constexpr int kPagePictureDpi = 240;
+inline constexpr int kPageJpegFlags = 75 | 0x20000;
+// The picture size of a page (pixels) from its frame.
+std::pair<int, int> PagePictureSize(const kit::EmfHeader& header);
+
+// The JPEG bytes of a page file: the page rendered at kPagePictureDpi on
+// white, grey when it has no colour.  Empty when it cannot be made.
 std::string EMF2JPEG(const std::string& pageFile);
+
+// Colour components of a JPEG picture (1 grey, 3 colour), 0 when unknown.
+int JpegComponents(const std::string& jpeg);
+
+// The picture of a page as the PDF holds it: a JPEG (a page with colour),
+// or grey rows compressed without loss (a page without colour).  A page of
+// text (black on white, a few pixels of grey at the letters' edges) keeps
+// four shades of grey: its letters stay smooth and sharp and it takes a
+// few tens of kilobytes, where a JPEG of it takes hundreds; a grey page
+// with shaded areas keeps 256 shades.
+struct PagePicture {
+    std::string bytes;     // empty: no picture
+    int width = 0, height = 0;
+    bool jpeg = true;      // else zlib-compressed grey rows (FlateDecode)
+    int components = 3;    // 1 grey, 3 colour
+    int bits = 8;          // bits per component: 8, or 2 for a page of text
+};
+PagePicture PagePictureOf(const std::string& pageFile);
 
 // Width and height of a JPEG picture, read from its start-of-frame segment;
 // nothing when the data holds none.

@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "core/callstack.h"
 #include "core/errorsys.h"
 #include "dbf/engine.h"
 #include "rt/clock.h"
+#include "rt/codepage.h"
 #include "rt/globals.h"
 
 using namespace ctb;
@@ -445,4 +447,29 @@ TEST_F(ErrorSysTest, LogGoesWhereItCanBeWritten) {
     EXPECT_FALSE(requests[1].logNote.empty());
     if (oldState) ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
     else ::unsetenv("XDG_STATE_HOME");
+}
+
+// The log file is UTF-8, as the desktop's editors read it: the report's
+// code page 850 letters come out right, no stray end-of-file byte, and the
+// routines under way are listed.
+TEST_F(ErrorSysTest, LogFileIsUtf8WithTheRoutinesUnderWay) {
+    setMainTitleProvider([] { return cp850("Contabilità"); });
+    auto e = typeError();
+    answers = {ErrorChoice::Default};
+    {
+        TraceFrame outer("PNOTA_REG", 12);
+        TraceFrame inner("PNOTA_SAV", 40);
+        raiseError(e);
+    }
+    setMainTitleProvider({});
+    std::ifstream in(logFile(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find('\x1a'), std::string::npos);
+    EXPECT_EQ(bytes.rfind("Contabilità\r\n", 0), 0u) << bytes.substr(0, 40);
+    const size_t sav = bytes.find("   called by PNOTA_SAV(40)"), reg = bytes.find("   called by PNOTA_REG(12)");
+    ASSERT_NE(sav, std::string::npos) << bytes;
+    ASSERT_NE(reg, std::string::npos);
+    EXPECT_LT(sav, reg);   // innermost first
+    EXPECT_EQ(errorLogFileBytes(cp850("Società\r\n") + "\x1a"), "Società\r\n");
 }

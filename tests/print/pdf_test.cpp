@@ -2,9 +2,12 @@
 // failures, and a real export checked by outside readers.
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <cstdio>
 
 #include "controls/image.h"
+#include "kit/emf.h"
 #include "kit/shell.h"
 #include "print/pdf.h"
 #include "print_fixture.h"
@@ -135,11 +138,23 @@ TEST_F(PrintTest, RealExportPassesOutsideReaders) {
     ASSERT_EQ(harness->boxes().size(), 1u);
     EXPECT_EQ(harness->boxes()[0].text, "Visualizzare " + *out + " (S/N) ?");
     EXPECT_EQ(harness->boxes()[0].caption, "Export PDF");
-    ASSERT_EQ(programs.size(), 1u);
-    EXPECT_EQ(programs[0], (std::vector<std::string>{"xdg-open", *out}));
+    // the desktop is asked for its program for PDF files, which opens it
+    ASSERT_EQ(programs.size(), 2u);
+    EXPECT_EQ(programs[0], (std::vector<std::string>{"xdg-mime", "query", "default", "application/pdf"}));
+    EXPECT_EQ(programs[1], (std::vector<std::string>{"xdg-open", *out}));
     std::string pdf = readAll(*out);
     EXPECT_EQ(pdf.substr(0, 10), "%PDF-1.3\r\n");
-    EXPECT_NE(pdf.find("/Width 1190\r\n/Height 1694\r\n"), std::string::npos) << "half the printable area";
+    {
+        auto page = kit::ReadEmf(p->aMeta.front());
+        ASSERT_TRUE(page);
+        auto [w, h] = PagePictureSize(page->header);
+        // the page's size at 240 dots per inch, in grey (no colour on it)
+        EXPECT_NEAR(w, page->header.frame.right * 240.0 / 2540, 2);
+        EXPECT_NE(pdf.find("/Width " + std::to_string(w) + "\r\n/Height " + std::to_string(h) + "\r\n"),
+                  std::string::npos);
+        EXPECT_NE(pdf.find("/FlateDecode ]\r\n/Width " + std::to_string(w)), std::string::npos);
+        EXPECT_NE(pdf.find("/ColorSpace/DeviceGray"), std::string::npos);
+    }
     EXPECT_NE(pdf.find("/Count 3"), std::string::npos);
     p->End();
     EXPECT_TRUE(leftovers().empty());
@@ -161,4 +176,44 @@ TEST_F(PrintTest, RealExportPassesOutsideReaders) {
     for (auto& e : fs::directory_iterator(tmp))
         if (e.path().extension() == ".png") ++pngs;
     EXPECT_EQ(pngs, 3);
+}
+
+// A list of 1,000 rows (17 pages of 60 lines) makes a PDF whose text pages
+// stay small (at most 100 KB each: a year's journal book stays a
+// reasonable file) and that an outside checker finds sound.
+TEST_F(PrintTest, AThousandRowListMakesSmallSoundPages) {
+    ASSERT_GT(controls::LOADFREEIMAGE("freeimage.dll", false), 32u) << "FreeImage (libfreeimage3) is needed";
+    auto p = ctb::print::TPrinter::New("Elenco Impegni", false, true);
+    auto font = p->Font("Courier New", 10);
+    const int rows = 1000, perPage = 60;
+    int pages = 0;
+    for (int r = 0; r < rows; ++r) {
+        if (r % perPage == 0) {
+            if (r) p->EndPage();
+            p->StartPage();
+            ++pages;
+            p->Say(80, 100, "Pagina " + std::to_string(pages) + "   ELENCO IMPEGNI", font);
+        }
+        const int line = r % perPage;
+        char text[128];
+        std::snprintf(text, sizeof text, "%05d  %02d-%02d-2026  Riunione con il cliente numero %d, sede di Milano", r + 1,
+                      1 + r % 28, 1 + r % 12, r + 1);
+        p->Say(160 + line * 50, 100, text, font);
+    }
+    p->EndPage();
+    auto out = KTSAVEPREVIEWTOPDF(p, (tmp / "elenco.pdf").string(), false);
+    ASSERT_TRUE(out);
+    const auto size = fs::file_size(*out);
+    EXPECT_EQ(readAll(*out).find("/Count " + std::to_string(pages)) != std::string::npos, true);
+    EXPECT_LE(size, std::uintmax_t(pages) * 100 * 1024) << size / pages << " bytes a page";
+    std::cout << "PDF of " << rows << " rows: " << pages << " pages, " << size / 1024 << " KB, "
+              << size / pages / 1024 << " KB a page\n";
+    p->End();
+
+    kit::setProgramRunner({});
+    std::string qpdf = kit::FindProgram("qpdf");
+    if (qpdf.empty()) GTEST_SKIP() << "qpdf not installed: the check of the file is skipped";
+    int code = -1;
+    ASSERT_EQ(kit::RunProgram({qpdf, "--check", *out}, true, &code), kit::ShellResult::Ok);
+    EXPECT_EQ(code, 0) << "qpdf --check";
 }

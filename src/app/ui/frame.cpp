@@ -17,6 +17,7 @@
 #include "core/resources.h"
 #include "kit/bitmap.h"
 #include "kit/gdi.h"
+#include "kit/shell.h"
 #include "kit/window.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
@@ -241,9 +242,12 @@ std::string infoSysText() {
     line(std::string("Computer: ") + u.machine);
     SIZE s = GetScreenSize();
     line("Risoluzione Schermo: " + std::to_string(s.cx) + " x " + std::to_string(s.cy) + " pixel");
-    line("Percorso Windows: /");
-    const char* user = std::getenv("USER");
-    line(std::string("Nome Utente: ") + (user ? user : "N/D"));
+    // In place of the system's own folder, which says nothing here: the
+    // user's home folder, where the desktop keeps the user's files.
+    const kit::SystemInfo si = kit::GetSystemInfo();
+    const char* home = std::getenv("HOME");
+    line("Cartella Utente: " + displayPath(home && *home ? home : "/"));
+    line("Nome Utente: " + (si.userName.empty() ? std::string("N/D") : fileNameText(si.userName)));
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     line(std::string("Nome Computer: ") + host);
@@ -442,10 +446,11 @@ bool MAIN() {
     // 7: the frame.
     TWindow::NewArgs a;
     a.lPixel = true;
-    a.nTop = 0;
-    a.nLeft = 0;
-    a.nBottom = int(screen.cy * 0.9);
-    a.nRight = int(screen.cx * 0.9);
+    // Restored, the frame is nine tenths of the screen and inside it.
+    a.nTop = int(screen.cy * 0.05);
+    a.nLeft = int(screen.cx * 0.05);
+    a.nBottom = a.nTop + int(screen.cy * 0.9);
+    a.nRight = a.nLeft + int(screen.cx * 0.9);
     a.cTitle = title();
     a.nClrFore = Value(0);
     a.nClrBack = Value(int64_t(RGB(255, 255, 255)));
