@@ -180,11 +180,12 @@ RowTest xbrwSearchTest(const std::vector<XbrwField>& cols, const std::string& te
     for (const XbrwField& c : cols)
         if (c.type == 'C') fields.push_back(c.field);
     if (fields.empty()) return {};
-    const std::string want = upper(t);
+    // Without regard to case, accented letters too, on both sides.
+    const std::string want = upperText(t);
     return [fields, want](dbf::Area& a) {
         for (int f : fields) {
             Value v = a.get(f);
-            if (v.isText() && upper(v.asText()).find(want) != std::string::npos) return true;
+            if (v.isText() && upperText(v.asText()).find(want) != std::string::npos) return true;
         }
         return false;
     };
@@ -223,8 +224,8 @@ std::optional<RowTest> xbrwFilterTest(const XbrwPtr& p, const XbrwField& col, co
     }
     // The entry forces capitals: the value is compared in capitals too, or
     // no text typed in mixed case could ever be found.
-    const std::string want = upper(text);
-    return RowTest([valueOf, want](dbf::Area& a) { return upper(textOf(valueOf(a))).starts_with(want); });
+    const std::string want = upperText(text);
+    return RowTest([valueOf, want](dbf::Area& a) { return upperText(textOf(valueOf(a))).starts_with(want); });
 }
 
 void xbrwApplyFilter(const XbrwPtr& p, RowTest test) {
