@@ -171,9 +171,19 @@ long rebuildIndex(const TableDef& t, const dbf::Progress& progress) {
     std::vector<dbf::TagSpec> tags;
     for (auto& tag : t.tags) tags.push_back({tag.name, tag.key, tag.forExpr});
     if (progress.meter) progress.meter(50);
-    if (!a.rebuildIndex(tags, true)) {
+    // A write refused (a full disk) leaves the old files: a failure with
+    // its cause, never an error thrown at the caller (without an error
+    // handler the engine raises one).
+    bool rebuilt = false;
+    std::string cause = "compattazione non riuscita";
+    try {
+        rebuilt = a.rebuildIndex(tags, true);
+    } catch (const std::exception& e) {
+        cause += std::string(": ") + e.what();
+    }
+    if (!rebuilt) {
         a.close();
-        noteProblem(t, "compattazione non riuscita");
+        noteProblem(t, cause);
         return -1;
     }
     const long count = static_cast<long>(a.recCount());

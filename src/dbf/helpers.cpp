@@ -123,7 +123,14 @@ long CREA_CDX(std::string_view cFile, std::span<const IndexDef> aIdx, std::strin
     meter(100.0 / double(std::max<size_t>(rows.size(), 1)));
     // Pack and every tag in one replacement of the files: a crash leaves the
     // old table and index or the new ones.
-    if (!a.rebuildIndex(tags, true)) {
+    // A write refused (a full disk) leaves the old files and answers -1,
+    // never an error thrown at the caller.
+    bool rebuilt = false;
+    try {
+        rebuilt = a.rebuildIndex(tags, true);
+    } catch (const std::exception&) {
+    }
+    if (!rebuilt) {
         a.close();
         return -1;
     }
