@@ -130,7 +130,7 @@ DescPtr openListWindow(const RegisterSpec& spec) {
     d->cAlias = dbf::APRI_DB(spec.table);
     dbf::Area area = dbf::area(d->cAlias);
     if (!area) return nullptr;
-    (void)area.setOrder(2);   // a table without a name order stays in its own
+    (void)area.setOrder(spec.order);
     (void)area.goTop();
 
     core::TWindow::NewArgs w;

@@ -38,6 +38,7 @@ struct RegisterSpec {
     int listFont = 18;        // Arial size of the list
     bool print = true;        // prefix + "STA" prints the list
     bool search = true;       // prefix + "SRC" searches
+    int order = 2;            // the order the list window opens in
 };
 
 // The descriptor fields a spec gives (window, alias and list are set by
@@ -60,7 +61,7 @@ std::string listTitle(const std::string& plural, long count);
 std::string countText(long n);
 
 // The list window of the register (prefix + "BRW"): the table opened
-// shared in order 2 at its first record, the list filling the window under
+// shared in the spec's order (2: the names) at its first record, the list filling the window under
 // the button bar.  The descriptor, or nullptr when the table could not be
 // opened.
 DescPtr openListWindow(const RegisterSpec& spec);

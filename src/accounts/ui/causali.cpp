@@ -47,7 +47,7 @@ bool CAU_GET(int nMode, const DescPtr& d) {
     a.desc = d;
     a.buffer = &edit;
     a.nBottom = 34;
-    a.nRight = 110;
+    a.nRight = 125;
     a.tabs = {" Causale ", " Sezione IVA ", " Export "};
     a.read = [&edit](const dbf::Area& area) { edit.read(area); };
     if (!dlg.Open(a)) return false;

@@ -22,11 +22,16 @@ using controls::TGet;
 
 namespace {
 
-RegisterSpec ivaSpec() { return registerSpec(vatCodeRegister().def, "IVA_", "IVA_ICO"); }
+RegisterSpec ivaSpec() {
+    RegisterSpec s = registerSpec(vatCodeRegister().def, "IVA_", "IVA_ICO");
+    s.order = 1;
+    return s;
+}
 RegisterSpec regivaSpec() {
     RegisterSpec s = registerSpec(vatRegisterRegister().def, "REGIVA_", "REGIVA_ICO");
     s.search = false;   // no search button; the key and the menu still search
     s.listFont = 30;
+    s.order = 1;   // the register's only order
     return s;
 }
 
@@ -44,7 +49,6 @@ void setVatValues(const VatCode& v) {
 bool IVA_BRW() {
     DescPtr d = openListWindow(ivaSpec());
     if (!d) return false;
-    listInOrder(d, 1);
     if (auto* w = d->wnd()) w->SetText("CODICI IVA");
     return true;
 }
@@ -125,7 +129,6 @@ bool REGIVA_BRW() {
     DescPtr d = openListWindow(regivaSpec());
     if (!d) return false;
     d->cSearch = "REGIVA_SRC";
-    listInOrder(d, 1);
     if (auto* w = d->wnd()) {
         w->SetText("REGISTRI IVA - [ " + countText(long(d->area().recCount())) + " Registri ]");
         if (auto* bar = dynamic_cast<controls::TBar*>(w->oBar.get()))

@@ -78,12 +78,4 @@ bool runSave(const std::function<Result<records::Saved>(const records::SaveOptio
     }
 }
 
-void listInOrder(const registers::DescPtr& d, int order) {
-    if (!d) return;
-    dbf::Area a = d->area();
-    (void)a.setOrder(order);
-    (void)a.goTop();
-    d->refreshView();
-}
-
 }  // namespace ctb::accounts::ui

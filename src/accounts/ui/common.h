@@ -39,8 +39,4 @@ Value registerSearch(std::span<const Value> a);
 bool runSave(const std::function<Result<records::Saved>(const records::SaveOptions&)>& save, int nMode,
              const std::string& caption, const std::function<void(const records::Saved&)>& done);
 
-// The list window of a register opened in `order` (the machinery opens the
-// name order), at its first record.
-void listInOrder(const registers::DescPtr& d, int order);
-
 }  // namespace ctb::accounts::ui

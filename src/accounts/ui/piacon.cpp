@@ -29,7 +29,11 @@ namespace {
 
 constexpr const char* kCaption = "Piano dei Conti";
 
-RegisterSpec chartSpec() { return registerSpec(chartRegister().def, "PIA_", "PIA_ICO"); }
+RegisterSpec chartSpec() {
+    RegisterSpec s = registerSpec(chartRegister().def, "PIA_", "PIA_ICO");
+    s.order = 1;
+    return s;
+}
 
 }  // namespace
 
@@ -39,7 +43,6 @@ bool PIA_BRW() {
     if (!d) return false;
     d->cSingular = "Piano Conti";
     d->cPlural = "Piano Conti";
-    listInOrder(d, 1);
     if (auto* w = d->wnd()) {
         w->SetText("PIANO DEI CONTI - [ " + countText(long(d->area().recCount())) + " Conti ]");
         if (auto* bar = dynamic_cast<controls::TBar*>(w->oBar.get()))

@@ -60,7 +60,7 @@ bool PARTY_GET(Party p, int nMode, const DescPtr& d) {
     a.nMode = nMode;
     a.desc = d;
     a.buffer = &edit;
-    a.nBottom = 30;
+    a.nBottom = 34;
     a.nRight = 95;
     a.tabs = {p == Party::Customer ? " Anagrafica Cliente " : " Anagrafica Fornitore "};
     a.read = [&edit](const dbf::Area& area) { edit.read(area); };
@@ -166,7 +166,9 @@ void registerClientiRoutines() {
         });
         registerRoutine(pre + "STA", [p](std::span<const Value> a) {
             auto d = a.size() > 0 ? descOf(a[0]) : nullptr;
-            return Value(d && printRegister(d, partyRegister(p).def, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
+            records::RegisterDef def = partyRegister(p).def;
+            def.columns.resize(4);   // the list print: name, code, street, town
+            return Value(d && printRegister(d, def, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
         });
         registerRoutine(pre + "SEL", [p](std::span<const Value> a) {
             auto at = [&a](size_t i) { return i < a.size() ? getOf(a[i]) : nullptr; };

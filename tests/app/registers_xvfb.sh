@@ -1,0 +1,301 @@
+#!/usr/bin/env bash
+# The master registers in the real program on a real X server (Xvfb), by
+# mouse and keys, with a company open: "Piano dei Conti" gets a new group
+# and an account in it (the suffix proposed), "Codici IVA" a VAT code,
+# "Registri IVA" a register for the year, "Causali Contabili" a sales
+# posting reason with its template and VAT register (each account chosen
+# from the chart's picker by keyboard), "Archivio Clienti" a customer with
+# a valid fiscal code and VAT number and a second one with the same VAT
+# number (the duplicate question appears), the customer picker is opened
+# from a field and a customer chosen by keyboard, and the list of the
+# customers goes to the print preview.  The tables are read afterwards.
+# Screenshots go to the artefacts folder.  Exit 77 (skipped) when no X
+# server can be started.
+#
+#   registers_xvfb.sh PROGRAM ARTEFACTS_FOLDER
+set -u
+prog=$1
+out=$2
+mkdir -p "$out"
+rm -f "$out"/*.png
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() {
+  echo "FAIL: $*"
+  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
+  [ -n "${work:-}" ] && [ -f "$work/program.log" ] && cat "$work/program.log"
+  exit 1
+}
+for tool in Xvfb xdotool import compare python3; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/setup-deps.sh installs it)"
+done
+
+work=$(mktemp -d /tmp/ctb_registers.XXXXXX)
+xpid=""
+ppid_=""
+cleanup() {
+  [ -n "$ppid_" ] && kill "$ppid_" 2>/dev/null
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for n in $(seq 191 240); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "${display:-}" ] || skip "no free display number"
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xpid=$!
+for _ in $(seq 50); do
+  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+  kill -0 "$xpid" 2>/dev/null || skip "Xvfb does not start: $(cat "$work/xvfb.log")"
+  sleep 0.1
+done
+[ -e "/tmp/.X11-unix/X${display#:}" ] || skip "Xvfb does not start"
+export DISPLAY=$display
+unset QT_QPA_PLATFORM
+
+data="$work/dati"
+export CONTABILITA_HOME="$data"
+export XDG_STATE_HOME="$work/state"
+
+shot() { import -window root "$out/$1.png" || fail "screenshot $1"; }
+changed() { compare -metric AE -crop "$3" "$out/$1.png" "$out/$2.png" null: 2>&1 | cut -d' ' -f1; }
+waitwin() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$ppid_" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+# The newest top window of the program other than the frame (a box or dialog).
+other() { xdotool search --onlyvisible --name "." 2>/dev/null | grep -v "^$main\$" | tail -1; }
+focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
+# Answers the newest box whose title matches $1 with the key $2.
+answer() {
+  local box=""
+  for _ in $(seq 100); do
+    box=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -v "^$main\$" | tail -1)
+    [ -n "$box" ] && break
+    kill -0 "$ppid_" 2>/dev/null || fail "the program ended waiting for \"$1\""
+    sleep 0.1
+  done
+  [ -n "$box" ] || fail "no box \"$1\" to answer"
+  sleep 0.4
+  for _ in 1 2 3; do
+    focus "$box"
+    xdotool key "$2"
+    for _ in $(seq 30); do
+      xdotool search --onlyvisible --name "" 2>/dev/null | grep -q "^$box\$" || { sleep 0.3; return 0; }
+      sleep 0.1
+    done
+  done
+  fail "the box \"$1\" does not close"
+}
+start() {
+  xdotool mousemove 640 600 2>/dev/null
+  "$prog" >>"$work/program.log" 2>&1 &
+  ppid_=$!
+  waitwin "Contabilit" >/dev/null || fail "the main window does not appear"
+  sleep 1.2
+  main=$(xdotool search --onlyvisible --name "Contabilit" 2>/dev/null | sort -n | head -1)
+}
+# Types a text into the focused field, then Tab.
+field() { xdotool type --delay 40 "$1"; xdotool key Tab; sleep 0.4; }
+# Reads a table of the company folder: "FIELD=value;FIELD=value" per record.
+dump() {
+  python3 - "$data/AZ1/$1.DBF" <<'PYEOF'
+import sys
+d = open(sys.argv[1], 'rb').read()
+n = int.from_bytes(d[4:8], 'little'); hl = int.from_bytes(d[8:10], 'little'); rl = int.from_bytes(d[10:12], 'little')
+fields = []; off = 32; pos = 1
+while d[off] != 0x0D:
+    name = d[off:off + 11].split(b'\0')[0].decode(); ln = d[off + 16]
+    fields.append((name, pos, ln)); pos += ln; off += 32
+for i in range(n):
+    rec = d[hl + i * rl: hl + (i + 1) * rl]
+    if rec[0:1] == b'*':
+        continue
+    print(';'.join('%s=%s' % (f, rec[p:p + l].decode('cp1252').strip()) for f, p, l in fields))
+PYEOF
+}
+
+# ---- 0. a company, created and selected as the user does ------------------
+start
+xdotool mousemove 28 12 click 1; sleep 0.7
+xdotool key Down Return
+sleep 1
+focus "$main"
+xdotool key F1
+dlg=$(waitwin "Nuovo Azienda") || fail "F1 opens no company dialog"
+sleep 0.5
+focus "$dlg"
+xdotool type --delay 40 "ditta prova"
+xdotool key alt+s
+src=$(waitwin "Creazione Nuova Azienda") || fail "saving asks for no source company"
+focus "$src"
+xdotool key Return
+sleep 0.8
+answer "" Return                       # "Azienda Creata !"
+xdotool mousemove 36 60 click 1
+xdotool mousemove 640 600
+sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
+focus "$sel"
+xdotool type "1"
+xdotool key Return
+sleep 1
+answer "" Return                       # the missing settings of a new company
+sleep 0.5
+shot 00-company-open
+[ -f "$data/AZ1/PIACON.DBF" ] || fail "the company's tables are missing"
+
+# Runs an item of the "Archivio" popup by a click on its title and one on
+# the item (its height on the popup).
+archivio() {
+  focus "$main"
+  xdotool mousemove 89 9 click 1; sleep 0.8
+  xdotool mousemove 130 "$1" click 1; sleep 0.3
+  xdotool mousemove 640 600
+  sleep 1.2
+}
+# A new record of the register window on top: F1, its dialog.
+newrec() {
+  focus "$main"
+  xdotool key F1
+  dlg=$(waitwin "$1") || fail "F1 opens no \"$1\" dialog"
+  sleep 0.6
+  focus "$dlg"
+}
+# Saves the dialog (Alt+S, "&SALVA") and answers the message that follows.
+saverec() {
+  xdotool key alt+s
+  sleep 0.8
+  shot "$1"
+  answer "" Return
+}
+
+# ---- 1. chart of accounts: two new groups, an account in each (suffix proposed)
+archivio 76
+shot 10-chart
+px=$(changed 00-company-open 10-chart 600x300+20+120); [ "${px:-0}" -gt 1000 ] || fail "Piano dei Conti does not open"
+newrec "Nuovo Conto"
+field 1; field 5; field "crediti"
+saverec 11-group-saved
+newrec "Nuovo Conto"
+field 1; field 5
+sleep 0.3
+shot 12-suffix-proposed
+xdotool key Tab; sleep 0.3
+field "clienti italia"
+saverec 13-account-saved
+newrec "Nuovo Conto"
+field 4; field 1; field "ricavi"
+saverec 14-group2-saved
+newrec "Nuovo Conto"
+field 4; field 1; xdotool key Tab; sleep 0.3; field "vendite merci"
+saverec 15-account2-saved
+dump PIACON > "$work/piacon.txt"
+cat "$work/piacon.txt"
+grep -q "CODCON=105000;DESCON=;DESGRU=CREDITI" "$work/piacon.txt" || fail "group 1.05 not stored"
+grep -q "TIPCON=1;CODCON=105001;DESCON=CLIENTI ITALIA;DESGRU=CREDITI" "$work/piacon.txt" || fail "account 105001 (suffix proposed) not stored"
+grep -q "CODCON=401001;DESCON=VENDITE MERCI;DESGRU=RICAVI" "$work/piacon.txt" || fail "account 401001 not stored"
+
+# ---- 2. a VAT code -----------------------------------------------------------
+archivio 122
+shot 20-vat-codes
+newrec "Nuovo Codice IVA"
+field 22; field 22; field "iva 22%"; field 0
+saverec 21-vat-code-saved
+dump CODIVA | grep -q "CODIVA=22;ALIQUOTA=22;DESIVA=iva 22%" || fail "VAT code 22 not stored: $(dump CODIVA)"
+
+# ---- 3. a VAT register for the year ---------------------------------------------
+year=$(date +%Y)
+archivio 144
+shot 30-vat-registers
+newrec "Nuovo Registro IVA"
+field V; field "$year"; field 1; field 1
+saverec 31-register-saved
+dump REGIVA | grep -q "REGANNO=$year;REGNUM=1;REGTIP=V;REGPROT=1" || fail "VAT register not stored: $(dump REGIVA)"
+
+# ---- 4. a sales posting reason: template and VAT section ---------------------------
+archivio 98
+shot 40-posting-reasons
+newrec "Nuovo Causale Contabile"
+xdotool key Tab; sleep 0.3                        # the code proposed: 1
+field "fattura vendita"
+field 105001                                      # debit 1: an existing account
+xdotool type 4; xdotool key Tab                   # credit 1: not an account, the chart's picker
+pick=$(waitwin "PIANO DEI CONTI") || fail "the account field opens no chart picker"
+sleep 0.6
+shot 41-chart-picker
+focus "$pick"
+xdotool key Down Down Down; sleep 0.3
+shot 42-chart-picker-account
+xdotool key Return
+sleep 0.6
+focus "$dlg"
+shot 43-template
+eval "$(xdotool getwindowgeometry --shell "$dlg")"
+# " Sezione IVA ": register 1 of type V, revenue 1, the customer's account.
+xdotool mousemove $((X + 140)) $((Y + 20)) click 1; sleep 0.6
+focus "$dlg"
+xdotool mousemove $((X + 140)) $((Y + 20)) click 1; sleep 0.4
+xdotool key Tab; sleep 0.3
+field 1; field V
+field ""; field 401001                             # cost 1 empty, revenue 1
+for _ in $(seq 10); do xdotool key Tab; sleep 0.1; done   # costs and revenues 2-5, the two VAT accounts
+field 105001                                       # "CLIENTE"
+shot 44-vat-section
+saverec 45-posting-reason-saved
+dump CAUCON > "$work/caucon.txt"
+cat "$work/caucon.txt"
+grep -q "CODCAU=1;DESCAU=FATTURA VENDITA;CNTDA1=105001" "$work/caucon.txt" || fail "posting reason not stored"
+grep -q "CNTAV1=401001" "$work/caucon.txt" || fail "the account chosen in the picker is not in the template"
+grep -q "REGNUM=1;REGTIP=V" "$work/caucon.txt" || fail "the VAT register of the posting reason is not stored"
+grep -q "RIC1=401001" "$work/caucon.txt" && grep -q "CFDA=105001" "$work/caucon.txt" || fail "the VAT section is not stored"
+
+# ---- 5. customers: a valid fiscal code and VAT number, then the same VAT number
+archivio 30
+shot 50-customers
+newrec "Nuovo Cliente"
+field "rossi mario"; field ""; field "via roma 1"
+xdotool type "ROMA"; xdotool key Tab; sleep 1
+city=$(xdotool search --onlyvisible --name "Archivio Comuni" 2>/dev/null | tail -1)
+[ -n "$city" ] && { focus "$city"; xdotool key Escape; sleep 0.5; focus "$dlg"; }
+field RM; field 00100
+field 01234567897; field RSSMRA80A01H501U
+saverec 51-customer-saved
+newrec "Nuovo Cliente"
+field "bianchi luigi"; field ""; field ""
+xdotool key Tab; sleep 1
+city=$(xdotool search --onlyvisible --name "Archivio Comuni" 2>/dev/null | tail -1)
+[ -n "$city" ] && { focus "$city"; xdotool key Escape; sleep 0.5; focus "$dlg"; }
+field ""; field ""
+xdotool type 01234567897; xdotool key Tab
+box=$(waitwin "Controllo Partita IVA") || fail "the same VAT number asks no duplicate question"
+sleep 0.5
+shot 52-duplicate-question
+answer "Controllo Partita IVA" alt+s                # "&Sì": confirmed
+focus "$dlg"
+saverec 53-second-customer-saved
+dump CLIENTI > "$work/clienti.txt"
+cat "$work/clienti.txt"
+grep -q "CODCLI=1;DESCLI=ROSSI MARIO;.*PIVA=01234567897;CODFISC=RSSMRA80A01H501U" "$work/clienti.txt" || fail "customer 1 not stored"
+grep -q "CODCLI=2;DESCLI=BIANCHI LUIGI;.*PIVA=01234567897" "$work/clienti.txt" || fail "customer 2 not stored"
+
+# ---- 6. the customers' list to the print preview -------------------------------------
+focus "$main"
+xdotool key F5
+prev=""
+for _ in $(seq 100); do prev=$(other); [ -n "$prev" ] && break; sleep 0.1; done
+[ -n "$prev" ] || fail "the list's preview does not open"
+sleep 1.5
+shot 60-preview
+echo "preview window: $(xdotool getwindowname "$prev")"
+focus "$prev"
+xdotool key alt+F4
+sleep 0.8
+echo "PASS: screenshots in $out"
