@@ -125,20 +125,46 @@ std::function<bool(TGet&)> letter(const char* allowed) {
     };
 }
 
-// A posting reason's code: its description beside it (the posting-reason
-// routine of the accounts, when the program has it).
-std::function<bool(TGet&)> reasonCheck(std::string& description, std::shared_ptr<TGet>* shown) {
-    return [&description, shown](TGet& g) {
+// A field as the routines reached by name take it.
+Value getValue(TGet& g) { return Value(std::static_pointer_cast<ctb::Object>(g.shared_from_this())); }
+
+// Whether the company edited is the current one: only then are its posting
+// reasons and accounts the tables of the current folder that the lookups
+// read (another company's, or none, would be looked up in their place).
+bool lookupsApply(int code) {
+    Value cur = globals().get("AZI_COD");
+    return code > 0 && cur.isNumber() && cur.asDecimal() == Decimal(code);
+}
+
+// A posting reason's code: the posting-reason lookup of the accounts
+// (CAU_SEL: an unknown code opens its picker, its description goes beside
+// the code); 0 leaves the reason unset.  Without the lookup, or for a
+// company other than the current one, the code is kept as typed.
+std::function<bool(TGet&)> reasonCheck(std::string& description, std::shared_ptr<TGet>* shown, int company) {
+    return [&description, shown, company](TGet& g) {
         Value v = g.Value_();
         const int64_t n = v.isNumber() ? v.asDecimal().toInt64() : 0;
-        if (n > 0 && findRoutine("CAU_DES")) {
-            Value d = callRoutine("CAU_DES", std::vector<Value>{Value(n)});
-            description = padTo(d.isText() ? d.asText() : "", 40);
-        } else if (n == 0) {
+        bool ok = true;
+        if (n == 0) {
             description = std::string(40, ' ');
+        } else if (lookupsApply(company) && findRoutine("CAU_SEL")) {
+            Value r = callRoutine("CAU_SEL", std::vector<Value>{Value(n), getValue(g),
+                                                               *shown ? getValue(**shown) : Value()});
+            ok = !r.isLogical() || r.asBool();
         }
         if (*shown) (*shown)->Refresh();
-        return true;
+        return ok;
+    };
+}
+
+// An account: blank is accepted; anything else must be a postable account
+// of the chart (CAU_CNTSEL, its picker otherwise), when the program has it
+// and the company edited is the current one.
+std::function<bool(TGet&)> accountCheck(int company) {
+    return [company](TGet& g) {
+        if (isBlank(textOf(g)) || !lookupsApply(company) || !findRoutine("CAU_CNTSEL")) return true;
+        Value r = callRoutine("CAU_CNTSEL", std::vector<Value>{getValue(g)});
+        return !r.isLogical() || r.asBool();
     };
 }
 
@@ -291,21 +317,21 @@ bool AZI_GET(int nMode, const DescPtr& d) {
     // " Partite Aperte "
     std::shared_ptr<TGet> desinc, despag, apedca;
     core::TGroup::New(page(3), {.nTop = 0.1, .nLeft = 0.5, .nBottom = 3.9, .nRight = 60, .cLabel = "Partite Aperte Clienti"});
-    add(3, 0.8, "Causale Riscossione", 90, bindValue(edit.cauinc), "@E 99999", 30, reasonCheck(r.ADESINC, &desinc), always);
+    add(3, 0.8, "Causale Riscossione", 90, bindValue(edit.cauinc), "@E 99999", 30, reasonCheck(r.ADESINC, &desinc, r.ACODAZI), always);
     desinc = add(3, 0.8, "", 1, bindText(r.ADESINC), "", 170, {}, [](TGet&) { return false; }, 26);
-    add(3, 1.9, "Conto Abbuoni Passivi", 90, bindText(r.ACONACL), "@K!", 38, {}, always);
-    add(3, 3.0, "Conto Cassa/Banca", 90, bindText(r.ACONCCL), "@K!", 38, {}, always);
+    add(3, 1.9, "Conto Abbuoni Passivi", 90, bindText(r.ACONACL), "@K!", 38, accountCheck(r.ACODAZI), always);
+    add(3, 3.0, "Conto Cassa/Banca", 90, bindText(r.ACONCCL), "@K!", 38, accountCheck(r.ACODAZI), always);
     core::TGroup::New(page(3), {.nTop = 4.7, .nLeft = 0.5, .nBottom = 8.6, .nRight = 60, .cLabel = "Partite Aperte Fornitori"});
-    add(3, 6.0, "Causale Pagamento", 90, bindValue(edit.caupag), "@E 99999", 30, reasonCheck(r.ADESPAG, &despag), always);
+    add(3, 6.0, "Causale Pagamento", 90, bindValue(edit.caupag), "@E 99999", 30, reasonCheck(r.ADESPAG, &despag, r.ACODAZI), always);
     despag = add(3, 6.0, "", 1, bindText(r.ADESPAG), "", 170, {}, [](TGet&) { return false; }, 26);
-    add(3, 7.1, "Conto Abbuoni Attivi", 90, bindText(r.ACONAFR), "@K!", 38, {}, always);
-    add(3, 8.2, "Conto Cassa/Banca", 90, bindText(r.ACONCFR), "@K!", 38, {}, always);
+    add(3, 7.1, "Conto Abbuoni Attivi", 90, bindText(r.ACONAFR), "@K!", 38, accountCheck(r.ACODAZI), always);
+    add(3, 8.2, "Conto Cassa/Banca", 90, bindText(r.ACONCFR), "@K!", 38, accountCheck(r.ACODAZI), always);
 
     // Year change
-    add(4, 0.5, "Causale Apertura Conti", 100, bindValue(edit.apecau), "@E 99999", 30, reasonCheck(r.AAPEDCA, &apedca), always);
+    add(4, 0.5, "Causale Apertura Conti", 100, bindValue(edit.apecau), "@E 99999", 30, reasonCheck(r.AAPEDCA, &apedca, r.ACODAZI), always);
     apedca = add(4, 0.5, "", 1, bindText(r.AAPEDCA), "", 170, {}, [](TGet&) { return false; }, 28);
-    add(4, 1.6, "Conto Apertura Conti", 100, bindText(r.AAPECNT), "@K!", 38, {}, always);
-    add(4, 2.7, "Conto Utile/Perdita", 100, bindText(r.AAPERIS), "@K!", 38, {}, always);
+    add(4, 1.6, "Conto Apertura Conti", 100, bindText(r.AAPECNT), "@K!", 38, accountCheck(r.ACODAZI), always);
+    add(4, 2.7, "Conto Utile/Perdita", 100, bindText(r.AAPERIS), "@K!", 38, accountCheck(r.ACODAZI), always);
 
     // " Cert. Rit. Acc. "
     core::TGroup::New(page(5), {.nTop = 0.1, .nLeft = 0.5, .nBottom = 8.6, .nRight = 60,
