@@ -37,6 +37,7 @@ TGet* getOf(const Value& v) {
 
 std::string textOf(TGet& g) {
     Value v = g.Value_();
+    if (v.isNumber()) return v.asDecimal().toString();
     return v.isText() ? v.asText() : std::string();
 }
 
@@ -89,7 +90,7 @@ bool PARTY_SEL(Party p, TGet* oCode, TGet* oName, TGet* oName2, TGet* oStreet, T
     const PartyInfo& info = partyInfo(p);
     std::string text;
     if (oCode) {
-        text = alltrim(oCode->cText());
+        text = alltrim(textOf(*oCode));
     } else {
         text = std::string(30, ' ');
         if (!MSGCERCA(p == Party::Customer ? "Seleziona Cliente" : "Seleziona Fornitore", "Nominativo da ricercare:",
