@@ -3,6 +3,10 @@
 // reasons, VAT codes and VAT registers, each refusal with its reason and
 // nothing written.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <set>
 
 #include "accounts/causali.h"
 #include "accounts/chart.h"
@@ -10,6 +14,7 @@
 #include "accounts/regiva.h"
 #include "company/intent.h"
 #include "rt/text.h"
+#include "support/fork.h"
 #include "support/seeded_company.h"
 
 using namespace ctb;
@@ -120,6 +125,53 @@ TEST_F(ChartWithGroups, GroupRenameRewritesThatGroupOnly) {
     // Nothing left pending in the intent log.
     EXPECT_TRUE(std::filesystem::file_size(company_.company() / company::kIntentLog) == 0 ||
                 company::finishAbandoned(company::RetryRule{}).value() == 0);
+}
+
+TEST_F(ChartWithGroups, GroupRenameIsWholeOrAbsentAfterAKill) {
+    {
+        dbf::Area a = dbf::open("PIACON");
+        ASSERT_TRUE(a.beginBatch());
+        for (int i = 5; i <= 700; ++i) {
+            char code[8];
+            std::snprintf(code, sizeof code, "105%03d", i);
+            ASSERT_TRUE(a.append() && a.put("CODCON", Value(std::string(code))) && a.put("TIPCON", Value("1")) &&
+                        a.put("DESCON", Value("CONTO")) && a.put("DESGRU", Value("CREDITI")));
+        }
+        ASSERT_TRUE(a.commit() && a.endBatch());
+        a.close();
+    }
+    // The texts of group 1.05's records, and that group 1.06 keeps its own.
+    auto texts = [] {
+        std::set<std::string> out;
+        dbf::Area a = dbf::open("PIACON");
+        for (a.goTop(); !a.eof(); a.skip())
+            if (rtrim(a.get("CODCON").asText()).starts_with("105")) out.insert(rtrim(a.get("DESGRU").asText()));
+        a.close();
+        return out;
+    };
+    int whole = 0, absent = 0;
+    for (int round = 0; round < 8; ++round) {
+        dbf::closeAll();
+        const std::string next = "CREDITI " + std::to_string(round);
+        pid_t child = ctb::testing::spawn([&] {
+            dbf::Area a = openAt("PIACON", Value("105000"));
+            AccountRecord r = chartRegister().read(a);
+            r.ADESGRU = next;
+            return saveAccount(a, records::kModify, r, records::openedAt(a)) ? 0 : 1;
+        });
+        usleep(useconds_t(4000 + round * round * 4000));
+        ::kill(child, SIGKILL);
+        (void)ctb::testing::waitFor(child);
+        // The next open of the company finishes or undoes what the dead station left.
+        const company::RecoveryReport rep = company::recoverCompany();
+        EXPECT_TRUE(rep.error.empty()) << rep.error;
+        company::leaveCompany();
+        const std::set<std::string> t = texts();
+        ASSERT_EQ(t.size(), 1u) << "round " << round << ": the group's records disagree";
+        (*t.begin() == next ? whole : absent)++;
+        EXPECT_EQ(groupTextOf("106000"), "CREDITI");
+    }
+    std::printf("renames whole %d, absent %d\n", whole, absent);
 }
 
 TEST_F(ChartWithGroups, GroupRenameWithAnAccountBusyWritesNothing) {
