@@ -226,7 +226,9 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     auto c = createCompany(r, 0);
     ASSERT_TRUE(c.ok());
     ScriptedPrompts prompts;
+    ScopedGlobal archive("PRG_GES", Value("GESTIONE 2025"));
     ASSERT_TRUE(selectCompany(2, "VERDI E FIGLI").ok());
+    EXPECT_EQ(globals().text("PRG_GES"), "");   // the current year in view again
     EXPECT_EQ(fs::current_path(), root_ / "AZ2");
     EXPECT_EQ(globals().text("AZI_DES"), "VERDI E FIGLI");
     EXPECT_EQ(globals().text("AZI_CIT"), "20100 MILANO MI");
@@ -245,10 +247,16 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
               "Conto Apertura Conti in chiusura gestione, non impostato\r"
               "Conto Utile/Perdita in chiusura gestione, non impostato\r");
 
-    // A restart: the remembered company comes back.
+    // A restart: the remembered company comes back, with its own
+    // background picture when the program folder has one.
+    { std::ofstream(root_ / "sfondo2.bmp") << "BM"; }
+    std::string picture;
+    companyUi().background = [&picture](const std::string& file) { picture = file; };
     resetCompanyValues();
     fs::current_path(root_);
     ASSERT_TRUE(AZI_CHK());
+    companyUi().background = {};
+    EXPECT_EQ(fs::path(picture).filename(), "sfondo2.bmp");
     EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(2));
     EXPECT_EQ(globals().text("AZI_DES"), "VERDI E FIGLI");
     EXPECT_EQ(fs::current_path(), root_ / "AZ2");
