@@ -328,11 +328,10 @@ Result<records::Saved> saveAccount(dbf::Area& a, int mode, AccountRecord& r, con
         codes.push_back(c);
         intent.set("PIACON", {{"CODCON", Value(c)}}, {{"DESGRU", newText}});
     }
-    std::string why;
-    if (!intent.begin(why)) {
+    if (Status logged = intent.begin(); !logged) {
         others.unlock();
         others.close();
-        return Result<records::Saved>::failed(Fail::Io, "Modifiche non salvate: " + why);
+        return Result<records::Saved>::failed(logged.fail, "Modifiche non salvate: " + logged.message);
     }
     Result<records::Saved> saved = reg.save(a, mode, r, opened, opt);
     if (!saved) {

@@ -212,12 +212,11 @@ RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const
         }
         intent.set("REGIVA", registerMatch(year, nReg, tip), {{"REGPROT", Value(c)}});
     }
-    std::string why;
-    if (!intent.begin(why)) {
+    if (Status logged = intent.begin(); !logged) {
         head.unlock();
         rows.unlock();
         closeAll();
-        r.reason = why;
+        r.reason = logged.message;
         return r;
     }
     int counter = 1;

@@ -381,10 +381,9 @@ bool VER_PNOTA(const dbf::Progress& progress) {
     // Done again whole by the recovery when this run does not finish.
     Intent intent;
     intent.rerun("VER_PNOTA");
-    std::string why;
-    if (!intent.begin(why)) {
+    if (Status logged = intent.begin(); !logged) {
         a.close();
-        return stop(why.c_str());
+        return stop(logged.message.c_str());
     }
     const int prognum = a.fieldIndex("PROGNUM");
     const double n = static_cast<double>(rows.size());

@@ -485,19 +485,19 @@ void Intent::rerun(std::string routine) {
     steps_.push_back(std::move(s));
 }
 
-bool Intent::begin(std::string& why, bool sync) {
+Status Intent::begin(bool sync) {
     // What the recovery itself runs again (VER_PNOTA) needs no intent: the
     // log is emptied only once it has finished.
-    if (recovering()) return true;
+    if (recovering()) return Status::done();
+    std::string why;
     Log* log = enterLog(why);
-    if (!log) return false;
+    if (!log) return Status::failed(logState().fd < 0 ? Fail::Io : Fail::Busy, why);
     Log& l = *log;
     open_ = true;
     auto fail = [&](const std::string& w) {
-        why = w;
         leaveLog(l);
         open_ = false;
-        return false;
+        return Status::failed(Fail::Io, w);
     };
     const std::string payload = encode(steps_);
     std::string rec;
@@ -535,7 +535,7 @@ bool Intent::begin(std::string& why, bool sync) {
     }
     locks::unlock(l.fd, kAppend, 1);
     offset_ = st.st_size;
-    return true;
+    return Status::done();
 }
 
 void Intent::mark(char status, bool sync) {
@@ -920,8 +920,7 @@ bool recordHolds(dbf::Area& a, const FieldValues& fields) {
 void markForCheck(const std::vector<std::string>& tables) {
     Intent i;
     for (auto& t : tables) i.rerun(std::string(kCheck) + t);
-    std::string why;
-    if (i.begin(why, true)) i.leavePending();
+    if (i.begin(true)) i.leavePending();   // a log that cannot be written leaves the check to the next failure seen
 }
 
 void syncIntents() {

@@ -67,9 +67,10 @@ public:
     const std::vector<IntentStep>& steps() const { return steps_; }
 
     // Appends the intent to the log of the current folder; with `sync` (an
-    // operation the user confirmed) it is on disk when this returns.  False
-    // with `why` set when the log cannot be written: nothing may change then.
-    [[nodiscard]] bool begin(std::string& why, bool sync = true);
+    // operation the user confirmed) it is on disk when this returns.  A
+    // failure (Fail::Io, or Fail::Busy while a recovery runs elsewhere) says
+    // why the log cannot be written: nothing may change then.
+    [[nodiscard]] Status begin(bool sync = true);
     // The tables hold the intent's state.
     void done();
     // Everything was taken back: the intent must never be replayed.

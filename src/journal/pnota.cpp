@@ -423,8 +423,7 @@ struct Poster {
     }
     // The same once the operation's intent is taken back.
     PostResult leftToRecovery(Intent& undo, std::string& why) {
-        std::string ignored;
-        if (!undo.steps().empty() && undo.begin(ignored, true)) undo.leavePending();
+        if (!undo.steps().empty() && undo.begin(true)) undo.leavePending();   // not written: the tables were checked instead (below)
         markForCheck({"PRINOTA", "PRINOTA2", "REGIVA"});
         return {PostStatus::Failed, why, Fail::Io};
     }
@@ -624,10 +623,10 @@ struct Poster {
         if (prot && prot->recno)
             intent.raise("REGIVA", accounts::registerMatch(prot->year, e.AREGNUM, e.AREGTIP),
                        {{"REGPROT", Value(prot->number + 1)}});
-        if (!intent.begin(why, !opt.silent || !opt.session || opt.syncEach)) {
+        if (Status logged = intent.begin(!opt.silent || !opt.session || opt.syncEach); !logged) {
             giveBack();
-            why = notDone(why.c_str());
-            return {PostStatus::Failed, why};
+            why = notDone(logged.message.c_str());
+            return {PostStatus::Failed, why, logged.fail};
         }
         if (prot && !opt.silent && opt.protocolDrawn) opt.protocolDrawn(prot->number);
         // The numbering lock is kept until the whole entry is written and the
@@ -732,10 +731,10 @@ struct Poster {
         for (const Held& x : held)
             if (x.h.recno)
                 intent.raise("REGIVA", accounts::registerMatch(x.h.year, x.reg, x.tip), {{"REGPROT", Value(x.next)}});
-        if (!intent.begin(why, true)) {
+        if (Status logged = intent.begin(true); !logged) {
             giveBack();
-            why = notDone(why.c_str());
-            return {PostStatus::Failed, why};
+            why = notDone(logged.message.c_str());
+            return {PostStatus::Failed, why, logged.fail};
         }
         for (size_t i = 0; i < es.size(); ++i) {
             bool writeFailed = false;
@@ -872,11 +871,11 @@ struct Poster {
             entryRows = buildRows(e, ctx);
             addEntry(intent, header, entryRows);
         }
-        if (!intent.begin(why, !opt.silent || !opt.session || opt.syncEach)) {
+        if (Status logged = intent.begin(!opt.silent || !opt.session || opt.syncEach); !logged) {
             s.head.unlock();
             s.rows.unlock();
-            why = notDone(why.c_str());
-            return {PostStatus::Failed, why};
+            why = notDone(logged.message.c_str());
+            return {PostStatus::Failed, why, logged.fail};
         }
         // Should a write fail and its taking back too: the stored entry as
         // it is now, and nothing under the new key.

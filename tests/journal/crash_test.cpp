@@ -374,7 +374,8 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
         h.PNTNUM = 8;
         h.PNTDEL = kDay;
         i.replace("PRINOTA", entryMatch(kDay, 8), {headerValues(h)});
-        ASSERT_TRUE(i.begin(why, true)) << why;
+        const Status logged = i.begin(true);
+        ASSERT_TRUE(logged) << logged.message;
         i.leavePending();
     }
     recover();
@@ -507,8 +508,8 @@ TEST(CrashSafety, APendingIntentNeverTakesARegisterBack) {
         {
             company::Intent i;
             i.raise("REGIVA", accounts::registerMatch(2026, 1, "A"), {{"REGPROT", Value(pending)}});
-            std::string why;
-            ASSERT_TRUE(i.begin(why, true)) << why;
+            const Status logged = i.begin(true);
+            ASSERT_TRUE(logged) << logged.message;
             i.leavePending();
         }
         setNext(later);
