@@ -1,0 +1,94 @@
+#include "vat/pages.h"
+
+#include "rt/globals.h"
+#include "rt/picture.h"
+#include "rt/text.h"
+#include "rt/value.h"
+
+namespace ctb::vat {
+
+std::string pageText(int page, int year) {
+    std::string out = page < 10 ? "0" : "";
+    out += alltrim(transform(Value(page), "@E 99999"));
+    if (year != 0) out += "/" + alltrim(transform(Value(year), "@E 9999"));
+    return out;
+}
+
+std::vector<std::string> companyLines() {
+    std::vector<std::string> out;
+    for (const char* name : {"AZI_DES", "AZI_VIA", "AZI_CIT", "AZI_PIVA", "AZI_CF"}) {
+        std::string s = globals().text(name);
+        if (!alltrim(s).empty()) out.push_back(rtrim(s));
+    }
+    return out;
+}
+
+PageWriter::PageWriter(int& page, int year, Triple triple) : page(page), year(year), triple_(std::move(triple)) {}
+
+double PageWriter::start() {
+    pages.emplace_back();
+    return triple_.header ? triple_.header(*this) : 1;
+}
+
+double PageWriter::breakTest(double row, double reserve) {
+    if (!triple_.overflows || !triple_.overflows(row, reserve)) return row;
+    if (triple_.footer) triple_.footer(*this, false);
+    return start();
+}
+
+void PageWriter::finish() {
+    if (finished_ || pages.empty()) return;
+    finished_ = true;
+    if (triple_.footer) triple_.footer(*this, true);
+}
+
+void PageWriter::text(double row, double col, std::string s, Align a, int font) {
+    if (pages.empty()) pages.emplace_back();
+    PrintItem it;
+    it.row = row;
+    it.col = col;
+    it.text = std::move(s);
+    it.align = a;
+    it.font = font;
+    pages.back().items.push_back(std::move(it));
+}
+
+void PageWriter::box(double row, double col, double row2, double col2) {
+    if (pages.empty()) pages.emplace_back();
+    PrintItem it;
+    it.kind = PrintItem::Kind::Box;
+    it.row = row;
+    it.col = col;
+    it.row2 = row2;
+    it.col2 = col2;
+    pages.back().items.push_back(it);
+}
+
+void PageWriter::rule(double row, double col, double col2) {
+    if (pages.empty()) pages.emplace_back();
+    PrintItem it;
+    it.kind = PrintItem::Kind::Rule;
+    it.row = it.row2 = row;
+    it.col = col;
+    it.col2 = col2;
+    pages.back().items.push_back(it);
+}
+
+double pageHeaderBlock(PageWriter& w, double spacing) {
+    w.text(1, 77, "Pagina: " + pageText(w.page, w.year), Align::Right);
+    ++w.page;
+    double row = 1 - spacing;
+    for (const std::string& line : companyLines()) {
+        row += spacing;
+        w.text(row, 2, line);
+    }
+    return row;
+}
+
+std::string amountText(const Decimal& d) {
+    std::string pic = globals().text("PC_IMP");
+    if (pic.empty()) pic = "@E 999,999,999.99";
+    return alltrim(transform(Value(d), pic));
+}
+
+}  // namespace ctb::vat

@@ -1,0 +1,71 @@
+// The VAT progressive totals (PRGIVA): one record per company year with the
+// credit at the start of the year, the December advance and, per period
+// (month, or quarter 1..4), the credit or debit its settlement left, the
+// interest of quarterly payers and the credit offset against other taxes.
+// The in-memory buffer, its load, and the store that changes only what a
+// run computed.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "company/locking.h"
+#include "dbf/engine.h"
+#include "rt/decimal.h"
+#include "rt/result.h"
+
+namespace ctb::vat {
+
+// The VAT progressive buffer: one member per field ("A" + field name).
+struct VatProgressives {
+    int APRGANNO = 0;
+    Decimal ACREINI, AACCIVA, ATOTCRE, ATOTDEB, ATOTINT, ATOTCMP;
+    std::array<Decimal, 12> ACRE{}, ADEB{}, AINT{}, ACMP{};   // [n - 1] = period n
+
+    bool operator==(const VatProgressives&) const = default;
+};
+
+// The 54 amount fields with their members, in table order.
+std::vector<std::pair<std::string, Decimal VatProgressives::*>> scalarFields();
+// The name of a period field: periodField("CRE", 3) = "CRE3".
+std::string periodField(const char* prefix, int period);
+// The member of a field by name (CREINI, CRE3 ...); nullptr when unknown.
+Decimal* fieldOf(VatProgressives& b, const std::string& name);
+
+// PRGIVA_RIE: the buffer from the current record of an open PRGIVA area.
+VatProgressives PRGIVA_RIE(const dbf::Area& a);
+// PRGIVA_REPL: the buffer into the current record (locked or just appended).
+[[nodiscard]] bool PRGIVA_REPL(dbf::Area& a, const VatProgressives& b);
+
+// PRGIVA_RIC: the record of `year`, or a buffer of zeros when the year has
+// none (found tells which).  Fails when the table cannot be opened.
+struct LoadedProgressives {
+    VatProgressives buffer;
+    bool found = false;
+};
+[[nodiscard]] Result<LoadedProgressives> PRGIVA_RIC(int year);
+
+// How a store ended.
+enum class Stored {
+    Updated,     // the year's record was changed
+    Appended,    // the year had no record: one was added with the buffer
+    NoRecord,    // the year had no record and the store may not add one
+};
+
+// PRGIVA_AGG: stores a run's result for `year`.  The year's record is
+// locked, read again under the lock, and only the fields named in `fields`
+// take the buffer's values (another station's settlement of another period,
+// stored since the buffer was loaded, stays).  A year without record gets
+// one with the whole buffer when `append`, else nothing (NoRecord).  Adding
+// the record is serialised between stations, so a year never gets two.
+// Fails with Busy when the record (or the table) stayed locked: nothing is
+// written then.
+[[nodiscard]] Result<Stored> PRGIVA_AGG(int year, const VatProgressives& b, const std::vector<std::string>& fields,
+                                        bool append,
+                                        const company::RetryRule& rule = company::RetryRule{true, 5.0, 0.1, 1.0});
+
+// Whether the year already has a record (the register refuses a second one).
+bool yearHasRecord(int year, uint32_t exceptRecno = 0);
+
+}  // namespace ctb::vat

@@ -1,0 +1,919 @@
+#include "vat/settle.h"
+
+#include <map>
+#include <set>
+
+#include "accounts/codiva.h"
+#include "company/fields.h"
+#include "company/locking.h"
+#include "journal/store.h"
+#include "rt/codepage.h"
+#include "rt/globals.h"
+#include "rt/picture.h"
+#include "rt/text.h"
+#include "vat/ventilation.h"
+
+namespace ctb::vat {
+
+using namespace ctb::company;
+
+const std::array<const char*, 14> LQ_MESE = {"GENNAIO", "FEBBRAIO", "MARZO",    "APRILE",  "MAGGIO",
+                                             "GIUGNO",  "LUGLIO",   "AGOSTO",   "SETTEMBRE", "OTTOBRE",
+                                             "NOVEMBRE", "DICEMBRE", "Acconto Analitico", "Acconto Storico"};
+const std::array<const char*, 6> LQ_TRIM = {"1^ GEN-FEB-MAR", "2^ APR-MAG-GIU", "3^ LUG-AGO-SET",
+                                            "4^ OTT-NOV-DIC", "Acconto Analitico", "Acconto Storico"};
+
+SettlementSettings SettlementSettings::read() {
+    const Globals& g = globals();
+    SettlementSettings s;
+    s.simplified = sameText(alltrim(g.text("CNT_TPCNT")), "S");
+    s.quarterly = sameText(alltrim(g.text("CNT_TPLIQ")), "T");
+    s.ventilation = sameText(alltrim(g.text("CNT_TPCOR")), "V");
+    s.receiptsAccount = alltrim(g.text("CNT_CONCOR"));
+    s.salesVatAccount = alltrim(g.text("CNT_CONIVV"));
+    s.prorata = sameText(alltrim(g.text("CNT_PRORAT")), "S");
+    Value r = g.get("CNT_RATPER"), m = g.get("CNT_IVMIN");
+    s.prorataPct = r.isNumber() ? r.asDecimal() : Decimal();
+    s.minimum = m.isNumber() ? m.asDecimal() : Decimal();
+    s.title = g.text("PRG_TIT");
+    return s;
+}
+
+SettlementRun defaultRun(Date today, const SettlementSettings& s) {
+    SettlementRun r;
+    r.AANNO = r.N_ANNO = today.year();
+    if (s.quarterly) r.NTRIM = (today.month() - 1) / 3 + 1;
+    else r.NMESE = today.month();
+    return r;
+}
+
+Result<VatProgressives> LIQIVA_PRE(SettlementRun& run, const SettlementSettings& s) {
+    auto loaded = PRGIVA_RIC(run.AANNO);
+    if (!loaded) return loaded.status();
+    const VatProgressives& b = loaded->buffer;
+    if (sameText(run.ATIPLIQ, "A")) {
+        run.AIVACMP = Decimal();
+        for (const Decimal& c : b.ACMP) run.AIVACMP += c;
+    } else if (!s.quarterly && run.NMESE >= 1 && run.NMESE <= 12) {
+        run.AIVACMP = b.ACMP[run.NMESE - 1];
+    } else if (s.quarterly && run.NTRIM >= 1 && run.NTRIM <= 4) {
+        run.AIVACMP = b.ACMP[run.NTRIM - 1];
+    }
+    return b;
+}
+
+Result<Period> periodOf(const SettlementRun& run, const SettlementSettings& s) {
+    Period p;
+    const int y = run.AANNO;
+    const std::string year = std::to_string(y);
+    p.NVINI = Date::fromYmd(y, 1, 1);
+    if (!s.quarterly) {
+        if (run.NMESE >= 1 && run.NMESE <= 12) {
+            const int m = run.NMESE;
+            p.title = "LIQUIDAZIONE IVA PERIODICA DEL MESE DI " + upper(LQ_MESE[m - 1]) + " " + year;
+            p.from = Date::fromYmd(y, m, 1);
+            p.to = Date::fromYmd(y, m, Date::daysInMonth(y, m));
+            p.slot = m;
+        } else if (run.NMESE == 13) {
+            p.title = "LIQUIDAZIONE IVA PERIODICA AL 20 DICEMBRE " + year + " - ACCONTO IVA ANALITICO";
+            p.from = Date::fromYmd(y, 12, 1);
+            p.to = Date::fromYmd(y, 12, 20);
+            p.advance = true;
+        } else {
+            return Result<Period>::failed(Fail::Invalid, "ATTENZIONE: MESE DI LIQUIDAZIONE NON VALIDO !");
+        }
+    } else {
+        if (run.NTRIM >= 1 && run.NTRIM <= 4) {
+            const int q = run.NTRIM, last = q * 3;
+            p.title = "LIQUIDAZIONE IVA PERIODICA DEL " + std::to_string(q) + "^ TRIMESTRE " + year;
+            p.from = Date::fromYmd(y, last - 2, 1);
+            p.to = Date::fromYmd(y, last, Date::daysInMonth(y, last));
+            p.slot = q;
+        } else if (run.NTRIM == 5) {
+            p.title = "LIQUIDAZIONE IVA PERIODICA DEL 4^ TRIMESTRE " + year + " - ACCONTO IVA ANALITICO";
+            p.from = Date::fromYmd(y, 10, 1);
+            p.to = Date::fromYmd(y, 12, 20);
+            p.advance = true;
+        } else {
+            return Result<Period>::failed(Fail::Invalid, "ATTENZIONE: TRIMESTRE DI LIQUIDAZIONE NON VALIDO !");
+        }
+    }
+    p.NVFIN = p.to;
+    p.idreg = ventilationId(run, s.quarterly);
+    return p;
+}
+
+Decimal LIQ_MINIMO(const VatProgressives& b, int period, bool quarterly, const Decimal& minimum) {
+    const int before = quarterly ? (period == 5 ? 3 : period - 1) : (period == 13 ? 11 : period - 1);
+    Decimal carry;
+    for (int k = 1; k <= before && k <= 12; ++k) {
+        if (b.ACRE[k - 1].round(2).sign() > 0) continue;   // a credit pays nothing, the carry stays
+        const Decimal due = b.ADEB[k - 1] + carry + b.AINT[k - 1];
+        if (due.round(2) > minimum.round(2)) carry = Decimal();   // paid
+        else carry += b.ADEB[k - 1];
+    }
+    return carry.round(2).sign() > 0 ? carry : Decimal();
+}
+
+namespace {
+
+std::string stopText(const std::string& utf8) { return cp1252(utf8); }
+
+// ---- the scan ----------------------------------------------------------------
+
+struct ScanInput {
+    int year = 0;
+    Date from, to;           // period predicate
+    Date L_INI, L_FIN;       // deferred window
+    Date NVINI, NVFIN;       // ventilation purchases window
+};
+
+struct Scanner {
+    Figures& f;
+    SettlementRun& run;
+    const SettlementSettings& s;
+    std::map<std::tuple<std::string, int, int>, size_t> bucketIdx;   // (tip, reg, code) -> index in its list
+    std::map<int, size_t> codeIdx;
+    std::map<std::tuple<int, int, int>, size_t> privIdx;
+    std::map<int, accounts::VatCode> codes;
+
+    std::vector<Bucket>& listOf(const std::string& tip) {
+        return tip == "A" ? f.purchases : tip == "V" ? f.sales : f.receipts;
+    }
+    Bucket* bucket(const std::string& tip, int reg, int code) {
+        auto it = bucketIdx.find({tip, reg, code});
+        return it == bucketIdx.end() ? nullptr : &listOf(tip)[it->second];
+    }
+
+    // Step 3: the buckets of the year's registers.
+    [[nodiscard]] Status buckets() {
+        for (auto& c : accounts::loadVatCodes()) codes[c.CODIVA] = c;
+        dbf::Area reg = openTable("REGIVA", false, RetryRule{false, 2.0, 0.05});
+        if (!reg.used()) return Status::failed(Fail::Io, stopText("l'archivio dei registri IVA non si può aprire"));
+        (void)reg.setOrder(1);   // without the index: record order
+        const int yIdx = reg.fieldIndex("REGANNO"), nIdx = reg.fieldIndex("REGNUM"), tIdx = reg.fieldIndex("REGTIP");
+        for (reg.goTop(); !reg.eof(); reg.skip()) {
+            if (fInt(reg, yIdx) != run.AANNO) continue;
+            const int n = fInt(reg, nIdx);
+            const std::string tip = upper(alltrim(fText(reg, tIdx)));
+            if (tip != "A" && tip != "V" && tip != "C") continue;
+            for (auto& [code, c] : codes) {
+                if (c.NOLIQ) continue;
+                if (bucketIdx.count({tip, n, code})) continue;
+                auto& list = listOf(tip);
+                bucketIdx[{tip, n, code}] = list.size();
+                list.push_back({tip, n, code, alltrim(c.DESIVA), {}, {}, {}});
+                auto& regs = tip == "A" ? f.regA : tip == "V" ? f.regV : f.regC;
+                if (std::find(regs.begin(), regs.end(), n) == regs.end()) regs.push_back(n);
+                if (!codeIdx.count(code)) {
+                    codeIdx[code] = f.summary.size();
+                    f.summary.push_back({code, alltrim(c.DESIVA), {}, {}, {}});
+                }
+            }
+        }
+        reg.close();
+        if (f.purchases.empty() && f.sales.empty() && f.receipts.empty())
+            return Status::failed(Fail::Invalid, "ATTENZIONE: REGISTRI IVA NON TROVATI !");
+        return Status::done();
+    }
+
+    // Steps 5 and 6 in one read of the journal.
+    [[nodiscard]] Status journal(const ScanInput& in, const std::function<void(int)>& progress) {
+        // The ventilation entries the settlements generated are not gross receipts.
+        std::set<std::pair<Date, int>> generated;
+        std::set<std::string> vntA;
+        if (s.ventilation) {
+            dbf::Area head = openTable("PRINOTA", false, RetryRule{false, 2.0, 0.05});
+            if (!head.used()) return Status::failed(Fail::Io, stopText("l'archivio di Prima Nota non si può aprire"));
+            if (!head.setOrder(8)) {
+                head.close();
+                return Status::failed(Fail::Io, stopText("l'indice di Prima Nota è danneggiato (eseguire Verifica Archivi)"));
+            }
+            const int del = head.fieldIndex("PNTDEL"), num = head.fieldIndex("PNTNUM");
+            if (head.seek(Value(1), true) || !head.eof())
+                for (; !head.eof(); head.skip()) generated.insert({fDate(head, del), fInt(head, num)});
+            head.close();
+            dbf::Area pia = openTable("PIACON", false, RetryRule{false, 2.0, 0.05});
+            if (pia.used()) {
+                const int cod = pia.fieldIndex("CODCON"), ven = pia.fieldIndex("VENTILA");
+                for (pia.goTop(); !pia.eof(); pia.skip()) {
+                    const std::string code = alltrim(fText(pia, cod));
+                    Value v = pia.get(ven);
+                    if (v.isLogical() && v.asBool() && code.starts_with("3")) vntA.insert(code);
+                }
+                pia.close();
+            }
+        }
+        dbf::Area rows = openTable("PRINOTA2", false, RetryRule{false, 2.0, 0.05});
+        if (!rows.used()) return Status::failed(Fail::Io, stopText("l'archivio di Prima Nota non si può aprire"));
+        if (!rows.setOrder(1)) {
+            rows.close();
+            return Status::failed(Fail::Io, stopText("l'indice di Prima Nota è danneggiato (eseguire Verifica Archivi)"));
+        }
+        journal::RowFields rf(rows);
+        const std::string concor = alltrim(s.receiptsAccount);
+        std::map<int, size_t> vntIdx;
+        const uint32_t total = std::max<uint32_t>(rows.recCount(), 1);
+        uint32_t seen = 0;
+        int customer = 0;
+        std::pair<Date, int> entry{};
+        for (rows.goTop(); !rows.eof(); rows.skip()) {
+            if (progress && (++seen % 4096) == 0) progress(static_cast<int>(uint64_t(seen) * 100 / total));
+            const journal::RowRecord r = rf.read(rows);
+            // The party of an entry is its own: a row never takes the
+            // customer of the entry before.
+            if (std::pair<Date, int> k{r.PNTDEL, r.PNTNUM}; k != entry) {
+                entry = k;
+                customer = 0;
+            }
+            const std::string tip = upper(alltrim(r.REGTIP));
+            const bool sign = sameText(r.SEGNO, "D");
+            // Ventilation: purchases of goods for resale from the start of the year.
+            if (s.ventilation && tip == "A" && r.PNTDEL >= in.NVINI && r.PNTDEL <= in.NVFIN &&
+                vntA.count(alltrim(r.CONTO))) {
+                auto [it, added] = vntIdx.try_emplace(r.CODIVA, f.VNT_X.size());
+                if (added) f.VNT_X.push_back({r.CODIVA, 0, {}, {}, {}, {}, {}, {}, {}, {}});
+                VentRow& v = f.VNT_X[it->second];
+                v.taxable += sign ? r.IMPORTO : -r.IMPORTO;
+                v.vat += sign ? r.IMPOSTA : -r.IMPOSTA;
+            }
+            const bool inPeriod = r.PNTDEL >= in.from && r.PNTDEL <= in.to;
+            bool accepted = inPeriod;
+            if (r.IVASOSP) {
+                accepted = !r.IVAINCA.empty() && r.IVAINCA >= in.L_INI && r.IVAINCA <= in.L_FIN;
+                if (!accepted && inPeriod) {
+                    auto it = std::find_if(run.SOSP_X.begin(), run.SOSP_X.end(), [&](const Suspended& x) {
+                        return x.tip == tip && x.reg == r.REGNUM;
+                    });
+                    if (it == run.SOSP_X.end()) run.SOSP_X.push_back({tip, r.REGNUM, r.IMPOSTA});
+                    else it->vat += r.IMPOSTA;
+                }
+            }
+            if (!accepted) continue;
+            if (r.CLIFOR > 0) customer = r.CLIFOR;
+            const Decimal taxable = sameText(r.POS, "Z") ? Decimal() : r.IMPORTO;
+            if (Bucket* b = (tip == "A" || tip == "V" || tip == "C") ? bucket(tip, r.REGNUM, r.CODIVA) : nullptr) {
+                // Purchases count in debit, sales and receipts in credit.
+                const bool plus = tip == "A" ? sign : !sign;
+                b->taxable += plus ? taxable : -taxable;
+                b->vat += plus ? r.IMPOSTA : -r.IMPOSTA;
+                b->nonDeduct += plus ? r.IVANON : -r.IVANON;
+            }
+            if (tip == "V" && customer > 0 && r.CODIVA > 0) {
+                auto [it, added] = privIdx.try_emplace({customer, r.REGNUM, r.CODIVA}, f.privates.size());
+                if (added) f.privates.push_back({customer, {}, r.REGNUM, r.CODIVA, {}, {}});
+                PrivateRow& p = f.privates[it->second];
+                p.taxable += sign ? -taxable : taxable;
+                p.vat += sign ? -r.IMPOSTA : r.IMPOSTA;
+            }
+            if (s.ventilation && alltrim(r.CONTO) == concor && !generated.count({r.PNTDEL, r.PNTNUM}))
+                f.NCORLRD += sign ? -r.IMPORTO : r.IMPORTO;
+        }
+        rows.close();
+        if (progress) progress(100);
+        return Status::done();
+    }
+
+    // Step 6's split and step 12's join into the receipts of register 1.
+    void ventilate() {
+        for (VentRow& v : f.VNT_X) {
+            if (auto it = codes.find(v.code); it != codes.end()) {
+                v.rate = it->second.ALIQUOTA;
+                v.des = alltrim(it->second.DESIVA);
+            }
+            v.total = v.taxable + v.vat;
+            if (v.taxable.sign() > 0) f.NTOTVNT += v.total;
+        }
+        for (VentRow& v : f.VNT_X) {
+            v.quota = f.NTOTVNT.isZero() ? Decimal() : v.total / f.NTOTVNT;
+            v.gross = (f.NCORLRD * v.quota).round(2);
+            v.taxShare = (v.gross * Decimal(100) / Decimal(100 + v.rate)).round(2);
+            v.vatShare = (v.gross - v.taxShare).round(2);
+        }
+    }
+    void joinVentilation() {
+        for (const VentRow& v : f.VNT_X) {
+            if (Bucket* b = bucket("C", 1, v.code)) {
+                b->taxable += v.taxShare;
+                b->vat += v.vatShare;
+            } else {
+                bucketIdx[{"C", 1, v.code}] = f.receipts.size();
+                f.receipts.push_back({"C", 1, v.code, v.des, v.taxShare, v.vatShare, {}});
+            }
+        }
+    }
+
+    void privatesVatNumbers() {
+        if (f.privates.empty()) return;
+        dbf::Area cli = openTable("CLIENTI", false, RetryRule{false, 2.0, 0.05});
+        if (!cli.used()) return;
+        if (cli.setOrder(1)) {
+            const int cod = cli.fieldIndex("CODCLI"), piva = cli.fieldIndex("PIVA");
+            for (PrivateRow& p : f.privates)
+                if (cli.seek(Value(p.customer), false) && fInt(cli, cod) == p.customer) p.piva = alltrim(fText(cli, piva));
+        }
+        cli.close();
+    }
+
+    // Step 14's sums.
+    void summarize() {
+        auto add = [&](const std::vector<Bucket>& list, Decimal CodeRow::*col) {
+            for (const Bucket& b : list) {
+                auto it = codeIdx.find(b.code);
+                if (it == codeIdx.end()) {
+                    codeIdx[b.code] = f.summary.size();
+                    f.summary.push_back({b.code, b.des, {}, {}, {}});
+                    it = codeIdx.find(b.code);
+                }
+                f.summary[it->second].*col += b.vat;
+            }
+        };
+        add(f.purchases, &CodeRow::acq);
+        add(f.sales, &CodeRow::ven);
+        add(f.receipts, &CodeRow::cor);
+        std::sort(f.summary.begin(), f.summary.end(), [](const CodeRow& a, const CodeRow& b) { return a.code < b.code; });
+        f.R_ACQ = f.R_VEN = f.R_COR = Decimal();
+        for (const CodeRow& c : f.summary) {
+            f.R_ACQ += c.acq;
+            f.R_VEN += c.ven;
+            f.R_COR += c.cor;
+        }
+    }
+};
+
+// ---- the pages ---------------------------------------------------------------
+
+std::string codeText(int code) { return alltrim(transform(Value(code), "999999")); }
+bool nonZero(const Decimal& d) { return !d.round(2).isZero(); }
+
+// The settlement pages' triple: INT_LQIVA, PIE_LQIVA, PAG_LQIVA.
+PageWriter::Triple settlementTriple() {
+    PageWriter::Triple t;
+    t.header = [](PageWriter& w) {
+        const double last = pageHeaderBlock(w, 1);
+        return companyLines().empty() ? 2.0 : last + 2;
+    };
+    t.footer = [](PageWriter&, bool) {};
+    t.overflows = [](double row, double reserve) { return row + reserve + 8 > 61; };
+    return t;
+}
+
+struct Printer {
+    PageWriter& w;
+    Figures& f;
+    SettlementRun& run;
+    const SettlementSettings& s;
+    double row = 0;
+
+    void brk() { row = w.breakTest(row); }
+    void amount3(const Decimal& a, const Decimal& b, const Decimal& c) {
+        w.text(row, 50, amountText(a), Align::Right);
+        w.text(row, 63, amountText(b), Align::Right);
+        w.text(row, 76, amountText(c), Align::Right);
+    }
+
+    void registers(const std::vector<int>& regs, const std::vector<Bucket>& list, const std::string& tip) {
+        const bool purchases = tip == "A", receipts = tip == "C";
+        for (int reg : regs) {
+            brk();
+            w.text(row, 3, std::string(purchases ? "REGISTRO IVA ACQUISTI N. " : receipts ? "REGISTRO IVA CORRISPETTIVI N. "
+                                                                                           : "REGISTRO IVA VENDITE N. ") +
+                               std::to_string(reg));
+            row += 1;
+            w.box(row, 3, row + 1.8, 77);
+            row += 0.5;
+            w.text(row, 4, "Codice");
+            w.text(row, 10, "Aliquota IVA %");
+            if (purchases) {
+                w.text(row, 50, "Imponibile", Align::Right);
+                w.text(row, 63, "Imposta", Align::Right);
+                w.text(row, 76, "Non deducibile", Align::Right);
+            } else {
+                w.text(row, 63, "Imponibile", Align::Right);
+                w.text(row, 76, "Imposta", Align::Right);
+            }
+            row += 1.8;
+            brk();
+            std::vector<const Bucket*> shown;
+            Decimal tt, tv, tn;
+            for (const Bucket& b : list) {
+                if (b.reg != reg) continue;
+                const bool show = receipts ? b.taxable.sign() > 0 : nonZero(b.taxable) || nonZero(b.vat) || nonZero(b.nonDeduct);
+                if (show) shown.push_back(&b);
+            }
+            w.box(row - 0.2, 3, row + static_cast<double>(shown.size()) + 0.1, 77);
+            for (const Bucket* b : shown) {
+                w.text(row, 8, codeText(b->code), Align::Right);
+                w.text(row, 10, b->des);
+                if (purchases) amount3(b->taxable, b->vat, b->nonDeduct);
+                else {
+                    w.text(row, 63, amountText(b->taxable), Align::Right);
+                    w.text(row, 76, amountText(b->vat), Align::Right);
+                }
+                tt += b->taxable;
+                tv += b->vat;
+                tn += b->nonDeduct;
+                row += 1;
+                brk();
+            }
+            w.box(row, purchases ? 37 : 50, row + 1.6, 77);
+            row += 0.5;
+            if (!receipts) {
+                Decimal sosp;
+                for (const Suspended& x : run.SOSP_X)
+                    if (x.tip == tip && x.reg == reg) sosp += x.vat;
+                run.I_SOSP = sosp;
+                if (nonZero(sosp)) {
+                    w.text(row, 4, "IVA SOSPESA:  " + amountText(sosp));
+                    (purchases ? run.A_SOSP : run.V_SOSP) += sosp;
+                }
+            }
+            if (purchases) amount3(tt, tv, tn);
+            else {
+                w.text(row, 63, amountText(tt), Align::Right);
+                w.text(row, 76, amountText(tv), Align::Right);
+            }
+            if (tip == "V") privates(reg);
+            row += 3;
+            brk();
+        }
+    }
+
+    void privates(int reg) {
+        std::map<int, std::pair<Decimal, Decimal>> byCode;
+        Decimal tt, tv;
+        for (const PrivateRow& p : f.privates)
+            if (p.reg == reg && p.piva.empty()) {
+                byCode[p.code].first += p.taxable;
+                byCode[p.code].second += p.vat;
+                tt += p.taxable;
+                tv += p.vat;
+            }
+        if (!nonZero(tt) && !nonZero(tv)) return;
+        row += 1.5;
+        w.text(row, 3, "- di cui privati");
+        row += 1;
+        w.box(row, 3, row + 1.8, 37);
+        row += 0.5;
+        w.text(row, 4, "Codice");
+        w.text(row, 23, "Imponibile", Align::Right);
+        w.text(row, 36, "Imposta", Align::Right);
+        row += 1.8;
+        for (auto& [code, a] : byCode) {
+            w.text(row, 8, codeText(code), Align::Right);
+            w.text(row, 23, amountText(a.first), Align::Right);
+            w.text(row, 36, amountText(a.second), Align::Right);
+            row += 1;
+            brk();
+        }
+        row += 0.5;
+        w.rule(row, 3, 37);
+        row += 0.5;
+        w.text(row, 23, amountText(tt), Align::Right);
+        w.text(row, 36, amountText(tv), Align::Right);
+    }
+
+    void ventilation() {
+        w.text(row, 2, "- VENTILAZIONE CORRISPETTIVI", Align::Left, 1);
+        row += 1.2;
+        brk();
+        w.text(row, 11, "Acquisto Merci");
+        w.text(row, 52, "Corrispettivi Ventilati");
+        row += 1;
+        w.box(row, 3, row + 1.8, 77);
+        row += 0.5;
+        w.text(row, 4, "Aliquota");
+        const std::pair<double, const char*> heads[] = {{18, "Imponibile"}, {27, "Imposta"}, {36, "Totale"},
+                                                        {46, "% Comp."},    {56, "Corr.Lordo"}, {66, "Imponibile"},
+                                                        {76, "Imposta"}};
+        for (auto& [c, h] : heads) w.text(row, c, h, Align::Right);
+        row += 1.8;
+        Decimal t[6];
+        for (const VentRow& v : f.VNT_X) {
+            if (v.taxable.sign() <= 0) continue;
+            w.text(row, 8, alltrim(transform(Value(v.rate), "999")) + " %", Align::Right);
+            w.text(row, 18, amountText(v.taxable), Align::Right);
+            w.text(row, 27, amountText(v.vat), Align::Right);
+            w.text(row, 36, amountText(v.total), Align::Right);
+            w.text(row, 46, alltrim(transform(Value((v.quota * Decimal(100)).round(7)), "9999.9999999")), Align::Right);
+            w.text(row, 56, amountText(v.gross), Align::Right);
+            w.text(row, 66, amountText(v.taxShare), Align::Right);
+            w.text(row, 76, amountText(v.vatShare), Align::Right);
+            t[0] += v.taxable;
+            t[1] += v.vat;
+            t[2] += v.total;
+            t[3] += v.gross;
+            t[4] += v.taxShare;
+            t[5] += v.vatShare;
+            row += 1;
+            brk();
+        }
+        w.box(row, 9, row + 1.6, 77);
+        row += 0.5;
+        const double at[] = {18, 27, 36, 56, 66, 76};
+        for (int k = 0; k < 6; ++k) w.text(row, at[k], amountText(t[k]), Align::Right);
+        row += 3;
+        brk();
+    }
+
+    void summary() {
+        int shown = 0;
+        for (const CodeRow& c : f.summary) shown += nonZero(c.acq) || nonZero(c.ven) || nonZero(c.cor);
+        if (row + shown + 8 > 61) row = w.breakTest(61, 0);
+        w.text(row, 2, "- RIEPILOGO", Align::Left, 1);
+        row += 1.5;
+        w.box(row, 3, row + 1.8, 77);
+        row += 0.5;
+        w.text(row, 4, "Codice");
+        w.text(row, 10, "Aliquota IVA %");
+        w.text(row, 50, "IVA Acquisti", Align::Right);
+        w.text(row, 63, "IVA Vendite", Align::Right);
+        w.text(row, 76, "Corrispettivi", Align::Right);
+        row += 1.8;
+        brk();
+        for (const CodeRow& c : f.summary) {
+            if (!(nonZero(c.acq) || nonZero(c.ven) || nonZero(c.cor))) continue;
+            w.text(row, 8, codeText(c.code), Align::Right);
+            w.text(row, 10, c.des);
+            amount3(c.acq, c.ven, c.cor);
+            row += 1;
+            brk();
+        }
+        w.box(row, 37, row + 1.6, 77);
+        row += 0.5;
+        amount3(f.R_ACQ, f.R_VEN, f.R_COR);
+        row += 3;
+    }
+
+    // Steps 10 to 14.
+    void sections() {
+        if (!f.regA.empty()) {
+            w.text(row, 2, "- ACQUISTI", Align::Left, 1);
+            row += 1.5;
+            registers(f.regA, f.purchases, "A");
+        }
+        if (!f.regV.empty()) {
+            brk();
+            w.text(row, 2, "- VENDITE", Align::Left, 1);
+            row += 1.5;
+            registers(f.regV, f.sales, "V");
+        }
+        if (s.ventilation && !f.VNT_X.empty()) ventilation();
+        if (!f.regC.empty()) {
+            brk();
+            w.text(row, 2, std::string("- CORRISPETTIVI ") + (s.ventilation ? "VENTILATI" : ""), Align::Left, 1);
+            row += 1.5;
+            registers(f.regC, f.receipts, "C");
+        }
+        if (!f.summary.empty()) summary();
+    }
+
+    // The first page, the title, the sections and the head of the final
+    // summary with the sales VAT line (receipts added to the sales).
+    void opening(const std::string& title) {
+        row = w.start();
+        w.text(row, 40, title, Align::Center, 1);
+        row += 2;
+        sections();
+        brk();
+        w.text(row, 2, "- RIEPILOGO FINALE", Align::Left, 1);
+        row += 1.5;
+        f.R_VEN += f.R_COR;
+        line("IVA SU VENDITE DEL PERIODO:", f.R_VEN);
+    }
+    // Pro-rata: only the deductible share of the purchases VAT counts.
+    void prorata() {
+        if (!s.prorata) return;
+        f.R_ACQ = (f.R_ACQ * s.prorataPct / Decimal(100)).round(2);
+        line(alltrim(transform(Value(s.prorataPct), "@E 999")) + " % IVA DETRAIBILE PRO-RATA:", f.R_ACQ);
+    }
+
+    void line(const std::string& label, const Decimal& a) {
+        brk();
+        w.text(row, 3, label);
+        w.text(row, 36, amountText(a), Align::Right);
+        row += 1;
+    }
+    void rule() {
+        brk();
+        w.rule(row, 3, 36);
+        row += 0.3;
+    }
+};
+
+// The scan shared by every run over the journal: buckets, journal, ventilation.
+// `checkVentilation`: 0 none (register mode), 1 the receipts account (the
+// annual run posts nothing), 2 also the sales VAT account the entry credits.
+Result<Figures> scanAll(SettlementRun& run, const SettlementSettings& s, const ScanInput& in, int checkVentilation,
+                        const RunOptions& opt) {
+    Figures f;
+    Scanner sc{f, run, s, {}, {}, {}, {}};
+    run.SOSP_X.clear();
+    run.I_SOSP = run.A_SOSP = run.V_SOSP = Decimal();
+    if (Status st = sc.buckets(); !st) return st;
+    if (checkVentilation && s.ventilation) {
+        if (isBlank(s.receiptsAccount))
+            return Result<Figures>::failed(Fail::Invalid, "ATTENZIONE: CONTO CORRISPETTIVI DA VENTILARE NON IMPOSTATO !");
+        // The ventilation entry credits the sales VAT account: without it the
+        // run stops before anything changes.
+        if (checkVentilation == 2 && isBlank(s.salesVatAccount))
+            return Result<Figures>::failed(Fail::Invalid, "ATTENZIONE: CONTO IVA VENDITE NON IMPOSTATO !");
+    }
+    if (Status st = sc.journal(in, opt.progress); !st) return st;
+    if (s.ventilation) {
+        sc.ventilate();
+        sc.joinVentilation();
+    }
+    sc.privatesVatNumbers();
+    sc.summarize();
+    return f;
+}
+
+Status notStoredNotice(std::vector<Notice>& notices, const std::string& why) {
+    notices.push_back({Notice::Kind::Alert, cp1252("Liquidazione stampata ma NON memorizzata nei Progressivi IVA:\r" + why)});
+    return Status::done();
+}
+
+}  // namespace
+
+// ---- the periodic settlement ----------------------------------------------------
+
+static Result<SettlementOutcome> periodic(SettlementRun& run, const SettlementSettings& s, const RunOptions& opt) {
+    auto period = periodOf(run, s);
+    if (!period) return period.status();
+    const Period& p = *period;
+    run.L_INI = p.from;
+    run.L_FIN = p.to;
+    SettlementOutcome out;
+    out.title = p.title;
+    auto loaded = PRGIVA_RIC(run.AANNO);
+    if (!loaded) return loaded.status();
+    VatProgressives& b = out.buffer = loaded->buffer;
+    ScanInput in{run.AANNO, p.from, p.to, p.from, p.to, p.NVINI, p.NVFIN};
+    auto scanned = scanAll(run, s, in, 2, opt);
+    if (!scanned) return scanned.status();
+    Figures& f = out.fig = std::move(*scanned);
+
+    // Step 7: the credit carried.
+    if (p.advance) f.R_PRE = Decimal();
+    else if (p.slot == 1) f.R_PRE = b.ACREINI;
+    else f.R_PRE = b.ACRE[p.slot - 2] - b.ADEB[p.slot - 2];
+    if (f.R_PRE.sign() < 0) f.R_PRE = Decimal();
+
+    if (!opt.printerReady)
+        return Result<SettlementOutcome>::failed(Fail::Failed, "Stampante non disponibile: liquidazione non stampata e non memorizzata !");
+
+    PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple());
+    Printer pr{w, f, run, s};
+    pr.opening(p.title);   // and step 15, the final summary
+    if (nonZero(run.V_SOSP)) pr.line("IVA SOSPESA SU VENDITE:", run.V_SOSP);
+    pr.line("IVA SU ACQUISTI DEL PERIODO:", f.R_ACQ);
+    if (nonZero(run.A_SOSP)) pr.line("IVA SOSPESA SU ACQUISTI:", run.A_SOSP);
+    pr.prorata();
+    pr.rule();
+    if (f.R_ACQ > f.R_VEN) pr.line("IVA A CREDITO DEL PERIODO:", f.R_ACQ - f.R_VEN);
+    else pr.line("IVA A DEBITO DEL PERIODO:", f.R_VEN - f.R_ACQ);
+    f.T_SALDO = f.R_PRE + f.R_ACQ - f.R_VEN;
+    pr.line("RIPORTO PERIODO PRECEDENTE:", f.R_PRE);
+    const bool last = (!s.quarterly && run.NMESE == 12) || (s.quarterly && run.NTRIM == 4);
+    if (last && !b.AACCIVA.isZero()) {
+        pr.line("ACCONTO IVA VERSATO:", b.AACCIVA);
+        f.T_SALDO += b.AACCIVA;
+    }
+    if (!run.AIVACMP.isZero()) {
+        pr.line("CREDITO IVA COMPENSATO:", run.AIVACMP);
+        f.T_SALDO -= run.AIVACMP;
+    }
+    pr.rule();
+    std::vector<std::string> fields;
+    if (f.T_SALDO.sign() > 0) {
+        f.credit = true;
+        pr.line("IMPOSTA A CREDITO:", f.T_SALDO);
+        if (p.slot) {
+            b.ACRE[p.slot - 1] = f.T_SALDO;
+            b.ADEB[p.slot - 1] = Decimal();
+            b.ACMP[p.slot - 1] = run.AIVACMP;
+            // A period in credit owes no interest.
+            if (s.quarterly) b.AINT[p.slot - 1] = Decimal();
+        }
+        f.NLQIMP = Decimal();
+    } else {
+        f.T_SALDO = -f.T_SALDO;
+        pr.line("IMPOSTA DA VERSARE:", f.T_SALDO);
+        f.T_RIPOR = LIQ_MINIMO(b, s.quarterly ? run.NTRIM : run.NMESE, s.quarterly, s.minimum);
+        if (sameText(run.ATIPLIQ, "P") && nonZero(f.T_RIPOR)) pr.line("RIPORTO IMPOSTA NON VERSATA:", f.T_RIPOR);
+        else f.T_RIPOR = Decimal();
+        if (s.quarterly) {
+            f.T_INT = ((f.T_SALDO + f.T_RIPOR) / Decimal(100)).round(2);
+            pr.line("INTERESSI 1 %", f.T_INT);
+            pr.rule();
+            pr.line("TOTALE DA VERSARE:", f.T_SALDO + f.T_RIPOR + f.T_INT);
+        }
+        if ((f.T_SALDO + f.T_RIPOR + f.T_INT).round(2) <= s.minimum && s.minimum.round(2).sign() > 0) {
+            pr.row += 1;
+            pr.line("IMPORTO MINIMO VERSABILE:", s.minimum);
+        }
+        if (p.slot) {
+            b.ACRE[p.slot - 1] = Decimal();
+            b.ADEB[p.slot - 1] = f.T_SALDO;
+            b.ACMP[p.slot - 1] = run.AIVACMP;
+            if (s.quarterly) b.AINT[p.slot - 1] = f.T_INT;
+        }
+        f.NLQIMP = f.T_SALDO;
+    }
+    pr.brk();
+    w.finish();
+    out.pages = std::move(w.pages);
+
+    // Step 16: storing.
+    Result<Stored> st = Stored::NoRecord;
+    if (p.advance) {
+        b.AACCIVA = f.NLQIMP;
+        st = PRGIVA_AGG(run.AANNO, b, {"ACCIVA"}, false, opt.rule);
+    } else {
+        for (const char* pre : {"CRE", "DEB", "CMP"}) fields.push_back(periodField(pre, p.slot));
+        if (s.quarterly) fields.push_back(periodField("INT", p.slot));
+        const int lastSlot = s.quarterly ? 4 : 12;
+        if (p.slot == lastSlot) {
+            // The last slot holds a periodic result again, not the annual one.
+            *fieldOf(b, kAnnualMarkField) = Decimal();
+            *fieldOf(b, kReplacedDebitField) = Decimal();
+            fields.push_back(kAnnualMarkField);
+            fields.push_back(kReplacedDebitField);
+        }
+        st = PRGIVA_AGG(run.AANNO, b, fields, true, opt.rule);
+    }
+    if (!st) (void)notStoredNotice(out.notices, st.message());
+    else if (*st == Stored::NoRecord)
+        (void)notStoredNotice(out.notices, "l'anno " + std::to_string(run.AANNO) + " non ha il record dei Progressivi IVA.");
+    else out.stored = true;
+
+    // Step 17: the ventilation entry replaces the period's earlier one.
+    if (s.ventilation) {
+        auto v = LQVA_REGVENT(run, s, p.NVFIN, f.summary, opt.pickReason, opt.rule);
+        if (!v) out.notices.push_back({Notice::Kind::Stop, v.message()});
+        else {
+            out.ventilationPosted = v->posted;
+            out.ventilationRemoved = v->removed;
+            if (v->posted) out.notices.push_back({Notice::Kind::Info, v->message});
+        }
+    }
+    return out;
+}
+
+Result<SettlementOutcome> LIQ2_PER(SettlementRun& run, const SettlementSettings& s, const RunOptions& opt) {
+    return periodic(run, s, opt);
+}
+
+Result<Figures> LIQ2_PER_REG(SettlementRun& run, const SettlementSettings& s, Date from, Date to, PageWriter& w,
+                             const RunOptions& opt) {
+    run.L_INI = from;
+    run.L_FIN = to;
+    ScanInput in{run.AANNO, from, to, from, to, Date::fromYmd(run.AANNO, 1, 1), to};
+    auto scanned = scanAll(run, s, in, 0, opt);
+    if (!scanned) return scanned;
+    Figures& f = *scanned;
+    Printer pr{w, f, run, s};
+    pr.row = w.breakTest(61, 0);   // a page of its own in the caller's job
+    w.text(pr.row, 40, "LIQUIDAZIONE IVA PERIODICA DAL " + from.toString() + " AL " + to.toString(), Align::Center, 1);
+    pr.row += 2;
+    pr.sections();
+    return scanned;
+}
+
+// ---- the annual settlement ----------------------------------------------------
+
+Result<SettlementOutcome> LIQ2_ANN(SettlementRun& run, const SettlementSettings& s, const RunOptions& opt) {
+    const int y = run.AANNO;
+    const int lastSlot = s.quarterly ? 4 : 12;
+    SettlementOutcome out;
+    out.title = "LIQUIDAZIONE IVA ANNUALE " + std::to_string(y);
+    auto loaded = PRGIVA_RIC(y);
+    if (!loaded) return loaded.status();
+    VatProgressives& b = out.buffer = loaded->buffer;
+    run.AIVACMP = Decimal();
+    for (const Decimal& c : b.ACMP) run.AIVACMP += c;
+    const Date jan1 = Date::fromYmd(y, 1, 1), dec31 = Date::fromYmd(y, 12, 31);
+    run.L_INI = jan1;
+    run.L_FIN = dec31;
+    ScanInput in{y, jan1, dec31, jan1, dec31, jan1, dec31};
+    auto scanned = scanAll(run, s, in, 1, opt);
+    if (!scanned) return scanned.status();
+    Figures& f = out.fig = std::move(*scanned);
+
+    // The VAT paid in the year: the period debits, the last period's own
+    // one even when the annual result has taken its slot.
+    const bool annualStored = !fieldOf(b, kAnnualMarkField)->isZero();
+    for (int k = 1; k <= 12; ++k)
+        f.T_VER += (k == lastSlot && annualStored) ? *fieldOf(b, kReplacedDebitField) : b.ADEB[k - 1];
+    if (f.T_VER.sign() < 0) f.T_VER = Decimal();
+    if (run.AIVANON.sign() > 0) f.T_VER -= run.AIVANON;
+
+    if (!opt.printerReady)
+        return Result<SettlementOutcome>::failed(Fail::Failed, "Stampante non disponibile: liquidazione non stampata e non memorizzata !");
+    PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple());
+    Printer pr{w, f, run, s};
+    pr.opening(out.title);
+    pr.line("IVA SU ACQUISTI DEL PERIODO:", f.R_ACQ);
+    pr.prorata();
+    pr.rule();
+    if (f.R_ACQ > f.R_VEN) pr.line("IVA A CREDITO:", f.R_ACQ - f.R_VEN);
+    else pr.line("IVA A DEBITO:", f.R_VEN - f.R_ACQ);
+    pr.line("RIPORTO PERIODO PRECEDENTE:", b.ACREINI);
+    pr.line("IVA VERSATA NELL'ANNO:", f.T_VER);
+    if (!b.AACCIVA.isZero()) pr.line("ACCONTO IVA VERSATO:", b.AACCIVA);
+    if (!run.AIVACMP.isZero()) pr.line("CREDITO IVA COMPENSATO:", run.AIVACMP);
+    f.T_SALDO = (f.R_VEN - f.R_ACQ) - b.ACREINI - f.T_VER - b.AACCIVA + run.AIVACMP;
+    pr.rule();
+    // The last slot's own debit is kept the first time the annual result takes it.
+    if (!annualStored) *fieldOf(b, kReplacedDebitField) = b.ADEB[lastSlot - 1];
+    *fieldOf(b, kAnnualMarkField) = Decimal(1);
+    if (f.T_SALDO.sign() < 0) {
+        f.T_SALDO = -f.T_SALDO;
+        f.credit = true;
+        pr.line("IMPOSTA A CREDITO:", f.T_SALDO);
+        b.ACRE[lastSlot - 1] = f.T_SALDO;
+        b.ADEB[lastSlot - 1] = Decimal();
+        if (s.quarterly) b.AINT[lastSlot - 1] = Decimal();
+    } else {
+        pr.line("IMPOSTA DA VERSARE:", f.T_SALDO);
+        if (s.quarterly) {
+            f.T_INT = (f.T_SALDO / Decimal(100)).round(2);
+            pr.line("INTERESSI 1 %", f.T_INT);
+            pr.rule();
+            pr.line("TOTALE DA VERSARE:", f.T_SALDO + f.T_INT);
+            b.AINT[lastSlot - 1] = f.T_INT;
+        }
+        b.ACRE[lastSlot - 1] = Decimal();
+        b.ADEB[lastSlot - 1] = f.T_SALDO;
+    }
+    pr.brk();
+    w.finish();
+    out.pages = std::move(w.pages);
+    std::vector<std::string> fields{periodField("CRE", lastSlot), periodField("DEB", lastSlot), kAnnualMarkField,
+                                    kReplacedDebitField};
+    if (s.quarterly) fields.push_back(periodField("INT", lastSlot));
+    auto st = PRGIVA_AGG(y, b, fields, true, opt.rule);
+    if (!st) (void)notStoredNotice(out.notices, st.message());
+    else out.stored = true;
+    return out;
+}
+
+// ---- the historic advance ----------------------------------------------------------
+
+Result<SettlementOutcome> LIQ2_STO(SettlementRun& run, const SettlementSettings& s, const RunOptions& opt) {
+    const int y = run.AANNO;
+    const int lastSlot = s.quarterly ? 4 : 12;
+    SettlementOutcome out;
+    out.title = s.quarterly ? "LIQUIDAZIONE IVA PERIODICA DEL 4^ TRIMESTRE " + std::to_string(y) + " - ACCONTO IVA STORICO"
+                            : "LIQUIDAZIONE IVA PERIODICA DEL MESE DI DICEMBRE " + std::to_string(y) +
+                                  " - ACCONTO IVA STORICO";
+    auto before = PRGIVA_RIC(y - 1);
+    if (!before) return before.status();
+    const Decimal debit = before->buffer.ADEB[lastSlot - 1], credit = before->buffer.ACRE[lastSlot - 1];
+    if (!opt.printerReady)
+        return Result<SettlementOutcome>::failed(Fail::Failed, "Stampante non disponibile: acconto non stampato e non memorizzato !");
+    PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple());
+    double row = w.start();
+    w.text(row, 40, out.title, Align::Center, 1);
+    row += 2;
+    w.text(row, 2, "- CALCOLO ACCONTO IVA STORICO", Align::Left, 1);
+    row += 1;
+    auto line = [&](const std::string& label, const Decimal& a) {
+        w.text(row, 3, label);
+        w.text(row, 44, amountText(a), Align::Right);
+        row += 1;
+    };
+    line("IVA SU VENDITE DEL PERIODO STORICO:", debit);
+    line("IVA SU ACQUISTI DEL PERIODO STORICO:", credit);
+    row += 0.2;
+    w.rule(row, 3, 44);
+    row += 0.2;
+    Decimal base;
+    const bool inCredit = credit > debit;
+    if (inCredit) line("IVA A CREDITO DEL PERIODO STORICO:", credit - debit);
+    else {
+        base = debit - credit;
+        line("IVA A DEBITO DEL PERIODO STORICO:", base);
+    }
+    row += 1;
+    // An advance is due only on VAT that was due: a period in credit gives none.
+    const Decimal advance = (base * Decimal(88) / Decimal(100)).round(2);
+    line("88% DEL PERIODO STORICO:", advance);
+    if (inCredit) w.text(row, 3, "Periodo storico a credito: nessun acconto dovuto.");
+    w.finish();
+    out.pages = std::move(w.pages);
+    out.fig.NLQIMP = advance;
+    VatProgressives b;
+    b.AACCIVA = advance;
+    auto st = PRGIVA_AGG(y, b, {"ACCIVA"}, false, opt.rule);
+    if (!st) (void)notStoredNotice(out.notices, st.message());
+    else if (*st == Stored::NoRecord)
+        (void)notStoredNotice(out.notices, "l'anno " + std::to_string(y) + " non ha il record dei Progressivi IVA.");
+    else out.stored = true;
+    auto now = PRGIVA_RIC(y);
+    if (now) out.buffer = now->buffer;
+    return out;
+}
+
+}  // namespace ctb::vat

@@ -1,0 +1,150 @@
+#include "vat/ventilation.h"
+
+#include "company/fields.h"
+#include "journal/causale.h"
+#include "journal/pnota.h"
+#include "journal/receipts.h"
+#include "journal/store.h"
+#include "rt/codepage.h"
+#include "rt/text.h"
+
+namespace ctb::vat {
+
+using namespace ctb::company;
+
+int ventilationId(const SettlementRun& run, bool quarterly) {
+    return quarterly ? 50 + run.NTRIM : run.NMESE;
+}
+
+std::string ventilationNote(const SettlementRun& run, bool quarterly) {
+    const std::string year = std::to_string(run.AANNO);
+    if (quarterly)
+        return run.NTRIM == 5 ? "Ventilazione acconto del 4^ TRIMESTRE " + year
+                              : "Ventilazione del " + std::to_string(run.NTRIM) + "^ TRIMESTRE " + year;
+    if (run.NMESE == 13) return "Ventilazione di " + upper(LQ_MESE[12]) + " al 20 DICEMBRE " + year;
+    return "Ventilazione di " + upper(LQ_MESE[run.NMESE - 1]) + " " + year;
+}
+
+std::optional<journal::EntryBuffer> ventilationEntry(const SettlementRun& run, const SettlementSettings& s, Date nvfin,
+                                                     const std::vector<CodeRow>& summary,
+                                                     const std::function<std::optional<int>()>& pickReason) {
+    journal::EntryBuffer e;
+    for (const CodeRow& c : summary) {
+        if (c.cor.round(2).isZero()) continue;
+        journal::FreeRow f;
+        f.debitAccount = padTo(s.receiptsAccount, 6);
+        f.creditAccount = padTo(s.salesVatAccount, 6);
+        f.amount = c.cor.round(2);
+        f.note = padTo(c.des, 40);
+        e.ATOTDA += f.amount;
+        e.DA_X.push_back(std::move(f));
+    }
+    if (e.DA_X.empty()) return std::nullopt;
+    journal::ReceiptsMonth remembered;
+    (void)journal::loadCorrispeMem(remembered);   // missing or damaged: the picker below
+    bool loaded = remembered.causale != 0 && journal::CAU_SEL(e, remembered.causale);
+    if (!loaded && pickReason)
+        if (std::optional<int> code = pickReason(); code && *code != 0) loaded = journal::CAU_SEL(e, *code);
+    if (!loaded) {
+        e.ACODCAU = remembered.causale;
+        e.ADESCAU = padTo(remembered.causaleDes, 40);
+    }
+    e.APNTDEL = nvfin;
+    e.ANOTE = padTo(ventilationNote(run, s.quarterly), 50);
+    e.ATOTAV = e.ATOTDA;
+    return e;
+}
+
+namespace {
+
+// The stored ventilation entries of identifier `id` dated `date`, their
+// headers and rows locked.
+struct OldEntries {
+    dbf::Area head, rows;
+    std::vector<uint32_t> headRecs, rowRecs;
+    std::vector<std::pair<Date, int>> keys;
+    void close() {
+        head.close();
+        rows.close();
+    }
+};
+
+Result<VentilationResult> refuse(Fail f, const std::string& why) {
+    return Result<VentilationResult>::failed(f, cp1252("Ventilazione non registrata: " + why));
+}
+
+[[nodiscard]] Status findOld(OldEntries& o, int id, Date date, const RetryRule& rule) {
+    o.head = openTable("PRINOTA", false, rule);
+    o.rows = openTable("PRINOTA2", false, rule);
+    if (!o.head.used() || !o.rows.used()) return Status::failed(Fail::Busy, "l'archivio di Prima Nota non si può aprire");
+    if (!o.head.setOrder(8) || !o.rows.setOrder(1))
+        return Status::failed(Fail::Io, "l'indice di Prima Nota è danneggiato (eseguire Verifica Archivi)");
+    const int idIdx = o.head.fieldIndex("IDREG"), del = o.head.fieldIndex("PNTDEL"), num = o.head.fieldIndex("PNTNUM");
+    if (o.head.seek(Value(id), false))
+        for (; !o.head.eof() && fInt(o.head, idIdx) == id; o.head.skip())
+            if (fDate(o.head, del) == date) {
+                o.headRecs.push_back(o.head.recNo());
+                o.keys.emplace_back(date, fInt(o.head, num));
+            }
+    journal::RowFields rf(o.rows);
+    for (auto& [d, n] : o.keys) {
+        auto recs = journal::entryRecords(o.rows, rf.PNTDEL, rf.PNTNUM, d, n);
+        o.rowRecs.insert(o.rowRecs.end(), recs.begin(), recs.end());
+    }
+    if (!lockAll(o.head, o.headRecs, rule) || !lockAll(o.rows, o.rowRecs, rule))
+        return Status::failed(Fail::Busy, "la registrazione di ventilazione del periodo è occupata da un altro utente");
+    return Status::done();
+}
+
+}  // namespace
+
+static Result<VentilationResult> replace(const SettlementRun& run, const SettlementSettings& s, Date date,
+                                         std::optional<journal::EntryBuffer> entry, const RetryRule& rule) {
+    const int id = ventilationId(run, s.quarterly);
+    OldEntries old;
+    if (Status st = findOld(old, id, date, rule); !st) {
+        old.close();
+        return refuse(st.fail, st.message);
+    }
+    VentilationResult out;
+    if (!entry && old.keys.empty()) {
+        old.close();
+        return out;
+    }
+    auto hideOld = [&] {
+        bool ok = true;
+        for (uint32_t rec : old.rowRecs) ok = old.rows.goTo(rec) && old.rows.deleteRecord() && ok;
+        for (uint32_t rec : old.headRecs) ok = old.head.goTo(rec) && old.head.deleteRecord() && ok;
+        ok = old.rows.commit() && ok;
+        ok = old.head.commit() && ok;
+        return ok;
+    };
+    std::vector<journal::EntryBuffer> entries;
+    if (entry) entries.push_back(std::move(*entry));
+    journal::JournalSession session(rule);
+    journal::PostResult r = journal::postEntries(entries, old.keys, hideOld, session, false, id);
+    session.close();
+    old.close();
+    if (!r) return Result<VentilationResult>::failed(r.fail, r.message);
+    out.posted = static_cast<int>(entries.size());
+    out.removed = static_cast<int>(old.keys.size());
+    if (out.posted) {
+        std::string note = ventilationNote(run, s.quarterly);
+        for (char& c : note) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        out.message = "Prima nota della " + note + " memorizzata !";
+    }
+    return out;
+}
+
+Result<VentilationResult> LQVA_REGVENT(const SettlementRun& run, const SettlementSettings& s, Date nvfin,
+                                       const std::vector<CodeRow>& summary,
+                                       const std::function<std::optional<int>()>& pickReason, const RetryRule& rule) {
+    return replace(run, s, nvfin, ventilationEntry(run, s, nvfin, summary, pickReason), rule);
+}
+
+Result<VentilationResult> LQVA_DELVENT(const SettlementRun& run, const SettlementSettings& s, Date date,
+                                       const RetryRule& rule) {
+    return replace(run, s, date, std::nullopt, rule);
+}
+
+}  // namespace ctb::vat

@@ -1,0 +1,49 @@
+// Ventilation entries: under ventilation the VAT found by the settlement in
+// the period's gross receipts moves from the receipts account to the sales
+// VAT account by one generated journal entry per period, marked in IDREG
+// with the period, which the next run of the period replaces.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "company/locking.h"
+#include "journal/entry.h"
+#include "rt/result.h"
+#include "vat/settle.h"
+
+namespace ctb::vat {
+
+// The identifier of the period: months 1..12, 13 the analytic advance of a
+// monthly company; quarters 51..54, 55 the advance of a quarterly company.
+int ventilationId(const SettlementRun& run, bool quarterly);
+// "Ventilazione di MARZO 2026", "Ventilazione del 2^ TRIMESTRE 2026" ...
+std::string ventilationNote(const SettlementRun& run, bool quarterly);
+
+// The ventilation entry of the period (no table written): one debit/credit
+// pair per code with receipts VAT; nullopt when there is none.
+std::optional<journal::EntryBuffer> ventilationEntry(const SettlementRun& run, const SettlementSettings& s, Date nvfin,
+                                                     const std::vector<CodeRow>& summary,
+                                                     const std::function<std::optional<int>()>& pickReason);
+
+struct VentilationResult {
+    int posted = 0;
+    int removed = 0;
+    std::string message;   // "Prima nota della ventilazione ... memorizzata !" when posted
+};
+
+// LQVA_REGVENT with the replacement: the period's earlier entry (identifier
+// and date) and the new one change in one operation, whole or absent after
+// a crash; with no receipts VAT the earlier entry is only removed.
+// Nothing changes on a failure (busy records, journal refused).
+[[nodiscard]] Result<VentilationResult> LQVA_REGVENT(const SettlementRun& run, const SettlementSettings& s, Date nvfin,
+                                                     const std::vector<CodeRow>& summary,
+                                                     const std::function<std::optional<int>()>& pickReason = {},
+                                                     const company::RetryRule& rule = company::quickRule(true));
+// LQVA_DELVENT: removes the period's ventilation entry dated `date`.
+[[nodiscard]] Result<VentilationResult> LQVA_DELVENT(const SettlementRun& run, const SettlementSettings& s, Date date,
+                                                     const company::RetryRule& rule = company::quickRule(true));
+
+}  // namespace ctb::vat
