@@ -192,7 +192,15 @@ xdotool key Tab; sleep 0.3
 field "clienti italia"
 saverec 13-account-saved
 newrec "Nuovo Conto"
-field 4; field 1; field "ricavi"
+xdotool type 9; xdotool key Tab                   # no category: the categories to choose from
+cat=$(waitwin "Seleziona Categoria Conto") || fail "a wrong category opens no choice of categories"
+sleep 0.5
+focus "$cat"
+xdotool key Down Down Down; sleep 0.3
+shot 14-category-picker
+xdotool key Return; sleep 0.6                      # RICAVI: 4
+focus "$dlg"
+field 1; field "ricavi"
 saverec 14-group2-saved
 newrec "Nuovo Conto"
 field 4; field 1; xdotool key Tab; sleep 0.3; field "vendite merci"

@@ -3,6 +3,7 @@
 #include "accounts/codiva.h"
 #include "accounts/regiva.h"
 #include "accounts/ui/common.h"
+#include "browse/wbrowse.h"
 #include "controls/bar.h"
 #include "core/kitctrls.h"
 #include "core/window.h"
@@ -129,6 +130,13 @@ bool REGIVA_BRW() {
     DescPtr d = openListWindow(regivaSpec());
     if (!d) return false;
     d->cSearch = "REGIVA_SRC";
+    // The table has one order: the space key's change of order does not apply.
+    if (auto* list = d->brw())
+        if (auto keys = list->bKeyDown)
+            list->bKeyDown = [keys](int key, unsigned flags) {
+                if (key == ' ') return Value();
+                return keys(key, flags);
+            };
     if (auto* w = d->wnd()) {
         w->SetText("REGISTRI IVA - [ " + countText(long(d->area().recCount())) + " Registri ]");
         if (auto* bar = dynamic_cast<controls::TBar*>(w->oBar.get()))

@@ -29,6 +29,62 @@ namespace {
 
 constexpr const char* kCaption = "Piano dei Conti";
 
+// A modal one-column list of lines: the row chosen by Enter or a double
+// click (from 1), 0 when closed without a choice.  `choosable` says which
+// rows can be chosen; `start` is the row the list starts on (from 0).
+size_t pickLine(const std::string& caption, const std::string& header, const std::vector<std::string>& lines,
+                size_t start, int width, int height, const std::function<bool(size_t)>& choosable) {
+    auto arr = std::make_shared<Array>();
+    for (const std::string& l : lines) arr->push_back(Value(l));
+    core::TDialog::NewArgs n;
+    n.cCaption = caption;
+    n.nWidth = width;
+    n.nHeight = height;
+    n.oFont = core::TFont::New("Arial", 0, 22);
+    auto dlg = core::TDialog::New(n);
+    browse::TWBrowse::NewArgs la;
+    la.oWnd = dlg.get();
+    la.lPixel = true;
+    la.nRow = 6;
+    la.nCol = 6;
+    la.nWidth = width - 20;
+    la.nHeight = height - 60;
+    la.aHeaders = {header};
+    la.aColSizes = {width - 40};
+    auto list = browse::TWBrowse::New(la);
+    list->SetArray(arr);
+    list->bLine = [arr](browse::TWBrowse& b) {
+        const long i = std::clamp<long>(b.nAt, 1, long(arr->size()));
+        return std::vector<Value>{(*arr)[size_t(i - 1)]};
+    };
+    list->nAt = long(start) + 1;
+    size_t chosen = 0;
+    auto choose = [&lines, &chosen, &choosable, d = dlg.get()](browse::TWBrowse& b) {
+        const long i = b.nAt;
+        if (i < 1 || i > long(lines.size()) || !choosable(size_t(i - 1))) return;
+        chosen = size_t(i);
+        d->End();
+    };
+    list->bKeyDown = [l = list.get(), choose](int key, unsigned) {
+        if (key == kit::VK_RETURN) choose(*l);
+        return Value();
+    };
+    list->bLDblClick = [l = list.get(), choose](int, int, unsigned, core::TWindow&) {
+        choose(*l);
+        return Value();
+    };
+    core::TDialog::DlgActivateArgs act;
+    act.lCentered = true;
+    act.bInit = [l = list.get(), dlg = dlg.get()](core::TWindow&) {
+        const kit::RECT r = dlg->GetCliRect();
+        l->Move(6, 6, std::max(r.width() - 12, 50), std::max(r.height() - 12, 50));
+        l->SetFocus();
+        return Value(true);
+    };
+    dlg->ActivateDialog(act);
+    return chosen;
+}
+
 RegisterSpec chartSpec() {
     RegisterSpec s = registerSpec(chartRegister().def, "PIA_", "PIA_ICO");
     s.order = 1;
@@ -107,12 +163,15 @@ bool PIA_GET(int nMode, const DescPtr& d) {
     TGet* gru = nullptr;
     add(1, 0.3, "MASTRO", 60, bindText(r.ACODMAS), "9", 12,
         [&](TGet& g) {
-            const std::string m = alltrim(textOf(g));
+            std::string m = alltrim(textOf(g));
             if (m.size() != 1 || m[0] < '1' || m[0] > '5') {
-                msgStop("Il mastro \xE8 un numero da 1 a 5:\r1 ATTIVITA', 2 PASSIVITA', 3 COSTI, 4 RICAVI, "
-                        "5 CONTI D'ORDINE.",
-                        kCaption);
-                return false;
+                // MAS_SEL: the five categories to choose from; closed, the field is refused.
+                const size_t row = pickLine("Seleziona Categoria Conto", "Categoria Conto",
+                                            {"ATTIVITA'", "PASSIVITA'", "COSTI", "RICAVI", "CONTI D'ORDINE"}, 0, 360,
+                                            260, [](size_t) { return true; });
+                if (!row) return false;
+                m = std::to_string(row);
+                g.cText(Value(m));
             }
             static const char* cat = "APCRO";
             show(masDes, Value(PIA_CAT(std::string(1, cat[m[0] - '1']))));
@@ -189,55 +248,11 @@ bool PIA_SEL(TGet* oGet, TGet* oSay, const std::string& cCode) {
     const std::vector<ChartRow> rows = chartRows(a);
     a.close();
     if (rows.empty()) return false;
-    auto arr = std::make_shared<Array>();
-    for (const ChartRow& r : rows) arr->push_back(Value(r.line));
-    core::TDialog::NewArgs n;
-    n.cCaption = "PIANO DEI CONTI";
-    n.nWidth = 620;
-    n.nHeight = 500;
-    n.oFont = core::TFont::New("Arial", 0, 22);
-    auto dlg = core::TDialog::New(n);
-    browse::TWBrowse::NewArgs la;
-    la.oWnd = dlg.get();
-    la.lPixel = true;
-    la.nRow = 6;
-    la.nCol = 6;
-    la.nWidth = 600;
-    la.nHeight = 440;
-    la.aHeaders = {" "};
-    la.aColSizes = {580};
-    auto list = browse::TWBrowse::New(la);
-    list->SetArray(arr);
-    list->bLine = [arr](browse::TWBrowse& b) {
-        const long i = std::clamp<long>(b.nAt, 1, long(arr->size()));
-        return std::vector<Value>{(*arr)[size_t(i - 1)]};
-    };
-    const size_t start = chartStartRow(rows, cCode);
-    list->nAt = long(start) + 1;
-    long chosen = 0;
-    auto choose = [&rows, &chosen, d = dlg.get()](browse::TWBrowse& b) {
-        const long i = b.nAt;
-        if (i < 1 || i > long(rows.size()) || rows[size_t(i - 1)].kind != "1") return;
-        chosen = i;
-        d->End();
-    };
-    list->bKeyDown = [l = list.get(), choose](int key, unsigned) {
-        if (key == kit::VK_RETURN) choose(*l);
-        return Value();
-    };
-    list->bLDblClick = [l = list.get(), choose](int, int, unsigned, core::TWindow&) {
-        choose(*l);
-        return Value();
-    };
-    core::TDialog::DlgActivateArgs act;
-    act.lCentered = true;
-    act.bInit = [l = list.get(), dlg = dlg.get()](core::TWindow&) {
-        const kit::RECT r = dlg->GetCliRect();
-        l->Move(6, 6, std::max(r.width() - 12, 50), std::max(r.height() - 12, 50));
-        l->SetFocus();
-        return Value(true);
-    };
-    dlg->ActivateDialog(act);
+    std::vector<std::string> lines;
+    for (const ChartRow& r : rows) lines.push_back(r.line);
+    // Enter or a double click on an account chooses it; on any other row nothing happens.
+    const size_t chosen = pickLine("PIANO DEI CONTI", " ", lines, chartStartRow(rows, cCode), 620, 500,
+                                   [&rows](size_t i) { return rows[i].kind == "1"; });
     if (!chosen) return false;
     const ChartRow& r = rows[size_t(chosen - 1)];
     if (oGet) oGet->cText(Value(r.code));
