@@ -269,6 +269,9 @@ void TWindow::Create(const std::string& cClassName) {
         return;
     }
     Link();
+    // the window's own icon on its title bar (and, for the first window,
+    // on every window of the program)
+    if (oIcon && oIcon->hIcon) kit::SendMessage(hWnd, WM_SETICON, 1, reinterpret_cast<LPARAM>(oIcon->hIcon));
 }
 
 void TWindow::Link(bool lSubclass) {

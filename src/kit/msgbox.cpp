@@ -3,6 +3,7 @@
 #include "kit/msgbox.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStyle>
@@ -70,8 +71,13 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT
     int textH = std::max({tr.height() + 4, fm.height() + 4, icon ? 32 : 0});
     int btnW = 80, btnH = 26, gap = 8, margin = 14;
     int rowW = int(buttons.size()) * btnW + int(buttons.size() - 1) * gap;
-    // wide enough for the caption too, with the title bar's close button
-    int captionW = fm.horizontalAdvance(detail::toQ(c)) + 90;
+    // wide enough for the caption too, as a window manager draws it (a
+    // bold face a little larger than the windows' own) beside its icon and
+    // buttons: a caption cut in the middle hides the program's name
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(std::max(13, titleFont.pixelSize() + 2));
+    int captionW = QFontMetrics(titleFont).horizontalAdvance(detail::toQ(c)) * 11 / 10 + 150;
     int w = std::max({iconW + textW, rowW, captionW}) + 2 * margin;
     textW = w - 2 * margin - iconW;
     int h = margin + textH + margin + btnH + margin;
