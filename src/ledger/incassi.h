@@ -1,0 +1,94 @@
+// Collections and payments against the open documents of one customer or
+// supplier: the documents still open, the amounts the user marks, the checks
+// before posting, and the posting of one journal entry per collected
+// document, all of one confirmation as one operation.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "journal/entry.h"
+#include "ledger/partite.h"
+#include "rt/result.h"
+
+namespace ctb::ledger {
+
+struct OpenDocument {
+    bool selected = false;
+    std::string kindText;     // document kind (always empty)
+    std::string number;       // DOCNUM
+    Date date;                // DOCDEL
+    Decimal amount;           // document amount
+    Decimal paid;             // collected or paid so far
+    Decimal balance;          // amount - paid
+    Decimal toCollect;        // to collect or pay now
+};
+
+// The documents still open of an open-items result (its open rows): a
+// document row starts one, the payment rows after it add to what it has
+// been paid; documents whose balance is zero are left out.
+std::vector<OpenDocument> openDocuments(const OpenItems& items);
+
+// The message when nothing is open.
+std::string nothingOpenMessage(int kind);
+
+// The dialog's values.
+struct CollectionForm {
+    Date ADATAINC;            // date of the collection or payment
+    std::string ADESCR;       // note of every row (C 40)
+    Decimal AABBUONI;         // discount
+    std::string AAPPUNTI;     // notes stored with every entry
+    int ACODCAU = 0;          // posting reason
+    std::string ADESCAU;
+    std::string ACONCAS;      // cash/bank account
+    std::string ACONABB;      // discount account
+};
+
+// The dialog's values proposed from the company settings (PAP_*).
+CollectionForm collectionDefaults(int kind, Date today);
+
+// The dialog title: "Incasso - Saldo: 1.234,00" ("Pagamento" for suppliers).
+std::string collectionTitle(int kind, const std::vector<OpenDocument>& docs);
+
+// Space on a document: selects it with its balance to collect, or
+// deselects it (nothing to collect).
+void toggleDocument(std::vector<OpenDocument>& docs, size_t row);
+// An amount typed on a document: a negative amount is refused (message);
+// a positive one selects the document, zero deselects it.
+[[nodiscard]] Status typeAmount(std::vector<OpenDocument>& docs, size_t row, const Decimal& amount);
+
+// The total and net labels (the currency sign is the code-page byte 0x80).
+struct CollectionTotals {
+    Decimal total;
+    Decimal net;
+    std::string totalLabel;   // "+ INCASSO € 800,00" ("+ PAGAMENTO € ..." for suppliers)
+    std::string netLabel;     // "NETTO RISCOSSO € 790,00" / "NETTO A PAGARE € ..."
+};
+CollectionTotals PAPE_INCTOT(const std::vector<OpenDocument>& docs, const CollectionForm& form, int kind);
+
+// The checks before posting; the first failing one's message, "" when the
+// values allow posting.
+std::string PAPE_CHK(const CollectionForm& form, const std::vector<OpenDocument>& docs);
+
+// The entries of a confirmation (pure): one per selected document with an
+// amount, in list order, the discount on the first.
+std::vector<journal::EntryBuffer> collectionEntries(const std::vector<OpenDocument>& docs, int kind, int code,
+                                                    const CollectionForm& form);
+
+struct CollectionPosted {
+    int entries = 0;            // entries posted (0: the user said No)
+    int firstEntry = 0, lastEntry = 0;
+    Decimal total;
+    std::string message;        // what was shown
+};
+
+// Posts the collection after the user's confirmation ("CONFERMI INCASSO IN
+// PRIMA NOTA ?", No preselected): every entry or none.  Refusals and
+// failures are shown and returned; `docs` is never changed.
+Result<CollectionPosted> PAPE_REGPN(const std::vector<OpenDocument>& docs, int kind, int code,
+                                    const std::string& name, const CollectionForm& form);
+
+// Text of the "Documento" column.
+inline std::string DOC_DOCU(const std::string& kind) { return kind; }
+
+}  // namespace ctb::ledger

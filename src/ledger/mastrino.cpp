@@ -1,0 +1,165 @@
+#include "ledger/mastrino.h"
+
+#include "accounts/causali.h"
+#include "company/fields.h"
+#include "company/keys.h"
+#include "company/locking.h"
+#include "dbf/engine.h"
+#include "journal/receipts.h"
+#include "rt/globals.h"
+#include "rt/picture.h"
+#include "rt/prompt.h"
+#include "rt/text.h"
+
+namespace ctb::ledger {
+
+using namespace ctb::company;
+
+namespace {
+
+std::string picture(const char* name, const char* fallback) {
+    std::string pic = globals().text(name);
+    return pic.empty() ? std::string(fallback) : pic;
+}
+
+// The entry and protocol numbers are six-digit fields: shown in full.
+std::string number6(int n) { return transform(Value(n), "@E 999999"); }
+
+std::string counterpartText(const LedgerSelection& s) {
+    return "[" + std::to_string(s.ACODCF) + "] " + alltrim(s.ADESCF);
+}
+
+bool onControlAccount(const LedgerSelection& s) {
+    return isCustomersAccount(s.ACODCON) || isSuppliersAccount(s.ACODCON);
+}
+
+}  // namespace
+
+bool isCustomersAccount(const std::string& account) {
+    const std::string c = alltrim(globals().text("CNT_CONCLI"));
+    return !c.empty() && alltrim(account) == c;
+}
+
+bool isSuppliersAccount(const std::string& account) {
+    const std::string c = alltrim(globals().text("CNT_CONFOR"));
+    return !c.empty() && alltrim(account) == c;
+}
+
+std::string PART2_SEL(const LedgerSelection& s) {
+    if (isBlank(s.ACODCON)) return "CONTO non selezionato !";
+    if (isCustomersAccount(s.ACODCON) && s.ACODCF == 0) return "CLIENTE non selezionato !";
+    if (isSuppliersAccount(s.ACODCON) && s.ACODCF == 0) return "FORNITORE non selezionato !";
+    return {};
+}
+
+std::string amountC(const Decimal& d) { return alltrim(transform(Value(d), picture("PC_IMP", "@E 999,999,999.99"))); }
+std::string amountZ(const Decimal& d) { return alltrim(transform(Value(d), picture("PZ_IMP", "@ZE 999,999,999.99"))); }
+
+LedgerResult PART_GEN(const LedgerSelection& s) {
+    LedgerResult out;
+    const bool control = onControlAccount(s);
+    out.title = "MASTRINO CONTABILE - " + alltrim(s.ACODCON) + "  " + alltrim(s.ADESCON);
+    if (control) out.title += " - " + counterpartText(s);
+
+    Date first, last, opening;
+    if (s.NPER == 2) {
+        first = Date::fromYmd(s.AANNO, s.AMESE, 1);
+        last = Date::fromYmd(s.AANNO, s.AMESE, Date::daysInMonth(s.AANNO, s.AMESE));
+        out.title += " - Mese di " + alltrim(journal::monthName(s.AMESE)) + " " + padTo(std::to_string(s.AANNO), 4);
+    } else if (s.NPER == 3) {
+        first = s.AINIZ;
+        last = s.AFINE;
+        out.title += " - Dal " + s.AINIZ.toString() + " al " + s.AFINE.toString();
+    }
+    const bool withOpening = s.NPER == 2 || s.NPER == 3;
+    if (withOpening) opening = first.addDays(-1);
+
+    waitOn(out.title, "Mastrino Contabile");
+    dbf::Area rows = openTable("PRINOTA2", false, quickRule(false));
+    dbf::Area head = openTable("PRINOTA", false, quickRule(false));
+    Decimal priorDebit, priorCredit;
+    std::vector<LedgerRow> period;
+    const std::string account = alltrim(s.ACODCON);
+    if (rows.used() && rows.setOrder(2) && !account.empty()) {
+        const bool headers = head.used() && head.setOrder(1);
+        const int fConto = rows.fieldIndex("CONTO"), fCli = rows.fieldIndex("CLIFOR"),
+                  fDel = rows.fieldIndex("PNTDEL"), iNum = rows.fieldIndex("PNTNUM"),
+                  fProt = rows.fieldIndex("PROTNUM"), fCau = rows.fieldIndex("CODCAU"),
+                  fSeg = rows.fieldIndex("SEGNO"), fImp = rows.fieldIndex("IMPORTO"),
+                  fDes = rows.fieldIndex("DESCR");
+        const int hDoc = head.used() ? head.fieldIndex("DOCDEL") : -1;
+        const int hNum = head.used() ? head.fieldIndex("DOCNUM") : -1;
+        (void)rows.seek(Value(account));   // soft: the first row of the account, if any
+        for (; !rows.eof() && alltrim(fText(rows, fConto)) == account; rows.skip()) {
+            if (control && fInt(rows, fCli) != s.ACODCF) continue;
+            const Date del = fDate(rows, fDel);
+            const std::string segno = fText(rows, fSeg);
+            const Decimal imp = fNum(rows, fImp);
+            const Decimal debit = sameText(segno, "D") ? imp : Decimal();
+            const Decimal credit = sameText(segno, "A") ? imp : Decimal();
+            if (withOpening && del < first) {
+                priorDebit += debit;
+                priorCredit += credit;
+                continue;
+            }
+            if (withOpening && del > last) continue;
+            const int num = fInt(rows, iNum);
+            std::string line1 = del.toString() + " " + padTo(accounts::CAU_DES(fInt(rows, fCau)), 24) + " ";
+            std::string line2 = number6(num) + "/" + number6(fInt(rows, fProt)) + " " +
+                                padTo(fText(rows, fDes), 24) + " ";
+            if (headers && head.seek(Value(entryKey(del, num)), false)) {
+                const Date doc = fDate(head, hDoc);
+                line1 += (doc.empty() ? std::string(10, ' ') : doc.toString()) + " ";
+                line2 += fText(head, hNum) + " ";
+            }
+            period.push_back({num, rtrim(line1) + "\r" + rtrim(line2), debit, credit, {}});
+        }
+    }
+    rows.close();
+    head.close();
+
+    Decimal balance;
+    auto emit = [&](LedgerRow r) {
+        balance += r.debit - r.credit;
+        r.balance = balance;
+        out.totalDebit += r.debit;
+        out.totalCredit += r.credit;
+        out.rows.push_back(std::move(r));
+    };
+    if (withOpening) emit({0, opening.toString() + "\r" + kOpeningCaption, priorDebit, priorCredit, {}});
+    for (LedgerRow& r : period) emit(std::move(r));
+    out.finalBalance = balance;
+    waitOff();
+    return out;
+}
+
+std::string emptyLedgerMessage(const LedgerSelection& s) {
+    std::string m = s.ACODCON + "  " + s.ADESCON + "\r";
+    if (onControlAccount(s)) m += counterpartText(s) + "\r";
+    return m + "Nessun Movimento Trovato !";
+}
+
+std::string PART_RGPRN(const std::string& text, int line) {
+    const size_t cr = text.find('\r');
+    if (cr == std::string::npos) return line == 1 ? text : std::string();
+    return line == 1 ? text.substr(0, cr) : text.substr(cr + 1);
+}
+
+LedgerFooter ledgerFooter(const LedgerResult& r) {
+    return {amountC(r.totalDebit), amountC(r.totalCredit), amountC(r.finalBalance)};
+}
+
+std::vector<std::string> ledgerPrintLines(const LedgerResult& r) {
+    auto right = [](const std::string& t, size_t w) { return t.size() >= w ? t : std::string(w - t.size(), ' ') + t; };
+    std::vector<std::string> out;
+    for (const LedgerRow& row : r.rows) {
+        out.push_back(padTo(PART_RGPRN(row.text, 1), 46) + right(amountZ(row.debit), 13) +
+                      right(amountZ(row.credit), 13) + std::string(14, ' '));
+        out.push_back(padTo(PART_RGPRN(row.text, 2), 46) + std::string(26, ' ') + right(amountC(row.balance), 14));
+    }
+    out.push_back(padTo("TOTALI DEL PERIODO:", 46) + right(amountC(r.totalDebit), 13) +
+                  right(amountC(r.totalCredit), 13) + right(amountC(r.finalBalance), 14));
+    return out;
+}
+
+}  // namespace ctb::ledger

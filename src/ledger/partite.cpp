@@ -1,0 +1,233 @@
+#include "ledger/partite.h"
+
+#include <algorithm>
+#include <map>
+
+#include "accounts/causali.h"
+#include "company/fields.h"
+#include "company/keys.h"
+#include "company/locking.h"
+#include "dbf/engine.h"
+#include "rt/globals.h"
+#include "rt/prompt.h"
+#include "rt/text.h"
+
+namespace ctb::ledger {
+
+using namespace ctb::company;
+
+namespace {
+
+bool nonZero(const Decimal& d) { return !d.round(2).isZero(); }
+
+bool noReference(const WorkItem& w) { return w.docDate.empty() && isBlank(w.docNum); }
+
+std::string itemText(const WorkItem& w) {
+    return w.regDate.toString() + "  " + w.docDate.toString() + "  " + padTo(w.docNum, 10) + "  " + w.causale;
+}
+
+OpenItemRow itemRow(int kind, const WorkItem& w, const Decimal& amount, const Decimal& balance) {
+    OpenItemRow r;
+    r.kind = kind;
+    r.text = itemText(w);
+    r.amount = amount;
+    r.balance = balance;
+    r.docDate = w.docDate;
+    r.docNum = w.docNum;
+    r.entry = w.entry;
+    r.descr = w.descr;
+    r.kindText = w.kindText;
+    return r;
+}
+
+OpenItemRow separatorRow() { return OpenItemRow{}; }
+
+std::string controlAccount(int kind) {
+    return alltrim(globals().text(kind == 2 ? "CNT_CONFOR" : "CNT_CONCLI"));
+}
+
+const char* documentSign(int kind) { return kind == 2 ? "A" : "D"; }
+
+// Walks the rows of the control account of `kind` in order 2; fn(area) for
+// each.  False when the journal could not be read.
+template <class F>
+bool forControlRows(int kind, dbf::Area& rows, F fn) {
+    const std::string account = controlAccount(kind);
+    if (account.empty() || !rows.used() || !rows.setOrder(2)) return false;
+    const int fConto = rows.fieldIndex("CONTO");
+    (void)rows.seek(Value(account));   // soft: the first row of the account, if any
+    for (; !rows.eof() && alltrim(fText(rows, fConto)) == account; rows.skip()) fn();
+    return true;
+}
+
+}  // namespace
+
+std::vector<OpenItemRow> matchOpenItems(const std::vector<WorkItem>& documents, std::vector<WorkItem> payments) {
+    std::vector<OpenItemRow> out;
+    Decimal balance;
+    for (size_t d = 0; d < documents.size(); ++d) {
+        const WorkItem& doc = documents[d];
+        balance += doc.amount;
+        out.push_back(itemRow(1, doc, doc.amount, balance));
+        Decimal remaining = doc.amount;
+        // By reference: the whole payment, even beyond the document.
+        const std::string ref = alltrim(doc.docNum);
+        for (WorkItem& p : payments) {
+            if (p.docDate != doc.docDate || alltrim(p.docNum) != ref || !nonZero(p.amount)) continue;
+            balance -= p.amount;
+            remaining -= p.amount;
+            out.push_back(itemRow(2, p, p.amount, balance));
+            p.amount = Decimal();
+        }
+        // Payments without reference, in order, while something is left.
+        for (WorkItem& p : payments) {
+            if (remaining.sign() <= 0) break;
+            if (!noReference(p) || !nonZero(p.amount)) continue;
+            const Decimal take = p.amount > remaining ? remaining : p.amount;
+            p.amount -= take;
+            remaining -= take;
+            balance -= take;
+            out.push_back(itemRow(2, p, take, balance));
+        }
+        if (d + 1 < documents.size()) out.push_back(separatorRow());
+    }
+    bool first = true;
+    for (WorkItem& p : payments) {
+        if (!nonZero(p.amount)) continue;
+        if (first && !out.empty()) out.push_back(separatorRow());
+        first = false;
+        balance -= p.amount;
+        out.push_back(itemRow(2, p, p.amount, balance));
+    }
+
+    // Closing marks: the rows from the last document met up to a row where
+    // the balance comes back to zero, and the separator right after it.  A
+    // row past that point (an overpayment) stays open: the open list never
+    // hides a balance that is not zero.
+    long lastDoc = -1;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const OpenItemRow& r = out[i];
+        if (r.kind == 1) lastDoc = static_cast<long>(i);
+        if (lastDoc < 0 || r.amount.isZero() || r.entry == 0 || nonZero(r.balance)) continue;
+        for (size_t k = static_cast<size_t>(lastDoc); k <= i; ++k) out[k].closed = true;
+        if (i + 1 < out.size() && out[i + 1].separator()) out[i + 1].closed = true;
+    }
+    return out;
+}
+
+OpenItems PAPE_GEN(int kind, int code, const std::string& name, Date date) {
+    OpenItems r;
+    r.kind = kind == 2 ? 2 : 1;
+    r.code = code;
+    r.name = name;
+    r.date = date;
+    r.view = true;
+    r.title = std::string("Partite Aperte ") + (r.kind == 1 ? "Cliente" : "Fornitore") + " al " + date.toString() +
+              " - [" + std::to_string(code) + "] " + alltrim(name);
+
+    waitOn(r.title, "Partite Aperte");
+    std::vector<WorkItem> documents, payments;
+    dbf::Area rows = openTable("PRINOTA2", false, quickRule(false));
+    dbf::Area head = openTable("PRINOTA", false, quickRule(false));
+    const bool headers = head.used() && head.setOrder(1);
+    const int hDoc = head.used() ? head.fieldIndex("DOCDEL") : -1;
+    const int hNum = head.used() ? head.fieldIndex("DOCNUM") : -1;
+    int fCli = -1, fDel = -1, iNum = -1, fCau = -1, fSeg = -1, fImp = -1, fDes = -1;
+    if (rows.used()) {
+        fCli = rows.fieldIndex("CLIFOR"), fDel = rows.fieldIndex("PNTDEL"), iNum = rows.fieldIndex("PNTNUM");
+        fCau = rows.fieldIndex("CODCAU"), fSeg = rows.fieldIndex("SEGNO"), fImp = rows.fieldIndex("IMPORTO");
+        fDes = rows.fieldIndex("DESCR");
+    }
+    const char* docSide = documentSign(r.kind);
+    (void)forControlRows(r.kind, rows, [&] {   // a journal that cannot be read shows nothing open
+        if (fInt(rows, fCli) != code) return;
+        const Date del = fDate(rows, fDel);
+        if (del > date) return;
+        WorkItem w;
+        w.regDate = del;
+        w.entry = fInt(rows, iNum);
+        w.amount = fNum(rows, fImp);
+        if (!nonZero(w.amount)) return;
+        w.causale = accounts::CAU_DES(fInt(rows, fCau));
+        w.descr = fText(rows, fDes);
+        if (headers && head.seek(Value(entryKey(del, w.entry)), false)) {
+            w.docDate = fDate(head, hDoc);
+            w.docNum = padTo(fText(head, hNum), 10);
+        }
+        if (sameText(fText(rows, fSeg), docSide)) {
+            r.documents += w.amount;
+            documents.push_back(std::move(w));
+        } else {
+            r.payments += w.amount;
+            payments.push_back(std::move(w));
+        }
+    });
+    rows.close();
+    head.close();
+    r.balance = r.documents - r.payments;
+    r.all = matchOpenItems(documents, std::move(payments));
+    for (const OpenItemRow& row : r.all)
+        if (!row.closed) r.open.push_back(row);
+    waitOff();
+    return r;
+}
+
+SummaryTitles summaryTitles(int kind) {
+    if (kind == 2) return {"DEBITI", "PAGAMENTI", "SALDO"};
+    return {"CREDITI", "RISCOSSIONI", "SALDO"};
+}
+
+Summary PAPE_RPGEN(int kind, Date date, int code) {
+    Summary s;
+    s.kind = kind == 2 ? 2 : 1;
+    s.date = date;
+    s.view = true;
+    s.title = std::string("Riepilogo Partite Aperte ") + (s.kind == 1 ? "Clienti" : "Fornitori") + " al " +
+              date.toString();
+    waitOn(s.title, s.title);
+    std::map<int, SummaryRow> byCode;
+    dbf::Area rows = openTable("PRINOTA2", false, quickRule(false));
+    int fCli = -1, fDel = -1, fSeg = -1, fImp = -1;
+    if (rows.used()) {
+        fCli = rows.fieldIndex("CLIFOR"), fDel = rows.fieldIndex("PNTDEL");
+        fSeg = rows.fieldIndex("SEGNO"), fImp = rows.fieldIndex("IMPORTO");
+    }
+    const char* docSide = documentSign(s.kind);
+    (void)forControlRows(s.kind, rows, [&] {   // a journal that cannot be read shows nothing
+        if (fDate(rows, fDel) > date) return;
+        const Decimal imp = fNum(rows, fImp);
+        if (!nonZero(imp)) return;
+        const int cf = fInt(rows, fCli);
+        if (code != 0 && cf != code) return;
+        SummaryRow& row = byCode[cf];
+        row.code = cf;
+        if (sameText(fText(rows, fSeg), docSide)) {
+            row.documents += imp;
+            s.documents += imp;
+        } else {
+            row.payments += imp;
+            s.payments += imp;
+        }
+    });
+    rows.close();
+    s.balance = s.documents - s.payments;
+
+    // Names by code (codes not found keep the empty name).
+    dbf::Area names = openTable(s.kind == 1 ? "CLIENTI" : "FORNITO", false, quickRule(false));
+    const bool byKey = names.used() && names.setOrder(1);
+    const int fName = names.used() ? names.fieldIndex(s.kind == 1 ? "DESCLI" : "DESFOR") : -1;
+    for (auto& [cf, row] : byCode) {
+        if (byKey && cf != 0 && names.seek(Value(cf), false)) row.name = fText(names, fName);
+        row.balance = row.documents - row.payments;
+        s.all.push_back(row);
+    }
+    names.close();
+    std::stable_sort(s.all.begin(), s.all.end(),
+                     [](const SummaryRow& a, const SummaryRow& b) { return a.name < b.name; });
+    for (const SummaryRow& row : s.all)
+        if (nonZero(row.balance)) s.open.push_back(row);
+    waitOff();
+    return s;
+}
+
+}  // namespace ctb::ledger

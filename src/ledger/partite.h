@@ -1,0 +1,96 @@
+// Open items of one customer or supplier, derived each time from the journal
+// rows on the control account (no table of open items is kept): rows on the
+// document side (debit for customers, credit for suppliers) are documents,
+// the others payments.  Payments go to the document they name (document
+// date and number of their entry), the others to the documents in order; a
+// group of rows is closed when the counterpart's running balance comes back
+// to zero inside it.  Also the summary of every counterpart's totals.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "rt/date.h"
+#include "rt/decimal.h"
+
+namespace ctb::ledger {
+
+// One qualifying journal row of the counterpart.
+struct WorkItem {
+    Date docDate;             // DOCDEL of the entry's header
+    std::string docNum = std::string(10, ' ');   // DOCNUM (C 10)
+    Decimal amount;           // payments: the part not yet allocated
+    Date regDate;             // PNTDEL
+    int entry = 0;            // PNTNUM
+    std::string causale;      // posting-reason description
+    std::string descr;        // row description
+    std::string kindText;     // document kind: always empty
+};
+
+struct OpenItemRow {
+    int kind = 2;             // 1 document, 2 payment or separator, 0 placeholder
+    std::string text;
+    Decimal amount;
+    Decimal balance;          // running balance after the row
+    Date docDate;
+    std::string docNum;
+    int entry = 0;
+    std::string descr;
+    bool closed = false;
+    std::string kindText;
+
+    bool separator() const { return kind == 2 && entry == 0 && amount.isZero() && text.empty(); }
+};
+
+struct OpenItems {
+    std::vector<OpenItemRow> all;
+    std::vector<OpenItemRow> open;   // the rows not closed, in order
+    std::string title;
+    Decimal documents;
+    Decimal payments;
+    Decimal balance;                 // documents - payments
+    int kind = 1;                    // 1 customers, 2 suppliers
+    Date date;                       // situation date
+    bool view = true;                // the windows: true while only the open rows are shown
+    int code = 0;
+    std::string name;
+};
+
+// The rows of the matching of documents and payments, with their closing
+// marks (pure: the lists as the scan gives them, in journal order).
+std::vector<OpenItemRow> matchOpenItems(const std::vector<WorkItem>& documents, std::vector<WorkItem> payments);
+
+// The open items of customer (kind 1) or supplier (kind 2) `code` at `date`.
+// Reads the journal shared, writes nothing.
+OpenItems PAPE_GEN(int kind, int code, const std::string& name, Date date);
+
+// ---- the summary of every counterpart ------------------------------------------
+
+struct SummaryRow {
+    int code = 0;
+    std::string name;
+    Decimal documents;   // "CREDITI" / "DEBITI"
+    Decimal payments;    // "RISCOSSIONI" / "PAGAMENTI"
+    Decimal balance;
+};
+
+struct Summary {
+    std::vector<SummaryRow> all;
+    std::vector<SummaryRow> open;    // balance not zero
+    std::string title;
+    Decimal documents, payments, balance;
+    int kind = 1;
+    Date date;
+    bool view = true;
+};
+
+// The summary of all counterparts (code 0 = all) or of one.
+Summary PAPE_RPGEN(int kind, Date date, int code = 0);
+
+// The headings of the summary's amount columns for a kind.
+struct SummaryTitles {
+    std::string documents, payments, balance;
+};
+SummaryTitles summaryTitles(int kind);
+
+}  // namespace ctb::ledger

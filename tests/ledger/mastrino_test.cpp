@@ -1,0 +1,151 @@
+// The account ledger over a real journal: the opening row carried from
+// before the period, the running balance, the rows of one customer on the
+// control account, the totals, the texts of the rows and of the print.
+#include <gtest/gtest.h>
+
+#include "ledger/mastrino.h"
+#include "ledger_fixture.h"
+
+namespace ctb::testing {
+namespace {
+
+using namespace ctb::ledger;
+
+// Cash: two rows before March 2012, two in March, one in April.
+struct CashYear : LedgerCompany {
+    ScriptedPrompts prompts;
+    CashYear() {
+        post(day(2012, 2, 10), kCassa, kRicavi, "100.00");
+        post(day(2012, 2, 20), kAcquisti, kCassa, "30.00");
+        post(day(2012, 3, 5), kCassa, kRicavi, "50.00", 0, day(2012, 3, 1), "M/1", "VERSAMENTO");
+        post(day(2012, 3, 20), kAcquisti, kCassa, "20.00");
+        post(day(2012, 4, 2), kCassa, kRicavi, "999.00");
+    }
+    static LedgerSelection cash(int kind) {
+        LedgerSelection s;
+        s.ACODCON = kCassa;
+        s.ADESCON = "CASSA";
+        s.NPER = kind;
+        s.AMESE = 3;
+        s.AANNO = 2012;
+        s.AINIZ = day(2012, 3, 1);
+        s.AFINE = day(2012, 3, 31);
+        return s;
+    }
+};
+
+TEST(Ledger, MarchOfCashWithTheBalanceCarriedFromFebruary) {
+    CashYear co;
+    for (int kind : {2, 3}) {
+        LedgerResult r = PART_GEN(CashYear::cash(kind));
+        ASSERT_EQ(r.rows.size(), 3u) << kind;
+        EXPECT_EQ(r.rows[0].PNTNUM, 0);
+        EXPECT_EQ(r.rows[0].text, "29-02-2012\rRIPORTO SALDO PRECEDENTE:");
+        EXPECT_EQ(r.rows[0].debit, D("100"));
+        EXPECT_EQ(r.rows[0].credit, D("30"));
+        EXPECT_EQ(r.rows[0].balance, D("70"));
+        EXPECT_EQ(r.rows[1].PNTNUM, 3);
+        EXPECT_EQ(r.rows[1].balance, D("120"));
+        EXPECT_EQ(r.rows[2].PNTNUM, 4);
+        EXPECT_EQ(r.rows[2].credit, D("20"));
+        EXPECT_EQ(r.rows[2].balance, D("100"));
+        LedgerFooter f = ledgerFooter(r);
+        EXPECT_EQ(f.debit, "150,00");
+        EXPECT_EQ(f.credit, "50,00");
+        EXPECT_EQ(f.balance, "100,00");
+    }
+    EXPECT_EQ(PART_GEN(CashYear::cash(2)).title, "MASTRINO CONTABILE - 101001  CASSA - Mese di Marzo 2012");
+    EXPECT_EQ(PART_GEN(CashYear::cash(3)).title, "MASTRINO CONTABILE - 101001  CASSA - Dal 01-03-2012 al 31-03-2012");
+
+    // The row's two lines: date, posting reason, document date; entry and
+    // protocol numbers in six digits, the row's note, the document number.
+    LedgerResult r = PART_GEN(CashYear::cash(2));
+    EXPECT_EQ(r.rows[1].text, "05-03-2012 " + padTo("GIROCONTO", 24) + " 01-03-2012\r" +
+                                  "     3/     0 " + padTo("VERSAMENTO", 24) + " M/1");
+    EXPECT_EQ(PART_RGPRN(r.rows[1].text, 1), "05-03-2012 " + padTo("GIROCONTO", 24) + " 01-03-2012");
+    // A header without document date shows ten blanks there.
+    EXPECT_EQ(PART_RGPRN(r.rows[2].text, 1), "20-03-2012 GIROCONTO");
+}
+
+TEST(Ledger, FromTheStartEveryRowAlsoAfterTodayWithoutOpeningRow) {
+    CashYear co;
+    LedgerResult r = PART_GEN(CashYear::cash(1));
+    ASSERT_EQ(r.rows.size(), 5u);
+    EXPECT_NE(r.rows[0].PNTNUM, 0);
+    EXPECT_EQ(r.finalBalance, D("1099"));
+    EXPECT_EQ(r.totalDebit, D("1149"));
+    EXPECT_EQ(r.title, "MASTRINO CONTABILE - 101001  CASSA");
+}
+
+TEST(Ledger, APeriodWithoutRowsShowsTheOpeningBalanceAndAnAccountWithoutRowsNothing) {
+    CashYear co;
+    LedgerSelection may = CashYear::cash(2);
+    may.AMESE = 5;
+    LedgerResult r = PART_GEN(may);
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0].text, "30-04-2012\rRIPORTO SALDO PRECEDENTE:");
+    EXPECT_EQ(r.finalBalance, D("1099"));
+
+    LedgerSelection iva{.ACODCON = kIvaAcquisti, .ADESCON = "IVA SU ACQUISTI", .NPER = 1};
+    EXPECT_TRUE(PART_GEN(iva).rows.empty());
+    EXPECT_EQ(emptyLedgerMessage(iva), "104001  IVA SU ACQUISTI\rNessun Movimento Trovato !");
+    iva.NPER = 2, iva.AMESE = 3, iva.AANNO = 2012;
+    r = PART_GEN(iva);
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_TRUE(r.rows[0].debit.isZero() && r.rows[0].credit.isZero() && r.finalBalance.isZero());
+}
+
+TEST(Ledger, TheControlAccountShowsOneCustomer) {
+    LedgerCompany co;
+    ScriptedPrompts prompts;
+    invoice(day(2012, 2, 1), "500.00", 7, day(2012, 2, 1), "1");
+    invoice(day(2012, 2, 2), "800.00", 5, day(2012, 2, 2), "2");
+    collection(day(2012, 3, 3), "200.00", 7, day(2012, 2, 1), "1");
+    collection(day(2012, 3, 4), "300.00", 5);
+    LedgerSelection s{.ACODCON = kClienti, .ADESCON = "CLIENTI", .ACODCF = 7, .ADESCF = "VERDI SNC  ",
+                      .NPER = 2, .AMESE = 3, .AANNO = 2012};
+    LedgerResult r = PART_GEN(s);
+    EXPECT_EQ(r.title, "MASTRINO CONTABILE - 110001  CLIENTI - [7] VERDI SNC - Mese di Marzo 2012");
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.rows[0].debit, D("500"));
+    EXPECT_EQ(r.rows[1].credit, D("200"));
+    EXPECT_EQ(r.finalBalance, D("300"));
+
+    s.ACODCF = 9, s.ADESCF = "NESSUNO", s.NPER = 1;
+    EXPECT_TRUE(PART_GEN(s).rows.empty());
+    EXPECT_EQ(emptyLedgerMessage(s), "110001  CLIENTI\r[9] NESSUNO\rNessun Movimento Trovato !");
+}
+
+TEST(Ledger, SelectionChecksAndTwoLineTexts) {
+    LedgerCompany co;
+    struct Case {
+        LedgerSelection s;
+        const char* message;
+    } cases[] = {
+        {{.ACODCON = "      "}, "CONTO non selezionato !"},
+        {{.ACODCON = kClienti}, "CLIENTE non selezionato !"},
+        {{.ACODCON = kFornitori}, "FORNITORE non selezionato !"},
+        {{.ACODCON = kFornitori, .ACODCF = 3}, ""},
+        {{.ACODCON = kCassa}, ""},
+    };
+    for (auto& c : cases) EXPECT_EQ(PART2_SEL(c.s), c.message) << c.s.ACODCON;
+
+    EXPECT_EQ(PART_RGPRN("uno\rdue\rtre", 1), "uno");
+    EXPECT_EQ(PART_RGPRN("uno\rdue\rtre", 2), "due\rtre");
+    EXPECT_EQ(PART_RGPRN("solo", 1), "solo");
+    EXPECT_EQ(PART_RGPRN("solo", 2), "");
+}
+
+TEST(Ledger, PrintLinesTwoPerRowAndTheTotals) {
+    CashYear co;
+    std::vector<std::string> lines = ledgerPrintLines(PART_GEN(CashYear::cash(2)));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], padTo("29-02-2012", 46) + "       100,00" + "        30,00" + std::string(14, ' '));
+    EXPECT_EQ(lines[1], padTo("RIPORTO SALDO PRECEDENTE:", 46) + std::string(26, ' ') + "         70,00");
+    EXPECT_EQ(lines[6], padTo("TOTALI DEL PERIODO:", 46) + "       150,00" + "        50,00" + "        100,00");
+    // A zero amount prints blank.
+    EXPECT_EQ(lines[2].substr(46 + 13, 13), std::string(13, ' '));
+}
+
+}  // namespace
+}  // namespace ctb::testing
