@@ -1,0 +1,199 @@
+// Open items: the matching of payments to documents row for row (running
+// balance, separators, leftovers, closing marks), the scan of the journal
+// for one counterpart, and the summary of every counterpart.
+#include <gtest/gtest.h>
+
+#include "ledger/partite.h"
+#include "ledger_fixture.h"
+
+namespace ctb::testing {
+namespace {
+
+using namespace ctb::ledger;
+
+WorkItem item(int entry, Date reg, const char* amount, Date docDate = {}, const char* docNum = "") {
+    WorkItem w;
+    w.entry = entry;
+    w.regDate = reg;
+    w.amount = D(amount);
+    w.docDate = docDate;
+    w.docNum = padTo(docNum, 10);
+    return w;
+}
+
+// One expected row: kind, entry (0 = separator), amount, balance, closed.
+struct Row {
+    int kind, entry;
+    const char* amount;
+    const char* balance;
+    bool closed;
+};
+
+void expectRows(const std::vector<OpenItemRow>& got, const std::vector<Row>& want, const char* what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].kind, want[i].kind) << what << " row " << i;
+        EXPECT_EQ(got[i].entry, want[i].entry) << what << " row " << i;
+        EXPECT_EQ(got[i].amount, D(want[i].amount)) << what << " row " << i;
+        EXPECT_EQ(got[i].balance, D(want[i].balance)) << what << " row " << i;
+        EXPECT_EQ(got[i].closed, want[i].closed) << what << " row " << i;
+        if (want[i].entry == 0) EXPECT_TRUE(got[i].separator()) << what << " row " << i;
+    }
+}
+
+const Date j10 = day(2012, 1, 10), j15 = day(2012, 1, 15), j20 = day(2012, 1, 20), j25 = day(2012, 1, 25),
+           j30 = day(2012, 1, 30);
+
+TEST(OpenItems, MatchingByReferenceThenInOrderWithLeftoversAndClosingMarks) {
+    // Customer 7 of January: invoices 1, 2 and 3; 1000 paid on invoice 1,
+    // 300 paid without reference.  The running balance is never reset.
+    const WorkItem d1 = item(1, j10, "1000", j10, "1"), d2 = item(2, j15, "500", j15, "2"),
+                   d3 = item(5, j30, "200", j30, "3");
+    const WorkItem p1 = item(3, j20, "1000", j10, "1"), p2 = item(4, j25, "300");
+    expectRows(matchOpenItems({d1, d2, d3}, {p1, p2}),
+               {{1, 1, "1000", "1000", true}, {2, 3, "1000", "0", true}, {2, 0, "0", "0", true},
+                {1, 2, "500", "500", false}, {2, 4, "300", "200", false}, {2, 0, "0", "0", false},
+                {1, 5, "200", "400", false}},
+               "customer 7");
+    // Without the invoice of the 15th, invoice 3 takes 200 of the 300 and
+    // closes; the 100 left over is the only open row.
+    expectRows(matchOpenItems({d1, d3}, {p1, p2}),
+               {{1, 1, "1000", "1000", true}, {2, 3, "1000", "0", true}, {2, 0, "0", "0", true},
+                {1, 5, "200", "200", true}, {2, 4, "200", "0", true}, {2, 0, "0", "0", true},
+                {2, 4, "100", "-100", false}},
+               "without the 15th");
+    // A document of 300 and payments of 400 and 100 without reference.
+    expectRows(matchOpenItems({item(1, j10, "300", j10, "7")}, {item(2, j20, "400"), item(3, j25, "100")}),
+               {{1, 1, "300", "300", true}, {2, 2, "300", "0", true}, {2, 0, "0", "0", true},
+                {2, 2, "100", "-100", false}, {2, 3, "100", "-200", false}},
+               "leftovers of two payments");
+    // A document paid in full by reference after one still open stays open.
+    expectRows(matchOpenItems({item(1, j10, "1000", j10, "1"), item(2, j15, "500", j15, "2")},
+                              {item(3, j20, "500", j15, "2")}),
+               {{1, 1, "1000", "1000", false}, {2, 0, "0", "0", false}, {1, 2, "500", "1500", false},
+                {2, 3, "500", "1000", false}},
+               "paid after an open one");
+}
+
+TEST(OpenItems, AnOverpaymentAfterAFullyPaidDocumentStaysOpen) {
+    // Invoice 1 paid 1000 and then 200 more, both naming it: the balance
+    // comes back to zero at the first payment, but the second leaves -200,
+    // which the open list shows (with the invoice that follows).
+    const std::vector<OpenItemRow> rows =
+        matchOpenItems({item(1, j10, "1000", j10, "1"), item(4, j30, "500", j30, "2")},
+                       {item(2, j20, "1000", j10, "1"), item(3, j25, "200", j10, "1")});
+    expectRows(rows,
+               {{1, 1, "1000", "1000", true}, {2, 2, "1000", "0", true}, {2, 3, "200", "-200", false},
+                {2, 0, "0", "0", false}, {1, 4, "500", "300", false}},
+               "overpayment");
+    Decimal open;
+    for (const OpenItemRow& r : rows)
+        if (!r.closed) open += r.kind == 1 ? r.amount : -r.amount;
+    EXPECT_EQ(open, D("300"));   // the open list adds up to the balance
+}
+
+TEST(OpenItems, ReferencesMatchByDateAndNumberWithoutOuterBlanks) {
+    const WorkItem doc = item(1, j10, "100", j10, "  A/7");
+    struct Case {
+        WorkItem payment;
+        bool matches;
+    } cases[] = {
+        {item(2, j20, "100", j10, "A/7   "), true},
+        {item(2, j20, "100", j10, " A/7"), true},
+        {item(2, j20, "100", j10, "A/77"), false},
+        {item(2, j20, "100", j15, "A/7"), false},
+    };
+    for (auto& c : cases) {
+        auto rows = matchOpenItems({doc}, {c.payment});
+        // Matched: the payment under the document; else a leftover after a separator.
+        EXPECT_EQ(rows.size(), c.matches ? 2u : 3u) << c.payment.docNum;
+        EXPECT_EQ(rows[1].entry, c.matches ? 2 : 0) << c.payment.docNum;
+    }
+    // A document without reference takes every payment without reference,
+    // whole, by the first pass.
+    expectRows(matchOpenItems({item(1, j10, "300")}, {item(2, j20, "400"), item(3, j25, "100")}),
+               {{1, 1, "300", "300", false}, {2, 2, "400", "-100", false}, {2, 3, "100", "-200", false}},
+               "document without reference");
+    EXPECT_TRUE(matchOpenItems({}, {}).empty());
+}
+
+// The January of customer 7 in the journal, with rows the scan passes over.
+struct January : LedgerCompany {
+    ScriptedPrompts prompts;
+    January(bool fifteenth = true) {
+        invoice(j10, "1000.00", 7, j10, "1");
+        if (fifteenth) invoice(j15, "500.00", 7, j15, "2");
+        invoice(j15, "800.00", 5, j15, "9");                // another customer
+        collection(j20, "1000.00", 7, j10, "1");
+        collection(j25, "300.00", 7);
+        invoice(j30, "200.00", 7, j30, "3");
+        invoice(day(2013, 1, 2), "70.00", 7, day(2013, 1, 2), "4");   // after the situation date
+        post(j30, kClienti, kRicavi, "50.00");              // no counterpart
+    }
+};
+
+TEST(OpenItems, TheScanOfOneCustomerFromTheJournal) {
+    January co;
+    OpenItems r = PAPE_GEN(1, 7, "VERDI SNC ", day(2012, 12, 31));
+    EXPECT_EQ(r.title, "Partite Aperte Cliente al 31-12-2012 - [7] VERDI SNC");
+    EXPECT_EQ(r.documents, D("1700"));
+    EXPECT_EQ(r.payments, D("1300"));
+    EXPECT_EQ(r.balance, D("400"));
+    ASSERT_EQ(r.all.size(), 7u);
+    const char* balances[] = {"1000", "0", "0", "500", "200", "0", "400"};
+    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(r.all[i].balance, D(balances[i])) << i;
+    EXPECT_EQ(r.open.size(), 4u);
+    EXPECT_EQ(r.all[0].text, "10-01-2012  10-01-2012  1           " + accounts::CAU_DES(kCauGiroconto));
+    EXPECT_EQ(alltrim(r.all[1].docNum), "1");
+
+    // Before the payments only the invoices count.
+    OpenItems early = PAPE_GEN(1, 7, "VERDI SNC", day(2012, 1, 16));
+    EXPECT_EQ(early.documents, D("1500"));
+    EXPECT_TRUE(early.payments.isZero());
+    EXPECT_TRUE(PAPE_GEN(1, 99, "", day(2012, 12, 31)).all.empty());
+}
+
+TEST(OpenItems, WithoutTheFifteenthTheLeftoverIsTheOnlyOpenRow) {
+    January co(false);
+    OpenItems r = PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31));
+    ASSERT_EQ(r.open.size(), 1u);
+    EXPECT_EQ(r.open[0].amount, D("100"));
+    EXPECT_EQ(r.open[0].balance, D("-100"));
+}
+
+TEST(OpenItems, TheSummaryOfEveryCustomerAndOfOne) {
+    January co;
+    collection(j30, "800.00", 5);   // customer 5 paid in full
+    Summary s = PAPE_RPGEN(1, day(2012, 12, 31));
+    EXPECT_EQ(s.title, "Riepilogo Partite Aperte Clienti al 31-12-2012");
+    ASSERT_EQ(s.all.size(), 3u);
+    // By name: the rows without counterpart (empty name) first.
+    EXPECT_EQ(s.all[0].code, 0);
+    EXPECT_EQ(s.all[0].balance, D("50"));
+    EXPECT_EQ(s.all[1].code, 5);
+    EXPECT_EQ(alltrim(s.all[1].name), "BIANCHI SRL");
+    EXPECT_TRUE(s.all[1].balance.isZero());
+    EXPECT_EQ(s.all[2].code, 7);
+    EXPECT_EQ(s.all[2].documents, D("1700"));
+    EXPECT_EQ(s.all[2].payments, D("1300"));
+    ASSERT_EQ(s.open.size(), 2u);
+    EXPECT_EQ(s.open[1].code, 7);
+    EXPECT_EQ(s.documents, D("2550"));
+    EXPECT_EQ(s.payments, D("2100"));
+    EXPECT_EQ(s.balance, D("450"));
+
+    Summary one = PAPE_RPGEN(1, day(2012, 12, 31), 7);
+    ASSERT_EQ(one.all.size(), 1u);
+    EXPECT_EQ(one.balance, D("400"));
+
+    Summary suppliers = PAPE_RPGEN(2, day(2012, 12, 31));
+    EXPECT_EQ(suppliers.title, "Riepilogo Partite Aperte Fornitori al 31-12-2012");
+    EXPECT_TRUE(suppliers.all.empty());
+    SummaryTitles t = summaryTitles(2);
+    EXPECT_EQ(t.documents + "/" + t.payments + "/" + t.balance, "DEBITI/PAGAMENTI/SALDO");
+    t = summaryTitles(1);
+    EXPECT_EQ(t.documents + "/" + t.payments + "/" + t.balance, "CREDITI/RISCOSSIONI/SALDO");
+}
+
+}  // namespace
+}  // namespace ctb::testing
