@@ -1,0 +1,677 @@
+#include "export/ipsoa.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "company/fields.h"
+#include "company/locking.h"
+#include "journal/pnota.h"
+#include "rt/codepage.h"
+#include "rt/text.h"
+
+namespace ctb::ipsoa {
+
+namespace fs = std::filesystem;
+using company::fDate;
+using company::fInt;
+using company::fText;
+using company::Party;
+using company::PartyBuffer;
+using company::RetryRule;
+
+// ---- the field formats --------------------------------------------------------------------
+
+namespace {
+
+// What the package cannot take inside a field: the separator, the dot, the
+// degree sign of the old code page, and every control byte (a CR or LF
+// would split the record).
+bool blanked(unsigned char c) { return c < 0x20 || c == 0x7F || c == '.' || c == 0xF8; }
+
+std::string cleaned(std::string_view value) {
+    std::string s = upper(alltrim(value));
+    for (char& c : s)
+        if (blanked(static_cast<unsigned char>(c))) c = ' ';
+    return s;
+}
+
+}  // namespace
+
+std::string IPS_C(std::string_view value, int n) {
+    std::string s = upper(alltrim(value));
+    if (n < 0) n = 0;
+    if (s.size() > static_cast<size_t>(n)) s.resize(static_cast<size_t>(n));
+    for (char& c : s)
+        if (blanked(static_cast<unsigned char>(c))) c = ' ';
+    return alltrim(s);
+}
+
+bool textFits(std::string_view value, int n) {
+    return alltrim(cleaned(value)).size() <= static_cast<size_t>(std::max(n, 0));
+}
+
+std::string IPS_N(const Decimal& value, int n) {
+    std::string s = value.round(0).toString(0);
+    if (s == "-0") s = "0";
+    return s.size() > static_cast<size_t>(std::max(n, 0)) ? std::string(static_cast<size_t>(std::max(n, 0)), '*') : s;
+}
+
+bool wholeFits(const Decimal& value, int n) {
+    return value == value.round(0) && IPS_N(value, n).find('*') == std::string::npos;
+}
+
+std::string IPS_I(const Decimal& value, int n) {
+    std::string s = value.round(2).toString(2);
+    if (s == "-0.00") s = "0.00";
+    const size_t dot = s.find('.');
+    const size_t room = static_cast<size_t>(std::max(n - 2, 0));
+    if (dot == std::string::npos || dot > room) return std::string(static_cast<size_t>(std::max(n, 0)), '*');
+    s[dot] = ',';
+    return s;
+}
+
+bool amountFits(const Decimal& value, int n) { return IPS_I(value, n).find('*') == std::string::npos; }
+
+std::string IPS_D(Date d) { return d.empty() ? std::string() : d.dtos(); }
+
+// ---- the export codes -------------------------------------------------------------------
+
+CodeLists loadCodeLists() {
+    CodeLists l;
+    auto read = [](const char* table, const char* code, const char* descr, const char* exp,
+                   const std::function<bool(const dbf::Area&)>& keep, std::vector<CodeItem>& out) {
+        dbf::Area a = company::openTable(table, false, RetryRule{});
+        if (!a.used()) return;
+        (void)a.setOrder(1);   // without the index the record order: the lists are searched whole
+        const int c = a.fieldIndex(code), d = a.fieldIndex(descr), e = a.fieldIndex(exp);
+        const bool numeric = a.fieldInfo(c).type == 'N';
+        for (a.goTop(); !a.eof(); a.skip()) {
+            if (keep && !keep(a)) continue;
+            std::string k = numeric ? std::to_string(fInt(a, c)) : fText(a, c);
+            out.push_back({std::move(k), fText(a, d), fText(a, e)});
+        }
+        a.close();
+    };
+    read("PIACON", "CODCON", "DESCON", "CONTOEXP",
+         [](const dbf::Area& a) { return alltrim(fText(a, a.fieldIndex("TIPCON"))) == "1"; }, l.accounts);
+    read("CAUCON", "CODCAU", "DESCAU", "CAUEXP", {}, l.reasons);
+    read("CODIVA", "CODIVA", "DESIVA", "IVAEXP", {}, l.vatCodes);
+    return l;
+}
+
+namespace {
+
+std::string lookup(const std::vector<CodeItem>& list, std::string_view key) {
+    const std::string k = alltrim(key);
+    for (const CodeItem& i : list)
+        if (alltrim(i.code) == k) {
+            std::string e = alltrim(i.exp);
+            return e.empty() ? std::string("-1") : e;
+        }
+    return "-1";
+}
+
+const CodeItem* findItem(const std::vector<CodeItem>& list, int code) {
+    const std::string k = std::to_string(code);
+    for (const CodeItem& i : list)
+        if (i.code == k) return &i;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string EXP_CONTO(const CodeLists& l, std::string_view account) { return lookup(l.accounts, account); }
+std::string EXP_IVA(const CodeLists& l, int code) { return lookup(l.vatCodes, std::to_string(code)); }
+std::string EXP_CAU(const CodeLists& l, int code) { return lookup(l.reasons, std::to_string(code)); }
+
+const char* kindText(Kind k) {
+    switch (k) {
+        case Kind::Movements: return "MOVIMENTI CONTABILI";
+        case Kind::Customers: return "ANAGRAFICA CLIENTI";
+        case Kind::Suppliers: return "ANAGRAFICA FORNITORI";
+    }
+    return "";
+}
+
+// ---- collecting -------------------------------------------------------------------------
+
+namespace {
+
+std::map<int, PartyBuffer> readParties(Party p) {
+    std::map<int, PartyBuffer> out;
+    dbf::Area a = company::openTable(company::partyInfo(p).table, false, RetryRule{});
+    if (!a.used()) return out;
+    const auto f = company::partyLayout(p).bind(a);
+    for (a.goTop(); !a.eof(); a.skip()) {
+        PartyBuffer b = f.read(a);
+        out.emplace(b.ACOD, std::move(b));
+    }
+    a.close();
+    return out;
+}
+
+std::string withoutSeparators(std::string s) {
+    std::erase_if(s, [](char c) { return c == '.' || c == ','; });
+    return s;
+}
+
+std::string tableProblem(const char* table) {
+    return std::string("ATTENZIONE: impossibile leggere l'archivio ") + table + " (" +
+           cp1252(company::lastOpenFailure().text()) + ")";
+}
+
+}  // namespace
+
+Result<ExportData> collect(Kind kind, Date from, Date to, const CodeLists& codes) {
+    ExportData d;
+    if (kind != Kind::Movements) {
+        const Party p = kind == Kind::Customers ? Party::Customer : Party::Supplier;
+        auto all = readParties(p);
+        auto& out = kind == Kind::Customers ? d.customers : d.suppliers;
+        for (auto& [code, b] : all) out.push_back(std::move(b));
+        return d;
+    }
+    const std::string cli = padTo(alltrim(company::CompanySettings::read().customersAccount), 6);
+    const std::string sup = padTo(alltrim(company::CompanySettings::read().suppliersAccount), 6);
+    dbf::Area h = company::openTable("PRINOTA", false, RetryRule{});
+    if (!h.used()) return Result<ExportData>::failed(Fail::Io, tableProblem("PRINOTA"));
+    if (!h.setOrder(1)) {
+        h.close();
+        return Result<ExportData>::failed(Fail::Io, tableProblem("PRINOTA"));
+    }
+    const accounts::Chart chart = accounts::loadChart();
+    const int fDel = h.fieldIndex("PNTDEL");
+    std::set<int> custCodes, suppCodes;
+    (void)h.seek(Value(from.dtos()), true);   // soft: the first entry on or after `from`
+    for (; !h.eof(); h.skip()) {
+        const Date day = fDate(h, fDel);
+        if (day > to) break;
+        if (day < from) continue;
+        Movement m;
+        if (!journal::PNOTA_RIE(h, m.e, &chart)) {
+            h.close();
+            return Result<ExportData>::failed(Fail::Io, "ATTENZIONE: impossibile leggere le righe della registrazione n. " +
+                                                            std::to_string(fInt(h, h.fieldIndex("PNTNUM"))));
+        }
+        const CodeItem* reason = findItem(codes.reasons, m.e.ACODCAU);
+        m.cauexp = reason ? alltrim(reason->exp) : std::string();
+        if (m.cauexp.empty()) continue;   // a posting reason the package does not know: skipped
+        m.e.ADOCNUM = withoutSeparators(m.e.ADOCNUM);
+        if (m.e.ACFDA == cli || m.e.ACFAV == cli) custCodes.insert(m.e.ACLIFOR);
+        else if (m.e.ACFDA == sup || m.e.ACFAV == sup) suppCodes.insert(m.e.ACLIFOR);
+        d.movements.push_back(std::move(m));
+    }
+    h.close();
+    auto fill = [](const std::set<int>& codesNoted, Party p, std::vector<PartyBuffer>& out) {
+        if (codesNoted.empty()) return;
+        auto all = readParties(p);
+        for (int c : codesNoted) {
+            auto it = all.find(c);
+            if (it != all.end()) {
+                out.push_back(it->second);
+            } else {
+                PartyBuffer b;
+                b.ACOD = c;
+                for (std::string* s : {&b.ADES, &b.ADESAGG, &b.AVIA, &b.ACITTA, &b.APROV, &b.ACAP, &b.APIVA,
+                                       &b.ACODFISC, &b.ATELEFONO, &b.AFAX, &b.ACELL, &b.AEMAIL, &b.AWEB})
+                    s->clear();
+                out.push_back(std::move(b));
+            }
+        }
+    };
+    fill(custCodes, Party::Customer, d.customers);
+    fill(suppCodes, Party::Supplier, d.suppliers);
+    return d;
+}
+
+// ---- the writers ------------------------------------------------------------------------
+
+namespace {
+
+const char* const kStopMov = "PROCEDURA DI EXPORT MOVIMENTI CONTABILI INTERROTA !";
+const char* const kStopCli = "PROCEDURA DI EXPORT CLIENTI INTERROTA !";
+const char* const kStopFor = "PROCEDURA DI EXPORT FORNITORI INTERROTA !";
+
+// One line: every field followed by TAB, then CR LF.
+struct Line {
+    std::vector<std::string> f;
+    explicit Line(size_t n) : f(n) {}
+    std::string& operator[](size_t i) { return f.at(i - 1); }   // fields numbered from 1
+    std::string text() const {
+        std::string s;
+        for (const std::string& v : f) {
+            s += v;
+            s += '\t';
+        }
+        s += "\r\n";
+        return s;
+    }
+};
+
+// The checks of one record: the first value that does not fit gives the
+// stop message naming the record.
+struct Checker {
+    std::string record;   // "Registrazione n. 12 del 15-01-2026", "Cliente 7 BIANCHI SRL"
+    const char* stop;
+    std::string problem;
+
+    bool text(const char* what, std::string_view v, int n) {
+        if (!problem.empty() || textFits(v, n)) return problem.empty();
+        fail(std::string(what) + " \"" + alltrim(v) + "\" NON ENTRA NEL TRACCIATO (" + std::to_string(n) +
+             " CARATTERI)");
+        return false;
+    }
+    bool amount(const char* what, const Decimal& v, int n) {
+        if (!problem.empty() || amountFits(v, n)) return problem.empty();
+        fail(std::string(what) + " " + IPS_I(v, 40) + " NON ENTRA NEL TRACCIATO (" + std::to_string(n) +
+             " CARATTERI)");
+        return false;
+    }
+    bool whole(const char* what, const Decimal& v, int n) {
+        if (!problem.empty() || wholeFits(v, n)) return problem.empty();
+        if (v != v.round(0))
+            fail(std::string(what) + " " + IPS_I(v, 20) + " HA DEI CENTESIMI MA IL TRACCIATO LO VUOLE IN UNITA'");
+        else
+            fail(std::string(what) + " " + v.toString(0) + " NON ENTRA NEL TRACCIATO (" + std::to_string(n) +
+                 " CARATTERI)");
+        return false;
+    }
+    void fail(const std::string& what) {
+        problem = "ATTENZIONE: " + what + "\r" + record + "\r\r" + stop;
+    }
+};
+
+std::string twoDigits(int n) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d", n);
+    return buf;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> movementLines(const Movement& m, int number, const CodeLists& codes) {
+    using R = Result<std::vector<std::string>>;
+    const journal::EntryBuffer& e = m.e;
+    Checker chk{"Registrazione n. " + std::to_string(e.APNTNUM) + " del " + e.APNTDEL.toString(), kStopMov, {}};
+    const std::string doc = withoutSeparators(e.ADOCNUM);
+    chk.whole("IL NUMERO PROGRESSIVO", Decimal(number), 6);
+    chk.text("LA CAUSALE EXPORT", m.cauexp, 4);
+    chk.text("IL NUMERO DOCUMENTO", doc, 10);
+    if (!chk.problem.empty()) return R::failed(Fail::Invalid, chk.problem);
+
+    Line head(34);
+    head[1] = IPS_N(Decimal(number), 6);
+    head[2] = IPS_D(e.APNTDEL);
+    head[5] = IPS_D(e.ADOCDEL);
+    head[6] = IPS_C(doc, 10);
+    head[7] = IPS_C(m.cauexp, 4);
+    head[8] = IPS_C(e.ADESCAU, 40);
+    head[10] = IPS_C(twoDigits(e.AREGNUM), 2);
+    head[11] = IPS_C(doc, 10);
+
+    std::vector<std::string> out;
+    // One line on `account`; `vatLine` for the taxable, VAT and its code.
+    auto add = [&](const std::string& account, const Decimal& signedAmount, const std::string& cliFor,
+                   const journal::VatLine* vatLine, const char* kind) -> bool {
+        const std::string exp = EXP_CONTO(codes, account);
+        if (exp == "-1") {
+            chk.problem = "ATTENZIONE: CONTO EXPORT DEL CONTO " + alltrim(account) + " NON IMPOSTATO\r" +
+                          "Impostare il Conto Export dal Piano dei Conti\r\r" + kStopMov;
+            return false;
+        }
+        Line l = head;
+        if (!chk.text("IL CONTO EXPORT DEL CONTO", exp, 12)) return false;
+        l[12] = IPS_C(exp, 12);
+        l[14] = cliFor;
+        l[15] = IPS_C(doc, 40);
+        if (!chk.amount("L'IMPORTO", signedAmount, 12)) return false;
+        l[16] = IPS_I(signedAmount, 12);
+        l[17] = IPS_I(Decimal(), 12);
+        l[19] = IPS_I(Decimal(), 12);
+        l[20] = IPS_N(Decimal(), 6);
+        if (vatLine) {
+            const std::string vexp = EXP_IVA(codes, vatLine->vatCode);
+            if (vexp == "-1") {
+                chk.problem = "ATTENZIONE: CODICE IVA EXPORT DEL CODICE IVA " + std::to_string(vatLine->vatCode) +
+                              " NON IMPOSTATO\r" + "Impostare il Codice IVA Export dai Codici IVA\r\r" + kStopMov;
+                return false;
+            }
+            if (!chk.text("IL CODICE IVA EXPORT", vexp, 3) || !chk.amount("L'IMPONIBILE", vatLine->taxable, 12) ||
+                !chk.amount("L'IVA", vatLine->vat, 12) || !chk.whole("L'IVA INDETRAIBILE", vatLine->nonDeductVat, 6))
+                return false;
+            l[17] = IPS_I(vatLine->taxable, 12);
+            l[18] = IPS_C(vexp, 3);
+            l[19] = IPS_I(vatLine->vat, 12);
+            l[20] = IPS_N(vatLine->nonDeductVat, 6);
+        }
+        l[21] = IPS_I(Decimal(), 12);
+        l[23] = IPS_I(Decimal(), 12);
+        l[25] = IPS_N(Decimal(), 6);
+        l[29] = kind;
+        l[33] = IPS_N(Decimal(), 6);
+        out.push_back(l.text());
+        return true;
+    };
+    auto blank = [](const std::string& s) { return isBlank(s); };
+    auto fail = [&]() { return R::failed(Fail::Invalid, chk.problem); };
+
+    // 1. the customer or supplier: the document total
+    if (!blank(e.ACFDA) || !blank(e.ACFAV)) {
+        const bool debit = !blank(e.ACFDA);
+        if (!add(debit ? e.ACFDA : e.ACFAV, debit ? e.ADOCTOT : -e.ADOCTOT, IPS_N(Decimal(e.ACLIFOR), 6), nullptr,
+                 "S"))
+            return fail();
+    }
+    // 2. the VAT lines: the taxable amount on the cost (debit) or revenue
+    // (credit) account; their VAT, counted once for each account named, is
+    // what the VAT account carries.
+    Decimal vatTotal;
+    for (const journal::VatLine& v : e.CR_X) {
+        if (!blank(v.costAccount)) {
+            if (!add(v.costAccount, v.taxable, "", &v, "")) return fail();
+            vatTotal += v.vat;
+        }
+        if (!blank(v.revenueAccount)) {
+            if (!add(v.revenueAccount, -v.taxable, "", &v, "")) return fail();
+            vatTotal += v.vat;
+        }
+    }
+    // 3. the VAT account: the whole VAT of the lines (deductible or not), so
+    // that the movement balances; the non-deductible part travels on each
+    // VAT line (field 20) for the package to split.
+    if (!blank(e.AIVADA) || !blank(e.AIVAAV)) {
+        const bool debit = !blank(e.AIVADA);
+        if (!add(debit ? e.AIVADA : e.AIVAAV, debit ? vatTotal : -vatTotal, "", nullptr, "I")) return fail();
+    }
+    // 4. the free rows
+    for (const journal::FreeRow& r : e.DA_X) {
+        const std::string cf = r.cliFor != 0 ? IPS_N(Decimal(r.cliFor), 6) : std::string();
+        if (!blank(r.debitAccount) && !add(r.debitAccount, r.amount, cf, nullptr, "")) return fail();
+        if (!blank(r.creditAccount) && !add(r.creditAccount, -r.amount, cf, nullptr, "")) return fail();
+    }
+    return out;
+}
+
+namespace {
+
+Status stopped(const char* stop) { return Status::failed(Fail::Failed, std::string("EXPORT INTERROTTO DALL'UTENTE\r\r") + stop); }
+
+Result<std::string> writeParties(std::vector<PartyBuffer>& list, const CodeLists& codes, const std::string& control,
+                                 bool customers, const KeepGoing& keepGoing) {
+    if (list.empty()) return std::string();
+    const char* stop = customers ? kStopCli : kStopFor;
+    const std::string exp = EXP_CONTO(codes, control);
+    if (exp == "-1")
+        return Result<std::string>::failed(
+            Fail::Invalid,
+            customers ? "ATTENZIONE: CONTO EXPORT CLIENTE NON IMPOSTATO\rImpostare il Conto Cliente di Export dal Piano "
+                        "dei Conti\r\rPROCEDURA DI EXPORT CLIENTI INTERROTA !"
+                      : "ATTENZIONE: CONTO EXPORT FORNITORE NON IMPOSTATO\rImpostare il Conto Fornitore di Export dal "
+                        "Piano dei Conti\r\rPROCEDURA DI EXPORT FORNITORI INTERROTA !");
+    std::stable_sort(list.begin(), list.end(), [](const PartyBuffer& a, const PartyBuffer& b) { return a.ACOD < b.ACOD; });
+    std::string out;
+    for (const PartyBuffer& p : list) {
+        if (keepGoing && !keepGoing()) return stopped(stop);
+        Checker chk{std::string(customers ? "Cliente " : "Fornitore ") + std::to_string(p.ACOD) + " " + alltrim(p.ADES),
+                    stop, {}};
+        const std::string code = std::to_string(p.ACOD);
+        // Names and addresses are cut to their places like any description;
+        // codes, numbers and addresses one writes to are never cut.
+        chk.text("IL CODICE", code, 6);
+        chk.text("LA PARTITA IVA", p.APIVA, 12);
+        chk.text("IL CODICE FISCALE", p.ACODFISC, 16);
+        chk.text("L'INDIRIZZO E-MAIL", p.AEMAIL, 40);
+        chk.text("IL TELEFONO", p.ATELEFONO, 10);
+        chk.text("IL FAX", p.AFAX, 10);
+        chk.text("IL CAP", p.ACAP, 9);
+        chk.text("LA PROVINCIA", p.APROV, 2);
+        chk.text("IL CONTO EXPORT DEL CONTO DI CONTROLLO", exp, 12);
+        if (!chk.problem.empty()) return Result<std::string>::failed(Fail::Invalid, chk.problem);
+        Line l(46);
+        l[1] = IPS_C(code, 6);
+        l[2] = IPS_C(p.ADES, 40);
+        l[3] = IPS_C(p.ADESAGG, 40);
+        l[4] = IPS_C(p.AVIA, 40);
+        l[5] = IPS_C(p.ACITTA, 30);
+        l[6] = IPS_C(p.ACAP, 9);
+        l[7] = IPS_C(p.APROV, 2);
+        l[10] = IPS_C(p.AEMAIL, 40);
+        l[13] = IPS_C(p.ATELEFONO, 10);
+        l[19] = IPS_C(p.AFAX, 10);
+        l[23] = IPS_C(alltrim(p.APIVA) == alltrim(p.ACODFISC) ? "N" : "S", 1);
+        l[35] = IPS_C(p.APIVA, 12);
+        l[36] = IPS_C(p.ACODFISC, 16);
+        l[38] = IPS_C(exp, 12);
+        out += l.text();
+    }
+    return out;
+}
+
+}  // namespace
+
+Result<std::string> IPS_MOV(std::vector<Movement>& movements, const CodeLists& codes, const KeepGoing& keepGoing) {
+    std::stable_sort(movements.begin(), movements.end(), [](const Movement& a, const Movement& b) {
+        if (a.e.APNTDEL != b.e.APNTDEL) return a.e.APNTDEL < b.e.APNTDEL;
+        return a.e.AREGTIP < b.e.AREGTIP;
+    });
+    std::string out;
+    int n = 0;
+    for (const Movement& m : movements) {
+        if (keepGoing && !keepGoing()) return stopped(kStopMov);
+        auto lines = movementLines(m, ++n, codes);
+        if (!lines) return lines.status();
+        for (const std::string& l : *lines) out += l;
+    }
+    return out;
+}
+
+Result<std::string> IPS_CLI(std::vector<PartyBuffer>& customers, const CodeLists& codes,
+                            const std::string& controlAccount, const KeepGoing& keepGoing) {
+    return writeParties(customers, codes, controlAccount, true, keepGoing);
+}
+
+Result<std::string> IPS_FOR(std::vector<PartyBuffer>& suppliers, const CodeLists& codes,
+                            const std::string& controlAccount, const KeepGoing& keepGoing) {
+    return writeParties(suppliers, codes, controlAccount, false, keepGoing);
+}
+
+// ---- files ------------------------------------------------------------------------------
+
+namespace {
+
+const char* const kFiles[] = {"CLIENTI.TXT", "FORNITO.TXT", "MOVIME.TXT"};
+const char* const kNew = ".NUOVO";          // a file being written
+const char* const kReady = "EXPORT.PRONTO";  // the list of files to put in place
+
+std::string pathText(const fs::path& p) { return cp1252(fileNameText(p.string())); }
+
+// Writes `data` to `p` and makes it durable; the cause in Italian on failure.
+Status writeDurable(const fs::path& p, std::string_view data) {
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    auto failed = [&](int err) {
+        return Status::failed(Fail::Io, "ATTENZIONE: impossibile scrivere il file " + pathText(p) + " (" +
+                                            cp1252(company::fileErrorText(err)) + ")");
+    };
+    if (fd < 0) return failed(errno);
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return failed(err);
+        }
+        done += static_cast<size_t>(w);
+    }
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return failed(err);
+    }
+    if (::close(fd) != 0) return failed(errno);
+    return Status::done();
+}
+
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);   // best effort: the renames are already done in the folder
+        ::close(fd);
+    }
+}
+
+// Puts the ready files in place as the list says ("+NAME" moved in from
+// NAME.NUOVO, "-NAME" removed), then drops the list.
+void install(const fs::path& folder) {
+    std::ifstream in(folder / kReady, std::ios::binary);
+    std::string line;
+    std::error_code ec;
+    while (std::getline(in, line)) {
+        if (line.size() < 2) continue;
+        const std::string name = line.substr(1);
+        if (line[0] == '+') {
+            if (fs::exists(folder / (name + kNew), ec)) fs::rename(folder / (name + kNew), folder / name, ec);
+        } else if (line[0] == '-') {
+            fs::remove(folder / name, ec);
+        }
+    }
+    in.close();
+    syncFolder(folder);
+    fs::remove(folder / kReady, ec);
+    syncFolder(folder);
+}
+
+void removeTemporaries(const fs::path& folder) {
+    std::error_code ec;
+    for (const char* f : kFiles) fs::remove(folder / (std::string(f) + kNew), ec);
+}
+
+}  // namespace
+
+void recoverExport(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::exists(folder / kReady, ec)) install(folder);
+    removeTemporaries(folder);
+}
+
+Result<RunReport> TRK_IPS(const RunRequest& req) {
+    using R = Result<RunReport>;
+    std::error_code ec;
+    fs::create_directories(req.folder, ec);
+    if (!fs::is_directory(req.folder, ec))
+        return R::failed(Fail::Io, "ATTENZIONE: impossibile creare la cartella " + pathText(req.folder));
+    recoverExport(req.folder);
+
+    RunReport rep;
+    rep.title = std::string("Export IPSOA") + " dal " + req.from.toString() + " al " + req.to.toString();
+    if (req.stage) req.stage(rep.title);
+    const CodeLists codes = loadCodeLists();
+    auto data = collect(req.kind, req.from, req.to, codes);
+    if (!data) return data.status();
+
+    struct Out {
+        const char* name;
+        std::string content;
+    };
+    std::vector<Out> outs;
+    // One file: the wait box's text, the writer, the count in the report.
+    auto produce = [&](const char* name, size_t count, const char* one, const char* many, int& counted,
+                       const std::function<Result<std::string>()>& writer) -> Status {
+        if (count == 0) return Status::done();
+        if (req.stage) req.stage(std::string("Generazione Tracciato ") + name + " in corso ...");
+        auto r = writer();
+        if (!r) return r.status();
+        counted = static_cast<int>(count);
+        rep.report += std::string("Il file ") + name + " contiene " + std::to_string(count) + " " +
+                      (count == 1 ? one : many) + ".\r";
+        outs.push_back({name, std::move(*r)});
+        return Status::done();
+    };
+    if (Status s = produce("MOVIME.TXT", data->movements.size(), "movimento", "movimenti", rep.movements,
+                           [&] { return IPS_MOV(data->movements, codes, req.keepGoing); });
+        !s)
+        return R(s);
+    if (Status s = produce("CLIENTI.TXT", data->customers.size(), "cliente", "clienti", rep.customers,
+                           [&] { return IPS_CLI(data->customers, codes, req.customersAccount, req.keepGoing); });
+        !s)
+        return R(s);
+    if (Status s = produce("FORNITO.TXT", data->suppliers.size(), "fornitore", "fornitori", rep.suppliers,
+                           [&] { return IPS_FOR(data->suppliers, codes, req.suppliersAccount, req.keepGoing); });
+        !s)
+        return R(s);
+    if (outs.empty()) return rep;   // nothing to export: the folder as it was
+
+    // Every file complete under its temporary name first ...
+    for (const Out& o : outs) {
+        if (req.keepGoing && !req.keepGoing()) {
+            removeTemporaries(req.folder);
+            return R(stopped(kStopMov));
+        }
+        Status s = writeDurable(req.folder / (std::string(o.name) + kNew), o.content);
+        if (!s) {
+            removeTemporaries(req.folder);
+            return R(s);
+        }
+    }
+    // ... then the list of what goes in place: from here on a killed run is
+    // completed by the next one.
+    std::string list;
+    for (const char* f : kFiles) {
+        const bool written = std::any_of(outs.begin(), outs.end(), [&](const Out& o) { return std::string(o.name) == f; });
+        list += (written ? "+" : "-") + std::string(f) + "\n";
+    }
+    Status s = writeDurable(req.folder / kReady, list);
+    if (!s) {
+        fs::remove(req.folder / kReady, ec);
+        removeTemporaries(req.folder);
+        return R(s);
+    }
+    syncFolder(req.folder);
+    install(req.folder);
+    for (const char* f : kFiles)
+        if (std::any_of(outs.begin(), outs.end(), [&](const Out& o) { return std::string(o.name) == f; }))
+            rep.files.emplace_back(f);
+    return rep;
+}
+
+Status copyExport(const fs::path& from, const std::vector<std::string>& files, const fs::path& to) {
+    std::error_code ec;
+    if (to.empty() || !fs::is_directory(to, ec))
+        return Status::failed(Fail::Io, "ATTENZIONE: la cartella " + pathText(to) + " non esiste");
+    for (const std::string& f : files) {
+        std::ifstream in(from / f, std::ios::binary);
+        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof())
+            return Status::failed(Fail::Io, "ATTENZIONE: impossibile leggere il file " + pathText(from / f));
+        const fs::path tmp = to / (f + kNew);
+        Status s = writeDurable(tmp, data);
+        if (!s) {
+            fs::remove(tmp, ec);
+            return Status::failed(Fail::Io, "ATTENZIONE: COPIA DEL FILE " + f + " NON RIUSCITA\r" + s.message);
+        }
+        fs::rename(tmp, to / f, ec);
+        if (ec) {
+            fs::remove(tmp, ec);
+            return Status::failed(Fail::Io, "ATTENZIONE: COPIA DEL FILE " + f + " NON RIUSCITA\r" +
+                                                cp1252(company::fileErrorText(ec.value())));
+        }
+    }
+    syncFolder(to);
+    return Status::done();
+}
+
+std::pair<Date, Date> proposedPeriod(Date today) {
+    const int y = today.month() == 1 ? today.year() - 1 : today.year();
+    const int m = today.month() == 1 ? 12 : today.month() - 1;
+    return {Date::fromYmd(y, m, 1), Date::fromYmd(y, m, Date::daysInMonth(y, m))};
+}
+
+}  // namespace ctb::ipsoa

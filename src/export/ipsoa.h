@@ -1,0 +1,152 @@
+// The export of the journal, the customers and the suppliers of a period
+// for the accountant's package: three tab-separated text files, MOVIME.TXT,
+// CLIENTI.TXT and FORNITO.TXT, in an export folder.  Every code of a line is
+// translated through the export codes kept in the chart (CONTOEXP), the
+// posting reasons (CAUEXP) and the VAT codes (IVAEXP).
+//
+// The run never leaves a half-written file: each file is written under a
+// temporary name beside its final one, and only once every file of the run
+// is complete are they moved into place (and the files of the previous run
+// that this one does not rewrite removed).  A run stopped, failed or killed
+// leaves the previous files as they were; recoverExport() completes or
+// undoes what a killed run left.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "company/clienti.h"
+#include "company/settings.h"
+#include "journal/entry.h"
+#include "rt/date.h"
+#include "rt/decimal.h"
+#include "rt/result.h"
+
+namespace ctb::ipsoa {
+
+// ---- the field formats --------------------------------------------------------------------
+
+// text(n): trimmed, cut to n characters, upper case; TAB, ".", the byte
+// 0xF8 and every other control byte become blanks; trimmed again.
+std::string IPS_C(std::string_view value, int n);
+// whole(n): rounded to a whole number, "-" in front when negative; n
+// asterisks when it needs more than n positions.
+std::string IPS_N(const Decimal& value, int n);
+// amount(n): two decimals after ",", no thousands separator; the integer
+// part with its sign in n - 2 positions, else n asterisks.
+std::string IPS_I(const Decimal& value, int n);
+// date: YYYYMMDD, "" for the empty date.
+std::string IPS_D(Date d = {});
+
+// Whether a value fits its format: what IPS_C would keep of a text is all
+// of it, IPS_N and IPS_I give no asterisks, a whole number has no cents.
+bool textFits(std::string_view value, int n);
+bool wholeFits(const Decimal& value, int n);
+bool amountFits(const Decimal& value, int n);
+
+// ---- the export codes -------------------------------------------------------------------
+
+struct CodeItem {
+    std::string code;    // account code (six characters), or the number as digits
+    std::string descr;
+    std::string exp;     // the export code as stored
+};
+// The lists a run reads once: postable accounts (TIPCON "1"), every
+// posting reason and every VAT code.
+struct CodeLists {
+    std::vector<CodeItem> accounts, reasons, vatCodes;
+};
+CodeLists loadCodeLists();
+
+// The trimmed export code of an account (compared trimmed, postable
+// accounts only), of a VAT code, of a posting reason; "-1" when the record
+// is missing or its export code is empty.
+std::string EXP_CONTO(const CodeLists& l, std::string_view account);
+std::string EXP_IVA(const CodeLists& l, int code);
+std::string EXP_CAU(const CodeLists& l, int code);
+
+// ---- what a run exports ------------------------------------------------------------------
+
+struct Movement {
+    journal::EntryBuffer e;   // loaded by PNOTA_RIE; ADOCNUM without "." and ","
+    std::string cauexp;       // the posting reason's export code, trimmed
+};
+
+enum class Kind { Movements, Customers, Suppliers };
+// The drop-down list's texts, in order.
+const char* kindText(Kind k);
+
+// What a run reads: for Movements, the entries registered from..to whose
+// posting reason has an export code, and the customers and suppliers they
+// name (a code missing from its register kept with empty fields); for
+// Customers / Suppliers, every record of that register in code order.
+struct ExportData {
+    std::vector<Movement> movements;
+    std::vector<company::PartyBuffer> customers, suppliers;
+};
+[[nodiscard]] Result<ExportData> collect(Kind kind, Date from, Date to, const CodeLists& codes);
+
+// ---- the writers ------------------------------------------------------------------------
+
+// Each writer answers the whole content of its file, lines of fields each
+// followed by TAB, ending CR LF.  A missing export code, or a value that
+// does not fit its field, stops it with the message naming the record
+// (Fail::Invalid).  IPS_MOV sorts the movements by registration date and
+// register type; IPS_CLI / IPS_FOR sort by code.  `keepGoing`, when given,
+// is asked between records; false stops the writer (Fail::Failed).
+using KeepGoing = std::function<bool()>;
+[[nodiscard]] Result<std::string> IPS_MOV(std::vector<Movement>& movements, const CodeLists& codes,
+                                          const KeepGoing& keepGoing = {});
+[[nodiscard]] Result<std::string> IPS_CLI(std::vector<company::PartyBuffer>& customers, const CodeLists& codes,
+                                          const std::string& controlAccount, const KeepGoing& keepGoing = {});
+[[nodiscard]] Result<std::string> IPS_FOR(std::vector<company::PartyBuffer>& suppliers, const CodeLists& codes,
+                                          const std::string& controlAccount, const KeepGoing& keepGoing = {});
+
+// The lines of one movement (numbered `number`), in the order S, VAT
+// lines, I, D; exposed for the tests and the read-back check.
+[[nodiscard]] Result<std::vector<std::string>> movementLines(const Movement& m, int number, const CodeLists& codes);
+
+// ---- the run -------------------------------------------------------------------------------
+
+struct RunRequest {
+    std::filesystem::path folder;   // the export folder (created when missing)
+    Kind kind = Kind::Movements;
+    Date from, to;
+    std::string customersAccount, suppliersAccount;   // CNT_CONCLI, CNT_CONFOR
+    // Told the wait box's text as the run moves on ("Generazione Tracciato
+    // MOVIME.TXT in corso ...").
+    std::function<void(const std::string&)> stage;
+    KeepGoing keepGoing;
+};
+
+struct RunReport {
+    int movements = 0, customers = 0, suppliers = 0;
+    std::string title;     // "Export IPSOA dal dd-mm-yyyy al dd-mm-yyyy"
+    std::string report;    // "Il file MOVIME.TXT contiene 3 movimenti.\r" ...
+    std::vector<std::string> files;   // the files written, in the order of the copy
+    bool nothing() const { return files.empty(); }
+};
+
+// TRK_IPS: reads, writes every file under its temporary name, then puts
+// them in place.  Fails (nothing changed in the folder) when a writer stops,
+// the run is stopped, or a file cannot be written.  With nothing to export
+// the folder is left as it was and the report has no files.
+[[nodiscard]] Result<RunReport> TRK_IPS(const RunRequest& req);
+
+// Completes the moving into place of a run killed after its files were
+// complete, or removes the temporary files of a run killed before.
+void recoverExport(const std::filesystem::path& folder);
+
+// The copy of the files written to a folder the user chose (a removable
+// drive's mount point), each replacing a file of the same name; written
+// under a temporary name there too.  Fails naming the file and the cause.
+[[nodiscard]] Status copyExport(const std::filesystem::path& from, const std::vector<std::string>& files,
+                                const std::filesystem::path& to);
+
+// The period the dialog proposes on `today`: the previous calendar month.
+std::pair<Date, Date> proposedPeriod(Date today);
+
+}  // namespace ctb::ipsoa
