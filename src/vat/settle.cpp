@@ -206,11 +206,15 @@ struct Scanner {
         }
         dbf::Area rows = openTable("PRINOTA2", false, RetryRule{false, 2.0, 0.05});
         if (!rows.used()) return Status::failed(Fail::Io, stopText("l'archivio di Prima Nota non si può aprire"));
-        if (!rows.setOrder(1)) {
-            rows.close();
-            return Status::failed(Fail::Io, stopText("l'indice di Prima Nota è danneggiato (eseguire Verifica Archivi)"));
-        }
-        journal::RowFields rf(rows);
+        // Record order: every row is read once and the sums do not depend on
+        // the order; an entry's rows are written together, so they stay
+        // together in the table.
+        (void)rows.setOrder(0);
+        const int iDel = rows.fieldIndex("PNTDEL"), iNum = rows.fieldIndex("PNTNUM"), iCli = rows.fieldIndex("CLIFOR"),
+                  iSosp = rows.fieldIndex("IVASOSP"), iInca = rows.fieldIndex("IVAINCA"), iTip = rows.fieldIndex("REGTIP"),
+                  iReg = rows.fieldIndex("REGNUM"), iCod = rows.fieldIndex("CODIVA"), iSeg = rows.fieldIndex("SEGNO"),
+                  iImp = rows.fieldIndex("IMPORTO"), iIva = rows.fieldIndex("IMPOSTA"), iNon = rows.fieldIndex("IVANON"),
+                  iPos = rows.fieldIndex("POS"), iCon = rows.fieldIndex("CONTO");
         const std::string concor = alltrim(s.receiptsAccount);
         std::map<int, size_t> vntIdx;
         const uint32_t total = std::max<uint32_t>(rows.recCount(), 1);
@@ -219,18 +223,34 @@ struct Scanner {
         std::pair<Date, int> entry{};
         for (rows.goTop(); !rows.eof(); rows.skip()) {
             if (progress && (++seen % 4096) == 0) progress(static_cast<int>(uint64_t(seen) * 100 / total));
-            const journal::RowRecord r = rf.read(rows);
+            journal::RowRecord r;
+            r.PNTDEL = fDate(rows, iDel);
+            r.PNTNUM = fInt(rows, iNum);
             // The party of an entry is its own: a row never takes the
-            // customer of the entry before.
+            // customer of the entry before (the "F" row names it first).
             if (std::pair<Date, int> k{r.PNTDEL, r.PNTNUM}; k != entry) {
                 entry = k;
                 customer = 0;
             }
+            if (const int cf = fInt(rows, iCli); cf > 0) customer = cf;
+            const Value sospV = rows.get(iSosp);
+            r.IVASOSP = sospV.isLogical() && sospV.asBool();
+            const bool inVentWindow = s.ventilation && r.PNTDEL >= in.NVINI && r.PNTDEL <= in.NVFIN;
+            if (!r.IVASOSP && !inVentWindow && (r.PNTDEL < in.from || r.PNTDEL > in.to)) continue;
+            r.IVAINCA = fDate(rows, iInca);
+            r.REGTIP = fText(rows, iTip);
+            r.REGNUM = fInt(rows, iReg);
+            r.CODIVA = fInt(rows, iCod);
+            r.SEGNO = fText(rows, iSeg);
+            r.IMPORTO = fNum(rows, iImp);
+            r.IMPOSTA = fNum(rows, iIva);
+            r.IVANON = fNum(rows, iNon);
+            r.POS = fText(rows, iPos);
+            r.CONTO = fText(rows, iCon);
             const std::string tip = upper(alltrim(r.REGTIP));
             const bool sign = sameText(r.SEGNO, "D");
             // Ventilation: purchases of goods for resale from the start of the year.
-            if (s.ventilation && tip == "A" && r.PNTDEL >= in.NVINI && r.PNTDEL <= in.NVFIN &&
-                vntA.count(alltrim(r.CONTO))) {
+            if (inVentWindow && tip == "A" && vntA.count(alltrim(r.CONTO))) {
                 auto [it, added] = vntIdx.try_emplace(r.CODIVA, f.VNT_X.size());
                 if (added) f.VNT_X.push_back({r.CODIVA, 0, {}, {}, {}, {}, {}, {}, {}, {}});
                 VentRow& v = f.VNT_X[it->second];
@@ -250,7 +270,6 @@ struct Scanner {
                 }
             }
             if (!accepted) continue;
-            if (r.CLIFOR > 0) customer = r.CLIFOR;
             const Decimal taxable = sameText(r.POS, "Z") ? Decimal() : r.IMPORTO;
             if (Bucket* b = (tip == "A" || tip == "V" || tip == "C") ? bucket(tip, r.REGNUM, r.CODIVA) : nullptr) {
                 // Purchases count in debit, sales and receipts in credit.
@@ -270,6 +289,7 @@ struct Scanner {
                 f.NCORLRD += sign ? -r.IMPORTO : r.IMPORTO;
         }
         rows.close();
+        std::sort(f.VNT_X.begin(), f.VNT_X.end(), [](const VentRow& a, const VentRow& b) { return a.code < b.code; });
         if (progress) progress(100);
         return Status::done();
     }

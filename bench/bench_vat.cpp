@@ -1,0 +1,129 @@
+// The VAT settlement over the generated company: a monthly settlement (the
+// journal scanned, the pages written, the progressive record stored), the
+// same under ventilation (the period's ventilation entry replaced), the
+// register-mode pass of a month the VAT register print uses, and the annual
+// settlement.  Best of five rounds each.
+//
+//     bench_vat [entries = 100000] [program folder = /tmp/ctb-gen-vat]
+//
+// The folder is generated when it holds no company yet and kept.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "company/azisel.h"
+#include "company/fields.h"
+#include "dbf/engine.h"
+#include "gen_company.h"
+#include "journal/pnota.h"
+#include "rt/globals.h"
+#include "rt/prompt.h"
+#include "rt/settings.h"
+#include "rt/text.h"
+#include "vat/settle.h"
+
+using namespace ctb;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+void need(bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "bench_vat: %s failed\n", what.c_str());
+    std::exit(1);
+}
+double best(const std::function<void()>& fn) {
+    double b = 1e9;
+    for (int k = 0; k < 5; ++k) {
+        auto t0 = Clock::now();
+        fn();
+        b = std::min(b, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return b;
+}
+// A revenue account of the chart: the gross receipts ventilated in the bench.
+std::string revenueAccount() {
+    dbf::Area a = dbf::open("PIACON");
+    std::string out;
+    for (a.goTop(); !a.eof() && out.empty(); a.skip()) {
+        const std::string code = alltrim(company::fText(a, a.fieldIndex("CODCON")));
+        if (code.starts_with("4") && alltrim(company::fText(a, a.fieldIndex("TIPCON"))) == "1") out = code;
+    }
+    a.close();
+    return out;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const fs::path dir = argc > 2 ? fs::absolute(argv[2]) : fs::path("/tmp/ctb-gen-vat");
+    fs::create_directories(dir);
+    prompts().alert = prompts().info = prompts().stop = [](const std::string& t, const std::string&) {
+        std::fprintf(stderr, "%s\n", t.c_str());
+    };
+    PRG_DEF();
+    globals().set("PRG_DIR", Value(dir.string() + "/"));
+    globals().set("AZI_DBF", Value(dir.string() + "/"));
+    fs::current_path(dir);
+    need(company::AZI_CHK(), "AZI_CHK");
+    if (!fs::exists(dir / "AZ1" / "PRINOTA.DBF")) {
+        bench::GenOptions opt;
+        opt.entries = entries;
+        auto r = bench::generateCompany(opt);
+        need(r.ok(), "generating the company: " + r.message());
+    }
+    Status st = company::selectCompany(1, "ROSSI & BIANCHI COMMERCIO SRL");
+    need(st.ok(), "selecting the company: " + st.message);
+    journal::registerJournalRoutines();
+    dbf::Area rows = dbf::open("PRINOTA2");
+    const uint32_t nrows = rows.recCount();
+    rows.close();
+
+    vat::SettlementSettings s = vat::SettlementSettings::read();
+    vat::SettlementRun run;
+    run.AANNO = run.N_ANNO = 2026;
+    run.NMESE = 3;
+    size_t pages = 0;
+    const double monthly = best([&] {
+        vat::SettlementRun r = run;
+        auto out = vat::LIQ2_PER(r, s);
+        need(out.ok() && out->stored, "monthly settlement: " + out.message());
+        pages = out->pages.size();
+    });
+    std::printf("monthly settlement, March (%u journal rows): %.3f s, %zu pages\n", nrows, monthly, pages);
+
+    vat::SettlementSettings v = s;
+    v.ventilation = true;
+    v.receiptsAccount = revenueAccount();
+    int posted = 0;
+    const double ventilated = best([&] {
+        vat::SettlementRun r = run;
+        auto out = vat::LIQ2_PER(r, v);
+        need(out.ok() && out->stored, "ventilated settlement: " + out.message());
+        posted = out->ventilationPosted;
+    });
+    std::printf("monthly settlement under ventilation (account %s, entry replaced: %d): %.3f s\n",
+                v.receiptsAccount.c_str(), posted, ventilated);
+
+    const double reg = best([&] {
+        vat::SettlementRun r = run;
+        int page = 1;
+        vat::PageWriter w(page, 2026, {});
+        auto out = vat::LIQ2_PER_REG(r, s, Date::fromYmd(2026, 3, 1), Date::fromYmd(2026, 3, 31), w);
+        need(out.ok(), "register mode: " + out.message());
+    });
+    std::printf("register-mode pass of a month: %.3f s\n", reg);
+
+    const double annual = best([&] {
+        vat::SettlementRun r = run;
+        r.ATIPLIQ = "A";
+        auto out = vat::LIQ2_ANN(r, s);
+        need(out.ok() && out->stored, "annual settlement: " + out.message());
+    });
+    std::printf("annual settlement: %.3f s\n", annual);
+    return 0;
+}
