@@ -1,0 +1,308 @@
+// Collections against open documents: the documents of the dialog, the
+// marks and typed amounts, the checks in order, the entries posted (the
+// discount on the first document), and the whole confirmation as one
+// operation after a failed write or a kill.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "company/intent.h"
+#include "dbf/fileio.h"
+#include "ledger/incassi.h"
+#include "ledger_fixture.h"
+
+namespace ctb::testing {
+namespace {
+
+using namespace ctb::ledger;
+namespace fs = std::filesystem;
+
+const Date kSituation = day(2012, 1, 31);
+const Date kCollected = day(2012, 2, 5);
+
+// Customer 7 with invoices 1 (600), 2 (200) and 3 (300).
+struct ThreeInvoices : LedgerCompany {
+    ScriptedPrompts prompts;
+    ThreeInvoices() {
+        invoice(day(2012, 1, 10), "600.00", 7, day(2012, 1, 10), "1");
+        invoice(day(2012, 1, 15), "200.00", 7, day(2012, 1, 15), "2");
+        invoice(day(2012, 1, 20), "300.00", 7, day(2012, 1, 20), "3");
+        prompts.answer = true;
+    }
+    static std::vector<OpenDocument> docs(Date at = kSituation) {
+        return openDocuments(PAPE_GEN(1, 7, "VERDI SNC", at));
+    }
+};
+
+std::vector<journal::HeaderRecord> collections() {
+    std::vector<journal::HeaderRecord> out;
+    for (auto& h : allHeaders())
+        if (h.CODCAU == kCauIncasso) out.push_back(h);
+    return out;
+}
+
+TEST(Collections, SixHundredAndTwoHundredWithADiscountOfTen) {
+    ThreeInvoices co;
+    std::vector<OpenDocument> docs = ThreeInvoices::docs();
+    ASSERT_EQ(docs.size(), 3u);
+    CollectionForm f = collectionDefaults(1, kCollected);
+    EXPECT_EQ(f.ACODCAU, kCauIncasso);
+    EXPECT_EQ(f.ACONCAS, kCassa);
+    EXPECT_EQ(f.ACONABB, kAbbuoni);
+    EXPECT_EQ(collectionTitle(1, docs), "Incasso - Saldo: 1.100,00");
+    toggleDocument(docs, 0);
+    toggleDocument(docs, 1);
+    f.AABBUONI = D("10");
+    CollectionTotals t = PAPE_INCTOT(docs, f, 1);
+    EXPECT_EQ(t.totalLabel, "+ INCASSO \x80 800,00");
+    EXPECT_EQ(t.netLabel, "NETTO RISCOSSO \x80 790,00");
+
+    auto r = PAPE_REGPN(docs, 1, 7, "VERDI SNC", f);
+    ASSERT_TRUE(r.ok()) << r.message();
+    EXPECT_EQ(r->entries, 2);
+    EXPECT_EQ(co.prompts.last("info")->text,
+              "PRIMA NOTA CONTABILE SALVATA !\rIncasso di \x80 800,00 - VERDI SNC: 2 documenti, "
+              "registrazioni dalla n. 4 alla n. 5");
+    std::vector<journal::HeaderRecord> h = collections();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0].PNTDEL, kCollected);   // the dialog's date, not the situation date
+    EXPECT_EQ(alltrim(h[0].DOCNUM), "1");
+    EXPECT_EQ(h[0].DOCDEL, day(2012, 1, 10));
+    EXPECT_EQ(alltrim(h[1].DOCNUM), "2");
+
+    auto rows1 = entryRows(kCollected, h[0].PNTNUM);
+    ASSERT_EQ(rows1.size(), 3u);
+    EXPECT_EQ(rows1[0].CONTO + rows1[0].SEGNO, std::string(kClienti) + "A");
+    EXPECT_EQ(rows1[0].CLIFOR, 7);
+    EXPECT_EQ(rows1[0].IMPORTO, D("600"));
+    EXPECT_EQ(rows1[1].CONTO + rows1[1].SEGNO, std::string(kCassa) + "D");
+    EXPECT_EQ(rows1[1].IMPORTO, D("590"));
+    EXPECT_EQ(rows1[1].CLIFOR, 0);
+    EXPECT_EQ(rows1[2].CONTO + rows1[2].SEGNO, std::string(kAbbuoni) + "D");
+    EXPECT_EQ(rows1[2].IMPORTO, D("10"));
+    auto rows2 = entryRows(kCollected, h[1].PNTNUM);
+    ASSERT_EQ(rows2.size(), 2u);
+    EXPECT_EQ(rows2[0].CONTO + rows2[0].SEGNO, std::string(kCassa) + "D");
+    EXPECT_EQ(rows2[1].CONTO + rows2[1].SEGNO, std::string(kClienti) + "A");
+    EXPECT_EQ(rows2[1].IMPORTO, D("200"));
+
+    // Both documents close; invoice 3 is the one left.
+    std::vector<OpenDocument> after = ThreeInvoices::docs(day(2012, 12, 31));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(alltrim(after[0].number), "3");
+}
+
+TEST(Collections, WhatIsTypedIsWhatIsPostedAndNoPostsNothing) {
+    ThreeInvoices co;
+    std::vector<OpenDocument> docs = ThreeInvoices::docs();
+    CollectionForm f = collectionDefaults(1, kCollected);
+    // An amount typed on a document not selected selects it; zero deselects.
+    ASSERT_TRUE(typeAmount(docs, 2, D("50")));
+    EXPECT_TRUE(docs[2].selected);
+    Status neg = typeAmount(docs, 0, D("-5"));
+    EXPECT_FALSE(neg);
+    EXPECT_EQ(neg.message, "ATTENZIONE: importo negativo non ammesso !");
+    EXPECT_FALSE(docs[0].selected);
+    toggleDocument(docs, 1);
+    ASSERT_TRUE(typeAmount(docs, 1, D("0")));
+    EXPECT_FALSE(docs[1].selected);
+    EXPECT_EQ(PAPE_INCTOT(docs, f, 1).total, D("50"));
+
+    co.prompts.answer = false;   // "CONFERMI INCASSO IN PRIMA NOTA ?" No
+    auto no = PAPE_REGPN(docs, 1, 7, "VERDI SNC", f);
+    ASSERT_TRUE(no.ok());
+    EXPECT_EQ(no->entries, 0);
+    EXPECT_TRUE(collections().empty());
+    EXPECT_EQ(co.prompts.last("noYes")->text, "CONFERMI INCASSO IN PRIMA NOTA ?");
+
+    co.prompts.answer = true;
+    auto yes = PAPE_REGPN(docs, 1, 7, "VERDI SNC", f);
+    ASSERT_TRUE(yes.ok());
+    std::vector<journal::HeaderRecord> h = collections();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(alltrim(h[0].DOCNUM), "3");
+    EXPECT_EQ(h[0].IMPORTO, D("50"));
+    // A partial collection leaves the document open with its rest.
+    std::vector<OpenDocument> after = ThreeInvoices::docs(day(2012, 12, 31));
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[2].paid, D("50"));
+    EXPECT_EQ(after[2].balance, D("250"));
+}
+
+TEST(Collections, ChecksInOrderAndRefusals) {
+    ThreeInvoices co;
+    std::vector<OpenDocument> docs = ThreeInvoices::docs();
+    toggleDocument(docs, 1);   // 200
+    CollectionForm good = collectionDefaults(1, kCollected);
+    good.AABBUONI = D("10");
+    struct Case {
+        int cau;
+        const char* cash;
+        const char* discountAccount;
+        const char* discount;
+        const char* message;
+    } cases[] = {
+        {0, "", "", "10", "ATTENZIONE: CAUSALE non specificata !"},
+        {5, "", "", "10", "ATTENZIONE: Conto CASSA non specificato !"},
+        {5, kCassa, "", "10", "ATTENZIONE: Conto ABBUONI non specificato !"},
+        {5, kCassa, "", "0", ""},
+        {5, kCassa, kAbbuoni, "-1", "ATTENZIONE: gli ABBUONI non possono essere negativi !"},
+        {5, kCassa, kAbbuoni, "200.01", "ATTENZIONE: gli ABBUONI superano l'importo del documento 2 !"},
+        {5, kCassa, kAbbuoni, "200", ""},
+    };
+    for (auto& c : cases) {
+        CollectionForm f = good;
+        f.ACODCAU = c.cau;
+        f.ACONCAS = padTo(c.cash, 6);
+        f.ACONABB = padTo(c.discountAccount, 6);
+        f.AABBUONI = D(c.discount);
+        EXPECT_EQ(PAPE_CHK(f, docs), c.message) << c.cau << c.cash << c.discountAccount << c.discount;
+    }
+    // Refused before the question: nothing posted.
+    CollectionForm big = good;
+    big.AABBUONI = D("250");
+    EXPECT_FALSE(PAPE_REGPN(docs, 1, 7, "VERDI SNC", big).ok());
+    std::vector<OpenDocument> none = ThreeInvoices::docs();
+    auto r = PAPE_REGPN(none, 1, 7, "VERDI SNC", collectionDefaults(1, kCollected));
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(co.prompts.last("alert")->text, "ATTENZIONE: NESSUNA PARTITA APERTA SELEZIONATA !");
+    EXPECT_EQ(co.prompts.count("noYes"), 0);
+    EXPECT_TRUE(collections().empty());
+}
+
+TEST(Collections, OpenDocumentsOfTheStatement) {
+    LedgerCompany co;
+    ScriptedPrompts prompts;
+    invoice(day(2012, 1, 10), "1000.00", 7, day(2012, 1, 10), "1");
+    collection(day(2012, 1, 12), "400.00", 7, day(2012, 1, 10), "1");
+    std::vector<OpenDocument> docs = openDocuments(PAPE_GEN(1, 7, "VERDI SNC", kSituation));
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].amount, D("1000"));
+    EXPECT_EQ(docs[0].paid, D("400"));
+    EXPECT_EQ(docs[0].balance, D("600"));
+    toggleDocument(docs, 0);
+    EXPECT_EQ(docs[0].toCollect, D("600"));
+    toggleDocument(docs, 0);
+    EXPECT_TRUE(docs[0].toCollect.isZero());
+
+    // Only a payment left over: nothing to collect.
+    collection(day(2012, 1, 20), "600.00", 7, day(2012, 1, 10), "1");
+    collection(day(2012, 1, 21), "50.00", 7);
+    OpenItems items = PAPE_GEN(1, 7, "VERDI SNC", kSituation);
+    EXPECT_FALSE(items.open.empty());
+    EXPECT_TRUE(openDocuments(items).empty());
+    EXPECT_EQ(nothingOpenMessage(1), "NESSUNA PARTITA APERTA DA INCASSARE !");
+    EXPECT_EQ(nothingOpenMessage(2), "NESSUNA PARTITA APERTA DA PAGARE !");
+    EXPECT_EQ(DOC_DOCU("FT"), "FT");
+}
+
+// ---- whole or none ---------------------------------------------------------
+
+constexpr int kManyDocs = 12;
+
+// Customer 7 with kManyDocs invoices, all selected.
+std::vector<OpenDocument> manyInvoices() {
+    for (int i = 1; i <= kManyDocs; ++i)
+        invoice(day(2012, 1, i), "100.00", 7, day(2012, 1, i), std::to_string(i).c_str());
+    std::vector<OpenDocument> docs = openDocuments(PAPE_GEN(1, 7, "VERDI SNC", kSituation));
+    for (size_t i = 0; i < docs.size(); ++i) toggleDocument(docs, i);
+    return docs;
+}
+
+// Every collection posted is whole, and the confirmations are whole: the
+// count of collection entries is a multiple of the documents collected.
+void expectWholeConfirmations(const std::string& when) {
+    dbf::closeAll();
+    std::vector<journal::HeaderRecord> h = collections();
+    EXPECT_EQ(h.size() % kManyDocs, 0u) << when << ": " << h.size() << " collection entries";
+    for (auto& e : h) {
+        auto rows = entryRows(e.PNTDEL, e.PNTNUM);
+        ASSERT_EQ(rows.size(), 2u) << when << ": entry " << e.PNTNUM;
+        EXPECT_EQ(rows[0].IMPORTO, rows[1].IMPORTO) << when;
+    }
+}
+
+TEST(Collections, AFailedWritePostsEveryDocumentOrNone) {
+    LedgerCompany co;
+    ScriptedPrompts prompts;
+    prompts.answer = true;
+    const std::vector<OpenDocument> docs = manyInvoices();
+    const CollectionForm f = collectionDefaults(1, kCollected);
+    dbf::closeAll();
+    const fs::path saved = co.root() / "saved";
+    fs::create_directories(saved);
+    for (auto& e : fs::directory_iterator(co.company())) fs::copy_file(e.path(), saved / e.path().filename());
+    auto restore = [&] {
+        dbf::closeAll();
+        company::leaveCompany();
+        for (auto& e : fs::directory_iterator(co.company())) fs::remove(e.path());
+        for (auto& e : fs::directory_iterator(saved)) fs::copy_file(e.path(), co.company() / e.path().filename());
+    };
+    dbf::setWriteFault(0);
+    const long before = dbf::writeCalls();
+    ASSERT_TRUE(PAPE_REGPN(docs, 1, 7, "VERDI SNC", f).ok());
+    dbf::closeAll();
+    const long writes = dbf::writeCalls() - before;
+    ASSERT_GT(writes, 0);
+    std::map<std::string, int> outcome;
+    for (long nth = 1; nth <= writes; nth += std::max(1L, writes / 30)) {
+        restore();
+        bool ok = false;
+        dbf::setWriteFault(nth);
+        try {
+            ok = PAPE_REGPN(docs, 1, 7, "VERDI SNC", f).ok();
+        } catch (const std::exception&) {
+        }
+        dbf::setWriteFault(0);
+        dbf::closeAll();
+        (void)company::recoverCompany();   // what it finished is checked below
+        ++outcome[ok ? "posted" : "refused"];
+        expectWholeConfirmations("write " + std::to_string(nth));
+        if (ok) EXPECT_EQ(collections().size(), size_t(kManyDocs)) << "write " << nth;
+        if (::testing::Test::HasFailure()) return;
+    }
+    for (auto& [what, n] : outcome) std::printf("  %4d  %s\n", n, what.c_str());
+}
+
+TEST(Collections, AConfirmationKilledAtAnyMomentIsWholeOrAbsent) {
+    LedgerCompany co;
+    ScriptedPrompts prompts;
+    prompts.answer = true;
+    const std::vector<OpenDocument> docs = manyInvoices();
+    const CollectionForm f = collectionDefaults(1, kCollected);
+    std::mt19937 rng(34);
+    std::map<std::string, int> outcome;
+    for (int round = 0; round < 24; ++round) {
+        dbf::closeAll();
+        company::leaveCompany();
+        const size_t before = collections().size();
+        dbf::closeAll();
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (;;) (void)PAPE_REGPN(docs, 1, 7, "VERDI SNC", f);   // killed from outside
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(500, 40000)(rng)));
+        kill(pid, SIGKILL);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        company::RecoveryReport rep = company::recoverCompany();
+        ASSERT_TRUE(rep.error.empty()) << rep.error;
+        ++outcome[rep.pending ? "finished by the recovery" : "nothing pending"];
+        expectWholeConfirmations("round " + std::to_string(round));
+        EXPECT_GE(collections().size(), before);
+        if (::testing::Test::HasFailure()) break;
+    }
+    std::printf("  %zu collection entries after the kills\n", collections().size());
+    for (auto& [what, n] : outcome) std::printf("  %4d  %s\n", n, what.c_str());
+}
+
+}  // namespace
+}  // namespace ctb::testing
