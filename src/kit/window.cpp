@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QComboBox>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -867,6 +868,10 @@ HBRUSH GetClassBackground(HWND hwnd) {
     return w && w->cls ? w->cls->cls.background : nullptr;
 }
 
+namespace {
+int shownHeight(Win* w, int height);
+}  // namespace
+
 HWND CreateWindowEx(DWORD exStyle, std::string_view className, std::string_view text, DWORD style, int x, int y,
                     int width, int height, HWND parent, int id, LPARAM createParam) {
     InitApplication();
@@ -967,7 +972,7 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, std::string_view 
     if (y == CW_USEDEFAULT) y = 0;
     if (defW) width = child ? 100 : 800;
     if (defH) height = child ? 24 : 600;
-    f->setGeometry(x, y, std::max(0, width), std::max(0, height));
+    f->setGeometry(x, y, std::max(0, width), std::max(0, shownHeight(w, height)));
     if (child) {
         if (!(style & WS_VISIBLE)) f->setVisible(false);
     }
@@ -1488,6 +1493,21 @@ void SetWindowUserData(HWND hwnd, LPARAM data) {
 
 // ---- show state -------------------------------------------------------------------
 namespace {
+// A drop-down combo box is as tall as its field: the height it is given
+// is the open list's (as the platform's combo boxes take it).
+int shownHeight(Win* w, int height) {
+    if (w->kind != Kind::ComboBox || (w->style & 3) == CBS_SIMPLE) return height;
+    auto* cb = qobject_cast<QComboBox*>(w->widget.data());
+    if (!cb) return height;
+    const int field = cb->sizeHint().height();
+    if (height <= field) return height;
+    const int item = std::max(1, cb->fontMetrics().height() + 2);
+    cb->setMaxVisibleItems(std::max(1, (height - field) / item));
+    return field;
+}
+}  // namespace
+
+namespace {
 constexpr const char* kNormalGeomProp = "ctbNormalGeometry";
 
 void restoreNormalGeometry(QWidget* f) {
@@ -1780,7 +1800,7 @@ bool GetClientRect(HWND hwnd, RECT* rect) {
 bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) {
     Win* w = win(hwnd);
     if (!w) return false;
-    outer(w)->setGeometry(x, y, std::max(0, width), std::max(0, height));
+    outer(w)->setGeometry(x, y, std::max(0, width), std::max(0, shownHeight(w, height)));
     if (repaint) w->widget->update();
     return true;
 }
@@ -1790,7 +1810,7 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
     if (!w) return false;
     QWidget* f = outer(w);
     if (!(flags & SWP_NOMOVE)) f->move(x, y);
-    if (!(flags & SWP_NOSIZE)) f->resize(std::max(0, width), std::max(0, height));
+    if (!(flags & SWP_NOSIZE)) f->resize(std::max(0, width), std::max(0, shownHeight(w, height)));
     if (!(flags & SWP_NOZORDER)) {
         if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST) BringWindowToTop(hwnd);
         else if (insertAfter == HWND_BOTTOM) {
