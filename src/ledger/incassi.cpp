@@ -89,7 +89,9 @@ std::string collectionTitle(int kind, const std::vector<OpenDocument>& docs) {
 void toggleDocument(std::vector<OpenDocument>& docs, size_t row) {
     if (row >= docs.size()) return;
     OpenDocument& d = docs[row];
-    d.selected = !d.selected;
+    // A document paid beyond its amount has nothing to collect: it is shown
+    // but never selected with a negative amount.
+    d.selected = !d.selected && d.balance.round(2).sign() > 0;
     d.toCollect = d.selected ? d.balance : Decimal();
 }
 

@@ -51,7 +51,8 @@ CollectionForm collectionDefaults(int kind, Date today);
 std::string collectionTitle(int kind, const std::vector<OpenDocument>& docs);
 
 // Space on a document: selects it with its balance to collect, or
-// deselects it (nothing to collect).
+// deselects it (nothing to collect).  A document whose balance is negative
+// (paid beyond its amount) is never selected.
 void toggleDocument(std::vector<OpenDocument>& docs, size_t row);
 // An amount typed on a document: a negative amount is refused (message);
 // a positive one selects the document, zero deselects it.

@@ -230,4 +230,38 @@ Summary PAPE_RPGEN(int kind, Date date, int code) {
     return s;
 }
 
+void refreshSummaryRow(Summary& s, int code) {
+    const Summary one = PAPE_RPGEN(s.kind, s.date, code);
+    SummaryRow fresh;
+    fresh.code = code;
+    if (!one.all.empty()) fresh = one.all.front();
+    auto same = [code](const SummaryRow& r) { return r.code == code; };
+    auto update = [&fresh](SummaryRow& r) {
+        r.documents = fresh.documents;
+        r.payments = fresh.payments;
+        r.balance = fresh.documents - fresh.payments;
+    };
+    auto inAll = std::find_if(s.all.begin(), s.all.end(), same);
+    if (inAll != s.all.end()) {
+        update(*inAll);
+        fresh.name = inAll->name;
+    } else {
+        s.all.push_back(fresh);
+    }
+    auto inOpen = std::find_if(s.open.begin(), s.open.end(), same);
+    if (inOpen != s.open.end()) {
+        if (nonZero(fresh.balance)) update(*inOpen);
+        else s.open.erase(inOpen);
+    } else if (nonZero(fresh.balance)) {
+        s.open.push_back(fresh);
+    }
+    s.documents = s.payments = Decimal();
+    for (SummaryRow& r : s.all) {
+        r.balance = r.documents - r.payments;
+        s.documents += r.documents;
+        s.payments += r.payments;
+    }
+    s.balance = s.documents - s.payments;
+}
+
 }  // namespace ctb::ledger

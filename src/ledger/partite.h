@@ -87,6 +87,12 @@ struct Summary {
 // The summary of all counterparts (code 0 = all) or of one.
 Summary PAPE_RPGEN(int kind, Date date, int code = 0);
 
+// When the statement of a counterpart opened from the summary closes: its
+// row recomputed from the journal and put into both lists (in the open
+// list updated, removed when its balance is now zero, appended when it was
+// not there and is not zero), and the totals recomputed from every row.
+void refreshSummaryRow(Summary& s, int code);
+
 // The headings of the summary's amount columns for a kind.
 struct SummaryTitles {
     std::string documents, payments, balance;

@@ -201,6 +201,16 @@ TEST(Collections, OpenDocumentsOfTheStatement) {
     EXPECT_EQ(nothingOpenMessage(1), "NESSUNA PARTITA APERTA DA INCASSARE !");
     EXPECT_EQ(nothingOpenMessage(2), "NESSUNA PARTITA APERTA DA PAGARE !");
     EXPECT_EQ(DOC_DOCU("FT"), "FT");
+
+    // A document paid beyond its amount is listed, never selected.
+    invoice(day(2012, 1, 5), "100.00", 5, day(2012, 1, 5), "8");
+    collection(day(2012, 1, 6), "150.00", 5, day(2012, 1, 5), "8");
+    std::vector<OpenDocument> over = openDocuments(PAPE_GEN(1, 5, "BIANCHI SRL", kSituation));
+    ASSERT_EQ(over.size(), 1u);
+    EXPECT_EQ(over[0].balance, D("-50"));
+    toggleDocument(over, 0);
+    EXPECT_FALSE(over[0].selected);
+    EXPECT_TRUE(over[0].toCollect.isZero());
 }
 
 // ---- whole or none ---------------------------------------------------------

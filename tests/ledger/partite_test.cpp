@@ -186,6 +186,21 @@ TEST(OpenItems, TheSummaryOfEveryCustomerAndOfOne) {
     ASSERT_EQ(one.all.size(), 1u);
     EXPECT_EQ(one.balance, D("400"));
 
+    // Customer 7 pays the rest: its row leaves the open list when refreshed.
+    collection(day(2012, 2, 1), "400.00", 7);
+    refreshSummaryRow(s, 7);
+    ASSERT_EQ(s.open.size(), 1u);
+    EXPECT_EQ(s.open[0].code, 0);
+    EXPECT_EQ(s.all[2].payments, D("1700"));
+    EXPECT_EQ(alltrim(s.all[2].name), "VERDI SNC");
+    EXPECT_EQ(s.payments, D("2500"));
+    EXPECT_EQ(s.balance, D("50"));
+    // A new invoice brings it back.
+    invoice(day(2012, 2, 2), "90.00", 7, day(2012, 2, 2), "5");
+    refreshSummaryRow(s, 7);
+    ASSERT_EQ(s.open.size(), 2u);
+    EXPECT_EQ(s.open[1].balance, D("90"));
+
     Summary suppliers = PAPE_RPGEN(2, day(2012, 12, 31));
     EXPECT_EQ(suppliers.title, "Riepilogo Partite Aperte Fornitori al 31-12-2012");
     EXPECT_TRUE(suppliers.all.empty());

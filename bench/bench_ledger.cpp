@@ -1,0 +1,166 @@
+// The ledger and the open items over the generated company: the ledger of
+// the busiest account and of an ordinary one (all rows, and one month with
+// its opening row), one customer's ledger on the control account, one
+// customer's open items, the summary of every customer, and a collection of
+// a customer's open documents posted and its open items rebuilt.  Best of
+// five rounds each (the collection: one round per customer, the median).
+//
+//     bench_ledger [entries = 100000] [program folder = /tmp/ctb-gen-ledger]
+//
+// The folder is generated when it holds no company yet and kept.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "company/azisel.h"
+#include "company/fields.h"
+#include "dbf/engine.h"
+#include "gen_company.h"
+#include "journal/pnota.h"
+#include "ledger/incassi.h"
+#include "ledger/mastrino.h"
+#include "ledger/partite.h"
+#include "rt/globals.h"
+#include "rt/prompt.h"
+#include "rt/settings.h"
+#include "rt/text.h"
+
+using namespace ctb;
+using namespace ctb::ledger;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+void need(bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "bench_ledger: %s failed\n", what.c_str());
+    std::exit(1);
+}
+double seconds(const std::function<void()>& fn) {
+    auto t0 = Clock::now();
+    fn();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+double best(const std::function<void()>& fn) {
+    double b = 1e9;
+    for (int k = 0; k < 5; ++k) b = std::min(b, seconds(fn));
+    return b;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const fs::path dir = argc > 2 ? fs::absolute(argv[2]) : fs::path("/tmp/ctb-gen-ledger");
+    fs::create_directories(dir);
+    prompts().alert = prompts().stop = [](const std::string& t, const std::string&) {
+        std::fprintf(stderr, "%s\n", t.c_str());
+    };
+    prompts().info = [](const std::string&, const std::string&) {};
+    prompts().noYes = prompts().yesNo = [](const std::string&, const std::string&) { return true; };
+    PRG_DEF();
+    globals().set("PRG_DIR", Value(dir.string() + "/"));
+    globals().set("AZI_DBF", Value(dir.string() + "/"));
+    fs::current_path(dir);
+    need(company::AZI_CHK(), "AZI_CHK");
+    if (!fs::exists(dir / "AZ1" / "PRINOTA.DBF")) {
+        bench::GenOptions opt;
+        opt.entries = entries;
+        auto r = bench::generateCompany(opt);
+        need(r.ok(), "generating the company: " + r.message());
+    }
+    Status st = company::selectCompany(1, "ROSSI & BIANCHI COMMERCIO SRL");
+    need(st.ok(), "selecting the company: " + st.message);
+    journal::registerJournalRoutines();
+
+    // Rows per account and per customer on the control account.
+    const std::string control = alltrim(globals().text("CNT_CONCLI"));
+    std::map<std::string, long> perAccount;
+    std::map<int, long> perCustomer;
+    {
+        dbf::Area rows = dbf::open("PRINOTA2");
+        const int c = rows.fieldIndex("CONTO"), cf = rows.fieldIndex("CLIFOR");
+        for (rows.goTop(); !rows.eof(); rows.skip()) {
+            const std::string acc = alltrim(company::fText(rows, c));
+            ++perAccount[acc];
+            if (acc == control) ++perCustomer[company::fInt(rows, cf)];
+        }
+        rows.close();
+    }
+    need(!perCustomer.empty(), "customers on the control account");
+    std::string busiest, ordinary;
+    for (auto& [acc, n] : perAccount) {
+        if (acc == control) continue;
+        if (busiest.empty() || n > perAccount[busiest]) busiest = acc;
+    }
+    std::vector<std::pair<long, std::string>> byCount;
+    for (auto& [acc, n] : perAccount) byCount.emplace_back(n, acc);
+    std::sort(byCount.begin(), byCount.end());
+    // An ordinary account: the busiest of those with at most 1 % of the rows.
+    long total = 0;
+    for (auto& [n, acc] : byCount) total += n;
+    for (auto& [n, acc] : byCount)
+        if (n * 100 <= total) ordinary = acc;
+    if (ordinary.empty()) ordinary = byCount.front().second;
+    int customer = perCustomer.begin()->first;
+    for (auto& [code, n] : perCustomer)
+        if (code != 0 && n > perCustomer[customer]) customer = code;
+
+    auto ledgerOf = [&](const std::string& acc, int kind, int code) {
+        LedgerSelection s{.ACODCON = acc, .ACODCF = code, .NPER = kind, .AMESE = 6, .AANNO = 2026};
+        size_t n = 0;
+        const double t = best([&] { n = PART_GEN(s).rows.size(); });
+        std::printf("ledger of %s%s, %s (%ld rows of the account): %.1f ms, %zu rows shown\n", acc.c_str(),
+                    code ? (" customer " + std::to_string(code)).c_str() : "", kind == 1 ? "all rows" : "June",
+                    perAccount[acc], t * 1000, n);
+    };
+    ledgerOf(busiest, 1, 0);
+    ledgerOf(busiest, 2, 0);
+    ledgerOf(ordinary, 1, 0);
+    ledgerOf(ordinary, 2, 0);
+    ledgerOf(control, 1, customer);
+
+    const Date end = Date::fromYmd(2026, 12, 31);
+    size_t rowsShown = 0;
+    double t = best([&] { rowsShown = PAPE_GEN(1, customer, "", end).all.size(); });
+    std::printf("open items of customer %d (%ld rows on the control account of %ld): %.1f ms, %zu rows\n", customer,
+                perCustomer[customer], perAccount[control], t * 1000, rowsShown);
+    size_t counterparts = 0;
+    t = best([&] { counterparts = PAPE_RPGEN(1, end).all.size(); });
+    std::printf("summary of every customer (%zu): %.1f ms\n", counterparts, t * 1000);
+
+    // Collections: each round a customer's open documents, all of them.
+    std::vector<double> times;
+    int posted = 0;
+    for (auto& [code, n] : perCustomer) {
+        if (code == 0) continue;
+        if (times.size() == 7) break;
+        std::vector<OpenDocument> docs = openDocuments(PAPE_GEN(1, code, "", end));
+        if (docs.empty()) continue;
+        for (size_t i = 0; i < docs.size(); ++i) toggleDocument(docs, i);
+        CollectionForm f = collectionDefaults(1, end);
+        if (f.ACODCAU == 0 || isBlank(f.ACONCAS)) {
+            std::printf("collection: the company has no collection settings (PAP_CAUINC, PAP_CONCCL)\n");
+            break;
+        }
+        times.push_back(seconds([&] {
+            auto r = PAPE_REGPN(docs, 1, code, "", f);
+            need(r.ok(), "collection: " + r.message());
+            posted += r->entries;
+            (void)PAPE_GEN(1, code, "", end);   // the statement rebuilt
+        }));
+    }
+    if (!times.empty()) {
+        std::sort(times.begin(), times.end());
+        std::printf("collection of a customer's open documents, posted and rebuilt (%zu customers, %d entries): "
+                    "median %.1f ms\n",
+                    times.size(), posted, times[times.size() / 2] * 1000);
+    }
+    return 0;
+}
