@@ -143,7 +143,12 @@ int main(int argc, char** argv) {
         if (times.size() == 7) break;
         std::vector<OpenDocument> docs = openDocuments(PAPE_GEN(1, code, "", end));
         if (docs.empty()) continue;
-        for (size_t i = 0; i < docs.size(); ++i) toggleDocument(docs, i);
+        bool any = false;
+        for (size_t i = 0; i < docs.size(); ++i) {
+            toggleDocument(docs, i);
+            any = any || docs[i].selected;
+        }
+        if (!any) continue;   // only documents paid beyond their amount
         CollectionForm f = collectionDefaults(1, end);
         if (f.ACODCAU == 0 || isBlank(f.ACONCAS)) {
             std::printf("collection: the company has no collection settings (PAP_CAUINC, PAP_CONCCL)\n");
