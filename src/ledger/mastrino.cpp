@@ -1,6 +1,6 @@
 #include "ledger/mastrino.h"
 
-#include "accounts/causali.h"
+#include "ledger/names.h"
 #include "company/fields.h"
 #include "company/keys.h"
 #include "company/locking.h"
@@ -75,6 +75,7 @@ LedgerResult PART_GEN(const LedgerSelection& s) {
     if (withOpening) opening = first.addDays(-1);
 
     waitOn(out.title, "Mastrino Contabile");
+    CausaleNames causale;
     dbf::Area rows = openTable("PRINOTA2", false, quickRule(false));
     dbf::Area head = openTable("PRINOTA", false, quickRule(false));
     Decimal priorDebit, priorCredit;
@@ -104,7 +105,7 @@ LedgerResult PART_GEN(const LedgerSelection& s) {
             }
             if (withOpening && del > last) continue;
             const int num = fInt(rows, iNum);
-            std::string line1 = del.toString() + " " + padTo(accounts::CAU_DES(fInt(rows, fCau)), 24) + " ";
+            std::string line1 = del.toString() + " " + padTo(causale(fInt(rows, fCau)), 24) + " ";
             std::string line2 = number6(num) + "/" + number6(fInt(rows, fProt)) + " " +
                                 padTo(fText(rows, fDes), 24) + " ";
             if (headers && head.seek(Value(entryKey(del, num)), false)) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "accounts/causali.h"
+#include "ledger/names.h"
 #include "company/fields.h"
 #include "company/keys.h"
 #include "company/locking.h"
@@ -126,6 +126,7 @@ OpenItems PAPE_GEN(int kind, int code, const std::string& name, Date date) {
               " - [" + std::to_string(code) + "] " + alltrim(name);
 
     waitOn(r.title, "Partite Aperte");
+    CausaleNames causale;
     std::vector<WorkItem> documents, payments;
     dbf::Area rows = openTable("PRINOTA2", false, quickRule(false));
     dbf::Area head = openTable("PRINOTA", false, quickRule(false));
@@ -148,7 +149,7 @@ OpenItems PAPE_GEN(int kind, int code, const std::string& name, Date date) {
         w.entry = fInt(rows, iNum);
         w.amount = fNum(rows, fImp);
         if (!nonZero(w.amount)) return;
-        w.causale = accounts::CAU_DES(fInt(rows, fCau));
+        w.causale = causale(fInt(rows, fCau));
         w.descr = fText(rows, fDes);
         if (headers && head.seek(Value(entryKey(del, w.entry)), false)) {
             w.docDate = fDate(head, hDoc);
