@@ -17,6 +17,7 @@
 #include "kit/window.h"
 #include "print/services.h"
 #include "report/rptdialog.h"
+#include "vat/ui/liqiva.h"
 
 int main() {
     // The data folder is checked by the start-up itself, which explains a
@@ -34,6 +35,7 @@ int main() {
     ctb::app::installMaintenanceBox();
     ctb::company::ui::registerAziendeRoutines();   // companies register, selection and the current company
     ctb::accounts::ui::registerRegisterRoutines();   // customers, suppliers, chart, posting reasons, VAT codes and registers
+    ctb::vat::ui::registerVatRoutines();   // "Liquidazione IVA"
     // A change of company shows in the frame: status bar, menus and bar,
     // the company's background picture; the frame's windows close first.
     auto& company = ctb::company::companyUi();

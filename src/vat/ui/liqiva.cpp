@@ -1,0 +1,214 @@
+#include "vat/ui/liqiva.h"
+
+#include "controls/combo.h"
+#include "controls/get.h"
+#include "core/controls.h"
+#include "core/dialog.h"
+#include "core/kitctrls.h"
+#include "registers/dialogs.h"
+#include "rt/globals.h"
+#include "rt/prompt.h"
+#include "rt/routines.h"
+#include "rt/text.h"
+
+namespace ctb::vat::ui {
+
+using controls::TComboBox;
+using controls::TGet;
+
+void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages, std::shared_ptr<core::TFont> normal,
+               std::shared_ptr<core::TFont> title) {
+    const double ru = p.nVertRes() / 60.0, cu = p.nHorzRes() / 80.0;
+    for (const PrintPage& page : pages) {
+        print::PAGEBEGIN();
+        for (const PrintItem& it : page.items) {
+            switch (it.kind) {
+            case PrintItem::Kind::Text: {
+                auto font = it.font ? title : normal;
+                double x = it.col * cu;
+                if (it.align != Align::Left) {
+                    const int w = p.GetTextWidth(it.text, font);
+                    x -= it.align == Align::Right ? w : w / 2.0;
+                }
+                p.Say(it.row * ru, x, it.text, font);
+                break;
+            }
+            case PrintItem::Kind::Box:
+                p.Box(int(it.row * ru), int(it.col * cu), int(it.row2 * ru), int(it.col2 * cu));
+                break;
+            case PrintItem::Kind::Rule:
+                p.Line(int(it.row * ru), int(it.col * cu), int(it.row * ru), int(it.col2 * cu));
+                break;
+            }
+        }
+        print::PAGEEND();
+    }
+}
+
+bool LIQIVA_SEL(SettlementRun& run, const SettlementSettings& s) {
+    const std::string caption = s.title;
+    const bool historic = run.NMESE == 14 || run.NTRIM == 6;
+    const bool annual = sameText(run.ATIPLIQ, "A");
+    std::string doc = "Liquidazione IVA";
+    auto prn = print::PRINTBEGIN(doc, false, true);
+    RunOptions opt;
+    opt.printerReady = prn && prn->hDC != nullptr;
+    Result<SettlementOutcome> r = annual     ? LIQ2_ANN(run, s, opt)
+                                  : historic ? LIQ2_STO(run, s, opt)
+                                             : LIQ2_PER(run, s, opt);
+    if (!r) {
+        if (prn) prn->End();
+        if (opt.printerReady) msgAlert(r.message(), caption);
+        else msgStop(r.message(), caption);
+        return false;
+    }
+    prn->cDocument = r->title;
+    playPages(*prn, r->pages, prn->Font("Arial", 12), prn->Font("Arial", 12, true));
+    print::PRINTEND();
+    for (const Notice& n : r->notices) {
+        if (n.kind == Notice::Kind::Info) msgInfo(n.text, caption);
+        else if (n.kind == Notice::Kind::Alert) msgAlert(n.text, caption);
+        else msgStop(n.text, caption);
+    }
+    return true;
+}
+
+namespace {
+
+TGet::Binding bindDecimal(Decimal& d) {
+    return [&d](const Value* v) -> Value {
+        if (v && v->isNumber()) d = v->asDecimal();
+        return Value(d);
+    };
+}
+TGet::Binding bindInt(int& n) {
+    return [&n](const Value* v) -> Value {
+        if (v && v->isNumber()) n = static_cast<int>(v->asDecimal().toInt64());
+        return Value(n);
+    };
+}
+
+}  // namespace
+
+bool LIQ_IVA() {
+    const SettlementSettings s = SettlementSettings::read();
+    auto run = std::make_shared<SettlementRun>(defaultRun(Date::today(), s));
+    auto buffer = std::make_shared<VatProgressives>();
+    auto pre = [run, buffer, s] {
+        auto b = LIQIVA_PRE(*run, s);
+        if (b) *buffer = *b;
+        else *buffer = VatProgressives{};
+    };
+    pre();
+
+    core::TDialog::NewArgs n;
+    n.nBottom = 26;
+    n.nRight = 62;
+    n.cCaption = "Liquidazione I.V.A.";
+    n.oFont = core::TFont::New("Arial", 0, 16, true);
+    n.oIcon = core::TIcon::New("LQIVA_ICO");
+    auto dlg = core::TDialog::New(n);
+    core::TDialog* d = dlg.get();
+    auto font = registers::GET_FONT();
+
+    core::TGroup::New(d, {.nTop = 4, .nLeft = 6, .nBottom = 58, .nRight = 236, .cLabel = "Contabilità", .lPixel = true});
+    const std::string lines[] = {std::string("CONTABILITA' - ") + (s.simplified ? "SEMPLIFICATA" : "ORDINARIA"),
+                                 std::string("LIQUIDAZIONE - ") + (s.quarterly ? "TRIMESTRALE" : "MENSILE"),
+                                 std::string("CORRISPETTIVI - ") + (s.ventilation ? "VENTILAZIONE" : "SCORPORO")};
+    for (int k = 0; k < 3; ++k)
+        core::TSay::New(d, {.nRow = 16.0 + 13 * k, .nCol = 14, .cText = lines[k], .nWidth = 210, .nHeight = 11,
+                            .lPixel = true});
+
+    core::TGroup::New(d, {.nTop = 62, .nLeft = 6, .nBottom = 196, .nRight = 236, .cLabel = "Liquidazione", .lPixel = true});
+    std::vector<std::shared_ptr<TGet>> gets;
+    std::shared_ptr<TComboBox> combo;
+    auto refresh = [&gets, &combo] {
+        for (auto& g : gets) g->Refresh();
+        if (combo) combo->Refresh();
+    };
+    auto label = [&](double row, const std::string& text) {
+        core::TSay::New(d, {.nRow = row + 2, .nCol = 14, .cText = text, .nWidth = 130, .nHeight = 11, .lPixel = true});
+    };
+    auto isP = [run](auto&) { return sameText(run->ATIPLIQ, "P"); };
+    label(74, "PERIODICA / ANNUALE (P/A):");
+    gets.push_back(TGet::New({.nRow = 74, .nCol = 150, .bSetGet = registers::bindText(run->ATIPLIQ), .oWnd = d,
+                              .nWidth = 20, .nHeight = 12, .cPicture = "!", .bValid = [&, pre](TGet& g) {
+                                  Value v = g.Value_();
+                                  const std::string t = v.isText() ? alltrim(v.asText()) : "";
+                                  if (t != "P" && t != "A") return false;
+                                  run->ATIPLIQ = t;
+                                  pre();
+                                  d->AEvalWhen();
+                                  refresh();
+                                  return true;
+                              },
+                              .oFont = font, .lPixel = true}));
+    label(90, "ANNO:");
+    gets.push_back(TGet::New({.nRow = 90, .nCol = 150, .bSetGet = bindInt(run->AANNO), .oWnd = d, .nWidth = 40,
+                              .nHeight = 12, .cPicture = "9999", .bValid = [&, pre](TGet&) {
+                                  pre();
+                                  refresh();
+                                  return true;
+                              },
+                              .oFont = font, .lPixel = true}));
+    label(106, s.quarterly ? "TRIMESTRE:" : "MESE:");
+    std::vector<std::string> items;
+    if (s.quarterly) items.assign(LQ_TRIM.begin(), LQ_TRIM.end());
+    else items.assign(LQ_MESE.begin(), LQ_MESE.end());
+    auto chosen = std::make_shared<std::string>(items[(s.quarterly ? run->NTRIM : run->NMESE) - 1]);
+    combo = TComboBox::New({.nRow = 106, .nCol = 150, .bSetGet = registers::bindText(*chosen), .aItems = items,
+                            .nWidth = 80, .nHeight = 120, .oWnd = d,
+                            .bChange = [&, chosen, items, pre](TComboBox&, const Value& shown) {
+                                const std::string t = shown.isText() ? shown.asText() : *chosen;
+                                for (size_t k = 0; k < items.size(); ++k)
+                                    if (items[k] == t) (s.quarterly ? run->NTRIM : run->NMESE) = int(k) + 1;
+                                pre();
+                                refresh();
+                                return Value();
+                            },
+                            .lPixel = true, .oFont = font, .bWhen = isP});
+    label(122, "CREDITO IVA COMPENSATO:");
+    gets.push_back(TGet::New({.nRow = 122, .nCol = 150, .bSetGet = bindDecimal(run->AIVACMP), .oWnd = d, .nWidth = 80,
+                              .nHeight = 12, .cPicture = globals().text("PC_IMP"), .oFont = font, .lPixel = true,
+                              .bWhen = isP}));
+    label(138, s.quarterly ? "Acconto IVA del 4^ trimestre:" : "Acconto IVA versato dicembre:");
+    gets.push_back(TGet::New({.nRow = 138, .nCol = 150, .bSetGet = bindDecimal(buffer->AACCIVA), .oWnd = d,
+                              .nWidth = 80, .nHeight = 12, .cPicture = globals().text("PC_IMP"), .oFont = font,
+                              .lPixel = true, .bWhen = [](TGet&) { return false; }}));
+    label(154, "IVA NON VERSATA:");
+    gets.push_back(TGet::New({.nRow = 154, .nCol = 150, .bSetGet = bindDecimal(run->AIVANON), .oWnd = d, .nWidth = 80,
+                              .nHeight = 12, .cPicture = globals().text("PC_IMP"), .oFont = font, .lPixel = true,
+                              .bWhen = [run](TGet&) { return sameText(run->ATIPLIQ, "A"); }}));
+    label(170, "PROGRESSIVO PAGINA:");
+    gets.push_back(TGet::New({.nRow = 170, .nCol = 150, .bSetGet = bindInt(run->N_PAG), .oWnd = d, .nWidth = 36,
+                              .nHeight = 12, .cPicture = "@E 99999", .oFont = font, .lPixel = true}));
+    core::TSay::New(d, {.nRow = 172, .nCol = 190, .cText = "/", .nWidth = 6, .nHeight = 11, .lPixel = true});
+    gets.push_back(TGet::New({.nRow = 170, .nCol = 198, .bSetGet = bindInt(run->N_ANNO), .oWnd = d, .nWidth = 32,
+                              .nHeight = 12, .cPicture = "@E 9999", .oFont = font, .lPixel = true}));
+
+    bool confirmed = false;
+    core::TButton::New(d, {.nRow = 204, .nCol = 40, .cCaption = "&CONFERMA",
+                           .bAction = [&](core::TControl&) {
+                               confirmed = true;
+                               d->End(kit::IDOK);
+                               return Value();
+                           },
+                           .nWidth = 70, .nHeight = 18, .lPixel = true, .lDefault = true});
+    core::TButton::New(d, {.nRow = 204, .nCol = 130, .cCaption = "&ESCI",
+                           .bAction = [d](core::TControl&) {
+                               d->End(kit::IDCANCEL);
+                               return Value();
+                           },
+                           .nWidth = 70, .nHeight = 18, .lPixel = true, .lCancel = true});
+    core::TDialog::DlgActivateArgs act;
+    act.lCentered = true;
+    dlg->ActivateDialog(act);
+    if (confirmed) (void)LIQIVA_SEL(*run, s);   // the run shows its own messages
+    return true;
+}
+
+void registerVatRoutines() {
+    registerRoutine("LIQ_IVA", [](std::span<const Value>) { return Value(LIQ_IVA()); });
+}
+
+}  // namespace ctb::vat::ui

@@ -1,0 +1,29 @@
+// The "Liquidazione I.V.A." dialog and the playing of a run's pages on the
+// printer of the page commands (preview on).
+#pragma once
+
+#include <vector>
+
+#include "print/printer.h"
+#include "vat/pages.h"
+#include "vat/settle.h"
+
+namespace ctb::vat::ui {
+
+// Draws the pages on the printer: row unit = vertical resolution / 60,
+// column unit = horizontal resolution / 80; font 0 normal, 1 title.
+void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages, std::shared_ptr<core::TFont> normal,
+               std::shared_ptr<core::TFont> title);
+
+// LIQIVA_SEL after the dialog: runs the chosen settlement with a print job
+// of its own (preview), shows the stop message or the boxes the run left.
+// True when the run completed.
+bool LIQIVA_SEL(SettlementRun& run, const SettlementSettings& s);
+
+// LIQ_IVA: the dialog; returns true.
+bool LIQ_IVA();
+
+// Enters LIQ_IVA in the routine table.
+void registerVatRoutines();
+
+}  // namespace ctb::vat::ui

@@ -1,0 +1,66 @@
+// "Liquidazione I.V.A." driven through its routine: the dialog confirmed,
+// the settlement page in the preview, the month stored.
+#include <gtest/gtest.h>
+
+#include "kit/emf.h"
+#include "kit/printer.h"
+#include "kit/testing.h"
+#include "print/preview.h"
+#include "print/services.h"
+#include "rt/clock.h"
+#include "rt/routines.h"
+#include "support/window_fixture.h"
+#include "vat/ui/liqiva.h"
+#include "vat/vat_fixture.h"
+
+namespace ctb::testing {
+namespace {
+
+class LiqIvaTest : public KitTest {
+protected:
+    static void SetUpTestSuite() { kit::InitApplication(); }
+    void SetUp() override {
+        KitTest::SetUp();
+        kit::FakePrinter office;
+        office.name = "Ufficio";
+        office.dpiX = office.dpiY = 300;
+        kit::InstallFakePrinters({office});
+        print::InstallPrinting();
+        vat::ui::registerVatRoutines();
+        setFixedToday(Date::fromYmd(2026, 5, 20));
+    }
+    void TearDown() override {
+        for (auto& p : print::OpenPreviews()) p->Close();
+        kit::testing::pump();
+        kit::RemoveFakePrinters();
+        resetClock();
+        KitTest::TearDown();
+    }
+};
+
+TEST_F(LiqIvaTest, MonthConfirmedShowsThePageAndStoresTheSlot) {
+    VatCompany co;
+    ScopedGlobal liq("CNT_TPLIQ", Value("M"));
+    ScopedGlobal cor("CNT_TPCOR", Value("S"));
+    co.sale(Date::fromYmd(2026, 5, 3), "1000", "220");
+    co.purchase(Date::fromYmd(2026, 5, 4), "500", "110");
+    harness->onDialog([](kit::HWND dlg) { ASSERT_TRUE(clickChild(dlg, "&CONFERMA")); });
+    EXPECT_TRUE(callRoutine("LIQ_IVA").asBool());
+    auto previews = print::OpenPreviews();
+    ASSERT_EQ(previews.size(), 1u);
+    auto& meta = previews.back()->oDevice->aMeta;
+    ASSERT_GE(meta.size(), 1u);
+    auto page = kit::ReadEmf(meta.front());
+    ASSERT_TRUE(page);
+    std::vector<std::string> seen;
+    for (auto& r : page->records)
+        if (r.kind == kit::DrawRecord::Kind::Text) seen.push_back(r.utf8);
+    auto has = [&](const std::string& t) { return std::find(seen.begin(), seen.end(), t) != seen.end(); };
+    EXPECT_TRUE(has("LIQUIDAZIONE IVA PERIODICA DEL MESE DI MAGGIO 2026"));
+    EXPECT_TRUE(has("IMPOSTA DA VERSARE:"));
+    EXPECT_TRUE(has("110,00"));
+    EXPECT_EQ(co.stored(2026).ADEB[4], D("110"));
+}
+
+}  // namespace
+}  // namespace ctb::testing
