@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <map>
 
+#include "ledger/mastrino.h"
 #include "ledger/names.h"
 #include "company/fields.h"
 #include "company/keys.h"
 #include "company/locking.h"
 #include "dbf/engine.h"
 #include "rt/globals.h"
+#include "rt/picture.h"
 #include "rt/prompt.h"
 #include "rt/text.h"
 
@@ -263,6 +265,33 @@ void refreshSummaryRow(Summary& s, int code) {
         s.payments += r.payments;
     }
     s.balance = s.documents - s.payments;
+}
+
+namespace {
+std::string right(const std::string& t, size_t w) { return t.size() >= w ? t : std::string(w - t.size(), ' ') + t; }
+}  // namespace
+
+std::vector<std::string> statementLines(const OpenItems& r) {
+    std::vector<std::string> out{padTo("Data Reg.   Data Doc.   Num. Doc.   Causale", 65) + right("IMPORTO", 13) +
+                                 right("SALDO Prog.", 13)};
+    for (const OpenItemRow& row : r.view ? r.open : r.all)
+        out.push_back(padTo(row.text, 65) + right(amountZ(row.amount), 13) +
+                      right(row.amount.isZero() ? std::string() : amountC(row.balance), 13));
+    out.push_back("SALDO PARTITE APERTE: " + amountC(r.balance));
+    return out;
+}
+
+std::vector<std::string> summaryLines(const Summary& s) {
+    const SummaryTitles t = summaryTitles(s.kind);
+    std::vector<std::string> out{right("CODICE", 6) + " " + padTo("NOMINATIVO", 45) + right(t.documents, 13) +
+                                 right(t.payments, 13) + right(t.balance, 13)};
+    for (const SummaryRow& row : s.view ? s.open : s.all)
+        out.push_back(right(alltrim(transform(Value(row.code), "@ZE 999999")), 6) + " " + padTo(row.name, 45) +
+                      right(amountC(row.documents), 13) + right(amountC(row.payments), 13) +
+                      right(amountC(row.balance), 13));
+    out.push_back(std::string(7, ' ') + padTo("TOTALI:", 45) + right(amountC(s.documents), 13) +
+                  right(amountC(s.payments), 13) + right(amountC(s.balance), 13));
+    return out;
 }
 
 }  // namespace ctb::ledger

@@ -99,4 +99,16 @@ struct SummaryTitles {
 };
 SummaryTitles summaryTitles(int kind);
 
+// ---- prints ------------------------------------------------------------------
+
+// The statement's print: a heading line, then the rows shown (the open ones
+// while `view` is set, else all): text (65), "IMPORTO" (13, blank when
+// zero), "SALDO Prog." (13, blank on rows without amount); at the end
+// "SALDO PARTITE APERTE: " and the balance.
+std::vector<std::string> statementLines(const OpenItems& r);
+
+// The summary's print: heading, then the rows shown: "CODICE" (6),
+// "NOMINATIVO" (45) and the three amounts (13 each), then the totals.
+std::vector<std::string> summaryLines(const Summary& s);
+
 }  // namespace ctb::ledger

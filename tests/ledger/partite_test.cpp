@@ -153,6 +153,26 @@ TEST(OpenItems, TheScanOfOneCustomerFromTheJournal) {
     EXPECT_TRUE(PAPE_GEN(1, 99, "", day(2012, 12, 31)).all.empty());
 }
 
+TEST(OpenItems, StatementAndSummaryPrints) {
+    January co;
+    OpenItems r = PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31));
+    std::vector<std::string> open = statementLines(r);
+    ASSERT_EQ(open.size(), 6u);   // heading, the four open rows, the balance
+    EXPECT_EQ(open[1].substr(65), "       500,00       500,00");
+    EXPECT_EQ(open[3], std::string(91, ' '));   // a separator prints blank
+    EXPECT_EQ(open[5], "SALDO PARTITE APERTE: 400,00");
+    r.view = false;
+    EXPECT_EQ(statementLines(r).size(), 9u);
+
+    Summary s = PAPE_RPGEN(1, day(2012, 12, 31));
+    std::vector<std::string> lines = summaryLines(s);
+    ASSERT_EQ(lines.size(), 5u);   // heading, customers 0, 5 and 7, totals
+    EXPECT_EQ(lines[0], "CODICE " + padTo("NOMINATIVO", 45) + "      CREDITI  RISCOSSIONI        SALDO");
+    EXPECT_EQ(lines[3], "     7 " + padTo("VERDI SNC", 45) + "     1.700,00     1.300,00       400,00");
+    EXPECT_EQ(lines[1].substr(0, 7), std::string(7, ' '));   // code 0 prints blank
+    EXPECT_EQ(lines[4].substr(52), "     2.550,00     1.300,00     1.250,00");
+}
+
 TEST(OpenItems, WithoutTheFifteenthTheLeftoverIsTheOnlyOpenRow) {
     January co(false);
     OpenItems r = PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31));
