@@ -242,3 +242,41 @@ TEST_F(KitWindow, HelpKeyReachesTheFirstWindowThatAnswersIt) {
     kt::pressKey(VK_F1);
     EXPECT_EQ(asked, 1);
 }
+
+// Maximised and restored, a top window comes back to its own size and
+// place; one that was as large as the screen comes back to nine tenths of
+// it, inside the screen (never with its title bar above the top edge).
+TEST_F(KitWindow, RestoredWindowKeepsItsSizeInsideTheScreen) {
+    const SIZE screen = GetScreenSize();
+    struct Case {
+        const char* what;
+        RECT given;      // left, top, right, bottom
+        bool ownSize;    // restored to what was given
+    } cases[] = {
+        {"nine tenths, inside", {screen.cx / 20, screen.cy / 20, screen.cx / 20 + screen.cx * 9 / 10, screen.cy / 20 + screen.cy * 9 / 10}, true},
+        {"as large as the screen", {0, 0, screen.cx, screen.cy}, false},
+        {"above the top edge", {0, -30, screen.cx, screen.cy}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!IsClassRegistered("KITTESTWND")) keep(makeTop());
+        HWND h = keep(CreateWindowEx(0, "KITTESTWND", "Prova", WS_OVERLAPPEDWINDOW, c.given.left, c.given.top,
+                                     c.given.right - c.given.left, c.given.bottom - c.given.top, nullptr, 0));
+        ASSERT_TRUE(h);
+        ShowWindow(h, SW_SHOWMAXIMIZED);
+        ShowWindow(h, SW_RESTORE);
+        RECT r{};
+        ASSERT_TRUE(GetWindowRect(h, &r));
+        EXPECT_GE(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.right, screen.cx);
+        EXPECT_LE(r.bottom, screen.cy);
+        if (c.ownSize) {
+            EXPECT_EQ(r.right - r.left, c.given.right - c.given.left);
+            EXPECT_EQ(r.bottom - r.top, c.given.bottom - c.given.top);
+        } else {
+            EXPECT_NEAR(r.right - r.left, screen.cx * 9 / 10, 2);
+            EXPECT_NEAR(r.bottom - r.top, screen.cy * 9 / 10, 2);
+        }
+    }
+}
