@@ -213,6 +213,42 @@ TEST(Collections, OpenDocumentsOfTheStatement) {
     EXPECT_TRUE(over[0].toCollect.isZero());
 }
 
+TEST(Collections, ThePaymentOfASupplierDebitsTheControlAccount) {
+    LedgerCompany co;
+    globals().set("PAP_CAUPAG", Value(kCauIncasso));
+    globals().set("PAP_CONAFR", Value(kAbbuoni));
+    globals().set("PAP_CONCFR", Value(kCassa));
+    std::vector<OpenDocument> docs(2);
+    docs[0].number = "F/1", docs[0].balance = D("300");
+    docs[1].number = "F/2", docs[1].balance = D("100");
+    toggleDocument(docs, 0);
+    toggleDocument(docs, 1);
+    CollectionForm f = collectionDefaults(2, kCollected);
+    f.AABBUONI = D("5");
+    EXPECT_EQ(PAPE_INCTOT(docs, f, 2).netLabel, "NETTO A PAGARE \x80 395,00");
+    std::vector<journal::EntryBuffer> e = collectionEntries(docs, 2, 3, f);
+    ASSERT_EQ(e.size(), 2u);
+    struct Want {
+        const char *debit, *credit;
+        int code;
+        const char* amount;
+    };
+    auto expectRow = [](const journal::FreeRow& r, const Want& w) {
+        EXPECT_EQ(alltrim(r.debitAccount), w.debit);
+        EXPECT_EQ(alltrim(r.creditAccount), w.credit);
+        EXPECT_EQ(r.cliFor, w.code);
+        EXPECT_EQ(r.amount, D(w.amount));
+    };
+    ASSERT_EQ(e[0].DA_X.size(), 3u);
+    expectRow(e[0].DA_X[0], {kFornitori, "", 3, "300"});
+    expectRow(e[0].DA_X[1], {"", kCassa, 0, "295"});
+    expectRow(e[0].DA_X[2], {"", kAbbuoni, 0, "5"});
+    ASSERT_EQ(e[1].DA_X.size(), 1u);   // the discount went to the first document
+    expectRow(e[1].DA_X[0], {kFornitori, kCassa, 3, "100"});
+    EXPECT_EQ(alltrim(e[1].ADOCNUM), "F/2");
+    EXPECT_EQ(e[1].ATOTDA, D("100"));
+}
+
 // ---- whole or none ---------------------------------------------------------
 
 constexpr int kManyDocs = 12;
