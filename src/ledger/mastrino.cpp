@@ -49,6 +49,10 @@ std::string PART2_SEL(const LedgerSelection& s) {
     if (isBlank(s.ACODCON)) return "CONTO non selezionato !";
     if (isCustomersAccount(s.ACODCON) && s.ACODCF == 0) return "CLIENTE non selezionato !";
     if (isSuppliersAccount(s.ACODCON) && s.ACODCF == 0) return "FORNITORE non selezionato !";
+    if (s.NPER == 2 && (s.AMESE < 1 || s.AMESE > 12 || s.AANNO < 1 || s.AANNO > 9999))
+        return "MESE o ANNO non validi !";
+    if (s.NPER == 3 && (s.AINIZ.empty() || s.AFINE.empty())) return "DATA non specificata !";
+    if (s.NPER == 3 && s.AINIZ > s.AFINE) return "La data iniziale supera la data finale !";
     return {};
 }
 

@@ -51,7 +51,8 @@ bool isCustomersAccount(const std::string& account);
 bool isSuppliersAccount(const std::string& account);
 
 // The check of the dialog's "CONFERMA": "" when the selection can be shown,
-// else the message ("CONTO non selezionato !", ...).
+// else the message ("CONTO non selezionato !", ...; a month or a range
+// that is not a period is refused too).
 std::string PART2_SEL(const LedgerSelection& s);
 
 // The ledger of a selection.  Reads the journal shared, writes nothing.

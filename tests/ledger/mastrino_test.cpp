@@ -127,6 +127,11 @@ TEST(Ledger, SelectionChecksAndTwoLineTexts) {
         {{.ACODCON = kFornitori}, "FORNITORE non selezionato !"},
         {{.ACODCON = kFornitori, .ACODCF = 3}, ""},
         {{.ACODCON = kCassa}, ""},
+        {{.ACODCON = kCassa, .NPER = 2, .AMESE = 13, .AANNO = 2012}, "MESE o ANNO non validi !"},
+        {{.ACODCON = kCassa, .NPER = 3, .AINIZ = day(2012, 3, 1)}, "DATA non specificata !"},
+        {{.ACODCON = kCassa, .NPER = 3, .AINIZ = day(2012, 3, 2), .AFINE = day(2012, 3, 1)},
+         "La data iniziale supera la data finale !"},
+        {{.ACODCON = kCassa, .NPER = 3, .AINIZ = day(2012, 3, 1), .AFINE = day(2012, 3, 1)}, ""},
     };
     for (auto& c : cases) EXPECT_EQ(PART2_SEL(c.s), c.message) << c.s.ACODCON;
 
