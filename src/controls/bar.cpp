@@ -537,16 +537,16 @@ Value TBtnBmp::Paint() {
             }
         }
         if (hasPopup() && nLayout != 2) picLeft -= 6;
+        // A disabled button without a picture of its own for that state
+        // shows its picture in grey, on every bar alike (gradient or not):
+        // the grey picture alone, so no colour shows through its edges.
+        HBITMAP grey = !enabled && !hBitmap[2] ? DisabledBitmap(bmp) : nullptr;
+        HBITMAP shown = grey ? grey : bmp;
         if (lAdjust)
-            DrawBitmap(dc, bmp, 0, 0, w, h, true, aAlpha[size_t(slot)] ? nAlphaLevel() : 255);
+            DrawBitmap(dc, shown, 0, 0, w, h, true, aAlpha[size_t(slot)] ? nAlphaLevel() : 255);
         else
-            DrawBitmap(dc, bmp, picLeft + off, picTop + off, 0, 0, true, aAlpha[size_t(slot)] ? nAlphaLevel() : 255);
-        if (!enabled && !hBitmap[2] && !gradient) {
-            if (HBITMAP grey = DisabledBitmap(bmp)) {
-                DrawBitmap(dc, grey, picLeft + off, picTop + off, 0, 0, true);
-                DeleteObject(grey);
-            }
-        }
+            DrawBitmap(dc, shown, picLeft + off, picTop + off, 0, 0, true, aAlpha[size_t(slot)] ? nAlphaLevel() : 255);
+        if (grey) DeleteObject(grey);
     }
     // The caption.
     if (lines) {
