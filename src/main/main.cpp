@@ -4,12 +4,14 @@
 #include "app/ui/frame.h"
 #include "app/ui/indici.h"
 #include "accounts/ui/routines.h"
+#include "assets/ui/cespiti.h"
 #include "company/azisel.h"
 #include "company/ui/agenda.h"
 #include "company/ui/aziende.h"
 #include "company/ui/comuni.h"
 #include "core/errordlg.h"
 #include "core/errorsys.h"
+#include "export/ui/ipsoa.h"
 #include "journal/pnota.h"
 #include "kit/bitmap.h"
 #include "kit/gdi.h"
@@ -35,6 +37,8 @@ int main() {
     ctb::app::installMaintenanceBox();
     ctb::company::ui::registerAziendeRoutines();   // companies register, selection and the current company
     ctb::accounts::ui::registerRegisterRoutines();   // customers, suppliers, chart, posting reasons, VAT codes and registers
+    ctb::assets::ui::registerAssetRoutines();        // fixed-asset register and its fiscal register
+    ctb::ipsoa::ui::registerExportRoutines();        // the export for the accountant's package
     ctb::vat::ui::registerVatRoutines();   // "Liquidazione IVA"
     // A change of company shows in the frame: status bar, menus and bar,
     // the company's background picture; the frame's windows close first.

@@ -393,7 +393,7 @@ std::shared_ptr<TMenu> MAINMENU() {
     item(ag, "Agenda Impegni", "AGIM_BRW", "AGIM_MEN");
 
     if (ips) {
-        auto ex = menu->AddPopup("Export");
+        auto ex = menu->AddPopup("Export", company);
         item(ex, "Export dati IPSOA", "EXP_IPS", "IPS_MENU");
     }
 

@@ -1,0 +1,170 @@
+// The export for the accountant's package over the generated company: the
+// movements of the whole year (reading the journal, formatting the lines,
+// writing MOVIME.TXT under its temporary name and putting it in place), the
+// customers' register, and the fiscal register of 5,000 fixed assets
+// (reading the table, producing its pages).  Best of three rounds each.
+//
+//     bench_export [entries = 100000] [program folder = /tmp/ctb-gen-export]
+//
+// The folder is generated when it holds no company yet and kept; export
+// codes are given to every account, posting reason and VAT code that has
+// none, and 5,000 assets are added once.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "assets/cespiti.h"
+#include "company/azisel.h"
+#include "company/fields.h"
+#include "company/settings.h"
+#include "dbf/engine.h"
+#include "export/ipsoa.h"
+#include "gen_company.h"
+#include "journal/pnota.h"
+#include "rt/globals.h"
+#include "rt/prompt.h"
+#include "rt/settings.h"
+#include "rt/text.h"
+
+using namespace ctb;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+void need(bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "bench_export: %s failed\n", what.c_str());
+    std::exit(1);
+}
+double best(const std::function<void()>& fn) {
+    double b = 1e9;
+    for (int k = 0; k < 3; ++k) {
+        auto t0 = Clock::now();
+        fn();
+        b = std::min(b, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return b;
+}
+// Gives every record of `table` without an export code one made from its code.
+void giveCodes(const char* table, const char* codeField, const char* expField, const char* prefix) {
+    dbf::Area a = dbf::open(table);
+    const int c = a.fieldIndex(codeField), e = a.fieldIndex(expField);
+    for (a.goTop(); !a.eof(); a.skip()) {
+        if (!isBlank(company::fText(a, e))) continue;
+        const std::string code = a.fieldInfo(c).type == 'N' ? std::to_string(company::fInt(a, c))
+                                                             : alltrim(company::fText(a, c));
+        need(a.lockRecord(a.recNo()) && a.put(e, Value(prefix + code)) && a.commit(), "export code");
+        a.unlock();
+    }
+    a.close();
+}
+size_t lineCount(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    size_t n = 0;
+    std::string l;
+    while (std::getline(in, l)) ++n;
+    return n;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const fs::path dir = argc > 2 ? fs::absolute(argv[2]) : fs::path("/tmp/ctb-gen-export");
+    fs::create_directories(dir);
+    prompts().alert = prompts().info = prompts().stop = [](const std::string& t, const std::string&) {
+        std::fprintf(stderr, "%s\n", t.c_str());
+    };
+    PRG_DEF();
+    globals().set("PRG_DIR", Value(dir.string() + "/"));
+    globals().set("AZI_DBF", Value(dir.string() + "/"));
+    fs::current_path(dir);
+    need(company::AZI_CHK(), "AZI_CHK");
+    if (!fs::exists(dir / "AZ1" / "PRINOTA.DBF")) {
+        bench::GenOptions opt;
+        opt.entries = entries;
+        auto r = bench::generateCompany(opt);
+        need(r.ok(), "generating the company: " + r.message());
+    }
+    Status st = company::selectCompany(1, "ROSSI & BIANCHI COMMERCIO SRL");
+    need(st.ok(), "selecting the company: " + st.message);
+    journal::registerJournalRoutines();
+    giveCodes("PIACON", "CODCON", "CONTOEXP", "");
+    giveCodes("CAUCON", "CODCAU", "CAUEXP", "C");
+    giveCodes("CODIVA", "CODIVA", "IVAEXP", "");
+
+    const company::CompanySettings cs = company::CompanySettings::read();
+    ipsoa::RunRequest req;
+    req.folder = dir / "IPSOA";
+    req.from = Date::fromYmd(2026, 1, 1);
+    req.to = Date::fromYmd(2026, 12, 31);
+    req.customersAccount = cs.customersAccount;
+    req.suppliersAccount = cs.suppliersAccount;
+
+    // The run as the user starts it: the generated purchases with VAT 50 %
+    // non-deductible carry cents in that whole-number field, which stop it.
+    auto real = ipsoa::TRK_IPS(req);
+    if (!real) std::printf("the year's run as posted stops: %s\n", real.message().c_str());
+
+    // The timing of the whole path, with those amounts rounded to units.
+    const ipsoa::CodeLists codes = ipsoa::loadCodeLists();
+    size_t movements = 0, bytes = 0;
+    double readSeconds = 0;
+    const double year = best([&] {
+        auto t0 = Clock::now();
+        auto data = ipsoa::collect(ipsoa::Kind::Movements, req.from, req.to, codes);
+        need(data.ok(), "reading the journal: " + data.message());
+        readSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        for (auto& m : data->movements)
+            for (auto& l : m.e.CR_X) l.nonDeductVat = l.nonDeductVat.round(0);
+        auto text = ipsoa::IPS_MOV(data->movements, codes);
+        need(text.ok(), "writing the movements: " + text.message());
+        movements = data->movements.size();
+        bytes = text->size();
+        std::ofstream(req.folder / "MOVIME.TXT.NUOVO", std::ios::binary) << *text;
+        fs::rename(req.folder / "MOVIME.TXT.NUOVO", req.folder / "MOVIME.TXT");
+    });
+    std::printf("export of the year: %zu movements, %zu lines, %.1f MB: %.3f s (reading the journal %.3f s)\n",
+                movements, lineCount(req.folder / "MOVIME.TXT"), bytes / 1e6, year, readSeconds);
+
+    ipsoa::RunRequest cust = req;
+    cust.kind = ipsoa::Kind::Customers;
+    int customers = 0;
+    const double cli = best([&] {
+        auto r = ipsoa::TRK_IPS(cust);
+        need(r.ok(), "customers: " + r.message());
+        customers = r->customers;
+    });
+    std::printf("customers' register: %d customers: %.3f s\n", customers, cli);
+
+    {
+        dbf::Area a = dbf::open("CESPITI");
+        if (a.recCount() < 5000) {
+            for (int i = int(a.recCount()) + 1; i <= 5000; ++i) {
+                assets::AssetRecord r;
+                r.ACODCES = i;
+                r.ADESCES = padTo("IMPIANTO N. " + std::to_string(i), 50);
+                r.AANNO = 2000 + i % 26;
+                r.APERC1 = Decimal(10 + i % 15);
+                r.AIMPACQ = Decimal(1000 + i);
+                r.ATOTDAM = r.AIMPACQ;
+                r.AFDOAMM = Decimal(i % 900);
+                auto s = assets::assetRegister().save(a, records::kNew, r, records::Opened{});
+                need(s.ok(), "adding an asset: " + s.message());
+            }
+        }
+        a.close();
+    }
+    size_t pages = 0;
+    const double reg = best([&] {
+        auto list = assets::loadAssets();
+        need(list.ok(), "reading the assets");
+        pages = assets::CES_RGS(*list, 2026).pages.size();
+    });
+    std::printf("fiscal register of 5,000 assets (read, paged): %zu pages: %.3f s\n", pages, reg);
+    return 0;
+}

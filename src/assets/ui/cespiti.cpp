@@ -1,0 +1,191 @@
+#include "assets/ui/cespiti.h"
+
+#include "accounts/ui/common.h"
+#include "assets/cespiti.h"
+#include "controls/bar.h"
+#include "core/window.h"
+#include "dbf/helpers.h"
+#include "print/preview.h"
+#include "print/printer.h"
+#include "registers/listprint.h"
+#include "registers/regwindow.h"
+#include "rt/codepage.h"
+#include "rt/date.h"
+#include "rt/globals.h"
+#include "rt/prompt.h"
+#include "rt/routines.h"
+#include "rt/text.h"
+
+namespace ctb::assets::ui {
+
+using namespace registers;
+using accounts::ui::bindInt;
+using controls::TGet;
+
+namespace {
+
+RegisterSpec assetSpec() {
+    RegisterSpec spec = registerSpec(assetRegister().def, "CES_", "CES_ICO");
+    spec.order = 1;
+    spec.listFont = 22;
+    return spec;
+}
+
+TGet::Binding bindDecimal(Decimal& d) {
+    return [&d](const Value* v) -> Value {
+        if (v) d = v->isNumber() ? v->asDecimal() : Decimal();
+        return Value(d);
+    };
+}
+
+}  // namespace
+
+bool CES_BRW() {
+    DescPtr d = openListWindow(assetSpec());
+    if (!d) return false;
+    core::TWindow* w = d->wnd();
+    if (w && w->oBar) {
+        if (auto* bar = dynamic_cast<controls::TBar*>(w->oBar.get())) {
+            controls::TBtnBmp::NewBar({.cResName1 = "CES_BAR",
+                                       .bAction = [](controls::TBtnBmp&) { return Value(CES_RGS()); },
+                                       .oBar = bar,
+                                       .cToolTip = "Registro Cespiti",
+                                       .cCaption = "Registro ",
+                                       .oFont = core::TFont::New("Arial", 0, 16, true),
+                                       .cLayout = "LEFT"});
+        }
+    }
+    return true;
+}
+
+bool CES_GET(int nMode, const DescPtr& d) {
+    TypedBuffer<AssetRecord> edit(std::make_shared<const records::Register<AssetRecord>>(assetRegister()));
+    AssetRecord& b = edit.b;
+    if (nMode == records::kNew) {
+        dbf::Area area = d->area();
+        b.ACODCES = nextAssetCode(area);
+    }
+    RecordDialog dlg;
+    RecordDialog::Args a;
+    a.nMode = nMode;
+    a.desc = d;
+    a.buffer = &edit;
+    a.nBottom = 23.5;
+    a.nRight = 94;
+    a.tabs = {" Cespiti "};
+    a.read = [&edit](const dbf::Area& area) { edit.read(area); };
+    if (!dlg.Open(a)) return false;
+    // The code takes six digits, the field's width; a new one must be free.
+    dlg.field(1, 0.2, "CODICE", 70, bindInt(b.ACODCES), "@E 999999", 40, [&dlg](TGet& g) {
+        if (dlg.mode() != records::kNew) return true;
+        Value v = g.Value_();
+        if (v.isNumber() && assetCodeFree(int(v.asDecimal().toInt64()))) return true;
+        msgStop("Codice cespite gi\xE0 presente o uguale a zero.", "Cespiti");
+        return false;
+    })->bWhen = [&dlg](core::TWindow&) { return dlg.mode() == records::kNew; };
+    dlg.field(1, 1.3, "DESCRIZIONE", 70, bindText(b.ADESCES), "@", 280);
+    dlg.field(1, 2.4, "ANNO", 70, bindInt(b.AANNO), "@E 9999", 26);
+    dlg.field(1, 3.5, "Perc. %", 70, bindDecimal(b.APERC1), "@E 999.99 %", 40);
+    const std::string cur = " \x80";   // the euro sign
+    dlg.field(1, 4.65, "Importo Acquisto" + cur, 70, bindDecimal(b.AIMPACQ), "@E 999,999,999.99", 82);
+    dlg.field(1, 5.75, "Tot. da Ammort." + cur, 70, bindDecimal(b.ATOTDAM), "@E 999,999,999.99", 82);
+    dlg.field(1, 6.85, "Fondo Ammort." + cur, 70, bindDecimal(b.AFDOAMM), "@E 999,999,999.99", 82);
+    dlg.field(1, 7.95, "Importo Vendita" + cur, 70, bindDecimal(b.AIMPVEN), "@E 999,999,999.99", 82);
+    return dlg.Run();
+}
+
+bool CES_STA(const DescPtr& d, bool lPreview) { return printRegister(d, assetRegister().def, lPreview); }
+
+bool CES_SEL(TGet* oCode, TGet* oName) {
+    RegisterSpec spec = assetSpec();
+    DescPtr d = makeDesc(spec);
+    d->cAlias = dbf::APRI_DB(spec.table);
+    dbf::Area a = dbf::area(d->cAlias);
+    if (!a) return false;
+    (void)a.setOrder(1);
+    a.goTop();
+    PickerArgs p;
+    p.desc = d;
+    p.nWidth = 740;
+    p.nHeight = 400;
+    p.listWidth = 364;
+    p.listHeight = 194;
+    p.columns = pickerColumns(assetRegister().def);
+    const bool chosen = runPicker(p) && !a.eof();
+    if (chosen) {
+        const AssetRecord r = assetLayout().bind(a).read(a);
+        if (oCode) oCode->cText(Value(int64_t(r.ACODCES)));
+        if (oName) oName->cText(Value(r.ADESCES));
+    }
+    a.close();
+    return chosen;
+}
+
+bool CES_RGS() {
+    auto assets = loadAssets();
+    if (!assets) {
+        msgStop(assets.message(), "Registro Cespiti");
+        return false;
+    }
+    const FiscalRegister reg = CES_RGS(*assets, Date::today().year());
+    auto prn = print::TPrinter::New(reg.title, false, true);
+    if (!prn || !prn->hDC) return false;
+    const double rowUnit = prn->nVertRes() / double(kGridRows);
+    const double colUnit = prn->nHorzRes() / double(kGridCols);
+    auto body = prn->Font("Arial", 9);
+    auto head = prn->Font("Arial", 12, true);
+    auto foot = prn->Font("Arial", 10);
+    for (const PrintPage& page : reg.pages) {
+        prn->StartPage();
+        for (const PrintItem& i : page.items) {
+            const int top = int(i.row * rowUnit), left = int(i.col * colUnit);
+            switch (i.kind) {
+                case PrintItem::Kind::Box:
+                    prn->Box(top, left, int(i.row2 * rowUnit), int(i.col2 * colUnit));
+                    break;
+                case PrintItem::Kind::Rule:
+                    prn->Line(top, left, top, int(i.col2 * colUnit));
+                    break;
+                case PrintItem::Kind::Stroke:
+                    prn->Line(top, left, int(i.row2 * rowUnit), int(i.col2 * colUnit));
+                    break;
+                case PrintItem::Kind::Text: {
+                    auto font = i.font == PrintItem::Header ? head : i.font == PrintItem::Footer ? foot : body;
+                    const int pad = i.align == Align::Right ? 1 : i.align == Align::Center ? 2 : 0;
+                    // The fonts print code page 850; the stored texts are the user's.
+                    const std::string text = ansiToOem(i.text);
+                    if (i.clip > 0)
+                        prn->Say(top, left, text, font, i.clip * colUnit, std::nullopt, 1, pad);
+                    else
+                        prn->Say(top, left, text, font, std::nullopt, std::nullopt, 1, pad);
+                    break;
+                }
+            }
+        }
+        prn->EndPage();
+    }
+    print::RPREVIEW(prn);
+    return true;
+}
+
+void registerAssetRoutines() {
+    registerRoutine("CES_BRW", [](std::span<const Value>) { return Value(CES_BRW()); });
+    registerRoutine("CES_GET", [](std::span<const Value> a) {
+        const int mode = accounts::ui::intArg(a, 0);
+        auto d = a.size() > 1 ? descOf(a[1]) : nullptr;
+        return Value(d ? CES_GET(mode, d) : false);
+    });
+    registerRoutine("CES_REPL", accounts::ui::typedRepl);
+    registerRoutine("CES_SRC", accounts::ui::registerSearch);
+    registerRoutine("CES_STA", [](std::span<const Value> a) {
+        auto d = a.size() > 0 ? descOf(a[0]) : nullptr;
+        return Value(d && CES_STA(d, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
+    });
+    registerRoutine("CES_SEL", [](std::span<const Value> a) {
+        return Value(CES_SEL(a.size() > 0 ? accounts::ui::getOf(a[0]) : nullptr,
+                             a.size() > 1 ? accounts::ui::getOf(a[1]) : nullptr));
+    });
+    registerRoutine("CES_RGS", [](std::span<const Value>) { return Value(CES_RGS()); });
+}
+
+}  // namespace ctb::assets::ui

@@ -1,0 +1,32 @@
+// The windows of the fixed-asset register (prefix "CES_"): the list window
+// with its eighth button "Registro " (the fiscal register), the record
+// dialog, the writer, search, list print, the asset lookup, and the fiscal
+// register drawn on the printer's pages and previewed.
+#pragma once
+
+#include <string>
+
+#include "controls/get.h"
+#include "registers/register.h"
+
+namespace ctb::assets::ui {
+
+// CES_BRW: the list window in code order; true.
+bool CES_BRW();
+// CES_GET: the record dialog in mode 1-4; a new asset is proposed the next
+// code; false in modes 2-4 without a current record.
+bool CES_GET(int nMode, const registers::DescPtr& d);
+// CES_STA: the list print.
+bool CES_STA(const registers::DescPtr& d, bool lPreview);
+// CES_SEL: the asset lookup: fills the code and description fields given.
+bool CES_SEL(controls::TGet* oCode = nullptr, controls::TGet* oName = nullptr);
+// CES_RGS: the fiscal register of the current company's assets in the
+// preview; false when no printer context could be made (nothing printed)
+// or the table cannot be read.
+bool CES_RGS();
+
+// Enters CES_BRW, CES_GET, CES_REPL, CES_SRC, CES_STA, CES_SEL and CES_RGS
+// in the routine table.
+void registerAssetRoutines();
+
+}  // namespace ctb::assets::ui

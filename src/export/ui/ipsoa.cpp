@@ -1,0 +1,137 @@
+#include "export/ui/ipsoa.h"
+
+#include "controls/combo.h"
+#include "controls/image.h"
+#include "core/dialog.h"
+#include "core/kitctrls.h"
+#include "core/window.h"
+#include "export/ipsoa.h"
+#include "registers/dialogs.h"
+#include "rt/codepage.h"
+#include "rt/globals.h"
+#include "rt/prompt.h"
+#include "rt/routines.h"
+#include "rt/settings.h"
+#include "rt/text.h"
+
+namespace ctb::ipsoa::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kCaption = "Export IPSOA";
+
+// Runs the export and tells the user what came of it.
+void runExport(Kind kind, Date from, Date to) {
+    RunRequest req;
+    req.folder = exportFolder();
+    req.kind = kind;
+    req.from = from;
+    req.to = to;
+    const company::CompanySettings cs = company::CompanySettings::read();
+    req.customersAccount = cs.customersAccount;
+    req.suppliersAccount = cs.suppliersAccount;
+    const std::string title = std::string(kCaption) + " dal " + from.toString() + " al " + to.toString();
+    std::shared_ptr<core::TWindow> box;
+    req.stage = [&](const std::string& text) {
+        if (box) box->End();
+        box = registers::BOXMSG(kCaption, text);
+    };
+    auto r = TRK_IPS(req);
+    if (box) box->End();
+    if (!r) {
+        msgStop(r.message(), globals().text("PRG_TIT"));
+        return;
+    }
+    if (r->nothing()) {
+        msgAlert("ATTENZIONE: NESSUN DATO DA EXPORTARE !", kCaption);
+        return;
+    }
+    if (!msgYesNo(title + " completato !\r\r" + r->report + "\rCOPIARE I DATI SU UN SUPPORTO ESTERNO ?", kCaption))
+        return;
+    std::string folder = globals().get("IPS_DEST").isText() ? globals().text("IPS_DEST") : std::string();
+    if (!registers::MSGCERCA(kCaption, "Cartella di destinazione (chiavetta o disco esterno):", folder)) return;
+    folder = alltrim(folder);
+    globals().set("IPS_DEST", Value(folder));
+    auto wait = registers::BOXMSG(kCaption, "Copia del Tracciato Export IPSOA in corso ...");
+    Status s = copyExport(req.folder, r->files, fs::path(textFileName(folder)));
+    wait->End();
+    if (!s) msgStop(s.message, kCaption);
+    else msgInfo("Copia del Tracciato Export IPSOA in " + folder + " completata !", kCaption);
+}
+
+}  // namespace
+
+fs::path exportFolder() { return programFolder() / "IPSOA"; }
+
+bool EXP_IPS() {
+    auto [from, to] = proposedPeriod(Date::today());
+    int kindAt = 1;
+    std::error_code ec;
+    fs::create_directories(exportFolder(), ec);
+
+    core::TDialog::NewArgs n;
+    n.nTop = 6;
+    n.nLeft = 10;
+    n.nBottom = 17;
+    n.nRight = 70;
+    n.cCaption = std::string("Export dati IPSOA ") + " - " + cp1252(fileNameText(exportFolder().string()));
+    n.oFont = core::TFont::New("Arial", 0, 28, true);
+    auto dlg = core::TDialog::New(n);
+    core::TDialog* d = dlg.get();
+    auto sayFont = core::TFont::New("Arial", 0, 22, true);
+    core::TSay::New(d, {.nRow = 14, .nCol = 50, .cText = "EXPORT  dal", .nWidth = 70, .nHeight = 12, .lPixel = true,
+                        .oFont = sayFont});
+    core::TDatePick::New(d, {.nRow = 12, .nCol = 122, .bSetGet = registers::bindDate(from), .nWidth = 90,
+                             .nHeight = 14, .lPixel = true});
+    core::TSay::New(d, {.nRow = 14, .nCol = 220, .cText = "al", .nWidth = 16, .nHeight = 12, .lPixel = true,
+                        .oFont = sayFont});
+    core::TDatePick::New(d, {.nRow = 12, .nCol = 240, .bSetGet = registers::bindDate(to), .nWidth = 90,
+                             .nHeight = 14, .lPixel = true});
+    const std::vector<std::string> kinds = {kindText(Kind::Movements), kindText(Kind::Customers),
+                                            kindText(Kind::Suppliers)};
+    auto combo = controls::TComboBox::New({.nRow = 36, .nCol = 122,
+                                           .bSetGet = [&kindAt](const Value* v) -> Value {
+                                               if (v && v->isNumber()) kindAt = int(v->asDecimal().toInt64());
+                                               return Value(int64_t(kindAt));
+                                           },
+                                           .aItems = kinds, .nWidth = 208, .nHeight = 60, .oWnd = d,
+                                           .lPixel = true, .oFont = sayFont});
+    auto bmp = controls::TBitmap::New({.nRow = 8, .nCol = 8, .nWidth = 32, .nHeight = 32, .cResName = "IPS_GET",
+                                       .lNoBorder = true, .oWnd = d, .lPixel = true});
+    bmp->lTransparent = true;
+    bool confirmed = false;
+    core::TButton::New(d, {.nRow = 64, .nCol = 90, .cCaption = "&CONFERMA",
+                           .bAction = [&](core::TControl&) {
+                               if (from.empty() || to.empty()) {
+                                   msgStop("Le due date del periodo sono obbligatorie.", kCaption);
+                                   return Value();
+                               }
+                               if (to < from) {
+                                   msgStop("La data finale precede quella iniziale.", kCaption);
+                                   return Value();
+                               }
+                               confirmed = true;
+                               d->End(kit::IDOK);
+                               return Value();
+                           },
+                           .nWidth = 60, .nHeight = 16, .lPixel = true, .lDefault = true});
+    core::TButton::New(d, {.nRow = 64, .nCol = 200, .cCaption = "&ESCI",
+                           .bAction = [d](core::TControl&) {
+                               d->End(kit::IDCANCEL);
+                               return Value();
+                           },
+                           .nWidth = 60, .nHeight = 16, .lPixel = true, .lCancel = true});
+    core::TDialog::DlgActivateArgs act;
+    act.lCentered = true;
+    dlg->ActivateDialog(act);
+    if (confirmed) runExport(kindAt == 2 ? Kind::Customers : kindAt == 3 ? Kind::Suppliers : Kind::Movements, from, to);
+    return true;
+}
+
+void registerExportRoutines() {
+    registerRoutine("EXP_IPS", [](std::span<const Value>) { return Value(EXP_IPS()); });
+}
+
+}  // namespace ctb::ipsoa::ui
