@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The real program on a real X server (Xvfb), driven as a person would:
 # a mouse click on a menu title opens its popup, the keyboard (F10, Left,
-# Down, Enter) chooses "Informazioni" in the "?" menu, Alt+F4 asks
-# "Fine Lavoro ?" and Enter closes the program with exit code 0.  While it
-# waits idle it must not use the processor.  Screenshots go to the
-# artefacts folder.  Exit 77 (skipped) when no X server can be started.
+# Down, Enter) chooses "Informazioni" in the "?" menu; the agenda's record
+# dialog closes with Escape from a field of its tab page and saves with
+# Alt+S, an accented word is searched and found, the list is exported with
+# a box naming the file; Alt+F4 asks "Fine Lavoro ?" and Enter closes the
+# program with exit code 0; then, under a window manager, the restored main
+# window is checked to lie on the screen.  While it waits idle it must not
+# use the processor.  Screenshots go to the artefacts folder.  Exit 77
+# (skipped) when no X server can be started.
 #
 #   smoke_xvfb.sh PROGRAM ARTEFACTS_FOLDER
 set -u
@@ -27,6 +31,7 @@ xpid=""
 ppid_=""
 cleanup() {
   [ -n "$ppid_" ] && kill "$ppid_" 2>/dev/null
+  [ -n "${wmpid:-}" ] && kill "$wmpid" 2>/dev/null
   [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
   rm -rf "$work"
 }
@@ -51,6 +56,12 @@ unset QT_QPA_PLATFORM
 # A fresh data folder with an accented name, as a user may have.
 export CONTABILITA_HOME="$work/Dati Società"
 export XDG_STATE_HOME="$work/state"
+# Exported sheets go to the work folder, and the desktop there names no
+# program for spreadsheets: the export must say where the file is.
+mkdir -p "$work/tmp" "$work/desktop"
+export TMPDIR="$work/tmp"
+export XDG_DATA_DIRS="$work/desktop" XDG_CONFIG_DIRS="$work/desktop"
+export XDG_DATA_HOME="$work/desktop" XDG_CONFIG_HOME="$work/desktop"
 "$prog" >"$work/program.log" 2>&1 &
 ppid_=$!
 
@@ -114,6 +125,81 @@ xdotool windowfocus --sync "$about" 2>/dev/null
 xdotool key Escape; sleep 0.7
 xdotool search --onlyvisible --name "Informazioni sul programma" >/dev/null 2>&1 && fail "the about box does not close"
 
+# The agenda, from its bar button; F1 opens its record dialog, whose
+# fields sit on a tab page.
+dialogs() { xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1; }
+gone() {
+  for _ in $(seq 30); do [ -z "$(dialogs "$1")" ] && return 0; sleep 0.1; done
+  return 1
+}
+# Types text with accented letters: each one as its own key (a fast run of
+# remapped keys loses some).
+typeslow() {
+  local s=$1 i ch
+  for ((i = 0; i < ${#s}; i++)); do
+    ch=${s:i:1}
+    case "$ch" in
+      è) xdotool key egrave ;;
+      à) xdotool key agrave ;;
+      " ") xdotool key space ;;
+      *) xdotool type "$ch" ;;
+    esac
+    sleep 0.05
+  done
+}
+xdotool mousemove 488 50 click 1; sleep 1.5
+shot 07-agenda
+newrec() {
+  xdotool key F1
+  rec=$(waitwin "Nuovo Agenda Impegni") || fail "F1 opens no record dialog in the agenda"
+  xdotool windowfocus --sync "$rec" 2>/dev/null
+  sleep 0.3
+  xdotool type "20122026"; xdotool key Tab; sleep 0.2
+  typeslow "Riunione: è già fissata"; sleep 0.3
+}
+# Escape from the description, a field of the tab page, closes the dialog.
+newrec
+shot 08-record
+xdotool key Escape
+gone "Nuovo Agenda Impegni" || fail "Escape from a field of the tab page does not close the record dialog"
+# Alt+S presses "SALVA" (never types an "s"): the appointment is saved.
+newrec
+xdotool key alt+s; sleep 1
+shot 09-saved
+xdotool key Return; sleep 0.5   # "Agenda Impegni Salvato !"
+gone "Nuovo Agenda Impegni" || fail "Alt+S does not save and close the record dialog"
+sleep 0.5
+shot 10-list
+rows=$(compare -metric AE -crop 1200x14+6+196 "$out/10-list.png" "$out/07-agenda.png" null: 2>&1 | cut -d' ' -f1)
+echo "pixels of the first row after saving: $rows"
+[ "${rows:-0}" -gt 300 ] || fail "the saved appointment is not in the list"
+# Searching an accented word finds it: the row stays.
+xdotool key F8
+search=$(waitwin "Ricerca Agenda") || fail "F8 opens no search"
+xdotool windowfocus --sync "$search" 2>/dev/null
+typeslow "già"; sleep 0.2
+shot 11-search
+xdotool key Return; sleep 1
+gone "Ricerca Agenda" || fail "the search does not close"
+shot 12-found
+lost=$(changed 10-list 12-found 1200x14+6+196)
+echo "pixels of the first row changed by the search: $lost"
+[ "${lost:-0}" -lt 300 ] || fail "searching \"già\" does not find \"Riunione: è già fissata\""
+# F12 exports the whole list (the agenda opened again, without the
+# search): with no spreadsheet program on the desktop, a box names the
+# file and its folder.
+xdotool key ctrl+F4; sleep 0.7
+xdotool mousemove 488 50 click 1; sleep 1.5
+xdotool key F12
+box=$(waitwin "Esportazione") || fail "the export shows no box naming the file"
+sleep 0.5
+shot 13-export
+ls "$TMPDIR"/contabilita-fogli-*/*.xlsx >/dev/null 2>&1 || fail "the export wrote no spreadsheet"
+xdotool windowfocus --sync "$box" 2>/dev/null
+xdotool key Return
+gone "Esportazione" || fail "the export box does not close"
+xdotool key ctrl+F4; sleep 0.5
+
 # Closing: Alt+F4 asks "Fine Lavoro ?"; Enter (Yes) ends the program.
 xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus "$main" 2>/dev/null
 xdotool key alt+F4; sleep 0.8
@@ -127,4 +213,41 @@ kill -0 "$ppid_" 2>/dev/null && fail "the program does not end after Yes"
 wait "$ppid_"; code=$?
 ppid_=""
 [ "$code" -eq 0 ] || fail "exit code $code: $(cat "$work/program.log")"
+
+# Under a window manager: the main window starts maximised; restored (a
+# double click on its title bar) it is nine tenths of the screen, with its
+# title bar and borders on the screen.
+if command -v openbox >/dev/null; then
+  # the window manager with the system's folders (its settings and themes)
+  XDG_CONFIG_DIRS=/etc/xdg XDG_DATA_DIRS=/usr/local/share:/usr/share XDG_CONFIG_HOME="$work/wm" \
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wmpid=$!
+  sleep 1.5
+  kill -0 "$wmpid" 2>/dev/null || fail "openbox does not start: $(cat "$work/openbox.log")"
+  # a new data folder: no appointment due to show at the start
+  CONTABILITA_HOME="$work/Dati2" "$prog" >"$work/program2.log" 2>&1 &
+  ppid_=$!
+  main=$(waitwin "Contabilit") || fail "the main window does not appear under the window manager"
+  sleep 1.5
+  shot 15-maximised
+  xdotool mousemove 640 8 click --repeat 2 --delay 80 1
+  sleep 1.5
+  shot 16-restored
+  X="" Y="" WIDTH="" HEIGHT=""
+  for _ in $(seq 20); do
+    main=$(waitwin "Contabilit") || break
+    eval "$(xdotool getwindowgeometry --shell "$main" 2>/dev/null)"
+    [ -n "$WIDTH" ] && break
+    sleep 0.2
+  done
+  [ -n "$WIDTH" ] || fail "the main window's place cannot be read under the window manager"
+  echo "restored main window: ${WIDTH}x${HEIGHT} at $X,$Y"
+  [ "$X" -ge 0 ] && [ "$Y" -ge 10 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 800 ] ||
+    fail "the restored main window is not inside the screen (${WIDTH}x${HEIGHT} at $X,$Y)"
+  [ "$WIDTH" -ge 1000 ] && [ "$WIDTH" -le 1216 ] || fail "the restored main window is not nine tenths of the screen wide ($WIDTH)"
+  kill "$ppid_" 2>/dev/null; wait "$ppid_" 2>/dev/null; ppid_=""
+  kill "$wmpid" 2>/dev/null
+else
+  echo "SKIPPED the restore check: openbox is not installed (tools/setup-deps.sh installs it)"
+fi
 echo "PASS: screenshots in $out"
