@@ -85,10 +85,11 @@ double pageHeaderBlock(PageWriter& w, double spacing) {
     return row;
 }
 
-std::string amountText(const Decimal& d) {
+std::string amountPicture() {
     std::string pic = globals().text("PC_IMP");
-    if (pic.empty()) pic = "@E 999,999,999.99";
-    return alltrim(transform(Value(d), pic));
+    return pic.empty() ? "@E 999,999,999.99" : pic;
 }
+
+std::string amountText(const Decimal& d) { return alltrim(transform(Value(d), amountPicture())); }
 
 }  // namespace ctb::vat

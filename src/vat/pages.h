@@ -84,6 +84,8 @@ private:
 // apart.  Returns the row of the last company line (1 - spacing when none).
 double pageHeaderBlock(PageWriter& w, double spacing);
 
+// The amount picture PC_IMP ("@E 999,999,999.99" when the setting is missing).
+std::string amountPicture();
 // An amount as the picture PC_IMP prints it, without surrounding blanks.
 std::string amountText(const Decimal& d);
 

@@ -1,6 +1,9 @@
 #include "vat/prgiva.h"
 
 #include "company/fields.h"
+#include "company/register.h"
+#include "rt/picture.h"
+#include "vat/pages.h"
 #include "rt/value.h"
 
 namespace ctb::vat {
@@ -169,6 +172,41 @@ Result<Stored> PRGIVA_AGG(int year, const VatProgressives& b, const std::vector<
     a.unlock();
     a.close();
     return Stored::Updated;
+}
+
+const company::RecordLayout<VatProgressives>& progressivesLayout() {
+    static const company::RecordLayout<VatProgressives> layout = [] {
+        std::vector<company::FieldMap<VatProgressives>> f;
+        f.emplace_back("PRGANNO", &VatProgressives::APRGANNO);
+        static std::vector<std::string> names;   // stable storage for the field names
+        if (names.empty()) names = amountFields();
+        for (const std::string& n : names)
+            f.emplace_back(n.c_str(), [n](VatProgressives& b) -> Decimal& { return *fieldOf(b, n); });
+        return company::RecordLayout<VatProgressives>("PRGIVA", f);
+    }();
+    return layout;
+}
+
+records::Register<VatProgressives> progressivesRegister() {
+    records::RegisterDef def;
+    def.table = "PRGIVA";
+    def.singular = "Progressivi IVA";
+    def.plural = "Progressivi IVA";
+    auto amount = [](const char* field) {
+        return [field](const dbf::Area& a) { return transform(Value(company::fNum(a, a.fieldIndex(field))), amountPicture()); };
+    };
+    def.columns = {
+        {.field = "PRGANNO", .heading = "Prog. Anno", .width = 10, .right = true, .listWidth = 20,
+         .text = [](const dbf::Area& a) { return std::to_string(company::fInt(a, a.fieldIndex("PRGANNO"))); }},
+        {.field = "CREINI", .heading = "Cred.Iniz.Anno", .width = 16, .right = true, .listWidth = 20, .text = amount("CREINI")},
+        {.field = "ACCIVA", .heading = "Acconto 4 Trim.", .width = 16, .right = true, .listWidth = 20, .text = amount("ACCIVA")},
+        {.field = "TOTCRE", .heading = "Prog. Credito", .width = 16, .right = true, .listWidth = 20, .text = amount("TOTCRE")},
+        {.field = "TOTDEB", .heading = "Prog. Debito", .width = 16, .right = true, .listWidth = 20, .text = amount("TOTDEB")},
+    };
+    return company::typedRegister<VatProgressives>(progressivesLayout(), std::move(def), [](const VatProgressives& b) {
+        if (b.APRGANNO <= 1999) return std::string("l'anno deve essere successivo al 1999");
+        return std::string();
+    });
 }
 
 }  // namespace ctb::vat

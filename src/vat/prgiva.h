@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "company/locking.h"
+#include "company/record.h"
+#include "records/register.h"
 #include "dbf/engine.h"
 #include "rt/decimal.h"
 #include "rt/result.h"
@@ -65,7 +67,14 @@ enum class Stored {
                                         bool append,
                                         const company::RetryRule& rule = company::RetryRule{true, 5.0, 0.1, 1.0});
 
-// Whether the year already has a record (the register refuses a second one).
+// Whether the year already has a record other than `exceptRecno` (the
+// register refuses a second one).
 bool yearHasRecord(int year, uint32_t exceptRecno = 0);
+
+// ---- the register "Progressivi IVA" (PRGIVA_) ----------------------------------
+
+const company::RecordLayout<VatProgressives>& progressivesLayout();
+// PRGIVA of the current company, no code; the year above 1999.
+records::Register<VatProgressives> progressivesRegister();
 
 }  // namespace ctb::vat

@@ -6,10 +6,10 @@
 #include "core/dialog.h"
 #include "core/kitctrls.h"
 #include "registers/dialogs.h"
-#include "rt/globals.h"
 #include "rt/prompt.h"
 #include "rt/routines.h"
 #include "rt/text.h"
+#include "vat/ui/prgiva.h"
 
 namespace ctb::vat::ui {
 
@@ -169,15 +169,15 @@ bool LIQ_IVA() {
                             .lPixel = true, .oFont = font, .bWhen = isP});
     label(122, "CREDITO IVA COMPENSATO:");
     gets.push_back(TGet::New({.nRow = 122, .nCol = 150, .bSetGet = bindDecimal(run->AIVACMP), .oWnd = d, .nWidth = 80,
-                              .nHeight = 12, .cPicture = globals().text("PC_IMP"), .oFont = font, .lPixel = true,
+                              .nHeight = 12, .cPicture = amountPicture(), .oFont = font, .lPixel = true,
                               .bWhen = isP}));
     label(138, s.quarterly ? "Acconto IVA del 4^ trimestre:" : "Acconto IVA versato dicembre:");
     gets.push_back(TGet::New({.nRow = 138, .nCol = 150, .bSetGet = bindDecimal(buffer->AACCIVA), .oWnd = d,
-                              .nWidth = 80, .nHeight = 12, .cPicture = globals().text("PC_IMP"), .oFont = font,
+                              .nWidth = 80, .nHeight = 12, .cPicture = amountPicture(), .oFont = font,
                               .lPixel = true, .bWhen = [](TGet&) { return false; }}));
     label(154, "IVA NON VERSATA:");
     gets.push_back(TGet::New({.nRow = 154, .nCol = 150, .bSetGet = bindDecimal(run->AIVANON), .oWnd = d, .nWidth = 80,
-                              .nHeight = 12, .cPicture = globals().text("PC_IMP"), .oFont = font, .lPixel = true,
+                              .nHeight = 12, .cPicture = amountPicture(), .oFont = font, .lPixel = true,
                               .bWhen = [run](TGet&) { return sameText(run->ATIPLIQ, "A"); }}));
     label(170, "PROGRESSIVO PAGINA:");
     gets.push_back(TGet::New({.nRow = 170, .nCol = 150, .bSetGet = bindInt(run->N_PAG), .oWnd = d, .nWidth = 36,
@@ -209,6 +209,7 @@ bool LIQ_IVA() {
 
 void registerVatRoutines() {
     registerRoutine("LIQ_IVA", [](std::span<const Value>) { return Value(LIQ_IVA()); });
+    registerProgressivesRoutines();
 }
 
 }  // namespace ctb::vat::ui

@@ -23,7 +23,7 @@ bool LIQIVA_SEL(SettlementRun& run, const SettlementSettings& s);
 // LIQ_IVA: the dialog; returns true.
 bool LIQ_IVA();
 
-// Enters LIQ_IVA in the routine table.
+// Enters LIQ_IVA and the routines of "Progressivi IVA" in the routine table.
 void registerVatRoutines();
 
 }  // namespace ctb::vat::ui

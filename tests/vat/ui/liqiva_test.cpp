@@ -10,7 +10,9 @@
 #include "rt/clock.h"
 #include "rt/routines.h"
 #include "support/window_fixture.h"
+#include "registers/regwindow.h"
 #include "vat/ui/liqiva.h"
+#include "vat/ui/prgiva.h"
 #include "vat/vat_fixture.h"
 
 namespace ctb::testing {
@@ -60,6 +62,40 @@ TEST_F(LiqIvaTest, MonthConfirmedShowsThePageAndStoresTheSlot) {
     EXPECT_TRUE(has("IMPOSTA DA VERSARE:"));
     EXPECT_TRUE(has("110,00"));
     EXPECT_EQ(co.stored(2026).ADEB[4], D("110"));
+}
+
+}  // namespace
+}  // namespace ctb::testing
+
+namespace ctb::testing {
+namespace {
+
+// Whether a window under `parent` shows a text containing `part`.
+bool showsText(kit::HWND parent, const std::string& part) {
+    for (kit::HWND c = kit::GetWindow(parent, kit::GW_CHILD); c; c = kit::GetWindow(c, kit::GW_HWNDNEXT)) {
+        if (kit::GetWindowText(c).find(part) != std::string::npos) return true;
+        if (showsText(c, part)) return true;
+    }
+    return false;
+}
+
+TEST_F(LiqIvaTest, ProgressivesWindowShowsTheStoredSlot) {
+    VatCompany co;
+    co.sale(Date::fromYmd(2026, 4, 3), "1000", "220");
+    co.run.NMESE = 4;
+    ASSERT_TRUE(vat::LIQ2_PER(co.run, co.s).ok());
+    ASSERT_TRUE(callRoutine("PRGIVA_BRW").asBool());
+    auto d = registers::lastListWindow();
+    ASSERT_TRUE(d && d->wnd());
+    keep(d->wnd()->hWnd);
+    EXPECT_EQ(d->wnd()->GetText(), "PROGRESSIVI IVA - [ 1 Progressivi ]");
+    bool shown = false;
+    harness->onDialog([&](kit::HWND dlg) {
+        shown = showsText(dlg, "220,00") && showsText(dlg, "APRILE");
+        ASSERT_TRUE(clickChild(dlg, "&ESCI"));
+    });
+    EXPECT_TRUE(vat::ui::PRGIVA_GET(registers::kShow, d));
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+#include "vat/ui/prgiva.h"
+
+#include "accounts/ui/common.h"
+#include "core/controls.h"
+#include "registers/listprint.h"
+#include "registers/regwindow.h"
+#include "rt/routines.h"
+#include "vat/prgiva.h"
+#include "vat/settle.h"
+
+namespace ctb::vat::ui {
+
+using namespace registers;
+using controls::TGet;
+
+namespace {
+
+TGet::Binding bindAmount(Decimal& d) {
+    return [&d](const Value* v) -> Value {
+        if (v && v->isNumber()) d = v->asDecimal();
+        return Value(d);
+    };
+}
+
+}  // namespace
+
+bool PRGIVA_BRW() {
+    RegisterSpec spec = registerSpec(progressivesRegister().def, "PRGIVA_", "PRGIVA_ICO");
+    spec.order = 1;
+    DescPtr d = openListWindow(spec);
+    if (!d) return false;
+    if (auto* w = d->wnd())
+        w->SetText("PROGRESSIVI IVA - [ " + countText(long(d->area().recCount())) + " Progressivi ]");
+    return true;
+}
+
+bool PRGIVA_GET(int nMode, const DescPtr& d) {
+    TypedBuffer<VatProgressives> edit(
+        std::make_shared<const records::Register<VatProgressives>>(progressivesRegister()));
+    VatProgressives& b = edit.b;
+    RecordDialog dlg;
+    RecordDialog::Args a;
+    a.nMode = nMode;
+    a.desc = d;
+    a.buffer = &edit;
+    a.nBottom = 30;
+    a.nRight = 90;
+    a.tabs = {" Progressivi IVA "};
+    a.read = [&edit](const dbf::Area& area) { edit.read(area); };
+    if (!dlg.Open(a)) return false;
+    std::vector<std::shared_ptr<TGet>> periodsGets;
+    const uint32_t own = nMode == kNew ? 0 : d->area().recNo();
+    const std::string pic = amountPicture();
+    dlg.field(1, 0.2, "ANNO", 150, accounts::ui::bindInt(b.APRGANNO), "@E 9999", 30, [own](TGet& g) {
+        Value v = g.Value_();
+        if (!v.isNumber() || v.asDecimal() <= 1999) return false;
+        // One record per year.
+        return !yearHasRecord(static_cast<int>(v.asDecimal().toInt64()), own);
+    });
+    dlg.field(1, 1.2, "CREDITO IVA INIZIO ANNO", 150, bindAmount(b.ACREINI), pic, 80);
+    dlg.field(1, 2.2, "ACCONTO IVA VERSATO DICEMBRE", 150, bindAmount(b.AACCIVA), pic, 80);
+    const bool quarterly = SettlementSettings::read().quarterly;
+    core::TWindow* page = dlg.page(1);
+    // The table of the periods: one row per month (quarter), four amounts.
+    const int top = 70, rowH = 16, colW = 92, left = 90;
+    const char* heads[] = {quarterly ? "TRIMESTRE" : "MESE", "CREDITO IVA", "DEBITO IVA", "INTERESSI DEBITO IVA",
+                           "IVA COMPENSATA F24"};
+    for (int k = 0; k < 5; ++k)
+        core::TSay::New(page, {.nRow = double(top), .nCol = k == 0 ? 6.0 : double(left + colW * (k - 1)),
+                               .cText = heads[k], .nWidth = colW - 4, .nHeight = 10, .lPixel = true});
+    static const char* quarters[] = {"1^ TRIM.", "2^ TRIM.", "3^ TRIM.", "4^ TRIM."};
+    const int periods = quarterly ? 4 : 12;
+    auto editable = [&dlg](TGet&) { return dlg.editable(); };
+    for (int n = 1; n <= periods; ++n) {
+        const double row = top + rowH * n;
+        core::TSay::New(page, {.nRow = row + 2, .nCol = 6, .cText = quarterly ? quarters[n - 1] : LQ_MESE[n - 1],
+                               .nWidth = 80, .nHeight = 10, .lPixel = true});
+        Decimal* cols[] = {&b.ACRE[n - 1], &b.ADEB[n - 1], &b.AINT[n - 1], &b.ACMP[n - 1]};
+        for (int k = 0; k < 4; ++k)
+            periodsGets.push_back(TGet::New({.nRow = row, .nCol = double(left + colW * k), .bSetGet = bindAmount(*cols[k]),
+                                             .oWnd = page, .nWidth = colW - 6, .nHeight = 13, .cPicture = pic,
+                                             .lPixel = true, .bWhen = editable, .lRight = true}));
+    }
+    return dlg.Run();
+}
+
+void registerProgressivesRoutines() {
+    registerRoutine("PRGIVA_BRW", [](std::span<const Value>) { return Value(PRGIVA_BRW()); });
+    registerRoutine("PRGIVA_GET", [](std::span<const Value> a) {
+        auto d = a.size() > 1 ? descOf(a[1]) : nullptr;
+        return Value(d ? PRGIVA_GET(accounts::ui::intArg(a, 0), d) : false);
+    });
+    registerRoutine("PRGIVA_REPL", accounts::ui::typedRepl);
+    registerRoutine("PRGIVA_SRC", accounts::ui::registerSearch);
+    registerRoutine("PRGIVA_STA", [](std::span<const Value> a) {
+        auto d = a.size() > 0 ? descOf(a[0]) : nullptr;
+        return Value(d && printRegister(d, progressivesRegister().def, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
+    });
+}
+
+}  // namespace ctb::vat::ui
