@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "kit/bitmap.h"
 #include "kit/gdi.h"
 
 namespace ctb::core {
@@ -141,12 +142,21 @@ void TBrush::End() {
 std::shared_ptr<TIcon> TIcon::New(const std::string& name) {
     auto i = std::make_shared<TIcon>();
     i->cResName = name;
+    // the picture itself: a file of that name, else the program's picture
+    // of that name (none: no icon, the window keeps the program's)
+    std::error_code ec;
+    if (!name.empty() && std::filesystem::is_regular_file(name, ec)) i->hIcon = kit::LoadIconFile(name);
+    else if (!name.empty()) i->hIcon = kit::LoadIcon(name);
     return i;
 }
 
 void TIcon::End() {
     if (nCount <= 0) return;
-    if (--nCount == 0) ++g_deleted;
+    if (--nCount == 0) {
+        ++g_deleted;
+        if (hIcon) (void)kit::DestroyIcon(hIcon);   // a stale handle is refused: nothing to report
+        hIcon = nullptr;
+    }
 }
 
 }  // namespace ctb::core
