@@ -13,6 +13,8 @@
 #include "company/fields.h"
 #include "company/locking.h"
 #include "journal/pnota.h"
+#include "journal/records.h"
+#include "journal/store.h"
 #include "rt/codepage.h"
 #include "rt/text.h"
 
@@ -181,12 +183,16 @@ Result<ExportData> collect(Kind kind, Date from, Date to, const CodeLists& codes
     const std::string cli = padTo(alltrim(company::CompanySettings::read().customersAccount), 6);
     const std::string sup = padTo(alltrim(company::CompanySettings::read().suppliersAccount), 6);
     dbf::Area h = company::openTable("PRINOTA", false, RetryRule{});
-    if (!h.used()) return Result<ExportData>::failed(Fail::Io, tableProblem("PRINOTA"));
-    if (!h.setOrder(1)) {
+    dbf::Area rows = company::openTable("PRINOTA2", false, RetryRule{});
+    auto failed = [&](const std::string& why) {
         h.close();
-        return Result<ExportData>::failed(Fail::Io, tableProblem("PRINOTA"));
-    }
-    const accounts::Chart chart = accounts::loadChart();
+        rows.close();
+        return Result<ExportData>::failed(Fail::Io, why);
+    };
+    if (!h.used() || !h.setOrder(1)) return failed(tableProblem("PRINOTA"));
+    if (!rows.used() || !rows.setOrder(1)) return failed(tableProblem("PRINOTA2"));
+    const journal::HeaderFields hf(h);
+    const journal::RowFields rf(rows);
     const int fDel = h.fieldIndex("PNTDEL");
     std::set<int> custCodes, suppCodes;
     (void)h.seek(Value(from.dtos()), true);   // soft: the first entry on or after `from`
@@ -194,21 +200,61 @@ Result<ExportData> collect(Kind kind, Date from, Date to, const CodeLists& codes
         const Date day = fDate(h, fDel);
         if (day > to) break;
         if (day < from) continue;
+        const journal::HeaderRecord head = hf.read(h);
+        const CodeItem* reason = findItem(codes.reasons, head.CODCAU);
         Movement m;
-        if (!journal::PNOTA_RIE(h, m.e, &chart)) {
-            h.close();
-            return Result<ExportData>::failed(Fail::Io, "ATTENZIONE: impossibile leggere le righe della registrazione n. " +
-                                                            std::to_string(fInt(h, h.fieldIndex("PNTNUM"))));
-        }
-        const CodeItem* reason = findItem(codes.reasons, m.e.ACODCAU);
         m.cauexp = reason ? alltrim(reason->exp) : std::string();
         if (m.cauexp.empty()) continue;   // a posting reason the package does not know: skipped
-        m.e.ADOCNUM = withoutSeparators(m.e.ADOCNUM);
-        if (m.e.ACFDA == cli || m.e.ACFAV == cli) custCodes.insert(m.e.ACLIFOR);
-        else if (m.e.ACFDA == sup || m.e.ACFAV == sup) suppCodes.insert(m.e.ACLIFOR);
+        // The entry as the entry loader reads it, its rows from the one
+        // open rows table (the export reads a year of entries).
+        journal::EntryBuffer& e = m.e;
+        e.APNTNUM = head.PNTNUM;
+        e.APNTDEL = head.PNTDEL;
+        e.APROTNUM = head.PROTNUM;
+        e.ACODCAU = head.CODCAU;
+        e.ADESCAU = reason->descr;
+        e.AREGNUM = head.REGNUM;
+        e.AREGTIP = head.REGTIP;
+        e.ADOCDEL = head.DOCDEL;
+        e.ADOCNUM = withoutSeparators(head.DOCNUM);
+        e.ADOCTOT = head.DOCTOT;
+        e.ACLIFOR = head.CLIFOR;
+        e.ANOTE = head.NOTE;
+        for (uint32_t rec : journal::entryRecords(rows, rf.PNTDEL, rf.PNTNUM, head.PNTDEL, head.PNTNUM)) {
+            if (!rows.goTo(rec))
+                return failed("ATTENZIONE: impossibile leggere le righe della registrazione n. " +
+                              std::to_string(head.PNTNUM));
+            const journal::RowRecord r = rf.read(rows);
+            const bool debit = r.SEGNO == "D";
+            if (r.POS == "C") {
+                journal::VatLine v;
+                (debit ? v.costAccount : v.revenueAccount) = r.CONTO;
+                v.vatCode = r.CODIVA;
+                v.vatRate = r.ALIIVA;
+                v.taxable = r.IMPORTO;
+                v.vat = r.IMPOSTA;
+                v.nonDeductPct = r.INDEDU;
+                v.nonDeductVat = r.IVANON;
+                e.CR_X.push_back(std::move(v));
+            } else if (r.POS == "F") {
+                (debit ? e.ACFDA : e.ACFAV) = r.CONTO;
+            } else if (r.POS == "I") {
+                (debit ? e.AIVADA : e.AIVAAV) = r.CONTO;
+            } else if (r.POS == "D") {
+                journal::FreeRow f;
+                (debit ? f.debitAccount : f.creditAccount) = r.CONTO;
+                f.cliFor = r.CLIFOR;
+                f.amount = r.IMPORTO;
+                f.note = r.DESCR;
+                e.DA_X.push_back(std::move(f));
+            }
+        }
+        if (e.ACFDA == cli || e.ACFAV == cli) custCodes.insert(e.ACLIFOR);
+        else if (e.ACFDA == sup || e.ACFAV == sup) suppCodes.insert(e.ACLIFOR);
         d.movements.push_back(std::move(m));
     }
     h.close();
+    rows.close();
     auto fill = [](const std::set<int>& codesNoted, Party p, std::vector<PartyBuffer>& out) {
         if (codesNoted.empty()) return;
         auto all = readParties(p);

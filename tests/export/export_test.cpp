@@ -390,6 +390,9 @@ TEST_F(ExportRun, PurchasesOfAMonthAndTheirSupplier) {
     auto first = fieldsOf(lines[0]);
     EXPECT_EQ(first[1], "20260605");   // date order
     EXPECT_EQ(first[28], "S");
+    EXPECT_EQ(first[6], "A1");
+    EXPECT_EQ(first[7], "FATTURA ACQUISTO");   // the posting reason's description
+    EXPECT_EQ(first[9], "01");
     EXPECT_EQ(fieldsOf(lines[3])[5], "A1");   // "A.1" without its dot
     EXPECT_EQ(fieldsOf(lines[2])[15], "22,00");   // the whole VAT on the VAT account
     EXPECT_EQ(fieldsOf(lines[1])[19], "11");
