@@ -1,0 +1,204 @@
+#include "journal/entrycalc.h"
+
+#include "accounts/chart.h"
+#include "company/fields.h"
+#include "company/keys.h"
+#include "company/locking.h"
+#include "company/textutil.h"
+#include "rt/picture.h"
+#include "rt/prompt.h"
+#include "rt/globals.h"
+
+namespace ctb::journal {
+
+using company::alltrim;
+using company::fDate;
+using company::fInt;
+using company::fNum;
+using company::fText;
+using company::isBlank;
+using company::padTo;
+using company::sameText;
+
+namespace {
+
+const Decimal kHundred(100);
+
+std::string str5(int n) {
+    std::string s = std::to_string(n);
+    return s.size() >= 5 ? s : std::string(5 - s.size(), ' ') + s;
+}
+
+}  // namespace
+
+std::string layoutPicture(const char* name, const char* fallback) {
+    std::string pic = globals().text(name);
+    return pic.empty() ? fallback : pic;
+}
+
+BuildContext postingContext() {
+    BuildContext bc;
+    bc.tipoCorrispettivi = globals().text("CNT_TPCOR");
+    bc.contoClienti = globals().text("CNT_CONCLI");
+    bc.contoFornitori = globals().text("CNT_CONFOR");
+    return bc;
+}
+
+// ---- totals -------------------------------------------------------------------
+
+void PNOTA_TOT(EntryBuffer& e, const BuildContext& ctx) {
+    Decimal taxable, vat;
+    for (const VatLine& l : e.CR_X) {
+        if (l.vatCode == 0) continue;   // the engine posts no row for it
+        const int sides = (isBlank(l.costAccount) ? 0 : 1) + (isBlank(l.revenueAccount) ? 0 : 1);
+        for (int i = 0; i < sides; ++i) {
+            taxable = taxable + l.taxable;
+            vat = vat + l.vat;
+        }
+    }
+    e.ATOTIMP = taxable;
+    e.ATOTIVA = vat;
+    e.ADOCTOT = taxable + vat;
+
+    // The debit and credit of the rows as the engine writes them (the VAT
+    // account's row and the document total's rows take the figures above).
+    Decimal debit, credit;
+    for (const RowRecord& r : buildRows(e, ctx)) {
+        if (sameText(r.SEGNO, "D")) debit = debit + r.IMPORTO;
+        else if (sameText(r.SEGNO, "A")) credit = credit + r.IMPORTO;
+    }
+    e.ATOTDA = debit;
+    e.ATOTAV = credit;
+    e.ADIFDA = (debit - credit).round(2);
+}
+
+void PNOTA_TOT(EntryBuffer& e) { PNOTA_TOT(e, postingContext()); }
+
+// ---- VAT arithmetic ---------------------------------------------------------------
+
+bool isRetailRegister(const std::string& regTip) { return sameText(regTip, "C"); }
+
+void vatLineAmount(VatLine& l, const Decimal& typed, bool retail) {
+    if (retail) {
+        const VatSplit s = extractVat(typed, l.vatRate, l.nonDeductPct);
+        l.taxable = s.taxable;
+        l.vat = s.vat;
+        l.nonDeductVat = s.nonDeductVat;
+        return;
+    }
+    l.taxable = typed;
+    l.vat = (typed * Decimal(l.vatRate) / kHundred).round(2);
+    l.nonDeductVat = (l.vat * Decimal(l.nonDeductPct) / kHundred).round(2);
+}
+
+void vatLineVat(VatLine& l, const Decimal& vat) {
+    l.vat = vat;
+    l.nonDeductVat = (vat * Decimal(l.nonDeductPct) / kHundred).round(2);
+}
+
+// ---- balance of an account ----------------------------------------------------------
+
+Result<Decimal> PNOTA_TOTSDA(const std::string& account) {
+    dbf::Area a = company::openTable("PRINOTA2", false, company::RetryRule{});
+    if (!a.used())
+        return Result<Decimal>::failed(Fail::Busy, "l'archivio delle righe di Prima Nota " +
+                                                       company::lastOpenFailure().text());
+    if (!a.setOrder(2)) {
+        a.close();
+        return Result<Decimal>::failed(Fail::Io, "indice delle righe di Prima Nota mancante: eseguire Verifica Archivi");
+    }
+    const std::string code = padTo(account, 6);
+    const int fConto = a.fieldIndex("CONTO"), fSegno = a.fieldIndex("SEGNO"), fImp = a.fieldIndex("IMPORTO");
+    Decimal balance;
+    if (a.seek(Value(code))) {
+        for (; !a.eof() && fText(a, fConto) == code; a.skip()) {
+            const std::string segno = fText(a, fSegno);
+            if (sameText(segno, "D")) balance = balance + fNum(a, fImp);
+            else if (sameText(segno, "A")) balance = balance - fNum(a, fImp);
+        }
+    }
+    a.close();
+    return balance;
+}
+
+std::string balanceLabel(const std::string& description, const std::string& catbil, const Decimal& balance) {
+    const bool reversed = sameText(catbil, "P") || sameText(catbil, "R");
+    const Decimal shown = reversed ? -balance : balance;
+    return alltrim(description) + "  -  \x80  " + transform(Value(shown), layoutPicture("PC_IMP", "@E 999,999,999.99"));
+}
+
+std::string PNOTA_SALDO(const std::string& account) {
+    const std::optional<accounts::Account> acc = accounts::findAccount(padTo(account, 6));
+    if (!acc) return {};
+    Result<Decimal> balance = PNOTA_TOTSDA(acc->CODCON);
+    if (!balance) return {};
+    return balanceLabel(acc->DESCON, acc->CATBIL, *balance);
+}
+
+// ---- duplicate document ----------------------------------------------------------------
+
+std::optional<StoredDocument> findSameDocument(const EntryBuffer& e) {
+    const std::string number = alltrim(e.ADOCNUM);
+    if (number.empty()) return std::nullopt;
+    dbf::Area a = company::openTable("PRINOTA", false, company::RetryRule{});
+    if (!a.used()) return std::nullopt;
+    if (!a.setOrder(7)) {
+        a.close();
+        return std::nullopt;
+    }
+    const int fCau = a.fieldIndex("CODCAU"), fDoc = a.fieldIndex("DOCDEL"), fNum_ = a.fieldIndex("DOCNUM"),
+              fPnt = a.fieldIndex("PNTNUM"), fDel = a.fieldIndex("PNTDEL");
+    // The key is the reason in five characters, the document date and the
+    // number: the entries of the reason and date are read from the first
+    // one on (an empty date sorts after the number, so the whole reason is
+    // read then).
+    std::optional<StoredDocument> found;
+    const std::string prefix = str5(e.ACODCAU) + (e.ADOCDEL.empty() ? std::string() : e.ADOCDEL.dtos());
+    if (a.seek(Value(prefix))) {
+        for (; !a.eof(); a.skip()) {
+            if (fInt(a, fCau) != e.ACODCAU) break;
+            const Date doc = fDate(a, fDoc);
+            if (!e.ADOCDEL.empty() && doc != e.ADOCDEL) break;
+            if (doc == e.ADOCDEL && alltrim(fText(a, fNum_)) == number) {
+                found = StoredDocument{fInt(a, fPnt), fDate(a, fDel), doc};
+                break;
+            }
+        }
+    }
+    a.close();
+    return found;
+}
+
+std::string duplicateDocumentQuestion(const EntryBuffer& e, const StoredDocument& found) {
+    return "ATTENZIONE: Doc. " + alltrim(e.ADOCNUM) + " del " + e.ADOCDEL.toString() + " gi\xE0 registrato\r" +
+           "il " + found.docdel.toString() + " - Reg. Nr. " + std::to_string(found.entry) + "\r\r" +
+           "Continuare ugualmente l'inserimento ?";
+}
+
+bool PNOTA_CKDOC(int mode, const EntryBuffer& e) {
+    if (mode != 1 || isBlank(e.ADOCNUM)) return true;
+    const std::optional<StoredDocument> found = findSameDocument(e);
+    if (!found) return true;
+    return msgYesNo(duplicateDocumentQuestion(e, *found), "Prima Nota");
+}
+
+// ---- saving ------------------------------------------------------------------------------
+
+Status checkEntryForSave(PostMode mode, const EntryBuffer& e) {
+    if (mode == PostMode::New && e.ACODCAU == 0)
+        return Status::failed(Fail::Invalid, "CAUSALE CONTABILE NON SPECIFICATA !\r"
+                                             "Scegliere la causale prima di salvare la registrazione");
+    return Status::done();
+}
+
+PostResult saveEntry(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
+    if (mode != PostMode::Delete) PNOTA_TOT(e);
+    if (Status s = checkEntryForSave(mode, e); !s) {
+        if (!opt.silent) msgAlert(s.message, globals().text("PRG_TIT"));
+        e.NOK = 0;
+        return {PostStatus::Failed, s.message, s.fail};
+    }
+    return PNOTA_REG(mode, e, opt);
+}
+
+}  // namespace ctb::journal

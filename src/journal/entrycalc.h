@@ -1,0 +1,94 @@
+// What the entry dialog computes, without any window: the totals and the
+// difference it shows (from the very rows the posting engine writes), the
+// VAT arithmetic of a VAT line, the balance of an account, the duplicate
+// document question and the checks before saving.  The dialog is a thin
+// shell over these.
+#pragma once
+
+#include <string>
+
+#include "journal/entry.h"
+#include "journal/pnota.h"
+#include "journal/records.h"
+#include "rt/decimal.h"
+#include "rt/result.h"
+
+namespace ctb::journal {
+
+// The company's settings the rows of an entry depend on (CNT_TPCOR and the
+// customers' and suppliers' control accounts).
+BuildContext postingContext();
+// A layout picture of the program ("PC_IMP"...), or `fallback` before the
+// program has set them.
+std::string layoutPicture(const char* name, const char* fallback);
+
+// ---- totals -----------------------------------------------------------------
+
+// PNOTA_TOT: the totals of the buffer.
+//  - ATOTIMP / ATOTIVA: taxable amounts and VAT of the VAT lines the engine
+//    posts (a VAT code, counted once for each account the line names);
+//    ADOCTOT = ATOTIMP + ATOTIVA.
+//  - ATOTDA / ATOTAV: debit and credit of the rows the entry is written as
+//    (buildRows), ADIFDA their difference: the same figure as the engine's
+//    entryImbalance, so an entry shown balanced is posted balanced and a
+//    line the engine would not post is not counted.
+void PNOTA_TOT(EntryBuffer& e, const BuildContext& ctx);
+void PNOTA_TOT(EntryBuffer& e);   // with the company's settings
+
+// ---- VAT arithmetic of one VAT line ------------------------------------------
+
+// The amount typed in a VAT line (cell "IMPORTO").  On a retail-receipts
+// register (`retail`, register type "C") it is the gross amount: the VAT is
+// extracted and taxable + VAT equal it exactly; otherwise it is the taxable
+// amount and the VAT is taxable x rate / 100.  The non-deductible VAT is
+// VAT x share / 100.  Everything rounded to the cent, half away from zero.
+void vatLineAmount(VatLine& l, const Decimal& typed, bool retail);
+// The VAT typed over the computed one (cell "IMPOSTA"): the non-deductible
+// VAT follows it with the line's share.
+void vatLineVat(VatLine& l, const Decimal& vat);
+// True for a register type of retail receipts.
+bool isRetailRegister(const std::string& regTip);
+
+// ---- balance of an account ------------------------------------------------------
+
+// PNOTA_TOTSDA: debit less credit of every row of the account in the
+// journal (all dates).
+[[nodiscard]] Result<Decimal> PNOTA_TOTSDA(const std::string& account);
+// The text of the balance label: the trimmed description, "  -  ", the
+// currency sign, two blanks and the balance with PC_IMP; the sign is
+// reversed for liabilities and revenues (CATBIL "P" or "R").
+std::string balanceLabel(const std::string& description, const std::string& catbil, const Decimal& balance);
+// PNOTA_SALDO: the label text of an account of the chart ("" when the
+// account is not in the chart or the journal cannot be read).
+std::string PNOTA_SALDO(const std::string& account);
+
+// ---- duplicate document ---------------------------------------------------------
+
+// The stored entry holding the same document (posting reason, document
+// date and trimmed document number) as the buffer, if any.
+struct StoredDocument {
+    int entry = 0;       // PNTNUM
+    Date pntdel;
+    Date docdel;
+};
+std::optional<StoredDocument> findSameDocument(const EntryBuffer& e);
+// The question asked about it.
+std::string duplicateDocumentQuestion(const EntryBuffer& e, const StoredDocument& found);
+// PNOTA_CKDOC: true to accept the document number.  Only a new entry with a
+// document number is looked at; a document already registered is asked
+// about (Yes/No, caption "Prima Nota"; Yes accepts).
+bool PNOTA_CKDOC(int mode, const EntryBuffer& e);
+
+// ---- saving -----------------------------------------------------------------------
+
+// Whether the buffer may be handed to the posting engine in `mode`: a new
+// entry without a posting reason is refused (nothing posted, no number
+// drawn).
+Status checkEntryForSave(PostMode mode, const EntryBuffer& e);
+
+// What the dialog's "&SALVA" / "&AGGIORNA" / "&CANCELLA" do: the totals
+// recomputed from the rows, the checks above (an interactive refusal is
+// said in an alert), then the posting engine with the dialog's difference.
+PostResult saveEntry(PostMode mode, EntryBuffer& e, const PostOptions& opt);
+
+}  // namespace ctb::journal

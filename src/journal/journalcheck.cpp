@@ -1,0 +1,193 @@
+#include "journal/journalcheck.h"
+
+#include <unordered_map>
+
+#include "accounts/causali.h"
+#include "company/fields.h"
+#include "company/keys.h"
+#include "company/locking.h"
+#include "company/textutil.h"
+#include "journal/entrycalc.h"
+#include "journal/pnota.h"
+#include "rt/globals.h"
+#include "rt/picture.h"
+#include "rt/prompt.h"
+
+namespace ctb::journal {
+
+using company::fBool;
+using company::fDate;
+using company::fInt;
+using company::fNum;
+using company::fText;
+using company::sameText;
+
+namespace {
+
+std::string str6(int n) {
+    std::string s = std::to_string(n);
+    return s.size() >= 6 ? s : std::string(6 - s.size(), ' ') + s;
+}
+
+// Opens a table of the company for reading, in an order.
+Result<dbf::Area> openRead(const char* table, int order, const char* what) {
+    dbf::Area a = company::openTable(table, false, company::RetryRule{});
+    if (!a.used()) return Result<dbf::Area>::failed(Fail::Busy, std::string(what) + " " + company::lastOpenFailure().text());
+    if (order > 0 && !a.setOrder(order)) {
+        a.close();
+        return Result<dbf::Area>::failed(Fail::Io, std::string("indice mancante per ") + what +
+                                                       ": eseguire Verifica Archivi");
+    }
+    return a;
+}
+
+// Reports the percentage when it moves.
+struct Meter {
+    const Progress& progress;
+    uint32_t total;
+    uint32_t done = 0;
+    int last = -1;
+    void step() {
+        ++done;
+        if (!progress || total == 0) return;
+        const int pct = static_cast<int>(uint64_t(done) * 100 / total);
+        if (pct != last) progress(last = std::min(pct, 100));
+    }
+};
+
+}  // namespace
+
+// ---- integrity check ------------------------------------------------------------
+
+Result<std::vector<std::string>> checkJournal(const Progress& progress) {
+    // The chart: every code, groups told apart.
+    std::unordered_map<std::string, bool> isGroup;
+    {
+        auto chart = openRead("PIACON", 0, "l'archivio del Piano dei Conti");
+        if (!chart) return chart.status();
+        dbf::Area& c = *chart;
+        const int fCod = c.fieldIndex("CODCON"), fTip = c.fieldIndex("TIPCON");
+        for (c.goTop(); !c.eof(); c.skip()) isGroup[fText(c, fCod)] = sameText(fText(c, fTip), "0");
+        c.close();
+    }
+
+    auto opened = openRead("PRINOTA2", 1, "l'archivio delle righe di Prima Nota");
+    if (!opened) return opened.status();
+    dbf::Area& a = *opened;
+    const int fNumE = a.fieldIndex("PNTNUM"), fDel = a.fieldIndex("PNTDEL"), fConto = a.fieldIndex("CONTO"),
+              fSegno = a.fieldIndex("SEGNO"), fImp = a.fieldIndex("IMPORTO");
+    const std::string amountPic = layoutPicture("PC_IMP", "@E 999,999,999.99");
+    Meter meter{progress, a.recCount()};
+
+    std::vector<std::string> lines;
+    a.goTop();
+    while (!a.eof()) {
+        const int entry = fInt(a, fNumE);
+        const Date day = fDate(a, fDel);
+        const std::string head = "Reg.N. " + str6(entry) + " del " + day.toString();
+        Decimal debit, credit;
+        for (; !a.eof() && fInt(a, fNumE) == entry && fDate(a, fDel) == day; a.skip()) {
+            meter.step();
+            const std::string conto = fText(a, fConto);
+            auto it = isGroup.find(conto);
+            if (it == isGroup.end())
+                lines.push_back(head + " - conto " + conto + " inesistente !");
+            else if (it->second)
+                lines.push_back(head + " - conto " + conto + " \xE8 un gruppo (non movimentabile) !");
+            const std::string segno = fText(a, fSegno);
+            if (sameText(segno, "D")) debit = debit + fNum(a, fImp);
+            else if (sameText(segno, "A")) credit = credit + fNum(a, fImp);
+        }
+        if (debit.round(2) != credit.round(2))
+            lines.push_back(head + " - dare: " + transform(Value(debit), amountPic) +
+                            " - avere: " + transform(Value(credit), amountPic));
+    }
+    a.close();
+    if (progress) progress(100);
+    return lines;
+}
+
+std::vector<std::string> PNOTA_BUT1(const Progress& progress) {
+    Result<std::vector<std::string>> lines = checkJournal(progress);
+    if (!lines) {
+        msgAlert("Verifica non eseguita: " + lines.message(), kCheckTitle);
+        return {};
+    }
+    if (lines->empty()) msgInfo(kCheckNoErrors, kCheckTitle);
+    else msgAlert(kCheckErrors, kCheckTitle);
+    return *lines;
+}
+
+// ---- the journal list's search ------------------------------------------------
+
+bool seekJournal(dbf::Area& a, const std::string& text, bool byProtocol) {
+    const std::string t = company::alltrim(text);
+    int64_t n = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') break;
+        n = n * 10 + (c - '0');
+        if (n > 999999) return false;   // wider than the field
+    }
+    if (n <= 0) return false;
+    if (!a.setOrder(byProtocol ? 9 : 2)) return false;
+    (void)a.seek(Value(n));   // soft: the first equal or greater
+    return true;
+}
+
+// ---- deferred VAT ------------------------------------------------------------------------
+
+Result<std::vector<DeferredVatLine>> deferredVatEntries(const Progress& progress) {
+    auto rowsOpened = openRead("PRINOTA2", 1, "l'archivio delle righe di Prima Nota");
+    if (!rowsOpened) return rowsOpened.status();
+    auto headOpened = openRead("PRINOTA", 1, "l'archivio di Prima Nota");
+    if (!headOpened) {
+        rowsOpened->close();
+        return headOpened.status();
+    }
+    dbf::Area& r = *rowsOpened;
+    dbf::Area& h = *headOpened;
+    const int rNum = r.fieldIndex("PNTNUM"), rDel = r.fieldIndex("PNTDEL"), rSosp = r.fieldIndex("IVASOSP");
+    const int hNum = h.fieldIndex("PNTNUM"), hDel = h.fieldIndex("PNTDEL"), hCau = h.fieldIndex("CODCAU"),
+              hImp = h.fieldIndex("IMPORTO"), hCf = h.fieldIndex("CLIFOR");
+    Meter meter{progress, r.recCount()};
+
+    std::vector<DeferredVatLine> out;
+    std::unordered_map<int, std::string> reasons;
+    bool listed = false;
+    int lastEntry = -1;
+    Date lastDay;
+    for (r.goTop(); !r.eof(); r.skip()) {
+        meter.step();
+        const int entry = fInt(r, rNum);
+        const Date day = fDate(r, rDel);
+        if (entry != lastEntry || day != lastDay) {
+            lastEntry = entry;
+            lastDay = day;
+            listed = false;
+        }
+        if (listed || !fBool(r, rSosp)) continue;
+        listed = true;
+        if (!h.seek(Value(company::entryKey(day, entry)))) continue;
+        for (; !h.eof() && fInt(h, hNum) == entry && fDate(h, hDel) == day; h.skip()) {
+            const int cau = fInt(h, hCau);
+            auto it = reasons.find(cau);
+            if (it == reasons.end()) it = reasons.emplace(cau, company::alltrim(accounts::CAU_DES(cau))).first;
+            out.push_back({day, entry, it->second, fNum(h, hImp), fInt(h, hCf), PNOTA_INF(h)});
+        }
+    }
+    r.close();
+    h.close();
+    if (progress) progress(100);
+    return out;
+}
+
+std::vector<std::string> deferredVatCells(const DeferredVatLine& l) {
+    return {l.pntdel.empty() ? std::string() : l.pntdel.toString(),
+            transform(Value(static_cast<int64_t>(l.entry)), layoutPicture("PC_COD", "@E 999,999")),
+            l.reason,
+            transform(Value(l.amount), layoutPicture("PC_IMP", "@E 999,999,999.99")),
+            transform(Value(static_cast<int64_t>(l.cliFor)), layoutPicture("PZ_COD", "@ZE 999,999")),
+            l.info};
+}
+
+}  // namespace ctb::journal

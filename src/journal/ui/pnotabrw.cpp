@@ -1,0 +1,172 @@
+#include "journal/ui/pnotabrw.h"
+
+#include "controls/get.h"
+#include "controls/image.h"
+#include "core/controls.h"
+#include "core/dialog.h"
+#include "core/kitctrls.h"
+#include "core/meterbar.h"
+#include "core/resources.h"
+#include "grid/xbrowse.h"
+#include "kit/messages.h"
+#include "journal/journalcheck.h"
+#include "registers/dialogs.h"
+#include "registers/listprint.h"
+#include "registers/xbrw.h"
+#include "rt/prompt.h"
+#include "rt/routines.h"
+
+namespace ctb::journal::ui {
+
+using namespace registers;
+
+bool PNOTA_BRW() {
+    XbrwArgs a;
+    a.cFile = "PRINOTA";
+    a.aCols = {
+        {"Data Reg.", "PNTDEL", 11, false, 1},
+        {"Num. Reg.", "PNTNUM", 10, true, 2},
+        {"Prot.Num.", "PROTNUM", 10, true, 9},
+        {"Causale", "CAU_DES(#CODCAU)", 25, false, 3},
+        {"Importo", "TRANSFORM(#IMPORTO,PC_IMP)", 11, true, 5},
+        {"Cli/For", "TRANSFORM(#CLIFOR,PZ_COD)", 7, true, 4},
+        {"Note", "PNOTA_INF(#)", 40, false, 6},
+    };
+    a.cPrefix = "PNOTA";
+    a.cTitle = "Prima Nota";
+    a.cSearch = "_SRC";
+    a.aRptCols = {1, 2, 3, 4, 5, 6};
+    // The action is left empty: the window calls PNOTA_BUT1 by name.
+    a.aExtraBtns = {{"Verifica", "ELEPN_BAR", "ELEPN_MEN", kCheckTitle, {}}};
+    (void)XBRW_DB(a);
+    return true;
+}
+
+bool PNOTA_SRC(const registers::XbrwPtr& p) {
+    if (!p) return true;
+    std::string text(30, ' ');
+    bool byEntry = false, byProtocol = true;
+    core::TDialog::NewArgs n;
+    n.nTop = 10;
+    n.nLeft = 20;
+    n.nBottom = 20;
+    n.nRight = 60;
+    n.cCaption = "Ricerca x Protocollo / Registrazione";
+    n.oFont = core::TFont::New("Arial", 0, 16);
+    auto d = core::TDialog::New(n);
+    core::TDialog* dlg = d.get();
+    if (auto b = controls::TBitmap::New({.nRow = 1, .nCol = 1, .nWidth = 24, .nHeight = 24, .cResName = "PNOTA_GET",
+                                     .lNoBorder = true, .oWnd = dlg}))
+        b->lTransparent = true;
+    controls::TGet::New({.nRow = 0.6, .nCol = 7, .bSetGet = bindText(text), .oWnd = dlg, .nWidth = 120,
+                         .nHeight = 12, .cPicture = "@!"});
+    // Checking one box clears the other.
+    std::shared_ptr<core::TCheckBox> boxes[2];
+    bool* flags[2] = {&byEntry, &byProtocol};
+    const char* captions[2] = {"REGISTRAZIONE", "PROTOCOLLO"};
+    for (int i = 0; i < 2; ++i) {
+        boxes[i] = core::TCheckBox::New(dlg, {.nRow = 1.8, .nCol = 7.0 + 15 * i, .cCaption = captions[i],
+                                              .bSetGet = bindBool(*flags[i]), .nWidth = 70, .nHeight = 10,
+                                              .bChange = [&, i](core::TControl&) {
+                                                  if (*flags[i]) {
+                                                      *flags[1 - i] = false;
+                                                      boxes[1 - i]->SetCheck(false);
+                                                  }
+                                                  return Value();
+                                              }});
+    }
+    bool accepted = false;
+    auto button = [dlg, &accepted](double col, const char* caption, bool ok) {
+        core::TButton::New(dlg, {.nRow = 3.2, .nCol = col, .cCaption = caption,
+                                 .bAction = [dlg, &accepted, ok](core::TControl&) {
+                                     accepted = ok;
+                                     dlg->End(ok ? kit::IDOK : kit::IDCANCEL);
+                                     return Value();
+                                 },
+                                 .nWidth = 48, .nHeight = 16, .lDefault = ok, .lCancel = !ok});
+    };
+    button(9, "&CONFERMA", true);
+    button(24, "&ANNULLA", false);
+    core::TDialog::DlgActivateArgs act;
+    act.lCentered = true;
+    d->ActivateDialog(act);
+    if (accepted && (byEntry || byProtocol)) {
+        dbf::Area a = p->area();
+        (void)seekJournal(a, text, !byEntry);
+    }
+    if (auto* g = p->grid()) g->Refresh();
+    return true;
+}
+
+bool ERRORI(const std::vector<std::string>& lines, const std::string& heading) {
+    ListReport r;
+    r.name = "Elenco Errori";
+    r.title1 = heading;
+    r.headerLeft = "data report: " + Date::today().toString();
+    r.columns = {{"", 80}};
+    size_t next = 0;
+    r.nextLine = [&lines, &next](std::vector<std::string>& out) {
+        if (next >= lines.size()) return false;
+        out = {lines[next++]};
+        return true;
+    };
+    bufferLines(r);
+    return printList(r, true);
+}
+
+bool PNOTA_BUT1() {
+    core::MeterBar meter = core::METERBAR("Prima Nota", kCheckTitle);
+    Result<std::vector<std::string>> lines = checkJournal([&meter](int pct) { meter.Set(pct); });
+    meter.End();
+    if (!lines) {
+        msgAlert("Verifica non eseguita: " + lines.message(), kCheckTitle);
+        return true;
+    }
+    if (lines->empty()) {
+        msgInfo(kCheckNoErrors, kCheckTitle);
+        return true;
+    }
+    msgAlert(kCheckErrors, kCheckTitle);
+    (void)ERRORI(*lines, kCheckListHeading);
+    return true;
+}
+
+bool ELE_IVASOSP() {
+    core::MeterBar meter = core::METERBAR(kDeferredTitle, kDeferredTitle);
+    Result<std::vector<DeferredVatLine>> lines = deferredVatEntries([&meter](int pct) { meter.Set(pct); });
+    meter.End();
+    if (!lines) {
+        msgAlert(lines.message(), kDeferredTitle);
+        return false;
+    }
+    if (lines->empty()) {
+        msgInfo(kDeferredNone, kDeferredTitle);
+        return false;
+    }
+    ListReport r;
+    r.name = "Stampa Prima Nota";
+    listTitles(kDeferredTitle, r.title1, r.title2);
+    r.headerLeft = reportDate();
+    r.columns = {{"Data Reg.", 10}, {"Num.Reg.", 10, true}, {"Causale", 25},
+                 {"Importo", 14, true}, {"Cli/For", 7, true}, {"Note", 45}};
+    size_t next = 0;
+    r.nextLine = [&lines, &next](std::vector<std::string>& out) {
+        if (next >= lines->size()) return false;
+        out = deferredVatCells((*lines)[next++]);
+        return true;
+    };
+    bufferLines(r);
+    (void)printList(r, true);
+    return true;
+}
+
+void registerJournalListRoutines() {
+    registerRoutine("PNOTA_BRW", [](std::span<const Value>) { return Value(PNOTA_BRW()); });
+    registerRoutine("PNOTA_BUT1", [](std::span<const Value>) { return Value(PNOTA_BUT1()); });
+    registerRoutine("PNOTA_SRC", [](std::span<const Value> a) {
+        return Value(PNOTA_SRC(a.empty() ? nullptr : registers::xbrwOf(a[0])));
+    });
+    registerRoutine("ELE_IVASOSP", [](std::span<const Value>) { return Value(ELE_IVASOSP()); });
+}
+
+}  // namespace ctb::journal::ui

@@ -1,0 +1,37 @@
+// The journal list ("Elenco Prima Nota") on the generic table window, its
+// "Verifica" button (the integrity check) and the list of entries with
+// deferred VAT, with their progress boxes and prints.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ctb::registers {
+class XbrwArg;
+}
+
+namespace ctb::journal::ui {
+
+// Opens the journal list; true.
+bool PNOTA_BRW();
+// The list's search (F8 or a key typed in the list): a number sought as an
+// entry number ("REGISTRAZIONE") or a protocol ("PROTOCOLLO", the default);
+// the list stays in that order.  True.
+bool PNOTA_SRC(const std::shared_ptr<registers::XbrwArg>& p);
+// The integrity check with its progress box; the error lines, when there
+// are any, printed to the preview.  True.
+bool PNOTA_BUT1();
+// The deferred-VAT list with its progress box, printed to the preview;
+// false when there is nothing to list.
+bool ELE_IVASOSP();
+
+// Prints lines of text under a heading to the preview (the error lists of
+// the checks); false when no print device could be opened.
+bool ERRORI(const std::vector<std::string>& lines, const std::string& heading = {});
+
+// Enters PNOTA_BRW, PNOTA_BUT1 and ELE_IVASOSP in the routine table (the
+// menu and the list's button call them by name).
+void registerJournalListRoutines();
+
+}  // namespace ctb::journal::ui

@@ -1,0 +1,138 @@
+// The journal's checks: the integrity check's lines and boxes, and the
+// list of entries with deferred VAT.
+#include <gtest/gtest.h>
+
+#include "journal/entrycalc.h"
+#include "journal/journalcheck.h"
+#include "entry_builders.h"
+
+namespace ctb::testing {
+namespace {
+
+using namespace ctb::journal;
+
+const Date kDay = Date::fromYmd(2026, 5, 4);
+
+// A row written as it stands, past the posting engine (a damaged journal).
+void rawRow(Date day, int entry, const char* conto, const char* segno, const char* amount, bool sosp = false) {
+    addRecord("PRINOTA2", {{"PNTNUM", Value(entry)},
+                           {"PNTDEL", Value(day)},
+                           {"POS", Value("D")},
+                           {"CONTO", Value(conto)},
+                           {"SEGNO", Value(segno)},
+                           {"IMPORTO", Value(D(amount))},
+                           {"IVASOSP", Value(sosp)}});
+}
+
+// The one box the check showed: its kind and text, under the check's caption.
+void expectOneBox(const ScriptedPrompts& sp, const char* kind, const char* text) {
+    ASSERT_EQ(sp.shown.size(), 1u);
+    EXPECT_EQ(sp.shown[0].kind, kind);
+    EXPECT_EQ(sp.shown[0].text, text);
+    EXPECT_EQ(sp.shown[0].caption, "Verifica Registrazioni in Prima Nota");
+}
+
+void post(EntryBuffer e) {
+    PostOptions opt;
+    ASSERT_TRUE(saveEntry(PostMode::New, e, opt));
+}
+
+TEST(IntegrityCheck, ASoundJournalGivesNoLineAndTheInformationBox) {
+    JournalCompany co;
+    ScriptedPrompts sp;
+    post(purchaseInvoice(kDay));
+    auto lines = checkJournal();
+    ASSERT_TRUE(lines);
+    EXPECT_TRUE(lines->empty());
+    int lastPct = -1;
+    EXPECT_TRUE(PNOTA_BUT1([&](int p) { lastPct = p; }).empty());
+    EXPECT_EQ(lastPct, 100);
+    expectOneBox(sp, "info", "NESSUN ERRORE RISCONTRATO\r\rVerifica Registrazioni in Prima Nota completata");
+}
+
+TEST(IntegrityCheck, MissingAccountsGroupsAndUnbalancedEntriesAreListed) {
+    JournalCompany co;
+    ScriptedPrompts sp;
+    post(purchaseInvoice(kDay));   // entry 1, sound
+    // Entry 7: its only row on an account missing from the chart.
+    rawRow(kDay, 7, "999999", "D", "10.00");
+    // Entry 8 of another day: balanced, one row on a group of the chart.
+    const Date day2 = Date::fromYmd(2026, 5, 6);
+    rawRow(day2, 8, "101000", "D", "5.00");
+    rawRow(day2, 8, kRicavi, "A", "5.00");
+
+    auto lines = checkJournal();
+    ASSERT_TRUE(lines);
+    const std::vector<std::string> expected = {
+        "Reg.N.      7 del 04-05-2026 - conto 999999 inesistente !",
+        "Reg.N.      7 del 04-05-2026 - dare:          10,00 - avere:           0,00",
+        "Reg.N.      8 del 06-05-2026 - conto 101000 \xE8 un gruppo (non movimentabile) !",
+    };
+    EXPECT_EQ(*lines, expected);
+
+    EXPECT_EQ(PNOTA_BUT1(), expected);
+    expectOneBox(sp, "alert", "ATTENZIONE: SONO STATI RISCONTRATI ERRORI !");
+}
+
+TEST(DeferredVat, EachEntryWithDeferredVatIsListedOnceInDateOrder) {
+    JournalCompany co;
+    ScriptedPrompts sp;
+    auto none = deferredVatEntries();
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+
+    EntryBuffer late = purchaseInvoice(Date::fromYmd(2026, 5, 20), "A/2");
+    late.AIVASOSP = true;
+    late.ANOTE = "FATTURA DIFFERITA";
+    post(late);                                   // entry 1, five rows
+    post(purchaseInvoice(kDay, "A/3"));           // entry 2, not deferred
+    EntryBuffer early = purchaseInvoice(kDay, "A/4");
+    early.AIVASOSP = true;
+    post(early);                                  // entry 3
+
+    auto lines = deferredVatEntries();
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->size(), 2u);
+    const DeferredVatLine& a = lines->at(0);
+    EXPECT_EQ(a.pntdel, kDay);
+    EXPECT_EQ(a.entry, 3);
+    EXPECT_EQ(a.reason, "FATTURA ACQUISTO");
+    EXPECT_EQ(a.amount, D("122.00"));
+    EXPECT_EQ(a.cliFor, 3);
+    EXPECT_EQ(lines->at(1).entry, 1);
+    EXPECT_EQ(lines->at(1).info, "FATTURA DIFFERITA");
+
+    const std::vector<std::string> cells = {"20-05-2026", "      1", "FATTURA ACQUISTO",
+                                            "        122,00", "      3", "FATTURA DIFFERITA"};
+    EXPECT_EQ(deferredVatCells(lines->at(1)), cells);
+}
+
+TEST(JournalSearch, ByEntryNumberOrByProtocol) {
+    JournalCompany co;
+    ScriptedPrompts sp;
+    post(purchaseInvoice(kDay, "A/1"));   // entry 1, protocol 7
+    post(purchaseInvoice(kDay, "A/2"));   // entry 2, protocol 8
+    post(transfer(kDay, "5.00"));         // entry 3, no protocol
+
+    dbf::Area a = dbf::open("PRINOTA");
+    ASSERT_TRUE(a.setOrder(1));
+    auto at = [&a] { return a.eof() ? -1 : int(a.get("PNTNUM").asDecimal().toInt64()); };
+    EXPECT_TRUE(seekJournal(a, "2", false));
+    EXPECT_EQ(at(), 2);
+    EXPECT_TRUE(seekJournal(a, " 8 ", true));
+    EXPECT_EQ(at(), 2);
+    EXPECT_TRUE(seekJournal(a, "7", true));
+    EXPECT_EQ(at(), 1);
+    EXPECT_TRUE(seekJournal(a, "99", false));   // past the last: end of the list
+    EXPECT_EQ(at(), -1);
+    // Nothing sought: protocol 0, no number, a number wider than the field.
+    ASSERT_TRUE(seekJournal(a, "3", false));
+    for (const char* text : {"0", "", "ABC", "1234567"}) {
+        EXPECT_FALSE(seekJournal(a, text, true)) << text;
+        EXPECT_EQ(at(), 3) << text;
+    }
+    a.close();
+}
+
+}  // namespace
+}  // namespace ctb::testing

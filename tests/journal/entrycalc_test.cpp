@@ -1,0 +1,259 @@
+// What the entry dialog computes: the VAT arithmetic of a line, the totals
+// and the difference (the rows the engine writes), the balance label, the
+// duplicate-document question and the refusal of a new entry without a
+// posting reason.
+#include <gtest/gtest.h>
+
+#include "journal/entrycalc.h"
+#include "entry_builders.h"
+
+namespace ctb::testing {
+namespace {
+
+using namespace ctb::journal;
+
+const Date kDay = Date::fromYmd(2026, 5, 4);
+
+VatLine lineWith(int rate, int pct) {
+    VatLine l;
+    l.vatCode = rate;
+    l.vatRate = rate;
+    l.nonDeductPct = pct;
+    return l;
+}
+
+TEST(VatArithmetic, TheTypedAmountGivesTaxableVatAndNonDeductibleVat) {
+    struct Case {
+        bool retail;
+        int rate, pct;
+        const char *typed, *taxable, *vat, *nonDeduct;
+    } cases[] = {
+        {true, 22, 0, "100.00", "81.97", "18.03", "0.00"},     // gross: VAT extracted
+        {true, 10, 0, "55.00", "50.00", "5.00", "0.00"},
+        {false, 10, 0, "99.99", "99.99", "10.00", "0.00"},     // 9.999 rounds up
+        {false, 10, 40, "500.00", "500.00", "50.00", "20.00"}, // 40 % of 50.00
+        {false, 22, 50, "100.00", "100.00", "22.00", "11.00"},
+        {false, 22, 0, "-100.00", "-100.00", "-22.00", "0.00"},  // a credit note
+    };
+    for (const Case& c : cases) {
+        VatLine l = lineWith(c.rate, c.pct);
+        vatLineAmount(l, D(c.typed), c.retail);
+        EXPECT_EQ(l.taxable, D(c.taxable)) << c.typed;
+        EXPECT_EQ(l.vat, D(c.vat)) << c.typed;
+        EXPECT_EQ(l.nonDeductVat, D(c.nonDeduct)) << c.typed;
+        if (c.retail) {
+            EXPECT_EQ(l.taxable + l.vat, D(c.typed));
+        }
+    }
+    EXPECT_TRUE(isRetailRegister("C"));
+    EXPECT_FALSE(isRetailRegister("V"));
+}
+
+TEST(VatArithmetic, TypingOverTheVatRecomputesTheNonDeductibleVat) {
+    VatLine l = lineWith(22, 50);
+    vatLineAmount(l, D("100.00"), false);
+    ASSERT_EQ(l.nonDeductVat, D("11.00"));
+    vatLineVat(l, D("20.00"));
+    EXPECT_EQ(l.vat, D("20.00"));
+    EXPECT_EQ(l.nonDeductVat, D("10.00"));
+    EXPECT_EQ(l.taxable, D("100.00"));   // the taxable stays as typed
+
+    VatLine noShare = lineWith(10, 0);
+    vatLineVat(noShare, D("50.00"));
+    EXPECT_EQ(noShare.nonDeductVat, D("0.00"));
+}
+
+// A sale through the posting reason's layout.
+EntryBuffer sale() {
+    EntryBuffer e;
+    EXPECT_TRUE(CAU_SEL(e, kCauVendita));
+    accounts::Chart chart;
+    e.CR_X = CAU_PNT_CR(e, chart);
+    e.DA_X = CAU_PNT_DA(e, chart);
+    e.APNTDEL = kDay;
+    e.ADOCDEL = kDay;
+    e.ADOCNUM = "V/7";
+    e.ACLIFOR = 5;
+    VatLine& l = e.CR_X.at(0);
+    l.vatCode = 22;
+    l.vatRate = 22;
+    vatLineAmount(l, D("100.00"), false);
+    return e;
+}
+
+TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
+    JournalCompany co;
+    // A purchase with 50 % non-deductible VAT: the rows carry the moved VAT
+    // on both sides, and the difference is nil.
+    EntryBuffer p = purchaseInvoice(kDay);
+    p.ADOCTOT = Decimal();
+    p.ATOTIVA = Decimal();
+    PNOTA_TOT(p);
+    EXPECT_EQ(p.ATOTIMP, D("100.00"));
+    EXPECT_EQ(p.ATOTIVA, D("22.00"));
+    EXPECT_EQ(p.ADOCTOT, D("122.00"));
+    EXPECT_EQ(p.ATOTDA, D("133.00"));   // 100 cost + 11 moved + 22 VAT
+    EXPECT_EQ(p.ATOTAV, D("133.00"));   // 122 supplier + 11 taken off the VAT account
+    EXPECT_TRUE(p.ADIFDA.isZero());
+
+    // A line without VAT code is not posted, so it is not counted (it would
+    // otherwise swell the document total and unbalance the posted rows).
+    EntryBuffer s = sale();
+    VatLine extra;
+    extra.revenueAccount = kRicavi;
+    extra.taxable = D("50.00");
+    extra.vat = D("11.00");
+    s.CR_X.insert(s.CR_X.begin() + 1, extra);
+    // A free row with an amount and no account is not posted either.
+    s.DA_X.at(0).amount = D("30.00");
+    PNOTA_TOT(s);
+    EXPECT_EQ(s.ATOTIMP, D("100.00"));
+    EXPECT_EQ(s.ADOCTOT, D("122.00"));
+    EXPECT_EQ(s.ATOTDA, D("122.00"));
+    EXPECT_EQ(s.ATOTAV, D("122.00"));
+    EXPECT_TRUE(s.ADIFDA.isZero());
+
+    // A posting reason naming both document-total accounts: both rows are
+    // written, and both are counted.
+    EntryBuffer both = sale();
+    both.ACFAV = kFornitori;
+    PNOTA_TOT(both);
+    EXPECT_EQ(both.ATOTDA, D("122.00"));
+    EXPECT_EQ(both.ATOTAV, D("244.00"));
+    EXPECT_EQ(both.ADIFDA, D("-122.00"));
+
+    // Free rows: what is shown is what the engine would write.
+    EntryBuffer g;
+    ASSERT_TRUE(CAU_SEL(g, kCauGiroconto));
+    g.APNTDEL = kDay;
+    FreeRow a, b;
+    a.debitAccount = kCassa;
+    a.amount = D("100.00");
+    b.creditAccount = kRicavi;
+    b.amount = D("90.00");
+    g.DA_X = {a, b};
+    PNOTA_TOT(g);
+    EXPECT_EQ(g.ATOTDA, D("100.00"));
+    EXPECT_EQ(g.ATOTAV, D("90.00"));
+    EXPECT_EQ(g.ADIFDA, D("10.00"));
+
+    for (EntryBuffer* e : {&p, &s, &both, &g}) EXPECT_EQ(e->ADIFDA, entryImbalance(*e));
+}
+
+TEST(Totals, AnEntryShownBalancedIsPostedBalanced) {
+    JournalCompany co;
+    ScriptedPrompts sp;
+    EntryBuffer s = sale();
+    VatLine second;
+    second.revenueAccount = kRicavi;
+    second.vatCode = 10;
+    second.vatRate = 10;
+    vatLineAmount(second, D("99.99"), false);
+    s.CR_X.insert(s.CR_X.begin() + 1, second);
+    PNOTA_TOT(s);
+    ASSERT_TRUE(s.ADIFDA.isZero());
+    EXPECT_EQ(s.ADOCTOT, D("231.99"));   // 100.00 + 22.00, and 99.99 + 10.00 at 10 %
+
+    PostOptions opt;
+    opt.silent = true;
+    ASSERT_TRUE(saveEntry(PostMode::New, s, opt)) << "";
+    auto hs = headers();
+    ASSERT_EQ(hs.size(), 1u);
+    EXPECT_EQ(hs[0].DOCTOT, D("231.99"));
+    auto rows = rowsOf(kDay, hs[0].PNTNUM);
+    EXPECT_TRUE(rowsBalance(rows).isZero());
+    Decimal debit;
+    for (auto& r : rows)
+        if (r.SEGNO == "D") debit += r.IMPORTO;
+    EXPECT_EQ(debit, s.ATOTDA);
+}
+
+TEST(Saving, ANewEntryWithoutPostingReasonIsRefusedAndNothingIsWritten) {
+    JournalCompany co;
+    ScriptedPrompts sp;
+    const int next = nextEntryNumber();
+    EntryBuffer e = transfer(kDay, "10.00", false);
+    PostOptions opt;
+    opt.silent = false;
+    PostResult res = saveEntry(PostMode::New, e, opt);
+    EXPECT_EQ(res.status, PostStatus::Failed);
+    EXPECT_EQ(res.fail, Fail::Invalid);
+    EXPECT_EQ(e.NOK, 0);
+    ASSERT_EQ(sp.count("alert"), 1);
+    EXPECT_NE(sp.last("alert")->text.find("CAUSALE"), std::string::npos);
+    EXPECT_EQ(sp.count("info"), 0);   // no "PRIMA NOTA SALVATA !"
+    EXPECT_EQ(liveCount("PRINOTA"), 0u);
+    EXPECT_EQ(liveCount("PRINOTA2"), 0u);
+    EXPECT_EQ(nextEntryNumber(), next);
+
+    // With the reason chosen the same entry is saved.
+    ASSERT_TRUE(CAU_SEL(e, kCauGiroconto));
+    sp.answer = true;
+    EXPECT_TRUE(saveEntry(PostMode::New, e, opt));
+    EXPECT_EQ(liveCount("PRINOTA"), 1u);
+}
+
+TEST(Balance, TheLabelShowsTheAccountsBalanceWithItsSign) {
+    EXPECT_EQ(balanceLabel("CASSA   ", "A", D("1234.50")), "CASSA  -  \x80        1.234,50");
+    // Liabilities and revenues are shown with the sign reversed.
+    EXPECT_EQ(balanceLabel("RICAVI", "R", D("-1234.50")), "RICAVI  -  \x80        1.234,50");
+    EXPECT_EQ(balanceLabel("FORNITORI", "P", D("20.00")), "FORNITORI  -  \x80          -20,00");
+
+    JournalCompany co;
+    ScriptedPrompts sp;
+    PostOptions opt;
+    EntryBuffer s = sale();
+    ASSERT_TRUE(saveEntry(PostMode::New, s, opt));
+    EntryBuffer p = purchaseInvoice(kDay, "A/9");
+    ASSERT_TRUE(saveEntry(PostMode::New, p, opt));
+    EXPECT_EQ(*PNOTA_TOTSDA(kClienti), D("122.00"));
+    EXPECT_EQ(*PNOTA_TOTSDA(kAcquisti), D("111.00"));   // cost + non-deductible VAT
+    EXPECT_EQ(*PNOTA_TOTSDA(kIvaAcquisti), D("11.00"));
+    EXPECT_EQ(*PNOTA_TOTSDA("999999"), D("0"));
+    EXPECT_EQ(PNOTA_SALDO(kClienti), "CLIENTI  -  \x80          122,00");
+    EXPECT_EQ(PNOTA_SALDO("999999"), "");
+}
+
+TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
+    JournalCompany co;
+    ScriptedPrompts sp;
+    PostOptions opt;
+    EntryBuffer stored = purchaseInvoice(kDay, "A/1");
+    ASSERT_TRUE(saveEntry(PostMode::New, stored, opt));
+    EntryBuffer other = purchaseInvoice(kDay, "A/10");
+    ASSERT_TRUE(saveEntry(PostMode::New, other, opt));
+    const int entry = headers().at(0).PNTNUM;
+
+    EntryBuffer e = purchaseInvoice(kDay, "A/1  ");
+    sp.answer = false;
+    EXPECT_FALSE(PNOTA_CKDOC(1, e));
+    ASSERT_EQ(sp.count("yesNo"), 1);
+    EXPECT_EQ(sp.last("yesNo")->text, "ATTENZIONE: Doc. A/1 del 04-05-2026 gi\xE0 registrato\r"
+                                      "il 04-05-2026 - Reg. Nr. " + std::to_string(entry) +
+                                          "\r\rContinuare ugualmente l'inserimento ?");
+    EXPECT_EQ(sp.last("yesNo")->caption, "Prima Nota");
+    sp.answer = true;
+    EXPECT_TRUE(PNOTA_CKDOC(1, e));
+    EXPECT_EQ(sp.count("yesNo"), 2);
+
+    // Not asked: editing, another date, another reason, another number, no number.
+    EXPECT_TRUE(PNOTA_CKDOC(2, e));
+    EntryBuffer otherDay = purchaseInvoice(Date::fromYmd(2026, 5, 5), "A/1");
+    EXPECT_TRUE(PNOTA_CKDOC(1, otherDay));
+    EntryBuffer otherReason = e;
+    otherReason.ACODCAU = kCauVendita;
+    EXPECT_TRUE(PNOTA_CKDOC(1, otherReason));
+    EXPECT_TRUE(PNOTA_CKDOC(1, purchaseInvoice(kDay, "A/2")));
+    EXPECT_TRUE(PNOTA_CKDOC(1, purchaseInvoice(kDay, "")));
+    EXPECT_EQ(sp.count("yesNo"), 2);
+
+    // A document without date is found among the reason's entries too.
+    EntryBuffer undated = purchaseInvoice(kDay, "B/1");
+    undated.ADOCDEL = Date();
+    ASSERT_TRUE(saveEntry(PostMode::New, undated, opt));
+    sp.answer = false;
+    EXPECT_FALSE(PNOTA_CKDOC(1, undated));
+}
+
+}  // namespace
+}  // namespace ctb::testing

@@ -1,0 +1,129 @@
+// The journal list window: the entries as its columns show them, the
+// "Verifica" button with its alert and printed error list, and the
+// deferred-VAT list with nothing to list.
+#include <gtest/gtest.h>
+
+#include "controls/bar.h"
+#include "grid/xbrowse.h"
+#include "journal/entrycalc.h"
+#include "journal/ui/pnotabrw.h"
+#include "journal/journal_fixture.h"
+#include "registers/listprint.h"
+#include "registers/xbrw.h"
+#include "rt/routines.h"
+#include "rt/settings.h"
+#include "support/window_fixture.h"
+
+namespace ctb::testing {
+namespace {
+
+using namespace ctb::journal;
+
+const Date kDay = Date::fromYmd(2026, 5, 4);
+
+class JournalList : public KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        co.emplace();
+        PRG_DEF();   // the layout pictures of the columns
+        ui::registerJournalListRoutines();
+        PostOptions opt;
+        EntryBuffer p = purchaseInvoice(kDay, "A/1");
+        ASSERT_TRUE(saveEntry(PostMode::New, p, opt));
+    }
+    void TearDown() override {
+        if (w && w->wnd()) kit::DestroyWindow(w->wnd()->hWnd);
+        w.reset();
+        dbf::closeAll();
+        KitTest::TearDown();
+        co.reset();
+    }
+    std::vector<std::string> shown() {
+        auto* g = w->grid();
+        g->Refresh();
+        std::vector<std::string> out;
+        for (size_t i = 1; i < g->aShown.size(); ++i) {
+            std::string line;
+            for (const std::string& cell : g->aShown[i]) line += (line.empty() ? "" : "|") + alltrim(cell);
+            out.push_back(line);
+        }
+        return out;
+    }
+    std::optional<JournalCompany> co;
+    registers::XbrwPtr w;
+};
+
+TEST_F(JournalList, ShowsTheEntriesAndVerifiesTheJournal) {
+    ScriptedPrompts sp;
+    ASSERT_TRUE(callRoutine("PNOTA_BRW", {}).asBool());
+    w = registers::lastXbrwWindow();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(shown(), std::vector<std::string>{"04-05-2026|1|7|FATTURA ACQUISTO|122,00|3|Doc. A/1 del 04-05-2026 - ROSSI SPA"});
+
+    // A row on a missing account, then "Verifica".
+    addRecord("PRINOTA2", {{"PNTNUM", Value(9)}, {"PNTDEL", Value(kDay)}, {"CONTO", Value("999999")},
+                           {"SEGNO", Value("D")}, {"IMPORTO", Value(D("1.00"))}});
+    registers::ListReport printed;
+    std::vector<std::string> lines;
+    auto previous = registers::setListPrinter([&](const registers::ListReport& r, bool preview) {
+        EXPECT_TRUE(preview);
+        printed = r;
+        std::vector<std::string> cells;
+        while (r.nextLine(cells)) lines.push_back(cells.at(0));
+        return true;
+    });
+    ASSERT_EQ(w->aExtra.size(), 1u);
+    auto verify = w->aExtra[0].lock();
+    ASSERT_TRUE(verify);
+    kt::click(verify->hWnd, 4, 4);
+    registers::setListPrinter(previous);
+    ASSERT_NE(sp.last("alert"), nullptr);
+    EXPECT_EQ(sp.last("alert")->text, "ATTENZIONE: SONO STATI RISCONTRATI ERRORI !");
+    EXPECT_EQ(printed.title1, "Elenco Errori Registrazioni in Prima Nota");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Reg.N.      9 del 04-05-2026 - conto 999999 inesistente !",
+                         "Reg.N.      9 del 04-05-2026 - dare:           1,00 - avere:           0,00"}));
+}
+
+TEST_F(JournalList, TheSearchSeeksAnEntryNumberOrAProtocol) {
+    ScriptedPrompts sp;
+    PostOptions opt;
+    EntryBuffer second = purchaseInvoice(kDay, "A/2");   // entry 2, protocol 8
+    ASSERT_TRUE(saveEntry(PostMode::New, second, opt));
+    ASSERT_TRUE(callRoutine("PNOTA_BRW", {}).asBool());
+    w = registers::lastXbrwWindow();
+    ASSERT_TRUE(w);
+    auto current = [this] {
+        dbf::Area a = w->area();
+        return std::pair{a.order(), int(a.get("PNTNUM").asDecimal().toInt64())};
+    };
+    ASSERT_EQ(current().second, 1);
+    // By entry number: checking "REGISTRAZIONE" clears "PROTOCOLLO".
+    harness->onDialog([](kit::HWND dlg) {
+        EXPECT_EQ(kit::GetWindowText(dlg), "Ricerca x Protocollo / Registrazione");
+        kt::typeText("2");
+        EXPECT_TRUE(clickChild(dlg, "REGISTRAZIONE"));
+        EXPECT_TRUE(clickChild(dlg, "&CONFERMA"));
+    });
+    kt::pressKey(kit::VK_F8, kt::None, w->grid()->hWnd);
+    EXPECT_EQ(current(), (std::pair{2, 2}));
+    // By protocol, the default.
+    harness->onDialog([](kit::HWND dlg) {
+        kt::typeText("7");
+        EXPECT_TRUE(clickChild(dlg, "&CONFERMA"));
+    });
+    kt::pressKey(kit::VK_F8, kt::None, w->grid()->hWnd);
+    EXPECT_EQ(current(), (std::pair{9, 1}));
+}
+
+TEST_F(JournalList, TheDeferredVatListWithNothingToListSaysSo) {
+    ScriptedPrompts sp;
+    EXPECT_FALSE(callRoutine("ELE_IVASOSP", {}).asBool());
+    ASSERT_NE(sp.last("info"), nullptr);
+    EXPECT_EQ(sp.last("info")->text, "Nessun Movimento con IVA Sospesa Trovato !");
+    EXPECT_EQ(sp.last("info")->caption, "Elenco movimenti con IVA Sospesa");
+}
+
+}  // namespace
+}  // namespace ctb::testing
