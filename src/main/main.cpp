@@ -13,6 +13,7 @@
 #include "core/errorsys.h"
 #include "export/ui/ipsoa.h"
 #include "journal/pnota.h"
+#include "journal/ui/pnotabrw.h"
 #include "kit/bitmap.h"
 #include "kit/gdi.h"
 #include "kit/msgbox.h"
@@ -37,6 +38,7 @@ int main() {
     ctb::app::installMaintenanceBox();
     ctb::company::ui::registerAziendeRoutines();   // companies register, selection and the current company
     ctb::accounts::ui::registerRegisterRoutines();   // customers, suppliers, chart, posting reasons, VAT codes and registers
+    ctb::journal::ui::registerJournalListRoutines();   // the journal list, its "Verifica" and the deferred-VAT list
     ctb::assets::ui::registerAssetRoutines();        // fixed-asset register and its fiscal register
     ctb::ipsoa::ui::registerExportRoutines();        // the export for the accountant's package
     ctb::vat::ui::registerVatRoutines();   // "Liquidazione IVA"
