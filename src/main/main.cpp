@@ -5,6 +5,8 @@
 #include "app/ui/indici.h"
 #include "accounts/ui/routines.h"
 #include "assets/ui/cespiti.h"
+#include "books/ui/routines.h"
+#include "closing/ui/routines.h"
 #include "company/azisel.h"
 #include "company/ui/agenda.h"
 #include "company/ui/aziende.h"
@@ -18,8 +20,10 @@
 #include "kit/gdi.h"
 #include "kit/msgbox.h"
 #include "kit/window.h"
+#include "ledger/ui/routines.h"
 #include "print/services.h"
 #include "report/rptdialog.h"
+#include "reports/ui/routines.h"
 #include "vat/ui/liqiva.h"
 
 int main() {
@@ -42,6 +46,10 @@ int main() {
     ctb::assets::ui::registerAssetRoutines();        // fixed-asset register and its fiscal register
     ctb::ipsoa::ui::registerExportRoutines();        // the export for the accountant's package
     ctb::vat::ui::registerVatRoutines();   // "Liquidazione IVA"
+    ctb::ledger::ui::registerLedgerRoutines();     // account ledger, open items, collections and payments
+    ctb::books::ui::registerBooksRoutines();       // journal listing, VAT registers, journal book, costs and revenues
+    ctb::reports::ui::registerReportRoutines();    // balance sheet, income-tax summaries, annual lists, certificates
+    ctb::closing::ui::registerClosingRoutines();   // year-end closing and the archived years
     // A change of company shows in the frame: status bar, menus and bar,
     // the company's background picture; the frame's windows close first.
     auto& company = ctb::company::companyUi();

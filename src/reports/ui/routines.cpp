@@ -1,0 +1,9 @@
+#include "reports/ui/routines.h"
+
+#include "rt/routines.h"
+
+namespace ctb::reports::ui {
+
+void registerReportRoutines() {}
+
+}  // namespace ctb::reports::ui
