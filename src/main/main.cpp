@@ -15,6 +15,7 @@
 #include "core/errorsys.h"
 #include "export/ui/ipsoa.h"
 #include "journal/pnota.h"
+#include "journal/ui/corrispe.h"
 #include "journal/ui/pnotabrw.h"
 #include "kit/bitmap.h"
 #include "kit/gdi.h"
@@ -43,6 +44,7 @@ int main() {
     ctb::company::ui::registerAziendeRoutines();   // companies register, selection and the current company
     ctb::accounts::ui::registerRegisterRoutines();   // customers, suppliers, chart, posting reasons, VAT codes and registers
     ctb::journal::ui::registerJournalListRoutines();   // the journal list, its "Verifica" and the deferred-VAT list
+    ctb::journal::ui::registerReceiptsRoutines();      // the monthly retail receipts
     ctb::assets::ui::registerAssetRoutines();        // fixed-asset register and its fiscal register
     ctb::ipsoa::ui::registerExportRoutines();        // the export for the accountant's package
     ctb::vat::ui::registerVatRoutines();   // "Liquidazione IVA"
