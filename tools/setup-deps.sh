@@ -16,6 +16,7 @@ pkgs=(
   qpdf poppler-utils libreoffice-draw
   tango-icon-theme librsvg2-bin
   cups cups-client cups-bsd printer-driver-cups-pdf
+  glusterfs-server glusterfs-client
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,6 +1,7 @@
 #include "company/intent.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "company/genarc.h"
 #include "company/locking.h"
 #include "company/schema.h"
+#include "dbf/coherent.h"
 #include "dbf/dbffile.h"
 #include "dbf/engine.h"
 #include "dbf/fileio.h"
@@ -339,6 +341,29 @@ std::string folderNow() {
     return std::filesystem::current_path(ec).string();
 }
 
+// The log as the server holds it.  On a share the client's cache of the
+// log is dropped before its size is asked for (under the append lock, so
+// that nobody writes it meanwhile) and its bytes are read directly: an
+// append never goes where another station's record lies, a scan sees every
+// record.  On a local disk these are the plain calls.
+std::map<int, std::unique_ptr<dbf::CoherentReader>>& logReaders() {
+    static std::map<int, std::unique_ptr<dbf::CoherentReader>> m;
+    return m;
+}
+dbf::CoherentReader& logReader(int fd) {
+    auto& r = logReaders()[fd];
+    if (!r) {
+        r = std::make_unique<dbf::CoherentReader>();
+        (void)r->open(kIntentLog, fd);   // a share refusing direct reads: read through fd as before
+    }
+    return *r;
+}
+void forgetReader(int fd) { logReaders().erase(fd); }
+bool logSize(int fd, struct stat& st) {
+    logReader(fd).refresh();
+    return fstat(fd, &st) == 0;
+}
+
 // The descriptors of this process on the log of the current folder: one
 // for the operations, one holding the company open.
 struct Log {
@@ -357,9 +382,11 @@ struct Log {
     // other up to the end of the log: [trailStart, trailEnd).
     long long trailStart = -1, trailEnd = -1;
     void reset() {
-        if (fd >= 0) ::close(fd);
-        if (holdFd >= 0) ::close(holdFd);
-        if (scanFd >= 0) ::close(scanFd);
+        for (int f : {fd, holdFd, scanFd})
+            if (f >= 0) {
+                forgetReader(f);
+                ::close(f);
+            }
         fd = holdFd = scanFd = -1;
         scanEnd = 0;
         watched.clear();
@@ -515,7 +542,7 @@ Status Intent::begin(bool sync) {
         return fail(logError("occupato"));
     struct stat st {};
     try {
-        if (fstat(l.fd, &st) != 0) throw std::runtime_error(logError("lettura"));
+        if (!logSize(l.fd, st)) throw std::runtime_error(logError("lettura"));
         // Owned from before it can be read: nobody takes it as abandoned.
         if (!locks::tryLock(l.fd, kOwner + st.st_size, 1, locks::Kind::Write))
             throw std::runtime_error(logError("occupato"));
@@ -727,7 +754,7 @@ bool IntentRun::open(std::string& why, size_t reserve) {
     if (!locks::lockWithin(l.fd, kAppend, 1, locks::Kind::Write, kWait)) return fail(logError("occupato"));
     struct stat st {};
     try {
-        if (fstat(l.fd, &st) != 0) throw std::runtime_error(logError("lettura"));
+        if (!logSize(l.fd, st)) throw std::runtime_error(logError("lettura"));
         if (!locks::tryLock(l.fd, kOwner + st.st_size, 1, locks::Kind::Write))
             throw std::runtime_error(logError("occupato"));
         owner_ = st.st_size;
@@ -843,7 +870,7 @@ void IntentRun::done() {
             bool cut = false;
             if (locks::tryLock(l.fd, kAppend, 1, locks::Kind::Write)) {
                 struct stat st {};
-                if (fstat(l.fd, &st) == 0 && st.st_size == off_t(start_ + static_cast<long long>(kRunHead + reserved_))) {
+                if (logSize(l.fd, st) && st.st_size == off_t(start_ + static_cast<long long>(kRunHead + reserved_))) {
                     const std::string head = runHead(uint32_t(used_), kDone);
                     dbf::writeAll(l.fd, head.data(), head.size(), off_t(start_), kIntentLog, "sul registro");
                     cut = true;   // marked done too; a cut that fails leaves zeros, passed over
@@ -861,6 +888,13 @@ void IntentRun::done() {
                 l.trailStart = l.trailEnd = -1;   // something else follows it
                 const char status = kDone;
                 dbf::writeAll(l.fd, &status, 1, off_t(start_ + 8), kIntentLog, "sul registro");
+                // Its unused room stays in the file (the head still spans it, so
+                // readers jump over it) but its space is given back to the disk.
+                const long long from = start_ + static_cast<long long>(kRunHead + used_);
+                const long long to = start_ + static_cast<long long>(kRunHead + reserved_);
+                const long long first = (from + 4095) / 4096 * 4096, last = to / 4096 * 4096;
+                if (last > first)
+                    (void)fallocate(l.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(first), off_t(last - first));
             }
         } catch (...) {
             // Left pending: the recovery looks at it again, and finds the
@@ -887,7 +921,7 @@ void dropDoneRuns(const std::vector<std::string>& tables) {
         if (!syncTable(t)) return;   // the runs stay: replayed after a power cut
     if (!locks::tryLock(l.fd, kAppend, 1, locks::Kind::Write)) return;
     struct stat st {};
-    if (fstat(l.fd, &st) == 0 && st.st_size == off_t(end)) (void)!ftruncate(l.fd, off_t(start));   // kept runs are only space: passed over
+    if (logSize(l.fd, st) && st.st_size == off_t(end)) (void)!ftruncate(l.fd, off_t(start));   // kept runs are only space: passed over
     locks::unlock(l.fd, kAppend, 1);
 }
 
@@ -990,11 +1024,11 @@ bool readRun(const std::string& all, size_t& pos, std::vector<Stored>& out) {
 std::vector<Stored> readLog(int fd) {
     std::vector<Stored> out;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_size == 0) return out;
+    if (!logSize(fd, st) || st.st_size == 0) return out;
     std::string all(size_t(st.st_size), '\0');
     size_t got = 0;
     while (got < all.size()) {
-        ssize_t n = pread(fd, all.data() + got, all.size() - got, off_t(got));
+        ssize_t n = logReader(fd).read(all.data() + got, all.size() - got, off_t(got));
         if (n <= 0) break;
         got += size_t(n);
     }
@@ -1182,18 +1216,73 @@ bool applyTable(const std::string& table, TableWork& w, RecoveryReport& rep) {
     return true;
 }
 
+// The files of a table as last synced, kept open across operations: on a
+// share an open, a close and the search for a file in another letter case
+// are each a round trip to the server.  A file is opened again when its name
+// leads to another file (a pack or a rebuild replaced it); a file found
+// missing is looked for again when the folder changed.
+struct SyncFile {
+    std::string path;
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+struct SyncEntry {
+    std::vector<SyncFile> files;
+    struct timespec folderTime {};
+    bool complete = false;   // every companion there is was found
+};
+std::map<std::string, SyncEntry>& syncFiles() {
+    static std::map<std::string, SyncEntry> m;
+    return m;
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
 bool syncTable(const std::string& table) {
+    // Only the current folder's files stay open.
+    static std::string lastFolder;
+    const std::string here = folderNow();
+    if (here != lastFolder) {
+        for (auto& [k, en] : syncFiles())
+            for (SyncFile& f : en.files) ::close(f.fd);
+        syncFiles().clear();
+        lastFolder = here;
+    }
+    SyncEntry& e = syncFiles()[table];
+    struct stat folder {};
+    const bool folderKnown = ::stat(".", &folder) == 0;
+    bool still = e.complete && folderKnown && sameTime(folder.st_mtim, e.folderTime);
+    for (const SyncFile& f : e.files) {
+        struct stat st {};
+        if (!still) break;
+        still = ::stat(f.path.c_str(), &st) == 0 && st.st_dev == f.dev && st.st_ino == f.ino;
+    }
+    if (!still) {
+        for (SyncFile& f : e.files) ::close(f.fd);
+        e.files.clear();
+        e.complete = false;
+        for (const char* ext : {".DBF", ".CDX", ".FPT"}) {
+            std::string p = dbf::resolveFile(table + ext);
+            int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            struct stat st {};
+            if (fstat(fd, &st) != 0) {
+                ::close(fd);
+                continue;
+            }
+            e.files.push_back({p, fd, st.st_dev, st.st_ino});
+        }
+        e.complete = folderKnown;
+        if (folderKnown) e.folderTime = folder.st_mtim;
+    }
     bool ok = true;
-    for (const char* ext : {".DBF", ".CDX", ".FPT"}) {
-        std::string p = dbf::resolveFile(table + ext);
-        int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
+    for (const SyncFile& f : e.files) {
         try {
-            dbf::syncFile(fd, p);
+            dbf::syncFile(f.fd, f.path);
         } catch (const std::exception&) {
             ok = false;   // not on disk: what names it is not marked done
         }
-        ::close(fd);
     }
     return ok;
 }
@@ -1276,7 +1365,7 @@ std::string readAt(int fd, long long off, size_t n) {
     std::string out(n, '\0');
     size_t got = 0;
     while (got < n) {
-        const ssize_t r = pread(fd, out.data() + got, n - got, off_t(off + static_cast<long long>(got)));
+        const ssize_t r = logReader(fd).read(out.data() + got, n - got, off_t(off + static_cast<long long>(got)));
         if (r <= 0) break;
         got += size_t(r);
     }
@@ -1413,7 +1502,7 @@ Result<int> finishAbandoned(const RetryRule& rule) {
     if (!locks::lockWithin(l.scanFd, kAppend, 1, locks::Kind::Write, kWait))
         return Result<int>::failed(Fail::Busy, logError("occupato"));
     struct stat st {};
-    if (fstat(l.scanFd, &st) != 0) {
+    if (!logSize(l.scanFd, st)) {
         locks::unlock(l.scanFd, kAppend, 1);
         return Result<int>::failed(Fail::Io, logError("lettura"));
     }

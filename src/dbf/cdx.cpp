@@ -291,15 +291,19 @@ void CdxFile::Impl::ioError(const char* op) const {
                    std::strerror(errno));
 }
 
+ssize_t CdxFile::Impl::readSome(void* buf, size_t len, uint64_t off) const {
+    if (net) return reader.read(buf, len, static_cast<off_t>(off));
+    for (;;) {
+        const ssize_t n = pread(fd, buf, len, static_cast<off_t>(off));
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
 void CdxFile::Impl::readAt(uint64_t off, void* buf, size_t len) const {
     size_t done = 0;
     while (done < len) {
-        const ssize_t n = pread(fd, static_cast<char*>(buf) + done, len - done,
-                                static_cast<off_t>(off + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ioError("lettura");
-        }
+        const ssize_t n = readSome(static_cast<char*>(buf) + done, len - done, off + done);
+        if (n < 0) ioError("lettura");
         if (n == 0) damaged("lettura oltre la fine del file a " + hex(off + done));
         done += static_cast<size_t>(n);
     }
@@ -362,6 +366,7 @@ void CdxFile::Impl::sync(bool force) {
         return;  // the caller holds the index lock until the batch ends
     }
     cache.trim(dirty);
+    if (net) reader.refresh();   // the client's cache of the file dropped: the lock is had
     const uint32_t c = readCounter(force);
     if (c != seenCounter) reload();
 }
@@ -557,8 +562,7 @@ Node& CdxFile::Impl::node(const TagState& t, uint32_t off) {
         // pages allocated by an update in progress lie past the end of the file: read what is there
         size_t got = 0;
         while (got < readAhead.size()) {
-            const ssize_t r = pread(fd, readAhead.data() + got, readAhead.size() - got, static_cast<off_t>(off + got));
-            if (r < 0 && errno == EINTR) continue;
+            const ssize_t r = readSome(readAhead.data() + got, readAhead.size() - got, off + got);
             if (r < 0) {
                 readAhead.clear();
                 ioError("lettura");

@@ -152,6 +152,11 @@ std::unique_ptr<CdxFile> CdxFile::open(int fd, std::string path, bool mapped) {
     auto d = std::make_unique<Impl>();
     d->fd = fd;
     d->path = std::move(path);
+    if (!mapped) {
+        d->net = true;
+        const std::string incoherent = d->reader.open(d->path, fd);
+        if (!incoherent.empty()) throw CdxError(incoherent);
+    }
     d->refreshSize();
     if (d->fileSize < static_cast<uint64_t>(kHeaderLen)) d->damaged("file troppo corto");
     if (mapped) d->mapHeader();

@@ -2,6 +2,7 @@
 // Internal structures of the compound index (shared by cdx*.cpp only).
 
 #include "dbf/cdx.h"
+#include "dbf/coherent.h"
 
 #include <algorithm>
 #include <array>
@@ -405,6 +406,8 @@ struct CdxFile::Impl {
 
     int fd = -1;
     std::string path;
+    bool net = false;          // network mode: pages read as the server holds them
+    CoherentReader reader;
     uint64_t fileSize = 0;
     void* map = nullptr;
     size_t mapLen = 0;
@@ -450,6 +453,7 @@ struct CdxFile::Impl {
     void readAt(uint64_t off, void* buf, size_t len) const;
     void writeAt(uint64_t off, const void* buf, size_t len) const;
     void refreshSize();
+    ssize_t readSome(void* buf, size_t len, uint64_t off) const;
     void checkPtr(uint32_t off);
     uint32_t readCounter(bool force) const;
     void mapHeader();

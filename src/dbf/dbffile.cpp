@@ -96,6 +96,8 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool writable, b
     }
     f->size_ = st.st_size;
     if (network) {
+        const std::string incoherent = f->reader_.open(path, fd);
+        if (!incoherent.empty()) throw OpenRefused(incoherent, EIO);
         // The header as stored: its fixed part, then all of it.
         if (f->size_ < 32 + 1) f->damaged("file troppo corto");
         f->readHeaderBytes(32);
@@ -212,6 +214,7 @@ void DbfFile::setCdxFlag(bool on) {
 }
 
 void DbfFile::refreshSize() {
+    if (net_) reader_.refresh();   // the size as the server holds it, not as the client cached it
     struct stat st {};
     if (fstat(fd_, &st) == 0) size_ = st.st_size;
     ensureMapped(uint64_t(size_));
@@ -335,7 +338,8 @@ void DbfFile::readHeaderBytes(uint32_t len) {
     head_.resize(std::max<size_t>(head_.size(), len));
     size_t done = 0;
     while (done < len) {
-        ssize_t n = pread(fd_, head_.data() + done, len - done, off_t(done));
+        ssize_t n = net_ ? reader_.read(head_.data() + done, len - done, off_t(done))
+                         : pread(fd_, head_.data() + done, len - done, off_t(done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw DbfError("Errore di lettura dell'archivio " + path_ + ": " + std::strerror(errno), path_);
         if (n == 0) damaged("intestazione piu' corta del dichiarato");
@@ -361,7 +365,7 @@ void DbfFile::putCount(uint32_t n) {
 uint32_t DbfFile::readWord(off_t at) const {
     uint8_t b[4];
     for (;;) {
-        ssize_t n = pread(fd_, b, 4, at);
+        ssize_t n = net_ ? reader_.read(b, 4, at) : pread(fd_, b, 4, at);
         if (n < 0 && errno == EINTR) continue;
         if (n != 4) throw DbfError("Errore di lettura dell'archivio " + path_, path_);
         return le32(b);
@@ -396,6 +400,21 @@ void DbfFile::newDeleteMark() {
     std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + 16)).store(v, std::memory_order_release);
 }
 
+void DbfFile::lockedRecord(uint32_t recno) {
+    if (!net_) return;
+    reader_.refresh();
+    for (Slot& sl : slots_)
+        if (sl.recno == recno) sl.recno = 0;
+}
+
+ssize_t DbfFile::readAt(void* buf, size_t len, off_t at) const {
+    if (net_) return reader_.read(buf, len, at);
+    for (;;) {
+        const ssize_t n = pread(fd_, buf, len, at);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
 const uint8_t* DbfFile::readRecord(uint32_t recno) const {
     if (kept_.recno == recno && recno != 0) return kept_.bytes.data();
     for (const Slot& s : slots_)
@@ -406,7 +425,8 @@ const uint8_t* DbfFile::readRecord(uint32_t recno) const {
     const uint64_t at = headerLen_ + static_cast<uint64_t>(recno - 1) * recLen_;
     size_t done = 0;
     while (done < recLen_) {
-        ssize_t n = pread(fd_, s.bytes.data() + done, recLen_ - done, off_t(at + done));
+        ssize_t n = net_ ? reader_.read(s.bytes.data() + done, recLen_ - done, off_t(at + done))
+                         : pread(fd_, s.bytes.data() + done, recLen_ - done, off_t(at + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw DbfError("Errore di lettura dell'archivio " + path_ + ": " + std::strerror(errno), path_);
         if (n == 0) damaged("il record " + std::to_string(recno) + " supera la fine del file");
@@ -432,9 +452,10 @@ DbfFile::HeaderScope::HeaderScope(DbfFile& f) {
         locked_ = true;
     }
     try {
+        // The count from the header as the server holds it; the file's size
+        // is asked for only when the count seems to pass it (recCount).
+        f.reader_.refresh();
         f.readHeaderBytes(32);
-        struct stat st {};
-        if (fstat(f.fd_, &st) == 0) f.size_ = st.st_size;
     } catch (...) {
         if (locked_) locks::unlock(f.fd_, locks::kPublish, 1);
         throw;

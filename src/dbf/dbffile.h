@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf/coherent.h"
 #include "dbf/expr.h"
 
 namespace ctb::dbf {
@@ -94,6 +95,11 @@ public:
     /// The header as stored (headerLen() bytes).
     const uint8_t* headerBytes() const { return map_; }
     int fd() const { return fd_; }
+    // Network mode: a record's lock was just had; what the client cached of
+    // the file is dropped and the record is read again from the server.
+    void lockedRecord(uint32_t recno);
+    // Reads as the server holds the file (network mode; else through fd()).
+    ssize_t readAt(void* buf, size_t len, off_t at) const;
     bool writable() const { return writable_; }
     uint8_t version() const { return version_; }
     uint32_t headerLen() const { return headerLen_; }
@@ -244,6 +250,7 @@ private:
 
     std::string path_;
     int fd_ = -1;
+    CoherentReader reader_;   // network mode: reads as the server holds the file
     bool writable_ = false;
     uint8_t* map_ = nullptr;
     size_t mapLen_ = 0;

@@ -85,7 +85,7 @@ static void readDeleted(const DbfFile& f, const std::string& path, uint32_t from
         const off_t at = off_t(f.headerLen()) + off_t(first - 1) * off_t(len);
         size_t done = 0;
         while (done < buf.size()) {
-            const ssize_t got = pread(f.fd(), buf.data() + done, buf.size() - done, at + off_t(done));
+            const ssize_t got = f.readAt(buf.data() + done, buf.size() - done, at + off_t(done));
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) throw DbfError("Errore di lettura dell'archivio " + path + ": " + std::strerror(errno), path);
             if (got == 0)

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -54,6 +55,8 @@ std::string whereIs(int fd) {
     throw DbfError(text, where);
 }
 
+std::atomic<uint64_t> gGeneration{1};
+
 bool conflict(int err) { return err == EAGAIN || err == EACCES || err == EDEADLK; }
 
 bool setLock(int fd, off_t start, off_t len, short type, int cmd) {
@@ -64,7 +67,10 @@ bool setLock(int fd, off_t start, off_t len, short type, int cmd) {
     fl.l_len = len;
     fl.l_pid = 0;
     for (;;) {
-        if (fcntl(fd, cmd, &fl) == 0) return true;
+        if (fcntl(fd, cmd, &fl) == 0) {
+            if (type != F_UNLCK) gGeneration.fetch_add(1, std::memory_order_relaxed);
+            return true;
+        }
         if (errno == EINTR) continue;
         if (conflict(errno) || type == F_UNLCK) return false;
         lockFailed(fd, errno);
@@ -72,6 +78,8 @@ bool setLock(int fd, off_t start, off_t len, short type, int cmd) {
 }
 
 }  // namespace
+
+uint64_t generation() { return gGeneration.load(std::memory_order_relaxed); }
 
 bool tryLock(int fd, off_t start, off_t len, Kind kind) {
     return setLock(fd, start, len, kind == Kind::Write ? F_WRLCK : F_RDLCK, F_OFD_SETLK);
@@ -181,6 +189,14 @@ void lockOrAsk(int fd, off_t start, off_t len, Kind kind, const Waiting& w) {
 }
 
 void lockPublished(int fd, Kind kind, const Waiting& w) {
+    static_assert(kPublishGate == kPublish + 1);
+    // Nobody in the way (the usual case): the gate and the publishing byte
+    // in one call, then the gate let go; on a share every call is a round
+    // trip to the server.
+    if (tryLock(fd, kPublish, 2, kind)) {
+        unlock(fd, kPublishGate, 1);
+        return;
+    }
     lockOrAsk(fd, kPublishGate, 1, kind, w);
     try {
         lockOrAsk(fd, kPublish, 1, kind, w);

@@ -61,7 +61,7 @@ bool readAll(int fd, void* buf, size_t len, off_t at) {
 
 }  // namespace
 
-std::unique_ptr<MemoFile> MemoFile::open(const std::string& path, MemoKind kind, bool writable) {
+std::unique_ptr<MemoFile> MemoFile::open(const std::string& path, MemoKind kind, bool writable, bool network) {
     if (kind == MemoKind::Dbt) writable = false;
     int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) {
@@ -71,10 +71,15 @@ std::unique_ptr<MemoFile> MemoFile::open(const std::string& path, MemoKind kind,
     std::unique_ptr<MemoFile> m(new MemoFile);
     m->path_ = path;
     m->fd_ = fd;
+    if (network) {
+        m->net_ = true;
+        const std::string incoherent = m->reader_.open(path, fd);
+        if (!incoherent.empty()) throw DbfError(incoherent, path);
+    }
     m->writable_ = writable;
     m->kind_ = kind;
     uint8_t h[32] = {};
-    if (!readAll(fd, h, sizeof h, 0)) m->damaged("intestazione troppo corta");
+    if (!m->readAt(h, sizeof h, 0)) m->damaged("intestazione troppo corta");
     if (kind == MemoKind::Fpt) {
         m->blockSize_ = uint32_t(h[6]) << 8 | h[7];
         if (m->blockSize_ == 0) m->damaged("dimensione dei blocchi nulla");
@@ -141,6 +146,11 @@ void MemoFile::damaged(const std::string& why) const {
     throw DbfError("File memo " + path_ + " danneggiato: " + why, path_);
 }
 
+bool MemoFile::readAt(void* buf, size_t len, uint64_t at) const {
+    if (!net_) return readAll(fd_, buf, len, off_t(at));
+    return reader_.read(buf, len, off_t(at)) == ssize_t(len);
+}
+
 uint64_t MemoFile::fileSize() const {
     struct stat st {};
     if (fstat(fd_, &st) != 0) return 0;
@@ -157,12 +167,13 @@ uint64_t MemoFile::blockAt(uint32_t block) const {
 
 std::string MemoFile::read(uint32_t block) {
     if (block == 0) return {};
+    reader_.refresh();   // a text another station wrote since the client cached the file
     uint64_t at = blockAt(block);
     uint64_t size = fileSize();
     if (at >= size) damaged("puntatore al blocco " + std::to_string(block) + " oltre la fine del file");
     if (kind_ == MemoKind::Fpt || dbt4_) {
         uint8_t h[8];
-        if (!readAll(fd_, h, 8, off_t(at)))
+        if (!readAt(h, 8, at))
             damaged("blocco " + std::to_string(block) + " troncato");
         uint64_t len;
         uint64_t start = at + 8;
@@ -175,7 +186,7 @@ std::string MemoFile::read(uint32_t block) {
         if (len > kMaxMemo || start + len > size)
             damaged("lunghezza del memo al blocco " + std::to_string(block) + " oltre la fine del file");
         std::string s(size_t(len), '\0');
-        if (len && !readAll(fd_, s.data(), size_t(len), off_t(start)))
+        if (len && !readAt(s.data(), size_t(len), start))
             damaged("blocco " + std::to_string(block) + " troncato");
         return s;
     }
@@ -185,7 +196,7 @@ std::string MemoFile::read(uint32_t block) {
     uint64_t pos = at;
     while (pos < size && s.size() < kMaxMemo) {
         size_t want = size_t(std::min<uint64_t>(buf.size(), size - pos));
-        if (!readAll(fd_, buf.data(), want, off_t(pos))) break;
+        if (!readAt(buf.data(), want, pos)) break;
         const void* eof = std::memchr(buf.data(), 0x1A, want);
         if (eof) {
             s.append(buf.data(), static_cast<const char*>(eof) - buf.data());
@@ -209,7 +220,7 @@ uint32_t MemoFile::write(std::string_view text, uint32_t oldBlock, bool shared) 
     if (oldBlock != 0) {
         uint8_t h[8];
         uint64_t at = blockAt(oldBlock);
-        if (at < fileSize() && readAll(fd_, h, 8, off_t(at))) {
+        if (at < fileSize() && readAt(h, 8, at)) {
             uint64_t had = (8 + uint64_t(be32(h + 4)) + blockSize_ - 1) / blockSize_;
             if (need <= had && at + 8 + be32(h + 4) <= fileSize()) {
                 writeAll(fd_, buf.data(), size_t(8 + text.size()), off_t(at), path_, "sul file memo");
@@ -240,8 +251,9 @@ uint32_t MemoFile::write(std::string_view text, uint32_t oldBlock, bool shared) 
         locks::lockOrAsk(fd_, at, len, locks::Kind::Write, locks::memoBusy(path_));
         guard = locks::Guard(fd_, at, len);
     }
+    reader_.refresh();   // the header and size as the server holds them
     uint8_t h[4];
-    if (!readAll(fd_, h, 4, 0)) damaged("intestazione troppo corta");
+    if (!readAt(h, 4, 0)) damaged("intestazione troppo corta");
     uint32_t next = be32(h);
     uint64_t minNext = (fileSize() + blockSize_ - 1) / blockSize_;
     if (next < 1) damaged("primo blocco libero non valido");
@@ -282,8 +294,9 @@ void MemoFile::setReserving(bool on, bool shared, bool mapped) {
         if (!locks::tryLock(fd_, at, len, locks::Kind::Write)) return;
         guard = locks::Guard(fd_, at, len);
     }
+    reader_.refresh();   // the header and size as the server holds them
     uint8_t h[4];
-    if (!readAll(fd_, h, 4, 0) || be32(h) != run.end) return;   // others took blocks after it
+    if (!readAt(h, 4, 0) || be32(h) != run.end) return;   // others took blocks after it
     uint8_t nh[4];
     putBe32(nh, run.next);
     writeAll(fd_, nh, 4, 0, path_, "sul file memo");

@@ -1,6 +1,8 @@
 #pragma once
 // Memo files: FPT (read and write; 64-byte blocks in the files made here,
 // any block size when read) and DBT (dBase III and IV, read only).
+#include "dbf/coherent.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,7 +15,8 @@ namespace ctb::dbf {
 class MemoFile {
 public:
     /// Opens an existing memo file; throws OpenRefused or DbfError.
-    static std::unique_ptr<MemoFile> open(const std::string& path, MemoKind kind, bool writable);
+    static std::unique_ptr<MemoFile> open(const std::string& path, MemoKind kind, bool writable,
+                                          bool network = false);
     /// Writes a new, empty FPT: a 1,024-byte header, block size 64, next free
     /// block 16.
     static void create(const std::string& path);
@@ -52,8 +55,12 @@ private:
     uint64_t fileSize() const;
     uint64_t blockAt(uint32_t block) const;   // offset of a block outside the header
 
+    bool readAt(void* buf, size_t len, uint64_t at) const;
+
     std::string path_;
     int fd_ = -1;
+    bool net_ = false;          // network mode: read as the server holds the file
+    CoherentReader reader_;
     bool writable_ = false;
     MemoKind kind_ = MemoKind::Fpt;
     bool dbt4_ = false;

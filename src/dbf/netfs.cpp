@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 
 #include "rt/text.h"
@@ -64,6 +66,8 @@ std::string mountType(const std::string& folder) {
     return bestType;
 }
 
+std::string lookUpFileSystem(const std::filesystem::path& p, bool& sure);
+
 }  // namespace
 
 void setNetworkMode(NetworkMode m) { chosen() = m; }
@@ -77,10 +81,36 @@ std::string networkFileSystem(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path p = fs::absolute(path, ec);
+    // Asked at every open of a table: on a share statfs is a round trip to
+    // the server, and a folder does not change its file system while the
+    // program runs.
+    static std::mutex m;
+    static std::map<std::string, std::string> known;
+    {
+        std::lock_guard<std::mutex> g(m);
+        auto it = known.find(p.string());
+        if (it != known.end()) return it->second;
+    }
+    bool sure = true;
+    std::string type = lookUpFileSystem(p, sure);
+    if (!sure) return type;   // not there yet: asked again next time
+    std::lock_guard<std::mutex> g(m);
+    if (known.size() > 4096) known.clear();
+    known[p.string()] = type;
+    return type;
+}
+
+namespace {
+std::string lookUpFileSystem(const std::filesystem::path& p, bool& sure) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
     fs::path folder = p.has_filename() && !fs::is_directory(p, ec) ? p.parent_path() : p;
     if (folder.empty()) folder = ".";
     struct statfs st {};
-    if (statfs(folder.c_str(), &st) != 0) return {};
+    if (statfs(folder.c_str(), &st) != 0) {
+        sure = false;
+        return {};
+    }
     const uint32_t magic = uint32_t(st.f_type);
     for (const Kind& k : kNetworkKinds)
         if (k.magic == magic) return k.name;
@@ -93,6 +123,7 @@ std::string networkFileSystem(const std::string& path) {
     }
     return {};
 }
+}  // namespace
 
 bool readsOverNetwork(const std::string& path) {
     switch (networkMode()) {

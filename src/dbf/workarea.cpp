@@ -43,6 +43,39 @@ void put64(uint8_t* p, uint64_t v) {
     for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
+// The names in a folder.  Inside an open (`OneListing`) the folder is
+// listed once for all the companion files and leftovers it looks for: on a
+// share every listing is a round trip to the server.
+thread_local int gListingDepth = 0;
+thread_local std::string gListedDir;
+thread_local std::vector<std::string> gListed;
+thread_local bool gListValid = false;
+
+struct OneListing {
+    OneListing() { ++gListingDepth; }
+    ~OneListing() {
+        if (--gListingDepth == 0) gListValid = false;
+    }
+    OneListing(const OneListing&) = delete;
+    OneListing& operator=(const OneListing&) = delete;
+};
+
+void forgetListing() { gListValid = false; }
+
+const std::vector<std::string>& namesIn(const std::string& dir) {
+    const std::string d = dir.empty() ? "." : dir;
+    if (gListValid && gListedDir == d) return gListed;
+    gListed.clear();
+    gListValid = false;
+    if (DIR* h = opendir(d.c_str())) {
+        while (dirent* e = readdir(h)) gListed.emplace_back(e->d_name);
+        closedir(h);
+        gListedDir = d;
+        gListValid = gListingDepth > 0;
+    }
+    return gListed;
+}
+
 // Companion file of a table (memo, index): same folder, same base name, the
 // extension matched without regard to case.  Empty when none exists.
 std::string companion(const std::string& dbfPath, std::string_view ext) {
@@ -51,16 +84,13 @@ std::string companion(const std::string& dbfPath, std::string_view ext) {
     fs::path dir = p.parent_path();
     std::string stem = upper(p.stem().string());
     std::string want = stem + "." + upper(ext);
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return {};
     std::string found;
-    while (dirent* e = readdir(d)) {
-        if (upper(e->d_name) == want) {
-            found = (dir / e->d_name).string();
-            if (fs::path(e->d_name).stem().string() == p.stem().string()) break;   // same spelling wins
+    for (const std::string& name : namesIn(dir.string())) {
+        if (upper(name) == want) {
+            found = (dir / name).string();
+            if (fs::path(name).stem().string() == p.stem().string()) break;   // same spelling wins
         }
     }
-    closedir(d);
     return found;
 }
 
@@ -70,11 +100,8 @@ std::vector<std::string> allCompanions(const std::string& dbfPath, std::string_v
     fs::path dir = p.parent_path();
     std::string want = upper(p.stem().string()) + "." + upper(ext);
     std::vector<std::string> out;
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return out;
-    while (dirent* e = readdir(d))
-        if (upper(e->d_name) == want) out.push_back((dir / e->d_name).string());
-    closedir(d);
+    for (const std::string& name : namesIn(dir.string()))
+        if (upper(name) == want) out.push_back((dir / name).string());
     return out;
 }
 
@@ -118,18 +145,16 @@ void finishReplacement(const std::string& dbfPath) {
     const std::string base = upper(p.stem().string()) + "." + std::string(indexExt(dbfPath));
     const std::string wantNew = base + upper(kNewSuffix), wantTmp = base + upper(kTmpSuffix);
     std::vector<std::string> cdxNew, cdxTmp;
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return;
     bool tableNew = false;
     const std::string tableNewName = p.filename().string() + kNewSuffix;
-    while (dirent* e = readdir(d)) {
-        const std::string u = upper(e->d_name);
-        if (u == wantNew) cdxNew.push_back((dir / e->d_name).string());
-        if (u == wantTmp) cdxTmp.push_back((dir / e->d_name).string());
-        if (e->d_name == tableNewName) tableNew = true;
+    for (const std::string& name : namesIn(dir.string())) {
+        const std::string u = upper(name);
+        if (u == wantNew) cdxNew.push_back((dir / name).string());
+        if (u == wantTmp) cdxTmp.push_back((dir / name).string());
+        if (name == tableNewName) tableNew = true;
     }
-    closedir(d);
     if (!tableNew && cdxNew.empty() && cdxTmp.empty()) return;
+    forgetListing();   // the folder changes now
     for (const std::string& c : cdxTmp) ::unlink(c.c_str());
     for (const std::string& c : cdxNew) {
         if (tableNew)
@@ -335,6 +360,7 @@ Value RecordImage::field(int idx) const {
 WorkArea::~WorkArea() { close(); }
 
 void WorkArea::open(const std::string& path, const OpenOptions& opt) {
+    const OneListing listing;
     readOnly_ = opt.readOnly;
     exclusive_ = opt.mode == OpenMode::Exclusive;
     if (exclusive_ && readOnly_)
@@ -354,7 +380,7 @@ void WorkArea::open(const std::string& path, const OpenOptions& opt) {
                                                                                 : "FPT");
             if (mp.empty())
                 throw DbfError("File memo dell'archivio " + path + " mancante", path);
-            memo_ = MemoFile::open(mp, dbf_->memoKind(), !readOnly_);
+            memo_ = MemoFile::open(mp, dbf_->memoKind(), !readOnly_, dbf_->network());
             if (exclusive_) memo_->setReserving(true, false, !dbf_->network());   // nobody else takes blocks
         }
         if (opt.openIndex) openProductionIndex(false);
@@ -1487,6 +1513,7 @@ bool WorkArea::lockRecord(uint32_t recno, bool releaseOthers) {
     if (isLocked(recno)) return true;
     if (realLock(recno) && !locks::tryLock(dbf_->fd(), locks::recordOffset(recno), 1, locks::Kind::Write))
         return false;
+    if (realLock(recno)) dbf_->lockedRecord(recno);
     locks_.push_back(recno);
     return true;
 }

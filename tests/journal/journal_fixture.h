@@ -14,7 +14,7 @@ inline Decimal D(const char* s) { return *Decimal::parse(s); }
 
 class JournalCompany : public SeededCompany {
 public:
-    JournalCompany() {
+    explicit JournalCompany(const std::string& base = "/tmp") : SeededCompany(base) {
         accounts::registerAccountsRoutines();
         journal::registerJournalRoutines();
         accounts::LOAD_CAUCON();

@@ -24,7 +24,7 @@ inline constexpr int kCauGiroconto = 4;     // no VAT register
 
 class SeededCompany : public TempCompany {
 public:
-    SeededCompany() {
+    explicit SeededCompany(const std::string& base = "/tmp") : TempCompany(base) {
         for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
             company::runCreate(p, true);
         EXPECT_TRUE(company::GEN_AZICDX());   // a fresh company's indexes, every table rebuilt

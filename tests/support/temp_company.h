@@ -20,9 +20,10 @@ namespace ctb::testing {
 
 class TempCompany {
 public:
-    TempCompany() {
-        char tmpl[] = "/tmp/ctbcompXXXXXX";
-        root_ = mkdtemp(tmpl);
+    // The program and company folders in a new folder under `base`.
+    explicit TempCompany(const std::string& base = "/tmp") {
+        std::string tmpl = base + "/ctbcompXXXXXX";
+        root_ = mkdtemp(tmpl.data());
         previous_ = std::filesystem::current_path();
         std::filesystem::create_directories(root_ / "prog");
         std::filesystem::create_directories(root_ / "AZ1");

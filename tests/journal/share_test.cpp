@@ -1,0 +1,162 @@
+// Stations on several mounts of one shared folder: each mount is a client
+// of its own with its own caches, as two workstations are.  Run by
+// tests/journal/glusterfs_share.sh, which makes a volume of a distributed
+// file system, mounts it three times and names the mounts in CTB_SHARE_DIRS
+// ("first:second:fresh"); skipped without it.  Stations post on the first
+// two mounts (groups and single confirmed entries), some are killed and
+// started again; the result is read through the third mount, which has
+// cached nothing: every entry whole, no entry or protocol number twice,
+// nothing a station was told was written lost, the indexes whole.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "company/intent.h"
+#include "dbf/netfs.h"
+#include "journal_fixture.h"
+#include "support/fork.h"
+#include "stations.h"
+
+namespace ctb::testing {
+namespace {
+
+std::vector<std::string> shareDirs() {
+    std::vector<std::string> out;
+    const char* s = std::getenv("CTB_SHARE_DIRS");
+    if (!s) return out;
+    std::stringstream in(s);
+    for (std::string d; std::getline(in, d, ':');)
+        if (!d.empty()) out.push_back(d);
+    return out;
+}
+
+// Moves this process to the same company folder seen through `mount`.
+void enter(const fs::path& mount, const fs::path& rel) {
+    const fs::path root = mount / rel;
+    fs::current_path(root / "AZ1");
+    globals().set("PRG_DIR", Value((root / "prog").string() + "/"));
+}
+
+struct Station {
+    pid_t pid = -1;
+    int fd = -1;
+};
+
+Station start(int s, const fs::path& mount, const fs::path& rel) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    Station st;
+    st.pid = fork();
+    if (st.pid == 0) {
+        ::close(fds[0]);
+        enter(mount, rel);
+        _exit(station(s, fds[1]));
+    }
+    ::close(fds[1]);
+    st.fd = fds[0];
+    return st;
+}
+
+// What a run of stations left, read through the mount that cached nothing.
+void expectEveryNumberOnce(const fs::path& mount, const fs::path& rel, const std::vector<int>& reported) {
+    enter(mount, rel);
+    company::RecoveryReport rep = company::recoverCompany();
+    ASSERT_TRUE(rep.alone);
+    ASSERT_TRUE(rep.error.empty()) << rep.error;
+    expectNumberedOnce(reported, "read through a fresh mount");
+    dbf::closeAll();
+    company::leaveCompany();
+}
+
+struct StationRun {
+    std::vector<int> reported;
+    int failures = 0, kills = 0;
+    double seconds = 0;
+};
+
+// `n` stations on the first two mounts by turns for `seconds`; meanwhile,
+// `kills` times, one more station started and killed at a random moment.
+StationRun runStations(const std::vector<std::string>& dirs, const fs::path& rel, int n, int kills, double seconds) {
+    StationRun out;
+    fs::remove(kStop);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<Station> live;
+    for (int s = 0; s < n; ++s) live.push_back(start(s, dirs[size_t(s % 2)], rel));
+    std::mt19937 rng(29);
+    for (int k = 0; k < kills; ++k) {
+        Station v = start(n + k % 2, dirs[size_t(k % 2)], rel);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(300, 1500)(rng)));
+        kill(v.pid, SIGKILL);
+        int st = 0;
+        waitpid(v.pid, &st, 0);
+        out.kills += WIFSIGNALED(st);
+        for (int x : drain(v.fd)) out.reported.push_back(x);
+    }
+    std::this_thread::sleep_until(t0 + std::chrono::duration<double>(seconds));
+    { std::ofstream(kStop).put('x'); }
+    for (size_t i = 0; i < live.size(); ++i) {
+        const int rc = waitFor(live[i].pid);
+        EXPECT_EQ(rc, 0) << "station " << i << ": postings refused or failed";
+        out.failures += rc;
+        for (int x : drain(live[i].fd)) out.reported.push_back(x);
+    }
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("  %zu entries reported written in %.1f s (%.0f/s) by %d stations on %d mounts, %d kills, %d failures\n",
+                out.reported.size(), out.seconds, double(out.reported.size()) / out.seconds, n, n > 1 ? 2 : 1,
+                out.kills, out.failures);
+    return out;
+}
+
+class Share : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dirs_ = shareDirs();
+        if (dirs_.size() < 3) GTEST_SKIP() << "CTB_SHARE_DIRS names no three mounts of one shared folder";
+        ASSERT_FALSE(dbf::networkFileSystem(dirs_[0]).empty())
+            << dirs_[0] << " is not recognised as a network file system";
+        co_.emplace(dirs_[0]);
+        rel_ = co_->root().lexically_relative(dirs_[0]);
+        dbf::closeAll();
+        company::leaveCompany();
+    }
+    void TearDown() override {
+        if (co_) fs::current_path(co_->company());
+        co_.reset();
+    }
+    std::vector<std::string> dirs_;
+    std::optional<JournalCompany> co_;
+    ScriptedPrompts prompts_;
+    fs::path rel_;
+};
+
+TEST_F(Share, StationsOnTwoMountsWithKillsLeaveEveryNumberOnce) {
+    StationRun r = runStations(dirs_, rel_, 6, 6, 8);
+    expectEveryNumberOnce(dirs_[2], rel_, r.reported);
+}
+
+// Entries per second of one station, then of eight on two mounts (the
+// figures of bench/README.md; run by bench/bench_share.sh).
+TEST_F(Share, Throughput) {
+    if (!std::getenv("CTB_SHARE_BENCH")) GTEST_SKIP() << "CTB_SHARE_BENCH not set";
+    StationRun one = runStations(dirs_, rel_, 1, 0, std::getenv("CTB_SHARE_ONE") ? 3 : 5);
+    if (std::getenv("CTB_SHARE_ONE")) return;
+    StationRun eight = runStations(dirs_, rel_, 8, 0, 8);
+    EXPECT_EQ(one.failures + eight.failures, 0);
+    one.reported.insert(one.reported.end(), eight.reported.begin(), eight.reported.end());
+    expectEveryNumberOnce(dirs_[2], rel_, one.reported);
+}
+
+}  // namespace
+}  // namespace ctb::testing

@@ -1,0 +1,96 @@
+// Posting stations for the tests of several processes on one company: a
+// station posts until told to stop and reports every entry it was told was
+// written; what must hold once they are done.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "journal_fixture.h"
+
+namespace ctb::testing {
+
+namespace fs = std::filesystem;
+using namespace ctb::journal;
+
+inline const Date kDay = Date::fromYmd(2026, 5, 4);
+inline constexpr const char* kStop = "STOP.TST";
+
+// Posts until the stop file appears: in a session whose silent entries go
+// in groups (odd stations) or one confirmed entry at a time (even ones);
+// the number of every entry reported written goes down `fd`.  Exit code:
+// the postings that failed.
+inline int station(int s, int fd) {
+    int failures = 0;
+    std::optional<JournalSession> session;
+    if (s % 2) session.emplace();
+    for (int i = 0; !fs::exists(kStop); ++i) {
+        EntryBuffer e = purchaseInvoice(kDay, ("S" + std::to_string(s) + "/" + std::to_string(i)).c_str());
+        PostOptions opt;
+        opt.session = session ? &*session : nullptr;
+        PostResult r = PNOTA_REG(PostMode::New, e, opt);
+        if (!r) {
+            ++failures;
+            continue;
+        }
+        if (fd >= 0 && ::write(fd, &e.APNTNUM, sizeof e.APNTNUM) != sizeof e.APNTNUM) _exit(97);
+    }
+    session.reset();
+    dbf::closeAll();
+    return failures;
+}
+
+// What must hold at the end of every run: each entry whole (a header and
+// its five rows), no entry or protocol number live twice, the numbers from
+// 1 without a gap, the register past its last protocol, the indexes whole,
+// every entry a station was told was written there.
+inline void expectNumberedOnce(const std::vector<int>& reported, const std::string& when) {
+    dbf::setDeletedHidden(true);
+    std::map<std::pair<int, int>, int> rowsPer;
+    {
+        dbf::Area a = dbf::open("PRINOTA2");
+        RowFields rf(a);
+        for (a.goTop(); !a.eof(); a.skip()) {
+            RowRecord r = rf.read(a);
+            ++rowsPer[{r.PNTDEL.julian(), r.PNTNUM}];
+        }
+        a.close();
+    }
+    std::set<int> entries, protocols;
+    for (auto& h : headers()) {
+        EXPECT_TRUE(entries.insert(h.PNTNUM).second) << when << ": entry " << h.PNTNUM << " live twice";
+        EXPECT_TRUE(protocols.insert(h.PROTNUM).second) << when << ": protocol " << h.PROTNUM << " live twice";
+        auto it = rowsPer.find({h.PNTDEL.julian(), h.PNTNUM});
+        EXPECT_TRUE(it != rowsPer.end() && it->second == 5)
+            << when << ": entry " << h.PNTNUM << " with " << (it == rowsPer.end() ? 0 : it->second) << " rows";
+        if (it != rowsPer.end()) rowsPer.erase(it);
+    }
+    EXPECT_TRUE(rowsPer.empty()) << when << ": rows without their header";
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(*entries.begin(), 1) << when;
+    EXPECT_EQ(*entries.rbegin(), int(entries.size())) << when << ": a gap in the entry numbers";
+    EXPECT_EQ(*protocols.rbegin() - *protocols.begin() + 1, int(protocols.size())) << when << ": a gap in the protocols";
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), *protocols.rbegin() + 1) << when;
+    for (int n : reported) EXPECT_TRUE(entries.count(n)) << when << ": entry " << n << " reported written but lost";
+    for (const char* t : {"PRINOTA", "PRINOTA2", "REGIVA"}) {
+        auto problems = indexProblems(t);
+        EXPECT_TRUE(problems.empty()) << when << ": " << t << ": " << (problems.empty() ? "" : problems.front());
+    }
+}
+
+inline std::vector<int> drain(int fd) {
+    std::vector<int> out;
+    for (int n; ::read(fd, &n, sizeof n) == sizeof n;) out.push_back(n);
+    ::close(fd);
+    return out;
+}
+
+
+}  // namespace ctb::testing
