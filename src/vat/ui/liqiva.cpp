@@ -102,7 +102,7 @@ bool LIQ_IVA() {
     pre();
 
     core::TDialog::NewArgs n;
-    n.nBottom = 26;
+    n.nBottom = 31;   // room for the buttons under the second group
     n.nRight = 62;
     n.cCaption = "Liquidazione I.V.A.";
     n.oFont = core::TFont::New("Arial", 0, 16, true);
@@ -111,7 +111,7 @@ bool LIQ_IVA() {
     core::TDialog* d = dlg.get();
     auto font = registers::GET_FONT();
 
-    core::TGroup::New(d, {.nTop = 4, .nLeft = 6, .nBottom = 58, .nRight = 236, .cLabel = "Contabilità", .lPixel = true});
+    core::TGroup::New(d, {.nTop = 4, .nLeft = 6, .nBottom = 58, .nRight = 236, .cLabel = "Contabilit\xE0", .lPixel = true});
     const std::string lines[] = {std::string("CONTABILITA' - ") + (s.simplified ? "SEMPLIFICATA" : "ORDINARIA"),
                                  std::string("LIQUIDAZIONE - ") + (s.quarterly ? "TRIMESTRALE" : "MENSILE"),
                                  std::string("CORRISPETTIVI - ") + (s.ventilation ? "VENTILAZIONE" : "SCORPORO")};
