@@ -242,11 +242,12 @@ bool STA2_PNT(const ListingChoice& c) {
     };
     report::RPTADDCOLUMN({.aTitle = {text("CLI")}, .aData = {code(true)}, .nSize = 4, .cAlign = "RIGHT", .lGrid = true});
     report::RPTADDCOLUMN({.aTitle = {text("FOR")}, .aData = {code(false)}, .nSize = 4, .cAlign = "RIGHT", .lGrid = true});
-    auto amount = [row, sep](bool debit) {
-        return [row, sep, debit] {
-            if (sep()) return Value(std::string(20, '_'));
+    auto amount = [row](bool debit) {
+        // The amount picture would turn underscores into a number's mask:
+        // separator and text lines leave the amount columns blank.
+        return [row, debit] {
             const ListingRow* r = row();
-            if (!r || r->kind != ListingRow::Kind::Row) return Value(std::string());
+            if (!r || r->kind != ListingRow::Kind::Row) return Value();
             return Value(debit ? r->debit : r->credit);
         };
     };
@@ -278,7 +279,7 @@ bool STA_PNT() {
     ListingChoice c;
     c.D_INI = firstOfMonth();
     c.D_FIN = c.D_INI.endOfMonth();
-    auto dlg = newDialog("Stampa Prima Nota", "STPNT_ICO", 20);
+    auto dlg = newDialog("Stampa Prima Nota", "STPNT_ICO", 34);
     core::TDialog* d = dlg.get();
     auto font = registers::GET_FONT();
     picture(d, "STPNT_GET");
@@ -293,7 +294,7 @@ bool STA_PNT() {
     core::TRadMenu::New(d, {.nRow = 108, .nCol = 14,
                             .aItems = {kListingChoices[0], kListingChoices[1], kListingChoices[2], kListingChoices[3],
                                        kListingChoices[4]},
-                            .bSetGet = bindOption(c.N_SEL), .nWidth = 150, .nItemHeight = 15, .lPixel = true,
+                            .bSetGet = bindOption(c.N_SEL), .nWidth = 210, .nItemHeight = 15, .lPixel = true,
                             .bChange = [d](core::TControl&) {
                                 d->AEvalWhen();
                                 return Value();
@@ -345,7 +346,7 @@ bool STA_RGIVA() {
     c.D_INI = firstOfMonth();
     c.D_FIN = c.D_INI.endOfMonth();
     c.N_ANNO = Date::today().year();
-    auto dlg = newDialog("Stampa Registri I.V.A.", "SRGIVA_ICO", 24);
+    auto dlg = newDialog("Stampa Registri I.V.A.", "SRGIVA_ICO", 30);
     core::TDialog* d = dlg.get();
     auto font = registers::GET_FONT();
     accountingGroup(d);
@@ -376,7 +377,10 @@ bool STA_RGIVA() {
                .cPicture = "@E 9999", .oFont = font, .lPixel = true});
     bool confirmed = false;
     // STA2_RGIVA: the dialog stays open on a missing choice.
-    buttons(d, 190, confirmed, [&c] {
+    buttons(d, 190, confirmed, [&c, &chosen, types] {
+        // The drop-down's text decides the type, however it was chosen.
+        for (size_t k = 0; k < types.size(); ++k)
+            if (alltrim(chosen) == types[k]) c.AREGTIP = kRegisterLetters[k];
         if (periodMissing(c.D_INI, c.D_FIN, title())) return false;
         const std::string why = checkRegisterChoice(c);
         if (why.empty()) return true;
@@ -453,7 +457,7 @@ bool bookDialog(BookKind kind) {
     c.N_ANNO = Date::today().year();
     const bool journal = kind == BookKind::Journal;
     const std::string caption = journal ? "Stampa Libro Giornale" : "Stampa Costi e Ricavi senza registri IVA";
-    auto dlg = newDialog(caption, journal ? "LBGIO_ICO" : "COSRI_ICO", 22);
+    auto dlg = newDialog(caption, journal ? "LBGIO_ICO" : "COSRI_ICO", 26);
     core::TDialog* d = dlg.get();
     accountingGroup(d);
     periodAndPages(d, 62, c.D_INI, c.D_FIN, &c.N_PAG, &c.N_ANNO);
