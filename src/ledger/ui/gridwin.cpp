@@ -97,7 +97,7 @@ std::shared_ptr<GridWindow> openGridWindow(const GridWindowArgs& a, size_t rows,
     }
 
     const kit::RECT r = win->GetCliRect();
-    const int width = std::max(r.width(), 400);
+    const int width = std::max(int(wa.nRight - wa.nLeft) - 12, 400);
     auto g = grid::TXBrowse::New(win);
     g->nTop = bar->nHeight();
     g->nLeft = 0;
@@ -117,8 +117,6 @@ std::shared_ptr<GridWindow> openGridWindow(const GridWindowArgs& a, size_t rows,
     g->nFooterLines = 1;
     g->nFreeze = a.frozen;
     g->oFont = core::TFont::New("Lucida Console", 0, a.fontHeight);
-    gw->rows_ = std::make_shared<Array>(std::max<size_t>(rows, 1));
-    g->SetArray(gw->rows_);
     std::weak_ptr<GridWindow> w = gw;
     for (size_t i = 0; i < gw->spec_.size(); ++i) {
         const GridCol& s = gw->spec_[i];
@@ -146,6 +144,9 @@ std::shared_ptr<GridWindow> openGridWindow(const GridWindowArgs& a, size_t rows,
         }
         gw->cols.push_back(c);
     }
+    // The columns are ours: the rows are bound once they exist.
+    gw->rows_ = std::make_shared<Array>(std::max<size_t>(rows, 1));
+    g->SetArray(gw->rows_);
     g->CreateFromCode();
     gw->grid = g;
     win->oClient = g;
@@ -261,13 +262,13 @@ void confirmButtons(core::TDialog* d, int row, int col1, int col2, std::function
                                d->End(kit::IDOK);
                                return Value();
                            },
-                           .nWidth = 100, .nHeight = 28, .lPixel = true, .lDefault = true});
+                           .nWidth = 50, .nHeight = 14, .lPixel = true, .lDefault = true});
     core::TButton::New(d, {.nRow = double(row), .nCol = double(col2), .cCaption = "&ESCI",
                            .bAction = [d](core::TControl&) {
                                d->End(kit::IDCANCEL);
                                return Value();
                            },
-                           .nWidth = 100, .nHeight = 28, .lPixel = true, .lCancel = true});
+                           .nWidth = 50, .nHeight = 14, .lPixel = true, .lCancel = true});
 }
 
 bool printLines(registers::ListReport& r, std::vector<std::vector<std::string>> lines, bool preview) {

@@ -63,27 +63,27 @@ bool PAPE_INCA(StatementWindow& w) {
     auto font = registers::GET_FONT();
 
     auto folder = core::TFolder::New(
-        d, {.nRow = 6, .nCol = 6, .aPrompts = customers ? std::vector<std::string>{" Incasso Partite Aperte ",
+        d, {.nRow = 3, .nCol = 3, .aPrompts = customers ? std::vector<std::string>{" Incasso Partite Aperte ",
                                                                                     " Annotazioni Incasso ",
                                                                                     " Prima Nota Incasso "}
                                                         : std::vector<std::string>{" Pagamento Partite Aperte ",
                                                                                     " Annotazioni Pagamento ",
                                                                                     " Prima Nota Pagamento "},
-            .nWidth = 936, .nHeight = 380, .lPixel = true});
+            .nWidth = 468, .nHeight = 190, .lPixel = true});
 
     // Below the tabs: date, note, total, discount and net.
-    core::TSay::New(d, {.nRow = 402, .nCol = 12, .cText = "DATA", .nWidth = 60, .nHeight = 20, .lPixel = true});
-    TGet::New({.nRow = 398, .nCol = 76, .bSetGet = registers::bindDate(c.form.ADATAINC), .oWnd = d, .nWidth = 110,
-               .nHeight = 24, .oFont = font, .lPixel = true});
-    core::TSay::New(d, {.nRow = 436, .nCol = 12, .cText = "NOTE", .nWidth = 60, .nHeight = 20, .lPixel = true});
-    TGet::New({.nRow = 432, .nCol = 76, .bSetGet = registers::bindText(c.form.ADESCR), .oWnd = d, .nWidth = 400,
-               .nHeight = 24, .oFont = font, .lPixel = true});
-    auto totalSay = core::TSay::New(d, {.nRow = 398, .nCol = 540, .cText = "TOTALE " + euro + " " + amountC(Decimal()),
-                                        .nWidth = 400, .nHeight = 24, .lPixel = true});
-    core::TSay::New(d, {.nRow = 432, .nCol = 540, .cText = "- ABBUONI " + euro, .nWidth = 150, .nHeight = 24,
+    core::TSay::New(d, {.nRow = 201, .nCol = 6, .cText = "DATA", .nWidth = 30, .nHeight = 10, .lPixel = true});
+    TGet::New({.nRow = 199, .nCol = 38, .bSetGet = registers::bindDate(c.form.ADATAINC), .oWnd = d, .nWidth = 55,
+               .nHeight = 12, .oFont = font, .lPixel = true});
+    core::TSay::New(d, {.nRow = 218, .nCol = 6, .cText = "NOTE", .nWidth = 30, .nHeight = 10, .lPixel = true});
+    TGet::New({.nRow = 216, .nCol = 38, .bSetGet = registers::bindText(c.form.ADESCR), .oWnd = d, .nWidth = 200,
+               .nHeight = 12, .oFont = font, .lPixel = true});
+    auto totalSay = core::TSay::New(d, {.nRow = 199, .nCol = 270, .cText = "TOTALE " + euro + " " + amountC(Decimal()),
+                                        .nWidth = 200, .nHeight = 12, .lPixel = true});
+    core::TSay::New(d, {.nRow = 216, .nCol = 270, .cText = "- ABBUONI " + euro, .nWidth = 75, .nHeight = 12,
                         .lPixel = true});
-    auto netSay = core::TSay::New(d, {.nRow = 466, .nCol = 540, .cText = c.totals.netLabel, .nWidth = 400,
-                                      .nHeight = 24, .lPixel = true});
+    auto netSay = core::TSay::New(d, {.nRow = 233, .nCol = 270, .cText = c.totals.netLabel, .nWidth = 200,
+                                      .nHeight = 12, .lPixel = true});
     netSay->SetColor(kGreen, kit::GetSysColor(kit::COLOR_BTNFACE));
     std::shared_ptr<grid::TXBrowse> g;
     auto retotal = [&] {
@@ -92,8 +92,8 @@ bool PAPE_INCA(StatementWindow& w) {
         netSay->SetText(c.totals.netLabel);
         if (g) g->Refresh();
     };
-    TGet::New({.nRow = 428, .nCol = 700, .bSetGet = bindDecimal(c.form.AABBUONI), .oWnd = d, .nWidth = 150,
-               .nHeight = 24, .cPicture = amountPicture(),
+    TGet::New({.nRow = 214, .nCol = 350, .bSetGet = bindDecimal(c.form.AABBUONI), .oWnd = d, .nWidth = 75,
+               .nHeight = 12, .cPicture = amountPicture(),
                .bValid = [&](TGet&) {
                    retotal();
                    return true;
@@ -102,49 +102,49 @@ bool PAPE_INCA(StatementWindow& w) {
 
     // Tab 2: the notes stored with every entry.
     core::TDialog* notesPage = folder->aDialogs.size() > 1 ? folder->aDialogs[1].get() : d;
-    auto notes = core::TMultiGet::New(notesPage, {.nTop = 8, .nLeft = 8, .nWidth = 910, .nHeight = 320});
+    auto notes = core::TMultiGet::New(notesPage, {.nTop = 4, .nLeft = 4, .nWidth = 455, .nHeight = 160});
 
     // Tab 3: posting reason, discount and cash accounts.
     core::TDialog* journalPage = folder->aDialogs.size() > 2 ? folder->aDialogs[2].get() : d;
-    core::TGroup::New(journalPage, {.nTop = 8, .nLeft = 8, .nBottom = 160, .nRight = 910, .cLabel = "Prima Nota",
+    core::TGroup::New(journalPage, {.nTop = 4, .nLeft = 4, .nBottom = 80, .nRight = 455, .cLabel = "Prima Nota",
                                     .lPixel = true});
     auto label = [&](double row, const std::string& text) {
-        core::TSay::New(journalPage, {.nRow = row + 4, .nCol = 20, .cText = text, .nWidth = 200, .nHeight = 20,
+        core::TSay::New(journalPage, {.nRow = row + 2, .nCol = 10, .cText = text, .nWidth = 100, .nHeight = 10,
                                       .lPixel = true});
     };
     std::shared_ptr<TGet> cauDes, abbDes, casDes;
-    label(34, customers ? "Causale Riscossione" : "Causale Pagamento");
-    TGet::New({.nRow = 34, .nCol = 230, .bSetGet = bindInt(c.form.ACODCAU), .oWnd = journalPage, .nWidth = 70,
-               .nHeight = 24, .cPicture = "@E 99999",
+    label(17, customers ? "Causale Riscossione" : "Causale Pagamento");
+    TGet::New({.nRow = 17, .nCol = 115, .bSetGet = bindInt(c.form.ACODCAU), .oWnd = journalPage, .nWidth = 35,
+               .nHeight = 12, .cPicture = "@E 99999",
                .bValid = [&](TGet& gt) {
                    if (!accounts::ui::CAU_SEL(c.form.ACODCAU, &gt, cauDes.get())) return false;
                    c.form.ADESCAU = cauDes ? cauDes->cText() : c.form.ADESCAU;
                    return true;
                },
                .oFont = font, .lPixel = true});
-    cauDes = TGet::New({.nRow = 34, .nCol = 310, .bSetGet = registers::bindText(c.form.ADESCAU), .oWnd = journalPage,
-                        .nWidth = 500, .nHeight = 24, .oFont = font, .lPixel = true, .lReadOnly = true});
+    cauDes = TGet::New({.nRow = 17, .nCol = 155, .bSetGet = registers::bindText(c.form.ADESCAU), .oWnd = journalPage,
+                        .nWidth = 250, .nHeight = 12, .oFont = font, .lPixel = true, .lReadOnly = true});
     std::string abbText(40, ' '), casText(40, ' ');
-    label(70, customers ? "Conto Abbuoni Passivi" : "Conto Abbuoni Attivi");
-    auto abb = TGet::New({.nRow = 70, .nCol = 230, .bSetGet = registers::bindText(c.form.ACONABB), .oWnd = journalPage,
-                          .nWidth = 70, .nHeight = 24, .cPicture = "@K!",
+    label(35, customers ? "Conto Abbuoni Passivi" : "Conto Abbuoni Attivi");
+    auto abb = TGet::New({.nRow = 35, .nCol = 115, .bSetGet = registers::bindText(c.form.ACONABB), .oWnd = journalPage,
+                          .nWidth = 35, .nHeight = 12, .cPicture = "@K!",
                           .bValid = [&](TGet& gt) { return accounts::ui::CAU_CNTSEL(&gt, abbDes.get()); },
                           .oFont = font, .lPixel = true});
-    abbDes = TGet::New({.nRow = 70, .nCol = 310, .bSetGet = registers::bindText(abbText), .oWnd = journalPage,
-                        .nWidth = 500, .nHeight = 24, .oFont = font, .lPixel = true, .lReadOnly = true});
-    label(106, "Conto Cassa/Banca");
-    auto cas = TGet::New({.nRow = 106, .nCol = 230, .bSetGet = registers::bindText(c.form.ACONCAS), .oWnd = journalPage,
-                          .nWidth = 70, .nHeight = 24, .cPicture = "@K!",
+    abbDes = TGet::New({.nRow = 35, .nCol = 155, .bSetGet = registers::bindText(abbText), .oWnd = journalPage,
+                        .nWidth = 250, .nHeight = 12, .oFont = font, .lPixel = true, .lReadOnly = true});
+    label(53, "Conto Cassa/Banca");
+    auto cas = TGet::New({.nRow = 53, .nCol = 115, .bSetGet = registers::bindText(c.form.ACONCAS), .oWnd = journalPage,
+                          .nWidth = 35, .nHeight = 12, .cPicture = "@K!",
                           .bValid = [&](TGet& gt) { return accounts::ui::CAU_CNTSEL(&gt, casDes.get()); },
                           .oFont = font, .lPixel = true});
-    casDes = TGet::New({.nRow = 106, .nCol = 310, .bSetGet = registers::bindText(casText), .oWnd = journalPage,
-                        .nWidth = 500, .nHeight = 24, .oFont = font, .lPixel = true, .lReadOnly = true});
+    casDes = TGet::New({.nRow = 53, .nCol = 155, .bSetGet = registers::bindText(casText), .oWnd = journalPage,
+                        .nWidth = 250, .nHeight = 12, .oFont = font, .lPixel = true, .lReadOnly = true});
     // The two account descriptions as the dialog opens.
     const accounts::Chart chart = accounts::loadChart();
     abbText = padTo(accounts::chartDescription(chart, c.form.ACONABB), 40);
     casText = padTo(accounts::chartDescription(chart, c.form.ACONCAS), 40);
 
-    core::TButton::New(d, {.nRow = 500, .nCol = 300,
+    core::TButton::New(d, {.nRow = 250, .nCol = 150,
                            .cCaption = customers ? "REGISTRA INCASSO IN PRIMA NOTA" : "REGISTRA PAGAMENTO IN PRIMA NOTA",
                            .bAction = [&](core::TControl&) {
                                if (notes && notes->hWnd) c.form.AAPPUNTI = kit::GetWindowText(notes->hWnd);
@@ -162,7 +162,7 @@ bool PAPE_INCA(StatementWindow& w) {
                                d->End(kit::IDOK);
                                return Value();
                            },
-                           .nWidth = 350, .nHeight = 32, .lPixel = true});
+                           .nWidth = 175, .nHeight = 16, .lPixel = true});
 
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
@@ -183,7 +183,6 @@ bool PAPE_INCA(StatementWindow& w) {
         g->nColDividerStyle = 4;
         g->lColDividerComplete = true;
         g->oFont = core::TFont::New("Arial", 0, 20);
-        g->SetArray(rows);
         auto doc = [&c, gp = g.get()]() -> OpenDocument* {
             const long at = gp->nArrayAt;
             return at >= 1 && size_t(at) <= c.docs.size() ? &c.docs[size_t(at - 1)] : nullptr;
@@ -227,6 +226,7 @@ bool PAPE_INCA(StatementWindow& w) {
             col->bClrSel = [colors] { return colors(true); };
             col->bClrSelFocus = col->bClrSel;
         }
+        g->SetArray(rows);
         // Backspace: the amount to collect typed in its cell.
         auto amountCol = g->aCols.back();
         amountCol->cEditPicture = amountPicture();

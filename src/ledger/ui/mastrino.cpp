@@ -150,14 +150,14 @@ bool PART_RIO() {
 
     core::TDialog::NewArgs n;
     n.nWidth = 560;
-    n.nHeight = 370;
+    n.nHeight = 330;
     n.cCaption = kTitle;
     n.oFont = core::TFont::New("Arial", 0, 18, true);
     n.oIcon = core::TIcon::New("PART_ICO");
     auto dlg = core::TDialog::New(n);
     core::TDialog* d = dlg.get();
     auto font = registers::GET_FONT();
-    if (auto b = controls::TBitmap::New({.nRow = 6, .nCol = 8, .nWidth = 28, .nHeight = 28, .cResName = "PART_GET",
+    if (auto b = controls::TBitmap::New({.nRow = 3, .nCol = 4, .nWidth = 14, .nHeight = 14, .cResName = "PART_GET",
                                          .lNoBorder = true, .oWnd = d, .lPixel = true}))
         b->lTransparent = true;
 
@@ -165,9 +165,9 @@ bool PART_RIO() {
     auto reeval = [d] { d->AEvalWhen(); };
 
     // Period.
-    core::TGroup::New(d, {.nTop = 40, .nLeft = 8, .nBottom = 150, .nRight = 540, .cLabel = "Periodo", .lPixel = true});
-    core::TRadMenu::New(d, {.nRow = 58, .nCol = 20, .aItems = {"Fino ad oggi", "Movimenti di", "Movimenti dal"},
-                            .bSetGet = bindOption(s.NPER), .nWidth = 120, .nItemHeight = 26, .lPixel = true,
+    core::TGroup::New(d, {.nTop = 20, .nLeft = 4, .nBottom = 75, .nRight = 270, .cLabel = "Periodo", .lPixel = true});
+    core::TRadMenu::New(d, {.nRow = 29, .nCol = 10, .aItems = {"Fino ad oggi", "Movimenti di", "Movimenti dal"},
+                            .bSetGet = bindOption(s.NPER), .nWidth = 125, .nItemHeight = 22, .lPixel = true,
                             .bChange = [reeval](core::TControl&) {
                                 reeval();
                                 return Value();
@@ -175,8 +175,8 @@ bool PART_RIO() {
     std::vector<std::string> months;
     for (int m = 1; m <= 12; ++m) months.push_back(alltrim(journal::monthName(m)));
     auto month = std::make_shared<std::string>(months[size_t(s.AMESE - 1)]);
-    controls::TComboBox::New({.nRow = 84, .nCol = 150, .bSetGet = registers::bindText(*month), .aItems = months,
-                              .nWidth = 120, .nHeight = 200, .oWnd = d,
+    controls::TComboBox::New({.nRow = 42, .nCol = 75, .bSetGet = registers::bindText(*month), .aItems = months,
+                              .nWidth = 60, .nHeight = 100, .oWnd = d,
                               .bChange = [&s, months, month](controls::TComboBox&, const Value& shown) {
                                   const std::string t = shown.isText() ? shown.asText() : *month;
                                   for (size_t k = 0; k < months.size(); ++k)
@@ -184,22 +184,22 @@ bool PART_RIO() {
                                   return Value();
                               },
                               .lPixel = true, .oFont = font, .bWhen = [&s](auto&) { return s.NPER == 2; }});
-    TGet::New({.nRow = 84, .nCol = 280, .bSetGet = bindInt(s.AANNO), .oWnd = d, .nWidth = 50, .nHeight = 20,
+    TGet::New({.nRow = 42, .nCol = 140, .bSetGet = bindInt(s.AANNO), .oWnd = d, .nWidth = 25, .nHeight = 10,
                .cPicture = "@E 9999", .oFont = font, .lPixel = true, .bWhen = [&s](TGet&) { return s.NPER == 2; }});
-    auto from = core::TDatePick::New(d, {.nRow = 110, .nCol = 150, .bSetGet = bindDay(s.AINIZ), .nWidth = 120,
-                                         .nHeight = 22, .lPixel = true});
-    core::TSay::New(d, {.nRow = 114, .nCol = 278, .cText = "al", .nWidth = 16, .nHeight = 16, .lPixel = true});
-    auto to = core::TDatePick::New(d, {.nRow = 110, .nCol = 300, .bSetGet = bindDay(s.AFINE), .nWidth = 120,
-                                       .nHeight = 22, .lPixel = true});
+    auto from = core::TDatePick::New(d, {.nRow = 55, .nCol = 75, .bSetGet = bindDay(s.AINIZ), .nWidth = 60,
+                                         .nHeight = 11, .lPixel = true});
+    core::TSay::New(d, {.nRow = 57, .nCol = 139, .cText = "al", .nWidth = 8, .nHeight = 8, .lPixel = true});
+    auto to = core::TDatePick::New(d, {.nRow = 55, .nCol = 150, .bSetGet = bindDay(s.AFINE), .nWidth = 60,
+                                       .nHeight = 11, .lPixel = true});
     from->bWhen = to->bWhen = [&s](core::TWindow&) { return s.NPER == 3; };
 
     // Account.
-    core::TGroup::New(d, {.nTop = 156, .nLeft = 8, .nBottom = 210, .nRight = 540, .cLabel = "Seleziona Conto",
+    core::TGroup::New(d, {.nTop = 78, .nLeft = 4, .nBottom = 105, .nRight = 270, .cLabel = "Seleziona Conto",
                           .lPixel = true});
     std::shared_ptr<TGet> accDes;
     std::shared_ptr<TGet> cfGet, cfName;
-    auto account = TGet::New({.nRow = 178, .nCol = 20, .bSetGet = registers::bindText(s.ACODCON), .oWnd = d,
-                              .nWidth = 70, .nHeight = 20, .cPicture = "@K!",
+    auto account = TGet::New({.nRow = 89, .nCol = 10, .bSetGet = registers::bindText(s.ACODCON), .oWnd = d,
+                              .nWidth = 35, .nHeight = 10, .cPicture = "@K!",
                               .bValid = [&](TGet& g) {
                                   const bool ok = accounts::ui::CAU_CNTSEL(&g, accDes.get());
                                   if (ok && !isCustomersAccount(s.ACODCON) && !isSuppliersAccount(s.ACODCON)) {
@@ -213,14 +213,14 @@ bool PART_RIO() {
                                   return ok;
                               },
                               .oFont = font, .lPixel = true});
-    accDes = TGet::New({.nRow = 178, .nCol = 100, .bSetGet = registers::bindText(s.ADESCON), .oWnd = d,
-                        .nWidth = 420, .nHeight = 20, .oFont = font, .lPixel = true, .lReadOnly = true});
+    accDes = TGet::New({.nRow = 89, .nCol = 50, .bSetGet = registers::bindText(s.ADESCON), .oWnd = d,
+                        .nWidth = 210, .nHeight = 10, .oFont = font, .lPixel = true, .lReadOnly = true});
 
     // Customer or supplier of the control accounts (PNOTA_CF: always accepted).
-    core::TGroup::New(d, {.nTop = 216, .nLeft = 8, .nBottom = 270, .nRight = 540,
+    core::TGroup::New(d, {.nTop = 108, .nLeft = 4, .nBottom = 135, .nRight = 270,
                           .cLabel = "Seleziona Cliente/Fornitore", .lPixel = true});
-    cfGet = TGet::New({.nRow = 238, .nCol = 20, .bSetGet = registers::bindText(cfText), .oWnd = d, .nWidth = 70,
-                       .nHeight = 20, .cPicture = "@K!",
+    cfGet = TGet::New({.nRow = 119, .nCol = 10, .bSetGet = registers::bindText(cfText), .oWnd = d, .nWidth = 35,
+                       .nHeight = 10, .cPicture = "@K!",
                        .bValid = [&](TGet& g) {
                            const bool customers = isCustomersAccount(s.ACODCON);
                            if (!alltrim(g.cText()).empty())
@@ -234,11 +234,11 @@ bool PART_RIO() {
                        },
                        .oFont = font, .lPixel = true,
                        .bWhen = [&s](TGet&) { return isCustomersAccount(s.ACODCON) || isSuppliersAccount(s.ACODCON); }});
-    cfName = TGet::New({.nRow = 238, .nCol = 100, .bSetGet = registers::bindText(s.ADESCF), .oWnd = d, .nWidth = 420,
-                        .nHeight = 20, .oFont = font, .lPixel = true, .lReadOnly = true});
+    cfName = TGet::New({.nRow = 119, .nCol = 50, .bSetGet = registers::bindText(s.ADESCF), .oWnd = d, .nWidth = 210,
+                        .nHeight = 10, .oFont = font, .lPixel = true, .lReadOnly = true});
 
     bool confirmed = false;
-    confirmButtons(d, 286, 150, 300, [&s] { return ledger::ui::PART2_SEL(s); }, confirmed);
+    confirmButtons(d, 143, 75, 150, [&s] { return ledger::ui::PART2_SEL(s); }, confirmed);
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     act.bInit = [d](core::TWindow&) {

@@ -306,7 +306,7 @@ bool PAPE_CLFR() {
     std::string code(7, ' ');
 
     core::TDialog::NewArgs n;
-    n.nWidth = 520;
+    n.nWidth = 600;
     n.nHeight = 330;
     n.cCaption = "Partite Aperte";
     n.oFont = core::TFont::New("Arial", 0, 18, true);
@@ -314,15 +314,15 @@ bool PAPE_CLFR() {
     auto dlg = core::TDialog::New(n);
     core::TDialog* d = dlg.get();
     auto font = registers::GET_FONT();
-    if (auto b = controls::TBitmap::New({.nRow = 6, .nCol = 8, .nWidth = 28, .nHeight = 28, .cResName = "PAPE_GET",
+    if (auto b = controls::TBitmap::New({.nRow = 3, .nCol = 4, .nWidth = 14, .nHeight = 14, .cResName = "PAPE_GET",
                                          .lNoBorder = true, .oWnd = d, .lPixel = true}))
         b->lTransparent = true;
 
-    core::TGroup::New(d, {.nTop = 40, .nLeft = 8, .nBottom = 160, .nRight = 500, .cLabel = "Periodo/Riepilogo",
+    core::TGroup::New(d, {.nTop = 20, .nLeft = 4, .nBottom = 84, .nRight = 292, .cLabel = "Periodo/Riepilogo",
                           .lPixel = true});
-    core::TSay::New(d, {.nRow = 62, .nCol = 20, .cText = "SITUAZIONE AL", .nWidth = 110, .nHeight = 18, .lPixel = true});
-    TGet::New({.nRow = 58, .nCol = 140, .bSetGet = registers::bindDate(s.ASITDEL), .oWnd = d, .nWidth = 100,
-               .nHeight = 20, .oFont = font, .lPixel = true});
+    core::TSay::New(d, {.nRow = 31, .nCol = 10, .cText = "SITUAZIONE AL", .nWidth = 75, .nHeight = 9, .lPixel = true});
+    TGet::New({.nRow = 29, .nCol = 90, .bSetGet = registers::bindDate(s.ASITDEL), .oWnd = d, .nWidth = 60,
+               .nHeight = 10, .oFont = font, .lPixel = true});
     std::shared_ptr<TGet> codeGet, nameGet;
     // PAPE_SELCF: the customer or supplier of the code typed.
     auto lookup = [&](TGet& g) {
@@ -339,28 +339,28 @@ bool PAPE_CLFR() {
         if (nameGet) nameGet->Refresh();
         return chosen;
     };
-    core::TRadMenu::New(d, {.nRow = 90, .nCol = 20, .aItems = {"Situazione Clienti", "Situazione Fornitori"},
-                            .bSetGet = bindOption(s.ACLFR), .nWidth = 170, .nItemHeight = 24, .lPixel = true,
+    core::TRadMenu::New(d, {.nRow = 45, .nCol = 10, .aItems = {"Situazione Clienti", "Situazione Fornitori"},
+                            .bSetGet = bindOption(s.ACLFR), .nWidth = 180, .nItemHeight = 22, .lPixel = true,
                             .bChange = [&](core::TControl&) {
                                 if (codeGet && codeOf(code) > 0) (void)lookup(*codeGet);
                                 return Value();
                             }});
-    core::TRadMenu::New(d, {.nRow = 90, .nCol = 220, .aItems = {"Estratto Conto", "Riepilogo Sintetico"},
-                            .bSetGet = bindOption(s.ASELE), .nWidth = 170, .nItemHeight = 24, .lPixel = true});
-    core::TCheckBox::New(d, {.nRow = 138, .nCol = 20, .cCaption = "Mostra solo le partite aperte",
-                             .bSetGet = registers::bindBool(s.APAPE), .nWidth = 250, .nHeight = 18, .lPixel = true});
+    core::TRadMenu::New(d, {.nRow = 45, .nCol = 192, .aItems = {"Estratto Conto", "Riepilogo Sintetico"},
+                            .bSetGet = bindOption(s.ASELE), .nWidth = 180, .nItemHeight = 22, .lPixel = true});
+    core::TCheckBox::New(d, {.nRow = 72, .nCol = 10, .cCaption = "Mostra solo le partite aperte",
+                             .bSetGet = registers::bindBool(s.APAPE), .nWidth = 125, .nHeight = 9, .lPixel = true});
 
-    core::TGroup::New(d, {.nTop = 166, .nLeft = 8, .nBottom = 236, .nRight = 500,
+    core::TGroup::New(d, {.nTop = 88, .nLeft = 4, .nBottom = 122, .nRight = 292,
                           .cLabel = "Singolo Cliente/Fornitore", .lPixel = true});
-    core::TSay::New(d, {.nRow = 190, .nCol = 20, .cText = "CODICE CLI/FOR", .nWidth = 110, .nHeight = 18,
+    core::TSay::New(d, {.nRow = 95, .nCol = 10, .cText = "CODICE CLI/FOR", .nWidth = 75, .nHeight = 9,
                         .lPixel = true});
-    codeGet = TGet::New({.nRow = 186, .nCol = 140, .bSetGet = registers::bindText(code), .oWnd = d, .nWidth = 70,
-                         .nHeight = 20, .cPicture = "@K!", .bValid = lookup, .oFont = font, .lPixel = true});
-    nameGet = TGet::New({.nRow = 210, .nCol = 20, .bSetGet = registers::bindText(s.ADESCF), .oWnd = d, .nWidth = 470,
-                         .nHeight = 20, .oFont = font, .lPixel = true, .lReadOnly = true});
+    codeGet = TGet::New({.nRow = 93, .nCol = 90, .bSetGet = registers::bindText(code), .oWnd = d, .nWidth = 35,
+                         .nHeight = 10, .cPicture = "@K!", .bValid = lookup, .oFont = font, .lPixel = true});
+    nameGet = TGet::New({.nRow = 105, .nCol = 10, .bSetGet = registers::bindText(s.ADESCF), .oWnd = d, .nWidth = 275,
+                         .nHeight = 10, .oFont = font, .lPixel = true, .lReadOnly = true});
 
     bool confirmed = false;
-    confirmButtons(d, 250, 130, 280, [&s] {
+    confirmButtons(d, 130, 85, 165, [&s] {
         if (s.ASELE == 1 && s.ACODCF == 0) {
             msgInfo(s.ACLFR == 2 ? "FORNITORE non selezionato !" : "CLIENTE non selezionato !");
             return false;

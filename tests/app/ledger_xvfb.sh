@@ -1,0 +1,253 @@
+#!/usr/bin/env bash
+# The ledger, the open items and a collection in the real program on a real
+# X server (Xvfb), by mouse and keys, over a small generated company (300
+# entries): "Mastrino Contabile" of a customer on the customers' control
+# account from the menu, Enter on its first row opens the entry (or says
+# the entry dialog is missing), "Partite Aperte" opens the customer's
+# statement, "Incasso" opens the collection dialog where Space selects the
+# first invoice and "REGISTRA INCASSO IN PRIMA NOTA" posts it after the
+# question; the statement is rebuilt without it, Space shows every row.
+# The journal is read afterwards: one collection entry referencing the
+# invoice, crediting the control account with its amount.  Screenshots go
+# to the artefacts folder.  Exit 77 (skipped) when no X server can be
+# started.
+#
+#   ledger_xvfb.sh PROGRAM GEN_COMPANY ARTEFACTS_FOLDER
+set -u
+prog=$1
+gen=$2
+out=$3
+mkdir -p "$out"
+rm -f "$out"/*.png
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() {
+  echo "FAIL: $*"
+  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
+  [ -n "${work:-}" ] && [ -f "$work/program.log" ] && cat "$work/program.log"
+  exit 1
+}
+for tool in Xvfb xdotool import compare python3; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/setup-deps.sh installs it)"
+done
+
+work=$(mktemp -d /tmp/ctb_ledger.XXXXXX)
+xpid=""
+ppid_=""
+cleanup() {
+  [ -n "$ppid_" ] && kill "$ppid_" 2>/dev/null
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for n in $(seq 191 240); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "${display:-}" ] || skip "no free display number"
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xpid=$!
+for _ in $(seq 50); do
+  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+  kill -0 "$xpid" 2>/dev/null || skip "Xvfb does not start: $(cat "$work/xvfb.log")"
+  sleep 0.1
+done
+[ -e "/tmp/.X11-unix/X${display#:}" ] || skip "Xvfb does not start"
+export DISPLAY=$display
+unset QT_QPA_PLATFORM
+
+data="$work/dati"
+export CONTABILITA_HOME="$data"
+export XDG_STATE_HOME="$work/state"
+
+shot() { import -window root "$out/$1.png" || fail "screenshot $1"; }
+changed() { compare -metric AE -crop "$3" "$out/$1.png" "$out/$2.png" null: 2>&1 | cut -d' ' -f1; }
+waitwin() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$ppid_" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+# The newest top window of the program other than the frame (a box or dialog).
+other() { xdotool search --onlyvisible --name "." 2>/dev/null | grep -v "^$main\$" | tail -1; }
+focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
+# Answers the newest box whose title matches $1 with the key $2.
+answer() {
+  local box=""
+  for _ in $(seq 100); do
+    box=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -v "^$main\$" | tail -1)
+    [ -n "$box" ] && break
+    kill -0 "$ppid_" 2>/dev/null || fail "the program ended waiting for \"$1\""
+    sleep 0.1
+  done
+  [ -n "$box" ] || fail "no box \"$1\" to answer"
+  sleep 0.4
+  for _ in 1 2 3; do
+    focus "$box"
+    xdotool key "$2"
+    for _ in $(seq 30); do
+      xdotool search --onlyvisible --name "" 2>/dev/null | grep -q "^$box\$" || { sleep 0.3; return 0; }
+      sleep 0.1
+    done
+  done
+  fail "the box \"$1\" does not close"
+}
+start() {
+  xdotool mousemove 640 600 2>/dev/null
+  "$prog" >>"$work/program.log" 2>&1 &
+  ppid_=$!
+  waitwin "Contabilit" >/dev/null || fail "the main window does not appear"
+  sleep 1.2
+  main=$(xdotool search --onlyvisible --name "Contabilit" 2>/dev/null | sort -n | head -1)
+}
+# Types a text into the focused field, then Tab.
+field() { xdotool type --delay 40 "$1"; xdotool key Tab; sleep 0.4; }
+# Reads a table of the company folder: "FIELD=value;FIELD=value" per record.
+dump() {
+  python3 - "$data/AZ1/$1.DBF" <<'PYEOF'
+import sys
+d = open(sys.argv[1], 'rb').read()
+n = int.from_bytes(d[4:8], 'little'); hl = int.from_bytes(d[8:10], 'little'); rl = int.from_bytes(d[10:12], 'little')
+fields = []; off = 32; pos = 1
+while d[off] != 0x0D:
+    name = d[off:off + 11].split(b'\0')[0].decode(); ln = d[off + 16]
+    fields.append((name, pos, ln)); pos += ln; off += 32
+for i in range(n):
+    rec = d[hl + i * rl: hl + (i + 1) * rl]
+    if rec[0:1] == b'*':
+        continue
+    print(';'.join('%s=%s' % (f, rec[p:p + l].decode('cp1252').strip()) for f, p, l in fields))
+PYEOF
+}
+
+# ---- 0. a small company with a year of entries ---------------------------------
+"$gen" 300 "$data" >"$work/gen.log" 2>&1 || { cat "$work/gen.log"; fail "the company could not be generated"; }
+# The customer with the most invoices and nothing collected yet, and its
+# first invoice: "code;number;amount".
+pick=$(python3 - "$data/AZ1" <<'PYEOF'
+import sys
+def table(name):
+    d = open(sys.argv[1] + '/' + name + '.DBF', 'rb').read()
+    n = int.from_bytes(d[4:8], 'little'); hl = int.from_bytes(d[8:10], 'little'); rl = int.from_bytes(d[10:12], 'little')
+    fields = {}; off = 32; pos = 1
+    while d[off] != 0x0D:
+        fields[d[off:off + 11].split(b'\0')[0].decode()] = (pos, d[off + 16]); pos += d[off + 16]; off += 32
+    for i in range(n):
+        rec = d[hl + i * rl: hl + (i + 1) * rl]
+        if rec[0:1] != b'*':
+            yield {f: rec[p:p + l].decode('cp1252').strip() for f, (p, l) in fields.items()}
+heads = {(h['PNTDEL'], int(h['PNTNUM'])): h for h in table('PRINOTA')}
+docs, paid = {}, set()
+for r in table('PRINOTA2'):
+    if r['CONTO'] != '103001': continue
+    cf = int(r['CLIFOR'] or 0)
+    if r['SEGNO'] == 'A': paid.add(cf); continue
+    h = heads[(r['PNTDEL'], int(r['PNTNUM']))]
+    docs.setdefault(cf, []).append((r['PNTDEL'], h['DOCNUM'], r['IMPORTO']))
+best = max((cf for cf in docs if cf and cf not in paid), key=lambda cf: len(docs[cf]))
+first = sorted(docs[best])[0]
+print('%d;%s;%s' % (best, first[1], first[2]))
+PYEOF
+) || fail "no customer to collect from"
+code=${pick%%;*}; rest=${pick#*;}; docnum=${rest%%;*}; amount=${rest#*;}
+echo "customer $code, first invoice $docnum of $amount"
+
+start
+xdotool mousemove 36 60 click 1
+sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
+focus "$sel"
+xdotool type "1"; xdotool key Return
+sleep 2
+focus "$main"
+
+# ---- 1. the customer's ledger from the menu --------------------------------------
+xdotool mousemove 153 9 click 1; sleep 0.8
+shot 10-menu
+xdotool mousemove 198 97 click 1
+dlg=$(waitwin "Mastrino Contabile") || fail "Mastrino Contabile does not open"
+focus "$dlg"
+field "103001"
+field "$code"
+shot 11-ledger-selection
+xdotool key Return
+sleep 2
+shot 12-ledger
+[ "$(changed 11-ledger-selection 12-ledger 1240x600+10+170)" != "0" ] || fail "no ledger window"
+xdotool key Return                      # the first row's entry
+sleep 1.5
+entry=$(xdotool search --onlyvisible --name "Modifica Prima Nota" 2>/dev/null | tail -1)
+if [ -n "$entry" ]; then
+  shot 13-entry-from-ledger
+  focus "$entry"; xdotool key Escape; sleep 1
+else
+  shot 13-no-entry-dialog
+  answer "" Return                      # the entry dialog is not in this program
+fi
+focus "$main"
+xdotool key Escape                      # the ledger closes
+sleep 1
+
+# ---- 2. the customer's open items ---------------------------------------------------
+xdotool mousemove 153 9 click 1; sleep 0.8
+xdotool mousemove 185 119 click 1
+dlg=$(waitwin "Partite Aperte") || fail "Partite Aperte does not open"
+sleep 0.5
+xdotool mousemove 731 336 click 1       # "Estratto Conto"
+xdotool mousemove 555 431 click 1       # "CODICE CLI/FOR"
+field "$code"
+shot 20-open-items-selection
+xdotool mousemove 559 509 click 1       # "&CONFERMA"
+sleep 2
+shot 21-statement
+
+# ---- 3. the collection of the first invoice ------------------------------------------
+xdotool mousemove 264 140 click 1       # "Incasso"
+inc=$(waitwin "Incasso - Saldo") || fail "the collection dialog does not open"
+sleep 1
+focus "$inc"
+xdotool key space                       # the first invoice selected with its balance
+sleep 0.8
+shot 30-collection-selected
+xdotool mousemove 637 645 click 1       # "REGISTRA INCASSO IN PRIMA NOTA"
+sleep 1
+shot 31-question
+answer "" alt+s                         # "CONFERMI INCASSO IN PRIMA NOTA ?" Si
+sleep 0.5
+shot 32-saved
+answer "" Return                        # "PRIMA NOTA CONTABILE SALVATA !"
+sleep 1.5
+shot 33-statement-after
+[ "$(changed 21-statement 33-statement-after 1240x560+4+190)" != "0" ] || fail "the statement was not rebuilt"
+focus "$main"
+xdotool mousemove 600 400 click 1; sleep 0.3
+xdotool key space                       # every row, the closed ones too
+sleep 1
+shot 34-statement-all-rows
+
+# ---- 4. the stored collection -------------------------------------------------------
+python3 - "$data/AZ1" "$code" "$docnum" "$amount" <<'PYEOF' || fail "the collection is not stored as expected"
+import sys
+folder, code, docnum, amount = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+def table(name):
+    d = open(folder + '/' + name + '.DBF', 'rb').read()
+    n = int.from_bytes(d[4:8], 'little'); hl = int.from_bytes(d[8:10], 'little'); rl = int.from_bytes(d[10:12], 'little')
+    fields = {}; off = 32; pos = 1
+    while d[off] != 0x0D:
+        fields[d[off:off + 11].split(b'\0')[0].decode()] = (pos, d[off + 16]); pos += d[off + 16]; off += 32
+    for i in range(n):
+        rec = d[hl + i * rl: hl + (i + 1) * rl]
+        if rec[0:1] != b'*':
+            yield {f: rec[p:p + l].decode('cp1252').strip() for f, (p, l) in fields.items()}
+credits = [r for r in table('PRINOTA2') if r['CONTO'] == '103001' and r['SEGNO'] == 'A' and int(r['CLIFOR']) == code]
+assert len(credits) == 1, credits
+c = credits[0]
+assert c['IMPORTO'] == amount, (c['IMPORTO'], amount)
+head = [h for h in table('PRINOTA') if h['PNTNUM'] == c['PNTNUM'] and h['PNTDEL'] == c['PNTDEL']][0]
+assert head['DOCNUM'] == docnum, head
+print('collection entry %s: %s credited to 103001/%d for document %s' % (c['PNTNUM'], amount, code, docnum))
+PYEOF
+echo "PASS: screenshots in $out"
