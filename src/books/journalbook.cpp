@@ -246,7 +246,8 @@ Result<BookTotals> printBook(const BookChoice& c, const PageSink& sink, const st
         },
         journal ? std::function<bool(const journal::HeaderRecord&)>{}
                 : [](const journal::HeaderRecord& h) { return h.REGNUM == 0; },
-        progress);
+        // Reading is the first fifth of the run; drawing the pages the rest.
+        progress ? std::function<void(int)>([&progress](int pct) { progress(pct / 5); }) : std::function<void(int)>{});
     if (!st) return st;
 
     int page = c.N_PAG;
@@ -256,7 +257,15 @@ Result<BookTotals> printBook(const BookChoice& c, const PageSink& sink, const st
     // A print that continues the year opens with what it carries.
     if (journal && (!out.carriedDebit.isZero() || !out.carriedCredit.isZero())) p.NSALTI = 1;
     p.header();
-    for (const BookLine& l : lines) p.put(l, entries[l.entry]);
+    int lastPct = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        p.put(lines[i], entries[lines[i].entry]);
+        if (progress && (i % 1024) == 0) {
+            const int pct = 20 + int(uint64_t(i) * 80 / lines.size());
+            if (pct != lastPct) progress(lastPct = pct);
+        }
+    }
+    if (progress) progress(100);
     p.end();
     out.debit = p.T_DA;
     out.credit = p.T_AV;

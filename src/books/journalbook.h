@@ -65,7 +65,8 @@ struct BookTotals {
 };
 
 // Collects the lines (steps 1-3) and draws the pages, handing each finished
-// page to `sink`.  `progress` gets 0..100 while the journal is read.
+// page to `sink`.  `progress` gets 0..100: the journal read up to 20, the
+// pages drawn (and played by the sink) the rest.
 // Fonts: 0 the lines, 1 the title, 2 the day headings, 3 the "=" line.
 [[nodiscard]] Result<BookTotals> printBook(const BookChoice& c, const PageSink& sink,
                                            const std::function<void(int)>& progress = {});

@@ -141,7 +141,7 @@ std::vector<std::shared_ptr<core::TFont>> printerFonts(print::TPrinter& p, const
 
 void playPage(print::TPrinter& p, const vat::PrintPage& page, const std::vector<std::shared_ptr<core::TFont>>& fonts) {
     const double ru = p.nVertRes() / 60.0, cu = p.nHorzRes() / 80.0;
-    print::PAGEBEGIN();
+    p.StartPage();
     for (const PrintItem& it : page.items) {
         switch (it.kind) {
         case PrintItem::Kind::Text: {
@@ -168,7 +168,7 @@ void playPage(print::TPrinter& p, const vat::PrintPage& page, const std::vector<
             break;
         }
     }
-    print::PAGEEND();
+    p.EndPage();
 }
 
 // ---- Stampa Prima Nota ------------------------------------------------------------------

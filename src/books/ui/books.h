@@ -15,7 +15,7 @@
 
 namespace ctb::books::ui {
 
-// Draws one page: row unit = vertical resolution / 60, column unit =
+// Draws one page as a page of `p` (StartPage ... EndPage): row unit = vertical resolution / 60, column unit =
 // horizontal / 80; a text of font i with fonts[i].
 void playPage(print::TPrinter& p, const vat::PrintPage& page, const std::vector<std::shared_ptr<core::TFont>>& fonts);
 std::vector<std::shared_ptr<core::TFont>> printerFonts(print::TPrinter& p, const std::vector<FontSpec>& specs);
