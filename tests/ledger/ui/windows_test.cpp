@@ -260,6 +260,37 @@ TEST_F(LedgerWindows, CollectionDialogClosesTheInvoiceSelectedWithSpace) {
     EXPECT_EQ(collections, 1);
 }
 
+// Backspace types the amount of the current document: a part of it is
+// collected and the document is selected; Escape in the field keeps the
+// amount there was.
+TEST_F(LedgerWindows, BackspaceTypesAPartialAmountEscapeKeepsTheOldOne) {
+    invoice(day(2012, 1, 10), "600.00", 7, day(2012, 1, 10), "1");
+    auto w = PAPE_SCH(customer7());
+    ASSERT_TRUE(w);
+    track(w->view);
+    harness->onDialog([&](kit::HWND dlg) {
+        CollectionDialog* c = currentCollectionDialog();
+        ASSERT_NE(c, nullptr);
+        kt::pressKey(kit::VK_BACK);
+        kt::pump();
+        kt::typeText("250");
+        kt::pressKey(kit::VK_RETURN);
+        kt::pump();
+        EXPECT_EQ(c->docs[0].toCollect, D("250"));
+        EXPECT_TRUE(c->docs[0].selected);
+        EXPECT_EQ(c->totals.totalLabel, "+ INCASSO \x80 250,00");
+        kt::pressKey(kit::VK_BACK);
+        kt::pump();
+        kt::typeText("9");
+        kt::pressKey(kit::VK_ESCAPE);
+        kt::pump();
+        EXPECT_EQ(c->docs[0].toCollect, D("250"));
+        kit::DestroyWindow(dlg);
+    });
+    EXPECT_TRUE(PAPE_INCA(*w));
+    EXPECT_EQ(prompts->count("noYes"), 0);   // nothing was posted
+}
+
 TEST_F(LedgerWindows, NothingOpenToCollectIsToldBeforeAnyDialog) {
     invoice(day(2012, 1, 10), "100.00", 7, day(2012, 1, 10), "1");
     collection(day(2012, 1, 20), "150.00", 7);
