@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "dbf/engine.h"
+#include "kit/menu.h"
 #include "kit/messages.h"
 #include "ledger/ui/incassi.h"
 #include "ledger/ui/mastrino.h"
@@ -208,6 +209,26 @@ TEST_F(LedgerWindows, StatementSwitchesViewsAndOpensDocumentsReadOnly) {
     kt::pump();
     EXPECT_FALSE(w->items.view);
     EXPECT_EQ(column(*w->view, 2), (std::vector<std::string>{"1.000,00", "0,00", "", "200,00"}));
+
+    // The right-click menu: a document offers only to show its entry, a
+    // payment also to delete it, a separator nothing.
+    auto menuOn = [&](size_t row) {
+        std::vector<std::string> items;
+        w->view->goRow(row);
+        harness->onPopup([&items](kit::HMENU m) -> kit::UINT {
+            for (int i = 0; i < kit::GetMenuItemCount(m); ++i)
+                items.push_back(kit::GetMenuString(m, kit::UINT(i), kit::MF_BYPOSITION));
+            return 0;
+        });
+        (void)w->view->grid->bRClicked(40, 40, 0, *w->view->grid);
+        kt::pump();
+        return items;
+    };
+    EXPECT_EQ(menuOn(0), (std::vector<std::string>{"&Visualizza Prima Nota"}));
+    EXPECT_EQ(menuOn(1), (std::vector<std::string>{"&Visualizza Prima Nota", "", "&Cancella Prima Nota"}));
+    EXPECT_EQ(harness->pending(), 0u);
+    w->view->goRow(2);
+    (void)w->view->grid->bRClicked(40, 40, 0, *w->view->grid);   // the separator: no menu at all
 
     FakeEntryDialog dialog;
     w->view->goRow(0);
