@@ -6,7 +6,8 @@
 # the entry dialog is missing), "Partite Aperte" opens the customer's
 # statement, "Incasso" opens the collection dialog where Space selects the
 # first invoice and "REGISTRA INCASSO IN PRIMA NOTA" posts it after the
-# question; the statement is rebuilt without it, Space shows every row.
+# question; the statement is rebuilt without it, Space shows every row;
+# then the summary of the customers' open balances.
 # The journal is read afterwards: one collection entry referencing the
 # invoice, crediting the control account with its amount.  Screenshots go
 # to the artefacts folder.  Exit 77 (skipped) when no X server can be
@@ -228,7 +229,20 @@ xdotool key space                       # every row, the closed ones too
 sleep 1
 shot 34-statement-all-rows
 
-# ---- 4. the stored collection -------------------------------------------------------
+# ---- 4. the customers' summary --------------------------------------------------------
+xdotool key Escape                      # the statement closes
+sleep 1
+xdotool mousemove 153 9 click 1; sleep 0.8
+xdotool mousemove 185 119 click 1
+dlg=$(waitwin "Partite Aperte") || fail "Partite Aperte does not open again"
+sleep 0.5
+shot 40-summary-selection
+xdotool mousemove 559 509 click 1       # "&CONFERMA": the summary of open balances
+sleep 2
+shot 41-summary
+[ "$(changed 40-summary-selection 41-summary 1240x560+4+190)" != "0" ] || fail "no summary window"
+
+# ---- 5. the stored collection -------------------------------------------------------
 python3 - "$data/AZ1" "$code" "$docnum" "$amount" <<'PYEOF' || fail "the collection is not stored as expected"
 import sys
 folder, code, docnum, amount = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
