@@ -9,6 +9,7 @@
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "dbf/engine.h"
+#include "kit/messages.h"
 #include "kit/window.h"
 #include "registers/dialogs.h"
 #include "rt/globals.h"
@@ -106,10 +107,11 @@ bool SEL_GES() {
     auto captions = std::make_shared<Array>();
     for (auto& c : *choices) captions->push_back(Value(c.caption));
 
+    // Controls count in dialog units, about two pixels each.
     core::TDialog::NewArgs n;
     n.cCaption = "Selezione Gestione";
-    n.nWidth = 380;
-    n.nHeight = 300;
+    n.nBottom = 19;
+    n.nRight = 50;
     n.oIcon = core::TIcon::New("SLG_ICO");
     n.oFont = core::TFont::New("Arial", 0, 18, true);
     auto dlg = core::TDialog::New(n);
@@ -119,12 +121,12 @@ bool SEL_GES() {
     browse::TWBrowse::NewArgs b;
     b.oWnd = d;
     b.lPixel = true;
-    b.nRow = 10;
-    b.nCol = 10;
-    b.nWidth = 250;
-    b.nHeight = 230;
+    b.nRow = 6;
+    b.nCol = 6;
+    b.nWidth = 125;
+    b.nHeight = 118;
     b.aHeaders = {"Gestione"};
-    b.aColSizes = {230};
+    b.aColSizes = {240};
     b.bLine = [captions](browse::TWBrowse& w) -> std::vector<Value> {
         const size_t i = size_t(std::max<long>(w.nAt, 1) - 1);
         return {i < captions->size() ? (*captions)[i] : Value("")};
@@ -141,23 +143,27 @@ bool SEL_GES() {
         pick();
         return Value();
     };
-    auto bmp = controls::TBitmap::New({.nRow = 10, .nCol = 290, .nWidth = 48, .nHeight = 48, .cResName = "SLG_GET",
+    list->bKeyDown = [pick](int key, unsigned) {
+        if (key == int(kit::VK_RETURN)) pick();
+        return Value();
+    };
+    auto bmp = controls::TBitmap::New({.nRow = 8, .nCol = 150, .nWidth = 24, .nHeight = 24, .cResName = "SLG_GET",
                                        .lNoBorder = true, .oWnd = d, .lPixel = true});
     bmp->lTransparent = true;
     auto btnFont = core::TFont::New("Arial", 0, 16, true);
-    core::TButton::New(d, {.nRow = 180, .nCol = 272, .cCaption = "&SELEZIONA",
+    core::TButton::New(d, {.nRow = 92, .nCol = 137, .cCaption = "&SELEZIONA",
                            .bAction = [pick](core::TControl&) {
                                pick();
                                return Value();
                            },
-                           .nWidth = 90, .nHeight = 22, .lPixel = true, .lDefault = true})
+                           .nWidth = 50, .nHeight = 15, .lPixel = true, .lDefault = true})
         ->SetFont(btnFont);
-    core::TButton::New(d, {.nRow = 212, .nCol = 272, .cCaption = "&ANNULLA",
+    core::TButton::New(d, {.nRow = 110, .nCol = 137, .cCaption = "&ANNULLA",
                            .bAction = [d](core::TControl&) {
                                d->End(kit::IDCANCEL);
                                return Value();
                            },
-                           .nWidth = 90, .nHeight = 22, .lPixel = true, .lCancel = true})
+                           .nWidth = 50, .nHeight = 15, .lPixel = true, .lCancel = true})
         ->SetFont(btnFont);
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
