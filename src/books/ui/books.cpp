@@ -377,10 +377,7 @@ bool STA_RGIVA() {
                .cPicture = "@E 9999", .oFont = font, .lPixel = true});
     bool confirmed = false;
     // STA2_RGIVA: the dialog stays open on a missing choice.
-    buttons(d, 190, confirmed, [&c, &chosen, types] {
-        // The drop-down's text decides the type, however it was chosen.
-        for (size_t k = 0; k < types.size(); ++k)
-            if (alltrim(chosen) == types[k]) c.AREGTIP = kRegisterLetters[k];
+    buttons(d, 190, confirmed, [&c] {
         if (periodMissing(c.D_INI, c.D_FIN, title())) return false;
         const std::string why = checkRegisterChoice(c);
         if (why.empty()) return true;
