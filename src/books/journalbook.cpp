@@ -145,8 +145,8 @@ struct BookPrinter {
 
     void put(const BookLine& l, const BookEntry& e) {
         if (l.date != NDATA) {
-            if (journal && !NDATA.empty()) {
-                dayTotal();
+            if (journal) {
+                if (!NDATA.empty()) dayTotal();
                 pageBreak();
             }
             NDATA = l.date;
