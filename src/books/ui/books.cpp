@@ -242,19 +242,20 @@ bool STA2_PNT(const ListingChoice& c) {
     };
     report::RPTADDCOLUMN({.aTitle = {text("CLI")}, .aData = {code(true)}, .nSize = 4, .cAlign = "RIGHT", .lGrid = true});
     report::RPTADDCOLUMN({.aTitle = {text("FOR")}, .aData = {code(false)}, .nSize = 4, .cAlign = "RIGHT", .lGrid = true});
-    auto amount = [row](bool debit) {
-        // The amount picture would turn underscores into a number's mask:
-        // separator and text lines leave the amount columns blank.
-        return [row, debit] {
+    auto amount = [row, sep](bool debit) {
+        return [row, sep, debit] {
+            if (sep()) return Value(std::string(20, '_'));
             const ListingRow* r = row();
             if (!r || r->kind != ListingRow::Kind::Row) return Value();
             return Value(debit ? r->debit : r->credit);
         };
     };
-    report::RPTADDCOLUMN({.aTitle = {text("DARE")}, .aData = {amount(true)}, .nSize = 10, .aPicture = {amountPic},
-                          .lTotal = true, .cAlign = "RIGHT", .lGrid = true});
-    report::RPTADDCOLUMN({.aTitle = {text("AVERE")}, .aData = {amount(false)}, .nSize = 10, .aPicture = {amountPic},
-                          .lTotal = true, .cAlign = "RIGHT", .lGrid = true});
+    // The totals take the columns' picture as the report starts (PC_IMP);
+    // each line then its own: PZ_IMP for amounts, none for the underscores.
+    auto debitCol = report::RPTADDCOLUMN({.aTitle = {text("DARE")}, .aData = {amount(true)}, .nSize = 10,
+                                          .aPicture = {totalPic}, .lTotal = true, .cAlign = "RIGHT", .lGrid = true});
+    auto creditCol = report::RPTADDCOLUMN({.aTitle = {text("AVERE")}, .aData = {amount(false)}, .nSize = 10,
+                                           .aPicture = {totalPic}, .lTotal = true, .cAlign = "RIGHT", .lGrid = true});
     report::RPTEND();
     f10->End();
     f14->End();
@@ -270,7 +271,11 @@ bool STA2_PNT(const ListingChoice& c) {
         return *pos < data->rows.size() ? 1 : 0;
     };
     rep->bWhile = [pos, data] { return *pos < data->rows.size(); };
-    (void)totalPic;
+    rep->bStartRecord = [sep, debitCol, creditCol, amountPic](report::TReport&) {
+        const std::string p = sep() ? std::string() : amountPic;
+        for (auto& c : {debitCol, creditCol})
+            if (c) c->aPicture = {p};
+    };
     rep->Activate();
     return true;
 }
