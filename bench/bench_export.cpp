@@ -75,24 +75,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
     const fs::path dir = argc > 2 ? fs::absolute(argv[2]) : fs::path("/tmp/ctb-gen-export");
-    fs::create_directories(dir);
-    prompts().alert = prompts().info = prompts().stop = [](const std::string& t, const std::string&) {
-        std::fprintf(stderr, "%s\n", t.c_str());
-    };
-    PRG_DEF();
-    globals().set("PRG_DIR", Value(dir.string() + "/"));
-    globals().set("AZI_DBF", Value(dir.string() + "/"));
-    fs::current_path(dir);
-    need(company::AZI_CHK(), "AZI_CHK");
-    if (!fs::exists(dir / "AZ1" / "PRINOTA.DBF")) {
-        bench::GenOptions opt;
-        opt.entries = entries;
-        auto r = bench::generateCompany(opt);
-        need(r.ok(), "generating the company: " + r.message());
-    }
-    Status st = company::selectCompany(1, "ROSSI & BIANCHI COMMERCIO SRL");
-    need(st.ok(), "selecting the company: " + st.message);
-    journal::registerJournalRoutines();
+    bench::openGeneratedCompany(dir, entries, "bench_export");
     giveCodes("PIACON", "CODCON", "CONTOEXP", "");
     giveCodes("CAUCON", "CODCAU", "CAUEXP", "C");
     giveCodes("CODIVA", "CODIVA", "IVAEXP", "");

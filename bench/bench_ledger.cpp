@@ -1,7 +1,8 @@
 // The ledger and the open items over the generated company: the ledger of
 // the busiest account and of an ordinary one (all rows, and one month with
 // its opening row), one customer's ledger on the control account, one
-// customer's open items, the summary of every customer, and a collection of
+// customer's open items (walking the control account, and by a counterpart
+// tag made for the measure), the summary of every customer, and a collection of
 // a customer's open documents posted and its open items rebuilt.  Best of
 // five rounds each (the collection: one round per customer, the median).
 //
@@ -58,26 +59,9 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
     const fs::path dir = argc > 2 ? fs::absolute(argv[2]) : fs::path("/tmp/ctb-gen-ledger");
-    fs::create_directories(dir);
-    prompts().alert = prompts().stop = [](const std::string& t, const std::string&) {
-        std::fprintf(stderr, "%s\n", t.c_str());
-    };
+    bench::openGeneratedCompany(dir, entries, "bench_ledger");
     prompts().info = [](const std::string&, const std::string&) {};
     prompts().noYes = prompts().yesNo = [](const std::string&, const std::string&) { return true; };
-    PRG_DEF();
-    globals().set("PRG_DIR", Value(dir.string() + "/"));
-    globals().set("AZI_DBF", Value(dir.string() + "/"));
-    fs::current_path(dir);
-    need(company::AZI_CHK(), "AZI_CHK");
-    if (!fs::exists(dir / "AZ1" / "PRINOTA.DBF")) {
-        bench::GenOptions opt;
-        opt.entries = entries;
-        auto r = bench::generateCompany(opt);
-        need(r.ok(), "generating the company: " + r.message());
-    }
-    Status st = company::selectCompany(1, "ROSSI & BIANCHI COMMERCIO SRL");
-    need(st.ok(), "selecting the company: " + st.message);
-    journal::registerJournalRoutines();
 
     // Rows per account and per customer on the control account.
     const std::string control = alltrim(globals().text("CNT_CONCLI"));
@@ -131,6 +115,24 @@ int main(int argc, char** argv) {
     double t = best([&] { rowsShown = PAPE_GEN(1, customer, "", end).all.size(); });
     std::printf("open items of customer %d (%ld rows on the control account of %ld): %.1f ms, %zu rows\n", customer,
                 perCustomer[customer], perAccount[control], t * 1000, rowsShown);
+    // The same with a tag by account and counterpart in PRINOTA2's index
+    // (made for the measure, then the index is rebuilt as the company has it).
+    {
+        const char* tagKey = "CONTO+Str(CLIFOR,6)+DTOS(PNTDEL)+Str(PROTNUM,6)";
+        dbf::Area rows = dbf::open("PRINOTA2", dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
+        std::vector<dbf::TagSpec> own;
+        for (int n = 1; n <= rows.orderCount(); ++n) own.push_back({rows.orderName(n), rows.orderKey(n)});
+        need(rows.createTag("KEYTAG003", tagKey), "the counterpart tag");
+        rows.close();
+        size_t tagged = 0;
+        const double tt = best([&] { tagged = PAPE_GEN(1, customer, "", end).all.size(); });
+        need(tagged == rowsShown, "the same open items by the counterpart tag");
+        std::printf("open items of customer %d by a counterpart tag (%s): %.1f ms, %zu rows\n", customer, tagKey,
+                    tt * 1000, tagged);
+        rows = dbf::open("PRINOTA2", dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
+        need(rows.rebuildIndex(own, false), "the index rebuilt without the counterpart tag");
+        rows.close();
+    }
     size_t counterparts = 0;
     t = best([&] { counterparts = PAPE_RPGEN(1, end).all.size(); });
     std::printf("summary of every customer (%zu): %.1f ms\n", counterparts, t * 1000);

@@ -81,23 +81,7 @@ void fill(const char* table, long n, const std::function<void(dbf::Area&, long)>
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const fs::path dir = argc > 1 ? fs::absolute(argv[1]) : fs::path("/tmp/ctb-gen-registers");
-    fs::create_directories(dir);
-    prompts().alert = prompts().info = prompts().stop = [](const std::string& t, const std::string&) {
-        std::fprintf(stderr, "%s\n", t.c_str());
-    };
-    PRG_DEF();
-    globals().set("PRG_DIR", Value(dir.string() + "/"));
-    globals().set("AZI_DBF", Value(dir.string() + "/"));
-    fs::current_path(dir);
-    need(company::AZI_CHK(), "AZI_CHK");
-    if (!fs::exists(dir / "AZ1" / "PRINOTA.DBF")) {
-        bench::GenOptions opt;
-        opt.entries = 2000;
-        auto r = bench::generateCompany(opt);
-        need(r.ok(), "generating the company: " + r.message());
-    }
-    Status s = company::selectCompany(1, "ROSSI & BIANCHI COMMERCIO SRL");
-    need(s.ok(), "selecting the company: " + s.message);
+    bench::openGeneratedCompany(dir, 2000, "bench_registers");
 
     auto parent = bench::offscreenParent();
     std::string title;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -19,6 +20,8 @@
 #include "journal/causale.h"
 #include "journal/pnota.h"
 #include "rt/globals.h"
+#include "rt/prompt.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 
 namespace ctb::bench {
@@ -541,6 +544,34 @@ Consistency checkCompany(const std::string& folder) {
                       " testate\n";
     dbf::closeAll();
     return c;
+}
+
+void openGeneratedCompany(const std::filesystem::path& programFolder, int entries, const char* who) {
+    namespace fs = std::filesystem;
+    auto need = [who](bool ok, const std::string& what) {
+        if (ok) return;
+        std::fprintf(stderr, "%s: %s failed\n", who, what.c_str());
+        std::exit(1);
+    };
+    const fs::path dir = fs::absolute(programFolder);
+    fs::create_directories(dir);
+    prompts().alert = prompts().info = prompts().stop = [](const std::string& t, const std::string&) {
+        std::fprintf(stderr, "%s\n", t.c_str());
+    };
+    PRG_DEF();
+    globals().set("PRG_DIR", Value(dir.string() + "/"));
+    globals().set("AZI_DBF", Value(dir.string() + "/"));
+    fs::current_path(dir);
+    need(company::AZI_CHK(), "AZI_CHK");
+    if (!fs::exists(dir / "AZ1" / "PRINOTA.DBF")) {
+        GenOptions opt;
+        opt.entries = entries;
+        auto r = generateCompany(opt);
+        need(r.ok(), "generating the company: " + r.message());
+    }
+    Status st = company::selectCompany(1, GenOptions{}.name);
+    need(st.ok(), "selecting the company: " + st.message);
+    journal::registerJournalRoutines();
 }
 
 }  // namespace ctb::bench

@@ -7,6 +7,7 @@
 // entries over the year posted through the posting engine.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "rt/result.h"
@@ -43,5 +44,13 @@ struct Consistency {
     std::string problems;
 };
 Consistency checkCompany(const std::string& folder);
+
+// The set-up every benchmark on the generated company shares: the program
+// folder `programFolder` (made when missing) with its settings, the company
+// generated there with `entries` entries when it holds none yet, company 1
+// selected and the journal routines entered.  Message boxes are written to
+// stderr.  Stops the program with a message on failure; `who` names the
+// benchmark in it.
+void openGeneratedCompany(const std::filesystem::path& programFolder, int entries, const char* who = "bench");
 
 }  // namespace ctb::bench

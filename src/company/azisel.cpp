@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "company/comunidata.h"
 #include "company/genarc.h"
 #include "company/intent.h"
 #include "company/locking.h"
@@ -163,6 +164,10 @@ bool AZI_CHK() {
         if (createTable(*t, true) > 0 && !fileThere(tablePath(*t) + ".CDX"))
             (void)rebuildIndex(*t);   // -1 when busy: whoever holds it has its index
     }
+    // An empty municipalities table gets Italy's municipalities.  A data
+    // file that cannot be used leaves it empty: the users can still type
+    // their towns, and the start goes on.
+    (void)fillComuni(comuniDataFile());
     (void)finishCompanyFolders();   // what a killed creation or removal left
     Globals& g = globals();
     const std::string mem = aziendaMemFile();

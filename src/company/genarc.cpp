@@ -28,13 +28,6 @@ bool fileExists(const std::string& base, std::string_view ext) {
     return std::filesystem::exists(dbf::resolveFile(base + std::string(ext)), ec);
 }
 
-std::vector<dbf::FieldInfo> engineFields(const TableDef& t) {
-    std::vector<dbf::FieldInfo> out;
-    out.reserve(t.fields.size());
-    for (auto& f : t.fields) out.push_back({f.name, f.type, storedLength(f), f.dec});
-    return out;
-}
-
 std::vector<const TableDef*> byPrefix(std::string_view prefix) {
     std::vector<const TableDef*> out;
     for (auto& t : allTables())
@@ -119,6 +112,13 @@ std::string openFailure(const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<dbf::FieldInfo> engineFields(const TableDef& t) {
+    std::vector<dbf::FieldInfo> out;
+    out.reserve(t.fields.size());
+    for (auto& f : t.fields) out.push_back({f.name, f.type, storedLength(f), f.dec});
+    return out;
+}
 
 MaintenanceUi& maintenanceUi() {
     static MaintenanceUi ui;

@@ -20,6 +20,8 @@ namespace ctb::company {
 // Path of a table's file (without extension): program-folder tables live in
 // PRG_DIR, company tables are named bare (the current folder).
 std::string tablePath(const TableDef& t);
+// The engine's field list of a table (dates 8 wide, logicals 1, memos 10).
+std::vector<dbf::FieldInfo> engineFields(const TableDef& t);
 // Creates the table when its .DBF is missing (wait box unless `quiet`).
 // Returns 1 when created, plus 1 when its .CDX is missing.
 int createTable(const TableDef& t, bool quiet = false);

@@ -1640,6 +1640,15 @@ Result<int> finishAbandoned(const RetryRule& rule) {
     return int(claims.size());
 }
 
+namespace {
+std::function<void()>& aloneRecovery() {
+    static std::function<void()> fn;
+    return fn;
+}
+}  // namespace
+
+void setAloneRecovery(std::function<void()> fn) { aloneRecovery() = std::move(fn); }
+
 RecoveryReport recoverCompany() {
     RecoveryReport rep;
     Log& l = logState();
@@ -1662,6 +1671,7 @@ RecoveryReport recoverCompany() {
     rep.alone = true;
     recovering() = true;
     try {
+        if (aloneRecovery()) aloneRecovery()();
         replay(l.holdFd, rep);
     } catch (const std::exception& e) {
         rep.error = e.what();

@@ -236,6 +236,11 @@ RecoveryReport recoverCompany();
 // Lets the company go (another company is opened, the program ends).
 void leaveCompany();
 
+// Run by recoverCompany while it has the company to itself, before the log
+// is replayed: an operation across several folders (the year-end closing)
+// finishes or undoes there what a kill left.  One at a time; empty: none.
+void setAloneRecovery(std::function<void()> fn);
+
 // Tests: the machine's boot as this process sees it (a new one: as after
 // a power cut and a reboot).
 void setBootIdForTests(const std::string& id);

@@ -322,11 +322,8 @@ struct Checker {
     }
     bool whole(const char* what, const Decimal& v, int n) {
         if (!problem.empty() || wholeFits(v, n)) return problem.empty();
-        if (v != v.round(0))
-            fail(std::string(what) + " " + IPS_I(v, 20) + " HA DEI CENTESIMI MA IL TRACCIATO LO VUOLE IN UNITA'");
-        else
-            fail(std::string(what) + " " + v.toString(0) + " NON ENTRA NEL TRACCIATO (" + std::to_string(n) +
-                 " CARATTERI)");
+        fail(std::string(what) + " " + v.toString(0) + " NON ENTRA NEL TRACCIATO (" + std::to_string(n) +
+             " CARATTERI)");
         return false;
     }
     void fail(const std::string& what) {
@@ -390,12 +387,15 @@ Result<std::vector<std::string>> movementLines(const Movement& m, int number, co
                 return false;
             }
             if (!chk.text("IL CODICE IVA EXPORT", vexp, 3) || !chk.amount("L'IMPONIBILE", vatLine->taxable, 12) ||
-                !chk.amount("L'IVA", vatLine->vat, 12) || !chk.whole("L'IVA INDETRAIBILE", vatLine->nonDeductVat, 6))
+                !chk.amount("L'IVA", vatLine->vat, 12))
                 return false;
             l[17] = IPS_I(vatLine->taxable, 12);
             l[18] = IPS_C(vexp, 3);
             l[19] = IPS_I(vatLine->vat, 12);
-            l[20] = IPS_N(vatLine->nonDeductVat, 6);
+            // The non-deductible part as the line's percentage (0..100): the
+            // field is whole, an amount with cents has no place in it; the
+            // whole VAT stays in field 19 and on the I line.
+            l[20] = IPS_N(Decimal(vatLine->nonDeductPct), 6);
         }
         l[21] = IPS_I(Decimal(), 12);
         l[23] = IPS_I(Decimal(), 12);
@@ -430,8 +430,8 @@ Result<std::vector<std::string>> movementLines(const Movement& m, int number, co
         }
     }
     // 3. the VAT account: the whole VAT of the lines (deductible or not), so
-    // that the movement balances; the non-deductible part travels on each
-    // VAT line (field 20) for the package to split.
+    // that the movement balances; the non-deductible percentage travels on
+    // each VAT line (field 20) for the package to split.
     if (!blank(e.AIVADA) || !blank(e.AIVAAV)) {
         const bool debit = !blank(e.AIVADA);
         if (!add(debit ? e.AIVADA : e.AIVAAV, debit ? vatTotal : -vatTotal, "", nullptr, "I")) return fail();

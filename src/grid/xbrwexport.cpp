@@ -869,7 +869,15 @@ std::string exportWorkbook(TXBrowse& b, Flavour fl, TXBrowse::ExportProgressFn p
 
 bool isMissing(const Value& known) { return known.isLogical() && !known.asBool(); }
 
-bool hasRowsAndCols(TXBrowse& b, const std::vector<ColPtr>& cols) { return !cols.empty() && b.KeyCount() > 0; }
+// A list with no rows (a filter that keeps none) or no columns to write is
+// never exported as an empty file: the user is told there is nothing.
+bool hasRowsAndCols(TXBrowse& b, const std::vector<ColPtr>& cols) {
+    if (!cols.empty() && b.KeyCount() > 0) return true;
+    const std::string text = "Nessun dato da esportare.";
+    if (auto& prog = sheetPrograms(); prog.tell) prog.tell(text, false);
+    else kit::MsgInfo(text, utf8ToCp1252("Esportazione"));
+    return false;
+}
 
 }  // namespace
 
@@ -1127,9 +1135,8 @@ DbfPrompts& dbfPrompts() {
 
 bool TXBrowse::ToDbf(const std::string& cFile, ExportProgressFn bProgress, const std::vector<Value>& aCols,
                      bool lPrompt) {
-    if (KeyCount() == 0) return false;
     auto cols = exportCols(*this, aCols);
-    if (cols.empty()) return false;
+    if (!hasRowsAndCols(*this, cols)) return false;
     if (!bProgress) bProgress = defaultProgress(*this, "To DBF : ");
     const long ordinal = KeyNo();
     const int screenRow = nRowSel;

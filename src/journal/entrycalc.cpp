@@ -1,6 +1,8 @@
 #include "journal/entrycalc.h"
 
 #include "accounts/chart.h"
+#include "accounts/regiva.h"
+#include "journal/causale.h"
 #include "company/fields.h"
 #include "company/keys.h"
 #include "company/locking.h"
@@ -42,6 +44,19 @@ BuildContext postingContext() {
     bc.contoClienti = globals().text("CNT_CONCLI");
     bc.contoFornitori = globals().text("CNT_CONFOR");
     return bc;
+}
+
+Date lastEntryDate() {
+    dbf::Area a = company::openTable("PRINOTA", false, company::RetryRule{});
+    Date d;
+    if (a.used()) {
+        if (a.setOrder(1)) {
+            a.goBottom();
+            if (!a.eof()) d = fDate(a, a.fieldIndex("PNTDEL"));
+        }
+        a.close();
+    }
+    return d.empty() ? Date::today() : d;
 }
 
 // ---- totals -------------------------------------------------------------------
@@ -180,6 +195,45 @@ bool PNOTA_CKDOC(int mode, const EntryBuffer& e) {
     const std::optional<StoredDocument> found = findSameDocument(e);
     if (!found) return true;
     return msgYesNo(duplicateDocumentQuestion(e, *found), "Prima Nota");
+}
+
+// ---- a new posting reason on a stored entry ------------------------------------------------
+
+Status changeStoredReason(EntryBuffer& e, int code) {
+    if (code == e.ACODCAU) return Status::done();
+    EntryBuffer chosen;
+    if (code <= 0 || !CAU_SEL(chosen, code))
+        return Status::failed(Fail::Invalid, "CAUSALE " + std::to_string(code) + " INESISTENTE !");
+    const bool sameRegister =
+        chosen.AREGNUM == e.AREGNUM && (e.AREGNUM == 0 || sameText(chosen.AREGTIP, e.AREGTIP));
+    if (!sameRegister) {
+        auto registerText = [](const EntryBuffer& b) {
+            return b.AREGNUM == 0 ? std::string("nessun registro IVA")
+                                  : alltrim(accounts::REGIVA_INF(b.AREGNUM, b.AREGTIP));
+        };
+        return Status::failed(Fail::Invalid,
+                              "CAUSALE NON UTILIZZABILE PER QUESTA REGISTRAZIONE !\r"
+                              "La registrazione \xE8 sul registro: " + registerText(e) + "\r"
+                              "la causale " + std::to_string(code) + " su: " + registerText(chosen) + "\r\r"
+                              "Per cambiare registro cancellare la registrazione e inserirla di nuovo.");
+    }
+    if (e.ACLIFOR != 0 && PNOTA_DBCF(chosen.ACFDA, chosen.ACFAV) != PNOTA_DBCF(e.ACFDA, e.ACFAV))
+        return Status::failed(Fail::Invalid,
+                              "CAUSALE NON UTILIZZABILE PER QUESTA REGISTRAZIONE !\r"
+                              "La causale " + std::to_string(code) +
+                                  " non ha il conto di clienti / fornitori della registrazione.");
+    // The posting-reason part only: rows, number, protocol and header stay.
+    e.ACODCAU = chosen.ACODCAU;
+    e.ADESCAU = chosen.ADESCAU;
+    e.ACNTDA = chosen.ACNTDA;
+    e.ACNTAV = chosen.ACNTAV;
+    e.ACOS = chosen.ACOS;
+    e.ARIC = chosen.ARIC;
+    e.AIVADA = chosen.AIVADA;
+    e.AIVAAV = chosen.AIVAAV;
+    e.ACFDA = chosen.ACFDA;
+    e.ACFAV = chosen.ACFAV;
+    return Status::done();
 }
 
 // ---- saving ------------------------------------------------------------------------------

@@ -22,6 +22,11 @@ BuildContext postingContext();
 // program has set them.
 std::string layoutPicture(const char* name, const char* fallback);
 
+// PNOTA_UDATA: the registration date proposed to a new entry: the date of
+// the last entry in date order, today when the journal is empty (or cannot
+// be read).
+Date lastEntryDate();
+
 // ---- totals -----------------------------------------------------------------
 
 // PNOTA_TOT: the totals of the buffer.
@@ -78,6 +83,18 @@ std::string duplicateDocumentQuestion(const EntryBuffer& e, const StoredDocument
 // document number is looked at; a document already registered is asked
 // about (Yes/No, caption "Prima Nota"; Yes accepts).
 bool PNOTA_CKDOC(int mode, const EntryBuffer& e);
+
+// ---- a new posting reason on a stored entry ---------------------------------------
+
+// The posting reason of a stored entry changed in the dialog (edit mode).
+// The entry keeps its rows, its number and its protocol, so the new reason
+// must post to the same VAT register (or, like the old one, to none) and,
+// when the entry names a customer or supplier, to the same kind of control
+// account: otherwise the change is refused with the reason and the buffer
+// is left as it was.  Accepted, the posting-reason part (description,
+// templates, VAT and control accounts) is the new reason's, so the rows
+// written name only its accounts.
+Status changeStoredReason(EntryBuffer& e, int code);
 
 // ---- saving -----------------------------------------------------------------------
 

@@ -62,6 +62,39 @@ bool forControlRows(int kind, dbf::Area& rows, F fn) {
     return true;
 }
 
+// The order of PRINOTA2 on account, counterpart, date and protocol, when
+// the index has one (0 otherwise).  Such a tag is found by its key, so a
+// company whose index holds it reads one counterpart's rows alone.
+int counterpartOrder(dbf::Area& rows) {
+    for (int n = 1; n <= rows.orderCount(); ++n) {
+        std::string key;
+        for (char c : upper(rows.orderKey(n)))
+            if (c != ' ') key += c;
+        if (key.rfind(kCounterpartKey, 0) == 0 && rows.orderFor(n).empty()) return n;
+    }
+    return 0;
+}
+
+// The rows of counterpart `code` on the control account of `kind`, in order
+// 2's sequence: by the counterpart's order when the index has it, else
+// every row of the account with the others passed over.  fn() for each.
+template <class F>
+bool forCounterpartRows(int kind, int code, dbf::Area& rows, F fn) {
+    const int byCode = rows.used() ? counterpartOrder(rows) : 0;
+    if (byCode == 0) {
+        const int fCli = rows.used() ? rows.fieldIndex("CLIFOR") : -1;
+        return forControlRows(kind, rows, [&] {
+            if (fInt(rows, fCli) == code) fn();
+        });
+    }
+    const std::string account = controlAccount(kind);
+    if (account.empty() || !rows.setOrder(byCode)) return false;
+    const int fConto = rows.fieldIndex("CONTO"), fCli = rows.fieldIndex("CLIFOR");
+    (void)rows.seek(Value(padTo(account, 6) + transform(Value(code), "999999")));   // soft: the first row, if any
+    for (; !rows.eof() && alltrim(fText(rows, fConto)) == account && fInt(rows, fCli) == code; rows.skip()) fn();
+    return true;
+}
+
 }  // namespace
 
 std::vector<OpenItemRow> matchOpenItems(const std::vector<WorkItem>& documents, std::vector<WorkItem> payments) {
@@ -135,15 +168,14 @@ OpenItems PAPE_GEN(int kind, int code, const std::string& name, Date date) {
     const bool headers = head.used() && head.setOrder(1);
     const int hDoc = head.used() ? head.fieldIndex("DOCDEL") : -1;
     const int hNum = head.used() ? head.fieldIndex("DOCNUM") : -1;
-    int fCli = -1, fDel = -1, iNum = -1, fCau = -1, fSeg = -1, fImp = -1, fDes = -1;
+    int fDel = -1, iNum = -1, fCau = -1, fSeg = -1, fImp = -1, fDes = -1;
     if (rows.used()) {
-        fCli = rows.fieldIndex("CLIFOR"), fDel = rows.fieldIndex("PNTDEL"), iNum = rows.fieldIndex("PNTNUM");
+        fDel = rows.fieldIndex("PNTDEL"), iNum = rows.fieldIndex("PNTNUM");
         fCau = rows.fieldIndex("CODCAU"), fSeg = rows.fieldIndex("SEGNO"), fImp = rows.fieldIndex("IMPORTO");
         fDes = rows.fieldIndex("DESCR");
     }
     const char* docSide = documentSign(r.kind);
-    (void)forControlRows(r.kind, rows, [&] {   // a journal that cannot be read shows nothing open
-        if (fInt(rows, fCli) != code) return;
+    (void)forCounterpartRows(r.kind, code, rows, [&] {   // a journal that cannot be read shows nothing open
         const Date del = fDate(rows, fDel);
         if (del > date) return;
         WorkItem w;
@@ -196,12 +228,11 @@ Summary PAPE_RPGEN(int kind, Date date, int code) {
         fSeg = rows.fieldIndex("SEGNO"), fImp = rows.fieldIndex("IMPORTO");
     }
     const char* docSide = documentSign(s.kind);
-    (void)forControlRows(s.kind, rows, [&] {   // a journal that cannot be read shows nothing
+    auto add = [&] {
         if (fDate(rows, fDel) > date) return;
         const Decimal imp = fNum(rows, fImp);
         if (!nonZero(imp)) return;
         const int cf = fInt(rows, fCli);
-        if (code != 0 && cf != code) return;
         SummaryRow& row = byCode[cf];
         row.code = cf;
         if (sameText(fText(rows, fSeg), docSide)) {
@@ -211,7 +242,10 @@ Summary PAPE_RPGEN(int kind, Date date, int code) {
             row.payments += imp;
             s.payments += imp;
         }
-    });
+    };
+    // A journal that cannot be read shows nothing.
+    if (code != 0) (void)forCounterpartRows(s.kind, code, rows, add);
+    else (void)forControlRows(s.kind, rows, add);
     rows.close();
     s.balance = s.documents - s.payments;
 

@@ -90,7 +90,15 @@ bool reportList(const ListReport& r, bool preview) {
     *self = rep;
     for (size_t i = 0; i < r.columns.size(); ++i) {
         const auto& c = r.columns[i];
-        report::RPTADDCOLUMN({.aTitle = {text(c.header)},
+        // A "\r" in a heading starts its next line.
+        std::vector<report::Block> heading;
+        for (size_t from = 0;;) {
+            const size_t cr = c.header.find('\r', from);
+            heading.push_back(text(c.header.substr(from, cr == std::string::npos ? std::string::npos : cr - from)));
+            if (cr == std::string::npos) break;
+            from = cr + 1;
+        }
+        report::RPTADDCOLUMN({.aTitle = heading,
                               .aData = {[rows, pos, i] {
                                   const auto* row = *pos < rows->size() ? &(*rows)[*pos] : nullptr;
                                   return Value(row && i < row->size() ? (*row)[i] : std::string());

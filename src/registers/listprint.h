@@ -17,7 +17,7 @@ struct ListReport {
     std::string title1, title2;       // title lines
     std::string headerLeft;           // "Data: " + today
     struct Column {
-        std::string header;
+        std::string header;           // "\r" separates the heading's lines
         int chars = 10;               // width in characters
         bool right = false;           // right-aligned
     };

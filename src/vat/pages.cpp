@@ -74,6 +74,16 @@ void PageWriter::rule(double row, double col, double col2) {
     pages.back().items.push_back(it);
 }
 
+void PageWriter::line(double row, double col, double row2, double col2) {
+    box(row, col, row2, col2);
+    pages.back().items.back().kind = PrintItem::Kind::Line;
+}
+
+void PageWriter::roundBox(double row, double col, double row2, double col2, int corner) {
+    box(row, col, row2, col2);
+    pages.back().items.back().corner = corner;
+}
+
 double pageHeaderBlock(PageWriter& w, double spacing) {
     w.text(1, 77, "Pagina: " + pageText(w.page, w.year), Align::Right);
     ++w.page;

@@ -18,15 +18,18 @@ enum class Align { Left, Right, Center };
 
 // One thing drawn on a page, in grid units (rows and columns may be
 // fractional).  A text right-aligned at column c ends at c; centred, c is
-// its middle.  A box spans row..row2 and col..col2; a rule is drawn at
-// `row` from `col` to `col2`.
+// its middle.  A box spans row..row2 and col..col2 (with rounded corners
+// when `corner`, the corner ellipse in device units, is not 0); a rule is
+// drawn at `row` from `col` to `col2`; a line from (row, col) to
+// (row2, col2), in any direction.
 struct PrintItem {
-    enum class Kind { Text, Box, Rule };
+    enum class Kind { Text, Box, Rule, Line };
     Kind kind = Kind::Text;
     double row = 0, col = 0, row2 = 0, col2 = 0;
     std::string text;
     Align align = Align::Left;
-    int font = 0;   // 0 the report's normal font, 1 its title (bold) font
+    int font = 0;   // 0 the report's normal font, 1 its title (bold) font; further ones as the report lists them
+    int corner = 0;
 };
 
 struct PrintPage {
@@ -69,6 +72,8 @@ public:
     void text(double row, double col, std::string s, Align a = Align::Left, int font = 0);
     void box(double row, double col, double row2, double col2);
     void rule(double row, double col, double col2);
+    void line(double row, double col, double row2, double col2);
+    void roundBox(double row, double col, double row2, double col2, int corner);
 
     int& page;      // the number printed on the next page (N_PAG)
     int year;       // printed after it; 0 none (N_ANNO)

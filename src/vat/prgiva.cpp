@@ -79,10 +79,10 @@ Result<dbf::Area> openProgressives(const RetryRule& rule) {
         return Result<dbf::Area>::failed(company::lastOpenFailure().kind == company::OpenFailure::Kind::Busy
                                              ? Fail::Busy
                                              : Fail::Io,
-                                         "l'archivio dei Progressivi IVA non si può aprire");
+                                         "l'archivio dei Progressivi IVA non si pu\xF2 aprire");
     if (!a.setOrder(1)) {
         a.close();
-        return Result<dbf::Area>::failed(Fail::Io, "l'indice dei Progressivi IVA è danneggiato (eseguire Verifica Archivi)");
+        return Result<dbf::Area>::failed(Fail::Io, "l'indice dei Progressivi IVA \xE8 danneggiato (eseguire Verifica Archivi)");
     }
     return a;
 }
@@ -126,7 +126,7 @@ Result<Stored> PRGIVA_AGG(int year, const VatProgressives& b, const std::vector<
     auto busy = [&] {
         a.close();
         return Result<Stored>::failed(Fail::Busy, "il record dei Progressivi IVA dell'anno " + std::to_string(year) +
-                                                      " è occupato da un altro utente");
+                                                      " \xE8 occupato da un altro utente");
     };
     auto ioFail = [&] {
         a.unlock();

@@ -149,7 +149,7 @@ struct Scanner {
     [[nodiscard]] Status buckets() {
         for (auto& c : accounts::loadVatCodes()) codes[c.CODIVA] = c;
         dbf::Area reg = openTable("REGIVA", false, RetryRule{false, 2.0, 0.05});
-        if (!reg.used()) return Status::failed(Fail::Io, stopText("l'archivio dei registri IVA non si può aprire"));
+        if (!reg.used()) return Status::failed(Fail::Io, stopText("l'archivio dei registri IVA non si pu\xF2 aprire"));
         (void)reg.setOrder(1);   // without the index: record order
         const int yIdx = reg.fieldIndex("REGANNO"), nIdx = reg.fieldIndex("REGNUM"), tIdx = reg.fieldIndex("REGTIP");
         for (reg.goTop(); !reg.eof(); reg.skip()) {
@@ -184,10 +184,10 @@ struct Scanner {
         std::set<std::string> vntA;
         if (s.ventilation) {
             dbf::Area head = openTable("PRINOTA", false, RetryRule{false, 2.0, 0.05});
-            if (!head.used()) return Status::failed(Fail::Io, stopText("l'archivio di Prima Nota non si può aprire"));
+            if (!head.used()) return Status::failed(Fail::Io, stopText("l'archivio di Prima Nota non si pu\xF2 aprire"));
             if (!head.setOrder(8)) {
                 head.close();
-                return Status::failed(Fail::Io, stopText("l'indice di Prima Nota è danneggiato (eseguire Verifica Archivi)"));
+                return Status::failed(Fail::Io, stopText("l'indice di Prima Nota \xE8 danneggiato (eseguire Verifica Archivi)"));
             }
             const int del = head.fieldIndex("PNTDEL"), num = head.fieldIndex("PNTNUM");
             if (head.seek(Value(1), true) || !head.eof())
@@ -205,7 +205,7 @@ struct Scanner {
             }
         }
         dbf::Area rows = openTable("PRINOTA2", false, RetryRule{false, 2.0, 0.05});
-        if (!rows.used()) return Status::failed(Fail::Io, stopText("l'archivio di Prima Nota non si può aprire"));
+        if (!rows.used()) return Status::failed(Fail::Io, stopText("l'archivio di Prima Nota non si pu\xF2 aprire"));
         // Record order: every row is read once and the sums do not depend on
         // the order; an entry's rows are written together, so they stay
         // together in the table.
@@ -365,18 +365,6 @@ struct Scanner {
 
 std::string codeText(int code) { return alltrim(transform(Value(code), "999999")); }
 bool nonZero(const Decimal& d) { return !d.round(2).isZero(); }
-
-// The settlement pages' triple: INT_LQIVA, PIE_LQIVA, PAG_LQIVA.
-PageWriter::Triple settlementTriple() {
-    PageWriter::Triple t;
-    t.header = [](PageWriter& w) {
-        const double last = pageHeaderBlock(w, 1);
-        return companyLines().empty() ? 2.0 : last + 2;
-    };
-    t.footer = [](PageWriter&, bool) {};
-    t.overflows = [](double row, double reserve) { return row + reserve + 8 > 61; };
-    return t;
-}
 
 struct Printer {
     PageWriter& w;
@@ -655,6 +643,18 @@ Status notStoredNotice(std::vector<Notice>& notices, const std::string& why) {
 }
 
 }  // namespace
+
+// The settlement pages' triple: INT_LQIVA, PIE_LQIVA, PAG_LQIVA.
+PageWriter::Triple settlementTriple() {
+    PageWriter::Triple t;
+    t.header = [](PageWriter& w) {
+        const double last = pageHeaderBlock(w, 1);
+        return companyLines().empty() ? 2.0 : last + 2;
+    };
+    t.footer = [](PageWriter&, bool) {};
+    t.overflows = [](double row, double reserve) { return row + reserve + 8 > 61; };
+    return t;
+}
 
 // ---- the periodic settlement ----------------------------------------------------
 

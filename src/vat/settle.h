@@ -156,6 +156,9 @@ struct Period {
 // the caller's pages (its numbering goes on); nothing stored or posted.
 [[nodiscard]] Result<Figures> LIQ2_PER_REG(SettlementRun& run, const SettlementSettings& s, Date from, Date to,
                                            PageWriter& w, const RunOptions& opt = {});
+// The settlement pages' header, footer and page-break test (a print that
+// adds the settlement pages to its own job starts a writer with these).
+PageWriter::Triple settlementTriple();
 // LIQ2_ANN: the annual settlement.
 [[nodiscard]] Result<SettlementOutcome> LIQ2_ANN(SettlementRun& run, const SettlementSettings& s,
                                                  const RunOptions& opt = {});

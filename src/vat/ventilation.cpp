@@ -76,9 +76,9 @@ Result<VentilationResult> refuse(Fail f, const std::string& why) {
 [[nodiscard]] Status findOld(OldEntries& o, int id, Date date, const RetryRule& rule) {
     o.head = openTable("PRINOTA", false, rule);
     o.rows = openTable("PRINOTA2", false, rule);
-    if (!o.head.used() || !o.rows.used()) return Status::failed(Fail::Busy, "l'archivio di Prima Nota non si può aprire");
+    if (!o.head.used() || !o.rows.used()) return Status::failed(Fail::Busy, "l'archivio di Prima Nota non si pu\xF2 aprire");
     if (!o.head.setOrder(8) || !o.rows.setOrder(1))
-        return Status::failed(Fail::Io, "l'indice di Prima Nota è danneggiato (eseguire Verifica Archivi)");
+        return Status::failed(Fail::Io, "l'indice di Prima Nota \xE8 danneggiato (eseguire Verifica Archivi)");
     const int idIdx = o.head.fieldIndex("IDREG"), del = o.head.fieldIndex("PNTDEL"), num = o.head.fieldIndex("PNTNUM");
     if (o.head.seek(Value(id), false))
         for (; !o.head.eof() && fInt(o.head, idIdx) == id; o.head.skip())
@@ -92,7 +92,7 @@ Result<VentilationResult> refuse(Fail f, const std::string& why) {
         o.rowRecs.insert(o.rowRecs.end(), recs.begin(), recs.end());
     }
     if (!lockAll(o.head, o.headRecs, rule) || !lockAll(o.rows, o.rowRecs, rule))
-        return Status::failed(Fail::Busy, "la registrazione di ventilazione del periodo è occupata da un altro utente");
+        return Status::failed(Fail::Busy, "la registrazione di ventilazione del periodo \xE8 occupata da un altro utente");
     return Status::done();
 }
 

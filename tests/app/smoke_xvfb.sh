@@ -3,8 +3,9 @@
 # a mouse click on a menu title opens its popup, the keyboard (F10, Left,
 # Down, Enter) chooses "Informazioni" in the "?" menu; the agenda's record
 # dialog closes with Escape from a field of its tab page and saves with
-# Alt+S, an accented word is searched and found, the list is exported with
-# a box naming the file; Alt+F4 asks "Fine Lavoro ?" and Enter closes the
+# Alt+S, an accented word is searched and found, the empty list's export
+# says there is nothing to export, the list is exported with a box naming
+# the file; Alt+F4 asks "Fine Lavoro ?" and Enter closes the
 # program with exit code 0; then, under a window manager, the restored main
 # window is checked to lie on the screen.  While it waits idle it must not
 # use the processor.  Screenshots go to the artefacts folder.  Exit 77
@@ -149,6 +150,16 @@ typeslow() {
 }
 xdotool mousemove 488 50 click 1; sleep 1.5
 shot 07-agenda
+# F12 on the empty list: a box says there is nothing to export, and no
+# file is written.
+xdotool key F12
+box=$(waitwin "Esportazione") || fail "exporting the empty list says nothing"
+sleep 0.3
+shot 07-nothing-to-export
+ls "$TMPDIR"/contabilita-fogli-*/*.xlsx >/dev/null 2>&1 && fail "the empty list was written to a spreadsheet"
+xdotool windowfocus --sync "$box" 2>/dev/null
+xdotool key Return
+gone "Esportazione" || fail "the box of the empty export does not close"
 newrec() {
   xdotool key F1
   rec=$(waitwin "Nuovo Agenda Impegni") || fail "F1 opens no record dialog in the agenda"

@@ -155,8 +155,8 @@ TEST(ExportMovements, TheCustomerLineByteForByte) {
 }
 
 TEST(ExportMovements, LineOrderAndTheBalancingVatLine) {
-    // A purchase of 100 + 22 VAT of which 11 non-deductible, with a free row
-    // paying it at once: S, VAT line, I, then the D rows.
+    // A purchase of 100 + 22 VAT of which 50 % (11,00) non-deductible, with a
+    // free row paying it at once: S, VAT line, I, then the D rows.
     Movement m;
     m.cauexp = "A1";
     auto& e = m.e;
@@ -208,12 +208,29 @@ TEST(ExportMovements, LineOrderAndTheBalancingVatLine) {
         sum += amountOf(f[15]);
     }
     EXPECT_TRUE(sum.isZero()) << sum.toString();
-    // the VAT line: taxable, VAT code, the whole VAT and its non-deductible part
+    // the VAT line: taxable, VAT code, the whole VAT and the non-deductible
+    // percentage (the field is whole: an amount with cents has no place there)
     auto f = fieldsOf((*lines)[1]);
     EXPECT_EQ(f[16], "100,00");
     EXPECT_EQ(f[17], "22I");
     EXPECT_EQ(f[18], "22,00");
-    EXPECT_EQ(f[19], "11");
+    EXPECT_EQ(f[19], "50");
+
+    // Non-deductible VAT with cents (50 % of 937,46) exports and still balances.
+    e.CR_X[0].taxable = D("4261.18");
+    e.CR_X[0].vat = D("937.46");
+    e.CR_X[0].nonDeductVat = D("468.73");
+    e.ADOCTOT = D("5198.64");
+    e.DA_X.clear();
+    auto cents = movementLines(m, 3, handCodes());
+    ASSERT_TRUE(cents) << cents.message();
+    ASSERT_EQ(cents->size(), 3u);
+    EXPECT_EQ(fieldsOf((*cents)[1])[19], "50");
+    EXPECT_EQ(fieldsOf((*cents)[1])[18], "937,46");
+    EXPECT_EQ(fieldsOf((*cents)[2])[15], "937,46");
+    Decimal total;
+    for (const std::string& l : *cents) total += amountOf(fieldsOf(l)[15]);
+    EXPECT_TRUE(total.isZero()) << total.toString();
 }
 
 TEST(ExportMovements, EveryStopNamesWhatIsWrong) {
@@ -238,8 +255,6 @@ TEST(ExportMovements, EveryStopNamesWhatIsWrong) {
          {"IL CONTO EXPORT DEL CONTO \"1234567890123\"", "Registrazione n. 1"}},
         {"VAT export code too long", [](Movement&, CodeLists& l) { l.vatCodes[0].exp = "22AB"; },
          {"IL CODICE IVA EXPORT \"22AB\""}},
-        {"non-deductible VAT with cents", [](Movement& m, CodeLists&) { m.e.CR_X[0].nonDeductVat = D("11.50"); },
-         {"L'IVA INDETRAIBILE 11,50 HA DEI CENTESIMI", "Registrazione n. 1"}},
         {"amount too large", [](Movement& m, CodeLists&) { m.e.ADOCTOT = D("12345678901.00"); },
          {"L'IMPORTO 12345678901,00 NON ENTRA NEL TRACCIATO (12 CARATTERI)"}},
     };
@@ -395,7 +410,7 @@ TEST_F(ExportRun, PurchasesOfAMonthAndTheirSupplier) {
     EXPECT_EQ(first[9], "01");
     EXPECT_EQ(fieldsOf(lines[3])[5], "A1");   // "A.1" without its dot
     EXPECT_EQ(fieldsOf(lines[2])[15], "22,00");   // the whole VAT on the VAT account
-    EXPECT_EQ(fieldsOf(lines[1])[19], "11");
+    EXPECT_EQ(fieldsOf(lines[1])[19], "50");   // the non-deductible percentage
 
     auto sup = linesOf(slurp(folder / "FORNITO.TXT"));
     ASSERT_EQ(sup.size(), 1u);

@@ -274,12 +274,24 @@ TEST_F(GridExport, MissingProgramsAreSaidOnEveryAttempt) {
         EXPECT_NE(first, second);
     }
     {
-        // No rows: nothing starts, nothing is asked.
+        // No rows (a filter that keeps none): nothing starts, nothing is
+        // written, and each attempt tells the user so.
         FakePrograms progs(true, true);
+        auto sheets = [&] {
+            std::error_code ec;
+            return std::distance(fs::directory_iterator(tmp.path() / "fogli", ec), fs::directory_iterator());
+        };
+        const auto before = sheets();
         b->SetArray(std::make_shared<Array>());
         EXPECT_EQ(b->ToExcel(), "");
+        EXPECT_EQ(b->ToCalc(), "");
+        EXPECT_FALSE(b->ToDbf((tmp.path() / "vuota").string(), {}, {}, false));
         EXPECT_EQ(progs.excelProbes + progs.calcProbes, 0);
         EXPECT_TRUE(progs.started.empty());
+        ASSERT_EQ(progs.told.size(), 3u);
+        for (auto& [text, alert] : progs.told) EXPECT_EQ(text, "Nessun dato da esportare.");
+        EXPECT_EQ(sheets(), before);
+        EXPECT_FALSE(fs::exists(tmp.path() / "vuota.dbf") || fs::exists(tmp.path() / "VUOTA.DBF"));
     }
 }
 

@@ -255,5 +255,76 @@ TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
     EXPECT_FALSE(PNOTA_CKDOC(1, undated));
 }
 
+// A stored entry given another posting reason: on the same VAT register it
+// is rewritten with the new reason's accounts and keeps its number and
+// protocol; a reason of another register (or of none) is refused and the
+// buffer stays as it was.
+TEST(ReasonChange, AStoredEntryTakesAReasonOfItsOwnRegisterOnly) {
+    JournalCompany co;
+    ScriptedPrompts sp;
+    addRecord("PIACON", {{"CODCON", Value("104002")}, {"DESCON", Value("IVA SU SERVIZI")}, {"TIPCON", Value("1")}});
+    addRecord("CAUCON", {{"CODCAU", Value(5)}, {"DESCAU", Value("FATTURA SERVIZI")}, {"REGNUM", Value(1)},
+                         {"REGTIP", Value("A")}, {"COS1", Value(kAcquisti)}, {"IVADA", Value("104002")},
+                         {"CFAV", Value(kFornitori)}});
+    addRecord("CAUCON", {{"CODCAU", Value(6)}, {"DESCAU", Value("GIROCONTO BANCA")}});
+    accounts::LOAD_CAUCON();
+    PostOptions opt;
+    EntryBuffer stored = purchaseInvoice(kDay, "A/1");
+    ASSERT_TRUE(saveEntry(PostMode::New, stored, opt));
+    const HeaderRecord before = headers().at(0);
+
+    auto load = [] {
+        EntryBuffer e;
+        dbf::Area a = dbf::open("PRINOTA");
+        EXPECT_TRUE(PNOTA_RIE(a, e));
+        a.close();
+        return e;
+    };
+    EntryBuffer e = load();
+    for (int refused : {kCauVendita, kCauCorrisp, kCauGiroconto, 99}) {
+        Status s = changeStoredReason(e, refused);
+        EXPECT_FALSE(s) << refused;
+        EXPECT_EQ(e.ACODCAU, kCauAcquisto);
+        EXPECT_EQ(e.AIVADA, kIvaAcquisti);
+        EXPECT_EQ(e.AREGTIP, "A");
+    }
+    EXPECT_NE(changeStoredReason(e, kCauVendita).message.find("registro"), std::string::npos);
+
+    ASSERT_TRUE(changeStoredReason(e, 5));
+    EXPECT_EQ(e.ACODCAU, 5);
+    EXPECT_EQ(e.AIVADA, "104002");
+    ASSERT_TRUE(saveEntry(PostMode::Update, e, opt));
+    const HeaderRecord after = headers().at(0);
+    EXPECT_EQ(after.CODCAU, 5);
+    EXPECT_EQ(after.PNTNUM, before.PNTNUM);
+    EXPECT_EQ(after.PROTNUM, before.PROTNUM);
+    std::vector<std::string> accounts;
+    for (const RowRecord& r : rowsOf(kDay, after.PNTNUM)) {
+        EXPECT_EQ(r.CODCAU, 5);
+        EXPECT_EQ(r.PROTNUM, r.POS == "D" ? 0 : before.PROTNUM);
+        accounts.push_back(r.POS + r.SEGNO + r.CONTO);
+    }
+    // The VAT rows are on the new reason's VAT account, none on the old one.
+    EXPECT_EQ(accounts, (std::vector<std::string>{"FA" + std::string(kFornitori), "CD" + std::string(kAcquisti),
+                                                  "ZD" + std::string(kAcquisti), "ID104002", "ZA104002"}));
+
+    // Between two reasons without register the rows stay as typed.
+    EntryBuffer t = transfer(kDay, "10.00");
+    ASSERT_TRUE(saveEntry(PostMode::New, t, opt));
+    EntryBuffer loaded;
+    {
+        dbf::Area a = dbf::open("PRINOTA");
+        ASSERT_TRUE(a.setOrder(2));
+        a.goBottom();
+        ASSERT_TRUE(PNOTA_RIE(a, loaded));
+        a.close();
+    }
+    EXPECT_FALSE(changeStoredReason(loaded, kCauAcquisto));
+    ASSERT_TRUE(changeStoredReason(loaded, 6));
+    ASSERT_EQ(loaded.DA_X.size(), 2u);   // loaded back one row per side
+    EXPECT_EQ(loaded.DA_X.at(0).debitAccount, kCassa);
+    EXPECT_EQ(loaded.DA_X.at(1).creditAccount, kRicavi);
+}
+
 }  // namespace
 }  // namespace ctb::testing

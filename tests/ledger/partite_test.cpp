@@ -153,6 +153,36 @@ TEST(OpenItems, TheScanOfOneCustomerFromTheJournal) {
     EXPECT_TRUE(PAPE_GEN(1, 99, "", day(2012, 12, 31)).all.empty());
 }
 
+// With a tag by account and counterpart in the journal's index, one
+// customer's rows are read by it: the statement and the summary row are the
+// same as from the walk over the whole account, and postings made after the
+// tag keep it current.
+TEST(OpenItems, ACounterpartTagGivesTheSameRowsAsTheWalk) {
+    January co;
+    const OpenItems walk = PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31));
+    {
+        dbf::Area rows = dbf::open("PRINOTA2", dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
+        ASSERT_TRUE(rows.createTag("KEYTAG003", "CONTO+Str(CLIFOR,6)+DTOS(PNTDEL)+Str(PROTNUM,6)"));
+        rows.close();
+    }
+    const OpenItems tagged = PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31));
+    ASSERT_EQ(tagged.all.size(), walk.all.size());
+    for (size_t i = 0; i < walk.all.size(); ++i) {
+        EXPECT_EQ(tagged.all[i].text, walk.all[i].text) << i;
+        EXPECT_EQ(tagged.all[i].balance, walk.all[i].balance) << i;
+        EXPECT_EQ(tagged.all[i].closed, walk.all[i].closed) << i;
+    }
+    EXPECT_EQ(tagged.balance, D("400"));
+    EXPECT_TRUE(PAPE_GEN(1, 99, "", day(2012, 12, 31)).all.empty());
+    EXPECT_EQ(PAPE_GEN(1, 5, "", day(2012, 12, 31)).documents, D("800"));
+
+    collection(day(2012, 2, 1), "400.00", 7);
+    EXPECT_TRUE(PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31)).balance.isZero());
+    const Summary one = PAPE_RPGEN(1, day(2012, 12, 31), 7);
+    ASSERT_EQ(one.all.size(), 1u);
+    EXPECT_EQ(one.all[0].payments, D("1700"));
+}
+
 TEST(OpenItems, StatementAndSummaryPrints) {
     January co;
     OpenItems r = PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31));

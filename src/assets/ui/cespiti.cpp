@@ -3,6 +3,7 @@
 #include "accounts/ui/common.h"
 #include "assets/cespiti.h"
 #include "controls/bar.h"
+#include "company/fields.h"
 #include "core/window.h"
 #include "dbf/helpers.h"
 #include "print/preview.h"
@@ -44,6 +45,7 @@ bool CES_BRW() {
     DescPtr d = openListWindow(assetSpec());
     if (!d) return false;
     core::TWindow* w = d->wnd();
+    if (w) w->SetText("ARCHIVIO CESPITI");   // a fixed title, without the count
     if (w && w->oBar) {
         if (auto* bar = dynamic_cast<controls::TBar*>(w->oBar.get())) {
             controls::TBtnBmp::NewBar({.cResName1 = "CES_BAR",
@@ -111,6 +113,16 @@ bool CES_SEL(TGet* oCode, TGet* oName) {
     p.listWidth = 364;
     p.listHeight = 194;
     p.columns = pickerColumns(assetRegister().def);
+    // The picker alone shows the second rate, after the first.
+    for (size_t i = 0; i < p.columns.size(); ++i)
+        if (p.columns[i].header == "1^ %") {
+            ListColumn second = p.columns[i];
+            second.header = "2^ %";
+            second.order = 0;
+            second.cell = [](const dbf::Area& area) { return rateCell(company::fNum(area, area.fieldIndex("PERC2"))); };
+            p.columns.insert(p.columns.begin() + long(i) + 1, std::move(second));
+            break;
+        }
     const bool chosen = runPicker(p) && !a.eof();
     if (chosen) {
         const AssetRecord r = assetLayout().bind(a).read(a);

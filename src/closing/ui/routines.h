@@ -4,6 +4,15 @@
 
 namespace ctb::closing::ui {
 
+// "Selezione Gestione": the current year and the archived years of the
+// company, newest first; the choice becomes the data set in use.  False
+// when cancelled or the folder could not be used.
+bool SEL_GES();
+// "Chiusura Gestione": password, settings, the two questions and the date,
+// then the closing with its progress dialog and the final box.  True when
+// the closing was completed.
+bool CMB_GES();
+
 void registerClosingRoutines();
 
 }  // namespace ctb::closing::ui

@@ -2,8 +2,10 @@
 
 #include "browse/wbrowse.h"
 #include "company/comuni.h"
+#include "company/comunidata.h"
 #include "core/window.h"
 #include "dbf/helpers.h"
+#include "kit/bitmap.h"
 #include "registers/listprint.h"
 #include "registers/regwindow.h"
 #include "rt/routines.h"
@@ -99,6 +101,9 @@ bool COMUNE(TGet* city, TGet* province, TGet* postcode) {
 }
 
 void registerComuniRoutines() {
+    // An empty municipalities table is filled at start-up from the
+    // program's own list of Italy's municipalities.
+    comuniDataFile() = kit::ResourceDir() + "/comuni.csv";
     registerRoutine("CIT_BRW", [](std::span<const Value>) { return Value(CIT_BRW()); });
     registerRoutine("CIT_GET", [](std::span<const Value> a) {
         const int mode = a.size() > 0 && a[0].isNumber() ? int(a[0].asDecimal().toInt64()) : 0;

@@ -1,9 +1,336 @@
 #include "journal/ui/corrispe.h"
 
+#include <memory>
+
+#include "accounts/regiva.h"
+#include "accounts/ui/causali.h"
+#include "accounts/ui/codiva.h"
+#include "company/settings.h"
+#include "controls/combo.h"
+#include "controls/get.h"
+#include "core/controls.h"
+#include "core/dialog.h"
+#include "core/kitctrls.h"
+#include "journal/corrispe_days.h"
+#include "journal/entrycalc.h"
+#include "kit/gdi.h"
+#include "kit/messages.h"
+#include "kit/window.h"
+#include "registers/dialogs.h"
+#include "rt/globals.h"
+#include "rt/prompt.h"
 #include "rt/routines.h"
+#include "rt/text.h"
 
 namespace ctb::journal::ui {
 
-void registerReceiptsRoutines() {}
+using controls::TComboBox;
+using controls::TGet;
+
+namespace {
+
+constexpr const char* kFirstCaption = "Corrispettivi Mensili";
+// The registration dialog's height in its units (two pixels each).
+constexpr int kBottom = 272;
+
+TGet::Binding bindInt(int& n) {
+    return [&n](const Value* v) -> Value {
+        if (v && v->isNumber()) n = static_cast<int>(v->asDecimal().toInt64());
+        return Value(n);
+    };
+}
+TGet::Binding bindDecimal(Decimal& d) {
+    return [&d](const Value* v) -> Value {
+        if (v && v->isNumber()) d = v->asDecimal();
+        return Value(d);
+    };
+}
+
+int intOf(TGet& g) {
+    Value v = g.Value_();
+    if (v.isNumber()) return static_cast<int>(v.asDecimal().toInt64());
+    return v.isText() ? std::atoi(alltrim(v.asText()).c_str()) : 0;
+}
+
+std::string pictureOf(const char* name, const char* fallback) { return layoutPicture(name, fallback); }
+
+// The first dialog: month, year and posting reason.  False when left.
+bool chooseMonth(ReceiptsMonth& m) {
+    core::TDialog::NewArgs n;
+    n.nWidth = 340;
+    n.nHeight = 212;
+    n.cCaption = kFirstCaption;
+    n.oFont = core::TFont::New("Arial", 0, 18, true);
+    n.oIcon = core::TIcon::New("CORRI_ICO");
+    auto dlg = core::TDialog::New(n);
+    core::TDialog* d = dlg.get();
+    auto font = registers::GET_FONT();
+
+    core::TGroup::New(d, {.nTop = 2, .nLeft = 3, .nBottom = 32, .nRight = 165, .cLabel = "Periodo", .lPixel = true});
+    core::TSay::New(d, {.nRow = 15, .nCol = 9, .cText = "Corrispettivi di", .nWidth = 60, .nHeight = 9,
+                        .lPixel = true});
+    std::vector<std::string> months;
+    for (int k = 1; k <= 12; ++k) months.push_back(monthName(k));
+    auto shown = std::make_shared<std::string>(m.month >= 1 && m.month <= 12 ? months[size_t(m.month - 1)] : "");
+    auto combo = TComboBox::New({.nRow = 14, .nCol = 70, .bSetGet = registers::bindText(*shown), .aItems = months,
+                                 .nWidth = 54, .nHeight = 100, .oWnd = d,
+                                 .bChange = [&m, months, shown](TComboBox&, const Value& v) {
+                                     const std::string t = v.isText() ? v.asText() : *shown;
+                                     for (size_t k = 0; k < months.size(); ++k)
+                                         if (months[k] == t) m.month = int(k) + 1;
+                                     return Value();
+                                 },
+                                 .lPixel = true, .oFont = font});
+    TGet::New({.nRow = 14, .nCol = 128, .bSetGet = bindInt(m.year), .oWnd = d, .nWidth = 32, .nHeight = 11,
+               .cPicture = "@E 9999", .oFont = font, .lPixel = true});
+
+    core::TGroup::New(d, {.nTop = 36, .nLeft = 3, .nBottom = 80, .nRight = 165, .cLabel = "Causale", .lPixel = true});
+    core::TSay::New(d, {.nRow = 50, .nCol = 9, .cText = "CAUSALE", .nWidth = 40, .nHeight = 9, .lPixel = true});
+    auto des = std::make_shared<std::string>(m.causaleDes);
+    std::shared_ptr<TGet> desGet;
+    auto codeGet = TGet::New({.nRow = 49, .nCol = 52, .bSetGet = bindInt(m.causale), .oWnd = d, .nWidth = 36,
+                              .nHeight = 11, .cPicture = "@E 99999",
+                              .bValid = [&m, des, &desGet](TGet& g) {
+                                  if (intOf(g) == 0) return true;   // told at "&CONFERMA"
+                                  if (!accounts::ui::CAU_SEL(0, &g, desGet.get())) return false;
+                                  m.causale = intOf(g);
+                                  m.causaleDes = *des = rtrim(*des);
+                                  desGet->Refresh();
+                                  return true;
+                              },
+                              .oFont = font, .lPixel = true});
+    desGet = TGet::New({.nRow = 63, .nCol = 9, .bSetGet = registers::bindText(*des), .oWnd = d, .nWidth = 150,
+                        .nHeight = 11, .oFont = font, .lPixel = true, .bWhen = [](TGet&) { return false; }});
+
+    bool confirmed = false;
+    core::TButton::New(d, {.nRow = 87, .nCol = 25, .cCaption = "&CONFERMA",
+                           .bAction = [&](core::TControl&) {
+                               m.causaleDes = rtrim(*des);
+                               if (std::string why = receiptsChoiceError(m); !why.empty()) {
+                                   msgAlert(why, kFirstCaption);
+                                   return Value();
+                               }
+                               confirmed = true;
+                               d->End(kit::IDOK);
+                               return Value();
+                           },
+                           .nWidth = 50, .nHeight = 14, .lPixel = true, .lDefault = true});
+    core::TButton::New(d, {.nRow = 87, .nCol = 95, .cCaption = "&ESCI",
+                           .bAction = [d](core::TControl&) {
+                               d->End(kit::IDCANCEL);
+                               return Value();
+                           },
+                           .nWidth = 50, .nHeight = 14, .lPixel = true, .lCancel = true});
+    core::TDialog::DlgActivateArgs act;
+    act.lCentered = true;
+    dlg->ActivateDialog(act);
+    (void)combo;
+    return confirmed;
+}
+
+}  // namespace
+
+bool CORR_KEY(int nKey, browse::TWBrowse& grid, ReceiptsMonth& m, const std::array<std::string, 4>& headers,
+              const std::function<void()>& showTotal) {
+    if (nKey != kit::VK_RETURN) return true;
+    if (grid.nAt < 1 || grid.nAt > long(m.days.size())) return true;
+    const size_t day = size_t(grid.nAt - 1);
+    const std::vector<int> columns = receiptEditColumns(m, headers);
+    if (columns.empty()) return true;   // nothing to type on this grid
+    const std::string picture = pictureOf("PC_IMP", "@E 999,999,999.99");
+    bool abandoned = false;
+    for (int col : columns) {
+        Value v(receiptAmount(m, day, col));
+        if (!grid.lEditCol(v, {.nCol = col, .cPicture = picture})) {
+            abandoned = true;
+            break;
+        }
+        (void)setReceiptAmount(m, day, col, v.isNumber() ? v.asDecimal() : Decimal());
+        grid.Refresh();
+    }
+    if (showTotal) showTotal();
+    grid.nColAct = 1;
+    grid.Refresh();
+    if (!abandoned && day + 1 < m.days.size()) {
+        grid.GoDown();
+        (void)kit::PostMessage(grid.hWnd, kit::WM_KEYDOWN, kit::VK_RETURN, 0);
+    }
+    return true;
+}
+
+bool CORRISPE() {
+    ReceiptsMonth m;
+    const auto [month, year] = proposedMonth(Date::today());
+    m.month = month;
+    m.year = year;
+    (void)loadCorrispeMem(m);   // a missing or damaged file leaves the defaults
+    if (!chooseMonth(m)) return false;
+
+    ReceiptsMonth grid = receiptsMonth(m.month, m.year);
+    grid.causale = m.causale;
+    grid.causaleDes = m.causaleDes;
+    grid.vatCodes = m.vatCodes;
+    grid.vatDes = m.vatDes;
+    const std::string mode = company::CompanySettings::read().receiptsMode;
+    grid.mode = sameText(mode, "V") ? "V" : "S";
+    const bool scorporo = grid.mode == "S";
+    grid.regNum = accounts::lastReceiptsRegister();
+    Decimal total = scorporo ? Decimal() : loadRegisteredDays(grid);
+    bool registered = false;
+
+    std::array<std::string, 4> headers;
+    for (size_t k = 0; k < 4; ++k)
+        headers[k] = scorporo && grid.vatCodes[k] > 0 ? capitalizedWords(rtrim(grid.vatDes[k])) : "";
+
+    const std::string title = globals().text("PRG_TIT");
+    core::TDialog::NewArgs n;
+    n.nWidth = 716;
+    n.nHeight = 2 * kBottom;
+    n.cCaption = "Registrazione Corrispettivi Mensili di " + monthName(grid.month) + " " + std::to_string(grid.year);
+    n.oFont = core::TFont::New("Arial", 0, 16, true);
+    n.oIcon = core::TIcon::New("CORRI_ICO");
+    auto dlg = core::TDialog::New(n);
+    core::TDialog* d = dlg.get();
+    auto font = registers::GET_FONT();
+    auto label = [d](int row, int col, const std::string& text, int width) {
+        core::TSay::New(d, {.nRow = double(row + 2), .nCol = double(col), .cText = text, .nWidth = width,
+                            .nHeight = 9, .lPixel = true});
+    };
+
+    label(4, 5, "DATA REG.", 44);
+    TGet::New({.nRow = 5, .nCol = 50, .bSetGet = registers::bindDate(grid.regDate), .oWnd = d, .nWidth = 58,
+               .nHeight = 11, .bValid = [](TGet& g) { return !g.Value_().isNil() && !(g.Value_().isDate() && g.Value_().asDate().empty()); },
+               .oFont = font, .lPixel = true});
+    label(17, 5, "CAUSALE", 44);
+    TGet::New({.nRow = 18, .nCol = 50, .bSetGet = bindInt(grid.causale), .oWnd = d, .nWidth = 30, .nHeight = 11,
+               .cPicture = "@E 99999", .oFont = font, .lPixel = true, .bWhen = [](TGet&) { return false; }});
+    auto causaleDes = std::make_shared<std::string>(grid.causaleDes);
+    TGet::New({.nRow = 18, .nCol = 83, .bSetGet = registers::bindText(*causaleDes), .oWnd = d, .nWidth = 140,
+               .nHeight = 11, .oFont = font, .lPixel = true, .bWhen = [](TGet&) { return false; }});
+
+    std::shared_ptr<browse::TWBrowse> list;
+    int top = 31;
+    if (scorporo) {
+        auto descs = std::make_shared<std::array<std::string, 4>>();
+        for (size_t k = 0; k < 4; ++k) (*descs)[k] = grid.vatDes[k];
+        for (int k = 0; k < 4; ++k) {
+            const int row = top + 13 * k;
+            label(row, 5, "Cod.IVA " + std::to_string(k + 1), 44);
+            auto say = TGet::New({.nRow = double(row + 1), .nCol = 83, .bSetGet = registers::bindText((*descs)[size_t(k)]),
+                                  .oWnd = d, .nWidth = 140, .nHeight = 11, .oFont = font, .lPixel = true,
+                                  .bWhen = [](TGet&) { return false; }});
+            TGet::New({.nRow = double(row + 1), .nCol = 50, .bSetGet = bindInt(grid.vatCodes[size_t(k)]), .oWnd = d,
+                       .nWidth = 30, .nHeight = 11, .cPicture = "9999",
+                       .bValid = [&, k, say, descs](TGet& g) {
+                           // Codes 2-4 may be left empty (0): the row is cleared.
+                           if (!accounts::ui::IVA_SEL(&g, say.get(), k > 0)) return false;
+                           const size_t i = size_t(k);
+                           grid.vatCodes[i] = intOf(g);
+                           grid.vatDes[i] = grid.vatCodes[i] > 0 ? rtrim((*descs)[i]) : std::string();
+                           (*descs)[i] = grid.vatDes[i];
+                           say->Refresh();
+                           headers[i] = grid.vatCodes[i] > 0 ? capitalizedWords(grid.vatDes[i]) : "";
+                           if (list) {
+                               list->aHeaders[i + 2] = headers[i];
+                               list->Refresh();
+                           }
+                           return true;
+                       },
+                       .oFont = font, .lPixel = true});
+        }
+        top += 13 * 4;
+    }
+    // The month in capitals and the year, large and navy.
+    auto bigFont = core::TFont::New("Arial", 0, 32, true);
+    for (auto [row, text] : {std::pair{1, upper(monthName(grid.month))}, std::pair{16, std::to_string(grid.year)}}) {
+        auto big = core::TSay::New(d, {.nRow = double(row), .nCol = 236, .cText = text, .nWidth = 118, .nHeight = 16,
+                                       .lPixel = true, .oFont = bigFont});
+        big->SetColor(kit::RGB(0, 0, 128), kit::GetSysColor(kit::COLOR_BTNFACE));
+    }
+    core::TSay::New(d, {.nRow = 40, .nCol = 236, .cText = "REGISTRO IVA N.", .nWidth = 70, .nHeight = 9,
+                        .lPixel = true});
+    TGet::New({.nRow = 39, .nCol = 310, .bSetGet = bindInt(grid.regNum), .oWnd = d, .nWidth = 22, .nHeight = 11,
+               .cPicture = "@ZE 99", .bValid = [](TGet& g) { return intOf(g) > 0; }, .oFont = font,
+               .lPixel = true});
+
+    // The day grid.
+    auto rows = std::make_shared<Array>();
+    for (size_t k = 0; k < grid.days.size(); ++k) rows->push_back(Value(int64_t(k)));
+    browse::TWBrowse::NewArgs la;
+    la.oWnd = d;
+    la.lPixel = true;
+    la.nRow = top + 3;
+    la.nCol = 5;
+    la.nWidth = 344;
+    la.nHeight = kBottom - 44 - la.nRow;
+    la.aHeaders = {"  D A T A", "Totale GIORNO", headers[0], headers[1], headers[2], headers[3]};
+    la.aColSizes = {124, 110, 110, 110, 110, 110};
+    list = browse::TWBrowse::New(la);
+    list->SetArray(rows);
+    list->aJustify = {false, true, true, true, true, true};
+    const std::string zeroBlank = pictureOf("PZ_IMP", "@EZ 999,999,999.99");
+    list->bLine = [&grid, zeroBlank](browse::TWBrowse& b) {
+        const long i = std::clamp<long>(b.nAt, 1, long(grid.days.size()));
+        std::vector<Value> cells;
+        for (auto& c : receiptDayCells(grid.days[size_t(i - 1)], zeroBlank)) cells.push_back(Value(c));
+        return cells;
+    };
+
+    const int footer = kBottom - 38;
+    core::TSay::New(d, {.nRow = double(footer + 3), .nCol = 5, .cText = "TOTALE MENSILE DEI CORRISPETTIVI",
+                        .nWidth = 160, .nHeight = 10, .lPixel = true});
+    auto totalGet = TGet::New({.nRow = double(footer), .nCol = 170, .bSetGet = bindDecimal(total), .oWnd = d,
+                               .nWidth = 110, .nHeight = 14, .cPicture = pictureOf("PC_IMP", "@E 999,999,999.99"),
+                               .oFont = core::TFont::New("Lucida Console", 0, 22), .lPixel = true,
+                               .bWhen = [](TGet&) { return false; }});
+    auto showTotal = [&] {
+        total = receiptsTotal(grid);
+        totalGet->Refresh();
+    };
+    list->bKeyDown = [&, l = list.get()](int key, unsigned) {
+        if (key != kit::VK_RETURN) return Value();
+        (void)CORR_KEY(key, *l, grid, headers, showTotal);
+        return Value(true);
+    };
+    list->bLClicked = [l = list.get()](int, int, unsigned, core::TWindow&) {
+        (void)kit::PostMessage(l->hWnd, kit::WM_KEYDOWN, kit::VK_RETURN, 0);   // a click acts as Enter
+        return Value();
+    };
+
+    core::TButton::New(d, {.nRow = double(footer + 20), .nCol = 90, .cCaption = "&REGISTRA",
+                           .bAction = [&](core::TControl&) {
+                               if (std::string why = receiptsRegistrationError(grid); !why.empty()) {
+                                   msgAlert(why, title);
+                                   return Value();
+                               }
+                               // A refused registration keeps the dialog and what was typed.
+                               if (!CORR_GEN(grid, true).ok) return Value();
+                               registered = true;
+                               d->End(kit::IDOK);
+                               return Value();
+                           },
+                           .nWidth = 56, .nHeight = 14, .lPixel = true});
+    core::TButton::New(d, {.nRow = double(footer + 20), .nCol = 210, .cCaption = "&ESCI",
+                           .bAction = [d](core::TControl&) {
+                               d->End(kit::IDCANCEL);
+                               return Value();
+                           },
+                           .nWidth = 56, .nHeight = 14, .lPixel = true, .lCancel = true});
+    core::TDialog::DlgActivateArgs act;
+    act.lCentered = true;
+    act.bValid = [&](core::TWindow&) {
+        return registered || msgYesNo("Uscire da Registrazione Corrispettivi ?", title);
+    };
+    act.bInit = [l = list.get()](core::TWindow&) {
+        l->SetFocus();
+        return Value(true);
+    };
+    dlg->ActivateDialog(act);
+    return true;
+}
+
+void registerReceiptsRoutines() {
+    registerRoutine("CORRISPE", [](std::span<const Value>) { return Value(CORRISPE()); });
+}
 
 }  // namespace ctb::journal::ui

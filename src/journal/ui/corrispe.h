@@ -1,7 +1,29 @@
 // The monthly retail receipts: the receipts dialogs and their day grid.
 #pragma once
 
+#include <array>
+#include <functional>
+#include <string>
+
+#include "browse/wbrowse.h"
+#include "journal/receipts.h"
+
 namespace ctb::journal::ui {
+
+// CORRISPE: the month and posting-reason dialog, then the registration
+// dialog with the day grid; false when the first dialog is left with
+// "&ESCI" (or closed), else true.
+bool CORRISPE();
+
+// CORR_KEY: Enter on a day of the grid edits its amounts in place, in turn
+// (the day total under "V"; under "S" the amount of each VAT code that is
+// set and has a header, the day total their sum); Escape abandons the rest
+// of the row.  After it the month total is shown through `showTotal`, the
+// first column is active and, unless abandoned, the cursor moves to the
+// next day and an Enter is queued so that typing goes on there.  Other
+// keys do nothing.  Returns true.
+bool CORR_KEY(int nKey, browse::TWBrowse& grid, ReceiptsMonth& m, const std::array<std::string, 4>& headers,
+              const std::function<void()>& showTotal);
 
 // Enters the routines of the monthly receipts in the routine table.
 void registerReceiptsRoutines();

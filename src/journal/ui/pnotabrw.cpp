@@ -10,6 +10,7 @@
 #include "grid/xbrowse.h"
 #include "kit/messages.h"
 #include "journal/journalcheck.h"
+#include "journal/ui/pnotaget.h"
 #include "registers/dialogs.h"
 #include "registers/listprint.h"
 #include "registers/xbrw.h"
@@ -161,6 +162,7 @@ bool ELE_IVASOSP() {
 }
 
 void registerJournalListRoutines() {
+    registerEntryDialogRoutines();   // the list's Nuovo / Modifica / Cancella / Mostra
     registerRoutine("PNOTA_BRW", [](std::span<const Value>) { return Value(PNOTA_BRW()); });
     registerRoutine("PNOTA_BUT1", [](std::span<const Value>) { return Value(PNOTA_BUT1()); });
     registerRoutine("PNOTA_SRC", [](std::span<const Value> a) {

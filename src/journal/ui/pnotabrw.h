@@ -30,8 +30,8 @@ bool ELE_IVASOSP();
 // the checks); false when no print device could be opened.
 bool ERRORI(const std::vector<std::string>& lines, const std::string& heading = {});
 
-// Enters PNOTA_BRW, PNOTA_BUT1 and ELE_IVASOSP in the routine table (the
-// menu and the list's button call them by name).
+// Enters PNOTA_BRW, PNOTA_BUT1, ELE_IVASOSP and the entry dialog PNOTA_GET
+// in the routine table (the menu and the list's buttons call them by name).
 void registerJournalListRoutines();
 
 }  // namespace ctb::journal::ui

@@ -1,9 +1,14 @@
 #include "ledger/ui/routines.h"
 
+#include "ledger/ui/mastrino.h"
+#include "ledger/ui/partite.h"
 #include "rt/routines.h"
 
 namespace ctb::ledger::ui {
 
-void registerLedgerRoutines() {}
+void registerLedgerRoutines() {
+    registerRoutine("PART_RIO", [](std::span<const Value>) { return Value(PART_RIO()); });
+    registerRoutine("PAPE_CLFR", [](std::span<const Value>) { return Value(PAPE_CLFR()); });
+}
 
 }  // namespace ctb::ledger::ui

@@ -18,13 +18,22 @@ using controls::TGet;
 
 void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages, std::shared_ptr<core::TFont> normal,
                std::shared_ptr<core::TFont> title) {
+    playPages(p, pages, std::vector<std::shared_ptr<core::TFont>>{std::move(normal), std::move(title)});
+}
+
+void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages,
+               const std::vector<std::shared_ptr<core::TFont>>& fonts) {
     const double ru = p.nVertRes() / 60.0, cu = p.nHorzRes() / 80.0;
+    auto fontOf = [&fonts](int i) -> std::shared_ptr<core::TFont> {
+        if (i >= 0 && size_t(i) < fonts.size()) return fonts[size_t(i)];
+        return fonts.empty() ? nullptr : fonts.front();
+    };
     for (const PrintPage& page : pages) {
         print::PAGEBEGIN();
         for (const PrintItem& it : page.items) {
             switch (it.kind) {
             case PrintItem::Kind::Text: {
-                auto font = it.font ? title : normal;
+                auto font = fontOf(it.font);
                 double x = it.col * cu;
                 if (it.align != Align::Left) {
                     const int w = p.GetTextWidth(it.text, font);
@@ -34,10 +43,17 @@ void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages, std::sha
                 break;
             }
             case PrintItem::Kind::Box:
-                p.Box(int(it.row * ru), int(it.col * cu), int(it.row2 * ru), int(it.col2 * cu));
+                if (it.corner > 0)
+                    p.RoundBox(int(it.row * ru), int(it.col * cu), int(it.row2 * ru), int(it.col2 * cu), it.corner,
+                               it.corner);
+                else
+                    p.Box(int(it.row * ru), int(it.col * cu), int(it.row2 * ru), int(it.col2 * cu));
                 break;
             case PrintItem::Kind::Rule:
                 p.Line(int(it.row * ru), int(it.col * cu), int(it.row * ru), int(it.col2 * cu));
+                break;
+            case PrintItem::Kind::Line:
+                p.Line(int(it.row * ru), int(it.col * cu), int(it.row2 * ru), int(it.col2 * cu));
                 break;
             }
         }
@@ -102,7 +118,7 @@ bool LIQ_IVA() {
     pre();
 
     core::TDialog::NewArgs n;
-    n.nBottom = 26;
+    n.nBottom = 31;   // room for the buttons under the second group
     n.nRight = 62;
     n.cCaption = "Liquidazione I.V.A.";
     n.oFont = core::TFont::New("Arial", 0, 16, true);
@@ -111,7 +127,7 @@ bool LIQ_IVA() {
     core::TDialog* d = dlg.get();
     auto font = registers::GET_FONT();
 
-    core::TGroup::New(d, {.nTop = 4, .nLeft = 6, .nBottom = 58, .nRight = 236, .cLabel = "Contabilità", .lPixel = true});
+    core::TGroup::New(d, {.nTop = 4, .nLeft = 6, .nBottom = 58, .nRight = 236, .cLabel = "Contabilit\xE0", .lPixel = true});
     const std::string lines[] = {std::string("CONTABILITA' - ") + (s.simplified ? "SEMPLIFICATA" : "ORDINARIA"),
                                  std::string("LIQUIDAZIONE - ") + (s.quarterly ? "TRIMESTRALE" : "MENSILE"),
                                  std::string("CORRISPETTIVI - ") + (s.ventilation ? "VENTILAZIONE" : "SCORPORO")};

@@ -14,6 +14,10 @@ namespace ctb::vat::ui {
 // column unit = horizontal resolution / 80; font 0 normal, 1 title.
 void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages, std::shared_ptr<core::TFont> normal,
                std::shared_ptr<core::TFont> title);
+// The same with the report's own list of fonts: a text of font i is drawn
+// with fonts[i] (the first one when i is out of the list).
+void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages,
+               const std::vector<std::shared_ptr<core::TFont>>& fonts);
 
 // LIQIVA_SEL after the dialog: runs the chosen settlement with a print job
 // of its own (preview), shows the stop message or the boxes the run left.

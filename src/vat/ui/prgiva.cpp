@@ -43,8 +43,10 @@ bool PRGIVA_GET(int nMode, const DescPtr& d) {
     a.nMode = nMode;
     a.desc = d;
     a.buffer = &edit;
-    a.nBottom = 30;
-    a.nRight = 90;
+    // Room for the twelve months and the four amount columns with their
+    // headings (the table below).
+    a.nBottom = 40;
+    a.nRight = 128;
     a.tabs = {" Progressivi IVA "};
     a.read = [&edit](const dbf::Area& area) { edit.read(area); };
     if (!dlg.Open(a)) return false;
@@ -62,7 +64,7 @@ bool PRGIVA_GET(int nMode, const DescPtr& d) {
     const bool quarterly = SettlementSettings::read().quarterly;
     core::TWindow* page = dlg.page(1);
     // The table of the periods: one row per month (quarter), four amounts.
-    const int top = 70, rowH = 16, colW = 92, left = 90;
+    const int top = 56, rowH = 13, colW = 100, left = 90;
     const char* heads[] = {quarterly ? "TRIMESTRE" : "MESE", "CREDITO IVA", "DEBITO IVA", "INTERESSI DEBITO IVA",
                            "IVA COMPENSATA F24"};
     for (int k = 0; k < 5; ++k)
@@ -78,7 +80,7 @@ bool PRGIVA_GET(int nMode, const DescPtr& d) {
         Decimal* cols[] = {&b.ACRE[n - 1], &b.ADEB[n - 1], &b.AINT[n - 1], &b.ACMP[n - 1]};
         for (int k = 0; k < 4; ++k)
             periodsGets.push_back(TGet::New({.nRow = row, .nCol = double(left + colW * k), .bSetGet = bindAmount(*cols[k]),
-                                             .oWnd = page, .nWidth = colW - 6, .nHeight = 13, .cPicture = pic,
+                                             .oWnd = page, .nWidth = colW - 6, .nHeight = 12, .cPicture = pic,
                                              .lPixel = true, .bWhen = editable, .lRight = true}));
     }
     return dlg.Run();

@@ -42,6 +42,7 @@ TEST_F(AssetWindows, RegistroButtonPreviewsTheFiscalRegister) {
     ASSERT_TRUE(assets::ui::CES_BRW());
     auto d = registers::lastListWindow();
     ASSERT_TRUE(d && d->wnd());
+    EXPECT_EQ(d->wnd()->GetText(), "ARCHIVIO CESPITI");   // fixed, without the count
     dbf::Area a = d->area();
     EXPECT_EQ(a.order(), 1);   // code order
     EXPECT_EQ(assets::nextAssetCode(a), 6);

@@ -1,0 +1,156 @@
+// The statutory books over the generated company: the general journal book
+// of the whole year, the year's sales VAT register and a month's journal
+// listing, each computed with its pages written (the pages handed on one by
+// one and dropped).  Then the journal book recorded into the preview's page
+// files on a fake 600 dpi printer (the offscreen platform), its first pages
+// written to PDF.  Time and resident memory.
+//
+//     bench_books [entries = 100000] [program folder = /tmp/ctb-gen-books]
+//
+// The folder is generated when it holds no company yet and kept.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "books/journalbook.h"
+#include "books/ui/books.h"
+#include "controls/image.h"
+#include "kit/printer.h"
+#include "kit/window.h"
+#include "print/pdf.h"
+#include "print/printer.h"
+#include "books/listing.h"
+#include "books/vatregister.h"
+#include "company/genarc.h"
+#include "gen_company.h"
+
+using namespace ctb;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+long rssKb() {
+    std::ifstream f("/proc/self/status");
+    std::string k;
+    long v = 0;
+    while (f >> k) {
+        if (k == "VmRSS:") {
+            f >> v;
+            return v;
+        }
+        std::getline(f, k);
+    }
+    return 0;
+}
+long peakKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const fs::path dir = argc > 2 ? fs::absolute(argv[2]) : fs::path("/tmp/ctb-gen-books");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    kit::InitApplication();
+    kit::FakePrinter fp;
+    fp.name = "Bench";
+    fp.dpiX = fp.dpiY = 600;
+    fp.offsetX = fp.offsetY = 100;
+    kit::InstallFakePrinters({fp});
+    bench::openGeneratedCompany(dir, entries, "bench_books");
+
+    auto t0 = Clock::now();
+    auto numbered = books::journalNumbered({});
+    std::printf("line numbers checked (%s): %.3f s\n", numbered.ok() && *numbered ? "sound" : "stale", since(t0));
+    if (numbered.ok() && !*numbered) {
+        t0 = Clock::now();
+        const bool ok = company::VER_PNOTA();
+        std::printf("renumbering (%s): %.3f s\n", ok ? "done" : "failed", since(t0));
+    }
+
+    const long rss0 = rssKb();
+    books::BookChoice year{books::BookKind::Journal, Date::fromYmd(2026, 1, 1), Date::fromYmd(2026, 12, 31), 1, 2026};
+    size_t items = 0;
+    t0 = Clock::now();
+    auto book = books::printBook(year, [&](vat::PrintPage&& p) { items += p.items.size(); });
+    const double tBook = since(t0);
+    if (!book) {
+        std::fprintf(stderr, "bench_books: %s\n", book.message().c_str());
+        return 1;
+    }
+    std::printf("journal book of the year: %zu rows, %d pages, %zu items: %.3f s; RSS %+.1f MB (peak %.1f MB)\n",
+                book->lines, book->pages, items, tBook, (rssKb() - rss0) / 1024.0, peakKb() / 1024.0);
+
+    books::RegisterChoice reg;
+    reg.D_INI = Date::fromYmd(2026, 1, 1);
+    reg.D_FIN = Date::fromYmd(2026, 12, 31);
+    reg.AREGTIP = "V";
+    reg.AREGNUM = 1;
+    reg.N_ANNO = 2026;
+    int pages = 0;
+    t0 = Clock::now();
+    auto r = books::collectRegister(reg, false);
+    if (!r) {
+        std::fprintf(stderr, "bench_books: %s\n", r.message().c_str());
+        return 1;
+    }
+    Status st = books::drawRegister(*r, reg, [&](vat::PrintPage&&) { ++pages; });
+    std::printf("sales VAT register of the year: %zu lines, %d pages: %.3f s (%s)\n", r->lines.size(), pages,
+                since(t0), st.ok() ? "ok" : st.message.c_str());
+
+    books::ListingChoice month{Date::fromYmd(2026, 3, 1), Date::fromYmd(2026, 3, 31), 1, 0, 0};
+    t0 = Clock::now();
+    auto l = books::buildListing(month);
+    std::printf("journal listing of March: %zu rows: %.3f s\n", l.ok() ? l->rows.size() : 0, since(t0));
+
+    // The journal book recorded into the preview's page files, its progress
+    // reported as the pages go.
+    {
+        const long before = rssKb();
+        auto prn = print::TPrinter::New(books::bookTitle(year), false, true);
+        const auto fonts = books::ui::printerFonts(*prn, books::bookFonts(books::BookKind::Journal));
+        int recorded = 0, steps = 0;
+        t0 = Clock::now();
+        auto rec = books::printBook(
+            year, [&](vat::PrintPage&& p) {
+                books::ui::playPage(*prn, p, fonts);
+                ++recorded;
+            },
+            [&](int) { ++steps; });
+        const double tRec = since(t0);
+        std::uintmax_t bytes = 0;
+        for (const auto& f : prn->aMeta) bytes += fs::file_size(f);
+        std::printf("journal book recorded for the preview: %d pages, %.2f s (%.0f pages/s), page files %.1f KB "
+                    "each, progress steps %d, RSS %+.1f MB, peak %.1f MB (%s)\n",
+                    recorded, tRec, recorded / tRec, bytes / 1024.0 / std::max(1, recorded), steps,
+                    (rssKb() - before) / 1024.0, peakKb() / 1024.0, rec.ok() ? "ok" : rec.message().c_str());
+        if (controls::LOADFREEIMAGE("freeimage.dll", false) <= 32) {
+            std::printf("pdf: FreeImage not installed, skipped\n");
+        } else {
+            const int n = std::min<int>(int(prn->aMeta.size()), argc > 3 ? std::atoi(argv[3]) : 500);
+            std::vector<std::string> metas(prn->aMeta.begin(), prn->aMeta.begin() + n);
+            const std::string out = (fs::temp_directory_path() / ("bench_books_" + std::to_string(::getpid()) + ".pdf")).string();
+            t0 = Clock::now();
+            auto w = print::PDFWRITER::New(out);
+            const bool ok = w && w->AddMetas(metas) && w->Close();
+            const double tPdf = since(t0);
+            const double size = ok ? double(fs::file_size(out)) : 0;
+            std::printf("pdf of the first %d pages: %s, %.2f s, %.1f pages/s, %.1f KB a page\n", n, ok ? "ok" : "FAILED",
+                        tPdf, n / tPdf, size / 1024.0 / std::max(1, n));
+            fs::remove(out);
+        }
+        prn->End();
+    }
+    std::printf("peak RSS %.1f MB\n", peakKb() / 1024.0);
+    return 0;
+}

@@ -1,0 +1,94 @@
+// The year-end closing of the generated company at 31 December (every entry
+// of the year archived, openings for its customers, suppliers and
+// accounts), with how often each meter moved in each step; then the switch
+// to the archived year and back (best of five).
+//
+//     bench_closing [entries = 100000] [program folder = /tmp/ctb-gen-closing]
+//
+// The company folder is kept aside once ("AZ1.ORIG") and put back before
+// each run, so the folder can be used again.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "closing/closing.h"
+#include "dbf/engine.h"
+#include "gen_company.h"
+#include "rt/globals.h"
+
+using namespace ctb;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+void need(bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "bench_closing: %s\n", what.c_str());
+    std::exit(1);
+}
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+long count(const fs::path& dir, const char* table) {
+    dbf::Area a = dbf::open((dir / table).string(), {.openIndex = false});
+    long n = 0;
+    for (uint32_t r = 1; r <= a.recCount(); ++r)
+        if (a.goTo(r) && !a.deleted()) ++n;
+    a.close();
+    return n;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const fs::path dir = argc > 2 ? fs::absolute(argv[2]) : fs::path("/tmp/ctb-gen-closing");
+    bench::openGeneratedCompany(dir, entries, "bench_closing");
+    closing::installClosingRecovery();
+    const fs::path company = fs::path(globals().text("AZI_DBF")).lexically_normal().parent_path();
+    const fs::path orig = company.string() + ".ORIG";
+    dbf::closeAll();
+    need(::chdir(dir.c_str()) == 0, "program folder");
+    if (!fs::exists(orig)) {
+        fs::copy(company, orig, fs::copy_options::recursive);
+    } else {
+        fs::remove_all(company);
+        fs::copy(orig, company, fs::copy_options::recursive);
+    }
+    need(::chdir(company.c_str()) == 0, "company folder");
+    const long before = count(company, "PRINOTA");
+
+    int steps = 0, moves[8] = {}, step = 0;
+    closing::ClosingProgress p;
+    p.step = [&](int s) {
+        step = s;
+        ++steps;
+    };
+    p.meter = [&](double) { ++moves[step]; };
+    const auto t0 = Clock::now();
+    Status st = closing::closeYear(Date::fromYmd(2026, 12, 31), p);
+    const double closingSeconds = since(t0);
+    need(st.ok(), "closing: " + st.message);
+    std::printf("closing of %ld entries at 31-12-2026: %.2f s (lower meter: %d steps; upper meter moves by step:",
+                before, closingSeconds, steps);
+    for (int s = 1; s <= 7; ++s) std::printf(" %d", moves[s]);
+    std::printf(")\n");
+    std::printf("archive 2026: %ld entries; company: %ld opening entries\n", count(company / "2026", "PRINOTA"),
+                count(company, "PRINOTA"));
+
+    auto choices = closing::archiveChoices(company.string() + "/");
+    need(choices.size() >= 2 && choices[1].number == 2026, "archive list");
+    double there = 1e9, back = 1e9;
+    for (int k = 0; k < 5; ++k) {
+        auto t1 = Clock::now();
+        need(closing::CMB_SEL(choices[1]).ok(), "switch to 2026");
+        there = std::min(there, since(t1));
+        auto t2 = Clock::now();
+        need(closing::CMB_SEL(choices[0]).ok(), "switch back");
+        back = std::min(back, since(t2));
+    }
+    std::printf("switch to GESTIONE 2026: %.1f ms; back to GESTIONE IN CORSO: %.1f ms (best of 5)\n", there * 1000,
+                back * 1000);
+    return 0;
+}

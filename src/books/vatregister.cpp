@@ -1,0 +1,334 @@
+#include "books/vatregister.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "books/journalread.h"
+#include "rt/text.h"
+#include "vat/settle.h"
+
+namespace ctb::books {
+
+using vat::Align;
+using vat::PageWriter;
+
+const std::array<const char*, 3> kRegisterTypes = {"ACQUISTI", "VENDITE", "CORRISPETTIVI"};
+const std::array<const char*, 3> kRegisterLetters = {"A", "V", "C"};
+
+std::string checkRegisterChoice(const RegisterChoice& c) {
+    if (registerTypeText(c.AREGTIP).empty()) return "Tipo di Registro IVA non selezionato !";
+    if (c.AREGNUM <= 0) return "Registro IVA Numero non selezionato !";
+    return "";
+}
+
+std::string registerTypeText(const std::string& letter) {
+    for (size_t i = 0; i < kRegisterLetters.size(); ++i)
+        if (sameText(alltrim(letter), kRegisterLetters[i])) return kRegisterTypes[i];
+    return "";
+}
+
+std::string registerTitle(const RegisterChoice& c) {
+    return "REGISTRO IVA " + registerTypeText(c.AREGTIP) + " N. " + std::to_string(c.AREGNUM) + " DAL " +
+           dateText(c.D_INI) + " AL " + dateText(c.D_FIN);
+}
+
+const std::vector<FontSpec>& registerFonts() {
+    static const std::vector<FontSpec> f{
+        {"Lucida Console", 6, false}, {"Arial", 10, true}, {"Lucida Console", 9, false}, {"Arial", 10, false}};
+    return f;
+}
+
+Result<RegisterPrint> collectRegister(const RegisterChoice& c, bool ventilation,
+                                      const std::function<void(int)>& progress) {
+    RegisterPrint out;
+    out.TMSG = registerTitle(c);
+    const std::string tip = upper(alltrim(c.AREGTIP));
+    out.ventilated = tip == "C" && ventilation;
+    out.tip = tip;
+    const bool purchases = tip == "A", sales = tip == "V";
+    std::map<int, size_t> rateIdx;
+    std::vector<std::pair<Date, int>> withoutProtocol;
+    Status st = readEntries(
+        c.D_INI, c.D_FIN,
+        [&](const journal::HeaderRecord& h, const std::vector<journal::RowRecord>& rows) {
+            bool first = true;
+            for (const journal::RowRecord& r : rows) {
+                RegisterLine l;
+                l.protocol = h.PROTNUM;
+                l.date = h.PNTDEL;
+                l.docNum = alltrim(h.DOCNUM);
+                l.docDate = h.DOCDEL;
+                l.entry = h.PNTNUM;
+                l.account = alltrim(r.CONTO);
+                if (out.ventilated) {
+                    if (!l.account.starts_with("3") && !l.account.starts_with("4")) continue;
+                    l.total = r.IMPORTO;
+                    l.note = "C/da Vent.";
+                } else {
+                    if (r.CODIVA == 0) continue;
+                    l.party = h.CLIFOR;
+                    l.total = first ? h.DOCTOT : Decimal();
+                    l.taxable = r.IMPORTO;
+                    l.vatCode = r.CODIVA;
+                    l.vat = r.IMPOSTA;
+                    l.nonDeduct = r.IVANON;
+                    if ((purchases && sameText(r.SEGNO, "A")) || (sales && sameText(r.SEGNO, "D"))) {
+                        l.total = -l.total;
+                        l.taxable = -l.taxable;
+                        l.vat = -l.vat;
+                        l.nonDeduct = -l.nonDeduct;
+                    }
+                    auto [it, added] = rateIdx.try_emplace(r.CODIVA, out.summary.size());
+                    if (added) out.summary.push_back({r.CODIVA, r.ALIIVA, "", {}, {}, {}});
+                    RateRow& s = out.summary[it->second];
+                    s.taxable += l.taxable;
+                    s.vat += l.vat;
+                    s.nonDeduct += l.nonDeduct;
+                }
+                l.first = first;
+                first = false;
+                out.lines.push_back(std::move(l));
+            }
+            if (!first && h.PROTNUM == 0) withoutProtocol.push_back({h.PNTDEL, h.PNTNUM});
+            return true;
+        },
+        [&](const journal::HeaderRecord& h) {
+            return sameText(alltrim(h.REGTIP), tip) && h.REGNUM == c.AREGNUM;
+        },
+        progress);
+    if (!st) return st;
+
+    const Names n = Names::load(Names::Accounts | Names::Rates |
+                                (out.ventilated ? 0 : purchases ? Names::Suppliers : Names::Customers));
+    for (RegisterLine& l : out.lines) {
+        if (!out.ventilated) {
+            const std::string* name = purchases ? n.supplier(l.party) : n.customer(l.party);
+            if (name) l.name = *name;
+        }
+        if (const std::string* d = n.account(l.account)) l.account = *d;
+    }
+    for (RateRow& s : out.summary) {
+        auto it = n.rates.find(s.code);
+        if (it != n.rates.end()) {
+            s.rate = it->second.rate;
+            s.des = it->second.des;
+        }
+    }
+    // By date and protocol; an entry's lines stay together with the line
+    // that carries the document total first, whatever its sign (a credit
+    // note's total is negative), and entries without a protocol are kept
+    // apart by their entry number.
+    std::stable_sort(out.lines.begin(), out.lines.end(), [](const RegisterLine& a, const RegisterLine& b) {
+        if (a.date != b.date) return a.date < b.date;
+        if (a.protocol != b.protocol) return a.protocol < b.protocol;
+        if (a.entry != b.entry) return a.entry < b.entry;
+        return a.first && !b.first;
+    });
+    if (!withoutProtocol.empty()) {
+        std::string w = "ATTENZIONE: registrazioni del registro senza numero di protocollo:";
+        size_t shown = 0;
+        for (auto& [d, num] : withoutProtocol) {
+            if (++shown > 20) {
+                w += "\r... (" + std::to_string(withoutProtocol.size()) + " in tutto)";
+                break;
+            }
+            w += "\rn. " + std::to_string(num) + " del " + dateText(d);
+        }
+        out.warnings.push_back(w);
+    }
+    return out;
+}
+
+namespace {
+
+constexpr double kColsAll[] = {2, 45.7, 52.8, 59.3, 62.1, 67.8, 78};
+constexpr double kColsHead[] = {5.7, 11.2, 18.2, 23.9, 27.3};
+
+struct RegisterPages {
+    RegisterPrint& r;
+    PageWriter w;
+    bool noProsp = false;
+    double LL1 = 0;
+
+    RegisterPages(RegisterPrint& r, int& page, int year)
+        : r(r), w(page, year, {}) {}
+
+    // INT_RGIVA
+    double header() {
+        double row = vat::pageHeaderBlock(w, 0.8) + 1;
+        w.text(row, 40, r.TMSG, Align::Center, 1);
+        row += 1.5;
+        if (noProsp) return row;
+        LL1 = row + 1.5;
+        w.box(row, 2, row + 1.5, 78);
+        row += 0.5;
+        w.text(row, 2.8, "Prot.");
+        w.text(row, 6.5, "Data Reg.");
+        w.text(row, 12.5, "Num.Doc.");
+        w.text(row, 19, "Data.Doc.");
+        if (r.ventilated) {
+            w.text(row, 24.5, "Conto");
+        } else {
+            w.text(row, 24.6, "Cod.");
+            w.text(row, 27.8, "Nominativo");
+        }
+        w.text(row, 52.4, "Totale Doc. ", Align::Right);
+        w.text(row, 58.9, "Imponibile ", Align::Right);
+        w.text(row, 59.4, "C.IVA");
+        w.text(row, 67.5, "Imposta ", Align::Right);
+        w.text(row, 68.4, r.tip == "A" ? "Costo/Note" : r.tip == "V" ? "Ricavo/Note" : "Conto/Note");
+        row += 1.4;
+        w.rule(row - 0.3, 2, 78);
+        return row;
+    }
+
+    // PIE_RGIVA
+    void footer(double row, const std::string& mode) {
+        if (mode.empty() || mode == "line") {
+            for (double c : kColsAll) line(w, LL1, c, row - 0.2, c);
+            const double end = mode == "line" ? row - 0.2 - 1.2 : row - 0.2;
+            for (double c : kColsHead) {
+                if (c == 27.3 && r.ventilated) continue;
+                line(w, LL1, c, end, c);
+            }
+        }
+        if (mode == "line" || mode == "riep") {
+            if (mode == "line") line(w, row, 2, 58, 78);
+            else line(w, row - 1, 3, 58, 78);
+            w.text(58, 2, std::string(105, '='), Align::Left, 3);
+        }
+    }
+
+    void newPage() {
+        w.pages.emplace_back();
+    }
+};
+
+}  // namespace
+
+Status drawRegister(RegisterPrint& r, const RegisterChoice& c, const PageSink& sink) {
+    int page = c.N_PAG;
+    RegisterPages p(r, page, c.N_ANNO);
+    PageWriter& w = p.w;
+    auto startPage = [&] {
+        p.newPage();
+        return p.header();
+    };
+    double row = startPage();
+    const RegisterLine* prev = nullptr;
+    const char* amountPic = "@ZE 999,999,999.99";
+    for (const RegisterLine& l : r.lines) {
+        const bool newDoc = !prev || prev->protocol != l.protocol || prev->entry != l.entry;
+        if (prev && newDoc) w.rule(row - 0.3, 2, 78);
+        if (newDoc) w.text(row, 5.2, pic(l.protocol, "@ZE 99999"), Align::Right);
+        if (!l.date.empty()) w.text(row, 5.9, dateText(l.date));
+        w.text(row, 11.5, l.docNum);
+        if (!l.docDate.empty()) w.text(row, 18.5, dateText(l.docDate));
+        if (r.ventilated) {
+            w.text(row, 24.4, l.account.substr(0, 25));
+        } else {
+            w.text(row, 26.9, pic(l.party, "@ZE 99999"), Align::Right);
+            w.text(row, 27.7, l.name.substr(0, 35));
+        }
+        w.text(row, 52.4, pic(l.total, amountPic), Align::Right);
+        w.text(row, 59, pic(l.taxable, amountPic), Align::Right);
+        w.text(row, 61.7, pic(l.vatCode, "@ZE 999"), Align::Right);
+        w.text(row, 67.5, pic(l.vat, amountPic), Align::Right);
+        w.text(row, 68.2, (r.ventilated ? l.note : l.account).substr(0, 19));
+        row += 1;
+        r.totTotal += l.total;
+        r.totTaxable += l.taxable;
+        r.totVat += l.vat;
+        prev = &l;
+        if (row + 2 > 60) {
+            w.rule(row - 0.3, 2, 78);
+            w.rule(row - 0.2, 2, 78);
+            p.footer(row, "");
+            flushPages(w, sink, true);
+            row = startPage();
+            prev = nullptr;
+        }
+    }
+    // The general totals.
+    row += 0.2;
+    w.rule(row - 0.1, 2, 78);
+    w.rule(row, 2, 78);
+    row += 0.2;
+    w.text(row + 0.15, 3, "TOTALI GENERALI:");
+    w.text(row + 0.15, 52.4, pic(r.totTotal, amountPic), Align::Right);
+    w.text(row + 0.15, 59, pic(r.totTaxable, amountPic), Align::Right);
+    w.text(row + 0.15, 67.5, pic(r.totVat, amountPic), Align::Right);
+    row += 1;
+    w.rule(row, 2, 78);
+    row += 0.2;
+    p.footer(row, "line");
+    flushPages(w, sink, true);
+
+    if (r.ventilated) {
+        // The settlement of the range in register mode: its own page header,
+        // the page numbers going on; nothing is stored.
+        vat::SettlementSettings s = vat::SettlementSettings::read();
+        vat::SettlementRun run;
+        run.ATIPLIQ = "P";
+        run.AANNO = c.D_INI.year();
+        run.NMESE = 1;
+        run.NTRIM = 1;
+        run.N_PAG = page;
+        run.N_ANNO = c.N_ANNO;
+        PageWriter sw(page, c.N_ANNO, vat::settlementTriple());
+        auto done = vat::LIQ2_PER_REG(run, s, c.D_INI, c.D_FIN, sw);
+        if (!done) return done.status();
+        sw.finish();
+        flushPages(sw, sink, true);
+        r.nextPage = page;
+        return Status::done();
+    }
+
+    // The summary per VAT code.
+    p.noProsp = true;
+    row = startPage();
+    w.text(row, 3, "RIEPILOGO REGISTRO IVA", Align::Left, 2);
+    row += 1.2;
+    w.box(row, 3, row + 1.5, 77);
+    row += 0.5;
+    w.text(row, 3.8, "C.IVA", Align::Left, 2);
+    w.text(row, 8.8, "Descrizione", Align::Left, 2);
+    w.text(row, 46, "IVA %", Align::Right, 2);
+    w.text(row, 56, "Imponibile", Align::Right, 2);
+    w.text(row, 66, "Imposta", Align::Right, 2);
+    w.text(row, 76.2, "Non deducib.", Align::Right, 2);
+    row += 1.8;
+    const double top = row - 0.2;
+    w.box(top, 3, row + double(r.summary.size()) + 0.1, 77);
+    const char* impPic = "@E 999,999,999.99";
+    Decimal tt, tv, tn;
+    for (const RateRow& s : r.summary) {
+        w.text(row, 7.5, pic(s.code, "999999"), Align::Right, 2);
+        w.text(row, 8.8, s.des, Align::Left, 2);
+        w.text(row, 46, pic(s.rate, "99999") + " %", Align::Right, 2);
+        w.text(row, 56, pic(s.taxable, impPic), Align::Right, 2);
+        w.text(row, 66, pic(s.vat, impPic), Align::Right, 2);
+        w.text(row, 76, pic(s.nonDeduct, impPic), Align::Right, 2);
+        w.rule(row + 0.8, 3, 77);
+        row += 1;
+        tt += s.taxable;
+        tv += s.vat;
+        tn += s.nonDeduct;
+    }
+    const double rowsEnd = row;
+    w.box(row, 46.65, row + 1.6, 77);
+    row += 0.5;
+    w.text(row, 56, pic(tt, impPic), Align::Right, 2);
+    w.text(row, 66, pic(tv, impPic), Align::Right, 2);
+    w.text(row, 76, pic(tn, impPic), Align::Right, 2);
+    row += 1;
+    for (double col : {8.2, 41.2, 46.7}) line(w, top, col, rowsEnd, col);
+    for (double col : {56.7, 66.7}) line(w, top, col, row + 0.1, col);
+    p.footer(row, "riep");
+    flushPages(w, sink, true);
+    r.nextPage = page;
+    return Status::done();
+}
+
+}  // namespace ctb::books

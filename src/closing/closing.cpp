@@ -1,0 +1,773 @@
+#include "closing/closing.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "company/aziende.h"
+#include "company/azisel.h"
+#include "company/genarc.h"
+#include "company/intent.h"
+#include "company/locking.h"
+#include "dbf/engine.h"
+#include "dbf/fileio.h"
+#include "dbf/locks.h"
+#include "journal/causale.h"
+#include "journal/pnota.h"
+#include "rt/codepage.h"
+#include "rt/globals.h"
+#include "rt/password.h"
+#include "rt/paths.h"
+#include "rt/settings.h"
+#include "rt/text.h"
+
+namespace ctb::closing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The company's marker in its intent log: every station inside the company
+// holds it for reading; holding it for writing keeps everybody else out.
+constexpr off_t kCompanyMarker = 0x7FFFFFFF;
+
+const char* const kPatterns[] = {".dbf", ".fpt", ".cdx", ".mem", ".emf"};
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+long numGlobal(const char* name) {
+    Value v = globals().get(name);
+    return v.isNumber() ? static_cast<long>(v.asDecimal().toInt64()) : 0;
+}
+
+std::string textGlobal(const char* name) {
+    Value v = globals().get(name);
+    return v.isText() ? v.asText() : std::string();
+}
+
+// The regular files of a folder whose extension is one of the patterns, in
+// the order of the patterns, names sorted inside each.
+std::vector<std::string> tableFiles(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(dir, ec)) {
+        std::error_code ec2;
+        if (e.is_regular_file(ec2)) names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    for (const char* ext : kPatterns)
+        for (auto& n : names)
+            if (lowerAscii(fs::path(n).extension().string()) == ext) out.push_back(n);
+    return out;
+}
+
+// Leading number of a name as a number reader takes it ("2012" -> 2012,
+// "2012.NEW" -> 2012, "CHIUSURA.ARC" -> 0): its whole part.
+long leadingNumber(const std::string& name) {
+    size_t i = 0;
+    while (i < name.size() && name[i] == ' ') ++i;
+    long v = 0;
+    bool any = false;
+    while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && v < 100000000) {
+        v = v * 10 + (name[i] - '0');
+        any = true;
+        ++i;
+    }
+    return any ? v : 0;
+}
+
+bool present(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+void syncPath(const fs::path& p) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);   // a folder a file system cannot sync still renames atomically
+    ::close(fd);
+}
+
+// Every file of the folder and the folder itself on disk.
+void syncTree(const fs::path& dir) {
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir, ec)) {
+        std::error_code ec2;
+        if (e.is_regular_file(ec2)) syncPath(e.path());
+    }
+    syncPath(dir);
+}
+
+std::string why(const std::string& what, int err) {
+    return what + " (" + cp1252(company::fileErrorText(err)) + ")";
+}
+
+// Copies a file (not synced: the folder is synced once built).
+Status copyFile(const fs::path& from, const fs::path& to, const std::function<void(long long)>& advance) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return Status::failed(Fail::Io, why("Impossibile leggere " + fileNameText(from.string()), errno));
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        return Status::failed(Fail::Io, why("Impossibile scrivere " + fileNameText(to.string()), e));
+    }
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+        ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(in);
+            ::close(out);
+            return Status::failed(Fail::Io, why("Impossibile leggere " + fileNameText(from.string()), e));
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(out, buf.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                const int e = errno ? errno : ENOSPC;
+                ::close(in);
+                ::close(out);
+                return Status::failed(Fail::Io, why("Impossibile scrivere " + fileNameText(to.string()), e));
+            }
+            done += w;
+        }
+        if (advance) advance(n);
+    }
+    ::close(in);
+    if (::close(out) != 0)
+        return Status::failed(Fail::Io, why("Impossibile scrivere " + fileNameText(to.string()), errno));
+    return Status::done();
+}
+
+// Copies the files of CMB_COPIA of `from` into `to`, the meter by bytes.
+Status copyTables(const fs::path& from, const fs::path& to, const ClosingProgress& p) {
+    std::vector<std::string> names = tableFiles(from);
+    long long total = 0, done = 0;
+    std::error_code ec;
+    for (auto& n : names) total += static_cast<long long>(fs::file_size(from / n, ec));
+    int lastShown = -1;
+    auto advance = [&](long long n) {
+        done += n;
+        const int pct = total > 0 ? static_cast<int>(100 * done / total) : 100;
+        if (pct != lastShown && p.meter) p.meter(pct);
+        lastShown = pct;
+    };
+    for (auto& n : names)
+        if (Status st = copyFile(from / n, to / n, advance); !st) return st;
+    if (p.meter) p.meter(100);
+    return Status::done();
+}
+
+// ---- the state file ------------------------------------------------------------------
+
+struct State {
+    char phase = 0;   // 'A': built aside (thrown away after a kill); 'C': being put in place
+    int year = 0;
+    Date date;
+};
+
+std::optional<State> readState(const fs::path& company) {
+    fs::path f = resolvePath(company / kStateFile);
+    if (!present(f)) return std::nullopt;
+    std::ifstream in(f);
+    std::string magic, phase, year, date;
+    State s;
+    if (std::getline(in, magic) && std::getline(in, phase) && std::getline(in, year) && std::getline(in, date) &&
+        magic == "CTB-CHIUSURA" && (phase == "A" || phase == "C")) {
+        s.phase = phase[0];
+        s.year = static_cast<int>(leadingNumber(year));
+        s.date = Date::fromDtos(date);
+    } else {
+        s.phase = 'A';   // written by rename, never torn: anything else is not ours to finish
+    }
+    return s;
+}
+
+Status writeState(const fs::path& company, const State& s) {
+    const fs::path tmp = company / (std::string(kStateFile) + ".TMP");
+    const fs::path f = company / kStateFile;
+    std::string body = "CTB-CHIUSURA\n" + std::string(1, s.phase) + "\n" + std::to_string(s.year) + "\n" +
+                       s.date.dtos() + "\n";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return Status::failed(Fail::Io, why("Impossibile scrivere " + std::string(kStateFile), errno));
+    bool ok = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size()) && ::fsync(fd) == 0;
+    const int e = errno;
+    ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), f.c_str()) != 0)
+        return Status::failed(Fail::Io, why("Impossibile scrivere " + std::string(kStateFile), ok ? errno : e));
+    syncPath(company);
+    return Status::done();
+}
+
+void removeState(const fs::path& company) {
+    std::error_code ec;
+    fs::remove(resolvePath(company / kStateFile), ec);
+    fs::remove(company / (std::string(kStateFile) + ".TMP"), ec);
+    syncPath(company);
+}
+
+// Before the point of no return: the work aside is thrown away, the company
+// folder was never touched.
+void rollBack(const fs::path& company) {
+    std::error_code ec;
+    fs::remove_all(company / kArchiveWork, ec);
+    fs::remove_all(company / kCompanyWork, ec);
+    syncPath(company);
+    removeState(company);
+}
+
+// After it: the archive and the company's new files are put in place.  Each
+// move is done once (a file moved is not in the work folder any more), so a
+// kill here is finished by running it again.
+Status rollForward(const fs::path& company, const State& s) {
+    std::error_code ec;
+    const fs::path arc = company / kArchiveWork;
+    const fs::path target = resolvePath(company / std::to_string(s.year));
+    if (present(arc)) {
+        if (!present(target)) {
+            if (::rename(arc.c_str(), target.c_str()) != 0)
+                return Status::failed(Fail::Io, why("Impossibile creare l'archivio " + std::to_string(s.year), errno));
+        } else {
+            // A folder of that year without tables: the archive's files join it.
+            for (auto& e : fs::directory_iterator(arc, ec)) {
+                const fs::path to = target / e.path().filename();
+                if (::rename(e.path().c_str(), to.c_str()) != 0)
+                    return Status::failed(Fail::Io,
+                                          why("Impossibile completare l'archivio " + std::to_string(s.year), errno));
+            }
+            syncPath(target);
+            fs::remove_all(arc, ec);
+        }
+        syncPath(company);
+    }
+    const fs::path work = company / kCompanyWork;
+    if (present(work)) {
+        for (auto& n : tableFiles(work)) {
+            const fs::path from = work / n, to = company / n;
+            if (::rename(from.c_str(), to.c_str()) != 0)
+                return Status::failed(Fail::Io, why("Impossibile aggiornare " + n, errno));
+        }
+        syncPath(company);
+        fs::remove_all(work, ec);
+    }
+    removeState(company);
+    return Status::done();
+}
+
+// The company held by this process alone: the marker of its intent log
+// taken for writing (every station inside holds it for reading).
+class CompanyHold {
+public:
+    ~CompanyHold() { release(); }
+    bool take(const fs::path& company) {
+        company::leaveCompany();
+        const fs::path log = resolvePath(company / company::kIntentLog);
+        fd_ = ::open(log.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) return false;
+        bool free = false;
+        try {
+            free = dbf::locks::tryLock(fd_, kCompanyMarker, 1, dbf::locks::Kind::Write);
+        } catch (...) {
+            free = true;   // a file system without locks: nobody can be told apart
+        }
+        if (!free) release();
+        return free;
+    }
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// The current folder for a while (put back at the end of the scope).
+class InFolder {
+public:
+    explicit InFolder(const fs::path& dir) : back_(fs::current_path(ec_)) { ok_ = ::chdir(dir.c_str()) == 0; }
+    ~InFolder() {
+        dbf::closeAll();
+        if (!back_.empty()) (void)::chdir(back_.c_str());
+    }
+    bool ok() const { return ok_; }
+
+private:
+    std::error_code ec_;
+    fs::path back_;
+    bool ok_ = false;
+};
+
+// The maintenance box's hooks on the closing's meters while a rebuild runs.
+class RebuildOnMeter {
+public:
+    explicit RebuildOnMeter(const ClosingProgress& p) : saved_(company::maintenanceUi()) {
+        company::MaintenanceUi ui;
+        ui.tableMeter = p.meter;
+        company::maintenanceUi() = ui;
+    }
+    ~RebuildOnMeter() { company::maintenanceUi() = saved_; }
+
+private:
+    company::MaintenanceUi saved_;
+};
+
+// Marks deleted the journal records after the closing date (`after`) or on
+// and before it, in the current folder, the tables held exclusively.
+Status cutJournal(Date date, bool after, const ClosingProgress& p) {
+    const auto tables = CMB_ELAB();
+    for (size_t t = 0; t < tables.size(); ++t) {
+        const auto& [table, field] = tables[t];
+        dbf::Area a = company::openTable(table, true, company::RetryRule{false, 5.0, 0.05}, false);
+        if (!a.used())
+            return Status::failed(Fail::Busy, "Archivio " + table + " " + cp1252(company::lastOpenFailure().text()));
+        const int f = a.fieldIndex(field);
+        if (f < 0) return Status::failed(Fail::Invalid, "Archivio " + table + " senza il campo " + field);
+        const uint32_t n = a.recCount();
+        bool ok = true;
+        for (uint32_t r = 1; r <= n && ok; ++r) {
+            if (!a.goTo(r)) {
+                ok = false;
+                break;
+            }
+            if (a.deleted()) continue;
+            Value v = a.get(f);
+            const Date d = v.isDate() ? v.asDate() : Date();
+            if (after ? d > date : d <= date) ok = a.deleteRecord();
+            if (p.meter && (r & 0x3FFF) == 0) p.meter((100.0 * t + 100.0 * r / n) / double(tables.size()));
+        }
+        ok = a.commit() && ok;
+        a.close();
+        if (!ok) return Status::failed(Fail::Io, "Archivio " + table + ": scrittura non riuscita");
+    }
+    if (p.meter) p.meter(100);
+    return Status::done();
+}
+
+// The company's index rebuild in the current folder (packs, renumbers the
+// journal rows), the closing's upper meter following each table.
+Status rebuildHere(const ClosingProgress& p) {
+    company::ArchiveCounts counts;
+    bool ok = false;
+    {
+        RebuildOnMeter hook(p);
+        ok = company::GEN_AZICDX(&counts);
+    }
+    dbf::closeAll();
+    if (ok) return Status::done();
+    std::string lines;
+    for (auto& c : counts.problems) lines += "\r" + c;
+    return Status::failed(Fail::Io, "Ricostruzione degli indici non riuscita" + lines);
+}
+
+void removeLog(const fs::path& dir) {
+    std::error_code ec;
+    fs::remove(resolvePath(dir / company::kIntentLog), ec);
+}
+
+// Posts the opening entries from the archive's rows in the current folder.
+Status postOpenings(const fs::path& archiveRows, const ClosingSettings& s, Date date, const ClosingProgress& p) {
+    auto balances = openingBalances(archiveRows.string());
+    if (!balances) return Status::failed(balances.fail(), balances.message());
+    std::vector<journal::EntryBuffer> entries = openingEntries(*balances, s, date);
+    journal::JournalSession session(company::RetryRule{false, 5.0, 0.002}, true);
+    if (!session.ok()) return Status::failed(Fail::Busy, cp1252(session.openProblem));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        journal::PostOptions opt;
+        opt.silent = true;
+        opt.session = &session;
+        journal::PostResult r = journal::PNOTA_REG(journal::PostMode::New, entries[i], opt);
+        if (!r) {
+            session.close();
+            return Status::failed(r.fail, "Apertura conti non registrata: " + r.message);
+        }
+        if (p.meter && (i % 16 == 0 || i + 1 == entries.size())) p.meter(100.0 * double(i + 1) / double(entries.size()));
+    }
+    const bool published = session.publish();
+    session.close();
+    if (!published) return Status::failed(Fail::Io, "Apertura conti non registrata: scrittura non riuscita");
+    if (p.meter) p.meter(100);
+    return Status::done();
+}
+
+std::string dateText(Date d) { return d.toString(); }
+
+}  // namespace
+
+// ---- archived years ----------------------------------------------------------------
+
+std::vector<ArchiveChoice> archiveChoices(const std::string& companyFolder) {
+    std::vector<ArchiveChoice> out{{"GESTIONE IN CORSO", kCurrentYear}};
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(resolvePath(std::string_view(companyFolder)), ec)) {
+        std::error_code ec2;
+        if (!e.is_directory(ec2)) continue;
+        const std::string name = e.path().filename().string();
+        const long v = leadingNumber(name);
+        if (v <= 1900 || v >= kCurrentYear) continue;
+        out.push_back({"GESTIONE " + fileNameText(name), static_cast<int>(v)});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const ArchiveChoice& a, const ArchiveChoice& b) {
+        return a.number > b.number;
+    });
+    return out;
+}
+
+std::string archiveFolder(const std::string& companyFolder, int year) {
+    fs::path p = resolvePath(std::string_view(companyFolder)) / std::to_string(year);
+    return resolvePath(p).string() + "/";
+}
+
+bool yearArchived(const std::string& companyFolder, int year) {
+    fs::path dir = resolvePath(fs::path(archiveFolder(companyFolder, year)));
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return false;
+    for (auto& n : tableFiles(dir))
+        if (lowerAscii(fs::path(n).extension().string()) == ".dbf") return true;
+    return false;
+}
+
+Status CMB_SEL(const ArchiveChoice& choice) {
+    auto& ui = company::companyUi();
+    if (ui.closeAllWindows) ui.closeAllWindows();
+    dbf::closeAll();
+    Globals& g = globals();
+    const std::string company = textGlobal("AZI_DBF").empty() ? textGlobal("PRG_DIR") : textGlobal("AZI_DBF");
+    const bool current = choice.number == kCurrentYear;
+    const std::string folder = current ? company : archiveFolder(company, choice.number);
+    const fs::path dir = resolvePath(std::string_view(folder));
+    if (::chdir(dir.c_str()) != 0) {
+        const int e = errno;
+        return Status::failed(Fail::Io, "La cartella " + fileNameText(folder) + " non si pu\xF2 aprire (" +
+                                            cp1252(company::fileErrorText(e)) + ")");
+    }
+    g.set("PRG_ARC", Value(folder));
+    g.set("PRG_GES", Value(current ? std::string() : choice.caption));
+    (void)company::GEN_DBF();   // the program folder's tables (a problem was told in a box)
+    if (ui.closeAllWindows) ui.closeAllWindows();
+    if (ui.showCompany) ui.showCompany(company::AZI_INFO(numGlobal("AZI_COD"), textGlobal("AZI_DES")), folder);
+    (void)::chdir(dir.c_str());
+    if (numGlobal("AZI_COD") > 0) (void)company::GEN_AZIDBF();   // always true; problems told in boxes
+    return Status::done();
+}
+
+// ---- the closing ---------------------------------------------------------------------
+
+std::vector<std::string> CMB_COPIA() {
+    std::error_code ec;
+    return tableFiles(fs::current_path(ec));
+}
+
+std::vector<std::pair<std::string, std::string>> CMB_ELAB() {
+    return {{"PRINOTA", "PNTDEL"}, {"PRINOTA2", "PNTDEL"}};
+}
+
+ClosingSettings ClosingSettings::read() {
+    ClosingSettings s;
+    s.reason = static_cast<int>(numGlobal("CNT_APECAU"));
+    s.openingAccount = textGlobal("CNT_APECNT");
+    s.resultAccount = textGlobal("CNT_APERIS");
+    s.customersAccount = textGlobal("CNT_CONCLI");
+    s.suppliersAccount = textGlobal("CNT_CONFOR");
+    return s;
+}
+
+std::string ClosingSettings::missing() const {
+    std::string lines;
+    if (reason == 0) lines += "Causale Apertura Conti non impostata\r";
+    if (isBlank(openingAccount)) lines += "Conto Apertura Conti non impostato\r";
+    if (isBlank(resultAccount)) lines += "Conto Utile/Perdita non impostato\r";
+    return lines;
+}
+
+std::string missingSettingsText(const std::string& lines) {
+    return "ATTENZIONE: Codice Azienda " + std::to_string(numGlobal("AZI_COD")) + "\r" + textGlobal("AZI_DES") +
+           "\r\rImpossibile proseguire con la chiusura gestione:\r" + lines;
+}
+
+Result<std::vector<OpeningBalance>> openingBalances(const std::string& rowsTable) {
+    using R = Result<std::vector<OpeningBalance>>;
+    dbf::Area a = company::openTable(rowsTable, false, company::RetryRule{false, 5.0, 0.05}, false);
+    if (!a.used()) return R::failed(Fail::Busy, "Archivio PRINOTA2 " + cp1252(company::lastOpenFailure().text()));
+    const int fDel = a.fieldIndex("PNTDEL"), fNum = a.fieldIndex("PNTNUM"), fCon = a.fieldIndex("CONTO"),
+              fCf = a.fieldIndex("CLIFOR"), fSeg = a.fieldIndex("SEGNO"), fImp = a.fieldIndex("IMPORTO");
+    if (std::min({fDel, fNum, fCon, fCf, fSeg, fImp}) < 0) {
+        a.close();
+        return R::failed(Fail::Invalid, "Archivio PRINOTA2 danneggiato: campi mancanti");
+    }
+    struct Row {
+        int32_t day;
+        int64_t entry;
+        std::string account;
+        int cliFor;
+        bool debit;
+        Decimal amount;
+    };
+    std::vector<Row> rows;
+    const uint32_t n = a.recCount();
+    rows.reserve(n);
+    for (uint32_t r = 1; r <= n; ++r) {
+        if (!a.goTo(r) || a.deleted()) continue;
+        Value d = a.get(fDel), e = a.get(fNum), c = a.get(fCon), cf = a.get(fCf), s = a.get(fSeg), i = a.get(fImp);
+        rows.push_back({d.isDate() ? d.asDate().julian() : 0, e.isNumber() ? e.asDecimal().toInt64() : 0,
+                        c.isText() ? rtrim(c.asText()) : std::string(),
+                        cf.isNumber() ? static_cast<int>(cf.asDecimal().toInt64()) : 0,
+                        s.isText() && rtrim(s.asText()) == "D", i.isNumber() ? i.asDecimal() : Decimal()});
+        if (!(s.isText() && (rtrim(s.asText()) == "D" || rtrim(s.asText()) == "A"))) rows.pop_back();
+    }
+    a.close();
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) {
+        return x.day != y.day ? x.day < y.day : x.entry < y.entry;
+    });
+    std::vector<OpeningBalance> out;
+    std::map<std::pair<std::string, int>, size_t> at;
+    for (auto& r : rows) {
+        auto [it, fresh] = at.try_emplace({r.account, r.cliFor}, out.size());
+        if (fresh) out.push_back({r.account, r.cliFor, Decimal(), Decimal()});
+        OpeningBalance& b = out[it->second];
+        (r.debit ? b.debit : b.credit) += r.amount;
+    }
+    return out;
+}
+
+std::vector<journal::EntryBuffer> openingEntries(const std::vector<OpeningBalance>& balances,
+                                                 const ClosingSettings& s, Date closing, bool loadReason) {
+    std::vector<journal::EntryBuffer> out;
+    const Date day = closing.addDays(1);
+    auto entry = [&](const std::string& debit, const std::string& credit, int cliFor, const Decimal& amount,
+                     const std::string& note) {
+        journal::EntryBuffer e;
+        if (!loadReason || !journal::CAU_SEL(e, s.reason)) e.ACODCAU = s.reason;
+        e.APNTDEL = day;
+        e.ACLIFOR = cliFor;
+        e.ANOTE = padTo(note, 50);
+        e.ATOTDA = amount;
+        journal::FreeRow r;
+        r.debitAccount = padTo(debit, 6);
+        r.creditAccount = padTo(credit, 6);
+        r.cliFor = cliFor;
+        r.amount = amount;
+        r.note = padTo(note, 40);
+        e.DA_X = {r};
+        out.push_back(std::move(e));
+    };
+    const std::string customers = rtrim(s.customersAccount), suppliers = rtrim(s.suppliersAccount);
+    const std::string opening = rtrim(s.openingAccount), result = rtrim(s.resultAccount);
+    Decimal resultDebit, resultCredit;
+    for (const OpeningBalance& b : balances) {
+        const Decimal balance = (b.debit - b.credit).round(2);
+        if (balance.isZero()) continue;
+        const std::string account = rtrim(b.account);
+        const char kind = account.empty() ? ' ' : account[0];
+        if (kind == '1' || kind == '2') {
+            const std::string note = !customers.empty() && account == customers   ? "Apertura Conti Cliente"
+                                     : !suppliers.empty() && account == suppliers ? "Apertura Conti Fornitore"
+                                                                                  : "Apertura Conti";
+            if (balance.sign() > 0)
+                entry(account, opening, b.cliFor, balance, note);
+            else
+                entry(opening, account, b.cliFor, balance.abs(), note);
+        } else if (kind == '3' || kind == '4') {
+            resultDebit += b.debit;
+            resultCredit += b.credit;
+        }
+    }
+    const Decimal res = (resultDebit - resultCredit).round(2);
+    if (!res.isZero()) {
+        if (res.sign() > 0)
+            entry(result, opening, 0, res, "Risultato d'esercizio");   // a loss
+        else
+            entry(opening, result, 0, res.abs(), "Risultato d'esercizio");   // a profit
+    }
+    return out;
+}
+
+bool recoverClosing() {
+    std::error_code ec;
+    const fs::path company = fs::current_path(ec);
+    std::optional<State> s = readState(company);
+    if (!s) {
+        // Work folders without a state: left by a closing that had put
+        // everything in place, or that never began.
+        bool junk = present(company / kArchiveWork) || present(company / kCompanyWork);
+        if (junk) rollBack(company);
+        return junk;
+    }
+    dbf::closeAll();
+    if (s->phase == 'C')
+        (void)rollForward(company, *s);   // a move refused stays for the next open
+    else
+        rollBack(company);
+    return true;
+}
+
+void installClosingRecovery() {
+    company::setAloneRecovery([] { (void)recoverClosing(); });
+}
+
+Status closeYear(Date date, const ClosingProgress& p) {
+    if (!isBlank(textGlobal("PRG_GES")))
+        return Status::failed(Fail::Invalid, "La chiusura gestione si esegue dalla GESTIONE IN CORSO: " +
+                                                 rtrim(textGlobal("PRG_GES")) + " \xE8 un anno archiviato.");
+    if (date.empty()) return Status::failed(Fail::Invalid, "Data di chiusura non indicata.");
+    const long code = numGlobal("AZI_COD");
+    if (code <= 0) return Status::failed(Fail::Invalid, "Nessuna azienda selezionata.");
+    const ClosingSettings s = ClosingSettings::read();
+    if (std::string lines = s.missing(); !lines.empty())
+        return Status::failed(Fail::Invalid, missingSettingsText(lines));
+    {
+        journal::EntryBuffer probe;
+        if (!journal::CAU_SEL(probe, s.reason))
+            return Status::failed(Fail::Invalid, "Causale Apertura Conti " + std::to_string(s.reason) +
+                                                     " inesistente: chiusura gestione non eseguita.");
+    }
+    const std::string companyText = textGlobal("AZI_DBF");
+    const fs::path company = resolvePath(std::string_view(companyText.empty() ? "." : companyText));
+    const int year = date.year();
+    if (yearArchived(company.string() + "/", year))
+        return Status::failed(Fail::Taken, "La gestione " + std::to_string(year) +
+                                               " \xE8 gi\xE0 archiviata: chiusura gestione non eseguita.");
+
+    dbf::closeAll();
+    if (::chdir(company.c_str()) != 0)
+        return Status::failed(Fail::Io, why("La cartella dell'azienda non si pu\xF2 aprire", errno));
+    CompanyHold hold;
+    auto reenter = [&] {
+        hold.release();
+        (void)::chdir(company.c_str());
+        (void)company::recoverCompany();   // inside the company again, like every station
+    };
+    if (!hold.take(company)) {
+        reenter();
+        std::string who = company::companyHolders(code);
+        return Status::failed(Fail::Busy, "L'azienda " + std::to_string(code) + " \xE8 aperta da " +
+                                              cp1252(who.empty() ? std::string("un altro utente") : who) +
+                                              ": chiusura gestione non eseguita.\r"
+                                              "Chiudere l'azienda sulle altre postazioni e riprovare.");
+    }
+    (void)recoverClosing();   // what a closing killed earlier left
+    if (yearArchived(company.string() + "/", year)) {
+        reenter();
+        return Status::failed(Fail::Taken, "La gestione " + std::to_string(year) +
+                                               " \xE8 gi\xE0 archiviata: chiusura gestione non eseguita.");
+    }
+
+    const fs::path arc = company / kArchiveWork, work = company / kCompanyWork;
+    auto step = [&](int n, const std::string& text) {
+        if (p.say) p.say(text);
+        if (p.step) p.step(n);
+        if (p.meter) p.meter(0);
+    };
+    const std::string d = dateText(date);
+    auto build = [&]() -> Status {
+        if (Status st = writeState(company, {'A', year, date}); !st) return st;
+        std::error_code ec;
+        fs::remove_all(arc, ec);
+        fs::remove_all(work, ec);
+        // 1. The archive: a copy of the company's files.
+        step(1, "Creazione archivio storico in corso ...");
+        if (!fs::create_directory(arc, ec) && ec) return Status::failed(Fail::Io, why("Impossibile creare l'archivio", ec.value()));
+        if (Status st = copyTables(company, arc, p); !st) return st;
+        {
+            InFolder in(arc);
+            if (!in.ok()) return Status::failed(Fail::Io, why("Impossibile aprire l'archivio", errno));
+            // 2. Its journal cut after the closing date.
+            step(2, "Elaborazione gestione fino al " + d + " in corso ...");
+            if (Status st = cutJournal(date, true, p); !st) return st;
+            // 3. Packed and indexed, the rows numbered.
+            step(3, "Elaborazione chiusura al " + d + " in corso ...");
+            if (Status st = rebuildHere(p); !st) return st;
+        }
+        removeLog(arc);
+        syncTree(arc);
+        // 4. The company's new tables: its journal cut on and before the date.
+        step(4, "Generazione chiusura gestione in corso ...");
+        if (!fs::create_directory(work, ec) && ec) return Status::failed(Fail::Io, why("Impossibile creare la cartella di lavoro", ec.value()));
+        if (Status st = copyTables(company, work, p); !st) return st;
+        InFolder in(work);
+        if (!in.ok()) return Status::failed(Fail::Io, why("Impossibile aprire la cartella di lavoro", errno));
+        if (Status st = cutJournal(date, false, p); !st) return st;
+        // 5. The opening entries of the new year.
+        step(5, "Apertura conti nuova gestione in corso ...");
+        if (Status st = postOpenings(resolvePath(arc / "PRINOTA2"), s, date, p); !st) return st;
+        // 6. Packed and indexed, the new year's rows numbered from 1.
+        step(6, "Elaborazione chiusura al " + d + " in corso ...");
+        if (Status st = rebuildHere(p); !st) return st;
+        dbf::closeAll();
+        syncTree(work);
+        return Status::done();
+    };
+    Status built = Status::done();
+    try {
+        built = build();
+    } catch (const std::exception& e) {
+        built = Status::failed(Fail::Io, e.what());
+    }
+    dbf::closeAll();
+    (void)::chdir(company.c_str());
+    if (!built) {
+        rollBack(company);
+        reenter();
+        return Status::failed(built.fail, "Chiusura gestione al " + d + " non eseguita, nessuna modifica:\r" +
+                                              built.message);
+    }
+    // 7. The point of no return, then everything in place.
+    step(7, "Chiusura Gestione in corso ...");
+    if (Status st = writeState(company, {'C', year, date}); !st) {
+        rollBack(company);
+        reenter();
+        return Status::failed(st.fail, "Chiusura gestione al " + d + " non eseguita, nessuna modifica:\r" +
+                                           st.message);
+    }
+    Status placed = rollForward(company, {'C', year, date});
+    if (p.meter) p.meter(100);
+    reenter();
+    if (!placed)
+        return Status::failed(placed.fail, "Chiusura gestione al " + d +
+                                               " registrata ma non completata: sar\xE0 completata alla prossima "
+                                               "apertura dell'azienda.\r" +
+                                               placed.message);
+    return Status::done();
+}
+
+// ---- the closing password ------------------------------------------------------------
+
+std::string closingPasswordFile() { return (programFolder() / "CHIUSURA.MEM").string(); }
+
+std::optional<std::string> storedClosingPassword() {
+    const fs::path file = resolvePath(fs::path(closingPasswordFile()));
+    if (!present(file)) return std::nullopt;
+    std::optional<std::string> found;
+    MemResult r = readMemFile(file, [&](MemEntry&& e) {
+        if (e.name == "G_PASS" && e.value.isText() && isHashedPassword(e.value.asText())) found = e.value.asText();
+    });
+    if (!r) return std::nullopt;
+    return found;
+}
+
+bool setClosingPassword(const std::string& plain) {
+    std::optional<std::string> h = hashPassword(plain);
+    if (!h) return false;
+    if (!writeMemFile(closingPasswordFile(), {{"G_PASS", Value(*h)}})) return false;
+    std::error_code ec;
+    fs::permissions(resolvePath(fs::path(closingPasswordFile())), fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace, ec);
+    return !ec;
+}
+
+}  // namespace ctb::closing

@@ -1,0 +1,143 @@
+// The archived years of a company and the year-end closing, without
+// windows.
+//
+// A year archive is a sub-folder of the company folder named by the four
+// digits of the year: a full copy of the company's tables and settings
+// files as they were at the closing, with the journal cut at the closing
+// date.  Choosing one makes it the data set of the whole program (every
+// company table opened by bare name is then the archive's copy).
+//
+// The closing is one operation across both folders, whole or absent after
+// a kill: the archive and the company's new tables are built aside, in
+// "CHIUSURA.ARC" and "CHIUSURA.NEW" inside the company folder, synced, and
+// only then put in place, under a state file "CHIUSURA.LOG" that tells the
+// next open of the company whether to throw the work away (the company as
+// before) or to finish putting it in place (the closing done).  README.md
+// describes the steps and their recovery.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "journal/entry.h"
+#include "rt/date.h"
+#include "rt/decimal.h"
+#include "rt/result.h"
+
+namespace ctb::closing {
+
+// ---- archived years ----------------------------------------------------------------
+
+struct ArchiveChoice {
+    std::string caption;   // "GESTIONE IN CORSO", "GESTIONE 2012"
+    int number = 0;        // 9999 for the current year, else the year
+};
+constexpr int kCurrentYear = 9999;
+
+// The choice list of SEL_GES for a company folder: "GESTIONE IN CORSO" and
+// one entry per sub-folder whose name has a numeric value above 1900,
+// highest number first.
+std::vector<ArchiveChoice> archiveChoices(const std::string& companyFolder);
+
+// The folder of a year's archive inside a company folder ("<folder>2012/"),
+// as it exists on disk in any case, else the name to create.
+std::string archiveFolder(const std::string& companyFolder, int year);
+// Whether the year is archived already: its folder holds tables.
+bool yearArchived(const std::string& companyFolder, int year);
+
+// CMB_SEL without windows: the windows and tables closed (companyUi), the
+// data folder PRG_ARC and the caption PRG_GES set, the folder made current,
+// the missing program tables and (with a company open) the missing company
+// tables created there, the status bar told.  A folder that cannot be made
+// current leaves the current year in use and says why.
+[[nodiscard]] Status CMB_SEL(const ArchiveChoice& choice);
+
+// ---- the closing ---------------------------------------------------------------------
+
+// CMB_COPIA: the names of the current folder's files matching "*.dbf",
+// "*.fpt", "*.cdx", "*.mem", "*.emf", in that order of patterns (any case).
+std::vector<std::string> CMB_COPIA();
+// CMB_ELAB: the tables the closing cuts and their date field.
+std::vector<std::pair<std::string, std::string>> CMB_ELAB();
+
+// The settings of the closing and the lines of those missing, each ended
+// by "\r" ("Causale Apertura Conti non impostata" ...); empty when all set.
+struct ClosingSettings {
+    int reason = 0;                // CNT_APECAU
+    std::string openingAccount;    // CNT_APECNT
+    std::string resultAccount;     // CNT_APERIS
+    std::string customersAccount;  // CNT_CONCLI
+    std::string suppliersAccount;  // CNT_CONFOR
+    static ClosingSettings read();
+    std::string missing() const;
+};
+// The stop box of missing settings, as the closing shows it.
+std::string missingSettingsText(const std::string& lines);
+
+// One accumulator of the opening balances: an account and a customer or
+// supplier code, the debit and credit sums of the archived rows.
+struct OpeningBalance {
+    std::string account;
+    int cliFor = 0;
+    Decimal debit, credit;
+};
+// The balances of the journal rows of table `rowsTable` (a path or bare
+// name), read in journal order (date, entry, then record order), in order
+// of first appearance.
+[[nodiscard]] Result<std::vector<OpeningBalance>> openingBalances(const std::string& rowsTable);
+
+// The opening entries of the balances (without entry numbers: the posting
+// engine draws them): one per balance-sheet balance ("1", "2") that is not
+// zero to the cent, then the result of costs and revenues ("3", "4") when
+// not zero; memorandum accounts give nothing.  Dated the day after the
+// closing; `reason` is the posting reason's code (its part of the buffer is
+// loaded by CAU_SEL from the current folder when `loadReason`).
+std::vector<journal::EntryBuffer> openingEntries(const std::vector<OpeningBalance>& balances,
+                                                 const ClosingSettings& s, Date closing,
+                                                 bool loadReason = true);
+
+// What the closing shows while it runs.
+struct ClosingProgress {
+    std::function<void(const std::string&)> say;   // the text line
+    std::function<void(int)> step;                  // lower meter: the step, 1..7
+    std::function<void(double)> meter;              // upper meter: inside the step, 0..100
+};
+
+// The closing at `date` of the current company, from the current year, its
+// folder the current folder (steps 1 to 7 without the questions): refused
+// (nothing changed) when an archived year is in use, the year is archived
+// already, somebody else is inside the company (Fail::Busy, saying who), the
+// posting reason does not exist, or any setting is missing; otherwise the
+// archive is made, the journal cut in both folders, the opening entries
+// posted and the indexes rebuilt, all of it or none of it.  The company is
+// held by this process alone meanwhile and entered again at the end.
+[[nodiscard]] Status closeYear(Date date, const ClosingProgress& progress = {});
+
+// What a closing killed part-way left in the current (company) folder: the
+// work thrown away before the point of no return, put in place after it.
+// Needs the company to itself (run by recoverCompany, and by closeYear).
+// True when something was found.
+bool recoverClosing();
+// Makes recoverCompany run recoverClosing (the program does it at start).
+void installClosingRecovery();
+
+// The work files of the closing in the company folder.
+constexpr const char* kStateFile = "CHIUSURA.LOG";
+constexpr const char* kArchiveWork = "CHIUSURA.ARC";
+constexpr const char* kCompanyWork = "CHIUSURA.NEW";
+
+// ---- the closing password ------------------------------------------------------------
+
+// Kept as a salted slow hash (like the start and administrator passwords)
+// in "CHIUSURA.MEM" of the program folder; compared upper-cased.
+std::string closingPasswordFile();
+// The stored form; nullopt when none was set yet (or the file is damaged).
+std::optional<std::string> storedClosingPassword();
+// Stores the hash of a new password; false (nothing written) for an empty
+// one or a file that cannot be written.
+bool setClosingPassword(const std::string& plain);
+
+}  // namespace ctb::closing

@@ -1,0 +1,33 @@
+// The collection (customers) or payment (suppliers) dialog of a statement:
+// the documents still open with their marks and amounts, the discount, the
+// notes and the journal settings, and the button that posts the entries
+// and rebuilds the statement.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ledger/incassi.h"
+#include "ledger/ui/partite.h"
+
+namespace ctb::ledger::ui {
+
+// What the dialog works on while it is open (tests look at it).
+struct CollectionDialog {
+    int kind = 1;
+    std::vector<OpenDocument> docs;
+    CollectionForm form;
+    CollectionTotals totals;
+    bool posted = false;            // entries were written
+};
+
+// PAPE_INCA: false (with the message) when nothing is open, else true once
+// the dialog has closed.
+bool PAPE_INCA(StatementWindow& w);
+
+// The dialog being shown (nullptr when none): tests drive it from the
+// harness's hooks.
+CollectionDialog* currentCollectionDialog();
+
+}  // namespace ctb::ledger::ui

@@ -1,0 +1,377 @@
+#include "ledger/ui/partite.h"
+
+#include "company/ui/clienti.h"
+#include "controls/get.h"
+#include "controls/image.h"
+#include "core/controls.h"
+#include "core/dialog.h"
+#include "core/kitctrls.h"
+#include "core/menu.h"
+#include "ledger/mastrino.h"
+#include "ledger/ui/incassi.h"
+#include "registers/dialogs.h"
+#include "registers/listprint.h"
+#include "registers/register.h"
+#include "rt/picture.h"
+#include "rt/prompt.h"
+#include "rt/text.h"
+
+namespace ctb::ledger::ui {
+
+using controls::TGet;
+
+namespace {
+
+std::weak_ptr<StatementWindow>& lastStatement() {
+    static std::weak_ptr<StatementWindow> w;
+    return w;
+}
+std::weak_ptr<SummaryWindow>& lastSummary() {
+    static std::weak_ptr<SummaryWindow> w;
+    return w;
+}
+
+constexpr kit::COLORREF kGreen = 0x008000, kSilver = 0xC0C0C0, kWhite = 0xFFFFFF;
+
+std::vector<GridCol> statementColumns(std::weak_ptr<StatementWindow> w) {
+    auto row = [w](size_t i) -> std::optional<OpenItemRow> {
+        auto p = w.lock();
+        if (!p) return std::nullopt;
+        const OpenItemRow* r = p->row(i);
+        return r ? std::optional<OpenItemRow>(*r) : std::nullopt;
+    };
+    auto colors = [row](size_t i, bool selected) {
+        auto r = row(i);
+        grid::Colors c;
+        c.text = r && r->kind == 1 ? 0 : kGreen;
+        c.back = selected ? kSilver : kWhite;
+        return c;
+    };
+    std::vector<GridCol> cols;
+    cols.push_back({.header = "Data Reg.   Data Doc.   Num. Doc.   Causale", .share = 0.68, .align = 0,
+                    .text = [row](size_t i) { auto r = row(i); return r ? r->text : std::string(); },
+                    .footer = [] { return std::string("SALDO PARTITE APERTE:"); }, .colors = colors});
+    cols.push_back({.header = "IMPORTO", .share = 0.13, .align = 1,
+                    .text = [row](size_t i) { auto r = row(i); return r ? amountZ(r->amount) : std::string(); },
+                    .colors = colors});
+    cols.push_back({.header = "SALDO Prog.", .share = 0.135, .align = 1,
+                    .text = [row](size_t i) {
+                        auto r = row(i);
+                        if (!r || r->amount.isZero()) return std::string();
+                        return amountC(r->balance);
+                    },
+                    .footer = [w] { auto p = w.lock(); return p ? amountC(p->items.balance) : std::string(); },
+                    .colors = colors});
+    return cols;
+}
+
+std::vector<GridCol> summaryColumns(std::weak_ptr<SummaryWindow> w, int kind) {
+    auto row = [w](size_t i) -> std::optional<SummaryRow> {
+        auto p = w.lock();
+        if (!p || i >= p->shown().size()) return std::nullopt;
+        return p->shown()[i];
+    };
+    auto total = [w](int which) {
+        return [w, which]() -> std::string {
+            auto p = w.lock();
+            if (!p) return {};
+            const Summary& s = p->summary;
+            return amountC(which == 1 ? s.documents : which == 2 ? s.payments : s.balance);
+        };
+    };
+    const SummaryTitles t = summaryTitles(kind);
+    std::vector<GridCol> cols;
+    cols.push_back({.header = "CODICE", .share = 0.08, .align = 1,
+                    .text = [row](size_t i) {
+                        auto r = row(i);
+                        return r ? alltrim(transform(Value(r->code), "@ZE 999999")) : std::string();
+                    }});
+    cols.push_back({.header = "NOMINATIVO", .share = 0.40, .align = 0,
+                    .text = [row](size_t i) { auto r = row(i); return r ? r->name : std::string(); }});
+    cols.push_back({.header = t.documents, .share = 0.13, .align = 1,
+                    .text = [row](size_t i) { auto r = row(i); return r ? amountC(r->documents) : std::string(); },
+                    .footer = total(1)});
+    cols.push_back({.header = t.payments, .share = 0.13, .align = 1,
+                    .text = [row](size_t i) { auto r = row(i); return r ? amountC(r->payments) : std::string(); },
+                    .footer = total(2)});
+    cols.push_back({.header = t.balance, .share = 0.13, .align = 1,
+                    .text = [row](size_t i) { auto r = row(i); return r ? amountC(r->balance) : std::string(); },
+                    .footer = total(3)});
+    return cols;
+}
+
+void popup(const std::shared_ptr<StatementWindow>& p, int nRow, int nCol) {
+    const OpenItemRow* r = p->row(p->view->current());
+    if (!r || r->amount.isZero()) return;   // nothing on separators
+    std::weak_ptr<StatementWindow> w = p;
+    auto menu = core::TMenu::New(true, nullptr, true);
+    menu->AddItem("&Visualizza Prima Nota", [w](core::TMenuItem&) {
+        if (auto pp = w.lock()) (void)PAPE_PNT(*pp, 4);
+        return Value();
+    });
+    if (r->kind == 2) {
+        menu->AddSeparator();
+        menu->AddItem("&Cancella Prima Nota", [w](core::TMenuItem&) {
+            if (auto pp = w.lock()) (void)PAPE_PNT(*pp, 3);
+            return Value();
+        });
+    }
+    menu->Activate(nRow, nCol, p->view->grid.get());
+}
+
+}  // namespace
+
+const OpenItemRow* StatementWindow::row(size_t i) const {
+    const auto& rows = shown();
+    return i < rows.size() ? &rows[i] : nullptr;
+}
+
+std::shared_ptr<StatementWindow> lastStatementWindow() { return lastStatement().lock(); }
+std::shared_ptr<SummaryWindow> lastSummaryWindow() { return lastSummary().lock(); }
+
+// ---- the statement ----------------------------------------------------------------------
+
+std::shared_ptr<StatementWindow> PAPE_SCH(const OpenItemsSelection& s, std::function<void()> onClose) {
+    auto sw = std::make_shared<StatementWindow>();
+    sw->items = PAPE_GEN(s.ACLFR, s.ACODCF, s.ADESCF, s.ASITDEL);
+    sw->items.view = s.APAPE;
+    std::weak_ptr<StatementWindow> w = sw;
+    const bool customers = sw->items.kind == 1;
+    GridWindowArgs a;
+    a.title = sw->items.title;
+    a.icon = "PAPE_ICO";
+    a.frozen = 3;
+    a.buttons = {
+        {"Prima Nota", "Visualizza Prima Nota", "PNOTA_BAR", [w] { if (auto p = w.lock()) (void)PAPE_PNT(*p, 4); }},
+        {"Anteprima", "Anteprima Stampa Partite Aperte", "XBVIS_BAR",
+         [w] { if (auto p = w.lock()) (void)PAPE_STA(*p, true); }, true},
+        {"Stampa", "Stampa Partite Aperte", "XBSTA_BAR", [w] { if (auto p = w.lock()) (void)PAPE_STA(*p, false); },
+         true},
+        {customers ? "Incasso" : "Pagamento", customers ? "Incasso Partite Aperte" : "Pagamento Partite Aperte",
+         "XBINS_BAR", [w] { if (auto p = w.lock()) (void)PAPE_INCA(*p); }},
+    };
+    a.onKey = [w](int key) {
+        auto p = w.lock();
+        if (!p) return false;
+        if (key == kit::VK_SPACE) {
+            PAPE_SWITCH(*p);
+            return true;
+        }
+        if (key == kit::VK_RETURN) {
+            (void)PAPE_PNT(*p, 4);
+            return true;
+        }
+        return false;
+    };
+    a.onDblClick = [w] { if (auto p = w.lock()) (void)PAPE_PNT(*p, 4); };
+    a.onRClick = [w](int row, int col) { if (auto p = w.lock()) popup(p, row, col); };
+    a.onClose = [sw, onClose] {
+        if (onClose) onClose();
+    };
+    sw->view = openGridWindow(a, sw->shown().size(), statementColumns(w));
+    lastStatement() = sw;
+    return sw;
+}
+
+void PAPE_SWITCH(StatementWindow& w) {
+    w.items.view = !w.items.view;
+    if (w.view) w.view->setRows(w.shown().size());
+}
+
+void PAPE_RIGEN(StatementWindow& w) {
+    const bool view = w.items.view;
+    w.items = PAPE_GEN(w.items.kind, w.items.code, w.items.name, w.items.date);
+    w.items.view = view;
+    if (w.view) w.view->setRows(w.shown().size());
+}
+
+bool PAPE_PNT(StatementWindow& w, int mode) {
+    if (!w.view) return false;
+    const OpenItemRow* r = w.row(w.view->current());
+    if (!r || r->entry == 0) return false;
+    if (r->kind == 1) mode = 4;   // documents are only shown from here
+    if (!openJournalEntry(r->entry, mode, registers::GET_DES(mode) + " Prima Nota")) return false;
+    PAPE_RIGEN(w);
+    return true;
+}
+
+bool PAPE_STA(const StatementWindow& w, bool preview) {
+    registers::ListReport r;
+    r.name = "Partite Aperte";
+    registers::listTitles(w.items.title, r.title1, r.title2);
+    r.headerLeft = registers::reportDate();
+    r.columns = {{"Data Reg.   Data Doc.   Num. Doc.   Causale", 65}, {"IMPORTO", 13, true}, {"SALDO Prog.", 13, true}};
+    std::vector<std::vector<std::string>> lines;
+    for (const OpenItemRow& row : w.shown())
+        lines.push_back({row.text, amountZ(row.amount), row.amount.isZero() ? std::string() : amountC(row.balance)});
+    lines.push_back({"SALDO PARTITE APERTE: " + amountC(w.items.balance), "", ""});
+    return printLines(r, std::move(lines), preview);
+}
+
+// ---- the summary ------------------------------------------------------------------------
+
+std::shared_ptr<SummaryWindow> PAPE_RIEP(const OpenItemsSelection& s) {
+    auto sw = std::make_shared<SummaryWindow>();
+    sw->summary = PAPE_RPGEN(s.ACLFR, s.ASITDEL);
+    sw->summary.view = s.APAPE;
+    std::weak_ptr<SummaryWindow> w = sw;
+    const std::string title = sw->summary.title;
+    GridWindowArgs a;
+    a.title = title;
+    a.icon = "PAPE_ICO";
+    a.rowDividers = true;
+    a.buttons = {
+        {"Scheda", "Scheda Partite Aperte", "ELEPN_BAR", [w] { if (auto p = w.lock()) (void)PAPE_SDET(p); }},
+        {"Anteprima", "Anteprima Stampa " + title, "XBVIS_BAR",
+         [w] { if (auto p = w.lock()) (void)PAPE_SRIEP(*p, true); }, true},
+        {"Stampa", "Stampa " + title, "XBSTA_BAR", [w] { if (auto p = w.lock()) (void)PAPE_SRIEP(*p, false); }, true},
+    };
+    a.onKey = [w](int key) {
+        if (key != kit::VK_SPACE) return false;
+        if (auto p = w.lock()) PAPE_RSWITCH(*p);
+        return true;
+    };
+    a.onDblClick = [w] { if (auto p = w.lock()) (void)PAPE_SDET(p); };
+    a.onClose = [sw] {};   // the window keeps its summary alive
+    sw->view = openGridWindow(a, sw->shown().size(), summaryColumns(w, sw->summary.kind));
+    lastSummary() = sw;
+    return sw;
+}
+
+void PAPE_RSWITCH(SummaryWindow& w) {
+    w.summary.view = !w.summary.view;
+    if (w.view) w.view->setRows(w.shown().size());
+}
+
+std::shared_ptr<StatementWindow> PAPE_SDET(const std::shared_ptr<SummaryWindow>& w) {
+    if (!w || !w->view) return nullptr;
+    const size_t at = w->view->current();
+    if (at >= w->shown().size()) return nullptr;
+    const SummaryRow row = w->shown()[at];
+    if (row.code <= 0) return nullptr;
+    OpenItemsSelection s;
+    s.ASITDEL = w->summary.date;
+    s.ACLFR = w->summary.kind;
+    s.ASELE = 1;
+    s.APAPE = w->summary.view;
+    s.ACODCF = row.code;
+    s.ADESCF = row.name;
+    std::weak_ptr<SummaryWindow> weak = w;
+    const int code = row.code;
+    return PAPE_SCH(s, [weak, code] {
+        if (auto p = weak.lock()) PAPE_SAGG(*p, code);
+    });
+}
+
+void PAPE_SAGG(SummaryWindow& w, int code) {
+    refreshSummaryRow(w.summary, code);
+    if (w.view && !w.view->closed()) w.view->setRows(w.shown().size());
+}
+
+bool PAPE_SRIEP(const SummaryWindow& w, bool preview) {
+    const SummaryTitles t = summaryTitles(w.summary.kind);
+    registers::ListReport r;
+    r.name = "Riepilogo Partite Aperte";
+    registers::listTitles(w.summary.title, r.title1, r.title2);
+    r.headerLeft = registers::reportDate();
+    r.columns = {{"CODICE", 6, true}, {"NOMINATIVO", 45}, {t.documents, 13, true}, {t.payments, 13, true},
+                 {t.balance, 13, true}};
+    std::vector<std::vector<std::string>> lines;
+    for (const SummaryRow& row : w.shown())
+        lines.push_back({alltrim(transform(Value(row.code), "@ZE 999999")), row.name, amountC(row.documents),
+                         amountC(row.payments), amountC(row.balance)});
+    lines.push_back({"", "", amountC(w.summary.documents), amountC(w.summary.payments), amountC(w.summary.balance)});
+    return printLines(r, std::move(lines), preview);
+}
+
+// ---- the selection ----------------------------------------------------------------------
+
+bool PAPE2_CLFR(const OpenItemsSelection& s) {
+    if (s.ASELE == 1) {
+        if (s.ACODCF == 0) {
+            msgInfo(s.ACLFR == 2 ? "FORNITORE non selezionato !" : "CLIENTE non selezionato !");
+            return false;
+        }
+        (void)PAPE_SCH(s);
+        return true;
+    }
+    (void)PAPE_RIEP(s);
+    return true;
+}
+
+bool PAPE_CLFR() {
+    OpenItemsSelection s;
+    s.ASITDEL = Date::today();
+    s.ADESCF = std::string(50, ' ');
+    std::string code(7, ' ');
+
+    core::TDialog::NewArgs n;
+    n.nWidth = 600;
+    n.nHeight = 330;
+    n.cCaption = "Partite Aperte";
+    n.oFont = core::TFont::New("Arial", 0, 18, true);
+    n.oIcon = core::TIcon::New("PAPE_ICO");
+    auto dlg = core::TDialog::New(n);
+    core::TDialog* d = dlg.get();
+    auto font = registers::GET_FONT();
+    if (auto b = controls::TBitmap::New({.nRow = 3, .nCol = 4, .nWidth = 14, .nHeight = 14, .cResName = "PAPE_GET",
+                                         .lNoBorder = true, .oWnd = d, .lPixel = true}))
+        b->lTransparent = true;
+
+    core::TGroup::New(d, {.nTop = 20, .nLeft = 4, .nBottom = 84, .nRight = 292, .cLabel = "Periodo/Riepilogo",
+                          .lPixel = true});
+    core::TSay::New(d, {.nRow = 31, .nCol = 10, .cText = "SITUAZIONE AL", .nWidth = 75, .nHeight = 9, .lPixel = true});
+    TGet::New({.nRow = 29, .nCol = 90, .bSetGet = registers::bindDate(s.ASITDEL), .oWnd = d, .nWidth = 60,
+               .nHeight = 10, .oFont = font, .lPixel = true});
+    std::shared_ptr<TGet> codeGet, nameGet;
+    // PAPE_SELCF: the customer or supplier of the code typed.
+    auto lookup = [&](TGet& g) {
+        if (alltrim(g.cText()).empty()) {
+            s.ACODCF = 0;
+            s.ADESCF = std::string(50, ' ');
+            if (nameGet) nameGet->Refresh();
+            return true;
+        }
+        const bool chosen = company::ui::PARTY_SEL(s.ACLFR == 2 ? company::Party::Supplier : company::Party::Customer,
+                                                   &g, nameGet.get());
+        s.ACODCF = chosen ? codeOf(g.cText()) : 0;
+        if (!chosen) s.ADESCF = std::string(50, ' ');
+        if (nameGet) nameGet->Refresh();
+        return chosen;
+    };
+    core::TRadMenu::New(d, {.nRow = 45, .nCol = 10, .aItems = {"Situazione Clienti", "Situazione Fornitori"},
+                            .bSetGet = bindOption(s.ACLFR), .nWidth = 180, .nItemHeight = 22, .lPixel = true,
+                            .bChange = [&](core::TControl&) {
+                                if (codeGet && codeOf(code) > 0) (void)lookup(*codeGet);
+                                return Value();
+                            }});
+    core::TRadMenu::New(d, {.nRow = 45, .nCol = 192, .aItems = {"Estratto Conto", "Riepilogo Sintetico"},
+                            .bSetGet = bindOption(s.ASELE), .nWidth = 180, .nItemHeight = 22, .lPixel = true});
+    core::TCheckBox::New(d, {.nRow = 72, .nCol = 10, .cCaption = "Mostra solo le partite aperte",
+                             .bSetGet = registers::bindBool(s.APAPE), .nWidth = 125, .nHeight = 9, .lPixel = true});
+
+    core::TGroup::New(d, {.nTop = 88, .nLeft = 4, .nBottom = 122, .nRight = 292,
+                          .cLabel = "Singolo Cliente/Fornitore", .lPixel = true});
+    core::TSay::New(d, {.nRow = 95, .nCol = 10, .cText = "CODICE CLI/FOR", .nWidth = 75, .nHeight = 9,
+                        .lPixel = true});
+    codeGet = TGet::New({.nRow = 93, .nCol = 90, .bSetGet = registers::bindText(code), .oWnd = d, .nWidth = 35,
+                         .nHeight = 10, .cPicture = "@K!", .bValid = lookup, .oFont = font, .lPixel = true});
+    nameGet = TGet::New({.nRow = 105, .nCol = 10, .bSetGet = registers::bindText(s.ADESCF), .oWnd = d, .nWidth = 275,
+                         .nHeight = 10, .oFont = font, .lPixel = true, .lReadOnly = true});
+
+    bool confirmed = false;
+    confirmButtons(d, 130, 85, 165, [&s] {
+        if (s.ASELE == 1 && s.ACODCF == 0) {
+            msgInfo(s.ACLFR == 2 ? "FORNITORE non selezionato !" : "CLIENTE non selezionato !");
+            return false;
+        }
+        return true;
+    }, confirmed);
+    core::TDialog::DlgActivateArgs act;
+    act.lCentered = true;
+    dlg->ActivateDialog(act);
+    if (confirmed) (void)PAPE2_CLFR(s);
+    return true;
+}
+
+}  // namespace ctb::ledger::ui

@@ -1,0 +1,169 @@
+#include "reports/allcf.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "company/fields.h"
+#include "rt/globals.h"
+#include "rt/picture.h"
+#include "rt/text.h"
+#include "rt/value.h"
+
+namespace ctb::reports {
+
+using company::fDate;
+using company::fInt;
+using company::fNum;
+using company::fText;
+
+namespace {
+
+enum { kText = 0, kBold = 1, kTitle = 2 };
+
+bool customers(const AnnualRequest& r) { return !sameText(r.AALLCF, "F"); }
+
+std::string money(const Decimal& d) { return alltrim(transform(Value(d), "@E 999,999,999.99")); }
+
+}  // namespace
+
+std::string annualTitle(const AnnualRequest& r) {
+    return std::string("ALLEGATO ") + (customers(r) ? "CLIENTI" : "FORNITORI") + " DAL " + r.D_INI.toString() +
+           " AL " + r.D_FIN.toString();
+}
+
+Result<std::vector<AnnualRow>> annualRows(const AnnualRequest& r, const Progress& progress) {
+    const bool cli = customers(r);
+    const std::string control = alltrim(globals().text(cli ? "CNT_CONCLI" : "CNT_CONFOR"));
+    const Period period{r.D_INI, r.D_FIN};
+
+    // One record of each entry of the period: its party and its VAT lines' sums.
+    struct Entry {
+        int code = -1;   // the first row on the control account; -1 none
+        Decimal taxable, exempt, vat;
+    };
+    std::unordered_map<int64_t, Entry> entries;
+    {
+        auto opened = openForReading("PRINOTA2", "l'archivio delle righe di Prima Nota");
+        if (!opened) return opened.status();
+        dbf::Area& a = *opened;
+        const int iDel = a.fieldIndex("PNTDEL"), iNum = a.fieldIndex("PNTNUM"), iCon = a.fieldIndex("CONTO"),
+                  iSeg = a.fieldIndex("SEGNO"), iCli = a.fieldIndex("CLIFOR"), iPos = a.fieldIndex("POS"),
+                  iCod = a.fieldIndex("CODIVA"), iAli = a.fieldIndex("ALIIVA"), iImp = a.fieldIndex("IMPORTO"),
+                  iIva = a.fieldIndex("IMPOSTA");
+        Meter meter(progress, a.recCount());
+        for (a.goTop(); !a.eof(); a.skip()) {
+            meter.step();
+            const Date d = fDate(a, iDel);
+            if (!period.holds(d)) continue;
+            const bool onControl = !control.empty() && alltrim(fText(a, iCon)) == control;
+            const bool vatLine = sameText(fText(a, iPos), "C") && fInt(a, iCod) != 0;
+            if (!onControl && !vatLine) continue;
+            Entry& e = entries[(int64_t(d.julian()) << 32) | uint32_t(fInt(a, iNum))];
+            if (onControl && e.code < 0) e.code = fInt(a, iCli);
+            if (!vatLine) continue;
+            const bool minus = sameText(fText(a, iSeg), cli ? "D" : "A");
+            const Decimal amount = fNum(a, iImp), vat = fNum(a, iIva);
+            (fInt(a, iAli) != 0 ? e.taxable : e.exempt) += minus ? -amount : amount;
+            e.vat += minus ? -vat : vat;
+        }
+        a.close();
+    }
+
+    std::map<int, AnnualRow> byCode;
+    for (auto& [key, e] : entries) {
+        if (e.code < 0) continue;
+        AnnualRow& row = byCode[e.code];
+        row.code = e.code;
+        row.taxable += e.taxable;
+        row.exempt += e.exempt;
+        row.vat += e.vat;
+    }
+
+    // Names from the register: first line + " " + second line, trimmed.
+    {
+        auto opened = openForReading(cli ? "CLIENTI" : "FORNITO", cli ? "l'archivio Clienti" : "l'archivio Fornitori");
+        if (!opened) return opened.status();
+        dbf::Area& a = *opened;
+        const int iCod = a.fieldIndex(cli ? "CODCLI" : "CODFOR"), iDes = a.fieldIndex(cli ? "DESCLI" : "DESFOR"),
+                  iAgg = a.fieldIndex("DESAGG");
+        for (a.goTop(); !a.eof(); a.skip()) {
+            auto it = byCode.find(fInt(a, iCod));
+            if (it == byCode.end() || !it->second.name.empty()) continue;
+            it->second.name = alltrim(alltrim(fText(a, iDes)) + " " + alltrim(fText(a, iAgg)));
+        }
+        a.close();
+    }
+
+    std::vector<AnnualRow> out;
+    out.reserve(byCode.size());
+    for (auto& [code, row] : byCode) {
+        row.total = row.taxable + row.exempt + row.vat;
+        out.push_back(std::move(row));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const AnnualRow& x, const AnnualRow& y) { return x.name < y.name; });
+    if (progress) progress(100);
+    return out;
+}
+
+Report annualPages(const std::string& title, const std::vector<AnnualRow>& rows) {
+    Report rep;
+    rep.title = title;
+    rep.fonts = {{"Arial", 10, false}, {"Arial", 11, true}, {"Arial", 12, true}};
+    int noPage = 0;
+    PageWriter::Triple t;
+    // INT_ALLCF: the company block, the title, the boxed column headings.
+    t.header = [title](PageWriter& w) {
+        double row = 0;
+        for (const std::string& line : vat::companyLines()) w.text(++row, 2, line, Align::Left, kText);
+        row += 1.5;
+        w.text(row, 40, title, Align::Center, kTitle);
+        row += 1.5;
+        w.box(row, 2, row + 1.5, 78);
+        row += 0.5;
+        w.text(row, 3.2, "Cod.", Align::Left, kBold);
+        w.text(row, 7.4, "Nominativo", Align::Left, kBold);
+        w.text(row, 41.5, "Imponibile", Align::Left, kBold);
+        w.text(row, 53, "Esente", Align::Left, kBold);
+        w.text(row, 62.5, "Imposta", Align::Left, kBold);
+        w.text(row, 72, "TOTALE", Align::Left, kBold);
+        return row + 1.4;
+    };
+    // PIE_ALLCF.
+    t.footer = [](PageWriter& w, bool) { w.text(58, 2, std::string(107, '='), Align::Left, kText); };
+    t.overflows = [](double row, double reserve) { return row + reserve + 2 > 60; };
+    PageWriter w(noPage, 0, t);
+
+    static constexpr double kCols[4] = {47.5, 57.5, 67.5, 77.5};
+    auto amounts = [&w](double row, const Decimal (&v)[4], int font) {
+        for (int k = 0; k < 4; ++k) w.text(row, kCols[k], money(v[k]), Align::Right, font);
+    };
+    Decimal totals[4];
+    double row = w.start();
+    for (const AnnualRow& r : rows) {
+        w.text(row, 6, transform(Value(r.code), "@ZE 999999"), Align::Right, kText);
+        w.text(row, 7, r.name.substr(0, std::min<size_t>(40, r.name.size())), Align::Left, kText);
+        const Decimal v[4] = {r.taxable, r.exempt, r.vat, r.total};
+        amounts(row, v, kText);
+        for (int k = 0; k < 4; ++k) totals[k] += v[k];
+        row = w.breakTest(row + 1);   // PAG_ALLCF
+    }
+    row += 0.2;
+    w.rule(row, 2, 78);
+    row += 0.2;
+    w.text(row, 3, "TOTALI:", Align::Left, kText);
+    amounts(row, totals, kText);
+    row += 1;
+    w.rule(row, 2, 78);
+    w.finish();
+    rep.pages = std::move(w.pages);
+    return rep;
+}
+
+Result<Report> STA3_ALLCF(const AnnualRequest& r, const Progress& progress) {
+    auto rows = annualRows(r, progress);
+    if (!rows) return rows.status();
+    return annualPages(annualTitle(r), *rows);
+}
+
+}  // namespace ctb::reports

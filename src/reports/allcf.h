@@ -1,0 +1,45 @@
+// "Allegato Clienti/Fornitori": for a period, the customers (or suppliers)
+// whose control account has rows in the journal, with the taxable, exempt
+// and VAT amounts of their documents and the total, sorted by name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "reports/report.h"
+#include "rt/decimal.h"
+
+namespace ctb::reports {
+
+struct AnnualRow {
+    int code = 0;
+    std::string name;
+    Decimal taxable, exempt, vat, total;
+};
+
+struct AnnualRequest {
+    Date D_INI, D_FIN;
+    std::string AALLCF;   // "C" customers, "F" suppliers
+};
+
+// TMSG: "ALLEGATO CLIENTI DAL dd-mm-yyyy AL dd-mm-yyyy" (or FORNITORI).
+std::string annualTitle(const AnnualRequest& r);
+
+// The rows of the list.  Each entry of the period with a row on the
+// control account (CNT_CONCLI or CNT_CONFOR) counts once, for the code of
+// its first such row: its VAT lines (rows "C"), wherever they stand in the
+// entry, add the taxable amount (rate not 0) or the exempt one (rate 0)
+// and the VAT; the non-deductible share moved to the cost ("Z" rows) is
+// not counted again.  A row on the debit side (customers) or the credit
+// side (suppliers) counts with the minus sign.  Sorted by name.
+[[nodiscard]] Result<std::vector<AnnualRow>> annualRows(const AnnualRequest& r, const Progress& progress = {});
+
+// STA3_ALLCF without the printer: the list's pages (INT_ALLCF, PAG_ALLCF,
+// PIE_ALLCF), no page numbers.  Fonts: 0 Arial 10, 1 Arial 11 bold,
+// 2 Arial 12 bold (title).
+[[nodiscard]] Result<Report> STA3_ALLCF(const AnnualRequest& r, const Progress& progress = {});
+
+// Prints the rows (the grand totals at the end) on the pages of a report.
+Report annualPages(const std::string& title, const std::vector<AnnualRow>& rows);
+
+}  // namespace ctb::reports

@@ -1,0 +1,23 @@
+#include "reports/report.h"
+
+#include "company/locking.h"
+#include "rt/codepage.h"
+
+namespace ctb::reports {
+
+Result<dbf::Area> openForReading(const char* table, const char* what) {
+    dbf::Area a = company::openTable(table, false, company::RetryRule{false, 2.0, 0.05});
+    if (!a.used())
+        return Result<dbf::Area>::failed(Fail::Busy,
+                                         std::string(what) + " " + cp1252(company::lastOpenFailure().text()));
+    (void)a.setOrder(0);   // record order: every report sums, the order of the rows does not matter
+    return a;
+}
+
+std::string entryLabel(int number, Date date) {
+    std::string n = std::to_string(number);
+    if (n.size() < 6) n.insert(0, 6 - n.size(), ' ');
+    return "Reg.N. " + n + " del " + date.toString();
+}
+
+}  // namespace ctb::reports

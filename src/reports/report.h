@@ -1,0 +1,72 @@
+// What every annual report hands to the window side: its title, the fonts
+// its print items name by number, its pages on the 60 x 80 grid, and the
+// warnings to show once it is printed.  Also the pieces the reports share:
+// the period of the journal rows and the reading of the company's tables.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dbf/engine.h"
+#include "rt/date.h"
+#include "rt/result.h"
+#include "vat/pages.h"
+
+namespace ctb::reports {
+
+using vat::Align;
+using vat::PageWriter;
+using vat::PrintPage;
+
+// Progress of a long read: a percentage 0..100.
+using Progress = std::function<void(int percent)>;
+
+// A font a report prints with (the OEM character set is the window side's).
+struct FontSpec {
+    std::string face;
+    double points = 10;
+    bool bold = false;
+};
+
+struct Report {
+    std::string title;              // the print job's name
+    std::vector<FontSpec> fonts;    // item font i is fonts[i]
+    std::vector<PrintPage> pages;
+    std::vector<std::string> warnings;   // shown after the print, one box each
+};
+
+// The rows of the journal a report reads, by their registration date: up to
+// and including `to` (from the first row when `from` is empty), or from
+// `from` to `to` inclusive.  An empty `to` has no upper end.
+struct Period {
+    Date from;
+    Date to;
+    bool holds(Date d) const { return (from.empty() || d >= from) && (to.empty() || d <= to); }
+};
+
+// Opens a company table for reading in record order; the failure is an
+// Italian message naming `what`.
+Result<dbf::Area> openForReading(const char* table, const char* what);
+
+// Reports the percentage of a read when it moves.
+class Meter {
+public:
+    Meter(const Progress& p, uint32_t total) : progress_(p), total_(total) {}
+    void step() {
+        if (!progress_ || total_ == 0 || (++done_ & 1023) != 0) return;
+        const int pct = static_cast<int>(uint64_t(done_) * 100 / total_);
+        if (pct != last_) progress_(last_ = pct > 100 ? 100 : pct);
+    }
+
+private:
+    const Progress& progress_;
+    uint32_t total_;
+    uint32_t done_ = 0;
+    int last_ = -1;
+};
+
+// "Reg.N. " + the entry number in six places + " del " + the date.
+std::string entryLabel(int number, Date date);
+
+}  // namespace ctb::reports

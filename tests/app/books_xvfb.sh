@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# The statutory books in the real program on a real X server (Xvfb), on a
+# generated company with a year of entries: "Stampa Prima Nota", "Stampa
+# Registri IVA" (sales register 1), "Stampa Libro Giornale" (the renumbering
+# offered first, since the generated journal was never numbered) run from
+# the "Stampe" menu and looked at in the preview; the journal book is then
+# exported to PDF from the preview and the file checked with qpdf and
+# pdftoppm.  Screenshots go to the artefacts folder.  Exit 77 (skipped)
+# when a tool is missing or no X server can be started.
+#
+#   books_xvfb.sh PROGRAM GEN_COMPANY ARTEFACTS_FOLDER
+set -u
+prog=$1
+gen=$2
+out=$3
+mkdir -p "$out"
+rm -f "$out"/*.png
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() {
+  echo "FAIL: $*"
+  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
+  [ -n "${work:-}" ] && [ -f "$work/program.log" ] && cat "$work/program.log"
+  exit 1
+}
+for tool in Xvfb xdotool import qpdf pdftoppm; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/setup-deps.sh installs it)"
+done
+
+work=$(mktemp -d /tmp/ctb_books.XXXXXX)
+xpid=""
+ppid_=""
+cleanup() {
+  [ -n "$ppid_" ] && kill "$ppid_" 2>/dev/null
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$gen" 400 "$work/dati" >"$work/gen.log" 2>&1 || fail "the company cannot be generated: $(cat "$work/gen.log")"
+
+for n in 75 $(seq 241 290); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "${display:-}" ] || skip "no free display number"
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xpid=$!
+for _ in $(seq 50); do
+  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+  kill -0 "$xpid" 2>/dev/null || skip "Xvfb does not start: $(cat "$work/xvfb.log")"
+  sleep 0.1
+done
+[ -e "/tmp/.X11-unix/X${display#:}" ] || skip "Xvfb does not start"
+export DISPLAY=$display
+unset QT_QPA_PLATFORM
+export CONTABILITA_HOME="$work/dati"
+export XDG_STATE_HOME="$work/state"
+
+shot() { import -window root "$out/$1.png" || fail "screenshot $1"; }
+waitwin() {
+  local id
+  for _ in $(seq ${2:-100}); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -v "^${main:-x}\$" | tail -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$ppid_" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+gone() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "" 2>/dev/null | grep -q "^$1\$" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
+# Clicks an item of the "Stampe" popup by its height on the popup.
+stampe() {
+  focus "$main"
+  xdotool mousemove 216 9 click 1; sleep 0.8
+  xdotool mousemove 270 "$1" click 1; sleep 0.3
+  xdotool mousemove 640 780
+  sleep 1
+}
+# The preview named $1 is shown: its first page is taken, then it closes.
+preview() {
+  local prev
+  prev=$(waitwin "$1" 600) || fail "no preview \"$1\""
+  sleep 1.5
+  shot "$2"
+  echo "$prev"
+}
+closepreview() {
+  focus "$1"
+  xdotool mousemove 472 35 click 1; sleep 0.8        # the preview's exit
+  gone "$1" || fail "the preview does not close"
+  sleep 0.5
+}
+
+# ---- the company ------------------------------------------------------------
+xdotool mousemove 640 600 2>/dev/null
+"$prog" >>"$work/program.log" 2>&1 &
+ppid_=$!
+waitwin "Contabilit" >/dev/null || fail "the main window does not appear"
+sleep 1.2
+main=$(xdotool search --onlyvisible --name "Contabilit" 2>/dev/null | sort -n | head -1)
+xdotool mousemove 36 60 click 1
+sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
+focus "$sel"
+xdotool type "1"
+xdotool key Return
+gone "$sel" || fail "the company is not selected"
+sleep 1
+shot 00-company-open
+
+# ---- Stampa Prima Nota: December ------------------------------------------------------
+stampe 97
+dlg=$(waitwin "Stampa Prima Nota") || fail "Stampa Prima Nota opens no dialog"
+sleep 0.5
+shot 10-listing-dialog
+focus "$dlg"
+xdotool key alt+c
+prev=$(preview "Stampa Prima Nota" 11-listing-preview)
+[ "$prev" != "$dlg" ] || fail "the listing's dialog is still open"
+closepreview "$prev"
+
+# ---- Stampa Registri IVA: sales register 1 -----------------------------------------------
+stampe 30
+dlg=$(waitwin "Stampa Registri I.V.A.") || fail "Stampa Registri IVA opens no dialog"
+sleep 0.5
+focus "$dlg"
+xdotool key alt+c; sleep 0.8                      # nothing chosen: refused
+shot 20-register-no-type
+xdotool key Return; sleep 0.6                     # "Tipo di Registro IVA non selezionato !"
+focus "$dlg"
+# The type of register by mouse: the drop-down, its second item (VENDITE).
+xdotool mousemove 755 436 click 1; sleep 0.8
+xdotool mousemove 700 465 click 1; sleep 0.5
+xdotool mousemove 685 479 click 1; sleep 0.3      # "REGISTRO IVA N."
+xdotool key End BackSpace BackSpace
+xdotool type "1"; xdotool key Tab; sleep 0.3
+shot 21-register-dialog
+xdotool key alt+c
+prev=$(preview "REGISTRO IVA" 22-register-preview)
+closepreview "$prev"
+
+# ---- Stampa Libro Giornale: the renumbering first, then the book ----------------------
+stampe 52
+dlg=$(waitwin "Stampa Libro Giornale") || fail "Stampa Libro Giornale opens no dialog"
+sleep 0.5
+shot 30-journal-dialog
+focus "$dlg"
+xdotool key alt+c
+sleep 1.5
+# A journal posted since its last numbering is renumbered first (yes).
+if xdotool search --onlyvisible --name "" 2>/dev/null | grep -q "^$dlg\$"; then
+  shot 31-renumbering-offered
+  focus "$dlg"; xdotool key Return
+fi
+prev=$(preview "LIBRO GIORNALE" 32-journal-preview)
+xdotool mousemove 80 35 click 1; sleep 1.2        # the preview's next page
+shot 33-journal-preview-page2
+
+# ---- the book to PDF from the preview -------------------------------------------------------
+focus "$prev"
+xdotool mousemove 204 9 click 1; sleep 0.8        # "Export"
+shot 34-export-menu
+xdotool mousemove 240 30 click 1; sleep 1.5       # "Export PDF"
+sv=$(waitwin "Export PDF" 50) || fail "Export PDF asks for no file"
+shot 35-export-dialog
+focus "$sv"
+xdotool type "$work/libro.pdf"
+xdotool key Return
+for _ in $(seq 300); do [ -s "$work/libro.pdf" ] && break; sleep 0.1; done
+sleep 2
+shot 36-export-done
+xdotool key n; sleep 0.8                          # "Visualizzare ... ?" no
+[ -s "$work/libro.pdf" ] || fail "no PDF written"
+qpdf --check "$work/libro.pdf" >"$work/qpdf.txt" 2>&1 || fail "qpdf --check: $(cat "$work/qpdf.txt")"
+pdftoppm -r 60 -f 1 -l 1 -png "$work/libro.pdf" "$out/37-pdf-page" || fail "pdftoppm cannot render the PDF"
+ls "$out"/37-pdf-page*.png >/dev/null 2>&1 || fail "pdftoppm wrote no page"
+echo "PDF: $(stat -c %s "$work/libro.pdf") bytes, $(grep -i pages "$work/qpdf.txt" | head -1)"
+closepreview "$prev"
+kill -0 "$ppid_" 2>/dev/null || fail "the program ended"
+echo "OK"

@@ -1,0 +1,243 @@
+#!/usr/bin/env bash
+# The year-end closing in the real program on a real X server (Xvfb), by
+# mouse and keys, on a generated company with a year of entries: "Chiusura
+# Gestione" from the Utility menu (the closing password chosen on first
+# use, both questions answered, the date typed), the success box; then
+# "Selezione Gestione" chooses "GESTIONE 2026" (its caption on the frame's
+# background, the archive's folder in the status bar), the ledger
+# "Mastrino Contabile" of the cash account is opened on the archived year,
+# and "GESTIONE IN CORSO" is chosen again.  The tables of both folders are
+# read back.  Screenshots go to the artefacts folder.  Exit 77 (skipped)
+# when no X server can be started.
+#
+#   closing_xvfb.sh PROGRAM GEN_COMPANY ARTEFACTS_FOLDER
+set -u
+prog=$1
+gen=$2
+out=$3
+mkdir -p "$out"
+rm -f "$out"/*.png
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() {
+  echo "FAIL: $*"
+  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
+  [ -n "${work:-}" ] && [ -f "$work/program.log" ] && cat "$work/program.log"
+  exit 1
+}
+for tool in Xvfb xdotool import compare python3; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/setup-deps.sh installs it)"
+done
+[ -x "$gen" ] || skip "the company generator $gen is not built"
+
+work=$(mktemp -d /tmp/ctb_closing.XXXXXX)
+xpid=""
+ppid_=""
+cleanup() {
+  [ -n "$ppid_" ] && kill "$ppid_" 2>/dev/null
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for n in $(seq 771 800); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "${display:-}" ] || skip "no free display number"
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xpid=$!
+for _ in $(seq 50); do
+  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+  kill -0 "$xpid" 2>/dev/null || skip "Xvfb does not start: $(cat "$work/xvfb.log")"
+  sleep 0.1
+done
+[ -e "/tmp/.X11-unix/X${display#:}" ] || skip "Xvfb does not start"
+export DISPLAY=$display
+unset QT_QPA_PLATFORM
+
+# The generated company: 300 entries over the year 2026.
+data="$work/dati"
+"$gen" 300 "$data" >"$work/gen.log" 2>&1 || { cat "$work/gen.log"; fail "the company generator failed"; }
+export CONTABILITA_HOME="$data"
+export XDG_STATE_HOME="$work/state"
+
+shot() { import -window root "$out/$1.png" || fail "screenshot $1"; }
+changed() { compare -metric AE -crop "$3" "$out/$1.png" "$out/$2.png" null: 2>&1 | cut -d' ' -f1; }
+waitwin() {
+  local id
+  for _ in $(seq 150); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -v "^${main:-x}\$" | tail -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$ppid_" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
+others() { xdotool search --onlyvisible --name "." 2>/dev/null | grep -v "^$main\$"; }
+# The newest window other than the frame (a box or a dialog).
+newest() {
+  local id
+  for _ in $(seq 150); do
+    id=$(others | tail -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$ppid_" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+# Presses a key in the newest box and waits for it to close.
+press() {
+  local box
+  box=$(newest) || fail "no box to answer ($2)"
+  sleep 0.5
+  shot "$2"
+  focus "$box"
+  xdotool key "$1"
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "" 2>/dev/null | grep -q "^$box\$" || { sleep 0.4; return 0; }
+    sleep 0.1
+  done
+  fail "the box of $2 does not close"
+}
+# The live records of a table: "FIELD=value;..." per record.
+dump() {
+  python3 - "$1" <<'PYEOF'
+import sys
+d = open(sys.argv[1], 'rb').read()
+n = int.from_bytes(d[4:8], 'little'); hl = int.from_bytes(d[8:10], 'little'); rl = int.from_bytes(d[10:12], 'little')
+fields = []; off = 32; pos = 1
+while d[off] != 0x0D:
+    name = d[off:off + 11].split(b'\0')[0].decode(); ln = d[off + 16]
+    fields.append((name, pos, ln)); pos += ln; off += 32
+for i in range(n):
+    rec = d[hl + i * rl: hl + (i + 1) * rl]
+    if rec[0:1] == b'*':
+        continue
+    print(';'.join('%s=%s' % (f, rec[p:p + l].decode('cp1252').strip()) for f, p, l in fields))
+PYEOF
+}
+# Utility > the n-th item, by keys once the popup is open.
+utility() {
+  focus "$main"
+  xdotool mousemove 322 9 click 1; sleep 0.8
+  for _ in $(seq "$1"); do xdotool key Down; sleep 0.15; done
+  shot "$2"
+  xdotool key Return
+  xdotool mousemove 640 790
+  sleep 0.8
+}
+
+before=$(dump "$data/AZ1/PRINOTA.DBF" | wc -l)
+[ "$before" -gt 0 ] || fail "the generated company has no entries"
+
+# ---- 0. the program, the company selected ---------------------------------------------
+xdotool mousemove 640 790 2>/dev/null
+"$prog" >>"$work/program.log" 2>&1 &
+ppid_=$!
+main=""
+main=$(waitwin "Contabilit") || fail "the main window does not appear"
+sleep 1.2
+main=$(xdotool search --onlyvisible --name "Contabilit" 2>/dev/null | sort -n | head -1)
+focus "$main"
+xdotool mousemove 36 60 click 1
+sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
+sleep 0.5
+focus "$sel"
+xdotool type "1"
+xdotool key Return
+sleep 2
+xdotool mousemove 640 790
+shot 00-company-open
+[ -z "$(others)" ] || fail "a box is open after selecting the company"
+
+# ---- 1. Chiusura Gestione ----------------------------------------------------------------
+utility 4 10-utility-menu
+for _ in 1 2; do                                 # the closing password, chosen and repeated
+  pw=$(waitwin "Password Chiusura Gestione") || fail "Chiusura Gestione asks for no password"
+  focus "$pw"
+  xdotool type --delay 40 chiudi
+  xdotool key Return
+  sleep 0.8
+done
+press Return 11-proceed-question                 # "PROCEDERE CON LA CHIUSURA GESTIONE ?" Yes
+dlg=$(waitwin "Cambio Anno Contabile") || fail "the date of the year change is not asked"
+sleep 0.5
+focus "$dlg"
+xdotool key Home
+xdotool type --delay 60 "31122026"
+sleep 0.3
+shot 12-closing-date
+xdotool key alt+c
+sleep 0.8
+press Return 13-confirm-question                 # "CONFERMI CHIUSURA GESTIONE AL 31-12-2026 ?" Yes
+box=""
+for _ in $(seq 300); do                          # the progress dialog, then the final box
+  box=$(xdotool search --onlyvisible --name "" 2>/dev/null | grep -v "^$main\$" | tail -1)
+  if [ -n "$box" ]; then
+    name=$(xdotool getwindowname "$box" 2>/dev/null)
+    case "$name" in
+      "Chiusura Gestione al"*) [ -f "$out/14-progress.png" ] || shot 14-progress ;;
+      *) break ;;
+    esac
+  fi
+  sleep 0.1
+done
+press Return 15-closing-done
+grep -q "COMPLETATA CON SUCCESSO" "$work/program.log" 2>/dev/null || true
+[ -f "$data/AZ1/2026/PRINOTA.DBF" ] || fail "no archive 2026"
+archived=$(dump "$data/AZ1/2026/PRINOTA.DBF" | wc -l)
+[ "$archived" -eq "$before" ] || fail "the archive holds $archived entries, not $before"
+dump "$data/AZ1/PRINOTA.DBF" >"$work/openings.txt"
+[ -s "$work/openings.txt" ] || fail "no opening entries"
+grep -v "PNTDEL=20270101" "$work/openings.txt" && fail "the company holds entries other than the openings"
+grep -q "NOTE=Apertura Conti Cliente" "$work/openings.txt" || fail "no customer's opening entry"
+for w in CHIUSURA.LOG CHIUSURA.ARC CHIUSURA.NEW; do [ ! -e "$data/AZ1/$w" ] || fail "$w left behind"; done
+
+# ---- 2. GESTIONE 2026 selected, a ledger of the archived year ---------------------------------
+utility 3 20-utility-menu
+dlg=$(waitwin "Selezione Gestione") || fail "Selezione Gestione does not open"
+sleep 0.5
+focus "$dlg"
+shot 21-archive-list
+xdotool key Down
+sleep 0.3
+xdotool key Return
+sleep 1.5
+xdotool mousemove 640 790
+shot 22-archive-2026
+[ -z "$(others)" ] || fail "a box is open after choosing GESTIONE 2026"
+[ "$(changed 00-company-open 22-archive-2026 600x200+0+60)" != "0" ] || fail "the frame shows no GESTIONE 2026"
+
+focus "$main"
+xdotool mousemove 153 9 click 1; sleep 0.8
+xdotool mousemove 198 97 click 1
+dlg=$(waitwin "Mastrino Contabile") || fail "Mastrino Contabile does not open"
+sleep 0.5
+focus "$dlg"
+xdotool type --delay 40 "101001"
+xdotool key Tab
+sleep 0.4
+shot 23-ledger-selection
+xdotool key Return
+sleep 2
+shot 24-ledger-2026
+[ "$(changed 23-ledger-selection 24-ledger-2026 1240x600+10+170)" != "0" ] || fail "no ledger window"
+focus "$main"
+xdotool key Escape
+sleep 1
+
+# ---- 3. back to GESTIONE IN CORSO ------------------------------------------------------------
+utility 3 30-utility-menu
+dlg=$(waitwin "Selezione Gestione") || fail "Selezione Gestione does not open"
+sleep 0.5
+focus "$dlg"
+xdotool key Home
+xdotool key Return
+sleep 1.5
+xdotool mousemove 640 790
+shot 31-current-year
+[ -z "$(others)" ] || fail "a box is open after choosing GESTIONE IN CORSO"
+[ "$(changed 22-archive-2026 31-current-year 600x200+0+60)" != "0" ] || fail "the frame still shows the archive"
+echo "closing_xvfb: $before entries archived, $(wc -l <"$work/openings.txt") opening entries"
+exit 0

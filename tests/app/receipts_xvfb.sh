@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The monthly retail receipts in the real program on a real X server
+# (Xvfb), by keys: on a generated company (its receipts posting reason 5,
+# VAT codes 22 and 10, the receipts register 2), "Corrispettivi Mensili" is
+# opened from the "Contabilita'" menu; confirming without a posting reason
+# is refused, November 2026 and the posting reason are chosen; in the
+# registration dialog the VAT codes are typed (the grid's headers follow),
+# a day of 122.00 at 22 % and 55.00 at 10 % is typed in the grid (Enter
+# moves on to the next day by itself), the second day's 100.00 is typed and
+# the rest of its row abandoned with Escape; "&REGISTRA" posts the month.
+# The journal is read afterwards: one entry a day, the VAT extracted.  Then
+# the dialog is opened again and leaving it asks first (No keeps it open).
+# Screenshots go to the artefacts folder.  Exit 77 (skipped) when no X
+# server can be started.
+#
+#   receipts_xvfb.sh PROGRAM ARTEFACTS_FOLDER GEN_COMPANY
+set -u
+prog=$1
+out=$2
+gen=$3
+mkdir -p "$out"
+rm -f "$out"/*.png
+
+work_name=ctb_receipts
+# shellcheck source=xvfb_common.sh
+source "$(dirname "$0")/xvfb_common.sh"
+
+# ---- 0. the generated company, selected as the user does ----------------------
+"$gen" 30 "$data" >"$work/gen.log" 2>&1 || { cat "$work/gen.log"; fail "the company could not be generated"; }
+start
+xdotool mousemove 35 50 click 1                     # "Seleziona Azienda" on the bar
+sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
+focus "$sel"
+xdotool type "1"
+xdotool key Return
+sleep 1.5
+[ "$(other)" = "" ] || answer "" Return              # a box about the company's settings, if any
+shot 00-company-open
+
+# ---- 1. the first dialog from the menu ----------------------------------------
+openReceipts() {
+  focus "$main"
+  xdotool mousemove 153 9 click 1; sleep 0.8          # "Contabilita'"
+  xdotool key Down Down Return                        # its second item
+  xdotool mousemove 640 700
+  first=$(waitwin "Corrispettivi Mensili") || fail "the menu opens no receipts dialog"
+  sleep 0.6
+  focus "$first"
+}
+openReceipts
+shot 10-first-dialog
+# November 2026; confirmed without a posting reason, refused.
+xdotool key Home; for _ in $(seq 10); do xdotool key Down; done; sleep 0.3
+xdotool key Tab; sleep 0.3
+field 2026
+xdotool key alt+c
+answer "Corrispettivi Mensili" Return               # "Non sono stati specificati tutti i dati"
+focus "$first"
+shot 11-refused
+# The posting reason 5 (an exact code: no picker).
+geo=$(xdotool getwindowgeometry "$first" | awk '/Position/ {print $2}')
+X=${geo%,*}; Y=${geo#*,}
+xdotool mousemove $((X + 150)) $((Y + 108)) click 1; sleep 0.3
+xdotool key End BackSpace
+field 5
+sleep 0.5
+shot 12-chosen
+xdotool key alt+c
+
+# ---- 2. the registration dialog ---------------------------------------------------
+dlg=$(waitwin "Registrazione Corrispettivi Mensili di Novembre 2026") || fail "no registration dialog for November 2026"
+sleep 0.8
+focus "$dlg"
+shot 20-registration
+geo=$(xdotool getwindowgeometry "$dlg" | awk '/Position/ {print $2}')
+X=${geo%,*}; Y=${geo#*,}
+xdotool mousemove $((X + 140)) $((Y + 20)) click 1; sleep 0.3   # "DATA REG."
+xdotool key Tab; sleep 0.3
+field 22; field 10                                  # Cod.IVA 1 and 2
+xdotool key Tab; sleep 0.3; xdotool key Tab; sleep 0.3   # codes 3 and 4 left empty
+xdotool key Tab; sleep 0.3                          # the register number: into the grid
+shot 21-codes
+xdotool key Return; sleep 0.6
+xdotool type --delay 40 122; xdotool key Return; sleep 0.5
+xdotool type --delay 40 55; xdotool key Return; sleep 0.8   # the next day's editor opens by itself
+xdotool type --delay 40 100; xdotool key Return; sleep 0.5
+xdotool key Escape; sleep 0.5                        # the rest of the second day abandoned
+shot 22-days-typed
+xdotool key alt+r
+answer "" Return                                    # "CORRISPETTIVI MESE DI NOVEMBRE 2026 REGISTRATI !"
+sleep 0.8
+xdotool search --onlyvisible --name "Registrazione Corrispettivi" >/dev/null 2>&1 && fail "the dialog stays open after the registration"
+shot 23-registered
+
+dump PRINOTA > "$work/prinota.txt"
+grep "Corrispettivi del" "$work/prinota.txt" || fail "no receipts entry in the journal"
+[ "$(grep -c "Corrispettivi del" "$work/prinota.txt")" = 2 ] || fail "not one entry a day typed"
+grep -q "PNTDEL=20261101;CODCAU=5;REGNUM=2;REGTIP=C;DOCDEL=20261101;.*IMPORTO=177.00;NOTE=Corrispettivi del 01-11-2026" "$work/prinota.txt" \
+  || fail "the first day's entry is wrong"
+grep -q "PNTDEL=20261102;CODCAU=5;.*IMPORTO=100.00;NOTE=Corrispettivi del 02-11-2026" "$work/prinota.txt" \
+  || fail "the second day's entry is wrong"
+num=$(grep "Corrispettivi del 01-11-2026" "$work/prinota.txt" | sed 's/.*PNTNUM=\([0-9]*\);.*/\1/')
+dump PRINOTA2 > "$work/prinota2.txt"
+grep "PNTNUM=$num;" "$work/prinota2.txt" > "$work/day1.txt"
+cat "$work/day1.txt"
+# 122.00 at 22 %: 100.00 + 22.00; 55.00 at 10 %: 50.00 + 5.00; the cash 177.00.
+for amount in 177.00 100.00 22.00 50.00 5.00; do
+  grep -q "=$amount;" "$work/day1.txt" || fail "the first day has no row of $amount"
+done
+[ -f "$data/AZ1/CORRISPE.MEM" ] || fail "the choices are not remembered"
+
+# ---- 3. opened again: the remembered choices; leaving asks first ---------------
+openReceipts
+xdotool key alt+c
+dlg=$(waitwin "Registrazione Corrispettivi Mensili") || fail "the remembered choices do not open the registration"
+sleep 0.8
+focus "$dlg"
+shot 30-remembered
+xdotool key alt+e
+answer "Contabilit" alt+n                          # "Uscire da Registrazione Corrispettivi ?" No
+xdotool search --onlyvisible --name "Registrazione Corrispettivi" >/dev/null 2>&1 || fail "No closed the dialog"
+focus "$dlg"
+xdotool key alt+e
+answer "Contabilit" alt+s
+sleep 0.5
+xdotool search --onlyvisible --name "Registrazione Corrispettivi" >/dev/null 2>&1 && fail "Yes left the dialog open"
+echo "PASS: screenshots in $out"

@@ -1,0 +1,111 @@
+# The common part of the scenario tests on Xvfb, sourced by a script that
+# has set prog (the program), out (the artefacts folder) and work_name (the
+# prefix of its scratch folder): a free display with Xvfb on it, the
+# program's data folder in a scratch folder, and the helpers that drive the
+# program (start, waitwin, other, focus, answer, field, shot, dump).
+# Exits 77 (skipped) when a tool is missing or no X server starts.
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() {
+  echo "FAIL: $*"
+  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
+  [ -n "${work:-}" ] && [ -f "$work/program.log" ] && cat "$work/program.log"
+  exit 1
+}
+for tool in Xvfb xdotool import compare python3; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/setup-deps.sh installs it)"
+done
+
+work=$(mktemp -d /tmp/${work_name}.XXXXXX)
+xpid=""
+ppid_=""
+cleanup() {
+  [ -n "$ppid_" ] && kill "$ppid_" 2>/dev/null
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for n in $(seq 191 240); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "${display:-}" ] || skip "no free display number"
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xpid=$!
+for _ in $(seq 50); do
+  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+  kill -0 "$xpid" 2>/dev/null || skip "Xvfb does not start: $(cat "$work/xvfb.log")"
+  sleep 0.1
+done
+[ -e "/tmp/.X11-unix/X${display#:}" ] || skip "Xvfb does not start"
+export DISPLAY=$display
+unset QT_QPA_PLATFORM
+
+data="$work/dati"
+export CONTABILITA_HOME="$data"
+export XDG_STATE_HOME="$work/state"
+
+shot() { import -window root "$out/$1.png" || fail "screenshot $1"; }
+changed() { compare -metric AE -crop "$3" "$out/$1.png" "$out/$2.png" null: 2>&1 | cut -d' ' -f1; }
+waitwin() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$ppid_" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+# The newest top window of the program other than the frame (a box or dialog).
+other() { xdotool search --onlyvisible --name "." 2>/dev/null | grep -v "^$main\$" | tail -1; }
+focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
+# Answers the newest box whose title matches $1 with the key $2.
+answer() {
+  local box=""
+  for _ in $(seq 100); do
+    box=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -v "^$main\$" | tail -1)
+    [ -n "$box" ] && break
+    kill -0 "$ppid_" 2>/dev/null || fail "the program ended waiting for \"$1\""
+    sleep 0.1
+  done
+  [ -n "$box" ] || fail "no box \"$1\" to answer"
+  sleep 0.4
+  for _ in 1 2 3; do
+    focus "$box"
+    xdotool key "$2"
+    for _ in $(seq 30); do
+      xdotool search --onlyvisible --name "" 2>/dev/null | grep -q "^$box\$" || { sleep 0.3; return 0; }
+      sleep 0.1
+    done
+  done
+  fail "the box \"$1\" does not close"
+}
+start() {
+  xdotool mousemove 640 600 2>/dev/null
+  "$prog" >>"$work/program.log" 2>&1 &
+  ppid_=$!
+  waitwin "Contabilit" >/dev/null || fail "the main window does not appear"
+  sleep 1.2
+  main=$(xdotool search --onlyvisible --name "Contabilit" 2>/dev/null | sort -n | head -1)
+}
+# Types a text into the focused field, then Tab.
+field() { xdotool type --delay 40 "$1"; xdotool key Tab; sleep 0.4; }
+# Reads a table of the company folder: "FIELD=value;FIELD=value" per record.
+dump() {
+  python3 - "$data/AZ1/$1.DBF" <<'PYEOF'
+import sys
+d = open(sys.argv[1], 'rb').read()
+n = int.from_bytes(d[4:8], 'little'); hl = int.from_bytes(d[8:10], 'little'); rl = int.from_bytes(d[10:12], 'little')
+fields = []; off = 32; pos = 1
+while d[off] != 0x0D:
+    name = d[off:off + 11].split(b'\0')[0].decode(); ln = d[off + 16]
+    fields.append((name, pos, ln)); pos += ln; off += 32
+for i in range(n):
+    rec = d[hl + i * rl: hl + (i + 1) * rl]
+    if rec[0:1] == b'*':
+        continue
+    print(';'.join('%s=%s' % (f, rec[p:p + l].decode('cp1252').strip()) for f, p, l in fields))
+PYEOF
+}
+
+

@@ -1,0 +1,278 @@
+// The year-end closing without windows: the archive, the cut of both
+// folders, the opening entries, the archive list and switch, the refusals
+// that change nothing, and the closing password.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+
+#include "closing_fixture.h"
+#include "company/aziende.h"
+#include "company/azisel.h"
+#include "rt/password.h"
+#include "support/fork.h"
+
+namespace ctb::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using closing::ClosingSettings;
+using closing::OpeningBalance;
+
+Decimal sumOn(const std::vector<journal::RowRecord>& rows, const std::string& account) {
+    Decimal s;
+    for (auto& r : rows)
+        if (rtrim(r.CONTO) == account) s += r.SEGNO == "D" ? r.IMPORTO : Decimal() - r.IMPORTO;
+    return s;
+}
+
+TEST(Closing, ArchivesTheYearAndOpensTheNextOne) {
+    ClosingCompany c;
+    ClosingCompany::postYear();
+    std::vector<int> steps;
+    int meterMoves = 0;
+    closing::ClosingProgress p{.say = {}, .step = [&](int s) { steps.push_back(s); },
+                               .meter = [&](double) { ++meterMoves; }};
+    Status st = closing::closeYear(kClosing, p);
+    ASSERT_TRUE(st.ok()) << st.message;
+    EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_GT(meterMoves, 7);
+
+    // The archive holds E1-E3 and nothing after the closing date.
+    const fs::path arc = c.company() / "2026";
+    auto archived = headersOf(arc);
+    ASSERT_EQ(archived.size(), 3u);
+    for (auto& h : archived) EXPECT_LE(h.PNTDEL, kClosing);
+    auto arcRows = rowsIn(arc);
+    EXPECT_FALSE(arcRows.empty());
+    for (auto& r : arcRows) EXPECT_LE(r.PNTDEL, kClosing);
+    EXPECT_TRUE(fs::exists(arc / "PIACON.DBF") || fs::exists(arc / "piacon.dbf"));
+
+    // The company: the new year's entry, then the openings of 1 January.
+    auto now = headersOf(c.company());
+    ASSERT_EQ(now.size(), 5u);
+    EXPECT_EQ(now[0].PNTNUM, 4);
+    EXPECT_EQ(now[0].PNTDEL, Date::fromYmd(2027, 1, 10));
+    struct Expect {
+        const char* note;
+        int cliFor;
+        const char* debit;
+        const char* credit;
+        const char* amount;
+    };
+    const Expect want[] = {{"Apertura Conti Cliente", 7, kClienti, kApertura, "1000.00"},
+                           {"Apertura Conti", 0, kApertura, kCassa, "1000.00"},
+                           {"Apertura Conti", 0, kBanca, kApertura, "300.00"},
+                           {"Risultato d'esercizio", 0, kApertura, kRisultato, "300.00"}};
+    auto rows = rowsIn(c.company());
+    for (size_t i = 0; i < 4; ++i) {
+        const auto& h = now[i + 1];
+        SCOPED_TRACE(want[i].note);
+        EXPECT_EQ(h.PNTNUM, int(i) + 5);
+        EXPECT_EQ(h.PNTDEL, Date::fromYmd(2027, 1, 1));
+        EXPECT_EQ(rtrim(h.NOTE), want[i].note);
+        EXPECT_EQ(h.CODCAU, kCauGiroconto);
+        std::map<std::string, std::string> sides;
+        int customer = 0;
+        for (auto& r : rows)
+            if (r.PNTNUM == h.PNTNUM) {
+                sides[r.SEGNO] = rtrim(r.CONTO);
+                EXPECT_EQ(r.IMPORTO, D(want[i].amount));
+                if (rtrim(r.CONTO) == kClienti) customer = r.CLIFOR;
+            }
+        EXPECT_EQ(sides["D"], want[i].debit);
+        EXPECT_EQ(sides["A"], want[i].credit);
+        EXPECT_EQ(customer, want[i].cliFor);   // on the control account's row
+    }
+    EXPECT_TRUE(sumOn(rows, kApertura).isZero());
+    for (const char* none : {"501001", "502001", "103001", kRicavi, kAcquisti})
+        EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [&](auto& r) {
+            return r.PNTDEL == Date::fromYmd(2027, 1, 1) && rtrim(r.CONTO) == none;
+        })) << none;
+    // The new year's rows numbered from 1; nothing of the work left behind.
+    std::vector<int> prog;
+    for (auto& r : rows) prog.push_back(r.PROGNUM);
+    std::sort(prog.begin(), prog.end());
+    for (size_t i = 0; i < prog.size(); ++i) EXPECT_EQ(prog[i], int(i) + 1);
+    EXPECT_EQ(indexProblems("PRINOTA2"), std::vector<std::string>{});
+    for (const char* w : {closing::kStateFile, closing::kArchiveWork, closing::kCompanyWork})
+        EXPECT_FALSE(fs::exists(c.company() / w)) << w;
+
+    // A second closing into the same year is refused, nothing touched.
+    auto before = liveRecords(c.company(), "PRINOTA2");
+    Status again = closing::closeYear(kClosing);
+    EXPECT_EQ(again.fail, Fail::Taken);
+    EXPECT_EQ(liveRecords(c.company(), "PRINOTA2"), before);
+    EXPECT_EQ(headersOf(arc).size(), 3u);
+}
+
+// The openings of balances without tables: a table of cases.
+TEST(Closing, OpeningEntriesOfBalances) {
+    ClosingSettings s;
+    s.reason = 4;
+    s.openingAccount = kApertura;
+    s.resultAccount = kRisultato;
+    s.customersAccount = kClienti;
+    s.suppliersAccount = kFornitori;
+    struct Case {
+        const char* name;
+        std::vector<OpeningBalance> balances;
+        std::vector<std::tuple<std::string, int, std::string, std::string, std::string>> want;   // note, cf, D, A, amount
+    };
+    auto B = [](const char* a, int cf, const char* d, const char* c) { return OpeningBalance{a, cf, D(d), D(c)}; };
+    const Case cases[] = {
+        {"three customers on the control account",
+         {B(kClienti, 1, "100", "0"), B(kClienti, 2, "50", "80"), B(kClienti, 3, "10.004", "0")},
+         {{"Apertura Conti Cliente", 1, kClienti, kApertura, "100"},
+          {"Apertura Conti Cliente", 2, kApertura, kClienti, "30"},
+          {"Apertura Conti Cliente", 3, kClienti, kApertura, "10.00"}}},
+        {"a supplier", {B(kFornitori, 3, "0", "244")}, {{"Apertura Conti Fornitore", 3, kApertura, kFornitori, "244"}}},
+        {"costs 700, revenues 1000: a profit of 300", {B(kAcquisti, 0, "700", "0"), B(kRicavi, 0, "0", "1000")},
+         {{"Risultato d'esercizio", 0, kApertura, kRisultato, "300"}}},
+        {"a loss", {B(kAcquisti, 0, "1200", "0"), B(kRicavi, 0, "0", "1000")},
+         {{"Risultato d'esercizio", 0, kRisultato, kApertura, "200"}}},
+        {"zero to the cent and memorandum accounts give nothing",
+         {B(kCassa, 0, "10.004", "10"), B("501001", 0, "50", "0"), B("602001", 0, "1", "0")},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entries = closing::openingEntries(c.balances, s, kClosing, false);
+        ASSERT_EQ(entries.size(), c.want.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            auto& e = entries[i];
+            auto& [note, cf, d, a, amount] = c.want[i];
+            EXPECT_EQ(rtrim(e.ANOTE), note);
+            EXPECT_EQ(e.ACLIFOR, cf);
+            EXPECT_EQ(e.APNTDEL, Date::fromYmd(2027, 1, 1));
+            EXPECT_EQ(e.ACODCAU, 4);
+            ASSERT_EQ(e.DA_X.size(), 1u);
+            EXPECT_EQ(rtrim(e.DA_X[0].debitAccount), d);
+            EXPECT_EQ(rtrim(e.DA_X[0].creditAccount), a);
+            EXPECT_EQ(e.DA_X[0].amount, D(amount.c_str()));
+            EXPECT_EQ(e.ATOTDA, D(amount.c_str()));
+            EXPECT_EQ(e.DA_X[0].cliFor, cf);
+            EXPECT_EQ(rtrim(e.DA_X[0].note), note);
+        }
+    }
+}
+
+TEST(Closing, ArchiveListAndSwitch) {
+    ClosingCompany c;
+    for (const char* d : {"2011", "2012", "1900", "CHIUSURA.ARC", "misc"}) fs::create_directories(c.company() / d);
+    std::ofstream(c.company() / "2013") << "a file, not a folder";
+    auto list = closing::archiveChoices(c.company().string() + "/");
+    std::vector<std::string> captions;
+    for (auto& a : list) captions.push_back(a.caption);
+    EXPECT_EQ(captions, (std::vector<std::string>{"GESTIONE IN CORSO", "GESTIONE 2012", "GESTIONE 2011"}));
+    EXPECT_EQ(list[0].number, closing::kCurrentYear);
+
+    int closed = 0;
+    std::string shownFolder;
+    auto& ui = company::companyUi();
+    auto saved = ui;
+    ui.closeAllWindows = [&] { ++closed; };
+    ui.showCompany = [&](const std::string&, const std::string& f) { shownFolder = f; };
+    ASSERT_TRUE(closing::CMB_SEL(list[1]).ok());
+    EXPECT_EQ(fs::current_path(), c.company() / "2012");
+    EXPECT_EQ(globals().text("PRG_GES"), "GESTIONE 2012");
+    EXPECT_EQ(globals().text("PRG_ARC"), c.company().string() + "/2012/");
+    EXPECT_EQ(shownFolder, globals().text("PRG_ARC"));
+    EXPECT_GE(closed, 1);
+    // The archive's missing tables are created there.
+    EXPECT_TRUE(fs::exists(c.company() / "2012" / "PRINOTA.DBF") || fs::exists(c.company() / "2012" / "prinota.dbf"));
+    // No closing from an archived year.
+    EXPECT_EQ(closing::closeYear(kClosing).fail, Fail::Invalid);
+
+    ASSERT_TRUE(closing::CMB_SEL(list[0]).ok());
+    EXPECT_EQ(fs::current_path(), c.company());
+    EXPECT_EQ(globals().text("PRG_GES"), "");
+    EXPECT_EQ(globals().text("PRG_ARC"), c.company().string() + "/");
+    dbf::closeAll();
+    ui = saved;
+}
+
+TEST(Closing, RefusalsChangeNothing) {
+    ClosingCompany c;
+    ScopedGlobal prg("PRG_DIR", Value(c.root().string() + "/"));   // the company folder is PRG_DIR + "AZ1"
+    ClosingCompany::postYear();
+    dbf::closeAll();
+    const auto before = liveRecords(c.company(), "PRINOTA2");
+    auto unchanged = [&](const char* why) {
+        SCOPED_TRACE(why);
+        EXPECT_EQ(liveRecords(c.company(), "PRINOTA2"), before);
+        EXPECT_FALSE(fs::exists(c.company() / "2026" / "PRINOTA.DBF"));
+        for (const char* w : {closing::kStateFile, closing::kArchiveWork, closing::kCompanyWork})
+            EXPECT_FALSE(fs::exists(c.company() / w)) << w;
+    };
+    {
+        // Every missing setting in one box.
+        ScopedGlobal a("CNT_APECAU", Value(0)), b("CNT_APECNT", Value("      ")), r("CNT_APERIS", Value(""));
+        Status st = closing::closeYear(kClosing);
+        EXPECT_EQ(st.fail, Fail::Invalid);
+        EXPECT_NE(st.message.find("Codice Azienda 1\rROSSI SRL\r\rImpossibile proseguire con la chiusura gestione:\r"
+                                  "Causale Apertura Conti non impostata\rConto Apertura Conti non impostato\r"
+                                  "Conto Utile/Perdita non impostato\r"),
+                  std::string::npos)
+            << st.message;
+        unchanged("missing settings");
+    }
+    {
+        ScopedGlobal a("CNT_APECAU", Value(77));
+        EXPECT_EQ(closing::closeYear(kClosing).fail, Fail::Invalid);
+        unchanged("opening posting reason missing");
+    }
+    {
+        // The year archived already: its folder holds tables.
+        fs::create_directories(c.company() / "2026");
+        std::ofstream(c.company() / "2026" / "CLIENTI.DBF") << "x";
+        EXPECT_EQ(closing::closeYear(kClosing).fail, Fail::Taken);
+        EXPECT_EQ(liveRecords(c.company(), "PRINOTA2"), before);
+        fs::remove_all(c.company() / "2026");
+    }
+    {
+        // Another station inside the company: refused, saying who.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t child = spawn([&] {
+            (void)company::recoverCompany();
+            char b = 1;
+            (void)!::write(ready[1], &b, 1);
+            ::sleep(30);
+            return 0;
+        });
+        char b = 0;
+        ASSERT_EQ(::read(ready[0], &b, 1), 1);
+        Status st = closing::closeYear(kClosing);
+        ::kill(child, SIGKILL);
+        (void)waitFor(child);
+        EXPECT_EQ(st.fail, Fail::Busy);
+        EXPECT_NE(st.message.find("questo computer"), std::string::npos) << st.message;
+        unchanged("another station inside");
+    }
+    // And once alone it closes.
+    EXPECT_TRUE(closing::closeYear(kClosing).ok());
+}
+
+TEST(Closing, PasswordKeptAsSaltedHash) {
+    TempCompany c;
+    EXPECT_FALSE(closing::storedClosingPassword());
+    ASSERT_TRUE(closing::setClosingPassword("Chiudi26"));
+    auto stored = closing::storedClosingPassword();
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(isHashedPassword(*stored));
+    std::ifstream in(closing::closingPasswordFile(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes.find("CHIUDI26"), std::string::npos);
+    EXPECT_EQ(bytes.find("Chiudi26"), std::string::npos);
+    EXPECT_TRUE(passwordMatches(*stored, "chiudi26"));
+    EXPECT_TRUE(passwordMatches(*stored, "CHIUDI26  "));
+    EXPECT_FALSE(passwordMatches(*stored, "chiudi27"));
+    EXPECT_FALSE(passwordMatches(*stored, ""));
+}
+
+}  // namespace
+}  // namespace ctb::testing

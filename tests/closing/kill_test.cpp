@@ -1,0 +1,153 @@
+// The closing killed (kill -9) at random moments of each of its seven
+// steps: after the next open of the company it is as before the closing
+// (no archive of the year) or as after it (the archive complete, the
+// openings posted once), never in between, and the work files are gone.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "closing_fixture.h"
+#include "support/fork.h"
+
+namespace ctb::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> journalOf(const fs::path& dir) {
+    auto out = liveRecords(dir, "PRINOTA");
+    auto rows = liveRecords(dir, "PRINOTA2");
+    out.push_back("--");
+    out.insert(out.end(), rows.begin(), rows.end());
+    return out;
+}
+
+void copyFolder(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::remove_all(to, ec);
+    fs::copy(from, to, fs::copy_options::recursive);
+}
+
+// A year of entries in several customers' names and one month of the next.
+void postMany() {
+    journal::JournalSession session;
+    auto add = [&](journal::EntryBuffer e) {
+        journal::PostOptions opt;
+        opt.session = &session;
+        journal::PostResult r = journal::PNOTA_REG(journal::PostMode::New, e, opt);
+        ASSERT_TRUE(r.ok()) << r.message;
+    };
+    for (int i = 0; i < 240; ++i) {
+        const Date day = Date::fromYmd(2026, 1 + i % 12, 1 + i % 28);
+        const std::string amount = std::to_string(100 + i) + ".25";
+        if (i % 3 == 0)
+            add(freeEntry(day, {{kClienti, kRicavi, 5 + i % 4, amount.c_str()}}));
+        else if (i % 3 == 1)
+            add(freeEntry(day, {{kAcquisti, kCassa, 0, amount.c_str()}}));
+        else
+            add(freeEntry(day, {{kBanca, kClienti, 5 + i % 4, amount.c_str()}, {"501001", "502001", 0, "1.00"}}));
+    }
+    for (int i = 0; i < 30; ++i)
+        add(freeEntry(Date::fromYmd(2027, 1, 1 + i % 28), {{kCassa, kRicavi, 0, "10.00"}}));
+    ASSERT_TRUE(session.publish());
+    session.close();
+}
+
+TEST(ClosingKill, BeforeOrAfterNeverBetween) {
+    ClosingCompany c;
+    ScriptedPrompts quiet;
+    postMany();
+    ClosingCompany::postYear();
+    dbf::closeAll();
+    company::leaveCompany();
+    const fs::path comp = c.company(), base = c.root() / "BASE", arc = comp / "2026";
+    copyFolder(comp, base);
+    const auto before = journalOf(comp);
+
+    // The closing run to its end once: what "after" is, and how long each
+    // step lasts.
+    std::vector<Clock::time_point> at;
+    closing::ClosingProgress timing;
+    timing.step = [&](int) { at.push_back(Clock::now()); };
+    Status done = closing::closeYear(kClosing, timing);
+    ASSERT_TRUE(done.ok()) << done.message;
+    at.push_back(Clock::now());
+    ASSERT_EQ(at.size(), 8u);
+    std::vector<double> lasts;
+    for (size_t i = 0; i + 1 < at.size(); ++i) lasts.push_back(std::chrono::duration<double>(at[i + 1] - at[i]).count());
+    dbf::closeAll();
+    company::leaveCompany();
+    const auto afterCompany = journalOf(comp), afterArchive = journalOf(arc);
+    ASSERT_NE(afterCompany, before);
+
+    std::mt19937 rng(20261231);
+    int befores = 0, afters = 0;
+    for (int round = 0; round < 49; ++round) {
+        const int target = 1 + round % 7;
+        SCOPED_TRACE("step " + std::to_string(target) + ", round " + std::to_string(round));
+        ASSERT_EQ(::chdir(c.root().c_str()), 0);
+        copyFolder(base, comp);
+        ASSERT_EQ(::chdir(comp.c_str()), 0);
+        int pipeFd[2];
+        ASSERT_EQ(::pipe(pipeFd), 0);
+        pid_t child = spawn([&] {
+            ::close(pipeFd[0]);
+            closing::ClosingProgress p;
+            p.step = [&](int s) {
+                char b = static_cast<char>(s);
+                (void)!::write(pipeFd[1], &b, 1);
+            };
+            return closing::closeYear(kClosing, p).ok() ? 0 : 1;
+        });
+        ::close(pipeFd[1]);
+        // Wait for the step, then a random moment inside it.
+        char b = 0;
+        while (::read(pipeFd[0], &b, 1) == 1 && b < target) {
+        }
+        std::uniform_real_distribution<double> wait(0, lasts[size_t(target - 1)] * 1.2);
+        std::this_thread::sleep_for(std::chrono::duration<double>(wait(rng)));
+        ::kill(child, SIGKILL);
+        (void)waitFor(child);
+        ::close(pipeFd[0]);
+
+        // The next start: the company opened again.
+        company::RecoveryReport rep = company::recoverCompany();
+        EXPECT_TRUE(rep.alone);
+        EXPECT_EQ(rep.error, "");
+        dbf::closeAll();
+        company::leaveCompany();
+        const auto now = journalOf(comp);
+        const bool isBefore = now == before, isAfter = now == afterCompany;
+        EXPECT_TRUE(isBefore || isAfter) << "the company is between before and after";
+        if (isAfter) {
+            ++afters;
+            EXPECT_EQ(journalOf(arc), afterArchive) << "the company was cut without its whole archive";
+        } else if (isBefore) {
+            ++befores;
+            EXPECT_FALSE(closing::yearArchived(comp.string() + "/", 2026));
+        }
+        for (const char* w : {closing::kStateFile, closing::kArchiveWork, closing::kCompanyWork})
+            EXPECT_FALSE(fs::exists(comp / w)) << w;
+        EXPECT_EQ(indexProblems("PRINOTA2"), std::vector<std::string>{});
+        EXPECT_EQ(indexProblems("PRINOTA"), std::vector<std::string>{});
+        dbf::closeAll();
+        // Once in a while, a closing left before runs again to its end.
+        if (isBefore && round % 5 == 0) {
+            ASSERT_TRUE(closing::closeYear(kClosing).ok());
+            dbf::closeAll();
+            company::leaveCompany();
+            EXPECT_EQ(journalOf(comp), afterCompany);
+            EXPECT_EQ(journalOf(arc), afterArchive);
+        }
+    }
+    std::cout << "kills: " << befores << " left the company before the closing, " << afters << " after it\n";
+    ASSERT_EQ(::chdir(comp.c_str()), 0);
+}
+
+}  // namespace
+}  // namespace ctb::testing

@@ -1,0 +1,179 @@
+// The journal-entry dialog driven by keys: a transfer typed into the free
+// rows cell by cell and saved; a stored purchase shown with its VAT line;
+// a delete that the engine could not do keeps the dialog open, a real one
+// closes it.
+#include <gtest/gtest.h>
+
+#include "browse/wbrowse.h"
+#include "core/window.h"
+#include "journal/entrycalc.h"
+#include "journal/journal_fixture.h"
+#include "journal/ui/pnotabrw.h"
+#include "journal/ui/pnotaget.h"
+#include "rt/routines.h"
+#include "rt/settings.h"
+#include "support/window_fixture.h"
+
+namespace ctb::testing {
+namespace {
+
+using namespace ctb::journal;
+
+const Date kDay = Date::fromYmd(2026, 5, 4);
+
+// The visible lists of the dialog, in creation order.
+std::vector<browse::TWBrowse*> visibleGrids(kit::HWND parent) {
+    std::vector<browse::TWBrowse*> out;
+    for (kit::HWND c = kit::GetWindow(parent, kit::GW_CHILD); c; c = kit::GetWindow(c, kit::GW_HWNDNEXT)) {
+        if (auto w = core::OWNDFROMHWND(c); w && w->isKindOf("TWBROWSE") && kit::IsWindowVisible(c))
+            out.push_back(static_cast<browse::TWBrowse*>(w.get()));
+        for (auto* in : visibleGrids(c)) out.push_back(in);
+    }
+    return out;
+}
+
+std::string cells(const browse::TWBrowse& b, size_t row) {
+    std::string line;
+    if (row >= b.aShown.size()) return line;
+    for (const std::string& c : b.aShown[row]) line += (line.empty() ? "" : "|") + company::alltrim(c);
+    return line;
+}
+
+// The edit field created right after a label.
+kit::HWND fieldAfter(kit::HWND dlg, const std::string& label) {
+    kit::HWND l = findChildByText(dlg, label);
+    return l ? kit::GetWindow(l, kit::GW_HWNDNEXT) : nullptr;
+}
+
+class EntryDialogTest : public KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        co.emplace();
+        PRG_DEF();
+        journal::ui::registerJournalListRoutines();
+    }
+    void TearDown() override {
+        dbf::closeAll();
+        KitTest::TearDown();
+        co.reset();
+    }
+    // A cell editor: types the text (nothing: accepts what it holds) and Enter.
+    void cell(const std::string& text = {}) {
+        harness->onDialog([text](kit::HWND) {
+            if (!text.empty()) kt::typeText(text);
+            kt::pressKey(kit::VK_RETURN);
+        });
+    }
+    std::optional<JournalCompany> co;
+};
+
+TEST_F(EntryDialogTest, ATransferTypedCellByCellIsSavedWithItsRows) {
+    ScriptedPrompts sp;
+    sp.answer = false;   // no further entry
+    harness->onDialog([this](kit::HWND dlg) {
+        EXPECT_EQ(kit::GetWindowText(dlg), "Nuova Prima Nota");
+        kit::HWND reason = fieldAfter(dlg, "CAUSALE");
+        ASSERT_TRUE(reason);
+        kit::SetFocus(reason);
+        kt::typeText("4");
+        kt::pressKey(kit::VK_TAB);
+        kt::pump();
+        EXPECT_NE(findChildByText(dlg, "GIROCONTO"), nullptr);
+        auto grids = visibleGrids(dlg);
+        ASSERT_EQ(grids.size(), 1u);   // the free rows alone: no VAT register
+        browse::TWBrowse* g = grids[0];
+        g->Display();
+        EXPECT_EQ(cells(*g, 1), "CASSA|RICAVI DI VENDITA|||");   // the reason's template
+        // Row 1: both template accounts kept, the amount and a note typed;
+        // then row 2 opens by itself and two empty accounts end the walk.
+        cell();
+        cell();
+        cell("250,50");
+        cell("INCASSO");
+        cell();
+        cell();
+        g->SetFocus();
+        kt::pressKey(kit::VK_RETURN, kt::None, g->hWnd);
+        kt::pump();
+        kt::pump();
+        g->Display();
+        EXPECT_EQ(cells(*g, 1), "CASSA|RICAVI DI VENDITA||250,50|INCASSO");
+        EXPECT_NE(findChildByText(dlg, "RICAVI DI VENDITA  -  \x80            0,00"), nullptr);   // the balance label
+        EXPECT_TRUE(clickChild(dlg, "&SALVA"));
+    });
+    const std::vector<Value> args{Value(1)};
+    EXPECT_TRUE(callRoutine("PNOTA_GET", args).asBool());
+    ASSERT_NE(sp.last("info"), nullptr);
+    EXPECT_EQ(sp.last("info")->text, "PRIMA NOTA SALVATA !");
+    EXPECT_EQ(sp.last("yesNo")->text, "ALTRA REGISTRAZIONE IN PRIMA NOTA ?");
+    const std::vector<HeaderRecord> h = headers();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].CODCAU, kCauGiroconto);
+    EXPECT_EQ(h[0].IMPORTO, D("250.50"));
+    std::vector<std::string> rows;
+    for (const RowRecord& r : rowsOf(h[0].PNTDEL, h[0].PNTNUM))
+        rows.push_back(r.POS + r.SEGNO + r.CONTO + " " + (r.IMPORTO == D("250.50") ? "250.50 " : "?") +
+                       company::alltrim(r.DESCR));
+    EXPECT_EQ(rows, (std::vector<std::string>{"DD101001 250.50 INCASSO", "DA401001 250.50 INCASSO"}));
+}
+
+TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
+    ScriptedPrompts sp;
+    PostOptions opt;
+    EntryBuffer p = purchaseInvoice(kDay, "A/1");
+    ASSERT_TRUE(saveEntry(PostMode::New, p, opt));
+
+    auto open = [] {
+        ui::EntryDialogContext ctx;
+        ctx.header = dbf::open("PRINOTA");
+        return ctx;
+    };
+    // Shown: the VAT line on the cost account, the supplier, the totals.
+    ui::EntryDialogContext ctx = open();
+    harness->onDialog([](kit::HWND dlg) {
+        EXPECT_EQ(kit::GetWindowText(dlg), "Mostra Prima Nota");
+        auto grids = visibleGrids(dlg);
+        ASSERT_EQ(grids.size(), 2u);   // VAT lines and free rows
+        grids[0]->Display();
+        EXPECT_EQ(cells(*grids[0], 1), "MERCI C/ACQUISTI||23|22|100,00|22,00|50");
+        EXPECT_NE(findChildByText(dlg, "ROSSI SPA"), nullptr);
+        EXPECT_EQ(findChildByText(dlg, "&CANCELLA"), nullptr);
+        // Nothing is editable: Enter on a line opens no editor.
+        kt::pressKey(kit::VK_RETURN, kt::None, grids[0]->hWnd);
+        EXPECT_TRUE(clickChild(dlg, "&ESCI"));
+    });
+    EXPECT_FALSE(ui::PNOTA_GET(4, "Mostra Prima Nota", &ctx));
+    ctx.header.close();
+
+    // Deleted meanwhile by another station: the engine refuses, the dialog stays.
+    ctx = open();
+    harness->onDialog([&sp](kit::HWND dlg) {
+        EntryBuffer gone;
+        dbf::Area a = dbf::open("PRINOTA");
+        ASSERT_TRUE(PNOTA_RIE(a, gone));
+        a.close();
+        ASSERT_TRUE(PNOTA_REG(PostMode::Delete, gone));
+        EXPECT_TRUE(clickChild(dlg, "&CANCELLA"));
+        EXPECT_TRUE(kit::IsWindow(dlg));
+        EXPECT_EQ(sp.count("stop"), 1);
+        EXPECT_TRUE(clickChild(dlg, "&ESCI"));
+    });
+    EXPECT_FALSE(ui::PNOTA_GET(3, "Cancella Prima Nota", &ctx));
+    ctx.header.close();
+    EXPECT_EQ(liveCount("PRINOTA"), 0u);
+
+    // A real delete closes it.
+    EntryBuffer q = purchaseInvoice(kDay, "A/2");
+    ASSERT_TRUE(saveEntry(PostMode::New, q, opt));
+    ctx = open();
+    harness->onDialog([](kit::HWND dlg) { EXPECT_TRUE(clickChild(dlg, "&CANCELLA")); });
+    EXPECT_TRUE(ui::PNOTA_GET(3, "Cancella Prima Nota", &ctx));
+    ctx.header.close();
+    EXPECT_EQ(sp.last("info")->text, "PRIMA NOTA CANCELLATA !");
+    EXPECT_EQ(liveCount("PRINOTA"), 0u);
+    EXPECT_EQ(liveCount("PRINOTA2"), 0u);
+}
+
+}  // namespace
+}  // namespace ctb::testing

@@ -1,0 +1,95 @@
+// A seeded company with a chart whose records carry their balance
+// categories, journal rows written as the posting engine stores them, and
+// readers of the printed pages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "reports/report.h"
+#include "support/guards.h"
+#include "support/seeded_company.h"
+
+namespace ctb::testing {
+
+inline Decimal D(const char* s) { return *Decimal::parse(s); }
+
+// Categories by group: 12 assets, 22 liabilities, 32 costs, 42 revenues, 52 memorandum.
+class ReportsCompany : public SeededCompany {
+public:
+    ReportsCompany() {
+        for (const char* g : {"120000", "220000", "320000", "420000", "520000"}) account(g, "GRUPPO");
+        globals().set("CNT_CONRIT", Value("220009"));
+    }
+
+    static std::string categoryOf(const std::string& code) {
+        switch (code[0]) {
+        case '1': return "A";
+        case '2': return "P";
+        case '3': return "C";
+        case '4': return "R";
+        default: return "O";
+        }
+    }
+    static void account(const std::string& code, const std::string& text, int irpef = 100, int irap = 100) {
+        const bool group = code.ends_with("000");
+        addRecord("PIACON", {{"CODCON", Value(code)},
+                             {"CATBIL", Value(categoryOf(code))},
+                             {"TIPCON", Value(group ? "0" : "1")},
+                             {group ? "DESGRU" : "DESCON", Value(text)},
+                             {"IRPEF", Value(irpef)},
+                             {"IRAP", Value(irap)}});
+    }
+
+    struct Row {
+        std::string conto;
+        std::string segno = "D";
+        const char* amount = "0";
+        std::string pos = "D";
+        int clifor = 0;
+        int codiva = 0, aliiva = 0;
+        const char* vat = "0";
+    };
+    // One entry: its header and its rows, in the order given.
+    void entry(Date d, const std::vector<Row>& rows, const std::string& docnum = "", Date docdel = Date()) {
+        const int n = next++;
+        addRecord("PRINOTA", {{"PNTNUM", Value(n)}, {"PNTDEL", Value(d)}, {"DOCNUM", Value(docnum)},
+                              {"DOCDEL", Value(docdel.empty() ? d : docdel)}});
+        for (const Row& r : rows)
+            addRecord("PRINOTA2", {{"PNTNUM", Value(n)},         {"PNTDEL", Value(d)},
+                                   {"POS", Value(r.pos)},        {"CONTO", Value(r.conto)},
+                                   {"SEGNO", Value(r.segno)},    {"CLIFOR", Value(r.clifor)},
+                                   {"IMPORTO", Value(D(r.amount))}, {"CODIVA", Value(r.codiva)},
+                                   {"ALIIVA", Value(r.aliiva)},  {"IMPOSTA", Value(D(r.vat))}});
+    }
+    int next = 1;
+    ScopedGlobal aziDes{"AZI_DES", Value("ROSSI SRL")};
+    ScopedGlobal pcImp{"PC_IMP", Value("@E 999,999,999.99")};
+};
+
+// The texts of a page, in order.
+inline std::vector<std::string> texts(const vat::PrintPage& p) {
+    std::vector<std::string> out;
+    for (auto& it : p.items)
+        if (it.kind == vat::PrintItem::Kind::Text) out.push_back(it.text);
+    return out;
+}
+inline const vat::PrintItem* find(const vat::PrintPage& p, const std::string& text) {
+    for (auto& it : p.items)
+        if (it.kind == vat::PrintItem::Kind::Text && it.text == text) return &it;
+    return nullptr;
+}
+inline bool printedOn(const std::vector<vat::PrintPage>& pages, const std::string& text) {
+    for (auto& p : pages)
+        if (find(p, text)) return true;
+    return false;
+}
+// The text right-aligned at `col` on the row of `label` ("" when none).
+inline std::string at(const vat::PrintPage& p, const std::string& label, double col) {
+    const vat::PrintItem* l = find(p, label);
+    if (!l) return "";
+    for (auto& it : p.items)
+        if (it.kind == vat::PrintItem::Kind::Text && it.row == l->row && it.col == col && &it != l) return it.text;
+    return "";
+}
+
+}  // namespace ctb::testing
