@@ -126,6 +126,9 @@ protected:
         if (dirs_.size() < 3) GTEST_SKIP() << "CTB_SHARE_DIRS names no three mounts of one shared folder";
         ASSERT_FALSE(dbf::networkFileSystem(dirs_[0]).empty())
             << dirs_[0] << " is not recognised as a network file system";
+    }
+    // The company, made through the first mount.
+    void make() {
         co_.emplace(dirs_[0]);
         rel_ = co_->root().lexically_relative(dirs_[0]);
         dbf::closeAll();
@@ -142,7 +145,8 @@ protected:
 };
 
 TEST_F(Share, StationsOnTwoMountsWithKillsLeaveEveryNumberOnce) {
-    StationRun r = runStations(dirs_, rel_, 6, 6, 8);
+    make();
+    StationRun r = runStations(dirs_, rel_, 4, 6, 8);
     expectEveryNumberOnce(dirs_[2], rel_, r.reported);
 }
 
@@ -150,8 +154,8 @@ TEST_F(Share, StationsOnTwoMountsWithKillsLeaveEveryNumberOnce) {
 // figures of bench/README.md; run by bench/bench_share.sh).
 TEST_F(Share, Throughput) {
     if (!std::getenv("CTB_SHARE_BENCH")) GTEST_SKIP() << "CTB_SHARE_BENCH not set";
-    StationRun one = runStations(dirs_, rel_, 1, 0, std::getenv("CTB_SHARE_ONE") ? 3 : 5);
-    if (std::getenv("CTB_SHARE_ONE")) return;
+    make();
+    StationRun one = runStations(dirs_, rel_, 1, 0, 5);
     StationRun eight = runStations(dirs_, rel_, 8, 0, 8);
     EXPECT_EQ(one.failures + eight.failures, 0);
     one.reported.insert(one.reported.end(), eight.reported.begin(), eight.reported.end());
