@@ -72,27 +72,27 @@ bool CES_GET(int nMode, const DescPtr& d) {
     a.nMode = nMode;
     a.desc = d;
     a.buffer = &edit;
-    a.nBottom = 23.5;
+    a.nBottom = 27;   // the eight rows of fields and the buttons under them
     a.nRight = 94;
     a.tabs = {" Cespiti "};
     a.read = [&edit](const dbf::Area& area) { edit.read(area); };
     if (!dlg.Open(a)) return false;
     // The code takes six digits, the field's width; a new one must be free.
-    dlg.field(1, 0.2, "CODICE", 70, bindInt(b.ACODCES), "@E 999999", 40, [&dlg](TGet& g) {
+    dlg.field(1, 0.2, "CODICE", 76, bindInt(b.ACODCES), "@E 999999", 40, [&dlg](TGet& g) {
         if (dlg.mode() != records::kNew) return true;
         Value v = g.Value_();
         if (v.isNumber() && assetCodeFree(int(v.asDecimal().toInt64()))) return true;
         msgStop("Codice cespite gi\xE0 presente o uguale a zero.", "Cespiti");
         return false;
     })->bWhen = [&dlg](core::TWindow&) { return dlg.mode() == records::kNew; };
-    dlg.field(1, 1.3, "DESCRIZIONE", 70, bindText(b.ADESCES), "@", 280);
-    dlg.field(1, 2.4, "ANNO", 70, bindInt(b.AANNO), "@E 9999", 26);
-    dlg.field(1, 3.5, "Perc. %", 70, bindDecimal(b.APERC1), "@E 999.99 %", 40);
+    dlg.field(1, 1.3, "DESCRIZIONE", 76, bindText(b.ADESCES), "@", 280);
+    dlg.field(1, 2.4, "ANNO", 76, bindInt(b.AANNO), "@E 9999", 26);
+    dlg.field(1, 3.5, "Perc. %", 76, bindDecimal(b.APERC1), "@E 999.99 %", 40);
     const std::string cur = " \x80";   // the euro sign
-    dlg.field(1, 4.65, "Importo Acquisto" + cur, 70, bindDecimal(b.AIMPACQ), "@E 999,999,999.99", 82);
-    dlg.field(1, 5.75, "Tot. da Ammort." + cur, 70, bindDecimal(b.ATOTDAM), "@E 999,999,999.99", 82);
-    dlg.field(1, 6.85, "Fondo Ammort." + cur, 70, bindDecimal(b.AFDOAMM), "@E 999,999,999.99", 82);
-    dlg.field(1, 7.95, "Importo Vendita" + cur, 70, bindDecimal(b.AIMPVEN), "@E 999,999,999.99", 82);
+    dlg.field(1, 4.65, "Importo Acquisto" + cur, 76, bindDecimal(b.AIMPACQ), "@E 999,999,999.99", 82);
+    dlg.field(1, 5.75, "Tot. da Ammort." + cur, 76, bindDecimal(b.ATOTDAM), "@E 999,999,999.99", 82);
+    dlg.field(1, 6.85, "Fondo Ammort." + cur, 76, bindDecimal(b.AFDOAMM), "@E 999,999,999.99", 82);
+    dlg.field(1, 7.95, "Importo Vendita" + cur, 76, bindDecimal(b.AIMPVEN), "@E 999,999,999.99", 82);
     return dlg.Run();
 }
 
