@@ -239,6 +239,8 @@ bool CORRISPE() {
                        .oFont = font, .lPixel = true});
         }
         top += 13 * 4;
+    } else {
+        top += 26;   // the grid goes below the register number
     }
     // The month in capitals and the year, large and navy.
     auto bigFont = core::TFont::New("Arial", 0, 32, true);
