@@ -80,7 +80,8 @@ void addFees(int suppliers) {
             const char *amount, *vat;
         };
         for (const R& r : {R{forn, "A", "F", s, 0, "1220", "0"}, R{"301001", "D", "C", 0, 22, "1000", "220"},
-                           R{rit, "D", "D", 0, 0, "200", "0"}, R{"101001", "A", "D", 0, 0, "200", "0"}}) {
+                           R{"104001", "D", "I", 0, 0, "220", "0"}, R{rit, "D", "D", 0, 0, "200", "0"},
+                           R{"101001", "A", "D", 0, 0, "200", "0"}}) {
             (void)rows.append();
             (void)rows.put("PNTNUM", Value(n));
             (void)rows.put("PNTDEL", Value(day));
