@@ -16,6 +16,7 @@
 #include "rt/prompt.h"
 #include "rt/routines.h"
 #include "rt/text.h"
+#include "vat/ui/liqiva.h"
 
 namespace ctb::assets::ui {
 
@@ -140,43 +141,17 @@ bool CES_RGS() {
         return false;
     }
     const FiscalRegister reg = CES_RGS(*assets, Date::today().year());
-    auto prn = print::TPrinter::New(reg.title, false, true);
-    if (!prn || !prn->hDC) return false;
-    const double rowUnit = prn->nVertRes() / double(kGridRows);
-    const double colUnit = prn->nHorzRes() / double(kGridCols);
-    auto body = prn->Font("Arial", 9);
-    auto head = prn->Font("Arial", 12, true);
-    auto foot = prn->Font("Arial", 10);
-    for (const PrintPage& page : reg.pages) {
-        prn->StartPage();
-        for (const PrintItem& i : page.items) {
-            const int top = int(i.row * rowUnit), left = int(i.col * colUnit);
-            switch (i.kind) {
-                case PrintItem::Kind::Box:
-                    prn->Box(top, left, int(i.row2 * rowUnit), int(i.col2 * colUnit));
-                    break;
-                case PrintItem::Kind::Rule:
-                    prn->Line(top, left, top, int(i.col2 * colUnit));
-                    break;
-                case PrintItem::Kind::Stroke:
-                    prn->Line(top, left, int(i.row2 * rowUnit), int(i.col2 * colUnit));
-                    break;
-                case PrintItem::Kind::Text: {
-                    auto font = i.font == PrintItem::Header ? head : i.font == PrintItem::Footer ? foot : body;
-                    const int pad = i.align == Align::Right ? 1 : i.align == Align::Center ? 2 : 0;
-                    // The fonts print code page 850; the stored texts are the user's.
-                    const std::string text = ansiToOem(i.text);
-                    if (i.clip > 0)
-                        prn->Say(top, left, text, font, i.clip * colUnit, std::nullopt, 1, pad);
-                    else
-                        prn->Say(top, left, text, font, std::nullopt, std::nullopt, 1, pad);
-                    break;
-                }
-            }
-        }
-        prn->EndPage();
+    auto prn = print::PRINTBEGIN(reg.title, false, true);
+    if (!prn || !prn->hDC) {
+        if (prn) prn->End();
+        return false;
     }
-    print::RPREVIEW(prn);
+    // The fonts print code page 850; the stored texts are the user's.
+    std::vector<PrintPage> pages = reg.pages;
+    for (PrintPage& p : pages)
+        for (PrintItem& i : p.items) i.text = ansiToOem(i.text);
+    vat::ui::playPages(*prn, pages, {prn->Font("Arial", 9), prn->Font("Arial", 12, true), prn->Font("Arial", 10)});
+    print::PRINTEND();   // the preview opens
     return true;
 }
 
