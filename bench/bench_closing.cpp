@@ -60,20 +60,26 @@ int main(int argc, char** argv) {
     const long before = count(company, "PRINOTA");
 
     int steps = 0, moves[8] = {}, step = 0;
+    Clock::time_point began[9];
     closing::ClosingProgress p;
     p.step = [&](int s) {
         step = s;
         ++steps;
+        began[s] = Clock::now();
     };
     p.meter = [&](double) { ++moves[step]; };
     const auto t0 = Clock::now();
     Status st = closing::closeYear(Date::fromYmd(2026, 12, 31), p);
     const double closingSeconds = since(t0);
+    began[8] = Clock::now();
     need(st.ok(), "closing: " + st.message);
     std::printf("closing of %ld entries at 31-12-2026: %.2f s (lower meter: %d steps; upper meter moves by step:",
                 before, closingSeconds, steps);
     for (int s = 1; s <= 7; ++s) std::printf(" %d", moves[s]);
-    std::printf(")\n");
+    std::printf(")\nseconds by step:");
+    for (int s = 1; s <= 7; ++s)
+        std::printf(" %d: %.2f", s, std::chrono::duration<double>(began[s + 1] - began[s]).count());
+    std::printf("\n");
     std::printf("archive 2026: %ld entries; company: %ld opening entries\n", count(company / "2026", "PRINOTA"),
                 count(company, "PRINOTA"));
 

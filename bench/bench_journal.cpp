@@ -86,11 +86,12 @@ int main(int argc, char** argv) {
     const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
     const fs::path dir = argc > 2 ? fs::absolute(argv[2]) : fs::path("/tmp/ctb-gen-h32");
     bench::openGeneratedCompany(dir, entries, "bench_journal");
-    prompts().info = [](const std::string&, const std::string&) {};
-    prompts().noYes = prompts().yesNo = [](const std::string&, const std::string&) { return true; };
     ui::registerJournalListRoutines();
     auto parent = bench::offscreenParent();
     kit::testing::Harness harness([](const std::string& s) { std::fprintf(stderr, "unexpected: %s\n", s.c_str()); });
+    // The engine's messages of a confirmed entry are not looked at.
+    prompts().info = [](const std::string&, const std::string&) {};
+    prompts().noYes = prompts().yesNo = [](const std::string&, const std::string&) { return true; };
 
     // The journal list, opened in date order and painted.
     const double list = best(5, [] {

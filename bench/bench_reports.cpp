@@ -5,9 +5,11 @@
 // the first time).  Each computed, then played into the preview's page
 // files on a fake 600 dpi printer (the offscreen platform).
 //
-//     bench_reports [entries = 100000] [program folder = /tmp/ctb-gen-reports]
+//     bench_reports [entries = 100000] [program folder = /tmp/ctb-gen-reports] [--fees]
 //
-// The folder is generated when it holds no company yet and kept.
+// The folder is generated when it holds no company yet and kept.  With
+// --fees the fees are added and nothing is measured (the scenario test of
+// the reports uses it for a company with certificates to print).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -78,7 +80,8 @@ void addFees(int suppliers) {
             const char *amount, *vat;
         };
         for (const R& r : {R{forn, "A", "F", s, 0, "1220", "0"}, R{"301001", "D", "C", 0, 22, "1000", "220"},
-                           R{rit, "D", "D", 0, 0, "200", "0"}, R{"101001", "A", "D", 0, 0, "200", "0"}}) {
+                           R{"104001", "D", "I", 0, 0, "220", "0"}, R{rit, "D", "D", 0, 0, "200", "0"},
+                           R{"101001", "A", "D", 0, 0, "200", "0"}}) {
             (void)rows.append();
             (void)rows.put("PNTNUM", Value(n));
             (void)rows.put("PNTDEL", Value(day));
@@ -110,6 +113,11 @@ int main(int argc, char** argv) {
     fp.offsetX = fp.offsetY = 100;
     kit::InstallFakePrinters({fp});
     bench::openGeneratedCompany(dir, entries, "bench_reports");
+    if (argc > 3 && std::string(argv[3]) == "--fees") {
+        addFees(200);
+        dbf::closeAll();
+        return 0;
+    }
 
     const int year = Date::today().year();
     const Date first = Date::fromYmd(year, 1, 1), last = Date::fromYmd(year, 12, 31);

@@ -124,118 +124,71 @@ Result<std::vector<AssetRecord>> loadAssets() {
 
 // ---- the fiscal register ------------------------------------------------------------------
 
-std::vector<std::string> companyLines() {
-    std::vector<std::string> out;
-    for (const char* g : {"AZI_DES", "AZI_VIA", "AZI_CIT", "AZI_PIVA", "AZI_CF"}) {
-        std::string s = rtrim(globals().text(g));
-        if (!isBlank(s)) out.push_back(s);
-    }
-    return out;
-}
-
-std::string pageNumberText(int page, int year) {
-    std::string s = (page < 10 ? "0" : "") + std::to_string(page);
-    if (year != 0) s += "/" + std::to_string(year);
-    return s;
-}
-
 namespace {
 
-struct Pages {
-    FiscalRegister& out;
-    const std::vector<std::string>& company;
-    int page = 1;
-    int year = 0;
-
-    PrintPage& cur() { return out.pages.back(); }
-    void text(double row, double col, std::string s, Align al = Align::Left, PrintItem::Font f = PrintItem::Body,
-              double clip = 0) {
-        PrintItem i;
-        i.row = row;
-        i.col = col;
-        i.text = std::move(s);
-        i.align = al;
-        i.font = f;
-        i.clip = clip;
-        cur().items.push_back(std::move(i));
-    }
-    void shape(PrintItem::Kind k, double row, double col, double row2, double col2) {
-        PrintItem i;
-        i.kind = k;
-        i.row = row;
-        i.col = col;
-        i.row2 = row2;
-        i.col2 = col2;
-        cur().items.push_back(std::move(i));
-    }
-
-    // INT_RGCES: starts a page with its header; the first free line.
-    double header() {
-        out.pages.emplace_back();
-        text(1, 77, "Pagina: " + pageNumberText(page, year), Align::Right, PrintItem::Header);
-        ++page;
-        double row = 1;
-        for (const std::string& l : company) text(row++, 2, l, Align::Left, PrintItem::Header);
-        text(row, kGridCols / 2.0, out.title, Align::Center, PrintItem::Header);
-        double line = row + 1.5;
-        shape(PrintItem::Kind::Box, line, 2, line + 1.5, 78);
-        line += 0.5;
-        text(line, 2.8, "Cod.");
-        text(line, 6.5, "Descrizione Cespite");
-        text(line, 29, "Anno");
-        text(line, 33.5, "Perc.");
-        text(line, 44, "Imp.Acquisto", Align::Right);
-        text(line, 52, "Tot.da Amm.", Align::Right);
-        text(line, 60, "Fondo Amm.", Align::Right);
-        text(line, 68, "Imp.Vendita", Align::Right);
-        text(line, 77.5, "Residuo amm.le", Align::Right);
-        return line + 1.4;
-    }
-    // PIE_RGCES: the closing stroke on the last page, the "=" rule.
-    void footer(double line, bool stroke) {
-        if (stroke) shape(PrintItem::Kind::Stroke, line, 2.5, 58, 78);
-        text(58, 2, std::string(107, '='), Align::Left, PrintItem::Footer);
-    }
-    // PAG_RGCES: a new page when the line (with `reserve` more rows) would
-    // pass the page.
-    double breakTest(double line, double reserve = 0) {
-        if (line + 2 + reserve <= kGridRows) return line;
-        footer(line, false);
-        return header();
-    }
-};
-
 const double kAmountCols[5] = {44, 52, 60, 68, 77.5};
+constexpr double kGridRows = 60, kGridCols = 80;
 
 }  // namespace
 
 FiscalRegister CES_RGS(const std::vector<AssetRecord>& assets, int year, const std::vector<std::string>& company) {
     FiscalRegister reg;
-    Pages p{reg, company, 1, year};
-    double line = p.header();
+    int page = 1;
+    double line = 0;   // the current line, which the last page's stroke starts from
+    vat::PageWriter::Triple t;
+    // INT_RGCES: the page label, the company block, the title and the column box.
+    t.header = [&](vat::PageWriter& w) {
+        w.text(1, 77, "Pagina: " + vat::pageText(w.page, w.year), Align::Right, kHeaderFont);
+        ++w.page;
+        double row = 1;
+        for (const std::string& l : company) w.text(row++, 2, l, Align::Left, kHeaderFont);
+        w.text(row, kGridCols / 2.0, reg.title, Align::Center, kHeaderFont);
+        double at = row + 1.5;
+        w.box(at, 2, at + 1.5, 78);
+        at += 0.5;
+        w.text(at, 2.8, "Cod.");
+        w.text(at, 6.5, "Descrizione Cespite");
+        w.text(at, 29, "Anno");
+        w.text(at, 33.5, "Perc.");
+        const char* heads[5] = {"Imp.Acquisto", "Tot.da Amm.", "Fondo Amm.", "Imp.Vendita", "Residuo amm.le"};
+        for (int i = 0; i < 5; ++i) w.text(at, kAmountCols[i], heads[i], Align::Right);
+        return at + 1.4;
+    };
+    // PIE_RGCES: the last page's stroke over its empty rest, the rule of "=".
+    t.footer = [&](vat::PageWriter& w, bool last) {
+        if (last) w.line(line, 2.5, 58, 78);
+        w.text(58, 2, std::string(107, '='), Align::Left, kFooterFont);
+    };
+    // PAG_RGCES: a new page when the line (with `reserve` more rows) would pass row 60.
+    t.overflows = [](double row, double reserve) { return row + 2 + reserve > kGridRows; };
+    vat::PageWriter w(page, year, t);
+
+    line = w.start();
     for (const AssetRecord& a : assets) {
-        p.text(line, 4.8, digits(a.ACODCES, 6, true), Align::Right);
-        p.text(line, 6.5, rtrim(a.ADESCES), Align::Left, PrintItem::Body, kDescriptionCols);
-        p.text(line, 31.5, digits(a.AANNO, 4, true), Align::Right);
-        p.text(line, 36, digits(a.APERC1.round(0).toInt64(), 4, false) + " %", Align::Right);
+        w.text(line, 4.8, digits(a.ACODCES, 6, true), Align::Right);
+        w.text(line, 6.5, rtrim(a.ADESCES));
+        w.pages.back().items.back().clip = kDescriptionCols;
+        w.text(line, 31.5, digits(a.AANNO, 4, true), Align::Right);
+        w.text(line, 36, digits(a.APERC1.round(0).toInt64(), 4, false) + " %", Align::Right);
         const Decimal v[5] = {a.AIMPACQ, a.ATOTDAM, a.AFDOAMM, a.AIMPVEN, residual(a)};
         for (int i = 0; i < 5; ++i) {
-            p.text(line, kAmountCols[i], amount(v[i]), Align::Right);
+            w.text(line, kAmountCols[i], amount(v[i]), Align::Right);
             reg.totals[i] += v[i];
         }
-        line = p.breakTest(line + 1);
+        line = w.breakTest(line + 1);
     }
     // The totals stay on one page with the rules around them.
-    line = p.breakTest(line, 1.6);
+    line = w.breakTest(line, 1.6);
     line += 0.2;
-    p.shape(PrintItem::Kind::Rule, line, 2, line, 78);
+    w.rule(line, 2, 78);
     line += 0.2;
-    p.text(line, 3, "TOTALI GENERALI:");
-    for (int i = 0; i < 5; ++i) p.text(line, kAmountCols[i], amount(reg.totals[i]), Align::Right);
+    w.text(line, 3, "TOTALI GENERALI:");
+    for (int i = 0; i < 5; ++i) w.text(line, kAmountCols[i], amount(reg.totals[i]), Align::Right);
     line += 1;
-    p.shape(PrintItem::Kind::Rule, line, 2, line, 78);
+    w.rule(line, 2, 78);
     line += 0.2;
-    p.footer(line, true);
+    w.finish();
+    reg.pages = std::move(w.pages);
     return reg;
 }
 

@@ -4,9 +4,9 @@
 // computed, never stored.  Nothing here computes depreciation or posts.
 //
 // Besides the register (list, dialog, picker and list print, all from one
-// column list), the fiscal register of fixed assets: a report of pages on a
-// grid of 60 rows by 80 columns, produced here as print items and drawn by
-// the window side.
+// column list), the fiscal register of fixed assets: a report of pages on
+// the shared page pattern, produced here as print items and drawn by the
+// window side.
 #pragma once
 
 #include <string>
@@ -16,6 +16,7 @@
 #include "dbf/engine.h"
 #include "records/register.h"
 #include "rt/decimal.h"
+#include "vat/pages.h"
 
 namespace ctb::assets {
 
@@ -49,27 +50,14 @@ bool assetCodeFree(int code);
 std::string rateCell(const Decimal& rate);
 
 // ---- the fiscal register (CES_RGS) ----------------------------------------------------
+// Drawn on the shared page pattern of the self-drawn reports (a grid of 60
+// rows by 80 columns, the page triple): its print items use the fonts
+// below, in this order.
 
-enum class Align { Left, Right, Center };
-
-// One thing on a page, in grid units (60 rows x 80 columns; fractional
-// positions allowed).  A text right-aligned at `col` ends there; centred,
-// `col` is its middle; `clip`, when above 0, is the width in grid columns
-// the text may take (cut by the renderer to what fits there).  A box spans
-// row..row2 x col..col2; a rule runs along `row` from col to col2; a stroke
-// is the line from (row, col) to (row2, col2).
-struct PrintItem {
-    enum class Kind { Text, Box, Rule, Stroke };
-    Kind kind = Kind::Text;
-    double row = 0, col = 0, row2 = 0, col2 = 0;
-    std::string text;
-    Align align = Align::Left;
-    enum Font { Body, Header, Footer } font = Body;   // Arial 9, Arial 12 bold, Arial 10
-    double clip = 0;
-};
-struct PrintPage {
-    std::vector<PrintItem> items;
-};
+using vat::Align;
+using vat::PrintItem;
+using vat::PrintPage;
+enum RegisterFont { kBodyFont = 0, kHeaderFont = 1, kFooterFont = 2 };   // Arial 9, Arial 12 bold, Arial 10
 
 struct FiscalRegister {
     std::string title = "REGISTRO CESPITI FISCALE";
@@ -77,22 +65,14 @@ struct FiscalRegister {
     Decimal totals[5];   // purchase, to depreciate, fund, sale, residual
 };
 
-inline constexpr int kGridRows = 60;
-inline constexpr int kGridCols = 80;
 // The description's room: from its column to the year's.
 inline constexpr double kDescriptionCols = 22;
 
-// The company lines of the page header, empty ones left out: AZI_DES,
-// AZI_VIA, AZI_CIT, AZI_PIVA, AZI_CF of the current company.
-std::vector<std::string> companyLines();
-// The page label after "Pagina: ": "0" below page 10, the number, "/" and
-// the year when not 0 ("01/2026", "10/2026").
-std::string pageNumberText(int page, int year);
-
 // The pages of the fiscal register of `assets` (in the order given), the
-// page numbers from 1 followed by `year`.
+// page numbers from 1 followed by `year` (none when 0), under the company
+// lines given (those of the current company by default).
 FiscalRegister CES_RGS(const std::vector<AssetRecord>& assets, int year,
-                       const std::vector<std::string>& company = companyLines());
+                       const std::vector<std::string>& company = vat::companyLines());
 // The assets of the current company's table in code order.
 [[nodiscard]] Result<std::vector<AssetRecord>> loadAssets();
 

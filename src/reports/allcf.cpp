@@ -131,7 +131,9 @@ Report annualPages(const std::string& title, const std::vector<AnnualRow>& rows)
     };
     // PIE_ALLCF.
     t.footer = [](PageWriter& w, bool) { w.text(58, 2, std::string(107, '='), Align::Left, kText); };
-    t.overflows = [](double row, double reserve) { return row + reserve + 2 > 60; };
+    // The limit of the page pattern (row + 2 > 60) would print a last row at
+    // 57.4, under the footer's rule at 58: a row must end above the footer.
+    t.overflows = [](double row, double reserve) { return row + reserve + 1 > 58; };
     PageWriter w(noPage, 0, t);
 
     static constexpr double kCols[4] = {47.5, 57.5, 67.5, 77.5};

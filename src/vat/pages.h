@@ -21,7 +21,8 @@ enum class Align { Left, Right, Center };
 // its middle.  A box spans row..row2 and col..col2 (with rounded corners
 // when `corner`, the corner ellipse in device units, is not 0); a rule is
 // drawn at `row` from `col` to `col2`; a line from (row, col) to
-// (row2, col2), in any direction.
+// (row2, col2), in any direction.  A left-aligned text with `clip` above 0
+// is cut to that many grid columns.
 struct PrintItem {
     enum class Kind { Text, Box, Rule, Line };
     Kind kind = Kind::Text;
@@ -30,6 +31,7 @@ struct PrintItem {
     Align align = Align::Left;
     int font = 0;   // 0 the report's normal font, 1 its title (bold) font; further ones as the report lists them
     int corner = 0;
+    double clip = 0;
 };
 
 struct PrintPage {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The statutory books in the real program on a real X server (Xvfb), on a
 # generated company with a year of entries: "Stampa Prima Nota", "Stampa
-# Registri IVA" (sales register 1), "Stampa Libro Giornale" (the renumbering
-# offered first, since the generated journal was never numbered) run from
-# the "Stampe" menu and looked at in the preview; the journal book is then
+# Registri IVA" (its refusal without a type, then sales register 1), "Stampa
+# Libro Giornale" (a renumbering offered first is accepted) run from the
+# "Stampe" menu and looked at in the preview; the journal book is then
 # exported to PDF from the preview and the file checked with qpdf and
 # pdftoppm.  Screenshots go to the artefacts folder.  Exit 77 (skipped)
 # when a tool is missing or no X server can be started.
@@ -16,50 +16,19 @@ out=$3
 mkdir -p "$out"
 rm -f "$out"/*.png
 
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() {
-  echo "FAIL: $*"
-  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
-  [ -n "${work:-}" ] && [ -f "$work/program.log" ] && cat "$work/program.log"
-  exit 1
-}
-for tool in Xvfb xdotool import qpdf pdftoppm; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/setup-deps.sh installs it)"
+for tool in qpdf pdftoppm; do
+  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed (tools/setup-deps.sh installs it)"; exit 77; }
 done
+work_name=ctb_books
+# shellcheck source=xvfb_common.sh
+source "$(dirname "$0")/xvfb_common.sh"
 
-work=$(mktemp -d /tmp/ctb_books.XXXXXX)
-xpid=""
-ppid_=""
-cleanup() {
-  [ -n "$ppid_" ] && kill "$ppid_" 2>/dev/null
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+"$gen" 400 "$data" >"$work/gen.log" 2>&1 || fail "the company cannot be generated: $(cat "$work/gen.log")"
 
-"$gen" 400 "$work/dati" >"$work/gen.log" 2>&1 || fail "the company cannot be generated: $(cat "$work/gen.log")"
-
-for n in 75 $(seq 241 290); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "${display:-}" ] || skip "no free display number"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xpid=$!
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
-  kill -0 "$xpid" 2>/dev/null || skip "Xvfb does not start: $(cat "$work/xvfb.log")"
-  sleep 0.1
-done
-[ -e "/tmp/.X11-unix/X${display#:}" ] || skip "Xvfb does not start"
-export DISPLAY=$display
-unset QT_QPA_PLATFORM
-export CONTABILITA_HOME="$work/dati"
-export XDG_STATE_HOME="$work/state"
-
-shot() { import -window root "$out/$1.png" || fail "screenshot $1"; }
-waitwin() {
+# Waits up to a minute for a window other than the frame whose title matches $1.
+waitlong() {
   local id
-  for _ in $(seq ${2:-100}); do
+  for _ in $(seq 600); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -v "^${main:-x}\$" | tail -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     kill -0 "$ppid_" 2>/dev/null || return 1
@@ -74,7 +43,6 @@ gone() {
   done
   return 1
 }
-focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
 # Clicks an item of the "Stampe" popup by its height on the popup.
 stampe() {
   focus "$main"
@@ -86,7 +54,7 @@ stampe() {
 # The preview named $1 is shown: its first page is taken, then it closes.
 preview() {
   local prev
-  prev=$(waitwin "$1" 600) || fail "no preview \"$1\""
+  prev=$(waitlong "$1") || fail "no preview \"$1\""
   sleep 1.5
   shot "$2"
   echo "$prev"
@@ -99,12 +67,7 @@ closepreview() {
 }
 
 # ---- the company ------------------------------------------------------------
-xdotool mousemove 640 600 2>/dev/null
-"$prog" >>"$work/program.log" 2>&1 &
-ppid_=$!
-waitwin "Contabilit" >/dev/null || fail "the main window does not appear"
-sleep 1.2
-main=$(xdotool search --onlyvisible --name "Contabilit" 2>/dev/null | sort -n | head -1)
+start
 xdotool mousemove 36 60 click 1
 sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
 focus "$sel"
@@ -167,7 +130,7 @@ focus "$prev"
 xdotool mousemove 204 9 click 1; sleep 0.8        # "Export"
 shot 34-export-menu
 xdotool mousemove 240 30 click 1; sleep 1.5       # "Export PDF"
-sv=$(waitwin "Export PDF" 50) || fail "Export PDF asks for no file"
+sv=$(waitwin "Export PDF") || fail "Export PDF asks for no file"
 shot 35-export-dialog
 focus "$sv"
 xdotool type "$work/libro.pdf"

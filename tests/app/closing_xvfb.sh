@@ -18,78 +18,24 @@ out=$3
 mkdir -p "$out"
 rm -f "$out"/*.png
 
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() {
-  echo "FAIL: $*"
-  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
-  [ -n "${work:-}" ] && [ -f "$work/program.log" ] && cat "$work/program.log"
-  exit 1
-}
-for tool in Xvfb xdotool import compare python3; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/setup-deps.sh installs it)"
-done
+work_name=ctb_closing
+source "$(dirname "$0")/xvfb_common.sh"
 [ -x "$gen" ] || skip "the company generator $gen is not built"
 
-work=$(mktemp -d /tmp/ctb_closing.XXXXXX)
-xpid=""
-ppid_=""
-cleanup() {
-  [ -n "$ppid_" ] && kill "$ppid_" 2>/dev/null
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-for n in $(seq 771 800); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "${display:-}" ] || skip "no free display number"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xpid=$!
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
-  kill -0 "$xpid" 2>/dev/null || skip "Xvfb does not start: $(cat "$work/xvfb.log")"
-  sleep 0.1
-done
-[ -e "/tmp/.X11-unix/X${display#:}" ] || skip "Xvfb does not start"
-export DISPLAY=$display
-unset QT_QPA_PLATFORM
-
 # The generated company: 300 entries over the year 2026.
-data="$work/dati"
 "$gen" 300 "$data" >"$work/gen.log" 2>&1 || { cat "$work/gen.log"; fail "the company generator failed"; }
-export CONTABILITA_HOME="$data"
-export XDG_STATE_HOME="$work/state"
 
-shot() { import -window root "$out/$1.png" || fail "screenshot $1"; }
-changed() { compare -metric AE -crop "$3" "$out/$1.png" "$out/$2.png" null: 2>&1 | cut -d' ' -f1; }
-waitwin() {
-  local id
-  for _ in $(seq 150); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -v "^${main:-x}\$" | tail -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$ppid_" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
 others() { xdotool search --onlyvisible --name "." 2>/dev/null | grep -v "^$main\$"; }
-# The newest window other than the frame (a box or a dialog).
-newest() {
-  local id
+# Presses a key in the newest box (after its screenshot) and waits for it to close.
+press() {
+  local box=""
   for _ in $(seq 150); do
-    id=$(others | tail -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$ppid_" 2>/dev/null || return 1
+    box=$(other)
+    [ -n "$box" ] && break
+    kill -0 "$ppid_" 2>/dev/null || fail "the program ended waiting for a box ($2)"
     sleep 0.1
   done
-  return 1
-}
-# Presses a key in the newest box and waits for it to close.
-press() {
-  local box
-  box=$(newest) || fail "no box to answer ($2)"
+  [ -n "$box" ] || fail "no box to answer ($2)"
   sleep 0.5
   shot "$2"
   focus "$box"
@@ -99,23 +45,6 @@ press() {
     sleep 0.1
   done
   fail "the box of $2 does not close"
-}
-# The live records of a table: "FIELD=value;..." per record.
-dump() {
-  python3 - "$1" <<'PYEOF'
-import sys
-d = open(sys.argv[1], 'rb').read()
-n = int.from_bytes(d[4:8], 'little'); hl = int.from_bytes(d[8:10], 'little'); rl = int.from_bytes(d[10:12], 'little')
-fields = []; off = 32; pos = 1
-while d[off] != 0x0D:
-    name = d[off:off + 11].split(b'\0')[0].decode(); ln = d[off + 16]
-    fields.append((name, pos, ln)); pos += ln; off += 32
-for i in range(n):
-    rec = d[hl + i * rl: hl + (i + 1) * rl]
-    if rec[0:1] == b'*':
-        continue
-    print(';'.join('%s=%s' % (f, rec[p:p + l].decode('cp1252').strip()) for f, p, l in fields))
-PYEOF
 }
 # Utility > the n-th item, by keys once the popup is open.
 utility() {
@@ -128,17 +57,11 @@ utility() {
   sleep 0.8
 }
 
-before=$(dump "$data/AZ1/PRINOTA.DBF" | wc -l)
+before=$(dump PRINOTA | wc -l)
 [ "$before" -gt 0 ] || fail "the generated company has no entries"
 
 # ---- 0. the program, the company selected ---------------------------------------------
-xdotool mousemove 640 790 2>/dev/null
-"$prog" >>"$work/program.log" 2>&1 &
-ppid_=$!
-main=""
-main=$(waitwin "Contabilit") || fail "the main window does not appear"
-sleep 1.2
-main=$(xdotool search --onlyvisible --name "Contabilit" 2>/dev/null | sort -n | head -1)
+start
 focus "$main"
 xdotool mousemove 36 60 click 1
 sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
@@ -184,11 +107,10 @@ for _ in $(seq 300); do                          # the progress dialog, then the
   sleep 0.1
 done
 press Return 15-closing-done
-grep -q "COMPLETATA CON SUCCESSO" "$work/program.log" 2>/dev/null || true
 [ -f "$data/AZ1/2026/PRINOTA.DBF" ] || fail "no archive 2026"
-archived=$(dump "$data/AZ1/2026/PRINOTA.DBF" | wc -l)
+archived=$(dump 2026/PRINOTA | wc -l)
 [ "$archived" -eq "$before" ] || fail "the archive holds $archived entries, not $before"
-dump "$data/AZ1/PRINOTA.DBF" >"$work/openings.txt"
+dump PRINOTA >"$work/openings.txt"
 [ -s "$work/openings.txt" ] || fail "no opening entries"
 grep -v "PNTDEL=20270101" "$work/openings.txt" && fail "the company holds entries other than the openings"
 grep -q "NOTE=Apertura Conti Cliente" "$work/openings.txt" || fail "no customer's opening entry"

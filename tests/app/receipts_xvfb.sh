@@ -10,6 +10,8 @@
 # the rest of its row abandoned with Escape; "&REGISTRA" posts the month.
 # The journal is read afterwards: one entry a day, the VAT extracted.  Then
 # the dialog is opened again and leaving it asks first (No keeps it open).
+# Last, under ventilation, the dialog shows the month's registered day
+# totals; one is retyped and the month's entries are replaced.
 # Screenshots go to the artefacts folder.  Exit 77 (skipped) when no X
 # server can be started.
 #
@@ -124,4 +126,46 @@ xdotool key alt+e
 answer "Contabilit" alt+s
 sleep 0.5
 xdotool search --onlyvisible --name "Registrazione Corrispettivi" >/dev/null 2>&1 && fail "Yes left the dialog open"
+
+# ---- 4. ventilation: the month's registered day totals, retyped, replace it ----
+focus "$main"
+xdotool key alt+F4
+answer "Contabilit" Return                         # "Fine Lavoro ?" Yes
+for _ in $(seq 50); do kill -0 "$ppid_" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$ppid_" 2>/dev/null && fail "the program does not end"
+# The company's receipts setting becomes "V" (its settings dialog is tested
+# elsewhere): one byte of its record.
+python3 - "$data/AZIENDE.DBF" <<'PYEOF'
+import sys
+p = sys.argv[1]; d = bytearray(open(p, 'rb').read())
+n = int.from_bytes(d[4:8], 'little'); hl = int.from_bytes(d[8:10], 'little'); rl = int.from_bytes(d[10:12], 'little')
+off = 32; pos = 1
+while d[off] != 0x0D:
+    name = d[off:off + 11].split(b'\0')[0].decode(); ln = d[off + 16]
+    if name == 'TIPCOR':
+        for i in range(n): d[hl + i * rl + pos] = ord('V')
+    pos += ln; off += 32
+open(p, 'wb').write(d)
+PYEOF
+start
+openReceipts
+xdotool key alt+c
+dlg=$(waitwin "Registrazione Corrispettivi Mensili di Novembre 2026") || fail "no registration dialog under ventilation"
+sleep 0.8
+focus "$dlg"
+shot 40-ventilation-registered
+xdotool key Return; sleep 0.6
+xdotool type --delay 40 200; xdotool key Return; sleep 0.8   # the first day's total
+xdotool key Escape; sleep 0.5
+shot 41-ventilation-typed
+xdotool key alt+r
+answer "" Return
+sleep 0.8
+dump PRINOTA > "$work/prinota.txt"
+grep "Corrispettivi del" "$work/prinota.txt"
+[ "$(grep -c "Corrispettivi del" "$work/prinota.txt")" = 2 ] || fail "the month's entries are not replaced"
+grep -q "PNTDEL=20261101;CODCAU=5;.*IMPORTO=200.00;NOTE=Corrispettivi del 01-11-2026" "$work/prinota.txt" \
+  || fail "the first day's retyped total is not posted"
+grep -q "PNTDEL=20261102;CODCAU=5;.*IMPORTO=100.00;NOTE=Corrispettivi del 02-11-2026" "$work/prinota.txt" \
+  || fail "the second day's registered total is not posted again"
 echo "PASS: screenshots in $out"

@@ -107,8 +107,6 @@ TEST(FiscalRegister, PagesTotalsAndTheClosingRule) {
     EXPECT_EQ(p1.items[0].align, Align::Right);
     EXPECT_EQ(p1.items[0].col, 77);
     EXPECT_EQ(p2.items[0].text, "Pagina: 02/2026");
-    EXPECT_EQ(pageNumberText(10, 2026), "10/2026");
-    EXPECT_EQ(pageNumberText(3, 0), "03");
     // the company block from row 1, the title on the next row
     for (size_t i = 0; i < company.size(); ++i) EXPECT_EQ(p1.items[1 + i].text, company[i]);
     EXPECT_EQ(p1.items[5].text, "REGISTRO CESPITI FISCALE");
@@ -116,7 +114,7 @@ TEST(FiscalRegister, PagesTotalsAndTheClosingRule) {
     EXPECT_EQ(p1.items[5].align, Align::Center);
 
     // the first page ends with the "=" rule at row 58 and no stroke
-    EXPECT_EQ(find(p1, PrintItem::Kind::Stroke), nullptr);
+    EXPECT_EQ(find(p1, PrintItem::Kind::Line), nullptr);
     EXPECT_EQ(p1.items.back().text, std::string(107, '='));
     EXPECT_EQ(p1.items.back().row, 58);
     // every asset line stays above the page's limit
@@ -138,7 +136,7 @@ TEST(FiscalRegister, PagesTotalsAndTheClosingRule) {
     EXPECT_EQ(at(p1, first + 3)[3]->text, "  20 %");
 
     // the last page: totals, the stroke down to row 58, the rule
-    const PrintItem* stroke = find(p2, PrintItem::Kind::Stroke);
+    const PrintItem* stroke = find(p2, PrintItem::Kind::Line);
     ASSERT_NE(stroke, nullptr);
     EXPECT_EQ(stroke->row2, 58);
     EXPECT_EQ(stroke->col, 2.5);
@@ -166,7 +164,7 @@ TEST(FiscalRegister, AnEmptyRegisterIsOnePageWithZeroTotals) {
     FiscalRegister r = CES_RGS({}, 0, {});
     ASSERT_EQ(r.pages.size(), 1u);
     EXPECT_EQ(r.pages[0].items[0].text, "Pagina: 01");
-    EXPECT_NE(find(r.pages[0], PrintItem::Kind::Stroke), nullptr);
+    EXPECT_NE(find(r.pages[0], PrintItem::Kind::Line), nullptr);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -146,6 +148,55 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
         }
     }
     std::cout << "kills: " << befores << " left the company before the closing, " << afters << " after it\n";
+    ASSERT_EQ(::chdir(comp.c_str()), 0);
+}
+
+
+// A kill while the archive and the new tables are being put in place:
+// whatever was moved already, the next open finishes the moves.
+TEST(ClosingKill, PuttingInPlaceIsFinishedFromWhereItStopped) {
+    ClosingCompany c;
+    ScriptedPrompts quiet;
+    ClosingCompany::postYear();
+    dbf::closeAll();
+    company::leaveCompany();
+    const fs::path comp = c.company(), base = c.root() / "BASE", done = c.root() / "DONE";
+    copyFolder(comp, base);
+    ASSERT_TRUE(closing::closeYear(kClosing).ok());
+    dbf::closeAll();
+    company::leaveCompany();
+    ASSERT_EQ(::chdir(c.root().c_str()), 0);
+    copyFolder(comp, done);
+    const auto afterCompany = journalOf(done), afterArchive = journalOf(done / "2026");
+
+    // The new tables, the archive not moved yet (0) or moved (1); of the
+    // new tables none, some or all moved.
+    for (int archiveMoved = 0; archiveMoved < 2; ++archiveMoved)
+        for (size_t moved : {size_t(0), size_t(3), size_t(1000)}) {
+            SCOPED_TRACE("archive moved " + std::to_string(archiveMoved) + ", tables moved " + std::to_string(moved));
+            ASSERT_EQ(::chdir(c.root().c_str()), 0);
+            copyFolder(base, comp);
+            fs::create_directories(comp / closing::kCompanyWork);
+            std::vector<fs::path> files;
+            for (auto& e : fs::directory_iterator(done))
+                if (e.is_regular_file() && e.path().filename() != company::kIntentLog) files.push_back(e.path());
+            std::sort(files.begin(), files.end());
+            for (size_t i = 0; i < files.size(); ++i)
+                fs::copy_file(files[i], (i < moved ? comp : comp / closing::kCompanyWork) / files[i].filename(),
+                              fs::copy_options::overwrite_existing);
+            fs::copy(done / "2026", archiveMoved ? comp / "2026" : comp / closing::kArchiveWork,
+                     fs::copy_options::recursive);
+            std::ofstream(comp / closing::kStateFile) << "CTB-CHIUSURA\nC\n2026\n20261231\n";
+            ASSERT_EQ(::chdir(comp.c_str()), 0);
+            company::RecoveryReport rep = company::recoverCompany();
+            EXPECT_TRUE(rep.alone);
+            dbf::closeAll();
+            company::leaveCompany();
+            EXPECT_EQ(journalOf(comp), afterCompany);
+            EXPECT_EQ(journalOf(comp / "2026"), afterArchive);
+            for (const char* w : {closing::kStateFile, closing::kArchiveWork, closing::kCompanyWork})
+                EXPECT_FALSE(fs::exists(comp / w)) << w;
+        }
     ASSERT_EQ(::chdir(comp.c_str()), 0);
 }
 

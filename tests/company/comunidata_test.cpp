@@ -4,7 +4,6 @@
 // a killed fill leaves behind.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -124,12 +123,9 @@ TEST_F(ComuniDataTest, WhatAKilledFillLeftIsCompletedAtTheNextFill) {
 
 TEST_F(ComuniDataTest, TheShippedListHoldsItalysMunicipalities) {
     const fs::path shipped = fs::path(__FILE__).parent_path() / ".." / ".." / "share" / "comuni.csv";
-    const auto start = std::chrono::steady_clock::now();
     auto r = fillComuni(shipped.string());
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(r) << r.message();
     EXPECT_GT(*r, 7800);
-    std::printf("filled %ld municipalities in %.3f s\n", *r, secs);
     auto roma = findCity("ROMA");
     ASSERT_TRUE(roma);
     EXPECT_EQ(roma->APROV + roma->ACODICE, "RMH501");

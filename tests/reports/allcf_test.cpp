@@ -99,7 +99,8 @@ TEST_F(AnnualList, ManyCustomersBreakPagesWithFooter) {
         EXPECT_TRUE(find(p, std::string(107, '=')));
         EXPECT_TRUE(find(p, "Nominativo"));
         for (auto& it : p.items)
-            if (it.kind == vat::PrintItem::Kind::Text && it.text != std::string(107, '=')) EXPECT_LE(it.row + 2, 60.5);
+            if (it.kind == vat::PrintItem::Kind::Text && it.text != std::string(107, '='))
+                EXPECT_LE(it.row + 1, 58) << it.text;   // above the footer's rule
     }
     EXPECT_EQ(at(rep->pages[1], "TOTALI:", 47.5), "600,00");
 }

@@ -16,6 +16,7 @@
 #include "rt/prompt.h"
 #include "rt/routines.h"
 #include "rt/text.h"
+#include "vat/ui/liqiva.h"
 
 namespace ctb::assets::ui {
 
@@ -72,27 +73,27 @@ bool CES_GET(int nMode, const DescPtr& d) {
     a.nMode = nMode;
     a.desc = d;
     a.buffer = &edit;
-    a.nBottom = 23.5;
+    a.nBottom = 27;   // the eight rows of fields and the buttons under them
     a.nRight = 94;
     a.tabs = {" Cespiti "};
     a.read = [&edit](const dbf::Area& area) { edit.read(area); };
     if (!dlg.Open(a)) return false;
     // The code takes six digits, the field's width; a new one must be free.
-    dlg.field(1, 0.2, "CODICE", 70, bindInt(b.ACODCES), "@E 999999", 40, [&dlg](TGet& g) {
+    dlg.field(1, 0.2, "CODICE", 76, bindInt(b.ACODCES), "@E 999999", 40, [&dlg](TGet& g) {
         if (dlg.mode() != records::kNew) return true;
         Value v = g.Value_();
         if (v.isNumber() && assetCodeFree(int(v.asDecimal().toInt64()))) return true;
         msgStop("Codice cespite gi\xE0 presente o uguale a zero.", "Cespiti");
         return false;
     })->bWhen = [&dlg](core::TWindow&) { return dlg.mode() == records::kNew; };
-    dlg.field(1, 1.3, "DESCRIZIONE", 70, bindText(b.ADESCES), "@", 280);
-    dlg.field(1, 2.4, "ANNO", 70, bindInt(b.AANNO), "@E 9999", 26);
-    dlg.field(1, 3.5, "Perc. %", 70, bindDecimal(b.APERC1), "@E 999.99 %", 40);
+    dlg.field(1, 1.3, "DESCRIZIONE", 76, bindText(b.ADESCES), "@", 280);
+    dlg.field(1, 2.4, "ANNO", 76, bindInt(b.AANNO), "@E 9999", 26);
+    dlg.field(1, 3.5, "Perc. %", 76, bindDecimal(b.APERC1), "@E 999.99 %", 40);
     const std::string cur = " \x80";   // the euro sign
-    dlg.field(1, 4.65, "Importo Acquisto" + cur, 70, bindDecimal(b.AIMPACQ), "@E 999,999,999.99", 82);
-    dlg.field(1, 5.75, "Tot. da Ammort." + cur, 70, bindDecimal(b.ATOTDAM), "@E 999,999,999.99", 82);
-    dlg.field(1, 6.85, "Fondo Ammort." + cur, 70, bindDecimal(b.AFDOAMM), "@E 999,999,999.99", 82);
-    dlg.field(1, 7.95, "Importo Vendita" + cur, 70, bindDecimal(b.AIMPVEN), "@E 999,999,999.99", 82);
+    dlg.field(1, 4.65, "Importo Acquisto" + cur, 76, bindDecimal(b.AIMPACQ), "@E 999,999,999.99", 82);
+    dlg.field(1, 5.75, "Tot. da Ammort." + cur, 76, bindDecimal(b.ATOTDAM), "@E 999,999,999.99", 82);
+    dlg.field(1, 6.85, "Fondo Ammort." + cur, 76, bindDecimal(b.AFDOAMM), "@E 999,999,999.99", 82);
+    dlg.field(1, 7.95, "Importo Vendita" + cur, 76, bindDecimal(b.AIMPVEN), "@E 999,999,999.99", 82);
     return dlg.Run();
 }
 
@@ -140,43 +141,17 @@ bool CES_RGS() {
         return false;
     }
     const FiscalRegister reg = CES_RGS(*assets, Date::today().year());
-    auto prn = print::TPrinter::New(reg.title, false, true);
-    if (!prn || !prn->hDC) return false;
-    const double rowUnit = prn->nVertRes() / double(kGridRows);
-    const double colUnit = prn->nHorzRes() / double(kGridCols);
-    auto body = prn->Font("Arial", 9);
-    auto head = prn->Font("Arial", 12, true);
-    auto foot = prn->Font("Arial", 10);
-    for (const PrintPage& page : reg.pages) {
-        prn->StartPage();
-        for (const PrintItem& i : page.items) {
-            const int top = int(i.row * rowUnit), left = int(i.col * colUnit);
-            switch (i.kind) {
-                case PrintItem::Kind::Box:
-                    prn->Box(top, left, int(i.row2 * rowUnit), int(i.col2 * colUnit));
-                    break;
-                case PrintItem::Kind::Rule:
-                    prn->Line(top, left, top, int(i.col2 * colUnit));
-                    break;
-                case PrintItem::Kind::Stroke:
-                    prn->Line(top, left, int(i.row2 * rowUnit), int(i.col2 * colUnit));
-                    break;
-                case PrintItem::Kind::Text: {
-                    auto font = i.font == PrintItem::Header ? head : i.font == PrintItem::Footer ? foot : body;
-                    const int pad = i.align == Align::Right ? 1 : i.align == Align::Center ? 2 : 0;
-                    // The fonts print code page 850; the stored texts are the user's.
-                    const std::string text = ansiToOem(i.text);
-                    if (i.clip > 0)
-                        prn->Say(top, left, text, font, i.clip * colUnit, std::nullopt, 1, pad);
-                    else
-                        prn->Say(top, left, text, font, std::nullopt, std::nullopt, 1, pad);
-                    break;
-                }
-            }
-        }
-        prn->EndPage();
+    auto prn = print::PRINTBEGIN(reg.title, false, true);
+    if (!prn || !prn->hDC) {
+        if (prn) prn->End();
+        return false;
     }
-    print::RPREVIEW(prn);
+    // The fonts print code page 850; the stored texts are the user's.
+    std::vector<PrintPage> pages = reg.pages;
+    for (PrintPage& p : pages)
+        for (PrintItem& i : p.items) i.text = ansiToOem(i.text);
+    vat::ui::playPages(*prn, pages, {prn->Font("Arial", 9), prn->Font("Arial", 12, true), prn->Font("Arial", 10)});
+    print::PRINTEND();   // the preview opens
     return true;
 }
 

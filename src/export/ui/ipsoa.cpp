@@ -1,6 +1,7 @@
 #include "export/ui/ipsoa.h"
 
 #include "controls/combo.h"
+#include "controls/get.h"
 #include "controls/image.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
@@ -21,6 +22,47 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kCaption = "Export IPSOA";
+
+// Asks for the folder the files are copied to (a removable drive's mount
+// point), as typed: a path keeps its case.  False when the user gives up.
+bool askFolder(std::string& folder) {
+    std::string typed = folder;
+    typed.resize(std::max<size_t>(typed.size(), 200), ' ');   // the field's room
+    core::TDialog::NewArgs n;
+    n.nBottom = 9.5;
+    n.nRight = 70;
+    n.cCaption = kCaption;
+    n.oFont = core::TFont::New("Arial", 0, 16, true);
+    auto dlg = core::TDialog::New(n);
+    core::TDialog* d = dlg.get();
+    core::TSay::New(d, {.nRow = 8, .nCol = 10, .cText = "Cartella di destinazione (chiavetta o disco esterno):",
+                        .nWidth = 250, .nHeight = 11, .lPixel = true});
+    controls::TGet::New({.nRow = 24, .nCol = 10, .bSetGet = registers::bindText(typed), .oWnd = d, .nWidth = 250,
+                         .nHeight = 12, .lPixel = true});
+    bool confirmed = false;
+    auto btnFont = core::TFont::New("Arial", 0, 16, true);
+    core::TButton::New(d, {.nRow = 46, .nCol = 60, .cCaption = "&CONFERMA",
+                           .bAction = [&](core::TControl&) {
+                               confirmed = true;
+                               d->End(kit::IDOK);
+                               return Value();
+                           },
+                           .nWidth = 60, .nHeight = 16, .lPixel = true, .lDefault = true})
+        ->SetFont(btnFont);
+    core::TButton::New(d, {.nRow = 46, .nCol = 150, .cCaption = "&ANNULLA",
+                           .bAction = [d](core::TControl&) {
+                               d->End(kit::IDCANCEL);
+                               return Value();
+                           },
+                           .nWidth = 60, .nHeight = 16, .lPixel = true, .lCancel = true})
+        ->SetFont(btnFont);
+    core::TDialog::DlgActivateArgs act;
+    act.lCentered = true;
+    dlg->ActivateDialog(act);
+    if (!confirmed) return false;
+    folder = alltrim(typed);
+    return true;
+}
 
 // Runs the export and tells the user what came of it.
 void runExport(Kind kind, Date from, Date to) {
@@ -51,8 +93,7 @@ void runExport(Kind kind, Date from, Date to) {
     if (!msgYesNo(title + " completato !\r\r" + r->report + "\rCOPIARE I DATI SU UN SUPPORTO ESTERNO ?", kCaption))
         return;
     std::string folder = globals().get("IPS_DEST").isText() ? globals().text("IPS_DEST") : std::string();
-    if (!registers::MSGCERCA(kCaption, "Cartella di destinazione (chiavetta o disco esterno):", folder)) return;
-    folder = alltrim(folder);
+    if (!askFolder(folder)) return;
     globals().set("IPS_DEST", Value(folder));
     auto wait = registers::BOXMSG(kCaption, "Copia del Tracciato Export IPSOA in corso ...");
     Status s = copyExport(req.folder, r->files, fs::path(textFileName(folder)));
@@ -74,8 +115,8 @@ bool EXP_IPS() {
     core::TDialog::NewArgs n;
     n.nTop = 6;
     n.nLeft = 10;
-    n.nBottom = 17;
-    n.nRight = 70;
+    n.nBottom = 18;
+    n.nRight = 98;   // the second date and the list inside the dialog
     n.cCaption = std::string("Export dati IPSOA ") + " - " + cp1252(fileNameText(exportFolder().string()));
     n.oFont = core::TFont::New("Arial", 0, 28, true);
     auto dlg = core::TDialog::New(n);
@@ -102,6 +143,9 @@ bool EXP_IPS() {
                                        .lNoBorder = true, .oWnd = d, .lPixel = true});
     bmp->lTransparent = true;
     bool confirmed = false;
+    // The buttons in the size of every other dialog's (the dialog's font
+    // would not fit their captions).
+    auto btnFont = core::TFont::New("Arial", 0, 16, true);
     core::TButton::New(d, {.nRow = 64, .nCol = 90, .cCaption = "&CONFERMA",
                            .bAction = [&](core::TControl&) {
                                if (from.empty() || to.empty()) {
@@ -116,13 +160,15 @@ bool EXP_IPS() {
                                d->End(kit::IDOK);
                                return Value();
                            },
-                           .nWidth = 60, .nHeight = 16, .lPixel = true, .lDefault = true});
+                           .nWidth = 60, .nHeight = 16, .lPixel = true, .lDefault = true})
+        ->SetFont(btnFont);
     core::TButton::New(d, {.nRow = 64, .nCol = 200, .cCaption = "&ESCI",
                            .bAction = [d](core::TControl&) {
                                d->End(kit::IDCANCEL);
                                return Value();
                            },
-                           .nWidth = 60, .nHeight = 16, .lPixel = true, .lCancel = true});
+                           .nWidth = 60, .nHeight = 16, .lPixel = true, .lCancel = true})
+        ->SetFont(btnFont);
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);

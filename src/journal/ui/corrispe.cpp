@@ -8,6 +8,7 @@
 #include "company/settings.h"
 #include "controls/combo.h"
 #include "controls/get.h"
+#include "controls/image.h"
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
@@ -121,6 +122,9 @@ bool chooseMonth(ReceiptsMonth& m) {
                                return Value();
                            },
                            .nWidth = 50, .nHeight = 14, .lPixel = true, .lCancel = true});
+    if (auto b = controls::TBitmap::New({.nRow = 87, .nCol = 151, .nWidth = 14, .nHeight = 14,
+                                         .cResName = "CORRI_GET", .lNoBorder = true, .oWnd = d, .lPixel = true}))
+        b->lTransparent = true;
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);
@@ -239,6 +243,8 @@ bool CORRISPE() {
                        .oFont = font, .lPixel = true});
         }
         top += 13 * 4;
+    } else {
+        top += 26;   // the grid goes below the register number
     }
     // The month in capitals and the year, large and navy.
     auto bigFont = core::TFont::New("Arial", 0, 32, true);

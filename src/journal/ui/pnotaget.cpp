@@ -51,6 +51,10 @@ constexpr kit::COLORREF kRed = 0x0000FF;     // RGB(255,0,0)
 constexpr kit::COLORREF kGreen = 0x008000;   // RGB(0,128,0)
 constexpr const char* kAmountPicture = "@ZE 999999999.99";
 
+// The dialog's controls are placed in dialog units, two pixels each: the
+// geometry below is written in pixels.
+constexpr int du(double pixels) { return int(pixels / 2); }
+
 std::string picture(const char* name, const char* fallback) { return layoutPicture(name, fallback); }
 std::string pcCod() { return picture("PC_COD", "@E 999,999"); }
 std::string pzCod() { return picture("PZ_COD", "@ZE 999,999"); }
@@ -177,12 +181,12 @@ private:
 void EntryDialog::header(double y, double x, const char* label, int labelWidth, std::shared_ptr<TGet>& field,
                          TGet::Binding bind, const std::string& pic, int width, std::function<bool(TGet&)> valid,
                          std::function<bool(TGet&)> when, std::shared_ptr<core::TSay>* labelOut) {
-    auto say = core::TSay::New(dlg_.get(), {.nRow = y + 3, .nCol = x, .cText = label, .nWidth = labelWidth,
-                                            .nHeight = 18, .lPixel = true,
+    auto say = core::TSay::New(dlg_.get(), {.nRow = du(y + 3), .nCol = du(x), .cText = label, .nWidth = du(labelWidth),
+                                            .nHeight = du(18), .lPixel = true,
                                             .oFont = core::TFont::New("Arial", 0, 18, true)});
     if (labelOut) *labelOut = say;
-    field = TGet::New({.nRow = y, .nCol = x + labelWidth + 4, .bSetGet = std::move(bind), .oWnd = dlg_.get(),
-                       .nWidth = width, .nHeight = 22, .cPicture = pic, .bValid = std::move(valid),
+    field = TGet::New({.nRow = du(y), .nCol = du(x + labelWidth + 4), .bSetGet = std::move(bind), .oWnd = dlg_.get(),
+                       .nWidth = du(width), .nHeight = du(22), .cPicture = pic, .bValid = std::move(valid),
                        .oFont = core::TFont::New("Lucida Console", 0, 18), .lPixel = true, .bWhen = std::move(when)});
 }
 
@@ -223,10 +227,10 @@ std::shared_ptr<TWBrowse> EntryDialog::grid(core::TWindow* page, int top, int he
     TWBrowse::NewArgs a;
     a.oWnd = page;
     a.lPixel = true;
-    a.nRow = top;
-    a.nCol = 4;
-    a.nWidth = 968;
-    a.nHeight = height;
+    a.nRow = du(top);
+    a.nCol = du(4);
+    a.nWidth = du(968);
+    a.nHeight = du(height);
     if (vat) {
         a.aHeaders = {"COSTI", "RICAVI", "Cod.IVA", "  IVA %", "     IMPORTO", "      IMPOSTA", "Inded.%"};
         a.aColSizes = {200, 200, 80, 80, 150, 150, 70};
@@ -259,86 +263,86 @@ void EntryDialog::build() {
     auto ed = [this](TGet&) { return editable(); };
     auto never = [](TGet&) { return false; };
     // Row 0.
-    header(8, 8, "DATA REG.", 84, gPntdel_, registers::bindDate(e.APNTDEL), "@D", 100,
+    header(8, 8, "DATA REG.", 100, gPntdel_, registers::bindDate(e.APNTDEL), "@D", 124,
            [this](TGet&) {
                if (!e.APNTDEL.empty()) return true;
                msgStop("DATA DI REGISTRAZIONE NON SPECIFICATA !", kCaption);
                return false;
            },
            ed);
-    header(8, 214, "CAUSALE", 70, gCodcau_, accounts::ui::bindInt(e.ACODCAU), "@E 99999", 60,
+    header(8, 250, "CAUSALE", 80, gCodcau_, accounts::ui::bindInt(e.ACODCAU), "@KE 99999", 70,
            [this](TGet& g) { return mode_ == 1 ? PNOTA_CAU(g) : changeReason(g); }, ed);
-    sDescau_ = core::TSay::New(d, {.nRow = 11, .nCol = 356, .cText = "", .nWidth = 400, .nHeight = 18,
+    sDescau_ = core::TSay::New(d, {.nRow = du(11), .nCol = du(412), .cText = "", .nWidth = du(360), .nHeight = du(18),
                                    .lPixel = true, .oFont = core::TFont::New("Arial", 0, 18, true)});
-    header(8, 770, "NUM. REG.", 84, gPntnum_, accounts::ui::bindInt(e.APNTNUM), pcCod(), 80, {}, never);
+    header(8, 780, "NUM. REG.", 100, gPntnum_, accounts::ui::bindInt(e.APNTNUM), pcCod(), 96, {}, never);
     // Row 1.
-    header(36, 8, "DATA DOC.", 84, gDocdel_, registers::bindDate(e.ADOCDEL), "@D", 100,
+    header(36, 8, "DATA DOC.", 100, gDocdel_, registers::bindDate(e.ADOCDEL), "@D", 124,
            [this](TGet&) {
                if (e.ADOCDEL.empty() || e.APNTDEL.empty() || !(e.APNTDEL < e.ADOCDEL)) return true;
                msgStop("DATA DEL DOCUMENTO SUCCESSIVA ALLA DATA DI REGISTRAZIONE !", kCaption);
                return false;
            },
            ed);
-    header(36, 214, "NUM. DOC.", 84, gDocnum_, registers::bindText(e.ADOCNUM), "@!", 110,
+    header(36, 250, "NUM. DOC.", 100, gDocnum_, registers::bindText(e.ADOCNUM), "@!", 130,
            [this](TGet&) { return PNOTA_CKDOC(mode_, e); }, ed);
-    header(36, 430, "NOTE", 44, gNote_, registers::bindText(e.ANOTE), "@", 480, {}, ed);
+    header(36, 500, "NOTE", 54, gNote_, registers::bindText(e.ANOTE), "@", 430, {}, ed);
     // Row 2.
     cliforText_ = e.NCLIFOR;
-    header(64, 8, "CLI./FOR.", 84, gClifor_,
+    header(64, 8, "CLI./FOR.", 100, gClifor_,
            [this](const Value* v) -> Value {
                if (v) cliforText_ = v->isNumber() ? shownInt(intOf(*v), "999999") : textValue(*v);
                return Value(cliforText_);
            },
-           "@K!", 70, [this](TGet& g) { return PNOTA_CF(g); }, ed, &sClifor_);
-    sDescf_ = core::TSay::New(d, {.nRow = 67, .nCol = 180, .cText = "", .nWidth = 330, .nHeight = 18,
+           "@K!", 90, [this](TGet& g) { return PNOTA_CF(g); }, ed, &sClifor_);
+    sDescf_ = core::TSay::New(d, {.nRow = du(67), .nCol = du(210), .cText = "", .nWidth = du(330), .nHeight = du(18),
                                   .lPixel = true, .oFont = core::TFont::New("Arial", 0, 18, true)});
-    sRegiva_ = core::TSay::New(d, {.nRow = 67, .nCol = 520, .cText = "", .nWidth = 300, .nHeight = 18,
+    sRegiva_ = core::TSay::New(d, {.nRow = du(67), .nCol = du(550), .cText = "", .nWidth = du(240), .nHeight = du(18),
                                    .lPixel = true, .oFont = core::TFont::New("Arial", 0, 18, true)});
-    header(64, 830, "PROT.", 50, gProtnum_, accounts::ui::bindInt(e.APROTNUM), pcCod(), 80, {},
+    header(64, 800, "PROT.", 80, gProtnum_, accounts::ui::bindInt(e.APROTNUM), pcCod(), 96, {},
            [this](TGet&) { return mode_ == 2; }, &sProtnum_);
     const kit::COLORREF face = kit::GetSysColor(kit::COLOR_BTNFACE);
     sDescau_->SetColor(kNavy, face);
     sDescf_->SetColor(kNavy, face);
     sRegiva_->SetColor(kRed, face);
 
-    if (auto b = controls::TBitmap::New({.nRow = 0.2, .nCol = 150, .nWidth = 40, .nHeight = 40,
-                                         .cResName = "PNOTA_GET", .lNoBorder = true, .oWnd = d}))
+    if (auto b = controls::TBitmap::New({.nRow = du(566), .nCol = du(500), .nWidth = du(48), .nHeight = du(48),
+                                         .cResName = "PNOTA_GET", .lNoBorder = true, .oWnd = d, .lPixel = true}))
         b->lTransparent = true;
 
     // The folder.
-    auto folder = core::TFolder::New(d, {.nRow = 96, .nCol = 6, .aPrompts = {" Prima Nota ", " Annotazioni "},
-                                         .nWidth = 984, .nHeight = 440, .lPixel = true});
+    auto folder = core::TFolder::New(d, {.nRow = du(96), .nCol = du(6), .aPrompts = {" Prima Nota ", " Annotazioni "},
+                                         .nWidth = du(984), .nHeight = du(440), .lPixel = true});
     core::TWindow* page = folder->aDialogs.at(0).get();
     brwPn_ = grid(page, 4, 400, false);
     brwCs_ = grid(page, 4, 190, true);
     auto total = [this, page](int x, const char* label, std::shared_ptr<TGet>& g, Decimal& value) {
-        auto say = core::TSay::New(page, {.nRow = 201, .nCol = double(x), .cText = label, .nWidth = 130,
-                                          .nHeight = 18, .lPixel = true,
+        auto say = core::TSay::New(page, {.nRow = du(201), .nCol = du(double(x)), .cText = label, .nWidth = du(150),
+                                          .nHeight = du(18), .lPixel = true,
                                           .oFont = core::TFont::New("Arial", 0, 18, true)});
         vatTotalLabels_.push_back(say);
-        g = TGet::New({.nRow = 198, .nCol = double(x + 134), .bSetGet = bindDecimal(value), .oWnd = page,
-                       .nWidth = 160, .nHeight = 22, .cPicture = pcImp(),
+        g = TGet::New({.nRow = du(198), .nCol = du(double(x + 154)), .bSetGet = bindDecimal(value), .oWnd = page,
+                       .nWidth = du(160), .nHeight = du(22), .cPicture = pcImp(),
                        .oFont = core::TFont::New("Lucida Console", 0, 18), .lPixel = true,
                        .bWhen = [](TGet&) { return false; }});
     };
     total(4, "TOTALE IMPORTO", gTotimp_, e.ATOTIMP);
-    total(330, "TOTALE IMPOSTA", gTotiva_, e.ATOTIVA);
-    total(656, "TOTALE DOC.", gDoctot_, e.ADOCTOT);
+    total(326, "TOTALE IMPOSTA", gTotiva_, e.ATOTIVA);
+    total(648, "TOTALE DOC.", gDoctot_, e.ADOCTOT);
     brwDa_ = grid(page, 226, 178, false);
 
     core::TWindow* notesPage = folder->aDialogs.at(1).get();
-    notes_ = core::TMultiGet::New(notesPage, {.nTop = 6, .nLeft = 6, .nWidth = 960, .nHeight = 390,
+    notes_ = core::TMultiGet::New(notesPage, {.nTop = du(6), .nLeft = du(6), .nWidth = du(960), .nHeight = du(390),
                                               .cText = e.AAPPUNTI, .lReadOnly = !editable()});
 
     // Below the folder: balance label and the entry's totals.
-    sBalance_ = core::TSay::New(d, {.nRow = 544, .nCol = 8, .cText = "", .nWidth = 480, .nHeight = 22,
+    sBalance_ = core::TSay::New(d, {.nRow = du(544), .nCol = du(8), .cText = "", .nWidth = du(480), .nHeight = du(22),
                                     .lPixel = true, .oFont = core::TFont::New("Arial", 0, 21, true)});
     sBalance_->SetColor(kGreen, face);
     auto bottom = [this, d](int y, const char* label, std::shared_ptr<TGet>& g, Decimal& value) {
-        core::TSay::New(d, {.nRow = double(y + 3), .nCol = 640, .cText = label, .nWidth = 160, .nHeight = 18,
+        core::TSay::New(d, {.nRow = du(double(y + 3)), .nCol = du(640), .cText = label, .nWidth = du(160), .nHeight = du(18),
                             .lPixel = true, .oFont = core::TFont::New("Arial", 0, 18, true)});
-        g = TGet::New({.nRow = double(y), .nCol = 810, .bSetGet = bindDecimal(value), .oWnd = d, .nWidth = 170,
-                       .nHeight = 22, .cPicture = pcImp(), .oFont = core::TFont::New("Lucida Console", 0, 18),
+        g = TGet::New({.nRow = du(double(y)), .nCol = du(810), .bSetGet = bindDecimal(value), .oWnd = d, .nWidth = du(170),
+                       .nHeight = du(22), .cPicture = pcImp(), .oFont = core::TFont::New("Lucida Console", 0, 18),
                        .lPixel = true, .bWhen = [](TGet&) { return false; }});
     };
     bottom(542, "TOTALE DARE", gTotda_, e.ATOTDA);
@@ -347,12 +351,12 @@ void EntryDialog::build() {
 
     // Buttons.
     auto button = [d](double x, const char* caption, std::function<void()> action, bool cancel = false) {
-        core::TButton::New(d, {.nRow = 580, .nCol = x, .cCaption = caption,
+        core::TButton::New(d, {.nRow = du(580), .nCol = du(x), .cCaption = caption,
                                .bAction = [action = std::move(action)](core::TControl&) {
                                    action();
                                    return Value();
                                },
-                               .nWidth = 110, .nHeight = 28, .lPixel = true, .lCancel = cancel});
+                               .nWidth = du(110), .nHeight = du(28), .lPixel = true, .lCancel = cancel});
     };
     if (mode_ == 1) button(20, "&SALVA", [this] { save(PostMode::New); });
     if (mode_ == 2) button(20, "&AGGIORNA", [this] { save(PostMode::Update); });
@@ -360,20 +364,20 @@ void EntryDialog::build() {
     button(mode_ == 4 ? 20 : 140, "&ESCI", [d] { d->End(); }, true);
 
     // The deferred-VAT line.
-    core::TCheckBox::New(d, {.nRow = 628, .nCol = 8,
+    core::TCheckBox::New(d, {.nRow = du(628), .nCol = du(8),
                              .cCaption = "IVA ad esigibilt\xE0 SOSPESA - Documento Incassato il",
-                             .bSetGet = registers::bindBool(e.AIVASOSP), .nWidth = 420, .nHeight = 22,
+                             .bSetGet = registers::bindBool(e.AIVASOSP), .nWidth = du(420), .nHeight = du(22),
                              .lPixel = true, .bChange = [this](core::TControl&) {
                                  if (gIvainca_) gIvainca_->Refresh();
                                  return Value();
                              }});
-    gIvainca_ = TGet::New({.nRow = 628, .nCol = 434, .bSetGet = registers::bindDate(e.AIVAINCA), .oWnd = d,
-                           .nWidth = 100, .nHeight = 22, .cPicture = "@D",
+    gIvainca_ = TGet::New({.nRow = du(628), .nCol = du(434), .bSetGet = registers::bindDate(e.AIVAINCA), .oWnd = d,
+                           .nWidth = du(100), .nHeight = du(22), .cPicture = "@D",
                            .oFont = core::TFont::New("Lucida Console", 0, 18), .lPixel = true,
                            .bWhen = [this](TGet&) { return e.AIVASOSP; }});
 
-    scratch_ = TGet::New({.nRow = 0, .nCol = 0, .bSetGet = registers::bindValue(scratchValue_), .oWnd = d,
-                          .nWidth = 1, .nHeight = 1, .lPixel = true});
+    scratch_ = TGet::New({.nRow = du(0), .nCol = du(0), .bSetGet = registers::bindValue(scratchValue_), .oWnd = d,
+                          .nWidth = du(1), .nHeight = du(1), .lPixel = true});
 }
 
 // ---- layouts and totals -------------------------------------------------------------------------
@@ -458,23 +462,26 @@ bool EntryDialog::PNOTA_CAU(TGet& g) {
 }
 
 bool EntryDialog::changeReason(TGet& g) {
-    const EntryBuffer before = e;
+    // The field has put the typed code into the buffer already: the entry's
+    // reason is the one applied last.
+    const int stored = appliedReason_;
     if (!accounts::ui::CAU_SEL(0, &g, nullptr)) {
-        e.ACODCAU = before.ACODCAU;
+        e.ACODCAU = stored;
         g.Refresh();
         return false;
     }
     const int code = e.ACODCAU;
-    e.ACODCAU = before.ACODCAU;
+    e.ACODCAU = stored;
     if (Status s = changeStoredReason(e, code); !s) {
         msgStop(s.message, kCaption);
         g.Refresh();
         return false;
     }
+    appliedReason_ = e.ACODCAU;
     g.Refresh();
     sDescau_->SetText(alltrim(e.ADESCAU));
-    PNOTA_CR();
-    if (e.AREGNUM == 0) PNOTA_DA();
+    if (e.AREGNUM > 0) PNOTA_CR();
+    else PNOTA_DA();
     showTotals();
     return true;
 }

@@ -170,13 +170,16 @@ std::shared_ptr<GridWindow> openGridWindow(const GridWindowArgs& a, size_t rows,
             return Value();
         };
     }
-    // The window keeps its rows and callbacks until it closes.
+    // The window keeps its rows and what its owner holds until it closes;
+    // then both are let go (the owner usually holds the window in turn).
     auto keep = std::make_shared<std::shared_ptr<GridWindow>>(gw);
-    auto onClose = a.onClose;
+    auto onClose = std::make_shared<std::function<void()>>(a.onClose);
     win->bValid = [keep, onClose](core::TWindow&) {
         if (*keep) {
             keep->reset();
-            if (onClose) onClose();
+            std::function<void()> fn = std::move(*onClose);
+            *onClose = nullptr;
+            if (fn) fn();
         }
         return true;
     };

@@ -126,14 +126,14 @@ bool PAPE_INCA(StatementWindow& w) {
                         .nWidth = 250, .nHeight = 12, .oFont = font, .lPixel = true, .lReadOnly = true});
     std::string abbText(40, ' '), casText(40, ' ');
     label(35, customers ? "Conto Abbuoni Passivi" : "Conto Abbuoni Attivi");
-    auto abb = TGet::New({.nRow = 35, .nCol = 115, .bSetGet = registers::bindText(c.form.ACONABB), .oWnd = journalPage,
+    TGet::New({.nRow = 35, .nCol = 115, .bSetGet = registers::bindText(c.form.ACONABB), .oWnd = journalPage,
                           .nWidth = 35, .nHeight = 12, .cPicture = "@K!",
                           .bValid = [&](TGet& gt) { return accounts::ui::CAU_CNTSEL(&gt, abbDes.get()); },
                           .oFont = font, .lPixel = true});
     abbDes = TGet::New({.nRow = 35, .nCol = 155, .bSetGet = registers::bindText(abbText), .oWnd = journalPage,
                         .nWidth = 250, .nHeight = 12, .oFont = font, .lPixel = true, .lReadOnly = true});
     label(53, "Conto Cassa/Banca");
-    auto cas = TGet::New({.nRow = 53, .nCol = 115, .bSetGet = registers::bindText(c.form.ACONCAS), .oWnd = journalPage,
+    TGet::New({.nRow = 53, .nCol = 115, .bSetGet = registers::bindText(c.form.ACONCAS), .oWnd = journalPage,
                           .nWidth = 35, .nHeight = 12, .cPicture = "@K!",
                           .bValid = [&](TGet& gt) { return accounts::ui::CAU_CNTSEL(&gt, casDes.get()); },
                           .oFont = font, .lPixel = true});
@@ -246,15 +246,15 @@ bool PAPE_INCA(StatementWindow& w) {
             retotal();
         };
         // PAPE_INCKEY.
-        g->bKeyDown = [&c, doc, &retotal, gp = g.get(), amountCol](int key, unsigned) {
+        g->bKeyDown = [&c, doc, &retotal, col = amountCol.get()](int key, unsigned) {
             if (key == kit::VK_SPACE) {
                 if (OpenDocument* o = doc()) toggleDocument(c.docs, size_t(o - c.docs.data()));
                 retotal();
                 return Value(0);
             }
             if (key == kit::VK_BACK) {
-                amountCol->nEditType = 1;
-                (void)amountCol->Edit();
+                col->nEditType = 1;
+                (void)col->Edit();   // the post-edit stores the amount, Escape keeps the old one
                 return Value(0);
             }
             return Value();
@@ -272,8 +272,6 @@ bool PAPE_INCA(StatementWindow& w) {
     current() = &c;
     dlg->ActivateDialog(act);
     current() = nullptr;
-    (void)abb;
-    (void)cas;
     if (c.posted) PAPE_RIGEN(w);
     return true;
 }

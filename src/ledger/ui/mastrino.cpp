@@ -161,7 +161,6 @@ bool PART_RIO() {
                                          .lNoBorder = true, .oWnd = d, .lPixel = true}))
         b->lTransparent = true;
 
-    std::vector<std::shared_ptr<core::TControl>> refreshable;
     auto reeval = [d] { d->AEvalWhen(); };
 
     // Period.
@@ -198,7 +197,7 @@ bool PART_RIO() {
                           .lPixel = true});
     std::shared_ptr<TGet> accDes;
     std::shared_ptr<TGet> cfGet, cfName;
-    auto account = TGet::New({.nRow = 89, .nCol = 10, .bSetGet = registers::bindText(s.ACODCON), .oWnd = d,
+    TGet::New({.nRow = 89, .nCol = 10, .bSetGet = registers::bindText(s.ACODCON), .oWnd = d,
                               .nWidth = 35, .nHeight = 10, .cPicture = "@K!",
                               .bValid = [&](TGet& g) {
                                   const bool ok = accounts::ui::CAU_CNTSEL(&g, accDes.get());
@@ -246,7 +245,6 @@ bool PART_RIO() {
         return Value();
     };
     dlg->ActivateDialog(act);
-    (void)account;
     if (confirmed) (void)PART2_BRW(s);
     return true;
 }

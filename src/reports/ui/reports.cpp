@@ -42,9 +42,12 @@ auto withMeter(const std::string& caption, const std::string& title, F&& compute
 }
 
 std::shared_ptr<TDialog> newDialog(const std::string& caption, const std::string& icon, int width, int height) {
+    // The controls are placed in the dialog's units; its size is in text cells.
     TDialog::NewArgs n;
-    n.nWidth = width;
-    n.nHeight = height;
+    n.nTop = 4;
+    n.nLeft = 8;
+    n.nBottom = n.nTop + height / 7.5 + 1;
+    n.nRight = n.nLeft + width / 3.9 + 1;
     n.cCaption = caption;
     n.oFont = core::TFont::New("Arial", 0, 14, true);
     n.oIcon = core::TIcon::New(icon);
@@ -154,7 +157,7 @@ bool BILA_BRW() {
     BalanceRequest req;
     req.ADATA = req.AINIZ = req.AFINE = Date::today();
     req.N_ANNO = Date::today().year();
-    auto dlg = newDialog(caption, "BILCON_ICO", 440, 240);
+    auto dlg = newDialog(caption, "BILCON_ICO", 440, 205);
     TDialog* d = dlg.get();
     bitmap(d, "BILCON_GET");
     periodGroup(d, 8, "Bilancio al", "Bilancio dal", req.NPER, req.ADATA, req.AINIZ, req.AFINE);
@@ -193,7 +196,7 @@ bool summaryDialog(int kind) {
     const std::string caption = std::string("Riepilogo ") + (kind == 2 ? "IRAP" : "IRPEF");
     SummaryRequest req;
     req.ADATA = req.AINIZ = req.AFINE = Date::today();
-    auto dlg = newDialog(caption, "IRPEF_ICO", 440, 170);
+    auto dlg = newDialog(caption, "IRPEF_ICO", 440, 135);
     TDialog* d = dlg.get();
     bitmap(d, "BILCON_GET");
     periodGroup(d, 8, "Riepilogo al", "Riepilogo dal", req.NPER, req.ADATA, req.AINIZ, req.AFINE);
@@ -233,7 +236,7 @@ bool STA_ALLCF() {
     int module = 0;   // AALLEGATO: 0 until a module is chosen
     const std::vector<std::string> names = {"ALLEGATO CLIENTI", "ALLEGATO FORNITORI"};
 
-    auto dlg = newDialog(caption, "ALLCF_ICO", 440, 280);
+    auto dlg = newDialog(caption, "ALLCF_ICO", 440, 245);
     TDialog* d = dlg.get();
     bitmap(d, "ALLCF_GET");
     core::TGroup::New(d, {.nTop = 8, .nLeft = 50, .nBottom = 70, .nRight = 390, .cLabel = "Contabilit\xE0",
@@ -249,15 +252,22 @@ bool STA_ALLCF() {
     say(d, 122, 60, "ALLA DATA", 100);
     datePicker(d, 118, 170, req.D_FIN, [] { return true; });
     say(d, 166, 60, "MODULO:", 70);
-    controls::TComboBox::New({.nRow = 162, .nCol = 140,
-                              .bSetGet = [&module, &req](const Value* v) -> Value {
-                                  if (v && v->isNumber()) {
-                                      module = int(v->asDecimal().toInt64());
-                                      req.AALLCF = module == 1 ? "C" : module == 2 ? "F" : "";
-                                  }
-                                  return Value(int64_t(module));
+    // Nothing shown until a module is chosen; the choice sets AALLEGATO and AALLCF.
+    std::string chosen;
+    auto choose = [&module, &req, names](const std::string& text) {
+        for (size_t k = 0; k < names.size(); ++k)
+            if (sameText(text, names[k])) {
+                module = int(k) + 1;
+                req.AALLCF = k == 0 ? "C" : "F";
+            }
+    };
+    controls::TComboBox::New({.nRow = 162, .nCol = 140, .bSetGet = registers::bindText(chosen), .aItems = names,
+                              .nWidth = 220, .nHeight = 80, .oWnd = d,
+                              .bChange = [&chosen, choose](controls::TComboBox&, const Value& shown) {
+                                  choose(shown.isText() ? shown.asText() : chosen);
+                                  return Value();
                               },
-                              .aItems = names, .nWidth = 220, .nHeight = 80, .oWnd = d, .lPixel = true});
+                              .lPixel = true});
     bool confirmed = false;
     // STA2_ALLCF: a module must be chosen.
     buttons(d, 210, 440,
@@ -305,7 +315,7 @@ bool CERT_RAC() {
     std::string code(6, ' ');
     std::string name(40, ' ');
 
-    auto dlg = newDialog(caption, "CERT_ICO", 460, 290);
+    auto dlg = newDialog(caption, "CERT_ICO", 460, 255);
     TDialog* d = dlg.get();
     bitmap(d, "CERT_GET");
     core::TGroup::New(d, {.nTop = 8, .nLeft = 50, .nBottom = 120, .nRight = 410, .cLabel = "Periodo", .lPixel = true});

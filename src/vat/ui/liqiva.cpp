@@ -39,7 +39,10 @@ void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages,
                     const int w = p.GetTextWidth(it.text, font);
                     x -= it.align == Align::Right ? w : w / 2.0;
                 }
-                p.Say(it.row * ru, x, it.text, font);
+                if (it.clip > 0 && it.align == Align::Left)
+                    p.Say(it.row * ru, x, it.text, font, it.clip * cu);
+                else
+                    p.Say(it.row * ru, x, it.text, font);
                 break;
             }
             case PrintItem::Kind::Box:

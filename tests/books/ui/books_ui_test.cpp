@@ -86,6 +86,40 @@ TEST_F(BooksUiTest, EachPrintFromItsRoutineReachesThePreview) {
     }
 }
 
+// The listing goes through the report engine, whose preview is modal: the
+// routine returns only once the preview is closed, so the pages are read and
+// the preview closed from inside its loop, as a user would.
+TEST_F(BooksUiTest, ListingFromItsRoutineRunsToTheModalPreview) {
+    BooksCompany co;
+    co.sale(Date::fromYmd(2026, 3, 5), 1, "122.00", {{"100.00", "22.00", 22}});
+    co.entry({.date = Date::fromYmd(2026, 3, 6), .note = "versamento"},
+             {{.conto = kCassa, .segno = "D", .amount = "50.00"}, {.conto = kRicavi, .segno = "A", .amount = "50.00"}});
+    confirmEachDialog();
+    std::vector<std::string> seen;
+    size_t pages = 0;
+    auto watching = std::make_shared<bool>(true);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [&, watching, weak = std::weak_ptr<std::function<void()>>(poll)] {
+        if (!*watching) return;
+        if (print::OpenPreviews().empty()) {
+            if (auto again = weak.lock()) kit::PostCallback(*again);
+            return;
+        }
+        *watching = false;
+        seen = previewTexts(&pages);
+        print::OpenPreviews().back()->Close();
+    };
+    kit::PostCallback(*poll);
+    EXPECT_TRUE(callRoutine("STA_PNT").asBool());
+    *watching = false;
+    kit::testing::pump();
+    EXPECT_TRUE(print::OpenPreviews().empty());
+    EXPECT_EQ(pages, 1u);
+    EXPECT_TRUE(contains(seen, "Stampa Prima Nota dal 01-03-2026 al 31-03-2026"));
+    EXPECT_TRUE(contains(seen, "versamento"));
+    EXPECT_TRUE(contains(seen, "122,00"));
+}
+
 TEST_F(BooksUiTest, RegisterDialogRefusesAMissingTypeAndStaysOpen) {
     BooksCompany co;
     ScriptedPrompts prompts;

@@ -146,6 +146,27 @@ TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
     EXPECT_FALSE(ui::PNOTA_GET(4, "Mostra Prima Nota", &ctx));
     ctx.header.close();
 
+    // Changed: a posting reason of another VAT register is refused and the
+    // entry keeps its own.
+    ctx = open();
+    harness->onDialog([&sp](kit::HWND dlg) {
+        kit::HWND reason = fieldAfter(dlg, "CAUSALE");
+        ASSERT_TRUE(reason);
+        kit::SetFocus(reason);
+        kt::typeText(std::to_string(kCauVendita));
+        kt::pressKey(kit::VK_TAB);
+        kt::pump();
+        ASSERT_NE(sp.last("stop"), nullptr);
+        EXPECT_NE(sp.last("stop")->text.find("CAUSALE NON UTILIZZABILE"), std::string::npos);
+        EXPECT_EQ(company::alltrim(kit::GetWindowText(reason)), std::to_string(kCauAcquisto));
+        EXPECT_NE(findChildByText(dlg, "FATTURA ACQUISTO"), nullptr);
+        EXPECT_TRUE(clickChild(dlg, "&AGGIORNA"));
+    });
+    EXPECT_TRUE(ui::PNOTA_GET(2, "Modifica Prima Nota", &ctx));
+    ctx.header.close();
+    EXPECT_EQ(headers().at(0).CODCAU, kCauAcquisto);
+    sp.shown.clear();
+
     // Deleted meanwhile by another station: the engine refuses, the dialog stays.
     ctx = open();
     harness->onDialog([&sp](kit::HWND dlg) {

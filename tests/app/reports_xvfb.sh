@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# The annual reports in the real program on a real X server (Xvfb), by
+# mouse and keys, on a generated company with a year of entries and a fee
+# with tax withheld for each supplier: "Bilancio Contabile" from the
+# "Contabilità" menu (the balance sheet and the income statement looked at
+# in the preview), then from the "Stampe" menu "Allegato Clienti/Fornitori"
+# (refused without a module, then the suppliers' list of the year),
+# "Riepilogo IRPEF", "Riepilogo IRAP" and, with the withholding menu turned
+# on in CONFIG.MEM, "Certificazione Ritenuta d'Acconto" (refused for a
+# single supplier not chosen, then every supplier's certificate).  Each
+# preview is looked at and closed.  Screenshots go to the artefacts folder.
+# Exit 77 (skipped) when a tool is missing or no X server can be started.
+#
+#   reports_xvfb.sh PROGRAM GEN_COMPANY BENCH_REPORTS ARTEFACTS_FOLDER
+set -u
+prog=$1
+gen=$2
+fees=$3
+out=$4
+mkdir -p "$out"
+rm -f "$out"/*.png
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() {
+  echo "FAIL: $*"
+  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
+  [ -n "${work:-}" ] && [ -f "$work/program.log" ] && cat "$work/program.log"
+  exit 1
+}
+for tool in Xvfb xdotool import python3; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/setup-deps.sh installs it)"
+done
+[ -x "$gen" ] || skip "the company generator $gen is not built"
+[ -x "$fees" ] || skip "$fees is not built"
+
+work=$(mktemp -d /tmp/ctb_reports.XXXXXX)
+xpid=""
+ppid_=""
+cleanup() {
+  [ -n "$ppid_" ] && kill "$ppid_" 2>/dev/null
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The company: 400 entries over the year, one fee with tax withheld per supplier.
+data="$work/dati"
+"$gen" 400 "$data" >"$work/gen.log" 2>&1 || fail "the company cannot be generated: $(cat "$work/gen.log")"
+QT_QPA_PLATFORM=offscreen "$fees" 400 "$data" --fees >>"$work/gen.log" 2>&1 || fail "the fees are not added: $(cat "$work/gen.log")"
+# The withholding menu on: C_MENRIT = .T. in the program folder's CONFIG.MEM.
+python3 - "$data/CONFIG.MEM" <<'PYEOF'
+import sys
+h = bytearray(32); h[:8] = b"C_MENRIT"; h[11] = 0xCC; h[16] = 1
+open(sys.argv[1], "wb").write(bytes(h) + b"\x01\x1a")
+PYEOF
+
+for n in 76 $(seq 291 340); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "${display:-}" ] || skip "no free display number"
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xpid=$!
+for _ in $(seq 50); do
+  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+  kill -0 "$xpid" 2>/dev/null || skip "Xvfb does not start: $(cat "$work/xvfb.log")"
+  sleep 0.1
+done
+[ -e "/tmp/.X11-unix/X${display#:}" ] || skip "Xvfb does not start"
+export DISPLAY=$display
+unset QT_QPA_PLATFORM
+export CONTABILITA_HOME="$data"
+export XDG_STATE_HOME="$work/state"
+
+shot() { import -window root "$out/$1.png" || fail "screenshot $1"; }
+waitwin() {
+  local id
+  for _ in $(seq ${2:-100}); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -v "^${main:-x}\$" | tail -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$ppid_" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+gone() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "" 2>/dev/null | grep -q "^$1\$" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
+# The program's top windows other than the frame.
+others() { xdotool search --onlyvisible --name "." 2>/dev/null | grep -v "^$main\$"; }
+# A click on a menu's title (x), then on its item (x, y).
+menu() {
+  focus "$main"
+  xdotool mousemove "$1" 9 click 1; sleep 0.8
+  xdotool mousemove "$2" "$3" click 1; sleep 0.3
+  xdotool mousemove 640 790
+  sleep 1
+}
+# The preview named $1: its first page taken as $2, then $3 (if given) after
+# the next-page button; the page count read from the window; closed.
+preview() {
+  local prev
+  prev=$(waitwin "$1" 600) || fail "no preview \"$1\""
+  sleep 1.5
+  shot "$2"
+  if [ -n "${3:-}" ]; then
+    xdotool mousemove 80 35 click 1; sleep 1.2
+    shot "$3"
+  fi
+  focus "$prev"
+  xdotool mousemove 472 35 click 1; sleep 0.8        # the preview's exit
+  gone "$prev" || fail "the preview \"$1\" does not close"
+  sleep 0.5
+  [ -z "$(others)" ] || fail "after the preview \"$1\" a window is still open"
+}
+# The box that shows $1 is answered with Return (its text is not a window
+# name: the newest window other than the frame and the dialog $2).
+answerbox() {
+  local box=""
+  for _ in $(seq 50); do
+    box=$(others | grep -v "^$2\$" | tail -1)
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  [ -n "$box" ] || fail "no box for \"$1\""
+  sleep 0.4
+  shot "$3"
+  focus "$box"
+  xdotool key Return
+  gone "$box" || fail "the box for \"$1\" does not close"
+  sleep 0.4
+}
+
+# ---- the company ------------------------------------------------------------------------
+xdotool mousemove 640 790 2>/dev/null
+"$prog" >>"$work/program.log" 2>&1 &
+ppid_=$!
+main=""
+waitwin "Contabilit" >/dev/null || fail "the main window does not appear"
+sleep 1.2
+main=$(xdotool search --onlyvisible --name "Contabilit" 2>/dev/null | sort -n | head -1)
+xdotool mousemove 36 60 click 1
+sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
+focus "$sel"
+xdotool type "1"
+xdotool key Return
+gone "$sel" || fail "the company is not selected"
+sleep 1
+shot 00-company-open
+
+# ---- Bilancio Contabile: up to today (the whole year) -------------------------------------
+menu 153 196 167
+dlg=$(waitwin "Bilancio Contabile") || fail "Bilancio Contabile opens no dialog"
+sleep 0.5
+shot 10-balance-dialog
+focus "$dlg"
+xdotool key alt+c
+preview "BILANCIO CONTABILE AL" 11-balance-sheet 12-income-statement
+
+# ---- Allegato Clienti/Fornitori: the suppliers of the year --------------------------------
+menu 216 280 121
+dlg=$(waitwin "Stampa Allegato Clienti/Fornitori") || fail "Allegato Clienti/Fornitori opens no dialog"
+sleep 0.5
+focus "$dlg"
+xdotool key Right; xdotool type "01"; sleep 0.3     # DALLA DATA: the month of the day typed, January
+xdotool key alt+c
+answerbox "Modulo Allegato non selezionato !" "$dlg" 20-annual-no-module
+eval "$(xdotool getwindowgeometry --shell "$dlg")"
+xdotool mousemove $((X + 500)) $((Y + 335)) click 1; sleep 0.8   # MODULO:
+xdotool key Down Return; sleep 0.5                              # ALLEGATO FORNITORI
+xdotool mousemove 640 790
+shot 21-annual-dialog
+focus "$dlg"
+xdotool key alt+c
+preview "ALLEGATO FORNITORI DAL 01-01-" 22-annual-suppliers
+
+# ---- Riepilogo IRPEF and IRAP ------------------------------------------------------------------
+for tax in IRPEF IRAP; do
+  if [ $tax = IRPEF ]; then menu 216 264 145; else menu 216 260 167; fi
+  dlg=$(waitwin "Riepilogo $tax") || fail "Riepilogo $tax opens no dialog"
+  sleep 0.5
+  focus "$dlg"
+  xdotool key alt+c
+  preview "RIEPILOGO $tax AL" "3$([ $tax = IRPEF ] && echo 0 || echo 1)-summary-$tax"
+done
+
+# ---- Certificazione Ritenuta d'Acconto -------------------------------------------------------------
+menu 216 300 191
+dlg=$(waitwin "Certificazione Ritenuta d'Acconto") || fail "the certificates' item is missing or opens no dialog"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$dlg")"
+xdotool mousemove $((X + 127)) $((Y + 300)) click 1; sleep 0.4   # "Singolo Fornitore", no supplier chosen
+xdotool mousemove 640 790
+focus "$dlg"
+xdotool key alt+c
+answerbox "ATTENZIONE: SELEZIONARE IL FORNITORE !" "$dlg" 40-certificate-no-supplier
+xdotool mousemove $((X + 127)) $((Y + 300)) click 1; sleep 0.4   # every supplier
+xdotool mousemove 640 790
+shot 41-certificate-dialog
+focus "$dlg"
+xdotool key alt+c
+prev=$(waitwin "Certificazione Ritenuta d'Acconto" 600) || fail "no preview of the certificates"
+[ "$prev" != "$dlg" ] || fail "the certificates' dialog is still open"
+preview "Certificazione Ritenuta d'Acconto" 42-certificate-first 43-certificate-second
+
+echo "PASS: screenshots in $out"
