@@ -58,6 +58,7 @@ public:
             rows_[c] += 2;
             breakTest();
             total(c, "TOTALE A PAREGGIO", p_.outcome->even, false);
+            breakTest();   // the closing line stays on the page
         }
 
         const double low = std::max(rows_[0], rows_[1]);
