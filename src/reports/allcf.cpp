@@ -47,24 +47,21 @@ Result<std::vector<AnnualRow>> annualRows(const AnnualRequest& r, const Progress
         auto opened = openForReading("PRINOTA2", "l'archivio delle righe di Prima Nota");
         if (!opened) return opened.status();
         dbf::Area& a = *opened;
-        const int iDel = a.fieldIndex("PNTDEL"), iNum = a.fieldIndex("PNTNUM"), iCon = a.fieldIndex("CONTO"),
-                  iSeg = a.fieldIndex("SEGNO"), iCli = a.fieldIndex("CLIFOR"), iPos = a.fieldIndex("POS"),
-                  iCod = a.fieldIndex("CODIVA"), iAli = a.fieldIndex("ALIIVA"), iImp = a.fieldIndex("IMPORTO"),
-                  iIva = a.fieldIndex("IMPOSTA");
+        const JournalFields f(a);
         Meter meter(progress, a.recCount());
         for (a.goTop(); !a.eof(); a.skip()) {
             meter.step();
-            const Date d = fDate(a, iDel);
+            const Date d = fDate(a, f.PNTDEL);
             if (!period.holds(d)) continue;
-            const bool onControl = !control.empty() && alltrim(fText(a, iCon)) == control;
-            const bool vatLine = sameText(fText(a, iPos), "C") && fInt(a, iCod) != 0;
+            const bool onControl = !control.empty() && alltrim(fText(a, f.CONTO)) == control;
+            const bool vatLine = sameText(fText(a, f.POS), "C") && fInt(a, f.CODIVA) != 0;
             if (!onControl && !vatLine) continue;
-            Entry& e = entries[(int64_t(d.julian()) << 32) | uint32_t(fInt(a, iNum))];
-            if (onControl && e.code < 0) e.code = fInt(a, iCli);
+            Entry& e = entries[entryId(d, fInt(a, f.PNTNUM))];
+            if (onControl && e.code < 0) e.code = fInt(a, f.CLIFOR);
             if (!vatLine) continue;
-            const bool minus = sameText(fText(a, iSeg), cli ? "D" : "A");
-            const Decimal amount = fNum(a, iImp), vat = fNum(a, iIva);
-            (fInt(a, iAli) != 0 ? e.taxable : e.exempt) += minus ? -amount : amount;
+            const bool minus = sameText(fText(a, f.SEGNO), cli ? "D" : "A");
+            const Decimal amount = fNum(a, f.IMPORTO), vat = fNum(a, f.IMPOSTA);
+            (fInt(a, f.ALIIVA) != 0 ? e.taxable : e.exempt) += minus ? -amount : amount;
             e.vat += minus ? -vat : vat;
         }
         a.close();

@@ -31,8 +31,6 @@ std::string shortDate(Date d) {
     return s.substr(0, 6) + s.substr(8, 2);
 }
 
-int64_t keyOf(Date d, int n) { return (int64_t(d.julian()) << 32) | uint32_t(n); }
-
 Period requestPeriod(const CertificateRequest& r) {
     if (r.NPER == 2) {
         const Date first = Date::fromYmd(r.AANNO, r.AMESE, 1);
@@ -64,27 +62,25 @@ Result<Certificates> certificateRows(const CertificateRequest& r, const Progress
         auto opened = openForReading("PRINOTA2", "l'archivio delle righe di Prima Nota");
         if (!opened) return opened.status();
         dbf::Area& a = *opened;
-        const int iDel = a.fieldIndex("PNTDEL"), iNum = a.fieldIndex("PNTNUM"), iCon = a.fieldIndex("CONTO"),
-                  iSeg = a.fieldIndex("SEGNO"), iCli = a.fieldIndex("CLIFOR"), iPos = a.fieldIndex("POS"),
-                  iCod = a.fieldIndex("CODIVA"), iImp = a.fieldIndex("IMPORTO"), iIva = a.fieldIndex("IMPOSTA");
+        const JournalFields f(a);
         Meter meter(progress, a.recCount());
         for (a.goTop(); !a.eof(); a.skip()) {
             meter.step();
-            const Date d = fDate(a, iDel);
+            const Date d = fDate(a, f.PNTDEL);
             if (!period.holds(d)) continue;
-            const int n = fInt(a, iNum);
-            Entry& e = entries[keyOf(d, n)];
+            const int n = fInt(a, f.PNTNUM);
+            Entry& e = entries[entryId(d, n)];
             e.date = d;
             e.number = n;
-            const std::string conto = alltrim(fText(a, iCon));
-            if (sameText(fText(a, iPos), "C") && fInt(a, iCod) != 0) {
-                e.taxable += fNum(a, iImp);
-                e.vat += fNum(a, iIva);
+            const std::string conto = alltrim(fText(a, f.CONTO));
+            if (sameText(fText(a, f.POS), "C") && fInt(a, f.CODIVA) != 0) {
+                e.taxable += fNum(a, f.IMPORTO);
+                e.vat += fNum(a, f.IMPOSTA);
             }
-            if (conto == suppliersAccount && e.supplier < 0) e.supplier = fInt(a, iCli);
+            if (conto == suppliersAccount && e.supplier < 0) e.supplier = fInt(a, f.CLIFOR);
             if (conto == withholding) {
                 e.withholdingRow = true;
-                if (sameText(fText(a, iSeg), "D")) e.withheld += fNum(a, iImp);
+                if (sameText(fText(a, f.SEGNO), "D")) e.withheld += fNum(a, f.IMPORTO);
             }
         }
         a.close();
@@ -108,7 +104,7 @@ Result<Certificates> certificateRows(const CertificateRequest& r, const Progress
         const int iDel = a.fieldIndex("PNTDEL"), iNum = a.fieldIndex("PNTNUM"), iDoc = a.fieldIndex("DOCDEL"),
                   iNdo = a.fieldIndex("DOCNUM");
         for (a.goTop(); !a.eof(); a.skip()) {
-            const int64_t k = keyOf(fDate(a, iDel), fInt(a, iNum));
+            const int64_t k = entryId(fDate(a, iDel), fInt(a, iNum));
             auto it = entries.find(k);
             if (it != entries.end() && it->second.withholdingRow)
                 documents.emplace(k, std::pair{fDate(a, iDoc), alltrim(fText(a, iNdo))});
@@ -132,7 +128,7 @@ Result<Certificates> certificateRows(const CertificateRequest& r, const Progress
         row.total = e->taxable + e->vat;
         row.withheld = e->withheld;
         row.paid = row.total - e->withheld;
-        if (auto d = documents.find(keyOf(e->date, e->number)); d != documents.end()) {
+        if (auto d = documents.find(entryId(e->date, e->number)); d != documents.end()) {
             row.date = d->second.first;
             if (!d->second.second.empty()) row.reference = d->second.second + " del " + shortDate(row.date);
         }

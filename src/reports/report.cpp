@@ -14,6 +14,12 @@ Result<dbf::Area> openForReading(const char* table, const char* what) {
     return a;
 }
 
+JournalFields::JournalFields(const dbf::Area& a)
+    : PNTDEL(a.fieldIndex("PNTDEL")), PNTNUM(a.fieldIndex("PNTNUM")), CONTO(a.fieldIndex("CONTO")),
+      SEGNO(a.fieldIndex("SEGNO")), CLIFOR(a.fieldIndex("CLIFOR")), POS(a.fieldIndex("POS")),
+      CODIVA(a.fieldIndex("CODIVA")), ALIIVA(a.fieldIndex("ALIIVA")), IMPORTO(a.fieldIndex("IMPORTO")),
+      IMPOSTA(a.fieldIndex("IMPOSTA")) {}
+
 std::string entryLabel(int number, Date date) {
     std::string n = std::to_string(number);
     if (n.size() < 6) n.insert(0, 6 - n.size(), ' ');

@@ -66,6 +66,15 @@ private:
     int last_ = -1;
 };
 
+// The fields of PRINOTA2 the reports read, looked up once per open area.
+struct JournalFields {
+    explicit JournalFields(const dbf::Area& a);
+    int PNTDEL, PNTNUM, CONTO, SEGNO, CLIFOR, POS, CODIVA, ALIIVA, IMPORTO, IMPOSTA;
+};
+
+// An entry (registration date and number) as one integer.
+inline int64_t entryId(Date d, int number) { return (int64_t(d.julian()) << 32) | uint32_t(number); }
+
 // "Reg.N. " + the entry number in six places + " del " + the date.
 std::string entryLabel(int number, Date date);
 
