@@ -8,6 +8,7 @@
 #include "core/kitctrls.h"
 #include "core/meterbar.h"
 #include "core/window.h"
+#include "journal/receipts.h"
 #include "print/printer.h"
 #include "registers/dialogs.h"
 #include "rt/globals.h"
@@ -329,8 +330,8 @@ bool CERT_RAC() {
                                 d->AEvalWhen();
                                 return Value();
                             }});
-    static const std::vector<std::string> months = {"Gennaio", "Febbraio", "Marzo",     "Aprile",   "Maggio",  "Giugno",
-                                                    "Luglio",  "Agosto",   "Settembre", "Ottobre", "Novembre", "Dicembre"};
+    std::vector<std::string> months;   // MESE_A
+    for (int m = 1; m <= 12; ++m) months.push_back(journal::monthName(m));
     auto month = controls::TComboBox::New({.nRow = 50, .nCol = 175,
                                            .bSetGet = [&req](const Value* v) -> Value {
                                                if (v && v->isNumber()) req.AMESE = int(v->asDecimal().toInt64());
