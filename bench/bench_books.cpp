@@ -117,13 +117,13 @@ int main(int argc, char** argv) {
     // reported as the pages go.
     {
         const long before = rssKb();
-        auto prn = print::TPrinter::New(books::bookTitle(year), false, true);
+        auto prn = print::PRINTBEGIN(books::bookTitle(year), false, true);
         const auto fonts = books::ui::printerFonts(*prn, books::bookFonts(books::BookKind::Journal));
         int recorded = 0, steps = 0;
         t0 = Clock::now();
         auto rec = books::printBook(
             year, [&](vat::PrintPage&& p) {
-                books::ui::playPage(*prn, p, fonts);
+                books::ui::playPage(*prn, std::move(p), fonts);
                 ++recorded;
             },
             [&](int) { ++steps; });

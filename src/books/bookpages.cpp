@@ -6,17 +6,6 @@
 
 namespace ctb::books {
 
-void line(vat::PageWriter& w, double row, double col, double row2, double col2) {
-    if (w.pages.empty()) w.pages.emplace_back();
-    vat::PrintItem it;
-    it.kind = vat::PrintItem::Kind::Rule;
-    it.row = row;
-    it.col = col;
-    it.row2 = row2;
-    it.col2 = col2;
-    w.pages.back().items.push_back(it);
-}
-
 void flushPages(vat::PageWriter& w, const PageSink& sink, bool all) {
     const size_t keep = all ? 0 : 1;
     if (w.pages.size() <= keep) return;

@@ -1,8 +1,6 @@
 // What the books add to the shared page pattern (vat/pages.h): the fonts a
-// print names by number, lines that are not horizontal (the table's
-// vertical rules, the stroke through the empty rest of the last page), and
-// handing finished pages on as they are written, so that a book of ten
-// thousand pages never holds more than one in memory.
+// print names by number, and handing finished pages on as they are written,
+// so that a book of ten thousand pages never holds more than one in memory.
 #pragma once
 
 #include <functional>
@@ -22,10 +20,6 @@ struct FontSpec {
 
 // Receives each page once it is complete, in order.
 using PageSink = std::function<void(vat::PrintPage&&)>;
-
-// A line from (row, col) to (row2, col2) on the current page: a rule item
-// whose ends differ in row (vertical or slanted).
-void line(vat::PageWriter& w, double row, double col, double row2, double col2);
 
 // Hands every page but the one being written to the sink (all of them with
 // `all`), and drops them from the writer.

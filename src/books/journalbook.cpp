@@ -109,13 +109,13 @@ struct BookPrinter {
     // PIE_LBGIO / PIE_CSGIO; `close` draws the stroke through the rest of the last page.
     void footer(bool close) {
         if (journal) {
-            line(w, LL1, 2, 58.2, 2);
-            line(w, LL1, 78, 58.2, 78);
-            if (close) line(w, row, 2.5, 57.8, 77.5);
+            w.line(LL1, 2, 58.2, 2);
+            w.line(LL1, 78, 58.2, 78);
+            if (close) w.line(row, 2.5, 57.8, 77.5);
             else w.text(57.4, 77.5, riporto("Progressivo da riportare", "     "), Align::Right);
             w.rule(58.2, 2, 78);
         } else {
-            if (close) line(w, row, 2.5, 58, 78);
+            if (close) w.line(row, 2.5, 58, 78);
             w.text(58, 2, std::string(107, '='), Align::Left, 3);
         }
     }

@@ -186,16 +186,16 @@ struct RegisterPages {
     // PIE_RGIVA
     void footer(double row, const std::string& mode) {
         if (mode.empty() || mode == "line") {
-            for (double c : kColsAll) line(w, LL1, c, row - 0.2, c);
+            for (double c : kColsAll) w.line(LL1, c, row - 0.2, c);
             const double end = mode == "line" ? row - 0.2 - 1.2 : row - 0.2;
             for (double c : kColsHead) {
                 if (c == 27.3 && r.ventilated) continue;
-                line(w, LL1, c, end, c);
+                w.line(LL1, c, end, c);
             }
         }
         if (mode == "line" || mode == "riep") {
-            if (mode == "line") line(w, row, 2, 58, 78);
-            else line(w, row - 1, 3, 58, 78);
+            if (mode == "line") w.line(row, 2, 58, 78);
+            else w.line(row - 1, 3, 58, 78);
             w.text(58, 2, std::string(105, '='), Align::Left, 3);
         }
     }
@@ -323,8 +323,8 @@ Status drawRegister(RegisterPrint& r, const RegisterChoice& c, const PageSink& s
     w.text(row, 66, pic(tv, impPic), Align::Right, 2);
     w.text(row, 76, pic(tn, impPic), Align::Right, 2);
     row += 1;
-    for (double col : {8.2, 41.2, 46.7}) line(w, top, col, rowsEnd, col);
-    for (double col : {56.7, 66.7}) line(w, top, col, row + 0.1, col);
+    for (double col : {8.2, 41.2, 46.7}) w.line(top, col, rowsEnd, col);
+    for (double col : {56.7, 66.7}) w.line(top, col, row + 0.1, col);
     p.footer(row, "riep");
     flushPages(w, sink, true);
     r.nextPage = page;

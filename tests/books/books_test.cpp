@@ -267,8 +267,9 @@ TEST_F(RegisterTest, LongRegisterBreaksPagesAndNamesAreCut) {
     auto pages = print(*r, c);
     ASSERT_EQ(pages.size(), 3u);   // two register pages and the summary
     EXPECT_TRUE(has(texts(pages[0]), std::string(35, 'N')));
-    for (auto& it : pages[0].items)
+    for (auto& it : pages[0].items) {
         if (it.kind == vat::PrintItem::Kind::Text) EXPECT_LT(it.row, 60) << it.text;
+    }
     EXPECT_FALSE(has(texts(pages[0]), "TOTALI GENERALI:"));
     EXPECT_EQ(at(pages[1], "TOTALI GENERALI:", 52.4), "7.320,00");
 }
@@ -375,8 +376,9 @@ TEST_F(JournalBookTest, CarriedTotalsFromPageToPage) {
     EXPECT_NE(carry.find("     -     Totale DARE:"), std::string::npos);
     // No line passes row 56 (row + 2 > 58 breaks), the footer at 57.4.
     for (auto& p : pages)
-        for (auto& it : p.items)
+        for (auto& it : p.items) {
             if (it.kind == vat::PrintItem::Kind::Text && it.col == 62.7) EXPECT_LE(it.row, 56.0);
+        }
     EXPECT_EQ(startingWith(pages[1], "Pagina: "), "Pagina: 02/2026");
 }
 
@@ -401,7 +403,7 @@ TEST_F(JournalBookTest, EmptyRangePrintsOnePageWithZeroTotalAndStroke) {
     EXPECT_TRUE(has(texts(pages), "TOTALE PROGRESSIVO:"));
     bool stroke = false;
     for (auto& it : pages[0].items)
-        if (it.kind == vat::PrintItem::Kind::Rule && it.row2 == 57.8 && it.col == 2.5 && it.col2 == 77.5) stroke = true;
+        if (it.kind == vat::PrintItem::Kind::Line && it.row2 == 57.8 && it.col == 2.5 && it.col2 == 77.5) stroke = true;
     EXPECT_TRUE(stroke);
 }
 

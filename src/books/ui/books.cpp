@@ -19,6 +19,7 @@
 #include "rt/prompt.h"
 #include "rt/text.h"
 #include "vat/settle.h"
+#include "vat/ui/liqiva.h"
 
 namespace ctb::books::ui {
 
@@ -139,36 +140,12 @@ std::vector<std::shared_ptr<core::TFont>> printerFonts(print::TPrinter& p, const
     return out;
 }
 
-void playPage(print::TPrinter& p, const vat::PrintPage& page, const std::vector<std::shared_ptr<core::TFont>>& fonts) {
-    const double ru = p.nVertRes() / 60.0, cu = p.nHorzRes() / 80.0;
-    p.StartPage();
-    for (const PrintItem& it : page.items) {
-        switch (it.kind) {
-        case PrintItem::Kind::Text: {
-            if (it.text.empty()) break;
-            auto font = fonts.empty() ? nullptr : fonts[size_t(it.font) < fonts.size() ? size_t(it.font) : 0];
-            double x = it.col * cu;
-            if (it.align != Align::Left) {
-                const int w = p.GetTextWidth(it.text, font);
-                x -= it.align == Align::Right ? w : w / 2.0;
-            }
-            p.Say(it.row * ru, x, it.text, font);
-            break;
-        }
-        case PrintItem::Kind::Box:
-            p.Box(int(it.row * ru), int(it.col * cu), int(it.row2 * ru), int(it.col2 * cu));
-            break;
-        case PrintItem::Kind::Rule:
-            // A rule whose ends differ in row is a line in any direction.
-            p.Line(int(it.row * ru), int(it.col * cu), int((it.row2 != it.row ? it.row2 : it.row) * ru),
-                   int(it.col2 * cu));
-            break;
-        default:
-            p.Line(int(it.row * ru), int(it.col * cu), int(it.row2 * ru), int(it.col2 * cu));
-            break;
-        }
-    }
-    p.EndPage();
+void playPage(print::TPrinter& p, vat::PrintPage&& page, const std::vector<std::shared_ptr<core::TFont>>& fonts) {
+    // A blank description draws nothing: no empty text goes into the page files.
+    std::erase_if(page.items, [](const PrintItem& it) { return it.kind == PrintItem::Kind::Text && it.text.empty(); });
+    std::vector<vat::PrintPage> one;
+    one.push_back(std::move(page));
+    vat::ui::playPages(p, one, fonts);
 }
 
 // ---- Stampa Prima Nota ------------------------------------------------------------------
@@ -339,7 +316,7 @@ bool STA3_RGIVA(const RegisterChoice& c) {
         return false;
     }
     const auto fonts = printerFonts(*prn, registerFonts());
-    Status st = drawRegister(*r, c, [&](vat::PrintPage&& p) { playPage(*prn, p, fonts); });
+    Status st = drawRegister(*r, c, [&](vat::PrintPage&& p) { playPage(*prn, std::move(p), fonts); });
     print::PRINTEND();
     if (!st) msgAlert(st.message, caption);
     for (const std::string& w : r->warnings) msgAlert(w, caption);
@@ -436,7 +413,7 @@ bool printBookRun(const BookChoice& c) {
     Result<BookTotals> r = printBook(
         c,
         [&](vat::PrintPage&& p) {
-            playPage(*prn, p, fonts);
+            playPage(*prn, std::move(p), fonts);
             if ((++pages % 20) == 0) meter.SetText(bookTitle(c) + " - pagina " + std::to_string(pages));
         },
         [&meter](int pct) { meter.Set(pct); });

@@ -15,9 +15,10 @@
 
 namespace ctb::books::ui {
 
-// Draws one page as a page of `p` (StartPage ... EndPage): row unit = vertical resolution / 60, column unit =
-// horizontal / 80; a text of font i with fonts[i].
-void playPage(print::TPrinter& p, const vat::PrintPage& page, const std::vector<std::shared_ptr<core::TFont>>& fonts);
+// One page of a book, handed on by the domain as it is complete, through the
+// shared page player (`vat::ui::playPages`): `p` is the printer of the page
+// commands (PRINTBEGIN's); a text of font i with fonts[i], blank texts left out.
+void playPage(print::TPrinter& p, vat::PrintPage&& page, const std::vector<std::shared_ptr<core::TFont>>& fonts);
 std::vector<std::shared_ptr<core::TFont>> printerFonts(print::TPrinter& p, const std::vector<FontSpec>& specs);
 
 // STA_PNT: the dialog; STA2_PNT: the listing (false when nothing was shown).

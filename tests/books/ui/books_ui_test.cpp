@@ -53,6 +53,22 @@ protected:
                     if (r.kind == kit::DrawRecord::Kind::Text) seen.push_back(r.utf8);
         return seen;
     }
+    // The lines of the last preview's pages that are not horizontal, and
+    // whether a blank text went into them.
+    static size_t previewSlopes(bool* blankText) {
+        size_t n = 0;
+        *blankText = false;
+        auto previews = print::OpenPreviews();
+        if (previews.empty()) return 0;
+        for (auto& f : previews.back()->oDevice->aMeta)
+            if (auto page = kit::ReadEmf(f))
+                for (auto& r : page->records) {
+                    if (r.kind == kit::DrawRecord::Kind::Text && r.utf8.empty()) *blankText = true;
+                    if (r.kind == kit::DrawRecord::Kind::Line && r.points.size() == 2 && r.points[0].y != r.points[1].y)
+                        ++n;
+                }
+        return n;
+    }
     static bool contains(const std::vector<std::string>& t, const std::string& part) {
         for (auto& s : t)
             if (s.find(part) != std::string::npos) return true;
@@ -72,8 +88,9 @@ TEST_F(BooksUiTest, EachPrintFromItsRoutineReachesThePreview) {
         const char* routine;
         const char* title;
         const char* body;
-    } cases[] = {{"STA_LBGIO", "LIBRO GIORNALE DAL 01-03-2026 AL 31-03-2026", "TOTALE PROGRESSIVO:"},
-                 {"STA_COSRI", "COSTI E RICAVI DAL 01-03-2026 AL 31-03-2026", "versamento"}};
+        size_t slopes;   // the journal's two vertical rules and the stroke; the listing's stroke
+    } cases[] = {{"STA_LBGIO", "LIBRO GIORNALE DAL 01-03-2026 AL 31-03-2026", "TOTALE PROGRESSIVO:", 3},
+                 {"STA_COSRI", "COSTI E RICAVI DAL 01-03-2026 AL 31-03-2026", "versamento", 1}};
     for (auto& c : cases) {
         confirmEachDialog();
         EXPECT_TRUE(callRoutine(c.routine).asBool()) << c.routine;
@@ -81,6 +98,10 @@ TEST_F(BooksUiTest, EachPrintFromItsRoutineReachesThePreview) {
         const auto seen = previewTexts();
         EXPECT_TRUE(contains(seen, c.title)) << c.routine;
         EXPECT_TRUE(contains(seen, c.body)) << c.routine;
+        // The lines that are not horizontal reach the page; blank texts do not.
+        bool blank = true;
+        EXPECT_EQ(previewSlopes(&blank), c.slopes) << c.routine;
+        EXPECT_FALSE(blank) << c.routine;
         for (auto& p : print::OpenPreviews()) p->Close();
         kit::testing::pump();
     }
