@@ -59,7 +59,7 @@ Result<std::vector<ComuneBuffer>> readComuniData(const std::string& file) {
         if (code.size() != 4) return bad("codice catastale di 4 caratteri");
         if (alltrim(f[1]).empty()) return bad("nome mancante");
         if (f[2].size() != 2) return bad("sigla della provincia di 2 lettere");
-        if (f[3].size() != 5 || !digitsOnly(f[3])) return bad("C.A.P. di 5 cifre");
+        if (!f[3].empty() && (f[3].size() != 5 || !digitsOnly(f[3]))) return bad("C.A.P. di 5 cifre");
         if (f[4].size() != 2 || !digitsOnly(f[4]) || f[5].size() != 3 || !digitsOnly(f[5]) ||
             f[6].size() != 3 || !digitsOnly(f[6]))
             return bad("codici statistici di 2, 3 e 3 cifre");

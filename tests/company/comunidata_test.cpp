@@ -11,6 +11,7 @@
 #include "company/genarc.h"
 #include "company/schema.h"
 #include "rt/codepage.h"
+#include "rt/text.h"
 #include "support/temp_company.h"
 
 using namespace ctb;
@@ -53,7 +54,7 @@ TEST_F(ComuniDataTest, FillsAnEmptyTableThatTheCityLookupThenFinds) {
         "H501;Roma;RM;00118;12;058;091\r\n"
         "D704;Forlì;FC;47121;08;040;012\n"
         "C468;Castrocaro Terme e Terra del Sole;FC;47011;08;040;006\n"
-        "H836;San Felice;MO;41038;08;036;037\n"
+        "H836;San Felice;MO;;08;036;037\n"   // no postcode: left blank
         "\n");
     auto r = fillComuni(file);
     ASSERT_TRUE(r) << r.message();
@@ -73,6 +74,9 @@ TEST_F(ComuniDataTest, FillsAnEmptyTableThatTheCityLookupThenFinds) {
     ASSERT_TRUE(castrocaro);
     EXPECT_EQ(castrocaro->ACOMUNE.size(), 30u);
     EXPECT_FALSE(findCity("Roma")) << "names are stored in capitals";
+    auto felice = findCity("SAN FELICE");
+    ASSERT_TRUE(felice);
+    EXPECT_EQ(alltrim(felice->ACAP), "");
 
     // A table holding records is left as it is.
     auto again = fillComuni(file);
