@@ -190,4 +190,22 @@ std::vector<std::string> deferredVatCells(const DeferredVatLine& l) {
             l.info};
 }
 
+std::vector<ErrorListPage> errorListPages(const std::vector<std::string>& lines, const std::string& heading,
+                                          const Date& day) {
+    std::vector<ErrorListPage> pages;
+    int row = 0;
+    auto header = [&] {
+        pages.emplace_back();
+        pages.back().push_back({1, "data report: " + day.toString()});
+        if (!heading.empty()) pages.back().push_back({3, heading});
+        row = heading.empty() ? 3 : 5;
+    };
+    header();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        pages.back().push_back({row++, lines[i]});
+        if (row > 62 && i + 1 < lines.size()) header();
+    }
+    return pages;
+}
+
 }  // namespace ctb::journal

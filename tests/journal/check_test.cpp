@@ -134,5 +134,37 @@ TEST(JournalSearch, ByEntryNumberOrByProtocol) {
     a.close();
 }
 
+// The error list's pages: 58 lines on the first page under a heading
+// (rows 5-62), the rest on the next page with the same header; without a
+// heading the lines start on row 3; no page without lines.
+TEST(ErrorList, LinesFillRowsFiveToSixtyTwoThenAPageWithTheSameHeader) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 120; ++i) lines.push_back("riga " + std::to_string(i));
+    const std::vector<ErrorListPage> pages = errorListPages(lines, "Elenco Errori", kDay);
+    ASSERT_EQ(pages.size(), 3u);   // 58 + 58 + 4
+    for (const ErrorListPage& p : pages) {
+        ASSERT_GE(p.size(), 3u);
+        EXPECT_EQ(p[0].row, 1);
+        EXPECT_EQ(p[0].text, "data report: 04-05-2026");
+        EXPECT_EQ(p[1].row, 3);
+        EXPECT_EQ(p[1].text, "Elenco Errori");
+        EXPECT_EQ(p[2].row, 5);
+    }
+    EXPECT_EQ(pages[0].size(), 2u + 58u);
+    EXPECT_EQ(pages[0].back().row, 62);
+    EXPECT_EQ(pages[0].back().text, "riga 58");
+    EXPECT_EQ(pages[1][2].text, "riga 59");
+    EXPECT_EQ(pages[2].back().text, "riga 120");
+
+    // Without a heading: from row 3, 60 lines a page; exactly a page's worth
+    // leaves no empty page behind.
+    lines.resize(60);
+    const std::vector<ErrorListPage> plain = errorListPages(lines, "", kDay);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0][1].row, 3);
+    EXPECT_EQ(plain[0][1].text, "riga 1");
+    EXPECT_EQ(plain[0].back().row, 62);
+}
+
 }  // namespace
 }  // namespace ctb::testing

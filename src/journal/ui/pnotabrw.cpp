@@ -9,6 +9,7 @@
 #include "core/resources.h"
 #include "grid/xbrowse.h"
 #include "kit/messages.h"
+#include "print/printer.h"
 #include "journal/journalcheck.h"
 #include "journal/ui/pnotaget.h"
 #include "registers/dialogs.h"
@@ -100,19 +101,20 @@ bool PNOTA_SRC(const registers::XbrwPtr& p) {
 }
 
 bool ERRORI(const std::vector<std::string>& lines, const std::string& heading) {
-    ListReport r;
-    r.name = "Elenco Errori";
-    r.title1 = heading;
-    r.headerLeft = "data report: " + Date::today().toString();
-    r.columns = {{"", 80}};
-    size_t next = 0;
-    r.nextLine = [&lines, &next](std::vector<std::string>& out) {
-        if (next >= lines.size()) return false;
-        out = {lines[next++]};
-        return true;
-    };
-    bufferLines(r);
-    return printList(r, true);
+    auto prn = print::PRINTBEGIN("Elenco Errori", false, true);
+    if (!prn || !prn->hDC) {
+        if (prn) prn->End();
+        return false;
+    }
+    const double ru = prn->nVertRes() / double(kErrorListRows), cu = prn->nHorzRes() / double(kErrorListColumns);
+    auto font = prn->Font("Lucida Console", 10);
+    for (const ErrorListPage& page : errorListPages(lines, heading, Date::today())) {
+        print::PAGEBEGIN();
+        for (const ErrorListLine& l : page) prn->Say(l.row * ru, 1 * cu, l.text, font);
+        print::PAGEEND();
+    }
+    print::PRINTEND();
+    return true;
 }
 
 bool PNOTA_BUT1() {

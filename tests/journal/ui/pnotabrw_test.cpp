@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "controls/bar.h"
+#include "kit/emf.h"
+#include "kit/printer.h"
+#include "print/preview.h"
+#include "print/printer.h"
+#include "print/services.h"
 #include "grid/xbrowse.h"
 #include "journal/entrycalc.h"
 #include "journal/ui/pnotabrw.h"
@@ -23,8 +28,14 @@ const Date kDay = Date::fromYmd(2026, 5, 4);
 
 class JournalList : public KitTest {
 protected:
+    static void SetUpTestSuite() { kit::InitApplication(); }
     void SetUp() override {
         KitTest::SetUp();
+        kit::FakePrinter office;
+        office.name = "Ufficio";
+        office.dpiX = office.dpiY = 300;
+        kit::InstallFakePrinters({office});
+        print::InstallPrinting();
         co.emplace();
         PRG_DEF();   // the layout pictures of the columns
         ui::registerJournalListRoutines();
@@ -33,6 +44,9 @@ protected:
         ASSERT_TRUE(saveEntry(PostMode::New, p, opt));
     }
     void TearDown() override {
+        for (auto& p : print::OpenPreviews()) p->Close();
+        kt::pump();
+        kit::RemoveFakePrinters();
         if (w && w->wnd()) kit::DestroyWindow(w->wnd()->hWnd);
         w.reset();
         dbf::closeAll();
@@ -64,26 +78,26 @@ TEST_F(JournalList, ShowsTheEntriesAndVerifiesTheJournal) {
     // A row on a missing account, then "Verifica".
     addRecord("PRINOTA2", {{"PNTNUM", Value(9)}, {"PNTDEL", Value(kDay)}, {"CONTO", Value("999999")},
                            {"SEGNO", Value("D")}, {"IMPORTO", Value(D("1.00"))}});
-    registers::ListReport printed;
-    std::vector<std::string> lines;
-    auto previous = registers::setListPrinter([&](const registers::ListReport& r, bool preview) {
-        EXPECT_TRUE(preview);
-        printed = r;
-        std::vector<std::string> cells;
-        while (r.nextLine(cells)) lines.push_back(cells.at(0));
-        return true;
-    });
     ASSERT_EQ(w->aExtra.size(), 1u);
     auto verify = w->aExtra[0].lock();
     ASSERT_TRUE(verify);
     kt::click(verify->hWnd, 4, 4);
-    registers::setListPrinter(previous);
     ASSERT_NE(sp.last("alert"), nullptr);
     EXPECT_EQ(sp.last("alert")->text, "ATTENZIONE: SONO STATI RISCONTRATI ERRORI !");
-    EXPECT_EQ(printed.title1, "Elenco Errori Registrazioni in Prima Nota");
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "Reg.N.      9 del 04-05-2026 - conto 999999 inesistente !",
-                         "Reg.N.      9 del 04-05-2026 - dare:           1,00 - avere:           0,00"}));
+    // The error list in the preview: one page, its header and the two lines.
+    auto previews = print::OpenPreviews();
+    ASSERT_EQ(previews.size(), 1u);
+    auto& meta = previews.back()->oDevice->aMeta;
+    ASSERT_EQ(meta.size(), 1u);
+    auto page = kit::ReadEmf(meta.front());
+    ASSERT_TRUE(page);
+    std::vector<std::string> seen;
+    for (auto& r : page->records)
+        if (r.kind == kit::DrawRecord::Kind::Text) seen.push_back(r.utf8);
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "data report: " + Date::today().toString(), "Elenco Errori Registrazioni in Prima Nota",
+                        "Reg.N.      9 del 04-05-2026 - conto 999999 inesistente !",
+                        "Reg.N.      9 del 04-05-2026 - dare:           1,00 - avere:           0,00"}));
 }
 
 TEST_F(JournalList, TheSearchSeeksAnEntryNumberOrAProtocol) {
