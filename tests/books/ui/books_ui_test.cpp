@@ -13,6 +13,7 @@
 #include "kit/testing.h"
 #include "print/preview.h"
 #include "print/services.h"
+#include "report/rptdialog.h"
 #include "rt/clock.h"
 #include "rt/routines.h"
 #include "support/window_fixture.h"
@@ -34,6 +35,7 @@ protected:
         setFixedToday(Date::fromYmd(2026, 3, 20));
     }
     void TearDown() override {
+        report::UseReportDialog(false);
         for (auto& p : print::OpenPreviews()) p->Close();
         kit::testing::pump();
         kit::RemoveFakePrinters();
@@ -115,7 +117,10 @@ TEST_F(BooksUiTest, ListingFromItsRoutineRunsToTheModalPreview) {
     co.sale(Date::fromYmd(2026, 3, 5), 1, "122.00", {{"100.00", "22.00", 22}});
     co.entry({.date = Date::fromYmd(2026, 3, 6), .note = "versamento"},
              {{.conto = kCassa, .segno = "D", .amount = "50.00"}, {.conto = kRicavi, .segno = "A", .amount = "50.00"}});
+    // As in the program: the report's progress dialog, which ends by itself.
+    report::UseReportDialog(true);
     confirmEachDialog();
+    harness->onDialog([](kit::HWND) {});
     std::vector<std::string> seen;
     size_t pages = 0;
     auto watching = std::make_shared<bool>(true);
@@ -133,6 +138,8 @@ TEST_F(BooksUiTest, ListingFromItsRoutineRunsToTheModalPreview) {
     kit::PostCallback(*poll);
     EXPECT_TRUE(callRoutine("STA_PNT").asBool());
     *watching = false;
+    ASSERT_EQ(harness->dialogs().size(), 2u);
+    EXPECT_EQ(harness->dialogs()[1].caption, "Stampa Prima Nota");   // the progress, gone before the preview
     kit::testing::pump();
     EXPECT_TRUE(print::OpenPreviews().empty());
     EXPECT_EQ(pages, 1u);
