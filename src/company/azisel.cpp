@@ -242,7 +242,10 @@ Status selectCompany(long code, const std::string& name) {
     if (Status s = AZI_DIR(code, name); !s) return s;
     (void)AZI_CHK();      // always true
     (void)AZI_VARCHK();   // false only without a company
+    // The data in view is the new company's current year: an archive of the
+    // previous company is no longer open.
     globals().set("PRG_GES", Value(""));
+    globals().set("PRG_ARC", globals().get("AZI_DBF"));
     return Status::done();
 }
 

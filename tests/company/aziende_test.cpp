@@ -227,8 +227,10 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     ASSERT_TRUE(c.ok());
     ScriptedPrompts prompts;
     ScopedGlobal archive("PRG_GES", Value("GESTIONE 2025"));
+    ScopedGlobal archiveFolder("PRG_ARC", Value((root_ / "AZ1" / "2025").string() + "/"));
     ASSERT_TRUE(selectCompany(2, "VERDI E FIGLI").ok());
     EXPECT_EQ(globals().text("PRG_GES"), "");   // the current year in view again
+    EXPECT_EQ(globals().text("PRG_ARC"), globals().text("AZI_DBF"));
     EXPECT_EQ(fs::current_path(), root_ / "AZ2");
     EXPECT_EQ(globals().text("AZI_DES"), "VERDI E FIGLI");
     EXPECT_EQ(globals().text("AZI_CIT"), "20100 MILANO MI");
