@@ -337,6 +337,7 @@ void EntryDialog::build() {
     // Below the folder: balance label and the entry's totals.
     sBalance_ = core::TSay::New(d, {.nRow = du(544), .nCol = du(8), .cText = "", .nWidth = du(480), .nHeight = du(22),
                                     .lPixel = true, .oFont = core::TFont::New("Arial", 0, 21, true)});
+    sBalance_->nStyle |= kit::SS_RIGHT;
     sBalance_->SetColor(kGreen, face);
     auto bottom = [this, d](int y, const char* label, std::shared_ptr<TGet>& g, Decimal& value) {
         core::TSay::New(d, {.nRow = du(double(y + 3)), .nCol = du(640), .cText = label, .nWidth = du(160), .nHeight = du(18),
