@@ -146,6 +146,21 @@ TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
     EXPECT_FALSE(ui::PNOTA_GET(4, "Mostra Prima Nota", &ctx));
     ctx.header.close();
 
+    // By name, with the entry's key (as the ledger and the open items call it).
+    harness->onDialog([](kit::HWND dlg) {
+        EXPECT_EQ(kit::GetWindowText(dlg), "Mostra Prima Nota");
+        EXPECT_NE(findChildByText(dlg, "ROSSI SPA"), nullptr);
+        EXPECT_TRUE(clickChild(dlg, "&ESCI"));
+    });
+    const std::vector<Value> byKey{Value(4), Value("Mostra Prima Nota"), Value(),
+                                   Value(Array{Value(kDay), Value(headers().at(0).PNTNUM)})};
+    EXPECT_FALSE(callRoutine("PNOTA_GET", byKey).asBool());
+    // A key not stored opens nothing and says so.
+    const std::vector<Value> missing{Value(4), Value("Mostra Prima Nota"), Value(), Value(Array{Value(kDay), Value(99)})};
+    EXPECT_FALSE(callRoutine("PNOTA_GET", missing).asBool());
+    EXPECT_EQ(sp.count("stop"), 1);
+    sp.shown.clear();
+
     // Changed: a posting reason of another VAT register is refused and the
     // entry keeps its own.
     ctx = open();
