@@ -150,8 +150,7 @@ ssize_t CoherentReader::read(void* buf, size_t len, off_t at) const {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
         if (n == 0) break;
-        got += size_t(n);
-        if (got % kAlign) break;   // the end of the file
+        got += size_t(n);   // a short read is not the end: the rest is asked for (a FUSE client may cut a read)
     }
     const size_t skip = size_t(at - first);
     if (got <= skip) return 0;

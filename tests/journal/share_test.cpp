@@ -9,6 +9,7 @@
 // nothing a station was told was written lost, the indexes whole.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,14 @@ Station start(int s, const fs::path& mount, const fs::path& rel) {
 // What a run of stations left, read through the mount that cached nothing.
 void expectEveryNumberOnce(const fs::path& mount, const fs::path& rel, const std::vector<int>& reported) {
     enter(mount, rel);
+    // The unused room of the posting groups is given back to the disk even
+    // where another station's record follows it (each group reserves 4 MB).
+    struct stat log {};
+    if (::stat("INTENTI.LOG", &log) == 0) {
+        std::printf("  intent log: %lld bytes long, %lld bytes on the disk\n", (long long)log.st_size,
+                    (long long)log.st_blocks * 512);
+        EXPECT_LT(log.st_blocks * 512, 4 << 20) << "the intent log keeps its groups' unused room";
+    }
     company::RecoveryReport rep = company::recoverCompany();
     ASSERT_TRUE(rep.alone);
     ASSERT_TRUE(rep.error.empty()) << rep.error;

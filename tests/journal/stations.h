@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -38,6 +39,7 @@ inline int station(int s, int fd) {
         PostResult r = PNOTA_REG(PostMode::New, e, opt);
         if (!r) {
             ++failures;
+            std::fprintf(stderr, "station %d, posting %d: %s\n", s, i, r.message.c_str());
             continue;
         }
         if (fd >= 0 && ::write(fd, &e.APNTNUM, sizeof e.APNTNUM) != sizeof e.APNTNUM) _exit(97);
