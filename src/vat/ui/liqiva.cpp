@@ -29,7 +29,7 @@ void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages,
         return fonts.empty() ? nullptr : fonts.front();
     };
     for (const PrintPage& page : pages) {
-        print::PAGEBEGIN();
+        p.StartPage();
         for (const PrintItem& it : page.items) {
             switch (it.kind) {
             case PrintItem::Kind::Text: {
@@ -60,7 +60,7 @@ void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages,
                 break;
             }
         }
-        print::PAGEEND();
+        p.EndPage();
     }
 }
 
