@@ -63,7 +63,10 @@ Station start(int s, const fs::path& mount, const fs::path& rel) {
     if (st.pid == 0) {
         ::close(fds[0]);
         enter(mount, rel);
-        _exit(station(s, fds[1]));
+        // On a share under load the numbering lock may be held beyond a
+        // posting's wait: that refusal writes nothing and is allowed here;
+        // what must hold is checked on the stored journal afterwards.
+        _exit(station(s, fds[1], true));
     }
     ::close(fds[1]);
     st.fd = fds[0];

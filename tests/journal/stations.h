@@ -27,8 +27,10 @@ inline constexpr const char* kStop = "STOP.TST";
 // Posts until the stop file appears: in a session whose silent entries go
 // in groups (odd stations) or one confirmed entry at a time (even ones);
 // the number of every entry reported written goes down `fd`.  Exit code:
-// the postings that failed.
-inline int station(int s, int fd) {
+// the postings that failed; with `busyAllowed`, a posting refused because
+// another station held the numbering beyond its wait (nothing written, the
+// user told to retry) is reported but not counted.
+inline int station(int s, int fd, bool busyAllowed = false) {
     int failures = 0;
     std::optional<JournalSession> session;
     if (s % 2) session.emplace();
@@ -38,7 +40,7 @@ inline int station(int s, int fd) {
         opt.session = session ? &*session : nullptr;
         PostResult r = PNOTA_REG(PostMode::New, e, opt);
         if (!r) {
-            ++failures;
+            if (!(busyAllowed && r.fail == Fail::Busy)) ++failures;
             std::fprintf(stderr, "station %d, posting %d: %s\n", s, i, r.message.c_str());
             continue;
         }
