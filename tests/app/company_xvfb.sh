@@ -15,62 +15,9 @@ prog=$1
 out=$2
 mkdir -p "$out"
 
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() {
-  echo "FAIL: $*"
-  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
-  for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
-    echo "window $w: $(xdotool getwindowname "$w" 2>/dev/null) $(xdotool getwindowgeometry "$w" 2>/dev/null | tr '\n' ' ')"
-  done
-  [ -n "${work:-}" ] && [ -f "$work/program.log" ] && cat "$work/program.log"
-  exit 1
-}
-for tool in Xvfb xdotool import compare python3; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/setup-deps.sh installs it)"
-done
+work_name=ctb_company
+source "$(dirname "$0")/xvfb_common.sh"
 
-work=$(mktemp -d /tmp/ctb_company.XXXXXX)
-xpid=""
-ppid_=""
-cleanup() {
-  [ -n "$ppid_" ] && kill "$ppid_" 2>/dev/null
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-for n in $(seq 141 190); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "${display:-}" ] || skip "no free display number"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xpid=$!
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
-  kill -0 "$xpid" 2>/dev/null || skip "Xvfb does not start: $(cat "$work/xvfb.log")"
-  sleep 0.1
-done
-[ -e "/tmp/.X11-unix/X${display#:}" ] || skip "Xvfb does not start"
-export DISPLAY=$display
-unset QT_QPA_PLATFORM
-
-data="$work/dati"
-export CONTABILITA_HOME="$data"
-export XDG_STATE_HOME="$work/state"
-
-shot() { import -window root "$out/$1.png" || fail "screenshot $1"; }
-changed() { compare -metric AE -crop "$3" "$out/$1.png" "$out/$2.png" null: 2>&1 | cut -d' ' -f1; }
-# Waits for a visible window whose title matches; prints its id.
-waitwin() {
-  local id
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$ppid_" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
 gone() {
   for _ in $(seq 50); do
     xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
@@ -78,9 +25,9 @@ gone() {
   done
   return 1
 }
-# The newest top window of the program other than the frame (a message box).
+# The newest top window of the program other than the frame (a message box);
+# the boxes of this script are answered by it, whatever their title.
 other() { xdotool search --onlyvisible --name "Contabilit|Aziende|Azienda|Seleziona|Creazione|Cancella" 2>/dev/null | grep -v "^$main\$" | tail -1; }
-focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
 # Answers the newest box with a key: waits for it (the machine may be
 # slow), and presses again when it did not close.
 answer() {
@@ -102,15 +49,6 @@ answer() {
     done
   done
   fail "the box of \"$1\" does not close"
-}
-start() {
-  xdotool mousemove 640 600 2>/dev/null
-  "$prog" >>"$work/program.log" 2>&1 &
-  ppid_=$!
-  waitwin "Contabilit" >/dev/null || fail "the main window does not appear"
-  sleep 1.2
-  # The frame is the program's first window (a box of the start may follow).
-  main=$(xdotool search --onlyvisible --name "Contabilit" 2>/dev/null | sort -n | head -1)
 }
 stop() {
   xdotool windowactivate --sync "$main" 2>/dev/null || focus "$main"

@@ -17,72 +17,19 @@ prog=$1
 out=$2
 mkdir -p "$out"
 
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() {
-  echo "FAIL: $*"
-  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
-  exit 1
-}
-for tool in Xvfb xdotool import compare; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/setup-deps.sh installs it)"
-done
+work_name=ctb_smoke
+source "$(dirname "$0")/xvfb_common.sh"
+# The window manager of the last step ends with the program and the display.
+trap '[ -n "${wmpid:-}" ] && kill "$wmpid" 2>/dev/null; cleanup' EXIT
 
-work=$(mktemp -d /tmp/ctb_smoke.XXXXXX)
-xpid=""
-ppid_=""
-cleanup() {
-  [ -n "$ppid_" ] && kill "$ppid_" 2>/dev/null
-  [ -n "${wmpid:-}" ] && kill "$wmpid" 2>/dev/null
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A display number nobody uses.
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "${display:-}" ] || skip "no free display number"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xpid=$!
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
-  kill -0 "$xpid" 2>/dev/null || skip "Xvfb does not start: $(cat "$work/xvfb.log")"
-  sleep 0.1
-done
-[ -e "/tmp/.X11-unix/X${display#:}" ] || skip "Xvfb does not start"
-export DISPLAY=$display
-unset QT_QPA_PLATFORM
-
-# A fresh data folder with an accented name, as a user may have.
+# A data folder whose name has a blank and an accented letter; temporary
+# files and desktop settings inside the scratch folder.
 export CONTABILITA_HOME="$work/Dati Società"
-export XDG_STATE_HOME="$work/state"
-# Exported sheets go to the work folder, and the desktop there names no
-# program for spreadsheets: the export must say where the file is.
 mkdir -p "$work/tmp" "$work/desktop"
 export TMPDIR="$work/tmp"
 export XDG_DATA_DIRS="$work/desktop" XDG_CONFIG_DIRS="$work/desktop"
 export XDG_DATA_HOME="$work/desktop" XDG_CONFIG_HOME="$work/desktop"
-"$prog" >"$work/program.log" 2>&1 &
-ppid_=$!
-
-shot() { import -window root "$out/$1.png" || fail "screenshot $1"; }
-# Waits for a window whose title matches; prints its id.
-waitwin() {
-  local id
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$ppid_" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-# Differing pixels between two screenshots in a region (WxH+X+Y).
-changed() { compare -metric AE -crop "$3" "$out/$1.png" "$out/$2.png" null: 2>&1 | cut -d' ' -f1; }
-
-main=$(waitwin "Contabilit") || fail "the main window does not appear: $(cat "$work/program.log")"
-sleep 1
+start
 shot 01-main
 
 # Idle: the process uses (almost) no processor time in two seconds.
