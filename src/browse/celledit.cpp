@@ -71,7 +71,9 @@ bool TWBrowse::lEditCol(Value& value, const EditArgs& a) {
     da.nWidth = std::max(width, 1);
     da.nHeight = std::max(height, 1);
     da.oWnd = this;
-    da.oFont = oFont;
+    // The editor's dialog releases its font when it closes: it gets a use of
+    // the browse's own, so the browse keeps its font after any number of edits.
+    da.oFont = oFont ? oFont->Raise() : nullptr;
     auto d = core::TDialog::New(da);
 
     const std::vector<std::string> items = listItems(value, a.aItems);

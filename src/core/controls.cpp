@@ -85,6 +85,15 @@ Value TControl::HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) {
     switch (nMsg) {
         case KM_CLICK: return Click();
         case KM_CHANGE: return Change();
+        case KM_COLOR: {
+            // The control's own colours, asked for by its parent when it paints:
+            // only a control whose colours were set answers (with its brush).
+            if (!oBrush || !oBrush->hBrush) break;
+            HDC hdc = reinterpret_cast<HDC>(wParam);
+            kit::SetTextColor(hdc, nClrText);
+            kit::SetBkColor(hdc, nClrPane);
+            return Value(int64_t(reinterpret_cast<intptr_t>(oBrush->hBrush)));
+        }
         case WM_KILLFOCUS: {
             if (!lFocusCheck || !oWnd) break;
             HWND hNew = reinterpret_cast<HWND>(wParam);

@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +30,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 #include "kit/gdi.h"
 #include "kit/gdi_p.h"
@@ -165,6 +167,55 @@ public:
 
 private:
     HWND h_;
+};
+
+// A text label that asks its parent for its colours each time it paints
+// (WM_CTLCOLORSTATIC).  A parent that answers a brush gives the text the
+// colour it set on the context and the background the brush's colour (a
+// hollow brush leaves the background as it is); a parent that answers
+// nothing leaves the label in the default colours.
+class KitLabel : public QLabel {
+public:
+    explicit KitLabel(HWND h, QWidget* parent) : QLabel(parent), h_(h) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        std::optional<QColor> back = askColours();
+        if (back) {
+            QPainter p(this);
+            p.fillRect(rect(), *back);
+        }
+        QLabel::paintEvent(e);
+    }
+
+private:
+    std::optional<QColor> askColours() {
+        HWND parent = GetParent(h_);
+        HDC dc = parent ? CreateCompatibleDC(nullptr) : nullptr;
+        if (!dc) return std::nullopt;
+        HBRUSH brush = reinterpret_cast<HBRUSH>(SendMessage(parent, WM_CTLCOLORSTATIC, WPARAM(dc), LPARAM(h_)));
+        const COLORREF text = GetTextColor(dc);
+        DeleteDC(dc);
+        std::optional<QColor> back;
+        std::optional<QColor> fore;
+        LOGBRUSH lb;
+        if (brush && GetObject(brush, lb)) {
+            fore = gdi::qcolor(text);
+            if (lb.lbStyle == BS_SOLID) back = gdi::qcolor(lb.lbColor);
+        }
+        if (fore != fore_) {
+            // Only a change touches the palette: setting it asks for a repaint.
+            QPalette pal = fore ? palette() : QPalette();
+            if (fore)
+                for (auto group : {QPalette::Active, QPalette::Inactive}) pal.setColor(group, foregroundRole(), *fore);
+            fore_ = fore;
+            setPalette(pal);
+        }
+        return back;
+    }
+
+    HWND h_;
+    std::optional<QColor> fore_;
 };
 
 class KitCombo : public QComboBox {
@@ -1327,7 +1378,7 @@ QWidget* makeNativeWidget(Win* w, QWidget* parentWidget) {
                 f->setFrameShadow(t == SS_ETCHEDFRAME ? QFrame::Sunken : QFrame::Plain);
                 qw = f;
             } else {
-                auto* lb = new QLabel(parentWidget);
+                auto* lb = new KitLabel(h, parentWidget);
                 setLabelText(lb, w);
                 lb->setAlignment(staticAlign(w->style));
                 lb->setWordWrap(t != SS_LEFTNOWORDWRAP && t != SS_SIMPLE);

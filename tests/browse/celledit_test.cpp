@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "browse/wbrowse.h"
+#include "core/resources.h"
 #include "browse_util.h"
+#include "kit/gdi.h"
 #include "kit/messages.h"
 #include "kit/printer.h"
 #include "kit/testing.h"
@@ -122,6 +124,27 @@ TEST_F(CellEditTest, ALogicalIsChosenFromAList) {
     ok = edit(w, {.nCol = 2, .aItems = {"Si", "No"}}, [&](kit::HWND) { kt::pressKey(kit::VK_ESCAPE); });
     EXPECT_FALSE(ok);
     EXPECT_FALSE(w.asBool());
+}
+
+TEST_F(CellEditTest, TheBrowseKeepsItsFontAfterManyEditedCells) {
+    auto font = TFont::New("Arial", 0, 21, true);
+    b->SetFont(font);
+    font->End();   // the browse holds the only use, as a window's own font
+    ASSERT_EQ(font->nCount, 1);
+    const kit::HFONT h = font->hFont;
+    for (int i = 0; i < 3; ++i) {
+        Value text("ab");
+        edit(text, {.nCol = 1, .cPicture = "@K!"}, [&](kit::HWND) {
+            kt::typeText("x");
+            kt::pressKey(i == 1 ? kit::VK_ESCAPE : kit::VK_RETURN);
+        });
+        Value flag(true);
+        edit(flag, {.nCol = 2}, [&](kit::HWND) { kt::pressKey(kit::VK_DOWN); });
+    }
+    ASSERT_EQ(b->oFont, font);
+    EXPECT_EQ(font->nCount, 1);
+    EXPECT_EQ(font->hFont, h);
+    EXPECT_NE(kit::GetObjectType(h), 0u) << "the browse draws with a deleted font";
 }
 
 TEST_F(CellEditTest, TheInPlaceEditorReportsItsEnd) {

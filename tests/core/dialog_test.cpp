@@ -3,11 +3,16 @@
 // of the focused field before a click, and the error dialog's buttons.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/errordlg.h"
 #include "core/meterbar.h"
+#include "core/resources.h"
 #include "kit/dialog.h"
+#include "kit/gdi.h"
+#include "kit/gdi_record.h"
 #include "kit/testing.h"
 #include "kit/window.h"
 
@@ -280,4 +285,61 @@ TEST(Dialog, DefaultGradientMakesDialogsTransparent) {
     SETDLGGRADIENT(old);
     auto plain = twoFieldDialog(nullptr, nullptr);
     EXPECT_FALSE(plain->lTransparent);
+}
+
+// A label whose colours were set paints in them (asked of its dialog when it
+// paints); one without colours keeps the default ones.
+TEST(Dialog, LabelsPaintInTheColoursSetOnThem) {
+    kt::Harness h;
+    TDialog::NewArgs a;
+    a.cCaption = "Colori";
+    a.nWidth = 300;
+    a.nHeight = 200;
+    a.lPixel = true;
+    auto d = TDialog::New(a);
+    auto font = TFont::New("Arial", 0, 24, true);
+    auto say = [&](int top) {
+        return TSay::New(d.get(), {.nRow = double(top), .nCol = 5, .cText = "MWMW", .nWidth = 120, .nHeight = 30,
+                                   .lPixel = true, .oFont = font});
+    };
+    auto red = say(5), plain = say(45), later = say(85);
+    const kit::COLORREF yellow = kit::RGB(255, 255, 0), face = kit::GetSysColor(kit::COLOR_BTNFACE);
+    red->SetColor(kit::RGB(255, 0, 0), yellow);
+    TDialog::DlgActivateArgs act;
+    act.lModal = false;
+    d->ActivateDialog(act);
+    ASSERT_NE(d->hWnd, nullptr);
+    later->SetColor(kit::RGB(0, 0, 128), face);   // set after the dialog is up
+    kt::pump();
+
+    struct Seen {
+        kit::COLORREF corner = 0;
+        int reddish = 0, navyish = 0, dark = 0;
+    };
+    auto look = [](TSay& s) {
+        kit::DrawPixels px = kit::GrabWindow(s.hWnd);
+        Seen seen;
+        if (px.width == 0) return seen;
+        auto rgb = [](std::uint32_t p) { return std::array<int, 3>{int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)}; };
+        auto c = rgb(px.argb[size_t(px.width - 1)]);
+        seen.corner = kit::RGB(c[0], c[1], c[2]);
+        for (std::uint32_t p : px.argb) {
+            auto [r, g, b] = rgb(p);
+            if (r > 200 && g < 60 && b < 60) ++seen.reddish;
+            if (r < 40 && g < 40 && b > 90 && b < 170) ++seen.navyish;
+            if (r < 40 && g < 40 && b < 40) ++seen.dark;
+        }
+        return seen;
+    };
+    Seen r = look(*red), p = look(*plain), l = look(*later);
+    EXPECT_EQ(r.corner, yellow);
+    EXPECT_GT(r.reddish, 20);
+    EXPECT_EQ(r.dark, 0);
+    EXPECT_NE(p.corner, yellow);
+    EXPECT_EQ(p.reddish, 0);
+    EXPECT_GT(p.dark, 20);
+    EXPECT_GT(l.navyish, 20);
+    EXPECT_EQ(l.dark, 0);
+    EXPECT_TRUE(d->End(1));
+    kt::pump();
 }
