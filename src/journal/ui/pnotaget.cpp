@@ -540,9 +540,6 @@ bool EntryDialog::lookupVat(const Value& typed) {
 // ---- grid keys ----------------------------------------------------------------------------------
 
 bool EntryDialog::editCell(TWBrowse& b, int col, Value& v, const std::string& pic) {
-    // The cell editor's dialog takes the browse's font and releases it when
-    // it closes: one more use keeps the font alive for the browse.
-    if (b.oFont) (void)b.oFont->Raise();
     return b.lEditCol(v, {.nCol = col, .cPicture = pic});
 }
 
