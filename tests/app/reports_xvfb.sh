@@ -7,7 +7,8 @@
 # (refused without a module, then the suppliers' list of the year),
 # "Riepilogo IRPEF", "Riepilogo IRAP" and, with the withholding menu turned
 # on in CONFIG.MEM, "Certificazione Ritenuta d'Acconto" (refused for a
-# single supplier not chosen, then every supplier's certificate).  Each
+# single supplier not chosen, then supplier 4 typed by code, then every
+# supplier's certificate).  Each
 # preview is looked at and closed.  Screenshots go to the artefacts folder.
 # Exit 77 (skipped) when a tool is missing or no X server can be started.
 #
@@ -198,13 +199,24 @@ xdotool mousemove 640 790
 focus "$dlg"
 xdotool key alt+c
 answerbox "ATTENZIONE: SELEZIONARE IL FORNITORE !" "$dlg" 40-certificate-no-supplier
-xdotool mousemove $((X + 127)) $((Y + 300)) click 1; sleep 0.4   # every supplier
+xdotool mousemove $((X + 180)) $((Y + 355)) click 1; sleep 0.3   # the supplier's code, typed
+xdotool type "4"
+xdotool key Tab; sleep 1                                        # looked up: its name shown
 xdotool mousemove 640 790
-shot 41-certificate-dialog
+shot 41-certificate-single-supplier
+focus "$dlg"
+xdotool key alt+c
+prev=$(waitwin "Certificazione Ritenuta d'Acconto" 600) || fail "no preview of supplier 4's certificate"
+[ "$prev" != "$dlg" ] || fail "the certificates' dialog is still open"
+preview "Certificazione Ritenuta d'Acconto" 42-certificate-single
+
+menu 216 300 191                                                # every supplier
+dlg=$(waitwin "Certificazione Ritenuta d'Acconto") || fail "the certificates' dialog does not open again"
+sleep 0.5
 focus "$dlg"
 xdotool key alt+c
 prev=$(waitwin "Certificazione Ritenuta d'Acconto" 600) || fail "no preview of the certificates"
 [ "$prev" != "$dlg" ] || fail "the certificates' dialog is still open"
-preview "Certificazione Ritenuta d'Acconto" 42-certificate-first 43-certificate-second
+preview "Certificazione Ritenuta d'Acconto" 43-certificate-first 44-certificate-second
 
 echo "PASS: screenshots in $out"

@@ -356,15 +356,26 @@ bool CERT_RAC() {
     auto codeGet = TGet::New({.nRow = 168, .nCol = 60, .bSetGet = registers::bindText(code), .oWnd = d, .nWidth = 70,
                               .nHeight = 20, .cPicture = "@!",
                               .bValid = [&](TGet& g) {
-                                  if (isBlank(code)) {
+                                  // The field's own text: the bound one follows after the check.
+                                  auto typed = [&g] {
+                                      const Value v = g.Value_();
+                                      return v.isText() ? alltrim(v.asText())
+                                             : v.isNumber() ? std::to_string(v.asDecimal().toInt64())
+                                                            : std::string();
+                                  };
+                                  if (typed().empty()) {
                                       req.ACODFOR = 0;
                                       name = std::string(40, ' ');
                                       if (nameGet) nameGet->Refresh();
                                       return true;
                                   }
+                                  const int asTyped = std::atoi(typed().c_str());
                                   if (!company::ui::PARTY_SEL(company::Party::Supplier, &g, nameGet.get()))
                                       return false;
-                                  req.ACODFOR = std::atoi(alltrim(code).c_str());
+                                  // The chosen code as the field now shows it, else as typed (an exact code).
+                                  int chosen = std::atoi(typed().c_str());
+                                  if (chosen <= 0) chosen = std::atoi(alltrim(code).c_str());
+                                  req.ACODFOR = chosen > 0 ? chosen : asTyped;
                                   return true;
                               },
                               .lPixel = true, .bWhen = [&req](TGet&) { return req.NSNG; }});
