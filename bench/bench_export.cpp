@@ -88,12 +88,11 @@ int main(int argc, char** argv) {
     req.customersAccount = cs.customersAccount;
     req.suppliersAccount = cs.suppliersAccount;
 
-    // The run as the user starts it: the generated purchases with VAT 50 %
-    // non-deductible carry cents in that whole-number field, which stop it.
+    // The run as the user starts it.
     auto real = ipsoa::TRK_IPS(req);
-    if (!real) std::printf("the year's run as posted stops: %s\n", real.message().c_str());
+    need(real.ok(), "the year's run: " + real.message());
 
-    // The timing of the whole path, with those amounts rounded to units.
+    // The timing of the whole path, reading and writing apart.
     const ipsoa::CodeLists codes = ipsoa::loadCodeLists();
     size_t movements = 0, bytes = 0;
     double readSeconds = 0;
@@ -102,8 +101,6 @@ int main(int argc, char** argv) {
         auto data = ipsoa::collect(ipsoa::Kind::Movements, req.from, req.to, codes);
         need(data.ok(), "reading the journal: " + data.message());
         readSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        for (auto& m : data->movements)
-            for (auto& l : m.e.CR_X) l.nonDeductVat = l.nonDeductVat.round(0);
         auto text = ipsoa::IPS_MOV(data->movements, codes);
         need(text.ok(), "writing the movements: " + text.message());
         movements = data->movements.size();
