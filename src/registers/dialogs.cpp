@@ -383,13 +383,14 @@ bool cityLookup(TGet* city, TGet* province, TGet* postcode) {
 bool GETCIT(double nRow, std::string& cCity, std::string& cProvince, std::string& cPostcode, int nLabelWidth,
             core::TWindow* oParent, std::function<bool(TGet&)> bWhen) {
     const double labelRow = nRow + 0.45, editRow = nRow * 1.15 + 0.6;
-    TSay::New(oParent, {.nRow = labelRow, .nCol = 0, .cText = "COMUNE", .nWidth = nLabelWidth, .nHeight = 10});
+    TSay::New(oParent, {.nRow = labelRow, .nCol = 1, .cText = "COMUNE", .nWidth = nLabelWidth, .nHeight = 10});
     TSay::New(oParent, {.nRow = labelRow, .nCol = 42.5, .cText = "PROV.", .nWidth = 30, .nHeight = 10});
     TSay::New(oParent, {.nRow = labelRow, .nCol = 50.5, .cText = "C.A.P.", .nWidth = 30, .nHeight = 10});
+    // The city field ends before the "PROV." label (label cells are narrower than edit cells).
     // The city comes first in the tab order; its check reaches the other two once they exist.
     auto others = std::make_shared<std::pair<TGet*, TGet*>>(nullptr, nullptr);
     TGet::New({.nRow = editRow, .nCol = 0.133 * nLabelWidth, .bSetGet = bindText(cCity), .oWnd = oParent,
-               .nWidth = 170, .nHeight = 12, .cPicture = "@K!",
+               .nWidth = 160, .nHeight = 12, .cPicture = "@K!",
                .bValid = [others](TGet& g) { return cityLookup(&g, others->first, others->second); },
                .oFont = GET_FONT(), .bWhen = bWhen});
     others->first = TGet::New({.nRow = editRow, .nCol = 35.4, .bSetGet = bindText(cProvince), .oWnd = oParent,

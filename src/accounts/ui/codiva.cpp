@@ -64,8 +64,8 @@ bool IVA_GET(int nMode, const DescPtr& d) {
     a.nMode = nMode;
     a.desc = d;
     a.buffer = &edit;
-    a.nBottom = 20;
-    a.nRight = 80;
+    a.nBottom = 23;   // room for the settlement check box under the fields
+    a.nRight = 96;    // wide enough for the 50 characters of the description
     a.tabs = {" Codice IVA ", " Export "};
     a.read = [&edit](const dbf::Area& area) { edit.read(area); };
     if (!dlg.Open(a)) return false;
@@ -84,7 +84,7 @@ bool IVA_GET(int nMode, const DescPtr& d) {
     dlg.field(1, 1.2, "ALIQUOTA", 80, bindInt(b.ALIQUOTA), "@E 999", 28, pct);
     dlg.field(1, 2.2, "DESCRIZIONE", 80, bindText(b.DESIVA), "@", 270);
     dlg.field(1, 3.2, "INDEDUCIBILITA'", 80, bindInt(b.INDEDU), "@E 999", 28, pct);
-    core::TCheckBox::New(dlg.page(1), {.nRow = 5.5, .nCol = 2, .cCaption = "Escludi dalla Liquidazione IVA",
+    core::TCheckBox::New(dlg.page(1), {.nRow = GET_R(4.3), .nCol = 1, .cCaption = "Escludi dalla Liquidazione IVA",
                                        .bSetGet = bindBool(b.NOLIQ), .nWidth = 220, .nHeight = 14});
     dlg.field(2, 0.2, "CODICE EXPORT", 80, bindText(b.IVAEXP), "@K!", 30);
     return dlg.Run();

@@ -275,7 +275,7 @@ bool AZI_GET(int nMode, const DescPtr& d) {
     auto prorat = add(2, 1.0, "GESTIONE PRO-RATA: (S/N):", 240, bindText(r.APRORAT), "@!", 11, letter("SN"), when12);
     {
         TGet* pr = prorat.get();
-        core::TSay::New(page(2), {.nRow = SAY_R(1.0), .nCol = 44, .cText = "% DETRAIBILITA'", .nWidth = 68,
+        core::TSay::New(page(2), {.nRow = SAY_R(1.0), .nCol = 43.5, .cText = "% DETRAIBILITA'", .nWidth = 68,
                                   .nHeight = 10, .oFont = SAY_FONT()});
         gets.push_back(TGet::New({.nRow = GET_R(1.1), .nCol = 41.5, .bSetGet = bindValue(edit.ratper), .oWnd = page(2),
                                   .nWidth = 22, .nHeight = 12, .cPicture = "@ZE 999",

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "browse/wbrowse.h"
 #include "company/aziende.h"
@@ -16,6 +18,7 @@
 #include "company/ui/aziende.h"
 #include "core/kitctrls.h"
 #include "core/window.h"
+#include "kit/gdi.h"
 #include "kit/messages.h"
 #include "registers/listprint.h"
 #include "registers/register.h"
@@ -33,6 +36,33 @@ using namespace ctb::kit;
 namespace {
 
 namespace fs = std::filesystem;
+
+
+// Where a label's text ends on the screen, measured with the label's own font.
+int textRight(HWND label) {
+    RECT r;
+    GetWindowRect(label, &r);
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(label, WM_GETFONT)));
+    const SIZE sz = GetTextExtent(dc, GetWindowText(label));
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    return int(r.left + sz.cx);
+}
+
+// The edit fields (not labels) of a label's page whose top lies on the label's row, left to right.
+std::vector<RECT> editsOnRow(HWND label) {
+    RECT l;
+    GetWindowRect(label, &l);
+    std::vector<RECT> out;
+    for (HWND c = GetWindow(GetParent(label), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        RECT r;
+        GetWindowRect(c, &r);
+        if (GetClassName(c) != "STATIC" && r.top < l.bottom + 4 && r.bottom > l.top - 4) out.push_back(r);
+    }
+    std::sort(out.begin(), out.end(), [](const RECT& a, const RECT& b) { return a.left < b.left; });
+    return out;
+}
 
 class AziendeUiTest : public KitTest {
 protected:
@@ -124,6 +154,36 @@ TEST_F(AziendeUiTest, F1CreatesTheCompanyAndItsFolder) {
     EXPECT_EQ(rtrim(a.get("DESAZI").asText()), "CAFF\xC8 ROSSI");   // upper case, the accent as typed
     a.close();
     EXPECT_TRUE(registerClosed);   // every window closed before the source company was asked
+}
+
+TEST_F(AziendeUiTest, CityRowAndProRataLabelsClearTheirFields) {
+    openRegister();
+    bool seen = false;
+    harness->onDialog([&seen](HWND dlg) {
+        HWND city = findChildByText(dlg, "COMUNE"), prov = findChildByText(dlg, "PROV."),
+             cap = findChildByText(dlg, "C.A.P."), address = findChildByText(dlg, "INDIRIZZO"),
+             ratper = findChildByText(dlg, "% DETRAIBILITA'");
+        ASSERT_TRUE(city && prov && cap && address && ratper);
+        RECT c, a, p;
+        GetWindowRect(city, &c);
+        GetWindowRect(address, &a);
+        GetWindowRect(prov, &p);
+        EXPECT_EQ(c.left, a.left);   // the labels of the page in one column
+        // City, province and postcode fields, each label's text between its neighbours.
+        const std::vector<RECT> row = editsOnRow(city);
+        ASSERT_EQ(row.size(), 3u);
+        EXPECT_LE(row[0].right, p.left);
+        EXPECT_LE(textRight(prov), row[1].left);
+        EXPECT_LE(textRight(cap), row[2].left);
+        // The pro-rata percentage: the label's text ends before its field.
+        const std::vector<RECT> prorata = editsOnRow(ratper);
+        ASSERT_FALSE(prorata.empty());
+        EXPECT_LE(textRight(ratper), prorata.back().left);
+        seen = true;
+        kt::pressKey(VK_ESCAPE);
+    });
+    kt::pressKey(VK_F1, kt::None, desc->brw()->hWnd);
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(AziendeUiTest, SelectionByCodeOrThroughThePicker) {

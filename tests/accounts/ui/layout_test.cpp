@@ -1,0 +1,86 @@
+// The record dialogs of the posting reasons and of the VAT codes laid out
+// inside themselves: every control of every tab page lies within its page,
+// so nothing is cut off at the right edge or hidden below the bottom (the
+// credit column of the posting reason, the VAT code's description and its
+// settlement check box).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "accounts/ui/causali.h"
+#include "accounts/ui/codiva.h"
+#include "core/window.h"
+#include "kit/messages.h"
+#include "registers/regwindow.h"
+#include "support/seeded_company.h"
+#include "support/window_fixture.h"
+
+using namespace ctb;
+using namespace ctb::kit;
+
+namespace {
+
+// Every window under `parent` whose rectangle leaves its parent's, with its class, text and overhang.
+std::vector<std::string> outside(HWND parent) {
+    std::vector<std::string> out;
+    RECT p;
+    GetWindowRect(parent, &p);
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        RECT r;
+        GetWindowRect(c, &r);
+        if (r.left < p.left || r.top < p.top || r.right > p.right || r.bottom > p.bottom)
+            out.push_back(GetClassName(c) + " '" + GetWindowText(c) + "' overhangs left/top/right/bottom by " +
+                          std::to_string(p.left - r.left) + "/" + std::to_string(p.top - r.top) + "/" +
+                          std::to_string(r.right - p.right) + "/" + std::to_string(r.bottom - p.bottom));
+        for (std::string& s : outside(c)) out.push_back(std::move(s));
+    }
+    return out;
+}
+
+class DialogLayout : public KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        company.emplace();
+    }
+    void TearDown() override {
+        if (desc && desc->wnd()) DestroyWindow(desc->wnd()->hWnd);
+        desc.reset();
+        dbf::closeAll();
+        KitTest::TearDown();
+        company.reset();
+    }
+    // Opens the register with `browse`, then its new-record dialog with `get`;
+    // returns what lies outside its parent (each of `labels` must be there).
+    std::vector<std::string> check(const std::function<bool()>& browse,
+                                   const std::function<bool(int, const registers::DescPtr&)>& get,
+                                   const std::vector<std::string>& labels) {
+        EXPECT_TRUE(browse());
+        desc = registers::lastListWindow();
+        EXPECT_TRUE(desc);
+        std::vector<std::string> bad;
+        harness->onDialog([&](HWND dlg) {
+            for (const std::string& l : labels) EXPECT_TRUE(findChildByText(dlg, l)) << l;
+            bad = outside(dlg);
+            kt::pressKey(VK_ESCAPE);
+        });
+        if (desc) get(1, desc);
+        return bad;
+    }
+
+    std::optional<ctb::testing::SeededCompany> company;
+    registers::DescPtr desc;
+};
+
+TEST_F(DialogLayout, PostingReasonAndVatCodeDialogsKeepTheirControlsInside) {
+    std::vector<std::string> bad =
+        check(accounts::ui::CAU_BRW, accounts::ui::CAU_GET, {"A V E R E", "R I C A V I", "FORNITORE"});
+    EXPECT_TRUE(bad.empty()) << ::testing::PrintToString(bad);
+    bad = check(accounts::ui::IVA_BRW, accounts::ui::IVA_GET, {"DESCRIZIONE", "Escludi dalla Liquidazione IVA"});
+    EXPECT_TRUE(bad.empty()) << ::testing::PrintToString(bad);
+}
+
+}  // namespace
