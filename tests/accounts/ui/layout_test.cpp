@@ -12,6 +12,7 @@
 
 #include "accounts/ui/causali.h"
 #include "accounts/ui/codiva.h"
+#include "accounts/ui/layout_util.h"
 #include "core/window.h"
 #include "kit/messages.h"
 #include "registers/regwindow.h"
@@ -22,23 +23,6 @@ using namespace ctb;
 using namespace ctb::kit;
 
 namespace {
-
-// Every window under `parent` whose rectangle leaves its parent's, with its class, text and overhang.
-std::vector<std::string> outside(HWND parent) {
-    std::vector<std::string> out;
-    RECT p;
-    GetWindowRect(parent, &p);
-    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        RECT r;
-        GetWindowRect(c, &r);
-        if (r.left < p.left || r.top < p.top || r.right > p.right || r.bottom > p.bottom)
-            out.push_back(GetClassName(c) + " '" + GetWindowText(c) + "' overhangs left/top/right/bottom by " +
-                          std::to_string(p.left - r.left) + "/" + std::to_string(p.top - r.top) + "/" +
-                          std::to_string(r.right - p.right) + "/" + std::to_string(r.bottom - p.bottom));
-        for (std::string& s : outside(c)) out.push_back(std::move(s));
-    }
-    return out;
-}
 
 class DialogLayout : public KitTest {
 protected:
@@ -64,7 +48,7 @@ protected:
         std::vector<std::string> bad;
         harness->onDialog([&](HWND dlg) {
             for (const std::string& l : labels) EXPECT_TRUE(findChildByText(dlg, l)) << l;
-            bad = outside(dlg);
+            bad = ctb::testing::outside(dlg);
             kt::pressKey(VK_ESCAPE);
         });
         if (desc) get(1, desc);

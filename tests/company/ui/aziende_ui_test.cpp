@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "accounts/ui/layout_util.h"
 #include "browse/wbrowse.h"
 #include "company/aziende.h"
 #include "company/azisel.h"
@@ -164,6 +165,8 @@ TEST_F(AziendeUiTest, CityRowAndProRataLabelsClearTheirFields) {
              cap = findChildByText(dlg, "C.A.P."), address = findChildByText(dlg, "INDIRIZZO"),
              ratper = findChildByText(dlg, "% DETRAIBILITA'");
         ASSERT_TRUE(city && prov && cap && address && ratper);
+        const std::vector<std::string> bad = ctb::testing::outside(dlg);   // nothing cut off
+        EXPECT_TRUE(bad.empty()) << ::testing::PrintToString(bad);
         RECT c, a, p;
         GetWindowRect(city, &c);
         GetWindowRect(address, &a);

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "accounts/ui/layout_util.h"
 #include "browse/wbrowse.h"
 #include "company/comuni.h"
 #include "company/genarc.h"
@@ -126,6 +127,8 @@ TEST_F(ComuniRegisterTest, RecordDialogInItsFourModes) {
     // F4: shown, nothing editable, only "&ESCI".
     harness->onDialog([](HWND dlg) {
         EXPECT_EQ(GetWindowText(dlg), "Visualizza Comune");
+        const std::vector<std::string> bad = ctb::testing::outside(dlg);   // nothing cut off
+        EXPECT_TRUE(bad.empty()) << ::testing::PrintToString(bad);
         EXPECT_FALSE(findChildByText(dlg, "&SALVA"));
         EXPECT_TRUE(clickChild(dlg, "&ESCI"));
     });
