@@ -3,7 +3,8 @@
 # generated company with a year of entries: "Stampa Prima Nota", "Stampa
 # Registri IVA" (its refusal without a type, then sales register 1), "Stampa
 # Libro Giornale" (a renumbering offered first is accepted) run from the
-# "Stampe" menu and looked at in the preview; the journal book is then
+# "Stampe" menu and looked at in the preview, and "Stampa Costi e Ricavi"
+# after them; the journal book is then
 # exported to PDF from the preview and the file checked with qpdf and
 # pdftoppm.  Screenshots go to the artefacts folder.  Exit 77 (skipped)
 # when a tool is missing or no X server can be started.
@@ -144,6 +145,20 @@ qpdf --check "$work/libro.pdf" >"$work/qpdf.txt" 2>&1 || fail "qpdf --check: $(c
 pdftoppm -r 60 -f 1 -l 1 -png "$work/libro.pdf" "$out/37-pdf-page" || fail "pdftoppm cannot render the PDF"
 ls "$out"/37-pdf-page*.png >/dev/null 2>&1 || fail "pdftoppm wrote no page"
 echo "PDF: $(stat -c %s "$work/libro.pdf") bytes, $(grep -i pages "$work/qpdf.txt" | head -1)"
+closepreview "$prev"
+
+# ---- Stampa Costi e Ricavi: the last item of the menu -----------------------------------
+focus "$main"
+xdotool mousemove 216 9 click 1; sleep 0.8
+shot 40-stampe-menu
+xdotool key Escape; sleep 0.3
+stampe 191
+dlg=$(waitwin "Stampa Costi e Ricavi") || fail "Stampa Costi e Ricavi opens no dialog"
+sleep 0.5
+shot 41-costs-dialog
+focus "$dlg"
+xdotool key alt+c
+prev=$(preview "COSTI E RICAVI" 42-costs-preview)
 closepreview "$prev"
 kill -0 "$ppid_" 2>/dev/null || fail "the program ended"
 echo "OK"

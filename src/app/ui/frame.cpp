@@ -388,6 +388,10 @@ std::shared_ptr<TMenu> MAINMENU() {
         st->AddSeparator();
         item(st, "Certificazione Ritenuta d'Acconto", "CERT_RAC", "CERT_MENU");
     }
+    // The costs and revenues listing (the journal book of the rows without
+    // a VAT register) has no other way in.
+    st->AddSeparator();
+    item(st, "Stampa Costi e Ricavi", "STA_COSRI", "COSRI_MENU");
 
     auto ag = menu->AddPopup("Agenda");
     item(ag, "Agenda Impegni", "AGIM_BRW", "AGIM_MEN");
