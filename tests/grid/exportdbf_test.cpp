@@ -32,7 +32,7 @@
 #include "rt/text.h"
 #include "support/csv.h"
 #include "support/guards.h"
-#include "support/window_fixture.h"
+#include "support/preview_fixture.h"
 
 using namespace ctb;
 using namespace ctb::grid;
@@ -237,10 +237,7 @@ class GridReport : public GridToDbf {
 protected:
     void SetUp() override {
         kit::InitApplication();
-        kit::FakePrinter a4;
-        a4.name = "Ufficio";
-        a4.dpiX = a4.dpiY = 300;
-        kit::InstallFakePrinters({a4});
+        ctb::testing::installOfficePrinter();
         GridToDbf::SetUp();
     }
     void TearDown() override {

@@ -16,31 +16,21 @@
 #include "report/rptdialog.h"
 #include "rt/clock.h"
 #include "rt/routines.h"
-#include "support/window_fixture.h"
+#include "support/preview_fixture.h"
 
 namespace ctb::testing {
 namespace {
 
-class BooksUiTest : public KitTest {
+class BooksUiTest : public PreviewKitTest {
 protected:
-    static void SetUpTestSuite() { kit::InitApplication(); }
     void SetUp() override {
-        KitTest::SetUp();
-        kit::FakePrinter office;
-        office.name = "Ufficio";
-        office.dpiX = office.dpiY = 300;
-        kit::InstallFakePrinters({office});
-        print::InstallPrinting();
+        PreviewKitTest::SetUp();
         books::ui::registerBooksRoutines();
         setFixedToday(Date::fromYmd(2026, 3, 20));
     }
     void TearDown() override {
         report::UseReportDialog(false);
-        for (auto& p : print::OpenPreviews()) p->Close();
-        kit::testing::pump();
-        kit::RemoveFakePrinters();
-        resetClock();
-        KitTest::TearDown();
+        PreviewKitTest::TearDown();
     }
     // The texts of every page of the last preview; empty when none is open.
     static std::vector<std::string> previewTexts(size_t* pages = nullptr) {
@@ -49,10 +39,9 @@ protected:
         if (previews.empty()) return seen;
         auto& meta = previews.back()->oDevice->aMeta;
         if (pages) *pages = meta.size();
-        for (auto& f : meta)
-            if (auto page = kit::ReadEmf(f))
-                for (auto& r : page->records)
-                    if (r.kind == kit::DrawRecord::Kind::Text) seen.push_back(r.utf8);
+        for (auto& page : previewPages())
+            for (auto& r : page.records)
+                if (r.kind == kit::DrawRecord::Kind::Text) seen.push_back(r.utf8);
         return seen;
     }
     // The lines of the last preview's pages that are not horizontal, and
@@ -60,15 +49,12 @@ protected:
     static size_t previewSlopes(bool* blankText) {
         size_t n = 0;
         *blankText = false;
-        auto previews = print::OpenPreviews();
-        if (previews.empty()) return 0;
-        for (auto& f : previews.back()->oDevice->aMeta)
-            if (auto page = kit::ReadEmf(f))
-                for (auto& r : page->records) {
-                    if (r.kind == kit::DrawRecord::Kind::Text && r.utf8.empty()) *blankText = true;
-                    if (r.kind == kit::DrawRecord::Kind::Line && r.points.size() == 2 && r.points[0].y != r.points[1].y)
-                        ++n;
-                }
+        for (auto& page : previewPages())
+            for (auto& r : page.records) {
+                if (r.kind == kit::DrawRecord::Kind::Text && r.utf8.empty()) *blankText = true;
+                if (r.kind == kit::DrawRecord::Kind::Line && r.points.size() == 2 && r.points[0].y != r.points[1].y)
+                    ++n;
+            }
         return n;
     }
     static bool contains(const std::vector<std::string>& t, const std::string& part) {

@@ -17,7 +17,7 @@
 #include "registers/xbrw.h"
 #include "rt/routines.h"
 #include "rt/settings.h"
-#include "support/window_fixture.h"
+#include "support/preview_fixture.h"
 
 namespace ctb::testing {
 namespace {
@@ -26,16 +26,10 @@ using namespace ctb::journal;
 
 const Date kDay = Date::fromYmd(2026, 5, 4);
 
-class JournalList : public KitTest {
+class JournalList : public PreviewKitTest {
 protected:
-    static void SetUpTestSuite() { kit::InitApplication(); }
     void SetUp() override {
-        KitTest::SetUp();
-        kit::FakePrinter office;
-        office.name = "Ufficio";
-        office.dpiX = office.dpiY = 300;
-        kit::InstallFakePrinters({office});
-        print::InstallPrinting();
+        PreviewKitTest::SetUp();
         co.emplace();
         PRG_DEF();   // the layout pictures of the columns
         ui::registerJournalListRoutines();
@@ -44,13 +38,10 @@ protected:
         ASSERT_TRUE(saveEntry(PostMode::New, p, opt));
     }
     void TearDown() override {
-        for (auto& p : print::OpenPreviews()) p->Close();
-        kt::pump();
-        kit::RemoveFakePrinters();
         if (w && w->wnd()) kit::DestroyWindow(w->wnd()->hWnd);
         w.reset();
         dbf::closeAll();
-        KitTest::TearDown();
+        PreviewKitTest::TearDown();
         co.reset();
     }
     std::vector<std::string> shown() {

@@ -14,39 +14,17 @@
 #include "reports/ui/routines.h"
 #include "rt/clock.h"
 #include "rt/routines.h"
-#include "support/window_fixture.h"
+#include "support/preview_fixture.h"
 
 namespace ctb::testing {
 namespace {
 
-class ReportsUi : public KitTest {
+class ReportsUi : public PreviewKitTest {
 protected:
-    static void SetUpTestSuite() { kit::InitApplication(); }
     void SetUp() override {
-        KitTest::SetUp();
-        kit::FakePrinter office;
-        office.name = "Ufficio";
-        office.dpiX = office.dpiY = 300;
-        kit::InstallFakePrinters({office});
-        print::InstallPrinting();
+        PreviewKitTest::SetUp();
         reports::ui::registerReportRoutines();
         setFixedToday(Date::fromYmd(2026, 12, 31));
-    }
-    void TearDown() override {
-        for (auto& p : print::OpenPreviews()) p->Close();
-        kit::testing::pump();
-        kit::RemoveFakePrinters();
-        resetClock();
-        KitTest::TearDown();
-    }
-    // The records of the preview's pages.
-    static std::vector<kit::EmfPage> previewPages() {
-        std::vector<kit::EmfPage> out;
-        auto previews = print::OpenPreviews();
-        if (previews.empty()) return out;
-        for (auto& m : previews.back()->oDevice->aMeta)
-            if (auto p = kit::ReadEmf(m)) out.push_back(std::move(*p));
-        return out;
     }
     static bool shows(const kit::EmfPage& p, const std::string& text) {
         return std::any_of(p.records.begin(), p.records.end(), [&](const kit::DrawRecord& r) {

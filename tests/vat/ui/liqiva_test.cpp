@@ -9,7 +9,7 @@
 #include "print/services.h"
 #include "rt/clock.h"
 #include "rt/routines.h"
-#include "support/window_fixture.h"
+#include "support/preview_fixture.h"
 #include "registers/regwindow.h"
 #include "vat/ui/liqiva.h"
 #include "vat/ui/prgiva.h"
@@ -18,25 +18,12 @@
 namespace ctb::testing {
 namespace {
 
-class LiqIvaTest : public KitTest {
+class LiqIvaTest : public PreviewKitTest {
 protected:
-    static void SetUpTestSuite() { kit::InitApplication(); }
     void SetUp() override {
-        KitTest::SetUp();
-        kit::FakePrinter office;
-        office.name = "Ufficio";
-        office.dpiX = office.dpiY = 300;
-        kit::InstallFakePrinters({office});
-        print::InstallPrinting();
+        PreviewKitTest::SetUp();
         vat::ui::registerVatRoutines();
         setFixedToday(Date::fromYmd(2026, 5, 20));
-    }
-    void TearDown() override {
-        for (auto& p : print::OpenPreviews()) p->Close();
-        kit::testing::pump();
-        kit::RemoveFakePrinters();
-        resetClock();
-        KitTest::TearDown();
     }
 };
 
