@@ -9,6 +9,7 @@
 
 #include "books/bookpages.h"
 #include "support/guards.h"
+#include "support/page_texts.h"
 #include "support/seeded_company.h"
 
 namespace ctb::testing {
@@ -103,15 +104,6 @@ public:
     }
 };
 
-// Every text of the pages, in order, and of one page.
-inline std::vector<std::string> texts(const std::vector<vat::PrintPage>& pages) {
-    std::vector<std::string> out;
-    for (auto& p : pages)
-        for (auto& it : p.items)
-            if (it.kind == vat::PrintItem::Kind::Text) out.push_back(it.text);
-    return out;
-}
-inline std::vector<std::string> texts(const vat::PrintPage& page) { return texts(std::vector<vat::PrintPage>{page}); }
 inline bool has(const std::vector<std::string>& t, const std::string& s) {
     return std::find(t.begin(), t.end(), s) != t.end();
 }

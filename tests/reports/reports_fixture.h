@@ -7,6 +7,7 @@
 
 #include "reports/report.h"
 #include "support/guards.h"
+#include "support/page_texts.h"
 #include "support/seeded_company.h"
 
 namespace ctb::testing {
@@ -66,13 +67,6 @@ public:
     ScopedGlobal pcImp{"PC_IMP", Value("@E 999,999,999.99")};
 };
 
-// The texts of a page, in order.
-inline std::vector<std::string> texts(const vat::PrintPage& p) {
-    std::vector<std::string> out;
-    for (auto& it : p.items)
-        if (it.kind == vat::PrintItem::Kind::Text) out.push_back(it.text);
-    return out;
-}
 inline const vat::PrintItem* find(const vat::PrintPage& p, const std::string& text) {
     for (auto& it : p.items)
         if (it.kind == vat::PrintItem::Kind::Text && it.text == text) return &it;

@@ -9,6 +9,7 @@
 #include "journal/pnota.h"
 #include "journal/store.h"
 #include "support/guards.h"
+#include "support/page_texts.h"
 #include "support/seeded_company.h"
 #include "vat/prgiva.h"
 #include "vat/settle.h"
@@ -87,14 +88,6 @@ public:
     }
 };
 
-// The texts of every page, in order.
-inline std::vector<std::string> texts(const std::vector<vat::PrintPage>& pages) {
-    std::vector<std::string> out;
-    for (auto& p : pages)
-        for (auto& it : p.items)
-            if (it.kind == vat::PrintItem::Kind::Text) out.push_back(it.text);
-    return out;
-}
 inline bool printed(const std::vector<vat::PrintPage>& pages, const std::string& text) {
     for (auto& t : texts(pages))
         if (t == text) return true;
