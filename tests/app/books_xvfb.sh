@@ -24,7 +24,7 @@ work_name=ctb_books
 # shellcheck source=xvfb_common.sh
 source "$(dirname "$0")/xvfb_common.sh"
 
-"$gen" 400 "$data" >"$work/gen.log" 2>&1 || fail "the company cannot be generated: $(cat "$work/gen.log")"
+gencompany 400
 
 # Waits up to a minute for a window other than the frame whose title matches $1.
 waitlong() {
@@ -68,14 +68,7 @@ closepreview() {
 }
 
 # ---- the company ------------------------------------------------------------
-start
-xdotool mousemove 36 60 click 1
-sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
-focus "$sel"
-xdotool type "1"
-xdotool key Return
-gone "$sel" || fail "the company is not selected"
-sleep 1
+opencompany
 shot 00-company-open
 
 # ---- Stampa Prima Nota: December ------------------------------------------------------

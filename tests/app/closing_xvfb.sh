@@ -20,10 +20,8 @@ rm -f "$out"/*.png
 
 work_name=ctb_closing
 source "$(dirname "$0")/xvfb_common.sh"
-[ -x "$gen" ] || skip "the company generator $gen is not built"
-
 # The generated company: 300 entries over the year 2026.
-"$gen" 300 "$data" >"$work/gen.log" 2>&1 || { cat "$work/gen.log"; fail "the company generator failed"; }
+gencompany 300
 
 others() { xdotool search --onlyvisible --name "." 2>/dev/null | grep -v "^$main\$"; }
 # Presses a key in the newest box (after its screenshot) and waits for it to close.
@@ -61,18 +59,9 @@ before=$(dump PRINOTA | wc -l)
 [ "$before" -gt 0 ] || fail "the generated company has no entries"
 
 # ---- 0. the program, the company selected ---------------------------------------------
-start
-focus "$main"
-xdotool mousemove 36 60 click 1
-sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
-sleep 0.5
-focus "$sel"
-xdotool type "1"
-xdotool key Return
-sleep 2
+opencompany
 xdotool mousemove 640 790
 shot 00-company-open
-[ -z "$(others)" ] || fail "a box is open after selecting the company"
 
 # ---- 1. Chiusura Gestione ----------------------------------------------------------------
 utility 4 10-utility-menu

@@ -28,15 +28,8 @@ work_name=ctb_journal
 source "$(dirname "$0")/xvfb_common.sh"
 
 # ---- 0. the generated company (no entries), selected as the user does -------
-"$gen" 0 "$data" >"$work/gen.log" 2>&1 || { cat "$work/gen.log"; fail "the company could not be generated"; }
-start
-xdotool mousemove 35 50 click 1                     # "Seleziona Azienda" on the bar
-sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
-focus "$sel"
-xdotool type "1"
-xdotool key Return
-sleep 1.5
-[ "$(other)" = "" ] || answer "" Return              # a box about the company's settings, if any
+gencompany 0
+opencompany
 shot 00-company-open
 
 # The dialog's origin on the screen: X, Y.

@@ -26,7 +26,7 @@ work_name=ctb_ledger
 source "$(dirname "$0")/xvfb_common.sh"
 
 # ---- 0. a small company with a year of entries ---------------------------------
-"$gen" 300 "$data" >"$work/gen.log" 2>&1 || { cat "$work/gen.log"; fail "the company could not be generated"; }
+gencompany 300
 # The customer with the most invoices and nothing collected yet, and its
 # first invoice: "code;number;amount".
 pick=$(python3 - "$data/AZ1" <<'PYEOF'
@@ -57,14 +57,7 @@ PYEOF
 code=${pick%%;*}; rest=${pick#*;}; docnum=${rest%%;*}; amount=${rest#*;}
 echo "customer $code, first invoice $docnum of $amount"
 
-start
-xdotool mousemove 36 60 click 1
-sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
-focus "$sel"
-xdotool type "1"; xdotool key Return
-sleep 2
-[ "$(other)" = "" ] || answer "" Return              # a box about the company's settings, if any
-focus "$main"
+opencompany
 
 # ---- 1. the customer's ledger from the menu --------------------------------------
 xdotool mousemove 153 9 click 1; sleep 0.8

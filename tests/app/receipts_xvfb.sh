@@ -28,15 +28,8 @@ work_name=ctb_receipts
 source "$(dirname "$0")/xvfb_common.sh"
 
 # ---- 0. the generated company, selected as the user does ----------------------
-"$gen" 30 "$data" >"$work/gen.log" 2>&1 || { cat "$work/gen.log"; fail "the company could not be generated"; }
-start
-xdotool mousemove 35 50 click 1                     # "Seleziona Azienda" on the bar
-sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
-focus "$sel"
-xdotool type "1"
-xdotool key Return
-sleep 1.5
-[ "$(other)" = "" ] || answer "" Return              # a box about the company's settings, if any
+gencompany 30
+opencompany
 shot 00-company-open
 
 # ---- 1. the first dialog from the menu ----------------------------------------

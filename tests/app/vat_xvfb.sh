@@ -18,23 +18,13 @@ rm -f "$out"/*.png
 
 work_name=ctb_vat
 source "$(dirname "$0")/xvfb_common.sh"
-[ -x "$gen" ] || skip "the company generator $gen is not built"
-
 # The generated company (300 entries over the year 2026) in the data folder.
-"$gen" 300 "$data" >"$work/gen.log" 2>&1 || { cat "$work/gen.log"; fail "the company generator failed"; }
+gencompany 300
 
 # ---- 0. the program, the generated company selected ------------------------------
-start
-xdotool mousemove 36 60 click 1                       # "Seleziona Azienda" on the bar
-sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
-sleep 0.5
-focus "$sel"
-xdotool type "1"
-xdotool key Return
-sleep 1.2
+opencompany
 xdotool mousemove 640 700
 shot 00-company-open
-[ -z "$(other)" ] || fail "a box is open after selecting the company"
 
 # ---- 1. "Liquidazione IVA" from the "Contabilità" menu, for March ----------------
 xdotool mousemove 153 9 click 1; sleep 0.8

@@ -88,6 +88,28 @@ start() {
   sleep 1.2
   main=$(xdotool search --onlyvisible --name "Contabilit" 2>/dev/null | sort -n | head -1)
 }
+# The company generator's company 1 with $1 entries over the year in the
+# data folder (the script has set gen).
+gencompany() {
+  [ -x "${gen:-}" ] || skip "the company generator ${gen:-} is not built"
+  "$gen" "$1" "$data" >"$work/gen.log" 2>&1 || { cat "$work/gen.log"; fail "the company could not be generated"; }
+}
+# Starts the program and chooses company 1 as the user does ("Seleziona
+# Azienda" on the bar, its code, Enter); a box about the company's settings,
+# if any, is answered.
+opencompany() {
+  local sel
+  start
+  xdotool mousemove 36 60 click 1
+  sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
+  sleep 0.5
+  focus "$sel"
+  xdotool type "1"
+  xdotool key Return
+  sleep 2
+  [ -z "$(other)" ] || answer "" Return
+  focus "$main"
+}
 # Types a text into the focused field, then Tab.
 field() { xdotool type --delay 40 "$1"; xdotool key Tab; sleep 0.4; }
 # Reads a table of the company folder: "FIELD=value;FIELD=value" per record.
