@@ -28,45 +28,22 @@
 #include "books/listing.h"
 #include "books/vatregister.h"
 #include "company/genarc.h"
+#include "bench_util.h"
 #include "gen_company.h"
 
 using namespace ctb;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::peakKb;
+using bench::rssKb;
+using bench::since;
 
-namespace {
-long rssKb() {
-    std::ifstream f("/proc/self/status");
-    std::string k;
-    long v = 0;
-    while (f >> k) {
-        if (k == "VmRSS:") {
-            f >> v;
-            return v;
-        }
-        std::getline(f, k);
-    }
-    return 0;
-}
-long peakKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-}  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
     const fs::path dir = argc > 2 ? fs::absolute(argv[2]) : fs::path("/tmp/ctb-gen-books");
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    kit::InitApplication();
-    kit::FakePrinter fp;
-    fp.name = "Bench";
-    fp.dpiX = fp.dpiY = 600;
-    fp.offsetX = fp.offsetY = 100;
-    kit::InstallFakePrinters({fp});
+    bench::installBenchPrinter();
     bench::openGeneratedCompany(dir, entries, "bench_books");
 
     auto t0 = Clock::now();

@@ -16,20 +16,17 @@
 
 #include "closing/closing.h"
 #include "dbf/engine.h"
+#include "bench_util.h"
 #include "gen_company.h"
 #include "rt/globals.h"
 
 using namespace ctb;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::need;
+using bench::since;
 
 namespace {
-void need(bool ok, const std::string& what) {
-    if (ok) return;
-    std::fprintf(stderr, "bench_closing: %s\n", what.c_str());
-    std::exit(1);
-}
-double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 long count(const fs::path& dir, const char* table) {
     dbf::Area a = dbf::open((dir / table).string(), {.openIndex = false});
     long n = 0;

@@ -23,6 +23,7 @@
 #include "company/settings.h"
 #include "dbf/engine.h"
 #include "export/ipsoa.h"
+#include "bench_util.h"
 #include "gen_company.h"
 #include "journal/pnota.h"
 #include "rt/globals.h"
@@ -33,22 +34,10 @@
 using namespace ctb;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::best;
+using bench::need;
 
 namespace {
-void need(bool ok, const std::string& what) {
-    if (ok) return;
-    std::fprintf(stderr, "bench_export: %s failed\n", what.c_str());
-    std::exit(1);
-}
-double best(const std::function<void()>& fn) {
-    double b = 1e9;
-    for (int k = 0; k < 3; ++k) {
-        auto t0 = Clock::now();
-        fn();
-        b = std::min(b, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return b;
-}
 // Gives every record of `table` without an export code one made from its code.
 void giveCodes(const char* table, const char* codeField, const char* expField, const char* prefix) {
     dbf::Area a = dbf::open(table);
@@ -107,7 +96,7 @@ int main(int argc, char** argv) {
         bytes = text->size();
         std::ofstream(req.folder / "MOVIME.TXT.NUOVO", std::ios::binary) << *text;
         fs::rename(req.folder / "MOVIME.TXT.NUOVO", req.folder / "MOVIME.TXT");
-    });
+    }, 3);
     std::printf("export of the year: %zu movements, %zu lines, %.1f MB: %.3f s (reading the journal %.3f s)\n",
                 movements, lineCount(req.folder / "MOVIME.TXT"), bytes / 1e6, year, readSeconds);
 
@@ -118,7 +107,7 @@ int main(int argc, char** argv) {
         auto r = ipsoa::TRK_IPS(cust);
         need(r.ok(), "customers: " + r.message());
         customers = r->customers;
-    });
+    }, 3);
     std::printf("customers' register: %d customers: %.3f s\n", customers, cli);
 
     {
@@ -144,7 +133,7 @@ int main(int argc, char** argv) {
         auto list = assets::loadAssets();
         need(list.ok(), "reading the assets");
         pages = assets::CES_RGS(*list, 2026).pages.size();
-    });
+    }, 3);
     std::printf("fiscal register of 5,000 assets (read, paged): %zu pages: %.3f s\n", pages, reg);
     return 0;
 }

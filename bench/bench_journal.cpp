@@ -41,13 +41,9 @@ using namespace ctb;
 using namespace ctb::journal;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::need;
 
 namespace {
-void need(bool ok, const std::string& what) {
-    if (ok) return;
-    std::fprintf(stderr, "bench_journal: %s failed\n", what.c_str());
-    std::exit(1);
-}
 double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 double best(int rounds, const std::function<double()>& fn) {
     double b = 1e12;

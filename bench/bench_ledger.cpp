@@ -22,6 +22,7 @@
 #include "company/azisel.h"
 #include "company/fields.h"
 #include "dbf/engine.h"
+#include "bench_util.h"
 #include "gen_company.h"
 #include "journal/pnota.h"
 #include "ledger/incassi.h"
@@ -36,22 +37,14 @@ using namespace ctb;
 using namespace ctb::ledger;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::best;
+using bench::need;
 
 namespace {
-void need(bool ok, const std::string& what) {
-    if (ok) return;
-    std::fprintf(stderr, "bench_ledger: %s failed\n", what.c_str());
-    std::exit(1);
-}
 double seconds(const std::function<void()>& fn) {
     auto t0 = Clock::now();
     fn();
     return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-double best(const std::function<void()>& fn) {
-    double b = 1e9;
-    for (int k = 0; k < 5; ++k) b = std::min(b, seconds(fn));
-    return b;
 }
 }  // namespace
 

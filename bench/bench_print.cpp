@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_util.h"
 #include "kit/emf.h"
 #include "kit/gdi.h"
 #include "kit/printer.h"
@@ -27,6 +28,9 @@
 using namespace ctb;
 using namespace ctb::print;
 using Clock = std::chrono::steady_clock;
+using bench::peakKb;
+using bench::rssKb;
+using bench::since;
 
 namespace {
 
@@ -45,24 +49,6 @@ void paintShown(TPreview& v) {
     kit::SelectObject(mem, old);
     kit::DeleteObject(static_cast<kit::HGDIOBJ>(b));
     kit::DeleteDC(mem);
-}
-
-double since(Clock::time_point t) {
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-long rssKb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
-
-long peakKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
 }
 
 // A page of the self-drawn reports' pattern: a header, 60 rows of 80
@@ -94,13 +80,7 @@ std::shared_ptr<TPrinter> record(int pages, double* seconds) {
 
 int main(int argc, char** argv) {
     int pages = argc > 1 ? std::atoi(argv[1]) : 1000;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    kit::InitApplication();
-    kit::FakePrinter fp;
-    fp.name = "Bench";
-    fp.dpiX = fp.dpiY = 600;
-    fp.offsetX = fp.offsetY = 100;
-    kit::InstallFakePrinters({fp});
+    bench::installBenchPrinter();
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::printf("bench_print: %d pages of 60 lines, fake printer 600 dpi A4, %u processors\n", pages, cores);
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_util.h"
 #include "kit/printer.h"
 #include "kit/shell.h"
 #include "kit/window.h"
@@ -27,26 +28,9 @@
 using namespace ctb;
 using namespace ctb::report;
 using Clock = std::chrono::steady_clock;
-
-namespace {
-
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-long rssKb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
-
-long peakKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-}  // namespace
+using bench::peakKb;
+using bench::rssKb;
+using bench::since;
 
 int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 100000;

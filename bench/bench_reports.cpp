@@ -19,6 +19,7 @@
 #include <string>
 
 #include "dbf/engine.h"
+#include "bench_util.h"
 #include "gen_company.h"
 #include "kit/printer.h"
 #include "kit/window.h"
@@ -31,10 +32,9 @@
 using namespace ctb;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::since;
 
 namespace {
-
-double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // Computes a report, then records it into the preview's page files.
 template <class F>
@@ -105,13 +105,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
     const fs::path dir = argc > 2 ? fs::absolute(argv[2]) : fs::path("/tmp/ctb-gen-reports");
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    kit::InitApplication();
-    kit::FakePrinter fp;
-    fp.name = "Bench";
-    fp.dpiX = fp.dpiY = 600;
-    fp.offsetX = fp.offsetY = 100;
-    kit::InstallFakePrinters({fp});
+    bench::installBenchPrinter();
     bench::openGeneratedCompany(dir, entries, "bench_reports");
     if (argc > 3 && std::string(argv[3]) == "--fees") {
         addFees(200);

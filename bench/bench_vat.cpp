@@ -17,6 +17,7 @@
 #include "company/azisel.h"
 #include "company/fields.h"
 #include "dbf/engine.h"
+#include "bench_util.h"
 #include "gen_company.h"
 #include "journal/pnota.h"
 #include "rt/globals.h"
@@ -28,22 +29,10 @@
 using namespace ctb;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::best;
+using bench::need;
 
 namespace {
-void need(bool ok, const std::string& what) {
-    if (ok) return;
-    std::fprintf(stderr, "bench_vat: %s failed\n", what.c_str());
-    std::exit(1);
-}
-double best(const std::function<void()>& fn) {
-    double b = 1e9;
-    for (int k = 0; k < 5; ++k) {
-        auto t0 = Clock::now();
-        fn();
-        b = std::min(b, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return b;
-}
 // A revenue account of the chart: the gross receipts ventilated in the bench.
 std::string revenueAccount() {
     dbf::Area a = dbf::open("PIACON");
