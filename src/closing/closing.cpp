@@ -88,28 +88,6 @@ long leadingNumber(const std::string& name) {
     return any ? v : 0;
 }
 
-bool present(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
-}
-
-void syncPath(const fs::path& p) {
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);   // a folder a file system cannot sync still renames atomically
-    ::close(fd);
-}
-
-// Every file of the folder and the folder itself on disk.
-void syncTree(const fs::path& dir) {
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(dir, ec)) {
-        std::error_code ec2;
-        if (e.is_regular_file(ec2)) syncPath(e.path());
-    }
-    syncPath(dir);
-}
-
 std::string why(const std::string& what, int err) {
     return what + " (" + cp1252(company::fileErrorText(err)) + ")";
 }
@@ -183,7 +161,7 @@ struct State {
 
 std::optional<State> readState(const fs::path& company) {
     fs::path f = resolvePath(company / kStateFile);
-    if (!present(f)) return std::nullopt;
+    if (!company::pathPresent(f)) return std::nullopt;
     std::ifstream in(f);
     std::string magic, phase, year, date;
     State s;
@@ -210,7 +188,7 @@ Status writeState(const fs::path& company, const State& s) {
     ::close(fd);
     if (!ok || ::rename(tmp.c_str(), f.c_str()) != 0)
         return Status::failed(Fail::Io, why("Impossibile scrivere " + std::string(kStateFile), ok ? errno : e));
-    syncPath(company);
+    company::syncPath(company);
     return Status::done();
 }
 
@@ -218,7 +196,7 @@ void removeState(const fs::path& company) {
     std::error_code ec;
     fs::remove(resolvePath(company / kStateFile), ec);
     fs::remove(company / (std::string(kStateFile) + ".TMP"), ec);
-    syncPath(company);
+    company::syncPath(company);
 }
 
 // Before the point of no return: the work aside is thrown away, the company
@@ -227,7 +205,7 @@ void rollBack(const fs::path& company) {
     std::error_code ec;
     fs::remove_all(company / kArchiveWork, ec);
     fs::remove_all(company / kCompanyWork, ec);
-    syncPath(company);
+    company::syncPath(company);
     removeState(company);
 }
 
@@ -238,8 +216,8 @@ Status rollForward(const fs::path& company, const State& s) {
     std::error_code ec;
     const fs::path arc = company / kArchiveWork;
     const fs::path target = resolvePath(company / std::to_string(s.year));
-    if (present(arc)) {
-        if (!present(target)) {
+    if (company::pathPresent(arc)) {
+        if (!company::pathPresent(target)) {
             if (::rename(arc.c_str(), target.c_str()) != 0)
                 return Status::failed(Fail::Io, why("Impossibile creare l'archivio " + std::to_string(s.year), errno));
         } else {
@@ -250,19 +228,19 @@ Status rollForward(const fs::path& company, const State& s) {
                     return Status::failed(Fail::Io,
                                           why("Impossibile completare l'archivio " + std::to_string(s.year), errno));
             }
-            syncPath(target);
+            company::syncPath(target);
             fs::remove_all(arc, ec);
         }
-        syncPath(company);
+        company::syncPath(company);
     }
     const fs::path work = company / kCompanyWork;
-    if (present(work)) {
+    if (company::pathPresent(work)) {
         for (auto& n : tableFiles(work)) {
             const fs::path from = work / n, to = company / n;
             if (::rename(from.c_str(), to.c_str()) != 0)
                 return Status::failed(Fail::Io, why("Impossibile aggiornare " + n, errno));
         }
-        syncPath(company);
+        company::syncPath(company);
         fs::remove_all(work, ec);
     }
     removeState(company);
@@ -604,7 +582,7 @@ bool recoverClosing() {
     if (!s) {
         // Work folders without a state: left by a closing that had put
         // everything in place, or that never began.
-        bool junk = present(company / kArchiveWork) || present(company / kCompanyWork);
+        bool junk = company::pathPresent(company / kArchiveWork) || company::pathPresent(company / kCompanyWork);
         if (junk) rollBack(company);
         return junk;
     }
@@ -694,7 +672,7 @@ Status closeYear(Date date, const ClosingProgress& p) {
             if (Status st = rebuildHere(p); !st) return st;
         }
         removeLog(arc);
-        syncTree(arc);
+        company::syncTree(arc);
         // 4. The company's new tables: its journal cut on and before the date.
         step(4, "Generazione chiusura gestione in corso ...");
         if (!fs::create_directory(work, ec) && ec) return Status::failed(Fail::Io, why("Impossibile creare la cartella di lavoro", ec.value()));
@@ -709,7 +687,7 @@ Status closeYear(Date date, const ClosingProgress& p) {
         step(6, "Elaborazione chiusura al " + d + " in corso ...");
         if (Status st = rebuildHere(p); !st) return st;
         dbf::closeAll();
-        syncTree(work);
+        company::syncTree(work);
         return Status::done();
     };
     Status built = Status::done();
@@ -751,7 +729,7 @@ std::string closingPasswordFile() { return (programFolder() / "CHIUSURA.MEM").st
 
 std::optional<std::string> storedClosingPassword() {
     const fs::path file = resolvePath(fs::path(closingPasswordFile()));
-    if (!present(file)) return std::nullopt;
+    if (!company::pathPresent(file)) return std::nullopt;
     std::optional<std::string> found;
     MemResult r = readMemFile(file, [&](MemEntry&& e) {
         if (e.name == "G_PASS" && e.value.isText() && isHashedPassword(e.value.asText())) found = e.value.asText();

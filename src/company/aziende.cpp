@@ -159,6 +159,25 @@ CompanyStepHook& companyStepHook() {
     return hook;
 }
 
+bool pathPresent(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+void syncPath(const fs::path& p) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);   // best effort: a file system without fsync on folders still renames atomically
+    ::close(fd);
+}
+
+void syncTree(const fs::path& dir) {
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir, ec))
+        if (e.is_regular_file(ec)) syncPath(e.path());
+    syncPath(dir);
+}
+
 namespace {
 
 void step(const char* name) {
@@ -185,26 +204,6 @@ fs::path asideOf(long code, const char* suffix) {
     return programPath() / (companyFolderName(code) + suffix);
 }
 
-bool present(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
-}
-
-// A file or folder on disk (contents and name) before the next step.
-void syncPath(const fs::path& p) {
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);   // best effort: a file system without fsync on folders still renames atomically
-    ::close(fd);
-}
-
-void syncTree(const fs::path& dir) {
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(dir, ec))
-        if (e.is_regular_file(ec)) syncPath(e.path());
-    syncPath(dir);
-}
-
 std::string errText(int err) { return cp1252(fileErrorText(err)); }
 
 // The files directly in a folder are erased (sub-folders are kept); the
@@ -213,7 +212,7 @@ bool eraseTopLevel(const fs::path& dir) {
     std::error_code ec;
     for (auto& e : fs::directory_iterator(dir, ec))
         if (!e.is_directory(ec)) fs::remove(e.path(), ec);
-    return fs::remove(dir, ec) || !present(dir);
+    return fs::remove(dir, ec) || !pathPresent(dir);
 }
 
 // A folder of year archives left by a removed company: a name no company
@@ -225,7 +224,7 @@ fs::path keptName(long code) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
     fs::path p = programPath() / (companyFolderName(code) + ".ARCHIVIO-" + stamp);
-    for (int i = 2; present(p); ++i) p = programPath() / (companyFolderName(code) + ".ARCHIVIO-" + stamp + "-" + std::to_string(i));
+    for (int i = 2; pathPresent(p); ++i) p = programPath() / (companyFolderName(code) + ".ARCHIVIO-" + stamp + "-" + std::to_string(i));
     return p;
 }
 
@@ -292,7 +291,7 @@ void syncAziende() {
 Status buildTables(const fs::path& dir) {
     for (const TableDef* t : groupTables(Group::Company)) {
         const std::string path = (dir / t->file).string();
-        if (!present(resolvePath(std::string_view(path + ".DBF")))) {
+        if (!pathPresent(resolvePath(std::string_view(path + ".DBF")))) {
             std::vector<dbf::FieldInfo> fields;
             for (auto& f : t->fields) fields.push_back({f.name, f.type, storedLength(f), f.dec});
             if (!dbf::createTable(path, fields))
@@ -322,11 +321,11 @@ CopyReport copyBase(long source, const fs::path& dir) {
     if (!rep.sourceExists) return rep;
     for (const BaseArchive& b : baseArchives()) {
         fs::path dbfFile = resolvePath(std::string_view((from / b.table).string() + ".DBF"));
-        if (!present(dbfFile)) continue;   // its table is created empty
+        if (!pathPresent(dbfFile)) continue;   // its table is created empty
         fs::copy_file(dbfFile, dir / (std::string(b.table) + ".DBF"), ec);
         if (ec) continue;
         fs::path cdx = resolvePath(std::string_view((from / b.table).string() + ".CDX"));
-        if (present(cdx)) fs::copy_file(cdx, dir / (std::string(b.table) + ".CDX"), ec);
+        if (pathPresent(cdx)) fs::copy_file(cdx, dir / (std::string(b.table) + ".CDX"), ec);
         rep.copied.push_back(b.title);
     }
     return rep;
@@ -356,7 +355,7 @@ std::vector<std::string> finishLocked(dbf::Area& a, long only = 0) {
         const std::string up = upper(path.filename().string());
         const std::string tag = companyFolderName(code) + ": ";
         if (up.ends_with(kBuilding)) {
-            if (live && !present(folderOf(code))) {
+            if (live && !pathPresent(folderOf(code))) {
                 fs::rename(path, programPath() / companyFolderName(code), ec);
                 done.push_back(tag + "creazione completata");
             } else {
@@ -364,7 +363,7 @@ std::vector<std::string> finishLocked(dbf::Area& a, long only = 0) {
                 done.push_back(tag + "creazione annullata");
             }
         } else {
-            if (live && !present(folderOf(code))) {
+            if (live && !pathPresent(folderOf(code))) {
                 fs::rename(path, programPath() / companyFolderName(code), ec);
                 done.push_back(tag + "cancellazione annullata");
             } else {
@@ -413,7 +412,7 @@ Result<CreatedCompany> createCompany(AziendaRecord& rec, long source) {
     if (std::string why = aziendeRegister().check(rec); !why.empty()) return fail(Fail::Invalid, why);
     (void)finishLocked(a, code);   // a killed attempt at this code first
     const fs::path target = folderOf(code);
-    if (present(target))
+    if (pathPresent(target))
         return fail(Fail::Taken, "La cartella " + target.string() + " esiste gi\xE0 (archivi di un'azienda cancellata o di un altro programma).\r"
                                  "L'azienda " + std::to_string(code) + " non \xE8 stata creata: spostare o rinominare la cartella e riprovare.");
     const fs::path aside = asideOf(code, kBuilding);
@@ -454,7 +453,7 @@ Result<CreatedCompany> createCompany(AziendaRecord& rec, long source) {
     std::error_code ec;
     fs::rename(aside, programPath() / companyFolderName(code), ec);
     syncPath(programPath());
-    if (!present(folderOf(code)))
+    if (!pathPresent(folderOf(code)))
         return Result<CreatedCompany>::failed(
             Fail::Io, "La cartella dell'azienda " + std::to_string(code) + " non ha preso il suo nome (" +
                           errText(ec.value()) + "): sar\xE0 completata al prossimo avvio.");
@@ -474,7 +473,7 @@ Status updateCompany(AziendaRecord& rec, const records::Opened& opened, bool ove
 
 std::string companyHolders(long code) {
     fs::path log = resolvePath(std::string_view((folderOf(code) / kIntentLog).string()));
-    if (!present(log)) return {};
+    if (!pathPresent(log)) return {};
     int fd = ::open(log.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return {};
     bool busy = false;
@@ -545,7 +544,7 @@ Result<DeletedCompany> deleteCompany(long code) {
     // Nobody may be inside meanwhile: the marker held for writing.
     const fs::path folder = folderOf(code);
     int marker = -1;
-    if (present(folder)) {
+    if (pathPresent(folder)) {
         fs::path log = folder / kIntentLog;
         marker = ::open(resolvePath(std::string_view(log.string())).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         bool free = false;
@@ -583,7 +582,7 @@ Result<DeletedCompany> deleteCompany(long code) {
     }
     const fs::path aside = asideOf(code, kRemoving);
     std::error_code ec;
-    if (present(folder)) {
+    if (pathPresent(folder)) {
         fs::remove_all(aside, ec);   // a removal killed earlier, already decided
         fs::rename(folder, aside, ec);
         if (ec) {
@@ -605,7 +604,7 @@ Result<DeletedCompany> deleteCompany(long code) {
     a.close();
     if (!published) {
         // The record stays: the folder goes back.
-        if (present(aside)) fs::rename(aside, folder, ec);
+        if (pathPresent(aside)) fs::rename(aside, folder, ec);
         release();
         reenter();
         return R::failed(Fail::Io, "Scrittura dell'archivio AZIENDE non riuscita: azienda non cancellata.");
@@ -613,7 +612,7 @@ Result<DeletedCompany> deleteCompany(long code) {
     syncAziende();
     step("delete:published");
     release();
-    if (present(aside)) out.kept = finishRemoval(code, aside);
+    if (pathPresent(aside)) out.kept = finishRemoval(code, aside);
     return out;
 }
 

@@ -13,6 +13,7 @@
 // away back when its record is still there and erases it otherwise.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -95,6 +96,14 @@ std::string aziendeFile();
 std::string companyFolder(long code);
 // The code's folder name alone: "AZ7".
 std::string companyFolderName(long code);
+
+// Whether a file, folder or link (even a dangling one) is there.
+bool pathPresent(const std::filesystem::path& p);
+// A file or folder (contents and name) on disk before the next step; best
+// effort: a file system without fsync on folders still renames atomically.
+void syncPath(const std::filesystem::path& p);
+// Every file directly in the folder, and the folder itself, on disk.
+void syncTree(const std::filesystem::path& dir);
 
 AziendaRecord readAzienda(const dbf::Area& a);
 // The buffer into the current record (locked, or just appended).
