@@ -56,19 +56,6 @@ Date firstOfMonth() {
 
 std::string title() { return globals().text("PRG_TIT"); }
 
-// The "Contabilità" group of the settlement dialog: three lines of the
-// company's settings.
-void accountingGroup(core::TDialog* d) {
-    const vat::SettlementSettings s = vat::SettlementSettings::read();
-    core::TGroup::New(d, {.nTop = 4, .nLeft = 6, .nBottom = 58, .nRight = 236, .cLabel = "Contabilit\xE0", .lPixel = true});
-    const std::string lines[] = {std::string("CONTABILITA' - ") + (s.simplified ? "SEMPLIFICATA" : "ORDINARIA"),
-                                 std::string("LIQUIDAZIONE - ") + (s.quarterly ? "TRIMESTRALE" : "MENSILE"),
-                                 std::string("CORRISPETTIVI - ") + (s.ventilation ? "VENTILAZIONE" : "SCORPORO")};
-    for (int k = 0; k < 3; ++k)
-        core::TSay::New(d, {.nRow = 16.0 + 13 * k, .nCol = 14, .cText = lines[k], .nWidth = 210, .nHeight = 11,
-                            .lPixel = true});
-}
-
 std::shared_ptr<core::TDialog> newDialog(const std::string& caption, const char* icon, int bottom) {
     core::TDialog::NewArgs n;
     n.nBottom = bottom;
@@ -331,7 +318,7 @@ bool STA_RGIVA() {
     auto dlg = newDialog("Stampa Registri I.V.A.", "SRGIVA_ICO", 30);
     core::TDialog* d = dlg.get();
     auto font = registers::GET_FONT();
-    accountingGroup(d);
+    vat::ui::accountingGroup(d, vat::SettlementSettings::read());
     periodAndPages(d, 62, c.D_INI, c.D_FIN, nullptr, nullptr);
     core::TSay::New(d, {.nRow = 128, .nCol = 14, .cText = "TIPO DI REGISTRO IVA:", .nWidth = 120, .nHeight = 11,
                         .lPixel = true});
@@ -345,7 +332,7 @@ bool STA_RGIVA() {
                             if (types[k] == t) c.AREGTIP = kRegisterLetters[k];
                         return Value();
                     },
-                    .lPixel = true, .oFont = font});
+                    .lPixel = true, .oFont = font, .lNoneChosen = true});
     core::TSay::New(d, {.nRow = 148, .nCol = 14, .cText = "REGISTRO IVA N.", .nWidth = 110, .nHeight = 11,
                         .lPixel = true});
     TGet::New({.nRow = 146, .nCol = 130, .bSetGet = bindInt(c.AREGNUM), .oWnd = d, .nWidth = 30, .nHeight = 14,
@@ -438,7 +425,7 @@ bool bookDialog(BookKind kind) {
     const std::string caption = journal ? "Stampa Libro Giornale" : "Stampa Costi e Ricavi senza registri IVA";
     auto dlg = newDialog(caption, journal ? "LBGIO_ICO" : "COSRI_ICO", 26);
     core::TDialog* d = dlg.get();
-    accountingGroup(d);
+    vat::ui::accountingGroup(d, vat::SettlementSettings::read());
     periodAndPages(d, 62, c.D_INI, c.D_FIN, &c.N_PAG, &c.N_ANNO);
     bool confirmed = false;
     buttons(d, 158, confirmed, [&c, caption] { return !periodMissing(c.D_INI, c.D_FIN, caption); });

@@ -109,6 +109,16 @@ TGet::Binding bindInt(int& n) {
 
 }  // namespace
 
+void accountingGroup(core::TDialog* d, const SettlementSettings& s) {
+    core::TGroup::New(d, {.nTop = 4, .nLeft = 6, .nBottom = 58, .nRight = 236, .cLabel = "Contabilit\xE0", .lPixel = true});
+    const std::string lines[] = {std::string("CONTABILITA' - ") + (s.simplified ? "SEMPLIFICATA" : "ORDINARIA"),
+                                 std::string("LIQUIDAZIONE - ") + (s.quarterly ? "TRIMESTRALE" : "MENSILE"),
+                                 std::string("CORRISPETTIVI - ") + (s.ventilation ? "VENTILAZIONE" : "SCORPORO")};
+    for (int k = 0; k < 3; ++k)
+        core::TSay::New(d, {.nRow = 16.0 + 13 * k, .nCol = 14, .cText = lines[k], .nWidth = 210, .nHeight = 11,
+                            .lPixel = true});
+}
+
 bool LIQ_IVA() {
     const SettlementSettings s = SettlementSettings::read();
     auto run = std::make_shared<SettlementRun>(defaultRun(Date::today(), s));
@@ -130,13 +140,7 @@ bool LIQ_IVA() {
     core::TDialog* d = dlg.get();
     auto font = registers::GET_FONT();
 
-    core::TGroup::New(d, {.nTop = 4, .nLeft = 6, .nBottom = 58, .nRight = 236, .cLabel = "Contabilit\xE0", .lPixel = true});
-    const std::string lines[] = {std::string("CONTABILITA' - ") + (s.simplified ? "SEMPLIFICATA" : "ORDINARIA"),
-                                 std::string("LIQUIDAZIONE - ") + (s.quarterly ? "TRIMESTRALE" : "MENSILE"),
-                                 std::string("CORRISPETTIVI - ") + (s.ventilation ? "VENTILAZIONE" : "SCORPORO")};
-    for (int k = 0; k < 3; ++k)
-        core::TSay::New(d, {.nRow = 16.0 + 13 * k, .nCol = 14, .cText = lines[k], .nWidth = 210, .nHeight = 11,
-                            .lPixel = true});
+    accountingGroup(d, s);
 
     core::TGroup::New(d, {.nTop = 62, .nLeft = 6, .nBottom = 196, .nRight = 236, .cLabel = "Liquidazione", .lPixel = true});
     std::vector<std::shared_ptr<TGet>> gets;

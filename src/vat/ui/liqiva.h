@@ -8,6 +8,10 @@
 #include "vat/pages.h"
 #include "vat/settle.h"
 
+namespace ctb::core {
+class TDialog;
+}
+
 namespace ctb::vat::ui {
 
 // Draws the pages on the printer: row unit = vertical resolution / 60,
@@ -23,6 +27,10 @@ void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages,
 // of its own (preview), shows the stop message or the boxes the run left.
 // True when the run completed.
 bool LIQIVA_SEL(SettlementRun& run, const SettlementSettings& s);
+
+// The "Contabilità" group of the settlement dialogs: three lines of the
+// company's settings (accounting, settlement period, receipts).
+void accountingGroup(core::TDialog* d, const SettlementSettings& s);
 
 // LIQ_IVA: the dialog; returns true.
 bool LIQ_IVA();
