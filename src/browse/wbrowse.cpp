@@ -148,6 +148,14 @@ int TWBrowse::nRowHeight() {
     return rowHeight_;
 }
 
+void TWBrowse::SetFont(std::shared_ptr<core::TFont> font) {
+    TControl::SetFont(std::move(font));
+    rowHeight_ = 0;
+    if (!hWnd) return;
+    nRowPos = std::clamp(nRowPos, 1, visibleRows());
+    Refresh();
+}
+
 int TWBrowse::nRowCount() {
     if (!hWnd) return 0;
     RECT r = GetCliRect();

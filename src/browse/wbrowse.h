@@ -158,7 +158,11 @@ public:
     void Report(std::string title = {}, bool preview = true, std::string firstLine = {});
 
     int nRowCount();
+    // The font's text height + 1, measured once per font.
     int nRowHeight();
+    // A new font gives new row heights: the rows are measured again and the
+    // selected row stays within the rows that now fit.
+    void SetFont(std::shared_ptr<core::TFont> font) override;
     int nAtCol(int x);
     bool IsColVisible(int col);
 

@@ -79,6 +79,7 @@ std::shared_ptr<TComboBox> TComboBox::New(const NewArgs& a) {
     c->lDesign = a.lDesign;
     c->bDrawItem = a.bDrawItem;
     c->nComboStyle = a.nStyle;
+    c->lNoneChosen = a.lNoneChosen;
     c->editArgs_ = a;
     if (a.nClrFore.isNumber()) {
         c->nClrText = COLORREF(a.nClrFore.asDecimal().toInt64());
@@ -171,7 +172,10 @@ void TComboBox::bindPosition(int pos) {
 
 void TComboBox::Default() {
     Value v = bSetGet ? bSetGet(nullptr) : Value();
-    if (v.isNil() || (v.isText() && trimmed(v.asText()).empty())) {
+    const bool blank = v.isNil() || (v.isText() && trimmed(v.asText()).empty());
+    if (blank && lNoneChosen) {
+        v = Value("");
+    } else if (blank) {
         v = aItems.empty() ? Value("") : Value(aItems[0]);
         if (bSetGet) bSetGet(&v);
     }
@@ -209,6 +213,13 @@ void TComboBox::Set(const Value& v) {
     }
     Value t(text);
     if (bSetGet) bSetGet(&t);
+    // A drop-down list cannot show a text outside its items: it shows no
+    // item rather than the one chosen before (or the first), and nothing
+    // counts as chosen, so picking any item afterwards is a change.
+    if ((nComboStyle & 3) == 3) {
+        nAt = 0;
+        if (hWnd) SendMessage(hWnd, CB_SETCURSEL, WPARAM(-1), 0);
+    }
     if (hWnd) SetWindowText(hWnd, text);
     if (oGet) oGet->DispText();
 }

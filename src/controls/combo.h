@@ -36,6 +36,10 @@ public:
     std::string cSearchKey;
     bool lIncSearch = false;
     bool lCaseSensitive = false;
+    // An empty value chooses no item: the list shows empty until the user
+    // picks one (dialogs whose check asks the user to choose).  Off, an
+    // empty value takes the first item.
+    bool lNoneChosen = false;
     ChangeFn bChange;   // (control, text shown); hides the base class's
     int nComboStyle = 3;
 
@@ -68,6 +72,7 @@ public:
         int nStyle = 3;                      // 3 drop-down list, 2 editable
         std::string cPicture;
         TGet::ChangeFn bEditChange;
+        bool lNoneChosen = false;            // an empty value shows no item
     };
     static std::shared_ptr<TComboBox> New(const NewArgs& a);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "browse/wbrowse.h"
+#include "core/resources.h"
 #include "browse_util.h"
 #include "kit/messages.h"
 #include "kit/testing.h"
@@ -190,6 +191,21 @@ TEST_F(BrowseTest, RightClickSelectsTheRowBeforeItsMenu) {
     kt::click(b->hWnd, 20, h / 2, true);          // on the header: the row stays
     kt::click(b->hWnd, 20, 4 * h + h / 2, true);  // below the rows: the row stays
     EXPECT_EQ(seen, (std::vector<std::string>{"R3", "R1", "R1", "R1"}));
+}
+
+// A larger font set after the browse is made gives taller rows: rows, clicks
+// and the count of visible rows all follow it.
+TEST_F(BrowseTest, RowsFollowTheFontSetAfterCreation) {
+    makeArray(30, 8);
+    const int h0 = b->nRowHeight();
+    b->SetFont(core::TFont::New("Arial", 0, 22));
+    const int h1 = b->nRowHeight();
+    EXPECT_GT(h1, h0);
+    EXPECT_GE(h1, 22);
+    EXPECT_EQ(b->nRowCount(), b->GetCliRect().height() / h1 - 1);
+    EXPECT_LT(b->nRowCount(), 8);
+    kt::click(b->hWnd, 20, 3 * h1 + h1 / 2);
+    EXPECT_EQ(selected(), "R3");
 }
 
 TEST_F(BrowseTest, DraggingAColumnEdgeResizesTheColumn) {

@@ -116,6 +116,52 @@ TEST(ComboBox, SetIgnoresCaseAndBlanksAndChangeRunsOncePerChoice) {
     EXPECT_EQ(month.asText(), "Giugno");
 }
 
+TEST(ComboBox, AValueOutsideTheItemsShowsNoItemAndAnyPickIsAChange) {
+    Host h;
+    const std::vector<std::string> modules = {"ALLEGATO CLIENTI", "ALLEGATO FORNITORI"};
+    Value chosen("");
+    std::vector<std::string> picks;
+    auto none = h.combo(chosen, modules, [&](TComboBox::NewArgs& a) {
+        a.lNoneChosen = true;
+        a.bChange = [&](TComboBox&, const Value& shown) {
+            picks.push_back(shown.asText());
+            return Value();
+        };
+    });
+    // Nothing chosen: nothing bound, nothing shown.
+    EXPECT_EQ(chosen.asText(), "");
+    EXPECT_EQ(none->nAt, 0);
+    EXPECT_EQ(curSel(none), -1);
+    EXPECT_EQ(kit::GetWindowText(none->hWnd), "");
+    none->Refresh();
+    EXPECT_EQ(curSel(none), -1);
+    // Picking the first item is a choice like any other.
+    kit::SendMessage(none->hWnd, kit::CB_SETCURSEL, 0, 0);
+    none->Change();
+    EXPECT_EQ(chosen.asText(), "ALLEGATO CLIENTI");
+    EXPECT_EQ(picks, (std::vector<std::string>{"ALLEGATO CLIENTI"}));
+
+    // Without the flag a text that no item matches drops the item shown
+    // before, and choosing the first item then reaches the caller.
+    Value month("Marzo");
+    int changes = 0;
+    auto c = h.combo(month, kMonths, [&](TComboBox::NewArgs& a) {
+        a.bChange = [&](TComboBox&, const Value&) {
+            ++changes;
+            return Value();
+        };
+    });
+    EXPECT_EQ(curSel(c), 2);
+    c->Set(Value("Giugno"));
+    EXPECT_EQ(curSel(c), -1);
+    EXPECT_EQ(c->nAt, 0);
+    EXPECT_EQ(kit::GetWindowText(c->hWnd), "");
+    kit::SendMessage(c->hWnd, kit::CB_SETCURSEL, 0, 0);
+    c->Change();
+    EXPECT_EQ(month.asText(), "Gennaio");
+    EXPECT_EQ(changes, 1);
+}
+
 TEST(ComboBox, IncrementalSearchChoosesExactKeysOnly) {
     Host h;
     Value v("AB");

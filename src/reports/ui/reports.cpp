@@ -268,7 +268,7 @@ bool STA_ALLCF() {
                                   choose(shown.isText() ? shown.asText() : chosen);
                                   return Value();
                               },
-                              .lPixel = true});
+                              .lPixel = true, .lNoneChosen = true});
     bool confirmed = false;
     // STA2_ALLCF: a module must be chosen.
     buttons(d, 210, 440,
