@@ -12,11 +12,6 @@
 
 namespace ctb::reports {
 
-using company::fDate;
-using company::fInt;
-using company::fNum;
-using company::fText;
-
 namespace {
 
 enum { kText = 0, kBold = 1, kTitle = 2 };
@@ -43,29 +38,19 @@ Result<std::vector<AnnualRow>> annualRows(const AnnualRequest& r, const Progress
         Decimal taxable, exempt, vat;
     };
     std::unordered_map<int64_t, Entry> entries;
-    {
-        auto opened = openForReading("PRINOTA2", "l'archivio delle righe di Prima Nota");
-        if (!opened) return opened.status();
-        dbf::Area& a = *opened;
-        const JournalFields f(a);
-        Meter meter(progress, a.recCount());
-        for (a.goTop(); !a.eof(); a.skip()) {
-            meter.step();
-            const Date d = fDate(a, f.PNTDEL);
-            if (!period.holds(d)) continue;
-            const bool onControl = !control.empty() && alltrim(fText(a, f.CONTO)) == control;
-            const bool vatLine = sameText(fText(a, f.POS), "C") && fInt(a, f.CODIVA) != 0;
-            if (!onControl && !vatLine) continue;
-            Entry& e = entries[entryId(d, fInt(a, f.PNTNUM))];
-            if (onControl && e.code < 0) e.code = fInt(a, f.CLIFOR);
-            if (!vatLine) continue;
-            const bool minus = sameText(fText(a, f.SEGNO), cli ? "D" : "A");
-            const Decimal amount = fNum(a, f.IMPORTO), vat = fNum(a, f.IMPOSTA);
-            (fInt(a, f.ALIIVA) != 0 ? e.taxable : e.exempt) += minus ? -amount : amount;
-            e.vat += minus ? -vat : vat;
-        }
-        a.close();
-    }
+    Status read = readJournalRows(period, progress, [&](const dbf::Area& a, const JournalFields& f, Date d) {
+        const bool onControl = !control.empty() && alltrim(fText(a, f.CONTO)) == control;
+        const bool vatLine = sameText(fText(a, f.POS), "C") && fInt(a, f.CODIVA) != 0;
+        if (!onControl && !vatLine) return;
+        Entry& e = entries[entryId(d, fInt(a, f.PNTNUM))];
+        if (onControl && e.code < 0) e.code = fInt(a, f.CLIFOR);
+        if (!vatLine) return;
+        const bool minus = sameText(fText(a, f.SEGNO), cli ? "D" : "A");
+        const Decimal amount = fNum(a, f.IMPORTO), vat = fNum(a, f.IMPOSTA);
+        (fInt(a, f.ALIIVA) != 0 ? e.taxable : e.exempt) += minus ? -amount : amount;
+        e.vat += minus ? -vat : vat;
+    });
+    if (!read) return read;
 
     std::map<int, AnnualRow> byCode;
     for (auto& [key, e] : entries) {

@@ -10,11 +10,6 @@
 
 namespace ctb::reports {
 
-using company::fDate;
-using company::fInt;
-using company::fNum;
-using company::fText;
-
 namespace {
 
 bool isGroupCode(const std::string& code) { return code.size() >= 6 && code.compare(3, 3, "000") == 0; }

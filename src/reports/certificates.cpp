@@ -14,11 +14,6 @@
 
 namespace ctb::reports {
 
-using company::fDate;
-using company::fInt;
-using company::fNum;
-using company::fText;
-
 namespace {
 
 enum { kForm = 0, kTitle = 1, kData = 2 };
@@ -58,33 +53,23 @@ Result<Certificates> certificateRows(const CertificateRequest& r, const Progress
         Decimal taxable, vat, withheld;
     };
     std::unordered_map<int64_t, Entry> entries;
-    {
-        auto opened = openForReading("PRINOTA2", "l'archivio delle righe di Prima Nota");
-        if (!opened) return opened.status();
-        dbf::Area& a = *opened;
-        const JournalFields f(a);
-        Meter meter(progress, a.recCount());
-        for (a.goTop(); !a.eof(); a.skip()) {
-            meter.step();
-            const Date d = fDate(a, f.PNTDEL);
-            if (!period.holds(d)) continue;
-            const int n = fInt(a, f.PNTNUM);
-            Entry& e = entries[entryId(d, n)];
-            e.date = d;
-            e.number = n;
-            const std::string conto = alltrim(fText(a, f.CONTO));
-            if (sameText(fText(a, f.POS), "C") && fInt(a, f.CODIVA) != 0) {
-                e.taxable += fNum(a, f.IMPORTO);
-                e.vat += fNum(a, f.IMPOSTA);
-            }
-            if (conto == suppliersAccount && e.supplier < 0) e.supplier = fInt(a, f.CLIFOR);
-            if (conto == withholding) {
-                e.withholdingRow = true;
-                if (sameText(fText(a, f.SEGNO), "D")) e.withheld += fNum(a, f.IMPORTO);
-            }
+    Status read = readJournalRows(period, progress, [&](const dbf::Area& a, const JournalFields& f, Date d) {
+        const int n = fInt(a, f.PNTNUM);
+        Entry& e = entries[entryId(d, n)];
+        e.date = d;
+        e.number = n;
+        const std::string conto = alltrim(fText(a, f.CONTO));
+        if (sameText(fText(a, f.POS), "C") && fInt(a, f.CODIVA) != 0) {
+            e.taxable += fNum(a, f.IMPORTO);
+            e.vat += fNum(a, f.IMPOSTA);
         }
-        a.close();
-    }
+        if (conto == suppliersAccount && e.supplier < 0) e.supplier = fInt(a, f.CLIFOR);
+        if (conto == withholding) {
+            e.withholdingRow = true;
+            if (sameText(fText(a, f.SEGNO), "D")) e.withheld += fNum(a, f.IMPORTO);
+        }
+    });
+    if (!read) return read;
 
     // The listed entries in the journal's order (date, number).
     std::vector<const Entry*> listed;

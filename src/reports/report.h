@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "company/fields.h"
 #include "dbf/engine.h"
 #include "rt/date.h"
 #include "rt/result.h"
@@ -18,6 +19,12 @@ namespace ctb::reports {
 using vat::Align;
 using vat::PageWriter;
 using vat::PrintPage;
+
+// The readers of a record's fields every report uses.
+using company::fDate;
+using company::fInt;
+using company::fNum;
+using company::fText;
 
 // Progress of a long read: a percentage 0..100.
 using Progress = std::function<void(int percent)>;
@@ -71,6 +78,25 @@ struct JournalFields {
     explicit JournalFields(const dbf::Area& a);
     int PNTDEL, PNTNUM, CONTO, SEGNO, CLIFOR, POS, CODIVA, ALIIVA, IMPORTO, IMPOSTA;
 };
+
+// Reads the journal's rows (PRINOTA2) in record order with the progress,
+// calling `row(area, fields, date)` for each registered within `period`.
+// Done, or the Italian message of the failure to open it.
+template <class Row>
+Status readJournalRows(const Period& period, const Progress& progress, Row&& row) {
+    auto opened = openForReading("PRINOTA2", "l'archivio delle righe di Prima Nota");
+    if (!opened) return opened.status();
+    dbf::Area& a = *opened;
+    const JournalFields f(a);
+    Meter meter(progress, a.recCount());
+    for (a.goTop(); !a.eof(); a.skip()) {
+        meter.step();
+        const Date d = fDate(a, f.PNTDEL);
+        if (period.holds(d)) row(a, f, d);
+    }
+    a.close();
+    return Status::done();
+}
 
 // An entry (registration date and number) as one integer.
 inline int64_t entryId(Date d, int number) { return (int64_t(d.julian()) << 32) | uint32_t(number); }
