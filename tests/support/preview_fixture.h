@@ -2,6 +2,7 @@
 // (300 dpi) and the printing services installed for each test; at the end
 // the previews closed, the printers removed and the real clock back.
 #pragma once
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,14 @@ inline std::vector<kit::EmfPage> previewPages() {
     if (previews.empty()) return out;
     for (auto& m : previews.back()->oDevice->aMeta)
         if (auto p = kit::ReadEmf(m)) out.push_back(std::move(*p));
+    return out;
+}
+
+// The texts drawn on a page, in order.
+inline std::vector<std::string> pageTexts(const kit::EmfPage& page) {
+    std::vector<std::string> out;
+    for (auto& r : page.records)
+        if (r.kind == kit::DrawRecord::Kind::Text) out.push_back(r.utf8);
     return out;
 }
 

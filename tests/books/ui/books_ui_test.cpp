@@ -40,8 +40,7 @@ protected:
         auto& meta = previews.back()->oDevice->aMeta;
         if (pages) *pages = meta.size();
         for (auto& page : previewPages())
-            for (auto& r : page.records)
-                if (r.kind == kit::DrawRecord::Kind::Text) seen.push_back(r.utf8);
+            for (auto& t : pageTexts(page)) seen.push_back(t);
         return seen;
     }
     // The lines of the last preview's pages that are not horizontal, and

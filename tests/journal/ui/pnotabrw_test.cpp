@@ -78,14 +78,10 @@ TEST_F(JournalList, ShowsTheEntriesAndVerifiesTheJournal) {
     // The error list in the preview: one page, its header and the two lines.
     auto previews = print::OpenPreviews();
     ASSERT_EQ(previews.size(), 1u);
-    auto& meta = previews.back()->oDevice->aMeta;
-    ASSERT_EQ(meta.size(), 1u);
-    auto page = kit::ReadEmf(meta.front());
-    ASSERT_TRUE(page);
-    std::vector<std::string> seen;
-    for (auto& r : page->records)
-        if (r.kind == kit::DrawRecord::Kind::Text) seen.push_back(r.utf8);
-    EXPECT_EQ(seen, (std::vector<std::string>{
+    ASSERT_EQ(previews.back()->oDevice->aMeta.size(), 1u);
+    const auto pages = previewPages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pageTexts(pages.front()), (std::vector<std::string>{
                         "data report: " + Date::today().toString(), "Elenco Errori Registrazioni in Prima Nota",
                         "Reg.N.      9 del 04-05-2026 - conto 999999 inesistente !",
                         "Reg.N.      9 del 04-05-2026 - dare:           1,00 - avere:           0,00"}));

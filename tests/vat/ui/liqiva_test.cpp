@@ -37,13 +37,10 @@ TEST_F(LiqIvaTest, MonthConfirmedShowsThePageAndStoresTheSlot) {
     EXPECT_TRUE(callRoutine("LIQ_IVA").asBool());
     auto previews = print::OpenPreviews();
     ASSERT_EQ(previews.size(), 1u);
-    auto& meta = previews.back()->oDevice->aMeta;
-    ASSERT_GE(meta.size(), 1u);
-    auto page = kit::ReadEmf(meta.front());
-    ASSERT_TRUE(page);
-    std::vector<std::string> seen;
-    for (auto& r : page->records)
-        if (r.kind == kit::DrawRecord::Kind::Text) seen.push_back(r.utf8);
+    const auto pages = previewPages();
+    ASSERT_GE(pages.size(), 1u);
+    ASSERT_EQ(pages.size(), previews.back()->oDevice->aMeta.size());   // every page file read
+    const auto seen = pageTexts(pages.front());
     auto has = [&](const std::string& t) { return std::find(seen.begin(), seen.end(), t) != seen.end(); };
     EXPECT_TRUE(has("LIQUIDAZIONE IVA PERIODICA DEL MESE DI MAGGIO 2026"));
     EXPECT_TRUE(has("IMPOSTA DA VERSARE:"));
