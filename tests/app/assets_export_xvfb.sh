@@ -146,7 +146,7 @@ xdotool mousemove 472 35 click 1; sleep 1.2            # the preview's exit
 xdotool mousemove 640 790
 [ -z "$(other)" ] || fail "the preview does not close"
 focus "$main"
-xdotool key Escape; sleep 0.8                          # the asset list closes
+xdotool key ctrl+F4; sleep 0.8                         # the asset list closes (its close key)
 
 # ---- 5. "Export dati IPSOA": November's movements, copied to a folder ---------------------
 menu 325 360 30                                        # Export > Export dati IPSOA
