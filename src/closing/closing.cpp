@@ -535,13 +535,7 @@ std::vector<journal::EntryBuffer> openingEntries(const std::vector<OpeningBalanc
         e.ACLIFOR = cliFor;
         e.ANOTE = padTo(note, 50);
         e.ATOTDA = amount;
-        journal::FreeRow r;
-        r.debitAccount = padTo(debit, 6);
-        r.creditAccount = padTo(credit, 6);
-        r.cliFor = cliFor;
-        r.amount = amount;
-        r.note = padTo(note, 40);
-        e.DA_X = {r};
+        e.DA_X = {journal::freeRow(debit, credit, cliFor, amount, note)};
         out.push_back(std::move(e));
     };
     const std::string customers = rtrim(s.customersAccount), suppliers = rtrim(s.suppliersAccount);

@@ -10,6 +10,7 @@
 
 #include "rt/date.h"
 #include "rt/decimal.h"
+#include "rt/text.h"
 #include "company/textutil.h"
 
 namespace ctb::journal {
@@ -39,6 +40,19 @@ struct FreeRow {
     Decimal amount;                                      // element 6
     std::string note = std::string(40, ' ');            // element 7
 };
+
+// A free row between two accounts (either may be blank) for a party, with
+// the accounts and the note padded to their widths.
+inline FreeRow freeRow(const std::string& debit, const std::string& credit, int cliFor, const Decimal& amount,
+                       const std::string& note) {
+    FreeRow f;
+    f.debitAccount = padTo(debit, 6);
+    f.creditAccount = padTo(credit, 6);
+    f.cliFor = cliFor;
+    f.amount = amount;
+    f.note = padTo(note, 40);
+    return f;
+}
 
 struct EntryBuffer {
     // ---- posting-reason part (filled by CAU_SEL) ----

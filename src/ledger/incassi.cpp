@@ -21,17 +21,6 @@ std::string netLabel(int kind, const Decimal& net) {
     return std::string(kind == 2 ? "NETTO A PAGARE " : "NETTO RISCOSSO ") + kEuro + " " + amountC(net);
 }
 
-journal::FreeRow freeRow(const std::string& debit, const std::string& credit, int code, const Decimal& amount,
-                         const std::string& note) {
-    journal::FreeRow f;
-    f.debitAccount = padTo(debit, 6);
-    f.creditAccount = padTo(credit, 6);
-    f.cliFor = code;
-    f.amount = amount;
-    f.note = padTo(note, 40);
-    return f;
-}
-
 Decimal selectedTotal(const std::vector<OpenDocument>& docs) {
     Decimal t;
     for (const OpenDocument& d : docs)
@@ -153,19 +142,19 @@ std::vector<journal::EntryBuffer> collectionEntries(const std::vector<OpenDocume
         e.ATOTDA = a;
         if (!discount.isZero()) {
             if (kind == 2) {
-                e.DA_X.push_back(freeRow(control, "", code, a, form.ADESCR));
-                e.DA_X.push_back(freeRow("", form.ACONCAS, 0, a - discount, form.ADESCR));
-                e.DA_X.push_back(freeRow("", form.ACONABB, 0, discount, form.ADESCR));
+                e.DA_X.push_back(journal::freeRow(control, "", code, a, form.ADESCR));
+                e.DA_X.push_back(journal::freeRow("", form.ACONCAS, 0, a - discount, form.ADESCR));
+                e.DA_X.push_back(journal::freeRow("", form.ACONABB, 0, discount, form.ADESCR));
             } else {
-                e.DA_X.push_back(freeRow("", control, code, a, form.ADESCR));
-                e.DA_X.push_back(freeRow(form.ACONCAS, "", 0, a - discount, form.ADESCR));
-                e.DA_X.push_back(freeRow(form.ACONABB, "", 0, discount, form.ADESCR));
+                e.DA_X.push_back(journal::freeRow("", control, code, a, form.ADESCR));
+                e.DA_X.push_back(journal::freeRow(form.ACONCAS, "", 0, a - discount, form.ADESCR));
+                e.DA_X.push_back(journal::freeRow(form.ACONABB, "", 0, discount, form.ADESCR));
             }
             discount = Decimal();
         } else if (kind == 2) {
-            e.DA_X.push_back(freeRow(control, form.ACONCAS, code, a, form.ADESCR));
+            e.DA_X.push_back(journal::freeRow(control, form.ACONCAS, code, a, form.ADESCR));
         } else {
-            e.DA_X.push_back(freeRow(form.ACONCAS, control, code, a, form.ADESCR));
+            e.DA_X.push_back(journal::freeRow(form.ACONCAS, control, code, a, form.ADESCR));
         }
         out.push_back(std::move(e));
     }
