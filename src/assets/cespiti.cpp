@@ -143,16 +143,10 @@ FiscalRegister CES_RGS(const std::vector<AssetRecord>& assets, int year, const s
         double row = 1;
         for (const std::string& l : company) w.text(row++, 2, l, Align::Left, kHeaderFont);
         w.text(row, kGridCols / 2.0, reg.title, Align::Center, kHeaderFont);
-        double at = row + 1.5;
-        w.box(at, 2, at + 1.5, 78);
-        at += 0.5;
-        w.text(at, 2.8, "Cod.");
-        w.text(at, 6.5, "Descrizione Cespite");
-        w.text(at, 29, "Anno");
-        w.text(at, 33.5, "Perc.");
-        const char* heads[5] = {"Imp.Acquisto", "Tot.da Amm.", "Fondo Amm.", "Imp.Vendita", "Residuo amm.le"};
-        for (int i = 0; i < 5; ++i) w.text(at, kAmountCols[i], heads[i], Align::Right);
-        return at + 1.4;
+        std::vector<vat::Heading> heads{{2.8, "Cod."}, {6.5, "Descrizione Cespite"}, {29, "Anno"}, {33.5, "Perc."}};
+        const char* amounts[5] = {"Imp.Acquisto", "Tot.da Amm.", "Fondo Amm.", "Imp.Vendita", "Residuo amm.le"};
+        for (int i = 0; i < 5; ++i) heads.push_back({kAmountCols[i], amounts[i], Align::Right});
+        return vat::columnHeadings(w, row + 1.5, heads);
     };
     // PIE_RGCES: the last page's stroke over its empty rest, the rule of "=".
     t.footer = [&](vat::PageWriter& w, bool last) {

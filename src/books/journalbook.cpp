@@ -89,17 +89,14 @@ struct BookPrinter {
         w.text(row, 40, TMSG, Align::Center, 1);
         row += 1.5;
         LL1 = row + 1.5;
-        w.box(row, 2, row + 1.5, 78);
-        row += 0.5;
-        w.text(row, 3.2, "Riga");
-        w.text(row, 7.4, "Data Doc.");
-        w.text(row, 14.5, "Num.Doc.");
-        w.text(row, 21.6, "Descr.Conto");
-        w.text(row, 33.6, "Descr.Causale");
-        w.text(row, 45.6, "Descr.Supp./Cli.For.");
-        w.text(row, 62, "D/A");
-        w.text(row, 70.5, "IMPORTO");
-        row += 1.4;
+        row = vat::columnHeadings(w, row, {{3.2, "Riga"},
+                                           {7.4, "Data Doc."},
+                                           {14.5, "Num.Doc."},
+                                           {21.6, "Descr.Conto"},
+                                           {33.6, "Descr.Causale"},
+                                           {45.6, "Descr.Supp./Cli.For."},
+                                           {62, "D/A"},
+                                           {70.5, "IMPORTO"}});
         if (journal && NSALTI == 1) {
             w.text(row, 77.5, riporto("Riporto progressivo da pagina precedente", "   "), Align::Right);
             row += 1.5;

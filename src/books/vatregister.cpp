@@ -161,24 +161,19 @@ struct RegisterPages {
         row += 1.5;
         if (noProsp) return row;
         LL1 = row + 1.5;
-        w.box(row, 2, row + 1.5, 78);
-        row += 0.5;
-        w.text(row, 2.8, "Prot.");
-        w.text(row, 6.5, "Data Reg.");
-        w.text(row, 12.5, "Num.Doc.");
-        w.text(row, 19, "Data.Doc.");
+        std::vector<vat::Heading> heads{{2.8, "Prot."}, {6.5, "Data Reg."}, {12.5, "Num.Doc."}, {19, "Data.Doc."}};
         if (r.ventilated) {
-            w.text(row, 24.5, "Conto");
+            heads.push_back({24.5, "Conto"});
         } else {
-            w.text(row, 24.6, "Cod.");
-            w.text(row, 27.8, "Nominativo");
+            heads.push_back({24.6, "Cod."});
+            heads.push_back({27.8, "Nominativo"});
         }
-        w.text(row, 52.4, "Totale Doc. ", Align::Right);
-        w.text(row, 58.9, "Imponibile ", Align::Right);
-        w.text(row, 59.4, "C.IVA");
-        w.text(row, 67.5, "Imposta ", Align::Right);
-        w.text(row, 68.4, r.tip == "A" ? "Costo/Note" : r.tip == "V" ? "Ricavo/Note" : "Conto/Note");
-        row += 1.4;
+        heads.insert(heads.end(), {{52.4, "Totale Doc. ", Align::Right},
+                                   {58.9, "Imponibile ", Align::Right},
+                                   {59.4, "C.IVA"},
+                                   {67.5, "Imposta ", Align::Right},
+                                   {68.4, r.tip == "A" ? "Costo/Note" : r.tip == "V" ? "Ricavo/Note" : "Conto/Note"}});
+        row = vat::columnHeadings(w, row, heads);
         w.rule(row - 0.3, 2, 78);
         return row;
     }

@@ -95,6 +95,13 @@ double pageHeaderBlock(PageWriter& w, double spacing) {
     return row;
 }
 
+double columnHeadings(PageWriter& w, double row, const std::vector<Heading>& heads) {
+    w.box(row, 2, row + 1.5, 78);
+    row += 0.5;
+    for (const Heading& h : heads) w.text(row, h.col, h.text, h.align);
+    return row + 1.4;
+}
+
 std::string amountPicture() {
     std::string pic = globals().text("PC_IMP");
     return pic.empty() ? "@E 999,999,999.99" : pic;

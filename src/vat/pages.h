@@ -91,6 +91,17 @@ private:
 // apart.  Returns the row of the last company line (1 - spacing when none).
 double pageHeaderBlock(PageWriter& w, double spacing);
 
+// One column's heading text.
+struct Heading {
+    double col;
+    std::string text;
+    Align align = Align::Left;
+};
+// The column headings of a register's page: a box across the page (columns
+// 2 to 78) from `row` to `row + 1.5`, the texts half a row under its top.
+// Returns the row under the headings (row + 1.9).
+double columnHeadings(PageWriter& w, double row, const std::vector<Heading>& heads);
+
 // The amount picture PC_IMP ("@E 999,999,999.99" when the setting is missing).
 std::string amountPicture();
 // An amount as the picture PC_IMP prints it, without surrounding blanks.
