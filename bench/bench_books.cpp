@@ -40,9 +40,7 @@ using bench::since;
 
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const fs::path dir = argc > 2 ? fs::absolute(argv[2]) : fs::path("/tmp/ctb-gen-books");
+    const auto [entries, dir] = bench::companyArgs(argc, argv, "/tmp/ctb-gen-books");
     bench::installBenchPrinter();
     bench::openGeneratedCompany(dir, entries, "bench_books");
 

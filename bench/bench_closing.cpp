@@ -38,9 +38,7 @@ long count(const fs::path& dir, const char* table) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const fs::path dir = argc > 2 ? fs::absolute(argv[2]) : fs::path("/tmp/ctb-gen-closing");
+    const auto [entries, dir] = bench::companyArgs(argc, argv, "/tmp/ctb-gen-closing");
     bench::openGeneratedCompany(dir, entries, "bench_closing");
     closing::installClosingRecovery();
     const fs::path company = fs::path(globals().text("AZI_DBF")).lexically_normal().parent_path();

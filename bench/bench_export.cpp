@@ -61,9 +61,7 @@ size_t lineCount(const fs::path& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const fs::path dir = argc > 2 ? fs::absolute(argv[2]) : fs::path("/tmp/ctb-gen-export");
+    const auto [entries, dir] = bench::companyArgs(argc, argv, "/tmp/ctb-gen-export");
     bench::openGeneratedCompany(dir, entries, "bench_export");
     giveCodes("PIACON", "CODCON", "CONTOEXP", "");
     giveCodes("CAUCON", "CODCAU", "CAUEXP", "C");

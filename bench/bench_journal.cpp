@@ -78,9 +78,7 @@ double openDialog(kit::testing::Harness& h, const std::function<void()>& open) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const fs::path dir = argc > 2 ? fs::absolute(argv[2]) : fs::path("/tmp/ctb-gen-h32");
+    const auto [entries, dir] = bench::companyArgs(argc, argv, "/tmp/ctb-gen-h32");
     bench::openGeneratedCompany(dir, entries, "bench_journal");
     ui::registerJournalListRoutines();
     auto parent = bench::offscreenParent();

@@ -49,9 +49,7 @@ double seconds(const std::function<void()>& fn) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const fs::path dir = argc > 2 ? fs::absolute(argv[2]) : fs::path("/tmp/ctb-gen-ledger");
+    const auto [entries, dir] = bench::companyArgs(argc, argv, "/tmp/ctb-gen-ledger");
     bench::openGeneratedCompany(dir, entries, "bench_ledger");
     prompts().info = [](const std::string&, const std::string&) {};
     prompts().noYes = prompts().yesNo = [](const std::string&, const std::string&) { return true; };

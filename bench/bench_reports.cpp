@@ -102,9 +102,7 @@ void addFees(int suppliers) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const fs::path dir = argc > 2 ? fs::absolute(argv[2]) : fs::path("/tmp/ctb-gen-reports");
+    const auto [entries, dir] = bench::companyArgs(argc, argv, "/tmp/ctb-gen-reports");
     bench::installBenchPrinter();
     bench::openGeneratedCompany(dir, entries, "bench_reports");
     if (argc > 3 && std::string(argv[3]) == "--fees") {

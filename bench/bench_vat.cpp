@@ -47,9 +47,7 @@ std::string revenueAccount() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const fs::path dir = argc > 2 ? fs::absolute(argv[2]) : fs::path("/tmp/ctb-gen-vat");
+    const auto [entries, dir] = bench::companyArgs(argc, argv, "/tmp/ctb-gen-vat");
     bench::openGeneratedCompany(dir, entries, "bench_vat");
     dbf::Area rows = dbf::open("PRINOTA2");
     const uint32_t nrows = rows.recCount();

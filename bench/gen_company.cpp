@@ -546,6 +546,12 @@ Consistency checkCompany(const std::string& folder) {
     return c;
 }
 
+CompanyArgs companyArgs(int argc, char** argv, const char* defaultFolder) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    return {argc > 1 ? std::atoi(argv[1]) : 100000,
+            argc > 2 ? std::filesystem::absolute(argv[2]) : std::filesystem::path(defaultFolder)};
+}
+
 void openGeneratedCompany(const std::filesystem::path& programFolder, int entries, const char* who) {
     namespace fs = std::filesystem;
     auto need = [who](bool ok, const std::string& what) {

@@ -53,4 +53,13 @@ Consistency checkCompany(const std::string& folder);
 // benchmark in it.
 void openGeneratedCompany(const std::filesystem::path& programFolder, int entries, const char* who = "bench");
 
+// The arguments of a benchmark on the generated company: [entries = 100000]
+// [program folder = `defaultFolder`], the folder made absolute.  Standard
+// output is set to go out line by line.
+struct CompanyArgs {
+    int entries;
+    std::filesystem::path folder;
+};
+CompanyArgs companyArgs(int argc, char** argv, const char* defaultFolder);
+
 }  // namespace ctb::bench
