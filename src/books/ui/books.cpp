@@ -56,16 +56,6 @@ Date firstOfMonth() {
 
 std::string title() { return globals().text("PRG_TIT"); }
 
-std::shared_ptr<core::TDialog> newDialog(const std::string& caption, const char* icon, int bottom) {
-    core::TDialog::NewArgs n;
-    n.nBottom = bottom;
-    n.nRight = 62;
-    n.cCaption = caption;
-    n.oFont = core::TFont::New("Arial", 0, 16, true);
-    n.oIcon = core::TIcon::New(icon);
-    return core::TDialog::New(n);
-}
-
 // "&CONFERMA" and "&ESCI" at `row`; `confirm` decides whether the dialog closes.
 void buttons(core::TDialog* d, double row, bool& confirmed, std::function<bool()> confirm = {}) {
     core::TButton::New(d, {.nRow = row, .nCol = 40, .cCaption = "&CONFERMA",
@@ -248,7 +238,7 @@ bool STA_PNT() {
     ListingChoice c;
     c.D_INI = firstOfMonth();
     c.D_FIN = c.D_INI.endOfMonth();
-    auto dlg = newDialog("Stampa Prima Nota", "STPNT_ICO", 34);
+    auto dlg = vat::ui::printDialog("Stampa Prima Nota", "STPNT_ICO", 34);
     core::TDialog* d = dlg.get();
     auto font = registers::GET_FONT();
     picture(d, "STPNT_GET");
@@ -315,7 +305,7 @@ bool STA_RGIVA() {
     c.D_INI = firstOfMonth();
     c.D_FIN = c.D_INI.endOfMonth();
     c.N_ANNO = Date::today().year();
-    auto dlg = newDialog("Stampa Registri I.V.A.", "SRGIVA_ICO", 30);
+    auto dlg = vat::ui::printDialog("Stampa Registri I.V.A.", "SRGIVA_ICO", 30);
     core::TDialog* d = dlg.get();
     auto font = registers::GET_FONT();
     vat::ui::accountingGroup(d, vat::SettlementSettings::read());
@@ -423,7 +413,7 @@ bool bookDialog(BookKind kind) {
     c.N_ANNO = Date::today().year();
     const bool journal = kind == BookKind::Journal;
     const std::string caption = journal ? "Stampa Libro Giornale" : "Stampa Costi e Ricavi senza registri IVA";
-    auto dlg = newDialog(caption, journal ? "LBGIO_ICO" : "COSRI_ICO", 26);
+    auto dlg = vat::ui::printDialog(caption, journal ? "LBGIO_ICO" : "COSRI_ICO", 26);
     core::TDialog* d = dlg.get();
     vat::ui::accountingGroup(d, vat::SettlementSettings::read());
     periodAndPages(d, 62, c.D_INI, c.D_FIN, &c.N_PAG, &c.N_ANNO);

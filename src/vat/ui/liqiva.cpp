@@ -109,6 +109,16 @@ TGet::Binding bindInt(int& n) {
 
 }  // namespace
 
+std::shared_ptr<core::TDialog> printDialog(const std::string& caption, const char* icon, int bottom) {
+    core::TDialog::NewArgs n;
+    n.nBottom = bottom;
+    n.nRight = 62;
+    n.cCaption = caption;
+    n.oFont = core::TFont::New("Arial", 0, 16, true);
+    n.oIcon = core::TIcon::New(icon);
+    return core::TDialog::New(n);
+}
+
 void accountingGroup(core::TDialog* d, const SettlementSettings& s) {
     core::TGroup::New(d, {.nTop = 4, .nLeft = 6, .nBottom = 58, .nRight = 236, .cLabel = "Contabilit\xE0", .lPixel = true});
     const std::string lines[] = {std::string("CONTABILITA' - ") + (s.simplified ? "SEMPLIFICATA" : "ORDINARIA"),
@@ -130,13 +140,7 @@ bool LIQ_IVA() {
     };
     pre();
 
-    core::TDialog::NewArgs n;
-    n.nBottom = 31;   // room for the buttons under the second group
-    n.nRight = 62;
-    n.cCaption = "Liquidazione I.V.A.";
-    n.oFont = core::TFont::New("Arial", 0, 16, true);
-    n.oIcon = core::TIcon::New("LQIVA_ICO");
-    auto dlg = core::TDialog::New(n);
+    auto dlg = printDialog("Liquidazione I.V.A.", "LQIVA_ICO", 31);   // room for the buttons under the second group
     core::TDialog* d = dlg.get();
     auto font = registers::GET_FONT();
 

@@ -2,6 +2,8 @@
 // printer of the page commands (preview on).
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "print/printer.h"
@@ -27,6 +29,10 @@ void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages,
 // of its own (preview), shows the stop message or the boxes the run left.
 // True when the run completed.
 bool LIQIVA_SEL(SettlementRun& run, const SettlementSettings& s);
+
+// A dialog of the statutory prints (settlement, registers, journal): 62
+// columns wide, `bottom` rows high, Arial 16 bold, with its icon.
+std::shared_ptr<core::TDialog> printDialog(const std::string& caption, const char* icon, int bottom);
 
 // The "Contabilità" group of the settlement dialogs: three lines of the
 // company's settings (accounting, settlement period, receipts).
