@@ -15,8 +15,6 @@ set -u
 prog=$1
 gen=$2
 out=$3
-mkdir -p "$out"
-rm -f "$out"/*.png
 
 work_name=ctb_assets_export
 source "$(dirname "$0")/xvfb_common.sh"

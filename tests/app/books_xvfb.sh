@@ -14,8 +14,6 @@ set -u
 prog=$1
 gen=$2
 out=$3
-mkdir -p "$out"
-rm -f "$out"/*.png
 
 for tool in qpdf pdftoppm; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed (tools/setup-deps.sh installs it)"; exit 77; }

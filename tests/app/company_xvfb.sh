@@ -13,7 +13,6 @@
 set -u
 prog=$1
 out=$2
-mkdir -p "$out"
 
 work_name=ctb_company
 source "$(dirname "$0")/xvfb_common.sh"

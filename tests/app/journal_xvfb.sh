@@ -20,8 +20,6 @@ set -u
 prog=$1
 gen=$2
 out=$3
-mkdir -p "$out"
-rm -f "$out"/*.png
 
 work_name=ctb_journal
 # shellcheck source=xvfb_common.sh

@@ -18,8 +18,6 @@ set -u
 prog=$1
 gen=$2
 out=$3
-mkdir -p "$out"
-rm -f "$out"/*.png
 
 work_name=ctb_ledger
 # shellcheck source=xvfb_common.sh

@@ -20,8 +20,6 @@ set -u
 prog=$1
 out=$2
 gen=$3
-mkdir -p "$out"
-rm -f "$out"/*.png
 
 work_name=ctb_receipts
 # shellcheck source=xvfb_common.sh

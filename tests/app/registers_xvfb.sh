@@ -16,8 +16,6 @@
 set -u
 prog=$1
 out=$2
-mkdir -p "$out"
-rm -f "$out"/*.png
 
 work_name=ctb_registers
 source "$(dirname "$0")/xvfb_common.sh"

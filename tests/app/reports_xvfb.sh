@@ -18,35 +18,13 @@ prog=$1
 gen=$2
 fees=$3
 out=$4
-mkdir -p "$out"
-rm -f "$out"/*.png
-
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() {
-  echo "FAIL: $*"
-  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
-  [ -n "${work:-}" ] && [ -f "$work/program.log" ] && cat "$work/program.log"
-  exit 1
-}
-for tool in Xvfb xdotool import python3; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/setup-deps.sh installs it)"
-done
-[ -x "$gen" ] || skip "the company generator $gen is not built"
-[ -x "$fees" ] || skip "$fees is not built"
-
-work=$(mktemp -d /tmp/ctb_reports.XXXXXX)
-xpid=""
-ppid_=""
-cleanup() {
-  [ -n "$ppid_" ] && kill "$ppid_" 2>/dev/null
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+[ -x "$fees" ] || { echo "SKIPPED: $fees is not built"; exit 77; }
+work_name=ctb_reports
+# shellcheck source=xvfb_common.sh
+source "$(dirname "$0")/xvfb_common.sh"
 
 # The company: 400 entries over the year, one fee with tax withheld per supplier.
-data="$work/dati"
-"$gen" 400 "$data" >"$work/gen.log" 2>&1 || fail "the company cannot be generated: $(cat "$work/gen.log")"
+gencompany 400
 QT_QPA_PLATFORM=offscreen "$fees" 400 "$data" --fees >>"$work/gen.log" 2>&1 || fail "the fees are not added: $(cat "$work/gen.log")"
 # The withholding menu on: C_MENRIT = .T. in the program folder's CONFIG.MEM.
 python3 - "$data/CONFIG.MEM" <<'PYEOF'
@@ -55,24 +33,8 @@ h = bytearray(32); h[:8] = b"C_MENRIT"; h[11] = 0xCC; h[16] = 1
 open(sys.argv[1], "wb").write(bytes(h) + b"\x01\x1a")
 PYEOF
 
-for n in 76 $(seq 291 340); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "${display:-}" ] || skip "no free display number"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xpid=$!
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
-  kill -0 "$xpid" 2>/dev/null || skip "Xvfb does not start: $(cat "$work/xvfb.log")"
-  sleep 0.1
-done
-[ -e "/tmp/.X11-unix/X${display#:}" ] || skip "Xvfb does not start"
-export DISPLAY=$display
-unset QT_QPA_PLATFORM
-export CONTABILITA_HOME="$data"
-export XDG_STATE_HOME="$work/state"
-
-shot() { import -window root "$out/$1.png" || fail "screenshot $1"; }
+# Waits up to $2 tenths of a second (100 unless given) for a window other
+# than the frame whose title matches $1.
 waitwin() {
   local id
   for _ in $(seq ${2:-100}); do
@@ -90,7 +52,6 @@ gone() {
   done
   return 1
 }
-focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
 # The program's top windows other than the frame.
 others() { xdotool search --onlyvisible --name "." 2>/dev/null | grep -v "^$main\$"; }
 # A click on a menu's title (x), then on its item (x, y).
@@ -137,20 +98,7 @@ answerbox() {
 }
 
 # ---- the company ------------------------------------------------------------------------
-xdotool mousemove 640 790 2>/dev/null
-"$prog" >>"$work/program.log" 2>&1 &
-ppid_=$!
-main=""
-waitwin "Contabilit" >/dev/null || fail "the main window does not appear"
-sleep 1.2
-main=$(xdotool search --onlyvisible --name "Contabilit" 2>/dev/null | sort -n | head -1)
-xdotool mousemove 36 60 click 1
-sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
-focus "$sel"
-xdotool type "1"
-xdotool key Return
-gone "$sel" || fail "the company is not selected"
-sleep 1
+opencompany
 shot 00-company-open
 
 # ---- Bilancio Contabile: up to today (the whole year) -------------------------------------

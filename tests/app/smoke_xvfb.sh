@@ -15,7 +15,6 @@
 set -u
 prog=$1
 out=$2
-mkdir -p "$out"
 
 work_name=ctb_smoke
 source "$(dirname "$0")/xvfb_common.sh"

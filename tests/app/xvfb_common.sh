@@ -2,8 +2,12 @@
 # has set prog (the program), out (the artefacts folder) and work_name (the
 # prefix of its scratch folder): a free display with Xvfb on it, the
 # program's data folder in a scratch folder, and the helpers that drive the
-# program (start, waitwin, other, focus, answer, field, shot, dump).
-# Exits 77 (skipped) when a tool is missing or no X server starts.
+# program (start, waitwin, other, focus, answer, field, shot, dump,
+# gencompany, opencompany).
+# Exits 77 (skipped) when a tool is missing or no X server starts.  The
+# artefacts folder is made, and emptied of the screenshots of a past run.
+mkdir -p "$out"
+rm -f "$out"/*.png
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() {
   echo "FAIL: $*"
