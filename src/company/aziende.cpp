@@ -21,6 +21,7 @@
 #include "company/textutil.h"
 #include "company/schema.h"
 #include "dbf/locks.h"
+#include "dbf/parked.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
 #include "rt/paths.h"
@@ -583,6 +584,7 @@ Result<DeletedCompany> deleteCompany(long code) {
     const fs::path aside = asideOf(code, kRemoving);
     std::error_code ec;
     if (pathPresent(folder)) {
+        dbf::parked::drop();   // tables of it closed a moment ago on a share are closed for good
         fs::remove_all(aside, ec);   // a removal killed earlier, already decided
         fs::rename(folder, aside, ec);
         if (ec) {

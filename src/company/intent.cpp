@@ -761,11 +761,13 @@ bool IntentRun::open(std::string& why, size_t reserve) {
         // The region first (zeros, which the reading of the log passes
         // over), then its head: whatever moment a kill stops this, the
         // next record goes after the region.
+        dbf::noteWrite();
         if (ftruncate(l.fd, st.st_size + off_t(kRunHead + reserve)) != 0)
             throw std::runtime_error(logError("scrittura"));
         const std::string head = runHead(uint32_t(reserve), kPending);
         dbf::writeAll(l.fd, head.data(), head.size(), st.st_size, kIntentLog, "sul registro");
     } catch (const std::exception& e) {
+        dbf::noteWrite();
         (void)!ftruncate(l.fd, st.st_size);   // best effort: zeros are passed over anyway
         if (owner_ >= 0) locks::unlock(l.fd, kOwner + owner_, 1);
         owner_ = -1;
@@ -875,6 +877,7 @@ void IntentRun::done() {
                     dbf::writeAll(l.fd, head.data(), head.size(), off_t(start_), kIntentLog, "sul registro");
                     cut = true;   // marked done too; a cut that fails leaves zeros, passed over
                     const long long end = start_ + static_cast<long long>(kRunHead + used_);
+                    dbf::noteWrite();
                     if (ftruncate(l.fd, off_t(end)) == 0) {
                         if (l.trailEnd != start_) l.trailStart = start_;
                         l.trailEnd = end;
@@ -893,8 +896,10 @@ void IntentRun::done() {
                 const long long from = start_ + static_cast<long long>(kRunHead + used_);
                 const long long to = start_ + static_cast<long long>(kRunHead + reserved_);
                 const long long first = (from + 4095) / 4096 * 4096, last = to / 4096 * 4096;
-                if (last > first)
+                if (last > first) {
+                    dbf::noteWrite();
                     (void)fallocate(l.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(first), off_t(last - first));
+                }
             }
         } catch (...) {
             // Left pending: the recovery looks at it again, and finds the
@@ -921,6 +926,7 @@ void dropDoneRuns(const std::vector<std::string>& tables) {
         if (!syncTable(t)) return;   // the runs stay: replayed after a power cut
     if (!locks::tryLock(l.fd, kAppend, 1, locks::Kind::Write)) return;
     struct stat st {};
+    dbf::noteWrite();
     if (logSize(l.fd, st) && st.st_size == off_t(end)) (void)!ftruncate(l.fd, off_t(start));   // kept runs are only space: passed over
     locks::unlock(l.fd, kAppend, 1);
 }
@@ -1354,6 +1360,7 @@ void replay(int fd, RecoveryReport& rep) {
             rep.error = "archivio " + t + " non scritto su disco durante il recupero";
             return;   // the log stays for the next open
         }
+    dbf::noteWrite();
     if (ftruncate(fd, 0) == 0) (void)::fsync(fd);   // an empty log not on disk yet is replayed again: harmless
 }
 

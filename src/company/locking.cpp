@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "dbf/locks.h"
+#include "dbf/netfs.h"
 #include "rt/clock.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
@@ -26,9 +27,14 @@ namespace {
 // seconds) failed: Cancel gives up at once, Retry goes on for the rule's time.
 // While it waits, the waiting byte of `announceOn` (a file descriptor, -1
 // for none) tells the holder that someone waits.
+// With `spaced`, the pauses grow from the rule's interval to kSpacedPause:
+// on a share every attempt is a round trip to the server, and stations
+// asking hundreds of times a second slow down the one that holds the lock.
+constexpr double kSpacedPause = 0.008;
+
 template <class F>
 bool retry(F attempt, const RetryRule& rule, const std::string& text,
-           const std::string& caption, int announceOn = -1) {
+           const std::string& caption, int announceOn = -1, bool spaced = false) {
     // One box per call: the engine's own waits inside the attempts ask
     // nothing (they fail after their quiet wait), this rule asks once;
     // inside a caller that asks for its whole call, nothing is asked here.
@@ -38,19 +44,22 @@ bool retry(F attempt, const RetryRule& rule, const std::string& text,
     if (attempt()) return true;
     std::optional<dbf::locks::Announce> waiting;
     if (announceOn >= 0) waiting.emplace(announceOn);
+    double pause = r.interval;
+    auto next = [&] {
+        sleepSeconds(pause);
+        if (spaced) pause = std::min(std::max(pause, pause * 1.5), std::max(r.interval, kSpacedPause));
+        return attempt();
+    };
     if (r.ask) {
         const double quietStart = seconds();
-        while (seconds() - quietStart < r.quiet) {
-            sleepSeconds(r.interval);
-            if (attempt()) return true;
-        }
+        while (seconds() - quietStart < r.quiet)
+            if (next()) return true;
         if (!msgRetryCancel(text, caption)) return false;
+        pause = r.interval;
     }
     const double start = seconds();
-    while (seconds() - start <= r.seconds) {
-        sleepSeconds(r.interval);
-        if (attempt()) return true;
-    }
+    while (seconds() - start <= r.seconds)
+        if (next()) return true;
     return false;
 }
 
@@ -227,7 +236,9 @@ bool setByteLock(int fd, short type) {
     fl.l_whence = SEEK_SET;
     fl.l_start = NumberingLock::kOffset;
     fl.l_len = 1;
-    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) return false;
+    if (type != F_UNLCK) dbf::locks::noteGranted();   // what was read before it may be stale
+    return true;
 }
 }  // namespace
 
@@ -243,7 +254,7 @@ bool NumberingLock::acquire(const std::string& dbfPath, const RetryRule& rule) {
         path_ = dbfPath;
     }
     held_ = retry([&] { return setByteLock(fd_, F_WRLCK); }, rule, busyTableText(dbfPath),
-                  "Apertura Archivio", fd_);
+                  "Apertura Archivio", fd_, !dbf::networkFileSystem(dbfPath).empty());
     return held_;
 }
 

@@ -316,6 +316,7 @@ void CdxFile::Impl::releaseSpare() {
         end -= kPage;
         pagesFree.pop_back();
     }
+    noteWrite();
     if (end < fileSize && ::ftruncate(fd, static_cast<off_t>(end)) == 0) fileSize = end;
     if (pagesFree.empty()) return;
     readAhead.clear();

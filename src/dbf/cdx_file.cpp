@@ -177,6 +177,7 @@ std::unique_ptr<CdxFile> CdxFile::create(int fd, std::string path, bool mapped) 
     tmp.path = path;
     tmp.writeAt(0, buf, sizeof buf);
     tmp.fd = -1;
+    noteWrite();
     if (ftruncate(fd, sizeof buf) != 0)
         throw CdxError("Errore di scrittura del file indice " + path + ": " + std::strerror(errno));
     return open(fd, std::move(path), mapped);

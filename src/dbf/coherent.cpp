@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,15 @@ uint8_t* bounce(size_t len) {
     }
     return static_cast<uint8_t*>(buf.get());
 }
+
+// How long blocks are kept when no lock or write of this process made
+// them older: reads under no lock see the other stations' writes this late
+// at most (the client's own caches keep about a second).
+constexpr auto kKeepBlocks = std::chrono::milliseconds(200);
+// Blocks kept per file at most (then the file's blocks are dropped).
+constexpr size_t kMaxBlocks = 256;
+
+std::atomic<uint64_t> gWrites{0};
 
 bool punch(int fd) {
     for (;;) {
@@ -83,9 +93,24 @@ std::string problem(const std::string& path, const char* why) {
 
 }  // namespace
 
+void noteWrite() { gWrites.fetch_add(1, std::memory_order_relaxed); }
+
 CoherentReader::~CoherentReader() { close(); }
 
+bool CoherentReader::cacheValid() const {
+    const uint64_t g = locks::generation(), w = gWrites.load(std::memory_order_relaxed);
+    const auto now = std::chrono::steady_clock::now();
+    if (g == cacheGeneration_ && w == cacheWrites_ && now - cacheSince_ < kKeepBlocks && blocks_.size() < kMaxBlocks)
+        return true;
+    blocks_.clear();
+    cacheGeneration_ = g;
+    cacheWrites_ = w;
+    cacheSince_ = now;
+    return false;
+}
+
 void CoherentReader::close() {
+    blocks_.clear();
     if (direct_ >= 0) ::close(direct_);
     if (punchFd_ >= 0 && punchFd_ != fd_) ::close(punchFd_);
     direct_ = punchFd_ = -1;
@@ -125,20 +150,29 @@ std::string CoherentReader::open(const std::string& path, int fd) {
 ssize_t CoherentReader::read(void* buf, size_t len, off_t at) const {
     const int fd = direct_ >= 0 ? direct_ : fd_;
     auto* out = static_cast<uint8_t*>(buf);
-    if (direct_ < 0) {
-        size_t done = 0;
-        while (done < len) {
-            const ssize_t n = pread(fd, out + done, len - done, at + off_t(done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return -1;
-            if (n == 0) break;
-            done += size_t(n);
-        }
-        return ssize_t(done);
-    }
-    // Whole aligned blocks into the bounce buffer, the bytes asked for out of it.
+    // Whole aligned blocks: from those kept when every one is there, else
+    // read together into the bounce buffer (and kept).
     const off_t first = at / off_t(kAlign) * off_t(kAlign);
     const size_t span = (size_t(at - first) + len + kAlign - 1) / kAlign * kAlign;
+    const size_t skip = size_t(at - first);
+    if (cacheValid()) {
+        size_t done = 0;
+        bool all = true;
+        for (size_t b = 0; b < span / kAlign && done < len; ++b) {
+            auto it = blocks_.find(uint64_t(first) / kAlign + b);
+            if (it == blocks_.end()) {
+                all = false;
+                break;
+            }
+            const size_t from = b == 0 ? skip : 0;
+            if (it->second.len <= from) break;   // the file ends before
+            const size_t n = std::min(len - done, size_t(it->second.len) - from);
+            std::memcpy(out + done, it->second.bytes.get() + from, n);
+            done += n;
+            if (it->second.len < kAlign) break;
+        }
+        if (all) return ssize_t(done);
+    }
     uint8_t* b = bounce(span);
     if (!b) {
         errno = ENOMEM;
@@ -152,7 +186,12 @@ ssize_t CoherentReader::read(void* buf, size_t len, off_t at) const {
         if (n == 0) break;
         got += size_t(n);   // a short read is not the end: the rest is asked for (a FUSE client may cut a read)
     }
-    const size_t skip = size_t(at - first);
+    for (size_t k = 0; k * kAlign < got || (k == 0 && got == 0); ++k) {
+        Block& blk = blocks_[uint64_t(first) / kAlign + k];
+        blk.len = uint32_t(std::min(kAlign, got - k * kAlign));
+        if (!blk.bytes) blk.bytes = std::make_unique<uint8_t[]>(kAlign);
+        std::memcpy(blk.bytes.get(), b + k * kAlign, blk.len);
+    }
     if (got <= skip) return 0;
     const size_t n = std::min(len, got - skip);
     std::memcpy(out, b + skip, n);
@@ -164,6 +203,7 @@ void CoherentReader::refresh() const {
     // Once per lock granted: fetched since the last one, the file is as the server holds it.
     const uint64_t g = locks::generation();
     if (g == refreshedAt_) return;
+    blocks_.clear();
     if (punch(punchFd_)) refreshedAt_ = g;
 }
 

@@ -10,9 +10,12 @@
 // client forgets the file's pages and attributes).
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace ctb::dbf {
 
@@ -24,8 +27,9 @@ public:
     ~CoherentReader();
 
     // Prepares the reads of `path` (its descriptor `fd` is the one locks are
-    // taken on).  On a local file system (network mode forced on) nothing
-    // is needed: the reads go through `fd`.  Returns "" or, for a share
+    // taken on).  On a local file system (network mode forced on) no cache
+    // stands between the processes: the reads go through `fd` (the blocks
+    // are kept all the same, by the same rules).  Returns "" or, for a share
     // that cannot give the reads, the Italian message naming the mount.
     std::string open(const std::string& path, int fd);
     void close();
@@ -41,10 +45,29 @@ public:
     bool direct() const { return direct_ >= 0; }
 
 private:
+    // Blocks read from the server, kept while nothing can have changed them
+    // as far as this process can tell: no lock granted to it and no write
+    // of its own since (a lock is what orders this process after another
+    // station's writes), and for a short while only, so that reads under
+    // no lock at all still follow the other stations.  One read of a whole
+    // block then serves every record, field and page in it.
+    struct Block {
+        std::unique_ptr<uint8_t[]> bytes;
+        uint32_t len = 0;   // short: the file ends in it
+    };
+    bool cacheValid() const;
+    mutable std::unordered_map<uint64_t, Block> blocks_;
+    mutable uint64_t cacheGeneration_ = 0, cacheWrites_ = 0;
+    mutable std::chrono::steady_clock::time_point cacheSince_{};
+
     int fd_ = -1;       // the file's own descriptor
     int direct_ = -1;   // opened for direct I/O, -1: reads through fd_
-    int punchFd_ = -1;
-    mutable uint64_t refreshedAt_ = 0;   // the lock generation of the last drop   // where the cache is dropped (fd_, or its own when fd_ reads only)
+    int punchFd_ = -1;   // where the client's cache is dropped (fd_, or its own when fd_ reads only)
+    mutable uint64_t refreshedAt_ = 0;   // the lock generation of the last drop
 };
+
+// Every write, truncation or hole this process makes in a file of the
+// engine or the intent log: what was kept of any file is read again.
+void noteWrite();
 
 }  // namespace ctb::dbf

@@ -500,6 +500,7 @@ uint32_t DbfFile::append(const uint8_t* rec) {
         if (need > uint64_t(size_)) {
             const uint64_t grow = std::max<uint64_t>(uint64_t(1) << 20, uint64_t(size_) / 8);
             const uint64_t len = std::min<uint64_t>(need + grow, uint64_t(0x77FFFFFF));
+            noteWrite();
             if (ftruncate(fd_, off_t(len)) != 0)
                 throw DbfError("Errore di scrittura sull'archivio " + path_ + ": " + std::strerror(errno), path_);
             size_ = off_t(len);
@@ -561,6 +562,7 @@ void DbfFile::settle() noexcept {
     const uint32_t n = holding_ ? heldCount_ : le32(map_ + 4);
     const uint64_t end = uint64_t(headerLen_) + uint64_t(n) * recLen_ + 1;
     if (end >= uint64_t(size_)) return;
+    noteWrite();
     if (ftruncate(fd_, off_t(end)) == 0) size_ = off_t(end);
 }
 
@@ -595,6 +597,7 @@ void DbfFile::truncate(uint32_t n) {
     ++epoch_;
     putCount(n);
     writeAll(fd_, &eof, 1, off_t(end), path_, "sull'archivio");
+    noteWrite();
     if (ftruncate(fd_, off_t(end + 1)) != 0)
         throw DbfError("Errore di scrittura sull'archivio " + path_ + ": " + std::strerror(errno), path_);
     size_ = off_t(end + 1);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "dbf/locks.h"
+#include "dbf/parked.h"
 #include "dbf/workarea.h"
 #include "rt/error.h"
 #include "rt/paths.h"
@@ -190,6 +191,7 @@ void closeAll() {
     Registry& r = reg();
     for (size_t i = 1; i < r.slots.size(); ++i) Engine::free(int(i));
     r.current = 0;
+    parked::drop();   // closed for good: nothing stays open
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "dbf/fileio.h"
 
+#include "dbf/coherent.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +88,7 @@ void keepUnsynced(bool on) {
 }
 
 void powerCut() {
+    noteWrite();
     for (auto& [key, u] : kept().files) {
         for (auto it = u.undo.rbegin(); it != u.undo.rend(); ++it) {
             if (!it->old.empty()) (void)!pwrite(u.fd, it->old.data(), it->old.size(), it->at);
@@ -105,6 +108,7 @@ long writeCalls() { return fault().calls; }
 
 void writeAll(int fd, const void* data, size_t len, off_t at, const std::string& path, const char* where) {
     const auto* p = static_cast<const uint8_t*>(data);
+    noteWrite();
     if (kept().on) remember(fd, len, at);
     Fault& f = fault();
     ++f.calls;

@@ -81,6 +81,8 @@ bool setLock(int fd, off_t start, off_t len, short type, int cmd) {
 
 uint64_t generation() { return gGeneration.load(std::memory_order_relaxed); }
 
+void noteGranted() { gGeneration.fetch_add(1, std::memory_order_relaxed); }
+
 bool tryLock(int fd, off_t start, off_t len, Kind kind) {
     return setLock(fd, start, len, kind == Kind::Write ? F_WRLCK : F_RDLCK, F_OFD_SETLK);
 }

@@ -44,6 +44,8 @@ bool tryLock(int fd, off_t start, off_t len, Kind kind);
 // Counts the locks this process was granted: what a network client cached
 // before the last one may be stale, what it fetched after it is not.
 uint64_t generation();
+// A lock taken outside these functions was granted (it counts like theirs).
+void noteGranted();
 /// Waits until the lock is had (only where the holder is known to be quick).
 bool waitLock(int fd, off_t start, off_t len, Kind kind);
 /// Tries repeatedly, with growing pauses, for at most `seconds`; while it

@@ -125,6 +125,7 @@ bool MemoFile::mapRun(uint32_t from, uint32_t end) {
     unmapRun();
     const uint64_t first = uint64_t(from) * blockSize_ & ~uint64_t(4095);
     const uint64_t last = uint64_t(end) * blockSize_;
+    noteWrite();
     if (last > fileSize() && ftruncate(fd_, off_t(last)) != 0) return false;
     void* m = mmap(nullptr, size_t(last - first), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, off_t(first));
     if (m == MAP_FAILED) return false;
@@ -302,6 +303,7 @@ void MemoFile::setReserving(bool on, bool shared, bool mapped) {
     writeAll(fd_, nh, 4, 0, path_, "sul file memo");
     // A mapped run made the file longer: it ends again where the last text ends.
     const uint64_t end = uint64_t(run.next) * blockSize_;
+    noteWrite();
     if (fileSize() > end && ftruncate(fd_, off_t(end)) != 0) {
         // only space: the next run starts past it
     }

@@ -16,6 +16,7 @@
 #include "dbf/fileio.h"
 #include "dbf/locks.h"
 #include "dbf/netfs.h"
+#include "dbf/parked.h"
 #include "rt/error.h"
 #include "rt/text.h"
 
@@ -366,24 +367,44 @@ void WorkArea::open(const std::string& path, const OpenOptions& opt) {
     if (exclusive_ && readOnly_)
         throw OpenRefused("Uso esclusivo non possibile in sola lettura: " + path, EACCES);
     path_ = path;
-    auto dbf = DbfFile::open(path, !readOnly_, readsOverNetwork(path));
-    if (!locks::tryLock(dbf->fd(), locks::kOpenMarker, 1,
-                        exclusive_ ? locks::Kind::Write : locks::Kind::Read))
-        throw OpenRefused("L'archivio " + path + " e' in uso", EBUSY);
-    dbf->setOwned(exclusive_);
-    dbf_ = std::move(dbf);
+    withIndex_ = opt.openIndex;
+    if (exclusive_) parked::drop(path);   // this process's kept files would keep itself out
+    parked::Files kept;
+    const bool reused = !exclusive_ && parked::take(path, readOnly_, withIndex_, kept);
+    if (reused) {
+        // The same table closed a moment ago on a share: its files are open
+        // still, with the open marker held (nobody could replace them).
+        dbf_ = std::move(kept.dbf);
+        memo_ = std::move(kept.memo);
+        cdx_ = std::move(kept.cdx);
+        cdxFd_ = kept.cdxFd;
+        kept.cdxFd = -1;
+        cdxPath_ = std::move(kept.cdxPath);
+        indexMissing_ = std::move(kept.indexMissing);
+    } else {
+        auto dbf = DbfFile::open(path, !readOnly_, readsOverNetwork(path));
+        if (!locks::tryLock(dbf->fd(), locks::kOpenMarker, 1,
+                            exclusive_ ? locks::Kind::Write : locks::Kind::Read))
+            throw OpenRefused("L'archivio " + path + " e' in uso", EBUSY);
+        dbf_ = std::move(dbf);
+    }
+    dbf_->setOwned(exclusive_);
     try {
-        finishReplacement(path);
-        if (dbf_->hasMemo()) {
-            std::string mp = companion(path, dbf_->memoKind() == MemoKind::Dbt ? "DBT"
-                                             : isContainer(path)                ? "DCT"
-                                                                                : "FPT");
-            if (mp.empty())
-                throw DbfError("File memo dell'archivio " + path + " mancante", path);
-            memo_ = MemoFile::open(mp, dbf_->memoKind(), !readOnly_, dbf_->network());
-            if (exclusive_) memo_->setReserving(true, false, !dbf_->network());   // nobody else takes blocks
+        if (reused) {
+            loadTags();
+        } else {
+            finishReplacement(path);
+            if (dbf_->hasMemo()) {
+                std::string mp = companion(path, dbf_->memoKind() == MemoKind::Dbt ? "DBT"
+                                                 : isContainer(path)                ? "DCT"
+                                                                                    : "FPT");
+                if (mp.empty())
+                    throw DbfError("File memo dell'archivio " + path + " mancante", path);
+                memo_ = MemoFile::open(mp, dbf_->memoKind(), !readOnly_, dbf_->network());
+                if (exclusive_) memo_->setReserving(true, false, !dbf_->network());   // nobody else takes blocks
+            }
+            if (opt.openIndex) openProductionIndex(false);
         }
-        if (opt.openIndex) openProductionIndex(false);
         // Deleted records are counted afresh at every open: another program
         // may have deleted or recalled some without renewing the mark.
         forgetDeleted();
@@ -493,12 +514,14 @@ void WorkArea::loadTags() {
 
 void WorkArea::close() noexcept {
     if (!dbf_) return;
+    bool clean = true;
     try {
         flush();
         closeBatch();
         endBatch();
         if (memo_) memo_->setReserving(false, !exclusive_);
     } catch (...) {
+        clean = false;
     }
     dbf_->forgetRecord();   // a record whose write failed is not written after its lock went
     batched_ = false;
@@ -508,6 +531,26 @@ void WorkArea::close() noexcept {
         if (realLock(r)) locks::unlock(dbf_->fd(), locks::recordOffset(r), 1);
     locks_.clear();
     cursor_.reset();
+    if (clean && !exclusive_ && dbf_->network() && parked::wanted(path_)) {
+        // Kept open for the next open of the table (on a share an open
+        // costs several round trips to the server).
+        try {
+            parked::Files kept;
+            kept.path = path_;
+            kept.readOnly = readOnly_;
+            kept.withIndex = withIndex_;
+            kept.dbf = std::move(dbf_);
+            kept.memo = std::move(memo_);
+            kept.cdx = std::move(cdx_);
+            kept.cdxFd = cdxFd_;
+            cdxFd_ = -1;
+            kept.cdxPath = cdxPath_;
+            kept.indexMissing = indexMissing_;
+            parked::park(std::move(kept));
+        } catch (...) {
+            // Closed instead (the files went with the object that failed).
+        }
+    }
     cdx_.reset();
     if (cdxFd_ >= 0) ::close(cdxFd_);
     cdxFd_ = -1;

@@ -208,6 +208,7 @@ private:
     void requireUsableTags() const;
     std::vector<TagSpec> currentTags() const;
     std::string indexMissing_;    // the table names a production index that is not there
+    bool withIndex_ = false;      // opened with its production index
     bool stepForward();
     bool stepBackward();
     uint32_t walkCount(uint32_t stopAt);

@@ -1,5 +1,7 @@
 #include "journal/pnota.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include "accounts/causali.h"
@@ -225,8 +227,18 @@ bool publishOthers(const JournalSession* except) {
 
 }  // namespace
 
+double JournalSession::fairSeconds() const {
+    return std::clamp(2 * group.overhead, kGroupFairSeconds, kGroupFairMost);
+}
+
 bool JournalSession::publish() {
     if (!group.open) return true;
+    const double publishing = seconds();
+    struct Cost {
+        Group& g;
+        double from;
+        ~Cost() { g.overhead = g.openedIn + (seconds() - from); }
+    } cost{group, publishing};
     group.open = false;
     std::erase(openGroups(), this);
     // The rows first: another station never sees a header without its rows.
@@ -478,11 +490,18 @@ struct Poster {
         if (s.group.yield) {
             // Published because someone waited: let them take the journal
             // before taking it again (they are quick; the wait is bounded).
+            // Looked at no more than a fifth of the time (on a share each
+            // look is a round trip per file to the server).
             s.group.yield = false;
             const double start = seconds();
-            while (s.waiters.any() && seconds() - start < 0.2) sleepSeconds(0.0005);
+            for (;;) {
+                const double look = seconds();
+                if (!s.waiters.any() || look - start >= 0.2) break;
+                sleepSeconds(std::max(0.0005, 4 * (seconds() - look)));
+            }
         }
         if (!takeNumbering(why, groupFail)) return false;
+        const double locked = seconds();   // the wait for the lock is no cost of the group
         bool headBatch = false;
         try {
             headBatch = s.head.beginBatch();
@@ -494,6 +513,7 @@ struct Poster {
                 s.group.open = true;
                 s.group.entries = 0;
                 s.group.started = s.group.probed = seconds();
+                s.group.openedIn = s.group.started - locked;
                 openGroups().push_back(&s);
                 return true;
             }
@@ -572,7 +592,7 @@ struct Poster {
         ++s.group.entries;
         const double now = seconds();
         bool othersWait = false;
-        if (now - s.group.started >= JournalSession::kGroupFairSeconds && now - s.group.probed >= 0.002) {
+        if (now - s.group.started >= s.fairSeconds() && now - s.group.probed >= 0.002) {
             s.group.probed = now;
             othersWait = s.waiters.any();
         }
@@ -632,8 +652,19 @@ struct Poster {
         // The numbering lock is kept until the whole entry is written and the
         // register moved on: a station posting a group, which holds both
         // tables until it publishes, takes the register's lock only after it.
+        // A silent entry's header and rows go in as one batch of each table:
+        // their locks are taken once and the records, pages and counts
+        // written together (on a share each lock and write is a round trip
+        // to the server).  An interactive one keeps its single wait before
+        // the Retry/Cancel box: the records go one by one.
         bool writeFailed = false;
-        const bool ok = writeEntry(s.head, s.rows, header, entryRows, why, writeFailed);
+        const bool batched = opt.silent && beginBatches();
+        bool ok = writeEntry(s.head, s.rows, header, entryRows, why, writeFailed);
+        if (batched && !endBatches() && ok) {
+            ok = false;
+            writeFailed = true;
+            why = notDone("errore di scrittura sull'archivio di Prima Nota");
+        }
         if (!ok) {
             giveBack();
             if (writeFailed) {
@@ -653,6 +684,37 @@ struct Poster {
         s.numbering.release();
         intent.done();
         return {PostStatus::Written, {}, Fail::None};
+    }
+
+    // Batches on both tables for one entry's records; false (none open)
+    // when either is refused (its waits ask nothing): the records then go
+    // one by one.
+    bool beginBatches() {
+        const dbf::locks::CallerAsks quiet;
+        try {
+            if (s.head.beginBatch() && s.rows.beginBatch()) return true;
+        } catch (const std::exception&) {
+        }
+        try {
+            if (s.rows.inBatch()) (void)s.rows.endBatch();   // nothing written in it
+            if (s.head.inBatch()) (void)s.head.endBatch();   // likewise
+        } catch (const std::exception&) {
+        }
+        return false;
+    }
+    // The rows first: another station never sees a header without its rows.
+    bool endBatches() {
+        bool ok = false;
+        try {
+            ok = s.rows.endBatch();
+        } catch (const std::exception&) {
+        }
+        try {
+            ok = s.head.endBatch() && ok;
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        return ok;
     }
 
     // Hides an entry this run wrote (taking back a run that failed); false

@@ -85,6 +85,13 @@ public:
     static constexpr int kGroupEntries = 5000;
     static constexpr double kGroupSeconds = 0.5;
     static constexpr double kGroupFairSeconds = 0.005;
+    // A group yields to a waiting station only once it has held the journal
+    // for twice what its last opening and publishing took (at least
+    // kGroupFairSeconds, at most kGroupFairMost): on a share, where they
+    // cost many round trips to the server, most of the hold still goes on
+    // entries, and the others still have their turn soon.
+    static constexpr double kGroupFairMost = 0.05;
+    double fairSeconds() const;
 
     dbf::Area head, rows;
     dbf::Area regiva;     // opened at the first protocol drawn
@@ -101,6 +108,8 @@ public:
         double started = 0;
         double probed = 0;          // when others' waiting was last looked at
         bool yield = false;         // published for others: let them in first
+        double overhead = 0;        // seconds the last opening and publishing took
+        double openedIn = 0;        // seconds the opening of this group took
         company::IntentRun run;     // the entries' intents, one chunk each
         // The VAT registers the group draws protocols from: each record is
         // held (locked) from its first protocol and moves on when the group

@@ -9,12 +9,16 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "dbf/engine.h"
 #include "dbf/fileio.h"
 #include "dbf/locks.h"
 #include "dbf/netfs.h"
+#include "dbf/parked.h"
 #include "dbf_test_util.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
@@ -409,6 +413,76 @@ INSTANTIATE_TEST_SUITE_P(
         BusyCase{"CountOnAShare", NetworkMode::On, ".DBF", locks::kPublish, "L'Archivio ", "Lettura Archivio",
                  countRecords}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A table closed on a share stays open a moment for its next open: that open
+// sees what another station wrote meanwhile, an exclusive open elsewhere
+// waits no longer than the moment, and this process's own exclusive open and
+// closeAll() are never kept out.
+TEST(KeptOpen, NextOpenSeesOthersAndExclusiveOpensWaitAMomentOnly) {
+    ScopedMode mode(NetworkMode::On);
+    parked::keepOnLocalDiskForTests(true);
+    struct Restore {
+        ~Restore() { parked::keepOnLocalDiskForTests(false); }
+    } restore;
+    Scratch dir;
+    const std::string t = makeTable(dir, 10);
+    auto exclusiveElsewhere = [&] {
+        return ctb::testing::waitFor(ctb::testing::spawn([&] {
+            Area x = open(t, dbftest::exclusive());
+            return x.used() ? 0 : 1;
+        }));
+    };
+    {
+        Area a = open(t);
+        ASSERT_TRUE(a.used());
+        a.close();
+    }
+    EXPECT_EQ(exclusiveElsewhere(), 1) << "kept open: another process cannot have it alone yet";
+    // Another station appends while this one keeps the files: the next open
+    // takes the kept files and sees the record and its key.
+    EXPECT_EQ(ctb::testing::waitFor(ctb::testing::spawn([&] {
+                  Area w = open(t);
+                  if (!w.used() || !w.append() || !w.put("CODICE", Value(std::string("NUOVO")))) return 1;
+                  w.close();
+                  return 0;
+              })),
+              0);
+    {
+        Area a = open(t);
+        ASSERT_TRUE(a.used());
+        EXPECT_EQ(a.recCount(), 11u);
+        ASSERT_TRUE(a.setOrder(1));
+        EXPECT_TRUE(a.seek(Value(std::string("NUOVO"))));
+        EXPECT_EQ(a.recNo(), 11u);
+        a.close();
+    }
+    // Let go after the moment, with nothing more done here.
+    std::this_thread::sleep_for(std::chrono::duration<double>(parked::kKeepSeconds + 0.3));
+    EXPECT_EQ(exclusiveElsewhere(), 0);
+    // This process's own exclusive open, and closeAll(), let the kept files go.
+    {
+        Area a = open(t);
+        a.close();
+        Area x = open(t, dbftest::exclusive());
+        EXPECT_TRUE(x.used());
+        x.close();
+        Area b = open(t);
+        b.close();
+    }
+    closeAll();
+    EXPECT_EQ(exclusiveElsewhere(), 0);
+    // A table this process removed and made anew under the same name is
+    // the new one at its next open, not the kept one.
+    {
+        Area a = open(t);
+        a.close();
+    }
+    for (const char* ext : {".DBF", ".CDX", ".FPT"}) std::filesystem::remove(t + ext);
+    ASSERT_TRUE(createTable(t, kFields));
+    Area n = open(t);
+    ASSERT_TRUE(n.used());
+    EXPECT_EQ(n.recCount(), 0u);
+}
 
 }  // namespace
 }  // namespace ctb::dbf

@@ -118,16 +118,22 @@ StationRun runStations(const std::vector<std::string>& dirs, const fs::path& rel
     }
     std::this_thread::sleep_until(t0 + std::chrono::duration<double>(seconds));
     { std::ofstream(kStop).put('x'); }
+    size_t single = 0, grouped = 0;   // even stations post one confirmed entry at a time, odd ones in groups
     for (size_t i = 0; i < live.size(); ++i) {
         const int rc = waitFor(live[i].pid);
         EXPECT_EQ(rc, 0) << "station " << i << ": postings refused or failed";
         out.failures += rc;
-        for (int x : drain(live[i].fd)) out.reported.push_back(x);
+        const std::vector<int> got = drain(live[i].fd);
+        (i % 2 ? grouped : single) += got.size();
+        for (int x : got) out.reported.push_back(x);
     }
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("  %zu entries reported written in %.1f s (%.0f/s) by %d stations on %d mounts, %d kills, %d failures\n",
                 out.reported.size(), out.seconds, double(out.reported.size()) / out.seconds, n, n > 1 ? 2 : 1,
                 out.kills, out.failures);
+    if (n > 1)
+        std::printf("  of which %zu confirmed one at a time (even stations), %zu in groups (odd stations)\n", single,
+                    grouped);
     return out;
 }
 
