@@ -9,6 +9,7 @@
 #include <cctype>
 #include <optional>
 
+#include "dbf/fileio.h"
 #include "dbf/locks.h"
 #include "dbf/netfs.h"
 #include "rt/clock.h"
@@ -227,9 +228,12 @@ bool LockWaiters::any() const {
 
 NumberingLock::~NumberingLock() {
     if (fd_ >= 0) ::close(fd_);   // closing the descriptor drops its lock
+    queueReader_.reset();
+    if (queueFd_ >= 0) ::close(queueFd_);   // and a ticket left (never, but a throw)
 }
 
 namespace {
+
 bool setByteLock(int fd, short type) {
     struct flock fl {};
     fl.l_type = type;
@@ -240,21 +244,209 @@ bool setByteLock(int fd, short type) {
     if (type != F_UNLCK) dbf::locks::noteGranted();   // what was read before it may be stale
     return true;
 }
+
+// The queue, in the ticket file beside the table: the next ticket is the
+// file's first 8 bytes (little endian), read and advanced under the ticket
+// lock; a station waiting with ticket t holds the write lock on the byte
+// kSlots + t mod kSlotCount (its place in the queue) until it has the
+// numbering lock or gives up.  A dead station's place goes with it.  The
+// bytes locked lie beyond what the file holds (a share that enforces locks
+// never refuses the reads of the counter).
+constexpr off_t kTicketLock = 0x7FFFFFFF;
+constexpr off_t kSlots = 0x80000000LL;
+constexpr uint64_t kSlotCount = uint64_t(1) << 20;
+// How far before its own ticket a station looks for the stations ahead of
+// it (half the slots: a later ticket never shows in that window).
+constexpr uint64_t kWindow = kSlotCount / 2;
+
+off_t slotOf(uint64_t t) { return kSlots + static_cast<off_t>(t % kSlotCount); }
+
+bool setQueueLock(int fd, off_t at, short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = 1;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+// A place taken by another open file within slots [from, from + len): the
+// slot found, -1 when none; a failed query counts as a place taken (never
+// as a free queue), at `from`.
+off_t takenIn(int fd, off_t from, off_t len) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = from;
+    fl.l_len = len;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return from;
+    if (fl.l_type == F_UNLCK) return -1;
+    return std::max<off_t>(fl.l_start, from);
+}
+
+// Some ticket of [a, b) still waiting (its station alive): the ticket, or
+// nullopt.  The range is at most kWindow long, so its slots wrap once at most.
+std::optional<uint64_t> waitingIn(int fd, uint64_t a, uint64_t b) {
+    if (a >= b) return std::nullopt;
+    const uint64_t sa = a % kSlotCount, n = b - a;
+    const uint64_t first = std::min<uint64_t>(n, kSlotCount - sa);
+    off_t at = takenIn(fd, kSlots + static_cast<off_t>(sa), static_cast<off_t>(first));
+    if (at >= 0) return a + static_cast<uint64_t>(at - kSlots) - sa;
+    if (first < n) {
+        at = takenIn(fd, kSlots, static_cast<off_t>(n - first));
+        if (at >= 0) return a + first + static_cast<uint64_t>(at - kSlots);
+    }
+    return std::nullopt;
+}
+
+// The earliest ticket of [a, b) still waiting, b when none.
+uint64_t earliestWaiting(int fd, uint64_t a, uint64_t b) {
+    while (std::optional<uint64_t> t = waitingIn(fd, a, b)) b = *t;
+    return b;
+}
+
+std::string ticketFile(const std::string& dbfPath) {
+    const size_t slash = dbfPath.find_last_of('/');
+    const size_t dot = dbfPath.find_last_of('.');
+    const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string ext = hasExt ? dbfPath.substr(dot + 1) : std::string("DBF");
+    const bool lower = std::any_of(ext.begin(), ext.end(), [](unsigned char c) { return std::islower(c); });
+    return (hasExt ? dbfPath.substr(0, dot) : dbfPath) + (lower ? ".tkt" : ".TKT");
+}
+
 }  // namespace
+
+bool NumberingLock::openQueue() {
+    if (queueFd_ >= 0) return true;
+    queuePath_ = ticketFile(path_);
+    queueFd_ = ::open(queuePath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (queueFd_ < 0) return false;   // a folder we may not write: waits by polling
+    queueReader_ = std::make_unique<dbf::CoherentReader>();
+    if (!queueReader_->open(queuePath_, queueFd_).empty()) {
+        // A share that cannot give coherent reads: the counter could be
+        // read stale (two stations with one ticket); waits by polling.
+        queueReader_.reset();
+        ::close(queueFd_);
+        queueFd_ = -1;
+        return false;
+    }
+    return true;
+}
+
+// The lock when nobody queues for it: taken, and given back at once when
+// a station waits in the queue (it asked first).
+bool NumberingLock::tryFast() {
+    if (!setByteLock(fd_, F_WRLCK)) return false;
+    if (queueFd_ >= 0 && takenIn(queueFd_, kSlots, static_cast<off_t>(kSlotCount)) >= 0) {
+        setByteLock(fd_, F_UNLCK);
+        return false;
+    }
+    return true;
+}
+
+// A ticket and its place: the counter read as the server holds it under
+// the ticket lock, the place locked, then the counter advanced.
+bool NumberingLock::takeTicket(uint64_t& ticket) {
+    try {
+        if (!dbf::locks::waitLock(queueFd_, kTicketLock, 1, dbf::locks::Kind::Write)) return false;
+        dbf::locks::Guard ticketLock(queueFd_, kTicketLock, 1);
+        queueReader_->refresh();
+        unsigned char b[8] = {};
+        uint64_t next = 0;
+        if (queueReader_->read(b, sizeof b, 0) == static_cast<ssize_t>(sizeof b))
+            for (int i = 7; i >= 0; --i) next = (next << 8) | b[i];
+        // A place still held under this number (a counter put back by hand)
+        // is passed over.
+        int tries = 0;
+        while (!setQueueLock(queueFd_, slotOf(next), F_WRLCK))
+            if (++tries > 64) return false;
+            else ++next;
+        ticket = next++;
+        for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(next >> (8 * i));
+        dbf::writeAll(queueFd_, b, sizeof b, 0, queuePath_, "sul file dei turni");
+        return true;
+    } catch (const std::exception&) {
+        setQueueLock(queueFd_, slotOf(ticket), F_UNLCK);
+        return false;   // the counter not advanced: waits by polling
+    }
+}
+
+// Waits for the lock, in the queue when there is one, until it has been
+// `quietFor` seconds without a move of the queue.  The place is given up
+// whatever the outcome.
+bool NumberingLock::waitTurn(double quietFor, const RetryRule& rule, bool spaced) {
+    double pause = rule.interval;
+    auto sleepNext = [&] {
+        sleepSeconds(pause);
+        if (spaced) pause = std::min(std::max(pause, pause * 1.5), std::max(rule.interval, kSpacedPause));
+    };
+    uint64_t ticket = 0;
+    if (queueFd_ < 0 || !takeTicket(ticket)) {
+        // No queue: the old way, attempts for the rule's time.
+        const double start = seconds();
+        while (seconds() - start <= quietFor) {
+            if (setByteLock(fd_, F_WRLCK)) return true;
+            sleepNext();
+        }
+        return false;
+    }
+    lastTicket_ = static_cast<int64_t>(ticket);
+    struct Place {
+        int fd;
+        off_t at;
+        ~Place() { setQueueLock(fd, at, F_UNLCK); }
+    } place{queueFd_, slotOf(ticket)};
+    const uint64_t from = ticket > kWindow ? ticket - kWindow : 0;
+    uint64_t head = earliestWaiting(queueFd_, from, ticket);
+    double moved = seconds();
+    for (;;) {
+        if (head == ticket) {
+            if (setByteLock(fd_, F_WRLCK)) return true;
+        } else if (takenIn(queueFd_, slotOf(head), 1) < 0) {
+            // The station ahead had its turn (or gave up, or died).
+            head = earliestWaiting(queueFd_, head + 1, ticket);
+            moved = seconds();
+            continue;
+        }
+        if (seconds() - moved > quietFor) return false;
+        sleepNext();
+    }
+}
 
 bool NumberingLock::acquire(const std::string& dbfPath, const RetryRule& rule) {
     release();
     if (fd_ >= 0 && path_ != dbfPath) {
         ::close(fd_);
         fd_ = -1;
+        queueReader_.reset();
+        if (queueFd_ >= 0) ::close(queueFd_);
+        queueFd_ = -1;
     }
     if (fd_ < 0) {
         fd_ = ::open(dbfPath.c_str(), O_RDWR | O_CLOEXEC);
         if (fd_ < 0) return false;
         path_ = dbfPath;
     }
-    held_ = retry([&] { return setByteLock(fd_, F_WRLCK); }, rule, busyTableText(dbfPath),
-                  "Apertura Archivio", fd_, !dbf::networkFileSystem(dbfPath).empty());
+    (void)openQueue();
+    // One box per call, as every retry here.
+    RetryRule r = rule;
+    if (dbf::locks::callerAsks()) r.ask = false;
+    const dbf::locks::CallerAsks oneBox;
+    held_ = tryFast();
+    if (held_) return true;
+    const dbf::locks::Announce waiting(fd_);
+    const bool spaced = !dbf::networkFileSystem(dbfPath).empty();
+    if (r.ask) {
+        // The place is given up while the question is on the screen: the
+        // stations behind must not wait for the user.
+        held_ = waitTurn(r.quiet, r, spaced);
+        if (held_) return true;
+        if (!msgRetryCancel(busyTableText(dbfPath), "Apertura Archivio")) return false;
+    }
+    held_ = waitTurn(r.seconds, r, spaced);
     return held_;
 }
 

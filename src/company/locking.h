@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "dbf/coherent.h"
 #include "dbf/engine.h"
 
 namespace ctb::company {
@@ -67,6 +69,10 @@ std::string fileErrorText(int err);
 // The numbering lock of a table: one byte beyond every range the table
 // format and the engine use, held on a descriptor of its own.  While one
 // station holds it, no other station can draw a number from that table.
+// Stations that find it held queue for it and get it in the order they
+// asked (the ticket file beside the table, "<table>.TKT", README.md); the
+// rule's time counts from the last move of the queue, so a station is
+// refused as busy only when the queue before it stops moving.
 class NumberingLock {
 public:
     NumberingLock() = default;
@@ -74,18 +80,30 @@ public:
     NumberingLock(const NumberingLock&) = delete;
     NumberingLock& operator=(const NumberingLock&) = delete;
 
-    // Takes the lock on `dbfPath` (retried by the rule); false when refused.
-    // The descriptor stays open between acquisitions of the same file.
+    // Takes the lock on `dbfPath` (waited for by the rule); false when refused.
+    // The descriptors stay open between acquisitions of the same file.
     [[nodiscard]] bool acquire(const std::string& dbfPath, const RetryRule& rule);
     void release();
     bool held() const { return held_; }
+    // The ticket this object last queued with (-1: it never queued), for
+    // the tests of the queue's order.
+    int64_t lastTicket() const { return lastTicket_; }
 
     static constexpr int64_t kOffset = 0x80000000LL;
 
 private:
+    bool tryFast();
+    bool openQueue();
+    bool takeTicket(uint64_t& ticket);
+    bool waitTurn(double quietFor, const RetryRule& rule, bool spaced);
+
     int fd_ = -1;
     std::string path_;
     bool held_ = false;
+    int queueFd_ = -1;                     // the ticket file, -1: no queue (waits by polling)
+    std::string queuePath_;
+    std::unique_ptr<dbf::CoherentReader> queueReader_;
+    int64_t lastTicket_ = -1;
 };
 
 // Whether anyone waits for a lock of some files (a station, or another

@@ -1,12 +1,17 @@
 // Opening a table: a table another user holds is "busy" (waited for, the
 // question asked); a refusal of the system (no permission) is said with its
 // cause at once, never as busy; a damaged file is left to the engine's report.
+// The numbering lock's queue (at the end).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "company/locking.h"
 #include "rt/codepage.h"
@@ -118,4 +123,97 @@ TEST(OpenTable, ADamagedTableIsNotCalledBusy) {
     EXPECT_EQ(lastOpenFailure().kind, OpenFailure::Kind::Damaged);
     EXPECT_EQ(sp.count("retryCancel"), 0);
     EXPECT_EQ(sp.count("stop"), 0);
+}
+
+// The journal's numbering lock is had in the order it was asked for, and a
+// station is refused only when the queue before it stops moving.
+namespace {
+
+bool waitForFile(const char* name, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!fs::exists(name))
+        if (std::chrono::steady_clock::now() > end) return false;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return true;
+}
+
+void appendLine(const char* file, const std::string& line) {
+    const int fd = ::open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, line.data(), line.size()) != ssize_t(line.size())) _exit(97);
+    ::close(fd);
+}
+
+std::vector<std::string> linesOf(const char* file) {
+    std::vector<std::string> out;
+    std::ifstream in(file);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// A station taking the lock once the holder has it, `delay` seconds later:
+// 0 when it had it (its number written to ORDER.TST), 1 when refused.
+int queuedStation(const std::string& table, int n, double delay, double hold, const RetryRule& rule) {
+    if (!waitForFile("HELD.TST", 10)) return 2;
+    std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+    NumberingLock lock;
+    if (!lock.acquire(table, rule)) return 1;
+    appendLine("ORDER.TST", std::to_string(n) + "\n");
+    std::this_thread::sleep_for(std::chrono::duration<double>(hold));
+    lock.release();
+    return 0;
+}
+
+pid_t holderStation(const std::string& table, double hold) {
+    return spawn([=] {
+        NumberingLock lock;
+        if (!lock.acquire(table, RetryRule{false, 1.0, 0.002})) return 1;
+        appendLine("HELD.TST", "x");
+        std::this_thread::sleep_for(std::chrono::duration<double>(hold));
+        lock.release();
+        return 0;
+    });
+}
+
+}  // namespace
+
+// Seven stations ask one after the other while an eighth holds the lock;
+// one of them is killed in the queue.  Each holds it a while in its turn:
+// the last waits well beyond the rule's second, yet the queue moves all the
+// time and nobody is refused; the lock goes by order of asking, the dead
+// station's place holding up nobody.
+TEST(NumberingQueue, GrantsFollowTheOrderOfAskingAndNobodyWaitingInAMovingQueueIsRefused) {
+    TempCompany tc;
+    makeTable("PROVA");
+    dbf::closeAll();
+    const std::string table = fs::absolute("PROVA.DBF").string();
+    const RetryRule rule{false, 1.0, 0.002};
+    const pid_t holder = holderStation(table, 0.5);
+    std::vector<pid_t> waiting;
+    for (int n = 1; n <= 7; ++n)
+        waiting.push_back(spawn([=] { return queuedStation(table, n, 0.06 * n, 0.3, rule); }));
+    ASSERT_TRUE(waitForFile("HELD.TST", 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));   // station 3 asked, its turn far
+    kill(waiting[2], SIGKILL);
+    EXPECT_EQ(waitFor(holder), 0);
+    for (int n = 1; n <= 7; ++n)
+        if (n != 3) EXPECT_EQ(waitFor(waiting[size_t(n - 1)]), 0) << "station " << n << " refused";
+    EXPECT_EQ(waitFor(waiting[2]), kChildKilled);
+    EXPECT_EQ(linesOf("ORDER.TST"), (std::vector<std::string>{"1", "2", "4", "5", "6", "7"}));
+}
+
+// A queue that stops moving (the holder keeps the lock) refuses after the
+// rule's time; the station that gave up leaves the queue, which is a move
+// for the station behind it, which has the lock when the holder lets go.
+TEST(NumberingQueue, AStoppedQueueRefusesAndTheRefusedStationLeavesIt) {
+    TempCompany tc;
+    makeTable("PROVA");
+    dbf::closeAll();
+    const std::string table = fs::absolute("PROVA.DBF").string();
+    const pid_t holder = holderStation(table, 1.5);
+    const pid_t early = spawn([=] { return queuedStation(table, 1, 0.05, 0, RetryRule{false, 0.6, 0.002}); });
+    const pid_t late = spawn([=] { return queuedStation(table, 2, 0.1, 0, RetryRule{false, 1.1, 0.002}); });
+    EXPECT_EQ(waitFor(early), 1);
+    EXPECT_EQ(waitFor(late), 0);
+    EXPECT_EQ(waitFor(holder), 0);
+    EXPECT_EQ(linesOf("ORDER.TST"), (std::vector<std::string>{"2"}));
 }

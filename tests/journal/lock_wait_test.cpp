@@ -1,23 +1,27 @@
 // A lock held by another station while an entry is posted: one Retry/Cancel
 // box for the call; Cancel fails the posting with nothing written; Retry
-// tries again and posts once the lock is free.
+// tries again and posts once the lock is free.  Stations posting while
+// another holds the journal's numbering for long turns: they queue, and
+// nobody is refused while the queue moves.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
+#include "company/locking.h"
 #include "dbf/locks.h"
 #include "journal_fixture.h"
+#include "stations.h"
+#include "support/fork.h"
 
 namespace ctb::testing {
 namespace {
 
 using namespace ctb::journal;
 namespace locks = ctb::dbf::locks;
-
-const Date kDay = Date::fromYmd(2026, 5, 4);
 
 // The index update lock of the journal's headers, held as another station holds it.
 struct HeldIndex {
@@ -68,6 +72,63 @@ TEST(LockWait, RetryPostsOnceTheLockIsFree) {
     EXPECT_TRUE(r) << r.message;
     EXPECT_EQ(sp.count("retryCancel"), 1);
     EXPECT_EQ(headers().size(), 1u);
+}
+
+// Seven stations post (groups and confirmed entries by turns) while an
+// eighth takes the numbering lock four times and keeps it 1.5 s each time,
+// asking again as soon as it lets go.  Every posting waits its turn and
+// none is refused as busy (the queue never stops for 5 s); the holder
+// asks again behind the stations that waited meanwhile (it queues every
+// time, never getting the lock straight back past them); every entry
+// whole and numbered once.
+TEST(LockWait, StationsQueueForTheNumberingAndNobodyIsRefusedWhileItMoves) {
+    JournalCompany co;
+    dbf::closeAll();
+    fs::remove(kStop);
+    const std::string table = fs::absolute("PRINOTA.DBF").string();
+    std::vector<pid_t> stations;
+    std::vector<int> fds;
+    for (int s = 0; s < 7; ++s) {
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        stations.push_back(spawn([&, s] {
+            ::close(p[0]);
+            return station(s, p[1]);
+        }));
+        ::close(p[1]);
+        fds.push_back(p[0]);
+    }
+    const pid_t holder = spawn([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the stations under way
+        company::NumberingLock lock;
+        int refused = 0, straightBack = 0;
+        int64_t ticket = -1;
+        for (int turn = 0; turn < 4; ++turn) {
+            if (!lock.acquire(table, company::quickRule(false))) {
+                ++refused;
+                continue;
+            }
+            if (turn > 0 && lock.lastTicket() == ticket) ++straightBack;
+            ticket = lock.lastTicket();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            lock.release();
+        }
+        return refused * 10 + straightBack;
+    });
+    // Read as they post: a full pipe would stop a station in the middle of a turn.
+    std::vector<std::vector<int>> got(fds.size());
+    std::vector<std::thread> readers;
+    for (size_t i = 0; i < fds.size(); ++i) readers.emplace_back([&, i] { got[i] = drain(fds[i]); });
+    EXPECT_EQ(waitFor(holder), 0) << "refused x 10 + turns had again without queueing";
+    { std::ofstream(kStop).put('x'); }
+    std::vector<int> reported;
+    for (size_t i = 0; i < stations.size(); ++i) {
+        readers[i].join();
+        reported.insert(reported.end(), got[i].begin(), got[i].end());
+        EXPECT_EQ(waitFor(stations[i]), 0) << "station " << i << ": postings refused or failed";
+    }
+    EXPECT_GT(reported.size(), 7u * 4u) << "the stations hardly posted";
+    expectNumberedOnce(reported, "after the long turns");
 }
 
 }  // namespace
