@@ -1,5 +1,6 @@
 #include "app/config.h"
 
+#include "rt/codepage.h"
 #include "rt/password.h"
 #include "rt/paths.h"
 #include "rt/settings.h"
@@ -62,7 +63,12 @@ InstallConfig readConfig(MemResult* result) {
     std::filesystem::path file = resolvePath(configFile());
     std::error_code ec;
     MemResult r;
-    if (std::filesystem::exists(file, ec)) {
+    const bool exists = std::filesystem::exists(file, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        // Cannot be told from a damaged file: never taken as missing.
+        r.ok = false;
+        r.error = cp1252("Impossibile leggere il file " + file.filename().string() + ".");
+    } else if (exists) {
         r = readMemFile(file, [&](MemEntry&& e) {
             for (const TextField& f : kTexts)
                 if (e.name == f.name && e.value.isText()) c.*f.member = e.value.asText();
@@ -71,18 +77,44 @@ InstallConfig readConfig(MemResult* result) {
             if (e.name == "C_PASS" && e.value.isText()) c.password = e.value.asText();
         });
     }
-    // An older file held the start password in clear: its hash replaces it
-    // at once (the clear value is still compared in constant time should the
-    // folder refuse the rewrite).
-    if (r && !isHashedPassword(c.password) && !normalizePassword(c.password).empty()) {
-        if (std::optional<std::string> h = hashPassword(c.password)) {
-            InstallConfig hashed = c;
-            hashed.password = *h;
-            if (writeConfig(hashed, std::nullopt)) c.password = *h;
-        }
-    }
     if (result) *result = r;
     return c;
+}
+
+StartRule startRule(const InstallConfig& cfg, const MemResult& read) {
+    StartRule rule;
+    if (read) {
+        rule.ask = cfg.askPassword ? StartRule::Ask::Start : StartRule::Ask::No;
+        return rule;
+    }
+    std::string text = "Il file di configurazione " + resolvePath(configFile()).string() +
+                       " è danneggiato o illeggibile";
+    const std::string cause = cp1252ToUtf8(read.error);
+    if (!cause.empty()) text += "\r(" + cause + ")";
+    text += ".\r\r";
+    if (isHashedPassword(cfg.password)) {
+        rule.ask = StartRule::Ask::Start;
+        text += "La password di avvio viene chiesta comunque. Salvare di nuovo la Configurazione "
+                "(menu Utility) per ripararlo.";
+    } else if (storedAdminPassword()) {
+        rule.ask = StartRule::Ask::Admin;
+        text += "Non si può sapere se la password di avvio è attiva: per entrare è richiesta la "
+                "password di amministratore. Salvare poi di nuovo la Configurazione (menu Utility) "
+                "per ripararlo.";
+    } else {
+        rule.ask = StartRule::Ask::Refuse;
+        text += "Non si può sapere se la password di avvio è attiva e non c'è una password di "
+                "amministratore: il programma non si avvia. Ripristinare il file da una copia di "
+                "sicurezza, oppure cancellarlo (il programma partirà senza password di avvio, da "
+                "impostare di nuovo in Configurazione).";
+    }
+    rule.damage = cp1252(text);
+    return rule;
+}
+
+MemResult hashClearPassword(const InstallConfig& cfg) {
+    if (isHashedPassword(cfg.password) || normalizePassword(cfg.password).empty()) return {};
+    return writeConfig(cfg);   // stores the hash of the clear value
 }
 
 MemResult writeConfig(const InstallConfig& cfg, const std::optional<std::string>& newPassword) {

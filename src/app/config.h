@@ -32,8 +32,26 @@ struct InstallConfig {
 std::filesystem::path configFile();
 
 // The defaults, then the values of the file when it exists.  A damaged file
-// keeps what was read before the fault; `result` tells.
+// (empty, cut, unreadable) keeps what was read before the fault; `result`
+// tells.  Reading never writes the file.
 InstallConfig readConfig(MemResult* result = nullptr);
+
+// How the start-up asks for the start password, from the file as read.  A
+// missing file is the fresh installation: nothing asked.  A damaged one never
+// lets the program open unasked: the start password when its hash was read
+// before the fault, else the administrator password when one is set, else
+// nobody enters until the file is restored or removed.
+struct StartRule {
+    enum class Ask { No, Start, Admin, Refuse };
+    Ask ask = Ask::No;
+    std::string damage;   // a damaged file: what to tell the user (Windows code page), naming it
+};
+StartRule startRule(const InstallConfig& cfg, const MemResult& read);
+
+// After a start that let the user in: a start password still kept in clear
+// (an older file) is replaced by its hash, so the clear text is never
+// compared again.  Ok when there was nothing to replace.
+MemResult hashClearPassword(const InstallConfig& cfg);
 
 // Rewrites the whole file with the seventeen values.  `newPassword`, when
 // given, is a password just typed: it is stored as a new salted hash (an

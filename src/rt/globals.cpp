@@ -1,5 +1,9 @@
 #include "rt/globals.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -144,24 +148,48 @@ MemResult writeMemFile(const std::filesystem::path& path, const std::vector<MemE
     for (const auto& e : entries)
         if (appendRecord(out, upperName(e.name), e.value)) ++count;
     out.push_back(static_cast<char>(kEof));
-    // Written beside the target and renamed over it: a failed write never
-    // leaves a half-written settings file behind.
+    // Written whole beside the target and synced, then renamed over it and
+    // the folder synced: a failed write, a kill or a power cut leaves the
+    // old file or the new one, never an empty or cut one (a rename reaching
+    // the disk before the new file's bytes would give an empty file).
     fs::path tmp = target;
     tmp += ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (f) f.write(out.data(), static_cast<std::streamsize>(out.size()));
-        if (!f || !f.flush()) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            return failure("Impossibile scrivere il file " + displayName(target) + ".");
+    const std::string cannot = "Impossibile scrivere il file " + displayName(target);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    auto why = [](int e) -> std::string {
+        switch (e) {
+            case ENOSPC: case EDQUOT: return " (il disco è pieno)";
+            case EACCES: case EPERM: return " (permesso negato)";
+            case EROFS: return " (il disco è in sola lettura)";
+            default: return "";
         }
+    };
+    if (fd < 0) return failure(cannot + why(errno) + ".");
+    int err = 0;
+    for (size_t done = 0; done < out.size() && !err;) {
+        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+        if (n > 0) done += size_t(n);
+        else if (n < 0 && errno == EINTR) continue;
+        else err = n < 0 ? errno : EIO;
     }
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
     std::error_code ec;
+    if (err) {
+        fs::remove(tmp, ec);
+        return failure(cannot + why(err) + ".");
+    }
     fs::rename(tmp, target, ec);
     if (ec) {
         fs::remove(tmp, ec);
-        return failure("Impossibile scrivere il file " + displayName(target) + ".");
+        return failure(cannot + ".");
+    }
+    // The new name made durable (a folder that cannot be synced is left as it is).
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    if (const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+        (void)::fsync(dfd);
+        ::close(dfd);
     }
     MemResult r;
     r.count = count;

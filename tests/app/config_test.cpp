@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -93,24 +97,105 @@ TEST_F(ConfigTest, ValuesRoundTripAndPasswordNeverInClear) {
     EXPECT_TRUE(passwordMatches(readConfig().password, "SEGRETO"));
 }
 
-TEST_F(ConfigTest, OlderPlainPasswordAcceptedAndHashedAtOnce) {
-    // Compared (in constant time) as long as it is there in clear.
+// A start password an older file kept in clear is compared as it is, and
+// replaced by its hash once the start let the user in; a mere reading
+// (the heading line of a list) never rewrites the file.
+TEST_F(ConfigTest, OlderPlainPasswordHashedAtTheFirstStart) {
     EXPECT_TRUE(passwordMatches("Vecchia   ", "VECCHIA"));
     EXPECT_FALSE(passwordMatches("Vecchia   ", "VECCHI"));
     EXPECT_FALSE(passwordMatches("Vecchia   ", "VECCHIAA"));
     ASSERT_TRUE(writeMemFile(configFile(), {{"C_PSWD", Value(true)}, {"C_PASS", Value("Vecchia   ")}}));
-    InstallConfig c = readConfig();
-    // The first reading replaced it by its hash.
-    EXPECT_TRUE(isHashedPassword(c.password));
-    EXPECT_EQ(fileBytes(configFile()).find("Vecchia"), std::string::npos);
-    EXPECT_TRUE(passwordMatches(c.password, "VECCHIA"));
-    EXPECT_TRUE(passwordMatches(c.password, "vecchia"));
-    EXPECT_FALSE(passwordMatches(c.password, "nuova"));
-    ASSERT_TRUE(writeConfig(c));
+    MemResult read;
+    InstallConfig c = readConfig(&read);
+    (void)CFG_RAG();
+    EXPECT_NE(fileBytes(configFile()).find("Vecchia"), std::string::npos) << "rewritten by a reading";
+    EXPECT_EQ(startRule(c, read).ask, StartRule::Ask::Start);
+    ASSERT_TRUE(hashClearPassword(c));
     EXPECT_EQ(fileBytes(configFile()).find("Vecchia"), std::string::npos);
     InstallConfig back = readConfig();
+    EXPECT_TRUE(back.askPassword);
     EXPECT_TRUE(isHashedPassword(back.password));
-    EXPECT_TRUE(passwordMatches(back.password, "Vecchia"));
+    EXPECT_TRUE(passwordMatches(back.password, "vecchia"));
+    EXPECT_FALSE(passwordMatches(back.password, "Vecchia   x"));
+    EXPECT_TRUE(hashClearPassword(back));   // nothing left to replace
+    EXPECT_EQ(readConfig().password, back.password);
+}
+
+// A settings file that is empty, cut or unreadable never opens the program
+// unasked: the start password when its hash was read before the damage,
+// else the administrator's, else nobody until the file is restored or
+// removed; the message names the file.  A missing file is the fresh
+// installation.
+TEST_F(ConfigTest, ADamagedFileNeverDisablesThePassword) {
+    InstallConfig c = readConfig();
+    c.rag1 = "DITTA";
+    c.askPassword = true;
+    ASSERT_TRUE(writeConfig(c, std::string("segreto")));
+    const std::string whole = fileBytes(configFile());
+    const size_t pass = whole.find("C_PASS");
+    ASSERT_NE(pass, std::string::npos);
+    using Ask = StartRule::Ask;
+    struct Case {
+        const char* what;
+        std::string bytes;   // npos-free: the file as the damage left it
+        Ask withoutAdmin, withAdmin;
+    } cases[] = {
+        {"empty", "", Ask::Refuse, Ask::Admin},
+        {"cut before the password", whole.substr(0, pass), Ask::Refuse, Ask::Admin},
+        {"cut inside the password", whole.substr(0, pass + 40), Ask::Refuse, Ask::Admin},
+        {"cut after the password", whole.substr(0, whole.size() - 1), Ask::Start, Ask::Start},
+        {"garbage", std::string(300, '\x7F'), Ask::Refuse, Ask::Admin},
+    };
+    for (bool admin : {false, true}) {
+        if (admin) ASSERT_TRUE(setAdminPassword("capo"));
+        for (const Case& k : cases) {
+            { std::ofstream(configFile(), std::ios::binary | std::ios::trunc) << k.bytes; }
+            MemResult read;
+            InstallConfig got = readConfig(&read);
+            EXPECT_FALSE(read) << k.what;
+            StartRule rule = startRule(got, read);
+            EXPECT_EQ(rule.ask, admin ? k.withAdmin : k.withoutAdmin) << k.what << (admin ? ", admin set" : "");
+            EXPECT_NE(rule.damage.find("CONFIG.MEM"), std::string::npos) << k.what;
+            EXPECT_NE(rule.damage.find("danneggiato"), std::string::npos) << k.what;
+            EXPECT_EQ(fileBytes(configFile()), k.bytes) << k.what << ": the damaged file was rewritten";
+        }
+    }
+    // The fresh installation: no file, nothing asked, nothing to tell.
+    std::filesystem::remove(configFile());
+    MemResult read;
+    InstallConfig fresh = readConfig(&read);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(startRule(fresh, read).ask, Ask::No);
+    EXPECT_TRUE(startRule(fresh, read).damage.empty());
+}
+
+// A rewrite that fails part-way (the disk full: here the process's file
+// size limit) leaves the old file whole and no temporary file behind.
+TEST_F(ConfigTest, AFailedRewriteLeavesTheOldFileWhole) {
+    InstallConfig c = readConfig();
+    c.rag1 = "DITTA";
+    c.askPassword = true;
+    ASSERT_TRUE(writeConfig(c, std::string("segreto")));
+    const std::string before = fileBytes(configFile());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim {200, 200};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        InstallConfig other = c;
+        other.rag1 = "ALTRA DITTA";
+        MemResult r = writeConfig(other, std::string("nuova"));
+        _exit(!r && r.error.find("CONFIG.MEM") != std::string::npos ? 0 : 1);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the failed write was not reported";
+    EXPECT_EQ(fileBytes(configFile()), before);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "CONFIG.MEM.tmp"));
+    MemResult read;
+    InstallConfig back = readConfig(&read);
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(passwordMatches(back.password, "segreto"));
 }
 
 TEST_F(ConfigTest, AdministratorPasswordSurvivesConfigRewrite) {

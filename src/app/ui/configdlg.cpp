@@ -9,6 +9,7 @@
 #include "registers/dialogs.h"
 #include "registers/regwindow.h"
 #include "rt/globals.h"
+#include "rt/password.h"
 #include "rt/prompt.h"
 #include "rt/routines.h"
 #include "rt/text.h"
@@ -139,17 +140,34 @@ bool CFG_PRG() {
     return true;
 }
 
-bool startPassword(const InstallConfig& cfg) {
-    if (!cfg.askPassword) return true;
-    if (alltrim(cfg.password).empty()) {
-        // Asked for but never set: the user chooses it now.
-        auto chosen = registers::askNewPassword("Password di avvio", "Nuova Password");
-        if (!chosen) return false;
-        MemResult r = writeConfig(cfg, chosen);
-        if (!r) msgStop("Impossibile salvare la password in CONFIG.MEM !" + std::string("\r") + r.error, "PASSWORD");
-        return true;
+bool startPassword(const InstallConfig& cfg) { return startPassword(cfg, startRule(cfg, MemResult{})); }
+
+bool startPassword(const InstallConfig& cfg, const StartRule& rule) {
+    bool in = false;
+    switch (rule.ask) {
+        case StartRule::Ask::No: in = true; break;
+        case StartRule::Ask::Refuse: return false;   // the start told why
+        case StartRule::Ask::Admin: in = storedAdminPassword() && registers::PASSWORD(""); break;
+        case StartRule::Ask::Start:
+            if (alltrim(cfg.password).empty()) {
+                // Asked for but never set: the user chooses it now.
+                auto chosen = registers::askNewPassword("Password di avvio", "Nuova Password");
+                if (!chosen) return false;
+                MemResult r = writeConfig(cfg, chosen);
+                if (!r) msgStop("Impossibile salvare la password in CONFIG.MEM !" + std::string("\r") + r.error, "PASSWORD");
+                return true;
+            }
+            in = registers::PASSWORD(cfg.password);
+            break;
     }
-    return registers::PASSWORD(cfg.password);
+    // Let in: a start password kept in clear by an older file is replaced
+    // by its hash now (a damaged file is left for the administrator to save
+    // again from the dialog, which writes it whole).
+    if (in && rule.damage.empty()) {
+        MemResult r = hashClearPassword(cfg);
+        if (!r) msgStop("Impossibile salvare la password in CONFIG.MEM !" + std::string("\r") + r.error, "PASSWORD");
+    }
+    return in;
 }
 
 Date CMB_DATA() {

@@ -26,6 +26,10 @@ bool CFG_REG(const InstallConfig& cfg, const std::optional<std::string>& newPass
 // around ignored, an empty entry never passes); when none is stored yet the
 // user chooses one now (typed twice), and it is saved.
 bool startPassword(const InstallConfig& cfg);
+// As the start-up asks it, by the rule of the file as read (app/config.h);
+// once the user is let in, a start password still kept in clear is
+// replaced by its hash.
+bool startPassword(const InstallConfig& cfg, const StartRule& rule);
 
 // CMB_DATA: the date of the change of accounting year (today to start),
 // or the empty date when cancelled.

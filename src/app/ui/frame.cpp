@@ -220,10 +220,14 @@ bool PRG_START() {
     }
     callIfPresent("AZI_VARCHK");
     // Start password: a refused or cancelled one ends the program at once.
-    InstallConfig cfg = readConfig();
-    globals().set("C_PSWD", Value(cfg.askPassword));
+    // A damaged configuration file is named, and never opens the program unasked.
+    MemResult read;
+    InstallConfig cfg = readConfig(&read);
+    const StartRule rule = startRule(cfg, read);
+    if (!rule.damage.empty()) msgStop(rule.damage, title());
+    globals().set("C_PSWD", Value(rule.ask != StartRule::Ask::No));
     globals().set("C_PASS", Value(cfg.password));   // the stored form: the error log masks it
-    if (!startPassword(cfg)) programExit(0);
+    if (!startPassword(cfg, rule)) programExit(0);
     callIfPresent("AGIM_IMM");
     return true;
 }

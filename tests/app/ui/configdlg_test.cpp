@@ -142,6 +142,22 @@ TEST_F(ConfigDialogTest, StartPasswordAcceptsTheRightOneInAnyCaseOnly) {
     EXPECT_TRUE(startPassword(c));    // not asked at all
 }
 
+// An emptied settings file at start: nobody enters while no administrator
+// password is set (nothing asked); with one, only that password lets in.
+TEST_F(ConfigDialogTest, ADamagedFileAsksTheAdministratorPasswordOrLetsNobodyIn) {
+    { std::ofstream(configFile(), std::ios::trunc); }
+    MemResult read;
+    const InstallConfig c = readConfig(&read);
+    EXPECT_FALSE(startPassword(c, startRule(c, read)));
+    ASSERT_TRUE(setAdminPassword("capo"));
+    const StartRule rule = startRule(c, read);
+    harness->onDialog([](HWND) { typeAndConfirm("sbagliata"); });
+    EXPECT_FALSE(startPassword(c, rule));
+    harness->onDialog([](HWND) { typeAndConfirm("CAPO"); });
+    EXPECT_TRUE(startPassword(c, rule));
+    EXPECT_EQ(std::filesystem::file_size(configFile()), 0u);   // left for the dialog to save whole
+}
+
 TEST_F(ConfigDialogTest, AStartPasswordAskedButNeverSetIsChosenAtStart) {
     InstallConfig c = readConfig();
     c.askPassword = true;
