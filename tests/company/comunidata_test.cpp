@@ -126,7 +126,7 @@ TEST_F(ComuniDataTest, WhatAKilledFillLeftIsCompletedAtTheNextFill) {
 }
 
 TEST_F(ComuniDataTest, TheShippedListHoldsItalysMunicipalities) {
-    const fs::path shipped = fs::path(__FILE__).parent_path() / ".." / ".." / "share" / "comuni.csv";
+    const fs::path shipped = fs::path(CTB_TEST_FIXTURES) / ".." / ".." / "share" / "comuni.csv";
     auto r = fillComuni(shipped.string());
     ASSERT_TRUE(r) << r.message();
     EXPECT_GT(*r, 7800);
