@@ -127,11 +127,17 @@ RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const
     RenumberResult r;
     // Held exclusively for the whole run: no protocol can be drawn meanwhile.
     dbf::Area reg = openTable("REGIVA", true, rule);
+    // A refusal is said as it is: busy, refused by the system, or damaged.
+    auto cause = [](const char* table) {
+        const OpenFailure& f = lastOpenFailure();
+        return cp1252(std::string(table) + " " + (f.kind == OpenFailure::Kind::None ? "non si può aprire" : f.text()));
+    };
     if (!reg.used()) {
-        r.reason = cp1252("l'archivio dei registri IVA è occupato da un altro utente");
+        r.reason = cause("l'archivio dei registri IVA");
         return r;
     }
     dbf::Area head = openTable("PRINOTA", false, rule);
+    std::string headCause = head.used() ? std::string() : cause("l'archivio di prima nota");
     // The rows are taken exclusively when nobody else has them open (no
     // row lock is needed then); otherwise every row is locked below.
     dbf::Area rows = openTable("PRINOTA2", true, RetryRule{false, 0.0});
@@ -142,8 +148,9 @@ RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const
         reg.close();
     };
     if (!head.used() || !rows.used()) {
+        if (headCause.empty()) headCause = cause("l'archivio delle righe di prima nota");
         closeAll();
-        r.reason = cp1252("l'archivio di prima nota è occupato da un altro utente");
+        r.reason = headCause;
         return r;
     }
     if (!head.setOrder(1) || !rows.setOrder(1) || !reg.setOrder(1)) {

@@ -14,6 +14,7 @@
 
 #include "company/aziende.h"
 #include "company/azisel.h"
+#include "company/causes.h"
 #include "company/genarc.h"
 #include "company/intent.h"
 #include "company/locking.h"
@@ -592,6 +593,25 @@ void installClosingRecovery() {
     company::setAloneRecovery([] { (void)recoverClosing(); });
 }
 
+Status closingObstacle() {
+    const std::string folder = textGlobal("AZI_DBF").empty() ? std::string(".") : textGlobal("AZI_DBF");
+    // A folder nobody may write: said first, since every later step would
+    // fail on it (the posting reason's table among them).
+    if (std::string why = company::folderWriteProblem(folder); !why.empty())
+        return Status::failed(Fail::Io, why + ": chiusura gestione non eseguita.");
+    const int reason = static_cast<int>(numGlobal("CNT_APECAU"));
+    journal::EntryBuffer probe;
+    if (journal::CAU_SEL(probe, reason)) return Status::done();
+    const company::OpenFailure& f = company::lastOpenFailure();
+    if (f.kind != company::OpenFailure::Kind::None)
+        return Status::failed(f.kind == company::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+                              "Archivio CAUCON " + cp1252(f.text()) +
+                                  ": impossibile leggere la Causale Apertura Conti " + std::to_string(reason) +
+                                  ", chiusura gestione non eseguita.");
+    return Status::failed(Fail::Invalid, "Causale Apertura Conti " + std::to_string(reason) +
+                                             " inesistente: chiusura gestione non eseguita.");
+}
+
 Status closeYear(Date date, const ClosingProgress& p) {
     if (!isBlank(textGlobal("PRG_GES")))
         return Status::failed(Fail::Invalid, "La chiusura gestione si esegue dalla GESTIONE IN CORSO: " +
@@ -602,12 +622,7 @@ Status closeYear(Date date, const ClosingProgress& p) {
     const ClosingSettings s = ClosingSettings::read();
     if (std::string lines = s.missing(); !lines.empty())
         return Status::failed(Fail::Invalid, missingSettingsText(lines));
-    {
-        journal::EntryBuffer probe;
-        if (!journal::CAU_SEL(probe, s.reason))
-            return Status::failed(Fail::Invalid, "Causale Apertura Conti " + std::to_string(s.reason) +
-                                                     " inesistente: chiusura gestione non eseguita.");
-    }
+    if (Status st = closingObstacle(); !st) return st;
     const std::string companyText = textGlobal("AZI_DBF");
     const fs::path company = resolvePath(std::string_view(companyText.empty() ? "." : companyText));
     const int year = date.year();

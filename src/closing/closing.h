@@ -116,6 +116,13 @@ struct ClosingProgress {
 // held by this process alone meanwhile and entered again at the end.
 [[nodiscard]] Status closeYear(Date date, const ClosingProgress& progress = {});
 
+// What stops the closing of the current company before any question about
+// the date: the company folder (or one of its tables) cannot be written
+// (Fail::Io, naming it and the system's cause), the opening posting reason
+// cannot be read (its table's cause) or does not exist (Fail::Invalid).
+// closeYear checks it again.
+[[nodiscard]] Status closingObstacle();
+
 // What a closing killed part-way left in the current (company) folder: the
 // work thrown away before the point of no return, put in place after it.
 // Needs the company to itself (run by recoverCompany, and by closeYear).

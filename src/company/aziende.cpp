@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "company/causes.h"
 #include "company/intent.h"
 #include "company/locking.h"
 #include "company/register.h"
@@ -392,7 +393,9 @@ Result<CreatedCompany> createCompany(AziendaRecord& rec, long source) {
     out.proposed = rec.ACODAZI;
     dbf::Area a = openAziende();
     if (!a.used())
-        return Result<CreatedCompany>::failed(Fail::Busy, "L'archivio AZIENDE non si pu\xF2 aprire: azienda non creata.");
+        return Result<CreatedCompany>::failed(
+            lastOpenFailure().kind == OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+            "L'archivio AZIENDE " + cp1252(lastOpenFailure().text()) + ": azienda non creata.");
     if (!appendLock(a)) {
         a.close();
         return Result<CreatedCompany>::failed(
@@ -489,7 +492,7 @@ std::string companyHolders(long code) {
     // files of the processes this user may look at (a lock of another
     // computer names nobody: "another station").
     struct stat st {};
-    std::vector<std::string> who;
+    std::vector<std::pair<long, std::string>> who;
     std::error_code ec;
     if (::stat(log.c_str(), &st) == 0) {
         const std::string inoLine = "ino:\t" + std::to_string(st.st_ino);
@@ -516,24 +519,46 @@ std::string companyHolders(long code) {
             std::ifstream comm(p.path() / "comm");
             std::string name;
             std::getline(comm, name);
-            who.push_back((name.empty() ? std::string("processo") : name) + " (pid " + pid + ")");
+            who.emplace_back(std::stol(pid), name.empty() ? std::string("processo") : name);
         }
     }
-    if (who.empty()) return "un'altra postazione";
+    // The stations' own slots name user and computer (those of other
+    // computers too); a process of this computer holding the marker without
+    // a slot (an operation under way) is named by program and number.
     std::string s;
-    for (auto& w : who) s += (s.empty() ? "" : ", ") + w;
-    return "questo computer: " + s;
+    std::vector<long> named;
+    for (const Station& st : stationsInside(folderOf(code).string())) {
+        s += (s.empty() ? "" : ", ") + stationText(st);
+        if (st.thisComputer) named.push_back(st.pid);
+    }
+    std::string rest;
+    for (auto& [pid, name] : who)
+        if (std::find(named.begin(), named.end(), pid) == named.end())
+            rest += (rest.empty() ? "" : ", ") + name + " (pid " + std::to_string(pid) + ")";
+    if (!rest.empty()) s += (s.empty() ? "questo computer: " : ", questo computer: ") + rest;
+    return s.empty() ? "un'altra postazione" : s;
 }
 
 Result<DeletedCompany> deleteCompany(long code) {
     using R = Result<DeletedCompany>;
     DeletedCompany out;
+    // A code that no company can have names no record and no folder.
+    if (!validCompanyCode(code))
+        return R::failed(Fail::Invalid, companyMissing(code) + ": nessuna azienda cancellata.");
     dbf::Area a = openAziende();
-    if (!a.used()) return R::failed(Fail::Busy, "L'archivio AZIENDE non si pu\xF2 aprire: azienda non cancellata.");
+    if (!a.used())
+        return R::failed(lastOpenFailure().kind == OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+                         "L'archivio AZIENDE " + cp1252(lastOpenFailure().text()) + ": azienda non cancellata.");
     const uint32_t recno = findCode(a, code);
     if (!recno) {
         a.close();
-        return R::failed(Fail::Gone, "Azienda " + std::to_string(code) + " gi\xE0 cancellata da un altro utente !");
+        // Removed meanwhile by another station only when its deleted record
+        // says so; a code never stored (or packed away) is "inesistente".
+        const std::string why = companyMissing(code);
+        const bool gone = why.find("cancellata") != std::string::npos;
+        return R::failed(gone ? Fail::Gone : Fail::Invalid,
+                         (why.empty() ? "Azienda " + std::to_string(code) + " non trovata" : why) +
+                             (gone ? " !" : ": nessuna azienda cancellata."));
     }
     // This process lets the company go first when it is inside it.
     Value cur = globals().get("AZI_COD");
@@ -560,7 +585,7 @@ Result<DeletedCompany> deleteCompany(long code) {
             reenter();
             std::string who = companyHolders(code);
             return R::failed(Fail::Busy, "L'azienda " + std::to_string(code) + " \xE8 aperta da " +
-                                             (who.empty() ? std::string("un altro utente") : who) +
+                                             cp1252(who.empty() ? std::string("un altro utente") : who) +
                                              ": non \xE8 stata cancellata.\rChiudere l'azienda e riprovare.");
         }
     }

@@ -158,8 +158,11 @@ struct CreatedCompany {
 
 // Whether anybody has company `code` open (a station inside it, or an
 // operation under way in it), apart from this process.  The text names
-// them as far as the locks tell (processes of this computer by program
-// and number); empty when the company is free.
+// them as far as the locks tell (UTF-8): the stations inside by user,
+// computer, program and process number (src/company/causes.h), then the
+// processes of this computer holding the company without a station slot
+// by program and number, or "un'altra postazione"; empty when the company
+// is free.
 std::string companyHolders(long code);
 
 // Deletes company `code`: its record and its folder's files, as one

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "company/causes.h"
 #include "company/comunidata.h"
 #include "company/genarc.h"
 #include "company/intent.h"
@@ -125,6 +126,7 @@ void loadCompanyGlobals(const AziendaRecord& r) {
 
 void noCompany() {
     leaveCompany();
+    leaveStation();
     resetCompanyValues();
     const std::string prg = globals().text("PRG_DIR");
     globals().set("AZI_DBF", Value(prg));
@@ -135,6 +137,7 @@ void noCompany() {
 
 Status AZI_DIR(long code, const std::string& name) {
     leaveCompany();   // the company held so far is let go
+    leaveStation();
     Globals& g = globals();
     const std::string prg = g.text("PRG_DIR");
     const std::string folder = code > 0 ? companyFolder(code) : prg;
@@ -239,6 +242,11 @@ bool AZI_VARCHK() {
 }
 
 Status selectCompany(long code, const std::string& name) {
+    // A code that is not a stored company is never made current (its folder
+    // would be created empty, or a removed company's leftovers entered).
+    if (std::string why = companyMissing(code); !why.empty())
+        return Status::failed(why.find("cancellata") != std::string::npos ? Fail::Gone : Fail::Invalid,
+                              why + ": nessuna azienda selezionata.");
     if (Status s = AZI_DIR(code, name); !s) return s;
     (void)AZI_CHK();      // always true
     (void)AZI_VARCHK();   // false only without a company

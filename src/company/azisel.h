@@ -70,7 +70,9 @@ void noCompany();
 std::string aziendaMemFile();
 
 // Company selection after the choice (AZI_SEL step 5 without windows):
-// AZI_DIR, AZI_CHK, AZI_VARCHK, the archive-year mark cleared.
+// AZI_DIR, AZI_CHK, AZI_VARCHK, the archive-year mark cleared.  A code
+// that is not a stored company is refused with its cause
+// ("Azienda N inesistente") and changes nothing.
 [[nodiscard]] Status selectCompany(long code, const std::string& name);
 
 // AZI_DEL with the record: deletes company `code` (record and folder as one

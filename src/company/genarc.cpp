@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "company/causes.h"
 #include "company/intent.h"
 #include "company/locking.h"
 #include "company/textutil.h"
@@ -161,7 +162,10 @@ long rebuildIndex(const TableDef& t, const dbf::Progress& progress) {
     }
     dbf::Area a = openTable(path, true, RetryRule{true}, false);
     if (!a.used()) {
-        noteProblem(t, netErr() ? std::string("in uso da un altro utente") : openFailure(path));
+        std::string why = netErr() ? std::string("in uso da un altro utente") : openFailure(path);
+        if (netErr() && t.group == Group::Company)
+            if (std::string who = othersInside("."); !who.empty()) why += " (nell'azienda: " + who + ")";
+        noteProblem(t, why);
         return -1;
     }
     if (progress.say) progress.say(t.rebuildText);
@@ -238,6 +242,7 @@ bool GEN_AZIDBF() {
     // What a process that died part-way left half done is finished (or
     // undone) first, while nobody else is in the company.
     RecoveryReport rep = recoverCompany();
+    enterStation(".");   // who is inside, for the refusals of the other stations
     if (!rep.error.empty())
         msgStop(cp1252("Recupero dell'azienda dopo un'interruzione non completato:\r" + rep.error),
                 globals().text("PRG_TIT"));
@@ -365,7 +370,16 @@ bool VER_PNOTA(const dbf::Progress& progress) {
             if (a.used()) rowsInDateOrder(a, rows);
         }
     }
-    if (!a.used()) return stop("l'archivio delle righe è occupato da un altro utente !");
+    if (!a.used()) {
+        // Said as it is: busy (and who is inside, as far as the locks tell),
+        // refused by the system, or damaged.
+        const OpenFailure& f = lastOpenFailure();
+        std::string why = "l'archivio delle righe " +
+                          (f.kind == OpenFailure::Kind::None ? std::string("non si può aprire") : f.text());
+        if (f.kind == OpenFailure::Kind::Busy)
+            if (std::string who = othersInside("."); !who.empty()) why += " (nell'azienda: " + who + ")";
+        return stop((why + " !").c_str());
+    }
     if (!a.exclusive()) {
         if (!a.setOrder(1)) {
             a.close();

@@ -12,6 +12,7 @@
 #include "closing_fixture.h"
 #include "company/aziende.h"
 #include "company/azisel.h"
+#include "company/causes.h"
 #include "rt/password.h"
 #include "support/fork.h"
 
@@ -239,6 +240,7 @@ TEST(Closing, RefusalsChangeNothing) {
         ASSERT_EQ(::pipe(ready), 0);
         pid_t child = spawn([&] {
             (void)company::recoverCompany();
+            company::enterStation(".");
             char b = 1;
             (void)!::write(ready[1], &b, 1);
             ::sleep(30);
@@ -250,10 +252,57 @@ TEST(Closing, RefusalsChangeNothing) {
         ::kill(child, SIGKILL);
         (void)waitFor(child);
         EXPECT_EQ(st.fail, Fail::Busy);
-        EXPECT_NE(st.message.find("questo computer"), std::string::npos) << st.message;
+        EXPECT_NE(st.message.find(" su questo computer ("), std::string::npos) << st.message;
+        EXPECT_NE(st.message.find("pid " + std::to_string(child) + ", dalle "), std::string::npos) << st.message;
+        EXPECT_EQ(st.message.find("pid " + std::to_string(::getpid())), std::string::npos) << st.message;
         unchanged("another station inside");
     }
     // And once alone it closes.
+    EXPECT_TRUE(closing::closeYear(kClosing).ok());
+}
+
+// A company folder, or one of its tables, that cannot be written: the
+// closing says which and why (never a missing posting reason), before any
+// question about the date, and changes nothing.
+TEST(Closing, ReadOnlyFolderIsSaidAsItIs) {
+    ClosingCompany c;
+    ScopedGlobal prg("PRG_DIR", Value(c.root().string() + "/"));
+    ClosingCompany::postYear();
+    dbf::closeAll();
+    const auto before = liveRecords(c.company(), "PRINOTA2");
+    fs::permissions(c.root(), fs::perms(0755));
+    struct Case {
+        const char* what;
+        bool folder;        // the whole folder read-only, else CAUCON.DBF alone
+        std::string text;   // the start of the message
+    };
+    const Case cases[] = {
+        {"folder", true, "La cartella " + c.company().string() + " non si pu\xF2 scrivere (permesso negato)"},
+        {"table", false, "L'archivio " + (c.company() / "CAUCON.DBF").string() + " non si pu\xF2 scrivere (permesso negato)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        // Whoever runs may write the folder and every other file.
+        for (auto& e : fs::directory_iterator(c.company())) fs::permissions(e.path(), fs::perms(k.folder ? 0444 : 0666));
+        fs::permissions(c.company(), fs::perms(k.folder ? 0555 : 0777));
+        fs::permissions(c.company() / "CAUCON.DBF", fs::perms(0444));
+        const std::string failures = runUnprivileged([&] {
+            std::string r;
+            for (Status st : {closing::closingObstacle(), closing::closeYear(kClosing)}) {
+                if (st.fail != Fail::Io) r += "not an I/O refusal; ";
+                if (st.message.rfind(k.text, 0) != 0) r += "message: " + st.message + "; ";
+                if (st.message.find("inesistente") != std::string::npos) r += "said inesistente; ";
+            }
+            return r;
+        });
+        fs::permissions(c.company(), fs::perms(0755));
+        for (auto& e : fs::directory_iterator(c.company()))
+            if (e.is_regular_file()) fs::permissions(e.path(), fs::perms(0644));
+        EXPECT_EQ(failures, "");
+        EXPECT_EQ(liveRecords(c.company(), "PRINOTA2"), before);
+        for (const char* w : {closing::kStateFile, closing::kArchiveWork, closing::kCompanyWork})
+            EXPECT_FALSE(fs::exists(c.company() / w)) << w;
+    }
     EXPECT_TRUE(closing::closeYear(kClosing).ok());
 }
 

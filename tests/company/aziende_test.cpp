@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 
 #include "company/aziende.h"
 #include "company/azisel.h"
+#include "company/causes.h"
 #include "company/genarc.h"
 #include "company/intent.h"
 #include "dbf/locks.h"
@@ -87,6 +89,27 @@ protected:
             if (e.is_directory() && e.path().filename().string().rfind("AZ", 0) == 0)
                 out.insert(e.path().filename().string());
         return out;
+    }
+    // A child process inside company `code` (entered by `enter` in its
+    // folder) until it is killed; its id once it is inside, -1 on failure.
+    pid_t inside(long code, const std::function<void()>& enter) {
+        int ready[2];
+        if (pipe(ready) != 0) return -1;
+        dbf::closeAll();
+        const fs::path folder = root_ / ("AZ" + std::to_string(code));
+        pid_t child = testing::spawn([&] {
+            fs::current_path(folder);
+            enter();
+            char c = 1;
+            (void)!write(ready[1], &c, 1);
+            pause();
+            return 0;
+        });
+        char c = 0;
+        const bool in = read(ready[0], &c, 1) == 1;
+        close(ready[0]);
+        close(ready[1]);
+        return in ? child : -1;
     }
     bool complete(long code) {
         for (const TableDef* t : groupTables(Group::Company))
@@ -349,20 +372,9 @@ TEST_F(ProgramFolder, DeleteRemovesRecordAndFolderKeepsYearArchives) {
 
 TEST_F(ProgramFolder, CompanyOpenElsewhereIsNotDeleted) {
     ASSERT_EQ(create("UNO"), 1);
-    // Another process inside the company (as a station that selected it).
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    dbf::closeAll();
-    pid_t holder = testing::spawn([&] {
-        fs::current_path(root_ / "AZ1");
-        (void)recoverCompany();
-        char c = 1;
-        (void)!write(ready[1], &c, 1);
-        pause();
-        return 0;
-    });
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    // Another process inside the company (holding it as an operation does).
+    const pid_t holder = inside(1, [] { (void)recoverCompany(); });
+    ASSERT_GT(holder, 0);
     auto d = AZI_DEL(1);
     ASSERT_FALSE(d.ok());
     EXPECT_EQ(d.fail(), Fail::Busy);
@@ -371,6 +383,76 @@ TEST_F(ProgramFolder, CompanyOpenElsewhereIsNotDeleted) {
     EXPECT_EQ(codes(), std::set<long>{1});
     kill(holder, SIGKILL);
     testing::waitFor(holder);
+    d = AZI_DEL(1);
+    EXPECT_TRUE(d.ok()) << d.message();
+    expectWhole();
+}
+
+// A code that is not a stored company is said to be missing, never
+// "deleted by another user" unless its deleted record is still there; the
+// selection refuses it the same way and changes nothing.
+TEST_F(ProgramFolder, MissingCompanyIsSaidToBeMissing) {
+    ASSERT_EQ(create("UNO"), 1);
+    ASSERT_EQ(create("DUE"), 2);
+    ASSERT_TRUE(deleteCompany(2).ok());   // its record stays, marked deleted, until a pack
+    struct Case {
+        long long code;
+        Fail fail;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-1, Fail::Invalid, "Azienda -1 inesistente"},
+        {0, Fail::Invalid, "Azienda 0 inesistente"},
+        {99999999999LL, Fail::Invalid, "Azienda 99999999999 inesistente"},
+        {5, Fail::Invalid, "Azienda 5 inesistente"},
+        {2, Fail::Gone, "Azienda 2 gi\xE0 cancellata da un altro utente"},
+    };
+    ScriptedPrompts prompts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        auto d = deleteCompany(static_cast<long>(c.code));
+        ASSERT_FALSE(d.ok());
+        EXPECT_EQ(d.fail(), c.fail);
+        EXPECT_EQ(d.message().rfind(c.text, 0), 0u) << d.message();
+        if (c.fail != Fail::Gone) {
+            EXPECT_EQ(d.message().find("cancellata da"), std::string::npos) << d.message();
+        }
+        Status s = selectCompany(static_cast<long>(c.code), "X");
+        EXPECT_EQ(s.message.rfind(c.text, 0), 0u) << s.message;
+        EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(0));
+        EXPECT_FALSE(fs::exists(root_ / ("AZ" + std::to_string(c.code))));
+    }
+    EXPECT_EQ(codes(), std::set<long>{1});
+    EXPECT_TRUE(complete(1));
+}
+
+// A station inside the company is named by its own slot: user, computer,
+// program, process; the deleting station itself is not; a station killed
+// is named no more.
+TEST_F(ProgramFolder, StationInsideIsNamedByItsSlot) {
+    ASSERT_EQ(create("UNO"), 1);
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(selectCompany(1, "UNO").ok());   // this process is inside too
+    const pid_t holder = inside(1, [] {
+        ScriptedPrompts quiet;
+        (void)GEN_AZIDBF();   // enters the company as the selection does
+    });
+    ASSERT_GT(holder, 0);
+    auto stations = stationsInside((root_ / "AZ1").string());
+    ASSERT_EQ(stations.size(), 1u);
+    EXPECT_EQ(stations[0].pid, holder);
+    EXPECT_TRUE(stations[0].thisComputer);
+    auto d = AZI_DEL(1);
+    ASSERT_FALSE(d.ok());
+    EXPECT_EQ(d.fail(), Fail::Busy);
+    const std::string who = stations[0].user + " su questo computer (" + stations[0].program + ", pid " +
+                            std::to_string(holder) + ", dalle ";
+    EXPECT_NE(d.message().find(who), std::string::npos) << d.message();
+    EXPECT_EQ(d.message().find("pid " + std::to_string(getpid())), std::string::npos) << d.message();
+    EXPECT_TRUE(complete(1));
+    kill(holder, SIGKILL);
+    testing::waitFor(holder);
+    EXPECT_TRUE(stationsInside((root_ / "AZ1").string()).empty());   // its slot's text stays, its lock is gone
     d = AZI_DEL(1);
     EXPECT_TRUE(d.ok()) << d.message();
     expectWhole();

@@ -189,6 +189,12 @@ bool CMB_GES() {
         msgStop(missingSettingsText(lines), t);
         return false;
     }
+    // A folder nobody may write, an opening reason that cannot be read:
+    // said now, before the questions about the date.
+    if (Status st = closingObstacle(); !st) {
+        msgStop(st.message, t);
+        return false;
+    }
     if (!msgYesNo("PROCEDERE CON LA CHIUSURA GESTIONE ?", t)) return false;
     closeEverything();
     Value v = findRoutine("CMB_DATA") ? callRoutine("CMB_DATA") : Value();

@@ -102,6 +102,17 @@ TEST_F(ClosingUiTest, RefusalsChangeNothing) {
             << t;
         expectUnchanged();
     }
+    // An opening posting reason that does not exist: said before any question.
+    {
+        ScopedGlobal a("CNT_APECAU", Value(77));
+        harness->clearRecord();
+        harness->onDialog([](HWND d) { typeAndConfirm(d, "giusta"); });
+        harness->ok();
+        EXPECT_FALSE(closing::ui::CMB_GES());
+        ASSERT_EQ(harness->boxes().size(), 1u);
+        EXPECT_EQ(harness->boxes().back().text, "Causale Apertura Conti 77 inesistente: chiusura gestione non eseguita.");
+        expectUnchanged();
+    }
 }
 
 TEST_F(ClosingUiTest, ClosingThenTheArchivedYearAndBack) {
