@@ -1,6 +1,7 @@
 // Creation of the tables, index rebuild and journal row numbering on real
 // files in a temporary program folder with one company folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <functional>
 #include <map>
 
+#include "company/causes.h"
 #include "company/genarc.h"
 #include "company/schema.h"
 #include "rt/codepage.h"
@@ -136,6 +138,43 @@ TEST(IndexRebuild, RefusedWhileAnotherAreaHasTheTableOpen) {
     EXPECT_EQ(sp.count("retryCancel"), 1);
     other.close();
     EXPECT_TRUE(fileThere(tc.company() / "CAUCON.CDX"));
+}
+
+// "Verifica Archivi" refused by a table another station has open: the box
+// names the station inside the company, by its slot.
+TEST(IndexRebuild, BusyTableNamesTheStationInside) {
+    TempCompany tc;
+    {
+        ScriptedPrompts sp;
+        GEN_DBF(true);
+        createCompanyTables();
+        ASSERT_TRUE(GEN_AZICDX());
+    }
+    dbf::closeAll();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = spawn([&] {
+        enterStation(".");
+        dbf::Area a = dbf::open("CAUCON");
+        char b = a.used() ? 1 : 0;
+        (void)!::write(ready[1], &b, 1);
+        ::pause();
+        return 0;
+    });
+    char b = 0;
+    ASSERT_EQ(::read(ready[0], &b, 1), 1);
+    ASSERT_EQ(b, 1);
+    ScriptedPrompts sp;
+    sp.answer = true;
+    prompts().retryCancel = [](const std::string&, const std::string&) { return false; };
+    EXPECT_FALSE(IND_DBF());
+    ::kill(child, SIGKILL);
+    (void)waitFor(child);
+    const auto* stop = sp.last("stop");
+    ASSERT_TRUE(stop);
+    EXPECT_NE(stop->text.find("CAUCON: in uso da un altro utente (nell'azienda: "), std::string::npos) << stop->text;
+    EXPECT_NE(stop->text.find(" su questo computer (") , std::string::npos) << stop->text;
+    EXPECT_NE(stop->text.find("pid " + std::to_string(child) + ","), std::string::npos) << stop->text;
 }
 
 TEST(IndexRebuild, RepairsADamagedIndex) {
