@@ -2,6 +2,9 @@
 // protocol numbers, captions.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "support/fork.h"
 #include "support/seeded_company.h"
 #include "accounts/causali.h"
 #include "accounts/chart.h"
@@ -143,6 +146,38 @@ TEST(VatRegisters, RenumberingFollowsDateAndEntryOrder) {
               (std::vector<std::pair<int, int>>{{1, 2}, {1, 2}, {2, 1}, {2, 1}, {3, 3}, {3, 3},
                                                 {4, 60}, {4, 60}, {5, 70}, {5, 70}}));
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 4);
+}
+
+// A renumbering refused says why: the register's table busy elsewhere, or
+// a table the system refuses (never "occupato" for a permission).
+TEST(VatRegisters, RenumberingRefusalSaysItsCause) {
+    SeededCompany co;
+    seedRenumbering();
+    dbf::closeAll();
+    const auto before = protocols("PRINOTA");
+    {
+        dbf::OpenOptions excl;
+        excl.mode = dbf::OpenMode::Exclusive;
+        dbf::Area held = dbf::open("REGIVA", excl);
+        ASSERT_TRUE(held.used());
+        RenumberResult r = renumberProtocols(2026, 1, "A", company::RetryRule{false, 0.0});
+        EXPECT_FALSE(r.done);
+        EXPECT_EQ(r.reason, "l'archivio dei registri IVA \xE8 occupato da un altro utente");
+        held.close();
+    }
+    namespace fs = std::filesystem;
+    fs::permissions(co.root(), fs::perms(0755));
+    fs::permissions(co.company(), fs::perms(0777));
+    for (auto& e : fs::directory_iterator(co.company())) fs::permissions(e.path(), fs::perms(0666));
+    fs::permissions(co.company() / "PRINOTA.DBF", fs::perms(0444));
+    const std::string failures = runUnprivileged([] {
+        RenumberResult r = renumberProtocols(2026, 1, "A", company::RetryRule{false, 0.0});
+        const std::string want = "l'archivio di prima nota non si pu\xF2 aprire (permesso negato)";
+        return r.done ? std::string("renumbered") : r.reason == want ? std::string() : "reason: " + r.reason;
+    });
+    fs::permissions(co.company() / "PRINOTA.DBF", fs::perms(0644));
+    EXPECT_EQ(failures, "");
+    EXPECT_EQ(protocols("PRINOTA"), before);
 }
 
 TEST(VatRegisters, RenumberingIsAllOrNothing) {
