@@ -399,6 +399,21 @@ struct Log {
 
 Log& logState() {
     static Log l;
+    static pid_t owner = ::getpid();
+    if (owner != ::getpid()) {
+        // A forked child: the descriptors are its parent's open files, and
+        // the locks on them (inside the company, an operation's owner byte)
+        // would outlive the child as the parent's.  The child lets its
+        // copies go (the parent keeps its locks) and opens its own.
+        for (int f : {l.fd, l.holdFd, l.scanFd})
+            if (f >= 0) {
+                forgetReader(f);
+                ::close(f);
+            }
+        l.fd = l.holdFd = l.scanFd = -1;
+        l.reset();
+        owner = ::getpid();
+    }
     return l;
 }
 
