@@ -22,6 +22,7 @@
 #include "dbf/fileio.h"
 #include "dbf/locks.h"
 #include "journal/causale.h"
+#include "journal/closedyear.h"
 #include "journal/pnota.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
@@ -689,6 +690,9 @@ Status closeYear(Date date, const ClosingProgress& p) {
         InFolder in(work);
         if (!in.ok()) return Status::failed(Fail::Io, why("Impossibile aprire la cartella di lavoro", errno));
         if (Status st = cutJournal(date, false, p); !st) return st;
+        // The closing date goes with the company's new files: from then on
+        // nothing is posted on or before it.
+        if (Status st = journal::writeClosingDate(work, date); !st) return st;
         // 5. The opening entries of the new year.
         step(5, "Apertura conti nuova gestione in corso ...");
         if (Status st = postOpenings(resolvePath(arc / "PRINOTA2"), s, date, p); !st) return st;

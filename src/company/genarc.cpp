@@ -11,6 +11,7 @@
 #include "company/causes.h"
 #include "company/intent.h"
 #include "company/locking.h"
+#include "company/record.h"
 #include "company/textutil.h"
 #include "dbf/dbffile.h"
 #include "rt/clock.h"
@@ -325,6 +326,31 @@ void rowsInDateOrder(dbf::Area& a, std::vector<uint32_t>& out) {
 // locking each row (holding very many record locks in one area is slow).
 constexpr uint32_t kMaxRowLocks = 20000;
 
+uint32_t journalRowCapacity() {
+    static const uint32_t capacity = [] {
+        const TableDef* t = findTable("PRINOTA2");
+        for (const FieldDef& f : t ? t->fields : std::vector<FieldDef>{})
+            if (f.name == std::string_view("PROGNUM")) {
+                uint64_t max = 1;
+                for (int i = 0; i < f.len && max < (uint64_t(1) << 32); ++i) max *= 10;
+                return static_cast<uint32_t>(std::min<uint64_t>(max - 1, UINT32_MAX));
+            }
+        return uint32_t(0);
+    }();
+    return capacity;
+}
+
+std::string journalRowsRefusal(uint64_t rows) {
+    if (rows <= journalRowCapacity()) return {};
+    const TableDef* t = findTable("PRINOTA2");
+    std::string limit;
+    for (const FieldDef& f : t->fields)
+        if (f.name == std::string_view("PROGNUM")) limit = detail::fieldLimit(f, false);
+    return formatThousands(static_cast<long long>(rows)) +
+           " righe di Prima Nota superano il limite del campo PROGNUM di PRINOTA2 (" + limit +
+           "): eseguire Verifica Archivi per togliere le righe cancellate, o chiudere l'anno";
+}
+
 bool VER_PNOTA(const dbf::Progress& progress) {
     if (progress.say) progress.say("Verifica Prima Nota in corso ...");
     if (progress.meter) progress.meter(0);
@@ -387,6 +413,16 @@ bool VER_PNOTA(const dbf::Progress& progress) {
         }
         rows.reserve(a.recCount());
         for (a.goTop(); !a.eof(); a.skip()) rows.push_back(a.recNo());
+    }
+    // More rows than the number field holds: nothing renumbered.
+    if (std::string why = journalRowsRefusal(rows.size()); !why.empty()) {
+        a.close();
+        if (g_problems) {
+            g_problems->push_back("PRINOTA2: " + why);
+            if (progress.meter) progress.meter(100);
+            return false;
+        }
+        return stop(why.c_str());
     }
     if (!lockAll(a, rows, RetryRule{true, 5.0})) {
         a.close();

@@ -65,7 +65,15 @@ int GEN_DBF(bool atStart = false);
 // Numbers the journal rows 1..n in date order for the general journal book.
 // Every row is locked before the first number is written: when one cannot
 // be locked nothing is renumbered, the user is told and false is returned.
+// More rows than the row number field holds (journalRowCapacity) are not
+// numbered at all: refused with the field and its limit.
 [[nodiscard]] bool VER_PNOTA(const dbf::Progress& progress = {});
+// The most journal rows the numbering can number: the largest PROGNUM of
+// PRINOTA2 (999,999 for its N 6).
+uint32_t journalRowCapacity();
+// Why a journal of `rows` rows cannot be numbered (UTF-8, naming the field
+// and its limit); "" when it can.
+std::string journalRowsRefusal(uint64_t rows);
 [[nodiscard]] bool IND_DBF();
 
 // The text of the final "Verifica Archivi" box.

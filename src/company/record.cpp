@@ -32,4 +32,15 @@ bool fits(const FieldDef& f, const Decimal& v) {
     return text.find('*') == std::string::npos && static_cast<int>(text.size()) == f.len;
 }
 
+std::string fieldLimit(const FieldDef& f, bool negative) {
+    // Digits left of the point: the width less the decimals and their point,
+    // one less for a negative number's sign.
+    const int digits = f.len - f.dec - (f.dec > 0 ? 1 : 0) - (negative ? 1 : 0);
+    std::string limit = negative ? "-" : "";
+    limit += digits > 0 ? std::string(size_t(digits), '9') : "0";
+    if (f.dec > 0) limit += "." + std::string(size_t(f.dec), '9');
+    return std::string(1, f.type) + " " + std::to_string(f.len) + (f.dec ? "," + std::to_string(f.dec) : "") +
+           (negative ? ": al minimo " : ": al massimo ") + limit;
+}
+
 }  // namespace ctb::company::detail

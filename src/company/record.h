@@ -66,6 +66,9 @@ namespace detail {
 void checkMapped(const TableDef& t, std::string_view field, int kind, const FieldDef*& out);
 // True when the number fits the numeric field (width and decimals).
 bool fits(const FieldDef& f, const Decimal& v);
+// The limit of a numeric field as a message says it: "N 6: al massimo
+// 999999", "N 14,2: al minimo -9999999999.99" (the sign takes a digit).
+std::string fieldLimit(const FieldDef& f, bool negative);
 }  // namespace detail
 
 template <class R>
@@ -106,7 +109,8 @@ public:
     }
 
     // The first number of the record that does not fit its field, as an
-    // Italian message; "" when all fit.
+    // Italian message naming the field, its table and its limit; "" when
+    // all fit.
     std::string overflow(const R& r) const {
         R& rec = const_cast<R&>(r);   // the accessors only read here
         for (const Field& f : fields_) {
@@ -115,8 +119,8 @@ public:
             else if (auto* g = std::get_if<1>(&f.member)) v = (*g)(rec);
             else continue;
             if (!detail::fits(*f.def, v))
-                return "il valore " + v.toString(f.def->dec) + " non entra nel campo " + f.def->name + " (" +
-                       std::to_string(f.def->len) + (f.def->dec ? "," + std::to_string(f.def->dec) : "") + ")";
+                return "il valore " + v.toString(f.def->dec) + " non entra nel campo " + f.def->name + " di " +
+                       table_->file + " (" + detail::fieldLimit(*f.def, v.sign() < 0) + ")";
         }
         return {};
     }

@@ -1,6 +1,7 @@
 #include "journal/pnota.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "company/fields.h"
 #include "company/settings.h"
 #include "company/textutil.h"
+#include "journal/closedyear.h"
 #include "rt/clock.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
@@ -477,6 +479,36 @@ struct Poster {
         return true;
     }
 
+    // The company's last closing, read under the numbering lock: a closing
+    // another station has just made counts.  False with `why` when it
+    // cannot be read (nothing may be posted then).
+    bool readClosing(Date& closing, std::string& why, Fail& fail) {
+        Result<Date> c = lastClosingDate(std::filesystem::path(s.head.fileName()).parent_path());
+        if (!c) {
+            why = cp1252("Registrazione non eseguita:\r") + c.message() + " !";
+            fail = c.fail();
+            return false;
+        }
+        closing = *c;
+        return true;
+    }
+    // A date on or before the closing belongs to the archived year: refused.
+    static bool openDate(Date closing, Date day, std::string& why) {
+        const std::string refusal = closedYearRefusal(closing, day);
+        if (refusal.empty()) return true;
+        why = notDone(refusal.c_str());
+        return false;
+    }
+    // The numbers drawn fit their fields, and the journal's rows stay within
+    // what the row numbering can number.
+    bool fits(const HeaderRecord& header, size_t newRows, std::string& why) {
+        std::string bad = headerLayout().overflow(header);
+        if (bad.empty()) bad = journalRowsRefusal(uint64_t(s.rows.recCount()) + newRows);
+        if (bad.empty()) return true;
+        why = notDone(bad.c_str());
+        return false;
+    }
+
     // Silent new entries of a session, not synced one by one, go into the
     // session's group (JournalSession::publish), on the shared journal as on
     // a journal held exclusively.
@@ -501,6 +533,10 @@ struct Poster {
             }
         }
         if (!takeNumbering(why, groupFail)) return false;
+        if (!readClosing(s.group.closing, why, groupFail)) {
+            s.numbering.release();
+            return false;
+        }
         const double locked = seconds();   // the wait for the lock is no cost of the group
         bool headBatch = false;
         try {
@@ -539,6 +575,7 @@ struct Poster {
             }
             if (!openGroup(why)) return {PostStatus::Failed, why, groupFail};
         }
+        if (!openDate(s.group.closing, e.APNTDEL, why)) return {PostStatus::Failed, why, Fail::Invalid};
         // The register's record stays held until the group is published:
         // its numbers are counted on here.
         JournalSession::Group::Register* reg = nullptr;
@@ -561,6 +598,7 @@ struct Poster {
         }
         e.APNTNUM = s.group.next;
         const auto [header, entryRows] = records();
+        if (!fits(header, entryRows.size(), why)) return {PostStatus::Failed, why, Fail::Invalid};
         // The entry's intent: its chunk of the group's record in the log.
         IntentChunk intent(s.group.run);
         const FieldValues match = entryMatch(header.PNTDEL, header.PNTNUM);
@@ -609,6 +647,14 @@ struct Poster {
         if (groupable()) return postGrouped(why);
         (void)s.publish();   // a failure leaves the group to the recovery, which it told
         if (Fail f = Fail::Failed; !takeNumbering(why, f)) return {PostStatus::Failed, why, f};
+        {
+            Date closing;
+            Fail f = Fail::Invalid;
+            if (!readClosing(closing, why, f) || !openDate(closing, e.APNTDEL, why)) {
+                s.numbering.release();
+                return {PostStatus::Failed, why, f};
+            }
+        }
         // The protocol is read and the entry number drawn only while this
         // station holds the journal's numbering lock: two stations can never
         // read the same last entry, and an empty journal gives 1 only once.
@@ -638,6 +684,10 @@ struct Poster {
         e.APNTNUM = s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1;
         const HeaderRecord header = buildHeader(e, ctx);
         const std::vector<RowRecord> entryRows = buildRows(e, ctx);
+        if (!fits(header, entryRows.size(), why)) {
+            giveBack();
+            return {PostStatus::Failed, why, Fail::Invalid};
+        }
         Intent intent;
         addEntry(intent, header, entryRows);
         if (prot && prot->recno)
@@ -739,6 +789,18 @@ struct Poster {
         if (!indexed(why)) return {PostStatus::Failed, why};
         (void)s.publish();   // a failure leaves the group to the recovery, which it told
         if (Fail f = Fail::Failed; !takeNumbering(why, f)) return {PostStatus::Failed, why, f};
+        {
+            // Neither a new entry nor one it replaces may be in a closed year.
+            Date closing;
+            Fail f = Fail::Invalid;
+            bool open = readClosing(closing, why, f);
+            for (size_t i = 0; open && i < es.size(); ++i) open = openDate(closing, es[i].APNTDEL, why);
+            for (size_t i = 0; open && i < remove.size(); ++i) open = openDate(closing, remove[i].first, why);
+            if (!open) {
+                s.numbering.release();
+                return {PostStatus::Failed, why, f};
+            }
+        }
         // Every protocol and entry number first: the register records stay
         // locked and move on only once every entry is written.
         struct Held {
@@ -784,12 +846,19 @@ struct Poster {
             intent.replace("PRINOTA", entryMatch(d, n), {});
             intent.replace("PRINOTA2", entryMatch(d, n), {});
         }
+        size_t newRows = 0;
         for (size_t i = 0; i < es.size(); ++i) {
             es[i].APNTNUM = number++;
             heads.push_back(buildHeader(es[i], ctxs[i]));
             rowsOf.push_back(buildRows(es[i], ctxs[i]));
             addEntry(intent, heads.back(), rowsOf.back());
+            newRows += rowsOf.back().size();
         }
+        for (size_t i = 0; i < es.size(); ++i)
+            if (!fits(heads[i], i + 1 == es.size() ? newRows : 0, why)) {
+                giveBack();
+                return {PostStatus::Failed, why, Fail::Invalid};
+            }
         for (const Held& x : held)
             if (x.h.recno)
                 intent.raise("REGIVA", accounts::registerMatch(x.h.year, x.reg, x.tip), {{"REGPROT", Value(x.next)}});
@@ -921,6 +990,18 @@ struct Poster {
             NumberingLock& n;
             ~Turn() { n.release(); }
         } turn{s.numbering};
+        {
+            // Neither the stored date nor (on a rewrite) the new one may be
+            // in a closed year.
+            Date closing;
+            Fail f = Fail::Invalid;
+            if (!readClosing(closing, why, f) || !openDate(closing, e.OPNTDEL, why) ||
+                (keepNew && !openDate(closing, e.APNTDEL, why))) {
+                s.head.unlock();
+                s.rows.unlock();
+                return {PostStatus::Failed, why, f};
+            }
+        }
         // The stored entry goes and (on a rewrite) the new one takes its
         // place, as one intent: a crash leaves one of the two, never both.
         Intent intent;
@@ -931,6 +1012,11 @@ struct Poster {
         if (keepNew) {
             header = buildHeader(e, ctx);
             entryRows = buildRows(e, ctx);
+            if (!fits(header, entryRows.size(), why)) {   // the old rows stay in the table until a pack
+                s.head.unlock();
+                s.rows.unlock();
+                return {PostStatus::Failed, why, Fail::Invalid};
+            }
             addEntry(intent, header, entryRows);
         }
         if (Status logged = intent.begin(!opt.silent || !opt.session || opt.syncEach); !logged) {

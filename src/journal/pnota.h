@@ -110,6 +110,7 @@ public:
         bool yield = false;         // published for others: let them in first
         double overhead = 0;        // seconds the last opening and publishing took
         double openedIn = 0;        // seconds the opening of this group took
+        Date closing;               // the company's last closing, read at the opening
         company::IntentRun run;     // the entries' intents, one chunk each
         // The VAT registers the group draws protocols from: each record is
         // held (locked) from its first protocol and moves on when the group

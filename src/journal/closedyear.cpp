@@ -1,0 +1,104 @@
+#include "journal/closedyear.h"
+
+#include <map>
+
+#include "company/fields.h"
+#include "dbf/engine.h"
+#include "rt/codepage.h"
+#include "rt/globals.h"
+#include "rt/paths.h"
+
+namespace ctb::journal {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kClosingValue = "G_CHIUSA";
+
+// The newest year archive of a company folder that holds a journal: its
+// year (0 when none) and folder.
+std::pair<int, fs::path> newestArchive(const fs::path& folder) {
+    std::pair<int, fs::path> best{0, {}};
+    std::error_code ec;
+    for (auto& entry : fs::directory_iterator(folder, ec)) {
+        std::error_code ec2;
+        if (!entry.is_directory(ec2)) continue;
+        const std::string name = entry.path().filename().string();
+        if (name.size() != 4 || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const int year = std::stoi(name);
+        if (year <= 1900 || year <= best.first) continue;
+        if (!fs::exists(resolvePath(entry.path() / "PRINOTA.DBF"), ec2)) continue;
+        best = {year, entry.path()};
+    }
+    return best;
+}
+
+// The last registration date of an archive's journal (empty when it cannot
+// be read).
+Date lastArchivedDate(const fs::path& archive) {
+    Date last;
+    try {
+        dbf::Area a = dbf::open(resolvePath(archive / "PRINOTA.DBF").string());
+        if (a.used() && a.setOrder(1)) {
+            a.goBottom();
+            if (!a.eof()) last = company::fDate(a, a.fieldIndex("PNTDEL"));
+        }
+        a.close();
+    } catch (const std::exception&) {
+    }
+    return last;
+}
+
+// A company closed before the closing kept its date: what its newest
+// archive says, once per process and archive.
+Date legacyClosing(const fs::path& folder) {
+    const auto [year, archive] = newestArchive(folder);
+    if (year == 0) return {};
+    static std::map<std::string, Date> known;
+    std::error_code ec;
+    const std::string key = fs::absolute(archive, ec).string();
+    if (auto it = known.find(key); it != known.end()) return it->second;
+    Date d = Date::fromYmd(year - 1, 12, 31);
+    if (const Date last = lastArchivedDate(archive); !last.empty() && last > d) d = last;
+    known[key] = d;
+    return d;
+}
+
+}  // namespace
+
+Result<Date> lastClosingDate(const fs::path& where) {
+    const fs::path folder = where.empty() ? fs::path(".") : where;
+    const fs::path file = resolvePath(folder / kClosingFile);
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return legacyClosing(folder);
+    MemResult res;
+    Date closing;
+    bool found = false;
+    for (MemEntry& m : readMemEntries(file, &res))
+        if (m.name == kClosingValue && m.value.isDate()) {
+            closing = m.value.asDate();
+            found = true;
+        }
+    if (!res.ok || !found)
+        return Status::failed(Fail::Io, cp1252("la data dell'ultima chiusura gestione (" + std::string(kClosingFile) +
+                                               ") non si può leggere") +
+                                            (res.error.empty() ? std::string() : ": " + res.error));
+    return closing;
+}
+
+Status writeClosingDate(const fs::path& folder, Date closing) {
+    MemResult res = writeMemFile(resolvePath(folder / kClosingFile), {{kClosingValue, Value(closing)}});
+    if (!res.ok)
+        return Status::failed(Fail::Io, "Impossibile scrivere " + std::string(kClosingFile) +
+                                            (res.error.empty() ? std::string() : ": " + res.error));
+    return Status::done();
+}
+
+std::string closedYearRefusal(Date closing, Date day) {
+    if (closing.empty() || day.empty() || day > closing) return {};
+    return "l'anno " + std::to_string(closing.year()) + " è chiuso (chiusura al " + closing.toString() +
+           "): la registrazione del " + day.toString() + " non è ammessa";
+}
+
+}  // namespace ctb::journal
