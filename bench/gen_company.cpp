@@ -442,7 +442,8 @@ Result<GenReport> generateCompany(const GenOptions& opt) {
         const int monthly = std::min(opt.entries, 24);   // receipts: two rates a month
         const int others = opt.entries - monthly;
         int month = 0;
-        for (int i = 0; i < others; ++i) {
+        // The first refusal (a field's limit reached, say) stops the run.
+        for (int i = 0; i < others && !failed; ++i) {
             const Date day = first.addDays(int(int64_t(i) * days / std::max(others, 1)));
             while (month < monthly / 2 && day.month() > month + 1) {   // the month just ended
                 const Date end = Date::fromYmd(opt.year, month + 1, 28);
@@ -460,12 +461,12 @@ Result<GenReport> generateCompany(const GenOptions& opt) {
             else if (kind < 88) post(settlement(reasons[kIncasso], rng, day, customer, std::max(sales, 1), true));
             else post(settlement(reasons[kPagamento], rng, day, supplier, std::max(purchases, 1), false));
         }
-        for (; month < monthly / 2; ++month) {
+        for (; month < monthly / 2 && !failed; ++month) {
             const Date end = Date::fromYmd(opt.year, month + 1, 28);
             post(receipts(reasons[kCorrispettivi], rng, end, 22, 22));
             post(receipts(reasons[kCorrispettivi], rng, end, 10, 10));
         }
-        for (int i = 2 * (monthly / 2); i < monthly; ++i)
+        for (int i = 2 * (monthly / 2); i < monthly && !failed; ++i)
             post(receipts(reasons[kCorrispettivi], rng, Date::fromYmd(opt.year, 12, 31), 4, 4));
         if (!session.publish()) ++failed;
     }
@@ -473,7 +474,8 @@ Result<GenReport> generateCompany(const GenOptions& opt) {
     company::leaveCompany();
     dbf::closeAll();
     if (failed)
-        return Result<GenReport>::failed(Fail::Failed, std::to_string(failed) + " registrazioni non scritte: " + firstFailure);
+        return Result<GenReport>::failed(Fail::Failed, "generazione interrotta dopo " + std::to_string(rep.posted) +
+                                                           " registrazioni: " + firstFailure);
     rep.seconds = now() - t0;
     return rep;
 }

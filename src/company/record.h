@@ -69,7 +69,13 @@ bool fits(const FieldDef& f, const Decimal& v);
 // The limit of a numeric field as a message says it: "N 6: al massimo
 // 999999", "N 14,2: al minimo -9999999999.99" (the sign takes a digit).
 std::string fieldLimit(const FieldDef& f, bool negative);
+// "il valore 1000000 non entra nel campo PNTNUM di PRINOTA (N 6: al massimo 999999)".
+std::string overflowText(const FieldDef& f, const std::string& table, const Decimal& v);
 }  // namespace detail
+
+// Whether `v` fits the numeric field `field` of the catalogue's table
+// `table`, said as RecordLayout::overflow says it; "" when it fits.
+std::string numberOverflow(std::string_view table, std::string_view field, const Decimal& v);
 
 template <class R>
 class RecordLayout {
@@ -118,9 +124,7 @@ public:
             if (auto* g = std::get_if<0>(&f.member)) v = Decimal((*g)(rec));
             else if (auto* g = std::get_if<1>(&f.member)) v = (*g)(rec);
             else continue;
-            if (!detail::fits(*f.def, v))
-                return "il valore " + v.toString(f.def->dec) + " non entra nel campo " + f.def->name + " di " +
-                       table_->file + " (" + detail::fieldLimit(*f.def, v.sign() < 0) + ")";
+            if (!detail::fits(*f.def, v)) return detail::overflowText(*f.def, table_->file, v);
         }
         return {};
     }

@@ -8,6 +8,7 @@
 #include "accounts/causali.h"
 #include "accounts/regiva.h"
 #include "company/genarc.h"
+#include "company/record.h"
 #include "company/fields.h"
 #include "company/settings.h"
 #include "company/textutil.h"
@@ -501,8 +502,10 @@ struct Poster {
     }
     // The numbers drawn fit their fields, and the journal's rows stay within
     // what the row numbering can number.
-    bool fits(const HeaderRecord& header, size_t newRows, std::string& why) {
+    bool fits(const HeaderRecord& header, size_t newRows, std::string& why, bool drawn = true) {
         std::string bad = headerLayout().overflow(header);
+        // The register moves on to the protocol after the one drawn.
+        if (bad.empty() && drawn && header.PROTNUM > 0) bad = numberOverflow("REGIVA", "REGPROT", Decimal(header.PROTNUM) + 1);
         if (bad.empty()) bad = journalRowsRefusal(uint64_t(s.rows.recCount()) + newRows);
         if (bad.empty()) return true;
         why = notDone(bad.c_str());
@@ -1012,7 +1015,7 @@ struct Poster {
         if (keepNew) {
             header = buildHeader(e, ctx);
             entryRows = buildRows(e, ctx);
-            if (!fits(header, entryRows.size(), why)) {   // the old rows stay in the table until a pack
+            if (!fits(header, entryRows.size(), why, false)) {   // the old rows stay in the table until a pack
                 s.head.unlock();
                 s.rows.unlock();
                 return {PostStatus::Failed, why, Fail::Invalid};

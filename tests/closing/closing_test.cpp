@@ -13,6 +13,8 @@
 #include "company/aziende.h"
 #include "company/azisel.h"
 #include "company/causes.h"
+#include "journal/closedyear.h"
+#include "rt/codepage.h"
 #include "rt/password.h"
 #include "support/fork.h"
 
@@ -101,6 +103,16 @@ TEST(Closing, ArchivesTheYearAndOpensTheNextOne) {
     EXPECT_EQ(indexProblems("PRINOTA2"), std::vector<std::string>{});
     for (const char* w : {closing::kStateFile, closing::kArchiveWork, closing::kCompanyWork})
         EXPECT_FALSE(fs::exists(c.company() / w)) << w;
+
+    // The closing date came with the company's new files (the archive keeps
+    // none of its own year): an entry of the archived year is refused there.
+    EXPECT_EQ(*journal::lastClosingDate(c.company()), kClosing);
+    EXPECT_FALSE(fs::exists(arc / journal::kClosingFile));
+    journal::EntryBuffer late = purchaseInvoice(Date::fromYmd(2026, 12, 20));
+    const journal::PostResult refused = journal::PNOTA_REG(journal::PostMode::New, late);
+    EXPECT_EQ(refused.fail, Fail::Invalid);
+    EXPECT_NE(refused.message.find(cp1252("l'anno 2026 è chiuso")), std::string::npos) << refused.message;
+    EXPECT_EQ(headersOf(c.company()).size(), 5u);
 
     // A second closing into the same year is refused, nothing touched.
     auto before = liveRecords(c.company(), "PRINOTA2");

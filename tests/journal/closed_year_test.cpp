@@ -1,0 +1,198 @@
+// Dates on or before the company's last closing belong to the archived
+// year: every posting that would write one (new, change, delete, a
+// generator's run) is refused with nothing written, and the entries of the
+// day after go through.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "entry_builders.h"
+#include "journal/closedyear.h"
+#include "journal/entrycalc.h"
+#include "rt/paths.h"
+#include "rt/codepage.h"
+
+namespace ctb::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ctb::journal;
+
+const Date kClosing = Date::fromYmd(2026, 12, 31);
+Date day(int y, int m, int d) { return Date::fromYmd(y, m, d); }
+
+// Everything a refused posting must leave as it was: the headers, and the
+// tables' records counted deleted ones included (nothing appended, not even
+// for a moment), the next protocol of the purchases register.
+std::string journalState() {
+    std::string s;
+    for (const HeaderRecord& h : headers())
+        s += std::to_string(h.PNTNUM) + "/" + h.PNTDEL.dtos() + "/" + std::to_string(h.PROTNUM) + " ";
+    for (const char* t : {"PRINOTA", "PRINOTA2"}) {
+        dbf::Area a = dbf::open(t);
+        s += std::string(t) + "=" + std::to_string(a.recCount()) + "/" + std::to_string(liveCount(t)) + " ";
+        a.close();
+    }
+    return s + "prot=" + std::to_string(SeededCompany::nextProtocol(2026, 1, "A"));
+}
+
+EntryBuffer stored(const EntryBuffer& e) {
+    EntryBuffer x = e;
+    x.OPNTDEL = e.APNTDEL;
+    x.OPNTNUM = e.APNTNUM;
+    return x;
+}
+
+TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
+    JournalCompany co;
+    ScriptedPrompts sp;
+    // An entry of the year closed since, one of the new year.
+    EntryBuffer old = purchaseInvoice(day(2026, 12, 20));
+    EntryBuffer next = transfer(day(2027, 1, 10), "50.00");
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, old));
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, next));
+    ASSERT_TRUE(writeClosingDate(co.company(), kClosing));
+    ASSERT_EQ(*lastClosingDate(co.company()), kClosing);
+    const std::string before = journalState();
+
+    struct Case {
+        const char* name;
+        std::function<PostResult()> run;
+        Date named;   // the date the refusal names
+    };
+    const Case cases[] = {
+        {"a new entry posted alone",
+         [] {
+             EntryBuffer e = purchaseInvoice(day(2026, 12, 20));
+             return PNOTA_REG(PostMode::New, e);
+         },
+         day(2026, 12, 20)},
+        {"a new entry on the closing day, in a generator's session",
+         [] {
+             JournalSession s;
+             PostOptions opt;
+             opt.session = &s;
+             EntryBuffer e = transfer(kClosing, "10.00");
+             return PNOTA_REG(PostMode::New, e, opt);
+         },
+         kClosing},
+        {"a new entry typed in the entry dialog",
+         [] {
+             PostOptions opt;
+             opt.silent = false;
+             EntryBuffer e = transfer(day(2026, 3, 1), "10.00");
+             return saveEntry(PostMode::New, e, opt);
+         },
+         day(2026, 3, 1)},
+        {"a change of an entry of the closed year, even into the new one",
+         [&] {
+             EntryBuffer e = stored(old);
+             e.APNTDEL = day(2027, 1, 5);
+             return PNOTA_REG(PostMode::Update, e);
+         },
+         day(2026, 12, 20)},
+        {"a change moving an entry into the closed year",
+         [&] {
+             EntryBuffer e = stored(next);
+             e.APNTDEL = day(2026, 12, 15);
+             return PNOTA_REG(PostMode::Update, e);
+         },
+         day(2026, 12, 15)},
+        {"a delete of an entry of the closed year",
+         [&] {
+             EntryBuffer e = stored(old);
+             return PNOTA_REG(PostMode::Delete, e);
+         },
+         day(2026, 12, 20)},
+        {"a generator's run with one entry in the closed year",
+         [] {
+             JournalSession s;
+             std::vector<EntryBuffer> run{transfer(day(2027, 1, 5), "10.00"), transfer(day(2026, 12, 28), "10.00")};
+             return postEntries(run, {}, {}, s);
+         },
+         day(2026, 12, 28)},
+        {"a generator's run replacing an entry of the closed year",
+         [&] {
+             JournalSession s;
+             std::vector<EntryBuffer> run{transfer(day(2027, 1, 5), "10.00")};
+             return postEntries(run, {{old.APNTDEL, old.APNTNUM}}, [] { return true; }, s);
+         },
+         day(2026, 12, 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PostResult r = c.run();
+        EXPECT_EQ(r.status, PostStatus::Failed);
+        EXPECT_EQ(r.fail, Fail::Invalid);
+        EXPECT_NE(r.message.find(cp1252("l'anno 2026 è chiuso (chiusura al 31-12-2026)")), std::string::npos)
+            << r.message;
+        EXPECT_NE(r.message.find(cp1252("la registrazione del " + c.named.toString() + " non è ammessa")),
+                  std::string::npos)
+            << r.message;
+        EXPECT_EQ(journalState(), before);
+    }
+    // The entry dialog showed its refusal as its other ones.
+    ASSERT_NE(sp.last("stop"), nullptr);
+    EXPECT_NE(sp.last("stop")->text.find(cp1252("l'anno 2026 è chiuso")), std::string::npos);
+
+    // The day after the closing (the openings of the new year) goes through,
+    // alone, in a session and in a generator's run; so does a change inside
+    // the new year.
+    EntryBuffer opening = transfer(day(2027, 1, 1), "70.00");
+    EXPECT_TRUE(PNOTA_REG(PostMode::New, opening));
+    {
+        JournalSession s;
+        PostOptions opt;
+        opt.session = &s;
+        EntryBuffer e = transfer(day(2027, 1, 1), "80.00");
+        EXPECT_TRUE(PNOTA_REG(PostMode::New, e, opt));
+        std::vector<EntryBuffer> run{transfer(day(2027, 1, 1), "90.00")};
+        EXPECT_TRUE(postEntries(run, {}, {}, s));
+        s.close();
+    }
+    EntryBuffer moved = stored(next);
+    moved.APNTDEL = day(2027, 2, 1);
+    EXPECT_TRUE(PNOTA_REG(PostMode::Update, moved));
+    EXPECT_EQ(headers().size(), 5u);
+}
+
+TEST(ClosedYear, AClosingMadeMeanwhileCountsAtTheNextPosting) {
+    JournalCompany co;
+    JournalSession s;
+    PostOptions opt;
+    opt.session = &s;
+    EntryBuffer first = transfer(day(2026, 12, 28), "10.00");
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, first, opt));
+    ASSERT_TRUE(s.publish());
+    // Another station closes the year while this session stays open.
+    ASSERT_TRUE(writeClosingDate(co.company(), kClosing));
+    EntryBuffer second = transfer(day(2026, 12, 29), "10.00");
+    const PostResult r = PNOTA_REG(PostMode::New, second, opt);
+    EXPECT_EQ(r.fail, Fail::Invalid) << r.message;
+    s.close();
+    EXPECT_EQ(headers().size(), 1u);
+}
+
+TEST(ClosedYear, ACompanyClosedBeforeTheDateWasKeptGoesByItsNewestArchive) {
+    JournalCompany co;
+    EntryBuffer archived = transfer(day(2025, 3, 20), "10.00");
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, archived));
+    // The archive of 2025 as an earlier closing left it: no closing date kept.
+    dbf::closeAll();
+    fs::create_directory(co.company() / "2025");
+    for (const char* f : {"PRINOTA.DBF", "PRINOTA.CDX", "PRINOTA.FPT"})
+        fs::copy_file(resolvePath(co.company() / f), co.company() / "2025" / f);
+    ASSERT_FALSE(fs::exists(co.company() / kClosingFile));
+    // Every date up to the archive's last entry is archived.
+    EXPECT_EQ(*lastClosingDate(co.company()), day(2025, 3, 20));
+    EntryBuffer same = transfer(day(2025, 3, 20), "10.00");
+    const PostResult r = PNOTA_REG(PostMode::New, same);
+    EXPECT_NE(r.message.find(cp1252("l'anno 2025 è chiuso (chiusura al 20-03-2025)")), std::string::npos)
+        << r.message;
+    EntryBuffer after = transfer(day(2025, 3, 21), "10.00");
+    EXPECT_TRUE(PNOTA_REG(PostMode::New, after));
+}
+
+}  // namespace
+}  // namespace ctb::testing
