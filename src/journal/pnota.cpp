@@ -788,7 +788,8 @@ struct Poster {
 
     PostResult postMany(std::vector<EntryBuffer>& es, std::vector<BuildContext>& ctxs,
                         const std::vector<std::pair<Date, int>>& remove,
-                        const std::function<bool()>& removeStored, std::string& why) {
+                        const std::function<bool()>& removeStored, std::string& why,
+                        const std::function<void(Intent&)>& moreSteps) {
         if (!indexed(why)) return {PostStatus::Failed, why};
         (void)s.publish();   // a failure leaves the group to the recovery, which it told
         if (Fail f = Fail::Failed; !takeNumbering(why, f)) return {PostStatus::Failed, why, f};
@@ -865,6 +866,7 @@ struct Poster {
         for (const Held& x : held)
             if (x.h.recno)
                 intent.raise("REGIVA", accounts::registerMatch(x.h.year, x.reg, x.tip), {{"REGPROT", Value(x.next)}});
+        if (moreSteps) moreSteps(intent);
         if (Status logged = intent.begin(true); !logged) {
             giveBack();
             why = notDone(logged.message.c_str());
@@ -1182,7 +1184,7 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
 
 PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std::pair<Date, int>>& remove,
                        const std::function<bool()>& removeStored, JournalSession& session, bool oneSided,
-                       std::optional<int> idReg) {
+                       std::optional<int> idReg, const std::function<void(company::Intent&)>& moreSteps) {
     PostOptions opt;
     opt.session = &session;
     std::vector<BuildContext> ctxs;
@@ -1210,7 +1212,7 @@ PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std:
     EntryBuffer none;
     Poster p{entries.empty() ? none : entries.front(), opt, session, quickRule(false), {}};
     std::string why;
-    PostResult r = p.postMany(entries, ctxs, remove, removeStored, why);
+    PostResult r = p.postMany(entries, ctxs, remove, removeStored, why, moreSteps);
     for (EntryBuffer& e : entries) e.NOK = r ? 2 : 0;
     return r;
 }

@@ -193,9 +193,13 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt = {})
 // Every entry must balance, unless `oneSided` (PostOptions::oneSided).
 // `idReg`, when given, is written to IDREG of every new entry (a generated
 // entry that a later run of its generator finds and replaces).
+// `moreSteps` adds to the same intent the steps of what the caller changes
+// in other tables with the entries (written by `removeStored`, under locks
+// the caller holds): the VAT settlement's progressive totals.
 PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std::pair<Date, int>>& remove,
                        const std::function<bool()>& removeStored, JournalSession& session, bool oneSided = false,
-                       std::optional<int> idReg = std::nullopt);
+                       std::optional<int> idReg = std::nullopt,
+                       const std::function<void(company::Intent&)>& moreSteps = {});
 
 // Enters PNOTA_INF (argument: the alias) in the routine table, together with
 // the routines of the accounts (LOAD_CAUCON, CAU_DES, REGIVA_INF, REGIVA_TIP)

@@ -118,60 +118,150 @@ bool yearHasRecord(int year, uint32_t exceptRecno) {
     return found;
 }
 
-Result<Stored> PRGIVA_AGG(int year, const VatProgressives& b, const std::vector<std::string>& fields, bool append,
-                          const RetryRule& rule) {
+Status prepareStore(ProgressivesStore& st, int year, const VatProgressives& b, const std::vector<std::string>& fields,
+                    bool append, const RetryRule& rule) {
+    st.release();
     auto opened = openProgressives(rule);
     if (!opened) return opened.status();
-    dbf::Area& a = *opened;
+    st.area_ = std::move(*opened);
+    dbf::Area& a = st.area_;
+    st.year_ = year;
+    st.rule_ = rule;
     auto busy = [&] {
-        a.close();
-        return Result<Stored>::failed(Fail::Busy, "il record dei Progressivi IVA dell'anno " + std::to_string(year) +
-                                                      " \xE8 occupato da un altro utente");
+        st.release();
+        return Status::failed(Fail::Busy, "il record dei Progressivi IVA dell'anno " + std::to_string(year) +
+                                              " \xE8 occupato da un altro utente");
     };
-    auto ioFail = [&] {
-        a.unlock();
-        a.close();
-        return Result<Stored>::failed(Fail::Io, "scrittura dei Progressivi IVA non riuscita");
+    // Amounts as the fields hold them, so that the intent names exactly
+    // what the record will hold.
+    auto fitted = [&](VatProgressives v) -> Status {
+        for (const std::string& n : amountFields()) *fieldOf(v, n) = fieldOf(v, n)->round(2);
+        v.APRGANNO = year;
+        if (std::string bad = progressivesLayout().overflow(v); !bad.empty()) {
+            st.release();
+            return Status::failed(Fail::Invalid, "Progressivi IVA non memorizzati: " + bad);
+        }
+        st.now_ = v;
+        return Status::done();
     };
     // Adding the year's record is serialised between stations: whoever
     // comes second finds the record and updates it.
-    company::NumberingLock adding;
     bool found = seekYear(a, year);
     if (!found && append) {
-        if (!adding.acquire(a.fileName(), rule)) return busy();
+        if (!st.adding_.acquire(a.fileName(), rule)) return busy();
         a.refreshCounts();
         found = seekYear(a, year);
     }
     if (!found) {
         if (!append) {
-            a.close();
-            return Stored::NoRecord;
+            st.release();
+            st.kind_ = Stored::NoRecord;
+            return Status::done();
         }
-        VatProgressives full = b;
-        full.APRGANNO = year;
-        if (!company::appendRetry(a, rule)) {
-            adding.release();
-            return busy();
-        }
-        if (!PRGIVA_REPL(a, full)) return ioFail();
-        a.unlock();
-        adding.release();
-        a.close();
-        return Stored::Appended;
+        if (Status f = fitted(b); !f) return f;
+        st.kind_ = Stored::Appended;
+        return Status::done();
     }
-    adding.release();
-    const uint32_t rec = a.recNo();
-    if (!company::lockKeeping(a, rec, rule)) return busy();
-    if (!a.goTo(rec)) return ioFail();   // read again under the lock
-    VatProgressives now = PRGIVA_RIE(a);
-    VatProgressives src = b;
+    st.adding_.release();
+    st.rec_ = a.recNo();
+    if (!company::lockKeeping(a, st.rec_, rule)) return busy();
+    if (!a.goTo(st.rec_)) {
+        st.release();
+        return Status::failed(Fail::Io, "lettura dei Progressivi IVA non riuscita");
+    }
+    // Read again under the lock: only the run's own fields change.
+    st.before_ = PRGIVA_RIE(a);
+    VatProgressives now = st.before_, src = b;
+    st.fields_.clear();
     for (const std::string& f : fields)
-        if (Decimal* to = fieldOf(now, f)) *to = *fieldOf(src, f);
-    now.APRGANNO = year;
-    if (!PRGIVA_REPL(a, now)) return ioFail();
-    a.unlock();
-    a.close();
-    return Stored::Updated;
+        if (Decimal* to = fieldOf(now, f)) {
+            *to = *fieldOf(src, f);
+            st.fields_.push_back(f);
+        }
+    if (Status f = fitted(now); !f) return f;
+    st.kind_ = Stored::Updated;
+    return Status::done();
+}
+
+namespace {
+
+company::FieldValues yearMatch(int year) { return {{"PRGANNO", Value(year)}}; }
+
+company::FieldValues valuesOf(const VatProgressives& b, const std::vector<std::string>& fields) {
+    VatProgressives c = b;
+    company::FieldValues out;
+    for (const std::string& f : fields) out.emplace_back(f, Value(*fieldOf(c, f)));
+    return out;
+}
+
+}  // namespace
+
+void ProgressivesStore::addSteps(company::Intent& in) const {
+    if (kind_ == Stored::Updated) in.set("PRGIVA", yearMatch(year_), valuesOf(now_, fields_));
+    if (kind_ == Stored::Appended) {
+        company::FieldValues rec = yearMatch(year_);
+        for (auto& v : valuesOf(now_, amountFields())) rec.push_back(std::move(v));
+        in.replace("PRGIVA", yearMatch(year_), {rec});
+    }
+}
+
+void ProgressivesStore::addUndo(company::Intent& in) const {
+    if (kind_ == Stored::Updated) in.set("PRGIVA", yearMatch(year_), valuesOf(before_, fields_));
+    if (kind_ == Stored::Appended) in.replace("PRGIVA", yearMatch(year_), {});
+}
+
+bool ProgressivesStore::write() {
+    if (!area_.used() || kind_ == Stored::NoRecord) return false;
+    if (kind_ == Stored::Appended) {
+        if (!company::appendRetry(area_, rule_)) return false;
+    } else if (!area_.goTo(rec_)) {
+        return false;
+    }
+    return PRGIVA_REPL(area_, now_);
+}
+
+void ProgressivesStore::release() {
+    if (area_.used()) {
+        area_.unlock();
+        area_.close();
+    }
+    adding_.release();
+}
+
+Result<Stored> commitStore(ProgressivesStore& st) {
+    if (st.kind() == Stored::NoRecord) return Stored::NoRecord;
+    company::Intent in;
+    st.addSteps(in);
+    if (Status logged = in.begin(true); !logged) {
+        st.release();
+        return Result<Stored>::failed(logged.fail, logged.message);
+    }
+    bool written = false;
+    try {
+        written = st.write();
+    } catch (const std::exception&) {
+        written = false;
+    }
+    if (!written) {
+        // Taken back: what the record held is put back by the recovery.
+        in.cancel();
+        company::Intent undo;
+        st.addUndo(undo);
+        if (undo.begin(true)) undo.leavePending();
+        company::markForCheck({"PRGIVA"});
+        st.release();
+        return Result<Stored>::failed(Fail::Io, "scrittura dei Progressivi IVA non riuscita");
+    }
+    in.done();
+    st.release();
+    return st.kind();
+}
+
+Result<Stored> PRGIVA_AGG(int year, const VatProgressives& b, const std::vector<std::string>& fields, bool append,
+                          const RetryRule& rule) {
+    ProgressivesStore st;
+    if (Status ready = prepareStore(st, year, b, fields, append, rule); !ready) return ready;
+    return commitStore(st);
 }
 
 const company::RecordLayout<VatProgressives>& progressivesLayout() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "company/intent.h"
 #include "company/locking.h"
 #include "company/record.h"
 #include "records/register.h"
@@ -66,6 +67,52 @@ enum class Stored {
 [[nodiscard]] Result<Stored> PRGIVA_AGG(int year, const VatProgressives& b, const std::vector<std::string>& fields,
                                         bool append,
                                         const company::RetryRule& rule = company::RetryRule{true, 5.0, 0.1, 1.0});
+
+// A store made ready: the year's record locked and read again (or, for a
+// year without one, the adding of it serialised between stations) and the
+// record it will hold worked out; nothing written yet.  Its steps go into
+// the intent of the operation that writes it (the periodic settlement puts
+// them in one intent with its ventilation entry), then write() changes the
+// table; the destructor lets the record go.
+class ProgressivesStore {
+public:
+    ProgressivesStore() = default;
+    ~ProgressivesStore() { release(); }
+    ProgressivesStore(const ProgressivesStore&) = delete;
+    ProgressivesStore& operator=(const ProgressivesStore&) = delete;
+
+    Stored kind() const { return kind_; }
+    // Updated: the fields the run computed set on the year's record;
+    // Appended: the year's records become this one.  NoRecord: none.
+    void addSteps(company::Intent& in) const;
+    // Writes the record (locked, or appended now); false when the write failed.
+    [[nodiscard]] bool write();
+    // The steps that put back what the record held (after a failed write).
+    void addUndo(company::Intent& in) const;
+    void release();
+
+private:
+    friend Status prepareStore(ProgressivesStore&, int, const VatProgressives&, const std::vector<std::string>&, bool,
+                               const company::RetryRule&);
+    dbf::Area area_;
+    company::NumberingLock adding_;
+    VatProgressives before_, now_;
+    std::vector<std::string> fields_;
+    company::RetryRule rule_{true, 5.0, 0.1, 1.0};
+    uint32_t rec_ = 0;
+    int year_ = 0;
+    Stored kind_ = Stored::NoRecord;
+};
+
+// Makes the store of PRGIVA_AGG ready (the same arguments, below): Busy when
+// the record (or the table) stayed locked, Invalid when an amount does not
+// fit its field; nothing is written.
+[[nodiscard]] Status prepareStore(ProgressivesStore& st, int year, const VatProgressives& b,
+                                  const std::vector<std::string>& fields, bool append,
+                                  const company::RetryRule& rule = company::RetryRule{true, 5.0, 0.1, 1.0});
+// A prepared store as an operation of its own: its intent on disk, the
+// record written, the table on disk before it is done.
+[[nodiscard]] Result<Stored> commitStore(ProgressivesStore& st);
 
 // Whether the year already has a record other than `exceptRecno` (the
 // register refuses a second one).

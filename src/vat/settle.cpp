@@ -637,8 +637,9 @@ Result<Figures> scanAll(SettlementRun& run, const SettlementSettings& s, const S
     return f;
 }
 
+// `why` in the program's code page, as the stores and the journal give it.
 Status notStoredNotice(std::vector<Notice>& notices, const std::string& why) {
-    notices.push_back({Notice::Kind::Alert, cp1252("Liquidazione stampata ma NON memorizzata nei Progressivi IVA:\r" + why)});
+    notices.push_back({Notice::Kind::Alert, "Liquidazione stampata ma NON memorizzata nei Progressivi IVA:\r" + why});
     return Status::done();
 }
 
@@ -745,11 +746,14 @@ static Result<SettlementOutcome> periodic(SettlementRun& run, const SettlementSe
     w.finish();
     out.pages = std::move(w.pages);
 
-    // Step 16: storing.
-    Result<Stored> st = Stored::NoRecord;
+    // Step 16: storing.  Under ventilation the progressive slots and the
+    // period's ventilation entry change in one operation (step 17): the
+    // slots never hold a run whose entry the journal does not.
+    ProgressivesStore store;
+    Status ready;
     if (p.advance) {
         b.AACCIVA = f.NLQIMP;
-        st = PRGIVA_AGG(run.AANNO, b, {"ACCIVA"}, false, opt.rule);
+        ready = prepareStore(store, run.AANNO, b, {"ACCIVA"}, false, opt.rule);
     } else {
         for (const char* pre : {"CRE", "DEB", "CMP"}) fields.push_back(periodField(pre, p.slot));
         if (s.quarterly) fields.push_back(periodField("INT", p.slot));
@@ -761,23 +765,36 @@ static Result<SettlementOutcome> periodic(SettlementRun& run, const SettlementSe
             fields.push_back(kAnnualMarkField);
             fields.push_back(kReplacedDebitField);
         }
-        st = PRGIVA_AGG(run.AANNO, b, fields, true, opt.rule);
+        ready = prepareStore(store, run.AANNO, b, fields, true, opt.rule);
     }
-    if (!st) (void)notStoredNotice(out.notices, st.message());
-    else if (*st == Stored::NoRecord)
-        (void)notStoredNotice(out.notices, "l'anno " + std::to_string(run.AANNO) + " non ha il record dei Progressivi IVA.");
-    else out.stored = true;
+    const std::string noRecord = "l'anno " + std::to_string(run.AANNO) + " non ha il record dei Progressivi IVA.";
+    if (!ready) {
+        (void)notStoredNotice(out.notices, ready.message);
+        if (s.ventilation)
+            out.notices.push_back({Notice::Kind::Stop, "Ventilazione non registrata: la liquidazione non \xE8 stata memorizzata."});
+        return out;
+    }
+    if (!s.ventilation) {
+        Result<Stored> st = commitStore(store);
+        if (!st) (void)notStoredNotice(out.notices, st.message());
+        else if (*st == Stored::NoRecord) (void)notStoredNotice(out.notices, noRecord);
+        else out.stored = true;
+        return out;
+    }
 
     // Step 17: the ventilation entry replaces the period's earlier one.
-    if (s.ventilation) {
-        auto v = LQVA_REGVENT(run, s, p.NVFIN, f.summary, opt.pickReason, opt.rule);
-        if (!v) out.notices.push_back({Notice::Kind::Stop, v.message()});
-        else {
-            out.ventilationPosted = v->posted;
-            out.ventilationRemoved = v->removed;
-            if (v->posted) out.notices.push_back({Notice::Kind::Info, v->message});
-        }
+    const bool storing = store.kind() != Stored::NoRecord;
+    if (!storing) (void)notStoredNotice(out.notices, noRecord);
+    auto v = LQVA_REGVENT(run, s, p.NVFIN, f.summary, opt.pickReason, opt.rule, storing ? &store : nullptr);
+    if (!v) {
+        if (storing) (void)notStoredNotice(out.notices, v.message());
+        else out.notices.push_back({Notice::Kind::Stop, v.message()});
+        return out;
     }
+    out.stored = storing;
+    out.ventilationPosted = v->posted;
+    out.ventilationRemoved = v->removed;
+    if (v->posted) out.notices.push_back({Notice::Kind::Info, v->message});
     return out;
 }
 

@@ -98,17 +98,27 @@ Result<VentilationResult> refuse(Fail f, const std::string& why) {
 
 }  // namespace
 
+// The period's entry replaced and, with `store`, the settlement's
+// progressive totals written in the same operation (one intent): after a
+// crash the slots and the journal hold the same run, the old one or the new.
 static Result<VentilationResult> replace(const SettlementRun& run, const SettlementSettings& s, Date date,
-                                         std::optional<journal::EntryBuffer> entry, const RetryRule& rule) {
+                                         std::optional<journal::EntryBuffer> entry, const RetryRule& rule,
+                                         ProgressivesStore* store) {
     const int id = ventilationId(run, s.quarterly);
     OldEntries old;
-    if (Status st = findOld(old, id, date, rule); !st) {
+    auto letGo = [&] {
         old.close();
+        if (store) store->release();
+    };
+    if (Status st = findOld(old, id, date, rule); !st) {
+        letGo();
         return refuse(st.fail, st.message);
     }
     VentilationResult out;
     if (!entry && old.keys.empty()) {
         old.close();
+        if (store)
+            if (auto c = commitStore(*store); !c) return Result<VentilationResult>::failed(c.fail(), c.message());
         return out;
     }
     auto hideOld = [&] {
@@ -117,14 +127,16 @@ static Result<VentilationResult> replace(const SettlementRun& run, const Settlem
         for (uint32_t rec : old.headRecs) ok = old.head.goTo(rec) && old.head.deleteRecord() && ok;
         ok = old.rows.commit() && ok;
         ok = old.head.commit() && ok;
-        return ok;
+        return (!store || store->write()) && ok;
     };
+    std::function<void(Intent&)> storeSteps;
+    if (store) storeSteps = [store](Intent& in) { store->addSteps(in); };
     std::vector<journal::EntryBuffer> entries;
     if (entry) entries.push_back(std::move(*entry));
     journal::JournalSession session(rule);
-    journal::PostResult r = journal::postEntries(entries, old.keys, hideOld, session, false, id);
+    journal::PostResult r = journal::postEntries(entries, old.keys, hideOld, session, false, id, storeSteps);
     session.close();
-    old.close();
+    letGo();
     if (!r) return Result<VentilationResult>::failed(r.fail, r.message);
     out.posted = static_cast<int>(entries.size());
     out.removed = static_cast<int>(old.keys.size());
@@ -138,13 +150,14 @@ static Result<VentilationResult> replace(const SettlementRun& run, const Settlem
 
 Result<VentilationResult> LQVA_REGVENT(const SettlementRun& run, const SettlementSettings& s, Date nvfin,
                                        const std::vector<CodeRow>& summary,
-                                       const std::function<std::optional<int>()>& pickReason, const RetryRule& rule) {
-    return replace(run, s, nvfin, ventilationEntry(run, s, nvfin, summary, pickReason), rule);
+                                       const std::function<std::optional<int>()>& pickReason, const RetryRule& rule,
+                                       ProgressivesStore* store) {
+    return replace(run, s, nvfin, ventilationEntry(run, s, nvfin, summary, pickReason), rule, store);
 }
 
 Result<VentilationResult> LQVA_DELVENT(const SettlementRun& run, const SettlementSettings& s, Date date,
                                        const RetryRule& rule) {
-    return replace(run, s, date, std::nullopt, rule);
+    return replace(run, s, date, std::nullopt, rule, nullptr);
 }
 
 }  // namespace ctb::vat

@@ -5,7 +5,6 @@
 // started again after a reboot (a new boot) or go on in the same one.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 
 #include "company/intent.h"
@@ -13,6 +12,7 @@
 #include "dbf/netfs.h"
 #include "company/textutil.h"
 #include "journal_fixture.h"
+#include "support/power_cut.h"
 
 namespace ctb::testing {
 namespace {
@@ -21,23 +21,8 @@ using namespace ctb::journal;
 
 const Date kDay = Date::fromYmd(2026, 5, 4);
 
-class PowerCut : public ::testing::TestWithParam<bool> {
-protected:
-    // Every write through the engine's one write routine (records too).
-    void SetUp() override { dbf::setNetworkMode(dbf::NetworkMode::On); }
-    void TearDown() override {
-        dbf::keepUnsynced(false);
-        dbf::setNetworkMode(before_);
-        company::setBootIdForTests(boot_);
-    }
-    dbf::NetworkMode before_ = dbf::networkMode();
-    std::string boot_ = [] {
-        std::ifstream in("/proc/sys/kernel/random/boot_id");
-        std::string s;
-        std::getline(in, s);
-        return s;
-    }();
-};
+// The server's fixture; the parameter: the stations start again after a reboot.
+using PowerCut = ServerPowerCut<bool>;
 
 TEST_P(PowerCut, NoConfirmedPostingIsLost) {
     const bool reboot = GetParam();
@@ -59,12 +44,7 @@ TEST_P(PowerCut, NoConfirmedPostingIsLost) {
     d.OPNTDEL = kDay;
     d.OPNTNUM = confirmed[2];
     ASSERT_TRUE(PNOTA_REG(PostMode::Delete, d));
-    dbf::closeAll();
-    dbf::powerCut();
-    dbf::keepUnsynced(false);
-    company::leaveCompany();
-    if (reboot) company::setBootIdForTests("after-the-power-cut");
-    company::RecoveryReport rep = company::recoverCompany();
+    company::RecoveryReport rep = cutAndStartAgain(reboot);
     ASSERT_TRUE(rep.alone);
     ASSERT_TRUE(rep.error.empty()) << rep.error;
     dbf::setDeletedHidden(true);

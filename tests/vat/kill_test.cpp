@@ -1,18 +1,24 @@
-// A settlement under ventilation killed at random moments: after the
+// A settlement under ventilation killed at random moments, and a file server
+// losing power right after the settlement said it was done: after the
 // recovery at the next start the period has exactly one ventilation entry
-// (the old one or the new one, whole), and the year's progressive record is
-// one record holding one run's values.
+// (the old one or the new one, whole), the year's progressive record is one
+// record holding one run's values, and the stored debit is the one the
+// journal gives (the same run in both).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <thread>
 
 #include "company/intent.h"
+#include "company/textutil.h"
+#include "dbf/fileio.h"
+#include "support/power_cut.h"
 #include "vat_fixture.h"
 
 namespace ctb::testing {
@@ -20,38 +26,106 @@ namespace {
 
 Date day(int y, int m, int d) { return Date::fromYmd(y, m, d); }
 
-TEST(VatKill, StoreAndVentilationAreWholeAfterAKill) {
-    VatCompany co;
+// March under ventilation: receipts of 1,000 split by the purchases of goods
+// for resale (40 at 10 %, 60 at 22 %), sales VAT 300, purchases VAT 14.46.
+struct VentilatedMarch : VatCompany {
+    VentilatedMarch() {
+        s.ventilation = true;
+        s.receiptsAccount = kReceipts;
+        run.NMESE = 3;
+        row({.date = day(2026, 3, 31), .segno = "A", .taxable = D("1000"), .conto = kReceipts});
+        purchase(day(2026, 3, 10), "36.36", "3.64", 10, kResale);
+        purchase(day(2026, 3, 10), "49.18", "10.82", 22, kResale);
+        sale(day(2026, 3, 11), "1000", "300");
+    }
+    // A receipt of March, numbered past the entries the settlement posted.
+    void receipt(const char* gross) {
+        nextEntry += 100;
+        row({.date = day(2026, 3, 31), .segno = "A", .taxable = D(gross), .conto = kReceipts});
+    }
+
+    // What the journal gives after a start: the period's one ventilation
+    // entry (checked whole) and the debit of the run that posted it: sales
+    // VAT + the VAT it moved to the sales VAT account - purchases VAT.
+    static Decimal journalDebit(const std::string& when) {
+        dbf::Area h = dbf::open("PRINOTA");
+        journal::HeaderFields hf(h);
+        std::vector<journal::HeaderRecord> vent;
+        for (h.goTop(); !h.eof(); h.skip())
+            if (!h.deleted() && hf.read(h).IDREG == 3) vent.push_back(hf.read(h));
+        EXPECT_TRUE(h.checkIndexes().empty()) << when;
+        h.close();
+        EXPECT_EQ(vent.size(), 1u) << when;
+        if (vent.size() != 1) return Decimal(-1);
+        dbf::Area r = dbf::open("PRINOTA2");
+        journal::RowFields rf(r);
+        int rows = 0;
+        Decimal moved;
+        for (r.goTop(); !r.eof(); r.skip()) {
+            if (r.deleted()) continue;
+            auto x = rf.read(r);
+            if (x.PNTNUM != vent[0].PNTNUM || x.PNTDEL != vent[0].PNTDEL) continue;
+            ++rows;
+            if (company::rtrim(x.CONTO) == kIvaVendite) moved += x.IMPORTO;
+        }
+        EXPECT_TRUE(r.checkIndexes().empty()) << when;
+        r.close();
+        EXPECT_EQ(rows, 4) << when;
+        return D("300") + moved - D("14.46");
+    }
+    static void expectOneRecord(const std::string& when) {
+        dbf::Area p = dbf::open("PRGIVA");
+        int live = 0;
+        for (p.goTop(); !p.eof(); p.skip()) live += p.deleted() ? 0 : 1;
+        EXPECT_EQ(live, 1) << when;
+        EXPECT_TRUE(p.checkIndexes().empty()) << when;
+        p.close();
+    }
+};
+
+// Receipts VAT 144.56 with 1,000 of receipts, 216.85 with 1,500.
+const Decimal kOldDue = D("430.10"), kNewDue = D("502.39");
+
+TEST(VatKill, StoreAndVentilationAreOneRunAfterAKill) {
+    VentilatedMarch co;
     ScriptedPrompts prompts;
-    co.s.ventilation = true;
-    co.s.receiptsAccount = kReceipts;
-    co.run.NMESE = 3;
-    co.row({.date = day(2026, 3, 31), .segno = "A", .taxable = D("1000"), .conto = kReceipts});
-    co.purchase(day(2026, 3, 10), "36.36", "3.64", 10, kResale);
-    co.purchase(day(2026, 3, 10), "49.18", "10.82", 22, kResale);
-    co.sale(day(2026, 3, 11), "1000", "300");
     ASSERT_TRUE(vat::LIQ2_PER(co.run, co.s).ok());
-    // Debit of the month: sales 300 + ventilated 144.56 - purchases 14.46.
-    const Decimal due = D("430.10");
-    ASSERT_EQ(co.stored(2026).ADEB[2], due);
+    ASSERT_EQ(co.stored(2026).ADEB[2], kOldDue);
+    // A receipt since: the new run stores another debit and another entry.
+    co.receipt("500");
+    // Every round starts from the old run: the company as it is now.
+    dbf::closeAll();
+    const std::filesystem::path oldRun = co.root() / "old-run";
+    std::filesystem::copy(co.company(), oldRun);
+    auto backToTheOldRun = [&] {
+        dbf::closeAll();
+        for (auto& f : std::filesystem::directory_iterator(co.company())) std::filesystem::remove(f.path());
+        for (auto& f : std::filesystem::directory_iterator(oldRun))
+            std::filesystem::copy_file(f.path(), co.company() / f.path().filename());
+    };
+    // How long a run takes here: the kills land across the first one.
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(vat::LIQ2_PER(co.run, co.s).ok());
+    const int runMicros = std::max<int>(
+        2000, int(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count()));
 
     std::mt19937 rng(33);
     const int rounds = 60;
     int pending = 0;
-    std::set<std::string> offsets;
+    std::set<std::string> runs;
     for (int round = 0; round < rounds; ++round) {
-        dbf::closeAll();
+        backToTheOldRun();
         company::leaveCompany();
+        const int offset = 1 + round % 5;   // the new run's offset, which its stored debit includes
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            for (int i = 1;; ++i) {
-                vat::SettlementRun run = co.run;
-                run.AIVACMP = Decimal(i % 7);   // each run stores another offset (which the debit includes)
-                (void)vat::LIQ2_PER(run, co.s);   // a kill ends it anywhere
-            }
+            vat::SettlementRun run = co.run;
+            run.AIVACMP = Decimal(offset);
+            for (;;) (void)vat::LIQ2_PER(run, co.s);   // a kill ends it anywhere
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(500, 60000)(rng)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(200, runMicros * 3 / 2)(rng)));
         kill(pid, SIGKILL);
         int st = 0;
         waitpid(pid, &st, 0);
@@ -60,34 +134,53 @@ TEST(VatKill, StoreAndVentilationAreWholeAfterAKill) {
         if (rep.pending) ++pending;
 
         const std::string when = "round " + std::to_string(round);
-        dbf::Area h = dbf::open("PRINOTA");
-        journal::HeaderFields hf(h);
-        std::vector<journal::HeaderRecord> vent;
-        for (h.goTop(); !h.eof(); h.skip())
-            if (hf.read(h).IDREG == 3) vent.push_back(hf.read(h));
-        EXPECT_TRUE(h.checkIndexes().empty()) << when;
-        h.close();
-        ASSERT_EQ(vent.size(), 1u) << when;
-        dbf::Area r = dbf::open("PRINOTA2");
-        journal::RowFields rf(r);
-        int rows = 0;
-        for (r.goTop(); !r.eof(); r.skip())
-            if (auto x = rf.read(r); x.PNTNUM == vent[0].PNTNUM && x.PNTDEL == vent[0].PNTDEL) ++rows;
-        EXPECT_TRUE(r.checkIndexes().empty()) << when;
-        r.close();
-        EXPECT_EQ(rows, 4) << when;
-
-        dbf::Area p = dbf::open("PRGIVA");
-        EXPECT_EQ(p.recCount(), 1u) << when;
-        p.close();
+        const Decimal journal = VentilatedMarch::journalDebit(when);
+        VentilatedMarch::expectOneRecord(when);
         const auto b = co.stored(2026);
-        EXPECT_EQ(b.ADEB[2] - b.ACMP[2], due) << when << ": debit and offset of one run " << b.ADEB[2].toString() << " " << b.ACMP[2].toString();
-        offsets.insert(b.ACMP[2].toString());
+        const bool oldRunStored = b.ACMP[2].isZero();
+        EXPECT_EQ(b.ADEB[2] - b.ACMP[2], oldRunStored ? kOldDue : kNewDue) << when;
+        EXPECT_EQ(b.ADEB[2] - b.ACMP[2], journal)
+            << when << ": stored debit " << b.ADEB[2].toString() << " with offset " << b.ACMP[2].toString()
+            << ", the journal's ventilation gives " << journal.toString();
+        runs.insert(oldRunStored ? "old" : "new");
         if (::testing::Test::HasFailure()) break;
     }
-    std::printf("%d kills: %d postings finished by the recovery, %zu different runs stored\n", rounds, pending, offsets.size());
-    EXPECT_GT(offsets.size(), 1u) << "the kills never landed after a store";
+    std::filesystem::remove_all(oldRun);
+    std::printf("%d kills: %d settlements finished by the recovery\n", rounds, pending);
+    EXPECT_EQ(runs.size(), 2u) << "the kills always landed on the same side of the store";
 }
+
+// The server loses every write not synced right after the settlement said
+// it was done: the new run is there whole after the start-up run, with or
+// without a new boot, whether the year's record was updated or added.
+// The parameters: a new boot; the first store of the year.
+using VatPowerCut = ServerPowerCut<std::tuple<bool, bool>>;
+
+TEST_P(VatPowerCut, ConfirmedSettlementIsThereWhole) {
+    const auto [reboot, firstStore] = GetParam();
+    VentilatedMarch co;
+    ScriptedPrompts prompts;
+    if (!firstStore) ASSERT_TRUE(vat::LIQ2_PER(co.run, co.s).ok());
+    co.receipt("500");
+    dbf::closeAll();
+    dbf::keepUnsynced(true);
+    auto r = vat::LIQ2_PER(co.run, co.s);
+    ASSERT_TRUE(r.ok()) << r.message();
+    ASSERT_TRUE(r->stored);
+    ASSERT_EQ(r->ventilationPosted, 1);
+    company::RecoveryReport rep = cutAndStartAgain(reboot);
+    ASSERT_TRUE(rep.alone);
+    ASSERT_TRUE(rep.error.empty()) << rep.error;
+    EXPECT_EQ(VentilatedMarch::journalDebit("after the cut"), kNewDue);
+    VentilatedMarch::expectOneRecord("after the cut");
+    EXPECT_EQ(co.stored(2026).ADEB[2], kNewDue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, VatPowerCut, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "AfterAReboot" : "WithoutAReboot") +
+                                    (std::get<1>(info.param) ? "_FirstStoreOfTheYear" : "_RecordUpdated");
+                         });
 
 }  // namespace
 }  // namespace ctb::testing
