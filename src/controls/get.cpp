@@ -424,9 +424,14 @@ Value TGet::GotFocus(HWND prev) {
     oGet->VarGet();
     if (!lDesign) {
         std::string want = oGet->Type == 'N' && !cPicture.empty() ? editingPicture(cPicture) : cPicture;
-        if (oGet->Picture() != want) oGet->SetPicture(want);
-        if (oGet->HasFocus) oGet->KillFocus();
-        oGet->SetFocus();
+        // A field given the focus back over an impossible date keeps what
+        // was typed; any other takes its value afresh.
+        const bool keepTyped = oGet->HasFocus && oGet->BadDate;
+        if (!keepTyped && oGet->Picture() != want) oGet->SetPicture(want);
+        if (!keepTyped) {
+            if (oGet->HasFocus) oGet->KillFocus();
+            oGet->SetFocus();
+        }
         if (lClrFocus) {
             nOldClrPane = nClrPane;
             SetColor(nClrText, colourOf(nClrFocus, nClrPane));
@@ -469,11 +474,13 @@ Value TGet::LostFocus(HWND next) {
 
 bool TGet::ValidCheck() {
     if (oGet->HasFocus && oGet->BadDate) {
-        // The impossible date becomes the empty date; the field keeps the focus.
-        oGet->Changed = true;
-        oGet->KillFocus();
-        oGet->SetFocus();
+        // An impossible date is refused with a word: what was typed stays in
+        // the field, which keeps the focus, for the user to correct it.
+        const std::string typed = oGet->Buffer;
         MessageBeep(0);
+        MsgStop("La data " + typed + " non esiste.\rCorreggerla o cancellarla.", "Data non valida");
+        nPos = 1;
+        oGet->Pos = 1;
         DispText();
         return false;
     }

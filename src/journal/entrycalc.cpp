@@ -194,7 +194,7 @@ bool PNOTA_CKDOC(int mode, const EntryBuffer& e) {
     if (mode != 1 || isBlank(e.ADOCNUM)) return true;
     const std::optional<StoredDocument> found = findSameDocument(e);
     if (!found) return true;
-    return msgYesNo(duplicateDocumentQuestion(e, *found), "Prima Nota");
+    return msgNoYes(duplicateDocumentQuestion(e, *found), "Prima Nota");   // No preselected: Enter keeps the number out
 }
 
 // ---- a new posting reason on a stored entry ------------------------------------------------

@@ -81,7 +81,7 @@ std::optional<StoredDocument> findSameDocument(const EntryBuffer& e);
 std::string duplicateDocumentQuestion(const EntryBuffer& e, const StoredDocument& found);
 // PNOTA_CKDOC: true to accept the document number.  Only a new entry with a
 // document number is looked at; a document already registered is asked
-// about (Yes/No, caption "Prima Nota"; Yes accepts).
+// about (Yes/No with No preselected, caption "Prima Nota"; Yes accepts).
 bool PNOTA_CKDOC(int mode, const EntryBuffer& e);
 
 // ---- a new posting reason on a stored entry ---------------------------------------

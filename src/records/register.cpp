@@ -22,6 +22,46 @@ std::string cellText(const Column& c, const dbf::Area& a) {
     return {};
 }
 
+Result<Value> seekValue(dbf::Area& a, const Value& given) {
+    if (!a || a.order() == 0) return given;
+    const dbf::CompiledExpr key = a.compile(a.orderKey());
+    if (key.empty()) return given;
+    const ValueType want = key.resultType();
+    if (given.type() == want) return given;
+    const std::string text = given.isText() ? alltrim(given.asText()) : std::string();
+    auto refused = [&](const char* what) {
+        return Result<Value>::failed(Fail::Invalid,
+                                     "Valore di ricerca non valido: \"" + text + "\" non \xE8 " + what + ".");
+    };
+    switch (want) {
+    case ValueType::Number:
+        if (given.isText()) {
+            if (auto d = Decimal::parse(text)) return Value(*d);
+            return refused("un numero");
+        }
+        break;
+    case ValueType::Text:
+        if (given.isNumber()) return Value(given.asDecimal().toString());
+        break;
+    case ValueType::Date:
+        if (given.isText()) {
+            if (auto d = Date::parse(text)) return Value(*d);
+            return refused("una data (gg-mm-aaaa)");
+        }
+        break;
+    case ValueType::Logical:
+        if (given.isText()) {
+            const std::string t = upper(text);
+            if (t == "S" || t == "SI" || t == "T" || t == "Y") return Value(true);
+            if (t == "N" || t == "NO" || t == "F") return Value(false);
+            return refused("un valore logico (S/N)");
+        }
+        break;
+    default: break;
+    }
+    return given;
+}
+
 std::vector<std::vector<std::string>> listLines(dbf::Area& a, const RegisterDef& def) {
     std::vector<std::vector<std::string>> out;
     const uint32_t rec = a.recNo();

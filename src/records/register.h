@@ -71,6 +71,14 @@ struct RegisterDef {
     std::vector<Column> columns;
 };
 
+// The value a search seeks in the table's controlling order for what the
+// user gave: a text becomes a number, a date or a logical when the key is
+// one, a number becomes its text for a text key; any other value as it is.
+// A text that is not a value of the key's type fails (Fail::Invalid) with
+// the reason in Italian, and nothing is sought.  Without an order the value
+// is returned unchanged.
+Result<Value> seekValue(dbf::Area& a, const Value& given);
+
 // The lines of the list print: one per record shown, from the first, each
 // the cells of every column; the table goes back to its record afterwards.
 std::vector<std::vector<std::string>> listLines(dbf::Area& a, const RegisterDef& def);

@@ -220,10 +220,20 @@ SearchKey searchKey(const std::string& text, CodeKind codeKind) {
     return k;
 }
 
-bool seekSearch(dbf::Area& a, const SearchKey& k) {
-    (void)a.goTop();                       // an empty table: the seek below finds nothing either
+Result<bool> seekSearch(dbf::Area& a, const SearchKey& k) {
+    const int order = a.order();
+    const uint32_t rec = a.recNo();
     (void)a.setOrder(k.byCode ? 1 : 2);   // a table without that order keeps its own
-    (void)a.seek(k.key, true);             // a miss stops on the next key: wanted
+    // The text sought as a value of the order's key (a code typed for a
+    // numeric key is a number): one that is none is said, nothing moves.
+    Result<Value> key = records::seekValue(a, k.key);
+    if (!key) {
+        (void)a.setOrder(order);
+        (void)a.goTo(rec);
+        return key.status();
+    }
+    (void)a.goTop();                       // an empty table: the seek below finds nothing either
+    (void)a.seek(*key, true);              // a miss stops on the next key: wanted
     if (a.eof()) (void)a.goBottom();       // an empty table stays at its end
     return !a.eof();
 }
@@ -236,7 +246,8 @@ bool BRW_SRC(const DescPtr& d, int nKey, const std::string& cBitmap) {
     if (auto* b = d->brw()) b->GoTop();
     dbf::Area a = d->area();
     if (!a) return true;
-    (void)seekSearch(a, searchKey(text, d->code.kind));   // not found: the list shows where the seek stopped
+    // Not found: the list shows where the seek stopped.
+    if (Result<bool> r = seekSearch(a, searchKey(text, d->code.kind)); !r) msgAlert(r.message(), "Ricerca " + d->cSingular);
     refreshList(d);
     return true;
 }

@@ -152,8 +152,10 @@ struct SearchKey {
 };
 SearchKey searchKey(const std::string& text, CodeKind codeKind);
 // Moves the table to the record the text finds (soft seek; past the end:
-// the last record) in the order it chose; false when the table is empty.
-bool seekSearch(dbf::Area& a, const SearchKey& k);
+// the last record) in the order it chose, the key given the type of that
+// order's key; false when the table is empty.  A text that is no value of
+// the key's type fails with the reason and leaves the table as it was.
+Result<bool> seekSearch(dbf::Area& a, const SearchKey& k);
 
 // The search prompt and positioning; true.
 bool BRW_SRC(const DescPtr& d, int nKey = 0, const std::string& cBitmap = "");

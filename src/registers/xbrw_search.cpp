@@ -13,6 +13,7 @@
 #include "core/window.h"
 #include "grid/xbrowse.h"
 #include "kit/messages.h"
+#include "records/register.h"
 #include "registers/dialogs.h"
 #include "registers/xbrw_internal.h"
 #include "rt/globals.h"
@@ -306,9 +307,14 @@ Value seekSearch(const XbrwPtr& p, int nKey) {
     const int order = first ? o.first : o.second;
     const char kind = first ? o.firstKind : o.secondKind;
     (void)a.setOrder(order);   // an order the index lacks keeps the current one
-    if (kind == 'N') (void)a.seek(Value(numberOf(text)), true);   // a miss stops on the next key: wanted
-    else (void)a.seek(Value(text.substr(0, std::min<size_t>(text.size(), 30))), true);
-    if (a.eof()) (void)a.skip(-1);
+    const Value given = kind == 'N' ? Value(numberOf(text)) : Value(text.substr(0, std::min<size_t>(text.size(), 30)));
+    // Sought as a value of the order's own key: a text that is none is said.
+    if (Result<Value> key = records::seekValue(a, given); !key) {
+        msgAlert(key.message(), "Ricerca " + p->cSingular);
+    } else {
+        (void)a.seek(*key, true);   // a miss stops on the next key: wanted
+        if (a.eof()) (void)a.skip(-1);
+    }
     if (g) g->Refresh();
     return Value(true);
 }

@@ -109,7 +109,7 @@ TEST(Get, ZeroCodeShowsItsZeroAndCodesUpperCase) {
     EXPECT_EQ(town.asText(), "MX        ");
 }
 
-TEST(Get, BadDateBeepsEmptiesAndKeepsTheFocus) {
+TEST(Get, BadDateIsRefusedWithAMessageAndKeepsWhatWasTyped) {
     kt::Harness h;
     Value date{Date()}, other("    ");
     auto d = dialog();
@@ -118,26 +118,33 @@ TEST(Get, BadDateBeepsEmptiesAndKeepsTheFocus) {
     kit::HWND focusAfter = nullptr, field = nullptr;
     int beeps = 0;
     std::string shown;
+    h.ok();
     h.onDialog([&](kit::HWND) {
         field = g->hWnd;
-        typeInto(g, "31022013");
+        typeInto(g, "31022026");
         int before = kit::BeepCount();
         kt::pressKey(kit::VK_TAB);
         kt::pump();
         beeps = kit::BeepCount() - before;
         focusAfter = kit::GetFocus();
         shown = kit::GetWindowText(g->hWnd);
-        // An all-blank date is the empty date and is accepted.
+        // Corrected in place, the date is taken and the focus moves on.
+        kt::pressKey(kit::VK_HOME);
+        kt::typeText("28");
         kt::pressKey(kit::VK_TAB);
         kt::pump();
         EXPECT_EQ(kit::GetFocus(), g2->hWnd);
         d->End(1);
     });
     d->ActivateDialog({});
-    EXPECT_EQ(beeps, 1);
+    EXPECT_GE(beeps, 1);
     EXPECT_EQ(focusAfter, field);
-    EXPECT_EQ(shown, "  -  -    ");
-    EXPECT_TRUE(date.asDate().empty());
+    EXPECT_EQ(shown, "31-02-2026");
+    ASSERT_EQ(h.boxes().size(), 1u);
+    EXPECT_EQ(h.boxes()[0].text, "La data 31-02-2026 non esiste.\rCorreggerla o cancellarla.");
+    EXPECT_EQ(h.boxes()[0].caption, "Data non valida");
+    ASSERT_TRUE(date.isDate());
+    EXPECT_EQ(date.asDate(), Date::fromYmd(2026, 2, 28));
 }
 
 TEST(Get, ValidAndWhenGovernTheMoves) {

@@ -214,7 +214,7 @@ TEST(Balance, TheLabelShowsTheAccountsBalanceWithItsSign) {
     EXPECT_EQ(PNOTA_SALDO("999999"), "");
 }
 
-TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
+TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAboutWithNoPreselected) {
     JournalCompany co;
     ScriptedPrompts sp;
     PostOptions opt;
@@ -227,14 +227,15 @@ TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
     EntryBuffer e = purchaseInvoice(kDay, "A/1  ");
     sp.answer = false;
     EXPECT_FALSE(PNOTA_CKDOC(1, e));
-    ASSERT_EQ(sp.count("yesNo"), 1);
-    EXPECT_EQ(sp.last("yesNo")->text, "ATTENZIONE: Doc. A/1 del 04-05-2026 gi\xE0 registrato\r"
+    ASSERT_EQ(sp.count("noYes"), 1);   // Enter on the question keeps the duplicate out
+    EXPECT_EQ(sp.count("yesNo"), 0);
+    EXPECT_EQ(sp.last("noYes")->text, "ATTENZIONE: Doc. A/1 del 04-05-2026 gi\xE0 registrato\r"
                                       "il 04-05-2026 - Reg. Nr. " + std::to_string(entry) +
                                           "\r\rContinuare ugualmente l'inserimento ?");
-    EXPECT_EQ(sp.last("yesNo")->caption, "Prima Nota");
+    EXPECT_EQ(sp.last("noYes")->caption, "Prima Nota");
     sp.answer = true;
     EXPECT_TRUE(PNOTA_CKDOC(1, e));
-    EXPECT_EQ(sp.count("yesNo"), 2);
+    EXPECT_EQ(sp.count("noYes"), 2);
 
     // Not asked: editing, another date, another reason, another number, no number.
     EXPECT_TRUE(PNOTA_CKDOC(2, e));
@@ -245,7 +246,7 @@ TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
     EXPECT_TRUE(PNOTA_CKDOC(1, otherReason));
     EXPECT_TRUE(PNOTA_CKDOC(1, purchaseInvoice(kDay, "A/2")));
     EXPECT_TRUE(PNOTA_CKDOC(1, purchaseInvoice(kDay, "")));
-    EXPECT_EQ(sp.count("yesNo"), 2);
+    EXPECT_EQ(sp.count("noYes"), 2);
 
     // A document without date is found among the reason's entries too.
     EntryBuffer undated = purchaseInvoice(kDay, "B/1");

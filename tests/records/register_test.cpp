@@ -278,6 +278,41 @@ TEST_F(RecordsSave, AWriteFailingAnywhereLeavesTheTableAsItWas) {
     dbf::setNetworkMode(dbf::NetworkMode::Auto);
 }
 
+// A value typed for a search takes the type of the controlling order's key;
+// a text that is no value of it is refused with a reason, never raised.
+TEST_F(RecordsSave, ASearchValueTakesTheTypeOfTheOrdersKey) {
+    dbf::Area a = open();
+    struct Case {
+        int order;
+        Value given;
+        Value sought;   // nil: refused
+    } cases[] = {
+        {1, Value(" 125 "), Value(Decimal(125))},   // a code typed for a numeric key
+        {1, Value(Decimal(3)), Value(Decimal(3))},
+        {1, Value("   "), Value(Decimal(0))},       // nothing typed: the first key
+        {1, Value("12ABC"), Value()},
+        {1, Value("ROSSI"), Value()},
+        {2, Value("ROSSI"), Value("ROSSI")},
+        {2, Value(Decimal(125)), Value("125")},     // a number for a text key
+        {0, Value("ROSSI"), Value("ROSSI")},        // no order: as given
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(a.setOrder(c.order));
+        Result<Value> r = seekValue(a, c.given);
+        if (c.sought.isNil()) {
+            ASSERT_FALSE(r) << c.given.asText();
+            EXPECT_EQ(r.fail(), Fail::Invalid);
+            EXPECT_EQ(r.message(), "Valore di ricerca non valido: \"" + alltrim(c.given.asText()) +
+                                       "\" non \xE8 un numero.");
+        } else {
+            ASSERT_TRUE(r) << r.message();
+            EXPECT_EQ(*r, c.sought);
+            if (c.order) (void)a.seek(*r, true);   // the engine takes it: nothing raised below
+        }
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST(RecordsColumns, CellsLinesAndBalance) {
     char tmpl[] = "/tmp/ctbrecXXXXXX";
     const std::filesystem::path dir = mkdtemp(tmpl);

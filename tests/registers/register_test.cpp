@@ -18,6 +18,7 @@
 #include "registers/dialogs.h"
 #include "registers/register.h"
 #include "registers/regwindow.h"
+#include "rt/error.h"
 #include "rt/password.h"
 #include "rt/prompt.h"
 #include "rt/routines.h"
@@ -202,10 +203,46 @@ TEST_F(RegisterTest, ASearchTextIsACodeOnlyWhenItIsAllDigits) {
         EXPECT_EQ(name(), c.found) << c.text;
         EXPECT_EQ(table.order(), c.order) << c.text;
     }
-    // A register whose code is a text seeks the digits as text.
+    // A register whose code is a text seeks the digits as text ...
     SearchKey t = searchKey("  501 ", CodeKind::Text);
     EXPECT_TRUE(t.byCode);
     EXPECT_EQ(t.key, Value("501"));
+    // ... and as a number when its code order is numeric (the VAT codes).
+    Result<bool> r = seekSearch(table, searchKey("125", CodeKind::Text));
+    ASSERT_TRUE(r) << r.message();
+    EXPECT_EQ(name(), "3M ITALIA");
+}
+
+// A text that is no value of the order's key (a name on a table whose only
+// order is numeric) is said in a message; nothing is raised or moved.
+TEST_F(RegisterTest, ASearchTextTheKeyCannotTakeIsSaidAndMovesNothing) {
+    std::vector<std::string> raised;
+    ErrorHandler previous = setErrorHandler([&](ErrorObject& e) {
+        raised.push_back(e.description);
+        return ErrorAnswer::Default;
+    });
+    (void)table.setOrder(1);
+    ASSERT_TRUE(table.goTo(2));
+    SearchKey k = searchKey("ROSSI", CodeKind::Number);
+    k.byCode = true;   // as on a table whose name order is missing
+    Result<bool> r = seekSearch(table, k);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.message(), "Valore di ricerca non valido: \"ROSSI\" non \xE8 un numero.");
+    EXPECT_EQ(table.order(), 1);
+    EXPECT_EQ(table.recNo(), 2u);
+
+    // Through the search prompt of a register with typed codes over a
+    // numeric code order (the VAT codes' picker): the code is found.
+    desc->code = {CodeKind::Text, 1, "CODICE"};
+    harness->onDialog([](HWND) {
+        kt::typeText("125");
+        kt::pressKey(VK_RETURN);
+    });
+    EXPECT_TRUE(BRW_SRC(desc));
+    EXPECT_EQ(name(), "3M ITALIA");
+    EXPECT_TRUE(harness->boxes().empty());
+    setErrorHandler(previous);
+    EXPECT_TRUE(raised.empty());
 }
 
 TEST_F(RegisterTest, SearchPromptStartsWithTheKeyTypedAndMovesTheTable) {
