@@ -1,9 +1,53 @@
 #!/usr/bin/env bash
-# Entries per second on a GlusterFS volume made on loopback, mounted with the
-# default options: one station, then eight stations on two mounts (figures
-# in bench/README.md).  Usage: bench/bench_share.sh <build folder>.
+# On a GlusterFS volume made on loopback, mounted with the default options
+# (root, FUSE and the packages of tests/journal/glusterfs_share.sh):
+#   post  entries per second: one station, then eight stations on two mounts;
+#   read  read-only work (bench_share_read: ledgers, open items, VAT
+#         settlement of a month, "Verifica") on the generated company of
+#         <entries> entries: on the local disk, on the share with read views
+#         and without them (CTB_READ_VIEW=0, the reads of before), then the
+#         round trips of each (strace -c) on the share.
+# Figures in bench/README.md.  Usage: bench/bench_share.sh <build folder> [post|read] [entries = 10000]
 set -u
-build="${1:-build}"
+build="$(cd "${1:-build}" && pwd)"
+what="${2:-post}"
+entries="${3:-10000}"
 here="$(cd "$(dirname "$0")/.." && pwd)"
+
+if [ "$what" = "--read-inside" ]; then
+  # Run by glusterfs_share.sh with the volume mounted (CTB_SHARE_DIRS).
+  m1="${CTB_SHARE_DIRS%%:*}"
+  prog="$build/bench/bench_share_read"
+  local_dir=$(mktemp -d /tmp/ctbread.XXXXXX)
+  trap 'rm -rf "$local_dir"' EXIT
+  "$build/bench/gen_company" "$entries" "$local_dir/prg" >/dev/null 2>&1 || { echo "gen_company failed"; exit 1; }
+  cp -a "$local_dir/prg" "$m1/prg" || exit 1
+  echo "== local disk"
+  "$prog" "$entries" "$local_dir/prg" all 3 2>/dev/null
+  echo "== share, read views"
+  "$prog" "$entries" "$m1/prg" all 3 2>/dev/null
+  echo "== share, without read views (CTB_READ_VIEW=0), one round"
+  CTB_READ_VIEW=0 "$prog" "$entries" "$m1/prg" all 1 2>/dev/null
+  if command -v strace >/dev/null 2>&1; then
+    for view in 1 0; do
+      echo "== round trips on the share (CTB_READ_VIEW=$view): lock calls, reads, cache drops (holes), one run each, set-up included"
+      for w in none busiest ordinary openitems vat verifica; do
+        [ "$view" = 0 ] && [ "$w" != none ] && [ "$w" != ordinary ] && continue
+        CTB_READ_VIEW=$view strace -f -c -o "$local_dir/st" "$prog" "$entries" "$m1/prg" "$w" 1 >/dev/null 2>&1
+        printf '%-10s fcntl %7s  pread64 %7s  fallocate %7s  all %8s\n' "$w" \
+          "$(awk '$NF=="fcntl"{print $4}' "$local_dir/st")" "$(awk '$NF=="pread64"{print $4}' "$local_dir/st")" \
+          "$(awk '$NF=="fallocate"{print $4}' "$local_dir/st")" "$(awk '$NF=="total"{print $4}' "$local_dir/st")"
+      done
+    done
+  fi
+  exit 0
+fi
+
+if [ "$what" = read ]; then
+  CTB_SHARE_TIMEOUT=3000 CTB_SHARE_RUN="bash '$here/bench/bench_share.sh' '$build' --read-inside '$entries'" \
+    bash "$here/tests/journal/glusterfs_share.sh" "$build/tests/journal/test_journal"
+  exit $?
+fi
+
 CTB_SHARE_BENCH=1 CTB_SHARE_FILTER='Share.Throughput' \
   bash "$here/tests/journal/glusterfs_share.sh" "$build/tests/journal/test_journal"

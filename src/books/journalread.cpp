@@ -10,6 +10,7 @@
 #include "rt/globals.h"
 #include "rt/text.h"
 #include "rt/value.h"
+#include "journal/readview.h"
 
 namespace ctb::books {
 
@@ -84,6 +85,7 @@ const std::string* Names::reason(int code) const { return find(reasons, code); }
 Status readEntries(Date from, Date to, const EntryFn& fn,
                    const std::function<bool(const journal::HeaderRecord&)>& wanted,
                    const std::function<void(int)>& progress) {
+    const journal::JournalView view;   // on a shared folder: one view, whole entries
     dbf::Area h = openRead("PRINOTA");
     if (!h.used()) return Status::failed(Fail::Io, readProblem("PRINOTA"));
     dbf::Area r = openRead("PRINOTA2");

@@ -174,6 +174,10 @@ public:
     // Every operation does this itself; `force` re-reads the counter with a system call
     // (useful right after taking the index lock on file systems without coherent mappings).
     void sync(bool force = false);
+    // Network mode, inside a ReadView: whether the view holds the file, and
+    // (under the index's publishing lock) every page of it taken by the view.
+    bool inView() const;
+    void enterView();
     uint32_t changeCounter() const;
     // The change counter as the file holds it now (no system call where the
     // header is mapped).

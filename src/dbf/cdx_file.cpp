@@ -1,5 +1,7 @@
 // Compound index: creating files and tags, the public operations and the checker.
 
+#include <system_error>
+
 #include "dbf/cdx_internal.h"
 #include "rt/text.h"
 
@@ -154,7 +156,7 @@ std::unique_ptr<CdxFile> CdxFile::open(int fd, std::string path, bool mapped) {
     d->path = std::move(path);
     if (!mapped) {
         d->net = true;
-        const std::string incoherent = d->reader.open(d->path, fd);
+        const std::string incoherent = d->reader.open(d->path, fd, true);
         if (!incoherent.empty()) throw CdxError(incoherent);
     }
     d->refreshSize();
@@ -377,6 +379,17 @@ void CdxFile::endBatch() {
 void CdxFile::setOwned(bool owned) { d_->owned = owned; }
 
 void CdxFile::sync(bool force) { d_->sync(force); }
+
+bool CdxFile::inView() const { return d_->net && d_->reader.inView(); }
+
+void CdxFile::enterView() {
+    if (!d_->net) return;
+    try {
+        d_->reader.enterView(true);
+    } catch (const std::system_error& e) {
+        throw CdxError("Errore di lettura del file indice " + d_->path + ": " + e.what());
+    }
+}
 
 uint32_t CdxFile::changeCounter() const { return d_->seenCounter; }
 uint32_t CdxFile::fileCounter() const { return d_->readCounter(false); }

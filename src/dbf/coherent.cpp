@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <vector>
 
 #include "dbf/locks.h"
 #include "dbf/netfs.h"
@@ -52,6 +54,28 @@ constexpr auto kKeepBlocks = std::chrono::milliseconds(200);
 constexpr size_t kMaxBlocks = 256;
 
 std::atomic<uint64_t> gWrites{0};
+
+// Pieces a view reads a table's records in, and the bytes of every piece
+// of a view kept at most (past it the pieces are read again as needed; the
+// headers and the whole indexes stay).
+constexpr size_t kViewPiece = 256 * 1024;
+constexpr size_t kViewWholePiece = 1024 * 1024;
+constexpr size_t kViewBound = 256u * 1024 * 1024;
+
+// Reads `len` bytes at `at` (fewer at the end of the file); -1 and errno on
+// failure.  A short read is not the end: the rest is asked for (a FUSE
+// client may cut a read).
+ssize_t readFull(int fd, uint8_t* b, size_t len, off_t at) {
+    size_t got = 0;
+    while (got < len) {
+        const ssize_t n = pread(fd, b + got, len - got, at + off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    return ssize_t(got);
+}
 
 bool punch(int fd) {
     for (;;) {
@@ -95,6 +119,175 @@ std::string problem(const std::string& path, const char* why) {
 
 void noteWrite() { gWrites.fetch_add(1, std::memory_order_relaxed); }
 
+// --- read views ----------------------------------------------------------------
+
+struct ReadView::State {
+    struct File {
+        bool whole = false;
+        std::vector<uint8_t> all;   // whole: the file as taken
+        std::unordered_map<uint64_t, std::vector<uint8_t>> pieces;   // kViewPiece each, shorter at the end
+    };
+    std::unordered_map<std::string, File> files;
+    uint64_t writes = 0;   // gWrites when the files were taken
+    size_t bytes = 0;      // of the pieces kept
+    std::string gatePath;
+    off_t gateByte = 0;
+    int gateFd = -1;
+    int gateDepth = 0;
+
+    bool spoilt = false;   // this process wrote: the pass goes on without the view
+
+    // Whether the view still serves reads: a write of this process during
+    // the pass drops what it read, and the rest of the pass reads as
+    // without a view (taking the files again after every write would cost
+    // more than it saves).
+    bool live() {
+        if (!spoilt && gWrites.load(std::memory_order_relaxed) != writes) {
+            spoilt = true;
+            files.clear();
+            bytes = 0;
+        }
+        return !spoilt;
+    }
+
+    // The file as the view holds it; nullptr when not taken (or when the
+    // view no longer serves reads).
+    File* find(const std::string& path) {
+        if (!live()) return nullptr;
+        auto it = files.find(path);
+        return it == files.end() ? nullptr : &it->second;
+    }
+};
+
+namespace {
+thread_local ReadView::State* gView = nullptr;
+}
+
+namespace {
+// CTB_READ_VIEW=0 turns views off (to measure the reads without them).
+bool viewsOn() {
+    static const bool on = [] {
+        const char* e = std::getenv("CTB_READ_VIEW");
+        return !(e && (std::string(e) == "0" || std::string(e) == "off"));
+    }();
+    return on;
+}
+}  // namespace
+
+ReadView::ReadView() {
+    if (gView || !viewsOn()) return;   // joins the view already open
+    gView = new State;
+    gView->writes = gWrites.load(std::memory_order_relaxed);
+    outer_ = true;
+}
+
+ReadView::ReadView(std::string gatePath, off_t gateByte) : ReadView() {
+    if (!outer_) return;
+    gView->gatePath = std::move(gatePath);
+    gView->gateByte = gateByte;
+}
+
+ReadView::~ReadView() {
+    if (!outer_) return;
+    if (gView->gateFd >= 0) ::close(gView->gateFd);   // its lock (if any) goes with it
+    delete gView;
+    gView = nullptr;
+}
+
+bool ReadView::active() { return gView != nullptr && gView->live(); }
+
+ReadView::Taking::Taking() {
+    State* v = gView;
+    if (!v || !v->live() || v->gatePath.empty()) return;
+    if (v->gateDepth == 0) {
+        if (v->gateFd < 0) v->gateFd = ::open(v->gatePath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (v->gateFd < 0) return;   // no such file: nobody changes it
+        locks::lockOrAsk(v->gateFd, v->gateByte, 1, locks::Kind::Read, locks::headerBusy(v->gatePath));
+    }
+    ++v->gateDepth;
+    held_ = true;
+}
+
+ReadView::Taking::~Taking() {
+    if (!held_ || !gView) return;
+    if (--gView->gateDepth == 0) locks::unlock(gView->gateFd, gView->gateByte, 1);
+}
+
+bool CoherentReader::inView() const { return viewable_ && gView && gView->find(path_); }
+
+void CoherentReader::enterView(bool whole) const {
+    if (!viewable_ || !gView || !gView->live() || gView->find(path_)) return;
+    // The client's cache dropped once for the view (the caller holds the
+    // file's publishing lock).
+    if (punchFd_ >= 0) {
+        blocks_.clear();
+        if (punch(punchFd_)) refreshedAt_ = locks::generation();
+    }
+    ReadView::State::File& f = gView->files[path_];
+    if (!whole) return;
+    std::vector<uint8_t> all;
+    const int fd = direct_ >= 0 ? direct_ : fd_;
+    uint8_t* b = bounce(kViewWholePiece);
+    if (!b) throw std::system_error(ENOMEM, std::generic_category());
+    for (off_t at = 0;; at += off_t(kViewWholePiece)) {
+        const ssize_t n = readFull(fd, b, kViewWholePiece, at);
+        if (n < 0) throw std::system_error(errno, std::generic_category());
+        all.insert(all.end(), b, b + n);
+        if (size_t(n) < kViewWholePiece) break;
+    }
+    for (auto& [k, p] : f.pieces) gView->bytes -= p.size();
+    f.pieces.clear();
+    f.all = std::move(all);
+    f.whole = true;
+}
+
+ssize_t CoherentReader::readFrom(int fd, void* buf, size_t len, off_t at) const {
+    ReadView::State* v = gView;
+    ReadView::State::File* f = v->find(path_);
+    auto* out = static_cast<uint8_t*>(buf);
+    if (f->whole) {
+        if (at < 0 || size_t(at) >= f->all.size()) return 0;
+        const size_t n = std::min(len, f->all.size() - size_t(at));
+        std::memcpy(out, f->all.data() + at, n);
+        return ssize_t(n);
+    }
+    size_t done = 0;
+    while (done < len) {
+        const uint64_t pos = uint64_t(at) + done;
+        const uint64_t k = pos / kViewPiece;
+        auto it = f->pieces.find(k);
+        if (it == f->pieces.end()) {
+            if (v->bytes + kViewPiece > kViewBound) {
+                // Past the bound: the pieces go, all but the first of each
+                // file (which holds its header as taken).
+                for (auto& [path, file] : v->files)
+                    std::erase_if(file.pieces, [&](auto& e) {
+                        if (e.first == 0) return false;
+                        v->bytes -= e.second.size();
+                        return true;
+                    });
+            }
+            uint8_t* b = bounce(kViewPiece);
+            if (!b) {
+                errno = ENOMEM;
+                return -1;
+            }
+            const ssize_t n = readFull(fd, b, kViewPiece, off_t(k * kViewPiece));
+            if (n < 0) return -1;
+            it = f->pieces.emplace(k, std::vector<uint8_t>(b, b + n)).first;
+            v->bytes += size_t(n);
+        }
+        const std::vector<uint8_t>& p = it->second;
+        const size_t from = size_t(pos - k * kViewPiece);
+        if (from >= p.size()) break;   // the file ends before
+        const size_t n = std::min(len - done, p.size() - from);
+        std::memcpy(out + done, p.data() + from, n);
+        done += n;
+        if (p.size() < kViewPiece) break;
+    }
+    return ssize_t(done);
+}
+
 CoherentReader::~CoherentReader() { close(); }
 
 bool CoherentReader::cacheValid() const {
@@ -117,9 +310,11 @@ void CoherentReader::close() {
     fd_ = -1;
 }
 
-std::string CoherentReader::open(const std::string& path, int fd) {
+std::string CoherentReader::open(const std::string& path, int fd, bool viewable) {
     close();
     fd_ = fd;
+    path_ = path;
+    viewable_ = viewable;
     const std::string type = networkFileSystem(path);
     if (type.empty()) return {};   // one page cache for every process
     direct_ = ::open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
@@ -149,6 +344,7 @@ std::string CoherentReader::open(const std::string& path, int fd) {
 
 ssize_t CoherentReader::read(void* buf, size_t len, off_t at) const {
     const int fd = direct_ >= 0 ? direct_ : fd_;
+    if (viewable_ && gView && gView->find(path_)) return readFrom(fd, buf, len, at);
     auto* out = static_cast<uint8_t*>(buf);
     // Whole aligned blocks: from those kept when every one is there, else
     // read together into the bounce buffer (and kept).
@@ -178,14 +374,9 @@ ssize_t CoherentReader::read(void* buf, size_t len, off_t at) const {
         errno = ENOMEM;
         return -1;
     }
-    size_t got = 0;
-    while (got < span) {
-        const ssize_t n = pread(fd, b + got, span - got, first + off_t(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += size_t(n);   // a short read is not the end: the rest is asked for (a FUSE client may cut a read)
-    }
+    const ssize_t red = readFull(fd, b, span, first);
+    if (red < 0) return -1;
+    const size_t got = size_t(red);
     for (size_t k = 0; k * kAlign < got || (k == 0 && got == 0); ++k) {
         Block& blk = blocks_[uint64_t(first) / kAlign + k];
         blk.len = uint32_t(std::min(kAlign, got - k * kAlign));
@@ -199,6 +390,7 @@ ssize_t CoherentReader::read(void* buf, size_t len, off_t at) const {
 }
 
 void CoherentReader::refresh() const {
+    if (viewable_ && gView && gView->find(path_)) return;   // taken by the view: read as it was then
     if (punchFd_ < 0) return;
     // Once per lock granted: fetched since the last one, the file is as the server holds it.
     const uint64_t g = locks::generation();

@@ -31,7 +31,9 @@ public:
     // stands between the processes: the reads go through `fd` (the blocks
     // are kept all the same, by the same rules).  Returns "" or, for a share
     // that cannot give the reads, the Italian message naming the mount.
-    std::string open(const std::string& path, int fd);
+    // `viewable`: a file of a table (not the intent log), whose reads a
+    // ReadView serves while it is open.
+    std::string open(const std::string& path, int fd, bool viewable = false);
     void close();
 
     // pread of `len` bytes at `at` as the server holds them: fewer bytes at
@@ -43,6 +45,17 @@ public:
     off_t size() const;
 
     bool direct() const { return direct_ >= 0; }
+
+    // A ReadView is open on this thread and holds this file: its reads are
+    // served from what the view read, no lock and no drop needed.
+    bool inView() const;
+    // Inside a ReadView, under the file's publishing lock: the file is
+    // taken by the view (the client's cache dropped once); `whole`: every
+    // byte of it read now, in large pieces (an index: its pages must all be
+    // of one moment), else its pieces as they are first read.  Nothing when
+    // no view is open or the view holds the file.  Throws std::system_error
+    // on a failed read.
+    void enterView(bool whole) const;
 
 private:
     // Blocks read from the server, kept while nothing can have changed them
@@ -60,6 +73,9 @@ private:
     mutable uint64_t cacheGeneration_ = 0, cacheWrites_ = 0;
     mutable std::chrono::steady_clock::time_point cacheSince_{};
 
+    ssize_t readFrom(int fd, void* buf, size_t len, off_t at) const;
+    bool viewable_ = false;
+    std::string path_;
     int fd_ = -1;       // the file's own descriptor
     int direct_ = -1;   // opened for direct I/O, -1: reads through fd_
     int punchFd_ = -1;   // where the client's cache is dropped (fd_, or its own when fd_ reads only)
@@ -69,5 +85,50 @@ private:
 // Every write, truncation or hole this process makes in a file of the
 // engine or the intent log: what was kept of any file is read again.
 void noteWrite();
+
+/// A read-only pass over shared tables (a report, a list, a look-up): while
+/// one is open on the thread, each file of a table on a network share
+/// (network mode) is taken once, at its first read: its header (record
+/// count) and for an index every page, read under the file's publishing
+/// lock after one drop of the client's cache; the records are then read in
+/// pieces of 256 KB without locks or drops, and kept until the view ends.
+/// What other stations write after a file was taken is seen by the next
+/// view; a write of this process drops everything the view read (the next
+/// read takes the file again).  Views nest (an inner one joins the outer).
+/// On a local file system (network mode off) nothing changes.
+class ReadView {
+public:
+    ReadView();
+    /// Files are taken under a read lock of one byte of `gatePath`, which
+    /// writers hold while they change several tables together (the
+    /// journal's numbering lock): every file is taken where no such change
+    /// is half written.  The wait follows the engine's rule (Retry/Cancel,
+    /// locks::Busy).
+    ReadView(std::string gatePath, off_t gateByte);
+    ~ReadView();
+    ReadView(const ReadView&) = delete;
+    ReadView& operator=(const ReadView&) = delete;
+
+    /// A view is open on this thread.
+    static bool active();
+
+    /// For the engine: while one lives, a file being taken by the open view
+    /// is taken under the view's gate (before the file's publishing lock).
+    class Taking {
+    public:
+        Taking();
+        ~Taking();
+        Taking(const Taking&) = delete;
+        Taking& operator=(const Taking&) = delete;
+
+    private:
+        bool held_ = false;
+    };
+
+    struct State;
+
+private:
+    bool outer_ = false;
+};
 
 }  // namespace ctb::dbf

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -96,7 +97,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool writable, b
     }
     f->size_ = st.st_size;
     if (network) {
-        const std::string incoherent = f->reader_.open(path, fd);
+        const std::string incoherent = f->reader_.open(path, fd, true);
         if (!incoherent.empty()) throw OpenRefused(incoherent, EIO);
         // The header as stored: its fixed part, then all of it.
         if (f->size_ < 32 + 1) f->damaged("file troppo corto");
@@ -447,13 +448,19 @@ DbfFile::HeaderScope::HeaderScope(DbfFile& f) {
     // Taking a lock makes a network client revalidate what it cached of the
     // file; writers hold the publishing lock while they write the count and
     // the records it covers.  This process's own header lock needs none.
-    if (!f.headerLocked_ && !f.holding_) {
+    // Inside a read view the header is read under the lock once, when the
+    // view takes the table, then as the view holds it.
+    const bool viewed = f.reader_.inView();
+    std::optional<ReadView::Taking> taking;
+    if (ReadView::active() && !viewed) taking.emplace();
+    if (!f.headerLocked_ && !f.holding_ && !viewed) {
         locks::lockPublished(f.fd_, locks::Kind::Read, locks::headerBusy(f.path_));
         locked_ = true;
     }
     try {
         // The count from the header as the server holds it; the file's size
         // is asked for only when the count seems to pass it (recCount).
+        if (!f.headerLocked_ && !f.holding_) f.reader_.enterView(false);
         f.reader_.refresh();
         f.readHeaderBytes(32);
     } catch (...) {

@@ -115,6 +115,8 @@ public:
     void setCdxFlag(bool on);
 
     bool network() const { return net_; }
+    /// Network mode: a ReadView open on this thread holds the file.
+    bool inView() const { return net_ && reader_.inView(); }
 
     /// Record count from the header (re-read every call; in network mode
     /// under the header read lock, or as read when the current HeaderScope

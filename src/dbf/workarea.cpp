@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "dbf/fileio.h"
@@ -183,7 +184,14 @@ class ReadScope {
 public:
     explicit ReadScope(WorkArea& wa) : wa_(wa) {
         flushAllDirty();
-        if (!wa_.exclusive_ && wa_.cdx_ && wa_.lockDepth_ == 0) {
+        if (!wa_.exclusive_ && wa_.cdx_ && wa_.lockDepth_ == 0 && wa_.cdx_->inView()) {
+            // Inside a read view that took the index: its pages as they were then.
+            wa_.cdx_->sync(true);
+        } else if (!wa_.exclusive_ && wa_.cdx_ && wa_.lockDepth_ == 0) {
+            // A read view takes the index now, under its gate.
+            std::optional<ReadView::Taking> taking;
+            const bool view = wa_.dbf_->network() && ReadView::active();
+            if (view) taking.emplace();
             // A batch of another process may hold the index for long: the
             // wait follows the engine's 5-second rule.
             if (wa_.dbf_->network())
@@ -193,7 +201,13 @@ public:
                                  locks::indexBusy(wa_.cdxPath_, false));
             ++wa_.lockDepth_;
             held_ = true;
-            wa_.cdx_->sync(true);
+            try {
+                if (view) wa_.cdx_->enterView();
+                wa_.cdx_->sync(true);
+            } catch (...) {
+                if (--wa_.lockDepth_ == 0) locks::unlock(wa_.cdxFd_, wa_.indexReadLock(), 1);
+                throw;
+            }
         } else if (!wa_.exclusive_ && wa_.cdx_) {
             ++wa_.lockDepth_;
             held_ = true;
@@ -219,6 +233,10 @@ auto WorkArea::readOp(F&& f) -> decltype(f()) {
     };
     if (readDepth_ > 0) return f();
     flushAllDirty();
+    // A read view takes the table and its index under its gate, which is
+    // had before either publishing lock (writers take them in that order).
+    std::optional<ReadView::Taking> taking;
+    if (dbf_->network() && ReadView::active() && (!dbf_->inView() || (cdx_ && !cdx_->inView()))) taking.emplace();
     // On a network share the header and the pages are read under the locks
     // (taking them makes the client revalidate its cache).
     DbfFile::HeaderScope hs(*dbf_);
@@ -255,6 +273,7 @@ auto WorkArea::readOp(F&& f) -> decltype(f()) {
         }
     }
     ReadScope rs(*this);
+    taking.reset();
     Depth d(readDepth_);
     return f();
 }

@@ -12,6 +12,7 @@
 #include "rt/globals.h"
 #include "rt/picture.h"
 #include "rt/prompt.h"
+#include "journal/readview.h"
 
 namespace ctb::journal {
 
@@ -60,6 +61,7 @@ struct Meter {
 // ---- integrity check ------------------------------------------------------------
 
 Result<std::vector<std::string>> checkJournal(const Progress& progress) {
+    const JournalView view;   // on a shared folder: one view, whole entries
     // The chart: every code, groups told apart.
     std::unordered_map<std::string, bool> isGroup;
     {
@@ -137,6 +139,7 @@ bool seekJournal(dbf::Area& a, const std::string& text, bool byProtocol) {
 // ---- deferred VAT ------------------------------------------------------------------------
 
 Result<std::vector<DeferredVatLine>> deferredVatEntries(const Progress& progress) {
+    const JournalView view;   // on a shared folder: one view, whole entries
     auto rowsOpened = openRead("PRINOTA2", 1, "l'archivio delle righe di Prima Nota");
     if (!rowsOpened) return rowsOpened.status();
     auto headOpened = openRead("PRINOTA", 1, "l'archivio di Prima Nota");

@@ -230,6 +230,8 @@ bool publishOthers(const JournalSession* except) {
 
 }  // namespace
 
+bool publishOpenGroups() { return publishOthers(nullptr); }
+
 double JournalSession::fairSeconds() const {
     return std::clamp(2 * group.overhead, kGroupFairSeconds, kGroupFairMost);
 }

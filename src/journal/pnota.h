@@ -126,6 +126,10 @@ public:
     company::LockWaiters waiters;   // who waits for the journal's tables
 };
 
+// Publishes the open groups of every session of this process (before a
+// read-only pass that must see the journal whole).  False when one failed.
+bool publishOpenGroups();
+
 struct PostOptions {
     bool silent = true;                 // no question, no message, no dialog refresh
     std::optional<int> idReg;           // written to IDREG when given

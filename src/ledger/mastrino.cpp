@@ -10,6 +10,7 @@
 #include "rt/picture.h"
 #include "rt/prompt.h"
 #include "rt/text.h"
+#include "journal/readview.h"
 
 namespace ctb::ledger {
 
@@ -79,6 +80,7 @@ LedgerResult PART_GEN(const LedgerSelection& s) {
     if (withOpening) opening = first.addDays(-1);
 
     waitOn(out.title, "Mastrino Contabile");
+    const journal::JournalView view;   // on a shared folder: one view, whole entries
     CausaleNames causale;
     dbf::Area rows = openTable("PRINOTA2", false, quickRule(false));
     dbf::Area head = openTable("PRINOTA", false, quickRule(false));

@@ -13,6 +13,7 @@
 #include "rt/picture.h"
 #include "rt/prompt.h"
 #include "rt/text.h"
+#include "journal/readview.h"
 
 namespace ctb::ledger {
 
@@ -161,6 +162,7 @@ OpenItems PAPE_GEN(int kind, int code, const std::string& name, Date date) {
               " - [" + std::to_string(code) + "] " + alltrim(name);
 
     waitOn(r.title, "Partite Aperte");
+    const journal::JournalView view;   // on a shared folder: one view, whole entries
     CausaleNames causale;
     std::vector<WorkItem> documents, payments;
     dbf::Area rows = openTable("PRINOTA2", false, quickRule(false));
@@ -220,6 +222,7 @@ Summary PAPE_RPGEN(int kind, Date date, int code) {
     s.title = std::string("Riepilogo Partite Aperte ") + (s.kind == 1 ? "Clienti" : "Fornitori") + " al " +
               date.toString();
     waitOn(s.title, s.title);
+    const journal::JournalView view;   // on a shared folder: one view, whole entries
     std::map<int, SummaryRow> byCode;
     dbf::Area rows = openTable("PRINOTA2", false, quickRule(false));
     int fCli = -1, fDel = -1, fSeg = -1, fImp = -1;

@@ -7,6 +7,7 @@
 #include "company/fields.h"
 #include "reports/twocolumns.h"
 #include "rt/text.h"
+#include "journal/readview.h"
 
 namespace ctb::reports {
 
@@ -30,6 +31,7 @@ std::string printedCode(const std::string& code) {
 }
 
 Result<BalanceFigures> sumBalance(const Period& period, Share share, const Progress& progress) {
+    const journal::JournalView view;   // on a shared folder: one view, whole entries
     std::vector<AccountTotal> totals;
     std::unordered_map<std::string, size_t> byCode;
     {
@@ -114,6 +116,7 @@ Decimal balanceImbalance(const BalanceFigures& f) {
 }
 
 Result<std::vector<std::string>> balanceErrors(const Period& period, const Progress& progress) {
+    const journal::JournalView view;   // on a shared folder: one view, whole entries
     std::unordered_map<std::string, bool> codes;
     {
         auto opened = openForReading("PIACON", "l'archivio del Piano dei Conti");

@@ -12,6 +12,7 @@
 #include "rt/picture.h"
 #include "rt/text.h"
 #include "vat/ventilation.h"
+#include "journal/readview.h"
 
 namespace ctb::vat {
 
@@ -615,6 +616,7 @@ struct Printer {
 Result<Figures> scanAll(SettlementRun& run, const SettlementSettings& s, const ScanInput& in, int checkVentilation,
                         const RunOptions& opt) {
     Figures f;
+    const journal::JournalView view;   // on a shared folder: one view of the journal, whole entries
     Scanner sc{f, run, s, {}, {}, {}, {}};
     run.SOSP_X.clear();
     run.I_SOSP = run.A_SOSP = run.V_SOSP = Decimal();

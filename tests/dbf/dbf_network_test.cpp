@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "dbf/coherent.h"
 #include "dbf/engine.h"
 #include "dbf/fileio.h"
 #include "dbf/locks.h"
@@ -482,6 +483,122 @@ TEST(KeptOpen, NextOpenSeesOthersAndExclusiveOpensWaitAMomentOnly) {
     Area n = open(t);
     ASSERT_TRUE(n.used());
     EXPECT_EQ(n.recCount(), 0u);
+}
+
+}  // namespace
+}  // namespace ctb::dbf
+
+namespace ctb::dbf {
+namespace {
+
+// The codes of the table in the order of its tag, read through `a`.
+std::vector<std::string> codesInOrder(Area& a) {
+    std::vector<std::string> out;
+    for (a.goTop(); !a.eof(); a.skip()) out.push_back(a.get("CODICE").asText());
+    return out;
+}
+
+// A read view: one state of the table and its index for the whole pass,
+// taken with the locks once (no lock granted afterwards, whatever the pass
+// reads); what another station wrote meanwhile is seen by the next view,
+// what this process writes at once.
+TEST(ReadView, OneStateForThePassTheNextViewSeesNewWrites) {
+    Scratch dir;
+    const std::string t = makeTable(dir, 50);
+    ScopedMode m(NetworkMode::On);
+    Area a = open(t);
+    ASSERT_TRUE(a.used());
+    ASSERT_TRUE(a.setOrder("CODICE"));
+    std::vector<std::string> before = codesInOrder(a);
+    ASSERT_EQ(before.size(), 50u);
+    {
+        ReadView view;
+        EXPECT_EQ(codesInOrder(a), before);
+        const uint64_t taken = locks::generation();
+        // Another station appends, rewrites record 1 and its key, deletes nothing.
+        pid_t kid = ctb::testing::spawn([&] {
+            Area b = open(t);
+            if (!b.used()) return 2;
+            for (int i = 0; i < 20; ++i)
+                if (!b.append() || !b.put("CODICE", Value("N" + std::to_string(1000000 + i)))) return 3;
+            if (!b.goTo(1) || !b.lock() || !b.put("CODICE", Value(std::string("A0000000")))) return 4;
+            b.close();
+            return 0;
+        });
+        ASSERT_EQ(ctb::testing::waitFor(kid), 0);
+        // The view: the same records, keys and count, no lock taken; a
+        // second area of the table sees the same.
+        EXPECT_EQ(a.recCount(), 50u);
+        EXPECT_EQ(codesInOrder(a), before);
+        EXPECT_FALSE(a.seek(Value(std::string("A0000000"))));
+        EXPECT_EQ(locks::generation(), taken) << "locks taken inside the view after it took the table";
+        Area c = open(t, OpenOptions{.alias = "SECONDA"});   // an open takes its own locks
+        ASSERT_TRUE(c.used() && c.setOrder("CODICE"));
+        EXPECT_EQ(c.recCount(), 50u);
+        EXPECT_EQ(codesInOrder(c), before);
+        c.close();
+    }
+    {
+        ReadView next;
+        EXPECT_EQ(a.recCount(), 70u);
+        ASSERT_TRUE(a.seek(Value(std::string("A0000000"))));
+        EXPECT_EQ(a.recNo(), 1u);
+        ASSERT_TRUE(a.seek(Value(std::string("N1000019"))));
+        EXPECT_EQ(a.recNo(), 70u);
+        EXPECT_EQ(codesInOrder(a).size(), 70u);
+        // This process writes inside the view: seen at once, by the index too.
+        ASSERT_TRUE(a.goTo(2) && a.lockRecord(2));
+        EXPECT_TRUE(a.put("CODICE", Value(std::string("B0000000"))));
+        a.unlock();
+        ASSERT_TRUE(a.seek(Value(std::string("B0000000"))));
+        EXPECT_EQ(a.recNo(), 2u);
+        EXPECT_EQ(a.get("CODICE").asText(), "B0000000");
+    }
+    EXPECT_TRUE(a.checkIndexes().empty());
+    a.close();
+}
+
+// A view with a gate (the journal's numbering lock): a table is taken only
+// while no writer holds the gate, so a run of appends made under it is seen
+// whole or not at all, never in part.
+TEST(ReadView, AViewWithAGateSeesARunOfAppendsWholeOrNotAtAll) {
+    Scratch dir;
+    const std::string t = makeTable(dir, 10);
+    ScopedMode m(NetworkMode::On);
+    const std::string gate = t + ".DBF";
+    constexpr off_t kGate = 0x80000000LL;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t kid = ctb::testing::spawn([&] {
+        ::close(ready[0]);
+        const int fd = ::open(gate.c_str(), O_RDWR);
+        if (fd < 0 || !locks::tryLock(fd, kGate, 1, locks::Kind::Write)) return 2;
+        Area b = open(t);
+        if (!b.used()) return 3;
+        char go = 1;
+        if (::write(ready[1], &go, 1) != 1) return 4;
+        for (int i = 0; i < 10; ++i) {   // appended one by one, each published at once
+            if (!b.append() || !b.put("CODICE", Value("G" + std::to_string(1000000 + i)))) return 5;
+            if (!b.commit()) return 6;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        b.close();
+        locks::unlock(fd, kGate, 1);
+        return 0;
+    });
+    ::close(ready[1]);
+    char go = 0;
+    ASSERT_EQ(::read(ready[0], &go, 1), 1);
+    ::close(ready[0]);
+    {
+        ReadView view(gate, kGate);
+        Area a = open(t);
+        ASSERT_TRUE(a.used() && a.setOrder("CODICE"));
+        EXPECT_EQ(a.recCount(), 20u) << "the table was taken while the appends under the gate went on";
+        EXPECT_EQ(codesInOrder(a).size(), 20u);
+        a.close();
+    }
+    EXPECT_EQ(ctb::testing::waitFor(kid), 0);
 }
 
 }  // namespace

@@ -44,4 +44,9 @@ for m in m1 m2 m3; do
   mount -t glusterfs "$host:/$vol" "$work/$m" || { echo "mount $m failed"; exit 1; }
   mounted+=("$work/$m")
 done
-CTB_SHARE_DIRS="$work/m1:$work/m2:$work/m3" timeout 170 "$prog" --gtest_filter="${CTB_SHARE_FILTER:-Share.*}"
+if [ -n "${CTB_SHARE_RUN:-}" ]; then
+  # A benchmark's own run over the mounts (bench/bench_share.sh).
+  CTB_SHARE_DIRS="$work/m1:$work/m2:$work/m3" timeout "${CTB_SHARE_TIMEOUT:-170}" bash -c "$CTB_SHARE_RUN"
+else
+  CTB_SHARE_DIRS="$work/m1:$work/m2:$work/m3" timeout 170 "$prog" --gtest_filter="${CTB_SHARE_FILTER:-Share.*}"
+fi

@@ -26,6 +26,8 @@
 
 #include "company/intent.h"
 #include "dbf/netfs.h"
+#include "journal/journalcheck.h"
+#include "journal/readview.h"
 #include "journal_fixture.h"
 #include "support/fork.h"
 #include "stations.h"
@@ -166,6 +168,66 @@ TEST_F(Share, StationsOnTwoMountsWithKillsLeaveEveryNumberOnce) {
     make();
     StationRun r = runStations(dirs_, rel_, 4, 6, 8);
     expectEveryNumberOnce(dirs_[2], rel_, r.reported);
+}
+
+// A report run on the second mount while stations post on the first (one
+// confirmed entry at a time and in groups): each run of "Verifica" and of a
+// pass summing the journal's rows, each inside one read view, sees only
+// whole entries (every entry balanced) and debit and credit totals that
+// agree; it sees more entries as the stations post.
+TEST_F(Share, AReportWhileOthersPostShowsOnlyWholeEntries) {
+    make();
+    fs::remove(kStop);
+    std::vector<Station> live;
+    for (int s = 0; s < 4; ++s) live.push_back(start(s, dirs_[0], rel_));
+    const pid_t report = spawn([&] {
+        enter(dirs_[1], rel_);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+        int runs = 0;
+        uint32_t firstRows = 0, lastRows = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            auto problems = journal::checkJournal();
+            if (!problems.ok()) {
+                std::fprintf(stderr, "Verifica: %s\n", problems.message().c_str());
+                return 2;
+            }
+            if (!problems->empty()) {
+                std::fprintf(stderr, "Verifica, run %d: %s\n", runs, problems->front().c_str());
+                return 3;
+            }
+            Decimal debit, credit;
+            uint32_t rows = 0;
+            {
+                const journal::JournalView view;
+                dbf::Area a = dbf::open("PRINOTA2");
+                if (!a.used()) return 4;
+                RowFields rf(a);
+                for (a.goTop(); !a.eof(); a.skip(), ++rows) {
+                    const RowRecord r = rf.read(a);
+                    (sameText(r.SEGNO, "D") ? debit : credit) += r.IMPORTO;
+                }
+                a.close();
+            }
+            if (debit != credit || rows % 5 != 0) {
+                std::fprintf(stderr, "run %d: %u rows, debit %s, credit %s\n", runs, rows, debit.toString().c_str(),
+                             credit.toString().c_str());
+                return 5;
+            }
+            (runs == 0 ? firstRows : lastRows) = rows;
+            ++runs;
+        }
+        std::printf("  report station: %d runs, %u rows at the first, %u at the last\n", runs, firstRows, lastRows);
+        dbf::closeAll();
+        return runs > 1 && lastRows > firstRows ? 0 : 6;
+    });
+    EXPECT_EQ(waitFor(report), 0) << "the report saw part of an entry, or nothing posted meanwhile";
+    { std::ofstream(kStop).put('x'); }
+    std::vector<int> reported;
+    for (Station& st : live) {
+        EXPECT_EQ(waitFor(st.pid), 0);
+        for (int x : drain(st.fd)) reported.push_back(x);
+    }
+    expectEveryNumberOnce(dirs_[2], rel_, reported);
 }
 
 // Entries per second of one station, then of eight on two mounts (the
