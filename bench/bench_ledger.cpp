@@ -56,18 +56,7 @@ int main(int argc, char** argv) {
 
     // Rows per account and per customer on the control account.
     const std::string control = alltrim(globals().text("CNT_CONCLI"));
-    std::map<std::string, long> perAccount;
-    std::map<int, long> perCustomer;
-    {
-        dbf::Area rows = dbf::open("PRINOTA2");
-        const int c = rows.fieldIndex("CONTO"), cf = rows.fieldIndex("CLIFOR");
-        for (rows.goTop(); !rows.eof(); rows.skip()) {
-            const std::string acc = alltrim(company::fText(rows, c));
-            ++perAccount[acc];
-            if (acc == control) ++perCustomer[company::fInt(rows, cf)];
-        }
-        rows.close();
-    }
+    auto [perAccount, perCustomer] = bench::journalRowCounts(control);
     need(!perCustomer.empty(), "customers on the control account");
     std::string busiest, ordinary;
     for (auto& [acc, n] : perAccount) {

@@ -14,9 +14,6 @@
 #include <string>
 
 #include "bench_util.h"
-#include "company/fields.h"
-#include "dbf/coherent.h"
-#include "dbf/engine.h"
 #include "gen_company.h"
 #include "journal/journalcheck.h"
 #include "ledger/mastrino.h"
@@ -37,19 +34,7 @@ int main(int argc, char** argv) {
     prompts().info = [](const std::string&, const std::string&) {};
 
     const std::string control = alltrim(globals().text("CNT_CONCLI"));
-    std::map<std::string, long> perAccount;
-    std::map<int, long> perCustomer;
-    {
-        const dbf::ReadView view;   // on the share: one view for the whole pass
-        dbf::Area rows = dbf::open("PRINOTA2");
-        const int c = rows.fieldIndex("CONTO"), cf = rows.fieldIndex("CLIFOR");
-        for (rows.goTop(); !rows.eof(); rows.skip()) {
-            const std::string acc = alltrim(company::fText(rows, c));
-            ++perAccount[acc];
-            if (acc == control) ++perCustomer[company::fInt(rows, cf)];
-        }
-        rows.close();
-    }
+    auto [perAccount, perCustomer] = bench::journalRowCounts(control);
     std::string busiest, ordinary;
     long total = 0;
     for (auto& [acc, n] : perAccount) {

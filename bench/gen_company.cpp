@@ -16,6 +16,8 @@
 #include "company/fiscal.h"
 #include "company/genarc.h"
 #include "company/intent.h"
+#include "company/fields.h"
+#include "dbf/coherent.h"
 #include "dbf/engine.h"
 #include "journal/causale.h"
 #include "journal/pnota.h"
@@ -546,6 +548,20 @@ Consistency checkCompany(const std::string& folder) {
                       " testate\n";
     dbf::closeAll();
     return c;
+}
+
+JournalRowCounts journalRowCounts(const std::string& control) {
+    JournalRowCounts out;
+    const dbf::ReadView view;   // on a share: one view for the whole pass
+    dbf::Area rows = dbf::open("PRINOTA2");
+    const int c = rows.fieldIndex("CONTO"), cf = rows.fieldIndex("CLIFOR");
+    for (rows.goTop(); !rows.eof(); rows.skip()) {
+        const std::string acc = alltrim(company::fText(rows, c));
+        ++out.perAccount[acc];
+        if (acc == control) ++out.perCustomer[company::fInt(rows, cf)];
+    }
+    rows.close();
+    return out;
 }
 
 CompanyArgs companyArgs(int argc, char** argv, const char* defaultFolder) {

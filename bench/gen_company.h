@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "rt/result.h"
@@ -61,5 +62,13 @@ struct CompanyArgs {
     std::filesystem::path folder;
 };
 CompanyArgs companyArgs(int argc, char** argv, const char* defaultFolder);
+
+// The journal's rows per account, and per counterpart on the control
+// account `control` (trimmed codes), read in one pass of the open company.
+struct JournalRowCounts {
+    std::map<std::string, long> perAccount;
+    std::map<int, long> perCustomer;
+};
+JournalRowCounts journalRowCounts(const std::string& control);
 
 }  // namespace ctb::bench

@@ -452,7 +452,7 @@ DbfFile::HeaderScope::HeaderScope(DbfFile& f) {
     // view takes the table, then as the view holds it.
     const bool viewed = f.reader_.inView();
     std::optional<ReadView::Taking> taking;
-    if (ReadView::active() && !viewed) taking.emplace();
+    if (ReadView::active() && !viewed && !f.headerLocked_ && !f.holding_) taking.emplace();
     if (!f.headerLocked_ && !f.holding_ && !viewed) {
         locks::lockPublished(f.fd_, locks::Kind::Read, locks::headerBusy(f.path_));
         locked_ = true;

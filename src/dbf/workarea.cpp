@@ -236,7 +236,8 @@ auto WorkArea::readOp(F&& f) -> decltype(f()) {
     // A read view takes the table and its index under its gate, which is
     // had before either publishing lock (writers take them in that order).
     std::optional<ReadView::Taking> taking;
-    if (dbf_->network() && ReadView::active() && (!dbf_->inView() || (cdx_ && !cdx_->inView()))) taking.emplace();
+    if (!exclusive_ && dbf_->network() && ReadView::active() && (!dbf_->inView() || (cdx_ && !cdx_->inView())))
+        taking.emplace();
     // On a network share the header and the pages are read under the locks
     // (taking them makes the client revalidate its cache).
     DbfFile::HeaderScope hs(*dbf_);

@@ -217,6 +217,7 @@ TEST_F(Share, AReportWhileOthersPostShowsOnlyWholeEntries) {
             ++runs;
         }
         std::printf("  report station: %d runs, %u rows at the first, %u at the last\n", runs, firstRows, lastRows);
+        std::fflush(stdout);
         dbf::closeAll();
         return runs > 1 && lastRows > firstRows ? 0 : 6;
     });
