@@ -209,7 +209,7 @@ void installErrorDialog() {
         std::error_code ec;
         std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
         // One line per program: this program's main window.
-        if (auto w = WNDMAIN()) tasks.push_back(w->cTitle() + ", " + exe);
+        if (auto w = WNDMAIN()) tasks.push_back(w->cTitle() + ", " + fileNameText(exe));
         return tasks;
     });
     setOpenFileFunction([](const std::string& path) { return openWithOutsideViewer(path); });

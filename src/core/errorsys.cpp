@@ -230,12 +230,14 @@ bool writeWhole(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 std::string errorLogFileBytes(const std::string& report) {
-    // The report is built in the program's code page 850; the file is
-    // UTF-8, as every editor of the desktop reads it (the old end-of-file
-    // byte would only show as a stray character there).
+    // The report is built in the program's code page, Windows-1252, like
+    // every text it holds (the title, the messages, the data; the names the
+    // system gives, paths and computer, are turned into it when collected);
+    // the file is UTF-8 throughout, as every editor of the desktop reads it
+    // (the old end-of-file byte would only show as a stray character there).
     std::string r = report;
     while (!r.empty() && (r.back() == char(26) || r.back() == '\0')) r.pop_back();
-    return cp850ToUtf8(r);
+    return cp1252ToUtf8(r);
 }
 
 std::string writeErrorLog(const std::string& reportCp850, std::string* note) {
@@ -406,14 +408,14 @@ ErrorReportEnv collectErrorReportEnv(const std::string& title) {
     env.when = ctb::now();
     std::error_code ec;
     auto exe = fs::read_symlink("/proc/self/exe", ec);
-    env.programPath = ec ? std::string() : exe.string();
+    env.programPath = ec ? std::string() : fileNameText(exe.string());
     if (!env.programPath.empty()) env.programSize = fs::file_size(exe, ec);
     if (ec) env.programSize = 0;
     env.elapsedSeconds = static_cast<long long>(ctb::seconds() - st().startSeconds);
     char host[256] = {};
-    if (gethostname(host, sizeof host - 1) == 0) env.computerName = host;
+    if (gethostname(host, sizeof host - 1) == 0) env.computerName = fileNameText(host);
     const char* user = std::getenv("USER");
-    env.userName = (user && *user) ? user : "N/D";
+    env.userName = (user && *user) ? fileNameText(user) : "N/D";
     env.frames = activeFrames();
 #if defined(__clang__)
     env.compilerVersion = "Clang " __clang_version__;

@@ -449,12 +449,13 @@ TEST_F(ErrorSysTest, LogGoesWhereItCanBeWritten) {
     else ::unsetenv("XDG_STATE_HOME");
 }
 
-// The log file is UTF-8, as the desktop's editors read it: the report's
-// code page 850 letters come out right, no stray end-of-file byte, and the
-// routines under way are listed.
+// The log file is UTF-8 throughout, as the desktop's editors read it: the
+// title and the message in the program's code page come out right, no stray
+// end-of-file byte, and the routines under way are listed.
 TEST_F(ErrorSysTest, LogFileIsUtf8WithTheRoutinesUnderWay) {
-    setMainTitleProvider([] { return cp850("Contabilità"); });
+    setMainTitleProvider([] { return cp1252("Contabilità"); });
     auto e = typeError();
+    e.description = cp1252("Quantità errata");
     answers = {ErrorChoice::Default};
     {
         TraceFrame outer("PNOTA_REG", 12);
@@ -467,9 +468,10 @@ TEST_F(ErrorSysTest, LogFileIsUtf8WithTheRoutinesUnderWay) {
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes.find('\x1a'), std::string::npos);
     EXPECT_EQ(bytes.rfind("Contabilità\r\n", 0), 0u) << bytes.substr(0, 40);
+    EXPECT_NE(bytes.find("  Quantità errata"), std::string::npos) << bytes;
     const size_t sav = bytes.find("   called by PNOTA_SAV(40)"), reg = bytes.find("   called by PNOTA_REG(12)");
     ASSERT_NE(sav, std::string::npos) << bytes;
     ASSERT_NE(reg, std::string::npos);
     EXPECT_LT(sav, reg);   // innermost first
-    EXPECT_EQ(errorLogFileBytes(cp850("Società\r\n") + "\x1a"), "Società\r\n");
+    EXPECT_EQ(errorLogFileBytes(cp1252("Società è\r\n") + "\x1a"), "Società è\r\n");
 }
