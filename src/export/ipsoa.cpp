@@ -204,7 +204,12 @@ Result<ExportData> collect(Kind kind, Date from, Date to, const CodeLists& codes
         const CodeItem* reason = findItem(codes.reasons, head.CODCAU);
         Movement m;
         m.cauexp = reason ? alltrim(reason->exp) : std::string();
-        if (m.cauexp.empty()) continue;   // a posting reason the package does not know: skipped
+        if (m.cauexp.empty()) {   // a posting reason the package does not know: skipped, and counted
+            auto& [descr, entries] = d.unexported[head.CODCAU];
+            if (reason) descr = alltrim(reason->descr);
+            ++entries;
+            continue;
+        }
         // The entry as the entry loader reads it, its rows from the one
         // open rows table (the export reads a year of entries).
         journal::EntryBuffer& e = m.e;
@@ -608,6 +613,23 @@ void recoverExport(const fs::path& folder) {
     removeTemporaries(folder);
 }
 
+std::string unexportedText(const std::map<int, std::pair<std::string, int>>& unexported) {
+    if (unexported.empty()) return {};
+    int entries = 0;
+    std::string reasons;
+    for (const auto& [code, what] : unexported) {
+        entries += what.second;
+        if (!reasons.empty()) reasons += ", ";
+        reasons += std::to_string(code);
+        if (!what.first.empty()) reasons += " " + what.first;
+    }
+    return "ATTENZIONE: CODICE EXPORT NON IMPOSTATO PER " +
+           std::string(unexported.size() == 1 ? "LA CAUSALE " : "LE CAUSALI ") + reasons + "\r" +
+           std::to_string(entries) + (entries == 1 ? " registrazione del periodo non esportata"
+                                                   : " registrazioni del periodo non esportate") +
+           "\rImpostare il Codice Export dalle Causali Contabili";
+}
+
 Result<RunReport> TRK_IPS(const RunRequest& req) {
     using R = Result<RunReport>;
     std::error_code ec;
@@ -653,6 +675,7 @@ Result<RunReport> TRK_IPS(const RunRequest& req) {
                            [&] { return IPS_FOR(data->suppliers, codes, req.suppliersAccount, req.keepGoing); });
         !s)
         return R(s);
+    rep.unexported = unexportedText(data->unexported);
     if (outs.empty()) return rep;   // nothing to export: the folder as it was
 
     // Every file complete under its temporary name first ...

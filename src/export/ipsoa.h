@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,9 @@ const char* kindText(Kind k);
 struct ExportData {
     std::vector<Movement> movements;
     std::vector<company::PartyBuffer> customers, suppliers;
+    // The entries of the period left out because their posting reason has
+    // no export code: posting reason code -> {its description, entries}.
+    std::map<int, std::pair<std::string, int>> unexported;
 };
 [[nodiscard]] Result<ExportData> collect(Kind kind, Date from, Date to, const CodeLists& codes);
 
@@ -127,8 +131,15 @@ struct RunReport {
     std::string title;     // "Export IPSOA dal dd-mm-yyyy al dd-mm-yyyy"
     std::string report;    // "Il file MOVIME.TXT contiene 3 movimenti.\r" ...
     std::vector<std::string> files;   // the files written, in the order of the copy
+    // Why entries of the period were left out (their posting reasons have
+    // no export code), naming the reasons; empty when none was.
+    std::string unexported;
     bool nothing() const { return files.empty(); }
 };
+
+// The text naming the posting reasons without export code whose entries
+// were left out ("" when none).
+std::string unexportedText(const std::map<int, std::pair<std::string, int>>& unexported);
 
 // TRK_IPS: reads, writes every file under its temporary name, then puts
 // them in place.  Fails (nothing changed in the folder) when a writer stops,

@@ -425,12 +425,17 @@ TEST_F(ExportRun, PurchasesOfAMonthAndTheirSupplier) {
 TEST_F(ExportRun, ReasonWithoutExportCodeIsLeftOutAndNothingLeavesTheFolderAlone) {
     setExportCode("CAUCON", "CODCAU", std::to_string(kCauAcquisto), "CAUEXP", "");
     post(Date::fromYmd(2026, 6, 10), "A/1");
+    post(Date::fromYmd(2026, 6, 11), "A/2");
     fs::create_directories(folder);
     { std::ofstream(folder / "MOVIME.TXT") << "previous"; }
     auto r = TRK_IPS(request());
     ASSERT_TRUE(r) << r.message();
     EXPECT_TRUE(r->nothing());
     EXPECT_EQ(slurp(folder / "MOVIME.TXT"), "previous");
+    // Why nothing was written: the reason without export code, named.
+    EXPECT_EQ(r->unexported, "ATTENZIONE: CODICE EXPORT NON IMPOSTATO PER LA CAUSALE 1 FATTURA ACQUISTO\r"
+                             "2 registrazioni del periodo non esportate\r"
+                             "Impostare il Codice Export dalle Causali Contabili");
 }
 
 TEST_F(ExportRun, AStoppedOrFailedRunLeavesThePreviousFiles) {

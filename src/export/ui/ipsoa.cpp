@@ -87,7 +87,10 @@ void runExport(Kind kind, Date from, Date to) {
         return;
     }
     if (r->nothing()) {
-        msgAlert("ATTENZIONE: NESSUN DATO DA EXPORTARE !", kCaption);
+        // Said with the posting reasons whose missing export code left the
+        // period's entries out, when that is why.
+        msgAlert("ATTENZIONE: NESSUN DATO DA EXPORTARE !" + (r->unexported.empty() ? "" : "\r\r" + r->unexported),
+                 kCaption);
         return;
     }
     if (!msgYesNo(title + " completato !\r\r" + r->report + "\rCOPIARE I DATI SU UN SUPPORTO ESTERNO ?", kCaption))
