@@ -319,6 +319,7 @@ Result<records::Saved> saveAccount(dbf::Area& a, int mode, AccountRecord& r, con
             Fail::Busy, "Un conto del gruppo \xE8 occupato da un altro utente !\rModifiche non salvate.");
     }
     Intent intent;
+    intent.label("modifica della descrizione del gruppo " + code.substr(0, 3) + " nel piano dei conti");
     const Value newText(padTo(rtrim(r.ADESGRU), 40));
     intent.set("PIACON", {{"CODCON", Value(code)}}, {{"DESGRU", newText}});
     std::vector<std::string> codes;

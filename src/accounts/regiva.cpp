@@ -202,6 +202,8 @@ RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const
     // The new numbers as one intent: a crash part-way is finished by the
     // next open of the company.
     Intent intent;
+    intent.label("rinumerazione dei protocolli del registro IVA " + std::to_string(nReg) + " " + rtrim(tip) +
+                 " dell'anno " + std::to_string(year));
     {
         int c = 1;
         for (auto& e : entries) {

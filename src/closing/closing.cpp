@@ -583,10 +583,14 @@ bool recoverClosing() {
         return junk;
     }
     dbf::closeAll();
-    if (s->phase == 'C')
-        (void)rollForward(company, *s);   // a move refused stays for the next open
-    else
+    const std::string what = "chiusura dell'esercizio " + std::to_string(s->year);
+    if (s->phase == 'C') {
+        // A move refused stays for the next open, which says it again.
+        if (rollForward(company, *s)) company::noteRecovered(what, true);
+    } else {
         rollBack(company);
+        company::noteRecovered(what, false);
+    }
     return true;
 }
 

@@ -247,6 +247,8 @@ bool GEN_AZIDBF() {
     if (!rep.error.empty())
         msgStop(cp1252("Recupero dell'azienda dopo un'interruzione non completato:\r" + rep.error),
                 globals().text("PRG_TIT"));
+    else if (std::string notice = recoveryNotice(rep); !notice.empty())
+        msgAlert(notice, globals().text("PRG_TIT"));
     bool missing = false;
     for (auto* t : groupTables(Group::Company))
         if (!fileExists(tablePath(*t), ".CDX") || indexIncomplete(*t)) missing = true;
@@ -431,6 +433,7 @@ bool VER_PNOTA(const dbf::Progress& progress) {
     // Done again whole by the recovery when this run does not finish.
     Intent intent;
     intent.rerun("VER_PNOTA");
+    intent.label("numerazione delle righe di Prima Nota");
     if (Status logged = intent.begin(); !logged) {
         a.close();
         return stop(logged.message.c_str());

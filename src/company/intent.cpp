@@ -144,7 +144,17 @@ std::string encode(const std::vector<IntentStep>& steps) {
     return out;
 }
 
-std::vector<IntentStep> decode(const std::string& payload) {
+// What the operation is, after its steps: 'L', 'C' (done by its
+// steps) or 'U' (its steps take an operation back), the text.  A reader of
+// older records stops after the steps.
+void putLabel(std::string& out, const std::string& text, bool undoes) {
+    if (text.empty()) return;
+    out.push_back('L');
+    out.push_back(undoes ? 'U' : 'C');
+    putStr(out, text);
+}
+
+std::vector<IntentStep> decode(const std::string& payload, std::string* label = nullptr, bool* undoes = nullptr) {
     Reader r{payload};
     std::vector<IntentStep> steps;
     uint32_t n = r.u32();
@@ -159,6 +169,11 @@ std::vector<IntentStep> decode(const std::string& payload) {
         s.fields = r.fields();
         s.routine = r.str();
         steps.push_back(std::move(s));
+    }
+    if (label && r.pos + 2 <= payload.size() && payload[r.pos] == 'L') {
+        if (undoes) *undoes = payload[r.pos + 1] == 'U';
+        r.pos += 2;
+        *label = r.str();
     }
     return steps;
 }
@@ -271,6 +286,13 @@ struct CompactReader {
             f.emplace_back(std::move(nm), value());
         }
         return f;
+    }
+    // The label after the steps' end, in the form of a chunk ('L', 'C',
+    // the text): empty when none (an older chunk).
+    std::string label() {
+        if (pos + 2 > s.size() || s[pos] != 'L') return {};
+        pos += 2;
+        return bytes();
     }
     std::vector<IntentStep> steps() {
         std::vector<IntentStep> out;
@@ -520,6 +542,11 @@ void Intent::raise(std::string table, FieldValues match, FieldValues fields) {
     steps_.back().kind = IntentStep::Kind::Raise;
 }
 
+void Intent::label(std::string text, bool undoes) {
+    label_ = std::move(text);
+    undoes_ = undoes;
+}
+
 void Intent::rerun(std::string routine) {
     IntentStep s;
     s.kind = IntentStep::Kind::Rerun;
@@ -541,7 +568,8 @@ Status Intent::begin(bool sync) {
         open_ = false;
         return Status::failed(Fail::Io, w);
     };
-    const std::string payload = encode(steps_);
+    std::string payload = encode(steps_);
+    putLabel(payload, label_, undoes_);
     std::string rec;
     rec.reserve(kHead + payload.size() + 4);
     rec += "CTBI";
@@ -818,7 +846,13 @@ bool IntentRun::add(const IntentChunk& c, std::string& why) {
         merge();
         return true;
     }
-    const size_t len = c.out_.size() + 1;   // the steps and their end
+    std::string label;
+    if (!c.label_.empty()) {
+        label.push_back('L');
+        label.push_back('C');
+        putBytes(label, c.label_);
+    }
+    const size_t len = c.out_.size() + 1 + label.size();   // the steps, their end, the label
     const size_t size = kChunkHead + len + 4;
     if (size > reserved_ - used_) {
         errno = ENOSPC;
@@ -831,6 +865,7 @@ bool IntentRun::add(const IntentChunk& c, std::string& why) {
     chunk.append(4, '\0');   // status (as the run) and pad
     chunk += c.out_;
     chunk.push_back('\0');
+    chunk += label;
     uint32_t crc = crc32(chunk.data(), 4);
     crc = crc32(chunk.data() + kChunkHead, len, crc);
     putU32(chunk, crc);
@@ -999,6 +1034,8 @@ struct Stored {
     char status;
     std::string boot;
     std::vector<IntentStep> steps;
+    std::string label;
+    bool undoes = false;
 };
 
 // The chunks of the run whose record starts at `pos`, each as a record of
@@ -1032,6 +1069,7 @@ bool readRun(const std::string& all, size_t& pos, std::vector<Stored>& out) {
         try {
             CompactReader rd{std::string_view(all).substr(x + kChunkHead, len), 0, names};
             s.steps = rd.steps();
+            s.label = rd.label();
         } catch (const std::exception&) {
             break;
         }
@@ -1078,7 +1116,7 @@ std::vector<Stored> readLog(int fd) {
         s.status = all[pos + 8];
         s.boot = all.substr(pos + 12, 36);
         try {
-            s.steps = decode(all.substr(pos + kHead, len));
+            s.steps = decode(all.substr(pos + kHead, len), &s.label, &s.undoes);
         } catch (const std::exception&) {
             break;
         }
@@ -1339,6 +1377,19 @@ void collect(const Stored& s, std::map<std::string, TableWork>& work, std::vecto
         }
 }
 
+// A pending record among the operations the user is told about: those
+// that only ask for an index check are no operation of the user's; one
+// taken back after it began is said once, as its undoing says it.
+void noteOperation(const Stored& s, RecoveryReport& rep) {
+    const bool checkOnly = std::all_of(s.steps.begin(), s.steps.end(), [](const IntentStep& st) {
+        return st.kind == IntentStep::Kind::Rerun && st.routine.rfind(kCheck, 0) == 0;
+    });
+    if (checkOnly && s.label.empty()) return;
+    if (!s.label.empty())
+        std::erase_if(rep.operations, [&](const RecoveredOperation& o) { return o.label == s.label; });
+    rep.operations.push_back({s.label, !s.undoes});
+}
+
 void replay(int fd, RecoveryReport& rep) {
     std::vector<Stored> log = readLog(fd);
     std::map<std::string, TableWork> work;
@@ -1350,7 +1401,10 @@ void replay(int fd, RecoveryReport& rep) {
         const bool pending = s.status == kPending;
         const bool otherBoot = s.status == kDone && s.boot != bootId();
         if (!pending && !otherBoot) continue;
-        if (pending) ++rep.pending;
+        if (pending) {
+            ++rep.pending;
+            noteOperation(s, rep);
+        }
         ++rep.replayed;
         collect(s, work, toRerun);
     }
@@ -1671,6 +1725,39 @@ std::function<void()>& aloneRecovery() {
 
 void setAloneRecovery(std::function<void()> fn) { aloneRecovery() = std::move(fn); }
 
+namespace {
+RecoveryReport*& reportInProgress() {
+    static RecoveryReport* r = nullptr;
+    return r;
+}
+}  // namespace
+
+void noteRecovered(std::string label, bool completed) {
+    if (RecoveryReport* r = reportInProgress()) r->operations.push_back({std::move(label), completed});
+}
+
+std::string recoveryNotice(const RecoveryReport& rep) {
+    if (!rep.error.empty() || rep.operations.empty()) return {};
+    auto line = [](const RecoveredOperation& o) {
+        const std::string what = o.label.empty() ? std::string("un'operazione") : o.label;
+        return what + (o.completed ? std::string(" completata all'apertura.")
+                                   : cp1252(" annullata: l'azienda è come prima."));
+    };
+    if (rep.operations.size() == 1)
+        return cp1252("L'ultima operazione su questa azienda è stata interrotta:\r") + line(rep.operations[0]);
+    constexpr size_t kShown = 10;
+    std::string out = cp1252("Le ultime operazioni su questa azienda sono state interrotte:\r");
+    for (size_t i = 0; i < rep.operations.size() && i < kShown; ++i) out += "- " + line(rep.operations[i]) + "\r";
+    if (rep.operations.size() > kShown) {
+        const size_t rest = rep.operations.size() - kShown;
+        size_t done = 0;
+        for (size_t i = kShown; i < rep.operations.size(); ++i) done += rep.operations[i].completed ? 1 : 0;
+        out += "- e altre " + std::to_string(rest) + " operazioni (" + std::to_string(done) + " completate, " +
+               std::to_string(rest - done) + " annullate).\r";
+    }
+    return out;
+}
+
 RecoveryReport recoverCompany() {
     RecoveryReport rep;
     Log& l = logState();
@@ -1692,12 +1779,14 @@ RecoveryReport recoverCompany() {
     }
     rep.alone = true;
     recovering() = true;
+    reportInProgress() = &rep;
     try {
         if (aloneRecovery()) aloneRecovery()();
         replay(l.holdFd, rep);
     } catch (const std::exception& e) {
         rep.error = e.what();
     }
+    reportInProgress() = nullptr;
     recovering() = false;
     // Back to a read lock: inside the company, like every other station.
     locks::tryLock(l.holdFd, kMarker, 1, locks::Kind::Read);

@@ -65,6 +65,14 @@ public:
     void raise(std::string table, FieldValues match, FieldValues fields);
     void rerun(std::string routine);
     const std::vector<IntentStep>& steps() const { return steps_; }
+    // What the operation is, as the user is told when the next open had to
+    // finish it after a kill: a noun phrase the notice follows with
+    // "completata" or "annullata" ("registrazione n. 123 del 04-05-2026"),
+    // in the Windows code page.  `undoes`: the intent takes an operation
+    // back (its replay leaves the company as before that operation).
+    // Stored after the steps, where a reader of older records stops.
+    void label(std::string text, bool undoes = false);
+    const std::string& labelText() const { return label_; }
 
     // Appends the intent to the log of the current folder; with `sync` (an
     // operation the user confirmed) it is on disk when this returns.  A
@@ -83,6 +91,8 @@ private:
     void mark(char status, bool sync);
     void disown();
     std::vector<IntentStep> steps_;
+    std::string label_;
+    bool undoes_ = false;
     long long offset_ = -1;
     long long owner_ = -1;   // the owner byte held (the record's offset)
     bool synced_ = false;    // begun with sync: its tables are synced before done
@@ -113,6 +123,8 @@ public:
         }
     }
     void raise(std::string_view table, const FieldValues& match, const FieldValues& fields);
+    // What the operation is (Intent::label); written after the steps.
+    void label(std::string text) { label_ = std::move(text); }
     const std::string& bytes() const { return out_; }
 
 private:
@@ -129,6 +141,7 @@ private:
     uint32_t nameId(std::string_view n);
     IntentRun& run_;
     std::string out_;
+    std::string label_;
     std::vector<std::string> newNames_;   // defined by this chunk, in order
     std::vector<std::pair<const FieldDef*, uint32_t>> newDefs_;
     size_t hint_ = 0;   // where the next field is likely to be in the run's sequence
@@ -220,13 +233,27 @@ void registerRerun(const std::string& name, std::function<bool()> fn);
 // leaves them pending, and no number may be drawn then.
 [[nodiscard]] Result<int> finishAbandoned(const RetryRule& rule);
 
+// An operation a kill interrupted, as the recovery left it.
+struct RecoveredOperation {
+    std::string label;       // Intent::label; empty: a record without one (an older log)
+    bool completed = true;   // finished; false: undone, the company as before it
+};
+
 struct RecoveryReport {
     bool alone = false;          // the company was free: the log was looked at
     int pending = 0;             // intents left half done by a dead process
     int replayed = 0;            // intents whose records were put right
     std::vector<std::string> rebuilt;   // tables whose index was rebuilt
     std::string error;           // why recovery could not run to the end
+    // The interrupted operations finished or undone, in the order they
+    // began (one that was taken back after it began: once, as undone).
+    std::vector<RecoveredOperation> operations;
 };
+
+// The text of the box that tells the user, at the open, which operations
+// were interrupted and what became of them (Windows code page); empty when
+// there is nothing to tell or the recovery did not run to the end.
+std::string recoveryNotice(const RecoveryReport& rep);
 
 // At the open of the company in the current folder: with nobody else in the
 // company, finishes what dead processes left, rebuilds what they left
@@ -240,6 +267,9 @@ void leaveCompany();
 // is replayed: an operation across several folders (the year-end closing)
 // finishes or undoes there what a kill left.  One at a time; empty: none.
 void setAloneRecovery(std::function<void()> fn);
+// Said by that operation while recoverCompany runs it: what it finished
+// (`completed`) or undid, for the report (nothing outside a recovery).
+void noteRecovered(std::string label, bool completed);
 
 // Tests: the machine's boot as this process sees it (a new one: as after
 // a power cut and a reboot).

@@ -183,6 +183,10 @@ Decimal entryImbalance(const EntryBuffer& e) {
     return entryImbalance(e, bc);
 }
 
+std::string entryLabel(Date date, int number) {
+    return "registrazione n. " + std::to_string(number) + " del " + date.toString();
+}
+
 int nextEntryNumber() {
     dbf::Area a = openTable("PRINOTA", false, RetryRule{});
     if (!a.used()) return 0;
@@ -606,6 +610,7 @@ struct Poster {
         if (!fits(header, entryRows.size(), why)) return {PostStatus::Failed, why, Fail::Invalid};
         // The entry's intent: its chunk of the group's record in the log.
         IntentChunk intent(s.group.run);
+        intent.label(entryLabel(header.PNTDEL, header.PNTNUM));
         const FieldValues match = entryMatch(header.PNTDEL, header.PNTNUM);
         intent.replace("PRINOTA", match, 1);
         intent.record(headerLayout(), header);
@@ -625,6 +630,7 @@ struct Poster {
             (void)s.publish();   // the group's earlier entries are whole
             if (writeFailed) {
                 Intent undo;
+                undo.label(entryLabel(e.APNTDEL, e.APNTNUM), true);
                 removeKeys(undo, e.APNTDEL, e.APNTNUM);
                 return leftToRecovery(undo, why);
             }
@@ -694,6 +700,7 @@ struct Poster {
             return {PostStatus::Failed, why, Fail::Invalid};
         }
         Intent intent;
+        intent.label(entryLabel(header.PNTDEL, header.PNTNUM));
         addEntry(intent, header, entryRows);
         if (prot && prot->recno)
             intent.raise("REGIVA", accounts::registerMatch(prot->year, e.AREGNUM, e.AREGTIP),
@@ -724,6 +731,7 @@ struct Poster {
             giveBack();
             if (writeFailed) {
                 Intent undo;
+                undo.label(intent.labelText(), true);
                 removeKeys(undo, e.APNTDEL, e.APNTNUM);
                 return failedWrite(intent, undo, why);
             }
@@ -865,6 +873,12 @@ struct Poster {
                 giveBack();
                 return {PostStatus::Failed, why, Fail::Invalid};
             }
+        if (heads.size() == 1)
+            intent.label(entryLabel(heads[0].PNTDEL, heads[0].PNTNUM));
+        else if (!heads.empty())
+            intent.label("registrazione delle scritture dalla n. " + std::to_string(heads.front().PNTNUM) + " del " +
+                         heads.front().PNTDEL.toString() + " alla n. " + std::to_string(heads.back().PNTNUM) +
+                         " del " + heads.back().PNTDEL.toString());
         for (const Held& x : held)
             if (x.h.recno)
                 intent.raise("REGIVA", accounts::registerMatch(x.h.year, x.reg, x.tip), {{"REGPROT", Value(x.next)}});
@@ -886,6 +900,7 @@ struct Poster {
             giveBack();
             if (writeFailed) {
                 Intent undo;
+                undo.label(intent.labelText(), true);
                 for (const EntryBuffer& x : es) removeKeys(undo, x.APNTDEL, x.APNTNUM);
                 return failedWrite(intent, undo, why);
             }
@@ -1012,6 +1027,7 @@ struct Poster {
         // The stored entry goes and (on a rewrite) the new one takes its
         // place, as one intent: a crash leaves one of the two, never both.
         Intent intent;
+        intent.label((keepNew ? "modifica della " : "cancellazione della ") + entryLabel(e.OPNTDEL, e.OPNTNUM));
         intent.replace("PRINOTA", entryMatch(e.OPNTDEL, e.OPNTNUM), {});
         intent.replace("PRINOTA2", entryMatch(e.OPNTDEL, e.OPNTNUM), {});
         HeaderRecord header;
@@ -1035,6 +1051,7 @@ struct Poster {
         // Should a write fail and its taking back too: the stored entry as
         // it is now, and nothing under the new key.
         Intent undo;
+        undo.label(intent.labelText(), true);
         if (keepNew) {
             std::vector<FieldValues> oldHeads, oldRows;
             for (uint32_t rec : heads)

@@ -39,6 +39,11 @@ std::string PNOTA_DESCF(const EntryBuffer& e, int code);
 // The header description (ANOTE, or built from document and party).
 std::string PNOTA_NOTE(const EntryBuffer& e);
 
+// What a posting of entry `number` of `date` is called where the user is
+// told that an interrupted one was finished at the open of the company
+// ("registrazione n. 123 del 04-05-2026").
+std::string entryLabel(Date date, int number);
+
 // The entry number a new entry would get now (last entry + 1), as the entry
 // dialog shows it; the number written is drawn again when it is posted.
 int nextEntryNumber();

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "closing_fixture.h"
+#include "rt/codepage.h"
 #include "support/fork.h"
 
 namespace ctb::testing {
@@ -88,7 +89,7 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
     ASSERT_NE(afterCompany, before);
 
     std::mt19937 rng(20261231);
-    int befores = 0, afters = 0;
+    int befores = 0, afters = 0, toldUndone = 0;
     for (int round = 0; round < 49; ++round) {
         const int target = 1 + round % 7;
         SCOPED_TRACE("step " + std::to_string(target) + ", round " + std::to_string(round));
@@ -126,6 +127,13 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
         const auto now = journalOf(comp);
         const bool isBefore = now == before, isAfter = now == afterCompany;
         EXPECT_TRUE(isBefore || isAfter) << "the company is between before and after";
+        // The closing is told as it was left: finished, or undone with the
+        // company as before it (nothing when it never began or had ended).
+        for (const company::RecoveredOperation& o : rep.operations) {
+            EXPECT_EQ(o.label, "chiusura dell'esercizio 2026");
+            EXPECT_EQ(o.completed, isAfter);
+            toldUndone += o.completed ? 0 : 1;
+        }
         if (isAfter) {
             ++afters;
             EXPECT_EQ(journalOf(arc), afterArchive) << "the company was cut without its whole archive";
@@ -147,7 +155,9 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
             EXPECT_EQ(journalOf(arc), afterArchive);
         }
     }
-    std::cout << "kills: " << befores << " left the company before the closing, " << afters << " after it\n";
+    std::cout << "kills: " << befores << " left the company before the closing (" << toldUndone
+              << " told as undone), " << afters << " after it\n";
+    EXPECT_GT(toldUndone, 0);
     ASSERT_EQ(::chdir(comp.c_str()), 0);
 }
 
@@ -190,6 +200,9 @@ TEST(ClosingKill, PuttingInPlaceIsFinishedFromWhereItStopped) {
             ASSERT_EQ(::chdir(comp.c_str()), 0);
             company::RecoveryReport rep = company::recoverCompany();
             EXPECT_TRUE(rep.alone);
+            EXPECT_EQ(company::recoveryNotice(rep), cp1252("L'ultima operazione su questa azienda è stata "
+                                                           "interrotta:\rchiusura dell'esercizio 2026 completata "
+                                                           "all'apertura."));
             dbf::closeAll();
             company::leaveCompany();
             EXPECT_EQ(journalOf(comp), afterCompany);

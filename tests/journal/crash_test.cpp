@@ -25,6 +25,7 @@
 #include "dbf/netfs.h"
 #include "journal/receipts.h"
 #include "journal_fixture.h"
+#include "rt/codepage.h"
 
 namespace ctb::testing {
 namespace {
@@ -98,6 +99,11 @@ void expectWhole(const char* when) {
 enum Op { Post, Rewrite, Delete, Renumber, Numbering, Rebuild, Receipts, Group, kOps };
 const char* kOpNames[] = {"posting", "rewrite", "delete", "renumbering", "row numbering", "index rebuild",
                           "receipts month", "posting a group"};
+// How the open names each operation it finished (none for the rebuild,
+// which replaces files and writes no intent).
+const char* kOpLabels[] = {"registrazione n. ", "modifica della registrazione n. ", "cancellazione della registrazione n. ",
+                           "rinumerazione dei protocolli del registro IVA 1 A dell'anno 2026",
+                           "numerazione delle righe di Prima Nota", nullptr, "registrazione ", "registrazione n. "};
 
 bool runOp(Op op, int i) {
     switch (op) {
@@ -195,6 +201,14 @@ TEST(CrashSafety, KilledAtRandomTheJournalIsWholeAfterRecovery) {
                                                                               : ": index rebuilt");
         ++outcome[what];
         const std::string when = std::string(kOpNames[op]) + " round " + std::to_string(round);
+        // The user is told what was interrupted, under the operation's name.
+        if (!rep.operations.empty()) ++outcome[std::string(kOpNames[op]) + ": told at the open"];
+        for (const company::RecoveredOperation& o : rep.operations) {
+            ASSERT_NE(kOpLabels[op], nullptr) << when << ": " << o.label;
+            EXPECT_EQ(o.label.rfind(kOpLabels[op], 0), 0u) << when << ": " << o.label;
+            EXPECT_TRUE(o.completed) << when << ": " << o.label;
+            EXPECT_NE(company::recoveryNotice(rep).find(o.label + " completata all'apertura"), std::string::npos);
+        }
         try {
             expectWhole(when.c_str());
         } catch (const std::exception& e) {
@@ -396,6 +410,80 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
     }
     EXPECT_EQ(fs::file_size(log), 0u) << "a closed session leaves its records in the log";
     EXPECT_EQ(company::rtrim(headers().back().NOTE), "Doc. S/1 del 04-05-2026 - ROSSI SPA");
+}
+
+// What the open tells after a kill: each interrupted operation under its
+// label, finished, or undone when what was left pending takes it back (an
+// operation begun and then taken back is told once, as undone); records of
+// an older log without a label and records that only ask for an index
+// check; more than ten operations are summed up.
+TEST(CrashSafety, TheOpenTellsWhichInterruptedOperationsItFinishedOrUndid) {
+    JournalCompany co;
+    ScriptedPrompts prompts;
+    seedEntries(1);
+    auto recover = [] {
+        dbf::closeAll();
+        company::leaveCompany();
+        company::RecoveryReport rep = company::recoverCompany();
+        EXPECT_TRUE(rep.error.empty()) << rep.error;
+        return rep;
+    };
+    auto pending = [](int n, const char* label, bool undoes) {
+        company::Intent i;
+        HeaderRecord h;
+        h.PNTNUM = n;
+        h.PNTDEL = kDay;
+        i.replace("PRINOTA", entryMatch(kDay, n), undoes ? std::vector<company::FieldValues>{} : std::vector<company::FieldValues>{headerValues(h)});
+        if (label) i.label(label, undoes);
+        const Status logged = i.begin(true);
+        ASSERT_TRUE(logged) << logged.message;
+        i.leavePending();
+    };
+    // One posting left pending: one line.
+    pending(7, "registrazione n. 7 del 04-05-2026", false);
+    company::markForCheck({"PRINOTA"});
+    company::RecoveryReport rep = recover();
+    ASSERT_EQ(rep.operations.size(), 1u);
+    EXPECT_EQ(company::recoveryNotice(rep),
+              cp1252("L'ultima operazione su questa azienda è stata interrotta:\r"
+                     "registrazione n. 7 del 04-05-2026 completata all'apertura."));
+    // Nothing pending: nothing to tell.
+    EXPECT_EQ(company::recoveryNotice(recover()), "");
+
+    // A posting, its undo, a chunk of a group and a record of an older log.
+    pending(8, "registrazione n. 8 del 04-05-2026", false);
+    pending(8, "registrazione n. 8 del 04-05-2026", true);
+    std::string why;
+    {
+        company::IntentRun run;
+        ASSERT_TRUE(run.open(why)) << why;
+        company::IntentChunk c(run);
+        HeaderRecord h;
+        h.PNTNUM = 9;
+        h.PNTDEL = kDay;
+        c.label("registrazione n. 9 del 04-05-2026");
+        c.replace("PRINOTA", entryMatch(kDay, 9), 1);
+        c.record(headerLayout(), h);
+        ASSERT_TRUE(run.add(c, why)) << why;
+        run.leavePending();
+    }
+    pending(10, nullptr, false);
+    rep = recover();
+    std::vector<int> live;
+    for (auto& h : headers()) live.push_back(h.PNTNUM);
+    EXPECT_EQ(live, (std::vector<int>{1, 7, 9, 10}));
+    EXPECT_EQ(company::recoveryNotice(rep),
+              cp1252("Le ultime operazioni su questa azienda sono state interrotte:\r"
+                     "- registrazione n. 8 del 04-05-2026 annullata: l'azienda è come prima.\r"
+                     "- registrazione n. 9 del 04-05-2026 completata all'apertura.\r"
+                     "- un'operazione completata all'apertura.\r"));
+
+    // A generator's run killed with many entries pending: ten lines and the rest summed.
+    for (int n = 20; n < 34; ++n) pending(n, ("registrazione n. " + std::to_string(n) + " del 04-05-2026").c_str(), false);
+    const std::string many = company::recoveryNotice(recover());
+    EXPECT_NE(many.find("- registrazione n. 29 del 04-05-2026 completata"), std::string::npos) << many;
+    EXPECT_EQ(many.find("n. 30 "), std::string::npos) << many;
+    EXPECT_NE(many.find("- e altre 4 operazioni (4 completate, 0 annullate)."), std::string::npos) << many;
 }
 
 // Every write of each operation failing in turn, whole or short: the
