@@ -156,11 +156,19 @@ Status AZI_DIR(long code, const std::string& name) {
         return Status::failed(Fail::Io, "La cartella " + folder + " non si pu\xF2 aprire (" +
                                             cp1252(fileErrorText(err)) + "):\rnessuna azienda selezionata.");
     }
-    if (code > 0) (void)GEN_AZIDBF();   // always true; problems were told in boxes
+    if (code > 0 && !GEN_AZIDBF()) {
+        // A damaged table left as it is (the user was told): not entered.
+        noCompany();
+        return Status::failed(Fail::Invalid, "L'azienda " + std::to_string(code) +
+                                                 " non \xE8 stata aperta: nessuna azienda selezionata.");
+    }
     return Status::done();
 }
 
 bool AZI_CHK() {
+    // A damaged program table is offered its repair before anything opens
+    // it; damage the repair cannot mend is told by the start.
+    (void)offerRepairs(Group::Program, false);
     // COMUNI and AZIENDE with their index files, silently.
     for (const char* table : {"COMUNI", "AZIENDE"}) {
         const TableDef* t = findTable(table);

@@ -14,6 +14,7 @@
 #include "company/record.h"
 #include "company/textutil.h"
 #include "dbf/dbffile.h"
+#include "dbf/repair.h"
 #include "rt/clock.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
@@ -114,6 +115,94 @@ std::string openFailure(const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<TableDamage> damagedTables(Group g) {
+    namespace fs = std::filesystem;
+    std::vector<TableDamage> out;
+    for (const TableDef* t : groupTables(g)) {
+        const std::string base = tablePath(*t);
+        if (!fileExists(base, ".DBF")) continue;   // missing: created
+        const std::string file = dbf::resolveFile(base, ".DBF");
+        TableDamage d;
+        d.table = t;
+        try {
+            (void)dbf::DbfFile::open(file, false);
+            continue;
+        } catch (const dbf::DbfError& e) {
+            d.problem = e.what();
+        } catch (const std::exception&) {
+            continue;   // not readable: said where it is opened, with its cause
+        }
+        if (auto c = dbf::countPastEnd(file)) {
+            d.repairable = true;
+            d.stated = c->stated;
+            d.whole = c->whole;
+            d.partial = c->partial > 0;
+            // A name not taken yet: an earlier repair's copy stays as it is.
+            std::error_code ec;
+            d.copyName = file + ".danneggiato";
+            for (int n = 2; fs::exists(d.copyName, ec) || fs::is_symlink(d.copyName, ec); ++n)
+                d.copyName = file + ".danneggiato" + std::to_string(n);
+        }
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+Status repairTable(const TableDamage& d) {
+    if (!d.table || !d.repairable)
+        return Status::failed(Fail::Invalid, cp1252("L'archivio non si può riparare dal programma."));
+    const TableDef& t = *d.table;
+    const std::string path = tablePath(t);
+    const std::string file = dbf::resolveFile(path, ".DBF");
+    const dbf::CountRepair r = dbf::repairRecordCount(file, d.copyName);
+    if (!r.done)
+        return Status::failed(r.busy ? Fail::Busy : Fail::Io,
+                              cp1252("L'archivio " + t.file + " non è stato riparato: " + r.why + "."));
+    // The index may name records that are gone: built again, then checked.
+    const std::string copy = std::filesystem::path(d.copyName).filename().string();
+    const std::string kept = "\rL'originale è conservato come " + copy + ".";
+    if (rebuildIndex(t) < 0)
+        return Status::failed(Fail::Io, cp1252("L'archivio " + t.file + " è stato riparato, ma il suo indice non è "
+                                               "stato ricostruito: eseguire \"Verifica Archivi\"." + kept));
+    dbf::Area a = openTable(path, false, RetryRule{false, 0.0});
+    const bool sound = a.used() && a.indexProblem().empty() && a.checkIndexes().empty();
+    a.close();
+    if (!sound)
+        return Status::failed(Fail::Io, cp1252("L'archivio " + t.file + " è stato riparato, ma il suo indice non "
+                                               "risulta corretto: eseguire \"Verifica Archivi\"." + kept));
+    return Status::done();
+}
+
+bool offerRepairs(Group g, bool others) {
+    const std::string title = globals().text("PRG_TIT");
+    bool usable = true;
+    for (const TableDamage& d : damagedTables(g)) {
+        if (!d.repairable) {
+            if (others)
+                msgStop(cp1252("L'archivio " + d.table->file + " è danneggiato:\r" + d.problem +
+                               "\r\rQuesto danno non si ripara dal programma: ripristinare l'archivio da una "
+                               "copia di sicurezza.\rNessun file è stato modificato."),
+                        title);
+            usable = false;
+            continue;
+        }
+        if (!maintenanceUi().askRepair || !maintenanceUi().askRepair(d)) {
+            usable = false;   // refused: every file stays as it is
+            continue;
+        }
+        if (Status s = repairTable(d); !s) {
+            msgStop(s.message, title);
+            usable = false;
+            continue;
+        }
+        msgInfo(cp1252("L'archivio " + d.table->file + " è stato riparato: contiene " + std::to_string(d.whole) +
+                       " record e il suo indice è stato ricostruito.\rL'originale è conservato come " +
+                       std::filesystem::path(d.copyName).filename().string() + "."),
+                title);
+    }
+    return usable;
+}
 
 std::vector<dbf::FieldInfo> engineFields(const TableDef& t) {
     std::vector<dbf::FieldInfo> out;
@@ -240,6 +329,9 @@ bool indexIncomplete(const TableDef& t) {
 bool GEN_AZIDBF() {
     int sum = 0;
     for (auto p : kCompanyPrefixes) sum += runCreate(p);
+    // A damaged table is named and, where it can be, repaired before
+    // anything opens it; left as it is, the company is not entered.
+    if (!offerRepairs(Group::Company)) return false;
     // What a process that died part-way left half done is finished (or
     // undone) first, while nobody else is in the company.
     RecoveryReport rep = recoverCompany();

@@ -12,6 +12,7 @@
 
 #include "company/schema.h"
 #include "dbf/helpers.h"
+#include "rt/result.h"
 
 namespace ctb::company {
 
@@ -47,6 +48,31 @@ struct ArchiveCounts {
     std::vector<std::string> problems;
 };
 
+// ---- a damaged table -------------------------------------------------------
+
+// A table of a group whose file does not open.
+struct TableDamage {
+    const TableDef* table = nullptr;
+    std::string problem;       // what the engine says of the file
+    // The header counts more records than the file holds, and nothing
+    // else is wrong: the repair can bring the count back.
+    bool repairable = false;
+    uint32_t stated = 0, whole = 0;
+    bool partial = false;      // a last record cut short, dropped by the repair
+    std::string copyName;      // the copy of the original the repair keeps beside it
+};
+
+// The tables of the group (in the program folder or the current folder)
+// whose file is there but does not open.
+std::vector<TableDamage> damagedTables(Group g);
+
+// Repairs a table whose record count runs past the end of its file: the
+// original kept beside it as `copyName` (synced before anything changes),
+// the count brought back to the whole records, the index rebuilt and
+// checked.  Needs the table to itself: Fail::Busy, with nothing changed,
+// while anybody else has it open.
+[[nodiscard]] Status repairTable(const TableDamage& d);
+
 // The window side of a rebuild (all optional).
 struct MaintenanceUi {
     std::function<void()> show;                          // opens "Verifica Archivi"
@@ -55,10 +81,23 @@ struct MaintenanceUi {
     std::function<void(double)> runMeter;                 // second meter, 0..100
     std::function<void()> hide;
     std::function<void()> closeAllWindows;                // every window inside the frame
+    // Offers the repair of a damaged table ("Ripara"): true to repair it.
+    // Without it nothing is repaired.
+    std::function<bool(const TableDamage&)> askRepair;
 };
+
+// At the start and the open of a company: the damaged tables of the group
+// are named, the repair offered for those it can mend (askRepair) and done.
+// False when a damaged table is left as it is (repair refused or failed, or
+// damage it cannot mend; the user was told): the group is not to be used.
+// `others`: tables with damage the repair cannot mend are told here too
+// (the program folder's are told by the start itself).
+[[nodiscard]] bool offerRepairs(Group g, bool others = true);
 MaintenanceUi& maintenanceUi();
 
 int GEN_DBF(bool atStart = false);
+// False when the company is not to be entered: a damaged table of it was
+// left as it is (the user was told).
 [[nodiscard]] bool GEN_AZIDBF();
 [[nodiscard]] bool GEN_CDX(ArchiveCounts* counts = nullptr);
 [[nodiscard]] bool GEN_AZICDX(ArchiveCounts* counts = nullptr);

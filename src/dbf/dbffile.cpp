@@ -80,6 +80,12 @@ void stampDate(uint8_t* hdr) {
 }  // namespace
 
 std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool writable, bool network) {
+    return openFile(path, writable, network, true);
+}
+
+std::unique_ptr<DbfFile> DbfFile::openHeader(const std::string& path) { return openFile(path, false, false, false); }
+
+std::unique_ptr<DbfFile> DbfFile::openFile(const std::string& path, bool writable, bool network, bool checkCount) {
     int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) {
         int e = errno;
@@ -90,6 +96,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool writable, b
     f->fd_ = fd;
     f->writable_ = writable;
     f->net_ = network;
+    f->checkCount_ = checkCount;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         int e = errno ? errno : EINVAL;
@@ -192,7 +199,7 @@ void DbfFile::parseHeader() {
         layout_.push_back(std::move(d));
     }
     // The record count is validated against the size now.
-    (void)recCount();
+    if (checkCount_) (void)recCount();
 }
 
 int DbfFile::fieldIndex(std::string_view name) const {

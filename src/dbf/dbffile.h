@@ -77,6 +77,9 @@ public:
     /// Opens and validates.  Throws OpenRefused when the file cannot be
     /// opened, DbfError when it is damaged.
     static std::unique_ptr<DbfFile> open(const std::string& path, bool writable, bool network = false);
+    /// The header alone, read-only, without looking at the record count
+    /// (what the repair of a count past the end of the file reads).
+    static std::unique_ptr<DbfFile> openHeader(const std::string& path);
     /// Writes a new table (fails when the file exists).  Field lengths are
     /// normalised (D 8, L 1, M 10); version 0xF5 when a memo field exists.
     static void create(const std::string& path, std::span<const FieldDesc> fields);
@@ -239,6 +242,7 @@ public:
 
 private:
     DbfFile() = default;
+    static std::unique_ptr<DbfFile> openFile(const std::string& path, bool writable, bool network, bool checkCount);
     void parseHeader();
     void refreshSize();
     void ensureMapped(uint64_t bytes);
@@ -271,6 +275,7 @@ private:
     void settle() noexcept;
     bool holding_ = false;
     uint32_t heldCount_ = 0;
+    bool checkCount_ = true;
 
     // Network mode.
     bool net_ = false;

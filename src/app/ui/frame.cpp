@@ -216,7 +216,11 @@ bool PRG_START() {
         std::string damaged = damagedProgramTables(text("PRG_DIR"));
         if (!damaged.empty()) msgAlert(damaged, title());
         callIfPresent("GEN_DBF");
-        if (num("AZI_COD") > 0) callIfPresent("GEN_AZIDBF");
+        // A company whose damaged table was left as it is is not entered.
+        if (num("AZI_COD") > 0) {
+            Value entered = callIfPresent("GEN_AZIDBF");
+            if (entered.isLogical() && !entered.asBool()) callIfPresent("AZI_DIR", {Value(int64_t(0)), Value("")});
+        }
     }
     callIfPresent("AZI_VARCHK");
     // Start password: a refused or cancelled one ends the program at once.

@@ -1,5 +1,6 @@
 #include "app/ui/indici.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "app/ui/frame.h"
@@ -7,7 +8,10 @@
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/resources.h"
+#include "kit/msgbox.h"
 #include "kit/window.h"
+#include "rt/codepage.h"
+#include "rt/globals.h"
 
 namespace ctb::app {
 
@@ -62,6 +66,17 @@ MaintenanceBox& box() {
 
 }  // namespace
 
+std::string repairQuestion(const company::TableDamage& d) {
+    const std::string copy = std::filesystem::path(d.copyName).filename().string();
+    const bool company = d.table->group == company::Group::Company;
+    std::string last = d.partial ? " (l'ultimo, incompleto, viene tolto)" : "";
+    return cp1252("L'archivio " + d.table->file + (company ? " dell'azienda" : "") + " è danneggiato:\r" + d.problem +
+                  "\r\rRipara: il numero di record viene riportato a " + std::to_string(d.whole) +
+                  ", i record interi presenti nel file" + last + "; l'originale resta accanto come " + copy +
+                  " e l'indice viene ricostruito.\r\rRiparare l'archivio?\r(No: nessun file viene modificato" +
+                  (company ? " e l'azienda non viene aperta" : "") + ".)");
+}
+
 void installMaintenanceBox() {
     auto& ui = company::maintenanceUi();
     ui.show = [] { box().show(); };
@@ -71,6 +86,10 @@ void installMaintenanceBox() {
     ui.hide = [] { box().hide(); };
     ui.closeAllWindows = [] {
         if (auto& w = mainFrame().oMainWin) w->CloseAll();
+    };
+    // A repair changes a file: No preselected.
+    ui.askRepair = [](const company::TableDamage& d) {
+        return kit::MsgNoYes(repairQuestion(d), globals().text("PRG_TIT"));
     };
 }
 

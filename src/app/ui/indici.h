@@ -5,9 +5,18 @@
 // maintenance hooks.
 #pragma once
 
+#include <string>
+
+#include "company/genarc.h"
+
 namespace ctb::app {
 
-// Fills company::maintenanceUi() with the box and the frame's CloseAll.
+// Fills company::maintenanceUi() with the box, the frame's CloseAll and the
+// question that offers the repair of a damaged table.
 void installMaintenanceBox();
+
+// The text of that question ("Ripara": what the repair does, where the
+// original is kept; No changes nothing).
+std::string repairQuestion(const company::TableDamage& d);
 
 }  // namespace ctb::app

@@ -1,0 +1,214 @@
+// A table whose header counts more records than its file holds: named at
+// the open of the company and at the start, repaired when the user agrees
+// (the original kept beside it byte for byte, the count brought back to the
+// whole records, the index rebuilt), left exactly as it is otherwise.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "company/genarc.h"
+#include "company/intent.h"
+#include "company/schema.h"
+#include "dbf/locks.h"
+#include "rt/codepage.h"
+#include "support/temp_company.h"
+
+using namespace ctb;
+using namespace ctb::company;
+using namespace ctb::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string bytesOf(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> folderBytes(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file()) out[e.path().filename().string()] = bytesOf(e.path());
+    return out;
+}
+
+void putCount(const fs::path& file, uint32_t n) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    const char b[4] = {char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+    f.seekp(4);
+    f.write(b, 4);
+}
+
+// A company with five journal rows, closed, its indexes built.
+void fiveRows() {
+    ASSERT_TRUE(GEN_AZIDBF());
+    for (int i = 1; i <= 5; ++i)
+        addRecord("PRINOTA2", {{"PNTDEL", Value(Date::fromYmd(2026, 5, i))}, {"PNTNUM", Value(i)}});
+    dbf::closeAll();
+    leaveCompany();
+}
+
+struct Asked {
+    std::vector<TableDamage> seen;
+    bool answer = false;
+    Asked() {
+        maintenanceUi().askRepair = [this](const TableDamage& d) {
+            seen.push_back(d);
+            return answer;
+        };
+    }
+    ~Asked() { maintenanceUi().askRepair = nullptr; }
+};
+
+}  // namespace
+
+// The count past the end, with the records whole (a lost tail of the
+// file) and with the last one cut short: repaired on Yes.
+TEST(TableRepair, ACountPastTheEndIsRepairedKeepingTheOriginal) {
+    struct Case {
+        const char* name;
+        uint32_t count;     // written into the header
+        int cut;            // bytes taken off the end of the file
+        uint32_t whole;     // the records left
+        bool partial;
+    };
+    const Case cases[] = {{"count beyond the records", 9, 0, 5, false},
+                          {"last record cut short", 5, 30, 4, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempCompany tc;
+        ScriptedPrompts sp;
+        fiveRows();
+        const fs::path file = tc.company() / "PRINOTA2.DBF";
+        putCount(file, c.count);
+        if (c.cut) fs::resize_file(file, fs::file_size(file) - size_t(c.cut));
+        const std::string damaged = bytesOf(file);
+
+        Asked asked;
+        asked.answer = true;
+        ASSERT_TRUE(GEN_AZIDBF());
+        ASSERT_EQ(asked.seen.size(), 1u);
+        const TableDamage& d = asked.seen[0];
+        EXPECT_EQ(d.table->file, "PRINOTA2");
+        EXPECT_TRUE(d.repairable);
+        EXPECT_EQ(d.stated, c.count);
+        EXPECT_EQ(d.whole, c.whole);
+        EXPECT_EQ(d.partial, c.partial);
+        EXPECT_NE(d.problem.find("il numero di record supera la fine del file"), std::string::npos) << d.problem;
+        EXPECT_EQ(fs::path(d.copyName).filename(), "PRINOTA2.DBF.danneggiato");
+
+        EXPECT_EQ(bytesOf(tc.company() / "PRINOTA2.DBF.danneggiato"), damaged) << "the copy is the original";
+        dbf::Area a = dbf::open("PRINOTA2");
+        ASSERT_TRUE(a.used());
+        EXPECT_EQ(a.recCount(), c.whole);
+        EXPECT_EQ(a.orderCount(), int(findTable("PRINOTA2")->tags.size()));
+        EXPECT_TRUE(a.checkIndexes().empty());
+        ASSERT_TRUE(a.setOrder(1));
+        int n = 0;
+        for (a.goTop(); !a.eof(); a.skip()) EXPECT_EQ(a.get("PNTNUM").asDecimal().toInt64(), ++n);
+        EXPECT_EQ(n, int(c.whole));
+        a.close();
+        const std::string now = bytesOf(file);
+        const size_t head = uint8_t(now[8]) | uint8_t(now[9]) << 8, len = uint8_t(now[10]) | uint8_t(now[11]) << 8;
+        EXPECT_EQ(now.size(), head + c.whole * len + 1) << "the file ends after the whole records";
+        EXPECT_EQ(now.back(), '\x1A');
+        const auto* info = sp.last("info");
+        ASSERT_NE(info, nullptr);
+        EXPECT_NE(info->text.find("PRINOTA2.DBF.danneggiato"), std::string::npos) << info->text;
+        // A second damage later keeps the first copy and makes another.
+        dbf::closeAll();
+        leaveCompany();
+        putCount(file, c.whole + 3);
+        ASSERT_TRUE(GEN_AZIDBF());
+        EXPECT_EQ(bytesOf(tc.company() / "PRINOTA2.DBF.danneggiato"), damaged);
+        EXPECT_TRUE(fs::exists(tc.company() / "PRINOTA2.DBF.danneggiato2"));
+    }
+}
+
+// No to the repair, a table held by somebody else, damage the repair cannot
+// mend: the company is not entered and not one byte changes.
+TEST(TableRepair, RefusedBusyOrOtherDamageChangesNothing) {
+    TempCompany tc;
+    ScriptedPrompts sp;
+    fiveRows();
+    const fs::path file = tc.company() / "PRINOTA2.DBF";
+    putCount(file, 8);
+    const auto before = folderBytes(tc.company());
+    {
+        Asked asked;   // answers No
+        EXPECT_FALSE(GEN_AZIDBF());
+        EXPECT_EQ(asked.seen.size(), 1u);
+        EXPECT_EQ(sp.count("stop"), 0);
+    }
+    leaveCompany();
+    EXPECT_EQ(folderBytes(tc.company()), before);
+
+    // Somebody else has the table open (its open marker read-locked).
+    const int other = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(dbf::locks::tryLock(other, dbf::locks::kOpenMarker, 1, dbf::locks::Kind::Read));
+    {
+        Asked asked;
+        asked.answer = true;
+        EXPECT_FALSE(GEN_AZIDBF());
+        const auto* stop = sp.last("stop");
+        ASSERT_NE(stop, nullptr);
+        EXPECT_NE(stop->text.find(cp1252("in uso da un altro utente")), std::string::npos) << stop->text;
+    }
+    ::close(other);
+    leaveCompany();
+    EXPECT_EQ(folderBytes(tc.company()), before);
+
+    // A header length shorter than the header: told, never written.
+    putCount(file, 5);
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(8);
+        f.write("\x01\x00", 2);
+    }
+    const auto broken = folderBytes(tc.company());
+    {
+        Asked asked;
+        asked.answer = true;
+        EXPECT_FALSE(GEN_AZIDBF());
+        EXPECT_TRUE(asked.seen.empty()) << "no repair is offered";
+        const auto* stop = sp.last("stop");
+        ASSERT_NE(stop, nullptr);
+        EXPECT_NE(stop->text.find("copia di sicurezza"), std::string::npos) << stop->text;
+    }
+    leaveCompany();
+    EXPECT_EQ(folderBytes(tc.company()), broken);
+}
+
+// A program table: offered at the start like a company's.
+TEST(TableRepair, AProgramTableIsRepairedAtTheStart) {
+    TempCompany tc;
+    ScriptedPrompts sp;
+    GEN_DBF(true);
+    addRecord(tc.program().string() + "/AZIENDE", {{"CODAZI", Value(1)}});
+    addRecord(tc.program().string() + "/AZIENDE", {{"CODAZI", Value(2)}});
+    dbf::closeAll();
+    const fs::path file = tc.program() / "AZIENDE.DBF";
+    putCount(file, 4);
+    const std::string damaged = bytesOf(file);
+    Asked asked;
+    asked.answer = true;
+    EXPECT_TRUE(offerRepairs(Group::Program, false));
+    ASSERT_EQ(asked.seen.size(), 1u);
+    EXPECT_EQ(asked.seen[0].table->file, "AZIENDE");
+    EXPECT_EQ(bytesOf(tc.program() / "AZIENDE.DBF.danneggiato"), damaged);
+    dbf::Area a = dbf::open(tc.program().string() + "/AZIENDE");
+    ASSERT_TRUE(a.used());
+    EXPECT_EQ(a.recCount(), 2u);
+    EXPECT_TRUE(a.checkIndexes().empty());
+    a.close();
+}
