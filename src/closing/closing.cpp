@@ -442,7 +442,7 @@ Status CMB_SEL(const ArchiveChoice& choice) {
     if (ui.closeAllWindows) ui.closeAllWindows();
     if (ui.showCompany) ui.showCompany(company::AZI_INFO(numGlobal("AZI_COD"), textGlobal("AZI_DES")), folder);
     (void)::chdir(dir.c_str());
-    if (numGlobal("AZI_COD") > 0) (void)company::GEN_AZIDBF();   // always true; problems told in boxes
+    if (numGlobal("AZI_COD") > 0) (void)company::GEN_AZIDBF();   // false: a damaged table left as it is, told in boxes
     return Status::done();
 }
 

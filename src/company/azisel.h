@@ -46,9 +46,10 @@ void loadCompanyGlobals(const AziendaRecord& r);
 // AZI_DIR: makes a company current: the values, "AZIENDA.MEM", the status
 // bar, the frame's windows closed, the current folder, and for a code above
 // 0 the company's missing tables with the recovery of its intent log.
-// When the folder cannot be made current nothing of the company stays:
-// no company is current, the program folder is the current folder, the
-// file is erased, and the failure says why.
+// When the folder cannot be made current, or a damaged table of it was left
+// as it is (the user was told), nothing of the company stays: no company is
+// current, the program folder is the current folder, the file is erased,
+// and the failure says why.
 [[nodiscard]] Status AZI_DIR(long code, const std::string& name);
 
 // AZI_CHK: the program-folder tables, then the company of "AZIENDA.MEM"
