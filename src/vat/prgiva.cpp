@@ -197,6 +197,7 @@ company::FieldValues valuesOf(const VatProgressives& b, const std::vector<std::s
 }  // namespace
 
 void ProgressivesStore::addSteps(company::Intent& in) const {
+    if (in.labelText().empty()) in.label("registrazione dei progressivi IVA dell'anno " + std::to_string(year_));
     if (kind_ == Stored::Updated) in.set("PRGIVA", yearMatch(year_), valuesOf(now_, fields_));
     if (kind_ == Stored::Appended) {
         company::FieldValues rec = yearMatch(year_);
