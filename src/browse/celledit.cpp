@@ -63,11 +63,12 @@ bool TWBrowse::lEditCol(Value& value, const EditArgs& a) {
     }
     const RECT cell = CellRect(col);
     const int width = cell.right - cell.left, height = cell.bottom - cell.top;
-    POINT origin{cell.left, cell.top};
-    ClientToScreen(hWnd, &origin);
+    // The editor is a modal child of the browse, placed in its client
+    // coordinates: no window manager frames it or moves it off its cell.
+    const POINT origin{cell.left, cell.top};
 
     core::TDialog::NewArgs da;
-    da.nStyle = DWORD(WS_VISIBLE) | DWORD(WS_POPUP);
+    da.nStyle = DWORD(WS_VISIBLE) | DWORD(WS_CHILD);
     da.nWidth = std::max(width, 1);
     da.nHeight = std::max(height, 1);
     da.oWnd = this;

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cctype>
 
 #include "kit/internal.h"
@@ -19,6 +20,7 @@ namespace {
 
 int g_modalDepth = 0;
 ModalHook g_modalHook;
+std::vector<HWND> g_modalChildren;   // modal dialogs that are child windows, innermost last
 
 // Tab stops of a dialog in order, looking into child dialogs (folder pages).
 void collectStops(HWND dlg, std::vector<HWND>& out, bool all) {
@@ -75,12 +77,17 @@ void pressControl(HWND dlg, HWND ctl) {
 }
 
 // The dialog whose default handling applies to a window: the outermost
-// dialog holding it (a folder page belongs to its dialog).
+// dialog holding it (a folder page belongs to its dialog), but never beyond
+// a modal dialog: a modal child (a cell editor over a grid) answers its own
+// Enter and Escape, not the dialog around it.
 HWND outermostDialog(HWND h) {
     HWND found = nullptr;
     for (HWND c = h; c; c = win(c) ? win(c)->parent : nullptr) {
         Win* w = win(c);
-        if (w && w->kind == Kind::Dialog) found = c;
+        if (w && w->kind == Kind::Dialog) {
+            found = c;
+            if (w->modal) break;
+        }
     }
     return found;
 }
@@ -89,6 +96,11 @@ HWND outermostDialog(HWND h) {
 
 HWND dialogOf(HWND h) {
     return outermostDialog(h);
+}
+
+HWND modalChildDialog() {
+    while (!g_modalChildren.empty() && !win(g_modalChildren.back())) g_modalChildren.pop_back();
+    return g_modalChildren.empty() ? nullptr : g_modalChildren.back();
 }
 
 bool dialogPreTranslate(MSG& m) {
@@ -284,13 +296,19 @@ HWND CreateDialogIndirect(const DialogTemplate& t, HWND owner, WNDPROC proc, LPA
 
 INT_PTR DialogBoxIndirect(const DialogTemplate& t, HWND owner, WNDPROC proc, LPARAM init) {
     DialogTemplate tt = t;
-    tt.style &= ~DWORD(WS_VISIBLE | WS_CHILD);
+    // A template asking for a child window with an owner to hold it makes a
+    // modal child (an editor over its owner's client area, with no frame of
+    // its own); otherwise the dialog is a top window.
+    const bool child = (t.style & WS_CHILD) && owner && IsWindow(owner);
+    tt.style &= ~DWORD(WS_VISIBLE);
+    if (!child) tt.style &= ~DWORD(WS_CHILD);
     HWND dlg = CreateDialogIndirect(tt, owner, proc, init);
     if (!dlg) return -1;
     Win* w = win(dlg);
     Win* const rec = w;  // dead records stay readable
     w->modal = true;
     ++g_modalDepth;
+    if (child) g_modalChildren.push_back(dlg);
     HWND prevFocus = GetFocus();
     if (!w->dlgEnded && g_modalHook) {
         if (auto r = g_modalHook(dlg)) {
@@ -303,7 +321,7 @@ INT_PTR DialogBoxIndirect(const DialogTemplate& t, HWND owner, WNDPROC proc, LPA
     w = win(dlg);
     if (w && !w->dlgEnded) {
         QWidget* f = outer(w);
-        f->setWindowModality(Qt::ApplicationModal);
+        if (!child) f->setWindowModality(Qt::ApplicationModal);
         // the focus chosen at WM_INITDIALOG is applied as the dialog shows
         ShowWindow(dlg, SW_SHOW);
         HWND now = GetFocus();
@@ -326,6 +344,8 @@ INT_PTR DialogBoxIndirect(const DialogTemplate& t, HWND owner, WNDPROC proc, LPA
         if (rec->dlgEnded) result = rec->dlgResult;
     }
     --g_modalDepth;
+    if (child) g_modalChildren.erase(std::remove(g_modalChildren.begin(), g_modalChildren.end(), dlg),
+                                     g_modalChildren.end());
     if (prevFocus && IsWindow(prevFocus)) SetFocus(prevFocus);
     else if (owner && IsWindow(owner)) SetActiveWindow(owner);
     return result;

@@ -93,6 +93,9 @@ void attachOwnScrollBars(Win* w, QWidget* container);
 HWND adoptWidget(QWidget* w, std::string_view className, DWORD style, HWND parent, int id);
 
 Win* win(HWND h);                         // live record or null
+// The innermost modal dialog that is a child window (a cell editor over its
+// grid), or null: input to any other window is held back while it runs.
+HWND modalChildDialog();
 // A menu bar or popup menu, or a widget inside one: Qt's own input.
 bool isMenuWidget(const QObject* o);
 // The keyboard entry into a top window's menu bar (menu.cpp): `ch` 0 opens

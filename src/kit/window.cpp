@@ -369,6 +369,20 @@ bool onWheel(QWidget* qw, QWheelEvent* we) {
     return true;
 }
 
+// While a modal child dialog runs, keys and clicks meant for any window
+// outside it are dropped, as a modal top window would hold them back (Qt's
+// own popups, the open list of a drop-down, still take theirs).
+bool heldBackByModalChild(QWidget* qw) {
+    HWND m = modalChildDialog();
+    if (!m) return false;
+    Win* mw = win(m);
+    if (!mw || !mw->widget) return false;
+    QWidget* box = outer(mw);
+    if (box == qw || box->isAncestorOf(qw)) return false;
+    if (qw->window()->windowFlags() & Qt::Popup & ~Qt::Window) return false;
+    return true;
+}
+
 class KitFilter : public QObject {
 public:
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -382,6 +396,7 @@ public:
         }
         if (!o->isWidgetType()) return false;
         auto* qw = static_cast<QWidget*>(o);
+        if (isInputEvent(t) && t != QEvent::MouseMove && heldBackByModalChild(qw)) return true;
         switch (t) {
             case QEvent::ShortcutOverride: {
                 // Alt+key on a kit window becomes WM_SYSKEYDOWN / WM_SYSCHAR

@@ -646,6 +646,15 @@ void TPreview::Click(int x, int y) {
 }
 
 bool TPreview::CheckKey(int vk) {
+    if (vk == VK_ESCAPE) {
+        // Escape leaves the preview as "Uscita" does, zoomed or not; the
+        // window goes once the key's handling is over.
+        std::weak_ptr<TPreview> self = weak_from_this();
+        PostCallback([self] {
+            if (auto p = self.lock()) p->Close();
+        });
+        return true;
+    }
     if (!lZoom) {
         switch (vk) {
         case VK_HOME: TopPage(); return true;

@@ -93,6 +93,36 @@ TEST_F(CellEditTest, TypedTextWithAPictureIsConfirmedByEnterAndEscapeCancels) {
     }
 }
 
+// The editor is a child of the browse lying over the cell: no window
+// manager frames it or moves it, and a click elsewhere while it is open
+// reaches nothing.
+TEST_F(CellEditTest, TheEditorIsAChildOverItsCellAndHoldsInputWhileOpen) {
+    b->GoDown();
+    Value v("R2");
+    int clicks = 0;
+    b->bLClicked = [&](int, int, unsigned, core::TWindow&) {
+        ++clicks;
+        return Value();
+    };
+    bool ok = edit(v, {.nCol = 2, .cPicture = "@K!"}, [&](kit::HWND dlg) {
+        EXPECT_EQ(kit::GetParent(dlg), b->hWnd);
+        EXPECT_FALSE(kit::GetWindowStyle(dlg) & kit::WS_CAPTION);
+        kit::RECT cell = b->CellRect(2), placed;
+        kit::GetWindowRect(dlg, &placed);
+        kit::POINT at{cell.left + 1, cell.top + 1};
+        kit::ClientToScreen(b->hWnd, &at);
+        EXPECT_EQ(placed.left, at.x);
+        EXPECT_EQ(placed.top, at.y);
+        EXPECT_EQ(placed.right - placed.left, cell.right - cell.left);
+        kt::click(b->hWnd, 10, cell.top + 2);   // the first column: held back
+        kt::typeText("X");
+        kt::pressKey(kit::VK_RETURN);
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(alltrimOf(v), "X");
+}
+
 TEST_F(CellEditTest, ValidationKeepsTheEditorOpenUntilTheValueIsAccepted) {
     Value v = Value(std::string(4, ' '));
     int checks = 0;

@@ -186,6 +186,20 @@ TEST_F(PrintTest, PreviewWindowPaintsThePageThroughItsWindow) {
     EXPECT_NEAR(t->pos.y, page.top + 100 * scale, 2);
 }
 
+// Escape typed on the preview closes it, zoomed or not, as "Uscita" does.
+TEST_F(PrintTest, EscapeClosesThePreview) {
+    for (bool zoomed : {false, true}) {
+        auto v = openOn(recorded(2));
+        ASSERT_TRUE(v);
+        if (zoomed) v->Zoom();
+        kit::HWND w = v->oWnd->hWnd;
+        kt::pressKey(kit::VK_ESCAPE, kt::None, w);
+        kt::pump();
+        EXPECT_TRUE(v->lExit) << zoomed;
+        EXPECT_FALSE(kit::IsWindow(w)) << zoomed;
+    }
+}
+
 TEST_F(PrintTest, PreviewBarButtonsAndZoomList) {
     auto v = openOn(recorded(3));
     ASSERT_TRUE(v && v->oBar && v->oFactor);

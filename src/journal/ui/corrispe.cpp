@@ -1,5 +1,6 @@
 #include "journal/ui/corrispe.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "accounts/regiva.h"
@@ -135,12 +136,14 @@ bool chooseMonth(ReceiptsMonth& m) {
 }  // namespace
 
 bool CORR_KEY(int nKey, browse::TWBrowse& grid, ReceiptsMonth& m, const std::array<std::string, 4>& headers,
-              const std::function<void()>& showTotal) {
+              const std::function<void()>& showTotal, int fromCol) {
     if (nKey != kit::VK_RETURN) return true;
     if (grid.nAt < 1 || grid.nAt > long(m.days.size())) return true;
     const size_t day = size_t(grid.nAt - 1);
-    const std::vector<int> columns = receiptEditColumns(m, headers);
+    std::vector<int> columns = receiptEditColumns(m, headers);
     if (columns.empty()) return true;   // nothing to type on this grid
+    if (auto at = std::find(columns.begin(), columns.end(), fromCol); at != columns.end())
+        columns.erase(columns.begin(), at);
     const std::string picture = pictureOf("PC_IMP", "@E 999,999,999.99");
     bool abandoned = false;
     for (int col : columns) {
@@ -298,8 +301,16 @@ bool CORRISPE() {
         (void)CORR_KEY(key, *l, grid, headers, showTotal);
         return Value(true);
     };
-    list->bLClicked = [l = list.get()](int, int, unsigned, core::TWindow&) {
-        (void)kit::PostMessage(l->hWnd, kit::WM_KEYDOWN, kit::VK_RETURN, 0);   // a click acts as Enter
+    // A click acts as Enter, starting at the amount clicked.  It runs once
+    // the press is over, as a key would.
+    list->bLClicked = [&, weak = std::weak_ptr<browse::TWBrowse>(list)](int, int x, unsigned, core::TWindow&) {
+        auto l = weak.lock();
+        if (!l) return Value();
+        const int col = l->nAtCol(x);
+        kit::PostCallback([&, weak, col] {
+            if (auto b = weak.lock(); b && b->hWnd && kit::IsWindow(b->hWnd))
+                (void)CORR_KEY(kit::VK_RETURN, *b, grid, headers, showTotal, col);
+        });
         return Value();
     };
 

@@ -21,9 +21,11 @@ bool CORRISPE();
 // of the row.  After it the month total is shown through `showTotal`, the
 // first column is active and, unless abandoned, the cursor moves to the
 // next day and an Enter is queued so that typing goes on there.  Other
-// keys do nothing.  Returns true.
+// keys do nothing.  `fromCol` (a click on a cell) starts the row at that
+// column when it is one of the amounts typed, so the amount goes where the
+// user pointed.  Returns true.
 bool CORR_KEY(int nKey, browse::TWBrowse& grid, ReceiptsMonth& m, const std::array<std::string, 4>& headers,
-              const std::function<void()>& showTotal);
+              const std::function<void()>& showTotal, int fromCol = 0);
 
 // Enters the routines of the monthly receipts in the routine table.
 void registerReceiptsRoutines();
