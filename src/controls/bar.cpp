@@ -349,6 +349,7 @@ Value TBtnBmp::HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) {
         return EndPaint();
     }
     if (nMsg == WM_GETDLGCODE) return lBarBtn ? Value() : Value(int(DLGC_WANTALLKEYS));
+    if (nMsg == WM_MOUSELEAVE) return MouseLeave();
     if (nMsg == WM_KEYUP) {
         if (lPressed && !lBtnDown) {
             lPressed = false;
@@ -399,7 +400,11 @@ Value TBtnBmp::MouseMove(int row, int col, unsigned flags) {
         lMOver = true;
         if (GetCapture() != hWnd) SetCapture(hWnd);
         Repaint();
-    } else if (!inside && lMOver) {
+    }
+    // The hover look goes when the pointer leaves, also after a click has
+    // ended the capture through which the moves outside arrived.
+    if (inside) kit::TrackMouseLeave(hWnd);
+    else if (!inside && lMOver) {
         lMOver = false;
         if (GetCapture() == hWnd && !lPressed) ReleaseCapture();
         Repaint();
@@ -407,6 +412,14 @@ Value TBtnBmp::MouseMove(int row, int col, unsigned flags) {
     if (oWnd && !cMsg.empty()) oWnd->SetMsg(cMsg);
     CheckToolTip();
     if (bMMoved) return bMMoved(row, col, flags);
+    return Value(0);
+}
+
+Value TBtnBmp::MouseLeave() {
+    // While captured (pressed, or hovering) the moves outside say it.
+    if (!hWnd || GetCapture() == hWnd || !lMOver) return Value(0);
+    lMOver = false;
+    Repaint();
     return Value(0);
 }
 

@@ -136,6 +136,8 @@ public:
     Value LButtonDown(int row, int col, unsigned flags) override;
     Value LButtonUp(int row, int col, unsigned flags) override;
     Value MouseMove(int row, int col, unsigned flags) override;
+    // The pointer left the button (a notice asked for while over it).
+    Value MouseLeave();
     Value KeyDown(int nKey, unsigned nFlags) override;
     Value KeyChar(int nKey, unsigned nFlags) override;
     Value GotFocus(HWND prev) override;

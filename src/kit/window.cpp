@@ -55,6 +55,7 @@ struct State {
     std::vector<PreTranslate> preTranslate;
     PaintBridge bridge;
     HWND capture = nullptr;
+    std::vector<HWND> leaveWatch;   // windows that asked for WM_MOUSELEAVE
     HWND mainWindow = nullptr;
     bool quit = false;
     int quitCode = 0;
@@ -299,10 +300,25 @@ bool onOwnScrollBar(HWND h, const QWidget* qw) {
     return false;
 }
 
+// The pointer is now over `now` (null: over no window of the program):
+// every window that asked for a leave notice and is not `now` gets it once.
+void noticeLeave(HWND now) {
+    auto& watch = st().leaveWatch;
+    if (watch.empty()) return;
+    std::vector<HWND> left;
+    for (HWND h : watch)
+        if (h != now) left.push_back(h);
+    if (left.empty()) return;
+    watch.erase(std::remove_if(watch.begin(), watch.end(), [now](HWND h) { return h != now; }), watch.end());
+    for (HWND h : left)
+        if (IsWindow(h)) SendMessage(h, WM_MOUSELEAVE, 0, 0);
+}
+
 bool onMouse(QWidget* qw, QMouseEvent* me) {
     HWND h = handleOf(qw);
     if (!h) return false;
     if (onOwnScrollBar(h, qw)) return false;
+    if (me->type() == QEvent::MouseMove) noticeLeave(h);
     if (st().capture && IsWindow(st().capture)) h = st().capture;
     QWidget* hw = widgetOf(h);
     if (!hw) return false;
@@ -419,6 +435,17 @@ public:
                 return onMouse(qw, static_cast<QMouseEvent*>(e));
             case QEvent::Wheel:
                 return onWheel(qw, static_cast<QWheelEvent*>(e));
+            case QEvent::Leave: {
+                // out of a window that asked for the notice (into a child of
+                // it Qt sends no leave)
+                HWND h = handleOf(qw);
+                auto& watch = st().leaveWatch;
+                if (h && std::find(watch.begin(), watch.end(), h) != watch.end()) {
+                    watch.erase(std::remove(watch.begin(), watch.end(), h), watch.end());
+                    SendMessage(h, WM_MOUSELEAVE, 0, 0);
+                }
+                return false;
+            }
             case QEvent::Close: {
                 QVariant v = qw->property(kHandleProp);
                 if (!v.isValid()) return false;
@@ -1732,6 +1759,11 @@ bool ReleaseCapture() {
 
 HWND GetCapture() {
     return IsWindow(st().capture) ? st().capture : nullptr;
+}
+
+void TrackMouseLeave(HWND hwnd) {
+    auto& watch = st().leaveWatch;
+    if (IsWindow(hwnd) && std::find(watch.begin(), watch.end(), hwnd) == watch.end()) watch.push_back(hwnd);
 }
 
 short GetKeyState(int vk) {

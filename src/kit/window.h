@@ -174,6 +174,9 @@ HWND SetActiveWindow(HWND hwnd);
 HWND SetCapture(HWND hwnd);
 bool ReleaseCapture();
 HWND GetCapture();
+// Asks for one WM_MOUSELEAVE when the pointer next leaves the window: moves
+// onto another window of the program, or out of the program's windows.
+void TrackMouseLeave(HWND hwnd);
 // Key state of the input being handled: high bit set when down; for
 // VK_CAPITAL / VK_NUMLOCK / VK_INSERT the low bit is the toggle (the
 // keyboard indicators below).

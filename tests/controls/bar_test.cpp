@@ -216,6 +216,24 @@ TEST(BtnBmp, ClicksHeldDownReleaseOutsideAndWhen) {
     EXPECT_EQ(b.clicks, (std::vector<int>{1, 3}));
 }
 
+// The hover look follows the pointer: a button clicked (its capture ended)
+// loses it when the pointer moves onto another button or the bar.
+TEST(BtnBmp, TheHoverLookGoesWhenThePointerLeavesAClickedButton) {
+    Bar b(2);
+    kt::mouseMove(b.btns[0]->hWnd, 5, 5);
+    EXPECT_TRUE(b.btns[0]->lMOver);
+    kt::click(b.btns[0]->hWnd, 5, 5);
+    kt::pump();
+    EXPECT_EQ(b.clicks, (std::vector<int>{1}));
+    kt::mouseMove(b.btns[1]->hWnd, 5, 5);
+    EXPECT_FALSE(b.btns[0]->lMOver);
+    EXPECT_TRUE(b.btns[1]->lMOver);
+    kt::click(b.btns[1]->hWnd, 5, 5);
+    kt::pump();
+    kt::mouseMove(b.bar->hWnd, b.bar->GetCliRect().width() - 2, 2);
+    EXPECT_FALSE(b.btns[1]->lMOver);
+}
+
 TEST(BtnBmp, StartsDisabledWithoutACompanyAndPopupZone) {
     Bar b(0);
     TBtnBmp::NewBarArgs a;
