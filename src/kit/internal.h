@@ -102,6 +102,10 @@ bool isMenuWidget(const QObject* o);
 // the first title that can open, a letter the title of that mnemonic (or,
 // when no title has it, the first title beginning with it).
 bool enterMenuBar(HWND top, unsigned ch);
+// A letter typed while a title of a kit menu bar is open that no item of the
+// open popup answers to: the next title opened by that letter (after the
+// open one, round) opens instead.  True when the key was taken.
+bool barLetterInPopup(QWidget* popup, QKeyEvent* e);
 HWND handleOf(const QWidget* w);          // nearest window of a widget (walks up to the top window)
 QWidget* outer(Win* w);                   // frame or widget
 

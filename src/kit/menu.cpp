@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QTimer>
 
 #include <cctype>
@@ -161,13 +162,23 @@ QStyle* menuBarStyle() {
     return style;
 }
 
+// A menu bar title shows the letter that opens it underlined: its own
+// mnemonic, else its first letter or digit (the letter Alt opens it by).
+// Qt's bar then also steps through the titles sharing a letter when it is
+// typed again, as desktops do.
+std::string barTitle(const std::string& text) {
+    if (text.empty() || detail::mnemonicOf(text) || !std::isalnum(static_cast<unsigned char>(text[0])))
+        return text;
+    return "&" + text;
+}
+
 QAction* addItem(QWidget* into, HMENU menu, size_t pos, Item& it, HWND owner) {
     auto* qm = qobject_cast<QMenu*>(into);
     auto* bar = qobject_cast<QMenuBar*>(into);
     if (it.flags & MF_SEPARATOR) {
         return qm ? qm->addSeparator() : bar->addSeparator();
     }
-    QString text = toQ(it.text);
+    QString text = toQ(bar ? barTitle(it.text) : it.text);
     if (it.flags & MF_POPUP) {
         auto* sub = new QMenu(text, into);
         if (MenuRec* sr = rec(it.sub)) sr->qmenu = sub;
@@ -570,6 +581,40 @@ bool GetMenuItemRect(HWND owner, HMENU menu, UINT position, RECT* rect) {
 }
 
 namespace detail {
+bool barLetterInPopup(QWidget* popup, QKeyEvent* e) {
+    auto* menu = qobject_cast<QMenu*>(popup);
+    if (!menu || e->text().size() != 1 || (e->modifiers() & ~(Qt::AltModifier | Qt::ShiftModifier))) return false;
+    const QChar typed = e->text().at(0).toUpper();
+    if (!typed.isLetterOrNumber()) return false;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator() && QKeySequence::mnemonic(a->text())[0].key() == Qt::Key(typed.unicode())) return false;
+    for (auto& [top, hbar] : ms().bars) {
+        MenuRec* r = rec(hbar);
+        if (!r || !r->bar || !r->bar->isVisible()) continue;
+        size_t open = r->items.size();
+        for (size_t i = 0; i < r->items.size(); ++i)
+            if (r->items[i].action && r->items[i].action->menu() == menu) open = i;
+        if (open == r->items.size()) continue;
+        // the titles answering to the letter, the first after the open one
+        const size_t n = r->items.size();
+        for (size_t k = 1; k < n; ++k) {
+            const Item& it = r->items[(open + k) % n];
+            if (!it.action || !it.action->isEnabled() || (it.flags & MF_SEPARATOR) || !it.action->menu()) continue;
+            const QString title = it.action->text();
+            if (QKeySequence::mnemonic(title)[0].key() != Qt::Key(typed.unicode())) continue;
+            menu->hide();
+            r->bar->setActiveAction(it.action);
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            g_reopening = true;
+            QApplication::sendEvent(r->bar, &down);
+            g_reopening = false;
+            return true;
+        }
+        return true;   // the only title with that letter is the open one
+    }
+    return false;
+}
+
 bool enterMenuBar(HWND top, unsigned ch) {
     auto b = ms().bars.find(top);
     MenuRec* r = b == ms().bars.end() ? nullptr : rec(b->second);

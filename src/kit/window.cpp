@@ -426,6 +426,8 @@ public:
                 return true;
             }
             case QEvent::KeyPress:
+                if (detail::barLetterInPopup(qw, static_cast<QKeyEvent*>(e))) return true;
+                return onKey(qw, static_cast<QKeyEvent*>(e));
             case QEvent::KeyRelease:
                 return onKey(qw, static_cast<QKeyEvent*>(e));
             case QEvent::MouseButtonPress:

@@ -73,9 +73,12 @@ private:
         const bool group = isGroupCode(t.code);
         if (group && !fresh_[c]) rows_[c] += 1;
         const int font = group ? kBold : kNormal;
+        const std::string amount = vat::amountText(t.amount);
         w_.text(rows_[c], s.code, printedCode(t.code), Align::Left, font);
-        w_.text(rows_[c], s.text, t.text, Align::Left, font);
-        w_.text(rows_[c], s.amount, vat::amountText(t.amount), Align::Right, font);
+        // The description stops a column short of the amount (a grid
+        // column holds at least one digit of the amount's font).
+        w_.clippedText(rows_[c], s.text, t.text, s.amount - s.text - double(amount.size()) - 1, font);
+        w_.text(rows_[c], s.amount, amount, Align::Right, font);
         rows_[c] += 1;
         fresh_[c] = false;
     }

@@ -1,5 +1,7 @@
 #include "vat/pages.h"
 
+#include <algorithm>
+
 #include "rt/globals.h"
 #include "rt/picture.h"
 #include "rt/text.h"
@@ -51,6 +53,11 @@ void PageWriter::text(double row, double col, std::string s, Align a, int font) 
     it.align = a;
     it.font = font;
     pages.back().items.push_back(std::move(it));
+}
+
+void PageWriter::clippedText(double row, double col, std::string s, double width, int font) {
+    text(row, col, std::move(s), Align::Left, font);
+    pages.back().items.back().clip = std::max(width, 0.5);
 }
 
 void PageWriter::box(double row, double col, double row2, double col2) {

@@ -72,6 +72,8 @@ public:
     void finish();
 
     void text(double row, double col, std::string s, Align a = Align::Left, int font = 0);
+    // A left-aligned text cut to `width` grid columns (what follows it on the row stays clear).
+    void clippedText(double row, double col, std::string s, double width, int font = 0);
     void box(double row, double col, double row2, double col2);
     void rule(double row, double col, double col2);
     void line(double row, double col, double row2, double col2);

@@ -98,6 +98,39 @@ POINT centreOf(HWND owner, HMENU menu, UINT pos) {
 // opens a title's popup, Alt (alone), F10 and Alt+mnemonic enter the bar
 // (a title without mnemonic answers to its first letter), arrows move
 // between popups, Escape leaves, Enter chooses.
+// Titles sharing a first letter: Alt and the letter opens the first, the
+// letter pressed again (with Alt or without) moves on to the next, round.
+TEST_F(KitMenu, TitlesSharingALetterAreReachedInTurn) {
+    MsgLog log;
+    HWND h = keep(frame(log));
+    HMENU bar = CreateMenu();
+    const char* titles[] = {"Aziende", "Archivio", "Contabilita'", "Agenda"};
+    std::vector<HMENU> pops;
+    for (int i = 0; i < 4; ++i) {
+        HMENU p = CreatePopupMenu();
+        AppendMenu(p, MF_STRING, 100 + 10 * i, "Prima voce");
+        AppendMenu(bar, MF_POPUP, std::uintptr_t(p), titles[i]);
+        pops.push_back(p);
+    }
+    ASSERT_TRUE(SetMenu(h, bar));
+    kt::pump();
+    for (unsigned mods : {unsigned(kt::Alt), unsigned(kt::None)}) {
+        kt::pressKey('A', kt::Alt);
+        EXPECT_EQ(ShownPopupMenu(), pops[0]);
+        kt::pressKey('A', mods);
+        EXPECT_EQ(ShownPopupMenu(), pops[1]) << mods;
+        kt::pressKey('A', mods);
+        EXPECT_EQ(ShownPopupMenu(), pops[3]) << mods;
+        kt::pressKey('A', mods);
+        EXPECT_EQ(ShownPopupMenu(), pops[0]) << mods;
+        kt::pressKey('C', mods);
+        EXPECT_EQ(ShownPopupMenu(), pops[2]) << mods;
+        for (int i = 0; i < 3 && ShownPopupMenu(); ++i) kt::pressKey(VK_ESCAPE);
+        kt::pressKey(VK_ESCAPE);
+        EXPECT_EQ(ShownPopupMenu(), nullptr);
+    }
+}
+
 TEST_F(KitMenu, MenuBarByMouseAndKeyboard) {
     MsgLog log;
     HWND h = keep(frame(log));

@@ -201,3 +201,20 @@ TEST_F(Balance, IncomeTaxSummariesWeighRowByRow) {
 }
 
 }  // namespace
+
+// A long account name stops short of its amount (a negative one too): the
+// description is cut a column before the amount's first character.
+TEST_F(Balance, ALongDescriptionStopsShortOfItsAmount) {
+    account("130001", "FONDO AMM.TO ATTREZZATURE INDUSTRIALI CO");
+    seedYear();
+    entry(kDay, {{"130001", "A", "225"}, {"220001", "D", "225"}});
+    auto r = reports::BILA2_BRW(request());
+    ASSERT_TRUE(r.ok()) << r.message();
+    const auto& sheet = r->pages[0];
+    EXPECT_EQ(at(sheet, "1.30.001", 39), "- 225,00");
+    const auto* name = find(sheet, "FONDO AMM.TO ATTREZZATURE INDUSTRIALI CO");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->col, 9);
+    EXPECT_GT(name->clip, 0);
+    EXPECT_LE(name->col + name->clip, 39.0 - std::string("- 225,00").size() - 1);
+}

@@ -196,19 +196,20 @@ Date CMB_DATA() {
                                        .lNoBorder = true, .oWnd = d, .lPixel = true});
     bmp->lTransparent = true;
     bool accepted = false;
-    core::TButton::New(d, {.nRow = 45, .nCol = 60, .cCaption = "&CONFERMA",
+    // Wide enough for the captions in the dialog's large bold font.
+    core::TButton::New(d, {.nRow = 45, .nCol = 50, .cCaption = "&CONFERMA",
                            .bAction = [&](core::TControl&) {
                                accepted = true;
                                d->End(kit::IDOK);
                                return Value();
                            },
-                           .nWidth = 50, .nHeight = 15, .lPixel = true, .lDefault = true});
-    core::TButton::New(d, {.nRow = 45, .nCol = 120, .cCaption = "&ANNULLA",
+                           .nWidth = 68, .nHeight = 15, .lPixel = true, .lDefault = true});
+    core::TButton::New(d, {.nRow = 45, .nCol = 126, .cCaption = "&ANNULLA",
                            .bAction = [d](core::TControl&) {
                                d->End(kit::IDCANCEL);
                                return Value();
                            },
-                           .nWidth = 50, .nHeight = 15, .lPixel = true, .lCancel = true});
+                           .nWidth = 68, .nHeight = 15, .lPixel = true, .lCancel = true});
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);
