@@ -88,6 +88,10 @@ struct EntryBuffer {
     Date AIVAINCA;
     Date OPNTDEL;
     int OPNTNUM = 0;
+    // The note as read, when it is the one the program composed for the
+    // entry (keepComposedNote); empty for a note the user typed.  A note
+    // still equal to it is composed again at the save.
+    std::string ONOTE;
 
     // ---- totals ----
     Decimal ATOTIMP;

@@ -190,6 +190,15 @@ std::string duplicateDocumentQuestion(const EntryBuffer& e, const StoredDocument
            "Continuare ugualmente l'inserimento ?";
 }
 
+void keepComposedNote(EntryBuffer& e) {
+    EntryBuffer probe = e;
+    probe.ANOTE = std::string(50, ' ');
+    probe.ONOTE.clear();
+    // Compared as stored: the header's note holds 50 characters.
+    const std::string composed = alltrim(padTo(PNOTA_NOTE(probe), 50));
+    e.ONOTE = !composed.empty() && composed == alltrim(e.ANOTE) ? composed : std::string();
+}
+
 bool PNOTA_CKDOC(int mode, const EntryBuffer& e) {
     if (mode != 1 || isBlank(e.ADOCNUM)) return true;
     const std::optional<StoredDocument> found = findSameDocument(e);

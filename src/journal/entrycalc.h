@@ -79,6 +79,11 @@ struct StoredDocument {
 std::optional<StoredDocument> findSameDocument(const EntryBuffer& e);
 // The question asked about it.
 std::string duplicateDocumentQuestion(const EntryBuffer& e, const StoredDocument& found);
+// On an entry just read: remembers its note in ONOTE when it is the note
+// the program composed (from the document and the party), so that the save
+// composes it again after a change of document; a note the user typed is
+// left to the user.
+void keepComposedNote(EntryBuffer& e);
 // PNOTA_CKDOC: true to accept the document number.  Only a new entry with a
 // document number is looked at; a document already registered is asked
 // about (Yes/No with No preselected, caption "Prima Nota"; Yes accepts).

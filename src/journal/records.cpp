@@ -216,7 +216,9 @@ std::string fieldOverflow(const HeaderRecord& h, const std::vector<RowRecord>& r
 
 std::string buildNote(const EntryBuffer& e, const PartyNameFn& nameOf) {
     std::string note = alltrim(e.ANOTE);
-    if (!note.empty()) return note;
+    // The user's note stays; the program's own is composed again, from the
+    // document and the party as they are now.
+    if (!note.empty() && note != alltrim(e.ONOTE)) return note;
     std::string text;
     if (!isBlank(e.ADOCNUM) || !e.ADOCDEL.empty()) {
         text = "Doc.";

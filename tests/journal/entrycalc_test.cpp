@@ -256,6 +256,38 @@ TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAboutWithNoP
     EXPECT_FALSE(PNOTA_CKDOC(1, undated));
 }
 
+// A note the program composed follows a change of the document it names;
+// a note the user typed stays as typed.
+TEST(ComposedNote, IsComposedAgainWhenTheDocumentChanges) {
+    JournalCompany co;
+    PostOptions opt;
+    EntryBuffer composed = purchaseInvoice(kDay, "1");
+    ASSERT_TRUE(saveEntry(PostMode::New, composed, opt));
+    EntryBuffer typed = purchaseInvoice(kDay, "2");
+    typed.ANOTE = padTo("FATTURA GASOLIO", 50);
+    ASSERT_TRUE(saveEntry(PostMode::New, typed, opt));
+    const std::string before = rtrim(headers().at(0).NOTE);
+    ASSERT_EQ(before.rfind("Doc. 1 del 04-05-2026", 0), 0u) << before;
+
+    auto loadAndRenumber = [&](int index, const std::string& docnum) {
+        EntryBuffer e;
+        dbf::Area a = dbf::open("PRINOTA");
+        EXPECT_TRUE(a.setOrder(2));
+        a.goTop();
+        if (index) a.skip(index);
+        EXPECT_TRUE(PNOTA_RIE(a, e));
+        a.close();
+        keepComposedNote(e);
+        e.ADOCNUM = padTo(docnum, 10);
+        EXPECT_TRUE(saveEntry(PostMode::Update, e, opt));
+    };
+    loadAndRenumber(0, "4");
+    loadAndRenumber(1, "5");
+    const std::vector<HeaderRecord> after = headers();
+    EXPECT_EQ(rtrim(after.at(0).NOTE), "Doc. 4" + before.substr(std::string("Doc. 1").size()));
+    EXPECT_EQ(rtrim(after.at(1).NOTE), "FATTURA GASOLIO");
+}
+
 // A stored entry given another posting reason: on the same VAT register it
 // is rewritten with the new reason's accounts and keeps its number and
 // protocol; a reason of another register (or of none) is refused and the

@@ -735,6 +735,7 @@ bool PNOTA_GET(int mode, const std::string& title, const EntryDialogContext* ctx
             d.e.APNTDEL = day && !day->empty() ? *day : lastEntryDate();
         } else {
             if (!ctx || !ctx->header.used() || !PNOTA_RIE(ctx->header, d.e)) return false;
+            keepComposedNote(d.e);   // a changed document gets its note composed anew
             d.e.NCLIFOR = d.e.ACLIFOR ? shownInt(d.e.ACLIFOR, "999999") : std::string(6, ' ');
         }
         const bool written = d.run();
