@@ -209,6 +209,7 @@ records::Register<PostingReason> postingReasonRegister() {
     def.table = "CAUCON";
     def.singular = "Causale Contabile";
     def.plural = "Causali Contabili";
+    def.feminine = true;
     def.code = {records::CodeKind::Number, 1, "CODCAU"};
     def.columns = {
         {.field = "DESCAU", .heading = "Descrizione", .width = 40, .order = 2, .listWidth = 40, .pickerWidth = 300},

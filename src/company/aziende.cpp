@@ -62,6 +62,7 @@ const records::Register<AziendaRecord>& aziendeRegister() {
         def.table = aziendeFile();
         def.singular = "Azienda";
         def.plural = "Aziende";
+        def.feminine = true;
         def.code = {records::CodeKind::Number, 1, "CODAZI"};
         auto text = [](const char* f) {
             return [f](const dbf::Area& a) {

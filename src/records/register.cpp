@@ -22,6 +22,11 @@ std::string cellText(const Column& c, const dbf::Area& a) {
     return {};
 }
 
+std::string agreed(const std::string& masculine, bool feminine) {
+    if (!feminine || masculine.empty() || masculine.back() != 'o') return masculine;
+    return masculine.substr(0, masculine.size() - 1) + "a";
+}
+
 Result<Value> seekValue(dbf::Area& a, const Value& given) {
     if (!a || a.order() == 0) return given;
     const dbf::CompiledExpr key = a.compile(a.orderKey());
@@ -308,12 +313,12 @@ Status lockOpened(dbf::Area& a, const RegisterDef& def, const Opened& o, const S
     if (a.deleted()) {
         a.unlock();
         return Status::failed(Fail::Gone,
-                              def.singular + " cancellato da un altro utente dopo l'apertura della finestra !");
+                              def.singular + " " + agreed("cancellato", def.feminine) + " da un altro utente dopo l'apertura della finestra !");
     }
     if (!opt.overwrite && !o.values.empty() && !sameValues(o.values, recordValues(a))) {
         a.unlock();
         return Status::failed(Fail::Changed,
-                              def.singular + " modificato da un altro utente dopo l'apertura della finestra !");
+                              def.singular + " " + agreed("modificato", def.feminine) + " da un altro utente dopo l'apertura della finestra !");
     }
     return Status::done();
 }
@@ -349,7 +354,7 @@ Result<Saved> saveDelete(dbf::Area& a, const RegisterDef& def, const Edit& e, co
     if (e.inUse)
         if (std::string why = e.inUse(); !why.empty()) {
             a.unlock();
-            return Status::failed(Fail::Invalid, def.singular + " non cancellato: " + why + ".");
+            return Status::failed(Fail::Invalid, def.singular + " non " + agreed("cancellato", def.feminine) + ": " + why + ".");
         }
     const uint32_t rec = a.recNo();
     bool ok = writing([&] { return a.deleteRecord() && a.commit(); });
@@ -374,7 +379,7 @@ Result<Saved> saveRecord(dbf::Area& a, const RegisterDef& def, int mode, const E
         if (!e.write) return Result<Saved>::failed(Fail::Failed, def.singular + ": nessuna scrittura prevista.");
         if (e.check)
             if (std::string why = e.check(); !why.empty())
-                return Result<Saved>::failed(Fail::Invalid, def.singular + " non salvato: " + why);
+                return Result<Saved>::failed(Fail::Invalid, def.singular + " non " + agreed("salvato", def.feminine) + ": " + why);
     }
     switch (mode) {
     case kNew: return saveNew(a, def, e);

@@ -67,9 +67,14 @@ std::string cellText(const Column& c, const dbf::Area& a);
 struct RegisterDef {
     std::string table;               // the table file (path, or bare name in the current folder)
     std::string singular, plural;    // "Comune", "Comuni": the messages' names
+    bool feminine = false;           // the singular is a feminine noun ("Nuova Causale Contabile")
     CodeRule code;
     std::vector<Column> columns;
 };
+
+// A word that agrees with the register's noun: its final "o" becomes "a"
+// for a feminine one ("salvato" -> "salvata", "Nuovo" -> "Nuova").
+std::string agreed(const std::string& masculine, bool feminine);
 
 // The value a search seeks in the table's controlling order for what the
 // user gave: a text becomes a number, a date or a logical when the key is

@@ -1,4 +1,5 @@
 #include "registers/register.h"
+#include "registers/regwindow.h"
 
 #include <array>
 
@@ -56,6 +57,17 @@ void RegisterDesc::refreshView() {
         b->UpStable();
         b->Display();
     }
+    if (auto* w = wnd(); w && !cTitle.empty()) {
+        const std::string t = countTitle();
+        if (w->GetText() != t) w->SetText(t);
+    }
+}
+
+std::string RegisterDesc::countTitle() const {
+    dbf::Area a = area();
+    // The records listed: deleted ones (still in the file) not counted.
+    const long n = a ? long(a.keyCount()) : 0;
+    return cTitle + " - [ " + countText(n) + " " + cCountWord + " ]";
 }
 
 DescPtr descOf(const Value& v) {
@@ -296,6 +308,7 @@ bool BRW_REG(int nMode, const DescPtr& d) {
     records::RegisterDef def;
     def.singular = d->cSingular;
     def.plural = d->cPlural;
+    def.feminine = d->lFeminine;
     def.code = d->code;
     const records::Edit edit = editOf(d);
     records::Opened opened;
@@ -310,13 +323,13 @@ bool BRW_REG(int nMode, const DescPtr& d) {
                 if (!r->proposed.isNil())
                     msgInfo("Il codice " + records::codeText(r->proposed) +
                                 " \xE8 stato preso da un altro utente nel frattempo.\r" + d->cSingular +
-                                " salvato con il codice " + records::codeText(r->code) + ".",
+                                " " + records::agreed("salvato", d->lFeminine) + " con il codice " + records::codeText(r->code) + ".",
                             tit);
-                msgInfo(d->cSingular + " Salvato !", tit);
+                msgInfo(d->cSingular + " " + records::agreed("Salvato", d->lFeminine) + " !", tit);
             } else if (nMode == kModify) {
                 msgInfo("Modifiche Salvate !", tit);
             } else {
-                msgInfo(d->cSingular + " Cancellato !", tit);
+                msgInfo(d->cSingular + " " + records::agreed("Cancellato", d->lFeminine) + " !", tit);
             }
             return true;
         }
@@ -354,7 +367,7 @@ bool BRW_REG(int nMode, const DescPtr& d) {
 
 std::string TIPS(int n, const RegisterDesc& d) {
     switch (n) {
-    case 1: return "[F1] Nuovo " + d.cSingular;
+    case 1: return "[F1] " + records::agreed("Nuovo", d.lFeminine) + " " + d.cSingular;
     case 2: return "[F2] Modifica " + d.cSingular;
     case 3: return "[F3] Cancella " + d.cSingular;
     case 4: return "[F4] Mostra " + d.cSingular;
@@ -365,9 +378,9 @@ std::string TIPS(int n, const RegisterDesc& d) {
     }
 }
 
-std::string GET_DES(int nMode) {
+std::string GET_DES(int nMode, bool feminine) {
     switch (nMode) {
-    case 1: return "Nuovo";
+    case 1: return records::agreed("Nuovo", feminine);
     case 2: return "Modifica";
     case 3: return "Cancella";
     case 4: return "Visualizza";

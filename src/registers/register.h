@@ -102,6 +102,10 @@ public:
     std::string cSearch;                      // 7: search routine; empty = no search
     std::string cSingular;                    // 8: "Cliente"
     std::string cPlural;                      // 9: "Clienti"
+    bool lFeminine = false;                   // the singular is a feminine noun: "Nuova Azienda"
+    // A list window's title around its count ("PIANO DEI CONTI", "Conti");
+    // empty for other windows, whose title stays as made.
+    std::string cTitle, cCountWord;
 
     CodeRule code;                            // the code at a save
     bool lChosen = false;                     // picker: the user chose the current record
@@ -110,8 +114,11 @@ public:
     core::TWindow* wnd() const;
     browse::TWBrowse* brw() const;
     // Shows the table again after a write or a change of order (the list
-    // window's list; other windows refresh their own view).
+    // window's list and the count in its title; other windows refresh
+    // their own view).
     virtual void refreshView();
+    // "PIANO DEI CONTI - [ 30 Conti ]": the records the table shows now.
+    std::string countTitle() const;
     dbf::Area area() const { return dbf::area(cAlias); }
 };
 using DescPtr = std::shared_ptr<RegisterDesc>;
@@ -178,8 +185,8 @@ Value proposeCode(const DescPtr& d);
 
 // Tooltip of toolbar button n (1-7).
 std::string TIPS(int n, const RegisterDesc& d);
-// Title word of a record dialog.
-std::string GET_DES(int nMode);
+// Title word of a record dialog, agreeing with a feminine noun ("Nuova").
+std::string GET_DES(int nMode, bool feminine = false);
 // Dialog rows of a label and of an edit field on a form row.
 double SAY_R(double nRow);
 double GET_R(double nRow);

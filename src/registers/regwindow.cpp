@@ -22,6 +22,7 @@ DescPtr makeDesc(const RegisterSpec& spec) {
     d->cSearch = spec.search ? spec.prefix + "SRC" : "";
     d->cSingular = spec.singular;
     d->cPlural = spec.plural;
+    d->lFeminine = spec.feminine;
     d->code = spec.code;
     return d;
 }
@@ -56,6 +57,7 @@ RegisterSpec registerSpec(const records::RegisterDef& def, const std::string& pr
     s.prefix = prefix;
     s.singular = def.singular;
     s.plural = def.plural;
+    s.feminine = def.feminine;
     s.icon = icon;
     s.code = def.code;
     s.columns = listColumns(def);
@@ -138,7 +140,9 @@ DescPtr openListWindow(const RegisterSpec& spec) {
     w.nLeft = 1;
     w.nBottom = 30;
     w.nRight = 110;
-    w.cTitle = listTitle(spec.plural, long(area.recCount()));
+    d->cTitle = spec.title.empty() ? "ARCHIVIO " + upper(spec.plural) : spec.title;
+    d->cCountWord = spec.countWord.empty() ? spec.plural : spec.countWord;
+    w.cTitle = d->countTitle();
     w.oIcon = d->oIcon;
     std::shared_ptr<core::TWindow> win = mdiChildOrWindow(w);
     d->oWnd = win;
@@ -221,7 +225,7 @@ bool RecordDialog::Open(const Args& a) {
             frame_.oDlg->End();
         }
     };
-    const std::string title = a.title.empty() ? GET_DES(a.nMode) + " " + d->cSingular : a.title;
+    const std::string title = a.title.empty() ? GET_DES(a.nMode, d->lFeminine) + " " + d->cSingular : a.title;
     frame_ = DIALOG(a.nRight, a.nBottom, title, a.icon.empty() ? d->oIcon : core::TIcon::New(a.icon), prefix,
                     a.tabs, a.nMode, save, save, save);
     return true;

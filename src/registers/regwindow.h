@@ -32,6 +32,7 @@ struct RegisterSpec {
     std::string table;        // the table file (path, or bare name in the current folder)
     std::string prefix;       // "CIT_"
     std::string singular, plural;
+    bool feminine = false;    // the singular is a feminine noun: "Nuova Azienda"
     std::string icon;         // "CIT_ICO"
     CodeRule code;
     std::vector<ListColumn> columns;
@@ -39,6 +40,10 @@ struct RegisterSpec {
     bool print = true;        // prefix + "STA" prints the list
     bool search = true;       // prefix + "SRC" searches
     int order = 2;            // the order the list window opens in
+    // The list window's title around its count of records, "PIANO DEI
+    // CONTI - [ 30 Conti ]": empty, "ARCHIVIO " + plural in capitals and
+    // the plural.
+    std::string title, countWord;
 };
 
 // The descriptor fields a spec gives (window, alias and list are set by
@@ -64,6 +69,7 @@ std::string countText(long n);
 // shared in the spec's order (2: the names) at its first record, the list filling the window under
 // the button bar.  The descriptor, or nullptr when the table could not be
 // opened.
+// Its title shows the records listed and follows every change shown.
 DescPtr openListWindow(const RegisterSpec& spec);
 
 // The descriptor of the register list window opened last (nullptr when

@@ -79,7 +79,7 @@ px=$(changed 01-no-company 02-register-empty 600x300+20+120)
 # F1: the company dialog; the name typed with its accent; Alt+S saves.
 focus "$main"
 xdotool key F1
-dlg=$(waitwin "Nuovo Azienda") || fail "F1 opens no company dialog"
+dlg=$(waitwin "Nuova Azienda") || fail "F1 opens no company dialog"
 sleep 0.5
 focus "$dlg"
 xdotool type --delay 60 "caffè rossi"

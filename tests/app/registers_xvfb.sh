@@ -27,7 +27,7 @@ xdotool key Down Return
 sleep 1
 focus "$main"
 xdotool key F1
-dlg=$(waitwin "Nuovo Azienda") || fail "F1 opens no company dialog"
+dlg=$(waitwin "Nuova Azienda") || fail "F1 opens no company dialog"
 sleep 0.5
 focus "$dlg"
 xdotool type --delay 40 "ditta prova"
@@ -128,7 +128,7 @@ dump REGIVA | grep -q "REGANNO=$year;REGNUM=1;REGTIP=V;REGPROT=1" || fail "VAT r
 # ---- 4. a sales posting reason: template and VAT section ---------------------------
 archivio 98
 shot 40-posting-reasons
-newrec "Nuovo Causale Contabile"
+newrec "Nuova Causale Contabile"
 xdotool key Tab; sleep 0.3                        # the code proposed: 1
 field "fattura vendita"
 field 105001                                      # debit 1: an existing account

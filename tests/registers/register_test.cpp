@@ -465,6 +465,14 @@ TEST(RegisterTexts, TipsTitlesLayoutAndItalianNumbers) {
     for (int n = 0; n <= 8; ++n) EXPECT_EQ(TIPS(n, d), tips[n]);
     const char* des[] = {"", "Nuovo", "Modifica", "Cancella", "Visualizza", ""};
     for (int n = 0; n <= 5; ++n) EXPECT_EQ(GET_DES(n), des[n]);
+    // A feminine noun: "Nuova Azienda", and the words of the save agree.
+    d.cSingular = "Azienda";
+    d.lFeminine = true;
+    EXPECT_EQ(TIPS(1, d), "[F1] Nuova Azienda");
+    EXPECT_EQ(GET_DES(1, true), "Nuova");
+    EXPECT_EQ(GET_DES(2, true), "Modifica");
+    EXPECT_EQ(records::agreed("cancellato", true), "cancellata");
+    EXPECT_EQ(records::agreed("cancellato", false), "cancellato");
     EXPECT_DOUBLE_EQ(GET_R(0), 0.5);
     EXPECT_DOUBLE_EQ(GET_R(10), 12.0);
     EXPECT_DOUBLE_EQ(SAY_R(10), 10.45);

@@ -28,10 +28,10 @@ RegisterSpec causaliSpec() { return registerSpec(postingReasonRegister().def, "C
 }  // namespace
 
 bool CAU_BRW() {
-    DescPtr d = openListWindow(causaliSpec());
-    if (!d) return false;
-    if (auto* w = d->wnd()) w->SetText("CAUSALI CONTABILI - [ " + countText(long(d->area().recCount())) + " Causali ]");
-    return true;
+    RegisterSpec spec = causaliSpec();
+    spec.title = "CAUSALI CONTABILI";
+    spec.countWord = "Causali";
+    return openListWindow(spec) != nullptr;
 }
 
 bool CAU_GET(int nMode, const DescPtr& d) {

@@ -33,6 +33,8 @@ RegisterSpec regivaSpec() {
     s.search = false;   // no search button; the key and the menu still search
     s.listFont = 30;
     s.order = 1;   // the register's only order
+    s.title = "REGISTRI IVA";
+    s.countWord = "Registri";
     return s;
 }
 
@@ -50,6 +52,7 @@ void setVatValues(const VatCode& v) {
 bool IVA_BRW() {
     DescPtr d = openListWindow(ivaSpec());
     if (!d) return false;
+    d->cTitle.clear();   // this window's title carries no count
     if (auto* w = d->wnd()) w->SetText("CODICI IVA");
     return true;
 }
@@ -138,7 +141,6 @@ bool REGIVA_BRW() {
                 return keys(key, flags);
             };
     if (auto* w = d->wnd()) {
-        w->SetText("REGISTRI IVA - [ " + countText(long(d->area().recCount())) + " Registri ]");
         if (auto* bar = dynamic_cast<controls::TBar*>(w->oBar.get()))
             controls::TBtnBmp::NewBar(
                 {.bAction =

@@ -95,12 +95,13 @@ RegisterSpec chartSpec() {
 
 bool PIA_BRW() {
     RegisterSpec spec = chartSpec();
+    spec.title = "PIANO DEI CONTI";
+    spec.countWord = "Conti";
     DescPtr d = openListWindow(spec);
     if (!d) return false;
     d->cSingular = "Piano Conti";
     d->cPlural = "Piano Conti";
     if (auto* w = d->wnd()) {
-        w->SetText("PIANO DEI CONTI - [ " + countText(long(d->area().recCount())) + " Conti ]");
         if (auto* bar = dynamic_cast<controls::TBar*>(w->oBar.get()))
             controls::TBtnBmp::NewBar({.bAction = [](controls::TBtnBmp&) { return Value(PIA_SEL()); },
                                        .oBar = bar, .cToolTip = "Piano dei Conti", .cCaption = "Lista    ",

@@ -46,7 +46,8 @@ bool CES_BRW() {
     DescPtr d = openListWindow(assetSpec());
     if (!d) return false;
     core::TWindow* w = d->wnd();
-    if (w) w->SetText("ARCHIVIO CESPITI");   // a fixed title, without the count
+    d->cTitle.clear();   // a fixed title, without the count
+    if (w) w->SetText("ARCHIVIO CESPITI");
     if (w && w->oBar) {
         if (auto* bar = dynamic_cast<controls::TBar*>(w->oBar.get())) {
             controls::TBtnBmp::NewBar({.cResName1 = "CES_BAR",

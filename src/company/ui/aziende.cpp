@@ -69,6 +69,7 @@ RegisterSpec aziendeSpec() {
     s.prefix = "AZI_";
     s.singular = "Azienda";
     s.plural = "Aziende";
+    s.feminine = true;
     s.icon = "AZI_ICO";
     s.code = {CodeKind::Number, 1, "CODAZI"};
     s.columns = columns(40);
@@ -232,7 +233,7 @@ bool AZI_GET(int nMode, const DescPtr& d) {
         if (!frame.oDlg || frame.oDlg->ended()) return;
         if (AZI_REG(nMode, d)) frame.oDlg->End();
     };
-    frame = DIALOG(95, 30, GET_DES(nMode) + " Azienda", d->oIcon, "AZI", 
+    frame = DIALOG(95, 30, GET_DES(nMode, true) + " Azienda", d->oIcon, "AZI", 
                    {" Anagrafica Azienda ", cp1252(" Dati Contabilità "), " Partite Aperte ", " Cambio Anno ",
                     " Cert. Rit. Acc. "},
                    nMode, save, save, save);

@@ -27,11 +27,9 @@ TGet::Binding bindAmount(Decimal& d) {
 bool PRGIVA_BRW() {
     RegisterSpec spec = registerSpec(progressivesRegister().def, "PRGIVA_", "PRGIVA_ICO");
     spec.order = 1;
-    DescPtr d = openListWindow(spec);
-    if (!d) return false;
-    if (auto* w = d->wnd())
-        w->SetText("PROGRESSIVI IVA - [ " + countText(long(d->area().recCount())) + " Progressivi ]");
-    return true;
+    spec.title = "PROGRESSIVI IVA";
+    spec.countWord = "Progressivi";
+    return openListWindow(spec) != nullptr;
 }
 
 bool PRGIVA_GET(int nMode, const DescPtr& d) {

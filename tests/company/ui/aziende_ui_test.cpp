@@ -125,7 +125,7 @@ TEST_F(AziendeUiTest, F1CreatesTheCompanyAndItsFolder) {
     };
     int pages = 0;
     harness->onDialog([&pages](HWND dlg) {
-        EXPECT_EQ(GetWindowText(dlg), "Nuovo Azienda");
+        EXPECT_EQ(GetWindowText(dlg), "Nuova Azienda");
         // A field of each of the five tabs.
         for (const char* label : {"PARTITA IVA", "GESTIONE PRO-RATA: (S/N):", "Causale Riscossione",
                                   "Conto Apertura Conti", "NOMINATIVO"})

@@ -153,6 +153,7 @@ TEST_F(ComuniRegisterTest, RecordDialogInItsFourModes) {
     kt::pressKey(VK_F3, kt::None, list);
     EXPECT_EQ(harness->boxes().back().text, "Comune Cancellato !");
     EXPECT_EQ(all(), (std::vector<std::string>{"H501 ROMA RM", "L219 TORINO TO"}));
+    EXPECT_EQ(desc->wnd()->GetText(), "ARCHIVIO COMUNI - [ 2 Comuni ]");   // the title follows
     // F1: a code already in use is refused and the dialog stays open with
     // what was typed; another code is then saved.
     harness->onDialog([](HWND dlg) {
@@ -175,6 +176,7 @@ TEST_F(ComuniRegisterTest, RecordDialogInItsFourModes) {
     EXPECT_NE(harness->boxes()[harness->boxes().size() - 2].text.find("H501"), std::string::npos);
     EXPECT_EQ(harness->boxes().back().text, "Comune Salvato !");
     EXPECT_EQ(all(), (std::vector<std::string>{"H501 ROMA RM", "X999 ROMA NORD RM", "L219 TORINO TO"}));
+    EXPECT_EQ(desc->wnd()->GetText(), "ARCHIVIO COMUNI - [ 3 Comuni ]");
 }
 
 TEST_F(ComuniRegisterTest, ClearingTheNameLeavesWithoutSaving) {
