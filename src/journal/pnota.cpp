@@ -799,7 +799,7 @@ struct Poster {
     PostResult postMany(std::vector<EntryBuffer>& es, std::vector<BuildContext>& ctxs,
                         const std::vector<std::pair<Date, int>>& remove,
                         const std::function<bool()>& removeStored, std::string& why,
-                        const std::function<void(Intent&)>& moreSteps) {
+                        const std::function<void(Intent&)>& moreSteps, const std::function<Status()>& underLock) {
         if (!indexed(why)) return {PostStatus::Failed, why};
         (void)s.publish();   // a failure leaves the group to the recovery, which it told
         if (Fail f = Fail::Failed; !takeNumbering(why, f)) return {PostStatus::Failed, why, f};
@@ -813,6 +813,13 @@ struct Poster {
             if (!open) {
                 s.numbering.release();
                 return {PostStatus::Failed, why, f};
+            }
+        }
+        if (underLock) {
+            if (Status checked = underLock(); !checked) {
+                s.numbering.release();
+                why = checked.message;
+                return {PostStatus::Failed, why, checked.fail};
             }
         }
         // Every protocol and entry number first: the register records stay
@@ -1203,7 +1210,8 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
 
 PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std::pair<Date, int>>& remove,
                        const std::function<bool()>& removeStored, JournalSession& session, bool oneSided,
-                       std::optional<int> idReg, const std::function<void(company::Intent&)>& moreSteps) {
+                       std::optional<int> idReg, const std::function<void(company::Intent&)>& moreSteps,
+                       const std::function<Status()>& underLock) {
     PostOptions opt;
     opt.session = &session;
     std::vector<BuildContext> ctxs;
@@ -1231,7 +1239,7 @@ PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std:
     EntryBuffer none;
     Poster p{entries.empty() ? none : entries.front(), opt, session, quickRule(false), {}};
     std::string why;
-    PostResult r = p.postMany(entries, ctxs, remove, removeStored, why, moreSteps);
+    PostResult r = p.postMany(entries, ctxs, remove, removeStored, why, moreSteps, underLock);
     for (EntryBuffer& e : entries) e.NOK = r ? 2 : 0;
     return r;
 }

@@ -205,10 +205,16 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt = {})
 // `moreSteps` adds to the same intent the steps of what the caller changes
 // in other tables with the entries (written by `removeStored`, under locks
 // the caller holds): the VAT settlement's progressive totals.
+// `underLock`, when given, runs once the numbering lock is taken (and what
+// a dead station left is finished), before any number is drawn or anything
+// written: a caller re-reads there what its entries rest on, knowing that
+// no other station can post meanwhile; a failure it returns refuses the
+// whole run with its reason and kind, nothing written, no number used up.
 PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std::pair<Date, int>>& remove,
                        const std::function<bool()>& removeStored, JournalSession& session, bool oneSided = false,
                        std::optional<int> idReg = std::nullopt,
-                       const std::function<void(company::Intent&)>& moreSteps = {});
+                       const std::function<void(company::Intent&)>& moreSteps = {},
+                       const std::function<Status()>& underLock = {});
 
 // Enters PNOTA_INF (argument: the alias) in the routine table, together with
 // the routines of the accounts (LOAD_CAUCON, CAU_DES, REGIVA_INF, REGIVA_TIP)

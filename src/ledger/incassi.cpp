@@ -1,7 +1,11 @@
 #include "ledger/incassi.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "company/locking.h"
 #include "journal/pnota.h"
+#include "journal/readview.h"
 #include "ledger/mastrino.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
@@ -161,6 +165,80 @@ std::vector<journal::EntryBuffer> collectionEntries(const std::vector<OpenDocume
     return out;
 }
 
+namespace {
+
+// Every row of the journal, whatever its date.
+const Date kWholeJournal = Date::fromYmd(9999, 12, 31);
+
+std::string reference(const OpenDocument& d) {
+    std::string r = "il documento";
+    if (!isBlank(d.number)) r += " n. " + alltrim(d.number);
+    if (!d.date.empty()) r += " del " + d.date.toString();
+    if (isBlank(d.number) && d.date.empty()) r += " senza riferimento";
+    return r;
+}
+
+bool sameReference(const std::string& number, Date date, const std::string& otherNumber, Date otherDate) {
+    return date == otherDate && alltrim(number) == alltrim(otherNumber);
+}
+
+// The n-th (from 0) of the documents that `same` picks, nullptr when there
+// are not so many.
+template <class Same>
+const OpenDocument* nthWith(const std::vector<OpenDocument>& list, int n, Same same) {
+    for (const OpenDocument& d : list)
+        if (same(d) && n-- == 0) return &d;
+    return nullptr;
+}
+
+}  // namespace
+
+Result<std::vector<OpenDocument>> collectableDocuments(int kind, int code, const std::string& name) {
+    const journal::JournalView view;   // on a shared folder: one view, whole entries
+    Result<OpenItems> items = readOpenItems(kind, code, name, kWholeJournal);
+    if (!items) return items.status();
+    return openDocuments(*items);
+}
+
+Status documentsStillOpen(const std::vector<OpenDocument>& docs, int kind, int code) {
+    // No read view here: run under the numbering lock, which a view would
+    // wait for; under it no entry is half written.
+    Result<OpenItems> items = readOpenItems(kind, code, {}, kWholeJournal);
+    if (!items) return items.status();
+    const std::vector<OpenDocument> open = openDocuments(*items);
+    const char* done = kind == 2 ? "pagato" : "incassato";
+    std::string why;
+    for (size_t i = 0; i < docs.size(); ++i) {
+        const OpenDocument& d = docs[i];
+        if (!d.selected || d.toCollect.isZero()) continue;
+        // Documents are told apart by their reference; several with the
+        // same one are taken in journal order.
+        int n = 0;
+        for (size_t k = 0; k < i; ++k) n += sameReference(docs[k].number, docs[k].date, d.number, d.date);
+        const OpenDocument* now = nthWith(open, n, [&](const OpenDocument& x) {
+            return sameReference(x.number, x.date, d.number, d.date);
+        });
+        std::string line;
+        if (now) {
+            const Decimal needed = d.toCollect < d.balance ? d.toCollect : d.balance;
+            if (now->amount.round(2) != d.amount.round(2))
+                line = reference(d) + " è stato modificato (importo ora " + amountC(now->amount) + ")";
+            else if (now->balance.round(2) < needed.round(2))
+                line = reference(d) + " è stato " + done + " in parte nel frattempo (saldo ora " +
+                       amountC(now->balance) + ")";
+        } else if (std::any_of(items->all.begin(), items->all.end(), [&](const OpenItemRow& x) {
+                       return x.kind == 1 && sameReference(x.docNum, x.docDate, d.number, d.date);
+                   })) {
+            line = reference(d) + " risulta già " + done;
+        } else {
+            line = reference(d) + " non è più in archivio";
+        }
+        if (!line.empty()) why += (why.empty() ? "" : "\r") + cp1252(line) + " !";
+    }
+    if (why.empty()) return Status::done();
+    return Status::failed(Fail::Changed, why);
+}
+
 Result<CollectionPosted> PAPE_REGPN(const std::vector<OpenDocument>& docs, int kind, int code,
                                     const std::string& name, const CollectionForm& form) {
     const std::string title = globals().text("PRG_TIT");
@@ -168,6 +246,21 @@ Result<CollectionPosted> PAPE_REGPN(const std::vector<OpenDocument>& docs, int k
         msgAlert(why, title);
         return Result<CollectionPosted>::failed(Fail::Invalid, why);
     };
+    // A journal that cannot be written is said before anything else (the
+    // selection is not what stands in the way).  A busy table is asked
+    // about (Retry/Cancel) by the second opening.
+    std::optional<journal::JournalSession> session;
+    session.emplace(company::RetryRule{false, 0.0, 0.002});
+    if (!session->ok() && company::lastOpenFailure().kind == company::OpenFailure::Kind::Busy)
+        session.emplace(company::quickRule(true));
+    if (!session->ok()) {
+        const std::string why = "PRIMA NOTA NON GENERATA !\r" + inJournalFolder(session->openProblem);
+        msgStop(why, title);
+        return Result<CollectionPosted>::failed(company::lastOpenFailure().kind == company::OpenFailure::Kind::Busy
+                                                    ? Fail::Busy
+                                                    : Fail::Io,
+                                                why);
+    }
     if (std::string why = PAPE_CHK(form, docs); !why.empty()) return refuse(cp1252(why));
     const Decimal total = selectedTotal(docs);
     if (total.isZero()) return refuse("ATTENZIONE: NESSUNA PARTITA APERTA SELEZIONATA !");
@@ -179,9 +272,12 @@ Result<CollectionPosted> PAPE_REGPN(const std::vector<OpenDocument>& docs, int k
     std::vector<journal::EntryBuffer> entries = collectionEntries(docs, kind, code, form);
     // One operation: every document's entry is written, or none (also after
     // a crash: the intent log holds them together).
-    journal::JournalSession session(company::quickRule(true));
-    journal::PostResult r = journal::postEntries(entries, {}, nullptr, session);
-    session.close();
+    // The documents are read again under the numbering lock, which every
+    // posting, rewrite and delete of the journal takes: what another
+    // station posted before is seen, nothing can be posted in between.
+    journal::PostResult r = journal::postEntries(entries, {}, nullptr, *session, false, std::nullopt, {},
+                                                 [&] { return documentsStillOpen(docs, kind, code); });
+    session->close();
     if (!r) {
         const std::string why = "PRIMA NOTA NON GENERATA !\r" + r.message;
         msgStop(why, title);

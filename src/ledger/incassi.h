@@ -76,6 +76,21 @@ std::string PAPE_CHK(const CollectionForm& form, const std::vector<OpenDocument>
 std::vector<journal::EntryBuffer> collectionEntries(const std::vector<OpenDocument>& docs, int kind, int code,
                                                     const CollectionForm& form);
 
+// The documents of customer (1) or supplier (2) `code` still open now: from
+// every row of the journal, whatever its date (a collection dated after a
+// statement's situation date pays the document all the same).  Refused
+// (Fail::Io) with the cause when the journal cannot be read.
+Result<std::vector<OpenDocument>> collectableDocuments(int kind, int code, const std::string& name);
+
+// The documents to collect (selected, with an amount) checked against the
+// journal as it is now: refused (Fail::Changed), naming each document by
+// number and date, when one is not open any more (paid, or no longer
+// stored), its amount changed, or its balance fell below what is to be
+// collected (below the balance the dialog showed, when more is typed).
+// Run under the journal's numbering lock by PAPE_REGPN, so that no other
+// station posts between the check and the entries.
+Status documentsStillOpen(const std::vector<OpenDocument>& docs, int kind, int code);
+
 struct CollectionPosted {
     int entries = 0;            // entries posted (0: the user said No)
     int firstEntry = 0, lastEntry = 0;
@@ -84,8 +99,13 @@ struct CollectionPosted {
 };
 
 // Posts the collection after the user's confirmation ("CONFERMI INCASSO IN
-// PRIMA NOTA ?", No preselected): every entry or none.  Refusals and
-// failures are shown and returned; `docs` is never changed.
+// PRIMA NOTA ?", No preselected): every entry or none.  A journal that
+// cannot be written is said first, with its cause and folder.  The
+// documents are checked again (documentsStillOpen) under the numbering
+// lock the entries are posted under: one changed since they were read
+// refuses the whole collection (Fail::Changed), nothing posted, and the
+// caller reads them again.  Refusals and failures are shown and returned;
+// `docs` is never changed.
 Result<CollectionPosted> PAPE_REGPN(const std::vector<OpenDocument>& docs, int kind, int code,
                                     const std::string& name, const CollectionForm& form);
 

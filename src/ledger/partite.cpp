@@ -1,6 +1,7 @@
 #include "ledger/partite.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "ledger/mastrino.h"
@@ -9,6 +10,7 @@
 #include "company/keys.h"
 #include "company/locking.h"
 #include "dbf/engine.h"
+#include "rt/codepage.h"
 #include "rt/globals.h"
 #include "rt/picture.h"
 #include "rt/prompt.h"
@@ -151,7 +153,27 @@ std::vector<OpenItemRow> matchOpenItems(const std::vector<WorkItem>& documents, 
     return out;
 }
 
-OpenItems PAPE_GEN(int kind, int code, const std::string& name, Date date) {
+namespace {
+
+// The folder the journal is read from, to name it in a message.
+std::string journalFolder() {
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::absolute(dbf::resolveFile("PRINOTA2", ".DBF"), ec);
+    return file.has_parent_path() ? file.parent_path().string() : std::string(".");
+}
+
+}  // namespace
+
+std::string inJournalFolder(const std::string& what) { return cp1252(what + " (cartella " + journalFolder() + ")"); }
+
+namespace {
+
+std::string unreadable(const std::string& table) {
+    return inJournalFolder("l'archivio " + table + " " + lastOpenFailure().text());
+}
+
+// A result without rows: its kind, counterpart, date and title.
+OpenItems noItems(int kind, int code, const std::string& name, Date date) {
     OpenItems r;
     r.kind = kind == 2 ? 2 : 1;
     r.code = code;
@@ -160,24 +182,32 @@ OpenItems PAPE_GEN(int kind, int code, const std::string& name, Date date) {
     r.view = true;
     r.title = std::string("Partite Aperte ") + (r.kind == 1 ? "Cliente" : "Fornitore") + " al " + date.toString() +
               " - [" + std::to_string(code) + "] " + alltrim(name);
+    return r;
+}
 
-    waitOn(r.title, "Partite Aperte");
-    const journal::JournalView view;   // on a shared folder: one view, whole entries
+}  // namespace
+
+Result<OpenItems> readOpenItems(int kind, int code, const std::string& name, Date date) {
+    OpenItems r = noItems(kind, code, name, date);
+
     CausaleNames causale;
     std::vector<WorkItem> documents, payments;
     dbf::Area rows = openTable("PRINOTA2", false, quickRule(false));
+    if (!rows.used()) return Result<OpenItems>::failed(Fail::Io, unreadable("PRINOTA2"));
     dbf::Area head = openTable("PRINOTA", false, quickRule(false));
-    const bool headers = head.used() && head.setOrder(1);
-    const int hDoc = head.used() ? head.fieldIndex("DOCDEL") : -1;
-    const int hNum = head.used() ? head.fieldIndex("DOCNUM") : -1;
-    int fDel = -1, iNum = -1, fCau = -1, fSeg = -1, fImp = -1, fDes = -1;
-    if (rows.used()) {
-        fDel = rows.fieldIndex("PNTDEL"), iNum = rows.fieldIndex("PNTNUM");
-        fCau = rows.fieldIndex("CODCAU"), fSeg = rows.fieldIndex("SEGNO"), fImp = rows.fieldIndex("IMPORTO");
-        fDes = rows.fieldIndex("DESCR");
+    if (!head.used()) {
+        const std::string why = unreadable("PRINOTA");
+        rows.close();
+        return Result<OpenItems>::failed(Fail::Io, why);
     }
+    const bool headers = head.setOrder(1);
+    const int hDoc = head.fieldIndex("DOCDEL");
+    const int hNum = head.fieldIndex("DOCNUM");
+    const int fDel = rows.fieldIndex("PNTDEL"), iNum = rows.fieldIndex("PNTNUM");
+    const int fCau = rows.fieldIndex("CODCAU"), fSeg = rows.fieldIndex("SEGNO"), fImp = rows.fieldIndex("IMPORTO");
+    const int fDes = rows.fieldIndex("DESCR");
     const char* docSide = documentSign(r.kind);
-    (void)forCounterpartRows(r.kind, code, rows, [&] {   // a journal that cannot be read shows nothing open
+    const bool read = forCounterpartRows(r.kind, code, rows, [&] {
         const Date del = fDate(rows, fDel);
         if (del > date) return;
         WorkItem w;
@@ -201,12 +231,31 @@ OpenItems PAPE_GEN(int kind, int code, const std::string& name, Date date) {
     });
     rows.close();
     head.close();
+    // Without a control account there is nothing to read; without the
+    // journal's order the rows cannot be walked.
+    if (!read && !controlAccount(r.kind).empty())
+        return Result<OpenItems>::failed(
+            Fail::Io, inJournalFolder("l'indice dell'archivio PRINOTA2 non ha l'ordine per conto") +
+                          ": eseguire Verifica Archivi dal menu Utility");
     r.balance = r.documents - r.payments;
     r.all = matchOpenItems(documents, std::move(payments));
     for (const OpenItemRow& row : r.all)
         if (!row.closed) r.open.push_back(row);
-    waitOff();
     return r;
+}
+
+OpenItems PAPE_GEN(int kind, int code, const std::string& name, Date date) {
+    OpenItems empty = noItems(kind, code, name, date);
+    waitOn(empty.title, "Partite Aperte");
+    Result<OpenItems> r = [&] {
+        const journal::JournalView view;   // on a shared folder: one view, whole entries
+        return readOpenItems(kind, code, name, date);
+    }();
+    waitOff();
+    if (r) return std::move(*r);
+    // A journal that cannot be read is said so, never shown as nothing open.
+    msgStop("Partite Aperte non disponibili:\r" + r.message(), globals().text("PRG_TIT"));
+    return empty;
 }
 
 SummaryTitles summaryTitles(int kind) {

@@ -12,6 +12,7 @@
 
 #include "rt/date.h"
 #include "rt/decimal.h"
+#include "rt/result.h"
 
 namespace ctb::ledger {
 
@@ -66,9 +67,22 @@ inline constexpr const char* kCounterpartKey = "CONTO+STR(CLIFOR,6)";
 // marks (pure: the lists as the scan gives them, in journal order).
 std::vector<OpenItemRow> matchOpenItems(const std::vector<WorkItem>& documents, std::vector<WorkItem> payments);
 
-// The open items of customer (kind 1) or supplier (kind 2) `code` at `date`.
-// Reads the journal shared, writes nothing.
+// The open items of customer (kind 1) or supplier (kind 2) `code` at `date`,
+// without the progress window: refused (Fail::Io) with the table, its
+// cause and the company folder when the journal cannot be opened or walked.
+// Reads the journal shared, writes nothing.  It opens no read view of its
+// own (the caller does, outside the journal's numbering lock), so that it
+// can run under that lock.
+Result<OpenItems> readOpenItems(int kind, int code, const std::string& name, Date date);
+
+// The same with the progress window "Partite Aperte"; a journal that cannot
+// be read is said in a box (and gives no rows), never shown as nothing open.
 OpenItems PAPE_GEN(int kind, int code, const std::string& name, Date date);
+
+// A text (UTF-8) about the journal followed by the folder it is in:
+// "l'archivio PRINOTA2 non si può aprire (permesso negato) (cartella
+// /dati/AZ1)", in the code page.
+std::string inJournalFolder(const std::string& what);
 
 // ---- the summary of every counterpart ------------------------------------------
 

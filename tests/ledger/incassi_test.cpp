@@ -321,7 +321,7 @@ TEST(Collections, AConfirmationKilledAtAnyMomentIsWholeOrAbsent) {
     LedgerCompany co;
     ScriptedPrompts prompts;
     prompts.answer = true;
-    const std::vector<OpenDocument> docs = manyInvoices();
+    (void)manyInvoices();
     const CollectionForm f = collectionDefaults(1, kCollected);
     std::mt19937 rng(34);
     std::map<std::string, int> outcome;
@@ -333,7 +333,14 @@ TEST(Collections, AConfirmationKilledAtAnyMomentIsWholeOrAbsent) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            for (;;) (void)PAPE_REGPN(docs, 1, 7, "VERDI SNC", f);   // killed from outside
+            // Killed from outside.  Each confirmation collects 0.10 of every
+            // invoice, read again each time: a collection already posted
+            // would refuse the next one.
+            for (;;) {
+                std::vector<OpenDocument> docs = openDocuments(PAPE_GEN(1, 7, "VERDI SNC", kSituation));
+                for (size_t i = 0; i < docs.size(); ++i) (void)typeAmount(docs, i, D("0.10"));
+                (void)PAPE_REGPN(docs, 1, 7, "VERDI SNC", f);
+            }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(500, 40000)(rng)));
         kill(pid, SIGKILL);

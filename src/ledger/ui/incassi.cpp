@@ -86,6 +86,7 @@ bool PAPE_INCA(StatementWindow& w) {
                                       .nHeight = 12, .lPixel = true});
     netSay->SetColor(kGreen, kit::GetSysColor(kit::COLOR_BTNFACE));
     std::shared_ptr<grid::TXBrowse> g;
+    auto rows = std::make_shared<Array>(c.docs.size());
     auto retotal = [&] {
         c.totals = PAPE_INCTOT(c.docs, c.form, c.kind);
         totalSay->SetText(c.totals.totalLabel);
@@ -155,8 +156,34 @@ bool PAPE_INCA(StatementWindow& w) {
                                }
                                Result<CollectionPosted> r =
                                    PAPE_REGPN(c.docs, c.kind, w.items.code, w.items.name, c.form);
-                               // Nothing posted (No, a refusal, a failed write): the
-                               // dialog stays with the user's selection.
+                               if (!r && r.fail() == Fail::Changed) {
+                                   // Another station posted against these documents
+                                   // (the refusal named them): the list is read again
+                                   // from the journal, with nothing selected.
+                                   c.refreshed = true;
+                                   Result<std::vector<OpenDocument>> now =
+                                       collectableDocuments(c.kind, w.items.code, w.items.name);
+                                   if (!now) {
+                                       msgStop(now.message(), globals().text("PRG_TIT"));
+                                       return Value();
+                                   }
+                                   c.docs = std::move(*now);
+                                   if (c.docs.empty()) {
+                                       msgAlert(nothingOpenMessage(c.kind), globals().text("PRG_TIT"));
+                                       d->End(kit::IDCANCEL);
+                                       return Value();
+                                   }
+                                   rows->assign(c.docs.size(), Value());
+                                   d->SetText(collectionTitle(c.kind, c.docs));
+                                   retotal();
+                                   if (g) {
+                                       g->GoTop();
+                                       g->Refresh(true);
+                                   }
+                                   return Value();
+                               }
+                               // Nothing posted (No, another refusal, a failed write):
+                               // the dialog stays with the user's selection.
                                if (!r || r->entries == 0) return Value();
                                c.posted = true;
                                d->End(kit::IDOK);
@@ -171,7 +198,6 @@ bool PAPE_INCA(StatementWindow& w) {
         totalSay->SetText("TOTALE " + euro + " " + amountC(c.totals.total));
         core::TDialog* page = folder->aDialogs.empty() ? d : folder->aDialogs[0].get();
         const kit::RECT r = page->GetCliRect();
-        auto rows = std::make_shared<Array>(c.docs.size());
         g = grid::TXBrowse::New(page);
         g->nTop = 4;
         g->nLeft = 4;
@@ -272,7 +298,7 @@ bool PAPE_INCA(StatementWindow& w) {
     current() = &c;
     dlg->ActivateDialog(act);
     current() = nullptr;
-    if (c.posted) PAPE_RIGEN(w);
+    if (c.posted || c.refreshed) PAPE_RIGEN(w);
     return true;
 }
 

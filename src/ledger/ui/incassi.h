@@ -20,6 +20,7 @@ struct CollectionDialog {
     CollectionForm form;
     CollectionTotals totals;
     bool posted = false;            // entries were written
+    bool refreshed = false;         // the documents were read again after a refusal
 };
 
 // PAPE_INCA: false (with the message) when nothing is open, else true once
