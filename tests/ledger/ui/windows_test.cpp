@@ -281,6 +281,42 @@ TEST_F(LedgerWindows, CollectionDialogClosesTheInvoiceSelectedWithSpace) {
     EXPECT_EQ(collections, 1);
 }
 
+// The dialog was open while another station collected its first invoice:
+// the confirmation is refused naming it, nothing is posted, the dialog stays
+// with its list read again from the journal, and the statement is rebuilt.
+TEST_F(LedgerWindows, AStaleCollectionDialogIsRefusedAndReadsItsDocumentsAgain) {
+    invoice(day(2012, 1, 10), "600.00", 7, day(2012, 1, 10), "1");
+    invoice(day(2012, 1, 15), "200.00", 7, day(2012, 1, 15), "2");
+    kt::setToday(day(2012, 2, 5));
+    auto w = PAPE_SCH(customer7());
+    ASSERT_TRUE(w);
+    track(w->view);
+    harness->onDialog([&](kit::HWND dlg) {
+        CollectionDialog* c = currentCollectionDialog();
+        ASSERT_NE(c, nullptr);
+        kt::pressKey(kit::VK_SPACE);
+        kt::pump();
+        ASSERT_TRUE(c->docs[0].selected);
+        collection(day(2012, 2, 1), "600.00", 7, day(2012, 1, 10), "1");   // the other station
+        ASSERT_TRUE(clickChild(dlg, "REGISTRA INCASSO IN PRIMA NOTA"));
+        kt::pump();
+        EXPECT_FALSE(c->posted);
+        EXPECT_TRUE(c->refreshed);
+        ASSERT_EQ(c->docs.size(), 1u);
+        EXPECT_EQ(alltrim(c->docs[0].number), "2");
+        EXPECT_FALSE(c->docs[0].selected);
+        EXPECT_EQ(c->totals.total, Decimal());
+        EXPECT_EQ(kit::GetWindowText(dlg), "Incasso - Saldo: 200,00");
+        kit::DestroyWindow(dlg);
+    });
+    EXPECT_TRUE(PAPE_INCA(*w));
+    ASSERT_NE(prompts->last("stop"), nullptr);
+    EXPECT_EQ(prompts->last("stop")->text,
+              "PRIMA NOTA NON GENERATA !\ril documento n. 1 del 10-01-2012 risulta gi\xe0 incassato !");
+    for (auto& h : allHeaders()) EXPECT_NE(h.CODCAU, kCauIncasso);
+    EXPECT_EQ(column(*w->view, 1), (std::vector<std::string>{"200,00"}));   // rebuilt
+}
+
 // Backspace types the amount of the current document: a part of it is
 // collected and the document is selected; Escape in the field keeps the
 // amount there was.
