@@ -73,6 +73,9 @@ protected:
         if (v && v->win) windows.push_back(v->win->hWnd);
         return v && v->win ? v->win->hWnd : nullptr;
     }
+    // Customer 7's invoices 1 (600.00) and 2 (200.00) and their statement at
+    // the end of the year; today (the collection's date) 5 February.
+    std::shared_ptr<StatementWindow> twoInvoicesStatement();
     // Column `col`'s text on every row of the window, in order.
     static std::vector<std::string> column(GridWindow& v, size_t col) {
         std::vector<std::string> out;
@@ -244,13 +247,18 @@ TEST_F(LedgerWindows, StatementSwitchesViewsAndOpensDocumentsReadOnly) {
     EXPECT_FALSE(w->items.view);   // the rebuild keeps the view
 }
 
-TEST_F(LedgerWindows, CollectionDialogClosesTheInvoiceSelectedWithSpace) {
+std::shared_ptr<StatementWindow> LedgerWindows::twoInvoicesStatement() {
     invoice(day(2012, 1, 10), "600.00", 7, day(2012, 1, 10), "1");
     invoice(day(2012, 1, 15), "200.00", 7, day(2012, 1, 15), "2");
     kt::setToday(day(2012, 2, 5));   // the collection's date, before the situation date
     auto w = PAPE_SCH(customer7());
+    if (w) track(w->view);
+    return w;
+}
+
+TEST_F(LedgerWindows, CollectionDialogClosesTheInvoiceSelectedWithSpace) {
+    auto w = twoInvoicesStatement();
     ASSERT_TRUE(w);
-    track(w->view);
     ASSERT_EQ(w->view->rowCount(), 3u);
     std::vector<std::string> seenInDialog;
     harness->onDialog([&](kit::HWND dlg) {
@@ -285,12 +293,8 @@ TEST_F(LedgerWindows, CollectionDialogClosesTheInvoiceSelectedWithSpace) {
 // the confirmation is refused naming it, nothing is posted, the dialog stays
 // with its list read again from the journal, and the statement is rebuilt.
 TEST_F(LedgerWindows, AStaleCollectionDialogIsRefusedAndReadsItsDocumentsAgain) {
-    invoice(day(2012, 1, 10), "600.00", 7, day(2012, 1, 10), "1");
-    invoice(day(2012, 1, 15), "200.00", 7, day(2012, 1, 15), "2");
-    kt::setToday(day(2012, 2, 5));
-    auto w = PAPE_SCH(customer7());
+    auto w = twoInvoicesStatement();
     ASSERT_TRUE(w);
-    track(w->view);
     harness->onDialog([&](kit::HWND dlg) {
         CollectionDialog* c = currentCollectionDialog();
         ASSERT_NE(c, nullptr);
