@@ -8,7 +8,8 @@
 //
 // The folder is generated when it holds no company yet and kept; export
 // codes are given to every account, posting reason and VAT code that has
-// none, and 5,000 assets are added once.
+// none, and 5,000 assets are added once.  The year's MOVIME.TXT is kept in
+// the folder as MOVIME-ANNO.TXT, to compare builds byte for byte.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +98,9 @@ int main(int argc, char** argv) {
     }, 3);
     std::printf("export of the year: %zu movements, %zu lines, %.1f MB: %.3f s (reading the journal %.3f s)\n",
                 movements, lineCount(req.folder / "MOVIME.TXT"), bytes / 1e6, year, readSeconds);
+    // Kept beside the company, out of the export folder (the next runs clear
+    // it), to compare the year's file byte for byte across builds.
+    fs::copy_file(req.folder / "MOVIME.TXT", dir / "MOVIME-ANNO.TXT", fs::copy_options::overwrite_existing);
 
     ipsoa::RunRequest cust = req;
     cust.kind = ipsoa::Kind::Customers;

@@ -120,13 +120,6 @@ std::string lookup(const std::vector<CodeItem>& list, std::string_view key) {
     return "-1";
 }
 
-const CodeItem* findItem(const std::vector<CodeItem>& list, int code) {
-    const std::string k = std::to_string(code);
-    for (const CodeItem& i : list)
-        if (i.code == k) return &i;
-    return nullptr;
-}
-
 }  // namespace
 
 std::string EXP_CONTO(const CodeLists& l, std::string_view account) { return lookup(l.accounts, account); }
@@ -191,66 +184,81 @@ Result<ExportData> collect(Kind kind, Date from, Date to, const CodeLists& codes
     };
     if (!h.used() || !h.setOrder(1)) return failed(tableProblem("PRINOTA"));
     if (!rows.used() || !rows.setOrder(1)) return failed(tableProblem("PRINOTA2"));
-    const journal::HeaderFields hf(h);
-    const journal::RowFields rf(rows);
-    const int fDel = h.fieldIndex("PNTDEL");
+    struct {
+        int PNTDEL, PNTNUM, POS, SEGNO, CONTO, CODIVA, ALIIVA, IMPORTO, IMPOSTA, INDEDU, IVANON, CLIFOR, DESCR;
+    } const r{rows.fieldIndex("PNTDEL"), rows.fieldIndex("PNTNUM"),  rows.fieldIndex("POS"),
+              rows.fieldIndex("SEGNO"),  rows.fieldIndex("CONTO"),   rows.fieldIndex("CODIVA"),
+              rows.fieldIndex("ALIIVA"), rows.fieldIndex("IMPORTO"), rows.fieldIndex("IMPOSTA"),
+              rows.fieldIndex("INDEDU"), rows.fieldIndex("IVANON"),  rows.fieldIndex("CLIFOR"),
+              rows.fieldIndex("DESCR")};
+    // The header's fields a movement keeps, read one by one (the whole
+    // record would read the notes' memo too).
+    const int fDel = h.fieldIndex("PNTDEL"), fNum = h.fieldIndex("PNTNUM"), fCau = h.fieldIndex("CODCAU"),
+              fReg = h.fieldIndex("REGNUM"), fTip = h.fieldIndex("REGTIP"), fDoc = h.fieldIndex("DOCDEL"),
+              fDocNum = h.fieldIndex("DOCNUM"), fTot = h.fieldIndex("DOCTOT"), fCf = h.fieldIndex("CLIFOR");
+    std::map<std::string, const CodeItem*, std::less<>> reasons;   // by code, the first of a code
+    for (const CodeItem& i : codes.reasons) reasons.try_emplace(i.code, &i);
     std::set<int> custCodes, suppCodes;
     (void)h.seek(Value(from.dtos()), true);   // soft: the first entry on or after `from`
+    (void)rows.seek(Value(from.dtos()), true);
     for (; !h.eof(); h.skip()) {
         const Date day = fDate(h, fDel);
         if (day > to) break;
         if (day < from) continue;
-        const journal::HeaderRecord head = hf.read(h);
-        const CodeItem* reason = findItem(codes.reasons, head.CODCAU);
+        const int codcau = fInt(h, fCau);
+        const auto found = reasons.find(std::to_string(codcau));
+        const CodeItem* reason = found != reasons.end() ? found->second : nullptr;
         Movement m;
         m.cauexp = reason ? alltrim(reason->exp) : std::string();
         if (m.cauexp.empty()) {   // a posting reason the package does not know: skipped, and counted
-            auto& [descr, entries] = d.unexported[head.CODCAU];
+            auto& [descr, entries] = d.unexported[codcau];
             if (reason) descr = alltrim(reason->descr);
             ++entries;
             continue;
         }
         // The entry as the entry loader reads it, its rows from the one
         // open rows table (the export reads a year of entries).
-        journal::EntryBuffer& e = m.e;
-        e.APNTNUM = head.PNTNUM;
-        e.APNTDEL = head.PNTDEL;
-        e.APROTNUM = head.PROTNUM;
-        e.ACODCAU = head.CODCAU;
+        MovementEntry& e = m.e;
+        e.APNTNUM = fInt(h, fNum);
+        e.APNTDEL = day;
         e.ADESCAU = reason->descr;
-        e.AREGNUM = head.REGNUM;
-        e.AREGTIP = head.REGTIP;
-        e.ADOCDEL = head.DOCDEL;
-        e.ADOCNUM = withoutSeparators(head.DOCNUM);
-        e.ADOCTOT = head.DOCTOT;
-        e.ACLIFOR = head.CLIFOR;
-        e.ANOTE = head.NOTE;
-        for (uint32_t rec : journal::entryRecords(rows, rf.PNTDEL, rf.PNTNUM, head.PNTDEL, head.PNTNUM)) {
-            if (!rows.goTo(rec))
-                return failed("ATTENZIONE: impossibile leggere le righe della registrazione n. " +
-                              std::to_string(head.PNTNUM));
-            const journal::RowRecord r = rf.read(rows);
-            const bool debit = r.SEGNO == "D";
-            if (r.POS == "C") {
+        e.AREGNUM = fInt(h, fReg);
+        e.AREGTIP = fText(h, fTip);
+        e.ADOCDEL = fDate(h, fDoc);
+        e.ADOCNUM = withoutSeparators(fText(h, fDocNum));
+        e.ADOCTOT = company::fNum(h, fTot);
+        e.ACLIFOR = fInt(h, fCf);
+        // The rows walked beside the headers, both in the order of entry
+        // (date, number): the rows of the entries before this one (left
+        // out, or rows without their header) are passed by.
+        for (; !rows.eof(); rows.skip()) {
+            const Date rowDay = fDate(rows, r.PNTDEL);
+            if (rowDay > day) break;
+            const int rowNum = rowDay < day ? -1 : fInt(rows, r.PNTNUM);
+            if (rowNum < e.APNTNUM) continue;
+            if (rowNum > e.APNTNUM) break;
+            const std::string pos = fText(rows, r.POS);
+            const bool debit = fText(rows, r.SEGNO) == "D";
+            if (pos == "C") {
                 journal::VatLine v;
-                (debit ? v.costAccount : v.revenueAccount) = r.CONTO;
-                v.vatCode = r.CODIVA;
-                v.vatRate = r.ALIIVA;
-                v.taxable = r.IMPORTO;
-                v.vat = r.IMPOSTA;
-                v.nonDeductPct = r.INDEDU;
-                v.nonDeductVat = r.IVANON;
+                (debit ? v.costAccount : v.revenueAccount) = fText(rows, r.CONTO);
+                v.vatCode = fInt(rows, r.CODIVA);
+                v.vatRate = fInt(rows, r.ALIIVA);
+                v.taxable = company::fNum(rows, r.IMPORTO);
+                v.vat = company::fNum(rows, r.IMPOSTA);
+                v.nonDeductPct = fInt(rows, r.INDEDU);
+                v.nonDeductVat = company::fNum(rows, r.IVANON);
                 e.CR_X.push_back(std::move(v));
-            } else if (r.POS == "F") {
-                (debit ? e.ACFDA : e.ACFAV) = r.CONTO;
-            } else if (r.POS == "I") {
-                (debit ? e.AIVADA : e.AIVAAV) = r.CONTO;
-            } else if (r.POS == "D") {
+            } else if (pos == "F") {
+                (debit ? e.ACFDA : e.ACFAV) = fText(rows, r.CONTO);
+            } else if (pos == "I") {
+                (debit ? e.AIVADA : e.AIVAAV) = fText(rows, r.CONTO);
+            } else if (pos == "D") {
                 journal::FreeRow f;
-                (debit ? f.debitAccount : f.creditAccount) = r.CONTO;
-                f.cliFor = r.CLIFOR;
-                f.amount = r.IMPORTO;
-                f.note = r.DESCR;
+                (debit ? f.debitAccount : f.creditAccount) = fText(rows, r.CONTO);
+                f.cliFor = fInt(rows, r.CLIFOR);
+                f.amount = company::fNum(rows, r.IMPORTO);
+                f.note = fText(rows, r.DESCR);
                 e.DA_X.push_back(std::move(f));
             }
         }
@@ -290,7 +298,7 @@ const char* const kStopMov = "PROCEDURA DI EXPORT MOVIMENTI CONTABILI INTERROTA 
 const char* const kStopCli = "PROCEDURA DI EXPORT CLIENTI INTERROTA !";
 const char* const kStopFor = "PROCEDURA DI EXPORT FORNITORI INTERROTA !";
 
-// One line: every field followed by TAB, then CR LF.
+// The fields of a line, each followed by TAB, the line ending CR LF.
 struct Line {
     std::vector<std::string> f;
     explicit Line(size_t n) : f(n) {}
@@ -307,9 +315,9 @@ struct Line {
 };
 
 // The checks of one record: the first value that does not fit gives the
-// stop message naming the record.
+// stop message naming the record (named only then).
 struct Checker {
-    std::string record;   // "Registrazione n. 12 del 15-01-2026", "Cliente 7 BIANCHI SRL"
+    std::function<std::string()> record;   // "Registrazione n. 12 del 15-01-2026", "Cliente 7 BIANCHI SRL"
     const char* stop;
     std::string problem;
 
@@ -321,9 +329,12 @@ struct Checker {
     }
     bool amount(const char* what, const Decimal& v, int n) {
         if (!problem.empty() || amountFits(v, n)) return problem.empty();
+        amountTooLong(what, v, n);
+        return false;
+    }
+    void amountTooLong(const char* what, const Decimal& v, int n) {
         fail(std::string(what) + " " + IPS_I(v, 40) + " NON ENTRA NEL TRACCIATO (" + std::to_string(n) +
              " CARATTERI)");
-        return false;
     }
     bool whole(const char* what, const Decimal& v, int n) {
         if (!problem.empty() || wholeFits(v, n)) return problem.empty();
@@ -332,7 +343,7 @@ struct Checker {
         return false;
     }
     void fail(const std::string& what) {
-        problem = "ATTENZIONE: " + what + "\r" + record + "\r\r" + stop;
+        problem = "ATTENZIONE: " + what + "\r" + record() + "\r\r" + stop;
     }
 };
 
@@ -342,76 +353,140 @@ std::string twoDigits(int n) {
     return buf;
 }
 
-}  // namespace
+std::string_view trimmedView(std::string_view s) {
+    const size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
 
-Result<std::vector<std::string>> movementLines(const Movement& m, int number, const CodeLists& codes) {
-    using R = Result<std::vector<std::string>>;
-    const journal::EntryBuffer& e = m.e;
-    Checker chk{"Registrazione n. " + std::to_string(e.APNTNUM) + " del " + e.APNTDEL.toString(), kStopMov, {}};
+// The export codes of the accounts and the VAT codes found by their trimmed
+// code, made once for a writer's run: what EXP_CONTO / EXP_IVA answer (the
+// first record of a code wins, as in their search of the lists), with the
+// field it gives and whether it fits its place.
+struct ExportCode {
+    std::string exp;     // trimmed, "-1" when empty
+    std::string field;   // IPS_C(exp, width)
+    bool fits = true;
+};
+using CodeMap = std::map<std::string, ExportCode, std::less<>>;
+
+CodeMap codeMap(const std::vector<CodeItem>& list, int width) {
+    CodeMap m;
+    for (const CodeItem& i : list) {
+        auto [it, added] = m.try_emplace(alltrim(i.code));
+        if (!added) continue;
+        ExportCode& c = it->second;
+        c.exp = alltrim(i.exp);
+        if (c.exp.empty()) c.exp = "-1";
+        c.field = IPS_C(c.exp, width);
+        c.fits = textFits(c.exp, width);
+    }
+    return m;
+}
+
+struct CodeIndex {
+    CodeMap accounts, vatCodes;
+    explicit CodeIndex(const CodeLists& l) : accounts(codeMap(l.accounts, 12)), vatCodes(codeMap(l.vatCodes, 3)) {}
+    static const ExportCode* find(const CodeMap& m, std::string_view code) {
+        static const ExportCode missing{"-1", "-1", true};
+        auto it = m.find(trimmedView(code));
+        return it == m.end() ? &missing : &it->second;
+    }
+};
+
+// Appends an amount(12) field and its TAB; false when it does not fit.
+bool appendAmount(std::string& out, const Decimal& v) {
+    const std::string s = IPS_I(v, 12);
+    if (s.front() == '*') return false;
+    out += s;
+    out += '\t';
+    return true;
+}
+
+// Appends the lines of one movement to `out`, in the order S, VAT lines, I,
+// D; on a stop `out` holds part of them and the message is in the answer.
+Status appendMovement(const Movement& m, int number, const CodeIndex& codes, std::string& out) {
+    const MovementEntry& e = m.e;
+    Checker chk{[&e] { return "Registrazione n. " + std::to_string(e.APNTNUM) + " del " + e.APNTDEL.toString(); },
+                kStopMov,
+                {}};
+    auto fail = [&]() { return Status::failed(Fail::Invalid, chk.problem); };
     const std::string doc = withoutSeparators(e.ADOCNUM);
     chk.whole("IL NUMERO PROGRESSIVO", Decimal(number), 6);
     chk.text("LA CAUSALE EXPORT", m.cauexp, 4);
     chk.text("IL NUMERO DOCUMENTO", doc, 10);
-    if (!chk.problem.empty()) return R::failed(Fail::Invalid, chk.problem);
+    if (!chk.problem.empty()) return fail();
 
-    Line head(34);
-    head[1] = IPS_N(Decimal(number), 6);
-    head[2] = IPS_D(e.APNTDEL);
-    head[5] = IPS_D(e.ADOCDEL);
-    head[6] = IPS_C(doc, 10);
-    head[7] = IPS_C(m.cauexp, 4);
-    head[8] = IPS_C(e.ADESCAU, 40);
-    head[10] = IPS_C(twoDigits(e.AREGNUM), 2);
-    head[11] = IPS_C(doc, 10);
+    // Fields 1-11, the same on every line of the movement.
+    std::string head;
+    {
+        Line h(11);
+        h[1] = IPS_N(Decimal(number), 6);
+        h[2] = IPS_D(e.APNTDEL);
+        h[5] = IPS_D(e.ADOCDEL);
+        h[6] = IPS_C(doc, 10);
+        h[7] = IPS_C(m.cauexp, 4);
+        h[8] = IPS_C(e.ADESCAU, 40);
+        h[10] = IPS_C(twoDigits(e.AREGNUM), 2);
+        h[11] = IPS_C(doc, 10);
+        head = h.text();
+        head.resize(head.size() - 2);   // without the line end
+    }
+    const std::string doc40 = IPS_C(doc, 40);
 
-    std::vector<std::string> out;
     // One line on `account`; `vatLine` for the taxable, VAT and its code.
-    auto add = [&](const std::string& account, const Decimal& signedAmount, const std::string& cliFor,
+    auto add = [&](const std::string& account, const Decimal& signedAmount, std::string_view cliFor,
                    const journal::VatLine* vatLine, const char* kind) -> bool {
-        const std::string exp = EXP_CONTO(codes, account);
-        if (exp == "-1") {
+        const ExportCode* exp = CodeIndex::find(codes.accounts, account);
+        if (exp->exp == "-1") {
             chk.problem = "ATTENZIONE: CONTO EXPORT DEL CONTO " + alltrim(account) + " NON IMPOSTATO\r" +
                           "Impostare il Conto Export dal Piano dei Conti\r\r" + kStopMov;
             return false;
         }
-        Line l = head;
-        if (!chk.text("IL CONTO EXPORT DEL CONTO", exp, 12)) return false;
-        l[12] = IPS_C(exp, 12);
-        l[14] = cliFor;
-        l[15] = IPS_C(doc, 40);
-        if (!chk.amount("L'IMPORTO", signedAmount, 12)) return false;
-        l[16] = IPS_I(signedAmount, 12);
-        l[17] = IPS_I(Decimal(), 12);
-        l[19] = IPS_I(Decimal(), 12);
-        l[20] = IPS_N(Decimal(), 6);
+        if (!exp->fits) return chk.text("IL CONTO EXPORT DEL CONTO", exp->exp, 12);
+        out += head;
+        out += exp->field;   // 12
+        out += "\t\t";       // 13
+        out += cliFor;       // 14
+        out += '\t';
+        out += doc40;        // 15
+        out += '\t';
+        if (!appendAmount(out, signedAmount)) {   // 16
+            chk.amountTooLong("L'IMPORTO", signedAmount, 12);
+            return false;
+        }
         if (vatLine) {
-            const std::string vexp = EXP_IVA(codes, vatLine->vatCode);
-            if (vexp == "-1") {
+            const ExportCode* vexp = CodeIndex::find(codes.vatCodes, std::to_string(vatLine->vatCode));
+            if (vexp->exp == "-1") {
                 chk.problem = "ATTENZIONE: CODICE IVA EXPORT DEL CODICE IVA " + std::to_string(vatLine->vatCode) +
                               " NON IMPOSTATO\r" + "Impostare il Codice IVA Export dai Codici IVA\r\r" + kStopMov;
                 return false;
             }
-            if (!chk.text("IL CODICE IVA EXPORT", vexp, 3) || !chk.amount("L'IMPONIBILE", vatLine->taxable, 12) ||
-                !chk.amount("L'IVA", vatLine->vat, 12))
+            if (!vexp->fits) return chk.text("IL CODICE IVA EXPORT", vexp->exp, 3);
+            if (!appendAmount(out, vatLine->taxable)) {   // 17
+                chk.amountTooLong("L'IMPONIBILE", vatLine->taxable, 12);
                 return false;
-            l[17] = IPS_I(vatLine->taxable, 12);
-            l[18] = IPS_C(vexp, 3);
-            l[19] = IPS_I(vatLine->vat, 12);
-            // The non-deductible part as the line's percentage (0..100): the
-            // field is whole, an amount with cents has no place in it; the
-            // whole VAT stays in field 19 and on the I line.
-            l[20] = IPS_N(Decimal(vatLine->nonDeductPct), 6);
+            }
+            out += vexp->field;   // 18
+            out += '\t';
+            if (!appendAmount(out, vatLine->vat)) {   // 19
+                chk.amountTooLong("L'IVA", vatLine->vat, 12);
+                return false;
+            }
+            // 20: the non-deductible part as the line's percentage (0..100):
+            // the field is whole, an amount with cents has no place in it;
+            // the whole VAT stays in field 19 and on the I line.
+            out += IPS_N(Decimal(vatLine->nonDeductPct), 6);
+            out += '\t';
+        } else {
+            out += "0,00\t\t0,00\t0\t";   // 17-20
         }
-        l[21] = IPS_I(Decimal(), 12);
-        l[23] = IPS_I(Decimal(), 12);
-        l[25] = IPS_N(Decimal(), 6);
-        l[29] = kind;
-        l[33] = IPS_N(Decimal(), 6);
-        out.push_back(l.text());
+        out += "0,00\t\t0,00\t\t0\t\t\t\t";   // 21-28
+        out += kind;                         // 29
+        out += "\t\t\t\t0\t\t\r\n";          // 30-34
         return true;
     };
     auto blank = [](const std::string& s) { return isBlank(s); };
-    auto fail = [&]() { return R::failed(Fail::Invalid, chk.problem); };
 
     // 1. the customer or supplier: the document total
     if (!blank(e.ACFDA) || !blank(e.ACFAV)) {
@@ -447,6 +522,21 @@ Result<std::vector<std::string>> movementLines(const Movement& m, int number, co
         if (!blank(r.debitAccount) && !add(r.debitAccount, r.amount, cf, nullptr, "")) return fail();
         if (!blank(r.creditAccount) && !add(r.creditAccount, -r.amount, cf, nullptr, "")) return fail();
     }
+    return Status::done();
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> movementLines(const Movement& m, int number, const CodeLists& codes) {
+    std::string text;
+    if (Status s = appendMovement(m, number, CodeIndex(codes), text); !s) return s;
+    // No field holds a CR or LF (they are blanked): the line ends split it.
+    std::vector<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find("\r\n", at) + 2;
+        out.push_back(text.substr(at, end - at));
+        at = end;
+    }
     return out;
 }
 
@@ -470,8 +560,12 @@ Result<std::string> writeParties(std::vector<PartyBuffer>& list, const CodeLists
     std::string out;
     for (const PartyBuffer& p : list) {
         if (keepGoing && !keepGoing()) return stopped(stop);
-        Checker chk{std::string(customers ? "Cliente " : "Fornitore ") + std::to_string(p.ACOD) + " " + alltrim(p.ADES),
-                    stop, {}};
+        Checker chk{[&p, customers] {
+                        return std::string(customers ? "Cliente " : "Fornitore ") + std::to_string(p.ACOD) + " " +
+                               alltrim(p.ADES);
+                    },
+                    stop,
+                    {}};
         const std::string code = std::to_string(p.ACOD);
         // Names and addresses are cut to their places like any description;
         // codes, numbers and addresses one writes to are never cut.
@@ -508,17 +602,34 @@ Result<std::string> writeParties(std::vector<PartyBuffer>& list, const CodeLists
 }  // namespace
 
 Result<std::string> IPS_MOV(std::vector<Movement>& movements, const CodeLists& codes, const KeepGoing& keepGoing) {
-    std::stable_sort(movements.begin(), movements.end(), [](const Movement& a, const Movement& b) {
-        if (a.e.APNTDEL != b.e.APNTDEL) return a.e.APNTDEL < b.e.APNTDEL;
-        return a.e.AREGTIP < b.e.AREGTIP;
+    // The order sorted as small keys, then the movements moved into it once
+    // (a movement holds a whole entry buffer: sorting them moved each one
+    // many times over).
+    struct Key {
+        Date day;
+        std::string_view regtip;
+        uint32_t at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(movements.size());
+    for (size_t i = 0; i < movements.size(); ++i)
+        keys.push_back({movements[i].e.APNTDEL, movements[i].e.AREGTIP, static_cast<uint32_t>(i)});
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.day != b.day) return a.day < b.day;
+        return a.regtip < b.regtip;
     });
+    std::vector<Movement> sorted;
+    sorted.reserve(movements.size());
+    for (const Key& k : keys) sorted.push_back(std::move(movements[k.at]));
+    movements = std::move(sorted);
+
+    const CodeIndex index(codes);
     std::string out;
+    out.reserve(movements.size() * 400);
     int n = 0;
     for (const Movement& m : movements) {
         if (keepGoing && !keepGoing()) return stopped(kStopMov);
-        auto lines = movementLines(m, ++n, codes);
-        if (!lines) return lines.status();
-        for (const std::string& l : *lines) out += l;
+        if (Status s = appendMovement(m, ++n, index, out); !s) return s;
     }
     return out;
 }

@@ -71,9 +71,30 @@ std::string EXP_CAU(const CodeLists& l, int code);
 
 // ---- what a run exports ------------------------------------------------------------------
 
+// What a movement keeps of its entry: the fields its lines are made of,
+// named as in the entry buffer (PNOTA_RIE would load them so).  A year holds
+// 100,000 of them: the rest of the buffer stays unread.
+struct MovementEntry {
+    int APNTNUM = 0;
+    Date APNTDEL;
+    int AREGNUM = 0;
+    std::string AREGTIP = " ";
+    Date ADOCDEL;
+    std::string ADOCNUM;   // without "." and ","
+    std::string ADESCAU;   // the posting reason's description
+    Decimal ADOCTOT;
+    int ACLIFOR = 0;
+    std::string ACFDA = std::string(6, ' ');
+    std::string ACFAV = std::string(6, ' ');
+    std::string AIVADA = std::string(6, ' ');
+    std::string AIVAAV = std::string(6, ' ');
+    std::vector<journal::VatLine> CR_X;
+    std::vector<journal::FreeRow> DA_X;
+};
+
 struct Movement {
-    journal::EntryBuffer e;   // loaded by PNOTA_RIE; ADOCNUM without "." and ","
-    std::string cauexp;       // the posting reason's export code, trimmed
+    MovementEntry e;
+    std::string cauexp;   // the posting reason's export code, trimmed
 };
 
 enum class Kind { Movements, Customers, Suppliers };
