@@ -155,8 +155,8 @@ Result<std::vector<std::string>> balanceErrors(const Period& period, const Progr
     for (auto& [key, e] : entries) {
         for (auto& m : e.missing) lines.push_back(std::move(m));
         if (e.debit.round(2) != e.credit.round(2))
-            lines.push_back(entryLabel(key.second, key.first) + " - dare: " + vat::amountText(e.debit) +
-                            " - avere: " + vat::amountText(e.credit));
+            lines.push_back(entryLabel(key.second, key.first) + " - dare: " + vat::amountField(e.debit) +
+                            " - avere: " + vat::amountField(e.credit));
     }
     if (progress) progress(100);
     return lines;
@@ -217,7 +217,7 @@ Result<Report> BILA2_BRW(const BalanceRequest& r, const Progress& progress) {
     if (f.TCOS > f.TRIC) sheet.outcome = Outcome{true, "PERDITA D'ESERCIZIO", f.TCOS - f.TRIC, f.TATT + (f.TCOS - f.TRIC)};
     else if (f.TRIC > f.TCOS)
         sheet.outcome = Outcome{false, "UTILE D'ESERCIZIO", f.TRIC - f.TCOS, f.TPAS + (f.TRIC - f.TCOS)};
-    if (showImbalance) sheet.closing = "BILANCIO FUORI QUADRATURA: " + vat::amountText(imbalance);
+    if (showImbalance) sheet.closing = "BILANCIO FUORI QUADRATURA: " + vat::amountField(imbalance);
     printTwoColumns(w, sheet);
 
     // The income statement: a profit on the costs' side, a loss on the revenues'.

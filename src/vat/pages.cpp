@@ -115,5 +115,6 @@ std::string amountPicture() {
 }
 
 std::string amountText(const Decimal& d) { return alltrim(transform(Value(d), amountPicture())); }
+std::string amountField(const Decimal& d) { return transform(Value(d), amountPicture()); }
 
 }  // namespace ctb::vat

@@ -108,5 +108,8 @@ double columnHeadings(PageWriter& w, double row, const std::vector<Heading>& hea
 std::string amountPicture();
 // An amount as the picture PC_IMP prints it, without surrounding blanks.
 std::string amountText(const Decimal& d);
+// An amount as the picture PC_IMP prints it, blanks included (14 characters
+// with the usual picture): the amounts of a line of text keep their column.
+std::string amountField(const Decimal& d);
 
 }  // namespace ctb::vat

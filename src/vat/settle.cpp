@@ -290,7 +290,7 @@ struct Scanner {
                 f.NCORLRD += sign ? -r.IMPORTO : r.IMPORTO;
         }
         rows.close();
-        std::sort(f.VNT_X.begin(), f.VNT_X.end(), [](const VentRow& a, const VentRow& b) { return a.code < b.code; });
+        // The ventilation rows stay in the order the journal met their codes.
         if (progress) progress(100);
         return Status::done();
     }
@@ -491,7 +491,7 @@ struct Printer {
         row += 1;
         w.box(row, 3, row + 1.8, 77);
         row += 0.5;
-        w.text(row, 4, "Aliquota");
+        w.text(row, 3.5, "Aliquota");   // clear of "Imponibile" right-aligned at 18
         const std::pair<double, const char*> heads[] = {{18, "Imponibile"}, {27, "Imposta"}, {36, "Totale"},
                                                         {46, "% Comp."},    {56, "Corr.Lordo"}, {66, "Imponibile"},
                                                         {76, "Imposta"}};
@@ -597,15 +597,18 @@ struct Printer {
         line(alltrim(transform(Value(s.prorataPct), "@E 999")) + " % IVA DETRAIBILE PRO-RATA:", f.R_ACQ);
     }
 
+    // The summary lines: the label at column 3, the amount right-aligned
+    // where the longest label leaves room for a full PC_IMP amount.
+    static constexpr double kAmountCol = 48;
     void line(const std::string& label, const Decimal& a) {
         brk();
         w.text(row, 3, label);
-        w.text(row, 36, amountText(a), Align::Right);
+        w.text(row, kAmountCol, amountText(a), Align::Right);
         row += 1;
     }
     void rule() {
         brk();
-        w.rule(row, 3, 36);
+        w.rule(row, 3, kAmountCol);
         row += 0.3;
     }
 };
@@ -918,15 +921,17 @@ Result<SettlementOutcome> LIQ2_STO(SettlementRun& run, const SettlementSettings&
     row += 2;
     w.text(row, 2, "- CALCOLO ACCONTO IVA STORICO", Align::Left, 1);
     row += 1;
+    // The amounts right-aligned clear of the longest label.
+    constexpr double amountCol = 54;
     auto line = [&](const std::string& label, const Decimal& a) {
         w.text(row, 3, label);
-        w.text(row, 44, amountText(a), Align::Right);
+        w.text(row, amountCol, amountText(a), Align::Right);
         row += 1;
     };
     line("IVA SU VENDITE DEL PERIODO STORICO:", debit);
     line("IVA SU ACQUISTI DEL PERIODO STORICO:", credit);
     row += 0.2;
-    w.rule(row, 3, 44);
+    w.rule(row, 3, amountCol);
     row += 0.2;
     Decimal base;
     const bool inCredit = credit > debit;

@@ -93,12 +93,12 @@ TEST_F(Balance, OutOfBalanceLineAndErrorPagesUnlessTurnedOff) {
     auto r = reports::BILA2_BRW(request());
     ASSERT_TRUE(r.ok()) << r.message();
     ASSERT_EQ(r->pages.size(), 3u);
-    EXPECT_TRUE(find(r->pages[0], "BILANCIO FUORI QUADRATURA: 10,00"));
+    EXPECT_TRUE(find(r->pages[0], "BILANCIO FUORI QUADRATURA:          10,00"));
     const auto errors = texts(r->pages[2]);
     const std::vector<std::string> expected = {
         "data report: " + Date::today().toString(), "BILANCIO CONTABILE AL 31-12-2026",
         "Elenco Registrazioni in Prima Nota fuori quadratura",
-        "Reg.N.      1 del 10-03-2026 - dare: 100,00 - avere: 90,00",
+        "Reg.N.      1 del 10-03-2026 - dare:         100,00 - avere:          90,00",
         "Reg.N.      2 del 10-03-2026 - conto 120999 inesistente !"};
     EXPECT_EQ(errors, expected);
     EXPECT_EQ(find(r->pages[2], "Pagina: 03/2026"), nullptr);
@@ -108,7 +108,7 @@ TEST_F(Balance, OutOfBalanceLineAndErrorPagesUnlessTurnedOff) {
     auto q = reports::BILA2_BRW(quiet);
     ASSERT_TRUE(q.ok());
     EXPECT_EQ(q->pages.size(), 2u);
-    EXPECT_FALSE(printedOn(q->pages, "BILANCIO FUORI QUADRATURA: 10,00"));
+    EXPECT_FALSE(printedOn(q->pages, "BILANCIO FUORI QUADRATURA:          10,00"));
 }
 
 TEST_F(Balance, RowOnAGroupCodeCountsOnce) {
@@ -119,7 +119,7 @@ TEST_F(Balance, RowOnAGroupCodeCountsOnce) {
     EXPECT_EQ(f->TPAS, D("100"));
     auto r = reports::BILA2_BRW(request());
     ASSERT_TRUE(r.ok());
-    EXPECT_FALSE(printedOn(r->pages, "BILANCIO FUORI QUADRATURA: 100,00"));
+    EXPECT_FALSE(printedOn(r->pages, "BILANCIO FUORI QUADRATURA:         100,00"));
 }
 
 TEST_F(Balance, PeriodsAndTheGroupWhoseAccountsNetToZero) {

@@ -48,8 +48,9 @@ TEST(Periodic, VentilationSplitsReceiptsByPurchasesForResale) {
     co.s.receiptsAccount = kReceipts;
     co.run.NMESE = 3;
     co.row({.date = day(2026, 3, 31), .segno = "A", .taxable = D("1000"), .conto = kReceipts});
-    co.purchase(day(2026, 2, 10), "36.36", "3.64", 10, kResale);    // total 40
-    co.purchase(day(2026, 3, 10), "49.18", "10.82", 22, kResale);   // total 60
+    // The rate of 22 first in the journal: the table keeps that order.
+    co.purchase(day(2026, 2, 10), "49.18", "10.82", 22, kResale);   // total 60
+    co.purchase(day(2026, 3, 10), "36.36", "3.64", 10, kResale);    // total 40
     co.purchase(day(2026, 4, 1), "500", "110", 22, kResale);        // after the period: not counted
 
     for (int pass = 0; pass < 2; ++pass) {
@@ -58,6 +59,8 @@ TEST(Periodic, VentilationSplitsReceiptsByPurchasesForResale) {
         const auto& f = r->fig;
         EXPECT_EQ(f.NCORLRD, D("1000")) << "the generated entry is not gross receipts";
         ASSERT_EQ(f.VNT_X.size(), 2u);
+        EXPECT_EQ(f.VNT_X[0].code, 22);
+        EXPECT_EQ(f.VNT_X[1].code, 10);
         for (const auto& v : f.VNT_X) {
             if (v.code == 10) {
                 EXPECT_EQ(v.gross, D("400"));
@@ -279,7 +282,7 @@ TEST(Historic, AdvanceFromTheYearBefore) {
     co.progressives(2026, {{"CRE1", "5"}});
     auto r = vat::LIQ2_STO(co.run, co.s);
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(amountOf(r->pages, "88% DEL PERIODO STORICO:", 44), "880,00");
+    EXPECT_EQ(amountOf(r->pages, "88% DEL PERIODO STORICO:", 54), "880,00");
     EXPECT_TRUE(r->stored);
     EXPECT_EQ(co.stored(2026).AACCIVA, D("880"));
     EXPECT_EQ(co.stored(2026).ACRE[0], D("5"));
@@ -291,8 +294,8 @@ TEST(Historic, AdvanceFromTheYearBefore) {
     ASSERT_TRUE(vat::PRGIVA_AGG(2025, b, {"DEB12", "CRE12"}, false).ok());
     auto c = vat::LIQ2_STO(co.run, co.s);
     ASSERT_TRUE(c.ok());
-    EXPECT_EQ(amountOf(c->pages, "IVA A CREDITO DEL PERIODO STORICO:", 44), "250,00");
-    EXPECT_EQ(amountOf(c->pages, "88% DEL PERIODO STORICO:", 44), "0,00");
+    EXPECT_EQ(amountOf(c->pages, "IVA A CREDITO DEL PERIODO STORICO:", 54), "250,00");
+    EXPECT_EQ(amountOf(c->pages, "88% DEL PERIODO STORICO:", 54), "0,00");
     EXPECT_EQ(co.stored(2026).AACCIVA, D("0"));
 }
 
@@ -363,6 +366,32 @@ TEST(Progressives, StoreChangesOnlyItsSlotsAndOneRecordPerYear) {
     EXPECT_EQ(a.recCount(), 1u);
     a.close();
     EXPECT_TRUE(vat::yearHasRecord(2026));
+}
+
+// Every settlement print with amounts of hundreds of thousands: no label
+// runs into its amount, no amount into the next column.
+TEST(Pages, NoTextRunsIntoTheNextColumn) {
+    VatCompany co;
+    co.s.ventilation = true;
+    co.s.receiptsAccount = kReceipts;
+    co.progressives(2025, {{"DEB12", "987654.32"}});
+    co.progressives(2026, {{"CREINI", "987654.32"}, {"ACCIVA", "123456.78"}});
+    co.row({.date = day(2026, 12, 31), .segno = "A", .taxable = D("987654.32"), .conto = kReceipts});
+    co.sale(day(2026, 12, 1), "898765.43", "197728.39");
+    co.purchase(day(2026, 12, 10), "456172.54", "100357.96", 22, kResale);
+    co.run.NMESE = 12;
+    auto month = vat::LIQ2_PER(co.run, co.s);
+    ASSERT_TRUE(month.ok()) << month.message();
+    co.run.ATIPLIQ = "A";
+    auto year = vat::LIQ2_ANN(co.run, co.s);
+    ASSERT_TRUE(year.ok()) << year.message();
+    co.run.ATIPLIQ = "";
+    co.run.NMESE = 14;
+    auto historic = vat::LIQ2_STO(co.run, co.s);
+    ASSERT_TRUE(historic.ok()) << historic.message();
+    for (const auto* r : {&*month, &*year, &*historic})
+        for (const std::string& c : collisions(r->pages)) ADD_FAILURE() << r->title << ": " << c;
+    EXPECT_EQ(amountOf(year->pages, "IVA SU ACQUISTI DEL PERIODO:"), "100.357,96");
 }
 
 }  // namespace

@@ -93,8 +93,9 @@ inline bool printed(const std::vector<vat::PrintPage>& pages, const std::string&
         if (t == text) return true;
     return false;
 }
-// The amount printed on the row of a label (right-aligned at `col`); "" when none.
-inline std::string amountOf(const std::vector<vat::PrintPage>& pages, const std::string& label, double col = 36) {
+// The amount printed on the row of a label (right-aligned at `col`, the
+// column of the settlement's summary lines unless told); "" when none.
+inline std::string amountOf(const std::vector<vat::PrintPage>& pages, const std::string& label, double col = 48) {
     for (auto& p : pages)
         for (auto& it : p.items)
             if (it.kind == vat::PrintItem::Kind::Text && it.text == label)
