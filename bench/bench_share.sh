@@ -2,11 +2,17 @@
 # On a GlusterFS volume made on loopback, mounted with the default options
 # (root, FUSE and the packages of tests/journal/glusterfs_share.sh):
 #   post  entries per second: one station, then eight stations on two mounts;
-#   read  read-only work (bench_share_read: ledgers, open items, VAT
-#         settlement of a month, "Verifica") on the generated company of
-#         <entries> entries: on the local disk, on the share with read views
-#         and without them (CTB_READ_VIEW=0, the reads of before), then the
-#         round trips of each (strace -c) on the share.
+#   read  read-only work (bench_share_read: ledgers, open items and their
+#         summary, VAT settlement of a month and of the year, the entry
+#         dialog's balance and the dialog opened on a stored entry,
+#         "Verifica", the deferred-VAT list, the balance sheet, a month's
+#         journal listing, the journal book of the year recorded to page
+#         files, the export of the year, the journal list painted) on the
+#         generated company of <entries> entries: on the local disk, on the
+#         share with read views, then the round trips of each (strace -c)
+#         on the share.  CTB_SHARE_BEFORE=1 adds a run on the share without
+#         views (CTB_READ_VIEW=0, the reads of before: some rows take
+#         minutes).
 # Figures in bench/README.md.  Usage: bench/bench_share.sh <build folder> [post|read] [entries = 10000]
 set -u
 build="$(cd "${1:-build}" && pwd)"
@@ -26,12 +32,14 @@ if [ "$what" = "--read-inside" ]; then
   "$prog" "$entries" "$local_dir/prg" all 3 2>/dev/null
   echo "== share, read views"
   "$prog" "$entries" "$m1/prg" all 3 2>/dev/null
-  echo "== share, without read views (CTB_READ_VIEW=0), one round"
-  CTB_READ_VIEW=0 "$prog" "$entries" "$m1/prg" all 1 2>/dev/null
+  if [ -n "${CTB_SHARE_BEFORE:-}" ]; then
+    echo "== share, without read views (CTB_READ_VIEW=0), one round"
+    CTB_READ_VIEW=0 "$prog" "$entries" "$m1/prg" all 1 2>/dev/null
+  fi
   if command -v strace >/dev/null 2>&1; then
     for view in 1 0; do
       echo "== round trips on the share (CTB_READ_VIEW=$view): lock calls, reads, cache drops (holes), one run each, set-up included"
-      for w in none busiest ordinary openitems vat verifica; do
+      for w in none busiest ordinary openitems summary vat vatyear balance dialog verifica deferred bilancio listing book export list; do
         [ "$view" = 0 ] && [ "$w" != none ] && [ "$w" != ordinary ] && continue
         CTB_READ_VIEW=$view strace -f -c -o "$local_dir/st" "$prog" "$entries" "$m1/prg" "$w" 1 >/dev/null 2>&1
         printf '%-10s fcntl %7s  pread64 %7s  fallocate %7s  all %8s\n' "$w" \

@@ -1,23 +1,45 @@
 // Read-only work over the generated company, for a company folder on a
 // network share beside the same on the local disk (bench/bench_share.sh
 // read): the ledger of the busiest account and of an ordinary one, one
-// customer's open items, the VAT settlement of a month and the check of
-// the journal ("Verifica").  Each is run `rounds` times, the best printed.
+// customer's open items and the summary of every customer's, the VAT
+// settlement of a month and of the year, the balance the entry dialog
+// shows for the busiest account, the entry dialog opened on a stored
+// entry, "Verifica", the deferred-VAT list, the balance sheet, a month's
+// journal listing, the general journal book of the year recorded into
+// page files, the export of the year and the journal list opened and
+// painted.  Each is run `rounds` times, the best printed.  The windows
+// run on the offscreen platform.
 //
 //     bench_share_read <entries> <program folder> [work = all] [rounds = 3]
 //
-// work: all, busiest, ordinary, openitems, vat, verifica (one alone: for
-// strace), none (the set-up alone: what strace counts of it).  The folder must hold the generated company (gen_company).
+// work: all, or one name of the first column (one alone: for strace),
+// none (the set-up alone: what strace counts of it).  The folder must hold
+// the generated company (gen_company).
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 
 #include "bench_util.h"
+#include "books/journalbook.h"
+#include "books/listing.h"
+#include "books/ui/books.h"
+#include "company/fields.h"
+#include "company/settings.h"
+#include "dbf/engine.h"
+#include "export/ipsoa.h"
 #include "gen_company.h"
+#include "journal/entrycalc.h"
 #include "journal/journalcheck.h"
+#include "journal/ui/pnotabrw.h"
+#include "journal/ui/pnotaget.h"
+#include "kit/testing.h"
 #include "ledger/mastrino.h"
 #include "ledger/partite.h"
+#include "print/printer.h"
+#include "registers/xbrw.h"
+#include "grid/xbrowse.h"
+#include "reports/balance.h"
 #include "rt/globals.h"
 #include "rt/prompt.h"
 #include "rt/text.h"
@@ -26,12 +48,47 @@
 using namespace ctb;
 using bench::need;
 
+namespace {
+kit::HWND childWithText(kit::HWND parent, const std::string& text) {
+    for (kit::HWND c = kit::GetWindow(parent, kit::GW_CHILD); c; c = kit::GetWindow(c, kit::GW_HWNDNEXT)) {
+        if (kit::GetWindowText(c) == text) return c;
+        if (kit::HWND in = childWithText(c, text)) return in;
+    }
+    return nullptr;
+}
+
+// Gives every record of `table` without an export code one made from its
+// code (the generated company has none; the export leaves such entries out).
+void giveCodes(const char* table, const char* codeField, const char* expField, const char* prefix) {
+    dbf::Area a = dbf::open(table);
+    const int c = a.fieldIndex(codeField), e = a.fieldIndex(expField);
+    for (a.goTop(); !a.eof(); a.skip()) {
+        if (!isBlank(company::fText(a, e))) continue;
+        const std::string code = a.fieldInfo(c).type == 'N' ? std::to_string(company::fInt(a, c))
+                                                             : alltrim(company::fText(a, c));
+        need(a.lockRecord(a.recNo()) && a.put(e, Value(prefix + code)) && a.commit(), "export code");
+        a.unlock();
+    }
+    a.close();
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     const auto [entries, dir] = bench::companyArgs(argc, argv, "/tmp/ctb-gen-share-read");
     const std::string work = argc > 3 ? argv[3] : "all";
     const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
+    bench::installBenchPrinter();
     bench::openGeneratedCompany(dir, entries, "bench_share_read");
+    journal::ui::registerJournalListRoutines();
+    auto parent = bench::offscreenParent();
+    kit::testing::Harness harness([](const std::string& s) { std::fprintf(stderr, "unexpected: %s\n", s.c_str()); });
     prompts().info = [](const std::string&, const std::string&) {};
+    auto wanted = [&](const char* name) { return work == "all" || work == name; };
+    if (wanted("export")) {
+        giveCodes("PIACON", "CODCON", "CONTOEXP", "");
+        giveCodes("CAUCON", "CODCAU", "CAUEXP", "C");
+        giveCodes("CODIVA", "CODIVA", "IVAEXP", "");
+    }
 
     const std::string control = alltrim(globals().text("CNT_CONCLI"));
     auto [perAccount, perCustomer] = bench::journalRowCounts(control);
@@ -47,9 +104,25 @@ int main(int argc, char** argv) {
     for (auto& [code, n] : perCustomer)
         if (code != 0 && (customer == 0 || n > perCustomer[customer])) customer = code;
     need(!busiest.empty() && !ordinary.empty() && customer != 0, "accounts and a customer");
+    // The last VAT entry, for the entry dialog.
+    Date day;
+    int number = 0;
+    {
+        dbf::Area a = dbf::open("PRINOTA");
+        need(a.setOrder(2), "order 2");
+        for (a.goBottom(); !a.bof() && !a.eof(); a.skip(-1))
+            if (company::fInt(a, a.fieldIndex("REGNUM")) > 0) {
+                day = company::fDate(a, a.fieldIndex("PNTDEL"));
+                number = company::fInt(a, a.fieldIndex("PNTNUM"));
+                break;
+            }
+        a.close();
+    }
+    need(number > 0, "a VAT entry");
+    const Date yearEnd = Date::fromYmd(2026, 12, 31);
 
     auto run = [&](const char* name, const std::string& what, const std::function<void()>& fn) {
-        if (work != "all" && work != name) return;
+        if (!wanted(name)) return;
         const double t = bench::best(fn, rounds);
         std::printf("%-10s %-60s %10.1f ms\n", name, what.c_str(), t * 1000);
     };
@@ -61,20 +134,82 @@ int main(int argc, char** argv) {
         [&] { ledger(busiest); });
     run("ordinary", "ledger of " + ordinary + " (" + std::to_string(perAccount[ordinary]) + " rows)",
         [&] { ledger(ordinary); });
-    run("openitems", "open items of customer " + std::to_string(customer), [&] {
-        need(!ledger::PAPE_GEN(1, customer, "", Date::fromYmd(2026, 12, 31)).all.empty(), "open items");
-    });
+    run("openitems", "open items of customer " + std::to_string(customer),
+        [&] { need(!ledger::PAPE_GEN(1, customer, "", yearEnd).all.empty(), "open items"); });
+    run("summary", "open-items summary of the customers",
+        [&] { need(!ledger::PAPE_RPGEN(1, yearEnd).all.empty(), "open-items summary"); });
+    vat::SettlementSettings settings = vat::SettlementSettings::read();
     run("vat", "VAT settlement of March", [&] {
-        vat::SettlementSettings s = vat::SettlementSettings::read();
         vat::SettlementRun r;
         r.AANNO = r.N_ANNO = 2026;
         r.NMESE = 3;
-        auto out = vat::LIQ2_PER(r, s);
+        auto out = vat::LIQ2_PER(r, settings);
         need(out.ok(), "monthly settlement: " + out.message());
+    });
+    run("vatyear", "VAT settlement of the year", [&] {
+        vat::SettlementRun r;
+        r.AANNO = r.N_ANNO = 2026;
+        r.NMESE = 3;
+        r.ATIPLIQ = "A";
+        auto out = vat::LIQ2_ANN(r, settings);
+        need(out.ok(), "annual settlement: " + out.message());
+    });
+    run("balance", "balance shown in the entry dialog for " + busiest,
+        [&] { need(!journal::PNOTA_SALDO(busiest).empty(), "the balance label"); });
+    run("dialog", "entry dialog opened on entry " + std::to_string(number), [&] {
+        bool up = false;
+        harness.onDialog([&up](kit::HWND dlg) {
+            up = true;
+            kit::HWND esci = childWithText(dlg, "&ESCI");
+            need(esci != nullptr, "the dialog's &ESCI");
+            kit::testing::click(esci, 4, 4);
+        });
+        (void)journal::ui::PNOTA_GET_KEY(4, day, number, "Mostra Prima Nota");
+        need(up, "the entry dialog");
     });
     run("verifica", "check of the journal (Verifica)", [&] {
         auto out = journal::checkJournal();
         need(out.ok(), "Verifica: " + out.message());
     });
+    run("deferred", "deferred-VAT list", [&] {
+        auto out = journal::deferredVatEntries();
+        need(out.ok(), "deferred VAT: " + out.message());
+    });
+    run("bilancio", "balance sheet and income statement of the year", [&] {
+        reports::BalanceRequest b;
+        b.ADATA = yearEnd;
+        b.N_ANNO = 2026;
+        auto out = reports::BILA2_BRW(b);
+        need(out.ok(), "balance sheet: " + out.message());
+    });
+    run("listing", "journal listing of March", [&] {
+        books::ListingChoice month{Date::fromYmd(2026, 3, 1), Date::fromYmd(2026, 3, 31), 1, 0, 0};
+        auto out = books::buildListing(month);
+        need(out.ok() && !out->rows.empty(), "the listing: " + out.message());
+    });
+    run("book", "general journal book of the year recorded to page files", [&] {
+        books::BookChoice year{books::BookKind::Journal, Date::fromYmd(2026, 1, 1), yearEnd, 1, 2026};
+        auto prn = print::PRINTBEGIN(books::bookTitle(year), false, true);
+        const auto fonts = books::ui::printerFonts(*prn, books::bookFonts(books::BookKind::Journal));
+        auto out = books::printBook(year, [&](vat::PrintPage&& p) { books::ui::playPage(*prn, std::move(p), fonts); });
+        need(out.ok() && out->pages > 0, "the journal book: " + out.message());
+        prn->End();
+    });
+    run("export", "export of the year (movements read and written)", [&] {
+        const ipsoa::CodeLists codes = ipsoa::loadCodeLists();
+        auto data = ipsoa::collect(ipsoa::Kind::Movements, Date::fromYmd(2026, 1, 1), yearEnd, codes);
+        need(data.ok() && !data->movements.empty(), "reading the journal: " + data.message());
+        auto text = ipsoa::IPS_MOV(data->movements, codes);
+        need(text.ok(), "writing the movements: " + text.message());
+    });
+    run("list", "journal list opened and painted", [&] {
+        need(journal::ui::PNOTA_BRW(), "the journal list");
+        registers::XbrwPtr w = registers::lastXbrwWindow();
+        need(w && w->grid(), "the list's grid");
+        w->grid()->Refresh();
+        kit::UpdateWindow(w->grid()->hWnd);
+        kit::DestroyWindow(w->wnd()->hWnd);
+    });
+    dbf::closeAll();
     return 0;
 }

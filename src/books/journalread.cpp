@@ -48,6 +48,7 @@ std::string readProblem(const char* table) {
 
 Names Names::load(int which) {
     Names n;
+    const dbf::ReadView view;   // on a shared folder: each table taken once, read in large pieces
     if (which & Customers) loadParties("CLIENTI", "CODCLI", "DESCLI", n.customers);
     if (which & Suppliers) loadParties("FORNITO", "CODFOR", "DESFOR", n.suppliers);
     if (which & Accounts) {

@@ -1,9 +1,11 @@
 #include "browse/wbrowse.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 
 #include "core/resources.h"
+#include "dbf/coherent.h"
 #include "kit/gdi.h"
 #include "kit/messages.h"
 #include "kit/msgbox.h"
@@ -448,6 +450,11 @@ Value TWBrowse::Paint() {
 
 void TWBrowse::paintTo(HDC dc) {
     ++nPaints;
+    // A table on a shared folder: the rows shown read through one view
+    // (each file taken once, no record lock); others' writes show at the
+    // next paint.
+    std::optional<dbf::ReadView> view;
+    if (oArea.used()) view.emplace();
     RECT client = GetCliRect();
     int h = nRowHeight();
     if (oFont && oFont->hFont) SelectObject(dc, oFont->hFont);

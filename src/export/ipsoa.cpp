@@ -13,6 +13,7 @@
 #include "company/fields.h"
 #include "company/locking.h"
 #include "journal/pnota.h"
+#include "journal/readview.h"
 #include "journal/records.h"
 #include "journal/store.h"
 #include "rt/codepage.h"
@@ -87,6 +88,7 @@ std::string IPS_D(Date d) { return d.empty() ? std::string() : d.dtos(); }
 
 CodeLists loadCodeLists() {
     CodeLists l;
+    const dbf::ReadView view;   // on a shared folder: each table taken once
     auto read = [](const char* table, const char* code, const char* descr, const char* exp,
                    const std::function<bool(const dbf::Area&)>& keep, std::vector<CodeItem>& out) {
         dbf::Area a = company::openTable(table, false, RetryRule{});
@@ -173,6 +175,7 @@ Result<ExportData> collect(Kind kind, Date from, Date to, const CodeLists& codes
         for (auto& [code, b] : all) out.push_back(std::move(b));
         return d;
     }
+    const journal::JournalView view;   // on a shared folder: one view, whole entries
     const std::string cli = padTo(alltrim(company::CompanySettings::read().customersAccount), 6);
     const std::string sup = padTo(alltrim(company::CompanySettings::read().suppliersAccount), 6);
     dbf::Area h = company::openTable("PRINOTA", false, RetryRule{});

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "core/resources.h"
+#include "dbf/coherent.h"
 #include "kit/gdi.h"
 #include "kit/messages.h"
 #include "kit/window.h"
@@ -440,6 +442,11 @@ bool TXBrowse::DelRePos() {
 }
 
 void TXBrowse::Refresh(bool complete) {
+    // A table on a shared folder is read through one view for the count,
+    // the position and the rows painted: each file taken once, the rows in
+    // large pieces, no record lock; what others write shows at the next one.
+    std::optional<dbf::ReadView> view;
+    if (nDataType & kTable) view.emplace();
     KeyCount();
     long k = 0;
     if (complete) {

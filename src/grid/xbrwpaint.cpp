@@ -1,8 +1,10 @@
 // Painting: the record selector, header and footer bands, the data rows
 // cell by cell, divider lines and the marquee.
 #include <algorithm>
+#include <optional>
 
 #include "core/resources.h"
+#include "dbf/coherent.h"
 #include "grid/xbrowse.h"
 #include "kit/gdi.h"
 #include "kit/window.h"
@@ -304,6 +306,9 @@ void TXBrowse::eraseData(HDC dc, int top) {
 
 void TXBrowse::paintTo(HDC dc) {
     ++nPaints;
+    // The rows of a table painted from one view (see Refresh).
+    std::optional<dbf::ReadView> view;
+    if (nDataType & kTable) view.emplace();
     if (!lAdjusted) Adjust();
     nRecSelWidth = std::max(nRecSelWidth, 25);
     int w = BrwWidth(), h = BrwHeight();

@@ -3,6 +3,7 @@
 #include "accounts/chart.h"
 #include "accounts/regiva.h"
 #include "journal/causale.h"
+#include "journal/readview.h"
 #include "company/fields.h"
 #include "company/keys.h"
 #include "company/locking.h"
@@ -114,6 +115,7 @@ void vatLineVat(VatLine& l, const Decimal& vat) {
 // ---- balance of an account ----------------------------------------------------------
 
 Result<Decimal> PNOTA_TOTSDA(const std::string& account) {
+    const JournalView view;   // on a shared folder: one view, whole entries
     dbf::Area a = company::openTable("PRINOTA2", false, company::RetryRule{});
     if (!a.used())
         return Result<Decimal>::failed(Fail::Busy, "l'archivio delle righe di Prima Nota " +
@@ -143,6 +145,7 @@ std::string balanceLabel(const std::string& description, const std::string& catb
 }
 
 std::string PNOTA_SALDO(const std::string& account) {
+    const JournalView view;   // the chart and the rows through one view
     const std::optional<accounts::Account> acc = accounts::findAccount(padTo(account, 6));
     if (!acc) return {};
     Result<Decimal> balance = PNOTA_TOTSDA(acc->CODCON);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "accounts/chart.h"
 #include "accounts/regiva.h"
@@ -24,6 +25,7 @@
 #include "journal/causale.h"
 #include "journal/entrycalc.h"
 #include "journal/pnota.h"
+#include "journal/readview.h"
 #include "kit/gdi.h"
 #include "kit/messages.h"
 #include "kit/window.h"
@@ -696,11 +698,17 @@ bool EntryDialog::run() {
         e.DA_X.emplace_back();
     }
     if (mode_ != 1) appliedReason_ = e.ACODCAU;
-    build();
+    {
+        const JournalView view;   // on a shared folder: the tables the dialog reads, once
+        build();
+    }
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     act.bInit = [this](core::TWindow&) {
-        PNOTA_MASK();
+        {
+            const JournalView view;   // its look-ups through one view, closed before the first key
+            PNOTA_MASK();
+        }
         TWBrowse* first = e.AREGNUM > 0 ? brwCs_.get() : brwPn_.get();
         if (first && first->hWnd) first->SetFocus();
         return Value(false);
@@ -734,6 +742,7 @@ bool PNOTA_GET(int mode, const std::string& title, const EntryDialogContext* ctx
             d.e.APNTNUM = nextEntryNumber();
             d.e.APNTDEL = day && !day->empty() ? *day : lastEntryDate();
         } else {
+            const JournalView view;   // on a shared folder: the entry and its rows as one whole
             if (!ctx || !ctx->header.used() || !PNOTA_RIE(ctx->header, d.e)) return false;
             keepComposedNote(d.e);   // a changed document gets its note composed anew
             d.e.NCLIFOR = d.e.ACLIFOR ? shownInt(d.e.ACLIFOR, "999999") : std::string(6, ' ');
@@ -747,12 +756,15 @@ bool PNOTA_GET(int mode, const std::string& title, const EntryDialogContext* ctx
 }
 
 bool PNOTA_GET_KEY(int mode, Date pntdel, int pntnum, const std::string& title) {
+    std::optional<JournalView> view(std::in_place);   // the entry sought and loaded through one view
     dbf::Area a = company::openTable("PRINOTA", false, company::RetryRule{});
     if (!a.used()) {
+        view.reset();
         msgStop("Archivio Prima Nota non disponibile: " + company::lastOpenFailure().text(), kCaption);
         return false;
     }
     bool found = a.setOrder(1) && a.seek(Value(company::entryKey(pntdel, pntnum))) && !a.eof();
+    view.reset();   // PNOTA_GET takes its own around the load, none while a box or the dialog is up
     if (!found) msgStop("Registrazione Nr. " + std::to_string(pntnum) + " del " + pntdel.toString() +
                         " non trovata in Prima Nota !", kCaption);
     EntryDialogContext ctx{a, {}};
