@@ -123,7 +123,12 @@ void TRadMenu::createItems() {
 
 void TRadMenu::Initiate(HWND hDlg) {
     TControl::Initiate(hDlg);
-    if (hWnd) createItems();
+    if (!hWnd) return;
+    // The dialog's template has scaled the box like its other controls; its
+    // buttons are placed in pixels, so the box takes their size again and
+    // its background covers them only, not the frames and edges around.
+    SetWindowPos(hWnd, nullptr, 0, 0, nCtlWidth, nCtlHeight, SWP_NOMOVE | SWP_NOZORDER);
+    createItems();
 }
 
 void TRadMenu::SetOption(int option) {

@@ -107,7 +107,8 @@ bool promptDialog(const std::string& caption, const std::string& label, std::str
                   int btnW, int btnH, std::shared_ptr<core::TIcon> icon = nullptr,
                   std::function<void(TGet&)> onFocus = {}) {
     auto d = smallDialog(caption, masked ? 18.2 : 18, 63, 20, false, std::move(icon));
-    TSay::New(d.get(), {.nRow = 0.5, .nCol = 7, .cText = label, .nWidth = 250, .nHeight = 10});
+    // The label ends inside the dialog, right of the picture.
+    TSay::New(d.get(), {.nRow = 0.5, .nCol = 7, .cText = label, .nWidth = 120, .nHeight = 10});
     auto entry = promptEntry(d.get(), text, masked);
     if (onFocus) {
         entry->bGotFocus = [onFocus, e = entry.get()](core::TWindow&) {

@@ -6,12 +6,14 @@
 // is sound; a test opens a window through the harness and checks it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "kit/gdi.h"
 #include "kit/messages.h"
 #include "kit/window.h"
+#include "support/window_fixture.h"
 
 namespace ctb::testing {
 
@@ -80,7 +82,8 @@ inline void check(kit::HWND parent, std::vector<std::string>& out) {
         kit::GetWindowRect(c, &r);
         const int left = r.left - origin.x, top = r.top - origin.y, right = r.right - origin.x,
                   bottom = r.bottom - origin.y;
-        if (left < 0 || top < 0 || right > client.width() || bottom > client.height())
+        // A pixel over is a border shared with the edge (the buttons of a bar).
+        if (left < -1 || top < -1 || right > client.width() + 1 || bottom > client.height() + 1)
             out.push_back(name(c) + " passes its window's edge (" + std::to_string(left) + "," + std::to_string(top) +
                           "-" + std::to_string(right) + "," + std::to_string(bottom) + " in " +
                           std::to_string(client.width()) + "x" + std::to_string(client.height()) + ")");
@@ -105,10 +108,46 @@ inline void check(kit::HWND parent, std::vector<std::string>& out) {
 
 }  // namespace layout_detail
 
+// Every window under `parent` whose rectangle leaves its parent's, with its class, text and overhang.
+inline std::vector<std::string> outside(kit::HWND parent) {
+    std::vector<std::string> out;
+    kit::RECT p;
+    kit::GetWindowRect(parent, &p);
+    for (kit::HWND c = kit::GetWindow(parent, kit::GW_CHILD); c; c = kit::GetWindow(c, kit::GW_HWNDNEXT)) {
+        kit::RECT r;
+        kit::GetWindowRect(c, &r);
+        if (r.left < p.left || r.top < p.top || r.right > p.right || r.bottom > p.bottom)
+            out.push_back(kit::GetClassName(c) + " '" + kit::GetWindowText(c) + "' overhangs left/top/right/bottom by " +
+                          std::to_string(p.left - r.left) + "/" + std::to_string(p.top - r.top) + "/" +
+                          std::to_string(r.right - p.right) + "/" + std::to_string(r.bottom - p.bottom));
+        for (std::string& s : outside(c)) out.push_back(std::move(s));
+    }
+    return out;
+}
+
 inline std::vector<std::string> layoutFaults(kit::HWND window) {
     std::vector<std::string> out;
     layout_detail::check(window, out);
     return out;
 }
+
+// The fixture of the layout tests: a modal window opened through the
+// harness is measured while up and closed with Escape.
+class LayoutTest : public KitTest {
+protected:
+    // The faults of the dialog `open` shows (each prefixed by its title).
+    // `also` looks at the dialog before it closes.
+    std::vector<std::string> measured(const std::function<void()>& open,
+                                      const std::function<void(kit::HWND)>& also = {}) {
+        std::vector<std::string> faults;
+        harness->onDialog([&faults, &also](kit::HWND dlg) {
+            if (also) also(dlg);
+            for (std::string& f : layoutFaults(dlg)) faults.push_back(kit::GetWindowText(dlg) + ": " + f);
+            kt::pressKey(kit::VK_ESCAPE);
+        });
+        open();
+        return faults;
+    }
+};
 
 }  // namespace ctb::testing

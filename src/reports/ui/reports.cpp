@@ -86,7 +86,7 @@ void buttons(TDialog* d, double row, double width, std::function<bool()> confirm
 
 // A date picker enabled only while `when` holds.
 void datePicker(TDialog* d, double row, double col, Date& date, std::function<bool()> when) {
-    auto p = core::TDatePick::New(d, {.nRow = row, .nCol = col, .bSetGet = registers::bindDate(date), .nWidth = 100,
+    auto p = core::TDatePick::New(d, {.nRow = row, .nCol = col, .bSetGet = registers::bindDate(date), .nWidth = 96,
                                       .nHeight = 20, .lPixel = true});
     p->bWhen = [when](core::TWindow&) { return when(); };
 }
@@ -108,8 +108,9 @@ void periodGroup(TDialog* d, double top, const std::string& first, const std::st
                             }});
     datePicker(d, top + 16, 175, date, [&kind] { return kind == 1; });
     datePicker(d, top + 42, 175, from, [&kind] { return kind == 2; });
-    say(d, top + 46, 282, "al", 16);
-    datePicker(d, top + 42, 300, to, [&kind] { return kind == 2; });
+    // The range's second date ends inside the group's right edge.
+    say(d, top + 46, 276, "al", 16);
+    datePicker(d, top + 42, 292, to, [&kind] { return kind == 2; });
 }
 
 bool datesGiven(int kind, Date date, Date from, Date to, const std::string& caption) {

@@ -12,29 +12,28 @@
 
 #include "accounts/ui/causali.h"
 #include "accounts/ui/codiva.h"
-#include "accounts/ui/layout_util.h"
 #include "core/window.h"
 #include "kit/messages.h"
 #include "registers/regwindow.h"
+#include "support/layout_check.h"
 #include "support/seeded_company.h"
-#include "support/window_fixture.h"
 
 using namespace ctb;
 using namespace ctb::kit;
 
 namespace {
 
-class DialogLayout : public KitTest {
+class DialogLayout : public ctb::testing::LayoutTest {
 protected:
     void SetUp() override {
-        KitTest::SetUp();
+        LayoutTest::SetUp();
         company.emplace();
     }
     void TearDown() override {
         if (desc && desc->wnd()) DestroyWindow(desc->wnd()->hWnd);
         desc.reset();
         dbf::closeAll();
-        KitTest::TearDown();
+        LayoutTest::TearDown();
         company.reset();
     }
     // Opens the register with `browse`, then its new-record dialog with `get`;
@@ -45,14 +44,13 @@ protected:
         EXPECT_TRUE(browse());
         desc = registers::lastListWindow();
         EXPECT_TRUE(desc);
-        std::vector<std::string> bad;
-        harness->onDialog([&](HWND dlg) {
-            for (const std::string& l : labels) EXPECT_TRUE(findChildByText(dlg, l)) << l;
-            bad = ctb::testing::outside(dlg);
-            kt::pressKey(VK_ESCAPE);
-        });
-        if (desc) get(1, desc);
-        return bad;
+        return measured(
+            [&] {
+                if (desc) get(1, desc);
+            },
+            [&](HWND dlg) {
+                for (const std::string& l : labels) EXPECT_TRUE(findChildByText(dlg, l)) << l;
+            });
     }
 
     std::optional<ctb::testing::SeededCompany> company;

@@ -1,54 +1,126 @@
-// The layout of the program's dialogs as they open: controls inside their
-// window and their frames, captions that fit (measured with each control's
-// font).  Each window is opened through the harness and measured while up;
-// add a window by adding a row that opens it.
+// The layout of every window of the program as it opens: controls inside
+// their window and their frames, captions that fit (measured with each
+// control's font), list headings that do not run into one another.  Each
+// window is opened by its menu routine through the harness over a seeded
+// company and measured while up; a register's list window is measured and
+// then its record dialog, opened by its "Nuovo" button.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
+#include "accounts/ui/routines.h"
 #include "app/ui/configdlg.h"
-#include "rt/clock.h"
+#include "assets/ui/cespiti.h"
+#include "books/ui/routines.h"
+#include "closing/ui/routines.h"
+#include "company/ui/agenda.h"
+#include "company/ui/aziende.h"
+#include "company/ui/comuni.h"
+#include "dbf/engine.h"
+#include "export/ui/ipsoa.h"
+#include "journal/pnota.h"
+#include "journal/ui/corrispe.h"
+#include "journal/ui/pnotabrw.h"
+#include "journal/ui/pnotaget.h"
+#include "ledger/ui/routines.h"
+#include "registers/regwindow.h"
+#include "reports/ui/routines.h"
+#include "rt/routines.h"
 #include "support/layout_check.h"
-#include "support/temp_company.h"
-#include "support/window_fixture.h"
+#include "support/seeded_company.h"
+#include "vat/ui/liqiva.h"
 
 using namespace ctb;
 using namespace ctb::kit;
 
 namespace {
 
-class DialogLayout : public KitTest {
+class WindowLayout : public ctb::testing::LayoutTest {
 protected:
+    static void SetUpTestSuite() {
+        journal::registerJournalRoutines();
+        company::ui::registerComuniRoutines();
+        company::ui::registerAgendaRoutines();
+        app::registerConfigRoutines();
+        company::ui::registerAziendeRoutines();
+        accounts::ui::registerRegisterRoutines();
+        journal::ui::registerJournalListRoutines();
+        journal::ui::registerReceiptsRoutines();
+        journal::ui::registerEntryDialogRoutines();
+        assets::ui::registerAssetRoutines();
+        ipsoa::ui::registerExportRoutines();
+        vat::ui::registerVatRoutines();
+        ledger::ui::registerLedgerRoutines();
+        books::ui::registerBooksRoutines();
+        reports::ui::registerReportRoutines();
+        closing::ui::registerClosingRoutines();
+    }
     void SetUp() override {
-        KitTest::SetUp();
+        LayoutTest::SetUp();
         company.emplace();
     }
     void TearDown() override {
-        KitTest::TearDown();
+        if (auto d = registers::lastListWindow())
+            if (d->wnd()) DestroyWindow(d->wnd()->hWnd);
+        dbf::closeAll();
+        LayoutTest::TearDown();
         company.reset();
     }
-    // Opens a modal window through `open`, measures it and closes it with Escape.
-    std::vector<std::string> measured(const std::function<void()>& open) {
-        std::vector<std::string> faults;
-        harness->onDialog([&](HWND dlg) {
-            faults = ctb::testing::layoutFaults(dlg);
-            kt::pressKey(VK_ESCAPE);
-        });
-        open();
-        return faults;
+    // The register's "Nuovo" button on the bar of `list`.
+    static HWND newButton(HWND list) {
+        for (HWND c : GetChildren(list)) {
+            if (GetClassName(c) == "BUTTON" && GetWindowText(c).rfind("Nuov", 0) == 0) return c;
+            if (HWND in = newButton(c)) return in;
+        }
+        return nullptr;
     }
-    std::optional<ctb::testing::TempCompany> company;
+    std::optional<ctb::testing::SeededCompany> company;
 };
 
-TEST_F(DialogLayout, EveryListedDialogIsLaidOutInsideItsFrames) {
+TEST_F(WindowLayout, EveryDialogIsLaidOutInsideItsFrames) {
     struct Row {
-        const char* what;
-        std::function<void()> open;
+        const char* routine;
+        std::vector<Value> args;
     } rows[] = {
-        {"Cambio Anno Contabile", [] { (void)app::CMB_DATA(); }},
+        {"CMB_DATA", {}},    {"PNOTA_GET", {Value(1)}}, {"CORRISPE", {}},  {"PART_RIO", {}},
+        {"PAPE_CLFR", {}},   {"LIQ_IVA", {}},           {"BILA_BRW", {}},  {"STA_RGIVA", {}},
+        {"STA_LBGIO", {}},   {"STA_PNT", {}},   {"STA_ALLCF", {}},
+        {"RIE_IRPEF", {}},   {"RIE_IRAP", {}},          {"CERT_RAC", {}},  {"STA_COSRI", {}},
+        {"EXP_IPS", {}},
     };
     for (const auto& r : rows) {
-        for (const std::string& f : measured(r.open)) ADD_FAILURE() << r.what << ": " << f;
+        SCOPED_TRACE(r.routine);
+        ASSERT_TRUE(findRoutine(r.routine)) << r.routine;
+        EXPECT_EQ(harness->pending(), 0u) << "no dialog before " << r.routine;
+        for (const std::string& f : measured([&] { (void)callRoutine(r.routine, r.args); }))
+            ADD_FAILURE() << r.routine << ": " << f;
+        kt::pump();
+    }
+}
+
+TEST_F(WindowLayout, EveryListWindowAndItsRecordDialog) {
+    for (const char* routine : {"CLI_BRW", "FOR_BRW", "CES_BRW", "PIA_BRW", "CAU_BRW", "IVA_BRW",
+                                "REGIVA_BRW", "PRGIVA_BRW"}) {
+        SCOPED_TRACE(routine);
+        ASSERT_TRUE(findRoutine(routine)) << routine;
+        (void)callRoutine(routine, {});
+        kt::pump();
+        HWND list = nullptr;
+        if (auto d = registers::lastListWindow(); d && d->wnd()) list = d->wnd()->hWnd;
+        if (!list) {
+            ADD_FAILURE() << routine << ": no list window";
+            continue;
+        }
+        // As the main window of a 1280x800 screen holds it.
+        MoveWindow(list, 0, 0, 1270, 700);
+        kt::pump();
+        for (const std::string& f : ctb::testing::layoutFaults(list)) ADD_FAILURE() << routine << ": " << f;
+        if (HWND b = newButton(list))
+            for (const std::string& f : measured([&] { kt::click(b, 4, 4); }))
+                ADD_FAILURE() << routine << ": " << f;
+        DestroyWindow(list);
+        kt::pump();
     }
 }
 

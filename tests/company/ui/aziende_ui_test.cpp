@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "accounts/ui/layout_util.h"
+#include "support/layout_check.h"
 #include "browse/wbrowse.h"
 #include "company/aziende.h"
 #include "company/azisel.h"

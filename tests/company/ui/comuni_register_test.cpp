@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "accounts/ui/layout_util.h"
+#include "support/layout_check.h"
 #include "browse/wbrowse.h"
 #include "company/comuni.h"
 #include "company/genarc.h"
