@@ -1,8 +1,8 @@
 // The ledger and the open items over the generated company: the ledger of
 // the busiest account and of an ordinary one (all rows, and one month with
 // its opening row), one customer's ledger on the control account, one
-// customer's open items (walking the control account, and by a counterpart
-// tag made for the measure), the summary of every customer, and a collection of
+// customer's open items (by the journal's tag on account and counterpart,
+// and walking the control account without it), the summary of every customer, and a collection of
 // a customer's open documents posted and its open items rebuilt.  Best of
 // five rounds each (the collection: one round per customer, the median).
 //
@@ -21,6 +21,7 @@
 
 #include "company/azisel.h"
 #include "company/fields.h"
+#include "company/schema.h"
 #include "dbf/engine.h"
 #include "bench_util.h"
 #include "gen_company.h"
@@ -95,23 +96,28 @@ int main(int argc, char** argv) {
     double t = best([&] { rowsShown = PAPE_GEN(1, customer, "", end).all.size(); });
     std::printf("open items of customer %d (%ld rows on the control account of %ld): %.1f ms, %zu rows\n", customer,
                 perCustomer[customer], perAccount[control], t * 1000, rowsShown);
-    // The same with a tag by account and counterpart in PRINOTA2's index
-    // (made for the measure, then the index is rebuilt as the company has it).
+    // The same by the walk over the whole control account, as with an index
+    // that lacks the tag by account and counterpart (made by an earlier
+    // version): the index rebuilt without it for the measure, then as the
+    // catalogue has it.
     {
-        const char* tagKey = "CONTO+Str(CLIFOR,6)+DTOS(PNTDEL)+Str(PROTNUM,6)";
-        dbf::Area rows = dbf::open("PRINOTA2", dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
-        std::vector<dbf::TagSpec> own;
-        for (int n = 1; n <= rows.orderCount(); ++n) own.push_back({rows.orderName(n), rows.orderKey(n)});
-        need(rows.createTag("KEYTAG003", tagKey), "the counterpart tag");
-        rows.close();
-        size_t tagged = 0;
-        const double tt = best([&] { tagged = PAPE_GEN(1, customer, "", end).all.size(); });
-        need(tagged == rowsShown, "the same open items by the counterpart tag");
-        std::printf("open items of customer %d by a counterpart tag (%s): %.1f ms, %zu rows\n", customer, tagKey,
-                    tt * 1000, tagged);
-        rows = dbf::open("PRINOTA2", dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
-        need(rows.rebuildIndex(own, false), "the index rebuilt without the counterpart tag");
-        rows.close();
+        const company::TableDef& table = *company::findTable("PRINOTA2");
+        auto indexWith = [&](size_t tags) {
+            dbf::Area rows = dbf::open("PRINOTA2", dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
+            std::vector<dbf::TagSpec> specs;
+            for (size_t i = 0; i < tags; ++i) specs.push_back({table.tags[i].name, table.tags[i].key});
+            need(rows.rebuildIndex(specs, false), "the journal's index rebuilt");
+            rows.close();
+        };
+        indexWith(table.tags.size() - 1);
+        size_t walked = 0;
+        const double tw = best([&] { walked = PAPE_GEN(1, customer, "", end).all.size(); });
+        need(walked == rowsShown, "the same open items by the walk");
+        std::printf("open items of customer %d walking the control account (index without the counterpart tag): "
+                    "%.1f ms, %zu rows\n",
+                    customer, tw * 1000, walked);
+        ledgerOf(control, 1, customer);
+        indexWith(table.tags.size());
     }
     size_t counterparts = 0;
     t = best([&] { counterparts = PAPE_RPGEN(1, end).all.size(); });

@@ -196,7 +196,10 @@ std::vector<TableDef> buildCatalogue() {
                   {"DESCR", 'C', 40, 0},  {"CODIVA", 'N', 3, 0},  {"ALIIVA", 'N', 2, 0},
                   {"IMPOSTA", 'N', 14, 2}, {"INDEDU", 'N', 3, 0}, {"IVANON", 'N', 14, 2},
                   {"IVASOSP", 'L', 1, 0}, {"IVAINCA", 'D', 8, 0}},
-                 keytags({"DTOS(PNTDEL)-Str(PNTNUM,6)", "CONTO-DTOS(PNTDEL)-Str(PROTNUM,6)"})});
+                 // The third: one customer's or supplier's rows on its
+                 // control account, in the second's sequence.
+                 keytags({"DTOS(PNTDEL)-Str(PNTNUM,6)", "CONTO-DTOS(PNTDEL)-Str(PROTNUM,6)",
+                          "CONTO+Str(CLIFOR,6)+DTOS(PNTDEL)+Str(PROTNUM,6)"})});
     return t;
 }
 

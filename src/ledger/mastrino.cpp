@@ -34,7 +34,37 @@ bool onControlAccount(const LedgerSelection& s) {
     return isCustomersAccount(s.ACODCON) || isSuppliersAccount(s.ACODCON);
 }
 
+// The order of PRINOTA2 on account, counterpart, date and protocol, when
+// the index has one (0 otherwise).
+int counterpartOrder(dbf::Area& rows) {
+    for (int n = 1; n <= rows.orderCount(); ++n) {
+        std::string key;
+        for (char c : upper(rows.orderKey(n)))
+            if (c != ' ') key += c;
+        if (key.rfind(kCounterpartKey, 0) == 0 && rows.orderFor(n).empty()) return n;
+    }
+    return 0;
+}
+
 }  // namespace
+
+bool forAccountRows(dbf::Area& rows, const std::string& account, std::optional<int> code,
+                    const std::function<void()>& fn) {
+    if (account.empty() || !rows.used()) return false;
+    const int fConto = rows.fieldIndex("CONTO"), fCli = rows.fieldIndex("CLIFOR");
+    const int byCode = code ? counterpartOrder(rows) : 0;
+    if (byCode != 0) {
+        if (!rows.setOrder(byCode)) return false;
+        (void)rows.seek(Value(padTo(account, 6) + transform(Value(*code), "999999")));   // soft: the first row, if any
+        for (; !rows.eof() && alltrim(fText(rows, fConto)) == account && fInt(rows, fCli) == *code; rows.skip()) fn();
+        return true;
+    }
+    if (!rows.setOrder(2)) return false;
+    (void)rows.seek(Value(account));   // soft: the first row of the account, if any
+    for (; !rows.eof() && alltrim(fText(rows, fConto)) == account; rows.skip())
+        if (!code || fInt(rows, fCli) == *code) fn();
+    return true;
+}
 
 bool isCustomersAccount(const std::string& account) {
     const std::string c = alltrim(globals().text("CNT_CONCLI"));
@@ -87,18 +117,21 @@ LedgerResult PART_GEN(const LedgerSelection& s) {
     Decimal priorDebit, priorCredit;
     std::vector<LedgerRow> period;
     const std::string account = alltrim(s.ACODCON);
-    if (rows.used() && rows.setOrder(2) && !account.empty()) {
+    {
         const bool headers = head.used() && head.setOrder(1);
-        const int fConto = rows.fieldIndex("CONTO"), fCli = rows.fieldIndex("CLIFOR"),
-                  fDel = rows.fieldIndex("PNTDEL"), iNum = rows.fieldIndex("PNTNUM"),
+        const int fDel = rows.fieldIndex("PNTDEL"), iNum = rows.fieldIndex("PNTNUM"),
                   fProt = rows.fieldIndex("PROTNUM"), fCau = rows.fieldIndex("CODCAU"),
                   fSeg = rows.fieldIndex("SEGNO"), fImp = rows.fieldIndex("IMPORTO"),
                   fDes = rows.fieldIndex("DESCR");
         const int hDoc = head.used() ? head.fieldIndex("DOCDEL") : -1;
         const int hNum = head.used() ? head.fieldIndex("DOCNUM") : -1;
-        (void)rows.seek(Value(account));   // soft: the first row of the account, if any
-        for (; !rows.eof() && alltrim(fText(rows, fConto)) == account; rows.skip()) {
-            if (control && fInt(rows, fCli) != s.ACODCF) continue;
+        // The entry's header read once for its rows in a row (an entry's
+        // rows on one account are next to each other in this order).
+        Date headDel;
+        int headNum = -1;
+        bool headFound = false;
+        std::string docDate, docNum;
+        (void)forAccountRows(rows, account, control ? std::optional<int>(s.ACODCF) : std::nullopt, [&] {
             const Date del = fDate(rows, fDel);
             const std::string segno = fText(rows, fSeg);
             const Decimal imp = fNum(rows, fImp);
@@ -107,20 +140,45 @@ LedgerResult PART_GEN(const LedgerSelection& s) {
             if (withOpening && del < first) {
                 priorDebit += debit;
                 priorCredit += credit;
-                continue;
+                return;
             }
-            if (withOpening && del > last) continue;
+            if (withOpening && del > last) return;
             const int num = fInt(rows, iNum);
-            std::string line1 = del.toString() + " " + padTo(causale(fInt(rows, fCau)), 24) + " ";
-            std::string line2 = number6(num) + "/" + number6(fInt(rows, fProt)) + " " +
-                                padTo(fText(rows, fDes), 24) + " ";
-            if (headers && head.seek(Value(entryKey(del, num)), false)) {
-                const Date doc = fDate(head, hDoc);
-                line1 += (doc.empty() ? std::string(10, ' ') : doc.toString()) + " ";
-                line2 += fText(head, hNum) + " ";
+            if (headers && (num != headNum || del != headDel)) {
+                headDel = del;
+                headNum = num;
+                headFound = head.seek(Value(entryKey(del, num)), false);
+                if (headFound) {
+                    const Date doc = fDate(head, hDoc);
+                    docDate = (doc.empty() ? std::string(10, ' ') : doc.toString()) + " ";
+                    docNum = fText(head, hNum) + " ";
+                }
             }
-            period.push_back({num, rtrim(line1) + "\r" + rtrim(line2), debit, credit, {}});
-        }
+            // The two lines, each without its trailing blanks, in one text.
+            std::string text;
+            text.reserve(128);
+            auto endLine = [&text](size_t from) {
+                const size_t last = text.find_last_not_of(' ');
+                text.resize(last == std::string::npos || last < from ? from : last + 1);
+            };
+            text += del.toString();
+            text += ' ';
+            text += padTo(causale(fInt(rows, fCau)), 24);
+            text += ' ';
+            if (headers && headFound) text += docDate;
+            endLine(0);
+            text += '\r';
+            const size_t second = text.size();
+            text += number6(num);
+            text += '/';
+            text += number6(fInt(rows, fProt));
+            text += ' ';
+            text += padTo(fText(rows, fDes), 24);
+            text += ' ';
+            if (headers && headFound) text += docNum;
+            endLine(second);
+            period.push_back({num, std::move(text), debit, credit, {}});
+        });
     }
     rows.close();
     head.close();

@@ -5,11 +5,17 @@
 // is summed from PRINOTA2 each time.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "rt/date.h"
 #include "rt/decimal.h"
+
+namespace ctb::dbf {
+class Area;
+}
 
 namespace ctb::ledger {
 
@@ -49,6 +55,20 @@ inline constexpr const char* kOpeningCaption = "RIPORTO SALDO PRECEDENTE:";
 // (company settings CNT_CONCLI / CNT_CONFOR).
 bool isCustomersAccount(const std::string& account);
 bool isSuppliersAccount(const std::string& account);
+
+// The key of an order of PRINOTA2 by account and counterpart (upper case,
+// without blanks): the company's index holds such a tag (the catalogue's
+// third), found by its key, so that one customer's or supplier's ledger,
+// open items and summary row read that counterpart's rows alone.
+inline constexpr const char* kCounterpartKey = "CONTO+STR(CLIFOR,6)";
+
+// The rows of `account` in the sequence of PRINOTA2's order 2 (account,
+// date, protocol), only those of counterpart `code` when it is given: by
+// the counterpart's tag when the index has one, else walking the account's
+// rows and passing over the others.  fn() on each, the area standing on
+// the row.  False when the journal's order could not be set.
+bool forAccountRows(dbf::Area& rows, const std::string& account, std::optional<int> code,
+                    const std::function<void()>& fn);
 
 // The check of the dialog's "CONFERMA": "" when the selection can be shown,
 // else the message ("CONTO non selezionato !", ...; a month or a range

@@ -58,44 +58,15 @@ const char* documentSign(int kind) { return kind == 2 ? "A" : "D"; }
 template <class F>
 bool forControlRows(int kind, dbf::Area& rows, F fn) {
     const std::string account = controlAccount(kind);
-    if (account.empty() || !rows.used() || !rows.setOrder(2)) return false;
-    const int fConto = rows.fieldIndex("CONTO");
-    (void)rows.seek(Value(account));   // soft: the first row of the account, if any
-    for (; !rows.eof() && alltrim(fText(rows, fConto)) == account; rows.skip()) fn();
-    return true;
-}
-
-// The order of PRINOTA2 on account, counterpart, date and protocol, when
-// the index has one (0 otherwise).  Such a tag is found by its key, so a
-// company whose index holds it reads one counterpart's rows alone.
-int counterpartOrder(dbf::Area& rows) {
-    for (int n = 1; n <= rows.orderCount(); ++n) {
-        std::string key;
-        for (char c : upper(rows.orderKey(n)))
-            if (c != ' ') key += c;
-        if (key.rfind(kCounterpartKey, 0) == 0 && rows.orderFor(n).empty()) return n;
-    }
-    return 0;
+    return !account.empty() && forAccountRows(rows, account, std::nullopt, fn);
 }
 
 // The rows of counterpart `code` on the control account of `kind`, in order
-// 2's sequence: by the counterpart's order when the index has it, else
-// every row of the account with the others passed over.  fn() for each.
+// 2's sequence.  fn() for each.
 template <class F>
 bool forCounterpartRows(int kind, int code, dbf::Area& rows, F fn) {
-    const int byCode = rows.used() ? counterpartOrder(rows) : 0;
-    if (byCode == 0) {
-        const int fCli = rows.used() ? rows.fieldIndex("CLIFOR") : -1;
-        return forControlRows(kind, rows, [&] {
-            if (fInt(rows, fCli) == code) fn();
-        });
-    }
     const std::string account = controlAccount(kind);
-    if (account.empty() || !rows.setOrder(byCode)) return false;
-    const int fConto = rows.fieldIndex("CONTO"), fCli = rows.fieldIndex("CLIFOR");
-    (void)rows.seek(Value(padTo(account, 6) + transform(Value(code), "999999")));   // soft: the first row, if any
-    for (; !rows.eof() && alltrim(fText(rows, fConto)) == account && fInt(rows, fCli) == code; rows.skip()) fn();
-    return true;
+    return !account.empty() && forAccountRows(rows, account, code, fn);
 }
 
 }  // namespace

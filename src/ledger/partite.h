@@ -57,12 +57,6 @@ struct OpenItems {
     std::string name;
 };
 
-// The key of an order of PRINOTA2 by control account and counterpart
-// (upper case, without blanks): when the company's index holds a tag whose
-// key begins so, one counterpart's open items and summary row are read by
-// it instead of walking every row of the control account.
-inline constexpr const char* kCounterpartKey = "CONTO+STR(CLIFOR,6)";
-
 // The rows of the matching of documents and payments, with their closing
 // marks (pure: the lists as the scan gives them, in journal order).
 std::vector<OpenItemRow> matchOpenItems(const std::vector<WorkItem>& documents, std::vector<WorkItem> payments);

@@ -80,9 +80,22 @@ std::string Date::toString() const {
     if (jd_ == 0) return "  -  -    ";
     int y, m, d;
     ymd(y, m, d);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", d, m, y);
-    return buf;
+    if (y < 0 || y > 9999) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", d, m, y);
+        return buf;
+    }
+    // dd-mm-yyyy laid out by hand: a ledger shows one or two dates a row.
+    std::string out = "00-00-0000";
+    out[0] = char('0' + d / 10);
+    out[1] = char('0' + d % 10);
+    out[3] = char('0' + m / 10);
+    out[4] = char('0' + m % 10);
+    out[6] = char('0' + y / 1000);
+    out[7] = char('0' + y / 100 % 10);
+    out[8] = char('0' + y / 10 % 10);
+    out[9] = char('0' + y % 10);
+    return out;
 }
 
 std::optional<Date> Date::parse(std::string_view s) {

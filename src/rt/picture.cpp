@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace ctb {
 
@@ -114,7 +115,38 @@ PictureText formatText(const std::string& s, const PictureMask& m, const std::st
     return PictureText{out, {}};
 }
 
+// The common picture of a whole number, a template of nines alone with the
+// functions E and Z at most ("999999", "@E 999999", "@Z 999"): laid out at
+// once (a ledger formats two such numbers a row).  Nothing for any other
+// picture, or a value that does not fit (the general path says why).
+std::optional<PictureText> wholeNumber(const Decimal& d, std::string_view picture, bool zeroBlank) {
+    bool zero = false;
+    if (!picture.empty() && picture[0] == '@') {
+        const size_t sp = picture.find(' ');
+        if (sp == std::string_view::npos) return std::nullopt;
+        for (char c : picture.substr(1, sp - 1)) {
+            const char f = char(std::toupper(static_cast<unsigned char>(c)));
+            if (f == 'Z') zero = true;
+            else if (f != 'E') return std::nullopt;
+        }
+        picture.remove_prefix(sp + 1);
+    }
+    if (picture.empty() || picture.find_first_not_of('9') != std::string_view::npos) return std::nullopt;
+    if (zeroBlank && zero && d.isZero()) return PictureText{std::string(picture.size(), ' '), {}};
+    const Decimal r = d.round(0);
+    const std::string digits = r.abs().toString(0);
+    const bool neg = r.sign() < 0;
+    const size_t need = digits.size() + (neg ? 1 : 0);
+    if (need > picture.size()) return std::nullopt;
+    std::string out(picture.size() - need, ' ');
+    if (neg) out += '-';
+    out += digits;
+    return PictureText{std::move(out), {}};
+}
+
 PictureText format(const Value& v, std::string_view picture, bool zeroBlank) {
+    if (v.isNumber())
+        if (auto fast = wholeNumber(v.asDecimal(), picture, zeroBlank)) return std::move(*fast);
     PictureMask m = PictureMask::parse(picture);
     std::string t = effectiveTemplate(v, m);
     if (v.isNumber()) {

@@ -127,6 +127,35 @@ TEST(TableCreation, OpeningACompanyRebuildsWhenOneIndexIsMissing) {
     unregisterRoutine("LOAD_CAUCON");
 }
 
+// A journal whose index an earlier version made (the rows' first two tags):
+// opening the company adds the tag by account and counterpart, kept with the
+// rows already there.
+TEST(TableCreation, OpeningACompanyAddsTheTagsItsIndexLacks) {
+    TempCompany tc;
+    ScriptedPrompts sp;
+    ASSERT_TRUE(GEN_AZIDBF());
+    for (int i = 1; i <= 3; ++i)
+        addRecord("PRINOTA2", {{"PNTDEL", Value(Date::fromYmd(2026, 1, i))}, {"PNTNUM", Value(i)},
+                               {"CONTO", Value("103001")}, {"CLIFOR", Value(i == 2 ? 7 : 5)}});
+    const TableDef& rows = *findTable("PRINOTA2");
+    ASSERT_EQ(rows.tags.size(), 3u);
+    {
+        dbf::Area a = dbf::open("PRINOTA2", dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
+        std::vector<dbf::TagSpec> older;
+        for (size_t i = 0; i < 2; ++i) older.push_back({rows.tags[i].name, rows.tags[i].key});
+        ASSERT_TRUE(a.rebuildIndex(older, false));
+        a.close();
+    }
+    ASSERT_TRUE(GEN_AZIDBF());
+    dbf::Area a = dbf::open("PRINOTA2");
+    ASSERT_EQ(a.orderCount(), 3);
+    EXPECT_EQ(a.orderKey(3), rows.tags[2].key);
+    ASSERT_TRUE(a.setOrder(3));
+    ASSERT_TRUE(a.seek(Value("103001     7"), false));
+    EXPECT_EQ(a.recNo(), 2u);
+    a.close();
+}
+
 TEST(IndexRebuild, RefusedWhileAnotherAreaHasTheTableOpen) {
     TempCompany tc;
     ScriptedPrompts sp;

@@ -19,7 +19,7 @@ TEST(Schema, RecordLengthsOfEveryTable) {
         {"CLIENTI", 518, 17, 13}, {"FORNITO", 513, 17, 13}, {"PIACON", 132, 11, 9},
         {"CAUCON", 258, 39, 2},  {"CODIVA", 65, 6, 4},     {"REGIVA", 14, 4, 1},
         {"PRGIVA", 761, 55, 1},  {"CESPITI", 133, 9, 2},   {"PRINOTA", 168, 18, 9},
-        {"PRINOTA2", 148, 20, 2},
+        {"PRINOTA2", 148, 20, 3},
     };
     EXPECT_EQ(allTables().size(), std::size(cases));
     for (auto& c : cases) {
@@ -58,6 +58,8 @@ TEST(Schema, KeysAndTagNamesOfTheJournal) {
     EXPECT_EQ(p->tags[8].key, "PROTNUM");
     auto* r = findTable("PRINOTA2");
     EXPECT_EQ(r->tags[1].key, "CONTO-DTOS(PNTDEL)-Str(PROTNUM,6)");
+    EXPECT_EQ(r->tags[2].name, "KEYTAG003");
+    EXPECT_EQ(r->tags[2].key, "CONTO+Str(CLIFOR,6)+DTOS(PNTDEL)+Str(PROTNUM,6)");
     auto* pia = findTable("PIACON");
     EXPECT_EQ(pia->tags[6].name, "RICDES7");
     EXPECT_FALSE(pia->tags[6].forExpr.empty());

@@ -3,6 +3,9 @@
 // for one counterpart, and the summary of every counterpart.
 #include <gtest/gtest.h>
 
+#include "company/schema.h"
+#include "dbf/engine.h"
+#include "ledger/mastrino.h"
 #include "ledger/partite.h"
 #include "ledger_fixture.h"
 
@@ -153,24 +156,40 @@ TEST(OpenItems, TheScanOfOneCustomerFromTheJournal) {
     EXPECT_TRUE(PAPE_GEN(1, 99, "", day(2012, 12, 31)).all.empty());
 }
 
-// With a tag by account and counterpart in the journal's index, one
-// customer's rows are read by it: the statement and the summary row are the
-// same as from the walk over the whole account, and postings made after the
-// tag keep it current.
+// The company's index holds a tag by account and counterpart, and one
+// customer's statement, ledger and summary row are read by it: the same
+// rows as from the walk over the whole control account (an index without
+// the tag, as an earlier version or another program may leave it), and
+// postings keep the tag current.
 TEST(OpenItems, ACounterpartTagGivesTheSameRowsAsTheWalk) {
     January co;
-    const OpenItems walk = PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31));
-    {
-        dbf::Area rows = dbf::open("PRINOTA2", dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
-        ASSERT_TRUE(rows.createTag("KEYTAG003", "CONTO+Str(CLIFOR,6)+DTOS(PNTDEL)+Str(PROTNUM,6)"));
-        rows.close();
-    }
+    const LedgerSelection customer{.ACODCON = kClienti, .ACODCF = 7, .NPER = 1};
     const OpenItems tagged = PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31));
+    const LedgerResult ledgerTagged = PART_GEN(customer);
+    const company::TableDef& table = *company::findTable("PRINOTA2");
+    auto indexWith = [&](size_t tags) {
+        dbf::Area rows = dbf::open("PRINOTA2", dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
+        std::vector<dbf::TagSpec> specs;
+        for (size_t i = 0; i < tags; ++i) specs.push_back({table.tags[i].name, table.tags[i].key});
+        ASSERT_TRUE(rows.rebuildIndex(specs, false));
+        rows.close();
+    };
+    indexWith(2);
+    const OpenItems walk = PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31));
+    const LedgerResult ledgerWalk = PART_GEN(customer);
+    indexWith(3);
+
     ASSERT_EQ(tagged.all.size(), walk.all.size());
     for (size_t i = 0; i < walk.all.size(); ++i) {
         EXPECT_EQ(tagged.all[i].text, walk.all[i].text) << i;
         EXPECT_EQ(tagged.all[i].balance, walk.all[i].balance) << i;
         EXPECT_EQ(tagged.all[i].closed, walk.all[i].closed) << i;
+    }
+    ASSERT_EQ(ledgerTagged.rows.size(), ledgerWalk.rows.size());
+    ASSERT_FALSE(ledgerWalk.rows.empty());
+    for (size_t i = 0; i < ledgerWalk.rows.size(); ++i) {
+        EXPECT_EQ(ledgerTagged.rows[i].text, ledgerWalk.rows[i].text) << i;
+        EXPECT_EQ(ledgerTagged.rows[i].balance, ledgerWalk.rows[i].balance) << i;
     }
     EXPECT_EQ(tagged.balance, D("400"));
     EXPECT_TRUE(PAPE_GEN(1, 99, "", day(2012, 12, 31)).all.empty());
@@ -178,6 +197,7 @@ TEST(OpenItems, ACounterpartTagGivesTheSameRowsAsTheWalk) {
 
     collection(day(2012, 2, 1), "400.00", 7);
     EXPECT_TRUE(PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31)).balance.isZero());
+    EXPECT_EQ(PART_GEN(customer).finalBalance, ledgerTagged.finalBalance - D("400.00"));
     const Summary one = PAPE_RPGEN(1, day(2012, 12, 31), 7);
     ASSERT_EQ(one.all.size(), 1u);
     EXPECT_EQ(one.all[0].payments, D("1700"));

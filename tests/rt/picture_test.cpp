@@ -29,6 +29,12 @@ TEST(Picture, FormatsThePicturesOfTheProgram) {
         {"@E 999999", num("12345", 0), " 12345", " 12345"},
         {"@ZE 999999", num("0", 0), "      ", "     0"},
         {"@ZE 99", num("7", 0), " 7", " 7"},
+        // whole-number pictures of nines alone (laid out at once)
+        {"999999", num("-99999", 0), "-99999", "-99999"},
+        {"@E 999999", num("12.5", 2), "    13", "    13"},
+        {"@E 999999", num("-0.4", 1), "     0", "     0"},
+        {"@Z 999", num("0.4", 1), "  0", "  0"},
+        {"@ZE 999999", num("0.00", 2), "      ", "     0"},
         {"@E 9999", num("2013", 0), "2013", "2013"},
         {"@E 99 %", num("22", 0), "22 %", "22 %"},
         {"@E 999 %", num("4", 0), "  4 %", "  4 %"},
@@ -60,6 +66,10 @@ TEST(Picture, OverflowIsRefusedWithAMessageNeverCut) {
     EXPECT_NE(t.error.find("@E 999,999"), std::string::npos) << t.error;
     // The minus sign needs its own place.
     EXPECT_FALSE(formatPicture(num("-999999", 0), "@E 999,999").ok());
+    for (const char* whole : {"@E 999999", "999999"}) {
+        EXPECT_EQ(formatPicture(num("1234567", 0), whole).text, "******") << whole;
+        EXPECT_FALSE(formatPicture(num("-999999", 0), whole).ok()) << whole;
+    }
     EXPECT_TRUE(formatPicture(num("-99999", 0), "@E 999,999").ok());
     // An edit buffer over a value that does not fit keeps the message.
     Value v = num("1234567", 0);
