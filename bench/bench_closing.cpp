@@ -3,10 +3,12 @@
 // accounts), with how often each meter moved in each step; then the switch
 // to the archived year and back (best of five).
 //
-//     bench_closing [entries = 100000] [program folder = /tmp/ctb-gen-closing]
+//     bench_closing [entries = 100000] [program folder = /tmp/ctb-gen-closing] [switch]
 //
 // The company folder is kept aside once ("AZ1.ORIG") and put back before
-// each run, so the folder can be used again.
+// each run, so the folder can be used again.  With "switch" the company
+// closed by the last run is kept and only switched once to its archived
+// year and back (for counting the round trips of a switch).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include "closing/closing.h"
+#include "dbf/coherent.h"
 #include "dbf/engine.h"
 #include "bench_util.h"
 #include "gen_company.h"
@@ -28,6 +31,7 @@ using bench::since;
 
 namespace {
 long count(const fs::path& dir, const char* table) {
+    const dbf::ReadView view;   // on a share the table read once, in large pieces
     dbf::Area a = dbf::open((dir / table).string(), {.openIndex = false});
     long n = 0;
     for (uint32_t r = 1; r <= a.recCount(); ++r)
@@ -44,6 +48,19 @@ int main(int argc, char** argv) {
     const fs::path company = fs::path(globals().text("AZI_DBF")).lexically_normal().parent_path();
     const fs::path orig = company.string() + ".ORIG";
     dbf::closeAll();
+    if (argc > 3 && std::string(argv[3]) == "switch") {
+        need(::chdir(company.c_str()) == 0, "company folder");
+        auto choices = closing::archiveChoices(company.string() + "/");
+        need(choices.size() >= 2, "an archived year (run the closing first)");
+        auto t1 = Clock::now();
+        need(closing::CMB_SEL(choices[1]).ok(), "switch to the archived year");
+        const double there = since(t1);
+        auto t2 = Clock::now();
+        need(closing::CMB_SEL(choices[0]).ok(), "switch back");
+        std::printf("switch to the archived year: %.1f ms; back: %.1f ms (one run)\n", there * 1000,
+                    since(t2) * 1000);
+        return 0;
+    }
     need(::chdir(dir.c_str()) == 0, "program folder");
     if (!fs::exists(orig)) {
         fs::copy(company, orig, fs::copy_options::recursive);

@@ -13,21 +13,66 @@
 #         on the share.  CTB_SHARE_BEFORE=1 adds a run on the share without
 #         views (CTB_READ_VIEW=0, the reads of before: some rows take
 #         minutes).
-# Figures in bench/README.md.  Usage: bench/bench_share.sh <build folder> [post|read] [entries = 10000]
+#   closing  the year-end closing of the generated company of <entries>
+#         entries (bench_closing) on the local disk and on the share, with
+#         the switch to the archived year and back; then the round trips
+#         (strace -c) of a switch and of a whole closing on the share.
+# Figures in bench/README.md.
+# Usage: bench/bench_share.sh <build folder> [post|read|closing] [entries = 10000]
 set -u
 build="$(cd "${1:-build}" && pwd)"
 what="${2:-post}"
 entries="${3:-10000}"
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
-if [ "$what" = "--read-inside" ]; then
-  # Run by glusterfs_share.sh with the volume mounted (CTB_SHARE_DIRS).
+# Inside glusterfs_share.sh with the volume mounted (CTB_SHARE_DIRS): the
+# generated company made in a local folder ($local_dir/prg) and copied onto
+# the first mount ($m1/prg).
+company_on_share() {
   m1="${CTB_SHARE_DIRS%%:*}"
-  prog="$build/bench/bench_share_read"
-  local_dir=$(mktemp -d /tmp/ctbread.XXXXXX)
+  local_dir=$(mktemp -d /tmp/ctbshare-bench.XXXXXX)
   trap 'rm -rf "$local_dir"' EXIT
   "$build/bench/gen_company" "$entries" "$local_dir/prg" >/dev/null 2>&1 || { echo "gen_company failed"; exit 1; }
   cp -a "$local_dir/prg" "$m1/prg" || exit 1
+}
+
+# The round trips of a run as one line: lock calls, reads, writes, cache
+# drops (holes), fsyncs, opens, everything.
+trips() {
+  printf '%-10s fcntl %7s  pread64 %7s  pwrite64 %7s  fallocate %6s  fsync %5s  openat %6s  all %8s\n' "$1" \
+    "$(awk '$NF=="fcntl"{print $4}' "$2")" "$(awk '$NF=="pread64"{print $4}' "$2")" \
+    "$(awk '$NF=="pwrite64"{print $4}' "$2")" "$(awk '$NF=="fallocate"{print $4}' "$2")" \
+    "$(awk '$NF=="fsync"{print $4}' "$2")" "$(awk '$NF=="openat"{print $4}' "$2")" \
+    "$(awk '$NF=="total"{print $4}' "$2")"
+}
+
+if [ "$what" = "--closing-inside" ]; then
+  prog="$build/bench/bench_closing"
+  company_on_share
+  echo "== local disk"
+  "$prog" "$entries" "$local_dir/prg" 2>/dev/null
+  echo "== share"
+  "$prog" "$entries" "$m1/prg" 2>/dev/null
+  if command -v strace >/dev/null 2>&1; then
+    echo "== round trips on the share (strace -f -c, one run each, set-up included)"
+    strace -f -c -o "$local_dir/st" "$prog" "$entries" "$m1/prg" switch >/dev/null 2>&1
+    trips "switch" "$local_dir/st"
+    strace -f -c -o "$local_dir/st" "$prog" "$entries" "$m1/prg" >/dev/null 2>&1
+    trips "closing" "$local_dir/st"
+  fi
+  exit 0
+fi
+
+if [ "$what" = closing ]; then
+  CTB_SHARE_TIMEOUT=3000 CTB_SHARE_RUN="bash '$here/bench/bench_share.sh' '$build' --closing-inside '$entries'" \
+    bash "$here/tests/journal/glusterfs_share.sh" "$build/tests/journal/test_journal"
+  exit $?
+fi
+
+if [ "$what" = "--read-inside" ]; then
+  # Run by glusterfs_share.sh with the volume mounted (CTB_SHARE_DIRS).
+  prog="$build/bench/bench_share_read"
+  company_on_share
   echo "== local disk"
   "$prog" "$entries" "$local_dir/prg" all 3 2>/dev/null
   echo "== share, read views"

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "accounts/causali.h"
 #include "company/aziende.h"
 #include "company/azisel.h"
 #include "company/causes.h"
@@ -21,6 +22,7 @@
 #include "dbf/engine.h"
 #include "dbf/fileio.h"
 #include "dbf/locks.h"
+#include "dbf/netfs.h"
 #include "journal/causale.h"
 #include "journal/closedyear.h"
 #include "journal/pnota.h"
@@ -529,10 +531,17 @@ std::vector<journal::EntryBuffer> openingEntries(const std::vector<OpeningBalanc
                                                  const ClosingSettings& s, Date closing, bool loadReason) {
     std::vector<journal::EntryBuffer> out;
     const Date day = closing.addDays(1);
+    // The posting reason read once for all the entries (on a share each
+    // look-up opens its table).
+    const std::optional<accounts::PostingReason> reason =
+        loadReason ? accounts::findPostingReason(s.reason) : std::nullopt;
     auto entry = [&](const std::string& debit, const std::string& credit, int cliFor, const Decimal& amount,
                      const std::string& note) {
         journal::EntryBuffer e;
-        if (!loadReason || !journal::CAU_SEL(e, s.reason)) e.ACODCAU = s.reason;
+        if (reason)
+            journal::applyPostingReason(e, *reason);
+        else
+            e.ACODCAU = s.reason;
         e.APNTDEL = day;
         e.ACLIFOR = cliFor;
         e.ANOTE = padTo(note, 50);
@@ -667,6 +676,11 @@ Status closeYear(Date date, const ClosingProgress& p) {
     };
     const std::string d = dateText(date);
     auto build = [&]() -> Status {
+        // The work folders are this process's alone (nobody enters the
+        // company meanwhile, and nobody else knows them): on a share their
+        // tables are worked as on a local disk, with no lock, cache drop or
+        // direct read for the others' sake.
+        const dbf::OwnedFolder ownArchive(arc.string()), ownWork(work.string());
         if (Status st = writeState(company, {'A', year, date}); !st) return st;
         std::error_code ec;
         fs::remove_all(arc, ec);

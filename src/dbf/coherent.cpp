@@ -119,6 +119,25 @@ std::string problem(const std::string& path, const char* why) {
 
 void noteWrite() { gWrites.fetch_add(1, std::memory_order_relaxed); }
 
+bool dropClientCache(const std::string& path, int fd) {
+    const std::string type = networkFileSystem(path);
+    if (type.empty()) return true;
+    if (type.rfind("fuse", 0) == 0 && !punch(fd)) return false;
+    // The pages the kernel keeps of the file (clean ones: this process
+    // wrote none yet under the marker).
+    (void)posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    noteWrite();   // blocks kept by this process's readers of the file go too
+    return true;
+}
+
+void writeBack(int fd) {
+    if (fd < 0) return;
+    while (sync_file_range(fd, 0, 0,
+                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
+           errno == EINTR) {
+    }
+}
+
 // --- read views ----------------------------------------------------------------
 
 struct ReadView::State {
@@ -317,6 +336,7 @@ std::string CoherentReader::open(const std::string& path, int fd, bool viewable)
     viewable_ = viewable;
     const std::string type = networkFileSystem(path);
     if (type.empty()) return {};   // one page cache for every process
+    if (inOwnedFolder(path)) return {};   // nobody else's writes to see
     direct_ = ::open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
     if (direct_ < 0) return problem(path, "lettura diretta rifiutata");
     if (type.rfind("fuse", 0) == 0) {

@@ -86,6 +86,19 @@ private:
 // engine or the intent log: what was kept of any file is read again.
 void noteWrite();
 
+// A file on a network share opened exclusively (its table's open marker
+// held for writing): nobody else writes it until it is let go, so what the
+// client caches of it from now on is current.  What the client cached
+// before is dropped once (on a FUSE share the hole of CoherentReader, and
+// the kernel's clean pages of the file); then the file is worked like a
+// local one.  `fd` must be open for writing on a FUSE share.  Returns
+// false when the client's cache could not be dropped (the file must then
+// be read the network way).  Nothing on a local file system.
+bool dropClientCache(const std::string& path, int fd);
+// The pages of such a file changed in the client's cache written to the
+// server now (before its marker goes: the other stations read the server).
+void writeBack(int fd);
+
 /// A read-only pass over shared tables (a report, a list, a look-up): while
 /// one is open on the thread, each file of a table on a network share
 /// (network mode) is taken once, at its first read: its header (record

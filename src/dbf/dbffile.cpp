@@ -124,6 +124,33 @@ std::unique_ptr<DbfFile> DbfFile::openFile(const std::string& path, bool writabl
     return f;
 }
 
+bool DbfFile::ownShared() {
+    if (!net_) return true;
+    if (!writable_ || kept_.recno != 0 || holding_ || !dropClientCache(path_, fd_)) return false;
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return false;
+    const size_t len = mapLength(uint64_t(st.st_size));
+    void* m = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (m == MAP_FAILED) return false;   // a client that maps nothing: read the network way
+    reader_.close();
+    net_ = false;
+    sharedOwned_ = true;
+    head_.clear();
+    head_.shrink_to_fit();
+    for (Slot& s : slots_) s = Slot{};
+    ++epoch_;
+    map_ = static_cast<uint8_t*>(m);
+    mapLen_ = len;
+    size_ = st.st_size;
+    sizeKnown_ = false;
+    // The header again, as the server holds it now that nobody else can change it.
+    fields_.clear();
+    layout_.clear();
+    memoKind_ = MemoKind::None;
+    parseHeader();
+    return true;
+}
+
 DbfFile::~DbfFile() {
     try {
         flushRecord();
@@ -132,6 +159,7 @@ DbfFile::~DbfFile() {
     forgetRecord();
     settle();
     if (map_ && !net_) munmap(map_, mapLen_);
+    if (sharedOwned_) writeBack(fd_);   // on the server before the open marker goes
     if (fd_ >= 0) ::close(fd_);
 }
 

@@ -188,6 +188,19 @@ public:
     /// Opened exclusively: nobody else writes the file, the header kept in
     /// memory stays current.
     void setOwned(bool on) { owned_ = on; }
+    /// Network mode, the open marker held for writing (an exclusive open):
+    /// nobody else reads or writes the file until it is let go, so the
+    /// client's cache of it is made current once and the file is worked as
+    /// on a local disk from then on: mapped, read and written through the
+    /// client's page cache, which writes it back in large pieces (at the
+    /// latest when the file is closed, before the marker goes).  False (the
+    /// file stays in network mode) when the cache cannot be dropped or the
+    /// file cannot be mapped.
+    bool ownShared();
+    /// ownShared() made this file of a share local (a new file replacing
+    /// such a one is marked the same).
+    bool sharedOwned() const { return sharedOwned_; }
+    void setSharedOwned(bool on) { sharedOwned_ = on; }
     /// Writes rec as record count+1 and the new count (caller holds the
     /// header lock or exclusive use).  Returns the new record number.
     uint32_t append(const uint8_t* rec);
@@ -283,6 +296,7 @@ private:
     int scopes_ = 0;                  // HeaderScopes alive: head_ is current
     bool headerLocked_ = false;
     bool owned_ = false;
+    bool sharedOwned_ = false;
     struct Slot {
         uint32_t recno = 0;
         uint64_t epoch = 0;

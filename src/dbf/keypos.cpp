@@ -107,7 +107,10 @@ static void readDeletedWide(const DbfFile& f, const std::string& path, uint32_t 
                             std::vector<uint32_t>& out) {
     const uint64_t bytes = to >= from ? uint64_t(to - from + 1) * f.recLen() : 0;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned parts = unsigned(std::min<uint64_t>(std::min(cores, 4u), bytes / (8u << 20)));
+    // On a share the reads go through the file's one reader (its kept
+    // blocks are not shared between threads): one part.
+    const unsigned parts =
+        f.network() ? 1u : unsigned(std::min<uint64_t>(std::min(cores, 4u), bytes / (8u << 20)));
     if (parts < 2) return readDeleted(f, path, from, to, out);
     const uint32_t step = (to - from + 1) / parts;
     std::vector<std::vector<uint32_t>> found(parts);

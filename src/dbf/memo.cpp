@@ -61,7 +61,8 @@ bool readAll(int fd, void* buf, size_t len, off_t at) {
 
 }  // namespace
 
-std::unique_ptr<MemoFile> MemoFile::open(const std::string& path, MemoKind kind, bool writable, bool network) {
+std::unique_ptr<MemoFile> MemoFile::open(const std::string& path, MemoKind kind, bool writable, bool network,
+                                         bool owned) {
     if (kind == MemoKind::Dbt) writable = false;
     int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) {
@@ -71,6 +72,11 @@ std::unique_ptr<MemoFile> MemoFile::open(const std::string& path, MemoKind kind,
     std::unique_ptr<MemoFile> m(new MemoFile);
     m->path_ = path;
     m->fd_ = fd;
+    if (owned && !network) {
+        if (!writable || !dropClientCache(path, fd))
+            throw DbfError("Impossibile aggiornare la cache del file memo " + path, path);
+        m->owned_ = true;
+    }
     if (network) {
         m->net_ = true;
         const std::string incoherent = m->reader_.open(path, fd);
@@ -110,6 +116,7 @@ void MemoFile::create(const std::string& path) {
 
 MemoFile::~MemoFile() {
     unmapRun();
+    if (owned_) writeBack(fd_);
     if (fd_ >= 0) ::close(fd_);
 }
 

@@ -15,8 +15,11 @@ namespace ctb::dbf {
 class MemoFile {
 public:
     /// Opens an existing memo file; throws OpenRefused or DbfError.
+    /// `owned`: its table is held exclusively on a share and worked as on a
+    /// local disk (DbfFile::ownShared): the client's cache dropped first,
+    /// the changed pages written back at the close.
     static std::unique_ptr<MemoFile> open(const std::string& path, MemoKind kind, bool writable,
-                                          bool network = false);
+                                          bool network = false, bool owned = false);
     /// Writes a new, empty FPT: a 1,024-byte header, block size 64, next free
     /// block 16.
     static void create(const std::string& path);
@@ -60,6 +63,7 @@ private:
     std::string path_;
     int fd_ = -1;
     bool net_ = false;          // network mode: read as the server holds the file
+    bool owned_ = false;        // of a table held exclusively on a share
     CoherentReader reader_;
     bool writable_ = false;
     MemoKind kind_ = MemoKind::Fpt;

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "rt/text.h"
 
@@ -125,7 +126,47 @@ std::string lookUpFileSystem(const std::filesystem::path& p, bool& sure) {
 }
 }  // namespace
 
+namespace {
+std::vector<std::string>& ownedFolders() {
+    static std::vector<std::string> v;
+    return v;
+}
+
+std::string folderOf(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p = fs::path(path).lexically_normal();
+    if (p.is_relative()) p = (fs::current_path(ec) / p).lexically_normal();
+    std::string f = p.parent_path().string();
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    return f;
+}
+}  // namespace
+
+OwnedFolder::OwnedFolder(const std::string& folder) : folder_(folderOf((std::filesystem::path(folder) / "x").string())) {
+    ownedFolders().push_back(folder_);
+}
+
+OwnedFolder::~OwnedFolder() {
+    auto& v = ownedFolders();
+    for (auto it = v.end(); it != v.begin();)
+        if (*--it == folder_) {
+            v.erase(it);
+            break;
+        }
+}
+
+bool inOwnedFolder(const std::string& path) {
+    const auto& v = ownedFolders();
+    if (v.empty()) return false;
+    const std::string f = folderOf(path);
+    for (const std::string& o : v)
+        if (o == f) return true;
+    return false;
+}
+
 bool readsOverNetwork(const std::string& path) {
+    if (inOwnedFolder(path)) return false;
     switch (networkMode()) {
     case NetworkMode::On: return true;
     case NetworkMode::Off: return false;

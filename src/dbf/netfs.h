@@ -24,7 +24,30 @@ NetworkMode networkMode();
 std::string networkFileSystem(const std::string& path);
 
 /// Whether a table at `path` is read the network way: the setting, or, in
-/// automatic mode, networkFileSystem().
+/// automatic mode, networkFileSystem(); never a file of a folder this
+/// process works alone (OwnedFolder).
 bool readsOverNetwork(const std::string& path);
+
+/// While one lives, the files directly inside `folder` are read and
+/// written by this process alone, as on a local disk, wherever the folder
+/// is: a folder the process made and fills itself and that nobody else
+/// opens (the year-end closing's work folders, which it builds while it
+/// holds the company alone).  Their tables are mapped, their intent log
+/// read through the client's cache: what the client caches of files this
+/// process wrote is current.  Scopes nest; one thread uses them.
+class OwnedFolder {
+public:
+    explicit OwnedFolder(const std::string& folder);
+    ~OwnedFolder();
+    OwnedFolder(const OwnedFolder&) = delete;
+    OwnedFolder& operator=(const OwnedFolder&) = delete;
+
+private:
+    std::string folder_;
+};
+
+/// `path` (relative to the current folder or absolute) lies directly in a
+/// folder of a live OwnedFolder.
+bool inOwnedFolder(const std::string& path);
 
 }  // namespace ctb::dbf

@@ -407,6 +407,11 @@ void WorkArea::open(const std::string& path, const OpenOptions& opt) {
                             exclusive_ ? locks::Kind::Write : locks::Kind::Read))
             throw OpenRefused("L'archivio " + path + " e' in uso", EBUSY);
         dbf_ = std::move(dbf);
+        // Held exclusively on a share: nobody else reads or writes the
+        // files until the area lets them go, so they are worked as on a
+        // local disk (the client's cache dropped once, no lock or direct
+        // read per operation, written back in large pieces).
+        if (exclusive_) (void)dbf_->ownShared();
     }
     dbf_->setOwned(exclusive_);
     try {
@@ -420,7 +425,7 @@ void WorkArea::open(const std::string& path, const OpenOptions& opt) {
                                                                                     : "FPT");
                 if (mp.empty())
                     throw DbfError("File memo dell'archivio " + path + " mancante", path);
-                memo_ = MemoFile::open(mp, dbf_->memoKind(), !readOnly_, dbf_->network());
+                memo_ = MemoFile::open(mp, dbf_->memoKind(), !readOnly_, dbf_->network(), dbf_->sharedOwned());
                 if (exclusive_) memo_->setReserving(true, false, !dbf_->network());   // nobody else takes blocks
             }
             if (opt.openIndex) openProductionIndex(false);
@@ -459,6 +464,8 @@ void WorkArea::openProductionIndex(bool create) {
     }
     cdxFd_ = fd;
     cdxPath_ = cp;
+    if (dbf_->sharedOwned() && !dropClientCache(cp, fd))
+        throw OpenRefused("Impossibile aggiornare la cache dell'indice " + cp, EIO);
     const bool mapped = !dbf_->network();
     if (create) {
         cdx_ = CdxFile::create(fd, cp, mapped);
@@ -572,6 +579,7 @@ void WorkArea::close() noexcept {
         }
     }
     cdx_.reset();
+    if (cdxFd_ >= 0 && dbf_->sharedOwned()) writeBack(cdxFd_);
     if (cdxFd_ >= 0) ::close(cdxFd_);
     cdxFd_ = -1;
     tags_.clear();
@@ -1693,6 +1701,7 @@ void WorkArea::replaceFiles(std::vector<TagSpec> specs, Keep keep) {
             ::close(fd);
             nd = DbfFile::open(dbfNew, true, dbf_->network());
             nd->setOwned(true);
+            nd->setSharedOwned(dbf_->sharedOwned());
             // Held from before it gets the table's name: nobody opens the new
             // table until this area lets it go.
             if (!locks::tryLock(nd->fd(), locks::kOpenMarker, 1, locks::Kind::Write))
