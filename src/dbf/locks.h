@@ -28,10 +28,13 @@ constexpr off_t kWaiting = 0x80000012LL;
 // On the .CDX and .FPT.
 constexpr off_t kIndexUpdate = 0x7FFFFFFE;
 constexpr off_t kMemoAlloc = 0x7FFFFFFE;
-// The byte other FoxPro-compatible engines lock on the .FPT to take blocks:
-// taken with ours (kMemoAlloc, 2 bytes from it), so that memo allocation
-// excludes them too.
+// Taken with ours (kMemoAlloc, 2 bytes from it): the byte after it, which
+// some engines take to allocate.
 constexpr off_t kMemoAllocOther = 0x7FFFFFFF;
+// The byte other FoxPro-compatible engines lock on the .FPT (1 byte) while
+// they take memo blocks: taken after kMemoAlloc, so that blocks are never
+// handed out by both programs at once.
+constexpr off_t kMemoAllocForeign = 0x40000000;
 
 inline off_t recordOffset(uint32_t recno) { return kRecordBase - static_cast<off_t>(recno); }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "dbf/fileio.h"
@@ -18,13 +19,38 @@
 namespace ctb::dbf {
 
 namespace {
-// The allocation lock: this program's byte and the one other
-// FoxPro-compatible engines take (both, in one lock), so that blocks are
-// taken by one program at a time.
-std::pair<off_t, off_t> allocLock() {
-    if (foreignEngineForTests()) return {locks::kMemoAllocOther, 1};
-    return {locks::kMemoAlloc, 2};
-}
+// The allocation lock: this program's bytes (kMemoAlloc, 2 bytes), then the
+// byte other FoxPro-compatible engines take (kMemoAllocForeign), always in
+// this order, so that blocks are taken by one program at a time.  A process
+// playing the other engine in the tests takes that byte alone.
+class AllocLock {
+public:
+    // Waits as the engine waits (lockOrAsk); `quick`: tried once, held()
+    // tells whether it was had.
+    AllocLock(int fd, const std::string& path, bool quick) {
+        const locks::Waiting busy = locks::memoBusy(path);
+        const auto take = [&](off_t at, off_t len) {
+            if (!quick) {
+                locks::lockOrAsk(fd, at, len, locks::Kind::Write, busy);
+                return true;
+            }
+            return locks::tryLock(fd, at, len, locks::Kind::Write);
+        };
+        if (!foreignEngineForTests()) {
+            if (!take(locks::kMemoAlloc, 2)) return;
+            own_ = locks::Guard(fd, locks::kMemoAlloc, 2);
+        }
+        if (!take(locks::kMemoAllocForeign, 1)) {   // (a throw releases ours)
+            own_.release();
+            return;
+        }
+        foreign_ = locks::Guard(fd, locks::kMemoAllocForeign, 1);
+    }
+    bool held() const { return foreign_.held(); }
+
+private:
+    locks::Guard own_, foreign_;   // released in reverse order
+};
 }  // namespace
 
 
@@ -253,12 +279,8 @@ uint32_t MemoFile::write(std::string_view text, uint32_t oldBlock, bool shared) 
                                         std::max<uint32_t>(1, (1u << 20) / blockSize_));
         extra = runBlocks_;
     }
-    locks::Guard guard;
-    if (shared) {
-        const auto [at, len] = allocLock();
-        locks::lockOrAsk(fd_, at, len, locks::Kind::Write, locks::memoBusy(path_));
-        guard = locks::Guard(fd_, at, len);
-    }
+    std::optional<AllocLock> guard;
+    if (shared) guard.emplace(fd_, path_, false);
     reader_.refresh();   // the header and size as the server holds them
     uint8_t h[4];
     if (!readAt(h, 4, 0)) damaged("intestazione troppo corta");
@@ -295,12 +317,11 @@ void MemoFile::setReserving(bool on, bool shared, bool mapped) {
     const Run run = run_;
     run_ = {};
     if (run.next == run.end) return;
-    locks::Guard guard;
+    std::optional<AllocLock> guard;
     if (shared) {
         // Giving back is only a saving: when the lock is not had at once the run stays taken.
-        const auto [at, len] = allocLock();
-        if (!locks::tryLock(fd_, at, len, locks::Kind::Write)) return;
-        guard = locks::Guard(fd_, at, len);
+        guard.emplace(fd_, path_, true);
+        if (!guard->held()) return;
     }
     reader_.refresh();   // the header and size as the server holds them
     uint8_t h[4];

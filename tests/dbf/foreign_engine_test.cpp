@@ -7,11 +7,16 @@
 // own memo text, and the other program's deletions are in the counts after
 // a list's refresh and after an open.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "dbf/dbffile.h"
 #include "dbf/engine.h"
@@ -132,6 +137,77 @@ TEST(ForeignEngine, IndexesMemosAndCountsStayRightBesideAnotherProgram) {
     EXPECT_EQ(b.keyCount(), live);
     b.close();
     setDeletedHidden(hiddenBefore);
+}
+
+// Another engine takes memo blocks under its own lock byte (0x40000000 of the
+// .FPT, a POSIX lock): it read the next free block, and until it lets the
+// byte go a memo text written here must not take the same block.
+TEST(ForeignEngine, MemoBlocksWaitForTheOtherEnginesAllocationLock) {
+    Scratch dir;
+    const std::string table = dir / "MEMOSHARE";
+    ASSERT_TRUE(createTable(table, kFields));
+    std::string fpt;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        if (e.path().extension() == ".FPT" || e.path().extension() == ".fpt") fpt = e.path().string();
+    ASSERT_FALSE(fpt.empty());
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const std::string theirs = "TESTO DELL'ALTRO PROGRAMMA " + std::string(300, 'F');
+    const pid_t other = ctb::testing::spawn([&] {
+        const int fd = ::open(fpt.c_str(), O_RDWR);
+        if (fd < 0) return 2;
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 0x40000000;
+        fl.l_len = 1;
+        if (fcntl(fd, F_SETLK, &fl) != 0) return 3;
+        uint8_t h[4];
+        if (pread(fd, h, 4, 0) != 4) return 4;
+        const uint32_t next = uint32_t(h[0]) << 24 | uint32_t(h[1]) << 16 | uint32_t(h[2]) << 8 | h[3];
+        char c = 'r';
+        if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) return 5;
+        usleep(300 * 1000);   // the write here is under way meanwhile
+        std::vector<uint8_t> block((8 + theirs.size() + 63) / 64 * 64, 0);
+        block[3] = 1;
+        block[4] = uint8_t(theirs.size() >> 24);
+        block[5] = uint8_t(theirs.size() >> 16);
+        block[6] = uint8_t(theirs.size() >> 8);
+        block[7] = uint8_t(theirs.size());
+        std::memcpy(block.data() + 8, theirs.data(), theirs.size());
+        if (pwrite(fd, block.data(), block.size(), off_t(next) * 64) != ssize_t(block.size())) return 6;
+        const uint32_t after = next + uint32_t(block.size() / 64);
+        const uint8_t nh[4] = {uint8_t(after >> 24), uint8_t(after >> 16), uint8_t(after >> 8), uint8_t(after)};
+        if (pwrite(fd, nh, 4, 0) != 4) return 7;
+        fl.l_type = F_UNLCK;
+        fcntl(fd, F_SETLK, &fl);
+        close(fd);
+        return int(next % 100 + 10);
+    });
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    Area a = open(table);
+    ASSERT_TRUE(a.used());
+    ASSERT_TRUE(a.append());
+    const uint32_t rec = a.recNo();
+    ASSERT_EQ(write(go[1], &c, 1), 1);
+    const std::string ours = memo('P', rec, 200);
+    ASSERT_TRUE(a.put("NOTE", Value(ours)));   // waits for the other engine's byte
+    ASSERT_TRUE(a.commit());
+    a.unlock();
+    const int code = ctb::testing::waitFor(other);
+    ASSERT_GE(code, 10) << code;
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+    ASSERT_TRUE(a.goTo(rec));
+    EXPECT_EQ(text(a.get("NOTE")), ours);
+    a.close();
+    // The other engine's text is where it put it, whole.
+    const std::vector<uint8_t> bytes = dbftest::readBytes(fpt);
+    const uint32_t theirBlock = 16;   // the first free block of a new memo file
+    ASSERT_EQ(code, int(theirBlock % 100 + 10));
+    ASSERT_GE(bytes.size(), theirBlock * 64 + 8 + theirs.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + theirBlock * 64 + 8, theirs.size()), theirs);
 }
 
 }  // namespace
