@@ -465,12 +465,17 @@ void TWBrowse::paintTo(HDC dc) {
     aShown.clear();
     nShownSelected = 0;
 
+    aShownClr.clear();
     auto drawRow = [&](int screenRow, const std::vector<std::string>& cells, bool header, bool selected) {
         int top = screenRow * h;
         int x = 0;
-        COLORREF fore = header ? GetSysColor(18) : selected ? GetSysColor(14) : nClrText;
-        COLORREF fill = header ? GetSysColor(COLOR_BTNFACE)
-                               : selected ? (lFocused ? GetSysColor(COLOR_HIGHLIGHT) : COLORREF(8421504)) : nClrPane;
+        const COLORREF own = header ? nClrText : aShownClr[size_t(screenRow - 1)];
+        COLORREF fore = header ? GetSysColor(18) : selected && !bClrRow ? GetSysColor(14) : own;
+        COLORREF fill = header     ? GetSysColor(COLOR_BTNFACE)
+                        : !selected ? nClrPane
+                        : bClrRow   ? kit::RGB(192, 192, 192)
+                        : lFocused  ? GetSysColor(COLOR_HIGHLIGHT)
+                                    : COLORREF(8421504);
         for (int c = nColPos; c <= int(cells.size()); ++c) {
             if (x >= client.right) break;
             int w = c <= int(aColSizes.size()) ? aColSizes[c - 1] : 80;
@@ -512,6 +517,7 @@ void TWBrowse::paintTo(HDC dc) {
         for (int r = 1; r <= vis; ++r) {
             if (oArea.used() && !(!oArea.eof() && (!scope_ || scope_.inScope()))) break;
             std::vector<std::string> cells = cellTexts();
+            aShownClr.push_back(bClrRow ? bClrRow(*this) : nClrText);
             recs.push_back(oArea.used() ? oArea.recNo() : 0);
             painted = r;
             aShown.push_back(cells);

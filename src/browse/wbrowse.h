@@ -95,10 +95,15 @@ public:
     int nLineStyle = 2;
     long nVScrollPos = 0;   // logical position 1..nLen
     bool lDrawSelected = true;
+    // The text colour of a data row, asked while the source stands on it
+    // (empty: nClrText).  With it the selected row keeps its colour on a
+    // silver background.
+    std::function<kit::COLORREF(TWBrowse&)> bClrRow;
 
     // What the last paint showed: the header, then one entry per screen row
     // with its cell texts; the selected screen row.  Tests read it.
     std::vector<std::vector<std::string>> aShown;
+    std::vector<kit::COLORREF> aShownClr;   // the text colour of each data row shown
     int nShownSelected = 0;
     int nPaints = 0;
 

@@ -79,7 +79,7 @@ std::string listTitle(const std::string& plural, long count) {
 
 std::shared_ptr<TWBrowse> makeRegisterList(core::TWindow* parent, const DescPtr& d,
                                            const std::vector<ListColumn>& columns, bool percentWidths, int top,
-                                           int left, int width, int height) {
+                                           int left, int width, int height, const RowColor& rowColor) {
     TWBrowse::NewArgs a;
     a.oWnd = parent;
     a.lPixel = true;
@@ -111,6 +111,11 @@ std::shared_ptr<TWBrowse> makeRegisterList(core::TWindow* parent, const DescPtr&
     b->aJustify.clear();
     for (const ListColumn& c : columns) b->aJustify.push_back(c.right);
     b->nLineStyle = 3;
+    if (rowColor)
+        b->bClrRow = [rowColor, alias](TWBrowse&) {
+            const dbf::Area area = dbf::area(alias);
+            return rowColor(area);
+        };
     d->oBrw = b;
     return b;
 }
@@ -167,7 +172,7 @@ DescPtr openListWindow(const RegisterSpec& spec) {
     }
     kit::RECT r = win->GetCliRect();
     auto list = makeRegisterList(win.get(), d, spec.columns, true, bar->nHeight(), 0, r.width(),
-                                 std::max(r.height() - bar->nHeight(), 50));
+                                 std::max(r.height() - bar->nHeight(), 50), spec.rowColor);
     list->SetFont(core::TFont::New("Arial", 0, spec.listFont));
     win->oClient = list;
     list->bKeyDown = [wd = std::weak_ptr<RegisterDesc>(d)](int key, unsigned) {
@@ -289,7 +294,7 @@ bool runPicker(const PickerArgs& a) {
     auto dlg = core::TDialog::New(n);
     d->oWnd = dlg;
     d->lChosen = false;
-    auto list = makeRegisterList(dlg.get(), d, a.columns, false, 6, 6, a.listWidth, a.listHeight);
+    auto list = makeRegisterList(dlg.get(), d, a.columns, false, 6, 6, a.listWidth, a.listHeight, a.rowColor);
     list->bKeyDown = [d](int key, unsigned) {
         SEL_KEY(d, key);
         return Value();

@@ -28,6 +28,9 @@ struct ListColumn {
     std::function<std::string(const dbf::Area&)> cell;
 };
 
+// The text colour of a list's row from its record (empty: every row black).
+using RowColor = std::function<kit::COLORREF(const dbf::Area&)>;
+
 struct RegisterSpec {
     std::string table;        // the table file (path, or bare name in the current folder)
     std::string prefix;       // "CIT_"
@@ -44,6 +47,7 @@ struct RegisterSpec {
     // CONTI - [ 30 Conti ]": empty, "ARCHIVIO " + plural in capitals and
     // the plural.
     std::string title, countWord;
+    RowColor rowColor;
 };
 
 // The descriptor fields a spec gives (window, alias and list are set by
@@ -96,7 +100,8 @@ std::shared_ptr<controls::TGet> formField(const FormField& f);
 // The list of a register window or picker over the descriptor's table.
 std::shared_ptr<browse::TWBrowse> makeRegisterList(core::TWindow* parent, const DescPtr& d,
                                                    const std::vector<ListColumn>& columns, bool percentWidths,
-                                                   int top, int left, int width, int height);
+                                                   int top, int left, int width, int height,
+                                                   const RowColor& rowColor = {});
 
 // The record dialog of a register: title GET_DES(mode) + " " + singular,
 // the folder with its tabs, the mode's buttons running BRW_REG (the dialog
@@ -153,6 +158,7 @@ struct PickerArgs {
     int nWidth = 500, nHeight = 298;   // dialog, pixels
     int listWidth = 244, listHeight = 142;   // dialog units (about two pixels each)
     int fontSize = 20;
+    RowColor rowColor;
 };
 bool runPicker(const PickerArgs& a);
 

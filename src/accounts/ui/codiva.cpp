@@ -23,9 +23,16 @@ using controls::TGet;
 
 namespace {
 
+// Codes left out of the settlement are drawn in blue.
+kit::COLORREF vatCodeColor(const dbf::Area& a) {
+    const Value v = a.get("NOLIQ");
+    return v.isLogical() && v.asBool() ? kit::RGB(0, 0, 255) : kit::RGB(0, 0, 0);
+}
+
 RegisterSpec ivaSpec() {
     RegisterSpec s = registerSpec(vatCodeRegister().def, "IVA_", "IVA_ICO");
     s.order = 1;
+    s.rowColor = vatCodeColor;
     return s;
 }
 RegisterSpec regivaSpec() {
@@ -117,6 +124,7 @@ bool IVA_SEL(TGet* oGet, TGet* oSay, bool lAllowEmpty) {
         p.nHeight = 380;
         p.listWidth = 274;
         p.listHeight = 180;
+        p.rowColor = vatCodeColor;
         chosen = runPicker(p) && !a.eof();
     }
     if (chosen) {

@@ -32,8 +32,11 @@ constexpr const char* kCaption = "Piano dei Conti";
 // A modal one-column list of lines: the row chosen by Enter or a double
 // click (from 1), 0 when closed without a choice.  `choosable` says which
 // rows can be chosen; `start` is the row the list starts on (from 0).
+constexpr kit::COLORREF kBlue = kit::RGB(0, 0, 255);
+
 size_t pickLine(const std::string& caption, const std::string& header, const std::vector<std::string>& lines,
-                size_t start, int width, int height, const std::function<bool(size_t)>& choosable) {
+                size_t start, int width, int height, const std::function<bool(size_t)>& choosable,
+                const std::function<kit::COLORREF(size_t)>& colorOf = {}) {
     auto arr = std::make_shared<Array>();
     for (const std::string& l : lines) arr->push_back(Value(l));
     core::TDialog::NewArgs n;
@@ -57,6 +60,10 @@ size_t pickLine(const std::string& caption, const std::string& header, const std
         const long i = std::clamp<long>(b.nAt, 1, long(arr->size()));
         return std::vector<Value>{(*arr)[size_t(i - 1)]};
     };
+    if (colorOf)
+        list->bClrRow = [colorOf, n = lines.size()](browse::TWBrowse& b) {
+            return b.nAt >= 1 && size_t(b.nAt) <= n ? colorOf(size_t(b.nAt - 1)) : kit::RGB(0, 0, 0);
+        };
     list->nAt = long(start) + 1;
     size_t chosen = 0;
     auto choose = [&lines, &chosen, &choosable, d = dlg.get()](browse::TWBrowse& b) {
@@ -88,6 +95,11 @@ size_t pickLine(const std::string& caption, const std::string& header, const std
 RegisterSpec chartSpec() {
     RegisterSpec s = registerSpec(chartRegister().def, "PIA_", "PIA_ICO");
     s.order = 1;
+    // Groups in blue, accounts in black.
+    s.rowColor = [](const dbf::Area& a) {
+        const Value v = a.get("TIPCON");
+        return v.isText() && rtrim(v.asText()) == "0" ? kBlue : kit::RGB(0, 0, 0);
+    };
     return s;
 }
 
@@ -253,7 +265,13 @@ bool PIA_SEL(TGet* oGet, TGet* oSay, const std::string& cCode) {
     for (const ChartRow& r : rows) lines.push_back(r.line);
     // Enter or a double click on an account chooses it; on any other row nothing happens.
     const size_t chosen = pickLine("PIANO DEI CONTI", " ", lines, chartStartRow(rows, cCode), 620, 500,
-                                   [&rows](size_t i) { return rows[i].kind == "1"; });
+                                   [&rows](size_t i) { return rows[i].kind == "1"; },
+                                   // categories in red, groups and separators in blue, accounts in black
+                                   [&rows](size_t i) {
+                                       return rows[i].kind == "9"   ? kit::RGB(255, 0, 0)
+                                              : rows[i].kind == "0" ? kBlue
+                                                                    : kit::RGB(0, 0, 0);
+                                   });
     if (!chosen) return false;
     const ChartRow& r = rows[size_t(chosen - 1)];
     if (oGet) oGet->cText(Value(r.code));

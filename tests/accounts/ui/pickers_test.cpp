@@ -5,6 +5,9 @@
 // refused).
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "accounts/ui/causali.h"
 #include "accounts/ui/codiva.h"
 #include "accounts/ui/piacon.h"
@@ -12,7 +15,9 @@
 #include "controls/get.h"
 #include "core/window.h"
 #include "kit/messages.h"
+#include "browse/wbrowse.h"
 #include "registers/dialogs.h"
+#include "registers/regwindow.h"
 #include "rt/globals.h"
 #include "rt/text.h"
 #include "support/seeded_company.h"
@@ -130,6 +135,59 @@ TEST_F(Pickers, AccountFieldNeedsAPostableAccount) {
     harness->onDialog([](HWND) { kt::pressKey(VK_ESCAPE); });
     EXPECT_FALSE(accounts::ui::CAU_CNTSEL(code.get(), name.get()));
     EXPECT_EQ(rtrim(codeText), "999999");
+}
+
+// Each data row shown (its trimmed cells joined by "|") with its text colour.
+using ShownRows = std::vector<std::pair<std::string, kit::COLORREF>>;
+ShownRows shownColours(browse::TWBrowse& b) {
+    b.Display();
+    ShownRows out;
+    for (size_t r = 1; r < b.aShown.size(); ++r) {
+        std::string text;
+        for (const std::string& cell : b.aShown[r]) text += alltrim(cell) + "|";
+        out.emplace_back(text, b.aShownClr.at(r - 1));
+    }
+    return out;
+}
+// The colour of the first row that begins with `cell` (white when none is shown).
+kit::COLORREF colourOf(const ShownRows& rows, const std::string& cell) {
+    for (const auto& [text, colour] : rows)
+        if (text.starts_with(cell + "|") || text.find("|" + cell + "|") != std::string::npos) return colour;
+    ADD_FAILURE() << cell << " not shown";
+    return kit::RGB(255, 255, 255);
+}
+
+// The chart's groups and the codes left out of the settlement in blue, in
+// the list windows and in the pickers; the chart picker's categories in red.
+TEST_F(Pickers, ListsColourTheirRows) {
+    const kit::COLORREF black = kit::RGB(0, 0, 0), blue = kit::RGB(0, 0, 255), red = kit::RGB(255, 0, 0);
+    ctb::testing::addRecord("CODIVA", {{"CODIVA", Value(41)}, {"DESIVA", Value("ESCLUSO ART. 15")},
+                                       {"NOLIQ", Value(true)}});
+    ASSERT_TRUE(accounts::ui::IVA_BRW());
+    auto vat = shownColours(*registers::lastListWindow()->oBrw.lock());
+    EXPECT_EQ(colourOf(vat, "41"), blue);
+    EXPECT_EQ(colourOf(vat, "22"), black);
+    ASSERT_TRUE(accounts::ui::PIA_BRW());
+    auto chart = shownColours(*registers::lastListWindow()->oBrw.lock());
+    EXPECT_EQ(colourOf(chart, "101000"), blue);
+    EXPECT_EQ(colourOf(chart, ctb::testing::kCassa), black);
+
+    ShownRows picked;
+    auto readPicker = [&picked](HWND dlg) {
+        for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+            if (auto* l = dynamic_cast<browse::TWBrowse*>(core::OWNDFROMHWND(c).get())) picked = shownColours(*l);
+        kt::pressKey(VK_ESCAPE);
+    };
+    type("ESCLUSO");
+    harness->onDialog(readPicker);
+    (void)accounts::ui::IVA_SEL(code.get(), name.get());
+    EXPECT_EQ(colourOf(picked, "41"), blue);
+    type("999999");
+    harness->onDialog(readPicker);
+    (void)accounts::ui::CAU_CNTSEL(code.get(), name.get());
+    EXPECT_EQ(colourOf(picked, "A T T I V I T A '"), red);
+    EXPECT_EQ(colourOf(picked, "1.01.000"), blue);   // the group's line begins with its dotted code
+    EXPECT_EQ(colourOf(picked, "1.01.001   CASSA"), black);
 }
 
 TEST_F(Pickers, PostingReasonByCodeOrPicker) {
