@@ -4,6 +4,7 @@
 #include "core/dialog.h"
 #include "core/resources.h"
 #include "kit/window.h"
+#include "rt/prompt.h"
 
 namespace ctb::core {
 
@@ -38,6 +39,27 @@ void MeterBar::Set(int value) {
 void MeterBar::End() {
     if (oDialog && oDialog->hWnd) oDialog->End(1);
     kit::ProcessPendingMessages();
+}
+
+void installMeterBar() {
+    static MeterBar shown;
+    static int last = -1;   // the box is drawn again only when its percentage changes
+    Prompts& p = prompts();
+    p.meterShow = [](const std::string& text, const std::string& caption) {
+        shown.End();
+        shown = METERBAR(caption, text);
+        last = -1;
+    };
+    p.meterSet = [](int percent) {
+        if (!shown.oMeter || percent == last) return;
+        last = percent;
+        shown.Set(percent);
+        kit::ProcessPendingMessages();
+    };
+    p.meterHide = [] {
+        shown.End();
+        shown = {};
+    };
 }
 
 }  // namespace ctb::core

@@ -22,4 +22,8 @@ struct MeterBar {
 
 MeterBar METERBAR(const std::string& title = "", const std::string& text = "");
 
+// Installs this box as the progress box of the code without windows
+// (meterOn / meterTo / meterOff of rt/prompt.h): one box at a time.
+void installMeterBar();
+
 }  // namespace ctb::core

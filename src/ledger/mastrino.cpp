@@ -1,5 +1,6 @@
 #include "ledger/mastrino.h"
 
+#include "ledger/meter.h"
 #include "ledger/names.h"
 #include "company/fields.h"
 #include "company/keys.h"
@@ -109,7 +110,7 @@ LedgerResult PART_GEN(const LedgerSelection& s) {
     const bool withOpening = s.NPER == 2 || s.NPER == 3;
     if (withOpening) opening = first.addDays(-1);
 
-    waitOn(out.title, "Mastrino Contabile");
+    meterOn(out.title, "Mastrino Contabile");
     const journal::JournalView view;   // on a shared folder: one view, whole entries
     CausaleNames causale;
     dbf::Area rows = openTable("PRINOTA2", false, quickRule(false));
@@ -117,6 +118,7 @@ LedgerResult PART_GEN(const LedgerSelection& s) {
     Decimal priorDebit, priorCredit;
     std::vector<LedgerRow> period;
     const std::string account = alltrim(s.ACODCON);
+    RowMeter meter(rows.used() ? rows.recCount() : 0);
     {
         const bool headers = head.used() && head.setOrder(1);
         const int fDel = rows.fieldIndex("PNTDEL"), iNum = rows.fieldIndex("PNTNUM"),
@@ -132,6 +134,7 @@ LedgerResult PART_GEN(const LedgerSelection& s) {
         bool headFound = false;
         std::string docDate, docNum;
         (void)forAccountRows(rows, account, control ? std::optional<int>(s.ACODCF) : std::nullopt, [&] {
+            meter.step();
             const Date del = fDate(rows, fDel);
             const std::string segno = fText(rows, fSeg);
             const Decimal imp = fNum(rows, fImp);
@@ -194,7 +197,8 @@ LedgerResult PART_GEN(const LedgerSelection& s) {
     if (withOpening) emit({0, opening.toString() + "\r" + kOpeningCaption, priorDebit, priorCredit, {}});
     for (LedgerRow& r : period) emit(std::move(r));
     out.finalBalance = balance;
-    waitOff();
+    meterTo(100);
+    meterOff();
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "ledger/mastrino.h"
+#include "ledger/meter.h"
 #include "ledger/names.h"
 #include "company/fields.h"
 #include "company/keys.h"
@@ -178,7 +179,9 @@ Result<OpenItems> readOpenItems(int kind, int code, const std::string& name, Dat
     const int fCau = rows.fieldIndex("CODCAU"), fSeg = rows.fieldIndex("SEGNO"), fImp = rows.fieldIndex("IMPORTO");
     const int fDes = rows.fieldIndex("DESCR");
     const char* docSide = documentSign(r.kind);
+    RowMeter meter(rows.recCount());
     const bool read = forCounterpartRows(r.kind, code, rows, [&] {
+        meter.step();
         const Date del = fDate(rows, fDel);
         if (del > date) return;
         WorkItem w;
@@ -217,12 +220,13 @@ Result<OpenItems> readOpenItems(int kind, int code, const std::string& name, Dat
 
 OpenItems PAPE_GEN(int kind, int code, const std::string& name, Date date) {
     OpenItems empty = noItems(kind, code, name, date);
-    waitOn(empty.title, "Partite Aperte");
+    meterOn(empty.title, "Partite Aperte");
     Result<OpenItems> r = [&] {
         const journal::JournalView view;   // on a shared folder: one view, whole entries
         return readOpenItems(kind, code, name, date);
     }();
-    waitOff();
+    meterTo(100);
+    meterOff();
     if (r) return std::move(*r);
     // A journal that cannot be read is said so, never shown as nothing open.
     msgStop("Partite Aperte non disponibili:\r" + r.message(), globals().text("PRG_TIT"));
@@ -241,7 +245,7 @@ Summary PAPE_RPGEN(int kind, Date date, int code) {
     s.view = true;
     s.title = std::string("Riepilogo Partite Aperte ") + (s.kind == 1 ? "Clienti" : "Fornitori") + " al " +
               date.toString();
-    waitOn(s.title, s.title);
+    meterOn(s.title, s.title);
     const journal::JournalView view;   // on a shared folder: one view, whole entries
     std::map<int, SummaryRow> byCode;
     dbf::Area rows = openTable("PRINOTA2", false, quickRule(false));
@@ -251,7 +255,9 @@ Summary PAPE_RPGEN(int kind, Date date, int code) {
         fSeg = rows.fieldIndex("SEGNO"), fImp = rows.fieldIndex("IMPORTO");
     }
     const char* docSide = documentSign(s.kind);
+    RowMeter meter(rows.used() ? rows.recCount() : 0);
     auto add = [&] {
+        meter.step();
         if (fDate(rows, fDel) > date) return;
         const Decimal imp = fNum(rows, fImp);
         if (!nonZero(imp)) return;
@@ -286,7 +292,8 @@ Summary PAPE_RPGEN(int kind, Date date, int code) {
                      [](const SummaryRow& a, const SummaryRow& b) { return a.name < b.name; });
     for (const SummaryRow& row : s.all)
         if (nonZero(row.balance)) s.open.push_back(row);
-    waitOff();
+    meterTo(100);
+    meterOff();
     return s;
 }
 

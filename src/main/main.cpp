@@ -13,6 +13,7 @@
 #include "company/ui/comuni.h"
 #include "core/errordlg.h"
 #include "core/errorsys.h"
+#include "core/meterbar.h"
 #include "export/ui/ipsoa.h"
 #include "journal/pnota.h"
 #include "journal/ui/corrispe.h"
@@ -36,6 +37,7 @@ int main() {
     ctb::core::installErrorDialog();
     ctb::print::InstallPrinting();
     ctb::report::UseReportDialog();            // reports show their progress dialog
+    ctb::core::installMeterBar();              // so do the ledger's scans of the journal
     ctb::journal::registerJournalRoutines();   // table maintenance, accounts and journal routines
     ctb::company::ui::registerComuniRoutines();   // municipalities register and the city lookup
     ctb::company::ui::registerAgendaRoutines();   // the appointments agenda and the due appointments at start

@@ -24,6 +24,9 @@ Prompts Prompts::defaults() {
     p.retryCancel = [](const std::string& t, const std::string& c) { toStderr("riprova (Annulla)", t, c); return false; };
     p.waitShow = [](const std::string&, const std::string&) {};
     p.waitHide = [] {};
+    p.meterShow = [](const std::string&, const std::string&) {};
+    p.meterSet = [](int) {};
+    p.meterHide = [] {};
     return p;
 }
 
@@ -51,5 +54,10 @@ bool msgRetryCancel(const std::string& t, const std::string& c) {
 }
 void waitOn(const std::string& t, const std::string& c) { pick(prompts().waitShow, fallback().waitShow)(t, c); }
 void waitOff() { pick(prompts().waitHide, fallback().waitHide)(); }
+void meterOn(const std::string& t, const std::string& c) { pick(prompts().meterShow, fallback().meterShow)(t, c); }
+void meterTo(int percent) {
+    pick(prompts().meterSet, fallback().meterSet)(percent < 0 ? 0 : percent > 100 ? 100 : percent);
+}
+void meterOff() { pick(prompts().meterHide, fallback().meterHide)(); }
 
 }  // namespace ctb

@@ -20,6 +20,9 @@ struct Prompts {
     Ask retryCancel;    // true = Retry
     Show waitShow;      // a wait box with the text stays on screen ...
     std::function<void()> waitHide;   // ... until this
+    Show meterShow;     // a progress box: the text over a meter 0..100 ...
+    std::function<void(int percent)> meterSet;   // ... moved on ...
+    std::function<void()> meterHide;             // ... and closed
 
     // The defaults (no GUI): write the text to stderr, answer No / Cancel.
     static Prompts defaults();
@@ -37,5 +40,10 @@ bool msgNoYes(const std::string& text, const std::string& caption = {});
 bool msgRetryCancel(const std::string& text, const std::string& caption = {});
 void waitOn(const std::string& text, const std::string& caption = {});
 void waitOff();
+// The progress box of long work done without windows (nothing when no box
+// is installed).  Percentages outside 0..100 are brought into it.
+void meterOn(const std::string& text, const std::string& caption = {});
+void meterTo(int percent);
+void meterOff();
 
 }  // namespace ctb

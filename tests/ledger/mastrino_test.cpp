@@ -3,7 +3,11 @@
 // control account, the totals, the texts of the rows and of the print.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "ledger/mastrino.h"
+#include "ledger/partite.h"
 #include "ledger_fixture.h"
 
 namespace ctb::testing {
@@ -65,6 +69,35 @@ TEST(Ledger, MarchOfCashWithTheBalanceCarriedFromFebruary) {
     EXPECT_EQ(PART_RGPRN(r.rows[1].text, 1), "05-03-2012 " + padTo("GIROCONTO", 24) + " 01-03-2012");
     // A header without document date shows ten blanks there.
     EXPECT_EQ(PART_RGPRN(r.rows[2].text, 1), "20-03-2012 GIROCONTO");
+}
+
+// Each scan of the journal shows its progress box with its caption and
+// title; the meter only rises, ends at 100 and the box is closed.
+TEST(Ledger, TheScansShowTheirProgressBox) {
+    CashYear co;
+    invoice(day(2012, 2, 1), "500.00", 7, day(2012, 2, 1), "1");
+    const std::string summary = "Riepilogo Partite Aperte Clienti al 31-12-2012";
+    struct Case {
+        std::function<std::string()> run;   // returns the title
+        std::string caption;
+    } cases[] = {
+        {[] { return PART_GEN(CashYear::cash(2)).title; }, "Mastrino Contabile"},
+        {[] { return PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31)).title; }, "Partite Aperte"},
+        {[] { return PAPE_RPGEN(1, day(2012, 12, 31)).title; }, summary},
+    };
+    for (const Case& c : cases) {
+        co.prompts.shown.clear();
+        co.prompts.meterSteps.clear();
+        co.prompts.metersClosed = 0;
+        const std::string title = c.run();
+        ASSERT_EQ(co.prompts.count("meter"), 1) << c.caption;
+        EXPECT_EQ(co.prompts.last("meter")->text, title);
+        EXPECT_EQ(co.prompts.last("meter")->caption, c.caption);
+        ASSERT_GE(co.prompts.meterSteps.size(), 2u) << c.caption;   // moved by the rows, then completed
+        EXPECT_TRUE(std::is_sorted(co.prompts.meterSteps.begin(), co.prompts.meterSteps.end())) << c.caption;
+        EXPECT_EQ(co.prompts.meterSteps.back(), 100);
+        EXPECT_EQ(co.prompts.metersClosed, 1) << c.caption;
+    }
 }
 
 TEST(Ledger, FromTheStartEveryRowAlsoAfterTodayWithoutOpeningRow) {

@@ -74,6 +74,9 @@ public:
         p.retryCancel = ask("retryCancel");
         p.waitShow = show("wait");
         p.waitHide = [] {};
+        p.meterShow = show("meter");
+        p.meterSet = [this](int percent) { meterSteps.push_back(percent); };
+        p.meterHide = [this] { ++metersClosed; };
     }
     ~ScriptedPrompts() { prompts() = saved_; }
     int count(const std::string& kind) const {
@@ -89,6 +92,8 @@ public:
 
     bool answer = false;
     std::vector<Shown> shown;
+    std::vector<int> meterSteps;   // the progress box's percentages, in order
+    int metersClosed = 0;
 
 private:
     Prompts saved_;

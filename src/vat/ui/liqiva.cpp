@@ -5,6 +5,7 @@
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
+#include "core/meterbar.h"
 #include "registers/dialogs.h"
 #include "rt/prompt.h"
 #include "rt/routines.h"
@@ -72,9 +73,22 @@ bool LIQIVA_SEL(SettlementRun& run, const SettlementSettings& s) {
     auto prn = print::PRINTBEGIN(doc, false, true);
     RunOptions opt;
     opt.printerReady = prn && prn->hDC != nullptr;
+    // The progress box stays while the journal is read and closes before
+    // the pages or a stop message.
+    core::MeterBar meter;
+    if (!historic) {
+        std::string text = "LIQUIDAZIONE IVA ANNUALE " + std::to_string(run.AANNO);
+        if (!annual) {
+            auto p = periodOf(run, s);
+            text = p ? p->title : std::string();
+        }
+        meter = core::METERBAR(annual ? "Liquidazione I.V.A. Annuale" : "Liquidazione I.V.A. Periodica", text);
+        opt.progress = [&meter](int percent) { meter.Set(percent); };
+    }
     Result<SettlementOutcome> r = annual     ? LIQ2_ANN(run, s, opt)
                                   : historic ? LIQ2_STO(run, s, opt)
                                              : LIQ2_PER(run, s, opt);
+    meter.End();
     if (!r) {
         if (prn) prn->End();
         if (opt.printerReady) msgAlert(r.message(), caption);
