@@ -1,6 +1,6 @@
 // The entry buffer: one journal entry while it is edited or generated.
 // The entry dialog, the generators and the export fill one and hand it to
-// the posting engine (posting.h); stored entries are loaded back into one by
+// the posting engine (PNOTA_REG and postEntries, pnota.h); stored entries are loaded back into one by
 // PNOTA_RIE.  Every user starts from a default-constructed (blank) buffer.
 #pragma once
 
