@@ -26,7 +26,7 @@ namespace {
 // Codes left out of the settlement are drawn in blue.
 kit::COLORREF vatCodeColor(const dbf::Area& a) {
     const Value v = a.get("NOLIQ");
-    return v.isLogical() && v.asBool() ? kit::RGB(0, 0, 255) : kit::RGB(0, 0, 0);
+    return v.isLogical() && v.asBool() ? kit::RGB(0, 0, 128) : kit::RGB(0, 0, 0);
 }
 
 RegisterSpec ivaSpec() {

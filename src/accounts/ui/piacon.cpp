@@ -32,7 +32,7 @@ constexpr const char* kCaption = "Piano dei Conti";
 // A modal one-column list of lines: the row chosen by Enter or a double
 // click (from 1), 0 when closed without a choice.  `choosable` says which
 // rows can be chosen; `start` is the row the list starts on (from 0).
-constexpr kit::COLORREF kBlue = kit::RGB(0, 0, 255);
+constexpr kit::COLORREF kBlue = kit::RGB(0, 0, 128);   // the program colours CLR_BLUE and CLR_RED
 
 size_t pickLine(const std::string& caption, const std::string& header, const std::vector<std::string>& lines,
                 size_t start, int width, int height, const std::function<bool(size_t)>& choosable,
@@ -268,7 +268,7 @@ bool PIA_SEL(TGet* oGet, TGet* oSay, const std::string& cCode) {
                                    [&rows](size_t i) { return rows[i].kind == "1"; },
                                    // categories in red, groups and separators in blue, accounts in black
                                    [&rows](size_t i) {
-                                       return rows[i].kind == "9"   ? kit::RGB(255, 0, 0)
+                                       return rows[i].kind == "9"   ? kit::RGB(128, 0, 0)   // CLR_RED
                                               : rows[i].kind == "0" ? kBlue
                                                                     : kit::RGB(0, 0, 0);
                                    });

@@ -160,7 +160,7 @@ kit::COLORREF colourOf(const ShownRows& rows, const std::string& cell) {
 // The chart's groups and the codes left out of the settlement in blue, in
 // the list windows and in the pickers; the chart picker's categories in red.
 TEST_F(Pickers, ListsColourTheirRows) {
-    const kit::COLORREF black = kit::RGB(0, 0, 0), blue = kit::RGB(0, 0, 255), red = kit::RGB(255, 0, 0);
+    const kit::COLORREF black = kit::RGB(0, 0, 0), blue = kit::RGB(0, 0, 128), red = kit::RGB(128, 0, 0);
     ctb::testing::addRecord("CODIVA", {{"CODIVA", Value(41)}, {"DESIVA", Value("ESCLUSO ART. 15")},
                                        {"NOLIQ", Value(true)}});
     ASSERT_TRUE(accounts::ui::IVA_BRW());
