@@ -891,4 +891,12 @@ Value SETGETCOLORFOCUS(std::optional<Value> colour) { return TGet::SetColorFocus
 
 int LASTDAY(Date d) { return d.empty() ? 0 : Date::daysInMonth(d.year(), d.month()); }
 
+std::shared_ptr<TGet> READVAR() {
+    const HWND focus = kit::GetFocus();
+    if (!focus) return nullptr;
+    for (const core::WindowPtr& w : core::GETALLWIN())
+        if (w && w->hWnd == focus) return std::dynamic_pointer_cast<TGet>(w);
+    return nullptr;
+}
+
 }  // namespace ctb::controls

@@ -175,4 +175,8 @@ Value SETGETCOLORFOCUS(std::optional<Value> colour = {});
 // The number of the last day of the date's month.
 int LASTDAY(Date d);
 
+// READVAR: the edit field that has the focus, found among the registered
+// windows; nullptr when the focus is on anything else (or nowhere).
+std::shared_ptr<TGet> READVAR();
+
 }  // namespace ctb::controls

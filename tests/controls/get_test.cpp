@@ -78,6 +78,28 @@ TEST(Get, AmountTypedWithTheCommaStoresAndShowsTheFullPicture) {
     EXPECT_EQ(amount.asDecimal(), *Decimal::parse("1234.5"));
 }
 
+// The field with the focus is found among the windows; a control that is
+// no edit field, or no focus at all, gives none.
+TEST(Get, ReadVarFindsTheFocusedField) {
+    kt::Harness h;
+    Value a("    "), b("    ");
+    auto d = dialog();
+    auto g1 = field(d.get(), 10, a, "");
+    auto g2 = field(d.get(), 40, b, "");
+    auto btn = TButton::New(d.get(), {.nRow = 5, .nCol = 10, .cCaption = "&OK"});
+    std::vector<TGet*> found;
+    h.onDialog([&](kit::HWND) {
+        for (kit::HWND w : {g2->hWnd, g1->hWnd, btn->hWnd}) {
+            kit::SetFocus(w);
+            kt::pump();
+            found.push_back(READVAR().get());
+        }
+        d->End(1);
+    });
+    d->ActivateDialog({});
+    EXPECT_EQ(found, (std::vector<TGet*>{g2.get(), g1.get(), nullptr}));
+}
+
 TEST(Get, ZeroCodeShowsItsZeroAndCodesUpperCase) {
     kt::Harness h;
     Value code = num("0", 0), town("ROMA      ");
