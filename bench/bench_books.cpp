@@ -104,7 +104,14 @@ int main(int argc, char** argv) {
             [&](int) { ++steps; });
         const double tRec = since(t0);
         std::uintmax_t bytes = 0;
-        for (const auto& f : prn->aMeta) bytes += fs::file_size(f);
+        std::uint64_t sum = 1469598103934665603ull;   // the page files' bytes (FNV-1a), to compare builds
+        for (const auto& f : prn->aMeta) {
+            bytes += fs::file_size(f);
+            std::ifstream in(f, std::ios::binary);
+            for (std::istreambuf_iterator<char> it(in), end; it != end; ++it)
+                sum = (sum ^ static_cast<unsigned char>(*it)) * 1099511628211ull;
+        }
+        std::printf("page files' checksum %016llx\n", static_cast<unsigned long long>(sum));
         std::printf("journal book recorded for the preview: %d pages, %.2f s (%.0f pages/s), page files %.1f KB "
                     "each, progress steps %d, RSS %+.1f MB, peak %.1f MB (%s)\n",
                     recorded, tRec, recorded / tRec, bytes / 1024.0 / std::max(1, recorded), steps,

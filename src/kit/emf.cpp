@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -161,7 +163,13 @@ private:
     int bkMode_ = 0;
     UINT align_ = 0;
     bool alignSet_ = false;
-    std::vector<std::pair<LOGFONT, QFontMetrics>> metrics_;
+    // The advances of the characters of each font used, those of the first
+    // 256 code points kept once (INT_MIN until measured).
+    struct Advances {
+        QFontMetrics metrics;
+        std::array<int, 256> low;
+    };
+    std::vector<std::pair<LOGFONT, Advances>> metrics_;
 };
 
 void EmfWriter::font(const LOGFONT& lf) {
@@ -258,14 +266,23 @@ void EmfWriter::text(const DrawRecord& r) {
     std::vector<int> dx = r.dx;
     if (dx.size() != std::size_t(s.size())) {
         dx.clear();
-        const QFontMetrics* fm = nullptr;
+        Advances* a = nullptr;
         for (auto& [lf, m] : metrics_)
-            if (lf == r.font) fm = &m;
-        if (!fm) {
-            metrics_.emplace_back(r.font, QFontMetrics(fontCache().font(r.font)));
-            fm = &metrics_.back().second;
+            if (lf == r.font) a = &m;
+        if (!a) {
+            metrics_.emplace_back(r.font, Advances{QFontMetrics(fontCache().font(r.font)), {}});
+            a = &metrics_.back().second;
+            a->low.fill(INT_MIN);
         }
-        for (QChar c : s) dx.push_back(fm->horizontalAdvance(c));
+        for (QChar c : s) {
+            if (c.unicode() >= a->low.size()) {
+                dx.push_back(a->metrics.horizontalAdvance(c));
+                continue;
+            }
+            int& w = a->low[c.unicode()];
+            if (w == INT_MIN) w = a->metrics.horizontalAdvance(c);
+            dx.push_back(w);
+        }
     }
 
     begin(EMR_EXTTEXTOUTW);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/gdi.h"
@@ -40,6 +42,12 @@ struct FontObj : Object {
     LOGFONT lf;
     QFont qfont;
     int aveCharWidth = -1;  // measured once (GetTextMetrics)
+    // Kept once for the font: its metrics (finding them takes the font
+    // cache's lock), and the widths of the texts measured so far (a page
+    // repeats most of its texts: dates, accounts, captions), so that a text
+    // is shaped once whatever the number of times it is drawn.
+    mutable std::optional<QFontMetrics> metrics;
+    mutable std::unordered_map<QString, int> widths;
 };
 
 struct PenObj : Object {

@@ -12,13 +12,24 @@ using namespace gdi;
 
 namespace {
 
+// The measures of a font: its metrics and the widths of its texts, each
+// found once for the font object (the text shaped the first time only).
 struct Measure {
-    explicit Measure(const QFont& f) : fm(f) {}
-    QFontMetrics fm;
+    explicit Measure(const FontObj& f) : font(f), fm(f.metrics ? *f.metrics : f.metrics.emplace(f.qfont)) {}
+    const FontObj& font;
+    const QFontMetrics& fm;
     int ascent() const { return fm.ascent(); }
     int descent() const { return fm.descent(); }
     int height() const { return fm.ascent() + fm.descent(); }
-    int width(const QString& s) const { return s.isEmpty() ? 0 : fm.horizontalAdvance(s); }
+    int width(const QString& s) const {
+        if (s.isEmpty()) return 0;
+        if (auto it = font.widths.find(s); it != font.widths.end()) return it->second;
+        if (font.widths.size() >= kKeptWidths) font.widths.clear();   // bounded: a long print's texts
+        const int w = fm.horizontalAdvance(s);
+        font.widths.emplace(s, w);
+        return w;
+    }
+    static constexpr std::size_t kKeptWidths = 20000;
 };
 
 // Draws one run of text with its top-left corner at (x, top), in logical
@@ -51,7 +62,7 @@ bool textOut(HDC h, int x, int y, UINT options, const RECT* rc, std::string_view
     if (!dc) return false;
     const LOGFONT& lf = dc->st.font->lf;
     QString s = decodeText(lf, bytes);
-    Measure m(dc->st.font->qfont);
+    Measure m(*dc->st.font);
     int width = 0;
     if (dx) {
         for (std::size_t i = 0; i < bytes.size(); ++i) width += dx[i];
@@ -275,7 +286,7 @@ int drawText(HDC h, std::string_view bytes, RECT* rc, UINT format) {
     auto dc = findDC(h);
     if (!dc || !rc) return 0;
     const LOGFONT& lf = dc->st.font->lf;
-    Measure m(dc->st.font->qfont);
+    Measure m(*dc->st.font);
     TEXTMETRIC tm;
     GetTextMetrics(h, &tm);
     Layout lay(m, format, tm.tmAveCharWidth);
@@ -397,7 +408,7 @@ int DrawText(HDC dc, std::string_view bytes, RECT* rect, UINT format) {
 BOOL GetTextExtentPoint32(HDC h, const char* bytes, int length, SIZE* size) {
     auto dc = findDC(h);
     if (!dc || !size || length < 0 || (!bytes && length > 0)) return 0;
-    Measure m(dc->st.font->qfont);
+    Measure m(*dc->st.font);
     size->cx = m.width(decodeText(dc->st.font->lf, std::string_view(bytes ? bytes : "", std::size_t(length))));
     size->cy = m.height();
     return 1;
@@ -417,7 +428,7 @@ BOOL GetTextExtentExPoint(HDC h, const char* bytes, int length, int maxExtent, i
                           int* prefixExtents, SIZE* size) {
     auto dc = findDC(h);
     if (!dc || length < 0 || (!bytes && length > 0)) return 0;
-    Measure m(dc->st.font->qfont);
+    Measure m(*dc->st.font);
     QString s = decodeText(dc->st.font->lf, std::string_view(bytes ? bytes : "", std::size_t(length)));
     int fitted = 0;
     for (qsizetype i = 0; i < s.size(); ++i) {
