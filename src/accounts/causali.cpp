@@ -6,6 +6,7 @@
 #include "company/locking.h"
 #include "company/register.h"
 #include "company/textutil.h"
+#include "dbf/coherent.h"
 #include "rt/globals.h"
 #include "rt/routines.h"
 
@@ -58,6 +59,7 @@ std::optional<PostingReason> findPostingReason(int code) {
 
 bool LOAD_CAUCON() {
     Array list;
+    const dbf::ReadView view;   // on a share the table taken once, in large pieces
     dbf::Area a = openTable("CAUCON", false, RetryRule{});
     if (a.used()) {
         // Without the index the list follows the record order: still whole.

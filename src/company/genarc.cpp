@@ -317,6 +317,14 @@ int GEN_DBF(bool atStart) {
 // A production index that lost tags (or never got them all): the catalogue
 // lists more than the file holds.
 bool indexIncomplete(const TableDef& t) {
+    // A glance at the files first: on a share an open of the table costs
+    // a dozen round trips, and every entry into the company asks this of
+    // each table.  What looks wrong is confirmed by the open below.
+    if (auto g = dbf::glanceAtIndex(tablePath(t)); g && g->problem.empty() && g->tags.size() >= t.tags.size()) {
+        bool same = true;
+        for (size_t i = 0; same && i < t.tags.size(); ++i) same = sameText(g->tags[i], t.tags[i].name);
+        if (same) return false;
+    }
     dbf::Area a = openTable(tablePath(t), false, RetryRule{false, 0.0});
     if (!a.used()) return false;   // busy: whoever holds it keeps it as it is
     bool bad = !a.indexProblem().empty() || a.orderCount() < static_cast<int>(t.tags.size());

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -238,6 +239,20 @@ int firstFreeArea();
 Area current();                        ///< the selected area
 void select(const Area& a);
 void closeAll();
+
+/// A glance at the production index of a table (path or bare name, as for
+/// open()): its tags in index order and, when one cannot be kept (its key
+/// does not compile against the table's fields or has another length),
+/// why.  Read from the files alone, with no open marker, lock or cache
+/// drop (on a share through the client's cache, which may be a second
+/// old): for a quick look whether an index is whole, where the tags change
+/// only when the index file is replaced.  nullopt when the table or its
+/// index cannot be read so (open the table to know).
+struct IndexGlance {
+    std::vector<std::string> tags;
+    std::string problem;
+};
+std::optional<IndexGlance> glanceAtIndex(std::string_view file);
 
 /// Creates a table from a field list (dates stored 8 wide, logicals 1, memos
 /// 10, with an .FPT when any memo field).  Fails (error raised) when the file

@@ -174,6 +174,47 @@ CdxKeyType cdxType(KeyType t) {
 
 }  // namespace
 
+std::optional<IndexGlance> glanceAtIndex(std::string_view file) {
+    try {
+        const std::string path = resolveFile(file, "DBF");
+        // The index under the table's own name first (on a share a listing
+        // of the folder is a round trip), else as an open finds it.
+        std::string cp = defaultIndexName(path);
+        int fd = ::open(cp.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            const OneListing listing;
+            cp = companion(path, indexExt(path));
+            if (cp.empty()) return std::nullopt;
+            fd = ::open(cp.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return std::nullopt;
+        }
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        auto dbf = DbfFile::open(path, false);   // its header through the client's cache
+        auto cdx = CdxFile::open(fd, cp, true);
+        IndexGlance g;
+        for (int i = 0; i < cdx->tagCount(); ++i) {
+            const CdxTagInfo& info = cdx->tag(i);
+            g.tags.push_back(info.name);
+            if (!g.problem.empty()) continue;
+            try {
+                if (compileExpr(info.keyExpr, dbf->layout()).keyLength() != info.keyLen)
+                    g.problem = "la lunghezza della chiave " + info.keyExpr + " non corrisponde al tag " + info.name;
+                else if (!info.forExpr.empty())
+                    (void)compileCondition(info.forExpr, dbf->layout());
+            } catch (const ExprError& e) {
+                g.problem = e.what();
+            }
+        }
+        return g;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+
 // --- lock scopes -------------------------------------------------------------
 
 // Index reads of a shared area: pending changes of the process written first,

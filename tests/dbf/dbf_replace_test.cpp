@@ -208,3 +208,40 @@ TEST(FileReplacement, AKillAtAnyMomentLeavesOldOrNewFiles) {
 
 }  // namespace
 }  // namespace ctb::dbf
+
+namespace ctb::dbf {
+namespace {
+
+// A glance at an index (read from the files alone) tells what an open tells:
+// the tags in order, a tag that no longer fits the table's fields, an index
+// that is not there.
+TEST(IndexGlance, TellsWhatAnOpenTells) {
+    Scratch dir;
+    const std::string t = dir / "GLANCE";
+    makeTable(t, 20);
+    Area a = open(t);
+    ASSERT_EQ(a.orderCount(), 2);
+    auto g = glanceAtIndex(t);
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(g->tags, (std::vector<std::string>{a.orderName(1), a.orderName(2)}));
+    EXPECT_EQ(g->problem, "");
+    a.close();
+    // The same table with a shorter DESCR under the old index: its second
+    // tag's key no longer has the stored length.
+    const std::string narrow = dir / "NARROW";
+    ASSERT_TRUE(createTable(narrow, std::vector<FieldInfo>{{"CODICE", 'N', 6, 0}, {"DESCR", 'C', 10, 0}}));
+    fs::copy_file(t + ".CDX", narrow + ".CDX");
+    g = glanceAtIndex(narrow);
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(g->tags.size(), 2u);
+    EXPECT_NE(g->problem, "");
+    Area b = open(narrow);
+    EXPECT_NE(b.indexProblem(), "");
+    b.close();
+    fs::remove(narrow + ".CDX");
+    EXPECT_FALSE(glanceAtIndex(narrow).has_value());
+    EXPECT_FALSE(glanceAtIndex(dir / "MISSING").has_value());
+}
+
+}  // namespace
+}  // namespace ctb::dbf
