@@ -47,7 +47,7 @@ xdotool key Home; for _ in $(seq 10); do xdotool key Down; done; sleep 0.3
 xdotool key Tab; sleep 0.3
 field 2026
 xdotool key alt+c
-answer "Corrispettivi Mensili" Return               # "Non sono stati specificati tutti i dati"
+answer "Corrispettivi Mensili" Return "$first"      # "Non sono stati specificati tutti i dati"
 focus "$first"
 shot 11-refused
 # The posting reason 5 (an exact code: no picker).

@@ -63,21 +63,29 @@ waitwin() {
 # The newest top window of the program other than the frame (a box or dialog).
 other() { xdotool search --onlyvisible --name "." 2>/dev/null | grep -v "^$main\$" | tail -1; }
 focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
-# Answers the newest box whose title matches $1 with the key $2.
+# Answers the newest box whose title matches $1 with the key $2; a window
+# given as $3 (a dialog with the same title, open before the box) is passed
+# over, so the key waits for the box itself.  Each key goes once the box
+# has the focus, and the box is waited for until it has gone.
 answer() {
-  local box=""
-  for _ in $(seq 100); do
-    box=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -v "^$main\$" | tail -1)
+  local box="" w
+  for _ in $(seq 150); do
+    box=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -v -x -e "$main" -e "${3:-none}" | tail -1)
     [ -n "$box" ] && break
     kill -0 "$ppid_" 2>/dev/null || fail "the program ended waiting for \"$1\""
     sleep 0.1
   done
   [ -n "$box" ] || fail "no box \"$1\" to answer"
-  sleep 0.4
   for _ in 1 2 3; do
-    focus "$box"
-    xdotool key "$2"
     for _ in $(seq 30); do
+      xdotool windowfocus "$box" 2>/dev/null
+      sleep 0.1
+      w=$(xdotool getwindowfocus 2>/dev/null)
+      [ "$w" = "$box" ] && break
+    done
+    sleep 0.2
+    xdotool key "$2"
+    for _ in $(seq 50); do
       xdotool search --onlyvisible --name "" 2>/dev/null | grep -q "^$box\$" || { sleep 0.3; return 0; }
       sleep 0.1
     done
