@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,15 @@ struct FontObj : Object {
     // is shaped once whatever the number of times it is drawn.
     mutable std::optional<QFontMetrics> metrics;
     mutable std::unordered_map<QString, int> widths;
+    mutable int ascent = -1, descent = -1;
+    // The advances of the digits and the signs of numbers, in 64ths of a
+    // unit (-1 until measured): a number's width is their sum rounded, as
+    // shaping it gives when each character stands for one glyph without
+    // kerning.  The first texts so measured are shaped as well; a font whose
+    // sum ever differs is shaped always (`shapeNumbers`).
+    mutable std::array<int, 128> numberAdvances = {};
+    mutable int numbersChecked = 0;
+    mutable bool shapeNumbers = false;
 };
 
 struct PenObj : Object {

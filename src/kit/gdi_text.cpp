@@ -1,7 +1,10 @@
 // Text: TextOut, ExtTextOut, DrawText, extents and metrics.
 #include <QFontMetrics>
+#include <QFontMetricsF>
 
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "kit/font.h"
 #include "kit/gdi_p.h"
@@ -15,21 +18,56 @@ namespace {
 // The measures of a font: its metrics and the widths of its texts, each
 // found once for the font object (the text shaped the first time only).
 struct Measure {
-    explicit Measure(const FontObj& f) : font(f), fm(f.metrics ? *f.metrics : f.metrics.emplace(f.qfont)) {}
+    explicit Measure(const FontObj& f) : font(f), fm(f.metrics ? *f.metrics : f.metrics.emplace(f.qfont)) {
+        if (f.ascent < 0) {
+            f.ascent = fm.ascent();
+            f.descent = fm.descent();
+        }
+    }
     const FontObj& font;
     const QFontMetrics& fm;
-    int ascent() const { return fm.ascent(); }
-    int descent() const { return fm.descent(); }
-    int height() const { return fm.ascent() + fm.descent(); }
+    int ascent() const { return font.ascent; }
+    int descent() const { return font.descent; }
+    int height() const { return font.ascent + font.descent; }
     int width(const QString& s) const {
         if (s.isEmpty()) return 0;
         if (auto it = font.widths.find(s); it != font.widths.end()) return it->second;
         if (font.widths.size() >= kKeptWidths) font.widths.clear();   // bounded: a long print's texts
-        const int w = fm.horizontalAdvance(s);
+        const std::optional<int> number = numberWidth(s);
+        const int w = number ? *number : fm.horizontalAdvance(s);
         font.widths.emplace(s, w);
         return w;
     }
     static constexpr std::size_t kKeptWidths = 20000;
+    static constexpr int kChecked = 256;   // numbers also shaped, per font
+
+    // A number's width (digits, blanks and the signs of amounts, dates and
+    // codes) from the advances of its characters, when the font allows it.
+    std::optional<int> numberWidth(const QString& s) const {
+        if (font.shapeNumbers) return std::nullopt;
+        static constexpr std::string_view kNumberChars = "0123456789 .,-+/%*";
+        int sum = 0;
+        for (QChar c : s) {
+            const char16_t u = c.unicode();
+            if (u >= 128 || kNumberChars.find(char(u)) == std::string_view::npos) return std::nullopt;
+            int& a = font.numberAdvances[u];
+            if (a <= 0) {
+                a = int(std::lround(QFontMetricsF(font.qfont).horizontalAdvance(c) * 64));
+                if (a <= 0) return std::nullopt;
+            }
+            sum += a;
+        }
+        const int w = (sum + 32) >> 6;
+        if (font.numbersChecked < kChecked) {
+            ++font.numbersChecked;
+            const int shaped = fm.horizontalAdvance(s);
+            if (shaped != w) {
+                font.shapeNumbers = true;
+                return shaped;
+            }
+        }
+        return w;
+    }
 };
 
 // Draws one run of text with its top-left corner at (x, top), in logical

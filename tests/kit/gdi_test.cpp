@@ -316,6 +316,41 @@ TEST_F(Gdi, TextExtentsAreStableAndAddUpCharacterByCharacter) {
     EXPECT_GT(runs[0].cx, 100);
 }
 
+// A font measures numbers (amounts, dates, codes) from its characters'
+// advances once it has checked its first ones against shaping: the widths
+// are those shaping gives, at screen and printer sizes alike.
+TEST_F(Gdi, NumbersMeasureAsShapedOnceTheFontStopsChecking) {
+    std::vector<std::string> numbers;
+    for (int i = 0; i < 60; ++i) {
+        const long v = (i * 7919L * 7919L) % 100000000L;
+        numbers.push_back(std::to_string(v));
+        numbers.push_back("-" + std::to_string(v / 100) + "," + std::to_string(10 + i));
+        numbers.push_back(std::to_string(v % 1000) + "." + std::to_string(100 + i) + ".000,00");
+        numbers.push_back(std::to_string(1 + i % 28) + "-0" + std::to_string(1 + i % 9) + "-2026  " +
+                          std::to_string(i) + " %");
+    }
+    for (const char* face : {"Arial", "Courier New", "Times New Roman"})
+        for (int height : {-8, -13, -37, -75, -113})
+            for (int weight : {FW_NORMAL, FW_BOLD}) {
+                MemDC m(10, 10);
+                auto font = [&] { return CreateFont(height, 0, 0, 0, weight, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, face); };
+                HFONT hot = font();
+                HGDIOBJ old = SelectObject(m.dc, hot);
+                for (int i = 0; i < 300; ++i) (void)GetTextExtent(m.dc, std::to_string(i * 7919 % 100000) + ",00");
+                std::vector<long> measured;
+                for (const std::string& n : numbers) measured.push_back(GetTextExtent(m.dc, n).cx);
+                SelectObject(m.dc, old);
+                DeleteObject(hot);
+                for (size_t i = 0; i < numbers.size(); i += 5) {
+                    HFONT fresh = font();   // its first text is shaped
+                    old = SelectObject(m.dc, fresh);
+                    EXPECT_EQ(measured[i], GetTextExtent(m.dc, numbers[i]).cx) << face << " " << height << " " << numbers[i];
+                    SelectObject(m.dc, old);
+                    DeleteObject(fresh);
+                }
+            }
+}
+
 TEST_F(Gdi, TextMetricsFollowTheFontHeight) {
     MemDC m(10, 10);
     HFONT em = arial(-13);
