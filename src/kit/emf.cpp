@@ -170,6 +170,7 @@ private:
         std::array<int, 256> low;
     };
     std::vector<std::pair<LOGFONT, Advances>> metrics_;
+    std::vector<int> dx_;
 };
 
 void EmfWriter::font(const LOGFONT& lf) {
@@ -263,8 +264,12 @@ void EmfWriter::text(const DrawRecord& r) {
     if (!options) clip = RECT{};
 
     QString s = decodeText(r.font, r.text);
-    std::vector<int> dx = r.dx;
-    if (dx.size() != std::size_t(s.size())) {
+    // The advances as drawn, else those of the font (in a buffer kept for
+    // the next text).
+    const std::vector<int>* advances = &r.dx;
+    if (r.dx.size() != std::size_t(s.size())) {
+        std::vector<int>& dx = dx_;
+        advances = &dx_;
         dx.clear();
         Advances* a = nullptr;
         for (auto& [lf, m] : metrics_)
@@ -302,7 +307,7 @@ void EmfWriter::text(const DrawRecord& r) {
     body_.u32(offDx);
     body_.raw(chars);
     body_.pad4();
-    for (int d : dx) body_.i32(d);
+    for (int d : *advances) body_.i32(d);
     end();
 }
 

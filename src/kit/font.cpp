@@ -99,9 +99,23 @@ std::string Utf8ToFontText(const LOGFONT& lf, std::string_view utf8) {
 namespace gdi {
 
 QString decodeText(const LOGFONT& lf, std::string_view bytes) {
+    bool oem = IsOemFont(lf);
+    // Both code pages give one character of the first plane for each byte:
+    // written in place (a print decodes every text it draws).
+    {
+        QString s(qsizetype(bytes.size()), Qt::Uninitialized);
+        QChar* out = s.data();
+        bool plane0 = true;
+        for (std::size_t i = 0; i < bytes.size() && plane0; ++i) {
+            const unsigned char b = static_cast<unsigned char>(bytes[i]);
+            const char32_t cp = b < 0x80 ? char32_t(b) : oem ? cp850ToUnicode(b) : cp1252ToUnicode(b);
+            plane0 = cp < 0x10000;
+            out[i] = QChar(char16_t(cp));
+        }
+        if (plane0) return s;
+    }
     QString s;
     s.reserve(qsizetype(bytes.size()));
-    bool oem = IsOemFont(lf);
     for (unsigned char b : bytes) {
         char32_t cp = oem ? cp850ToUnicode(b) : cp1252ToUnicode(b);
         if (cp < 0x10000) {

@@ -31,12 +31,12 @@ struct Measure {
     int height() const { return font.ascent + font.descent; }
     int width(const QString& s) const {
         if (s.isEmpty()) return 0;
-        if (auto it = font.widths.find(s); it != font.widths.end()) return it->second;
         if (font.widths.size() >= kKeptWidths) font.widths.clear();   // bounded: a long print's texts
+        auto [it, added] = font.widths.try_emplace(s, 0);
+        if (!added) return it->second;
         const std::optional<int> number = numberWidth(s);
-        const int w = number ? *number : fm.horizontalAdvance(s);
-        font.widths.emplace(s, w);
-        return w;
+        it->second = number ? *number : fm.horizontalAdvance(s);
+        return it->second;
     }
     static constexpr std::size_t kKeptWidths = 20000;
     static constexpr int kChecked = 256;   // numbers also shaped, per font
