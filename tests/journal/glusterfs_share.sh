@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Stations of one company on two mounts of a GlusterFS volume made on this
 # machine (loopback), mounted with the default options, verified through a
-# third mount: the test Share.* of test_journal.  Needs root, /dev/fuse and
+# third mount: the test Share.* of test_journal; then, when a second program
+# is given (test_closing), its ShareClosing.* (a closing on the share).  Needs root, /dev/fuse and
 # the packages glusterfs-server and glusterfs-client (tools/setup-deps.sh);
 # without them the test is skipped (exit 77).  Whatever happens, the mounts
 # are let go, the volume stopped and removed, and a glusterd started here
@@ -49,4 +50,10 @@ if [ -n "${CTB_SHARE_RUN:-}" ]; then
   CTB_SHARE_DIRS="$work/m1:$work/m2:$work/m3" timeout "${CTB_SHARE_TIMEOUT:-170}" bash -c "$CTB_SHARE_RUN"
 else
   CTB_SHARE_DIRS="$work/m1:$work/m2:$work/m3" timeout 170 "$prog" --gtest_filter="${CTB_SHARE_FILTER:-Share.*}"
+  rc=$?
+  if [ "$rc" -eq 0 ] && [ -n "${2:-}" ]; then
+    CTB_SHARE_DIRS="$work/m1:$work/m2:$work/m3" timeout 120 "$2" --gtest_filter='ShareClosing.*'
+    rc=$?
+  fi
+  exit "$rc"
 fi
