@@ -15,21 +15,12 @@
 
 #include "closing_fixture.h"
 #include "journal/closedyear.h"
+#include "support/share_dirs.h"
 
 namespace ctb::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> shareDirs() {
-    std::vector<std::string> out;
-    const char* s = std::getenv("CTB_SHARE_DIRS");
-    if (!s) return out;
-    std::stringstream in(s);
-    for (std::string d; std::getline(in, d, ':');)
-        if (!d.empty()) out.push_back(d);
-    return out;
-}
 
 // What a closed company folder holds: the journal of the company and of its
 // archive record by record, every table's index checked, the closing date,

@@ -30,20 +30,11 @@
 #include "journal/readview.h"
 #include "journal_fixture.h"
 #include "support/fork.h"
+#include "support/share_dirs.h"
 #include "stations.h"
 
 namespace ctb::testing {
 namespace {
-
-std::vector<std::string> shareDirs() {
-    std::vector<std::string> out;
-    const char* s = std::getenv("CTB_SHARE_DIRS");
-    if (!s) return out;
-    std::stringstream in(s);
-    for (std::string d; std::getline(in, d, ':');)
-        if (!d.empty()) out.push_back(d);
-    return out;
-}
 
 // Moves this process to the same company folder seen through `mount`.
 void enter(const fs::path& mount, const fs::path& rel) {
