@@ -29,18 +29,28 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for n in $(seq 191 240); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+# A free display: two scripts started at the same moment may both see a
+# number free, but only one server gets its lock file (made atomically by
+# Xvfb, holding its pid); the other dies, or finds another pid in the lock,
+# and tries the next number.  The numbers are tried from a point that
+# depends on the script's pid, so that simultaneous runs seldom meet.
+display=""
+first=$(( $$ % 50 ))
+for i in $(seq 0 49); do
+  n=$(( 191 + (first + i) % 50 ))
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xpid=$!
+  for _ in $(seq 100); do
+    kill -0 "$xpid" 2>/dev/null || break
+    [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xpid" ] && { display=":$n"; break; }
+    sleep 0.1
+  done
+  [ -n "$display" ] && break
+  kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null
+  xpid=""
 done
-[ -n "${display:-}" ] || skip "no free display number"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xpid=$!
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
-  kill -0 "$xpid" 2>/dev/null || skip "Xvfb does not start: $(cat "$work/xvfb.log")"
-  sleep 0.1
-done
-[ -e "/tmp/.X11-unix/X${display#:}" ] || skip "Xvfb does not start"
+[ -n "$display" ] || skip "Xvfb does not start on a free display: $(cat "$work/xvfb.log")"
 export DISPLAY=$display
 unset QT_QPA_PLATFORM
 
@@ -61,8 +71,19 @@ waitwin() {
   return 1
 }
 # The newest top window of the program other than the frame (a box or dialog).
-other() { xdotool search --onlyvisible --name "." 2>/dev/null | grep -v "^$main\$" | tail -1; }
-focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
+other() { progwins "." | grep -v "^$main\$" | tail -1; }
+# The visible windows whose name matches $1: under a window manager (whose
+# frames are windows too, most without a name) the program's own alone.
+progwins() {
+  if [ -n "${wmpid:-}" ]; then xdotool search --all --onlyvisible --pid "$ppid_" --name "${1:-.}" 2>/dev/null
+  else xdotool search --onlyvisible --name "$1" 2>/dev/null; fi
+}
+# Under a window manager (startwm) the window is activated through it.
+focus() {
+  if [ -n "${wmpid:-}" ]; then xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null
+  else xdotool windowfocus --sync "$1" 2>/dev/null; fi
+  sleep 0.3
+}
 # Answers the newest box whose title matches $1 with the key $2; a window
 # given as $3 (a dialog with the same title, open before the box) is passed
 # over, so the key waits for the box itself.  Each key goes once the box
@@ -70,7 +91,7 @@ focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
 answer() {
   local box="" w
   for _ in $(seq 150); do
-    box=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -v -x -e "$main" -e "${3:-none}" | tail -1)
+    box=$(progwins "$1" | grep -v -x -e "$main" -e "${3:-none}" | tail -1)
     [ -n "$box" ] && break
     kill -0 "$ppid_" 2>/dev/null || fail "the program ended waiting for \"$1\""
     sleep 0.1
@@ -143,3 +164,70 @@ PYEOF
 }
 
 
+
+# ---- waiting on conditions (no fixed sleeps where a condition tells) --------
+# Waits up to $2 seconds (default 20) for a visible window other than the
+# frame whose name matches $1; prints its id.
+waitname() {
+  local id t=$(( ${2:-20} * 10 ))
+  for _ in $(seq "$t"); do
+    id=$(progwins "$1" | grep -v "^${main:-x}\$" | tail -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$ppid_" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+# Waits up to $2 seconds (default 20) for the window $1 to go.
+waitgone() {
+  local t=$(( ${2:-20} * 10 ))
+  for _ in $(seq "$t"); do
+    xdotool search --onlyvisible --name "" 2>/dev/null | grep -q "^$1\$" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Waits up to $2 seconds (default 30) for the file $1 to exist, not empty.
+waitfile() {
+  local t=$(( ${2:-30} * 10 ))
+  for _ in $(seq "$t"); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Fails when the program has shown its error box or written an error log:
+# a window named "ERRORE PROGRAMMA" or one holding the error's heading
+# buttons, or an "Errore.log" not empty anywhere in the scratch folder.
+noerror() {
+  local log
+  xdotool search --onlyvisible --name "ERRORE PROGRAMMA" >/dev/null 2>&1 && fail "an error box at $1"
+  log=$(find "$work" -iname "errore.log" -size +0c 2>/dev/null | head -1)
+  [ -z "$log" ] || { cat "$log" | tr '\r' '\n' | head -40; fail "Errore.log written at $1 ($log)"; }
+  kill -0 "$ppid_" 2>/dev/null || fail "the program ended at $1"
+}
+# Starts openbox on the display (the system's settings and themes); skips
+# the script when it is missing.  The frame then starts maximised under its
+# title bar: mainorigin gives its client area's origin (MX, MY).
+startwm() {
+  command -v openbox >/dev/null || skip "openbox is not installed (tools/setup-deps.sh installs it)"
+  command -v xwininfo >/dev/null || skip "xwininfo is not installed (x11-utils)"
+  XDG_CONFIG_DIRS=/etc/xdg XDG_DATA_DIRS=/usr/local/share:/usr/share XDG_CONFIG_HOME="$work/wm" \
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wmpid=$!
+  for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    kill -0 "$wmpid" 2>/dev/null || skip "openbox does not start: $(cat "$work/openbox.log")"
+    sleep 0.1
+  done
+  command -v xprop >/dev/null || { sleep 1.5; return 0; }
+  skip "openbox does not start"
+}
+# (xwininfo: xdotool's position counts a reparenting manager's frame twice).
+winorigin() {
+  local info
+  info=$(xwininfo -id "$1" 2>/dev/null)
+  WX=$(echo "$info" | awk '/Absolute upper-left X/ {print $4}')
+  WY=$(echo "$info" | awk '/Absolute upper-left Y/ {print $4}')
+}
+mainorigin() { winorigin "$main"; MX=$WX; MY=$WY; }

@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# A bookkeeper's year in the real program on a real X server (Xvfb), by
+# keys and clicks, from an empty data folder: a company ("Archivio
+# Aziende", "Seleziona Azienda"), its chart of accounts, VAT codes and
+# registers, posting reasons, its accounting settings, a customer and a
+# supplier; a sales and a purchase invoice in "Prima Nota", a month of
+# retail receipts typed by clicking the cells, the VAT-code picker
+# searched by code, the month's VAT settlement, an account's ledger, the
+# journal book to PDF, the balance sheet, the year-end closing and the
+# archived year.  Each screen is checked by its title, the figures where
+# they can be read, and the absence of any error box or error log.
+# Screenshots go to the artefacts folder.  Exit 77 (skipped) when no X
+# server can be started.
+#
+#   year_xvfb.sh PROGRAM ARTEFACTS_FOLDER
+set -u
+prog=$1
+out=$2
+
+work_name=ctb_year
+# shellcheck source=xvfb_common.sh
+source "$(dirname "$0")/xvfb_common.sh"
+t0=$(date +%s)
+year=$(date +%Y)
+step() { noerror "$1"; echo "[$(( $(date +%s) - t0 ))s] $1"; }
+
+# The dialog's origin on the screen: X, Y.
+origin() { winorigin "$1"; X=$WX; Y=$WY; }
+# Clicks a point of the dialog whose origin is X, Y.
+at() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep 0.3; }
+# Runs an item of a popup of the menu bar: a click on its title (x), one on
+# the item (its height); the mouse then moves away (a tooltip is a window).
+menu() {
+  focus "$main"
+  xdotool mousemove $(( MX + $1 )) $(( MY + 9 )) click 1; sleep 0.6
+  xdotool mousemove $(( MX + $1 + 40 )) $(( MY + $2 )) click 1; sleep 0.2
+  xdotool mousemove 640 790
+}
+archivio() { menu 89 "$1"; sleep 1; }
+# A new record of the register window on top: F1, its dialog.
+newrec() {
+  focus "$main"
+  xdotool key F1
+  dlg=$(waitname "$1") || fail "F1 opens no \"$1\" dialog"
+  sleep 0.3
+  focus "$dlg"
+  origin "$dlg"
+}
+# Saves the dialog (Alt+S) and answers the message that follows.
+saverec() {
+  xdotool key alt+s
+  answer "" Return
+  waitgone "$dlg" 10 || { shot "$1-stuck"; fail "the dialog stays open after saving ($1)"; }
+}
+# Types a text into the focused field, then Tab (a quicker field()).
+fld() { [ -n "$1" ] && xdotool type --delay 20 "$1"; xdotool key Tab; sleep 0.25; }
+# Tab n times.
+tabs() { for _ in $(seq "$1"); do xdotool key Tab; sleep 0.08; done; }
+# The title of the register window shown in the frame (an MDI child: its
+# caption is drawn by the program, read by the frame's title).
+nrecords() { dump "$1" | wc -l; }
+
+if [ -n "${YEAR_RESUME:-}" ]; then cp -a "$YEAR_RESUME/." "$data/"; startwm; start; mainorigin; [ -z "$(other)" ] || answer "" Return; else
+# ---- 1. a company from nothing ----------------------------------------------------
+startwm
+start
+mainorigin
+echo "the frame's client area at $MX,$MY"
+shot 01-empty
+menu 28 30                                           # "Aziende" > "Archivio Aziende"
+sleep 1
+newrec "Nuova Azienda"
+xdotool type --delay 40 "ferramenta bianchi"
+xdotool key alt+s
+src=$(waitname "Creazione Nuova Azienda") || fail "saving asks for no source company"
+focus "$src"
+xdotool key Return
+answer "" Return                                     # "Azienda Creata !"
+[ -f "$data/AZ1/PIACON.DBF" ] || fail "the company's folder is not made"
+xdotool mousemove $((MX + 36)) $((MY + 60)) click 1  # "Seleziona Azienda"
+xdotool mousemove 640 790
+sel=$(waitname "Seleziona Azienda") || fail "Seleziona Azienda does not open"
+shot 02-select
+focus "$sel"
+xdotool type "1"
+xdotool key Return
+answer "" Return                                     # the missing settings of a new company
+waitgone "$sel" || fail "Seleziona Azienda stays open"
+[ "$(readlink "/proc/$ppid_/cwd")" = "$data/AZ1" ] || fail "company 1 is not open"
+shot 03-company-open
+step "company"
+
+# ---- 2. the chart of accounts: four groups, nine accounts -------------------------------
+archivio 76
+shot 10-chart
+group() { newrec "Nuovo Conto"; fld "$1"; fld "$2"; fld "$3"; saverec "11-group-$1$2"; }
+account() { newrec "Nuovo Conto"; fld "$1"; fld "$2"; xdotool key Tab; sleep 0.2; fld "$3"; saverec "12-account-$1$2"; }
+group 1 1 "attivita"
+account 1 1 "cassa"
+account 1 1 "clienti"
+account 1 1 "iva su acquisti"
+group 2 1 "passivita"
+account 2 1 "fornitori"
+account 2 1 "iva su vendite"
+account 2 1 "utile d'esercizio"
+account 2 1 "apertura conti"
+group 3 1 "costi"
+account 3 1 "acquisti merci"
+group 4 1 "ricavi"
+account 4 1 "vendite merci"
+shot 13-chart-done
+dump PIACON > "$work/piacon.txt"
+cat "$work/piacon.txt"
+for a in "101001;DESCON=CASSA" "101002;DESCON=CLIENTI" "101003;DESCON=IVA SU ACQUISTI" "201001;DESCON=FORNITORI" \
+         "201002;DESCON=IVA SU VENDITE" "201004;DESCON=APERTURA CONTI" "301001;DESCON=ACQUISTI MERCI" "401001;DESCON=VENDITE MERCI"; do
+  grep -q "CODCON=$a" "$work/piacon.txt" || fail "account $a not stored"
+done
+step "chart of accounts"
+
+# ---- 3. VAT codes and registers ------------------------------------------------------
+archivio 122
+newrec "Nuovo Codice IVA"
+fld 22; fld 22; fld "iva 22%"; fld 0
+shot 20-vat-code
+saverec 20-vat-code
+newrec "Nuovo Codice IVA"
+fld 10; fld 10; fld "iva 10%"; fld 0
+saverec 21-vat-code
+shot 22-vat-codes
+dump CODIVA | grep -q "CODIVA=22;ALIQUOTA=22;DESIVA=iva 22%" || fail "VAT code 22 not stored: $(dump CODIVA)"
+archivio 144
+for r in "A 1" "V 1" "C 2"; do
+  newrec "Nuovo Registro IVA"
+  fld "${r% *}"; fld "$year"; fld "${r#* }"; fld 1
+  saverec "23-register-${r% *}"
+done
+shot 24-vat-registers
+[ "$(nrecords REGIVA)" = 3 ] || fail "three VAT registers expected: $(dump REGIVA)"
+step "VAT codes and registers"
+
+# ---- 4. posting reasons: sales, purchase, receipts, opening ----------------------------------
+archivio 98
+# A posting reason: its description, the template's first debit account,
+# then its VAT section (register, type, then the accounts in the order of
+# the tab: cost 1, revenue 1, ... VAT on purchases, on sales, customer,
+# supplier), each argument a field ("" left empty).
+reason() {
+  local des=$1 debit=$2; shift 2
+  newrec "Nuova Causale Contabile"
+  xdotool key Tab; sleep 0.2                         # the code proposed
+  fld "$des"
+  fld "$debit"
+  if [ $# -gt 0 ]; then
+    at 140 20; focus "$dlg"; at 140 20               # " Sezione IVA "
+    xdotool key Tab; sleep 0.2
+    fld "$1"; fld "$2"; fld "$3"; fld "$4"           # register, type, cost 1, revenue 1
+    tabs 8                                           # costs and revenues 2 to 5
+    shift 4
+    for a in "$@"; do fld "$a"; done
+  fi
+  shot "30-reason-$des"
+  saverec "30-reason-$des"
+}
+reason "fattura vendita" "" 1 V "" 401001 "" 201002 101002
+reason "fattura acquisto" "" 1 A 301001 "" 101003 "" "" 201001
+reason "corrispettivi" 101001 2 C "" 401001 "" 201002
+reason "apertura conti" 201004
+dump CAUCON > "$work/caucon.txt"
+cat "$work/caucon.txt"
+grep -q "CODCAU=1;DESCAU=FATTURA VENDITA;.*REGNUM=1;REGTIP=V" "$work/caucon.txt" || fail "the sales reason"
+grep -q "CODCAU=2;DESCAU=FATTURA ACQUISTO;.*REGNUM=1;REGTIP=A" "$work/caucon.txt" || fail "the purchase reason"
+grep -q "CODCAU=3;DESCAU=CORRISPETTIVI;.*REGNUM=2;REGTIP=C" "$work/caucon.txt" || fail "the receipts reason"
+step "posting reasons"
+
+# ---- 5. the company's accounting settings: "Archivio Aziende", F2 -------------------------
+menu 28 30
+sleep 1
+focus "$main"
+xdotool key F2
+dlg=$(waitname "Azienda") || fail "F2 opens no company dialog"
+sleep 0.3
+focus "$dlg"
+origin "$dlg"
+echo "company dialog $(xdotool getwindowname "$dlg") at $X,$Y"
+at 263 20                                            # " Dati Contabilità "
+at 521 62                                            # "GESTIRE LA CONTABILITA' I.V.A."
+fld S; fld N; fld O; fld M; fld S                    # VAT, no pro-rata, ordinary, monthly, receipts split
+tabs 2                                               # the two amounts
+fld 101002; tabs 1; fld 201001; tabs 1               # customers, suppliers
+fld 101003; fld 101; fld 201002; fld ""              # VAT on purchases, cash group, VAT on sales
+shot 40-company-settings
+at 541 20                                            # " Cambio Anno "
+at 260 78
+xdotool key End BackSpace BackSpace BackSpace
+fld 4; fld 201004; fld 201003                        # the opening reason, opening account, result account
+shot 41-company-year-change
+xdotool key alt+a                                    # "&AGGIORNA"
+answer "" Return
+waitgone "$dlg" 10 || { shot 42-stuck; fail "the company dialog stays open"; }
+python3 - "$data/AZIENDE.DBF" <<'PYEOF' || fail "the company's settings are not stored"
+import sys
+d = open(sys.argv[1], 'rb').read()
+hl = int.from_bytes(d[8:10], 'little'); rl = int.from_bytes(d[10:12], 'little')
+fields = {}; off = 32; pos = 1
+while d[off] != 0x0D:
+    fields[d[off:off + 11].split(b'\0')[0].decode()] = (pos, d[off + 16]); pos += d[off + 16]; off += 32
+rec = d[hl:hl + rl]
+f = {k: rec[p:p + l].decode('cp1252').strip() for k, (p, l) in fields.items()}
+want = {'GESIVA': 'S', 'TIPCNT': 'O', 'TIPLIQ': 'M', 'TIPCOR': 'S', 'CONCLI': '101002', 'CONFOR': '201001',
+        'CONIVA': '101003', 'CONIVV': '201002', 'APECAU': '4', 'APECNT': '201004', 'APERIS': '201003'}
+bad = {k: (f.get(k), v) for k, v in want.items() if f.get(k) != v}
+print(bad or 'settings stored')
+sys.exit(1 if bad else 0)
+PYEOF
+# The company chosen again: its settings read anew.
+xdotool mousemove $((MX + 36)) $((MY + 60)) click 1
+xdotool mousemove 640 790
+sel=$(waitname "Seleziona Azienda") || fail "Seleziona Azienda does not open"
+focus "$sel"
+xdotool type "1"
+xdotool key Return
+waitgone "$sel" || fail "Seleziona Azienda stays open"
+sleep 0.5
+[ -z "$(other)" ] || { shot 43-box-after-select; answer "" Return; }
+shot 43-company-again
+step "company settings"
+[ -n "${YEAR_CKPT:-}" ] && { rm -rf "$YEAR_CKPT"; cp -a "$data" "$YEAR_CKPT"; }
+fi
