@@ -224,5 +224,131 @@ sleep 0.5
 [ -z "$(other)" ] || { shot 43-box-after-select; answer "" Return; }
 shot 43-company-again
 step "company settings"
+
+fi
+if [ -z "${YEAR_SKIP7:-}" ]; then
+# ---- 6. a customer and a supplier ---------------------------------------------------------------
+# Tab out of the town field: the towns' archive may open; it is left.
+town() {
+  fld "$1"
+  sleep 0.5
+  local c
+  c=$(progwins "Archivio Comuni" | tail -1)
+  [ -n "$c" ] && { focus "$c"; xdotool key Escape; waitgone "$c" 5; focus "$dlg"; }
+}
+archivio 30
+newrec "Nuovo Cliente"
+fld "rossi mario"; fld ""; fld "via roma 1"; town "ROMA"; fld RM; fld 00100
+fld 01234567897; fld RSSMRA80A01H501U
+shot 50-customer
+saverec 50-customer
+dump CLIENTI | grep -q "CODCLI=1;DESCLI=ROSSI MARIO;.*PIVA=01234567897" || fail "the customer is not stored: $(dump CLIENTI)"
+archivio 52
+newrec "Nuovo Fornitore"
+fld "grossisti riuniti spa"; fld ""; fld "via milano 2"; town "MILANO"; fld MI; fld 20100
+fld 12345678903
+shot 51-supplier
+saverec 51-supplier
+dump FORNITO | grep -q "CODFOR=1;DESFOR=GROSSISTI RIUNITI SPA" || fail "the supplier is not stored: $(dump FORNITO)"
+step "customer and supplier"
+
+# ---- 7. a sales and a purchase invoice in "Prima Nota" ----------------------------------------------
+# A cell of the grid being edited: the text typed (none: kept) and Enter.
+cell() { [ -n "$1" ] && xdotool type --delay 20 "$1"; xdotool key Return; sleep 0.35; }
+header() {                                           # date, reason, document date and number, customer or supplier
+  at 174 18
+  xdotool key Home
+  fld "$1"; fld "$2"; sleep 0.3; fld "$3"; fld "$4"
+  xdotool key Tab; sleep 0.2                         # "NOTE"
+  fld "$5"; sleep 0.3
+}
+menu 153 30                                          # "Contabilita'" > "Prima Nota"
+dlg=$(waitname "Nuova Prima Nota") || fail "no \"Nuova Prima Nota\" dialog"
+sleep 0.5; focus "$dlg"; origin "$dlg"
+header 15112026 1 15112026 V/1 1
+at 450 160; xdotool key Return; sleep 0.4
+cell ""; cell ""; cell 22; cell 1000; cell ""        # revenue from the template, 22 % of 1000.00
+cell ""; cell ""                                     # the next line: no account ends the walk
+shot 60-sales-invoice
+xdotool key alt+s
+answer "" Return                                     # "PRIMA NOTA SALVATA !"
+answer "" alt+s                                      # another entry: yes
+dlg=$(waitname "Nuova Prima Nota") || fail "no second \"Nuova Prima Nota\" dialog"
+sleep 0.5; focus "$dlg"; origin "$dlg"
+header 16112026 2 14112026 A/77 1
+at 450 160; xdotool key Return; sleep 0.4
+cell ""; cell ""; cell 22; cell 500; cell ""         # cost from the template, 22 % of 500.00
+cell ""; cell ""
+shot 61-purchase-invoice
+xdotool key alt+s
+answer "" Return
+answer "" alt+n
+waitgone "$dlg" 10 || fail "Prima Nota stays open"
+dump PRINOTA > "$work/prinota.txt"
+cat "$work/prinota.txt"
+grep -q "PNTDEL=20261115;CODCAU=1;REGNUM=1;REGTIP=V;DOCDEL=20261115;DOCNUM=V/1;DOCTOT=1220.00;CLIFOR=1" "$work/prinota.txt" || fail "the sales invoice's header"
+grep -q "PNTDEL=20261116;CODCAU=2;REGNUM=1;REGTIP=A;DOCDEL=20261114;DOCNUM=A/77;DOCTOT=610.00;CLIFOR=1" "$work/prinota.txt" || fail "the purchase invoice's header"
+step "sales and purchase invoices"
 [ -n "${YEAR_CKPT:-}" ] && { rm -rf "$YEAR_CKPT"; cp -a "$data" "$YEAR_CKPT"; }
 fi
+
+# ---- 8. November's retail receipts, typed by clicking the cells ---------------------------------------
+menu 153 52                                          # "Contabilita'" > "Corrispettivi Mensili"
+first=$(waitname "Corrispettivi Mensili") || fail "no receipts dialog"
+sleep 0.4; focus "$first"; origin "$first"
+xdotool key Home; for _ in $(seq 10); do xdotool key Down; done; sleep 0.2   # November
+xdotool key Tab; sleep 0.2
+fld "$year"
+at 150 108
+xdotool key End BackSpace BackSpace
+fld 3                                                # the receipts reason
+shot 70-receipts-choice
+xdotool key alt+c
+dlg=$(waitname "Registrazione Corrispettivi Mensili di Novembre $year") || fail "no registration dialog for November"
+sleep 0.5; focus "$dlg"; origin "$dlg"
+at 140 20                                            # "DATA REG."
+xdotool key Tab; sleep 0.2
+# The first code looked up: an unknown code opens the VAT codes' picker,
+# F8 its search by code, 10 typed, the picker's choice confirmed.
+xdotool type 9; xdotool key Tab
+pick=$(waitname "CODICI IVA|Codici IVA") || { shot 71-no-picker; fail "an unknown VAT code opens no picker"; }
+sleep 0.4; focus "$pick"
+shot 71-vat-picker
+xdotool key F8
+srch=$(waitname "Ricerca Codice IVA") || { shot 71-no-search; fail "F8 opens no \"Ricerca Codice IVA\""; }
+sleep 0.3; focus "$srch"
+xdotool type --delay 40 22
+shot 72-vat-search
+xdotool key Return
+waitgone "$srch" 10 || { shot 72-search-stuck; fail "the search does not close"; }
+focus "$pick"
+shot 73-vat-found
+winorigin "$pick"
+px=$(changed 71-vat-picker 73-vat-found "500x50+$((WX + 5))+$((WY + 30))")
+[ "${px:-0}" -gt 200 ] || fail "the search by code does not move the picker to 22"
+xdotool key Return
+waitgone "$pick" 10 || { shot 73-picker-stuck; fail "the picker does not close on Enter"; }
+focus "$dlg"
+fld 10
+shot 74-receipts-dialog
+# A click on the cell (its place in the dialog) opens its editor; the
+# amount, Enter; the editor that moves on is left with Escape.
+receipt() {
+  at "$1" "$2"
+  xdotool type --delay 20 "$3"; xdotool key Return; sleep 0.4
+  xdotool key Escape; sleep 0.3
+}
+receipt 297 198 122                                  # 1 November: 122.00 at 22 %
+receipt 407 198 55                                   #             55.00 at 10 %
+receipt 297 232 244                                  # 3 November: 244.00 at 22 %
+receipt 407 351 110                                  # 10 November: 110.00 at 10 %
+shot 75-receipts-typed
+xdotool key alt+r
+answer "" Return                                     # "CORRISPETTIVI MESE DI NOVEMBRE ... REGISTRATI !"
+waitgone "$dlg" 10 || { shot 76-stuck; fail "the receipts dialog stays open after the registration"; }
+dump PRINOTA > "$work/prinota.txt"
+grep "Corrispettivi del" "$work/prinota.txt"
+[ "$(grep -c "Corrispettivi del" "$work/prinota.txt")" = 3 ] || fail "not one receipts entry a day typed"
+grep -q "PNTDEL=20261101;CODCAU=3;REGNUM=2;REGTIP=C;.*IMPORTO=177.00" "$work/prinota.txt" || fail "the first day's receipts"
+grep -q "PNTDEL=20261110;CODCAU=3;.*IMPORTO=110.00" "$work/prinota.txt" || fail "the tenth day's receipts"
+step "receipts"
