@@ -352,3 +352,202 @@ grep "Corrispettivi del" "$work/prinota.txt"
 grep -q "PNTDEL=20261101;CODCAU=3;REGNUM=2;REGTIP=C;.*IMPORTO=177.00" "$work/prinota.txt" || fail "the first day's receipts"
 grep -q "PNTDEL=20261110;CODCAU=3;.*IMPORTO=110.00" "$work/prinota.txt" || fail "the tenth day's receipts"
 step "receipts"
+
+# ---- 9. November's VAT settlement: its preview to PDF, the debit read in it ----------------------
+# The preview on top to PDF ("Export", "Export PDF", the file's name typed);
+# the question that follows (to show it) answered No.
+topdf() {
+  local prev=$1 file=$2 sv
+  focus "$prev"; winorigin "$prev"
+  xdotool mousemove $((WX + 204)) $((WY + 9)) click 1; sleep 0.6     # "Export"
+  xdotool mousemove $((WX + 240)) $((WY + 30)) click 1               # "Export PDF"
+  sv=$(waitname "Export PDF") || { shot "$3-no-export"; fail "Export PDF asks for no file"; }
+  sleep 0.3; focus "$sv"
+  xdotool type "$file"; xdotool key Return
+  waitgone "$sv" 10 || fail "the file dialog of Export PDF does not close"
+  waitfile "$file" 60 || fail "no PDF written: $file"
+  q=$(waitname "Export PDF" 30) || { shot "$3-no-question"; fail "no question to show the PDF"; }
+  sleep 0.3; focus "$q"; xdotool key n
+  waitgone "$q" 10 || fail "the question to show the PDF does not close on N"
+  focus "$prev"
+  if command -v qpdf >/dev/null; then qpdf --check "$file" >"$work/qpdf.txt" 2>&1 || fail "qpdf --check $file: $(cat "$work/qpdf.txt")"
+  else echo "SKIPPED qpdf --check: qpdf is not installed"; fi
+}
+# The text of a PDF (empty, with a message, without pdftotext).
+pdftext() {
+  if command -v pdftotext >/dev/null; then pdftotext -layout "$1" - 2>/dev/null
+  else echo "SKIPPED the PDF's text: pdftotext is not installed" >&2; fi
+}
+closepreview() {
+  focus "$1"; winorigin "$1"
+  xdotool mousemove $((WX + 472)) $((WY + 35)) click 1                # the preview's exit
+  waitgone "$1" 10 || fail "the preview does not close"
+  sleep 0.3
+}
+menu 153 143                                         # "Contabilita'" > "Liquidazione IVA"
+dlg=$(waitname "Liquidazione I.V.A.") || fail "no settlement dialog"
+sleep 0.4; focus "$dlg"
+xdotool key Tab; sleep 0.2; xdotool key Tab; sleep 0.2
+xdotool key Home; for _ in $(seq 10); do xdotool key Down; done; sleep 0.3
+shot 80-settlement-dialog
+xdotool key alt+c
+prev=$(waitname "LIQUIDAZIONE IVA PERIODICA DEL MESE DI NOVEMBRE $year" 60) || { shot 80-no-preview; fail "no preview of November's settlement"; }
+sleep 1
+shot 81-settlement-preview
+topdf "$prev" "$work/liquidazione.pdf" 82
+cp "$work/liquidazione.pdf" "$out/" && pdftext "$work/liquidazione.pdf" > "$work/liquidazione.txt"
+closepreview "$prev"
+dump PRGIVA > "$work/prgiva.txt"
+stored=$(tr ';' '\n' < "$work/prgiva.txt" | grep -v -E '=(0|0\.00)?$' | paste -sd';')
+echo "stored: $stored"
+# Sales VAT 220.00 and receipts VAT 22.00 + 5.00 + 44.00 + 10.00, less the purchase's 110.00.
+[ "$stored" = "PRGANNO=$year;DEB11=191.00" ] || fail "November's settlement is not a debit of 191.00: $stored"
+if grep -q "[A-Za-z0-9]" "$work/liquidazione.txt"; then
+  grep -q "191,00" "$work/liquidazione.txt" || fail "the settlement's PDF does not show 191,00"
+else
+  echo "NOTE: the settlement's PDF holds no text to read (its letters are drawn as shapes)"
+fi
+step "VAT settlement"
+
+# ---- 10. the cash account's ledger: "Mastrino Contabile" -------------------------------------------------
+menu 153 97                                          # "Contabilita'" > "Mastrino Contabile"
+dlg=$(waitname "Mastrino Contabile") || fail "Mastrino Contabile does not open"
+sleep 0.4; focus "$dlg"
+fld 101001
+shot 90-ledger-selection
+xdotool key Return
+waitgone "$dlg" 10 || { shot 90-stuck; fail "the ledger's selection stays open"; }
+sleep 1.2
+shot 91-ledger
+[ "$(changed 90-ledger-selection 91-ledger 1240x600+10+190)" != "0" ] || fail "no ledger window"
+# The cash account's balance, from the journal's rows: the three days' receipts.
+cash=$(dump PRINOTA2 | python3 -c '
+import sys
+from decimal import Decimal as D
+t = D(0)
+for l in sys.stdin:
+    f = dict(x.split("=", 1) for x in l.strip().split(";") if "=" in x)
+    if f.get("CONTO") == "101001":
+        t += D(f["IMPORTO"] or "0") * (1 if f["SEGNO"] == "D" else -1)
+print(t)')
+[ "$cash" = "531.00" ] || fail "the cash account's balance is $cash, not 531.00"
+focus "$main"
+xdotool key Escape
+sleep 0.5
+step "ledger"
+
+# ---- 11. the journal book to PDF ------------------------------------------------------------------------------
+menu 216 52                                          # "Stampe" > "Stampa Libro Giornale"
+dlg=$(waitname "Stampa Libro Giornale") || fail "Stampa Libro Giornale opens no dialog"
+sleep 0.4; focus "$dlg"
+shot 100-book-dialog
+xdotool key alt+c
+prev=""
+for _ in $(seq 600); do                              # a renumbering offered first is accepted
+  q=$(other)
+  case "$(xdotool getwindowname "${q:-0}" 2>/dev/null)" in
+    *"LIBRO GIORNALE"*) prev=$q; break ;;         # the preview (its title in capitals)
+    "Stampa Libro Giornale") [ "$q" != "$dlg" ] && { shot 101-book-question; focus "$q"; xdotool key Return; waitgone "$q" 10; } ;;
+  esac
+  sleep 0.1
+done
+[ -n "$prev" ] || { shot 101-no-preview; fail "no preview of the journal book"; }
+sleep 1
+shot 102-book-preview
+topdf "$prev" "$work/giornale.pdf" 103
+cp "$work/giornale.pdf" "$out/"
+command -v pdftoppm >/dev/null && pdftoppm -r 60 -f 1 -l 1 -png "$work/giornale.pdf" "$out/104-book-pdf"
+closepreview "$prev"
+step "journal book"
+
+# ---- 12. the balance sheet -----------------------------------------------------------------------------------------
+menu 153 167                                         # "Contabilita'" > "Bilancio Contabile"
+dlg=$(waitname "Bilancio Contabile") || { shot 110-no-balance; fail "Bilancio Contabile opens no dialog"; }
+sleep 0.4; focus "$dlg"
+shot 110-balance-dialog
+xdotool key alt+c
+prev=$(waitname "BILANCIO CONTABILE AL" 60) || { shot 111-no-preview; fail "no preview of the balance sheet"; }
+sleep 1
+shot 111-balance-sheet
+winorigin "$prev"
+xdotool mousemove $((WX + 80)) $((WY + 35)) click 1; sleep 1    # the next page
+shot 112-income-statement
+closepreview "$prev"
+step "balance sheet"
+
+# ---- 13. the year-end closing ------------------------------------------------------------------------------------------
+utility() {
+  focus "$main"
+  xdotool mousemove $((MX + 322)) $((MY + 9)) click 1; sleep 0.6
+  for _ in $(seq "$1"); do xdotool key Down; sleep 0.1; done
+  xdotool key Return
+  xdotool mousemove 640 790
+}
+before=$(dump PRINOTA | wc -l)
+utility 4
+for _ in 1 2; do                                     # the closing password, chosen and repeated
+  pw=$(waitname "Password Chiusura Gestione") || { shot 120-no-password; fail "Chiusura Gestione asks for no password"; }
+  sleep 0.3; focus "$pw"
+  xdotool type --delay 30 chiudi; xdotool key Return
+  waitgone "$pw" 10
+done
+shot 120-closing-question
+answer "" Return                                     # "PROCEDERE CON LA CHIUSURA GESTIONE ?" Yes
+dlg=$(waitname "Cambio Anno Contabile") || { shot 121-no-date; fail "the date of the year change is not asked"; }
+sleep 0.3; focus "$dlg"
+xdotool key Home; xdotool type --delay 40 "3112$year"
+shot 121-closing-date
+xdotool key alt+c
+waitgone "$dlg" 10
+answer "" Return                                     # "CONFERMI CHIUSURA GESTIONE AL ... ?" Yes
+box=""
+for _ in $(seq 600); do                              # the progress, then the final box
+  box=$(other)
+  if [ -n "$box" ]; then case "$(xdotool getwindowname "$box" 2>/dev/null)" in "Chiusura Gestione al"*) ;; *) break ;; esac; fi
+  sleep 0.1
+done
+shot 122-closing-done
+answer "" Return
+[ -f "$data/AZ1/$year/PRINOTA.DBF" ] || fail "no archive of $year"
+[ "$(dump "$year/PRINOTA" | wc -l)" -eq "$before" ] || fail "the archive does not hold the year's $before entries"
+dump PRINOTA > "$work/openings.txt"
+dump PRINOTA2 > "$work/openings2.txt"
+[ -s "$work/openings.txt" ] || fail "no opening entries"
+grep -v "PNTDEL=$((year + 1))0101" "$work/openings.txt" && fail "the new year holds entries other than the openings"
+grep -q "CONTO=101001;.*IMPORTO=531.00" "$work/openings2.txt" || fail "the cash is not opened with 531.00"
+# Revenues 1000.00 + 450.00 (the receipts net of VAT) less the costs 500.00.
+grep -q "CONTO=201003;SEGNO=A;.*IMPORTO=950.00;DESCR=Risultato d'esercizio" "$work/openings2.txt" || fail "the year's result is not a profit of 950.00"
+grep -q "CONTO=101002;SEGNO=D;CLIFOR=1;IMPORTO=1220.00" "$work/openings2.txt" || fail "the customer is not opened with 1220.00"
+grep -q "CONTO=201001;SEGNO=A;CLIFOR=1;IMPORTO=610.00" "$work/openings2.txt" || fail "the supplier is not opened with 610.00"
+step "year-end closing"
+
+# ---- 14. the archived year: "Selezione Gestione" -------------------------------------------------------------------------
+shot 130-before-archive
+utility 3
+dlg=$(waitname "Selezione Gestione") || fail "Selezione Gestione does not open"
+sleep 0.4; focus "$dlg"
+shot 131-archive-list
+xdotool key Down; sleep 0.2; xdotool key Return
+waitgone "$dlg" 10 || fail "Selezione Gestione stays open"
+sleep 1
+shot 132-archive
+[ -z "$(other)" ] || { shot 132-box; fail "a box is open after choosing the archived year"; }
+[ "$(changed 130-before-archive 132-archive 600x200+0+80)" != "0" ] || fail "the frame shows no archived year"
+menu 153 97
+dlg=$(waitname "Mastrino Contabile") || fail "Mastrino Contabile does not open on the archived year"
+sleep 0.4; focus "$dlg"
+fld 101001
+xdotool key Return
+waitgone "$dlg" 10
+sleep 1.2
+shot 133-archive-ledger
+focus "$main"; xdotool key Escape; sleep 0.5
+utility 3
+dlg=$(waitname "Selezione Gestione") || fail "Selezione Gestione does not open again"
+sleep 0.4; focus "$dlg"
+xdotool key Home Return
+waitgone "$dlg" 10
+sleep 1
+shot 134-current-year
+step "archived year"
+echo "PASS in $(( $(date +%s) - t0 ))s: screenshots in $out"
