@@ -46,10 +46,32 @@ newrec() {
   focus "$dlg"
   origin "$dlg"
 }
+# Answers the newest box (any window of the program but the frame and the
+# windows named after $2..) with the key $1: waits for it, presses the key
+# again when it does not close.
+reply() {
+  local key=$1 box="" w; shift
+  for _ in $(seq 200); do
+    box=""
+    for w in $(progwins "." | grep -v "^$main\$"); do
+      case " $* " in *" $w "*) ;; *) box=$w ;; esac
+    done
+    [ -n "$box" ] && break
+    kill -0 "$ppid_" 2>/dev/null || fail "the program ended waiting for a box"
+    sleep 0.1
+  done
+  [ -n "$box" ] || fail "no box to answer with $key"
+  for _ in 1 2 3; do
+    focus "$box"
+    xdotool key "$key"
+    waitgone "$box" 3 && return 0
+  done
+  fail "the box \"$(xdotool getwindowname "$box")\" does not close on $key"
+}
 # Saves the dialog (Alt+S) and answers the message that follows.
 saverec() {
   xdotool key alt+s
-  answer "" Return
+  reply Return "$dlg"
   waitgone "$dlg" 10 || { shot "$1-stuck"; fail "the dialog stays open after saving ($1)"; }
 }
 # Types a text into the focused field, then Tab (a quicker field()).
@@ -60,7 +82,6 @@ tabs() { for _ in $(seq "$1"); do xdotool key Tab; sleep 0.08; done; }
 # caption is drawn by the program, read by the frame's title).
 nrecords() { dump "$1" | wc -l; }
 
-if [ -n "${YEAR_RESUME:-}" ]; then cp -a "$YEAR_RESUME/." "$data/"; startwm; start; mainorigin; [ -z "$(other)" ] || answer "" Return; else
 # ---- 1. a company from nothing ----------------------------------------------------
 startwm
 start
@@ -75,7 +96,7 @@ xdotool key alt+s
 src=$(waitname "Creazione Nuova Azienda") || fail "saving asks for no source company"
 focus "$src"
 xdotool key Return
-answer "" Return                                     # "Azienda Creata !"
+reply Return "$dlg"                                     # "Azienda Creata !"
 [ -f "$data/AZ1/PIACON.DBF" ] || fail "the company's folder is not made"
 xdotool mousemove $((MX + 36)) $((MY + 60)) click 1  # "Seleziona Azienda"
 xdotool mousemove 640 790
@@ -84,7 +105,7 @@ shot 02-select
 focus "$sel"
 xdotool type "1"
 xdotool key Return
-answer "" Return                                     # the missing settings of a new company
+reply Return "$dlg" "$sel"                                  # the missing settings of a new company
 waitgone "$sel" || fail "Seleziona Azienda stays open"
 [ "$(readlink "/proc/$ppid_/cwd")" = "$data/AZ1" ] || fail "company 1 is not open"
 shot 03-company-open
@@ -195,7 +216,7 @@ xdotool key End BackSpace BackSpace BackSpace
 fld 4; fld 201004; fld 201003                        # the opening reason, opening account, result account
 shot 41-company-year-change
 xdotool key alt+a                                    # "&AGGIORNA"
-answer "" Return
+reply Return "$dlg"
 waitgone "$dlg" 10 || { shot 42-stuck; fail "the company dialog stays open"; }
 python3 - "$data/AZIENDE.DBF" <<'PYEOF' || fail "the company's settings are not stored"
 import sys
@@ -221,12 +242,10 @@ xdotool type "1"
 xdotool key Return
 waitgone "$sel" || fail "Seleziona Azienda stays open"
 sleep 0.5
-[ -z "$(other)" ] || { shot 43-box-after-select; answer "" Return; }
+[ -z "$(other)" ] || { shot 43-box-after-select; reply Return; }
 shot 43-company-again
 step "company settings"
 
-fi
-if [ -z "${YEAR_SKIP7:-}" ]; then
 # ---- 6. a customer and a supplier ---------------------------------------------------------------
 # Tab out of the town field: the towns' archive may open; it is left.
 town() {
@@ -271,8 +290,8 @@ cell ""; cell ""; cell 22; cell 1000; cell ""        # revenue from the template
 cell ""; cell ""                                     # the next line: no account ends the walk
 shot 60-sales-invoice
 xdotool key alt+s
-answer "" Return                                     # "PRIMA NOTA SALVATA !"
-answer "" alt+s                                      # another entry: yes
+reply Return "$dlg"                                     # "PRIMA NOTA SALVATA !"
+reply alt+s "$dlg"                                      # another entry: yes
 dlg=$(waitname "Nuova Prima Nota") || fail "no second \"Nuova Prima Nota\" dialog"
 sleep 0.5; focus "$dlg"; origin "$dlg"
 header 16112026 2 14112026 A/77 1
@@ -281,16 +300,14 @@ cell ""; cell ""; cell 22; cell 500; cell ""         # cost from the template, 2
 cell ""; cell ""
 shot 61-purchase-invoice
 xdotool key alt+s
-answer "" Return
-answer "" alt+n
+reply Return "$dlg"
+reply alt+n "$dlg"
 waitgone "$dlg" 10 || fail "Prima Nota stays open"
 dump PRINOTA > "$work/prinota.txt"
 cat "$work/prinota.txt"
 grep -q "PNTDEL=20261115;CODCAU=1;REGNUM=1;REGTIP=V;DOCDEL=20261115;DOCNUM=V/1;DOCTOT=1220.00;CLIFOR=1" "$work/prinota.txt" || fail "the sales invoice's header"
 grep -q "PNTDEL=20261116;CODCAU=2;REGNUM=1;REGTIP=A;DOCDEL=20261114;DOCNUM=A/77;DOCTOT=610.00;CLIFOR=1" "$work/prinota.txt" || fail "the purchase invoice's header"
 step "sales and purchase invoices"
-[ -n "${YEAR_CKPT:-}" ] && { rm -rf "$YEAR_CKPT"; cp -a "$data" "$YEAR_CKPT"; }
-fi
 
 # ---- 8. November's retail receipts, typed by clicking the cells ---------------------------------------
 menu 153 52                                          # "Contabilita'" > "Corrispettivi Mensili"
@@ -344,7 +361,7 @@ receipt 297 232 244                                  # 3 November: 244.00 at 22 
 receipt 407 351 110                                  # 10 November: 110.00 at 10 %
 shot 75-receipts-typed
 xdotool key alt+r
-answer "" Return                                     # "CORRISPETTIVI MESE DI NOVEMBRE ... REGISTRATI !"
+reply Return "$dlg"                                     # "CORRISPETTIVI MESE DI NOVEMBRE ... REGISTRATI !"
 waitgone "$dlg" 10 || { shot 76-stuck; fail "the receipts dialog stays open after the registration"; }
 dump PRINOTA > "$work/prinota.txt"
 grep "Corrispettivi del" "$work/prinota.txt"
@@ -492,14 +509,14 @@ for _ in 1 2; do                                     # the closing password, cho
   waitgone "$pw" 10
 done
 shot 120-closing-question
-answer "" Return                                     # "PROCEDERE CON LA CHIUSURA GESTIONE ?" Yes
+reply Return "$dlg"                                     # "PROCEDERE CON LA CHIUSURA GESTIONE ?" Yes
 dlg=$(waitname "Cambio Anno Contabile") || { shot 121-no-date; fail "the date of the year change is not asked"; }
 sleep 0.3; focus "$dlg"
 xdotool key Home; xdotool type --delay 40 "3112$year"
 shot 121-closing-date
 xdotool key alt+c
 waitgone "$dlg" 10
-answer "" Return                                     # "CONFERMI CHIUSURA GESTIONE AL ... ?" Yes
+reply Return "$dlg"                                     # "CONFERMI CHIUSURA GESTIONE AL ... ?" Yes
 box=""
 for _ in $(seq 600); do                              # the progress, then the final box
   box=$(other)
@@ -507,7 +524,7 @@ for _ in $(seq 600); do                              # the progress, then the fi
   sleep 0.1
 done
 shot 122-closing-done
-answer "" Return
+reply Return "$dlg"
 [ -f "$data/AZ1/$year/PRINOTA.DBF" ] || fail "no archive of $year"
 [ "$(dump "$year/PRINOTA" | wc -l)" -eq "$before" ] || fail "the archive does not hold the year's $before entries"
 dump PRINOTA > "$work/openings.txt"
