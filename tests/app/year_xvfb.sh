@@ -42,7 +42,6 @@ newrec() {
   focus "$main"
   xdotool key F1
   dlg=$(waitname "$1") || fail "F1 opens no \"$1\" dialog"
-  sleep 0.3
   focus "$dlg"
   origin "$dlg"
 }
@@ -75,7 +74,7 @@ saverec() {
   waitgone "$dlg" 10 || { shot "$1-stuck"; fail "the dialog stays open after saving ($1)"; }
 }
 # Types a text into the focused field, then Tab (a quicker field()).
-fld() { [ -n "$1" ] && xdotool type --delay 20 "$1"; xdotool key Tab; sleep 0.25; }
+fld() { [ -n "$1" ] && xdotool type --delay 15 "$1"; xdotool key Tab; sleep 0.15; }
 # Tab n times.
 tabs() { for _ in $(seq "$1"); do xdotool key Tab; sleep 0.08; done; }
 # The title of the register window shown in the frame (an MDI child: its
