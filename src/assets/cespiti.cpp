@@ -65,10 +65,10 @@ const records::Register<AssetRecord>& assetRegister() {
             return [f](const dbf::Area& a) { return amount(num(a, f)); };
         };
         def.columns = {
-            {.field = "CODCES", .heading = "Codice", .width = 6, .order = 1, .right = true, .listWidth = 10,
+            {.field = "CODCES", .heading = "Codice", .width = 6, .order = 1, .right = true, .listWidth = 7,
              .pickerWidth = 60,
              .text = [](const dbf::Area& a) { return digits(company::fInt(a, a.fieldIndex("CODCES")), 6, false); }},
-            {.field = "DESCES", .heading = "Descrizione Cespite", .width = 39, .order = 2, .listWidth = 35,
+            {.field = "DESCES", .heading = "Descrizione Cespite", .width = 39, .order = 2, .listWidth = 27,
              .pickerWidth = 220,
              .text = [](const dbf::Area& a) { return rtrim(company::fText(a, a.fieldIndex("DESCES"))); }},
             {.field = "ANNO", .heading = "Anno", .width = 4, .right = true, .listWidth = 5, .pickerWidth = 40,
@@ -77,13 +77,13 @@ const records::Register<AssetRecord>& assetRegister() {
              .pickerHeading = "1^ %", .text = [](const dbf::Area& a) { return rateCell(num(a, "PERC1")); }},
             {.field = "IMPACQ", .heading = "Imp.Acq.", .width = 11, .right = true, .listWidth = 9, .pickerWidth = 80,
              .text = money("IMPACQ")},
-            {.field = "TOTDAM", .heading = "Tot.da Amm.", .width = 11, .right = true, .listWidth = 9, .pickerWidth = 80,
+            {.field = "TOTDAM", .heading = "Tot.da Amm.", .width = 11, .right = true, .listWidth = 10, .pickerWidth = 80,
              .text = money("TOTDAM")},
-            {.field = "FDOAMM", .heading = "F.do Amm.", .width = 11, .right = true, .listWidth = 9, .pickerWidth = 80,
+            {.field = "FDOAMM", .heading = "F.do Amm.", .width = 11, .right = true, .listWidth = 10, .pickerWidth = 80,
              .text = money("FDOAMM")},
-            {.field = "IMPVEN", .heading = "Imp.Vend.", .width = 11, .right = true, .listWidth = 9, .pickerWidth = 80,
+            {.field = "IMPVEN", .heading = "Imp.Vend.", .width = 11, .right = true, .listWidth = 10, .pickerWidth = 80,
              .text = money("IMPVEN")},
-            {.field = "TOTDAM", .heading = "Residuo Amm.le", .width = 12, .right = true, .listWidth = 9,
+            {.field = "TOTDAM", .heading = "Residuo Amm.le", .width = 12, .right = true, .listWidth = 12,
              .pickerWidth = 90,
              .text = [](const dbf::Area& a) { return amount(num(a, "TOTDAM") - num(a, "FDOAMM")); }},
         };

@@ -151,6 +151,15 @@ DescPtr openListWindow(const RegisterSpec& spec) {
     w.oIcon = d->oIcon;
     std::shared_ptr<core::TWindow> win = mdiChildOrWindow(w);
     d->oWnd = win;
+    // A child of the main window takes the width of its client area, less
+    // the margin at its left on either side: the columns are parts of the
+    // main window's width, and the bar holds every button.
+    if (auto* child = dynamic_cast<core::TMdiChild*>(win.get());
+        child && child->oFrame && child->oFrame->oWndClient && child->oFrame->oWndClient->hWnd) {
+        win->CoorsUpdate();
+        const int room = child->oFrame->oWndClient->GetCliRect().width() - 2 * std::max(win->nLeft, 0);
+        if (room > win->nWidth()) win->Move({}, {}, room, {});
+    }
 
     auto bar = controls::TBar::New({.oWnd = win.get(), .nBtnWidth = 110, .nBtnHeight = 40, .cMode = "TOP"});
     auto btnFont = core::TFont::New("Arial", 0, 16, true);

@@ -2,14 +2,24 @@
 // controls: every control lies inside its parent's client area (a page, a
 // dialog), a control that reaches into a group frame lies wholly inside it,
 // and captions fit their controls (the text measured with the control's own
-// font).  `layoutFaults` answers one line per fault, empty when the window
-// is sound; a test opens a window through the harness and checks it.
+// font).  A list's column headings fit their columns (the part of a column
+// the list shows, when it runs past the list's right edge), so none runs
+// into the next one; a bar button's caption fits beside or under its
+// picture.  `layoutFaults` answers one line per fault, empty when the
+// window is sound; a test opens a window through the harness and checks it.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "browse/wbrowse.h"
+#include "controls/bar.h"
+#include "core/kitctrls.h"
+#include "core/window.h"
+#include "grid/xbrowse.h"
+#include "grid/xbrwcol.h"
+#include "kit/bitmap.h"
 #include "kit/gdi.h"
 #include "kit/messages.h"
 #include "kit/window.h"
@@ -40,6 +50,35 @@ inline int captionWidth(kit::HWND h, const std::string& text) {
     return w;
 }
 
+// The width of `text` in `font` (the window's own when none), measured on `h`.
+inline int textWidth(kit::HWND h, const std::shared_ptr<core::TFont>& font, const std::string& text) {
+    kit::HDC dc = kit::GetDC(h);
+    if (!dc) return 0;
+    kit::HGDIOBJ old = font && font->hFont ? kit::SelectObject(dc, kit::HGDIOBJ(font->hFont)) : nullptr;
+    const int w = kit::GetTextExtent(dc, text).cx;
+    if (old) kit::SelectObject(dc, old);
+    kit::ReleaseDC(h, dc);
+    return w;
+}
+
+// The lines of a heading or caption (CR LF between them).
+inline std::string rtrimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+inline std::vector<std::string> textLines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        const size_t e = text.find("\r\n", start);
+        out.push_back(text.substr(start, e == std::string::npos ? std::string::npos : e - start));
+        if (e == std::string::npos) break;
+        start = e + 2;
+    }
+    return out;
+}
+
 inline std::string name(kit::HWND h) {
     return kit::GetClassName(h) + " \"" + kit::GetWindowText(h) + "\"";
 }
@@ -62,11 +101,93 @@ inline int captionRoom(kit::HWND h, int width) {
     return -1;
 }
 
+// The headings of a list: each column from the first shown is painted
+// from its left edge, 2 pixels inside on either side, the last one to the
+// list's right edge; a column the right edge cuts shows its heading in the
+// part left, and the columns past the edge are reached by scrolling.
+inline void checkHeadings(kit::HWND h, browse::TWBrowse& b, std::vector<std::string>& out) {
+    const int right = b.GetCliRect().width();
+    int x = 0;
+    for (size_t c = size_t(std::max(b.nColPos, 1)); c <= b.aHeaders.size() && x < right; ++c) {
+        const int w = c <= b.aColSizes.size() ? b.aColSizes[c - 1] : 80;
+        const int end = c == b.aHeaders.size() ? right : std::min(x + w, right);
+        const std::string& head = b.aHeaders[c - 1];
+        const int need = textWidth(h, b.oFont, head), room = end - x - 4;
+        if (!head.empty() && need > room)
+            out.push_back(name(h) + " heading \"" + head + "\" does not fit its column (" + std::to_string(need) +
+                          " pixels in " + std::to_string(room) + ")");
+        x += w;
+    }
+}
+
+inline void checkHeadings(kit::HWND h, grid::TXBrowse& b, std::vector<std::string>& out) {
+    if (!b.lHeader) return;
+    for (int i : b.aDisplay) {
+        if (i < 1 || size_t(i) > b.aCols.size()) continue;
+        auto& col = *b.aCols[size_t(i - 1)];
+        if (col.lHide) continue;
+        auto font = col.oHeaderFont ? col.oHeaderFont : b.oFont;
+        const int room = col.nWidth - 6 - (col.cOrder == "A" || col.cOrder == "D" ? 21 : 0);
+        for (const std::string& line : textLines(col.cHeader)) {
+            const int need = textWidth(h, font, line);
+            if (!line.empty() && need > room)
+                out.push_back(name(h) + " heading \"" + line + "\" does not fit its column (" +
+                              std::to_string(need) + " pixels in " + std::to_string(room) + ")");
+        }
+    }
+}
+
+// A bar button's caption: beside its picture (left or right of it) or
+// under or over it, each word on a line of the button's width.  The bar's
+// font is the one painted when the bar has one.
+inline void checkCaption(kit::HWND h, controls::TBtnBmp& b, std::vector<std::string>& out) {
+    if (b.cCaption.empty() || b.cCaption == "...") return;
+    std::shared_ptr<core::TFont> font = b.oWnd && b.oWnd->oFont ? b.oWnd->oFont : b.oFont;
+    if (b.oWnd && (!font || font->cFaceName != "Tahoma")) font = core::TFont::New("Tahoma", 0, 11);
+    kit::RECT r = b.GetCliRect();
+    const int w = r.width();
+    int capW = 0;
+    for (const std::string& line : textLines(b.cCaption)) capW = std::max(capW, textWidth(h, font, rtrimmed(line)));
+    const kit::SIZE bmp = b.hBitmap[0] ? kit::BitmapSize(b.hBitmap[0]) : kit::SIZE{0, 0};
+    const int popup = b.hasPopup() ? 12 : 0;
+    int room = w - 12 - popup;
+    if (b.nLayout == 2 && bmp.cx && !b.lAdjust) {
+        const int picLeft = w / 2 - (int(bmp.cx) + capW) / 2 + 4;
+        room = w - 6 - popup - (picLeft + int(bmp.cx) + 4);
+    } else if (b.nLayout == 4 && bmp.cx && !b.lAdjust) {
+        const int picLeft = w / 2 - int(bmp.cx) / 2 + capW / 2 - 4;
+        room = picLeft - 4 - 6;
+    }
+    if (b.nLayout == 1 || b.nLayout == 3) {
+        // Wrapped at the button's width: each word must fit a line.
+        std::string word;
+        for (char ch : b.cCaption + " ") {
+            if (ch != ' ' && ch != '\r' && ch != '\n') {
+                word += ch;
+                continue;
+            }
+            if (!word.empty() && textWidth(h, font, word) > room)
+                out.push_back(name(h) + " clips the word \"" + word + "\" of its caption (" +
+                              std::to_string(textWidth(h, font, word)) + " pixels in " + std::to_string(room) + ")");
+            word.clear();
+        }
+        return;
+    }
+    if (capW > room)
+        out.push_back(name(h) + " clips its caption \"" + b.cCaption + "\" (" + std::to_string(capW) +
+                      " pixels in " + std::to_string(room) + ")");
+}
+
 inline void check(kit::HWND parent, std::vector<std::string>& out) {
     kit::RECT client{};
     kit::GetClientRect(parent, &client);
     kit::POINT origin{0, 0};
     kit::ClientToScreen(parent, &origin);
+    // A folder page is drawn with the folder's frame at its edges: what is
+    // on it keeps inside the frame's line.
+    const kit::HWND holder = kit::GetParent(parent);
+    const bool page = holder && dynamic_cast<core::TFolder*>(core::OWNDFROMHWND(holder).get());
+    const int inset = page ? 2 : -1;
     const auto kids = kit::GetChildren(parent);
     std::vector<std::pair<kit::HWND, kit::RECT>> frames;
     for (kit::HWND c : kids) {
@@ -82,9 +203,10 @@ inline void check(kit::HWND parent, std::vector<std::string>& out) {
         kit::GetWindowRect(c, &r);
         const int left = r.left - origin.x, top = r.top - origin.y, right = r.right - origin.x,
                   bottom = r.bottom - origin.y;
-        // A pixel over is a border shared with the edge (the buttons of a bar).
-        if (left < -1 || top < -1 || right > client.width() + 1 || bottom > client.height() + 1)
-            out.push_back(name(c) + " passes its window's edge (" + std::to_string(left) + "," + std::to_string(top) +
+        // Elsewhere a pixel over is a border shared with the edge (the buttons of a bar).
+        if (left < inset || top < inset || right > client.width() - inset || bottom > client.height() - inset)
+            out.push_back(name(c) + (page ? " runs over its page's frame (" : " passes its window's edge (") +
+                          std::to_string(left) + "," + std::to_string(top) +
                           "-" + std::to_string(right) + "," + std::to_string(bottom) + " in " +
                           std::to_string(client.width()) + "x" + std::to_string(client.height()) + ")");
         for (const auto& [f, fr] : frames) {
@@ -94,8 +216,13 @@ inline void check(kit::HWND parent, std::vector<std::string>& out) {
             const bool holds = r.left <= fr.left && r.right >= fr.right && r.top <= fr.top && r.bottom >= fr.bottom;
             if (meets && !inside && !holds) out.push_back(name(c) + " spills over the frame " + name(f));
         }
+        core::WindowPtr obj = core::OWNDFROMHWND(c);
+        if (auto* brw = dynamic_cast<browse::TWBrowse*>(obj.get())) checkHeadings(c, *brw, out);
+        if (auto* grd = dynamic_cast<grid::TXBrowse*>(obj.get())) checkHeadings(c, *grd, out);
+        auto* btn = dynamic_cast<controls::TBtnBmp*>(obj.get());
+        if (btn) checkCaption(c, *btn, out);
         const std::string caption = shownCaption(kit::GetWindowText(c));
-        const int room = captionRoom(c, r.right - r.left);
+        const int room = btn ? -1 : captionRoom(c, r.right - r.left);
         if (room >= 0 && !caption.empty()) {
             const int need = captionWidth(c, caption);
             if (need > room)

@@ -188,7 +188,7 @@ bool REGIVA_GET(int nMode, const DescPtr& d) {
         return t == "A" || t == "V" || t == "C";
     });
     core::TSay::New(dlg.page(1), {.nRow = SAY_R(0.2), .nCol = 22, .cText = "( A=Acquisti  -  V=Vendite  -  C=Corrispettivi )",
-                                  .nWidth = 220, .nHeight = 10});
+                                  .nWidth = 170, .nHeight = 10});
     dlg.field(1, 1.2, "ANNO REGISTRO", 80, bindInt(b.REGANNO), "@E 9999", 30, [](TGet& g) {
         Value v = g.Value_();
         return v.isNumber() && v.asDecimal() > 1999;

@@ -87,7 +87,7 @@ bool CES_GET(int nMode, const DescPtr& d) {
         msgStop("Codice cespite gi\xE0 presente o uguale a zero.", "Cespiti");
         return false;
     })->bWhen = [&dlg](core::TWindow&) { return dlg.mode() == records::kNew; };
-    dlg.field(1, 1.3, "DESCRIZIONE", 76, bindText(b.ADESCES), "@", 280);
+    dlg.field(1, 1.3, "DESCRIZIONE", 76, bindText(b.ADESCES), "@", 270);
     dlg.field(1, 2.4, "ANNO", 76, bindInt(b.AANNO), "@E 9999", 26);
     dlg.field(1, 3.5, "Perc. %", 76, bindDecimal(b.APERC1), "@E 999.99 %", 40);
     const std::string cur = " \x80";   // the euro sign

@@ -14,6 +14,7 @@
 #include "assets/ui/cespiti.h"
 #include "books/ui/routines.h"
 #include "closing/ui/routines.h"
+#include "core/controls.h"
 #include "company/ui/agenda.h"
 #include "company/ui/aziende.h"
 #include "company/ui/comuni.h"
@@ -27,6 +28,7 @@
 #include "registers/regwindow.h"
 #include "reports/ui/routines.h"
 #include "rt/routines.h"
+#include "support/guards.h"
 #include "support/layout_check.h"
 #include "support/seeded_company.h"
 #include "vat/ui/liqiva.h"
@@ -70,10 +72,14 @@ protected:
     // The register's "Nuovo" button on the bar of `list`.
     static HWND newButton(HWND list) {
         for (HWND c : GetChildren(list)) {
-            if (GetClassName(c) == "BUTTON" && GetWindowText(c).rfind("Nuov", 0) == 0) return c;
+            if (GetClassName(c) == "TBTNBMP" && GetWindowText(c).rfind("Nuov", 0) == 0) return c;
             if (HWND in = newButton(c)) return in;
         }
         return nullptr;
+    }
+    // The button's action, as a click on it runs it.
+    static void clickBar(HWND b) {
+        if (auto* btn = dynamic_cast<controls::TBtnBmp*>(core::OWNDFROMHWND(b).get())) (void)btn->Click();
     }
     std::optional<ctb::testing::SeededCompany> company;
 };
@@ -100,6 +106,18 @@ TEST_F(WindowLayout, EveryDialogIsLaidOutInsideItsFrames) {
 }
 
 TEST_F(WindowLayout, EveryListWindowAndItsRecordDialog) {
+    // The main window of a 1280x800 screen, the list windows its children
+    // at the size they open in.
+    core::TWindow::NewArgs fa;
+    fa.lPixel = true;
+    fa.nBottom = 781;
+    fa.nRight = 1280;
+    fa.cTitle = "Contabilit\xE0";
+    auto frame = core::TMdiFrame::New(fa);
+    ShowWindow(frame->hWnd, SW_SHOWNORMAL);
+    MoveWindow(frame->hWnd, 0, 0, 1280, 781);
+    kt::pump();
+    ctb::testing::ScopedGlobal main("OMAINWIN", Value(std::shared_ptr<Object>(frame)));
     for (const char* routine : {"CLI_BRW", "FOR_BRW", "CES_BRW", "PIA_BRW", "CAU_BRW", "IVA_BRW",
                                 "REGIVA_BRW", "PRGIVA_BRW"}) {
         SCOPED_TRACE(routine);
@@ -112,16 +130,23 @@ TEST_F(WindowLayout, EveryListWindowAndItsRecordDialog) {
             ADD_FAILURE() << routine << ": no list window";
             continue;
         }
-        // As the main window of a 1280x800 screen holds it.
-        MoveWindow(list, 0, 0, 1270, 700);
-        kt::pump();
         for (const std::string& f : ctb::testing::layoutFaults(list)) ADD_FAILURE() << routine << ": " << f;
-        if (HWND b = newButton(list))
-            for (const std::string& f : measured([&] { kt::click(b, 4, 4); }))
+        HWND b = newButton(list);
+        EXPECT_TRUE(b) << routine << ": no \"Nuovo\" button";
+        if (b) {
+            bool opened = false;
+            for (const std::string& f : measured([&] { clickBar(b); }, [&](HWND) { opened = true; }))
                 ADD_FAILURE() << routine << ": " << f;
+            EXPECT_TRUE(opened) << routine << ": \"Nuovo\" opens no dialog";
+        }
         DestroyWindow(list);
         kt::pump();
+        // The last child closed may have asked the program to end: no
+        // loop runs to take the request, and the next dialog's would.
+        DiscardQuit();
     }
+    DestroyWindow(frame->hWnd);
+    kt::pump();
 }
 
 }  // namespace
