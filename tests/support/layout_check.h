@@ -16,6 +16,7 @@
 #include "browse/wbrowse.h"
 #include "controls/bar.h"
 #include "core/kitctrls.h"
+#include "core/resources.h"
 #include "core/window.h"
 #include "grid/xbrowse.h"
 #include "grid/xbrwcol.h"
