@@ -366,6 +366,9 @@ void CdxFile::Impl::sync(bool force) {
         return;  // the caller holds the index lock until the batch ends
     }
     cache.trim(dirty);
+    // Another engine (played in the tests) looks at the counter only when it
+    // has taken its index lock, and trusts its cached pages otherwise.
+    if (!force && foreignEngineForTests()) return;
     if (net) reader.refresh();   // the client's cache of the file dropped: the lock is had
     const uint32_t c = readCounter(force);
     if (c != seenCounter) reload();
@@ -621,11 +624,25 @@ uint32_t CdxFile::Impl::alloc() {
 void CdxFile::Impl::release(uint32_t off) {
     cache.erase(off);
     dirty.erase(off);
-    std::array<uint8_t, kPage> page{};
-    wr32(page.data(), freeHead);
-    rawWrites[off] = page;
-    freeHead = off;
+    freedNow.push_back(off);
     headerDirty = true;
+}
+
+void CdxFile::Impl::chainFreed() {
+    for (uint32_t off : freedNow) {
+        std::array<uint8_t, kPage> page{};
+        wr32(page.data(), freeHead);
+        rawWrites[off] = page;
+        freeHead = off;
+    }
+    freedNow.clear();
+}
+
+uint32_t CdxFile::Impl::nextCounter() {
+    // Past both what this process saw and what the file holds: a value another engine saw
+    // last is never written again for other pages.
+    seenCounter = std::max(seenCounter, readCounter(false)) + 1;
+    return seenCounter;
 }
 
 Node& CdxFile::Impl::newNode(const TagState& t, bool leaf, int room) {
@@ -710,9 +727,10 @@ void CdxFile::Impl::flush() {
         ++gen;
         return;
     }
-    if (dirty.empty() && rawWrites.empty() && rootWrites.empty() && !headerDirty) return;
+    if (dirty.empty() && rawWrites.empty() && rootWrites.empty() && !headerDirty && freedNow.empty()) return;
     readAhead.clear();
     try {
+        chainFreed();
         std::map<uint32_t, std::array<uint8_t, kPage>> pages = std::move(rawWrites);
         rawWrites.clear();
         for (uint32_t off : dirty) encodePage(cache.at(off), pages[off].data());
@@ -725,8 +743,7 @@ void CdxFile::Impl::flush() {
         uint8_t h[12];
         wr32(h, dir.info.rootOffset);
         wr32(h + 4, freeHead);
-        seenCounter = seenCounter + 1;
-        wr32be(h + 8, seenCounter);
+        wr32be(h + 8, nextCounter());
         writeAt(0, h, sizeof h);
     } catch (...) {
         discardChanges();
@@ -747,6 +764,7 @@ void CdxFile::Impl::discardChanges() {
     spare.clear();  // pages of replaced trees: unused space in the file from now on
     dirty.clear();
     rawWrites.clear();
+    freedNow.clear();
     rootWrites.clear();
     headerDirty = false;
     try {

@@ -285,8 +285,7 @@ bool CdxFile::Impl::rewriteTag(TagState& t, PendingKeys& keys) {
     uint8_t b[4];
     wr32(b, root);
     writeAt(t.info.headerOffset, b, 4);
-    seenCounter = seenCounter + 1;
-    wr32be(b, seenCounter);
+    wr32be(b, nextCounter());
     writeAt(8, b, 4);
     rootWrites.erase(t.info.headerOffset);
     t.info.rootOffset = root;

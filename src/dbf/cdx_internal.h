@@ -420,6 +420,10 @@ struct CdxFile::Impl {
     cdx::PageCache cache;
     std::unordered_set<uint32_t> dirty;
     std::map<uint32_t, std::array<uint8_t, cdx::kPage>> rawWrites;
+    // Pages released by the update being made: they join the free list when it is written
+    // (with the change counter moved on), never handed out before, so that no page another
+    // engine may still hold in its cache under the old counter is written with other contents.
+    std::vector<uint32_t> freedNow;
     std::map<uint32_t, uint32_t> rootWrites;  // tag header offset -> new root
     bool headerDirty = false;
     // Where the last entry went (1 at the end of a node, 2 at its front): guides splits.
@@ -483,6 +487,8 @@ struct CdxFile::Impl {
     Node& newNode(const TagState& t, bool leaf, int room = 0);
     uint32_t alloc();
     void release(uint32_t off);
+    void chainFreed();        // the pages released by this update into the free list
+    uint32_t nextCounter();   // the change counter this write leaves (kept as seen)
     void markDirty(Node& n) {
         if (n.isDirty) return;
         n.isDirty = true;
