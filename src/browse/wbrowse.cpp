@@ -128,7 +128,11 @@ std::vector<std::string> TWBrowse::cellTexts() {
     return out;
 }
 
-void TWBrowse::refreshLen() { nLen = bLogicLen ? bLogicLen(*this) : 0; }
+void TWBrowse::refreshLen() {
+    // Another program's deletions and recalls counted when the table looks changed.
+    if (oArea.used()) oArea.refreshCountsIfChanged();
+    nLen = bLogicLen ? bLogicLen(*this) : 0;
+}
 
 long TWBrowse::Skip(long n) {
     if (bSkip) return bSkip(n, *this);

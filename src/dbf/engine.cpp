@@ -397,6 +397,10 @@ void Area::refreshCounts() {
     });
 }
 
+bool Area::refreshCountsIfChanged() {
+    return guarded(WA, "ORDKEYCOUNT", false, [](WorkArea& w) { return w.forgetDeletedIfChanged(); });
+}
+
 uint32_t Area::keyCount() {
     return guarded(WA, "ORDKEYCOUNT", uint32_t(0), [](WorkArea& w) { return w.keyCount(); });
 }

@@ -112,6 +112,11 @@ public:
     /// FoxPro-compatible engine) may have deleted or recalled records.
     /// Every open does the same.
     void refreshCounts();
+    /// The same, only when the table looks changed since this area's last
+    /// call (one fstat and the header's count and index counter; nothing
+    /// read otherwise): what a list's or grid's refresh calls.  True when the
+    /// counts are read again.
+    bool refreshCountsIfChanged();
 
     /// Adds (or replaces) a tag in the production index (created when
     /// missing).  The tag becomes neither controlling nor selected.

@@ -148,6 +148,17 @@ void WorkArea::forgetDeleted() {
     seenTables().erase({st.st_dev, st.st_ino});
 }
 
+bool WorkArea::forgetDeletedIfChanged() {
+    struct stat st {};
+    if (!dbf_ || fstat(dbf_->fd(), &st) != 0) return false;
+    const std::array<int64_t, 5> look{int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), int64_t(st.st_size),
+                                      int64_t(dbf_->recCount()), cdx_ ? int64_t(cdx_->fileCounter()) : -1};
+    if (look == lastLook_) return false;
+    lastLook_ = look;
+    forgetDeleted();
+    return true;
+}
+
 const WorkArea::HiddenKeys& WorkArea::hiddenKeys() {
     if (!hidden_) hidden_ = std::make_shared<HiddenKeys>();
     HiddenKeys& h = *hidden_;

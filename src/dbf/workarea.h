@@ -5,6 +5,7 @@
 //
 // Methods throw DbfError / CdxError / ExprError on damage or misuse; the
 // public handle (engine.cpp) turns them into run-time errors.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,6 +100,12 @@ public:
     // The deleted records read so far (this area's and the process's) are
     // read again at the next count.
     void forgetDeleted();
+    // A list's refresh: forgets them when the table looks changed since the
+    // last refresh (its modification time, size and record count, the
+    // index's change counter: one fstat, nothing else read), since another
+    // program may have deleted or recalled records without the deletion
+    // mark.  True when they were forgotten.
+    bool forgetDeletedIfChanged();
     bool keyGoTo(uint32_t n);
 
     // Orders.
@@ -216,6 +223,7 @@ private:
     bool allVisible();
     struct HiddenKeys;
     std::shared_ptr<HiddenKeys> hidden_;   // keypos.cpp
+    std::array<int64_t, 5> lastLook_{};    // forgetDeletedIfChanged: the table as last seen
     const HiddenKeys& hiddenKeys();
     uint32_t readCount(const std::function<uint32_t()>& f);   // readOp for keypos.cpp
     bool readMove(const std::function<bool()>& f);

@@ -447,6 +447,9 @@ void TXBrowse::Refresh(bool complete) {
     // large pieces, no record lock; what others write shows at the next one.
     std::optional<dbf::ReadView> view;
     if (nDataType & kTable) view.emplace();
+    // Deletions and recalls of another FoxPro-compatible program renew no
+    // deletion mark: when the table looks changed the counts are read again.
+    if ((nDataType & kTable) && oArea.used()) oArea.refreshCountsIfChanged();
     KeyCount();
     long k = 0;
     if (complete) {

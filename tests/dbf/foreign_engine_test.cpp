@@ -129,13 +129,59 @@ TEST(ForeignEngine, IndexesMemosAndCountsStayRightBesideAnotherProgram) {
     }
     ASSERT_LT(live, a.recCount());
     setDeletedHidden(true);
-    a.refreshCounts();
+    EXPECT_TRUE(a.refreshCountsIfChanged());   // what a list's refresh does
     EXPECT_EQ(a.keyCount(), live);
+    EXPECT_FALSE(a.refreshCountsIfChanged());   // nothing changed since
     a.close();
     Area b = open(table);
     ASSERT_TRUE(b.setOrder(1));
     EXPECT_EQ(b.keyCount(), live);
     b.close();
+    setDeletedHidden(hiddenBefore);
+}
+
+// A list open here while the other program deletes and recalls records by
+// their flag alone: its refresh finds the table changed and counts and
+// places the keys as they are now.
+TEST(ForeignEngine, AListsRefreshCountsTheOtherProgramsDeletions) {
+    Scratch dir;
+    const std::string table = dir / "ELENCO";
+    ASSERT_TRUE(createTable(table, kFields));
+    {
+        Area a = open(table, dbftest::exclusive());
+        ASSERT_TRUE(a.createTag("CODICE", "CODICE"));
+        for (uint32_t i = 1; i <= 300; ++i) {
+            ASSERT_TRUE(a.append());
+            ASSERT_TRUE(a.put("CODICE", Value(code(i))));
+        }
+        a.close();
+    }
+    const bool hiddenBefore = deletedHidden();
+    setDeletedHidden(true);
+    Area a = open(table);
+    ASSERT_TRUE(a.setOrder(1));
+    a.refreshCountsIfChanged();
+    ASSERT_EQ(a.keyCount(), 300u);
+    ASSERT_TRUE(a.goTo(200));
+    ASSERT_EQ(a.keyNo(), 200u);
+    usleep(20 * 1000);   // past the clock tick of the file's modification time
+    const pid_t other = ctb::testing::spawn([&] {
+        setForeignEngineForTests(true);
+        Area b = open(table);
+        for (uint32_t r = 10; r <= 100; r += 10) {
+            if (!b.goTo(r) || !b.lock() || !b.deleteRecord() || !b.commit()) return 2;
+            b.unlock();
+        }
+        b.close();
+        return 0;
+    });
+    ASSERT_EQ(ctb::testing::waitFor(other), 0);
+    EXPECT_TRUE(a.refreshCountsIfChanged());
+    EXPECT_EQ(a.keyCount(), 290u);
+    ASSERT_TRUE(a.goTo(200));
+    EXPECT_EQ(a.keyNo(), 190u);
+    EXPECT_FALSE(a.refreshCountsIfChanged());
+    a.close();
     setDeletedHidden(hiddenBefore);
 }
 
