@@ -450,14 +450,14 @@ void WorkArea::open(const std::string& path, const OpenOptions& opt) {
                             exclusive_ ? locks::Kind::Write : locks::Kind::Read))
             throw OpenRefused("L'archivio " + path + " e' in uso", EBUSY);
         dbf_ = std::move(dbf);
+    }
+    dbf_->setOwned(exclusive_);
+    try {
         // Held exclusively on a share: nobody else reads or writes the
         // files until the area lets them go, so they are worked as on a
         // local disk (the client's cache dropped once, no lock or direct
         // read per operation, written back in large pieces).
-        if (exclusive_) (void)dbf_->ownShared();
-    }
-    dbf_->setOwned(exclusive_);
-    try {
+        if (exclusive_ && !reused) (void)dbf_->ownShared();
         if (reused) {
             loadTags();
         } else {
