@@ -2,6 +2,7 @@
 // class procedure that answers the control messages.
 #include <QAbstractButton>
 #include <QKeySequence>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -1290,6 +1291,38 @@ private:
     QPointer<QWidget> bar_;
 };
 
+// Home and End choose the first and the last part of a date (the day, the
+// year) and a click the part under it, as the system's picker does: the
+// digits typed then replace that part and go on to the next.  (The editor
+// alone drops every digit typed with its caret inside a part, as after Home
+// or a click: the date stayed as it was, without a word.)
+class DateParts : public QObject {
+public:
+    explicit DateParts(QDateEdit* de) : QObject(de), de_(de) {
+        de->installEventFilter(this);
+        if (auto* le = de->findChild<QLineEdit*>()) le->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            const bool home = k->key() == Qt::Key_Home, end = k->key() == Qt::Key_End;
+            if ((home || end) && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                de_->setSelectedSection(de_->sectionAt(home ? 0 : de_->sectionCount() - 1));
+                return true;
+            }
+        } else if (e->type() == QEvent::MouseButtonRelease) {
+            // After the press has put the caret in a part: that part chosen.
+            QTimer::singleShot(0, de_, [de = QPointer<QDateEdit>(de_)] {
+                if (de && de->hasFocus()) de->setSelectedSection(de->currentSection());
+            });
+        }
+        return false;
+    }
+
+private:
+    QDateEdit* de_;
+};
+
 }  // namespace
 
 QWidget* makeNativeWidget(Win* w, QWidget* parentWidget) {
@@ -1466,6 +1499,7 @@ QWidget* makeNativeWidget(Win* w, QWidget* parentWidget) {
             de->setDisplayFormat("dd-MM-yyyy");
             de->setMinimumDate(QDate(1752, 9, 14));
             de->setDate(QDate::currentDate());
+            new DateParts(de);
             QObject::connect(de, &QDateEdit::dateChanged, de, [h] { notifyParent(h, DTN_DATETIMECHANGE); });
             qw = de;
             break;

@@ -456,6 +456,8 @@ step "ledger"
 menu 216 52                                          # "Stampe" > "Stampa Libro Giornale"
 dlg=$(waitname "Stampa Libro Giornale") || fail "Stampa Libro Giornale opens no dialog"
 sleep 0.4; focus "$dlg"
+xdotool key Home; xdotool type --delay 30 01112026; xdotool key Tab; sleep 0.2   # November: its entries
+xdotool key Home; xdotool type --delay 30 30112026; xdotool key Tab; sleep 0.2
 shot 100-book-dialog
 xdotool key alt+c
 prev=""
@@ -547,6 +549,7 @@ xdotool key Down; sleep 0.2; xdotool key Return
 waitgone "$dlg" 10 || fail "Selezione Gestione stays open"
 sleep 1
 shot 132-archive
+[ "$(readlink "/proc/$ppid_/cwd")" = "$data/AZ1/$year" ] || fail "the archive's folder is not current: $(readlink "/proc/$ppid_/cwd")"
 [ -z "$(other)" ] || { shot 132-box; fail "a box is open after choosing the archived year"; }
 [ "$(changed 130-before-archive 132-archive 600x200+0+80)" != "0" ] || fail "the frame shows no archived year"
 menu 153 97
@@ -557,6 +560,7 @@ xdotool key Return
 waitgone "$dlg" 10
 sleep 1.2
 shot 133-archive-ledger
+[ "$(changed 132-archive 133-archive-ledger 1240x600+10+190)" != "0" ] || fail "no ledger window on the archived year"
 focus "$main"; xdotool key Escape; sleep 0.5
 utility 3
 dlg=$(waitname "Selezione Gestione") || fail "Selezione Gestione does not open again"
@@ -565,5 +569,8 @@ xdotool key Home Return
 waitgone "$dlg" 10
 sleep 1
 shot 134-current-year
+[ -z "$(other)" ] || { shot 134-box; fail "a box is open after choosing the current year"; }
+[ "$(changed 132-archive 134-current-year 600x200+0+80)" != "0" ] || fail "the frame still shows the archived year"
+[ "$(readlink "/proc/$ppid_/cwd")" = "$data/AZ1" ] || fail "the current year's folder is not current again"
 step "archived year"
 echo "PASS in $(( $(date +%s) - t0 ))s: screenshots in $out"

@@ -80,6 +80,47 @@ TEST(KitControls, DatePickerBindsADate) {
     EXPECT_EQ(shown, Date::fromYmd(2026, 3, 31));
 }
 
+// A date typed whole after Home (the day chosen), after End (the year) or
+// after a click on a part of the date replaces that part and what follows,
+// as in the picker of the system: typed after Home it was dropped whole.
+TEST(KitControls, DatePickerTakesADateTypedAfterHomeEndOrAClick) {
+    struct Case {
+        const char* how;
+        const char* typed;
+        Date expected;
+    } cases[] = {
+        {"Home", "01112026", Date::fromYmd(2026, 11, 1)},
+        {"End", "2025", Date::fromYmd(2025, 3, 31)},
+        {"click", "01112026", Date::fromYmd(2026, 11, 1)},
+        {"", "30112026", Date::fromYmd(2026, 11, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        kt::Harness h([](const std::string& s) { ADD_FAILURE() << s; });
+        Date when = Date::fromYmd(2026, 3, 31);
+        auto d = dialog();
+        auto dp = TDatePick::New(d.get(), {.nRow = 1, .nCol = 2,
+                                           .bSetGet = [&](const Value* v) -> Value {
+                                               if (v) when = v->asDate();
+                                               return Value(when);
+                                           },
+                                           .nWidth = 100, .nHeight = 20});
+        Date read;
+        h.onDialog([&](kit::HWND) {
+            kit::SetFocus(dp->hWnd);
+            kt::pump();
+            if (std::string(c.how) == "Home") kt::pressKey(kit::VK_HOME);
+            if (std::string(c.how) == "End") kt::pressKey(kit::VK_END);
+            if (std::string(c.how) == "click") kt::click(dp->hWnd, 6, 10);   // between the day's digits
+            kt::typeText(c.typed);
+            read = dp->GetDate();
+            d->End(1);
+        });
+        d->ActivateDialog({});
+        EXPECT_EQ(read, c.expected) << read.toString();
+    }
+}
+
 TEST(KitControls, FolderShowsOnePageAndTabsStayOnIt) {
     kt::Harness h([](const std::string& s) { ADD_FAILURE() << s; });
     auto d = dialog();
