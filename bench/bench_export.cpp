@@ -39,19 +39,6 @@ using bench::best;
 using bench::need;
 
 namespace {
-// Gives every record of `table` without an export code one made from its code.
-void giveCodes(const char* table, const char* codeField, const char* expField, const char* prefix) {
-    dbf::Area a = dbf::open(table);
-    const int c = a.fieldIndex(codeField), e = a.fieldIndex(expField);
-    for (a.goTop(); !a.eof(); a.skip()) {
-        if (!isBlank(company::fText(a, e))) continue;
-        const std::string code = a.fieldInfo(c).type == 'N' ? std::to_string(company::fInt(a, c))
-                                                             : alltrim(company::fText(a, c));
-        need(a.lockRecord(a.recNo()) && a.put(e, Value(prefix + code)) && a.commit(), "export code");
-        a.unlock();
-    }
-    a.close();
-}
 size_t lineCount(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     size_t n = 0;
@@ -64,9 +51,9 @@ size_t lineCount(const fs::path& p) {
 int main(int argc, char** argv) {
     const auto [entries, dir] = bench::companyArgs(argc, argv, "/tmp/ctb-gen-export");
     bench::openGeneratedCompany(dir, entries, "bench_export");
-    giveCodes("PIACON", "CODCON", "CONTOEXP", "");
-    giveCodes("CAUCON", "CODCAU", "CAUEXP", "C");
-    giveCodes("CODIVA", "CODIVA", "IVAEXP", "");
+    need(bench::giveExportCodes("PIACON", "CODCON", "CONTOEXP", ""), "export codes");
+    need(bench::giveExportCodes("CAUCON", "CODCAU", "CAUEXP", "C"), "export codes");
+    need(bench::giveExportCodes("CODIVA", "CODIVA", "IVAEXP", ""), "export codes");
 
     const company::CompanySettings cs = company::CompanySettings::read();
     ipsoa::RunRequest req;

@@ -54,13 +54,6 @@ double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
-kit::HWND childWithText(kit::HWND parent, const std::string& text) {
-    for (kit::HWND c = kit::GetWindow(parent, kit::GW_CHILD); c; c = kit::GetWindow(c, kit::GW_HWNDNEXT)) {
-        if (kit::GetWindowText(c) == text) return c;
-        if (kit::HWND in = childWithText(c, text)) return in;
-    }
-    return nullptr;
-}
 
 // Opens the entry dialog and closes it as soon as it is up ("&ESCI"): the
 // milliseconds until it was up.
@@ -68,7 +61,7 @@ double openDialog(kit::testing::Harness& h, const std::function<void()>& open) {
     Clock::time_point t0 = Clock::now(), up;
     h.onDialog([&up](kit::HWND dlg) {
         up = Clock::now();
-        kit::HWND esci = childWithText(dlg, "&ESCI");
+        kit::HWND esci = bench::childWithText(dlg, "&ESCI");
         need(esci != nullptr, "the dialog's &ESCI");
         kit::testing::click(esci, 4, 4);
     });
@@ -106,20 +99,9 @@ int main(int argc, char** argv) {
     const double fresh = best(5, [&harness] { return openDialog(harness, [] { (void)ui::PNOTA_GET(1, {}, nullptr, {}); }); });
     // "ALTRA REGISTRAZIONE" is not asked: nothing was saved.
     std::printf("entry dialog opened, new entry: %.2f ms\n", fresh);
-    Date day;
-    int number = 0;
-    {
-        dbf::Area a = dbf::open("PRINOTA");
-        need(a.setOrder(2), "order 2");
-        for (a.goBottom(); !a.bof() && !a.eof(); a.skip(-1))
-            if (company::fInt(a, a.fieldIndex("REGNUM")) > 0) {
-                day = company::fDate(a, a.fieldIndex("PNTDEL"));
-                number = company::fInt(a, a.fieldIndex("PNTNUM"));
-                break;
-            }
-        a.close();
-    }
-    need(number > 0, "a VAT entry");
+    const auto vatEntry = bench::lastVatEntry();
+    need(vatEntry.has_value(), "a VAT entry");
+    const auto [day, number] = *vatEntry;
     const double shown = best(5, [&harness, day, number] {
         return openDialog(harness, [day, number] { (void)ui::PNOTA_GET_KEY(4, day, number, "Mostra Prima Nota"); });
     });

@@ -49,28 +49,7 @@ using namespace ctb;
 using bench::need;
 
 namespace {
-kit::HWND childWithText(kit::HWND parent, const std::string& text) {
-    for (kit::HWND c = kit::GetWindow(parent, kit::GW_CHILD); c; c = kit::GetWindow(c, kit::GW_HWNDNEXT)) {
-        if (kit::GetWindowText(c) == text) return c;
-        if (kit::HWND in = childWithText(c, text)) return in;
-    }
-    return nullptr;
-}
 
-// Gives every record of `table` without an export code one made from its
-// code (the generated company has none; the export leaves such entries out).
-void giveCodes(const char* table, const char* codeField, const char* expField, const char* prefix) {
-    dbf::Area a = dbf::open(table);
-    const int c = a.fieldIndex(codeField), e = a.fieldIndex(expField);
-    for (a.goTop(); !a.eof(); a.skip()) {
-        if (!isBlank(company::fText(a, e))) continue;
-        const std::string code = a.fieldInfo(c).type == 'N' ? std::to_string(company::fInt(a, c))
-                                                             : alltrim(company::fText(a, c));
-        need(a.lockRecord(a.recNo()) && a.put(e, Value(prefix + code)) && a.commit(), "export code");
-        a.unlock();
-    }
-    a.close();
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,9 +64,9 @@ int main(int argc, char** argv) {
     prompts().info = [](const std::string&, const std::string&) {};
     auto wanted = [&](const char* name) { return work == "all" || work == name; };
     if (wanted("export")) {
-        giveCodes("PIACON", "CODCON", "CONTOEXP", "");
-        giveCodes("CAUCON", "CODCAU", "CAUEXP", "C");
-        giveCodes("CODIVA", "CODIVA", "IVAEXP", "");
+        need(bench::giveExportCodes("PIACON", "CODCON", "CONTOEXP", ""), "export codes");
+        need(bench::giveExportCodes("CAUCON", "CODCAU", "CAUEXP", "C"), "export codes");
+        need(bench::giveExportCodes("CODIVA", "CODIVA", "IVAEXP", ""), "export codes");
     }
 
     const std::string control = alltrim(globals().text("CNT_CONCLI"));
@@ -105,20 +84,9 @@ int main(int argc, char** argv) {
         if (code != 0 && (customer == 0 || n > perCustomer[customer])) customer = code;
     need(!busiest.empty() && !ordinary.empty() && customer != 0, "accounts and a customer");
     // The last VAT entry, for the entry dialog.
-    Date day;
-    int number = 0;
-    {
-        dbf::Area a = dbf::open("PRINOTA");
-        need(a.setOrder(2), "order 2");
-        for (a.goBottom(); !a.bof() && !a.eof(); a.skip(-1))
-            if (company::fInt(a, a.fieldIndex("REGNUM")) > 0) {
-                day = company::fDate(a, a.fieldIndex("PNTDEL"));
-                number = company::fInt(a, a.fieldIndex("PNTNUM"));
-                break;
-            }
-        a.close();
-    }
-    need(number > 0, "a VAT entry");
+    const auto vatEntry = bench::lastVatEntry();
+    need(vatEntry.has_value(), "a VAT entry");
+    const auto [day, number] = *vatEntry;
     const Date yearEnd = Date::fromYmd(2026, 12, 31);
 
     auto run = [&](const char* name, const std::string& what, const std::function<void()>& fn) {
@@ -160,7 +128,7 @@ int main(int argc, char** argv) {
         bool up = false;
         harness.onDialog([&up](kit::HWND dlg) {
             up = true;
-            kit::HWND esci = childWithText(dlg, "&ESCI");
+            kit::HWND esci = bench::childWithText(dlg, "&ESCI");
             need(esci != nullptr, "the dialog's &ESCI");
             kit::testing::click(esci, 4, 4);
         });

@@ -92,4 +92,13 @@ inline std::filesystem::path benchFolder(int argc, char** argv, int index, const
     return dir;
 }
 
+// The first window below `parent` (at any depth) whose text is `text`.
+inline kit::HWND childWithText(kit::HWND parent, const std::string& text) {
+    for (kit::HWND c = kit::GetWindow(parent, kit::GW_CHILD); c; c = kit::GetWindow(c, kit::GW_HWNDNEXT)) {
+        if (kit::GetWindowText(c) == text) return c;
+        if (kit::HWND in = childWithText(c, text)) return in;
+    }
+    return nullptr;
+}
+
 }  // namespace ctb::bench

@@ -598,4 +598,32 @@ void openGeneratedCompany(const std::filesystem::path& programFolder, int entrie
     journal::registerJournalRoutines();
 }
 
+std::optional<std::pair<Date, int>> lastVatEntry() {
+    dbf::Area a = dbf::open("PRINOTA");
+    std::optional<std::pair<Date, int>> found;
+    if (a.setOrder(2))
+        for (a.goBottom(); !a.bof() && !a.eof(); a.skip(-1))
+            if (company::fInt(a, a.fieldIndex("REGNUM")) > 0) {
+                found = {company::fDate(a, a.fieldIndex("PNTDEL")), company::fInt(a, a.fieldIndex("PNTNUM"))};
+                break;
+            }
+    a.close();
+    return found;
+}
+
+bool giveExportCodes(const char* table, const char* codeField, const char* expField, const char* prefix) {
+    dbf::Area a = dbf::open(table);
+    const int c = a.fieldIndex(codeField), e = a.fieldIndex(expField);
+    bool ok = true;
+    for (a.goTop(); ok && !a.eof(); a.skip()) {
+        if (!isBlank(company::fText(a, e))) continue;
+        const std::string code = a.fieldInfo(c).type == 'N' ? std::to_string(company::fInt(a, c))
+                                                             : alltrim(company::fText(a, c));
+        ok = a.lockRecord(a.recNo()) && a.put(e, Value(prefix + code)) && a.commit();
+        a.unlock();
+    }
+    a.close();
+    return ok;
+}
+
 }  // namespace ctb::bench

@@ -9,8 +9,11 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <utility>
 #include <string>
 
+#include "rt/date.h"
 #include "rt/result.h"
 
 namespace ctb::bench {
@@ -70,5 +73,15 @@ struct JournalRowCounts {
     std::map<int, long> perCustomer;
 };
 JournalRowCounts journalRowCounts(const std::string& control);
+
+// The date and number of the open company's last entry with a VAT register
+// (the one the entry dialog's benchmarks show); nullopt when none.
+std::optional<std::pair<Date, int>> lastVatEntry();
+
+// Gives every record of `table` without an export code one made of
+// `prefix` and its code (the generated company has none, and the export
+// leaves such entries out); false when a record could not be written.
+[[nodiscard]] bool giveExportCodes(const char* table, const char* codeField, const char* expField,
+                                   const char* prefix);
 
 }  // namespace ctb::bench
