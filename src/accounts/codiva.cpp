@@ -95,7 +95,7 @@ records::Register<VatCode> vatCodeRegister() {
          .pickerWidth = 60,
          .text = [](const dbf::Area& a) { return std::to_string(fInt(a, a.fieldIndex("CODIVA"))) + "  "; }},
         {.field = "ALIQUOTA", .heading = "Aliquota %", .width = 10, .order = 3, .right = true, .listWidth = 12,
-         .pickerWidth = 80,
+         .pickerWidth = 96,
          .text = [](const dbf::Area& a) {
              const int n = fInt(a, a.fieldIndex("ALIQUOTA"));
              return n ? std::to_string(n) + " %  " : std::string();
