@@ -10,6 +10,7 @@
 #include "print/printer.h"
 #include "report/xlsnames.h"
 #include "rt/picture.h"
+#include "rt/prompt.h"
 #include "rt/text.h"
 #include "rt/valhelp.h"
 
@@ -178,9 +179,16 @@ bool TRepXLS::Save() {
     TXReport& r = *oRpt;
     if (!r.aGroups.empty())
         while (r.WhileOk() && !r.ForOk()) r.Skip(1);
-    Stabilize();
-    FormatColumns();
-    Play();
+    {
+        // The wait box stays while the sheet is written, whatever ends it.
+        struct Wait {
+            Wait() { waitOn("Esportazione EXCEL ..."); }
+            ~Wait() { waitOff(); }
+        } wait;
+        Stabilize();
+        FormatColumns();
+        Play();
+    }
     oXls->SetDisplay(0, 0, 200, 300, false, false, true, true, false);
     return oXls->End();
 }

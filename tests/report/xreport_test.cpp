@@ -12,6 +12,7 @@
 #include "report_fixture.h"
 #include "rt/codepage.h"
 #include "rt/date.h"
+#include "support/temp_company.h"
 #include "xls_util.h"
 
 using namespace ctb;
@@ -167,8 +168,13 @@ TEST_F(XReportTest, ExportWritesTheReportAsCells) {
     InFolder in(dir.path());
     rows(3, {"A", "B"}, 2);   // A: 1, 2  B: 3
     auto r = ledger();
-    r->bPreview = [](TReport& rep) {
+    ctb::testing::ScriptedPrompts sp;
+    r->bPreview = [&sp](TReport& rep) {
         rep.SaveXLS();   // what "Export Excel" of the preview does
+        // The wait box came and went around the writing.
+        ASSERT_EQ(sp.count("wait"), 1);
+        EXPECT_EQ(sp.last("wait")->text, "Esportazione EXCEL ...");
+        EXPECT_EQ(sp.waitsClosed, 1);
         rep.oDevice->End();
     };
     r->Activate();

@@ -73,7 +73,7 @@ public:
         p.noYes = ask("noYes");
         p.retryCancel = ask("retryCancel");
         p.waitShow = show("wait");
-        p.waitHide = [] {};
+        p.waitHide = [this] { ++waitsClosed; };
         p.meterShow = show("meter");
         p.meterSet = [this](int percent) { meterSteps.push_back(percent); };
         p.meterHide = [this] { ++metersClosed; };
@@ -94,6 +94,7 @@ public:
     std::vector<Shown> shown;
     std::vector<int> meterSteps;   // the progress box's percentages, in order
     int metersClosed = 0;
+    int waitsClosed = 0;
 
 private:
     Prompts saved_;

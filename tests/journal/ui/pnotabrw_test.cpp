@@ -1,6 +1,6 @@
 // The journal list window: the entries as its columns show them, the
 // "Verifica" button with its alert and printed error list, and the
-// deferred-VAT list with nothing to list.
+// deferred-VAT list, with nothing to list and with entries in it.
 #include <gtest/gtest.h>
 
 #include "controls/bar.h"
@@ -124,6 +124,47 @@ TEST_F(JournalList, TheDeferredVatListWithNothingToListSaysSo) {
     ASSERT_NE(sp.last("info"), nullptr);
     EXPECT_EQ(sp.last("info")->text, "Nessun Movimento con IVA Sospesa Trovato !");
     EXPECT_EQ(sp.last("info")->caption, "Elenco movimenti con IVA Sospesa");
+}
+
+TEST_F(JournalList, TheDeferredVatListListsEachEntryOnce) {
+    ScriptedPrompts sp;
+    PostOptions opt;
+    // Two deferred invoices, each with all its rows flagged; the plain
+    // invoice of the fixture stays out.
+    for (auto [day, doc] : {std::pair{5, "A/8"}, std::pair{6, "A/9"}}) {
+        EntryBuffer e = purchaseInvoice(Date::fromYmd(2026, 5, day), doc);
+        e.AIVASOSP = true;
+        ASSERT_TRUE(saveEntry(PostMode::New, e, opt));
+    }
+
+    // The report's preview is modal: it is read, then closed, from its loop.
+    std::vector<std::string> texts;
+    size_t pageCount = 0;
+    int tries = 0;
+    std::function<void()> look = [&] {
+        auto previews = print::OpenPreviews();
+        if (previews.empty()) {
+            if (++tries < 1000) kit::PostCallback(look);
+            return;
+        }
+        const auto pages = previewPages();
+        pageCount = pages.size();
+        if (!pages.empty()) texts = pageTexts(pages.front());
+        previews.back()->Close();
+    };
+    kit::PostCallback(look);
+    EXPECT_TRUE(callRoutine("ELE_IVASOSP", {}).asBool());
+    EXPECT_EQ(sp.last("info"), nullptr);
+    EXPECT_EQ(pageCount, 1u);
+    std::vector<std::string> notes;
+    bool titled = false;
+    for (const std::string& t : texts) {
+        if (t == "Elenco movimenti con IVA Sospesa") titled = true;
+        if (t.starts_with("Doc. A/")) notes.push_back(t);
+    }
+    EXPECT_TRUE(titled);
+    EXPECT_EQ(notes, (std::vector<std::string>{"Doc. A/8 del 05-05-2026 - ROSSI SPA",
+                                               "Doc. A/9 del 06-05-2026 - ROSSI SPA"}));
 }
 
 }  // namespace
