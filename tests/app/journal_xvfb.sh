@@ -6,13 +6,15 @@
 # typed cell by cell in the VAT grid (Enter moves on to the next line by
 # itself); "ALTRA REGISTRAZIONE IN PRIMA NOTA ?" Yes; a purchase from
 # supplier 1 with a line at VAT code 23 (22 %, half non-deductible) of
-# 200.00, the template's second line abandoned with Escape; another entry;
+# 200.00, the template's second line abandoned with Escape, its VAT
+# deferred (the box under the grids); another entry;
 # a collection of 1770.00 from customer 1 in the free rows.  Then "Elenco
 # Prima Nota": the purchase opened with F2, a posting reason of another
 # VAT register refused, its note changed and "&AGGIORNA"; the collection
 # deleted with F3 and "&CANCELLA"; "Verifica" finds nothing wrong.  The
 # journal is read afterwards: two entries, their rows as the engine writes
-# them.  Screenshots go to the artefacts folder.  Exit 77 (skipped) when
+# them.  Last, "Stampe" > "Elenco Movimenti con IVA Sospesa" shows the
+# purchase in its preview.  Screenshots go to the artefacts folder.  Exit 77 (skipped) when
 # no X server can be started.
 #
 #   journal_xvfb.sh PROGRAM GEN_COMPANY ARTEFACTS_FOLDER
@@ -97,6 +99,7 @@ xdotool key Return; sleep 0.5
 cell ""; cell ""                                    # the template's cost account, no revenue
 cell 23; cell 200; cell ""
 xdotool key Escape; sleep 0.5                       # the template's second line abandoned
+at 20 639                                           # "IVA ad esigibilita' SOSPESA"
 shot 20-purchase-typed
 xdotool key alt+s
 answer "Contabilit" Return
@@ -203,4 +206,21 @@ xdotool mousemove 612 140 click 1                   # "Verifica" on the list's b
 sleep 1
 shot 61-verify
 answer "Verifica Registrazioni" Return              # "NESSUN ERRORE RISCONTRATO"
+
+# ---- 8. the entries with deferred VAT: the purchase, in the preview ------------------------------
+grep "PNTNUM=2;" "$work/rows.txt" | grep -q "IVASOSP=T" || fail "the purchase's rows are not deferred"
+focus "$main"
+xdotool mousemove 216 9 click 1; sleep 0.8          # "Stampe"
+xdotool mousemove 270 74 click 1                    # its third item
+xdotool mousemove 640 780
+prev=$(waitname "Stampa Prima Nota" 30) || {
+  shot 70-no-deferred-list
+  fail "no preview of the entries with deferred VAT"
+}
+sleep 1
+shot 70-deferred-list
+noerror "the deferred-VAT list"
+focus "$prev"
+xdotool mousemove 472 35 click 1                    # the preview's exit
+waitgone "$prev" || fail "the preview does not close"
 echo "PASS"
