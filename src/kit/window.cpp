@@ -34,6 +34,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "kit/bitmap.h"
 #include "kit/dialog.h"
 #include "kit/font.h"
 #include "kit/gdi_p.h"
@@ -1954,15 +1955,47 @@ struct CursorRec {
 CursorRec g_cursors[] = {{Qt::ArrowCursor}, {Qt::IBeamCursor}, {Qt::WaitCursor}, {Qt::CrossCursor},
                          {Qt::PointingHandCursor}, {Qt::SizeHorCursor}, {Qt::SizeVerCursor},
                          {Qt::SizeAllCursor}, {Qt::ForbiddenCursor}};
-Qt::CursorShape shapeOf(HCURSOR c) {
+// Cursors drawn from pictures, by name (a deque: their addresses are the handles).
+struct PictureCursor {
+    std::string name;
+    QCursor cursor;
+};
+std::deque<PictureCursor>& pictureCursors() {
+    static std::deque<PictureCursor> all;
+    return all;
+}
+QCursor qcursorOf(HCURSOR c) {
     for (auto& r : g_cursors)
-        if (reinterpret_cast<HCURSOR>(&r) == c) return r.shape;
-    return Qt::ArrowCursor;
+        if (reinterpret_cast<HCURSOR>(&r) == c) return QCursor(r.shape);
+    for (auto& p : pictureCursors())
+        if (reinterpret_cast<HCURSOR>(&p) == c) return p.cursor;
+    return QCursor(Qt::ArrowCursor);
 }
 }  // namespace
 
 HCURSOR LoadCursor(StdCursor which) {
     return reinterpret_cast<HCURSOR>(&g_cursors[int(which)]);
+}
+
+HCURSOR LoadCursor(std::string_view picture, int hotX, int hotY) {
+    InitApplication();
+    for (auto& p : pictureCursors())
+        if (iequals(p.name, picture)) return reinterpret_cast<HCURSOR>(&p);
+    HBITMAP bmp = LoadBitmap(picture);
+    auto obj = gdi::findBitmap(bmp);
+    if (!obj || !obj->image || obj->image->isNull()) {
+        if (bmp) DeleteObject(bmp);
+        return nullptr;
+    }
+    QPixmap pix = QPixmap::fromImage(*obj->image);
+    DeleteObject(bmp);
+    pictureCursors().push_back({std::string(picture), QCursor(pix, hotX, hotY)});
+    return reinterpret_cast<HCURSOR>(&pictureCursors().back());
+}
+
+HCURSOR GetWindowCursor(HWND hwnd) {
+    Win* w = win(hwnd);
+    return w ? w->cursor : nullptr;
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
@@ -1972,7 +2005,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
     if (!w) return nullptr;
     HCURSOR old = w->cursor;
     w->cursor = cursor;
-    w->widget->setCursor(QCursor(shapeOf(cursor)));
+    w->widget->setCursor(qcursorOf(cursor));
     return old;
 }
 
@@ -1980,7 +2013,7 @@ void SetWindowCursor(HWND hwnd, HCURSOR cursor) {
     Win* w = win(hwnd);
     if (!w) return;
     w->cursor = cursor;
-    if (cursor) w->widget->setCursor(QCursor(shapeOf(cursor)));
+    if (cursor) w->widget->setCursor(qcursorOf(cursor));
     else w->widget->unsetCursor();
 }
 

@@ -252,6 +252,12 @@ bool EnableScrollBar(HWND hwnd, int bar, bool enable);
 // ---- cursors -------------------------------------------------------------------------
 enum class StdCursor { Arrow, IBeam, Wait, Cross, Hand, SizeWE, SizeNS, SizeAll, No };
 HCURSOR LoadCursor(StdCursor which);
+// A cursor drawn from a named picture (as LoadBitmap finds it) with its hot
+// spot at (hotX, hotY); the same name answers the same cursor, which lives
+// as long as the program.  Null when the picture is missing.
+HCURSOR LoadCursor(std::string_view picture, int hotX, int hotY);
+// The cursor set on the window (SetWindowCursor / SetCursor), or null.
+HCURSOR GetWindowCursor(HWND hwnd);
 HCURSOR SetCursor(HCURSOR cursor);    // for the window under the mouse / captured
 void SetWindowCursor(HWND hwnd, HCURSOR cursor);
 

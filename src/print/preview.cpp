@@ -264,6 +264,11 @@ void TPreview::BuildWindow() {
     w->SetFont(oFont);
     SetScrollRange(w->hWnd, SB_VERT, 0, 0);
     SetScrollRange(w->hWnd, SB_HORZ, 0, 0);
+    // Over the pages the mouse is a lens (a click zooms); its hot spot is
+    // the middle of the glass.
+    oCursor = std::make_shared<core::TCursor>();
+    oCursor->hCursor = LoadCursor("KT_LENTE", 9, 9);
+    if (oCursor->hCursor) SetWindowCursor(w->hWnd, oCursor->hCursor);
 
     // the bar: 32 x 32 picture buttons in groups, then "ZOOM", the factor
     // list and the page indicator painted on it
@@ -377,6 +382,7 @@ void TPreview::Closed() {
     }
     if (oDevice) oDevice->End();  // erases the page files
     if (oHand) oHand->End();
+    if (oCursor) oCursor->End();
     auto& v = open();
     v.erase(std::remove_if(v.begin(), v.end(), [this](const auto& p) { return p.get() == this; }), v.end());
 }

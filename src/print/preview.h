@@ -77,6 +77,7 @@ public:
     std::shared_ptr<controls::TBar> oBar;
     std::shared_ptr<core::TFont> oFont;
     std::shared_ptr<core::TCursor> oHand;      // over the bar's buttons
+    std::shared_ptr<core::TCursor> oCursor;    // the magnifying lens, over the pages
     std::shared_ptr<TPrinter> oDevice;
     std::shared_ptr<PreviewReport> oReport;
     View oMeta1, oMeta2;

@@ -204,6 +204,12 @@ TEST_F(PrintTest, PreviewBarButtonsAndZoomList) {
     auto v = openOn(recorded(3));
     ASSERT_TRUE(v && v->oBar && v->oFactor);
     resize(*v, 1000, 700);
+    // Over the pages the lens, a picture of its own, not the bar's hand.
+    ASSERT_TRUE(v->oCursor && v->oCursor->hCursor);
+    EXPECT_EQ(kit::GetWindowCursor(v->oWnd->hWnd), v->oCursor->hCursor);
+    EXPECT_EQ(v->oCursor->hCursor, kit::LoadCursor("kt_lente", 0, 0)) << "one cursor a name";
+    EXPECT_NE(v->oCursor->hCursor, v->oHand->hCursor);
+    EXPECT_EQ(kit::LoadCursor("NESSUNA_FIGURA", 0, 0), nullptr);
     struct Want {
         const char *picture, *tip, *msg;
         bool group;
