@@ -1,9 +1,13 @@
 #include "company/locking.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <cctype>
@@ -12,6 +16,7 @@
 #include "dbf/fileio.h"
 #include "dbf/locks.h"
 #include "dbf/netfs.h"
+#include "dbf/parked.h"
 #include "rt/clock.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
@@ -226,10 +231,91 @@ bool LockWaiters::any() const {
     return false;
 }
 
+namespace {
+
+// The descriptors of numbering locks let go of, kept for a moment for the
+// next NumberingLock of this process on the same file (a posting on its own
+// makes one for each entry).  Only with nothing held on them; never passed
+// to a forked child (a child sharing the parent's open file would share
+// its locks); taken only when the caller's open table is the same file
+// (a table replaced meanwhile is another file: its numbering is locked on
+// the new one).
+struct KeptNumbering {
+    pid_t pid = 0;
+    std::string path;
+    int fd = -1, queueFd = -1;
+    std::string queuePath;
+    std::unique_ptr<dbf::CoherentReader> queueReader;
+    std::chrono::steady_clock::time_point at;
+};
+constexpr auto kKeepNumbering = std::chrono::milliseconds(500);
+std::mutex gKeptMutex;
+std::vector<KeptNumbering> gKept;
+
+void closeKept(KeptNumbering& k) {
+    // A forked child closes its copies too: they hold nothing, and the
+    // parent's open files stay open in the parent.
+    k.queueReader.reset();
+    if (k.fd >= 0) ::close(k.fd);
+    if (k.queueFd >= 0) ::close(k.queueFd);
+    k.fd = k.queueFd = -1;
+}
+
+// Drops what is too old or another process's; called with the mutex held.
+void pruneKept() {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(gKept, [&](KeptNumbering& k) {
+        if (k.pid == ::getpid() && now - k.at < kKeepNumbering) return false;
+        closeKept(k);
+        return true;
+    });
+}
+
+}  // namespace
+
 NumberingLock::~NumberingLock() {
+    if (held_) release();
+    // Kept only after an ordinary end (a throw may have left a place of the
+    // queue taken) and on a share.
+    if (fd_ >= 0 && std::uncaught_exceptions() == 0 && dbf::parked::wanted(path_)) {
+        std::lock_guard lk(gKeptMutex);
+        pruneKept();
+        if (gKept.size() >= 4) {
+            closeKept(gKept.front());
+            gKept.erase(gKept.begin());
+        }
+        gKept.push_back({::getpid(), path_, fd_, queueFd_, queuePath_, std::move(queueReader_),
+                         std::chrono::steady_clock::now()});
+        fd_ = queueFd_ = -1;
+        return;
+    }
     if (fd_ >= 0) ::close(fd_);   // closing the descriptor drops its lock
     queueReader_.reset();
     if (queueFd_ >= 0) ::close(queueFd_);   // and a ticket left (never, but a throw)
+}
+
+bool NumberingLock::takeKept(const std::string& dbfPath, std::pair<uint64_t, uint64_t> table) {
+    if (table.second == 0) return false;
+    std::lock_guard lk(gKeptMutex);
+    pruneKept();
+    for (size_t i = gKept.size(); i-- > 0;) {
+        KeptNumbering& k = gKept[i];
+        if (k.path != dbfPath) continue;
+        struct stat st {};
+        if (::fstat(k.fd, &st) != 0 || uint64_t(st.st_dev) != table.first || uint64_t(st.st_ino) != table.second) {
+            closeKept(k);
+            gKept.erase(gKept.begin() + long(i));
+            return false;
+        }
+        fd_ = k.fd;
+        path_ = k.path;
+        queueFd_ = k.queueFd;
+        queuePath_ = std::move(k.queuePath);
+        queueReader_ = std::move(k.queueReader);
+        gKept.erase(gKept.begin() + long(i));
+        return true;
+    }
+    return false;
 }
 
 namespace {
@@ -416,7 +502,8 @@ bool NumberingLock::waitTurn(double quietFor, const RetryRule& rule, bool spaced
     }
 }
 
-bool NumberingLock::acquire(const std::string& dbfPath, const RetryRule& rule) {
+bool NumberingLock::acquire(const std::string& dbfPath, const RetryRule& rule,
+                            std::pair<uint64_t, uint64_t> table) {
     release();
     if (fd_ >= 0 && path_ != dbfPath) {
         ::close(fd_);
@@ -425,6 +512,7 @@ bool NumberingLock::acquire(const std::string& dbfPath, const RetryRule& rule) {
         if (queueFd_ >= 0) ::close(queueFd_);
         queueFd_ = -1;
     }
+    if (fd_ < 0) (void)takeKept(dbfPath, table);
     if (fd_ < 0) {
         fd_ = ::open(dbfPath.c_str(), O_RDWR | O_CLOEXEC);
         if (fd_ < 0) return false;

@@ -82,7 +82,12 @@ public:
 
     // Takes the lock on `dbfPath` (waited for by the rule); false when refused.
     // The descriptors stay open between acquisitions of the same file.
-    [[nodiscard]] bool acquire(const std::string& dbfPath, const RetryRule& rule);
+    // `table`: the identity (device, inode) of that file as the caller has
+    // it open; with it, the descriptors another NumberingLock of this
+    // process let go of a moment ago on the same file are taken over (on a
+    // share each open and close is a round trip to the server).
+    [[nodiscard]] bool acquire(const std::string& dbfPath, const RetryRule& rule,
+                               std::pair<uint64_t, uint64_t> table = {0, 0});
     void release();
     bool held() const { return held_; }
     // The ticket this object last queued with (-1: it never queued), for
@@ -93,6 +98,7 @@ public:
 
 private:
     bool tryFast();
+    bool takeKept(const std::string& dbfPath, std::pair<uint64_t, uint64_t> table);
     bool openQueue();
     bool takeTicket(uint64_t& ticket);
     bool waitTurn(double quietFor, const RetryRule& rule, bool spaced);

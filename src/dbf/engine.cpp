@@ -273,6 +273,12 @@ std::string Area::fileName() const {
     WorkArea* wa = WA;
     return wa && wa->isOpen() ? wa->path() : std::string();
 }
+std::pair<uint64_t, uint64_t> Area::fileIdentity() const {
+    WorkArea* wa = WA;
+    struct stat st {};
+    if (!wa || !wa->isOpen() || ::fstat(wa->dbf().fd(), &st) != 0) return {0, 0};
+    return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
 bool Area::exclusive() const {
     WorkArea* wa = WA;
     return wa && wa->isOpen() && wa->exclusive();
@@ -314,20 +320,31 @@ bool Area::goTo(uint32_t recno) {
 long Area::skip(long n) {
     return guarded(WA, "SKIP", 0L, [&](WorkArea& w) { return moving(w, [&] { return w.skip(n); }); });
 }
+namespace {
+
+// A kept table reopened stands on its first record once looked at: a
+// failure to read it is reported like a failed GO TOP (the area at its end).
+WorkArea* positioned(WorkArea* wa) {
+    if (wa && wa->isOpen() && wa->positionPending())
+        guarded(wa, "GOTOP", false, [](WorkArea& w) { return moving(w, [&] { w.settlePosition(); return true; }); });
+    return wa;
+}
+}  // namespace
+
 bool Area::eof() const {
-    WorkArea* wa = WA;
+    WorkArea* wa = positioned(WA);
     return !wa || !wa->isOpen() || wa->eof();
 }
 bool Area::bof() const {
-    WorkArea* wa = WA;
+    WorkArea* wa = positioned(WA);
     return !wa || !wa->isOpen() || wa->bof();
 }
 bool Area::found() const {
-    WorkArea* wa = WA;
+    WorkArea* wa = positioned(WA);
     return wa && wa->isOpen() && wa->found();
 }
 uint32_t Area::recNo() const {
-    WorkArea* wa = WA;
+    WorkArea* wa = positioned(WA);
     return wa && wa->isOpen() ? wa->recNo() : 0;
 }
 uint32_t Area::recCount() {

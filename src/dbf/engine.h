@@ -18,6 +18,7 @@
 //
 // Field indexes are 0-based.  Record numbers start at 1.
 #include <cstdint>
+#include <utility>
 #include <functional>
 #include <span>
 #include <optional>
@@ -64,6 +65,9 @@ public:
     int number() const { return num_; }
     std::string alias() const;         ///< empty for a closed area
     std::string fileName() const;      ///< path of the .DBF as opened
+    /// The open .DBF's device and inode (from its descriptor: no name looked
+    /// up); {0, 0} for a closed area.
+    std::pair<uint64_t, uint64_t> fileIdentity() const;
     bool exclusive() const;
     bool readOnly() const;
 

@@ -263,6 +263,7 @@ bool WorkArea::anyDeleted() { return !deletedRecords().empty(); }
 bool WorkArea::allVisible() { return !filtered() && (!deletedHidden() || !anyDeleted()); }
 
 uint32_t WorkArea::keyNo() {
+    settled();
     return readCount([&]() -> uint32_t {
         if (eof_ || recno_ == 0) return 0;
         const uint32_t here = recno_;
@@ -303,6 +304,7 @@ uint32_t WorkArea::keyNo() {
 }
 
 uint32_t WorkArea::keyCount() {
+    settled();
     return readCount([&]() -> uint32_t {
         if (filtered()) {
             const uint32_t here = recno_;
@@ -321,6 +323,7 @@ uint32_t WorkArea::keyCount() {
 }
 
 bool WorkArea::keyGoTo(uint32_t n) {
+    settled();
     return readMove([&]() -> bool {
         found_ = false;
         if (n == 0) return false;
@@ -423,11 +426,13 @@ bool WorkArea::seekFirstKey(const std::function<bool(std::string_view)>& accept)
 }
 
 bool WorkArea::seekWild(std::string_view pattern) {
+    settled();
     const std::string pat(pattern);
     return seekFirstKey([&](std::string_view k) { return wildMatch(k, pat); });
 }
 
 bool WorkArea::seekContaining(std::string_view text) {
+    settled();
     const std::string t(text);
     return seekFirstKey([&](std::string_view k) { return k.find(t) != std::string_view::npos; });
 }

@@ -477,7 +477,16 @@ void WorkArea::open(const std::string& path, const OpenOptions& opt) {
         // may have deleted or recalled some without renewing the mark.
         forgetDeleted();
         order_ = 0;
-        goTop();
+        if (reused) {
+            // Its first record is read when something looks at the position
+            // (most opens of a kept table seek or go to the end at once).
+            recno_ = 0;
+            eof_ = bof_ = true;
+            found_ = false;
+            topPending_ = true;
+        } else {
+            goTop();
+        }
     } catch (...) {
         close();
         throw;
@@ -583,6 +592,7 @@ void WorkArea::loadTags() {
 }
 
 void WorkArea::close() noexcept {
+    topPending_ = false;
     if (!dbf_) return;
     bool clean = true;
     try {
@@ -727,6 +737,7 @@ Value WorkArea::blankValue(int idx) const {
 }
 
 Value WorkArea::get(int idx) const {
+    settled();
     if (eof_ || recno_ == 0) return blankValue(idx);
     return decode(idx, dbf_->record(recno_));
 }
@@ -776,6 +787,7 @@ void WorkArea::beginChange() {
 }
 
 void WorkArea::put(int idx, const Value& v) {
+    settled();
     requireWritable("scrittura");
     if (eof_ || recno_ == 0)
         throw EngineError(gencode::kWrite, "Scrittura a fine archivio in " + path_, path_);
@@ -862,11 +874,13 @@ void WorkArea::put(int idx, const Value& v) {
 }
 
 bool WorkArea::deleted() const {
+    settled();
     if (eof_ || recno_ == 0) return false;
     return dbf_->record(recno_)[0] == '*';
 }
 
 void WorkArea::setDeleted(bool del) {
+    settled();
     requireWritable("cancellazione");
     if (eof_ || recno_ == 0) return;
     requireLock(del ? "Cancellazione" : "Ripristino");
@@ -1115,6 +1129,7 @@ void WorkArea::endBatchQuietly() noexcept {
 // --- position ---------------------------------------------------------------------
 
 void WorkArea::stopAtEnd() noexcept {
+    topPending_ = false;
     try {
         setEof();
     } catch (...) {
@@ -1123,6 +1138,29 @@ void WorkArea::stopAtEnd() noexcept {
     bof_ = true;
     found_ = false;
     cursorOk_ = false;
+}
+
+void WorkArea::takeTop() {
+    topPending_ = false;
+    const int order = order_;
+    order_ = 0;
+    cursor_.reset();
+    cursorOk_ = false;
+    struct Back {
+        WorkArea& w;
+        int order;
+        ~Back() {
+            w.order_ = order;
+            w.cursor_.reset();
+            w.cursorOk_ = false;
+        }
+    } back{*this, order};
+    try {
+        goTop();
+    } catch (...) {
+        stopAtEnd();
+        throw;
+    }
 }
 
 void WorkArea::setEof() {
@@ -1210,6 +1248,7 @@ bool WorkArea::syncCursor(bool) {
 }
 
 void WorkArea::goTop() {
+    topPending_ = false;
     return readOp([&]() -> void {
         bof_ = false;
         found_ = false;
@@ -1233,6 +1272,7 @@ void WorkArea::goTop() {
 }
 
 void WorkArea::goBottom() {
+    topPending_ = false;
     return readOp([&]() -> void {
         bof_ = false;
         found_ = false;
@@ -1255,6 +1295,7 @@ void WorkArea::goBottom() {
 }
 
 void WorkArea::goTo(uint32_t recno) {
+    topPending_ = false;
     flushAllDirty();
     found_ = false;
     bof_ = false;
@@ -1325,6 +1366,7 @@ bool WorkArea::stepBackward() {
 }
 
 long WorkArea::skip(long n) {
+    settled();
     return readOp([&]() -> long {
         found_ = false;
         if (n == 0) return 0;
@@ -1376,6 +1418,8 @@ std::string WorkArea::seekKey(const Value& v, const Tag& t) const {
 }
 
 bool WorkArea::seek(const Value& v, bool soft, bool last) {
+    if (!indexed()) settled();   // refused below: the position stays
+    topPending_ = false;
     return readOp([&]() -> bool {
         found_ = false;
         bof_ = false;
@@ -1473,6 +1517,7 @@ bool WorkArea::descending() const {
 
 void WorkArea::createTag(const std::string& name, const std::string& keyText, const std::string& condText,
                          bool unique, bool desc) {
+    settled();
     requireWritable("creazione indice");
     if (!exclusive_)
         throw EngineError(gencode::kShared, "La creazione di un indice richiede l'uso esclusivo di " + path_, path_);
@@ -1508,6 +1553,7 @@ void WorkArea::createTag(const std::string& name, const std::string& keyText, co
 }
 
 void WorkArea::dropIndex() {
+    settled();
     requireWritable("cancellazione indice");
     if (!exclusive_)
         throw EngineError(gencode::kShared, "La cancellazione dell'indice richiede l'uso esclusivo di " + path_, path_);
@@ -1529,6 +1575,7 @@ void WorkArea::dropIndex() {
 }
 
 bool WorkArea::openIndexFile(const std::string& file) {
+    settled();
     struct stat a {}, b {};
     if (::stat(file.c_str(), &a) != 0) return false;
     if (cdx_ && ::fstat(cdxFd_, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev) {
@@ -1601,6 +1648,7 @@ bool WorkArea::append() {
     }
     recno_ = r;
     eof_ = bof_ = found_ = false;
+    topPending_ = false;
     cursorOk_ = false;
     dirty_ = true;
     dirtyNew_ = true;
@@ -1657,16 +1705,19 @@ std::string WorkArea::indexProblem() const {
 }
 
 void WorkArea::pack() {
+    settled();
     requireUsableTags();
     replaceFiles(currentTags(), Keep::Live);
 }
 
 void WorkArea::zap() {
+    settled();
     requireUsableTags();
     replaceFiles(currentTags(), Keep::None);
 }
 
 void WorkArea::replaceFiles(std::vector<TagSpec> specs, Keep keep) {
+    settled();
     requireWritable("ricostruzione");
     if (!exclusive_)
         throw EngineError(gencode::kShared, "La ricostruzione richiede l'uso esclusivo di " + path_, path_);
@@ -1829,6 +1880,7 @@ CompiledExpr WorkArea::compile(std::string_view text, std::span<const Value> par
 }
 
 Value WorkArea::evalCurrent(const CompiledExpr& e) const {
+    settled();
     const uint8_t* rec = eof_ || recno_ == 0 ? nullptr : dbf_->record(recno_);
     RecordImage img(*this, rec, recno_);
     return e.eval(img);
@@ -1837,16 +1889,19 @@ Value WorkArea::evalCurrent(const CompiledExpr& e) const {
 // seekContaining: keypos.cpp.
 
 void WorkArea::setFilter(CompiledExpr e) {
+    settled();
     filterPred_ = nullptr;
     filterExpr_ = std::move(e);
 }
 
 void WorkArea::setFilter(std::function<bool()> pred) {
+    settled();
     filterExpr_ = {};
     filterPred_ = std::move(pred);
 }
 
 void WorkArea::clearFilter() {
+    settled();
     filterExpr_ = {};
     filterPred_ = nullptr;
 }
@@ -1854,6 +1909,7 @@ void WorkArea::clearFilter() {
 // --- check -------------------------------------------------------------------------
 
 std::vector<std::string> WorkArea::checkIndexes() {
+    settled();
     std::vector<std::string> problems;
     if (!indexMissing_.empty()) problems.push_back(indexMissing_);
     if (!cdx_) return problems;

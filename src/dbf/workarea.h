@@ -81,10 +81,16 @@ public:
     void put(int idx, const Value& v);
 
     // Position.
-    uint32_t recNo() const { return recno_; }
-    bool eof() const { return eof_; }
-    bool bof() const { return bof_; }
-    bool found() const { return found_; }
+    uint32_t recNo() const { settled(); return recno_; }
+    bool eof() const { settled(); return eof_; }
+    bool bof() const { settled(); return bof_; }
+    bool found() const { settled(); return found_; }
+    /// A kept table reopened on a share stands on its first record only
+    /// once something looks at the position (the reads it takes are round
+    /// trips to the server, and most opens seek at once): true until then.
+    bool positionPending() const { return topPending_; }
+    /// Takes the first record now if the position is still pending.
+    void settlePosition() { if (topPending_) takeTop(); }
     uint32_t recCount() { return dbf_->recCount(); }
     bool deleted() const;
     /// After a failed move (a damaged index): end of table, so that a loop
@@ -183,6 +189,11 @@ private:
     };
 
     void openProductionIndex(bool create);
+    // The first record in the record order (what an open stands on), the
+    // order kept.
+    void takeTop();
+    void settled() const { if (topPending_) const_cast<WorkArea*>(this)->takeTop(); }
+    bool topPending_ = false;
     void loadTags();
     void requireWritable(const char* op) const;
     void requireLock(const char* op) const;

@@ -1,6 +1,9 @@
 #include "journal/closedyear.h"
 
+#include <sys/stat.h>
+
 #include <map>
+#include <optional>
 
 #include "company/fields.h"
 #include "dbf/engine.h"
@@ -18,7 +21,9 @@ constexpr const char* kClosingValue = "G_CHIUSA";
 
 // The newest year archive of a company folder that holds a journal: its
 // year (0 when none) and folder.
-std::pair<int, fs::path> newestArchive(const fs::path& folder) {
+// `settled` is cleared when a year's folder has no journal (yet: a closing
+// of before may be filling it).
+std::pair<int, fs::path> newestArchive(const fs::path& folder, bool* settled = nullptr) {
     std::pair<int, fs::path> best{0, {}};
     std::error_code ec;
     for (auto& entry : fs::directory_iterator(folder, ec)) {
@@ -28,7 +33,10 @@ std::pair<int, fs::path> newestArchive(const fs::path& folder) {
         if (name.size() != 4 || name.find_first_not_of("0123456789") != std::string::npos) continue;
         const int year = std::stoi(name);
         if (year <= 1900 || year <= best.first) continue;
-        if (!fs::exists(resolvePath(entry.path() / "PRINOTA.DBF"), ec2)) continue;
+        if (!fs::exists(resolvePath(entry.path() / "PRINOTA.DBF"), ec2)) {
+            if (settled) *settled = false;
+            continue;
+        }
         best = {year, entry.path()};
     }
     return best;
@@ -52,8 +60,8 @@ Date lastArchivedDate(const fs::path& archive) {
 
 // A company closed before the closing kept its date: what its newest
 // archive says, once per process and archive.
-Date legacyClosing(const fs::path& folder) {
-    const auto [year, archive] = newestArchive(folder);
+Date legacyClosing(const fs::path& folder, bool* settled = nullptr) {
+    const auto [year, archive] = newestArchive(folder, settled);
     if (year == 0) return {};
     static std::map<std::string, Date> known;
     std::error_code ec;
@@ -69,9 +77,44 @@ Date legacyClosing(const fs::path& folder) {
 
 Result<Date> lastClosingDate(const fs::path& where) {
     const fs::path folder = where.empty() ? fs::path(".") : where;
-    const fs::path file = resolvePath(folder / kClosingFile);
     std::error_code ec;
-    if (!fs::exists(file, ec)) return legacyClosing(folder);
+    fs::path file = folder / kClosingFile;
+    if (!fs::exists(file, ec)) {
+        // Not under its own name (the closing writes it so): a copy may
+        // have it in other letters, or the company was closed before the
+        // file existed.  Both are found by listing the folder (on a share a
+        // round trip per listing, and this runs at every posting), so what
+        // the listings found is kept while the folder looks unchanged (its
+        // identity and modification time: a file added, renamed or removed
+        // changes it).
+        struct Listed {
+            std::string folder;
+            struct stat st {};
+            fs::path variant;   // the file in other letters, when there
+            Date legacy;
+        };
+        static std::optional<Listed> listed;
+        struct stat st {};
+        const std::string key = fs::absolute(folder, ec).lexically_normal().string();
+        const bool seen = ::stat(folder.c_str(), &st) == 0;
+        const bool same = seen && listed && listed->folder == key && listed->st.st_dev == st.st_dev &&
+                          listed->st.st_ino == st.st_ino && listed->st.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+                          listed->st.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+        if (!same) {
+            Listed now{key, st, {}, {}};
+            const fs::path found = resolvePath(file);
+            if (found != file && fs::exists(found, ec)) now.variant = found;
+            bool settled = true;
+            if (now.variant.empty()) now.legacy = legacyClosing(folder, &settled);
+            if (seen && settled) listed = now;
+            else listed.reset();
+            if (now.variant.empty()) return now.legacy;
+            file = now.variant;
+        } else {
+            if (listed->variant.empty()) return listed->legacy;
+            file = listed->variant;
+        }
+    }
     MemResult res;
     Date closing;
     bool found = false;

@@ -469,7 +469,7 @@ struct Poster {
     // busy or what was left cannot be finished: nothing may be drawn then.
     int finishedOthers = 0;
     bool takeNumbering(std::string& why, Fail& fail) {
-        if (!s.numbering.acquire(s.head.fileName(), rule)) {
+        if (!s.numbering.acquire(s.head.fileName(), rule, s.head.fileIdentity())) {
             why = notDone("la numerazione di Prima Nota è occupata da un altro utente");
             fail = Fail::Busy;
             return false;

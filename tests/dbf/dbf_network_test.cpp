@@ -485,6 +485,78 @@ TEST(KeptOpen, NextOpenSeesOthersAndExclusiveOpensWaitAMomentOnly) {
     EXPECT_EQ(n.recCount(), 0u);
 }
 
+// A table reopened on its kept files stands on its first record once
+// something looks, as after any open: in the record order whatever order
+// was set meanwhile, past a deleted first record, with what another station
+// changed meanwhile; a move made first takes its place.
+TEST(KeptOpen, AReopenedTableStandsOnItsFirstRecordWhenLookedAt) {
+    ScopedMode mode(NetworkMode::On);
+    parked::keepOnLocalDiskForTests(true);
+    struct Restore {
+        ~Restore() { parked::keepOnLocalDiskForTests(false); }
+    } restore;
+    Scratch dir;
+    const std::string t = dir / "RETE";
+    ASSERT_TRUE(createTable(t, kFields));
+    {
+        Area a = open(t, dbftest::exclusive());
+        ASSERT_TRUE(a.createTag("CODICE", "CODICE"));
+        for (const char* code : {"E", "D", "C", "B", "A"}) {   // the tag's order is the records' reversed
+            ASSERT_TRUE(a.append());
+            ASSERT_TRUE(a.put("CODICE", Value(std::string(code))));
+        }
+        ASSERT_TRUE(a.goTo(1) && a.deleteRecord());
+        a.close();
+    }
+    auto reopened = [&] {
+        Area a = open(t);
+        a.close();
+        return open(t);
+    };
+    auto code = [](Area& a) { return trimSpaces(a.get("CODICE").asText()); };
+    struct Case {
+        const char* name;
+        std::function<void(Area&)> look;
+    };
+    const Case cases[] = {
+        {"position", [&](Area& a) { EXPECT_EQ(a.recNo(), 2u); EXPECT_FALSE(a.eof()); EXPECT_FALSE(a.bof()); }},
+        {"field", [&](Area& a) { EXPECT_EQ(code(a), "D"); }},
+        {"order set, then a skip back",
+         [&](Area& a) {
+             ASSERT_TRUE(a.setOrder(1));
+             EXPECT_EQ(a.recNo(), 2u);
+             EXPECT_EQ(a.skip(-1), -1);
+             EXPECT_EQ(code(a), "C");
+         }},
+        {"seek", [&](Area& a) { ASSERT_TRUE(a.setOrder(1)); EXPECT_TRUE(a.seek(Value(std::string("B")))); EXPECT_EQ(a.recNo(), 4u); }},
+        {"bottom", [&](Area& a) { EXPECT_TRUE(a.goBottom()); EXPECT_EQ(code(a), "A"); }},
+        {"skip", [&](Area& a) { EXPECT_EQ(a.skip(1), 1); EXPECT_EQ(code(a), "C"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Area a = reopened();
+        ASSERT_TRUE(a.used());
+        c.look(a);
+        a.close();
+    }
+    // Another station deletes the first live record between the close and
+    // the next open.
+    {
+        Area a = open(t);
+        a.close();
+    }
+    ASSERT_EQ(ctb::testing::waitFor(ctb::testing::spawn([&] {
+                  Area w = open(t);
+                  if (!w.used() || !w.goTo(2) || !w.lock() || !w.deleteRecord()) return 1;
+                  w.close();
+                  return 0;
+              })),
+              0);
+    Area a = open(t);
+    EXPECT_EQ(a.recNo(), 3u);
+    EXPECT_EQ(code(a), "C");
+}
+
 }  // namespace
 }  // namespace ctb::dbf
 

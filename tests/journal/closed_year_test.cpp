@@ -194,5 +194,31 @@ TEST(ClosedYear, ACompanyClosedBeforeTheDateWasKeptGoesByItsNewestArchive) {
     EXPECT_TRUE(PNOTA_REG(PostMode::New, after));
 }
 
+// The listings of the folder behind the date are kept while it looks the
+// same: a year's folder still without its journal (an earlier closing
+// filling it) is looked at again, and the date written under its name or in
+// other letters is seen at the next look.
+TEST(ClosedYear, TheDateFollowsTheFolderAsItChanges) {
+    JournalCompany co;
+    EntryBuffer archived = transfer(day(2025, 3, 20), "10.00");
+    ASSERT_TRUE(PNOTA_REG(PostMode::New, archived));
+    dbf::closeAll();
+    EXPECT_TRUE(lastClosingDate(co.company())->empty());
+    fs::create_directory(co.company() / "2025");
+    EXPECT_TRUE(lastClosingDate(co.company())->empty());
+    // Filling the year's folder leaves the company folder's time as it was.
+    for (const char* f : {"PRINOTA.DBF", "PRINOTA.CDX", "PRINOTA.FPT"})
+        fs::copy_file(resolvePath(co.company() / f), co.company() / "2025" / f);
+    EXPECT_EQ(*lastClosingDate(co.company()), day(2025, 3, 20));
+    EXPECT_EQ(*lastClosingDate(co.company()), day(2025, 3, 20));
+    ASSERT_TRUE(writeClosingDate(co.company(), kClosing));
+    EXPECT_EQ(*lastClosingDate(co.company()), kClosing);
+    fs::rename(co.company() / kClosingFile, co.company() / "gestione.mem");
+    EXPECT_EQ(*lastClosingDate(co.company()), kClosing);
+    EXPECT_EQ(*lastClosingDate(co.company()), kClosing);
+    fs::remove(co.company() / "gestione.mem");
+    EXPECT_EQ(*lastClosingDate(co.company()), day(2025, 3, 20));
+}
+
 }  // namespace
 }  // namespace ctb::testing
