@@ -278,6 +278,7 @@ uint32_t DbfFile::recCount() {
         refreshSize();
         if (need > uint64_t(size_)) damaged("il numero di record supera la fine del file");
     }
+    if (net_ && !owned_ && n > seenCount_) seenCount_ = n;
     return n;
 }
 

@@ -125,6 +125,11 @@ public:
     /// under the header read lock, or as read when the current HeaderScope
     /// began).  Throws DbfError when it points past the end of the file.
     uint32_t recCount();
+    /// Network mode: the highest record count read so far through this
+    /// object (0 elsewhere).  A table open shared never loses records while
+    /// it is open (pack and zap need it alone), so a record up to it exists
+    /// without the header read again.
+    uint32_t countSeen() const { return seenCount_; }
     /// Pointer to record recno (1-based); recno must be <= recCount().
     /// Valid until the next append, truncate or recCount() (in network mode
     /// until three more other records are read).
@@ -288,6 +293,7 @@ private:
     void settle() noexcept;
     bool holding_ = false;
     uint32_t heldCount_ = 0;
+    uint32_t seenCount_ = 0;
     bool checkCount_ = true;
 
     // Network mode.

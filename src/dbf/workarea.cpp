@@ -1664,7 +1664,10 @@ bool WorkArea::isLocked(uint32_t recno) const {
 
 bool WorkArea::lockRecord(uint32_t recno, bool releaseOthers) {
     flush();
-    if (recno == 0 || recno > dbf_->recCount()) return false;
+    // On a share a record counted before is there still (a shared table
+    // never loses records): the header is not read again for it.
+    const bool counted = !exclusive_ && recno <= dbf_->countSeen();
+    if (recno == 0 || (!counted && recno > dbf_->recCount())) return false;
     if (releaseOthers) {
         for (uint32_t r : locks_)
             if (r != recno && realLock(r)) locks::unlock(dbf_->fd(), locks::recordOffset(r), 1);
