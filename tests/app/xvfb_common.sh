@@ -24,7 +24,13 @@ xpid=""
 ppid_=""
 cleanup() {
   [ -n "$ppid_" ] && kill "$ppid_" 2>/dev/null
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  # The server is waited for: a dying one still holds its abstract socket,
+  # and the next scenario's program, given the same number, would connect
+  # to it and be dropped.
+  if [ -n "$xpid" ]; then
+    kill "$xpid" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$xpid" 2>/dev/null || break; sleep 0.1; done
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,7 +49,10 @@ for i in $(seq 0 49); do
   xpid=$!
   for _ in $(seq 100); do
     kill -0 "$xpid" 2>/dev/null || break
-    [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xpid" ] && { display=":$n"; break; }
+    # Ours only once it holds the lock file and a client reaches it (a
+    # server of another run still dying on that number may hold its socket).
+    [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xpid" ] &&
+      DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && { display=":$n"; break; }
     sleep 0.1
   done
   [ -n "$display" ] && break
