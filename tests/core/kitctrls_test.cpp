@@ -60,16 +60,21 @@ TEST(KitControls, CheckBoxAndRadioMenuFollowTheirValues) {
     EXPECT_EQ(h.pending(), 0u);
 }
 
+// A date picker on the dialog bound to `when`.
+auto datePicker(TDialog* d, Date& when) {
+    return TDatePick::New(d, {.nRow = 1, .nCol = 2,
+                              .bSetGet = [&when](const Value* v) -> Value {
+                                  if (v) when = v->asDate();
+                                  return Value(when);
+                              },
+                              .nWidth = 100, .nHeight = 20});
+}
+
 TEST(KitControls, DatePickerBindsADate) {
     kt::Harness h([](const std::string& s) { ADD_FAILURE() << s; });
     Date when = Date::fromYmd(2026, 3, 31);
     auto d = dialog();
-    auto dp = TDatePick::New(d.get(), {.nRow = 1, .nCol = 2,
-                                       .bSetGet = [&](const Value* v) -> Value {
-                                           if (v) when = v->asDate();
-                                           return Value(when);
-                                       },
-                                       .nWidth = 100, .nHeight = 20});
+    auto dp = datePicker(d.get(), when);
     Date shown;
     h.onDialog([&](kit::HWND) {
         shown = dp->GetDate();
@@ -99,12 +104,7 @@ TEST(KitControls, DatePickerTakesADateTypedAfterHomeEndOrAClick) {
         kt::Harness h([](const std::string& s) { ADD_FAILURE() << s; });
         Date when = Date::fromYmd(2026, 3, 31);
         auto d = dialog();
-        auto dp = TDatePick::New(d.get(), {.nRow = 1, .nCol = 2,
-                                           .bSetGet = [&](const Value* v) -> Value {
-                                               if (v) when = v->asDate();
-                                               return Value(when);
-                                           },
-                                           .nWidth = 100, .nHeight = 20});
+        auto dp = datePicker(d.get(), when);
         Date read;
         h.onDialog([&](kit::HWND) {
             kit::SetFocus(dp->hWnd);
