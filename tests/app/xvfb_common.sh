@@ -45,7 +45,10 @@ first=$(( $$ % 50 ))
 for i in $(seq 0 49); do
   n=$(( 191 + (first + i) % 50 ))
   [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  # -noreset: the server would otherwise start over each time its last
+  # client leaves (the probe below, a screenshot), and a program connecting
+  # in that moment is refused.
+  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   xpid=$!
   for _ in $(seq 100); do
     kill -0 "$xpid" 2>/dev/null || break
@@ -123,10 +126,20 @@ answer() {
   fail "the box \"$1\" does not close"
 }
 start() {
+  local try
   xdotool mousemove 640 600 2>/dev/null
-  "$prog" >>"$work/program.log" 2>&1 &
-  ppid_=$!
-  waitwin "Contabilit" >/dev/null || fail "the main window does not appear"
+  # A program refused by the display at its very start is started again
+  # (twice at most); any other early end is a failure.
+  for try in 1 2 3; do
+    "$prog" >>"$work/program.log" 2>&1 &
+    ppid_=$!
+    waitwin "Contabilit" >/dev/null && break
+    kill -0 "$ppid_" 2>/dev/null && fail "the main window does not appear"
+    grep -q "could not connect to display" "$work/program.log" 2>/dev/null || fail "the main window does not appear"
+    [ "$try" = 3 ] && fail "the main window does not appear"
+    echo "the display refused the program; starting it again" >>"$work/program.log"
+    sleep 0.5
+  done
   sleep 1.2
   main=$(xdotool search --onlyvisible --name "Contabilit" 2>/dev/null | sort -n | head -1)
 }
