@@ -7,6 +7,7 @@
 #include "core/resources.h"
 #include "dbf/engine.h"
 #include "kit/gdi.h"
+#include "kit/msgbox.h"
 #include "print/preview.h"
 #include "print/printer.h"
 #include "rt/picture.h"
@@ -155,9 +156,9 @@ void TRColumn::SayTotal(int row, int col) {
 }
 
 void TRColumn::Separator(int row) {
-    if (!lSeparator || !oRpt->oDevice) return;
+    if (!lSeparator || !oRpt->hasDevice()) return;
     int j = lGrid ? oRpt->nSeparator / 2 : 0;
-    oRpt->oDevice->Line(row, nCalCol - j, row, nCalCol + nWidth + j, oRpt->PenAt(nPen));
+    oRpt->deviceLine(row, nCalCol - j, row, nCalCol + nWidth + j, oRpt->PenAt(nPen));
 }
 
 // ---- TRGroup ------------------------------------------------------------------------------------
@@ -241,22 +242,30 @@ void TReport::Build(const RptArgs& a) {
     } else if (a.lScreen) {
         oDevice = print::TPrinter::New(cName, false, true);
         lScreen = true;
+    } else if (!cFile.empty()) {
+        oFile = TRFile::New(cFile);
     } else {
-        // A text-file device is never asked for by the program: a report
-        // with an output file prints on the printer.
         oDevice = print::TPrinter::New(cName, false, false);
         lPrinter = true;
     }
-    if (cName.empty()) cName = oDevice->cDocument.empty() ? std::string("Printing report") : oDevice->cDocument;
-    if (!oDevice->hDC) {
-        lCreated = false;
-        return;
+    if (cName.empty())
+        cName = !oDevice || oDevice->cDocument.empty() ? std::string("Printing report") : oDevice->cDocument;
+    if (oFile) {
+        nWidth = oFile->nHorzRes();
+        nHeight = oFile->nVertRes();
+        nLogPixX = oFile->nLogPixelX();
+        nLogPixY = oFile->nLogPixelY();
+    } else {
+        if (!oDevice->hDC) {
+            lCreated = false;
+            return;
+        }
+        nWidth = oDevice->nHorzRes();
+        nHeight = oDevice->nVertRes();
+        nLogPixX = oDevice->nLogPixelX();
+        nLogPixY = oDevice->nLogPixelY();
     }
     lCreated = true;
-    nWidth = oDevice->nHorzRes();
-    nHeight = oDevice->nVertRes();
-    nLogPixX = oDevice->nLogPixelX();
-    nLogPixY = oDevice->nLogPixelY();
 
     // Fonts: sizes in points, made again for the printer with an explicit
     // character width (0.44 of the height when the font has none).
@@ -290,6 +299,45 @@ void TReport::Build(const RptArgs& a) {
     aClrText.assign(aFont.size(), 0);
     nLeftMargin = nRightMargin = int(0.2 * nLogPixX);
     nTopMargin = nDnMargin = int(0.2 * nLogPixY);
+    snapMargins();
+}
+
+void TReport::snapMargins() {
+    if (!oFile) return;
+    auto snap = [](int& m, int unit) { m = m / unit * unit; };
+    snap(nLeftMargin, TRFile::kUnitsPerChar);
+    snap(nRightMargin, TRFile::kUnitsPerChar);
+    snap(nTopMargin, TRFile::kUnitsPerLine);
+    snap(nDnMargin, TRFile::kUnitsPerLine);
+}
+
+// ---- the device ----------------------------------------------------------------------------------
+
+void TReport::deviceLine(int top, int left, int bottom, int right, HPEN pen) {
+    if (oFile) oFile->Line(top, left, bottom, right);
+    else if (oDevice) oDevice->Line(top, left, bottom, right, pen);
+}
+
+void TReport::deviceStartPage() {
+    if (oFile) oFile->StartPage();
+    else if (oDevice) oDevice->StartPage();
+}
+
+void TReport::deviceEndPage() {
+    if (oFile) oFile->EndPage();
+    else if (oDevice) oDevice->EndPage();
+}
+
+// Ends the device once: the printer's job goes to the printer, a text file
+// is written (a failure is told, with the file's name).
+void TReport::deviceEnd() {
+    if (deviceEnded_) return;
+    deviceEnded_ = true;
+    if (oFile) {
+        if (Status s = oFile->End(); !s) kit::MSGSTOP(s.message, cName);
+    } else if (oDevice) {
+        oDevice->End();
+    }
 }
 
 void TReport::releaseObjects() {
@@ -395,11 +443,13 @@ COLORREF TReport::TextColor(int index) const {
 }
 
 int TReport::TextWidth(const std::string& text, int font) const {
+    if (oFile) return TRFile::TextWidth(text);
     if (!oDevice || !oDevice->hDC || text.empty()) return 0;
     return oDevice->GetTextWidth(text, FontAt(font));
 }
 
 int TReport::TextHeight(int font) const {
+    if (oFile) return TRFile::kUnitsPerLine;   // every font is one line of the file
     auto f = FontAt(font);
     return f ? std::abs(f->nHeight) : 0;
 }
@@ -415,8 +465,13 @@ HPEN TReport::PenAt(int index) const {
 }
 
 void TReport::Out(int row, int col, const std::string& text, int font, int width, int pad, bool opaque) {
-    if (!oDevice || text.empty()) return;
     const int devPad = pad == kPadRight ? 1 : pad == kPadCenter ? 2 : 0;
+    if (oFile && !text.empty()) {
+        auto f = FontAt(font);
+        oFile->Say(row, col, text, width, devPad, f && f->nCharSet == OEM_CHARSET);
+        return;
+    }
+    if (!oDevice || text.empty()) return;
     oDevice->Say(row, col, text, FontAt(font), width > 0 ? std::optional<double>(width) : std::nullopt,
                  TextColor(font), opaque ? OPAQUE : TRANSPARENT, devPad);
 }
@@ -469,7 +524,8 @@ void TReport::Stabilize() {
     nRptWidth -= nSeparator;
     nRptWidth = std::max({nRptWidth, oTitle->nWidth, oHeader->nWidth, oFooter->nWidth});
 
-    if (nRptWidth > nWidth && lAutoLand && !landscaped_ && oDevice && oDevice->GetOrientation() == 1) {
+    const int orientation = oFile ? oFile->GetOrientation() : oDevice ? oDevice->GetOrientation() : 0;
+    if (nRptWidth > nWidth && lAutoLand && !landscaped_ && orientation == 1) {
         lIsNarrow = true;
         lStable = false;
         return;
@@ -541,11 +597,12 @@ void TReport::Activate(const ActivateArgs& a) {
         return;
     }
     Stabilize();
-    if (lIsNarrow && !lStable && oDevice) {
-        oDevice->SetLandscape();
+    if (lIsNarrow && !lStable && hasDevice()) {
+        if (oFile) oFile->SetLandscape();
+        else oDevice->SetLandscape();
         landscaped_ = true;
-        nWidth = oDevice->nHorzRes();
-        nHeight = oDevice->nVertRes();
+        nWidth = oFile ? oFile->nHorzRes() : oDevice->nHorzRes();
+        nHeight = oFile ? oFile->nVertRes() : oDevice->nVertRes();
         Stabilize();
     }
     if (!lStable) {
@@ -640,25 +697,20 @@ void TReport::End() {
     lFinish = true;
     if (!lCreated || !lStable) {
         releaseObjects();
-        if (oDevice && !deviceEnded_) {
-            oDevice->End();
-            deviceEnded_ = true;
-        }
+        // A text file that never got a layout is not written.
+        if (oDevice && !deviceEnded_) deviceEnd();
         return;
     }
     if (!lBreak && bEnd) bEnd(*this);
     EndPage();
-    if (lPrinter && oDevice && !deviceEnded_) {
-        oDevice->End();
-        deviceEnded_ = true;
-    }
+    if (lPrinter || oFile) deviceEnd();
     releaseObjects();
 }
 
 // ---- pages ---------------------------------------------------------------------------------------------
 
 void TReport::StartPage() {
-    if (oDevice) oDevice->StartPage();
+    deviceStartPage();
     ++nPage;
     if (oRptWnd) oRptWnd->Page(*this);
     guarded(gStartPage_, [&] {
@@ -683,7 +735,7 @@ void TReport::EndPage() {
         guarded(gEndPage_, [&] {
             if (bPostEnd) bPostEnd(*this);
         });
-    if (oDevice) oDevice->EndPage();
+    deviceEndPage();
     if (!lFinish) StartPage();
 }
 
@@ -813,26 +865,25 @@ void TReport::TotalLine(int kind, int position) {
         else if (position == 1) gRow = nRow + int(0.4 * s), gHeight = int(0.6 * s);
     }
     Grid(gHeight, gRow);
-    if (oDevice)
-        for (int r : rows)
-            for (auto& c : aColumns) oDevice->Line(r, c->nCalCol - j, r, c->nCalCol + c->nWidth + j, oPenHorz.hPen);
+    for (int r : rows)
+        for (auto& c : aColumns) deviceLine(r, c->nCalCol - j, r, c->nCalCol + c->nWidth + j, oPenHorz.hPen);
     nRow += s;
 }
 
 void TReport::Grid(int height, int row) {
     if (height < 0) height = nStdLineHeight;
     if (row < 0) row = nRow;
-    if (!lGrid || height == 0 || !oDevice) return;
+    if (!lGrid || height == 0 || !hasDevice()) return;
     for (auto& c : aColumns) {
         if (!c->lGrid) continue;
         const int l = c->nCalCol - nSeparator / 2, r = c->nCalCol + c->nWidth + nSeparator / 2;
-        oDevice->Line(row, l, row + height, l, PenAt(c->nPen));
-        oDevice->Line(row, r, row + height, r, PenAt(c->nPen));
+        deviceLine(row, l, row + height, l, PenAt(c->nPen));
+        deviceLine(row, r, row + height, r, PenAt(c->nPen));
     }
 }
 
 void TReport::Shadow(int height) {
-    if (!lShadow || !oDevice) return;
+    if (!lShadow || !oDevice) return;   // a text file has no shading
     if (!oShdBrush) oShdBrush = CreateSolidBrush(nClrShadow);
     for (auto& c : aColumns) {
         if (!c->lShadow) continue;
@@ -845,7 +896,7 @@ void TReport::Separator(int pen, int row) {
     if (row < 0) row = nRow;
     for (auto& c : aColumns) c->Separator(row);
     const int w = (pen > 0 && size_t(pen) < aPen.size()) ? aPen[size_t(pen) - 1].nWidth : oPenHorz.nWidth;
-    NewLine(4 * w);
+    NewLine(oFile ? TRFile::kUnitsPerLine : 4 * w);
 }
 
 // ---- drawing ------------------------------------------------------------------------------------------------------
@@ -894,6 +945,7 @@ void TReport::Margin(double value, int which, int unit) {
     case 5: nDnMargin = int(inch * nLogPixY); break;
     default: break;
     }
+    snapMargins();
     lStable = false;
 }
 
@@ -903,12 +955,12 @@ void TReport::CellView() {
 }
 
 double TReport::PhyWidth(int unit) const {
-    double in = oDevice ? oDevice->GetPhySize().first / 25.4 : 0;
+    double in = oFile ? oFile->GetPhySize().first / 25.4 : oDevice ? oDevice->GetPhySize().first / 25.4 : 0;
     return unit == 1 ? in : in * 2.54;
 }
 
 double TReport::PhyHeight(int unit) const {
-    double in = oDevice ? oDevice->GetPhySize().second / 25.4 : 0;
+    double in = oFile ? oFile->GetPhySize().second / 25.4 : oDevice ? oDevice->GetPhySize().second / 25.4 : 0;
     return unit == 1 ? in : in * 2.54;
 }
 

@@ -12,7 +12,8 @@
 // points (1/72 inch).
 //
 // The engine draws on a TPrinter, straight on the printer or recorded for
-// the preview.  What the user sees while it runs (the progress dialog) is a
+// the preview, or, for a report given an output file and neither of them,
+// on a text-file device (report/rfile.h).  What the user sees while it runs (the progress dialog) is a
 // `ReportProgress`: none by default, so the engine runs without any window;
 // the dialog (report/rptdialog.h) or a test's script takes its place.
 #pragma once
@@ -24,6 +25,7 @@
 
 #include "kit/types.h"
 #include "print/preview.h"
+#include "report/rfile.h"
 #include "rt/value.h"
 
 namespace ctb::core {
@@ -205,7 +207,8 @@ struct ActivateArgs {
 
 class TReport : public print::PreviewReport, public std::enable_shared_from_this<TReport> {
 public:
-    std::shared_ptr<print::TPrinter> oDevice;
+    std::shared_ptr<print::TPrinter> oDevice;   // null when the report writes a text file
+    std::shared_ptr<TRFile> oFile;              // the text-file device, when there is one
     std::shared_ptr<TRLine> oTitle, oHeader, oFooter;
     std::shared_ptr<ReportProgress> oRptWnd;
     kit::HBRUSH oShdBrush = nullptr;
@@ -326,6 +329,9 @@ public:
     int TextHeight(int font) const;
     int PenWidth(int index) const;
     kit::HPEN PenAt(int index) const;
+    // A line on whichever device the report has.
+    void deviceLine(int top, int left, int bottom, int right, kit::HPEN pen);
+    bool hasDevice() const { return oFile || oDevice; }
     // The device's Say with the report's alignment numbers.
     void Out(int row, int col, const std::string& text, int font, int width, int pad, bool opaque = false);
     bool WhileOk() const { return !bWhile || bWhile(); }
@@ -341,6 +347,11 @@ protected:
     void Build(const RptArgs& a);
     void releaseObjects();
     void toDevice(double& row, double& col, int unit) const;
+    void deviceStartPage();
+    void deviceEndPage();
+    void deviceEnd();
+    // Margins of a text file in whole characters and lines.
+    void snapMargins();
     void stepGroupsAfterSkip();
     struct Guard {
         bool busy = false;
