@@ -25,6 +25,7 @@
 #include "core/controls.h"
 #include "dbf/engine.h"
 #include "grid/xbrwcol.h"
+#include "grid/xbrwhash.h"
 #include "grid/xbrwseek.h"
 #include "rt/value.h"
 
@@ -211,8 +212,15 @@ public:
     // ---- sources ----
     void SetRDD(std::optional<bool> lAddCols = {}, std::optional<bool> lAutoOrder = {},
                 const std::vector<std::string>& aFields = {});
+    // Rows that are hashes (grid/xbrwhash.h; the first and the last row
+    // tell) get a column per key of the first row, or per key of aColKeys,
+    // each headed by its key and reading and writing it (HASHEDITBLOCK).
     TXBrowse& SetArray(std::shared_ptr<Array> aData, std::optional<bool> lAutoOrder = {}, int nColOrder = 0,
-                       std::optional<std::vector<int>> aColElems = {}, std::function<void()> onSkip = {});
+                       std::optional<std::vector<int>> aColElems = {}, std::function<void()> onSkip = {},
+                       const std::vector<std::string>& aColKeys = {});
+    // A hash as the whole data: a row per key, columns "Key" and "Value"
+    // (the value editable in place), no typing search.
+    TXBrowse& SetHash(std::shared_ptr<THash> hash, bool lAddCols = true);
     Value ArrCell(long nRow, int nCol) const;
     std::string ArrCellText(long nRow, int nCol, const std::string& picture, const Value& zeros) const;
     Value ArrCellSet(long nRow, int nCol, const Value& x);
@@ -524,7 +532,8 @@ public:
 std::shared_ptr<Array> AOBJDATA(const std::shared_ptr<Object>& obj);
 // Binds a grid to a source by its kind: a text naming an open work area
 // (SetRDD), a list (SetArray: its elements as rows, edited in place; number
-// entries of aCols are the elements shown), a record set (SetAdo), a
+// entries of aCols are the elements shown, text entries the keys shown of
+// hash rows), a hash (SetHash), a record set (SetAdo), a
 // worksheet range (SetExcelRange, its first row the headers when aHeaders
 // is empty), a query (SetMySql), a tree (SetTree), a table-like object
 // (SetoDbf), any other

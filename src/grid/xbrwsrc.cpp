@@ -85,7 +85,8 @@ Value TXBrowse::aRow() const {
 }
 
 TXBrowse& TXBrowse::SetArray(std::shared_ptr<Array> aData, std::optional<bool> lAutoOrder, int nColOrder,
-                             std::optional<std::vector<int>> aColElems, std::function<void()> onSkip) {
+                             std::optional<std::vector<int>> aColElems, std::function<void()> onSkip,
+                             const std::vector<std::string>& aColKeys) {
     if (!aData) return *this;
     bool rebound = lCreated;
     bool hadData = aArrayData && !aArrayData->empty();
@@ -140,8 +141,25 @@ TXBrowse& TXBrowse::SetArray(std::shared_ptr<Array> aData, std::optional<bool> l
         };
     if (!bKeyCount) bKeyCount = [rowsOf] { return rowsOf(); };
 
-    bool addCols = aCols.empty() || (aColElems.has_value() && !(rebound && hadData));
-    if (rebound && !aCols.empty() && !aColElems) addCols = false;
+    bool addCols = aCols.empty() || ((aColElems.has_value() || !aColKeys.empty()) && !(rebound && hadData));
+    if (rebound && !aCols.empty() && !aColElems && aColKeys.empty()) addCols = false;
+    auto firstHash = aData->empty() ? nullptr : HashOf(aData->front());
+    if (firstHash && HashOf(aData->back())) {
+        // Rows that are hashes: keys found whatever their case.
+        for (const auto& r : *aData)
+            if (auto h = HashOf(r)) h->lCaseLess = true;
+        if (addCols) {
+            aCols.clear();
+            for (const auto& key : aColKeys.empty() ? firstHash->Keys() : aColKeys) {
+                auto c = AddCol();
+                c->cHeader = key;
+                c->cExpr = key;
+                c->nWidth = 100;
+                c->bEditValue = HASHEDITBLOCK(*this, key);
+            }
+        }
+        addCols = false;
+    }
     if (addCols) {
         aCols.clear();
         std::vector<int> elems;
@@ -180,6 +198,35 @@ TXBrowse& TXBrowse::SetArray(std::shared_ptr<Array> aData, std::optional<bool> l
     }
     lExcelCellWise = true;
     if (rebound) {
+        Adjust();
+        Refresh();
+    }
+    return *this;
+}
+
+TXBrowse& TXBrowse::SetHash(std::shared_ptr<THash> hash, bool lAddCols) {
+    if (!hash) return *this;
+    // A row per position of the hash, read through the hash itself.
+    auto rows = std::make_shared<Array>();
+    for (size_t i = 1; i <= hash->Len(); ++i) rows->push_back(Value(long(i)));
+    const bool keep = !lAddCols && !aCols.empty();
+    SetArray(rows, false);
+    if (!keep) {
+        aCols.clear();
+        const char* heads[] = {"Key", "Value"};
+        for (int k = 0; k < 2; ++k) {
+            auto c = AddCol();
+            c->cHeader = heads[k];
+            c->nWidth = 100;
+            c->bEditValue = [this, hash, k](const Value* x) {
+                if (k == 0) return Value(hash->KeyAt(nArrayAt));
+                if (x) hash->SetValueAt(nArrayAt, *x);
+                return hash->ValueAt(nArrayAt);
+            };
+        }
+    }
+    bSeek = nullptr;
+    if (lCreated) {
         Adjust();
         Refresh();
     }

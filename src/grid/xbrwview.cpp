@@ -63,12 +63,14 @@ bool XBRWSETDATASOURCE(TXBrowse& b, const Value& xSource, std::optional<bool> lA
     }
     if (xSource.isArray()) {
         b.SetArray(xSource.arrayRef(), lAutoOrder, 0,
-                   elems.empty() ? std::nullopt : std::optional<std::vector<int>>(elems));
+                   elems.empty() ? std::nullopt : std::optional<std::vector<int>>(elems), {}, names);
         return true;
     }
     if (!xSource.isObject() || !xSource.asObject()) return false;
     const std::shared_ptr<Object>& obj = xSource.asObject();
-    if (auto rs = std::dynamic_pointer_cast<IRecordset>(obj)) {
+    if (auto hash = std::dynamic_pointer_cast<THash>(obj)) {
+        b.SetHash(hash, lAddCols.value_or(true));
+    } else if (auto rs = std::dynamic_pointer_cast<IRecordset>(obj)) {
         b.SetAdo(rs, lAddCols, lAutoOrder, aCols);
     } else if (auto range = std::dynamic_pointer_cast<IRange>(obj)) {
         std::vector<long> cols(elems.begin(), elems.end());

@@ -1,6 +1,7 @@
-// A cell whose value is a list or an object: it shows its marker, and a
-// double click (or an edit, on an editable column) opens a browse window of
-// its own over the value; edits there land in the list or the object.
+// A cell whose value is a list, a hash or an object: it shows its marker,
+// and a double click (or an edit, on an editable column) opens a browse
+// window of its own over the value; edits there land in the list, the hash
+// or the object.  Rows that are hashes: a column per key.
 #include <gtest/gtest.h>
 
 #include "grid/xbrowse.h"
@@ -143,6 +144,73 @@ TEST_F(GridCellBrowse, AnObjectShowsItsMembersAndWritesThemBack) {
     ASSERT_EQ(rows->size(), 1u);
     EXPECT_TRUE((*rows)[0].asArray()[2] == Value("NUDO"));
     EXPECT_TRUE((*rows)[0].asArray()[3] == Value(false));
+}
+
+// Rows that are hashes: a column per key of the first row (or per key
+// asked for), headed by its key; keys found whatever their case; a row
+// lacking a key shows an empty cell; an edit writes the key of the current
+// row's hash, adding it when the row lacked it.
+TEST_F(GridFixture, HashRowsShowAColumnPerKeyAndWriteTheCurrentRowsHash) {
+    auto first = THash::New({{"Nome", Value("Rossi")}, {"Eta", Value(40)}});
+    auto second = THash::New({{"NOME", Value("Bianchi")}});
+    auto third = THash::New({{"nome", Value("Verdi")}, {"eta", Value(7)}, {"Citta", Value("Roma")}});
+    auto rows = std::make_shared<Array>(Array{Value(std::shared_ptr<Object>(first)),
+                                              Value(std::shared_ptr<Object>(second)),
+                                              Value(std::shared_ptr<Object>(third))});
+    b = TXBrowse::New(parent.get());
+    b->nRight = 399;
+    b->SetArray(rows);
+    ASSERT_EQ(b->aCols.size(), 2u);
+    EXPECT_EQ(b->aCols[0]->cHeader, "Nome");
+    EXPECT_EQ(b->aCols[1]->cHeader, "Eta");
+    b->CreateFromCode();
+    sizeClient(*b, 380, 200);
+    b->Refresh();
+    EXPECT_EQ(b->aCols[0]->nWidth, 100);
+    ASSERT_GE(b->aShown.size(), 4u);
+    EXPECT_EQ(b->aShown[1][0], "Rossi");
+    EXPECT_EQ(b->aShown[2][0], "Bianchi") << "key found whatever its case";
+    EXPECT_EQ(b->aShown[2][1], "") << "a row without the key";
+    EXPECT_EQ(b->aShown[3][1], "7");
+
+    b->GoDown();
+    b->aCols[1]->PostEdit(Value(33), kit::VK_RETURN);
+    EXPECT_TRUE(second->Get("Eta") == Value(33));
+    EXPECT_EQ(second->Len(), 2u) << "the key added to the row that lacked it";
+    EXPECT_TRUE(first->Get("Eta") == Value(40));
+
+    // The keys asked for, in their order, through the source binder.
+    auto other = TXBrowse::New(parent.get());
+    ASSERT_TRUE(XBRWSETDATASOURCE(*other, Value(rows), {}, {}, {Value("citta"), Value("nome")}));
+    ASSERT_EQ(other->aCols.size(), 2u);
+    EXPECT_EQ(other->aCols[0]->cHeader, "citta");
+    other->nArrayAt = 3;
+    EXPECT_TRUE(other->aCols[0]->VarGet() == Value("Roma"));
+    EXPECT_TRUE(other->aCols[1]->VarGet() == Value("Verdi"));
+    other->nArrayAt = 1;
+    EXPECT_TRUE(other->aCols[0]->VarGet().isNil());
+    destroy(other);
+}
+
+TEST_F(GridCellBrowse, AHashCellOpensItsKeysAndValuesAndWritesThemBack) {
+    make();
+    auto hash = THash::New({{"Conto", Value("103001")}, {"Saldo", Value(12)}});
+    (*data)[2].asArray()[1] = Value(std::shared_ptr<Object>(hash));
+    b->Refresh();
+    EXPECT_EQ(b->aShown[3][1], "HASH");
+    b->aCols[1]->nEditType = 1;
+    auto sub = openAt(3, 2);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(sub->aCols.size(), 2u);
+    EXPECT_EQ(sub->aCols[0]->cHeader, "Key");
+    EXPECT_EQ(sub->aCols[1]->cHeader, "Value");
+    EXPECT_EQ(sub->nLen, 2);
+    EXPECT_EQ(sub->aShown[1][0], "Conto");
+    EXPECT_EQ(sub->aShown[2][1], "12");
+    EXPECT_FALSE(sub->bSeek) << "no typing search over a hash";
+    sub->GoDown();
+    sub->aCols[1]->PostEdit(Value(20), kit::VK_RETURN);
+    EXPECT_TRUE(hash->Get("Saldo") == Value(20));
 }
 
 }  // namespace
