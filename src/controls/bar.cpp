@@ -121,6 +121,7 @@ std::shared_ptr<TBtnBmp> TBtnBmp::New(const NewArgs& a) {
     b->lTransparent = a.lTransparent;
     b->lRound = a.lRound;
     b->lCancel = a.lCancel;
+    b->lDesign = a.lDesign;
     if (!a.cToolTip.empty()) b->cToolTip = Value(a.cToolTip);
     if (a.bWhen) b->bWhen = [f = a.bWhen](TWindow& w) { return f(static_cast<TBtnBmp&>(w)); };
     if (a.oFont) b->oFont = a.oFont->Raise();
@@ -166,6 +167,7 @@ std::shared_ptr<TBtnBmp> TBtnBmp::New(const NewArgs& a) {
     }
     b->LoadBitmaps({a.cResName1, a.cResName2, a.cResName3, a.cResName4},
                    {a.cBmpFile1, a.cBmpFile2, a.cBmpFile3, a.cBmpFile4});
+    if (b->lDesign && b->hWnd) b->oDots = TDots::New(*b);
     return b;
 }
 
@@ -392,6 +394,7 @@ Value TBtnBmp::LButtonUp(int row, int col, unsigned flags) {
 }
 
 Value TBtnBmp::MouseMove(int row, int col, unsigned flags) {
+    if (lDesign) return TControl::MouseMove(row, col, flags);
     if (!hWnd) return Value(0);
     RECT r{};
     GetClientRect(hWnd, &r);
@@ -459,6 +462,8 @@ Value TBtnBmp::LostFocus(HWND next) {
 }
 
 Value TBtnBmp::Destroy() {
+    if (oDots) oDots->End();
+    oDots.reset();
     FreeBitmaps();
     oPopupMenu.reset();
     return TControl::Destroy();

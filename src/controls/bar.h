@@ -14,6 +14,7 @@
 
 #include "core/controls.h"
 #include "controls/common.h"
+#include "controls/dots.h"
 #include "core/menu.h"
 
 namespace ctb::controls {
@@ -63,6 +64,7 @@ public:
     COLORREF nClrTextDis = 0;
     bool l97Look = false;
     bool lTransparent = false;
+    std::shared_ptr<TDots> oDots;                // the resize handles in design mode
 
     struct NewArgs {
         int nTop = 0, nLeft = 0, nWidth = 20, nHeight = 20;
@@ -84,6 +86,7 @@ public:
         bool lRound = true;
         std::function<GradBands(bool lit)> bClrGrad;
         bool lCancel = false;
+        bool lDesign = false;    // design mode: resize handles, no button behaviour
     };
     static std::shared_ptr<TBtnBmp> New(const NewArgs& a);
 

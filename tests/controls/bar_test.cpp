@@ -335,3 +335,55 @@ TEST(Bar, DesignerTextOfTheBarAndItsButtons) {
     EXPECT_NE(prg.find("   DEFINE BUTTONBAR oBar OF oWnd SIZE 69, 65 3D TOP 2007\r\n   DEFINE BUTTON OF oBar"), std::string::npos)
         << prg;
 }
+
+// A button made in design mode shows eight resize handles around it;
+// dragging one resizes the button from its side or corner, never below the
+// least size, and the handles follow.  A click does not run the action.
+TEST(BtnBmp, DesignModeResizeHandles) {
+    WindowPtr win = shownWindow();
+    int clicks = 0;
+    auto b = TBtnBmp::New({.nTop = 50, .nLeft = 100, .nWidth = 40, .nHeight = 30,
+                           .bAction = [&](TBtnBmp&) { return Value(++clicks); },
+                           .oWnd = win.get(), .cCaption = "Prova", .lDesign = true});
+    ASSERT_NE(b->oDots, nullptr);
+    const auto& dots = b->oDots->aDots;
+    auto centre = [](const std::shared_ptr<TDot>& d) {
+        d->CoorsUpdate();
+        return std::pair{d->nTop + TDot::kSize / 2, d->nLeft + TDot::kSize / 2};
+    };
+    // Corners and middles of the sides, clockwise from the top left.
+    const std::pair<int, int> expected[8] = {{50, 100}, {50, 119}, {50, 139}, {64, 139},
+                                             {79, 139}, {79, 119}, {79, 100}, {64, 100}};
+    for (size_t i = 0; i < 8; ++i) {
+        ASSERT_NE(dots[i]->hWnd, nullptr);
+        EXPECT_TRUE(kit::IsWindowVisible(dots[i]->hWnd));
+        EXPECT_EQ(centre(dots[i]), expected[i]) << "handle " << i;
+    }
+    auto drag = [](const std::shared_ptr<TDot>& d, int dy, int dx) {
+        kit::SendMessage(d->hWnd, kit::WM_LBUTTONDOWN, 1, kit::MAKELPARAM(3, 3));
+        kit::SendMessage(d->hWnd, kit::WM_MOUSEMOVE, 1, kit::MAKELPARAM(3 + dx, 3 + dy));
+        kit::SendMessage(d->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELPARAM(3 + dx, 3 + dy));
+    };
+    auto rect = [&] {
+        b->CoorsUpdate();
+        return std::array<int, 4>{b->nTop, b->nLeft, b->nBottom, b->nRight};
+    };
+    drag(dots[4], 10, 20);   // bottom right: taller and wider
+    EXPECT_EQ(rect(), (std::array<int, 4>{50, 100, 89, 159}));
+    EXPECT_EQ(centre(dots[4]), (std::pair{89, 159}));
+    EXPECT_EQ(centre(dots[1]), (std::pair{50, 129})) << "the top handle stays in the middle";
+    drag(dots[1], -10, 0);   // top: only the top edge moves
+    EXPECT_EQ(rect(), (std::array<int, 4>{40, 100, 89, 159}));
+    drag(dots[0], 200, 200);   // top left past the other corner: the least size
+    EXPECT_EQ(rect(), (std::array<int, 4>{89 - TDots::kMinSize + 1, 159 - TDots::kMinSize + 1, 89, 159}));
+    EXPECT_EQ(kit::GetCapture(), nullptr) << "the drag ends with the button";
+
+    kt::click(b->hWnd, 2, 2);
+    kt::pump();
+    EXPECT_EQ(clicks, 0) << "no action in design mode";
+    const HWND handle = dots[0]->hWnd;
+    kit::DestroyWindow(b->hWnd);
+    EXPECT_EQ(b->oDots, nullptr);
+    EXPECT_FALSE(kit::IsWindow(handle)) << "the handles go with the button";
+    kit::DestroyWindow(win->hWnd);
+}
