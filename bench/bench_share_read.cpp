@@ -110,15 +110,15 @@ int main(int argc, char** argv) {
     run("vat", "VAT settlement of March", [&] {
         vat::SettlementRun r;
         r.AANNO = r.N_ANNO = 2026;
-        r.NMESE = 3;
+        r.period = vat::regularPeriod(3);
         auto out = vat::LIQ2_PER(r, settings);
         need(out.ok(), "monthly settlement: " + out.message());
     });
     run("vatyear", "VAT settlement of the year", [&] {
         vat::SettlementRun r;
         r.AANNO = r.N_ANNO = 2026;
-        r.NMESE = 3;
-        r.ATIPLIQ = "A";
+        r.period = vat::regularPeriod(3);
+        r.mode = vat::SettlementMode::Annual;
         auto out = vat::LIQ2_ANN(r, settings);
         need(out.ok(), "annual settlement: " + out.message());
     });

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     vat::SettlementSettings s = vat::SettlementSettings::read();
     vat::SettlementRun run;
     run.AANNO = run.N_ANNO = 2026;
-    run.NMESE = 3;
+    run.period = vat::regularPeriod(3);
     size_t pages = 0;
     const double monthly = best([&] {
         vat::SettlementRun r = run;
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
 
     const double annual = best([&] {
         vat::SettlementRun r = run;
-        r.ATIPLIQ = "A";
+        r.mode = vat::SettlementMode::Annual;
         auto out = vat::LIQ2_ANN(r, s);
         need(out.ok() && out->stored, "annual settlement: " + out.message());
     });

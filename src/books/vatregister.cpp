@@ -265,10 +265,8 @@ Status drawRegister(RegisterPrint& r, const RegisterChoice& c, const PageSink& s
         // the page numbers going on; nothing is stored.
         vat::SettlementSettings s = vat::SettlementSettings::read();
         vat::SettlementRun run;
-        run.ATIPLIQ = "P";
         run.AANNO = c.D_INI.year();
-        run.NMESE = 1;
-        run.NTRIM = 1;
+        run.period = vat::regularPeriod(1);
         run.N_PAG = page;
         run.N_ANNO = c.N_ANNO;
         PageWriter sw(page, c.N_ANNO, vat::settlementTriple());

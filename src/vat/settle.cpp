@@ -40,11 +40,27 @@ SettlementSettings SettlementSettings::read() {
     return s;
 }
 
+int periodChoice(const SettlementPeriod& p, bool quarterly) {
+    const int periods = quarterly ? 4 : 12;
+    switch (p.kind) {
+    case PeriodKind::AnalyticAdvance: return periods;
+    case PeriodKind::HistoricAdvance: return periods + 1;
+    case PeriodKind::Regular: break;
+    }
+    return std::clamp(p.number, 1, periods) - 1;
+}
+
+SettlementPeriod periodAtChoice(int index, bool quarterly) {
+    const int periods = quarterly ? 4 : 12;
+    if (index == periods) return {PeriodKind::AnalyticAdvance, 0};
+    if (index == periods + 1) return {PeriodKind::HistoricAdvance, 0};
+    return regularPeriod(std::clamp(index, 0, periods - 1) + 1);
+}
+
 SettlementRun defaultRun(Date today, const SettlementSettings& s) {
     SettlementRun r;
     r.AANNO = r.N_ANNO = today.year();
-    if (s.quarterly) r.NTRIM = (today.month() - 1) / 3 + 1;
-    else r.NMESE = today.month();
+    r.period = regularPeriod(s.quarterly ? (today.month() - 1) / 3 + 1 : today.month());
     return r;
 }
 
@@ -52,13 +68,12 @@ Result<VatProgressives> LIQIVA_PRE(SettlementRun& run, const SettlementSettings&
     auto loaded = PRGIVA_RIC(run.AANNO);
     if (!loaded) return loaded.status();
     const VatProgressives& b = loaded->buffer;
-    if (sameText(run.ATIPLIQ, "A")) {
+    const int n = run.period.number;
+    if (run.mode == SettlementMode::Annual) {
         run.AIVACMP = Decimal();
         for (const Decimal& c : b.ACMP) run.AIVACMP += c;
-    } else if (!s.quarterly && run.NMESE >= 1 && run.NMESE <= 12) {
-        run.AIVACMP = b.ACMP[run.NMESE - 1];
-    } else if (s.quarterly && run.NTRIM >= 1 && run.NTRIM <= 4) {
-        run.AIVACMP = b.ACMP[run.NTRIM - 1];
+    } else if (run.period.kind == PeriodKind::Regular && n >= 1 && n <= (s.quarterly ? 4 : 12)) {
+        run.AIVACMP = b.ACMP[n - 1];
     }
     return b;
 }
@@ -68,14 +83,16 @@ Result<Period> periodOf(const SettlementRun& run, const SettlementSettings& s) {
     const int y = run.AANNO;
     const std::string year = std::to_string(y);
     p.NVINI = Date::fromYmd(y, 1, 1);
+    const bool regular = run.period.kind == PeriodKind::Regular;
+    const bool advance = run.period.kind == PeriodKind::AnalyticAdvance;
     if (!s.quarterly) {
-        if (run.NMESE >= 1 && run.NMESE <= 12) {
-            const int m = run.NMESE;
+        if (regular && run.period.number >= 1 && run.period.number <= 12) {
+            const int m = run.period.number;
             p.title = "LIQUIDAZIONE IVA PERIODICA DEL MESE DI " + upper(LQ_MESE[m - 1]) + " " + year;
             p.from = Date::fromYmd(y, m, 1);
             p.to = Date::fromYmd(y, m, Date::daysInMonth(y, m));
             p.slot = m;
-        } else if (run.NMESE == 13) {
+        } else if (advance) {
             p.title = "LIQUIDAZIONE IVA PERIODICA AL 20 DICEMBRE " + year + " - ACCONTO IVA ANALITICO";
             p.from = Date::fromYmd(y, 12, 1);
             p.to = Date::fromYmd(y, 12, 20);
@@ -84,13 +101,13 @@ Result<Period> periodOf(const SettlementRun& run, const SettlementSettings& s) {
             return Result<Period>::failed(Fail::Invalid, "ATTENZIONE: MESE DI LIQUIDAZIONE NON VALIDO !");
         }
     } else {
-        if (run.NTRIM >= 1 && run.NTRIM <= 4) {
-            const int q = run.NTRIM, last = q * 3;
+        if (regular && run.period.number >= 1 && run.period.number <= 4) {
+            const int q = run.period.number, last = q * 3;
             p.title = "LIQUIDAZIONE IVA PERIODICA DEL " + std::to_string(q) + "^ TRIMESTRE " + year;
             p.from = Date::fromYmd(y, last - 2, 1);
             p.to = Date::fromYmd(y, last, Date::daysInMonth(y, last));
             p.slot = q;
-        } else if (run.NTRIM == 5) {
+        } else if (advance) {
             p.title = "LIQUIDAZIONE IVA PERIODICA DEL 4^ TRIMESTRE " + year + " - ACCONTO IVA ANALITICO";
             p.from = Date::fromYmd(y, 10, 1);
             p.to = Date::fromYmd(y, 12, 20);
@@ -104,8 +121,11 @@ Result<Period> periodOf(const SettlementRun& run, const SettlementSettings& s) {
     return p;
 }
 
-Decimal LIQ_MINIMO(const VatProgressives& b, int period, bool quarterly, const Decimal& minimum) {
-    const int before = quarterly ? (period == 5 ? 3 : period - 1) : (period == 13 ? 11 : period - 1);
+Decimal LIQ_MINIMO(const VatProgressives& b, const SettlementPeriod& period, bool quarterly, const Decimal& minimum) {
+    const int periods = quarterly ? 4 : 12;
+    int before = period.number - 1;
+    if (period.kind == PeriodKind::AnalyticAdvance) before = periods - 1;
+    else if (period.kind == PeriodKind::HistoricAdvance) before = periods;
     Decimal carry;
     for (int k = 1; k <= before && k <= 12; ++k) {
         if (b.ACRE[k - 1].round(2).sign() > 0) continue;   // a credit pays nothing, the carry stays
@@ -131,7 +151,7 @@ struct ScanInput {
 
 struct Scanner {
     Figures& f;
-    SettlementRun& run;
+    const SettlementRun& run;
     const SettlementSettings& s;
     std::map<std::tuple<std::string, int, int>, size_t> bucketIdx;   // (tip, reg, code) -> index in its list
     std::map<int, size_t> codeIdx;
@@ -263,10 +283,10 @@ struct Scanner {
             if (r.IVASOSP) {
                 accepted = !r.IVAINCA.empty() && r.IVAINCA >= in.L_INI && r.IVAINCA <= in.L_FIN;
                 if (!accepted && inPeriod) {
-                    auto it = std::find_if(run.SOSP_X.begin(), run.SOSP_X.end(), [&](const Suspended& x) {
+                    auto it = std::find_if(f.SOSP_X.begin(), f.SOSP_X.end(), [&](const Suspended& x) {
                         return x.tip == tip && x.reg == r.REGNUM;
                     });
-                    if (it == run.SOSP_X.end()) run.SOSP_X.push_back({tip, r.REGNUM, r.IMPOSTA});
+                    if (it == f.SOSP_X.end()) f.SOSP_X.push_back({tip, r.REGNUM, r.IMPOSTA});
                     else it->vat += r.IMPOSTA;
                 }
             }
@@ -362,16 +382,71 @@ struct Scanner {
     }
 };
 
+bool nonZero(const Decimal& d) { return !d.round(2).isZero(); }
+
+// What the pages show of each register, the suspended VAT, the sales to
+// private customers and the ventilation totals.
+void sectionize(Figures& f) {
+    auto build = [&f](const std::vector<int>& regs, const std::vector<Bucket>& list, const std::string& tip,
+                      std::vector<RegisterSection>& out) {
+        const bool receipts = tip == "C";
+        for (int reg : regs) {
+            RegisterSection r{.tip = tip, .reg = reg};
+            for (const Bucket& b : list) {
+                if (b.reg != reg) continue;
+                const bool show =
+                    receipts ? b.taxable.sign() > 0 : nonZero(b.taxable) || nonZero(b.vat) || nonZero(b.nonDeduct);
+                if (!show) continue;
+                r.rows.push_back(b);
+                r.taxable += b.taxable;
+                r.vat += b.vat;
+                r.nonDeduct += b.nonDeduct;
+            }
+            if (!receipts) {
+                for (const Suspended& x : f.SOSP_X)
+                    if (x.tip == tip && x.reg == reg) r.suspended += x.vat;
+                if (nonZero(r.suspended)) (tip == "A" ? f.A_SOSP : f.V_SOSP) += r.suspended;
+            }
+            if (tip == "V") {
+                std::map<int, PrivateLine> byCode;
+                for (const PrivateRow& p : f.privates)
+                    if (p.reg == reg && p.piva.empty()) {
+                        PrivateLine& l = byCode[p.code];
+                        l.code = p.code;
+                        l.taxable += p.taxable;
+                        l.vat += p.vat;
+                        r.privateTaxable += p.taxable;
+                        r.privateVat += p.vat;
+                    }
+                if (nonZero(r.privateTaxable) || nonZero(r.privateVat))
+                    for (auto& [code, l] : byCode) r.privates.push_back(l);
+            }
+            out.push_back(std::move(r));
+        }
+    };
+    build(f.regA, f.purchases, "A", f.purchaseSections);
+    build(f.regV, f.sales, "V", f.saleSections);
+    build(f.regC, f.receipts, "C", f.receiptSections);
+    for (const VentRow& v : f.VNT_X) {
+        if (v.taxable.sign() <= 0) continue;
+        VentRow& t = f.ventTotals;
+        t.taxable += v.taxable;
+        t.vat += v.vat;
+        t.total += v.total;
+        t.gross += v.gross;
+        t.taxShare += v.taxShare;
+        t.vatShare += v.vatShare;
+    }
+    f.totals = {0, {}, f.R_ACQ, f.R_VEN, f.R_COR};
+}
+
 // ---- the pages ---------------------------------------------------------------
 
 std::string codeText(int code) { return alltrim(transform(Value(code), "999999")); }
-bool nonZero(const Decimal& d) { return !d.round(2).isZero(); }
 
 struct Printer {
     PageWriter& w;
-    Figures& f;
-    SettlementRun& run;
-    const SettlementSettings& s;
+    const Figures& f;
     double row = 0;
 
     void brk() { row = w.breakTest(row); }
@@ -381,13 +456,13 @@ struct Printer {
         w.text(row, 76, amountText(c), Align::Right);
     }
 
-    void registers(const std::vector<int>& regs, const std::vector<Bucket>& list, const std::string& tip) {
-        const bool purchases = tip == "A", receipts = tip == "C";
-        for (int reg : regs) {
+    void registers(const std::vector<RegisterSection>& sections) {
+        for (const RegisterSection& r : sections) {
+            const bool purchases = r.tip == "A", receipts = r.tip == "C";
             brk();
             w.text(row, 3, std::string(purchases ? "REGISTRO IVA ACQUISTI N. " : receipts ? "REGISTRO IVA CORRISPETTIVI N. "
                                                                                            : "REGISTRO IVA VENDITE N. ") +
-                               std::to_string(reg));
+                               std::to_string(r.reg));
             row += 1;
             w.box(row, 3, row + 1.8, 77);
             row += 0.5;
@@ -403,62 +478,34 @@ struct Printer {
             }
             row += 1.8;
             brk();
-            std::vector<const Bucket*> shown;
-            Decimal tt, tv, tn;
-            for (const Bucket& b : list) {
-                if (b.reg != reg) continue;
-                const bool show = receipts ? b.taxable.sign() > 0 : nonZero(b.taxable) || nonZero(b.vat) || nonZero(b.nonDeduct);
-                if (show) shown.push_back(&b);
-            }
-            w.box(row - 0.2, 3, row + static_cast<double>(shown.size()) + 0.1, 77);
-            for (const Bucket* b : shown) {
-                w.text(row, 8, codeText(b->code), Align::Right);
-                w.text(row, 10, b->des);
-                if (purchases) amount3(b->taxable, b->vat, b->nonDeduct);
+            w.box(row - 0.2, 3, row + static_cast<double>(r.rows.size()) + 0.1, 77);
+            for (const Bucket& b : r.rows) {
+                w.text(row, 8, codeText(b.code), Align::Right);
+                w.text(row, 10, b.des);
+                if (purchases) amount3(b.taxable, b.vat, b.nonDeduct);
                 else {
-                    w.text(row, 63, amountText(b->taxable), Align::Right);
-                    w.text(row, 76, amountText(b->vat), Align::Right);
+                    w.text(row, 63, amountText(b.taxable), Align::Right);
+                    w.text(row, 76, amountText(b.vat), Align::Right);
                 }
-                tt += b->taxable;
-                tv += b->vat;
-                tn += b->nonDeduct;
                 row += 1;
                 brk();
             }
             w.box(row, purchases ? 37 : 50, row + 1.6, 77);
             row += 0.5;
-            if (!receipts) {
-                Decimal sosp;
-                for (const Suspended& x : run.SOSP_X)
-                    if (x.tip == tip && x.reg == reg) sosp += x.vat;
-                run.I_SOSP = sosp;
-                if (nonZero(sosp)) {
-                    w.text(row, 4, "IVA SOSPESA:  " + amountText(sosp));
-                    (purchases ? run.A_SOSP : run.V_SOSP) += sosp;
-                }
-            }
-            if (purchases) amount3(tt, tv, tn);
+            if (!receipts && nonZero(r.suspended)) w.text(row, 4, "IVA SOSPESA:  " + amountText(r.suspended));
+            if (purchases) amount3(r.taxable, r.vat, r.nonDeduct);
             else {
-                w.text(row, 63, amountText(tt), Align::Right);
-                w.text(row, 76, amountText(tv), Align::Right);
+                w.text(row, 63, amountText(r.taxable), Align::Right);
+                w.text(row, 76, amountText(r.vat), Align::Right);
             }
-            if (tip == "V") privates(reg);
+            if (r.tip == "V") privates(r);
             row += 3;
             brk();
         }
     }
 
-    void privates(int reg) {
-        std::map<int, std::pair<Decimal, Decimal>> byCode;
-        Decimal tt, tv;
-        for (const PrivateRow& p : f.privates)
-            if (p.reg == reg && p.piva.empty()) {
-                byCode[p.code].first += p.taxable;
-                byCode[p.code].second += p.vat;
-                tt += p.taxable;
-                tv += p.vat;
-            }
-        if (!nonZero(tt) && !nonZero(tv)) return;
+    void privates(const RegisterSection& r) {
+        if (r.privates.empty()) return;
         row += 1.5;
         w.text(row, 3, "- di cui privati");
         row += 1;
@@ -468,18 +515,18 @@ struct Printer {
         w.text(row, 23, "Imponibile", Align::Right);
         w.text(row, 36, "Imposta", Align::Right);
         row += 1.8;
-        for (auto& [code, a] : byCode) {
-            w.text(row, 8, codeText(code), Align::Right);
-            w.text(row, 23, amountText(a.first), Align::Right);
-            w.text(row, 36, amountText(a.second), Align::Right);
+        for (const PrivateLine& l : r.privates) {
+            w.text(row, 8, codeText(l.code), Align::Right);
+            w.text(row, 23, amountText(l.taxable), Align::Right);
+            w.text(row, 36, amountText(l.vat), Align::Right);
             row += 1;
             brk();
         }
         row += 0.5;
         w.rule(row, 3, 37);
         row += 0.5;
-        w.text(row, 23, amountText(tt), Align::Right);
-        w.text(row, 36, amountText(tv), Align::Right);
+        w.text(row, 23, amountText(r.privateTaxable), Align::Right);
+        w.text(row, 36, amountText(r.privateVat), Align::Right);
     }
 
     void ventilation() {
@@ -497,7 +544,6 @@ struct Printer {
                                                         {76, "Imposta"}};
         for (auto& [c, h] : heads) w.text(row, c, h, Align::Right);
         row += 1.8;
-        Decimal t[6];
         for (const VentRow& v : f.VNT_X) {
             if (v.taxable.sign() <= 0) continue;
             w.text(row, 8, alltrim(transform(Value(v.rate), "999")) + " %", Align::Right);
@@ -508,19 +554,15 @@ struct Printer {
             w.text(row, 56, amountText(v.gross), Align::Right);
             w.text(row, 66, amountText(v.taxShare), Align::Right);
             w.text(row, 76, amountText(v.vatShare), Align::Right);
-            t[0] += v.taxable;
-            t[1] += v.vat;
-            t[2] += v.total;
-            t[3] += v.gross;
-            t[4] += v.taxShare;
-            t[5] += v.vatShare;
             row += 1;
             brk();
         }
         w.box(row, 9, row + 1.6, 77);
         row += 0.5;
-        const double at[] = {18, 27, 36, 56, 66, 76};
-        for (int k = 0; k < 6; ++k) w.text(row, at[k], amountText(t[k]), Align::Right);
+        const VentRow& t = f.ventTotals;
+        const std::pair<double, const Decimal*> totals[] = {{18, &t.taxable}, {27, &t.vat},      {36, &t.total},
+                                                            {56, &t.gross},   {66, &t.taxShare}, {76, &t.vatShare}};
+        for (auto& [c, a] : totals) w.text(row, c, amountText(*a), Align::Right);
         row += 3;
         brk();
     }
@@ -550,35 +592,35 @@ struct Printer {
         }
         w.box(row, 37, row + 1.6, 77);
         row += 0.5;
-        amount3(f.R_ACQ, f.R_VEN, f.R_COR);
+        amount3(f.totals.acq, f.totals.ven, f.totals.cor);
         row += 3;
     }
 
-    // Steps 10 to 14.
+    // Purchases, sales, ventilation, receipts and the summary by code.
     void sections() {
-        if (!f.regA.empty()) {
+        if (!f.purchaseSections.empty()) {
             w.text(row, 2, "- ACQUISTI", Align::Left, 1);
             row += 1.5;
-            registers(f.regA, f.purchases, "A");
+            registers(f.purchaseSections);
         }
-        if (!f.regV.empty()) {
+        if (!f.saleSections.empty()) {
             brk();
             w.text(row, 2, "- VENDITE", Align::Left, 1);
             row += 1.5;
-            registers(f.regV, f.sales, "V");
+            registers(f.saleSections);
         }
-        if (s.ventilation && !f.VNT_X.empty()) ventilation();
-        if (!f.regC.empty()) {
+        if (f.ventilation && !f.VNT_X.empty()) ventilation();
+        if (!f.receiptSections.empty()) {
             brk();
-            w.text(row, 2, std::string("- CORRISPETTIVI ") + (s.ventilation ? "VENTILATI" : ""), Align::Left, 1);
+            w.text(row, 2, std::string("- CORRISPETTIVI ") + (f.ventilation ? "VENTILATI" : ""), Align::Left, 1);
             row += 1.5;
-            registers(f.regC, f.receipts, "C");
+            registers(f.receiptSections);
         }
         if (!f.summary.empty()) summary();
     }
 
     // The first page, the title, the sections and the head of the final
-    // summary with the sales VAT line (receipts added to the sales).
+    // summary: the sales VAT (receipts included) and the purchases VAT.
     void opening(const std::string& title) {
         row = w.start();
         w.text(row, 40, title, Align::Center, 1);
@@ -587,14 +629,25 @@ struct Printer {
         brk();
         w.text(row, 2, "- RIEPILOGO FINALE", Align::Left, 1);
         row += 1.5;
-        f.R_VEN += f.R_COR;
         line("IVA SU VENDITE DEL PERIODO:", f.R_VEN);
     }
-    // Pro-rata: only the deductible share of the purchases VAT counts.
     void prorata() {
-        if (!s.prorata) return;
-        f.R_ACQ = (f.R_ACQ * s.prorataPct / Decimal(100)).round(2);
-        line(alltrim(transform(Value(s.prorataPct), "@E 999")) + " % IVA DETRAIBILE PRO-RATA:", f.R_ACQ);
+        if (f.prorata)
+            line(alltrim(transform(Value(f.prorataPct), "@E 999")) + " % IVA DETRAIBILE PRO-RATA:", f.R_ACQ);
+    }
+    // The advance and the offset counted, then the balance: a credit or the amount due.
+    void balance() {
+        if (!f.advancePaid.isZero()) line("ACCONTO IVA VERSATO:", f.advancePaid);
+        if (!f.offset.isZero()) line("CREDITO IVA COMPENSATO:", f.offset);
+        rule();
+        line(f.credit ? "IMPOSTA A CREDITO:" : "IMPOSTA DA VERSARE:", f.T_SALDO);
+    }
+    // The amount due of a quarterly company: the interest and the total.
+    void interest() {
+        if (!f.quarterly) return;
+        line("INTERESSI 1 %", f.T_INT);
+        rule();
+        line("TOTALE DA VERSARE:", f.totalDue);
     }
 
     // The summary lines: the label at column 3, the amount right-aligned
@@ -613,16 +666,27 @@ struct Printer {
     }
 };
 
+// The purchases and sales VAT of the final summary: the receipts join the
+// sales, and under pro-rata only the deductible share of the purchases counts.
+void finalSums(Figures& f, const SettlementSettings& s) {
+    f.R_VEN += f.R_COR;
+    if (s.prorata) f.R_ACQ = (f.R_ACQ * s.prorataPct / Decimal(100)).round(2);
+    f.periodCredit = f.R_ACQ > f.R_VEN;
+    f.periodVat = f.periodCredit ? f.R_ACQ - f.R_VEN : f.R_VEN - f.R_ACQ;
+}
+
 // The scan shared by every run over the journal: buckets, journal, ventilation.
 // `checkVentilation`: 0 none (register mode), 1 the receipts account (the
 // annual run posts nothing), 2 also the sales VAT account the entry credits.
-Result<Figures> scanAll(SettlementRun& run, const SettlementSettings& s, const ScanInput& in, int checkVentilation,
+Result<Figures> scanAll(const SettlementRun& run, const SettlementSettings& s, const ScanInput& in, int checkVentilation,
                         const RunOptions& opt) {
     Figures f;
     const journal::JournalView view;   // on a shared folder: one view of the journal, whole entries
+    f.ventilation = s.ventilation;
+    f.quarterly = s.quarterly;
+    f.prorata = s.prorata;
+    f.prorataPct = s.prorataPct;
     Scanner sc{f, run, s, {}, {}, {}, {}};
-    run.SOSP_X.clear();
-    run.I_SOSP = run.A_SOSP = run.V_SOSP = Decimal();
     if (Status st = sc.buckets(); !st) return st;
     if (checkVentilation && s.ventilation) {
         if (isBlank(s.receiptsAccount))
@@ -639,6 +703,7 @@ Result<Figures> scanAll(SettlementRun& run, const SettlementSettings& s, const S
     }
     sc.privatesVatNumbers();
     sc.summarize();
+    sectionize(f);
     return f;
 }
 
@@ -686,35 +751,17 @@ static Result<SettlementOutcome> periodic(SettlementRun& run, const SettlementSe
     else f.R_PRE = b.ACRE[p.slot - 2] - b.ADEB[p.slot - 2];
     if (f.R_PRE.sign() < 0) f.R_PRE = Decimal();
 
-    if (!opt.printerReady)
-        return Result<SettlementOutcome>::failed(Fail::Failed, "Stampante non disponibile: liquidazione non stampata e non memorizzata !");
-
-    PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple());
-    Printer pr{w, f, run, s};
-    pr.opening(p.title);   // and step 15, the final summary
-    if (nonZero(run.V_SOSP)) pr.line("IVA SOSPESA SU VENDITE:", run.V_SOSP);
-    pr.line("IVA SU ACQUISTI DEL PERIODO:", f.R_ACQ);
-    if (nonZero(run.A_SOSP)) pr.line("IVA SOSPESA SU ACQUISTI:", run.A_SOSP);
-    pr.prorata();
-    pr.rule();
-    if (f.R_ACQ > f.R_VEN) pr.line("IVA A CREDITO DEL PERIODO:", f.R_ACQ - f.R_VEN);
-    else pr.line("IVA A DEBITO DEL PERIODO:", f.R_VEN - f.R_ACQ);
+    finalSums(f, s);
     f.T_SALDO = f.R_PRE + f.R_ACQ - f.R_VEN;
-    pr.line("RIPORTO PERIODO PRECEDENTE:", f.R_PRE);
-    const bool last = (!s.quarterly && run.NMESE == 12) || (s.quarterly && run.NTRIM == 4);
+    const bool last = run.period == regularPeriod(s.quarterly ? 4 : 12);
     if (last && !b.AACCIVA.isZero()) {
-        pr.line("ACCONTO IVA VERSATO:", b.AACCIVA);
+        f.advancePaid = b.AACCIVA;
         f.T_SALDO += b.AACCIVA;
     }
-    if (!run.AIVACMP.isZero()) {
-        pr.line("CREDITO IVA COMPENSATO:", run.AIVACMP);
-        f.T_SALDO -= run.AIVACMP;
-    }
-    pr.rule();
-    std::vector<std::string> fields;
+    f.offset = run.AIVACMP;
+    f.T_SALDO -= f.offset;
     if (f.T_SALDO.sign() > 0) {
         f.credit = true;
-        pr.line("IMPOSTA A CREDITO:", f.T_SALDO);
         if (p.slot) {
             b.ACRE[p.slot - 1] = f.T_SALDO;
             b.ADEB[p.slot - 1] = Decimal();
@@ -725,20 +772,11 @@ static Result<SettlementOutcome> periodic(SettlementRun& run, const SettlementSe
         f.NLQIMP = Decimal();
     } else {
         f.T_SALDO = -f.T_SALDO;
-        pr.line("IMPOSTA DA VERSARE:", f.T_SALDO);
-        f.T_RIPOR = LIQ_MINIMO(b, s.quarterly ? run.NTRIM : run.NMESE, s.quarterly, s.minimum);
-        if (sameText(run.ATIPLIQ, "P") && nonZero(f.T_RIPOR)) pr.line("RIPORTO IMPOSTA NON VERSATA:", f.T_RIPOR);
-        else f.T_RIPOR = Decimal();
-        if (s.quarterly) {
-            f.T_INT = ((f.T_SALDO + f.T_RIPOR) / Decimal(100)).round(2);
-            pr.line("INTERESSI 1 %", f.T_INT);
-            pr.rule();
-            pr.line("TOTALE DA VERSARE:", f.T_SALDO + f.T_RIPOR + f.T_INT);
-        }
-        if ((f.T_SALDO + f.T_RIPOR + f.T_INT).round(2) <= s.minimum && s.minimum.round(2).sign() > 0) {
-            pr.row += 1;
-            pr.line("IMPORTO MINIMO VERSABILE:", s.minimum);
-        }
+        f.T_RIPOR = LIQ_MINIMO(b, run.period, s.quarterly, s.minimum);
+        if (run.mode != SettlementMode::Periodic || !nonZero(f.T_RIPOR)) f.T_RIPOR = Decimal();
+        if (s.quarterly) f.T_INT = ((f.T_SALDO + f.T_RIPOR) / Decimal(100)).round(2);
+        f.totalDue = f.T_SALDO + f.T_RIPOR + f.T_INT;
+        if (f.totalDue.round(2) <= s.minimum && s.minimum.round(2).sign() > 0) f.minimum = s.minimum;
         if (p.slot) {
             b.ACRE[p.slot - 1] = Decimal();
             b.ADEB[p.slot - 1] = f.T_SALDO;
@@ -747,8 +785,11 @@ static Result<SettlementOutcome> periodic(SettlementRun& run, const SettlementSe
         }
         f.NLQIMP = f.T_SALDO;
     }
-    pr.brk();
-    w.finish();
+
+    if (!opt.printerReady)
+        return Result<SettlementOutcome>::failed(Fail::Failed, "Stampante non disponibile: liquidazione non stampata e non memorizzata !");
+    PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple());
+    periodicPages(f, p.title, w);
     out.pages = std::move(w.pages);
 
     // Step 16: storing.  Under ventilation the progressive slots and the
@@ -756,6 +797,7 @@ static Result<SettlementOutcome> periodic(SettlementRun& run, const SettlementSe
     // slots never hold a run whose entry the journal does not.
     ProgressivesStore store;
     Status ready;
+    std::vector<std::string> fields;
     if (p.advance) {
         b.AACCIVA = f.NLQIMP;
         ready = prepareStore(store, run.AANNO, b, {"ACCIVA"}, false, opt.rule);
@@ -814,12 +856,7 @@ Result<Figures> LIQ2_PER_REG(SettlementRun& run, const SettlementSettings& s, Da
     ScanInput in{run.AANNO, from, to, from, to, Date::fromYmd(run.AANNO, 1, 1), to};
     auto scanned = scanAll(run, s, in, 0, opt);
     if (!scanned) return scanned;
-    Figures& f = *scanned;
-    Printer pr{w, f, run, s};
-    pr.row = w.breakTest(61, 0);   // a page of its own in the caller's job
-    w.text(pr.row, 40, "LIQUIDAZIONE IVA PERIODICA DAL " + from.toString() + " AL " + to.toString(), Align::Center, 1);
-    pr.row += 2;
-    pr.sections();
+    registerModePages(*scanned, from, to, w);
     return scanned;
 }
 
@@ -851,46 +888,34 @@ Result<SettlementOutcome> LIQ2_ANN(SettlementRun& run, const SettlementSettings&
     if (f.T_VER.sign() < 0) f.T_VER = Decimal();
     if (run.AIVANON.sign() > 0) f.T_VER -= run.AIVANON;
 
-    if (!opt.printerReady)
-        return Result<SettlementOutcome>::failed(Fail::Failed, "Stampante non disponibile: liquidazione non stampata e non memorizzata !");
-    PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple());
-    Printer pr{w, f, run, s};
-    pr.opening(out.title);
-    pr.line("IVA SU ACQUISTI DEL PERIODO:", f.R_ACQ);
-    pr.prorata();
-    pr.rule();
-    if (f.R_ACQ > f.R_VEN) pr.line("IVA A CREDITO:", f.R_ACQ - f.R_VEN);
-    else pr.line("IVA A DEBITO:", f.R_VEN - f.R_ACQ);
-    pr.line("RIPORTO PERIODO PRECEDENTE:", b.ACREINI);
-    pr.line("IVA VERSATA NELL'ANNO:", f.T_VER);
-    if (!b.AACCIVA.isZero()) pr.line("ACCONTO IVA VERSATO:", b.AACCIVA);
-    if (!run.AIVACMP.isZero()) pr.line("CREDITO IVA COMPENSATO:", run.AIVACMP);
+    finalSums(f, s);
+    f.R_PRE = b.ACREINI;
+    f.advancePaid = b.AACCIVA;
+    f.offset = run.AIVACMP;
     f.T_SALDO = (f.R_VEN - f.R_ACQ) - b.ACREINI - f.T_VER - b.AACCIVA + run.AIVACMP;
-    pr.rule();
     // The last slot's own debit is kept the first time the annual result takes it.
     if (!annualStored) *fieldOf(b, kReplacedDebitField) = b.ADEB[lastSlot - 1];
     *fieldOf(b, kAnnualMarkField) = Decimal(1);
     if (f.T_SALDO.sign() < 0) {
         f.T_SALDO = -f.T_SALDO;
         f.credit = true;
-        pr.line("IMPOSTA A CREDITO:", f.T_SALDO);
         b.ACRE[lastSlot - 1] = f.T_SALDO;
         b.ADEB[lastSlot - 1] = Decimal();
         if (s.quarterly) b.AINT[lastSlot - 1] = Decimal();
     } else {
-        pr.line("IMPOSTA DA VERSARE:", f.T_SALDO);
         if (s.quarterly) {
             f.T_INT = (f.T_SALDO / Decimal(100)).round(2);
-            pr.line("INTERESSI 1 %", f.T_INT);
-            pr.rule();
-            pr.line("TOTALE DA VERSARE:", f.T_SALDO + f.T_INT);
             b.AINT[lastSlot - 1] = f.T_INT;
         }
+        f.totalDue = f.T_SALDO + f.T_INT;
         b.ACRE[lastSlot - 1] = Decimal();
         b.ADEB[lastSlot - 1] = f.T_SALDO;
     }
-    pr.brk();
-    w.finish();
+
+    if (!opt.printerReady)
+        return Result<SettlementOutcome>::failed(Fail::Failed, "Stampante non disponibile: liquidazione non stampata e non memorizzata !");
+    PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple());
+    annualPages(f, out.title, w);
     out.pages = std::move(w.pages);
     std::vector<std::string> fields{periodField("CRE", lastSlot), periodField("DEB", lastSlot), kAnnualMarkField,
                                     kReplacedDebitField};
@@ -913,41 +938,20 @@ Result<SettlementOutcome> LIQ2_STO(SettlementRun& run, const SettlementSettings&
     auto before = PRGIVA_RIC(y - 1);
     if (!before) return before.status();
     const Decimal debit = before->buffer.ADEB[lastSlot - 1], credit = before->buffer.ACRE[lastSlot - 1];
+    Figures& f = out.fig;
+    f.R_VEN = debit;
+    f.R_ACQ = credit;
+    f.periodCredit = credit > debit;
+    f.periodVat = f.periodCredit ? credit - debit : debit - credit;
+    // An advance is due only on VAT that was due: a period in credit gives none.
+    const Decimal base = f.periodCredit ? Decimal() : f.periodVat;
+    const Decimal advance = (base * Decimal(88) / Decimal(100)).round(2);
+    f.NLQIMP = advance;
     if (!opt.printerReady)
         return Result<SettlementOutcome>::failed(Fail::Failed, "Stampante non disponibile: acconto non stampato e non memorizzato !");
     PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple());
-    double row = w.start();
-    w.text(row, 40, out.title, Align::Center, 1);
-    row += 2;
-    w.text(row, 2, "- CALCOLO ACCONTO IVA STORICO", Align::Left, 1);
-    row += 1;
-    // The amounts right-aligned clear of the longest label.
-    constexpr double amountCol = 54;
-    auto line = [&](const std::string& label, const Decimal& a) {
-        w.text(row, 3, label);
-        w.text(row, amountCol, amountText(a), Align::Right);
-        row += 1;
-    };
-    line("IVA SU VENDITE DEL PERIODO STORICO:", debit);
-    line("IVA SU ACQUISTI DEL PERIODO STORICO:", credit);
-    row += 0.2;
-    w.rule(row, 3, amountCol);
-    row += 0.2;
-    Decimal base;
-    const bool inCredit = credit > debit;
-    if (inCredit) line("IVA A CREDITO DEL PERIODO STORICO:", credit - debit);
-    else {
-        base = debit - credit;
-        line("IVA A DEBITO DEL PERIODO STORICO:", base);
-    }
-    row += 1;
-    // An advance is due only on VAT that was due: a period in credit gives none.
-    const Decimal advance = (base * Decimal(88) / Decimal(100)).round(2);
-    line("88% DEL PERIODO STORICO:", advance);
-    if (inCredit) w.text(row, 3, "Periodo storico a credito: nessun acconto dovuto.");
-    w.finish();
+    historicPages(f, out.title, w);
     out.pages = std::move(w.pages);
-    out.fig.NLQIMP = advance;
     VatProgressives b;
     b.AACCIVA = advance;
     auto st = PRGIVA_AGG(y, b, {"ACCIVA"}, false, opt.rule);
@@ -958,6 +962,79 @@ Result<SettlementOutcome> LIQ2_STO(SettlementRun& run, const SettlementSettings&
     auto now = PRGIVA_RIC(y);
     if (now) out.buffer = now->buffer;
     return out;
+}
+
+// ---- the pages of each run ---------------------------------------------------
+
+void periodicPages(const Figures& f, const std::string& title, PageWriter& w) {
+    Printer pr{w, f};
+    pr.opening(title);   // and step 15, the final summary
+    if (nonZero(f.V_SOSP)) pr.line("IVA SOSPESA SU VENDITE:", f.V_SOSP);
+    pr.line("IVA SU ACQUISTI DEL PERIODO:", f.totals.acq);
+    if (nonZero(f.A_SOSP)) pr.line("IVA SOSPESA SU ACQUISTI:", f.A_SOSP);
+    pr.prorata();
+    pr.rule();
+    pr.line(f.periodCredit ? "IVA A CREDITO DEL PERIODO:" : "IVA A DEBITO DEL PERIODO:", f.periodVat);
+    pr.line("RIPORTO PERIODO PRECEDENTE:", f.R_PRE);
+    pr.balance();
+    if (!f.credit) {
+        if (nonZero(f.T_RIPOR)) pr.line("RIPORTO IMPOSTA NON VERSATA:", f.T_RIPOR);
+        pr.interest();
+        if (!f.minimum.isZero()) {
+            pr.row += 1;
+            pr.line("IMPORTO MINIMO VERSABILE:", f.minimum);
+        }
+    }
+    pr.brk();
+    w.finish();
+}
+
+void annualPages(const Figures& f, const std::string& title, PageWriter& w) {
+    Printer pr{w, f};
+    pr.opening(title);
+    pr.line("IVA SU ACQUISTI DEL PERIODO:", f.totals.acq);
+    pr.prorata();
+    pr.rule();
+    pr.line(f.periodCredit ? "IVA A CREDITO:" : "IVA A DEBITO:", f.periodVat);
+    pr.line("RIPORTO PERIODO PRECEDENTE:", f.R_PRE);
+    pr.line("IVA VERSATA NELL'ANNO:", f.T_VER);
+    pr.balance();
+    if (!f.credit) pr.interest();
+    pr.brk();
+    w.finish();
+}
+
+void historicPages(const Figures& f, const std::string& title, PageWriter& w) {
+    double row = w.start();
+    w.text(row, 40, title, Align::Center, 1);
+    row += 2;
+    w.text(row, 2, "- CALCOLO ACCONTO IVA STORICO", Align::Left, 1);
+    row += 1;
+    // The amounts right-aligned clear of the longest label.
+    constexpr double amountCol = 54;
+    auto line = [&](const std::string& label, const Decimal& a) {
+        w.text(row, 3, label);
+        w.text(row, amountCol, amountText(a), Align::Right);
+        row += 1;
+    };
+    line("IVA SU VENDITE DEL PERIODO STORICO:", f.R_VEN);
+    line("IVA SU ACQUISTI DEL PERIODO STORICO:", f.R_ACQ);
+    row += 0.2;
+    w.rule(row, 3, amountCol);
+    row += 0.2;
+    line(f.periodCredit ? "IVA A CREDITO DEL PERIODO STORICO:" : "IVA A DEBITO DEL PERIODO STORICO:", f.periodVat);
+    row += 1;
+    line("88% DEL PERIODO STORICO:", f.NLQIMP);
+    if (f.periodCredit) w.text(row, 3, "Periodo storico a credito: nessun acconto dovuto.");
+    w.finish();
+}
+
+void registerModePages(const Figures& f, Date from, Date to, PageWriter& w) {
+    Printer pr{w, f};
+    pr.row = w.breakTest(61, 0);   // a page of its own in the caller's job
+    w.text(pr.row, 40, "LIQUIDAZIONE IVA PERIODICA DAL " + from.toString() + " AL " + to.toString(), Align::Center, 1);
+    pr.row += 2;
+    pr.sections();
 }
 
 }  // namespace ctb::vat

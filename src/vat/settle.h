@@ -1,9 +1,10 @@
 // The VAT settlement: the periodic settlement of a month or quarter (and the
 // analytic December advance), its register mode for the VAT register print,
 // the annual settlement, the historic advance and the carry of small debts.
-// Each run reads the journal, computes its figures in exact decimals, writes
-// its pages as print items, stores its result in the year's progressive
-// totals and, under ventilation, replaces the period's ventilation entry.
+// Each run reads the journal, computes its figures in exact decimals (every
+// figure its pages show, in `Figures`), lays its pages out of them as print
+// items, stores its result in the year's progressive totals and, under
+// ventilation, replaces the period's ventilation entry.
 // No window: the dialog and the preview are the window side's.
 #pragma once
 
@@ -43,19 +44,35 @@ struct Suspended {
     Decimal vat;
 };
 
+// What a run settles: the periods of the year, or the year.
+enum class SettlementMode { Periodic, Annual };
+
+// What a periodic run settles: a month (a quarter for a quarterly company),
+// the December advance computed on the period's VAT, or the historic
+// advance computed on the year before.
+enum class PeriodKind { Regular, AnalyticAdvance, HistoricAdvance };
+struct SettlementPeriod {
+    PeriodKind kind = PeriodKind::Regular;
+    int number = 0;   // Regular: month 1..12, or quarter 1..4 for a quarterly company
+    bool operator==(const SettlementPeriod&) const = default;
+};
+inline SettlementPeriod regularPeriod(int number) { return {PeriodKind::Regular, number}; }
+
+// The period's place in the dialog's list (LQ_MESE, or LQ_TRIM for a
+// quarterly company), from 0, and the period at a place of that list.
+int periodChoice(const SettlementPeriod& p, bool quarterly);
+SettlementPeriod periodAtChoice(int index, bool quarterly);
+
 // The settlement run values: what the dialog chose.
 struct SettlementRun {
-    std::string ATIPLIQ = "P";   // "P" periodic, "A" annual
+    SettlementMode mode = SettlementMode::Periodic;
     int AANNO = 0;
-    int NMESE = 0;               // 1..12, 13 analytic advance, 14 historic advance
-    int NTRIM = 0;               // 1..4, 5 analytic advance, 6 historic advance
+    SettlementPeriod period;
     Decimal AIVACMP;             // credit offset against other taxes in the period
     Decimal AIVANON;             // VAT of the year due and not paid (annual)
     int N_PAG = 1;               // number of the next page printed
     int N_ANNO = 0;              // year printed after it, 0 none
     Date L_INI, L_FIN;           // window of deferred VAT counted by collection date
-    std::vector<Suspended> SOSP_X;
-    Decimal I_SOSP, A_SOSP, V_SOSP;
 };
 
 extern const std::array<const char*, 14> LQ_MESE;
@@ -97,15 +114,52 @@ struct VentRow {   // ventilation by VAT code
     std::string des;
 };
 
+// Sales without VAT number of one code in a sales register.
+struct PrivateLine {
+    int code = 0;
+    Decimal taxable, vat;
+};
+
+// One register's part of the pages: the codes it shows and their totals.
+struct RegisterSection {
+    std::string tip;
+    int reg = 0;
+    std::vector<Bucket> rows;               // the codes shown, in the register's order
+    Decimal taxable, vat, nonDeduct;        // totals of the rows shown
+    Decimal suspended;                      // VAT suspended in the period (purchases and sales)
+    std::vector<PrivateLine> privates;      // sales registers: sales to private customers by code,
+    Decimal privateTaxable, privateVat;     //   empty when they sum to nothing
+};
+
+// Every figure a settlement's pages show, computed before they are drawn.
 struct Figures {
     std::vector<Bucket> purchases, sales, receipts;
     std::vector<int> regA, regV, regC;
+    std::vector<RegisterSection> purchaseSections, saleSections, receiptSections;
     std::vector<CodeRow> summary;
+    CodeRow totals;                     // the summary's totals as summed (code 0)
     std::vector<PrivateRow> privates;
     std::vector<VentRow> VNT_X;
+    VentRow ventTotals;                 // totals of the ventilation rows shown (no code, rate or quota)
+    std::vector<Suspended> SOSP_X;      // suspended VAT of the period by register
+    Decimal A_SOSP, V_SOSP;             // of the purchases and of the sales registers shown
     Decimal NCORLRD, NTOTVNT;
+    // The final summary.  R_VEN is the sales VAT with the receipts', R_ACQ
+    // the deductible purchases VAT (the pro-rata share when it applies);
+    // in register mode both stay the summary's totals; for the historic
+    // advance they are the reference period's debit and credit.
     Decimal R_PRE, R_ACQ, R_VEN, R_COR;
+    bool ventilation = false;           // the receipts are ventilated
+    bool quarterly = false;             // quarterly company: interest on the amount due
+    bool prorata = false;               // only a share of the purchases VAT is deductible
+    Decimal prorataPct;                 //   that share, in percent
+    Decimal periodVat;                  // VAT of the period alone: credit when periodCredit, else debit
+    bool periodCredit = false;
+    Decimal advancePaid;                // the December advance counted (0: not counted)
+    Decimal offset;                     // credit offset against other taxes (AIVACMP)
     Decimal T_SALDO, T_RIPOR, T_INT, T_VER, NLQIMP;
+    Decimal totalDue;                   // quarterly: T_SALDO + T_RIPOR + T_INT
+    Decimal minimum;                    // CNT_IVMIN when the amount due stays below it, else 0
     bool credit = false;    // the run ended with a credit
 };
 
@@ -167,8 +221,20 @@ PageWriter::Triple settlementTriple();
                                                  const RunOptions& opt = {});
 
 // LIQ_MINIMO's figure: the small debts of the year's earlier periods still
-// unpaid, carried into `period` (month 1..13, or quarter 1..5).
-Decimal LIQ_MINIMO(const VatProgressives& b, int period, bool quarterly, const Decimal& minimum);
+// unpaid, carried into `period` (the analytic advance comes after November,
+// or after the third quarter).
+Decimal LIQ_MINIMO(const VatProgressives& b, const SettlementPeriod& period, bool quarterly, const Decimal& minimum);
+
+// ---- the pages, laid out from the figures -------------------------------------
+
+// The periodic settlement's pages (its sections and the final summary).
+void periodicPages(const Figures& f, const std::string& title, PageWriter& w);
+// The annual settlement's pages.
+void annualPages(const Figures& f, const std::string& title, PageWriter& w);
+// The historic advance's page.
+void historicPages(const Figures& f, const std::string& title, PageWriter& w);
+// The sections of a range in register mode, on a page of their own in the caller's job.
+void registerModePages(const Figures& f, Date from, Date to, PageWriter& w);
 
 // Fields of the progressive record the annual settlement keeps for itself:
 // TOTCMP holds the last period's own debit the annual result replaced, and

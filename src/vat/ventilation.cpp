@@ -12,17 +12,35 @@ namespace ctb::vat {
 
 using namespace ctb::company;
 
+namespace {
+
+// The period's number among the year's: month 1..12 (the analytic advance
+// 13, the historic 14), or quarter 1..4 (5 and 6).
+int periodNumber(const SettlementPeriod& p, bool quarterly) {
+    const int periods = quarterly ? 4 : 12;
+    switch (p.kind) {
+    case PeriodKind::AnalyticAdvance: return periods + 1;
+    case PeriodKind::HistoricAdvance: return periods + 2;
+    case PeriodKind::Regular: break;
+    }
+    return p.number;
+}
+
+}  // namespace
+
 int ventilationId(const SettlementRun& run, bool quarterly) {
-    return quarterly ? 50 + run.NTRIM : run.NMESE;
+    const int n = periodNumber(run.period, quarterly);
+    return quarterly ? 50 + n : n;
 }
 
 std::string ventilationNote(const SettlementRun& run, bool quarterly) {
     const std::string year = std::to_string(run.AANNO);
+    const bool advance = run.period.kind == PeriodKind::AnalyticAdvance;
     if (quarterly)
-        return run.NTRIM == 5 ? "Ventilazione acconto del 4^ TRIMESTRE " + year
-                              : "Ventilazione del " + std::to_string(run.NTRIM) + "^ TRIMESTRE " + year;
-    if (run.NMESE == 13) return "Ventilazione di " + upper(LQ_MESE[12]) + " al 20 DICEMBRE " + year;
-    return "Ventilazione di " + upper(LQ_MESE[run.NMESE - 1]) + " " + year;
+        return advance ? "Ventilazione acconto del 4^ TRIMESTRE " + year
+                       : "Ventilazione del " + std::to_string(run.period.number) + "^ TRIMESTRE " + year;
+    if (advance) return "Ventilazione di " + upper(LQ_MESE[12]) + " al 20 DICEMBRE " + year;
+    return "Ventilazione di " + upper(LQ_MESE[size_t(periodChoice(run.period, false))]) + " " + year;
 }
 
 std::optional<journal::EntryBuffer> ventilationEntry(const SettlementRun& run, const SettlementSettings& s, Date nvfin,

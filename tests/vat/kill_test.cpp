@@ -32,7 +32,7 @@ struct VentilatedMarch : VatCompany {
     VentilatedMarch() {
         s.ventilation = true;
         s.receiptsAccount = kReceipts;
-        run.NMESE = 3;
+        run.period = vat::regularPeriod(3);
         row({.date = day(2026, 3, 31), .segno = "A", .taxable = D("1000"), .conto = kReceipts});
         purchase(day(2026, 3, 10), "36.36", "3.64", 10, kResale);
         purchase(day(2026, 3, 10), "49.18", "10.82", 22, kResale);

@@ -16,7 +16,7 @@ TEST(Pages, PageTextAndSettlementHeader) {
         EXPECT_EQ(vat::pageText(c.page, c.year), c.text);
 
     VatCompany co;
-    co.run.NMESE = 5;
+    co.run.period = vat::regularPeriod(5);
     co.run.N_PAG = 9;
     // Enough sales registers to need a second page.
     for (int reg = 2; reg <= 9; ++reg) {
@@ -40,13 +40,101 @@ TEST(Pages, PageTextAndSettlementHeader) {
     for (auto& p : r->pages)
         for (auto& it : p.items) EXPECT_LE(it.row, 61) << it.text;
     EXPECT_EQ(amountOf(r->pages, "IVA SU VENDITE DEL PERIODO:"), "176,00");
+
+    // The pages are drawn from the result alone: drawn again, they are the same.
+    int page = 9;
+    vat::PageWriter again(page, 2026, vat::settlementTriple());
+    vat::periodicPages(r->fig, r->title, again);
+    ASSERT_EQ(again.pages.size(), r->pages.size());
+    for (size_t k = 0; k < again.pages.size(); ++k) {
+        const auto &a = again.pages[k].items, &b = r->pages[k].items;
+        ASSERT_EQ(a.size(), b.size()) << "page " << k;
+        for (size_t i = 0; i < a.size(); ++i)
+            EXPECT_TRUE(a[i].kind == b[i].kind && a[i].row == b[i].row && a[i].col == b[i].col &&
+                        a[i].row2 == b[i].row2 && a[i].col2 == b[i].col2 && a[i].text == b[i].text &&
+                        a[i].align == b[i].align && a[i].font == b[i].font)
+                << "page " << k << " item " << i << ": " << a[i].text << " / " << b[i].text;
+    }
+}
+
+// The dialog's list of periods, and the identifiers the ventilation entries
+// keep in IDREG (months 1..13, quarters 51..55).
+TEST(Periods, ChoicesAndVentilationIdentifiers) {
+    struct Case {
+        bool quarterly;
+        int choice;
+        vat::SettlementPeriod period;
+        int idreg;
+        const char* note;
+    };
+    const Case cases[] = {
+        {false, 0, vat::regularPeriod(1), 1, "Ventilazione di GENNAIO 2026"},
+        {false, 11, vat::regularPeriod(12), 12, "Ventilazione di DICEMBRE 2026"},
+        {false, 12, {vat::PeriodKind::AnalyticAdvance, 0}, 13, "Ventilazione di ACCONTO ANALITICO al 20 DICEMBRE 2026"},
+        {false, 13, {vat::PeriodKind::HistoricAdvance, 0}, 14, nullptr},
+        {true, 1, vat::regularPeriod(2), 52, "Ventilazione del 2^ TRIMESTRE 2026"},
+        {true, 4, {vat::PeriodKind::AnalyticAdvance, 0}, 55, "Ventilazione acconto del 4^ TRIMESTRE 2026"},
+        {true, 5, {vat::PeriodKind::HistoricAdvance, 0}, 56, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.choice) + (c.quarterly ? " quarterly" : " monthly"));
+        EXPECT_EQ(vat::periodAtChoice(c.choice, c.quarterly), c.period);
+        EXPECT_EQ(vat::periodChoice(c.period, c.quarterly), c.choice);
+        vat::SettlementRun run;
+        run.AANNO = 2026;
+        run.period = c.period;
+        EXPECT_EQ(vat::ventilationId(run, c.quarterly), c.idreg);
+        if (c.note) EXPECT_EQ(vat::ventilationNote(run, c.quarterly), c.note);
+    }
+    // A period the company does not have stops the run before anything is read.
+    VatCompany co;
+    co.run.period = vat::regularPeriod(13);
+    auto r = vat::LIQ2_PER(co.run, co.s);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.message(), "ATTENZIONE: MESE DI LIQUIDAZIONE NON VALIDO !");
+    co.s.quarterly = true;
+    co.run.period = {vat::PeriodKind::HistoricAdvance, 0};
+    EXPECT_EQ(vat::LIQ2_PER(co.run, co.s).message(), "ATTENZIONE: TRIMESTRE DI LIQUIDAZIONE NON VALIDO !");
+}
+
+// Each register's section: the codes with amounts, their totals, and the
+// sales to customers without VAT number.
+TEST(Periodic, RegisterSectionsAndPrivateSales) {
+    VatCompany co;
+    addRecord("CLIENTI", {{"CODCLI", Value(8)}, {"DESCLI", Value("BIANCHI SPA")}, {"PIVA", Value("01234567890")}});
+    co.run.period = vat::regularPeriod(6);
+    co.purchase(day(2026, 6, 2), "100", "22");
+    co.row({.date = day(2026, 6, 3), .tip = "A", .reg = 1, .code = 10, .segno = "D", .taxable = D("50"), .vat = D("5")});
+    co.row({.date = day(2026, 6, 4), .tip = "V", .reg = 1, .code = 22, .taxable = D("200"), .vat = D("44"), .clifor = 7});
+    co.row({.date = day(2026, 6, 5), .tip = "V", .reg = 1, .code = 10, .taxable = D("30"), .vat = D("3"), .clifor = 7});
+    co.row({.date = day(2026, 6, 6), .tip = "V", .reg = 1, .code = 22, .taxable = D("1000"), .vat = D("220"), .clifor = 8});
+    auto r = vat::LIQ2_PER(co.run, co.s);
+    ASSERT_TRUE(r.ok()) << r.message();
+    const auto& f = r->fig;
+    ASSERT_EQ(f.purchaseSections.size(), 1u);
+    const auto& a = f.purchaseSections[0];
+    ASSERT_EQ(a.rows.size(), 2u) << "codes without amounts are not shown";
+    EXPECT_EQ(a.taxable, D("150"));
+    EXPECT_EQ(a.vat, D("27"));
+    ASSERT_EQ(f.saleSections.size(), 1u);
+    const auto& v = f.saleSections[0];
+    EXPECT_EQ(v.vat, D("267"));
+    ASSERT_EQ(v.privates.size(), 2u) << "customer 8 has a VAT number";
+    EXPECT_EQ(v.privates[0].code, 10);
+    EXPECT_EQ(v.privates[1].vat, D("44"));
+    EXPECT_EQ(v.privateTaxable, D("230"));
+    EXPECT_EQ(v.privateVat, D("47"));
+    EXPECT_EQ(f.totals.acq, D("27"));
+    EXPECT_EQ(f.totals.ven, D("267"));
+    EXPECT_FALSE(f.periodCredit);
+    EXPECT_EQ(f.periodVat, D("240"));
 }
 
 TEST(Periodic, VentilationSplitsReceiptsByPurchasesForResale) {
     VatCompany co;
     co.s.ventilation = true;
     co.s.receiptsAccount = kReceipts;
-    co.run.NMESE = 3;
+    co.run.period = vat::regularPeriod(3);
     co.row({.date = day(2026, 3, 31), .segno = "A", .taxable = D("1000"), .conto = kReceipts});
     // The rate of 22 first in the journal: the table keeps that order.
     co.purchase(day(2026, 2, 10), "49.18", "10.82", 22, kResale);   // total 60
@@ -73,7 +161,10 @@ TEST(Periodic, VentilationSplitsReceiptsByPurchasesForResale) {
             }
         }
         EXPECT_EQ(f.R_COR, D("144.56"));
-        EXPECT_TRUE(printed(r->pages, "- CORRISPETTIVI VENTILATI"));
+        EXPECT_EQ(f.ventTotals.total, D("100"));
+        EXPECT_EQ(f.ventTotals.gross, D("1000"));
+        EXPECT_EQ(f.ventTotals.taxShare, D("855.44"));
+        EXPECT_EQ(f.ventTotals.vatShare, D("144.56"));
         EXPECT_EQ(r->ventilationPosted, 1);
         EXPECT_EQ(r->ventilationRemoved, pass);
         ASSERT_EQ(r->notices.size(), 1u);
@@ -116,7 +207,7 @@ TEST(Periodic, QuarterWithCreditCarriedAndInterest) {
     VatCompany co;
     co.s.quarterly = true;
     co.s.minimum = D("25.82");
-    co.run.NTRIM = 2;
+    co.run.period = vat::regularPeriod(2);
     co.progressives(2026, {{"CRE1", "100.00"}, {"CMP2", "7"}});
     co.sale(day(2026, 5, 3), "5000", "1100");
     co.purchase(day(2026, 6, 30), "2272.73", "500");
@@ -127,11 +218,12 @@ TEST(Periodic, QuarterWithCreditCarriedAndInterest) {
     EXPECT_EQ(r->fig.R_PRE, D("100"));
     EXPECT_EQ(r->fig.T_SALDO, D("500"));
     EXPECT_EQ(r->fig.T_INT, D("5.00"));
-    EXPECT_EQ(amountOf(r->pages, "IMPOSTA DA VERSARE:"), "500,00");
-    EXPECT_EQ(amountOf(r->pages, "INTERESSI 1 %"), "5,00");
+    EXPECT_EQ(r->fig.totalDue, D("505"));
+    EXPECT_FALSE(r->fig.credit);
+    EXPECT_TRUE(r->fig.minimum.isZero());
+    EXPECT_TRUE(r->fig.T_RIPOR.isZero());
+    // The drawn page shows the result's figures.
     EXPECT_EQ(amountOf(r->pages, "TOTALE DA VERSARE:"), "505,00");
-    EXPECT_FALSE(printed(r->pages, "IMPORTO MINIMO VERSABILE:"));
-    EXPECT_FALSE(printed(r->pages, "RIPORTO IMPOSTA NON VERSATA:"));
     const auto b = co.stored(2026);
     EXPECT_EQ(b.ADEB[1], D("500"));
     EXPECT_EQ(b.AINT[1], D("5"));
@@ -144,21 +236,22 @@ TEST(Periodic, DecemberAdvanceZeroBalanceAndProRata) {
     VatCompany co;
     co.progressives(2026, {{"ACCIVA", "500"}});
     co.sale(day(2026, 12, 10), "3636.36", "800");
-    co.run.NMESE = 12;
+    co.run.period = vat::regularPeriod(12);
     auto dec = vat::LIQ2_PER(co.run, co.s);
     ASSERT_TRUE(dec.ok()) << dec.message();
-    EXPECT_EQ(amountOf(dec->pages, "ACCONTO IVA VERSATO:"), "500,00");
+    EXPECT_EQ(dec->fig.advancePaid, D("500"));
     EXPECT_EQ(dec->fig.T_SALDO, D("300"));
     EXPECT_EQ(co.stored(2026).ADEB[11], D("300"));
 
     // Exactly 0: a debit of 0 stored, "IMPOSTA DA VERSARE:" printed.
     co.sale(day(2026, 11, 10), "100", "22");
     co.purchase(day(2026, 11, 11), "100", "22");
-    co.run.NMESE = 11;
+    co.run.period = vat::regularPeriod(11);
     auto nov = vat::LIQ2_PER(co.run, co.s);
     ASSERT_TRUE(nov.ok());
     EXPECT_FALSE(nov->fig.credit);
-    EXPECT_EQ(amountOf(nov->pages, "IMPOSTA DA VERSARE:"), "0,00");
+    EXPECT_TRUE(nov->fig.T_SALDO.isZero());
+    EXPECT_TRUE(nov->fig.advancePaid.isZero()) << "the advance counts in December only";
     EXPECT_EQ(co.stored(2026).ADEB[10], D("0"));
     EXPECT_EQ(co.stored(2026).ACRE[10], D("0"));
 
@@ -168,11 +261,12 @@ TEST(Periodic, DecemberAdvanceZeroBalanceAndProRata) {
     struct Case { int month; const char* vat; const char* deductible; };
     for (const Case& c : {Case{1, "2.01", "1.01"}, Case{2, "100.05", "50.03"}}) {
         co.purchase(day(2026, c.month, 5), "10", c.vat);
-        co.run.NMESE = c.month;
+        co.run.period = vat::regularPeriod(c.month);
         auto r = vat::LIQ2_PER(co.run, co.s);
         ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r->fig.totals.acq, D(c.vat));
         EXPECT_EQ(r->fig.R_ACQ, D(c.deductible)) << c.vat;
-        EXPECT_TRUE(printed(r->pages, "50 % IVA DETRAIBILE PRO-RATA:"));
+        EXPECT_EQ(amountOf(r->pages, "50 % IVA DETRAIBILE PRO-RATA:"), vat::amountText(D(c.deductible)));
     }
 }
 
@@ -182,17 +276,18 @@ TEST(Periodic, DeferredVatCountsWhenCollected) {
             .sosp = true, .inca = day(2026, 5, 10)});
     co.row({.date = day(2026, 3, 16), .tip = "V", .reg = 1, .code = 22, .taxable = D("50"), .vat = D("11"),
             .sosp = true});   // never collected
-    co.run.NMESE = 3;
+    co.run.period = vat::regularPeriod(3);
     auto march = vat::LIQ2_PER(co.run, co.s);
     ASSERT_TRUE(march.ok());
     EXPECT_EQ(march->fig.R_VEN, D("0"));
-    EXPECT_TRUE(printed(march->pages, "IVA SOSPESA:  33,00"));
-    EXPECT_EQ(amountOf(march->pages, "IVA SOSPESA SU VENDITE:"), "33,00");
-    co.run.NMESE = 5;
+    ASSERT_EQ(march->fig.saleSections.size(), 1u);
+    EXPECT_EQ(march->fig.saleSections[0].suspended, D("33"));
+    EXPECT_EQ(march->fig.V_SOSP, D("33"));
+    co.run.period = vat::regularPeriod(5);
     auto may = vat::LIQ2_PER(co.run, co.s);
     ASSERT_TRUE(may.ok());
     EXPECT_EQ(may->fig.R_VEN, D("22"));
-    EXPECT_FALSE(printed(may->pages, "IVA SOSPESA SU VENDITE:"));
+    EXPECT_TRUE(may->fig.V_SOSP.isZero());
 }
 
 TEST(Periodic, MinimumCarry) {
@@ -202,32 +297,37 @@ TEST(Periodic, MinimumCarry) {
     b.ADEB[2] = D("100");
     b.ADEB[3] = D("5");
     const Decimal min = D("25.82");
-    EXPECT_EQ(vat::LIQ_MINIMO(b, 1, false, min), D("0"));
-    EXPECT_EQ(vat::LIQ_MINIMO(b, 2, false, min), D("10"));
-    EXPECT_EQ(vat::LIQ_MINIMO(b, 3, false, min), D("22"));
-    EXPECT_EQ(vat::LIQ_MINIMO(b, 4, false, min), D("0"));
-    EXPECT_EQ(vat::LIQ_MINIMO(b, 5, false, min), D("5"));
-    EXPECT_EQ(vat::LIQ_MINIMO(b, 3, false, D("0")), D("0"));
+    EXPECT_EQ(vat::LIQ_MINIMO(b, vat::regularPeriod(1), false, min), D("0"));
+    EXPECT_EQ(vat::LIQ_MINIMO(b, vat::regularPeriod(2), false, min), D("10"));
+    EXPECT_EQ(vat::LIQ_MINIMO(b, vat::regularPeriod(3), false, min), D("22"));
+    EXPECT_EQ(vat::LIQ_MINIMO(b, vat::regularPeriod(4), false, min), D("0"));
+    EXPECT_EQ(vat::LIQ_MINIMO(b, vat::regularPeriod(5), false, min), D("5"));
+    EXPECT_EQ(vat::LIQ_MINIMO(b, vat::regularPeriod(3), false, D("0")), D("0"));
+    // The analytic advance comes after November (after the third quarter).
+    EXPECT_EQ(vat::LIQ_MINIMO(b, {vat::PeriodKind::AnalyticAdvance, 0}, false, min),
+              vat::LIQ_MINIMO(b, vat::regularPeriod(12), false, min));
+    EXPECT_EQ(vat::LIQ_MINIMO(b, {vat::PeriodKind::AnalyticAdvance, 0}, true, min), D("0"));
+    EXPECT_EQ(vat::LIQ_MINIMO(b, {vat::PeriodKind::AnalyticAdvance, 0}, true, D("200")), D("122"));
     b.ACRE[1] = D("40");   // February in credit: pays nothing, the carry stays
     b.ADEB[1] = D("0");
-    EXPECT_EQ(vat::LIQ_MINIMO(b, 3, false, min), D("10"));
+    EXPECT_EQ(vat::LIQ_MINIMO(b, vat::regularPeriod(3), false, min), D("10"));
 
     // In a run: March of the example carries 22,00 and shows the minimum.
     VatCompany co;
     co.s.minimum = min;
     co.progressives(2026, {{"DEB1", "10"}, {"DEB2", "12"}});
     co.sale(day(2026, 3, 3), "1", "1");
-    co.run.NMESE = 3;
+    co.run.period = vat::regularPeriod(3);
     auto r = vat::LIQ2_PER(co.run, co.s);
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(amountOf(r->pages, "RIPORTO IMPOSTA NON VERSATA:"), "22,00");
-    EXPECT_EQ(amountOf(r->pages, "IMPORTO MINIMO VERSABILE:"), "25,82");
+    EXPECT_EQ(r->fig.T_RIPOR, D("22"));
+    EXPECT_EQ(r->fig.minimum, min);
     EXPECT_EQ(co.stored(2026).ADEB[2], D("1")) << "the stored debit has no carry";
 }
 
 TEST(Annual, BalanceCreditInterestAndRunTwice) {
     VatCompany co;
-    co.run.ATIPLIQ = "A";
+    co.run.mode = vat::SettlementMode::Annual;
     co.progressives(2026, {{"CREINI", "500"}, {"DEB3", "2000"}, {"DEB12", "3000"}, {"CMP5", "0"}});
     co.sale(day(2026, 2, 1), "45454.55", "10000");
     co.purchase(day(2026, 8, 1), "18181.82", "4000");
@@ -235,7 +335,8 @@ TEST(Annual, BalanceCreditInterestAndRunTwice) {
         auto r = vat::LIQ2_ANN(co.run, co.s);
         ASSERT_TRUE(r.ok()) << r.message();
         EXPECT_EQ(r->fig.T_VER, D("5000")) << "pass " << pass;
-        EXPECT_EQ(amountOf(r->pages, "IMPOSTA DA VERSARE:"), "500,00") << "pass " << pass;
+        EXPECT_FALSE(r->fig.credit);
+        EXPECT_EQ(r->fig.T_SALDO, D("500")) << "pass " << pass;
         EXPECT_EQ(co.stored(2026).ADEB[11], D("500"));
     }
     // Unpaid VAT of 300 raises the amount to pay by 300.
@@ -245,30 +346,32 @@ TEST(Annual, BalanceCreditInterestAndRunTwice) {
     EXPECT_EQ(unpaid->fig.T_SALDO, D("800"));
 
     VatCompany credit;
-    credit.run.ATIPLIQ = "A";
+    credit.run.mode = vat::SettlementMode::Annual;
     credit.sale(day(2026, 2, 1), "18181.82", "4000");
     credit.purchase(day(2026, 8, 1), "45454.55", "10000");
     auto c = vat::LIQ2_ANN(credit.run, credit.s);
     ASSERT_TRUE(c.ok());
-    EXPECT_EQ(amountOf(c->pages, "IVA A CREDITO:"), "6.000,00");
-    EXPECT_EQ(amountOf(c->pages, "IMPOSTA A CREDITO:"), "6.000,00");
+    EXPECT_TRUE(c->fig.periodCredit);
+    EXPECT_EQ(c->fig.periodVat, D("6000"));
+    EXPECT_TRUE(c->fig.credit);
+    EXPECT_EQ(c->fig.T_SALDO, D("6000"));
     EXPECT_EQ(credit.stored(2026).ACRE[11], D("6000"));
 
     VatCompany quarterly;
     quarterly.s.quarterly = true;
-    quarterly.run.ATIPLIQ = "A";
+    quarterly.run.mode = vat::SettlementMode::Annual;
     quarterly.sale(day(2026, 2, 1), "9090.91", "2000");
     auto q = vat::LIQ2_ANN(quarterly.run, quarterly.s);
     ASSERT_TRUE(q.ok());
-    EXPECT_EQ(amountOf(q->pages, "INTERESSI 1 %"), "20,00");
-    EXPECT_EQ(amountOf(q->pages, "TOTALE DA VERSARE:"), "2.020,00");
+    EXPECT_EQ(q->fig.T_INT, D("20"));
+    EXPECT_EQ(q->fig.totalDue, D("2020"));
     EXPECT_EQ(quarterly.stored(2026).AINT[3], D("20"));
     EXPECT_EQ(quarterly.stored(2026).ADEB[3], D("2000"));
 }
 
 TEST(Historic, AdvanceFromTheYearBefore) {
     VatCompany co;
-    co.run.NMESE = 14;
+    co.run.period = {vat::PeriodKind::HistoricAdvance, 0};
     co.progressives(2025, {{"DEB12", "1000"}});
     // No record for 2026: printed, not stored, and said so.
     auto none = vat::LIQ2_STO(co.run, co.s);
@@ -282,7 +385,7 @@ TEST(Historic, AdvanceFromTheYearBefore) {
     co.progressives(2026, {{"CRE1", "5"}});
     auto r = vat::LIQ2_STO(co.run, co.s);
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(amountOf(r->pages, "88% DEL PERIODO STORICO:", 54), "880,00");
+    EXPECT_EQ(r->fig.NLQIMP, D("880"));
     EXPECT_TRUE(r->stored);
     EXPECT_EQ(co.stored(2026).AACCIVA, D("880"));
     EXPECT_EQ(co.stored(2026).ACRE[0], D("5"));
@@ -294,8 +397,9 @@ TEST(Historic, AdvanceFromTheYearBefore) {
     ASSERT_TRUE(vat::PRGIVA_AGG(2025, b, {"DEB12", "CRE12"}, false).ok());
     auto c = vat::LIQ2_STO(co.run, co.s);
     ASSERT_TRUE(c.ok());
-    EXPECT_EQ(amountOf(c->pages, "IVA A CREDITO DEL PERIODO STORICO:", 54), "250,00");
-    EXPECT_EQ(amountOf(c->pages, "88% DEL PERIODO STORICO:", 54), "0,00");
+    EXPECT_TRUE(c->fig.periodCredit);
+    EXPECT_EQ(c->fig.periodVat, D("250"));
+    EXPECT_TRUE(c->fig.NLQIMP.isZero());
     EXPECT_EQ(co.stored(2026).AACCIVA, D("0"));
 }
 
@@ -303,7 +407,7 @@ TEST(Periodic, StopsWithNothingStoredOrChanged) {
     VatCompany co;
     // No register for the year.
     co.run.AANNO = 2024;
-    co.run.NMESE = 4;
+    co.run.period = vat::regularPeriod(4);
     auto r = vat::LIQ2_PER(co.run, co.s);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.message(), "ATTENZIONE: REGISTRI IVA NON TROVATI !");
@@ -313,7 +417,7 @@ TEST(Periodic, StopsWithNothingStoredOrChanged) {
     // A ventilation entry of March stays when a run stops.
     co.s.ventilation = true;
     co.s.receiptsAccount = kReceipts;
-    co.run.NMESE = 3;
+    co.run.period = vat::regularPeriod(3);
     co.row({.date = day(2026, 3, 31), .segno = "A", .taxable = D("100"), .conto = kReceipts});
     co.purchase(day(2026, 3, 10), "100", "22", 22, kResale);
     ASSERT_TRUE(vat::LIQ2_PER(co.run, co.s).ok());
@@ -379,14 +483,14 @@ TEST(Pages, NoTextRunsIntoTheNextColumn) {
     co.row({.date = day(2026, 12, 31), .segno = "A", .taxable = D("987654.32"), .conto = kReceipts});
     co.sale(day(2026, 12, 1), "898765.43", "197728.39");
     co.purchase(day(2026, 12, 10), "456172.54", "100357.96", 22, kResale);
-    co.run.NMESE = 12;
+    co.run.period = vat::regularPeriod(12);
     auto month = vat::LIQ2_PER(co.run, co.s);
     ASSERT_TRUE(month.ok()) << month.message();
-    co.run.ATIPLIQ = "A";
+    co.run.mode = vat::SettlementMode::Annual;
     auto year = vat::LIQ2_ANN(co.run, co.s);
     ASSERT_TRUE(year.ok()) << year.message();
-    co.run.ATIPLIQ = "";
-    co.run.NMESE = 14;
+    co.run.mode = vat::SettlementMode::Periodic;
+    co.run.period = {vat::PeriodKind::HistoricAdvance, 0};
     auto historic = vat::LIQ2_STO(co.run, co.s);
     ASSERT_TRUE(historic.ok()) << historic.message();
     for (const auto* r : {&*month, &*year, &*historic})

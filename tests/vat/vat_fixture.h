@@ -88,11 +88,6 @@ public:
     }
 };
 
-inline bool printed(const std::vector<vat::PrintPage>& pages, const std::string& text) {
-    for (auto& t : texts(pages))
-        if (t == text) return true;
-    return false;
-}
 // The amount printed on the row of a label (right-aligned at `col`, the
 // column of the settlement's summary lines unless told); "" when none.
 inline std::string amountOf(const std::vector<vat::PrintPage>& pages, const std::string& label, double col = 48) {

@@ -67,8 +67,8 @@ void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages,
 
 bool LIQIVA_SEL(SettlementRun& run, const SettlementSettings& s) {
     const std::string caption = s.title;
-    const bool historic = run.NMESE == 14 || run.NTRIM == 6;
-    const bool annual = sameText(run.ATIPLIQ, "A");
+    const bool historic = run.period.kind == PeriodKind::HistoricAdvance;
+    const bool annual = run.mode == SettlementMode::Annual;
     std::string doc = "Liquidazione IVA";
     auto prn = print::PRINTBEGIN(doc, false, true);
     RunOptions opt;
@@ -170,14 +170,16 @@ bool LIQ_IVA() {
     auto label = [&](double row, const std::string& text) {
         core::TSay::New(d, {.nRow = row + 2, .nCol = 14, .cText = text, .nWidth = 130, .nHeight = 11, .lPixel = true});
     };
-    auto isP = [run](auto&) { return sameText(run->ATIPLIQ, "P"); };
+    auto isP = [run](auto&) { return run->mode == SettlementMode::Periodic; };
     label(74, "PERIODICA / ANNUALE (P/A):");
-    gets.push_back(TGet::New({.nRow = 74, .nCol = 150, .bSetGet = registers::bindText(run->ATIPLIQ), .oWnd = d,
+    auto mode = std::make_shared<std::string>(run->mode == SettlementMode::Annual ? "A" : "P");
+    gets.push_back(TGet::New({.nRow = 74, .nCol = 150, .bSetGet = registers::bindText(*mode), .oWnd = d,
                               .nWidth = 20, .nHeight = 12, .cPicture = "!", .bValid = [&, pre](TGet& g) {
                                   Value v = g.Value_();
                                   const std::string t = v.isText() ? alltrim(v.asText()) : "";
                                   if (t != "P" && t != "A") return false;
-                                  run->ATIPLIQ = t;
+                                  *mode = t;
+                                  run->mode = t == "A" ? SettlementMode::Annual : SettlementMode::Periodic;
                                   pre();
                                   d->AEvalWhen();
                                   refresh();
@@ -196,13 +198,13 @@ bool LIQ_IVA() {
     std::vector<std::string> items;
     if (s.quarterly) items.assign(LQ_TRIM.begin(), LQ_TRIM.end());
     else items.assign(LQ_MESE.begin(), LQ_MESE.end());
-    auto chosen = std::make_shared<std::string>(items[(s.quarterly ? run->NTRIM : run->NMESE) - 1]);
+    auto chosen = std::make_shared<std::string>(items[size_t(periodChoice(run->period, s.quarterly))]);
     combo = TComboBox::New({.nRow = 106, .nCol = 150, .bSetGet = registers::bindText(*chosen), .aItems = items,
                             .nWidth = 80, .nHeight = 120, .oWnd = d,
                             .bChange = [&, chosen, items, pre](TComboBox&, const Value& shown) {
                                 const std::string t = shown.isText() ? shown.asText() : *chosen;
                                 for (size_t k = 0; k < items.size(); ++k)
-                                    if (items[k] == t) (s.quarterly ? run->NTRIM : run->NMESE) = int(k) + 1;
+                                    if (items[k] == t) run->period = periodAtChoice(int(k), s.quarterly);
                                 pre();
                                 refresh();
                                 return Value();
@@ -219,7 +221,7 @@ bool LIQ_IVA() {
     label(154, "IVA NON VERSATA:");
     gets.push_back(TGet::New({.nRow = 154, .nCol = 150, .bSetGet = bindDecimal(run->AIVANON), .oWnd = d, .nWidth = 80,
                               .nHeight = 12, .cPicture = amountPicture(), .oFont = font, .lPixel = true,
-                              .bWhen = [run](TGet&) { return sameText(run->ATIPLIQ, "A"); }}));
+                              .bWhen = [run](TGet&) { return run->mode == SettlementMode::Annual; }}));
     label(170, "PROGRESSIVO PAGINA:");
     gets.push_back(TGet::New({.nRow = 170, .nCol = 150, .bSetGet = bindInt(run->N_PAG), .oWnd = d, .nWidth = 36,
                               .nHeight = 12, .cPicture = "@E 99999", .oFont = font, .lPixel = true}));
