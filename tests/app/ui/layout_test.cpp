@@ -2,31 +2,38 @@
 // their window and their frames, captions that fit (measured with each
 // control's font), list headings that do not run into one another.  Each
 // window is opened by its menu routine through the harness over a seeded
-// company and measured while up; a register's list window is measured and
-// then its record dialog, opened by its "Nuovo" button.
+// company and measured while up; a register's list window (or grid window:
+// agenda, journal list) is measured and then its record dialog, opened by
+// its "Nuovo" button; the archive check's box is measured while it works.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <optional>
 
 #include "accounts/ui/routines.h"
 #include "app/ui/configdlg.h"
+#include "app/ui/indici.h"
 #include "assets/ui/cespiti.h"
 #include "books/ui/routines.h"
 #include "closing/ui/routines.h"
 #include "core/controls.h"
+#include "company/genarc.h"
 #include "company/ui/agenda.h"
 #include "company/ui/aziende.h"
 #include "company/ui/comuni.h"
 #include "dbf/engine.h"
 #include "export/ui/ipsoa.h"
 #include "journal/pnota.h"
+#include "kit/msgbox.h"
 #include "journal/ui/corrispe.h"
 #include "journal/ui/pnotabrw.h"
 #include "journal/ui/pnotaget.h"
 #include "ledger/ui/routines.h"
 #include "registers/regwindow.h"
+#include "registers/xbrw.h"
 #include "reports/ui/routines.h"
+#include "rt/password.h"
 #include "rt/routines.h"
 #include "support/guards.h"
 #include "support/layout_check.h"
@@ -93,14 +100,17 @@ TEST_F(WindowLayout, EveryDialogIsLaidOutInsideItsFrames) {
         {"PAPE_CLFR", {}},   {"LIQ_IVA", {}},           {"BILA_BRW", {}},  {"STA_RGIVA", {}},
         {"STA_LBGIO", {}},   {"STA_PNT", {}},   {"STA_ALLCF", {}},
         {"RIE_IRPEF", {}},   {"RIE_IRAP", {}},          {"CERT_RAC", {}},  {"STA_COSRI", {}},
-        {"EXP_IPS", {}},
+        {"EXP_IPS", {}},     {"SEL_GES", {}},           {"CMB_GES", {}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.routine);
         ASSERT_TRUE(findRoutine(r.routine)) << r.routine;
         EXPECT_EQ(harness->pending(), 0u) << "no dialog before " << r.routine;
-        for (const std::string& f : measured([&] { (void)callRoutine(r.routine, r.args); }))
+        bool opened = false;
+        for (const std::string& f : measured([&] { (void)callRoutine(r.routine, r.args); },
+                                             [&](HWND) { opened = true; }))
             ADD_FAILURE() << r.routine << ": " << f;
+        EXPECT_TRUE(opened) << r.routine << " opens no dialog";
         kt::pump();
     }
 }
@@ -118,14 +128,18 @@ TEST_F(WindowLayout, EveryListWindowAndItsRecordDialog) {
     MoveWindow(frame->hWnd, 0, 0, 1280, 781);
     kt::pump();
     ctb::testing::ScopedGlobal main("OMAINWIN", Value(std::shared_ptr<Object>(frame)));
+    // The program folder's own tables (companies, agenda).
+    ASSERT_GT(company::GEN_DBF(true), 0);
     for (const char* routine : {"CLI_BRW", "FOR_BRW", "CES_BRW", "PIA_BRW", "CAU_BRW", "IVA_BRW",
-                                "REGIVA_BRW", "PRGIVA_BRW"}) {
+                                "REGIVA_BRW", "PRGIVA_BRW", "AZI_BRW", "AGIM_BRW", "PNOTA_BRW"}) {
         SCOPED_TRACE(routine);
         ASSERT_TRUE(findRoutine(routine)) << routine;
         (void)callRoutine(routine, {});
         kt::pump();
+        // A register's list window, or a grid window (agenda, journal list).
         HWND list = nullptr;
         if (auto d = registers::lastListWindow(); d && d->wnd()) list = d->wnd()->hWnd;
+        if (auto x = registers::lastXbrwWindow(); x && x->wnd() && x->wnd()->hWnd) list = x->wnd()->hWnd;
         if (!list) {
             ADD_FAILURE() << routine << ": no list window";
             continue;
@@ -147,6 +161,42 @@ TEST_F(WindowLayout, EveryListWindowAndItsRecordDialog) {
     }
     DestroyWindow(frame->hWnd);
     kt::pump();
+}
+
+// The utility windows: "Configurazione" behind the administrator password,
+// and the "Verifica Archivi" box measured at every text it shows while it
+// works.
+TEST_F(WindowLayout, ConfigurationAndTheArchiveCheckBox) {
+    ASSERT_TRUE(setAdminPassword("chiave"));
+    harness->onDialog([](HWND) {
+        kt::typeText("chiave");
+        kt::pressKey(VK_RETURN);
+    });
+    bool opened = false;
+    for (const std::string& f : measured([] { (void)callRoutine("CFG_PRG", {}); }, [&](HWND) { opened = true; }))
+        ADD_FAILURE() << "Configurazione: " << f;
+    EXPECT_TRUE(opened) << "Configurazione opens no dialog";
+
+    ASSERT_GT(company::GEN_DBF(true), 0);   // the program folder's own tables
+    kit::installPrompts();   // the check's questions and report as boxes
+    app::installMaintenanceBox();
+    auto& ui = company::maintenanceUi();
+    const auto say = ui.say;
+    std::set<std::string> faults;
+    int measures = 0;
+    ui.say = [&](const std::string& text) {
+        say(text);
+        for (const auto& w : core::GETALLWIN())
+            if (w && w->hWnd && w->isDialog() && w->cTitle() == "Verifica Archivi") {
+                ++measures;
+                for (std::string& f : ctb::testing::layoutFaults(w->hWnd)) faults.insert(std::move(f));
+            }
+    };
+    harness->yes().ok();   // "Confermi Verifica Archivi ...", the closing report
+    EXPECT_TRUE(company::IND_DBF());
+    company::maintenanceUi() = {};
+    EXPECT_GT(measures, 0) << "the box was never seen";
+    for (const std::string& f : faults) ADD_FAILURE() << "Verifica Archivi: " << f;
 }
 
 }  // namespace
