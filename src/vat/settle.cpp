@@ -166,7 +166,7 @@ struct Scanner {
         return it == bucketIdx.end() ? nullptr : &listOf(tip)[it->second];
     }
 
-    // Step 3: the buckets of the year's registers.
+    // The buckets of the year's registers.
     [[nodiscard]] Status buckets() {
         for (auto& c : accounts::loadVatCodes()) codes[c.CODIVA] = c;
         dbf::Area reg = openTable("REGIVA", false, RetryRule{false, 2.0, 0.05});
@@ -198,7 +198,7 @@ struct Scanner {
         return Status::done();
     }
 
-    // Steps 5 and 6 in one read of the journal.
+    // The period's rows and the ventilation purchases in one read of the journal.
     [[nodiscard]] Status journal(const ScanInput& in, const std::function<void(int)>& progress) {
         // The ventilation entries the settlements generated are not gross receipts.
         std::set<std::pair<Date, int>> generated;
@@ -315,7 +315,8 @@ struct Scanner {
         return Status::done();
     }
 
-    // Step 6's split and step 12's join into the receipts of register 1.
+    // The receipts split by the purchases for resale, and the split joined to
+    // the receipts of register 1.
     void ventilate() {
         for (VentRow& v : f.VNT_X) {
             if (auto it = codes.find(v.code); it != codes.end()) {
@@ -356,7 +357,7 @@ struct Scanner {
         cli.close();
     }
 
-    // Step 14's sums.
+    // The summary by code and its sums.
     void summarize() {
         auto add = [&](const std::vector<Bucket>& list, Decimal CodeRow::*col) {
             for (const Bucket& b : list) {
@@ -745,7 +746,7 @@ static Result<SettlementOutcome> periodic(SettlementRun& run, const SettlementSe
     if (!scanned) return scanned.status();
     Figures& f = out.fig = std::move(*scanned);
 
-    // Step 7: the credit carried.
+    // The credit carried from the period before.
     if (p.advance) f.R_PRE = Decimal();
     else if (p.slot == 1) f.R_PRE = b.ACREINI;
     else f.R_PRE = b.ACRE[p.slot - 2] - b.ADEB[p.slot - 2];
@@ -792,8 +793,8 @@ static Result<SettlementOutcome> periodic(SettlementRun& run, const SettlementSe
     periodicPages(f, p.title, w);
     out.pages = std::move(w.pages);
 
-    // Step 16: storing.  Under ventilation the progressive slots and the
-    // period's ventilation entry change in one operation (step 17): the
+    // Storing.  Under ventilation the progressive slots and the period's
+    // ventilation entry change in one operation (below): the
     // slots never hold a run whose entry the journal does not.
     ProgressivesStore store;
     Status ready;
@@ -829,7 +830,7 @@ static Result<SettlementOutcome> periodic(SettlementRun& run, const SettlementSe
         return out;
     }
 
-    // Step 17: the ventilation entry replaces the period's earlier one.
+    // The ventilation entry replaces the period's earlier one.
     const bool storing = store.kind() != Stored::NoRecord;
     if (!storing) (void)notStoredNotice(out.notices, noRecord);
     auto v = LQVA_REGVENT(run, s, p.NVFIN, f.summary, opt.pickReason, opt.rule, storing ? &store : nullptr);
@@ -968,7 +969,7 @@ Result<SettlementOutcome> LIQ2_STO(SettlementRun& run, const SettlementSettings&
 
 void periodicPages(const Figures& f, const std::string& title, PageWriter& w) {
     Printer pr{w, f};
-    pr.opening(title);   // and step 15, the final summary
+    pr.opening(title);   // then the final summary
     if (nonZero(f.V_SOSP)) pr.line("IVA SOSPESA SU VENDITE:", f.V_SOSP);
     pr.line("IVA SU ACQUISTI DEL PERIODO:", f.totals.acq);
     if (nonZero(f.A_SOSP)) pr.line("IVA SOSPESA SU ACQUISTI:", f.A_SOSP);

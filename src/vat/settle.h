@@ -202,7 +202,7 @@ struct Period {
 [[nodiscard]] Result<Period> periodOf(const SettlementRun& run, const SettlementSettings& s);
 
 // LIQ2_PER: the periodic settlement.  Fails (nothing printed, stored or
-// posted) with the Part's stop messages; the outcome's notices tell what
+// posted) with its stop messages; the outcome's notices tell what
 // was not done after the pages were printed.
 [[nodiscard]] Result<SettlementOutcome> LIQ2_PER(SettlementRun& run, const SettlementSettings& s,
                                                  const RunOptions& opt = {});
