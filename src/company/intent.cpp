@@ -804,13 +804,13 @@ bool IntentRun::open(std::string& why, size_t reserve) {
         // The region first (zeros, which the reading of the log passes
         // over), then its head: whatever moment a kill stops this, the
         // next record goes after the region.
-        dbf::noteWrite();
+        dbf::noteWrite(kIntentLog);
         if (ftruncate(l.fd, st.st_size + off_t(kRunHead + reserve)) != 0)
             throw std::runtime_error(logError("scrittura"));
         const std::string head = runHead(uint32_t(reserve), kPending);
         dbf::writeAll(l.fd, head.data(), head.size(), st.st_size, kIntentLog, "sul registro");
     } catch (const std::exception& e) {
-        dbf::noteWrite();
+        dbf::noteWrite(kIntentLog);
         (void)!ftruncate(l.fd, st.st_size);   // best effort: zeros are passed over anyway
         if (owner_ >= 0) locks::unlock(l.fd, kOwner + owner_, 1);
         owner_ = -1;
@@ -927,7 +927,7 @@ void IntentRun::done() {
                     dbf::writeAll(l.fd, head.data(), head.size(), off_t(start_), kIntentLog, "sul registro");
                     cut = true;   // marked done too; a cut that fails leaves zeros, passed over
                     const long long end = start_ + static_cast<long long>(kRunHead + used_);
-                    dbf::noteWrite();
+                    dbf::noteWrite(kIntentLog);
                     if (ftruncate(l.fd, off_t(end)) == 0) {
                         if (l.trailEnd != start_) l.trailStart = start_;
                         l.trailEnd = end;
@@ -947,7 +947,7 @@ void IntentRun::done() {
                 const long long to = start_ + static_cast<long long>(kRunHead + reserved_);
                 const long long first = (from + 4095) / 4096 * 4096, last = to / 4096 * 4096;
                 if (last > first) {
-                    dbf::noteWrite();
+                    dbf::noteWrite(kIntentLog);
                     (void)fallocate(l.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(first), off_t(last - first));
                 }
             }
@@ -976,7 +976,7 @@ void dropDoneRuns(const std::vector<std::string>& tables) {
         if (!syncTable(t)) return;   // the runs stay: replayed after a power cut
     if (!locks::tryLock(l.fd, kAppend, 1, locks::Kind::Write)) return;
     struct stat st {};
-    dbf::noteWrite();
+    dbf::noteWrite(kIntentLog);
     if (logSize(l.fd, st) && st.st_size == off_t(end)) (void)!ftruncate(l.fd, off_t(start));   // kept runs are only space: passed over
     locks::unlock(l.fd, kAppend, 1);
 }
@@ -1080,10 +1080,12 @@ bool readRun(const std::string& all, size_t& pos, std::vector<Stored>& out) {
     return true;
 }
 
-std::vector<Stored> readLog(int fd) {
+std::vector<Stored> readLog(int fd, bool* empty = nullptr) {
     std::vector<Stored> out;
     struct stat st {};
-    if (!logSize(fd, st) || st.st_size == 0) return out;
+    const bool sized = logSize(fd, st);
+    if (empty) *empty = sized && st.st_size == 0;
+    if (!sized || st.st_size == 0) return out;
     std::string all(size_t(st.st_size), '\0');
     size_t got = 0;
     while (got < all.size()) {
@@ -1279,12 +1281,16 @@ bool applyTable(const std::string& table, TableWork& w, RecoveryReport& rep) {
 // share an open, a close and the search for a file in another letter case
 // are each a round trip to the server.  A file is opened again when its name
 // leads to another file (a pack or a rebuild replaced it); a file found
-// missing is looked for again when the folder changed.
+// missing is looked for again when the folder changed.  A file synced
+// through its descriptor here, and not written by this process since, is
+// not synced again (on a share each sync is a round trip to the server's
+// disk): what others wrote is theirs to sync.
 struct SyncFile {
     std::string path;
     int fd = -1;
     dev_t dev = 0;
     ino_t ino = 0;
+    uint64_t syncedAt = 0;   // dbf::writeStamp() before its last sync here; 0: not synced here yet
 };
 struct SyncEntry {
     std::vector<SyncFile> files;
@@ -1336,10 +1342,14 @@ bool syncTable(const std::string& table) {
         if (folderKnown) e.folderTime = folder.st_mtim;
     }
     bool ok = true;
-    for (const SyncFile& f : e.files) {
+    for (SyncFile& f : e.files) {
+        if (f.syncedAt != 0 && !dbf::writtenSince(f.path, f.syncedAt)) continue;
+        const uint64_t stamp = dbf::writeStamp();
         try {
             dbf::syncFile(f.fd, f.path);
+            f.syncedAt = stamp;
         } catch (const std::exception&) {
+            f.syncedAt = 0;
             ok = false;   // not on disk: what names it is not marked done
         }
     }
@@ -1391,7 +1401,11 @@ void noteOperation(const Stored& s, RecoveryReport& rep) {
 }
 
 void replay(int fd, RecoveryReport& rep) {
-    std::vector<Stored> log = readLog(fd);
+    bool empty = false;
+    std::vector<Stored> log = readLog(fd, &empty);
+    // Nothing left by anyone: no truncation or sync (on a share each is a
+    // round trip, at every entry into the company).
+    if (empty) return;
     std::map<std::string, TableWork> work;
     std::set<std::string> named;
     std::vector<std::string> toRerun;
@@ -1429,7 +1443,7 @@ void replay(int fd, RecoveryReport& rep) {
             rep.error = "archivio " + t + " non scritto su disco durante il recupero";
             return;   // the log stays for the next open
         }
-    dbf::noteWrite();
+    dbf::noteWrite(kIntentLog);
     if (ftruncate(fd, 0) == 0) (void)::fsync(fd);   // an empty log not on disk yet is replayed again: harmless
 }
 

@@ -63,8 +63,10 @@ constexpr size_t kViewWholePiece = 1024 * 1024;
 constexpr size_t kViewBound = 256u * 1024 * 1024;
 
 // Reads `len` bytes at `at` (fewer at the end of the file); -1 and errno on
-// failure.  A short read is not the end: the rest is asked for (a FUSE
-// client may cut a read).
+// failure.  A short read is not always the end: the rest is asked for (a
+// FUSE client may cut a read, always at a whole block).  One that stops
+// inside a block stopped at the end of the file: asking again would only
+// cost a round trip to the server.
 ssize_t readFull(int fd, uint8_t* b, size_t len, off_t at) {
     size_t got = 0;
     while (got < len) {
@@ -73,6 +75,7 @@ ssize_t readFull(int fd, uint8_t* b, size_t len, off_t at) {
         if (n < 0) return -1;
         if (n == 0) break;
         got += size_t(n);
+        if (got < len && (uint64_t(at) + got) % kAlign != 0) break;
     }
     return ssize_t(got);
 }
@@ -117,7 +120,50 @@ std::string problem(const std::string& path, const char* why) {
 
 }  // namespace
 
-void noteWrite() { gWrites.fetch_add(1, std::memory_order_relaxed); }
+namespace {
+// What writtenSince needs: the last write that named no file, the last write
+// of each file name, the mappings for writing alive.
+std::atomic<uint64_t> gUnnamedWrite{0};
+std::atomic<int> gWritableMaps{0};
+std::mutex gNamedMutex;
+std::unordered_map<std::string, uint64_t>& namedWrites() {
+    static std::unordered_map<std::string, uint64_t> m;
+    return m;
+}
+std::string fileName(const std::string& path) {
+    std::string n = path.substr(path.find_last_of('/') + 1);
+    for (char& c : n)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return n;
+}
+}  // namespace
+
+void noteWrite() { gUnnamedWrite.store(gWrites.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+
+void noteWrite(const std::string& path) {
+    const uint64_t w = gWrites.fetch_add(1, std::memory_order_relaxed) + 1;
+    std::string name = fileName(path);
+    std::lock_guard<std::mutex> g(gNamedMutex);
+    uint64_t& at = namedWrites()[std::move(name)];
+    at = std::max(at, w);
+}
+
+uint64_t writeStamp() { return gWrites.load(std::memory_order_relaxed); }
+
+bool writtenSince(const std::string& path, uint64_t stamp) {
+    if (gWritableMaps.load(std::memory_order_relaxed) > 0 || gUnnamedWrite.load(std::memory_order_relaxed) > stamp)
+        return true;
+    std::lock_guard<std::mutex> g(gNamedMutex);
+    auto it = namedWrites().find(fileName(path));
+    return it != namedWrites().end() && it->second > stamp;
+}
+
+void mappedForWriting() { gWritableMaps.fetch_add(1, std::memory_order_relaxed); }
+
+void unmappedForWriting() {
+    noteWrite();   // what was stored through it counts as written after it
+    gWritableMaps.fetch_sub(1, std::memory_order_relaxed);
+}
 
 bool dropClientCache(const std::string& path, int fd) {
     const std::string type = networkFileSystem(path);

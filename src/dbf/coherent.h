@@ -84,7 +84,21 @@ private:
 
 // Every write, truncation or hole this process makes in a file of the
 // engine or the intent log: what was kept of any file is read again.
+// Without a path the write counts for every file (a sync of any file is then
+// needed); with it, for the files of that name (any folder, any letter case).
 void noteWrite();
+void noteWrite(const std::string& path);
+// A clock of this process's writes: writtenSince(path, writeStamp()) taken
+// before a sync tells at the next one whether this process may have written
+// the file since (then it must be synced again).  True as well while any
+// file is mapped for writing (stores through a mapping go through no call),
+// and after a write that named no file.
+uint64_t writeStamp();
+bool writtenSince(const std::string& path, uint64_t stamp);
+// A file mapped for writing (shared), and that mapping let go: while one
+// lives every file counts as written.
+void mappedForWriting();
+void unmappedForWriting();
 
 // A file on a network share opened exclusively (its table's open marker
 // held for writing): nobody else writes it until it is let go, so what the

@@ -120,6 +120,10 @@ std::unique_ptr<DbfFile> DbfFile::openFile(const std::string& path, bool writabl
         throw OpenRefused("Impossibile leggere l'archivio " + path + ": " + std::strerror(e), e);
     }
     f->map_ = static_cast<uint8_t*>(m);
+    if (writable) {
+        mappedForWriting();
+        f->mappedForWriting_ = true;
+    }
     f->parseHeader();
     return f;
 }
@@ -132,6 +136,8 @@ bool DbfFile::ownShared() {
     const size_t len = mapLength(uint64_t(st.st_size));
     void* m = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
     if (m == MAP_FAILED) return false;   // a client that maps nothing: read the network way
+    mappedForWriting();
+    mappedForWriting_ = true;
     reader_.close();
     net_ = false;
     sharedOwned_ = true;
@@ -159,6 +165,7 @@ DbfFile::~DbfFile() {
     forgetRecord();
     settle();
     if (map_ && !net_) munmap(map_, mapLen_);
+    if (mappedForWriting_) unmappedForWriting();
     if (sharedOwned_) writeBack(fd_);   // on the server before the open marker goes
     if (fd_ >= 0) ::close(fd_);
 }
@@ -652,6 +659,8 @@ void DbfFile::touch() {
     uint8_t h[4];
     std::memcpy(h, head_.data(), 4);
     stampDate(h);
+    // Already today's (as last read): on a share each write is a round trip.
+    if (std::memcmp(h, head_.data(), 4) == 0) return;
     writeHeaderBytes(1, h + 1, 3);
 }
 

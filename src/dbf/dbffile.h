@@ -303,6 +303,7 @@ private:
     bool headerLocked_ = false;
     bool owned_ = false;
     bool sharedOwned_ = false;
+    bool mappedForWriting_ = false;   // map_ is a mapping for writing (counted by coherent.h)
     struct Slot {
         uint32_t recno = 0;
         uint64_t epoch = 0;

@@ -108,7 +108,7 @@ long writeCalls() { return fault().calls; }
 
 void writeAll(int fd, const void* data, size_t len, off_t at, const std::string& path, const char* where) {
     const auto* p = static_cast<const uint8_t*>(data);
-    noteWrite();
+    noteWrite(path);
     if (kept().on) remember(fd, len, at);
     Fault& f = fault();
     ++f.calls;

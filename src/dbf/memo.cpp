@@ -147,7 +147,10 @@ MemoFile::~MemoFile() {
 }
 
 void MemoFile::unmapRun() noexcept {
-    if (runMap_) munmap(runMap_, runMapLen_);
+    if (runMap_) {
+        munmap(runMap_, runMapLen_);
+        unmappedForWriting();
+    }
     runMap_ = nullptr;
     runMapLen_ = 0;
 }
@@ -163,6 +166,7 @@ bool MemoFile::mapRun(uint32_t from, uint32_t end) {
     void* m = mmap(nullptr, size_t(last - first), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, off_t(first));
     if (m == MAP_FAILED) return false;
     runMap_ = static_cast<uint8_t*>(m);
+    mappedForWriting();
     runMapLen_ = size_t(last - first);
     runMapOff_ = first;
 #ifdef MADV_POPULATE_WRITE

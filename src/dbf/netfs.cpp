@@ -84,7 +84,7 @@ std::string networkFileSystem(const std::string& path) {
     fs::path p = fs::absolute(path, ec);
     // Asked at every open of a table: on a share statfs is a round trip to
     // the server, and a folder does not change its file system while the
-    // program runs.
+    // program runs (every file of a folder is asked about once for all).
     static std::mutex m;
     static std::map<std::string, std::string> known;
     {
@@ -92,12 +92,20 @@ std::string networkFileSystem(const std::string& path) {
         auto it = known.find(p.string());
         if (it != known.end()) return it->second;
     }
+    fs::path folder = p.has_filename() && !fs::is_directory(p, ec) ? p.parent_path() : p;
+    if (folder.empty()) folder = ".";
+    {
+        std::lock_guard<std::mutex> g(m);
+        auto it = known.find(folder.string());
+        if (it != known.end()) return known[p.string()] = it->second;
+    }
     bool sure = true;
     std::string type = lookUpFileSystem(p, sure);
     if (!sure) return type;   // not there yet: asked again next time
     std::lock_guard<std::mutex> g(m);
     if (known.size() > 4096) known.clear();
     known[p.string()] = type;
+    known[folder.string()] = type;
     return type;
 }
 

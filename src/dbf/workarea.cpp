@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -174,12 +176,39 @@ CdxKeyType cdxType(KeyType t) {
 
 }  // namespace
 
+namespace {
+// A sound glance, kept for the same two files: the tags change only when the
+// index is replaced, the fields only when the table is (a new file each
+// time).  On a share the glance's opens and closes are round trips, and each
+// entry into a company glances at every table.
+struct KeptGlance {
+    dev_t dbfDev = 0, cdxDev = 0;
+    ino_t dbfIno = 0, cdxIno = 0;
+    IndexGlance glance;
+};
+std::mutex gGlancesMutex;
+std::map<std::string, KeptGlance>& keptGlances() {
+    static std::map<std::string, KeptGlance> m;
+    return m;
+}
+}  // namespace
+
 std::optional<IndexGlance> glanceAtIndex(std::string_view file) {
     try {
         const std::string path = resolveFile(file, "DBF");
         // The index under the table's own name first (on a share a listing
         // of the folder is a round trip), else as an open finds it.
         std::string cp = defaultIndexName(path);
+        struct stat ds {}, cs {};
+        const bool known = ::stat(path.c_str(), &ds) == 0 && ::stat(cp.c_str(), &cs) == 0;
+        const std::string key = std::filesystem::absolute(path).lexically_normal().string();
+        if (known) {
+            std::lock_guard<std::mutex> g(gGlancesMutex);
+            auto it = keptGlances().find(key);
+            if (it != keptGlances().end() && it->second.dbfDev == ds.st_dev && it->second.dbfIno == ds.st_ino &&
+                it->second.cdxDev == cs.st_dev && it->second.cdxIno == cs.st_ino)
+                return it->second.glance;
+        }
         int fd = ::open(cp.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             const OneListing listing;
@@ -207,6 +236,11 @@ std::optional<IndexGlance> glanceAtIndex(std::string_view file) {
             } catch (const ExprError& e) {
                 g.problem = e.what();
             }
+        }
+        if (known && g.problem.empty() && cp == defaultIndexName(path)) {
+            std::lock_guard<std::mutex> lk(gGlancesMutex);
+            if (keptGlances().size() > 4096) keptGlances().clear();
+            keptGlances()[key] = {ds.st_dev, cs.st_dev, ds.st_ino, cs.st_ino, g};
         }
         return g;
     } catch (...) {
@@ -1300,7 +1334,10 @@ void WorkArea::goTo(uint32_t recno) {
     found_ = false;
     bof_ = false;
     cursorOk_ = false;
-    uint32_t n = dbf_->recCount();
+    // On a share a record counted before is there still (a shared table
+    // never loses records): the header is not read again for it.
+    const bool counted = !exclusive_ && recno >= 1 && recno <= dbf_->countSeen();
+    uint32_t n = counted ? recno : dbf_->recCount();
     if (recno >= 1 && recno <= n) {
         recno_ = recno;
         eof_ = false;

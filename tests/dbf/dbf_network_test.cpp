@@ -21,6 +21,7 @@
 #include "dbf/netfs.h"
 #include "dbf/parked.h"
 #include "dbf_test_util.h"
+#include "rt/clock.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
 #include "rt/prompt.h"
@@ -259,6 +260,98 @@ TEST(NetworkShare, ARecordReachesTheFileWholeWithOneWriteWhereTheAreaLetsItGo) {
         auto problems = a.checkIndexes();
         EXPECT_TRUE(problems.empty()) << problems.front();
         EXPECT_FALSE(log.errors.empty());
+    }
+}
+
+// What a sync of a table's file may pass over: only a file this process
+// has not written since its last sync.  A write counts for the file's name
+// in any folder and letter case; while a file is mapped for writing (stores
+// through a mapping go through no call), and after it, every file counts.
+TEST(NetworkShare, ASyncIsPassedOverOnlyForFilesNotWrittenSince) {
+    Scratch dir, elsewhere;
+    const std::string t = makePeople(dir);
+    const std::string other = makeTable(elsewhere, 3);
+    const std::string dbfPath = t + ".DBF", cdxPath = t + ".CDX", otherPath = other + ".DBF";
+    const std::string sameNameElsewhere = elsewhere / "persone.dbf";
+    struct Case {
+        const char* what;
+        NetworkMode mode;
+        std::function<void()> work;
+        std::vector<std::pair<std::string, bool>> written;   // file, counted as written since
+    };
+    const std::vector<Case> cases = {
+        {"a record rewritten on a share", NetworkMode::On,
+         [&] {
+             Area a = open(t);
+             ASSERT_TRUE(a.goTo(2) && a.lock() && a.put("NOME", Value(std::string("DOPO"))));
+             a.close();
+         },
+         {{dbfPath, true}, {sameNameElsewhere, true}, {cdxPath, false}, {otherPath, false}}},
+        {"a key changed on a share", NetworkMode::On,
+         [&] {
+             Area a = open(t);
+             ASSERT_TRUE(a.goTo(3) && a.lock() && a.put("CODICE", Value(std::string("P9"))));
+             a.close();
+         },
+         {{dbfPath, true}, {cdxPath, true}, {otherPath, false}}},
+        {"a table mapped on a local disk, nothing stored", NetworkMode::Off,
+         [&] {
+             Area a = open(t);
+             ASSERT_TRUE(a.used());
+             a.close();
+         },
+         {{dbfPath, true}, {otherPath, true}}},
+        {"only read on a share", NetworkMode::On,
+         [&] {
+             Area a = open(t);
+             ASSERT_TRUE(a.goTo(1));
+             EXPECT_FALSE(a.get("NOME").asText().empty());
+             a.close();
+         },
+         {{dbfPath, false}, {cdxPath, false}, {otherPath, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        closeAll();
+        ScopedMode m(c.mode);
+        const uint64_t before = writeStamp();
+        c.work();
+        for (const auto& [file, counted] : c.written) EXPECT_EQ(writtenSince(file, before), counted) << file;
+    }
+    // While one lives, a mapping for writing makes every file count.
+    closeAll();
+    ScopedMode m(NetworkMode::Off);
+    Area a = open(t);
+    ASSERT_TRUE(a.used());
+    const uint64_t during = writeStamp();
+    EXPECT_TRUE(writtenSince(otherPath, during));
+    a.close();
+    closeAll();
+    EXPECT_FALSE(writtenSince(otherPath, writeStamp()));
+}
+
+// The table's date of last update is written at its first change on a
+// share, and not again while it is today's (each write a round trip).
+TEST(NetworkShare, TheDateOfLastUpdateIsWrittenWhenItChanges) {
+    Scratch dir;
+    const std::string t = makePeople(dir);
+    auto bytes = dbftest::readBytes(t + ".DBF");
+    bytes[1] = 99, bytes[2] = 1, bytes[3] = 2;   // 02-01-1999
+    dbftest::writeBytes(t + ".DBF", bytes);
+    ScopedMode m(NetworkMode::On);
+    const Date d = today();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Area a = open(t);
+        ASSERT_TRUE(a.goTo(2) && a.lock());
+        setWriteFault(0);   // counts the writes from here
+        ASSERT_TRUE(a.put("NOME", Value("GIRO" + std::to_string(round))));
+        a.close();
+        EXPECT_EQ(writeCalls(), round == 0 ? 2 : 1);   // the date (the first time), then the record
+        const auto now = dbftest::readBytes(t + ".DBF");
+        EXPECT_EQ(int(now[1]) + 1900, d.year());
+        EXPECT_EQ(int(now[2]), d.month());
+        EXPECT_EQ(int(now[3]), d.day());
     }
 }
 
