@@ -126,8 +126,11 @@ Report annualPages(const std::string& title, const std::vector<AnnualRow>& rows)
     double row = w.start();
     for (const AnnualRow& r : rows) {
         w.text(row, 6, transform(Value(r.code), "@ZE 999999"), Align::Right, kText);
-        w.text(row, 7, r.name.substr(0, std::min<size_t>(40, r.name.size())), Align::Left, kText);
         const Decimal v[4] = {r.taxable, r.exempt, r.vat, r.total};
+        // The name (40 characters at most) stops a column short of the
+        // first amount (a grid column holds at least one digit).
+        w.clippedText(row, 7, r.name.substr(0, std::min<size_t>(40, r.name.size())),
+                      kCols[0] - 7 - double(money(v[0]).size()) - 1, kText);
         amounts(row, v, kText);
         for (int k = 0; k < 4; ++k) totals[k] += v[k];
         row = w.breakTest(row + 1);   // PAG_ALLCF

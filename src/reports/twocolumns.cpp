@@ -8,13 +8,15 @@ namespace {
 
 enum { kNormal = 0, kBold = 1, kHeader = 2 };
 
-// Where the things of one column go.
+// Where the things of one column go.  A total's label ends 12 columns
+// before its amount's right edge: room for an amount of hundreds of
+// millions in the bold font.
 struct Side {
     double code, text, amount;      // the account line
     double label, ruleFrom, ruleTo; // totals and result
 };
-constexpr Side kLeft{2, 9, 39, 29, 30, 39.7};
-constexpr Side kRight{41, 48, 78, 68, 69, 78};
+constexpr Side kLeft{2, 9, 39, 27, 28, 39.7};
+constexpr Side kRight{41, 48, 78, 66, 67, 78};
 constexpr double kDividerFrom = 39.7, kDividerTo = 40.3;
 
 bool isGroupCode(const std::string& code) { return code.size() >= 6 && code.compare(3, 3, "000") == 0; }

@@ -105,4 +105,16 @@ TEST_F(AnnualList, ManyCustomersBreakPagesWithFooter) {
     EXPECT_EQ(at(rep->pages[1], "TOTALI:", 47.5), "600,00");
 }
 
+// A customer's name and addition as long as the register holds, amounts in
+// the tens of millions: no text of the list runs into another.
+TEST_F(AnnualList, LongNamesAndLargeAmountsRunIntoNothing) {
+    addRecord("CLIENTI", {{"CODCLI", Value(999999)},
+                          {"DESCLI", Value("COMMERCIO ALL'INGROSSO DI MATERIALI EDILI E DA")},
+                          {"DESAGG", Value(" COSTRUZIONE MERIDIONALI SOCIETA' A RESPONSABILITA'")}});
+    sale(999999, "81234567.90", "17871604.94", "9123456.89");
+    auto rep = reports::STA3_ALLCF(request());
+    ASSERT_TRUE(rep.ok());
+    for (const std::string& c : collisions(*rep)) ADD_FAILURE() << rep->title << ": " << c;
+}
+
 }  // namespace

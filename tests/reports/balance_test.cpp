@@ -48,14 +48,14 @@ TEST_F(Balance, ProfitBalancesBothPagesOnTheirOwnSide) {
     // The profit on the liabilities' side of the balance sheet ...
     EXPECT_EQ(at(sheet, "UTILE D'ESERCIZIO", 78), "200,00");
     EXPECT_EQ(at(sheet, "TOTALE A PAREGGIO", 78), "1.000,00");
-    EXPECT_EQ(find(sheet, "UTILE D'ESERCIZIO")->col, 68);
+    EXPECT_EQ(find(sheet, "UTILE D'ESERCIZIO")->col, 66);
     // ... and on the costs' side of the income statement.
     EXPECT_TRUE(find(income, "CONTO ECONOMICO"));
     EXPECT_EQ(at(income, "TOTALE COSTI", 39), "500,00");
     EXPECT_EQ(at(income, "TOTALE RICAVI", 78), "700,00");
     EXPECT_EQ(at(income, "UTILE D'ESERCIZIO", 39), "200,00");
     EXPECT_EQ(at(income, "TOTALE A PAREGGIO", 39), "700,00");
-    EXPECT_EQ(find(income, "TOTALE A PAREGGIO")->col, 29);
+    EXPECT_EQ(find(income, "TOTALE A PAREGGIO")->col, 27);
     for (auto& p : r->pages)
         for (auto& t : texts(p)) EXPECT_EQ(t.find("FUORI QUADRATURA"), std::string::npos) << t;
 
@@ -217,4 +217,27 @@ TEST_F(Balance, ALongDescriptionStopsShortOfItsAmount) {
     EXPECT_EQ(name->col, 9);
     EXPECT_GT(name->clip, 0);
     EXPECT_LE(name->col + name->clip, 39.0 - std::string("- 225,00").size() - 1);
+}
+
+// Accounts with names as long as the chart holds and amounts in the tens
+// of millions, on both sides of both statements and in the income-tax
+// summaries: no text runs into another.
+TEST_F(Balance, LongNamesAndLargeAmountsRunIntoNothing) {
+    const std::string wide = "MANUTENZIONI E RIPARAZIONI MACCHINE UFFI";
+    account("120003", wide);
+    account("220002", wide);
+    account("320002", wide, 50, 100);
+    account("420002", wide);
+    entry(kDay, {{"120003", "D", "88765432.99"}, {"220002", "A", "88765432.99"}});
+    entry(kDay, {{"320002", "D", "87654321.55"}, {"420002", "A", "76543210.44"}, {"120001", "D", "11111111.11"}});
+    auto r = reports::BILA2_BRW(request());
+    ASSERT_TRUE(r.ok()) << r.message();
+    for (const std::string& c : collisions(*r)) ADD_FAILURE() << r->title << ": " << c;
+    reports::SummaryRequest s;
+    s.ADATA = kDay;
+    for (int kind : {1, 2}) {
+        auto t = reports::RIE2_IRPEF(kind, s);
+        ASSERT_TRUE(t.ok()) << t.message();
+        for (const std::string& c : collisions(*t)) ADD_FAILURE() << t->title << ": " << c;
+    }
 }

@@ -86,4 +86,14 @@ inline std::string at(const vat::PrintPage& p, const std::string& label, double 
     return "";
 }
 
+// The texts of a report's pages that run into one another, each measured
+// in the face of its font (a fixed-pitch face for "Lucida Console").
+inline std::vector<std::string> collisions(const reports::Report& r) {
+    return collisions(r.pages, [&r](int font) {
+        if (font < 0 || size_t(font) >= r.fonts.size()) return PrintFace{};
+        const auto& f = r.fonts[size_t(font)];
+        return PrintFace{f.points, f.bold, f.face.find("Console") != std::string::npos};
+    });
+}
+
 }  // namespace ctb::testing

@@ -3,6 +3,7 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,14 +24,23 @@ inline std::vector<std::string> texts(const std::vector<vat::PrintPage>& pages) 
     return out;
 }
 
+// The face a print item is set in: its size, bold, and whether every
+// character is as wide (a fixed-pitch face: 0.6 em each).
+struct PrintFace {
+    double points = 12;
+    bool bold = false;
+    bool fixed = false;
+};
+
 // The printed width of a text in columns of the 80-column page, for Arial
 // of `points` on an A4 sheet (a column is 2.5 mm, the em 0.353 mm a point):
 // the character widths of the face, in thousandths of the em.
-inline double printedWidth(const std::string& text, double points = 12, bool bold = false) {
+inline double printedWidth(const std::string& text, double points = 12, bool bold = false, bool fixed = false) {
     double units = 0;
     for (unsigned char c : text) {
-        if (c == ' ' || c == '.' || c == ',' || c == ':' || c == ';' || c == '\'' || c == '!' || c == '/' ||
-            c == 'I' || c == 'i' || c == 'l' || c == 'j' || c == 'f' || c == 't')
+        if (fixed) units += 600;
+        else if (c == ' ' || c == '.' || c == ',' || c == ':' || c == ';' || c == '\'' || c == '!' || c == '/' ||
+                 c == 'I' || c == 'i' || c == 'l' || c == 'j' || c == 'f' || c == 't')
             units += 278;
         else if (c == '-' || c == '(' || c == ')' || c == 'r') units += 333;
         else if (c == 'M' || c == 'm' || c == '%') units += 833;
@@ -43,9 +53,10 @@ inline double printedWidth(const std::string& text, double points = 12, bool bol
 }
 
 // The texts of the pages that run into one another on their row: each pair
-// as "page N row R: \"left\" into \"right\"".  Widths as `printedWidth`, the
-// page's font 1 taken as the bold title font.
-inline std::vector<std::string> collisions(const std::vector<vat::PrintPage>& pages, double points = 12) {
+// as "page N row R: \"left\" into \"right\"".  Widths as `printedWidth`, in
+// the face `faceOf` gives for the item's font number.
+inline std::vector<std::string> collisions(const std::vector<vat::PrintPage>& pages,
+                                           const std::function<PrintFace(int font)>& faceOf) {
     std::vector<std::string> out;
     for (size_t n = 0; n < pages.size(); ++n) {
         struct Span { double row, from, to; std::string text; };
@@ -53,7 +64,8 @@ inline std::vector<std::string> collisions(const std::vector<vat::PrintPage>& pa
         for (auto& it : pages[n].items) {
             if (it.kind != vat::PrintItem::Kind::Text || it.text.find_first_not_of(' ') == std::string::npos)
                 continue;
-            double w = printedWidth(it.text, points, it.font == 1);
+            const PrintFace face = faceOf(it.font);
+            double w = printedWidth(it.text, face.points, face.bold, face.fixed);
             if (it.clip > 0 && it.align == vat::Align::Left) w = std::min(w, it.clip);
             const double from = it.align == vat::Align::Left    ? it.col
                                 : it.align == vat::Align::Right ? it.col - w
@@ -71,6 +83,11 @@ inline std::vector<std::string> collisions(const std::vector<vat::PrintPage>& pa
             }
     }
     return out;
+}
+
+// The same with Arial of `points`, font 1 taken as the bold title font.
+inline std::vector<std::string> collisions(const std::vector<vat::PrintPage>& pages, double points = 12) {
+    return collisions(pages, [points](int font) { return PrintFace{points, font == 1, false}; });
 }
 
 }  // namespace ctb::testing
