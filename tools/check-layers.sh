@@ -7,6 +7,11 @@
 #    application folders, and never a ui/ header, its own included
 #    ("ui/agenda.h" as well as "company/ui/agenda.h");
 #  - no include climbs out of its folder by a relative path ("../kit/...");
+#  - the message boxes (msgInfo, msgAlert, msgStop, msgYesNo, msgNoYes,
+#    msgRetryCancel, prompts().) are called only by window code: the kit,
+#    the GUI library and the ui/ part of the application folders, besides
+#    rt/prompt itself; the files listed in still_asking have not been
+#    turned yet and are taken off the list as they are;
 #  - the domain tests (tests/<folder>/ outside ui/, for the folders whose
 #    domain runs without windows) include no Qt header, no window code and
 #    no ui/ header;
@@ -22,6 +27,28 @@ first_app=fget
 # Below the window layers: what domain code may include besides the domain
 # part of lower application folders.
 domain_base=(rt dbf records)
+# Domain files that still show message boxes themselves, each to be
+# turned into results (and callbacks for the questions asked in the middle
+# of an operation).  The list only shrinks: a file that stops calling the
+# boxes must leave it.
+still_asking=(
+  src/company/azisel.cpp        # to convert
+  src/company/clienti.cpp       # to convert
+  src/company/fiscal.cpp        # to convert
+  src/company/genarc.cpp        # to convert
+  src/company/locking.cpp       # to convert
+  src/dbf/helpers.cpp           # to convert
+  src/dbf/locks.cpp             # to convert
+  src/journal/entrycalc.cpp     # to convert
+  src/journal/journalcheck.cpp  # to convert
+  src/journal/pnota.cpp         # to convert
+  src/journal/receipts.cpp      # to convert
+  src/accounts/regiva.cpp       # to convert
+  src/fget/gtf.cpp              # to convert
+  src/ledger/incassi.cpp        # to convert
+  src/ledger/partite.cpp        # to convert
+)
+box_call='(^|[^A-Za-z0-9_])(msg(Info|Alert|Stop|YesNo|NoYes|RetryCancel)[[:space:]]*\(|prompts\(\)[[:space:]]*\.)'
 declare -A rank
 i=0
 for f in "${order[@]}"; do rank[$f]=$i; i=$((i + 1)); done
@@ -29,6 +56,10 @@ app_from=${rank[$first_app]}
 fail=0
 complain() { echo "layers: $*" >&2; fail=1; }
 is_base() { local f; for f in "${domain_base[@]}"; do [ "$1" = "$f" ] && return 0; done; return 1; }
+declare -A asking
+for f in "${still_asking[@]}"; do asking[$f]=1; done
+# The lines of a source that call a message box (// comments left out).
+box_calls() { sed 's://.*$::' "$1" | grep -nE "$box_call"; }
 
 while IFS= read -r file; do
   rel="${file#"$src"/}"
@@ -73,7 +104,25 @@ while IFS= read -r file; do
       fi
     fi
   done < <(grep -n '#[[:space:]]*include' "$file")
+  # Message boxes: window code only.
+  window=0
+  if [ "$domain" = 0 ] && { [ "$r" -ge "$app_from" ] || { [ "$r" -lt "$app_from" ] && ! is_base "$folder"; }; }; then
+    window=1
+  fi
+  [[ "$rel" == rt/prompt.* ]] && window=1
+  if [ "$window" = 0 ]; then
+    calls=$(box_calls "$file")
+    if [ -n "${asking[src/$rel]+x}" ]; then
+      [ -z "$calls" ] && complain "$rel: shows no message box any more: take it off the still_asking list"
+      unset "asking[src/$rel]"
+    elif [ -n "$calls" ]; then
+      while IFS= read -r line; do
+        complain "$rel:${line%%:*}: message box outside window code (return the message in the result; a question is a callback of the call's options): ${line#*:}"
+      done <<< "$calls"
+    fi
+  fi
 done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.hpp' \) | sort)
+for f in "${!asking[@]}"; do complain "${f#src/}: on the still_asking list but not among the sources"; done
 
 # Domain tests: the tests of the folders whose code runs without windows
 # (the base folders and the domain part of the application folders).
