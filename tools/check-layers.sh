@@ -44,7 +44,6 @@ still_asking=(
   src/journal/pnota.cpp         # to convert
   src/journal/receipts.cpp      # to convert
   src/accounts/regiva.cpp       # to convert
-  src/fget/gtf.cpp              # to convert
   src/ledger/incassi.cpp        # to convert
   src/ledger/partite.cpp        # to convert
 )

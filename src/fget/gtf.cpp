@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "rt/prompt.h"
-
 namespace ctb::fget {
 
 namespace {
@@ -212,13 +210,10 @@ GtfParse parseGtf(std::string_view s, const GtfFont& fallback, std::uint32_t col
     return r;
 }
 
-std::optional<GtfDoc> readGtf(std::string_view s, const GtfFont& fallback, std::uint32_t color) {
+Result<GtfDoc> readGtf(std::string_view s, const GtfFont& fallback, std::uint32_t color) {
     GtfParse p = parseGtf(s, fallback, color);
-    if (p.fault != GtfFault::None) {
-        ctb::msgAlert(kNotGtfAlert);
-        return std::nullopt;
-    }
-    return std::move(p.doc);
+    if (p.fault != GtfFault::None) return Result<GtfDoc>::failed(Fail::Invalid, kNotGtfAlert);
+    return std::move(*p.doc);
 }
 
 std::string TXTTOGTF(std::string_view text, int align, const GtfFont& font, std::uint32_t color) {
@@ -234,11 +229,8 @@ std::string TXTTOGTF(std::string_view text, int align, const GtfFont& font, std:
     return out;
 }
 
-std::optional<std::string> GTFTOTXT(std::string_view gtf) {
-    if (!isGtf(gtf)) {
-        ctb::msgAlert(kNotGtfAlert);
-        return std::nullopt;
-    }
+Result<std::string> GTFTOTXT(std::string_view gtf) {
+    if (!isGtf(gtf)) return Result<std::string>::failed(Fail::Invalid, kNotGtfAlert);
     std::string out;
     size_t pos = gtf.find(kSectionEnd, 4);   // end of the header
     if (pos == std::string_view::npos) return out;

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rt/result.h"
+
 namespace ctb::fget {
 
 inline constexpr char kFieldEnd = '\x05';
@@ -102,8 +104,9 @@ struct GtfParse {
 // font or colour marker is in font 1 and `color`.
 GtfParse parseGtf(std::string_view s, const GtfFont& fallback = defaultGtfFont(), std::uint32_t color = 0);
 
-// parseGtf, with the alert kNotGtfAlert (through ctb::prompts()) on refusal.
-std::optional<GtfDoc> readGtf(std::string_view s, const GtfFont& fallback = defaultGtfFont(),
+// parseGtf as a result: a refusal fails (Fail::Invalid) with kNotGtfAlert,
+// the warning the window shows.
+Result<GtfDoc> readGtf(std::string_view s, const GtfFont& fallback = defaultGtfFont(),
                               std::uint32_t color = 0);
 
 // Plain text to GTF: a text that already has the GTF header is returned as
@@ -113,7 +116,7 @@ std::string TXTTOGTF(std::string_view text = {}, int align = 0, const GtfFont& f
                      std::uint32_t color = 0);
 
 // GTF to plain text: the text items in order, "\r\n" kept, markers and the
-// font table dropped.  Not GTF: the alert and no result.
-std::optional<std::string> GTFTOTXT(std::string_view gtf);
+// font table dropped.  Not GTF: fails (Fail::Invalid) with kNotGtfAlert.
+Result<std::string> GTFTOTXT(std::string_view gtf);
 
 }  // namespace ctb::fget

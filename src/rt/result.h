@@ -49,6 +49,9 @@ public:
     const T& operator*() const { return *value_; }
     T* operator->() { return &*value_; }
     const T* operator->() const { return &*value_; }
+    // The value, or `other` when the call failed.
+    template <class U>
+    T value_or(U&& other) const { return value_ ? *value_ : T(std::forward<U>(other)); }
 
 private:
     std::optional<T> value_;

@@ -6,21 +6,10 @@
 #include <vector>
 
 #include "fget/gtf.h"
-#include "rt/prompt.h"
 
 using namespace ctb::fget;
 
 namespace {
-
-// Records the alerts shown while it lives.
-struct AlertLog {
-    std::vector<std::string> texts;
-    ctb::Prompts saved;
-    AlertLog() : saved(ctb::prompts()) {
-        ctb::prompts().alert = [this](const std::string& t, const std::string&) { texts.push_back(t); };
-    }
-    ~AlertLog() { ctb::prompts() = saved; }
-};
 
 GtfFont font(std::string face, int h, int w = 0, bool b = false, bool i = false, bool u = false, bool s = false) {
     return GtfFont{std::move(face), h, w, b, i, u, s};
@@ -70,7 +59,7 @@ TEST(Gtf, PlainTextConversions) {
     for (const auto& c : cases) {
         std::string g = TXTTOGTF(c.text);
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(GTFTOTXT(g), c.plain);
+        EXPECT_EQ(GTFTOTXT(g).value_or("<refused>"), c.plain);
         EXPECT_EQ(TXTTOGTF(g), g) << "GTF is returned unchanged";
         auto p = parseGtf(g);
         ASSERT_EQ(p.fault, GtfFault::None);
@@ -83,15 +72,14 @@ TEST(Gtf, TextThatOnlyLooksLikeGtfIsWrapped) {
     std::string t = std::string("GTF\x05" "rest");
     std::string g = TXTTOGTF(t);
     EXPECT_NE(g, t);
-    EXPECT_EQ(GTFTOTXT(g), "GTFrest");
+    EXPECT_EQ(GTFTOTXT(g).value_or("<refused>"), "GTFrest");
 }
 
 TEST(Gtf, NotGtfIsRefusedWithTheAlert) {
-    AlertLog log;
-    EXPECT_FALSE(GTFTOTXT("plain text").has_value());
-    EXPECT_FALSE(readGtf("{\\rtf1 x}").has_value());
-    ASSERT_EQ(log.texts.size(), 2u);
-    EXPECT_EQ(log.texts[0], "The data are not GTF (Get Text Format)!");
+    for (const ctb::Status& s : {GTFTOTXT("plain text").status(), readGtf("{\\rtf1 x}").status()}) {
+        EXPECT_EQ(s.fail, ctb::Fail::Invalid);
+        EXPECT_EQ(s.message, "The data are not GTF (Get Text Format)!");
+    }
 }
 
 TEST(Gtf, DamagedGtfIsRefused) {
@@ -118,13 +106,11 @@ TEST(Gtf, DamagedGtfIsRefused) {
         {"GTF\x05", GtfFault::Damaged},
         {"GTX\x05" "1\x07", GtfFault::NotGtf},
     };
-    AlertLog log;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gtf);
         EXPECT_EQ(parseGtf(c.gtf).fault, c.fault);
+        EXPECT_EQ(readGtf(c.gtf).message(), "The data are not GTF (Get Text Format)!");
     }
-    for (const auto& c : cases) EXPECT_FALSE(readGtf(c.gtf).has_value());
-    EXPECT_EQ(log.texts.size(), std::size(cases));
 }
 
 TEST(Gtf, ReadingBuildsLinesRunsAndState) {
@@ -142,7 +128,7 @@ TEST(Gtf, ReadingBuildsLinesRunsAndState) {
     EXPECT_EQ(d.lines[0], (GtfLine{1, {{"ab", 0, 0}, {"cd", 1, 0}}, true}));
     EXPECT_EQ(d.lines[1], (GtfLine{1, {{"", 1, 0}}, true}));   // empty paragraph: an empty run in force
     EXPECT_EQ(d.lines[2], (GtfLine{2, {{"ef", 1, 0}}, false}));
-    EXPECT_EQ(GTFTOTXT(g), "abcd\r\n\r\nef");
+    EXPECT_EQ(GTFTOTXT(g).value_or("<refused>"), "abcd\r\n\r\nef");
 }
 
 TEST(Gtf, BodyWithoutTextLeavesOneEmptyLineInTheLastFormat) {
@@ -198,7 +184,7 @@ TEST(Gtf, WriterEmitsMarkersOnlyOnChanges) {
     EXPECT_EQ(body, std::string("\x11" "0\x05" "\x0F" "1\x05" "\x10" "5\x05" "a" "\x0F" "2\x05" "b" "\x10" "6\x05" "c\x07"));
     // run text with control bytes is written without them
     d.lines = {GtfLine{0, {{std::string("x\x07y"), 0, 5}}, false}};
-    EXPECT_EQ(GTFTOTXT(writeGtf(d)), "xy");
+    EXPECT_EQ(GTFTOTXT(writeGtf(d)).value_or("<refused>"), "xy");
 }
 
 TEST(Gtf, EmptyFontTableTakesTheFallback) {

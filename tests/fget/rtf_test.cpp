@@ -65,7 +65,7 @@ TEST(Rtf, ReadsWhatOtherEditorsWrite) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(GTFTOTXT(writeGtf(rtfToGtfDoc(c.rtf))), c.text);
+        EXPECT_EQ(GTFTOTXT(writeGtf(rtfToGtfDoc(c.rtf))).value_or("<refused>"), c.text);
     }
 }
 

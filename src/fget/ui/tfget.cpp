@@ -127,6 +127,17 @@ std::string parText(const GtfLine& p) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// A GTF text read for the control; a text that is not GTF is said in a
+// warning and gives nothing.
+std::optional<GtfDoc> readGtfOrSay(std::string_view gtf, const GtfFont& fallback, std::uint32_t color) {
+    Result<GtfDoc> doc = readGtf(gtf, fallback, color);
+    if (!doc) {
+        msgAlert(doc.message());
+        return std::nullopt;
+    }
+    return std::move(*doc);
+}
+
 }  // namespace
 
 // ---- TFLine ---------------------------------------------------------------------------
@@ -601,7 +612,7 @@ std::string TFGet::GetTextFormat() const {
 
 bool TFGet::SetTextFormat(const std::string& gtf) {
     GtfFont fallback = aFonts.empty() ? defaultGtfFont() : aFonts[0].desc;
-    auto doc = readGtf(gtf, fallback, nColor);
+    auto doc = readGtfOrSay(gtf, fallback, nColor);
     if (!doc) return false;   // the alert was shown; the content stays
     for (auto& x : aFonts)
         if (x.hFont) DeleteObject(x.hFont);
@@ -1017,7 +1028,7 @@ std::string TFGet::GetBlock() const {
 }
 
 void TFGet::PutBlock(const std::string& gtf) {
-    auto doc = readGtf(gtf, aFonts[size_t(hFont)].desc, nColor);
+    auto doc = readGtfOrSay(gtf, aFonts[size_t(hFont)].desc, nColor);
     if (!doc) return;
     insertBlockAtCaret(*doc);
 }
@@ -1072,7 +1083,9 @@ void TFGet::SelectAll() {
 // ---- clipboard ------------------------------------------------------------------------
 
 void TFGet::clipboardSet(const std::string& gtf) {
-    std::string text = GTFTOTXT(gtf).value_or(std::string());
+    Result<std::string> plain = GTFTOTXT(gtf);
+    if (!plain) msgAlert(plain.message());
+    std::string text = plain ? *plain : std::string();
     std::string rtf = gtfToRtf(std::string_view(gtf)).value_or(std::string());
     SetClipboardForms({{CF_TEXT, text}, {gtfFormat(), gtf}, {rtfFormat(), rtf}});
 }
@@ -1102,10 +1115,10 @@ void TFGet::Paste(const std::string& text) {
     std::optional<GtfDoc> block;
     if (!text.empty()) {
         // the argument is pasted; the user's clipboard is left as it is
-        if (isGtf(text)) block = readGtf(text, cur, nColor);
+        if (isGtf(text)) block = readGtfOrSay(text, cur, nColor);
         else block = parseGtf(TXTTOGTF(text, nAlign, cur, nColor), cur, nColor).doc;
     } else if (auto g = GetClipboardForm(gtfFormat())) {
-        block = readGtf(*g, cur, nColor);
+        block = readGtfOrSay(*g, cur, nColor);
     } else if (auto r = GetClipboardForm(rtfFormat())) {
         block = rtfToGtfDoc(*r, cur, nColor);
     } else if (auto t = GetClipboardForm(CF_TEXT)) {

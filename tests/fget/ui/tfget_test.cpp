@@ -219,7 +219,7 @@ TEST_F(Fixture, CopyPutsTextGtfAndRtfOnTheClipboard) {
     EXPECT_EQ(kit::GetClipboardForm(kit::CF_TEXT), "uno\r\ndue");
     auto g1 = kit::GetClipboardForm(gtf);
     ASSERT_TRUE(g1);
-    EXPECT_EQ(GTFTOTXT(*g1), "uno\r\ndue");
+    EXPECT_EQ(GTFTOTXT(*g1).value_or("<refused>"), "uno\r\ndue");
     auto parsed = parseGtf(*g1);
     ASSERT_TRUE(parsed.doc);
     EXPECT_EQ(parsed.doc->fonts.size(), 1u);   // only the fonts the block uses
@@ -313,7 +313,7 @@ TEST_F(Fixture, AStoredTextTheControlCannotReadIsNotOverwritten) {
     kt::typeText("nuovo");
     kit::SetFocus(wnd->hWnd);
     kt::pump();
-    EXPECT_EQ(GTFTOTXT(value), "nuovo");
+    EXPECT_EQ(GTFTOTXT(value).value_or("<refused>"), "nuovo");
 }
 
 TEST_F(Fixture, ReadOnlyCopiesThroughTheMenuOnly) {
