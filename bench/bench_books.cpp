@@ -5,8 +5,10 @@
 // files on a fake 600 dpi printer (the offscreen platform), its first pages
 // written to PDF.  Time and resident memory.
 //
-//     bench_books [entries = 100000] [program folder = /tmp/ctb-gen-books]
+//     bench_books [entries = 100000] [program folder = /tmp/ctb-gen-books] [PDF pages = 500]
 //
+// CTB_BENCH_ONLY=record runs the recording and the PDF alone (for `perf
+// record`).
 // The folder is generated when it holds no company yet and kept.
 #include <chrono>
 #include <cstdio>
@@ -53,40 +55,44 @@ int main(int argc, char** argv) {
         std::printf("renumbering (%s): %.3f s\n", ok ? "done" : "failed", since(t0));
     }
 
+    const char* only = std::getenv("CTB_BENCH_ONLY");
+    const bool all = !only || std::string(only) != "record";
     const long rss0 = rssKb();
     books::BookChoice year{books::BookKind::Journal, Date::fromYmd(2026, 1, 1), Date::fromYmd(2026, 12, 31), 1, 2026};
-    size_t items = 0;
-    t0 = Clock::now();
-    auto book = books::printBook(year, [&](vat::PrintPage&& p) { items += p.items.size(); });
-    const double tBook = since(t0);
-    if (!book) {
-        std::fprintf(stderr, "bench_books: %s\n", book.message().c_str());
-        return 1;
-    }
-    std::printf("journal book of the year: %zu rows, %d pages, %zu items: %.3f s; RSS %+.1f MB (peak %.1f MB)\n",
-                book->lines, book->pages, items, tBook, (rssKb() - rss0) / 1024.0, peakKb() / 1024.0);
+    if (all) {
+        size_t items = 0;
+        t0 = Clock::now();
+        auto book = books::printBook(year, [&](vat::PrintPage&& p) { items += p.items.size(); });
+        const double tBook = since(t0);
+        if (!book) {
+            std::fprintf(stderr, "bench_books: %s\n", book.message().c_str());
+            return 1;
+        }
+        std::printf("journal book of the year: %zu rows, %d pages, %zu items: %.3f s; RSS %+.1f MB (peak %.1f MB)\n",
+                    book->lines, book->pages, items, tBook, (rssKb() - rss0) / 1024.0, peakKb() / 1024.0);
 
-    books::RegisterChoice reg;
-    reg.D_INI = Date::fromYmd(2026, 1, 1);
-    reg.D_FIN = Date::fromYmd(2026, 12, 31);
-    reg.AREGTIP = "V";
-    reg.AREGNUM = 1;
-    reg.N_ANNO = 2026;
-    int pages = 0;
-    t0 = Clock::now();
-    auto r = books::collectRegister(reg, false);
-    if (!r) {
-        std::fprintf(stderr, "bench_books: %s\n", r.message().c_str());
-        return 1;
-    }
-    Status st = books::drawRegister(*r, reg, [&](vat::PrintPage&&) { ++pages; });
-    std::printf("sales VAT register of the year: %zu lines, %d pages: %.3f s (%s)\n", r->lines.size(), pages,
-                since(t0), st.ok() ? "ok" : st.message.c_str());
+        books::RegisterChoice reg;
+        reg.D_INI = Date::fromYmd(2026, 1, 1);
+        reg.D_FIN = Date::fromYmd(2026, 12, 31);
+        reg.AREGTIP = "V";
+        reg.AREGNUM = 1;
+        reg.N_ANNO = 2026;
+        int pages = 0;
+        t0 = Clock::now();
+        auto r = books::collectRegister(reg, false);
+        if (!r) {
+            std::fprintf(stderr, "bench_books: %s\n", r.message().c_str());
+            return 1;
+        }
+        Status st = books::drawRegister(*r, reg, [&](vat::PrintPage&&) { ++pages; });
+        std::printf("sales VAT register of the year: %zu lines, %d pages: %.3f s (%s)\n", r->lines.size(), pages,
+                    since(t0), st.ok() ? "ok" : st.message.c_str());
 
-    books::ListingChoice month{Date::fromYmd(2026, 3, 1), Date::fromYmd(2026, 3, 31), 1, 0, 0};
-    t0 = Clock::now();
-    auto l = books::buildListing(month);
-    std::printf("journal listing of March: %zu rows: %.3f s\n", l.ok() ? l->rows.size() : 0, since(t0));
+        books::ListingChoice month{Date::fromYmd(2026, 3, 1), Date::fromYmd(2026, 3, 31), 1, 0, 0};
+        t0 = Clock::now();
+        auto l = books::buildListing(month);
+        std::printf("journal listing of March: %zu rows: %.3f s\n", l.ok() ? l->rows.size() : 0, since(t0));
+    }
 
     // The journal book recorded into the preview's page files, its progress
     // reported as the pages go.
@@ -129,7 +135,8 @@ int main(int argc, char** argv) {
             const double size = ok ? double(fs::file_size(out)) : 0;
             std::printf("pdf of the first %d pages: %s, %.2f s, %.1f pages/s, %.1f KB a page\n", n, ok ? "ok" : "FAILED",
                         tPdf, n / tPdf, size / 1024.0 / std::max(1, n));
-            fs::remove(out);
+            if (!std::getenv("CTB_BENCH_KEEP_PDF")) fs::remove(out);
+            else std::printf("pdf kept: %s\n", out.c_str());
         }
         prn->End();
     }

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -837,12 +838,15 @@ private:
         QFont font;
         QFontMetrics metrics;
         QRawFont raw;
+        int ascent, height;   // asked of the metrics once: each question takes the font cache's lock
     };
     Face& faceFor(const LOGFONT& lf) {
         for (auto& f : faces_)
             if (f->lf == lf) return *f;
         QFont font = fontCache().font(lf);
-        faces_.push_back(std::make_unique<Face>(Face{lf, font, QFontMetrics(font), QRawFont::fromFont(font)}));
+        QFontMetrics metrics(font);
+        const int ascent = metrics.ascent(), height = metrics.height();
+        faces_.push_back(std::make_unique<Face>(Face{lf, font, metrics, QRawFont::fromFont(font), ascent, height}));
         return *faces_.back();
     }
 
@@ -879,8 +883,8 @@ void Painter::text(const DrawRecord& r) {
     default: break;
     }
     double top = py;
-    if ((r.align & TA_BASELINE) == TA_BASELINE) top = py - fm.ascent();
-    else if (r.align & TA_BOTTOM) top = py - fm.height();
+    if ((r.align & TA_BASELINE) == TA_BASELINE) top = py - face.ascent;
+    else if (r.align & TA_BOTTOM) top = py - face.height;
 
     p_.save();
     bool hasClip = !(r.clip == RECT{});
@@ -891,10 +895,10 @@ void Painter::text(const DrawRecord& r) {
         p_.rotate(-lf.lfEscapement / 10.0);
         p_.translate(-px, -py);
     }
-    if (r.bkMode == OPAQUE && width > 0) p_.fillRect(QRectF(x0, top, width, fm.height()), qcolor(r.bkColor));
+    if (r.bkMode == OPAQUE && width > 0) p_.fillRect(QRectF(x0, top, width, face.height), qcolor(r.bkColor));
     p_.setFont(face.font);
     p_.setPen(qcolor(r.color));
-    double base = top + fm.ascent();
+    double base = top + face.ascent;
     if (adv.empty()) {
         p_.drawText(QPointF(x0, base), s);
     } else {
@@ -1141,17 +1145,12 @@ std::optional<EmfPage> ReadEmf(const std::string& path, std::string* error) {
     return parseEmf(data, error);
 }
 
-bool RenderEmfInto(const EmfPage& page, int width, int height, RgbPicture& out) {
-    if (width <= 0 || height <= 0 || width > 20000 || height > 20000) return false;
+namespace {
+// Plays a page on a white picture already in place (rows of `format`).
+bool renderOn(const EmfPage& page, uchar* rows, int width, int height, int stride, QImage::Format format) {
     const RECT& b = page.header.bounds;
-    int bw = b.right - b.left, bh = b.bottom - b.top;
-    if (bw <= 0 || bh <= 0) return false;
-    out.width = width;
-    out.height = height;
-    out.stride = (width * 3 + 3) / 4 * 4;
-    out.bgr.assign(std::size_t(out.stride) * height, 0xFF);  // white; the capacity is kept
-    // painted in place: the picture's rows are the image's
-    QImage img(out.bgr.data(), width, height, out.stride, QImage::Format_BGR888);
+    const int bw = b.right - b.left, bh = b.bottom - b.top;
+    QImage img(rows, width, height, stride, format);
     if (img.isNull()) return false;
     QPainter p(&img);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -1160,6 +1159,64 @@ bool RenderEmfInto(const EmfPage& page, int width, int height, RgbPicture& out) 
     Painter painter(p, sx, sy, -b.left * sx, -b.top * sy);
     for (const auto& r : page.records) painter.play(r);
     return true;
+}
+
+bool renderable(const EmfPage& page, int width, int height) {
+    const RECT& b = page.header.bounds;
+    return width > 0 && height > 0 && width <= 20000 && height <= 20000 && b.right > b.left && b.bottom > b.top;
+}
+
+bool greyColour(COLORREF c) { return GetRValue(c) == GetGValue(c) && GetGValue(c) == GetBValue(c); }
+}  // namespace
+
+bool RenderEmfInto(const EmfPage& page, int width, int height, RgbPicture& out) {
+    if (!renderable(page, width, height)) return false;
+    out.width = width;
+    out.height = height;
+    out.stride = (width * 3 + 3) / 4 * 4;
+    out.bgr.assign(std::size_t(out.stride) * height, 0xFF);  // white; the capacity is kept
+    // painted in place: the picture's rows are the image's
+    return renderOn(page, out.bgr.data(), width, height, out.stride, QImage::Format_BGR888);
+}
+
+bool EmfIsGrey(const EmfPage& page) {
+    using K = DrawRecord::Kind;
+    for (const auto& r : page.records) {
+        switch (r.kind) {
+        case K::Text:
+            if (!greyColour(r.color) || !greyColour(r.bkColor)) return false;
+            break;
+        case K::Line:
+        case K::Polyline:
+            if (!greyColour(r.pen.lopnColor)) return false;
+            break;
+        case K::Polygon:
+        case K::Rectangle:
+        case K::RoundRect:
+        case K::Ellipse:
+            if (!greyColour(r.pen.lopnColor) || !greyColour(r.brush.lbColor)) return false;
+            break;
+        case K::Fill:
+        case K::Frame:
+            if (!greyColour(r.brush.lbColor)) return false;
+            break;
+        case K::Pixel:
+            if (!greyColour(r.color)) return false;
+            break;
+        default:   // pictures, gradients, system colours: drawn in colour
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RenderEmfGreyInto(const EmfPage& page, int width, int height, GreyPicture& out) {
+    if (!renderable(page, width, height) || !EmfIsGrey(page)) return false;
+    out.width = width;
+    out.height = height;
+    out.stride = (width + 3) / 4 * 4;
+    out.grey.assign(std::size_t(out.stride) * height, 0xFF);
+    return renderOn(page, out.grey.data(), width, height, out.stride, QImage::Format_Grayscale8);
 }
 
 std::optional<RgbPicture> RenderEmf(const EmfPage& page, int width, int height) {

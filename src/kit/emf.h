@@ -94,4 +94,18 @@ std::optional<RgbPicture> RenderEmf(const EmfPage& page, int width, int height);
 // page after page touches no fresh memory).
 bool RenderEmfInto(const EmfPage& page, int width, int height, RgbPicture& out);
 
+// Whether a page draws in shades of grey only: every colour it names is
+// grey and it holds no pictures, gradients or controls' edges.
+bool EmfIsGrey(const EmfPage& page);
+// Such a page rendered one byte a pixel (the level of grey, rows padded to
+// 4 bytes): the same pixels as the colour picture's, a third of the memory.
+// False when the page is not grey or cannot be rendered.
+struct GreyPicture {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    std::vector<std::uint8_t> grey;
+};
+bool RenderEmfGreyInto(const EmfPage& page, int width, int height, GreyPicture& out);
+
 }  // namespace ctb::kit

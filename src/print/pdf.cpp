@@ -56,6 +56,11 @@ std::string contentBody(double w, double h, int k) {
     return fmt("\r\nq\r\n%.1f 0 0 %.1f 0 0 cm\r\n/Image%d Do\r\nQ \r\nendstream\r\nendobj\r\n", w, h, k);
 }
 
+// Grey rows compressed at level 3: a page of the journal book takes 89 KB
+// where level 6 gives 76 KB in two and a half times the time.
+constexpr int kPageZlibLevel = 3;
+
+
 std::string pageFailed(int page) {
     return "Impossibile creare l'immagine della pagina " + std::to_string(page) + " per il PDF";
 }
@@ -133,50 +138,110 @@ bool renderPage(const std::string& pageFile, kit::RgbPicture& picture, std::vect
 }
 }  // namespace
 
-PagePicture PagePictureOf(const std::string& pageFile) {
-    thread_local kit::RgbPicture picture;
-    thread_local std::vector<std::uint8_t> grey;
-    int gs = 0;
-    bool colour = false;
-    PagePicture out;
-    if (!renderPage(pageFile, picture, grey, gs, colour)) return out;
-    out.width = picture.width;
-    out.height = picture.height;
-    if (colour) {
-        out.bytes = controls::FIJPEGFROMBITS(picture.bgr.data(), picture.width, picture.height, picture.stride,
-                                             kPageJpegFlags);
-        return out;
-    }
-    // Text: at most a tenth of the pixels between black and white.
-    const std::size_t all = std::size_t(picture.width) * std::size_t(picture.height);
-    std::size_t between = 0;
-    for (int y = 0; y < picture.height; ++y) {
-        const std::uint8_t* row = grey.data() + std::size_t(y) * std::size_t(gs);
-        for (int x = 0; x < picture.width; ++x) between += row[x] > 16 && row[x] < 239;
-    }
-    out.bits = between * 10 <= all ? 2 : 8;
-    // the grey rows, each starting on a byte
-    const std::size_t rowBytes = out.bits == 8 ? std::size_t(picture.width) : (std::size_t(picture.width) + 3) / 4;
-    std::vector<std::uint8_t> rows(rowBytes * std::size_t(picture.height), 0);
-    for (int y = 0; y < picture.height; ++y) {
-        const std::uint8_t* in = grey.data() + std::size_t(y) * std::size_t(gs);
-        std::uint8_t* o = rows.data() + std::size_t(y) * rowBytes;
-        if (out.bits == 8) {
-            std::memcpy(o, in, std::size_t(picture.width));
-            continue;
+namespace {
+// Whether n bytes of picture are all white (n a multiple of 4, at most 16).
+template <int n>
+inline bool white(const std::uint8_t* p) {
+    static_assert(n % 4 == 0 && n <= 16);
+    std::uint32_t w[n / 4];
+    std::memcpy(w, p, n);
+    std::uint32_t all = ~0u;
+    for (std::uint32_t v : w) all &= v;
+    return all == ~0u;
+}
+
+// Four shades of a level of grey, 0 black .. 3 white.
+inline unsigned shade(std::uint8_t g) { return (unsigned(g) * 3 + 127) / 255; }
+
+// Rows of a grey picture in four shades into `out` (rowBytes apart), and
+// how many of their pixels lie between black and white.  `level(row, x)`
+// gives a pixel's grey, or -1 when the pixel has colour (then false).  Runs
+// of white go four pixels at a time: most of a page of text.
+template <int pixelBytes, class Level>
+bool packShades(const std::uint8_t* pixels, int w, int h, int stride, std::uint8_t* out, std::size_t rowBytes,
+                std::size_t& between, Level level) {
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = pixels + std::size_t(y) * std::size_t(stride);
+        std::uint8_t* o = out + std::size_t(y) * rowBytes;
+        for (int x = 0; x < w; x += 4) {
+            if (x + 4 <= w && white<4 * pixelBytes>(row + pixelBytes * x)) {
+                o[x / 4] = 0xFF;
+                continue;
+            }
+            unsigned byte = 0;
+            for (int i = 0; i < 4 && x + i < w; ++i) {
+                const int g = level(row, x + i);
+                if (g < 0) return false;
+                between += g > 16 && g < 239;
+                byte |= shade(std::uint8_t(g)) << (6 - 2 * i);
+            }
+            o[x / 4] = std::uint8_t(byte);
         }
-        for (int x = 0; x < picture.width; ++x) {
-            const unsigned q = (unsigned(in[x]) * 3 + 127) / 255;   // 0 black .. 3 white
-            o[x / 4] = std::uint8_t(o[x / 4] | (q << (6 - 2 * (x % 4))));
+    }
+    return true;
+}
+
+// The picture of a page without colour: its grey rows, in four shades for
+// text, else 256, compressed without loss.
+PagePicture greyPicture(const std::uint8_t* pixels, int w, int h, int stride, int pixelBytes,
+                        std::vector<std::uint8_t>& rows, std::size_t between) {
+    PagePicture out;
+    out.width = w;
+    out.height = h;
+    // Text: at most a tenth of the pixels between black and white.
+    const std::size_t all = std::size_t(w) * std::size_t(h);
+    out.bits = between * 10 <= all ? 2 : 8;
+    if (out.bits == 8) {   // shaded areas: every pixel's level as it is
+        rows.resize(all);
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* in = pixels + std::size_t(y) * std::size_t(stride);
+            std::uint8_t* o = rows.data() + std::size_t(y) * std::size_t(w);
+            for (int x = 0; x < w; ++x) o[x] = in[pixelBytes * x + (pixelBytes == 3 ? 1 : 0)];
         }
     }
     uLongf len = compressBound(uLong(rows.size()));
     out.bytes.resize(len);
-    if (compress2(reinterpret_cast<Bytef*>(out.bytes.data()), &len, rows.data(), uLong(rows.size()), 6) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef*>(out.bytes.data()), &len, rows.data(), uLong(rows.size()),
+                  kPageZlibLevel) != Z_OK)
         return PagePicture{};
     out.bytes.resize(len);
     out.jpeg = false;
     out.components = 1;
+    return out;
+}
+}  // namespace
+
+PagePicture PagePictureOf(const std::string& pageFile) {
+    thread_local kit::GreyPicture grey;
+    thread_local kit::RgbPicture picture;
+    thread_local std::vector<std::uint8_t> rows;
+    auto page = kit::ReadEmf(pageFile);
+    if (!page) return {};
+    auto [pw, ph] = PagePictureSize(page->header);
+    const std::size_t rowBytes = (std::size_t(std::max(pw, 0)) + 3) / 4;
+    rows.resize(rowBytes * std::size_t(std::max(ph, 0)));
+    std::size_t between = 0;
+    // A page that names no colour is drawn in grey: a third of the memory
+    // to fill, draw and read.
+    if (kit::RenderEmfGreyInto(*page, pw, ph, grey)) {
+        packShades<1>(grey.grey.data(), grey.width, grey.height, grey.stride, rows.data(), rowBytes, between,
+                      [](const std::uint8_t* row, int x) { return int(row[x]); });
+        return greyPicture(grey.grey.data(), grey.width, grey.height, grey.stride, 1, rows, between);
+    }
+    if (!kit::RenderEmfInto(*page, pw, ph, picture)) return {};
+    const bool noColour =
+        packShades<3>(picture.bgr.data(), picture.width, picture.height, picture.stride, rows.data(), rowBytes,
+                      between, [](const std::uint8_t* row, int x) {
+                          const std::uint8_t b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
+                          return std::abs(int(b) - g) > 2 || std::abs(int(g) - r) > 2 ? -1 : int(g);
+                      });
+    if (noColour)
+        return greyPicture(picture.bgr.data(), picture.width, picture.height, picture.stride, 3, rows, between);
+    PagePicture out;
+    out.width = picture.width;
+    out.height = picture.height;
+    out.bytes = controls::FIJPEGFROMBITS(picture.bgr.data(), picture.width, picture.height, picture.stride,
+                                         kPageJpegFlags);
     return out;
 }
 
@@ -361,7 +426,8 @@ bool PDFWRITER::AddMetas(const std::vector<std::string>& files) {
     const std::size_t ahead = 2 * workers;  // pictures held at most: memory stays flat
 
     std::mutex m;
-    std::condition_variable cv;
+    std::condition_variable forSlot;   // workers: a page may be started
+    std::condition_variable forPage;   // the writer: a page is done
     std::vector<std::optional<PagePicture>> done(count);
     std::size_t next = 0;      // next page to render
     std::size_t written = 0;   // pages written so far
@@ -372,16 +438,18 @@ bool PDFWRITER::AddMetas(const std::vector<std::string>& files) {
             std::size_t i;
             {
                 std::unique_lock<std::mutex> lock(m);
-                cv.wait(lock, [&] { return stop || next >= count || next < written + ahead; });
+                forSlot.wait(lock, [&] { return stop || next >= count || next < written + ahead; });
                 if (stop || next >= count) return;
                 i = next++;
             }
             PagePicture j = PagePictureOf(files[i]);
+            bool awaited;
             {
                 std::lock_guard<std::mutex> lock(m);
                 done[i] = std::move(j);
+                awaited = i == written;
             }
-            cv.notify_all();
+            if (awaited) forPage.notify_one();   // only the writer waits there, for that page
         }
     };
     std::vector<std::thread> pool;
@@ -392,7 +460,7 @@ bool PDFWRITER::AddMetas(const std::vector<std::string>& files) {
         PagePicture j;
         {
             std::unique_lock<std::mutex> lock(m);
-            cv.wait(lock, [&] { return done[i].has_value(); });
+            forPage.wait(lock, [&] { return done[i].has_value(); });
             j = std::move(*done[i]);
             done[i].reset();
         }
@@ -403,13 +471,13 @@ bool PDFWRITER::AddMetas(const std::vector<std::string>& files) {
             written = i + 1;
             if (!ok) stop = true;
         }
-        cv.notify_all();
+        forSlot.notify_one();   // one more page may be started
     }
     {
         std::lock_guard<std::mutex> lock(m);
         stop = true;
     }
-    cv.notify_all();
+    forSlot.notify_all();
     for (auto& t : pool) t.join();
     return ok;
 }

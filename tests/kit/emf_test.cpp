@@ -238,6 +238,86 @@ TEST_F(Emf, PageRenderedOnAPictureShowsTheTextWhereItWasDrawn) {
     DeleteDC(printer);
 }
 
+// A page in shades of grey drawn in grey comes out pixel for pixel as the
+// colour picture of it (its green component), at half size and at a size
+// where every coordinate falls between pixels: texts of several faces and
+// sizes, an opaque text, pens of several widths, shapes and fills.  A page
+// naming a colour, or holding a picture, is not drawn in grey.
+TEST_F(Emf, GreyPageMatchesTheColourPicture) {
+    HDC printer = CreatePrinterDC(PrinterSettings{});
+    const std::string path = file("grey.emf");
+    HDC dc = CreateEnhMetaFile(printer, path, nullptr, "Libro giornale");
+    ASSERT_NE(dc, nullptr);
+    HFONT fonts[] = {CreateFont(-42, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Courier New"),
+                     CreateFont(-37, 0, 0, 0, 700, 1, 1, 0, 0, 0, 0, 0, 0, "Arial"),
+                     CreateFont(-90, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Times New Roman")};
+    SetBkMode(dc, TRANSPARENT);
+    for (int line = 0; line < 40; ++line) {
+        SelectObject(dc, static_cast<HGDIOBJ>(fonts[line % 3]));
+        SetTextColor(dc, RGB(line * 5, line * 5, line * 5));
+        TextOut(dc, 120 + line * 7, 90 + line * 81, ctb::cp1252("Fattura n. 12/2026 - Città, più €"));
+    }
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, RGB(200, 200, 200));
+    TextOut(dc, 1300, 333, "1.234.567,89");
+    HPEN pens[] = {CreatePen(PS_SOLID, 1, RGB(0, 0, 0)), CreatePen(PS_SOLID, 5, RGB(90, 90, 90)),
+                   CreatePen(PS_DOT, 1, RGB(0, 0, 0))};
+    HBRUSH grey = CreateSolidBrush(RGB(220, 220, 220));
+    for (int i = 0; i < 3; ++i) {
+        SelectObject(dc, static_cast<HGDIOBJ>(pens[i]));
+        MoveToEx(dc, 100, 255 + 400 * i, nullptr);
+        LineTo(dc, 2200, 260 + 400 * i);
+        SelectObject(dc, static_cast<HGDIOBJ>(grey));
+        Rectangle(dc, 151 + 500 * i, 1501, 503 + 500 * i, 1789);
+        RoundRect(dc, 150 + 500 * i, 2000, 550 + 500 * i, 2321, 60, 60);
+        Ellipse(dc, 150 + 500 * i, 2500, 450 + 500 * i, 2777);
+    }
+    RECT fill{1700, 3000, 2300, 3300};
+    FillRect(dc, &fill, grey);
+    const POINT steep[] = {{1900, 100}, {2000, 1400}, {2250, 1450}, {1950, 1460}};
+    Polyline(dc, steep, 4);
+    HENHMETAFILE mf = CloseEnhMetaFile(dc);
+    ASSERT_NE(mf, nullptr);
+    DeleteEnhMetaFile(mf);
+    auto page = ReadEmf(path);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(EmfIsGrey(*page));
+
+    for (auto [w, h] : {std::pair{1190, 1694}, std::pair{955, 1359}}) {
+        RgbPicture colour;
+        GreyPicture levels;
+        ASSERT_TRUE(RenderEmfInto(*page, w, h, colour));
+        ASSERT_TRUE(RenderEmfGreyInto(*page, w, h, levels));
+        ASSERT_EQ(levels.height, h);
+        int differ = 0, drawn = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t g = levels.grey[std::size_t(y) * levels.stride + x];
+                differ += g != colour.bgr[std::size_t(y) * colour.stride + 3 * x + 1];
+                drawn += g != 0xFF;
+            }
+        EXPECT_EQ(differ, 0) << w << " x " << h;
+        EXPECT_GT(drawn, 10000) << w << " x " << h;
+    }
+
+    // colour anywhere, or a picture: drawn in colour
+    DrawRecord red = page->records.front();
+    red.color = RGB(200, 0, 0);
+    DrawRecord picture = page->records.front();
+    picture.kind = DrawRecord::Kind::Bitmap;
+    for (const DrawRecord& extra : {red, picture}) {
+        EmfPage more = *page;
+        more.records.push_back(extra);
+        GreyPicture none;
+        EXPECT_FALSE(EmfIsGrey(more));
+        EXPECT_FALSE(RenderEmfGreyInto(more, 1190, 1694, none));
+    }
+    for (HFONT f : fonts) DeleteObject(static_cast<HGDIOBJ>(f));
+    for (HPEN pn : pens) DeleteObject(static_cast<HGDIOBJ>(pn));
+    DeleteObject(static_cast<HGDIOBJ>(grey));
+    DeleteDC(printer);
+}
+
 TEST_F(Emf, PlayingOnAPrinterScalesToTheRectangle) {
     HDC printer = CreatePrinterDC(PrinterSettings{});
     std::string path = recordPage(printer, "play.emf");
