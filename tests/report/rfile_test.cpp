@@ -148,6 +148,18 @@ TEST_F(TextFileReport, AFileThatCannotBeWrittenIsToldAndNothingIsLeft) {
               "Impossibile scrivere il file di testo " + file.string() + " (la cartella non esiste).");
     EXPECT_FALSE(std::filesystem::exists(tmp->path() / "manca"));
 
+    // A name taken by a folder: the finished text cannot be put in its
+    // place; the folder stays as it was and no temporary file is left.
+    const auto taken = tmp->path() / "preso.txt";
+    std::filesystem::create_directories(taken / "dentro");
+    harness->ok();
+    list(taken.string(), {"x"})->Activate();
+    ASSERT_EQ(harness->boxes().size(), 2u);
+    EXPECT_EQ(harness->boxes()[1].text.rfind("Impossibile scrivere il file di testo " + taken.string(), 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_directory(taken / "dentro"));
+    for (const auto& e : std::filesystem::directory_iterator(tmp->path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+
     // An older file of the name stays whole when the new one cannot be
     // made (a folder without write permission; root writes anyway).
     if (::geteuid() == 0) return;
@@ -159,7 +171,7 @@ TEST_F(TextFileReport, AFileThatCannotBeWrittenIsToldAndNothingIsLeft) {
     list(kept.string(), {"x"})->Activate();
     std::filesystem::permissions(tmp->path(), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
-    ASSERT_EQ(harness->boxes().size(), 2u);
-    EXPECT_NE(harness->boxes()[1].text.find("(permesso negato)"), std::string::npos);
+    ASSERT_EQ(harness->boxes().size(), 3u);
+    EXPECT_NE(harness->boxes()[2].text.find("(permesso negato)"), std::string::npos);
     EXPECT_EQ(readFile(kept), "prima");
 }
