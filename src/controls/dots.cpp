@@ -30,7 +30,7 @@ int signedCoord(int v) { return int(int16_t(uint16_t(v))); }
 
 std::shared_ptr<TDots> TDots::New(core::TControl& control) {
     auto d = std::make_shared<TDots>();
-    d->oCtrl = &control;
+    d->oCtrl = control.weak_from_this();
     core::TWindow* parent = control.oWnd;
     for (size_t i = 0; i < d->aDots.size(); ++i) {
         auto dot = std::make_shared<TDot>();
@@ -60,10 +60,16 @@ std::shared_ptr<TDots> TDots::New(core::TControl& control) {
 
 TDots::~TDots() { End(); }
 
+core::TWindow* TDots::control() const {
+    auto c = oCtrl.lock();
+    return c && c->hWnd ? c.get() : nullptr;   // the registry keeps a live window's object
+}
+
 void TDots::Place() {
-    if (!oCtrl) return;
-    oCtrl->CoorsUpdate();
-    const int t = oCtrl->nTop, l = oCtrl->nLeft, b = oCtrl->nBottom, r = oCtrl->nRight;
+    core::TWindow* c = control();
+    if (!c) return;
+    c->CoorsUpdate();
+    const int t = c->nTop, l = c->nLeft, b = c->nBottom, r = c->nRight;
     const int half = TDot::kSize / 2;
     for (auto& dot : aDots) {
         if (!dot) continue;
@@ -78,7 +84,7 @@ void TDots::End() {
         if (dot && dot->hWnd) DestroyWindow(dot->hWnd);
         dot.reset();
     }
-    oCtrl = nullptr;
+    oCtrl.reset();
 }
 
 Value TDot::Paint() {
@@ -90,7 +96,7 @@ Value TDot::Paint() {
 }
 
 Value TDot::LButtonDown(int row, int col, unsigned) {
-    core::TControl* c = oDots ? oDots->oCtrl : nullptr;
+    core::TWindow* c = oDots ? oDots->control() : nullptr;
     if (!c || !hWnd) return Value(0);
     CoorsUpdate();
     c->CoorsUpdate();
@@ -104,7 +110,7 @@ Value TDot::LButtonDown(int row, int col, unsigned) {
 
 Value TDot::MouseMove(int row, int col, unsigned flags) {
     if (!dragging_) return TControl::MouseMove(row, col, flags);
-    core::TControl* c = oDots ? oDots->oCtrl : nullptr;
+    core::TWindow* c = oDots ? oDots->control() : nullptr;
     if (!c) return Value(0);
     CoorsUpdate();
     const int dy = nTop + signedCoord(row) - startRow_, dx = nLeft + signedCoord(col) - startCol_;

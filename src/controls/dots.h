@@ -43,7 +43,7 @@ public:
     TDots(const TDots&) = delete;
     TDots& operator=(const TDots&) = delete;
 
-    core::TControl* oCtrl = nullptr;
+    std::weak_ptr<core::TWindow> oCtrl;   // the control (handles outliving it do nothing)
     // Top-left, top, top-right, right, bottom-right, bottom, bottom-left, left.
     std::array<std::shared_ptr<TDot>, 8> aDots;
 
@@ -53,6 +53,9 @@ public:
     void End();
 
     TDots() = default;
+
+    // The control while it still has its window, else null.
+    core::TWindow* control() const;
 };
 
 }  // namespace ctb::controls

@@ -111,9 +111,16 @@ std::shared_ptr<TGet> TGet::New(const NewArgs& a) {
         if (g->oFont) g->SetFont(g->oFont);
         g->SetMargins(1, g->bAction ? height : 1);
         g->CreateButton();
+        if (g->lDesign) g->oDots = TDots::New(*g);
     }
     if (a.lSpinner) g->Spinner(a.bUp, a.bDown, a.bMin, a.bMax);
     return g;
+}
+
+Value TGet::Destroy() {
+    if (oDots) oDots->End();
+    oDots.reset();
+    return TControl::Destroy();
 }
 
 std::shared_ptr<TGet> TGet::ReDefine(const ReDefineArgs& a, HWND existing) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "controls/common.h"
+#include "controls/dots.h"
 #include "core/controls.h"
 #include "rt/picture.h"
 
@@ -36,6 +37,7 @@ public:
 
     std::unique_ptr<TClipGet> oGet;
     std::shared_ptr<TWindow> oBtn;
+    std::shared_ptr<TDots> oDots;   // the resize handles in design mode
     std::function<void(TGet&)> bAction;
     std::function<Value()> bMin, bMax;
     int nPos = 1;
@@ -152,6 +154,7 @@ public:
     bool ValidCheck() override;
     Value HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
     Value GotFocus(HWND prev) override;
+    Value Destroy() override;
     Value LostFocus(HWND next) override;
     Value KeyDown(int nKey, unsigned nFlags) override;
     Value KeyChar(int nKey, unsigned nFlags) override;

@@ -32,7 +32,7 @@ std::shared_ptr<TDialog> dialog() {
     return TDialog::New(a);
 }
 
-std::shared_ptr<TGet> field(TDialog* d, int row, Value& v, const std::string& picture,
+std::shared_ptr<TGet> field(TWindow* d, int row, Value& v, const std::string& picture,
                             std::function<void(TGet::NewArgs&)> more = {}) {
     TGet::NewArgs a;
     a.oWnd = d;
@@ -451,4 +451,29 @@ TEST(Get, AButtonActionSeesTheFocusedFieldsText) {
         d->ActivateDialog({});
         EXPECT_EQ(seen, std::vector<std::string>{"ROMA  "});
     }
+}
+
+// A field made in design mode on a window shows the resize handles around
+// it; the right-hand one dragged widens it; the handles go with the field.
+TEST(Get, DesignModeShowsResizeHandles) {
+    auto win = TWindow::New({.nTop = 0, .nLeft = 0, .nBottom = 299, .nRight = 399, .lPixel = true});
+    kit::ShowWindow(win->hWnd, kit::SW_SHOWNORMAL);
+    Value v("testo");
+    auto g = field(win.get(), 20, v, "", [](TGet::NewArgs& a) {
+        a.nCol = 30;
+        a.lDesign = true;
+    });
+    ASSERT_NE(g->oDots, nullptr);
+    auto right = g->oDots->aDots[3];
+    ASSERT_TRUE(right && right->hWnd);
+    kit::SendMessage(right->hWnd, kit::WM_LBUTTONDOWN, 1, kit::MAKELPARAM(3, 3));
+    kit::SendMessage(right->hWnd, kit::WM_MOUSEMOVE, 1, kit::MAKELPARAM(33, 3));
+    kit::SendMessage(right->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELPARAM(33, 3));
+    g->CoorsUpdate();
+    EXPECT_EQ(g->nLeft, 30);
+    EXPECT_EQ(g->nRight, 30 + 120 - 1 + 30);
+    const HWND handle = right->hWnd;
+    kit::DestroyWindow(g->hWnd);
+    EXPECT_FALSE(kit::IsWindow(handle));
+    kit::DestroyWindow(win->hWnd);
 }
