@@ -140,12 +140,86 @@ std::string fileName(const std::string& path) {
 
 void noteWrite() { gUnnamedWrite.store(gWrites.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
 
-void noteWrite(const std::string& path) {
+namespace {
+void noteNamed(const std::string& path) {
     const uint64_t w = gWrites.fetch_add(1, std::memory_order_relaxed) + 1;
     std::string name = fileName(path);
     std::lock_guard<std::mutex> g(gNamedMutex);
     uint64_t& at = namedWrites()[std::move(name)];
     at = std::max(at, w);
+}
+}  // namespace
+
+void noteWrite(const std::string& path) {
+    noteNamed(path);
+    CoherentReader::changed(path);
+}
+
+void noteWrite(int fd, const std::string& path, const void* data, size_t len, off_t at) {
+    noteNamed(path);
+    CoherentReader::wrote(fd, path, data, len, at);
+}
+
+namespace {
+// The readers open in this process, for its own writes.
+std::mutex gReadersMutex;
+std::unordered_multimap<std::string, const CoherentReader*>& openReaders() {
+    static std::unordered_multimap<std::string, const CoherentReader*> m;
+    return m;
+}
+}  // namespace
+
+void CoherentReader::wrote(int fd, const std::string& path, const void* data, size_t len, off_t at) {
+    const std::string name = fileName(path);
+    std::lock_guard<std::mutex> g(gReadersMutex);
+    auto [from, to] = openReaders().equal_range(name);
+    for (auto it = from; it != to; ++it) {
+        const CoherentReader* r = it->second;
+        if (r->fd_ == fd && !r->blocks_.empty())
+            r->patch(static_cast<const uint8_t*>(data), len, at);
+        else
+            r->blocks_.clear();
+    }
+}
+
+void CoherentReader::enlist() {
+    name_ = fileName(path_);
+    std::lock_guard<std::mutex> g(gReadersMutex);
+    openReaders().emplace(name_, this);
+}
+
+void CoherentReader::changed(const std::string& path) {
+    const std::string name = fileName(path);
+    std::lock_guard<std::mutex> g(gReadersMutex);
+    auto [from, to] = openReaders().equal_range(name);
+    for (auto it = from; it != to; ++it) it->second->blocks_.clear();
+}
+
+// The bytes written put into the blocks kept; a block the write leaves
+// unknown bytes in (the write starts past its end, the file's end inside
+// it) is read again.
+void CoherentReader::patch(const uint8_t* data, size_t len, off_t at) const {
+    const uint64_t first = uint64_t(at), end = first + len;
+    for (auto it = blocks_.begin(); it != blocks_.end();) {
+        const uint64_t b = it->first * kAlign;
+        Block& blk = it->second;
+        const bool touches = first < b + kAlign && end > b;
+        const bool grows = blk.len < kAlign && end > b + blk.len;
+        if (!touches && !grows) {
+            ++it;
+            continue;
+        }
+        if (first > b + blk.len) {
+            it = blocks_.erase(it);
+            continue;
+        }
+        const uint64_t from = std::max(first, b), to = std::min(end, b + kAlign);
+        if (to > from) {
+            std::memcpy(blk.bytes.get() + (from - b), data + (from - first), size_t(to - from));
+            blk.len = std::max<uint32_t>(blk.len, uint32_t(to - b));
+        }
+        ++it;
+    }
 }
 
 uint64_t writeStamp() { return gWrites.load(std::memory_order_relaxed); }
@@ -356,9 +430,12 @@ ssize_t CoherentReader::readFrom(int fd, void* buf, size_t len, off_t at) const 
 CoherentReader::~CoherentReader() { close(); }
 
 bool CoherentReader::cacheValid() const {
+    // A write of this process naming the file went into the blocks or
+    // dropped them (wrote, changed); one naming no file drops every block.
     const uint64_t g = locks::generation(), w = gWrites.load(std::memory_order_relaxed);
     const auto now = std::chrono::steady_clock::now();
-    if (g == cacheGeneration_ && w == cacheWrites_ && now - cacheSince_ < kKeepBlocks && blocks_.size() < kMaxBlocks)
+    if (g == cacheGeneration_ && gUnnamedWrite.load(std::memory_order_relaxed) <= cacheWrites_ &&
+        now - cacheSince_ < kKeepBlocks && blocks_.size() < kMaxBlocks)
         return true;
     blocks_.clear();
     cacheGeneration_ = g;
@@ -369,6 +446,16 @@ bool CoherentReader::cacheValid() const {
 
 void CoherentReader::close() {
     blocks_.clear();
+    if (!name_.empty()) {
+        std::lock_guard<std::mutex> g(gReadersMutex);
+        auto [from, to] = openReaders().equal_range(name_);
+        for (auto it = from; it != to; ++it)
+            if (it->second == this) {
+                openReaders().erase(it);
+                break;
+            }
+        name_.clear();
+    }
     if (direct_ >= 0) ::close(direct_);
     if (punchFd_ >= 0 && punchFd_ != fd_) ::close(punchFd_);
     direct_ = punchFd_ = -1;
@@ -380,6 +467,7 @@ std::string CoherentReader::open(const std::string& path, int fd, bool viewable)
     fd_ = fd;
     path_ = path;
     viewable_ = viewable;
+    enlist();
     const std::string type = networkFileSystem(path);
     if (type.empty()) return {};   // one page cache for every process
     if (inOwnedFolder(path)) return {};   // nobody else's writes to see
@@ -394,6 +482,7 @@ std::string CoherentReader::open(const std::string& path, int fd, bool viewable)
             if (punchFd_ < 0) {
                 close();
                 fd_ = fd;
+                enlist();
                 return problem(path, "file in sola lettura");
             }
             ok = punch(punchFd_);
@@ -402,6 +491,7 @@ std::string CoherentReader::open(const std::string& path, int fd, bool viewable)
             const int e = errno;
             close();
             fd_ = fd;
+            enlist();
             return problem(path, std::strerror(e));
         }
     }

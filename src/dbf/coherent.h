@@ -57,13 +57,22 @@ public:
     // on a failed read.
     void enterView(bool whole) const;
 
+    // This process wrote `len` bytes at `at` through `fd` into the file of
+    // `path`: the blocks kept of it take them (through that descriptor) or
+    // are read again (any other).
+    static void wrote(int fd, const std::string& path, const void* data, size_t len, off_t at);
+    // A write, truncation or hole of this process in the file of `path`
+    // whose bytes are not known here: what is kept of it is read again.
+    static void changed(const std::string& path);
+
 private:
     // Blocks read from the server, kept while nothing can have changed them
     // as far as this process can tell: no lock granted to it and no write
-    // of its own since (a lock is what orders this process after another
-    // station's writes), and for a short while only, so that reads under
-    // no lock at all still follow the other stations.  One read of a whole
-    // block then serves every record, field and page in it.
+    // since that did not go into them (a lock is what orders this process
+    // after another station's writes; this process's own writes to the file
+    // are put into the blocks they touch), and for a short while only, so
+    // that reads under no lock at all still follow the other stations.  One
+    // read of a whole block then serves every record, field and page in it.
     struct Block {
         std::unique_ptr<uint8_t[]> bytes;
         uint32_t len = 0;   // short: the file ends in it
@@ -74,8 +83,11 @@ private:
     mutable std::chrono::steady_clock::time_point cacheSince_{};
 
     ssize_t readFrom(int fd, void* buf, size_t len, off_t at) const;
+    void patch(const uint8_t* data, size_t len, off_t at) const;
+    void enlist();
     bool viewable_ = false;
     std::string path_;
+    std::string name_;   // the file's name in capitals, for the writes of this process
     int fd_ = -1;       // the file's own descriptor
     int direct_ = -1;   // opened for direct I/O, -1: reads through fd_
     int punchFd_ = -1;   // where the client's cache is dropped (fd_, or its own when fd_ reads only)
@@ -88,6 +100,10 @@ private:
 // needed); with it, for the files of that name (any folder, any letter case).
 void noteWrite();
 void noteWrite(const std::string& path);
+// The write of `len` bytes at `at` through `fd` about to be made: the blocks
+// kept of the file through `fd` take them.  A write that then fails must be
+// told with noteWrite(path).
+void noteWrite(int fd, const std::string& path, const void* data, size_t len, off_t at);
 // A clock of this process's writes: writtenSince(path, writeStamp()) taken
 // before a sync tells at the next one whether this process may have written
 // the file since (then it must be synced again).  True as well while any

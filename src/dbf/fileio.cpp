@@ -108,11 +108,12 @@ long writeCalls() { return fault().calls; }
 
 void writeAll(int fd, const void* data, size_t len, off_t at, const std::string& path, const char* where) {
     const auto* p = static_cast<const uint8_t*>(data);
-    noteWrite(path);
+    noteWrite(fd, path, data, len, at);   // what this process keeps of the file takes the bytes
     if (kept().on) remember(fd, len, at);
     Fault& f = fault();
     ++f.calls;
     if (f.nth > 0 && f.calls == f.nth) {
+        noteWrite(path);   // what is kept of the file is read again
         if (!f.shortWrite || len < 2) writeFailed(EIO, path, where);
         // Part of the bytes reach the file, as when the disk fills up.
         ssize_t n = pwrite(fd, p, len / 2, at);
@@ -123,6 +124,7 @@ void writeAll(int fd, const void* data, size_t len, off_t at, const std::string&
         ssize_t n = pwrite(fd, p, len, at);
         if (n < 0) {
             if (errno == EINTR) continue;
+            noteWrite(path);   // likewise
             writeFailed(errno, path, where);
         }
         p += n;

@@ -695,7 +695,19 @@ struct Poster {
         e.APNTNUM = s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1;
         const HeaderRecord header = buildHeader(e, ctx);
         const std::vector<RowRecord> entryRows = buildRows(e, ctx);
+        // A silent entry's header and rows go in as one batch of each table:
+        // their locks are taken once and the records, pages and counts
+        // written together (on a share each lock and write is a round trip
+        // to the server).  The batches open before the checks: the rows'
+        // count is then the one the batch read.  An interactive entry keeps
+        // its single wait before the Retry/Cancel box: the records go one
+        // by one.
+        const bool batched = opt.silent && beginBatches();
+        auto endUnused = [&] {
+            if (batched) (void)endBatches();   // nothing written in them
+        };
         if (!fits(header, entryRows.size(), why)) {
+            endUnused();
             giveBack();
             return {PostStatus::Failed, why, Fail::Invalid};
         }
@@ -706,6 +718,7 @@ struct Poster {
             intent.raise("REGIVA", accounts::registerMatch(prot->year, e.AREGNUM, e.AREGTIP),
                        {{"REGPROT", Value(prot->number + 1)}});
         if (Status logged = intent.begin(!opt.silent || !opt.session || opt.syncEach); !logged) {
+            endUnused();
             giveBack();
             why = notDone(logged.message.c_str());
             return {PostStatus::Failed, why, logged.fail};
@@ -714,13 +727,7 @@ struct Poster {
         // The numbering lock is kept until the whole entry is written and the
         // register moved on: a station posting a group, which holds both
         // tables until it publishes, takes the register's lock only after it.
-        // A silent entry's header and rows go in as one batch of each table:
-        // their locks are taken once and the records, pages and counts
-        // written together (on a share each lock and write is a round trip
-        // to the server).  An interactive one keeps its single wait before
-        // the Retry/Cancel box: the records go one by one.
         bool writeFailed = false;
-        const bool batched = opt.silent && beginBatches();
         bool ok = writeEntry(s.head, s.rows, header, entryRows, why, writeFailed);
         if (batched && !endBatches() && ok) {
             ok = false;

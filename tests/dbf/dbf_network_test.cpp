@@ -330,6 +330,53 @@ TEST(NetworkShare, ASyncIsPassedOverOnlyForFilesNotWrittenSince) {
     EXPECT_FALSE(writtenSince(otherPath, writeStamp()));
 }
 
+// What a reader keeps of a file follows this process's own writes: through
+// its own descriptor the bytes go into the blocks it keeps, through another
+// the blocks are read again; either way a read gives what the file holds.
+TEST(NetworkShare, KeptBlocksFollowThisProcesssOwnWrites) {
+    Scratch dir;
+    const std::string path = dir / "BLOCCHI.DBF";
+    dbftest::writeBytes(path, std::vector<uint8_t>(6000, 'a'));
+    const int fd1 = ::open(path.c_str(), O_RDWR), fd2 = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd1, 0);
+    ASSERT_GE(fd2, 0);
+    CoherentReader r1, r2;
+    ASSERT_EQ(r1.open(path, fd1), "");
+    ASSERT_EQ(r2.open(path, fd2), "");
+    struct Write {
+        const char* what;
+        off_t at;
+        size_t len;
+    };
+    const std::vector<Write> writes = {
+        {"inside a block", 100, 50},
+        {"across two blocks", 4000, 200},
+        {"the end of the file moved on", 6000, 300},
+        {"past the end, leaving a gap", 9000, 10},
+        {"a block of its own far on", 20000, 4096},
+    };
+    char fill = 'b';
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.what);
+        std::vector<uint8_t> before(32768), seen(32768);
+        ASSERT_GE(r1.read(before.data(), before.size(), 0), 0);   // blocks kept
+        ASSERT_GE(r2.read(before.data(), before.size(), 0), 0);
+        const std::vector<uint8_t> bytes(w.len, uint8_t(fill++));
+        writeAll(fd1, bytes.data(), bytes.size(), w.at, path, "sul test");
+        const std::vector<uint8_t> file = dbftest::readBytes(path);
+        for (const CoherentReader* r : {&r1, &r2}) {
+            std::fill(seen.begin(), seen.end(), 0);
+            const ssize_t n = r->read(seen.data(), seen.size(), 0);
+            ASSERT_EQ(n, ssize_t(file.size()));
+            EXPECT_TRUE(std::equal(file.begin(), file.end(), seen.begin())) << (r == &r1 ? "own" : "other");
+        }
+    }
+    r1.close();
+    r2.close();
+    ::close(fd1);
+    ::close(fd2);
+}
+
 // The table's date of last update is written at its first change on a
 // share, and not again while it is today's (each write a round trip).
 TEST(NetworkShare, TheDateOfLastUpdateIsWrittenWhenItChanges) {
