@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
         auto prn = print::PRINTBEGIN(books::bookTitle(year), false, true);
         const auto fonts = books::ui::printerFonts(*prn, books::bookFonts(books::BookKind::Journal));
         int recorded = 0, steps = 0;
+        const double cpu0 = bench::cpuSeconds();
         t0 = Clock::now();
         auto rec = books::printBook(
             year, [&](vat::PrintPage&& p) {
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
                 ++recorded;
             },
             [&](int) { ++steps; });
-        const double tRec = since(t0);
+        const double tRec = since(t0), cRec = bench::cpuSeconds() - cpu0;
         std::uintmax_t bytes = 0;
         std::uint64_t sum = 1469598103934665603ull;   // the page files' bytes (FNV-1a), to compare builds
         for (const auto& f : prn->aMeta) {
@@ -118,9 +119,9 @@ int main(int argc, char** argv) {
                 sum = (sum ^ static_cast<unsigned char>(*it)) * 1099511628211ull;
         }
         std::printf("page files' checksum %016llx\n", static_cast<unsigned long long>(sum));
-        std::printf("journal book recorded for the preview: %d pages, %.2f s (%.0f pages/s), page files %.1f KB "
-                    "each, progress steps %d, RSS %+.1f MB, peak %.1f MB (%s)\n",
-                    recorded, tRec, recorded / tRec, bytes / 1024.0 / std::max(1, recorded), steps,
+        std::printf("journal book recorded for the preview: %d pages, %.2f s (%.0f pages/s; processor %.2f s), page "
+                    "files %.1f KB each, progress steps %d, RSS %+.1f MB, peak %.1f MB (%s)\n",
+                    recorded, tRec, recorded / tRec, cRec, bytes / 1024.0 / std::max(1, recorded), steps,
                     (rssKb() - before) / 1024.0, peakKb() / 1024.0, rec.ok() ? "ok" : rec.message().c_str());
         if (controls::LOADFREEIMAGE("freeimage.dll", false) <= 32) {
             std::printf("pdf: FreeImage not installed, skipped\n");

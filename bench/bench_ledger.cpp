@@ -8,6 +8,7 @@
 //
 //     bench_ledger [entries = 100000] [program folder = /tmp/ctb-gen-ledger]
 //
+// CTB_BENCH_ONLY=busiest runs the busiest ledger alone, forty times.
 // The folder is generated when it holds no company yet and kept.
 #include <algorithm>
 #include <chrono>
@@ -85,6 +86,15 @@ int main(int argc, char** argv) {
                     code ? (" customer " + std::to_string(code)).c_str() : "", kind == 1 ? "all rows" : "June",
                     perAccount[acc], t * 1000, n);
     };
+    if (const char* only = std::getenv("CTB_BENCH_ONLY"); only && std::string(only) == "busiest") {
+        // the busiest ledger alone, many times (for `perf record`)
+        LedgerSelection s{.ACODCON = busiest, .NPER = 1, .AANNO = 2026};
+        size_t n = 0;
+        const double t = best([&] { n = PART_GEN(s).rows.size(); }, 40);
+        std::printf("ledger of %s, all rows: best %.1f ms, %zu rows shown, %.2f us a row\n", busiest.c_str(), t * 1000,
+                    n, t * 1e6 / double(std::max<size_t>(n, 1)));
+        return 0;
+    }
     ledgerOf(busiest, 1, 0);
     ledgerOf(busiest, 2, 0);
     ledgerOf(ordinary, 1, 0);

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,13 @@ using Clock = std::chrono::steady_clock;
 
 // Seconds since `t0`.
 inline double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+// Processor time of the process so far (seconds): what a loaded machine
+// disturbs less than the clock.
+inline double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
 // The best time of `rounds` runs of `fn`, seconds.
 inline double best(const std::function<void()>& fn, int rounds = 5) {

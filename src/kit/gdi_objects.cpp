@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <unordered_map>
 
 #include "kit/gdi_p.h"
 
@@ -13,8 +14,9 @@ namespace gdi {
 namespace {
 
 struct Table {
-    std::map<std::uintptr_t, std::shared_ptr<Object>> objects;
-    std::map<const Object*, std::uintptr_t> ids;
+    // hashed: every drawing call looks its context and objects up here
+    std::unordered_map<std::uintptr_t, std::shared_ptr<Object>> objects;
+    std::unordered_map<const Object*, std::uintptr_t> ids;
     // Ids start high and step by 4, so a handle never looks like a small
     // number, a null or a pointer to something else.
     std::uintptr_t next = 0x10000;

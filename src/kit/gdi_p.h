@@ -50,14 +50,18 @@ struct FontObj : Object {
     mutable std::optional<QFontMetrics> metrics;
     mutable std::unordered_map<QString, int> widths;
     mutable int ascent = -1, descent = -1;
-    // The advances of the digits and the signs of numbers, in 64ths of a
-    // unit (-1 until measured): a number's width is their sum rounded, as
-    // shaping it gives when each character stands for one glyph without
-    // kerning.  The first texts so measured are shaped as well; a font whose
-    // sum ever differs is shaped always (`shapeNumbers`).
-    mutable std::array<int, 128> numberAdvances = {};
-    mutable int numbersChecked = 0;
-    mutable bool shapeNumbers = false;
+    // The advances of the first 256 characters, in 64ths of a unit (0 until
+    // measured, -1 for one without an advance of its own): a text made of
+    // them is as wide as their sum rounded, which is what shaping gives when
+    // each character stands for one glyph (no kerning: see font.cpp).  Each
+    // pair of characters met is shaped once, and a text holding a pair whose
+    // shaped width is not the sum of its two (a ligature) is shaped; the
+    // first texts so measured are shaped as well, and a font whose sum ever
+    // differs is shaped always (`shapeAlways`).
+    mutable std::array<int, 256> advances = {};
+    mutable std::vector<std::uint64_t> pairsChecked, pairsShaped;   // 256 x 256 bits each
+    mutable int summedChecked = 0;
+    mutable bool shapeAlways = false;
 };
 
 struct PenObj : Object {

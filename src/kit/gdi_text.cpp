@@ -31,42 +31,62 @@ struct Measure {
     int height() const { return font.ascent + font.descent; }
     int width(const QString& s) const {
         if (s.isEmpty()) return 0;
+        if (const std::optional<int> summed = summedWidth(s)) return *summed;
         if (font.widths.size() >= kKeptWidths) font.widths.clear();   // bounded: a long print's texts
         auto [it, added] = font.widths.try_emplace(s, 0);
-        if (!added) return it->second;
-        const std::optional<int> number = numberWidth(s);
-        it->second = number ? *number : fm.horizontalAdvance(s);
+        if (added) it->second = fm.horizontalAdvance(s);
         return it->second;
     }
     static constexpr std::size_t kKeptWidths = 20000;
-    static constexpr int kChecked = 256;   // numbers also shaped, per font
+    static constexpr int kChecked = 256;   // texts summed also shaped, per font
 
-    // A number's width (digits, blanks and the signs of amounts, dates and
-    // codes) from the advances of its characters, when the font allows it.
-    std::optional<int> numberWidth(const QString& s) const {
-        if (font.shapeNumbers) return std::nullopt;
-        static constexpr std::string_view kNumberChars = "0123456789 .,-+/%*";
+    // A text's width from the advances of its characters, when the font
+    // allows it (see FontObj::advances); nothing when it must be shaped.
+    std::optional<int> summedWidth(const QString& s) const {
+        if (font.shapeAlways) return std::nullopt;
         int sum = 0;
+        char16_t before = 0xFFFF;
         for (QChar c : s) {
             const char16_t u = c.unicode();
-            if (u >= 128 || kNumberChars.find(char(u)) == std::string_view::npos) return std::nullopt;
-            int& a = font.numberAdvances[u];
-            if (a <= 0) {
+            if (u >= 256) return std::nullopt;
+            int& a = font.advances[u];
+            if (a == 0) {
                 a = int(std::lround(QFontMetricsF(font.qfont).horizontalAdvance(c) * 64));
-                if (a <= 0) return std::nullopt;
+                if (a <= 0) a = -1;
             }
+            if (a < 0) return std::nullopt;
+            if (before != 0xFFFF && !pairSummed(before, u)) return std::nullopt;
             sum += a;
+            before = u;
         }
         const int w = (sum + 32) >> 6;
-        if (font.numbersChecked < kChecked) {
-            ++font.numbersChecked;
+        if (font.summedChecked < kChecked) {
+            ++font.summedChecked;
             const int shaped = fm.horizontalAdvance(s);
             if (shaped != w) {
-                font.shapeNumbers = true;
-                return shaped;
+                font.shapeAlways = true;
+                return std::nullopt;
             }
         }
         return w;
+    }
+
+    // Whether two characters side by side are as wide as their advances.
+    bool pairSummed(char16_t first, char16_t second) const {
+        if (font.pairsChecked.empty()) {
+            font.pairsChecked.assign(256 * 256 / 64, 0);
+            font.pairsShaped.assign(256 * 256 / 64, 0);
+        }
+        const std::size_t bit = std::size_t(first) << 8 | second;
+        const std::uint64_t mask = std::uint64_t(1) << (bit % 64);
+        if (!(font.pairsChecked[bit / 64] & mask)) {
+            font.pairsChecked[bit / 64] |= mask;
+            const QChar pair[2] = {QChar(first), QChar(second)};
+            const int shaped =
+                int(std::lround(QFontMetricsF(font.qfont).horizontalAdvance(QString(pair, 2)) * 64));
+            if (shaped != font.advances[first] + font.advances[second]) font.pairsShaped[bit / 64] |= mask;
+        }
+        return !(font.pairsShaped[bit / 64] & mask);
     }
 };
 

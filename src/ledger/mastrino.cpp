@@ -24,8 +24,23 @@ std::string picture(const char* name, const char* fallback) {
     return pic.empty() ? std::string(fallback) : pic;
 }
 
-// The entry and protocol numbers are six-digit fields: shown in full.
-std::string number6(int n) { return transform(Value(n), "@E 999999"); }
+// The entry and protocol numbers are six-digit fields: shown in full,
+// right-aligned in six places as the picture "@E 999999" shows them (a
+// ledger row has two: written here digit by digit).
+void appendNumber6(std::string& out, int n) {
+    if (n < 0 || n > 999999) {
+        out += transform(Value(n), "@E 999999");
+        return;
+    }
+    char digits[6];
+    int i = 6;
+    do {
+        digits[--i] = char('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (i > 0) digits[--i] = ' ';
+    out.append(digits, 6);
+}
 
 std::string counterpartText(const LedgerSelection& s) {
     return "[" + std::to_string(s.ACODCF) + "] " + alltrim(s.ADESCF);
@@ -116,7 +131,11 @@ LedgerResult PART_GEN(const LedgerSelection& s) {
     dbf::Area rows = openTable("PRINOTA2", false, quickRule(false));
     dbf::Area head = openTable("PRINOTA", false, quickRule(false));
     Decimal priorDebit, priorCredit;
-    std::vector<LedgerRow> period;
+    // The rows go straight into the result, after a place kept for the
+    // opening row (its sums are known at the end).
+    std::vector<LedgerRow>& period = out.rows;
+    period.reserve(1024);
+    if (withOpening) period.push_back({});
     const std::string account = alltrim(s.ACODCON);
     RowMeter meter(rows.used() ? rows.recCount() : 0);
     {
@@ -172,9 +191,9 @@ LedgerResult PART_GEN(const LedgerSelection& s) {
             endLine(0);
             text += '\r';
             const size_t second = text.size();
-            text += number6(num);
+            appendNumber6(text, num);
             text += '/';
-            text += number6(fInt(rows, fProt));
+            appendNumber6(text, fInt(rows, fProt));
             text += ' ';
             text += padTo(fText(rows, fDes), 24);
             text += ' ';
@@ -186,16 +205,14 @@ LedgerResult PART_GEN(const LedgerSelection& s) {
     rows.close();
     head.close();
 
+    if (withOpening) period.front() = {0, opening.toString() + "\r" + kOpeningCaption, priorDebit, priorCredit, {}};
     Decimal balance;
-    auto emit = [&](LedgerRow r) {
+    for (LedgerRow& r : out.rows) {
         balance += r.debit - r.credit;
         r.balance = balance;
         out.totalDebit += r.debit;
         out.totalCredit += r.credit;
-        out.rows.push_back(std::move(r));
-    };
-    if (withOpening) emit({0, opening.toString() + "\r" + kOpeningCaption, priorDebit, priorCredit, {}});
-    for (LedgerRow& r : period) emit(std::move(r));
+    }
     out.finalBalance = balance;
     meterTo(100);
     meterOff();
