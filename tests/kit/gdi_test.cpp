@@ -316,9 +316,11 @@ TEST_F(Gdi, TextExtentsAreStableAndAddUpCharacterByCharacter) {
     EXPECT_GT(runs[0].cx, 100);
 }
 
-// A font measures numbers (amounts, dates, codes) from its characters'
-// advances once it has checked its first ones against shaping: the widths
-// are those shaping gives, at screen and printer sizes alike.
+// A font measures numbers (amounts, dates, codes) and texts of the first 256
+// characters from their characters' advances once it has checked its first
+// ones against shaping: the widths are those shaping gives, at screen and
+// printer sizes alike, ligatures, accented letters and characters beyond
+// the first 256 included.
 TEST_F(Gdi, NumbersMeasureAsShapedOnceTheFontStopsChecking) {
     std::vector<std::string> numbers;
     for (int i = 0; i < 60; ++i) {
@@ -329,6 +331,9 @@ TEST_F(Gdi, NumbersMeasureAsShapedOnceTheFontStopsChecking) {
         numbers.push_back(std::to_string(1 + i % 28) + "-0" + std::to_string(1 + i % 9) + "-2026  " +
                           std::to_string(i) + " %");
     }
+    const std::vector<std::string> words = {
+        "fi", "ffi", "fl", "Ufficio affitti fiscali", "AVWAY Te Yo LT", ctb::cp1252("Città più perché Forlì"),
+        ctb::cp1252("€ 1.234,56 – «RIPORTO»"), "GIROCONTO FATTURA N. 12/2026", "a\tb", "  blanks  ", "x"};
     for (const char* face : {"Arial", "Courier New", "Times New Roman"})
         for (int height : {-8, -13, -37, -75, -113})
             for (int weight : {FW_NORMAL, FW_BOLD}) {
@@ -337,14 +342,24 @@ TEST_F(Gdi, NumbersMeasureAsShapedOnceTheFontStopsChecking) {
                 HFONT hot = font();
                 HGDIOBJ old = SelectObject(m.dc, hot);
                 for (int i = 0; i < 300; ++i) (void)GetTextExtent(m.dc, std::to_string(i * 7919 % 100000) + ",00");
+                for (int i = 0; i < 300; ++i) (void)GetTextExtent(m.dc, "Riga " + std::to_string(i * 7919 % 100000));
                 std::vector<long> measured;
                 for (const std::string& n : numbers) measured.push_back(GetTextExtent(m.dc, n).cx);
+                std::vector<long> measuredWords;
+                for (const std::string& w : words) measuredWords.push_back(GetTextExtent(m.dc, w).cx);
                 SelectObject(m.dc, old);
                 DeleteObject(hot);
                 for (size_t i = 0; i < numbers.size(); i += 5) {
                     HFONT fresh = font();   // its first text is shaped
                     old = SelectObject(m.dc, fresh);
                     EXPECT_EQ(measured[i], GetTextExtent(m.dc, numbers[i]).cx) << face << " " << height << " " << numbers[i];
+                    SelectObject(m.dc, old);
+                    DeleteObject(fresh);
+                }
+                for (size_t i = 0; i < words.size(); ++i) {
+                    HFONT fresh = font();
+                    old = SelectObject(m.dc, fresh);
+                    EXPECT_EQ(measuredWords[i], GetTextExtent(m.dc, words[i]).cx) << face << " " << height << " " << words[i];
                     SelectObject(m.dc, old);
                     DeleteObject(fresh);
                 }
