@@ -47,10 +47,10 @@ rm -f "$data/AZ1/PIACON.CDX" "$data/AZ1/CAUCON.CDX" "$data/AZ1/CODIVA.CDX"
 
 menu() {   # a click on a menu's title, then on its item (the item's height)
   focus "$main"
-  xdotool mousemove "$1" 9 click 1; sleep 0.8
-  xdotool mousemove "$2" "$3" click 1; sleep 0.3
+  xdotool mousemove "$1" 9 click 1; idle
+  xdotool mousemove "$2" "$3" click 1; idle
   xdotool mousemove 640 790
-  sleep 1.2
+  idle
 }
 
 # ---- 0. the program -------------------------------------------------------------------
@@ -63,14 +63,14 @@ for _ in 1 2; do                                       # the administrator's pas
   focus "$pw"
   xdotool type --delay 40 segreto
   xdotool key Return
-  sleep 0.8
+  idle
 done
 cfg=$(waitwin "Configurazione") || fail "the Configurazione dialog does not open"
-sleep 0.6
+idle
 eval "$(xdotool getwindowgeometry --shell "$cfg")"
-xdotool mousemove $((X + 153)) $((Y + 21)) click 1; sleep 0.6      # " Opzioni "
-xdotool mousemove $((X + 33)) $((Y + 119)) click 1; sleep 0.3      # ABILITA GESTIONE CESPITI
-xdotool mousemove $((X + 33)) $((Y + 199)) click 1; sleep 0.3      # ABILITA EXPORT DATI IPSOA
+xdotool mousemove $((X + 153)) $((Y + 21)) click 1; idle           # " Opzioni "
+xdotool mousemove $((X + 33)) $((Y + 119)) click 1; idle           # ABILITA GESTIONE CESPITI
+xdotool mousemove $((X + 33)) $((Y + 199)) click 1; idle           # ABILITA EXPORT DATI IPSOA
 shot 10-configuration
 focus "$cfg"
 xdotool key alt+s
@@ -81,11 +81,11 @@ grep -q . "$data/CONFIG.MEM" || fail "CONFIG.MEM is not written"
 focus "$main"
 xdotool mousemove 36 60 click 1
 sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
-sleep 0.5
+idle
 focus "$sel"
 xdotool type "1"
 xdotool key Return
-sleep 1.5
+idle
 xdotool mousemove 640 790
 shot 20-company-open
 [ -z "$(other)" ] || fail "a box is open after selecting the company"
@@ -100,10 +100,10 @@ newasset() {
   xdotool key F1
   local dlg
   dlg=$(waitwin "Nuovo Cespite") || fail "F1 opens no \"Nuovo Cespite\" dialog"
-  sleep 0.6
+  idle
   focus "$dlg"
-  xdotool key Tab; sleep 0.2                           # the code proposed
-  for v in "$@"; do xdotool type --delay 40 "$v"; xdotool key Tab; sleep 0.3; done
+  xdotool key Tab; idle                                # the code proposed
+  for v in "$@"; do xdotool type --delay 40 "$v"; xdotool key Tab; idle; done
 }
 newasset "autocarro fiat ducato" 2024 20 30000 30000 6000
 shot 31-new-asset
@@ -115,16 +115,16 @@ answer "Contabilit" Return
 shot 32-two-assets
 # The first one changed: its amount to depreciate becomes 12.000,00.
 focus "$main"
-xdotool key Up; sleep 0.3
+xdotool key Up; idle
 xdotool key F2
 mod=$(waitwin "Modifica Cespite") || fail "F2 opens no \"Modifica Cespite\" dialog"
-sleep 0.6
+idle
 eval "$(xdotool getwindowgeometry --shell "$mod")"
-xdotool mousemove $((X + 250)) $((Y + 201)) click 1; sleep 0.3     # Importo Acquisto
-xdotool key Tab; sleep 0.3                                         # Tot. da Ammort., entered by Tab
+xdotool mousemove $((X + 250)) $((Y + 201)) click 1; idle          # Importo Acquisto
+xdotool key Tab; idle                                              # Tot. da Ammort., entered by Tab
 xdotool key ctrl+a
 xdotool type --delay 40 12000
-xdotool key Tab; sleep 0.4
+xdotool key Tab; idle
 shot 33-asset-changed
 xdotool key alt+a                                      # "&AGGIORNA"
 answer "Contabilit" Return
@@ -138,18 +138,18 @@ grep -q "CODCES=2;DESCES=personal computer;ANNO=2025;PERC1=0.00;PERC2=0.00;IMPAC
 # ---- 4. the fiscal register from the "Registro " button -------------------------------------
 xdotool mousemove 840 146 click 1                      # the eighth button of the bar
 prev=$(waitwin "REGISTRO CESPITI FISCALE") || fail "the Registro button opens no preview"
-sleep 1.5
+idle
 shot 40-fiscal-register
-xdotool mousemove 472 35 click 1; sleep 1.2            # the preview's exit
+xdotool mousemove 472 35 click 1; idle                 # the preview's exit
 xdotool mousemove 640 790
 [ -z "$(other)" ] || fail "the preview does not close"
 focus "$main"
-xdotool key ctrl+F4; sleep 0.8                         # the asset list closes (its close key)
+xdotool key ctrl+F4; idle                              # the asset list closes (its close key)
 
 # ---- 5. "Export dati IPSOA": November's movements, copied to a folder ---------------------
 menu 325 360 30                                        # Export > Export dati IPSOA
 exp=$(waitwin "Export dati IPSOA") || fail "the Export menu opens no dialog"
-sleep 0.6
+idle
 shot 50-export-dialog                                  # proposed: the previous month, MOVIMENTI CONTABILI
 focus "$exp"
 xdotool key alt+c                                      # "&CONFERMA"
@@ -159,17 +159,17 @@ for _ in $(seq 150); do                                # the run's wait boxes, t
   sleep 0.2
 done
 [ -f "$data/IPSOA/MOVIME.TXT" ] || fail "the export writes no MOVIME.TXT"
-sleep 1.5
+idle
 shot 51-export-report
 answer "Export IPSOA" alt+s                            # "COPIARE I DATI SU UN SUPPORTO ESTERNO ?": Sì
 ask=$(waitwin "Export IPSOA") || fail "no folder is asked for the copy"
-sleep 0.5
+idle
 focus "$ask"
 mkdir -p "$work/chiavetta"
 xdotool type --delay 20 "$work/chiavetta"
 shot 52-copy-folder
 xdotool key Return
-sleep 1.5
+idle
 shot 53-copy-done
 answer "Export IPSOA" Return                           # "... completata !"
 [ -z "$(other)" ] || fail "a box is left open after the copy"

@@ -45,24 +45,24 @@ gone() {
 # Clicks an item of the "Stampe" popup by its height on the popup.
 stampe() {
   focus "$main"
-  xdotool mousemove 216 9 click 1; sleep 0.8
-  xdotool mousemove 270 "$1" click 1; sleep 0.3
+  xdotool mousemove 216 9 click 1; idle
+  xdotool mousemove 270 "$1" click 1; idle
   xdotool mousemove 640 780
-  sleep 1
+  idle
 }
 # The preview named $1 is shown: its first page is taken, then it closes.
 preview() {
   local prev
   prev=$(waitlong "$1") || fail "no preview \"$1\""
-  sleep 1.5
+  idle
   shot "$2"
   echo "$prev"
 }
 closepreview() {
   focus "$1"
-  xdotool mousemove 472 35 click 1; sleep 0.8        # the preview's exit
+  xdotool mousemove 472 35 click 1; idle             # the preview's exit
   gone "$1" || fail "the preview does not close"
-  sleep 0.5
+  idle
 }
 
 # ---- the company ------------------------------------------------------------
@@ -72,7 +72,7 @@ shot 00-company-open
 # ---- Stampa Prima Nota: December ------------------------------------------------------
 stampe 97
 dlg=$(waitwin "Stampa Prima Nota") || fail "Stampa Prima Nota opens no dialog"
-sleep 0.5
+idle
 shot 10-listing-dialog
 focus "$dlg"
 xdotool key alt+c
@@ -83,18 +83,18 @@ closepreview "$prev"
 # ---- Stampa Registri IVA: sales register 1 -----------------------------------------------
 stampe 30
 dlg=$(waitwin "Stampa Registri I.V.A.") || fail "Stampa Registri IVA opens no dialog"
-sleep 0.5
+idle
 focus "$dlg"
-xdotool key alt+c; sleep 0.8                      # nothing chosen: refused
+xdotool key alt+c; idle                           # nothing chosen: refused
 shot 20-register-no-type
-xdotool key Return; sleep 0.6                     # "Tipo di Registro IVA non selezionato !"
+xdotool key Return; idle                          # "Tipo di Registro IVA non selezionato !"
 focus "$dlg"
 # The type of register by mouse: the drop-down, its second item (VENDITE).
-xdotool mousemove 755 436 click 1; sleep 0.8
-xdotool mousemove 700 465 click 1; sleep 0.5
-xdotool mousemove 685 479 click 1; sleep 0.3      # "REGISTRO IVA N."
+xdotool mousemove 755 436 click 1; idle
+xdotool mousemove 700 465 click 1; idle
+xdotool mousemove 685 479 click 1; idle           # "REGISTRO IVA N."
 xdotool key End BackSpace BackSpace
-xdotool type "1"; xdotool key Tab; sleep 0.3
+xdotool type "1"; xdotool key Tab; idle
 shot 21-register-dialog
 xdotool key alt+c
 prev=$(preview "REGISTRO IVA" 22-register-preview)
@@ -103,34 +103,34 @@ closepreview "$prev"
 # ---- Stampa Libro Giornale: the renumbering first, then the book ----------------------
 stampe 52
 dlg=$(waitwin "Stampa Libro Giornale") || fail "Stampa Libro Giornale opens no dialog"
-sleep 0.5
+idle
 shot 30-journal-dialog
 focus "$dlg"
 xdotool key alt+c
-sleep 1.5
+idle
 # A journal posted since its last numbering is renumbered first (yes).
 if xdotool search --onlyvisible --name "" 2>/dev/null | grep -q "^$dlg\$"; then
   shot 31-renumbering-offered
   focus "$dlg"; xdotool key Return
 fi
 prev=$(preview "LIBRO GIORNALE" 32-journal-preview)
-xdotool mousemove 80 35 click 1; sleep 1.2        # the preview's next page
+xdotool mousemove 80 35 click 1; idle             # the preview's next page
 shot 33-journal-preview-page2
 
 # ---- the book to PDF from the preview -------------------------------------------------------
 focus "$prev"
-xdotool mousemove 204 9 click 1; sleep 0.8        # "Export"
+xdotool mousemove 204 9 click 1; idle             # "Export"
 shot 34-export-menu
-xdotool mousemove 240 30 click 1; sleep 1.5       # "Export PDF"
+xdotool mousemove 240 30 click 1; idle            # "Export PDF"
 sv=$(waitwin "Export PDF") || fail "Export PDF asks for no file"
 shot 35-export-dialog
 focus "$sv"
 xdotool type "$work/libro.pdf"
 xdotool key Return
 for _ in $(seq 300); do [ -s "$work/libro.pdf" ] && break; sleep 0.1; done
-sleep 2
+idle
 shot 36-export-done
-xdotool key n; sleep 0.8                          # "Visualizzare ... ?" no
+xdotool key n; idle                               # "Visualizzare ... ?" no
 [ -s "$work/libro.pdf" ] || fail "no PDF written"
 qpdf --check "$work/libro.pdf" >"$work/qpdf.txt" 2>&1 || fail "qpdf --check: $(cat "$work/qpdf.txt")"
 pdftoppm -r 60 -f 1 -l 1 -png "$work/libro.pdf" "$out/37-pdf-page" || fail "pdftoppm cannot render the PDF"
@@ -140,12 +140,12 @@ closepreview "$prev"
 
 # ---- Stampa Costi e Ricavi: the last item of the menu -----------------------------------
 focus "$main"
-xdotool mousemove 216 9 click 1; sleep 0.8
+xdotool mousemove 216 9 click 1; idle
 shot 40-stampe-menu
-xdotool key Escape; sleep 0.3
+xdotool key Escape; idle
 stampe 191
 dlg=$(waitwin "Stampa Costi e Ricavi") || fail "Stampa Costi e Ricavi opens no dialog"
-sleep 0.5
+idle
 shot 41-costs-dialog
 focus "$dlg"
 xdotool key alt+c

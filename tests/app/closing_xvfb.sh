@@ -32,12 +32,12 @@ press() {
     sleep 0.1
   done
   [ -n "$box" ] || fail "no box to answer ($2)"
-  sleep 0.5
+  idle
   shot "$2"
   focus "$box"
   xdotool key "$1"
   for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "" 2>/dev/null | grep -q "^$box\$" || { sleep 0.4; return 0; }
+    xdotool search --onlyvisible --name "" 2>/dev/null | grep -q "^$box\$" || { idle; return 0; }
     sleep 0.1
   done
   fail "the box of $2 does not close"
@@ -45,12 +45,12 @@ press() {
 # Utility > the n-th item, by keys once the popup is open.
 utility() {
   focus "$main"
-  xdotool mousemove 322 9 click 1; sleep 0.8
-  for _ in $(seq "$1"); do xdotool key Down; sleep 0.15; done
+  xdotool mousemove 322 9 click 1; idle
+  for _ in $(seq "$1"); do xdotool key Down; idle; done
   shot "$2"
   xdotool key Return
   xdotool mousemove 640 790
-  sleep 0.8
+  idle
 }
 
 before=$(dump PRINOTA | wc -l)
@@ -68,18 +68,18 @@ for _ in 1 2; do                                 # the closing password, chosen 
   focus "$pw"
   xdotool type --delay 40 chiudi
   xdotool key Return
-  sleep 0.8
+  idle
 done
 press Return 11-proceed-question                 # "PROCEDERE CON LA CHIUSURA GESTIONE ?" Yes
 dlg=$(waitwin "Cambio Anno Contabile") || fail "the date of the year change is not asked"
-sleep 0.5
+idle
 focus "$dlg"
 xdotool key Home
 xdotool type --delay 60 "31122026"
-sleep 0.3
+idle
 shot 12-closing-date
 xdotool key alt+c
-sleep 0.8
+idle
 press Return 13-confirm-question                 # "CONFERMI CHIUSURA GESTIONE AL 31-12-2026 ?" Yes
 box=""
 for _ in $(seq 300); do                          # the progress dialog, then the final box
@@ -106,44 +106,44 @@ for w in CHIUSURA.LOG CHIUSURA.ARC CHIUSURA.NEW; do [ ! -e "$data/AZ1/$w" ] || f
 # ---- 2. GESTIONE 2026 selected, a ledger of the archived year ---------------------------------
 utility 3 20-utility-menu
 dlg=$(waitwin "Selezione Gestione") || fail "Selezione Gestione does not open"
-sleep 0.5
+idle
 focus "$dlg"
 shot 21-archive-list
 xdotool key Down
-sleep 0.3
+idle
 xdotool key Return
-sleep 1.5
+idle
 xdotool mousemove 640 790
 shot 22-archive-2026
 [ -z "$(others)" ] || fail "a box is open after choosing GESTIONE 2026"
 [ "$(changed 00-company-open 22-archive-2026 600x200+0+60)" != "0" ] || fail "the frame shows no GESTIONE 2026"
 
 focus "$main"
-xdotool mousemove 153 9 click 1; sleep 0.8
+xdotool mousemove 153 9 click 1; idle
 xdotool mousemove 198 97 click 1
 dlg=$(waitwin "Mastrino Contabile") || fail "Mastrino Contabile does not open"
-sleep 0.5
+idle
 focus "$dlg"
 xdotool type --delay 40 "101001"
 xdotool key Tab
-sleep 0.4
+idle
 shot 23-ledger-selection
 xdotool key Return
-sleep 2
+idle
 shot 24-ledger-2026
 [ "$(changed 23-ledger-selection 24-ledger-2026 1240x600+10+170)" != "0" ] || fail "no ledger window"
 focus "$main"
 xdotool key Escape
-sleep 1
+idle
 
 # ---- 3. back to GESTIONE IN CORSO ------------------------------------------------------------
 utility 3 30-utility-menu
 dlg=$(waitwin "Selezione Gestione") || fail "Selezione Gestione does not open"
-sleep 0.5
+idle
 focus "$dlg"
 xdotool key Home
 xdotool key Return
-sleep 1.5
+idle
 xdotool mousemove 640 790
 shot 31-current-year
 [ -z "$(others)" ] || fail "a box is open after choosing GESTIONE IN CORSO"

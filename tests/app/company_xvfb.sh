@@ -38,12 +38,12 @@ answer() {
     sleep 0.1
   done
   [ -n "$box" ] || fail "no box to answer ($1)"
-  sleep 0.4
+  idle
   for _ in 1 2 3; do
     focus "$box"
     xdotool key "$2"
     for _ in $(seq 30); do
-      xdotool search --onlyvisible --name "" 2>/dev/null | grep -q "^$box\$" || { sleep 0.3; return 0; }
+      xdotool search --onlyvisible --name "" 2>/dev/null | grep -q "^$box\$" || { idle; return 0; }
       sleep 0.1
     done
   done
@@ -68,9 +68,9 @@ shot 01-no-company
 [ "$(cwd)" = "$data" ] || fail "without a company the data folder is not current: $(cwd)"
 
 # "Archivio Aziende": a click on the menu title "Aziende", its first item.
-xdotool mousemove 28 12 click 1; sleep 0.7
+xdotool mousemove 28 12 click 1; idle
 xdotool key Down Return
-sleep 1
+idle
 shot 02-register-empty
 # The register is a child window of the frame: its list has the focus.
 px=$(changed 01-no-company 02-register-empty 600x300+20+120)
@@ -80,26 +80,26 @@ px=$(changed 01-no-company 02-register-empty 600x300+20+120)
 focus "$main"
 xdotool key F1
 dlg=$(waitwin "Nuova Azienda") || fail "F1 opens no company dialog"
-sleep 0.5
+idle
 focus "$dlg"
 xdotool type --delay 60 "caffè rossi"
-sleep 0.3
+idle
 shot 03-new-company
 # The other four tabs, for the record: a click on each, then back to the first.
 eval "$(xdotool getwindowgeometry --shell "$dlg")"
 t=2
 for x in 255 395 530 670; do
-  xdotool mousemove $((X + x)) $((Y + 20)) click 1; sleep 0.4
+  xdotool mousemove $((X + x)) $((Y + 20)) click 1; idle
   shot "03-tab$t"; t=$((t + 1))
 done
-xdotool mousemove $((X + 90)) $((Y + 20)) click 1; sleep 0.3
+xdotool mousemove $((X + 90)) $((Y + 20)) click 1; idle
 focus "$dlg"
 xdotool key alt+s
 src=$(waitwin "Creazione Nuova Azienda") || fail "saving asks for no source company"
 shot 04-copy-from
 focus "$src"
 xdotool key Return                       # "&CONFERMA" with 0: nothing to copy
-sleep 0.8
+idle
 shot 05-created
 answer "Azienda Creata !" Return
 for t in CLIENTI FORNITO PIACON CAUCON CODIVA REGIVA PRGIVA CESPITI PRINOTA PRINOTA2; do
@@ -122,10 +122,10 @@ sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
 focus "$sel"
 xdotool type "1"
 xdotool key Return
-sleep 1
+idle
 # The missing settings of the new company, in one alert.
 answer "settings" Return
-sleep 0.5
+idle
 shot 07-selected
 [ "$(cwd)" = "$data/AZ1" ] || fail "the company folder is not current: $(cwd)"
 [ -f "$data/AZIENDA.MEM" ] || fail "AZIENDA.MEM not written"
@@ -143,26 +143,26 @@ px=$(changed 01-no-company 08-restarted "$menubar")
 [ "${px:-0}" -gt 100 ] || fail "after the restart the company popups are off"
 
 # ---- 4. F3 deletes it --------------------------------------------------------
-xdotool mousemove 28 12 click 1; sleep 0.7
+xdotool mousemove 28 12 click 1; idle
 xdotool key Down Return
-sleep 1
+idle
 shot 09-register
 px=$(changed 08-restarted 09-register 600x300+20+120)
 [ "${px:-0}" -gt 1000 ] || fail "Archivio Aziende does not open again"
 focus "$main"
 xdotool key F3
 dlg=$(waitwin "Cancella Azienda") || fail "F3 opens no dialog"
-sleep 0.5
+idle
 focus "$dlg"
 xdotool key alt+c
 answer "Sei sicuro" alt+s                # "&Sì": No is preselected
-sleep 0.8
+idle
 shot 10-deleted
 answer "Azienda Cancellata !" Return
 [ -d "$data/AZ1" ] && fail "the company folder is still there"
 [ -f "$data/AZIENDA.MEM" ] && fail "AZIENDA.MEM is still there"
 [ "$(cwd)" = "$data" ] || fail "after the deletion the data folder is not current: $(cwd)"
-sleep 0.5
+idle
 shot 11-no-company-again
 px=$(changed 01-no-company 11-no-company-again "$menubar")
 echo "menu bar pixels against the start: $px"

@@ -39,13 +39,13 @@ origin() {
   X=${geo%,*}; Y=${geo#*,}
 }
 # Clicks a point of the dialog (pixels from its top left corner).
-at() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep 0.4; }
+at() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; idle; }
 # A cell of the grid being edited: the text typed (none: what it holds is
 # kept) and Enter.
 cell() {
   [ -n "$1" ] && xdotool type --delay 40 "$1"
   xdotool key Return
-  sleep 0.5
+  idle
 }
 # The header of a new entry: registration date, posting reason, document
 # date and number, a note left empty, the customer or supplier.
@@ -54,24 +54,24 @@ headerOf() {
   xdotool key Home
   field "$1"                                        # then "CAUSALE", entered by Tab
   field "$2"
-  sleep 0.5
+  idle
   field "$3"                                        # "DATA DOC."
   field "$4"                                        # "NUM. DOC."
-  xdotool key Tab; sleep 0.3                        # "NOTE"
+  xdotool key Tab; idle                             # "NOTE"
   [ -n "$5" ] && field "$5"                         # "CLI./FOR."
-  sleep 0.4
+  idle
 }
 # "Nuova Prima Nota" on top.
 newEntry() {
   dlg=$(waitwin "Nuova Prima Nota") || fail "no \"Nuova Prima Nota\" dialog"
-  sleep 0.8
+  idle
   focus "$dlg"
   origin "$dlg"
 }
 
 # ---- 1. a sales invoice with two VAT codes --------------------------------------
 focus "$main"
-xdotool mousemove 153 9 click 1; sleep 0.8          # "Contabilita'"
+xdotool mousemove 153 9 click 1; idle               # "Contabilita'"
 xdotool key Down Return                              # its first item: "Prima Nota"
 xdotool mousemove 640 760
 newEntry
@@ -79,7 +79,7 @@ shot 10-new-entry
 headerOf 15112026 2 15112026 V/1 1
 shot 11-sales-header
 at 450 160                                          # the VAT grid, first line
-xdotool key Return; sleep 0.5
+xdotool key Return; idle
 cell ""; cell ""                                    # cost empty, the template's revenue account
 cell 22; cell 1000; cell ""                         # VAT code, taxable, VAT as computed
 cell ""; cell ""                                    # the second line (opened by itself): its revenue
@@ -95,10 +95,10 @@ answer "Contabilit" alt+s                           # "ALTRA REGISTRAZIONE IN PR
 newEntry
 headerOf 15112026 1 14112026 A/77 1
 at 450 160
-xdotool key Return; sleep 0.5
+xdotool key Return; idle
 cell ""; cell ""                                    # the template's cost account, no revenue
 cell 23; cell 200; cell ""
-xdotool key Escape; sleep 0.5                       # the template's second line abandoned
+xdotool key Escape; idle                            # the template's second line abandoned
 at 20 639                                           # "IVA ad esigibilita' SOSPESA"
 shot 20-purchase-typed
 xdotool key alt+s
@@ -110,7 +110,7 @@ newEntry
 headerOf 15112026 6 15112026 "" ""
 shot 30-collection-header
 at 450 160                                          # the free rows
-xdotool key Return; sleep 0.5
+xdotool key Return; idle
 cell ""; cell ""                                    # bank, customers' control account
 cell 1; cell 1770; cell "SALDO V/1"                 # the customer, the amount, the note
 cell ""; cell ""
@@ -125,20 +125,20 @@ cat "$work/headers-1.txt"
 
 # ---- 4. the journal list: the purchase changed -----------------------------------------
 focus "$main"
-xdotool mousemove 153 9 click 1; sleep 0.8
+xdotool mousemove 153 9 click 1; idle
 xdotool key Down Down Down Return                   # its third item: "Elenco Prima Nota"
 xdotool mousemove 640 760
-sleep 1.5
+idle
 shot 40-list
-xdotool key Down; sleep 0.3                          # the purchase
+xdotool key Down; idle                               # the purchase
 xdotool key F2
 dlg=$(waitwin "Modifica Prima Nota") || fail "F2 opens no \"Modifica Prima Nota\""
-sleep 0.8
+idle
 focus "$dlg"
 origin "$dlg"
 shot 41-change
 at 174 18
-xdotool key Tab; sleep 0.3
+xdotool key Tab; idle
 field 2                                             # a sales reason: another register, refused
 answer "^Prima Nota$" Return
 focus "$dlg"
@@ -148,21 +148,21 @@ xdotool key End; xdotool key --repeat 50 BackSpace
 field "ACQUISTO MERCI"
 xdotool key alt+a
 answer "Contabilit" Return                          # "PRIMA NOTA AGGIORNATA !"
-sleep 0.8
+idle
 shot 43-changed
 
 # ---- 5. the collection deleted ---------------------------------------------------------------
 focus "$main"
-xdotool mousemove 400 201 click 1; sleep 0.3        # the list's first row shown
-xdotool key End; sleep 0.3                          # the last entry: the collection
+xdotool mousemove 400 201 click 1; idle             # the list's first row shown
+xdotool key End; idle                               # the last entry: the collection
 xdotool key F3
 dlg=$(waitwin "Cancella Prima Nota") || fail "F3 opens no \"Cancella Prima Nota\""
-sleep 0.8
+idle
 focus "$dlg"
 shot 50-delete
 xdotool key alt+c
 answer "Contabilit" Return                          # "PRIMA NOTA CANCELLATA !"
-sleep 0.8
+idle
 shot 51-deleted
 
 # ---- 6. what the journal holds ------------------------------------------------------------------
@@ -203,21 +203,21 @@ grep -q "PNTNUM=3;" "$work/rows.txt" && fail "the collection's rows are still th
 focus "$main"
 shot 60-list-after
 xdotool mousemove 612 140 click 1                   # "Verifica" on the list's bar
-sleep 1
+idle
 shot 61-verify
 answer "Verifica Registrazioni" Return              # "NESSUN ERRORE RISCONTRATO"
 
 # ---- 8. the entries with deferred VAT: the purchase, in the preview ------------------------------
 grep "PNTNUM=2;" "$work/rows.txt" | grep -q "IVASOSP=T" || fail "the purchase's rows are not deferred"
 focus "$main"
-xdotool mousemove 216 9 click 1; sleep 0.8          # "Stampe"
+xdotool mousemove 216 9 click 1; idle               # "Stampe"
 xdotool mousemove 270 74 click 1                    # its third item
 xdotool mousemove 640 780
 prev=$(waitname "Stampa Prima Nota" 30) || {
   shot 70-no-deferred-list
   fail "no preview of the entries with deferred VAT"
 }
-sleep 1
+idle
 shot 70-deferred-list
 noerror "the deferred-VAT list"
 focus "$prev"

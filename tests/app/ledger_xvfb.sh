@@ -58,7 +58,7 @@ echo "customer $code, first invoice $docnum of $amount"
 opencompany
 
 # ---- 1. the customer's ledger from the menu --------------------------------------
-xdotool mousemove 153 9 click 1; sleep 0.8
+xdotool mousemove 153 9 click 1; idle
 shot 10-menu
 xdotool mousemove 198 97 click 1
 dlg=$(waitwin "Mastrino Contabile") || fail "Mastrino Contabile does not open"
@@ -67,70 +67,70 @@ field "103001"
 field "$code"
 shot 11-ledger-selection
 xdotool key Return
-sleep 2
+idle
 shot 12-ledger
 [ "$(changed 11-ledger-selection 12-ledger 1240x600+10+170)" != "0" ] || fail "no ledger window"
 xdotool key Return                      # the first row's entry
-sleep 1.5
+idle
 entry=$(xdotool search --onlyvisible --name "Modifica Prima Nota" 2>/dev/null | tail -1)
 if [ -n "$entry" ]; then
   shot 13-entry-from-ledger
-  focus "$entry"; xdotool key Escape; sleep 1
+  focus "$entry"; xdotool key Escape; idle
 else
   shot 13-no-entry-dialog
   answer "" Return                      # the entry dialog is not in this program
 fi
 focus "$main"
 xdotool key Escape                      # the ledger closes
-sleep 1
+idle
 
 # ---- 2. the customer's open items ---------------------------------------------------
-xdotool mousemove 153 9 click 1; sleep 0.8
+xdotool mousemove 153 9 click 1; idle
 xdotool mousemove 185 119 click 1
 dlg=$(waitwin "Partite Aperte") || fail "Partite Aperte does not open"
-sleep 0.5
+idle
 xdotool mousemove 731 336 click 1       # "Estratto Conto"
 xdotool mousemove 555 431 click 1       # "CODICE CLI/FOR"
 field "$code"
 shot 20-open-items-selection
 xdotool mousemove 559 509 click 1       # "&CONFERMA"
-sleep 2
+idle
 shot 21-statement
 
 # ---- 3. the collection of the first invoice ------------------------------------------
 xdotool mousemove 264 140 click 1       # "Incasso"
 inc=$(waitwin "Incasso - Saldo") || fail "the collection dialog does not open"
-sleep 1
+idle
 focus "$inc"
 xdotool key space                       # the first invoice selected with its balance
-sleep 0.8
+idle
 shot 30-collection-selected
 xdotool mousemove 637 645 click 1       # "REGISTRA INCASSO IN PRIMA NOTA"
-sleep 1
+idle
 shot 31-question
-answer "" alt+s                         # "CONFERMI INCASSO IN PRIMA NOTA ?" Si
-sleep 0.5
+answer "" alt+s "$inc"                  # "CONFERMI INCASSO IN PRIMA NOTA ?" Si
+idle
 shot 32-saved
-answer "" Return                        # "PRIMA NOTA CONTABILE SALVATA !"
-sleep 1.5
+answer "" Return "$inc"                 # "PRIMA NOTA CONTABILE SALVATA !"
+idle
 shot 33-statement-after
 [ "$(changed 21-statement 33-statement-after 1240x560+4+190)" != "0" ] || fail "the statement was not rebuilt"
 focus "$main"
-xdotool mousemove 600 400 click 1; sleep 0.3
+xdotool mousemove 600 400 click 1; idle
 xdotool key space                       # every row, the closed ones too
-sleep 1
+idle
 shot 34-statement-all-rows
 
 # ---- 4. the customers' summary --------------------------------------------------------
 xdotool key Escape                      # the statement closes
-sleep 1
-xdotool mousemove 153 9 click 1; sleep 0.8
+idle
+xdotool mousemove 153 9 click 1; idle
 xdotool mousemove 185 119 click 1
 dlg=$(waitwin "Partite Aperte") || fail "Partite Aperte does not open again"
-sleep 0.5
+idle
 shot 40-summary-selection
 xdotool mousemove 559 509 click 1       # "&CONFERMA": the summary of open balances
-sleep 2
+idle
 shot 41-summary
 [ "$(changed 40-summary-selection 41-summary 1240x560+4+190)" != "0" ] || fail "no summary window"
 

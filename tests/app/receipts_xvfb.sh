@@ -33,18 +33,18 @@ shot 00-company-open
 # ---- 1. the first dialog from the menu ----------------------------------------
 openReceipts() {
   focus "$main"
-  xdotool mousemove 153 9 click 1; sleep 0.8          # "Contabilita'"
+  xdotool mousemove 153 9 click 1; idle               # "Contabilita'"
   xdotool key Down Down Return                        # its second item
   xdotool mousemove 640 700
   first=$(waitwin "Corrispettivi Mensili") || fail "the menu opens no receipts dialog"
-  sleep 0.6
+  idle
   focus "$first"
 }
 openReceipts
 shot 10-first-dialog
 # November 2026; confirmed without a posting reason, refused.
-xdotool key Home; for _ in $(seq 10); do xdotool key Down; done; sleep 0.3
-xdotool key Tab; sleep 0.3
+xdotool key Home; for _ in $(seq 10); do xdotool key Down; done; idle
+xdotool key Tab; idle
 field 2026
 xdotool key alt+c
 answer "Corrispettivi Mensili" Return "$first"      # "Non sono stati specificati tutti i dati"
@@ -53,35 +53,35 @@ shot 11-refused
 # The posting reason 5 (an exact code: no picker).
 geo=$(xdotool getwindowgeometry "$first" | awk '/Position/ {print $2}')
 X=${geo%,*}; Y=${geo#*,}
-xdotool mousemove $((X + 150)) $((Y + 108)) click 1; sleep 0.3
+xdotool mousemove $((X + 150)) $((Y + 108)) click 1; idle
 xdotool key End BackSpace
 field 5
-sleep 0.5
+idle
 shot 12-chosen
 xdotool key alt+c
 
 # ---- 2. the registration dialog ---------------------------------------------------
 dlg=$(waitwin "Registrazione Corrispettivi Mensili di Novembre 2026") || fail "no registration dialog for November 2026"
-sleep 0.8
+idle
 focus "$dlg"
 shot 20-registration
 geo=$(xdotool getwindowgeometry "$dlg" | awk '/Position/ {print $2}')
 X=${geo%,*}; Y=${geo#*,}
-xdotool mousemove $((X + 140)) $((Y + 20)) click 1; sleep 0.3   # "DATA REG."
-xdotool key Tab; sleep 0.3
+xdotool mousemove $((X + 140)) $((Y + 20)) click 1; idle        # "DATA REG."
+xdotool key Tab; idle
 field 22; field 10                                  # Cod.IVA 1 and 2
-xdotool key Tab; sleep 0.3; xdotool key Tab; sleep 0.3   # codes 3 and 4 left empty
-xdotool key Tab; sleep 0.3                          # the register number: into the grid
+xdotool key Tab; idle; xdotool key Tab; idle        # codes 3 and 4 left empty
+xdotool key Tab; idle                               # the register number: into the grid
 shot 21-codes
-xdotool key Return; sleep 0.6
-xdotool type --delay 40 122; xdotool key Return; sleep 0.5
-xdotool type --delay 40 55; xdotool key Return; sleep 0.8   # the next day's editor opens by itself
-xdotool type --delay 40 100; xdotool key Return; sleep 0.5
-xdotool key Escape; sleep 0.5                        # the rest of the second day abandoned
+xdotool key Return; idle
+xdotool type --delay 40 122; xdotool key Return; idle
+xdotool type --delay 40 55; xdotool key Return; idle        # the next day's editor opens by itself
+xdotool type --delay 40 100; xdotool key Return; idle
+xdotool key Escape; idle                             # the rest of the second day abandoned
 shot 22-days-typed
 xdotool key alt+r
-answer "" Return                                    # "CORRISPETTIVI MESE DI NOVEMBRE 2026 REGISTRATI !"
-sleep 0.8
+answer "" Return "$dlg"                             # "CORRISPETTIVI MESE DI NOVEMBRE 2026 REGISTRATI !"
+idle
 xdotool search --onlyvisible --name "Registrazione Corrispettivi" >/dev/null 2>&1 && fail "the dialog stays open after the registration"
 shot 23-registered
 
@@ -106,7 +106,7 @@ done
 openReceipts
 xdotool key alt+c
 dlg=$(waitwin "Registrazione Corrispettivi Mensili") || fail "the remembered choices do not open the registration"
-sleep 0.8
+idle
 focus "$dlg"
 shot 30-remembered
 xdotool key alt+e
@@ -115,7 +115,7 @@ xdotool search --onlyvisible --name "Registrazione Corrispettivi" >/dev/null 2>&
 focus "$dlg"
 xdotool key alt+e
 answer "Contabilit" alt+s
-sleep 0.5
+idle
 xdotool search --onlyvisible --name "Registrazione Corrispettivi" >/dev/null 2>&1 && fail "Yes left the dialog open"
 
 # ---- 4. ventilation: the month's registered day totals, retyped, replace it ----
@@ -142,16 +142,16 @@ start
 openReceipts
 xdotool key alt+c
 dlg=$(waitwin "Registrazione Corrispettivi Mensili di Novembre 2026") || fail "no registration dialog under ventilation"
-sleep 0.8
+idle
 focus "$dlg"
 shot 40-ventilation-registered
-xdotool key Return; sleep 0.6
-xdotool type --delay 40 200; xdotool key Return; sleep 0.8   # the first day's total
-xdotool key Escape; sleep 0.5
+xdotool key Return; idle
+xdotool type --delay 40 200; xdotool key Return; idle        # the first day's total
+xdotool key Escape; idle
 shot 41-ventilation-typed
 xdotool key alt+r
-answer "" Return
-sleep 0.8
+answer "" Return "$dlg"
+idle
 dump PRINOTA > "$work/prinota.txt"
 grep "Corrispettivi del" "$work/prinota.txt"
 [ "$(grep -c "Corrispettivi del" "$work/prinota.txt")" = 2 ] || fail "the month's entries are not replaced"

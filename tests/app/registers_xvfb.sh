@@ -22,30 +22,30 @@ source "$(dirname "$0")/xvfb_common.sh"
 
 # ---- 0. a company, created and selected as the user does ------------------
 start
-xdotool mousemove 28 12 click 1; sleep 0.7
+xdotool mousemove 28 12 click 1; idle
 xdotool key Down Return
-sleep 1
+idle
 focus "$main"
 xdotool key F1
 dlg=$(waitwin "Nuova Azienda") || fail "F1 opens no company dialog"
-sleep 0.5
+idle
 focus "$dlg"
 xdotool type --delay 40 "ditta prova"
 xdotool key alt+s
 src=$(waitwin "Creazione Nuova Azienda") || fail "saving asks for no source company"
 focus "$src"
 xdotool key Return
-sleep 0.8
-answer "" Return                       # "Azienda Creata !"
+idle
+answer "" Return "$dlg" "$src"          # "Azienda Creata !"
 xdotool mousemove 36 60 click 1
 xdotool mousemove 640 600
 sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
 focus "$sel"
 xdotool type "1"
 xdotool key Return
-sleep 1
-answer "" Return                       # the missing settings of a new company
-sleep 0.5
+idle
+answer "" Return "$sel"                # the missing settings of a new company
+idle
 shot 00-company-open
 [ -f "$data/AZ1/PIACON.DBF" ] || fail "the company's tables are missing"
 
@@ -53,25 +53,25 @@ shot 00-company-open
 # the item (its height on the popup).
 archivio() {
   focus "$main"
-  xdotool mousemove 89 9 click 1; sleep 0.8
-  xdotool mousemove 130 "$1" click 1; sleep 0.3
+  xdotool mousemove 89 9 click 1; idle
+  xdotool mousemove 130 "$1" click 1; idle
   xdotool mousemove 640 600
-  sleep 1.2
+  idle
 }
 # A new record of the register window on top: F1, its dialog.
 newrec() {
   focus "$main"
   xdotool key F1
   dlg=$(waitwin "$1") || fail "F1 opens no \"$1\" dialog"
-  sleep 0.6
+  idle
   focus "$dlg"
 }
 # Saves the dialog (Alt+S, "&SALVA") and answers the message that follows.
 saverec() {
   xdotool key alt+s
-  sleep 0.8
+  idle
   shot "$1"
-  answer "" Return
+  answer "" Return "$dlg"
 }
 
 # ---- 1. chart of accounts: two new groups, an account in each (suffix proposed)
@@ -83,24 +83,24 @@ field 1; field 5; field "crediti"
 saverec 11-group-saved
 newrec "Nuovo Conto"
 field 1; field 5
-sleep 0.3
+idle
 shot 12-suffix-proposed
-xdotool key Tab; sleep 0.3
+xdotool key Tab; idle
 field "clienti italia"
 saverec 13-account-saved
 newrec "Nuovo Conto"
 xdotool type 9; xdotool key Tab                   # no category: the categories to choose from
 cat=$(waitwin "Seleziona Categoria Conto") || fail "a wrong category opens no choice of categories"
-sleep 0.5
+idle
 focus "$cat"
-xdotool key Down Down Down; sleep 0.3
+xdotool key Down Down Down; idle
 shot 14-category-picker
-xdotool key Return; sleep 0.6                      # RICAVI: 4
+xdotool key Return; idle                           # RICAVI: 4
 focus "$dlg"
 field 1; field "ricavi"
 saverec 14-group2-saved
 newrec "Nuovo Conto"
-field 4; field 1; xdotool key Tab; sleep 0.3; field "vendite merci"
+field 4; field 1; xdotool key Tab; idle; field "vendite merci"
 saverec 15-account2-saved
 dump PIACON > "$work/piacon.txt"
 cat "$work/piacon.txt"
@@ -129,26 +129,26 @@ dump REGIVA | grep -q "REGANNO=$year;REGNUM=1;REGTIP=V;REGPROT=1" || fail "VAT r
 archivio 98
 shot 40-posting-reasons
 newrec "Nuova Causale Contabile"
-xdotool key Tab; sleep 0.3                        # the code proposed: 1
+xdotool key Tab; idle                             # the code proposed: 1
 field "fattura vendita"
 field 105001                                      # debit 1: an existing account
 xdotool type 4; xdotool key Tab                   # credit 1: not an account, the chart's picker
 pick=$(waitwin "PIANO DEI CONTI") || fail "the account field opens no chart picker"
-sleep 0.6
+idle
 shot 41-chart-picker
 focus "$pick"
-xdotool key Down Down Down; sleep 0.3
+xdotool key Down Down Down; idle
 shot 42-chart-picker-account
 xdotool key Return
-sleep 0.6
+idle
 focus "$dlg"
 shot 43-template
 eval "$(xdotool getwindowgeometry --shell "$dlg")"
 # " Sezione IVA ": register 1 of type V, revenue 1, the customer's account.
-xdotool mousemove $((X + 140)) $((Y + 20)) click 1; sleep 0.6
+xdotool mousemove $((X + 140)) $((Y + 20)) click 1; idle
 focus "$dlg"
-xdotool mousemove $((X + 140)) $((Y + 20)) click 1; sleep 0.4
-xdotool key Tab; sleep 0.3
+xdotool mousemove $((X + 140)) $((Y + 20)) click 1; idle
+xdotool key Tab; idle
 field 1; field V
 field ""; field 401001                             # cost 1 empty, revenue 1
 for _ in $(seq 10); do xdotool key Tab; sleep 0.1; done   # costs and revenues 2-5, the two VAT accounts
@@ -167,21 +167,21 @@ archivio 30
 shot 50-customers
 newrec "Nuovo Cliente"
 field "rossi mario"; field ""; field "via roma 1"
-xdotool type "ROMA"; xdotool key Tab; sleep 1
+xdotool type "ROMA"; xdotool key Tab; idle
 city=$(xdotool search --onlyvisible --name "Archivio Comuni" 2>/dev/null | tail -1)
-[ -n "$city" ] && { focus "$city"; xdotool key Escape; sleep 0.5; focus "$dlg"; }
+[ -n "$city" ] && { focus "$city"; xdotool key Escape; idle; focus "$dlg"; }
 field RM; field 00100
 field 01234567897; field RSSMRA80A01H501U
 saverec 51-customer-saved
 newrec "Nuovo Cliente"
 field "bianchi luigi"; field ""; field ""
-xdotool key Tab; sleep 1
+xdotool key Tab; idle
 city=$(xdotool search --onlyvisible --name "Archivio Comuni" 2>/dev/null | tail -1)
-[ -n "$city" ] && { focus "$city"; xdotool key Escape; sleep 0.5; focus "$dlg"; }
+[ -n "$city" ] && { focus "$city"; xdotool key Escape; idle; focus "$dlg"; }
 field ""; field ""
 xdotool type 01234567897; xdotool key Tab
 box=$(waitwin "Controllo Partita IVA") || fail "the same VAT number asks no duplicate question"
-sleep 0.5
+idle
 shot 52-duplicate-question
 answer "Controllo Partita IVA" alt+s                # "&Sì": confirmed
 focus "$dlg"
@@ -197,10 +197,10 @@ xdotool key F5
 prev=""
 for _ in $(seq 100); do prev=$(other); [ -n "$prev" ] && break; sleep 0.1; done
 [ -n "$prev" ] || fail "the list's preview does not open"
-sleep 1.5
+idle
 shot 60-preview
 echo "preview window: $(xdotool getwindowname "$prev")"
 focus "$prev"
 xdotool key alt+F4
-sleep 0.8
+idle
 echo "PASS: screenshots in $out"

@@ -57,26 +57,26 @@ others() { xdotool search --onlyvisible --name "." 2>/dev/null | grep -v "^$main
 # A click on a menu's title (x), then on its item (x, y).
 menu() {
   focus "$main"
-  xdotool mousemove "$1" 9 click 1; sleep 0.8
-  xdotool mousemove "$2" "$3" click 1; sleep 0.3
+  xdotool mousemove "$1" 9 click 1; idle
+  xdotool mousemove "$2" "$3" click 1; idle
   xdotool mousemove 640 790
-  sleep 1
+  idle
 }
 # The preview named $1: its first page taken as $2, then $3 (if given) after
 # the next-page button; the page count read from the window; closed.
 preview() {
   local prev
   prev=$(waitwin "$1" 600) || fail "no preview \"$1\""
-  sleep 1.5
+  idle
   shot "$2"
   if [ -n "${3:-}" ]; then
-    xdotool mousemove 80 35 click 1; sleep 1.2
+    xdotool mousemove 80 35 click 1; idle
     shot "$3"
   fi
   focus "$prev"
-  xdotool mousemove 472 35 click 1; sleep 0.8        # the preview's exit
+  xdotool mousemove 472 35 click 1; idle             # the preview's exit
   gone "$prev" || fail "the preview \"$1\" does not close"
-  sleep 0.5
+  idle
   [ -z "$(others)" ] || fail "after the preview \"$1\" a window is still open"
 }
 # The box that shows $1 is answered with Return (its text is not a window
@@ -89,12 +89,12 @@ answerbox() {
     sleep 0.1
   done
   [ -n "$box" ] || fail "no box for \"$1\""
-  sleep 0.4
+  idle
   shot "$3"
   focus "$box"
   xdotool key Return
   gone "$box" || fail "the box for \"$1\" does not close"
-  sleep 0.4
+  idle
 }
 
 # ---- the company ------------------------------------------------------------------------
@@ -104,7 +104,7 @@ shot 00-company-open
 # ---- Bilancio Contabile: up to today (the whole year) -------------------------------------
 menu 153 196 167
 dlg=$(waitwin "Bilancio Contabile") || fail "Bilancio Contabile opens no dialog"
-sleep 0.5
+idle
 shot 10-balance-dialog
 focus "$dlg"
 xdotool key alt+c
@@ -113,14 +113,14 @@ preview "BILANCIO CONTABILE AL" 11-balance-sheet 12-income-statement
 # ---- Allegato Clienti/Fornitori: the suppliers of the year --------------------------------
 menu 216 280 121
 dlg=$(waitwin "Stampa Allegato Clienti/Fornitori") || fail "Allegato Clienti/Fornitori opens no dialog"
-sleep 0.5
+idle
 focus "$dlg"
-xdotool key Right; xdotool type "01"; sleep 0.3     # DALLA DATA: the month of the day typed, January
+xdotool key Right; xdotool type "01"; idle          # DALLA DATA: the month of the day typed, January
 xdotool key alt+c
 answerbox "Modulo Allegato non selezionato !" "$dlg" 20-annual-no-module
 eval "$(xdotool getwindowgeometry --shell "$dlg")"
-xdotool mousemove $((X + 500)) $((Y + 335)) click 1; sleep 0.8   # MODULO:
-xdotool key Down Return; sleep 0.5                              # ALLEGATO FORNITORI
+xdotool mousemove $((X + 500)) $((Y + 335)) click 1; idle        # MODULO:
+xdotool key Down Return; idle                                   # ALLEGATO FORNITORI
 xdotool mousemove 640 790
 shot 21-annual-dialog
 focus "$dlg"
@@ -131,7 +131,7 @@ preview "ALLEGATO FORNITORI DAL 01-01-" 22-annual-suppliers
 for tax in IRPEF IRAP; do
   if [ $tax = IRPEF ]; then menu 216 264 145; else menu 216 260 167; fi
   dlg=$(waitwin "Riepilogo $tax") || fail "Riepilogo $tax opens no dialog"
-  sleep 0.5
+  idle
   focus "$dlg"
   xdotool key alt+c
   preview "RIEPILOGO $tax AL" "3$([ $tax = IRPEF ] && echo 0 || echo 1)-summary-$tax"
@@ -140,16 +140,16 @@ done
 # ---- Certificazione Ritenuta d'Acconto -------------------------------------------------------------
 menu 216 300 191
 dlg=$(waitwin "Certificazione Ritenuta d'Acconto") || fail "the certificates' item is missing or opens no dialog"
-sleep 0.5
+idle
 eval "$(xdotool getwindowgeometry --shell "$dlg")"
-xdotool mousemove $((X + 127)) $((Y + 300)) click 1; sleep 0.4   # "Singolo Fornitore", no supplier chosen
+xdotool mousemove $((X + 127)) $((Y + 300)) click 1; idle        # "Singolo Fornitore", no supplier chosen
 xdotool mousemove 640 790
 focus "$dlg"
 xdotool key alt+c
 answerbox "ATTENZIONE: SELEZIONARE IL FORNITORE !" "$dlg" 40-certificate-no-supplier
-xdotool mousemove $((X + 180)) $((Y + 355)) click 1; sleep 0.3   # the supplier's code, typed
+xdotool mousemove $((X + 180)) $((Y + 355)) click 1; idle        # the supplier's code, typed
 xdotool type "4"
-xdotool key Tab; sleep 1                                        # looked up: its name shown
+xdotool key Tab; idle                                           # looked up: its name shown
 xdotool mousemove 640 790
 shot 41-certificate-single-supplier
 focus "$dlg"
@@ -160,7 +160,7 @@ preview "Certificazione Ritenuta d'Acconto" 42-certificate-single
 
 menu 216 300 191                                                # every supplier
 dlg=$(waitwin "Certificazione Ritenuta d'Acconto") || fail "the certificates' dialog does not open again"
-sleep 0.5
+idle
 focus "$dlg"
 xdotool key alt+c
 prev=$(waitwin "Certificazione Ritenuta d'Acconto" 600) || fail "no preview of the certificates"

@@ -40,36 +40,36 @@ echo "processor ticks in 2 idle seconds: $idle"
 
 # A real mouse click on the first title of the menu bar opens its popup.
 xdotool mousemove 28 12 click 1
-sleep 0.7
+idle
 shot 02-menu-click
 px=$(changed 01-main 02-menu-click 300x200+0+30)
 echo "pixels changed under the menu bar: $px"
 [ "${px:-0}" -gt 500 ] || fail "a click on the menu bar opens no popup"
-xdotool key Escape; sleep 0.3; xdotool key Escape; sleep 0.5
+xdotool key Escape; idle; xdotool key Escape; idle
 
 # The keyboard: F10 enters the menu bar, Left goes round to "?", Down and
 # Enter choose "Informazioni".
-xdotool key F10; sleep 0.5
-xdotool key Left; sleep 0.5
+xdotool key F10; idle
+xdotool key Left; idle
 shot 03-menu-keyboard
-xdotool key Down; sleep 0.3
+xdotool key Down; idle
 xdotool key Return
 about=$(waitwin "Informazioni sul programma") || fail "Informazioni does not open"
-sleep 0.5
+idle
 shot 04-about
 # Without a window manager nobody gives a new window the keyboard focus.
 # Enter on the focused "Sistema" opens the system box; Enter closes it;
 # Escape closes the about box.
 other() { xdotool search --onlyvisible --name "Contabilit" 2>/dev/null | grep -v "^$main\$" | tail -1; }
 xdotool windowfocus --sync "$about" 2>/dev/null
-xdotool key Return; sleep 0.8
+xdotool key Return; idle
 sys=$(other)
 [ -n "$sys" ] || fail "\"Sistema\" opens no box"
 shot 05-sistema
 xdotool windowfocus --sync "$sys" 2>/dev/null
-xdotool key Return; sleep 0.5
+xdotool key Return; idle
 xdotool windowfocus --sync "$about" 2>/dev/null
-xdotool key Escape; sleep 0.7
+xdotool key Escape; idle
 xdotool search --onlyvisible --name "Informazioni sul programma" >/dev/null 2>&1 && fail "the about box does not close"
 
 # The agenda, from its bar button; F1 opens its record dialog, whose
@@ -94,13 +94,13 @@ typeslow() {
     sleep 0.05
   done
 }
-xdotool mousemove 488 50 click 1; sleep 1.5
+xdotool mousemove 488 50 click 1; idle
 shot 07-agenda
 # F12 on the empty list: a box says there is nothing to export, and no
 # file is written.
 xdotool key F12
 box=$(waitwin "Esportazione") || fail "exporting the empty list says nothing"
-sleep 0.3
+idle
 shot 07-nothing-to-export
 ls "$TMPDIR"/contabilita-fogli-*/*.xlsx >/dev/null 2>&1 && fail "the empty list was written to a spreadsheet"
 xdotool windowfocus --sync "$box" 2>/dev/null
@@ -110,9 +110,9 @@ newrec() {
   xdotool key F1
   rec=$(waitwin "Nuovo Agenda Impegni") || fail "F1 opens no record dialog in the agenda"
   xdotool windowfocus --sync "$rec" 2>/dev/null
-  sleep 0.3
-  xdotool type "20122026"; xdotool key Tab; sleep 0.2
-  typeslow "Riunione: è già fissata"; sleep 0.3
+  idle
+  xdotool type "20122026"; xdotool key Tab; idle
+  typeslow "Riunione: è già fissata"; idle
 }
 # Escape from the description, a field of the tab page, closes the dialog.
 newrec
@@ -121,11 +121,11 @@ xdotool key Escape
 gone "Nuovo Agenda Impegni" || fail "Escape from a field of the tab page does not close the record dialog"
 # Alt+S presses "SALVA" (never types an "s"): the appointment is saved.
 newrec
-xdotool key alt+s; sleep 1
+xdotool key alt+s; idle
 shot 09-saved
-xdotool key Return; sleep 0.5   # "Agenda Impegni Salvato !"
+xdotool key Return; idle        # "Agenda Impegni Salvato !"
 gone "Nuovo Agenda Impegni" || fail "Alt+S does not save and close the record dialog"
-sleep 0.5
+idle
 shot 10-list
 rows=$(compare -metric AE -crop 1200x14+6+196 "$out/10-list.png" "$out/07-agenda.png" null: 2>&1 | cut -d' ' -f1)
 echo "pixels of the first row after saving: $rows"
@@ -134,9 +134,9 @@ echo "pixels of the first row after saving: $rows"
 xdotool key F8
 search=$(waitwin "Ricerca Agenda") || fail "F8 opens no search"
 xdotool windowfocus --sync "$search" 2>/dev/null
-typeslow "già"; sleep 0.2
+typeslow "già"; idle
 shot 11-search
-xdotool key Return; sleep 1
+xdotool key Return; idle
 gone "Ricerca Agenda" || fail "the search does not close"
 shot 12-found
 lost=$(changed 10-list 12-found 1200x14+6+196)
@@ -145,21 +145,21 @@ echo "pixels of the first row changed by the search: $lost"
 # F12 exports the whole list (the agenda opened again, without the
 # search): with no spreadsheet program on the desktop, a box names the
 # file and its folder.
-xdotool key ctrl+F4; sleep 0.7
-xdotool mousemove 488 50 click 1; sleep 1.5
+xdotool key ctrl+F4; idle
+xdotool mousemove 488 50 click 1; idle
 xdotool key F12
 box=$(waitwin "Esportazione") || fail "the export shows no box naming the file"
-sleep 0.5
+idle
 shot 13-export
 ls "$TMPDIR"/contabilita-fogli-*/*.xlsx >/dev/null 2>&1 || fail "the export wrote no spreadsheet"
 xdotool windowfocus --sync "$box" 2>/dev/null
 xdotool key Return
 gone "Esportazione" || fail "the export box does not close"
-xdotool key ctrl+F4; sleep 0.5
+xdotool key ctrl+F4; idle
 
 # Closing: Alt+F4 asks "Fine Lavoro ?"; Enter (Yes) ends the program.
 xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus "$main" 2>/dev/null
-xdotool key alt+F4; sleep 0.8
+xdotool key alt+F4; idle
 shot 06-fine-lavoro
 box=$(other)
 [ -n "$box" ] || fail "\"Fine Lavoro ?\" does not appear"
@@ -179,16 +179,19 @@ if command -v openbox >/dev/null; then
   XDG_CONFIG_DIRS=/etc/xdg XDG_DATA_DIRS=/usr/local/share:/usr/share XDG_CONFIG_HOME="$work/wm" \
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
   wmpid=$!
-  sleep 1.5
+  for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+  done
   kill -0 "$wmpid" 2>/dev/null || fail "openbox does not start: $(cat "$work/openbox.log")"
   # a new data folder: no appointment due to show at the start
   CONTABILITA_HOME="$work/Dati2" "$prog" >"$work/program2.log" 2>&1 &
   ppid_=$!
   main=$(waitwin "Contabilit") || fail "the main window does not appear under the window manager"
-  sleep 1.5
+  idle
   shot 15-maximised
   xdotool mousemove 640 8 click --repeat 2 --delay 80 1
-  sleep 1.5
+  idle
   shot 16-restored
   X="" Y="" WIDTH="" HEIGHT=""
   for _ in $(seq 20); do

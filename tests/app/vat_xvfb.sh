@@ -25,24 +25,24 @@ xdotool mousemove 640 700
 shot 00-company-open
 
 # ---- 1. "Liquidazione IVA" from the "Contabilità" menu, for March ----------------
-xdotool mousemove 153 9 click 1; sleep 0.8
+xdotool mousemove 153 9 click 1; idle
 shot 10-menu
-xdotool mousemove 193 143 click 1; sleep 0.3
+xdotool mousemove 193 143 click 1; idle
 xdotool mousemove 640 780
 dlg=$(waitwin "Liquidazione I.V.A.") || fail "the menu item opens no settlement dialog"
-sleep 0.8
 focus "$dlg"
-xdotool key Tab; sleep 0.3                           # P, then the year 2026
-xdotool key Tab; sleep 0.3                           # the month list
-xdotool key Home Down Down; sleep 0.6                # GENNAIO, FEBBRAIO, MARZO
+xdotool key Tab; idle                                # P, then the year 2026
+xdotool key Tab; idle                                # the month list
+xdotool key Home Down Down; idle                     # GENNAIO, FEBBRAIO, MARZO
 shot 11-dialog-march
 xdotool key alt+c                                    # "&CONFERMA"
 prev=$(waitwin "LIQUIDAZIONE IVA PERIODICA DEL MESE DI MARZO 2026") || fail "no preview of the settlement"
-sleep 1.5
+idle
 shot 12-preview-page1
-xdotool mousemove 80 35 click 1; sleep 1               # the preview's next page
+xdotool mousemove 80 35 click 1; idle                  # the preview's next page
 shot 13-preview-page2
-xdotool mousemove 472 35 click 1; sleep 1.2            # the preview's exit
+xdotool mousemove 472 35 click 1                       # the preview's exit
+waitgone "$prev"; idle
 xdotool mousemove 640 780
 shot 14-after-preview
 left=$(other)
@@ -73,17 +73,17 @@ echo "March from the journal: $expect"
 
 # ---- 3. "Progressivi IVA": the list and the year's record shown ----------------------
 focus "$main"
-xdotool mousemove 89 9 click 1; sleep 0.8
-xdotool mousemove 130 165 click 1; sleep 0.3          # "Progressivi IVA"
+xdotool mousemove 89 9 click 1; idle
+xdotool mousemove 130 165 click 1; idle               # "Progressivi IVA"
 xdotool mousemove 640 780
-sleep 1.5                                              # an MDI child: no window of its own to wait for
+idle                                                   # an MDI child: no window of its own to wait for
 shot 20-progressives
 xdotool mousemove 400 146 click 1                     # "Mostra"
 xdotool mousemove 640 790
 show=$(waitwin "Visualizza Progressivi IVA") || fail "the progressives window is not open, or Mostra opens no record dialog"
-sleep 0.8
+idle
 shot 21-progressives-record
 focus "$show"
-xdotool key Escape; sleep 0.8
+xdotool key Escape; waitgone "$show"; idle
 xdotool search --onlyvisible --name "Visualizza Progressivi IVA" >/dev/null 2>&1 && fail "the record dialog does not close"
 echo "PASS: screenshots in $out"

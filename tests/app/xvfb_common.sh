@@ -65,16 +65,78 @@ done
 [ -n "$display" ] || skip "Xvfb does not start on a free display: $(cat "$work/xvfb.log")"
 export DISPLAY=$display
 unset QT_QPA_PLATFORM
+# The accented letters on keys of their own (keys of the multimedia row,
+# unused here), as on an Italian keyboard: xdotool otherwise types each by
+# binding it to a spare key for a moment, and a program busy when the
+# binding goes back reads the key without it and loses the letter.
+if command -v xkbcomp >/dev/null; then
+  i=240
+  keys=""
+  for l in agrave egrave eacute igrave ograve ugrave; do
+    keys="$keys; s/^( *key <I$i> \{).*/\1 [ $l, ${l^} ] };/"
+    i=$((i + 1))
+  done
+  xkbcomp -xkb "$DISPLAY" - 2>/dev/null | sed -E "${keys#; }" | xkbcomp -w 0 - "$DISPLAY" 2>/dev/null
+fi
 
 data="$work/dati"
 export CONTABILITA_HOME="$data"
 export XDG_STATE_HOME="$work/state"
+# Nothing shared with a scenario running at the same time: temporary files
+# (page files, spreadsheets), the toolkit's settings and runtime folder in
+# the scratch folder too.
+mkdir -p "$work/tmp" "$work/config" "$work/runtime"
+chmod 700 "$work/runtime"
+export TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 
+# ---- the program idle ------------------------------------------------------------
+# The processor time (ns) of every thread of the program, the X server and
+# the window manager, summed in CPU; BUSY set when one of those threads is
+# running, waiting for a processor or for the disk.  Read with builtins
+# alone: no process is started.
+cpu_() {
+  local p f line t
+  CPU=0 BUSY=""
+  for p in ${ppid_:-} ${xpid:-} ${wmpid:-}; do
+    for f in /proc/"$p"/task/*/stat; do
+      read -r line 2>/dev/null <"$f" || continue
+      line=${line##*) }
+      case ${line%% *} in R | D) BUSY=1 ;; esac
+    done
+    for f in /proc/"$p"/task/*/schedstat; do
+      read -r t _ 2>/dev/null <"$f" && CPU=$((CPU + t))
+    done
+  done
+}
+# Waits up to $1 seconds (default 30) for the program to be idle: the
+# program, the X server and the window manager asleep, and no processor time
+# used by them over three samples in a row, 60 ms.  That is enough: a key
+# or click sent before is in the server's socket, and each step of the
+# chain (server, program and its threads, window manager) wakes the next at
+# once; the program's own timers are of zero delay, but for the clock's,
+# once a second, and a caret blinking twice a second leaves gaps enough.
+# Fails (1) when they never rest that long.
+idle() {
+  local n=$(( ${1:-30} * 50 )) quiet=0 last=-1 i
+  for ((i = 0; i < n; i++)); do
+    cpu_
+    if [ -z "$BUSY" ] && [ "$CPU" = "$last" ]; then
+      quiet=$((quiet + 1))
+      [ "$quiet" -ge 3 ] && return 0
+    else
+      quiet=0
+    fi
+    last=$CPU
+    sleep 0.02
+  done
+  return 1
+}
 shot() { import -window root "$out/$1.png" || fail "screenshot $1"; }
 changed() { compare -metric AE -crop "$3" "$out/$1.png" "$out/$2.png" null: 2>&1 | cut -d' ' -f1; }
+# Waits up to 30 seconds for a visible window whose name matches $1; prints its id.
 waitwin() {
   local id
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     kill -0 "$ppid_" 2>/dev/null || return 1
@@ -94,16 +156,19 @@ progwins() {
 focus() {
   if [ -n "${wmpid:-}" ]; then xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null
   else xdotool windowfocus --sync "$1" 2>/dev/null; fi
-  sleep 0.3
+  idle
 }
-# Answers the newest box whose title matches $1 with the key $2; a window
-# given as $3 (a dialog with the same title, open before the box) is passed
-# over, so the key waits for the box itself.  Each key goes once the box
-# has the focus, and the box is waited for until it has gone.
+# Answers the newest box whose title matches $1 with the key $2; the
+# windows given after them (dialogs open before the box, whose title may
+# match too) are passed over, so the key waits for the box itself.  Each
+# key goes once the box has the focus, and the box is waited for until it
+# has gone.
 answer() {
-  local box="" w
-  for _ in $(seq 150); do
-    box=$(progwins "$1" | grep -v -x -e "$main" -e "${3:-none}" | tail -1)
+  local box="" w ex=(-e "$main") a
+  for a in "${@:3}"; do ex+=(-e "$a"); done
+  idle
+  for _ in $(seq 300); do
+    box=$(progwins "$1" | grep -v -x "${ex[@]}" | tail -1)
     [ -n "$box" ] && break
     kill -0 "$ppid_" 2>/dev/null || fail "the program ended waiting for \"$1\""
     sleep 0.1
@@ -116,10 +181,10 @@ answer() {
       w=$(xdotool getwindowfocus 2>/dev/null)
       [ "$w" = "$box" ] && break
     done
-    sleep 0.2
+    idle
     xdotool key "$2"
     for _ in $(seq 50); do
-      xdotool search --onlyvisible --name "" 2>/dev/null | grep -q "^$box\$" || { sleep 0.3; return 0; }
+      xdotool search --onlyvisible --name "" 2>/dev/null | grep -q "^$box\$" || { idle; return 0; }
       sleep 0.1
     done
   done
@@ -140,7 +205,7 @@ start() {
     echo "the display refused the program; starting it again" >>"$work/program.log"
     sleep 0.5
   done
-  sleep 1.2
+  idle
   main=$(xdotool search --onlyvisible --name "Contabilit" 2>/dev/null | sort -n | head -1)
 }
 # The company generator's company 1 with $1 entries over the year in the
@@ -157,16 +222,17 @@ opencompany() {
   start
   xdotool mousemove 36 60 click 1
   sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
-  sleep 0.5
   focus "$sel"
   xdotool type "1"
   xdotool key Return
-  sleep 2
-  [ -z "$(other)" ] || answer "" Return
+  idle
+  # a box, over the selection or after it
+  [ -z "$(progwins "." | grep -v -x -e "$main" -e "$sel")" ] || answer "" Return "$sel"
+  waitgone "$sel" || fail "Seleziona Azienda stays open"
   focus "$main"
 }
 # Types a text into the focused field, then Tab.
-field() { xdotool type --delay 40 "$1"; xdotool key Tab; sleep 0.4; }
+field() { xdotool type --delay 40 "$1"; xdotool key Tab; idle; }
 # Reads a table of the company folder: "FIELD=value;FIELD=value" per record.
 dump() {
   python3 - "$data/AZ1/$1.DBF" <<'PYEOF'

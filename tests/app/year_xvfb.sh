@@ -27,16 +27,16 @@ step() { noerror "$1"; echo "[$(( $(date +%s) - t0 ))s] $1"; }
 # The dialog's origin on the screen: X, Y.
 origin() { winorigin "$1"; X=$WX; Y=$WY; }
 # Clicks a point of the dialog whose origin is X, Y.
-at() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep 0.3; }
+at() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; idle; }
 # Runs an item of a popup of the menu bar: a click on its title (x), one on
 # the item (its height); the mouse then moves away (a tooltip is a window).
 menu() {
   focus "$main"
-  xdotool mousemove $(( MX + $1 )) $(( MY + 9 )) click 1; sleep 0.6
-  xdotool mousemove $(( MX + $1 + 40 )) $(( MY + $2 )) click 1; sleep 0.2
+  xdotool mousemove $(( MX + $1 )) $(( MY + 9 )) click 1; idle
+  xdotool mousemove $(( MX + $1 + 40 )) $(( MY + $2 )) click 1; idle
   xdotool mousemove 640 790
 }
-archivio() { menu 89 "$1"; sleep 1; }
+archivio() { menu 89 "$1"; idle; }
 # A new record of the register window on top: F1, its dialog.
 newrec() {
   focus "$main"
@@ -74,9 +74,9 @@ saverec() {
   waitgone "$dlg" 10 || { shot "$1-stuck"; fail "the dialog stays open after saving ($1)"; }
 }
 # Types a text into the focused field, then Tab (a quicker field()).
-fld() { [ -n "$1" ] && xdotool type --delay 15 "$1"; xdotool key Tab; sleep 0.15; }
+fld() { [ -n "$1" ] && xdotool type --delay 15 "$1"; xdotool key Tab; idle; }
 # Tab n times.
-tabs() { for _ in $(seq "$1"); do xdotool key Tab; sleep 0.08; done; }
+tabs() { for _ in $(seq "$1"); do xdotool key Tab; idle; done; }
 # The title of the register window shown in the frame (an MDI child: its
 # caption is drawn by the program, read by the frame's title).
 nrecords() { dump "$1" | wc -l; }
@@ -88,7 +88,7 @@ mainorigin
 echo "the frame's client area at $MX,$MY"
 shot 01-empty
 menu 28 30                                           # "Aziende" > "Archivio Aziende"
-sleep 1
+idle
 newrec "Nuova Azienda"
 xdotool type --delay 40 "ferramenta bianchi"
 xdotool key alt+s
@@ -114,7 +114,7 @@ step "company"
 archivio 76
 shot 10-chart
 group() { newrec "Nuovo Conto"; fld "$1"; fld "$2"; fld "$3"; saverec "11-group-$1$2"; }
-account() { newrec "Nuovo Conto"; fld "$1"; fld "$2"; xdotool key Tab; sleep 0.2; fld "$3"; saverec "12-account-$1$2"; }
+account() { newrec "Nuovo Conto"; fld "$1"; fld "$2"; xdotool key Tab; idle; fld "$3"; saverec "12-account-$1$2"; }
 group 1 1 "attivita"
 account 1 1 "cassa"
 account 1 1 "clienti"
@@ -167,12 +167,12 @@ archivio 98
 reason() {
   local des=$1 debit=$2; shift 2
   newrec "Nuova Causale Contabile"
-  xdotool key Tab; sleep 0.2                         # the code proposed
+  xdotool key Tab; idle                              # the code proposed
   fld "$des"
   fld "$debit"
   if [ $# -gt 0 ]; then
     at 140 20; focus "$dlg"; at 140 20               # " Sezione IVA "
-    xdotool key Tab; sleep 0.2
+    xdotool key Tab; idle
     fld "$1"; fld "$2"; fld "$3"; fld "$4"           # register, type, cost 1, revenue 1
     tabs 8                                           # costs and revenues 2 to 5
     shift 4
@@ -194,11 +194,11 @@ step "posting reasons"
 
 # ---- 5. the company's accounting settings: "Archivio Aziende", F2 -------------------------
 menu 28 30
-sleep 1
+idle
 focus "$main"
 xdotool key F2
 dlg=$(waitname "Azienda") || fail "F2 opens no company dialog"
-sleep 0.3
+idle
 focus "$dlg"
 origin "$dlg"
 echo "company dialog $(xdotool getwindowname "$dlg") at $X,$Y"
@@ -240,7 +240,7 @@ focus "$sel"
 xdotool type "1"
 xdotool key Return
 waitgone "$sel" || fail "Seleziona Azienda stays open"
-sleep 0.5
+idle
 [ -z "$(other)" ] || { shot 43-box-after-select; reply Return; }
 shot 43-company-again
 step "company settings"
@@ -249,7 +249,7 @@ step "company settings"
 # Tab out of the town field: the towns' archive may open; it is left.
 town() {
   fld "$1"
-  sleep 0.5
+  idle
   local c
   c=$(progwins "Archivio Comuni" | tail -1)
   [ -n "$c" ] && { focus "$c"; xdotool key Escape; waitgone "$c" 5; focus "$dlg"; }
@@ -272,19 +272,19 @@ step "customer and supplier"
 
 # ---- 7. a sales and a purchase invoice in "Prima Nota" ----------------------------------------------
 # A cell of the grid being edited: the text typed (none: kept) and Enter.
-cell() { [ -n "$1" ] && xdotool type --delay 20 "$1"; xdotool key Return; sleep 0.35; }
+cell() { [ -n "$1" ] && xdotool type --delay 20 "$1"; xdotool key Return; idle; }
 header() {                                           # date, reason, document date and number, customer or supplier
   at 174 18
   xdotool key Home
-  fld "$1"; fld "$2"; sleep 0.3; fld "$3"; fld "$4"
-  xdotool key Tab; sleep 0.2                         # "NOTE"
-  fld "$5"; sleep 0.3
+  fld "$1"; fld "$2"; idle; fld "$3"; fld "$4"
+  xdotool key Tab; idle                              # "NOTE"
+  fld "$5"; idle
 }
 menu 153 30                                          # "Contabilita'" > "Prima Nota"
 dlg=$(waitname "Nuova Prima Nota") || fail "no \"Nuova Prima Nota\" dialog"
-sleep 0.5; focus "$dlg"; origin "$dlg"
+idle; focus "$dlg"; origin "$dlg"
 header 15112026 1 15112026 V/1 1
-at 450 160; xdotool key Return; sleep 0.4
+at 450 160; xdotool key Return; idle
 cell ""; cell ""; cell 22; cell 1000; cell ""        # revenue from the template, 22 % of 1000.00
 cell ""; cell ""                                     # the next line: no account ends the walk
 shot 60-sales-invoice
@@ -292,9 +292,9 @@ xdotool key alt+s
 reply Return "$dlg"                                     # "PRIMA NOTA SALVATA !"
 reply alt+s "$dlg"                                      # another entry: yes
 dlg=$(waitname "Nuova Prima Nota") || fail "no second \"Nuova Prima Nota\" dialog"
-sleep 0.5; focus "$dlg"; origin "$dlg"
+idle; focus "$dlg"; origin "$dlg"
 header 16112026 2 14112026 A/77 1
-at 450 160; xdotool key Return; sleep 0.4
+at 450 160; xdotool key Return; idle
 cell ""; cell ""; cell 22; cell 500; cell ""         # cost from the template, 22 % of 500.00
 cell ""; cell ""
 shot 61-purchase-invoice
@@ -311,9 +311,9 @@ step "sales and purchase invoices"
 # ---- 8. November's retail receipts, typed by clicking the cells ---------------------------------------
 menu 153 52                                          # "Contabilita'" > "Corrispettivi Mensili"
 first=$(waitname "Corrispettivi Mensili") || fail "no receipts dialog"
-sleep 0.4; focus "$first"; origin "$first"
-xdotool key Home; for _ in $(seq 10); do xdotool key Down; done; sleep 0.2   # November
-xdotool key Tab; sleep 0.2
+idle; focus "$first"; origin "$first"
+xdotool key Home; for _ in $(seq 10); do xdotool key Down; done; idle   # November
+xdotool key Tab; idle
 fld "$year"
 at 150 108
 xdotool key End BackSpace BackSpace
@@ -321,18 +321,18 @@ fld 3                                                # the receipts reason
 shot 70-receipts-choice
 xdotool key alt+c
 dlg=$(waitname "Registrazione Corrispettivi Mensili di Novembre $year") || fail "no registration dialog for November"
-sleep 0.5; focus "$dlg"; origin "$dlg"
+idle; focus "$dlg"; origin "$dlg"
 at 140 20                                            # "DATA REG."
-xdotool key Tab; sleep 0.2
+xdotool key Tab; idle
 # The first code looked up: an unknown code opens the VAT codes' picker,
 # F8 its search by code, 10 typed, the picker's choice confirmed.
 xdotool type 9; xdotool key Tab
 pick=$(waitname "CODICI IVA|Codici IVA") || { shot 71-no-picker; fail "an unknown VAT code opens no picker"; }
-sleep 0.4; focus "$pick"
+idle; focus "$pick"
 shot 71-vat-picker
 xdotool key F8
 srch=$(waitname "Ricerca Codice IVA") || { shot 71-no-search; fail "F8 opens no \"Ricerca Codice IVA\""; }
-sleep 0.3; focus "$srch"
+idle; focus "$srch"
 xdotool type --delay 40 22
 shot 72-vat-search
 xdotool key Return
@@ -351,8 +351,8 @@ shot 74-receipts-dialog
 # amount, Enter; the editor that moves on is left with Escape.
 receipt() {
   at "$1" "$2"
-  xdotool type --delay 20 "$3"; xdotool key Return; sleep 0.4
-  xdotool key Escape; sleep 0.3
+  xdotool type --delay 20 "$3"; xdotool key Return; idle
+  xdotool key Escape; idle
 }
 receipt 297 198 122                                  # 1 November: 122.00 at 22 %
 receipt 407 198 55                                   #             55.00 at 10 %
@@ -375,15 +375,15 @@ step "receipts"
 topdf() {
   local prev=$1 file=$2 sv
   focus "$prev"; winorigin "$prev"
-  xdotool mousemove $((WX + 204)) $((WY + 9)) click 1; sleep 0.6     # "Export"
+  xdotool mousemove $((WX + 204)) $((WY + 9)) click 1; idle          # "Export"
   xdotool mousemove $((WX + 240)) $((WY + 30)) click 1               # "Export PDF"
   sv=$(waitname "Export PDF") || { shot "$3-no-export"; fail "Export PDF asks for no file"; }
-  sleep 0.3; focus "$sv"
+  idle; focus "$sv"
   xdotool type "$file"; xdotool key Return
   waitgone "$sv" 10 || fail "the file dialog of Export PDF does not close"
   waitfile "$file" 60 || fail "no PDF written: $file"
   q=$(waitname "Export PDF" 30) || { shot "$3-no-question"; fail "no question to show the PDF"; }
-  sleep 0.3; focus "$q"; xdotool key n
+  idle; focus "$q"; xdotool key n
   waitgone "$q" 10 || fail "the question to show the PDF does not close on N"
   focus "$prev"
   if command -v qpdf >/dev/null; then qpdf --check "$file" >"$work/qpdf.txt" 2>&1 || fail "qpdf --check $file: $(cat "$work/qpdf.txt")"
@@ -398,17 +398,17 @@ closepreview() {
   focus "$1"; winorigin "$1"
   xdotool mousemove $((WX + 472)) $((WY + 35)) click 1                # the preview's exit
   waitgone "$1" 10 || fail "the preview does not close"
-  sleep 0.3
+  idle
 }
 menu 153 143                                         # "Contabilita'" > "Liquidazione IVA"
 dlg=$(waitname "Liquidazione I.V.A.") || fail "no settlement dialog"
-sleep 0.4; focus "$dlg"
-xdotool key Tab; sleep 0.2; xdotool key Tab; sleep 0.2
-xdotool key Home; for _ in $(seq 10); do xdotool key Down; done; sleep 0.3
+idle; focus "$dlg"
+xdotool key Tab; idle; xdotool key Tab; idle
+xdotool key Home; for _ in $(seq 10); do xdotool key Down; done; idle
 shot 80-settlement-dialog
 xdotool key alt+c
 prev=$(waitname "LIQUIDAZIONE IVA PERIODICA DEL MESE DI NOVEMBRE $year" 60) || { shot 80-no-preview; fail "no preview of November's settlement"; }
-sleep 1
+idle
 shot 81-settlement-preview
 topdf "$prev" "$work/liquidazione.pdf" 82
 cp "$work/liquidazione.pdf" "$out/" && pdftext "$work/liquidazione.pdf" > "$work/liquidazione.txt"
@@ -428,12 +428,12 @@ step "VAT settlement"
 # ---- 10. the cash account's ledger: "Mastrino Contabile" -------------------------------------------------
 menu 153 97                                          # "Contabilita'" > "Mastrino Contabile"
 dlg=$(waitname "Mastrino Contabile") || fail "Mastrino Contabile does not open"
-sleep 0.4; focus "$dlg"
+idle; focus "$dlg"
 fld 101001
 shot 90-ledger-selection
 xdotool key Return
 waitgone "$dlg" 10 || { shot 90-stuck; fail "the ledger's selection stays open"; }
-sleep 1.2
+idle
 shot 91-ledger
 [ "$(changed 90-ledger-selection 91-ledger 1240x600+10+190)" != "0" ] || fail "no ledger window"
 # The cash account's balance, from the journal's rows: the three days' receipts.
@@ -449,15 +449,15 @@ print(t)')
 [ "$cash" = "531.00" ] || fail "the cash account's balance is $cash, not 531.00"
 focus "$main"
 xdotool key Escape
-sleep 0.5
+idle
 step "ledger"
 
 # ---- 11. the journal book to PDF ------------------------------------------------------------------------------
 menu 216 52                                          # "Stampe" > "Stampa Libro Giornale"
 dlg=$(waitname "Stampa Libro Giornale") || fail "Stampa Libro Giornale opens no dialog"
-sleep 0.4; focus "$dlg"
-xdotool key Home; xdotool type --delay 30 01112026; xdotool key Tab; sleep 0.2   # November: its entries
-xdotool key Home; xdotool type --delay 30 30112026; xdotool key Tab; sleep 0.2
+idle; focus "$dlg"
+xdotool key Home; xdotool type --delay 30 01112026; xdotool key Tab; idle        # November: its entries
+xdotool key Home; xdotool type --delay 30 30112026; xdotool key Tab; idle
 shot 100-book-dialog
 xdotool key alt+c
 prev=""
@@ -470,7 +470,7 @@ for _ in $(seq 600); do                              # a renumbering offered fir
   sleep 0.1
 done
 [ -n "$prev" ] || { shot 101-no-preview; fail "no preview of the journal book"; }
-sleep 1
+idle
 shot 102-book-preview
 topdf "$prev" "$work/giornale.pdf" 103
 cp "$work/giornale.pdf" "$out/"
@@ -481,14 +481,14 @@ step "journal book"
 # ---- 12. the balance sheet -----------------------------------------------------------------------------------------
 menu 153 167                                         # "Contabilita'" > "Bilancio Contabile"
 dlg=$(waitname "Bilancio Contabile") || { shot 110-no-balance; fail "Bilancio Contabile opens no dialog"; }
-sleep 0.4; focus "$dlg"
+idle; focus "$dlg"
 shot 110-balance-dialog
 xdotool key alt+c
 prev=$(waitname "BILANCIO CONTABILE AL" 60) || { shot 111-no-preview; fail "no preview of the balance sheet"; }
-sleep 1
+idle
 shot 111-balance-sheet
 winorigin "$prev"
-xdotool mousemove $((WX + 80)) $((WY + 35)) click 1; sleep 1    # the next page
+xdotool mousemove $((WX + 80)) $((WY + 35)) click 1; idle       # the next page
 shot 112-income-statement
 closepreview "$prev"
 step "balance sheet"
@@ -496,7 +496,7 @@ step "balance sheet"
 # ---- 13. the year-end closing ------------------------------------------------------------------------------------------
 utility() {
   focus "$main"
-  xdotool mousemove $((MX + 322)) $((MY + 9)) click 1; sleep 0.6
+  xdotool mousemove $((MX + 322)) $((MY + 9)) click 1; idle
   for _ in $(seq "$1"); do xdotool key Down; sleep 0.1; done
   xdotool key Return
   xdotool mousemove 640 790
@@ -505,14 +505,14 @@ before=$(dump PRINOTA | wc -l)
 utility 4
 for _ in 1 2; do                                     # the closing password, chosen and repeated
   pw=$(waitname "Password Chiusura Gestione") || { shot 120-no-password; fail "Chiusura Gestione asks for no password"; }
-  sleep 0.3; focus "$pw"
+  idle; focus "$pw"
   xdotool type --delay 30 chiudi; xdotool key Return
   waitgone "$pw" 10
 done
 shot 120-closing-question
 reply Return "$dlg"                                     # "PROCEDERE CON LA CHIUSURA GESTIONE ?" Yes
 dlg=$(waitname "Cambio Anno Contabile") || { shot 121-no-date; fail "the date of the year change is not asked"; }
-sleep 0.3; focus "$dlg"
+idle; focus "$dlg"
 xdotool key Home; xdotool type --delay 40 "3112$year"
 shot 121-closing-date
 xdotool key alt+c
@@ -543,31 +543,31 @@ step "year-end closing"
 shot 130-before-archive
 utility 3
 dlg=$(waitname "Selezione Gestione") || fail "Selezione Gestione does not open"
-sleep 0.4; focus "$dlg"
+idle; focus "$dlg"
 shot 131-archive-list
-xdotool key Down; sleep 0.2; xdotool key Return
+xdotool key Down; idle; xdotool key Return
 waitgone "$dlg" 10 || fail "Selezione Gestione stays open"
-sleep 1
+idle
 shot 132-archive
 [ "$(readlink "/proc/$ppid_/cwd")" = "$data/AZ1/$year" ] || fail "the archive's folder is not current: $(readlink "/proc/$ppid_/cwd")"
 [ -z "$(other)" ] || { shot 132-box; fail "a box is open after choosing the archived year"; }
 [ "$(changed 130-before-archive 132-archive 600x200+0+80)" != "0" ] || fail "the frame shows no archived year"
 menu 153 97
 dlg=$(waitname "Mastrino Contabile") || fail "Mastrino Contabile does not open on the archived year"
-sleep 0.4; focus "$dlg"
+idle; focus "$dlg"
 fld 101001
 xdotool key Return
 waitgone "$dlg" 10
-sleep 1.2
+idle
 shot 133-archive-ledger
 [ "$(changed 132-archive 133-archive-ledger 1240x600+10+190)" != "0" ] || fail "no ledger window on the archived year"
-focus "$main"; xdotool key Escape; sleep 0.5
+focus "$main"; xdotool key Escape; idle
 utility 3
 dlg=$(waitname "Selezione Gestione") || fail "Selezione Gestione does not open again"
-sleep 0.4; focus "$dlg"
+idle; focus "$dlg"
 xdotool key Home Return
 waitgone "$dlg" 10
-sleep 1
+idle
 shot 134-current-year
 [ -z "$(other)" ] || { shot 134-box; fail "a box is open after choosing the current year"; }
 [ "$(changed 132-archive 134-current-year 600x200+0+80)" != "0" ] || fail "the frame still shows the archived year"
