@@ -164,6 +164,13 @@ bool packShades(const std::uint8_t* pixels, int w, int h, int stride, std::uint8
         const std::uint8_t* row = pixels + std::size_t(y) * std::size_t(stride);
         std::uint8_t* o = out + std::size_t(y) * rowBytes;
         for (int x = 0; x < w; x += 4) {
+            if constexpr (pixelBytes == 1) {   // grey: sixteen pixels at a time while white
+                while (x + 16 <= w && white<16>(row + x)) {
+                    std::memset(o + x / 4, 0xFF, 4);
+                    x += 16;
+                }
+                if (x >= w) break;
+            }
             if (x + 4 <= w && white<4 * pixelBytes>(row + pixelBytes * x)) {
                 o[x / 4] = 0xFF;
                 continue;

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <cstdio>
 
+#include <zlib.h>
+
 #include "controls/image.h"
 #include "kit/emf.h"
 #include "kit/shell.h"
@@ -176,6 +178,69 @@ TEST_F(PrintTest, RealExportPassesOutsideReaders) {
     for (auto& e : fs::directory_iterator(tmp))
         if (e.path().extension() == ".png") ++pngs;
     EXPECT_EQ(pngs, 3);
+}
+
+// The picture of a page as the PDF holds it, against the page rendered in
+// colour: a page of text keeps four shades of each pixel's grey, a page with
+// a large grey area keeps its 256, a page with colour is a JPEG.  The page's
+// width in pixels is not a multiple of four (the last byte of each row
+// holds fewer than four pixels).
+TEST_F(PrintTest, PagePicturesKeepEveryPixelOfThePage) {
+    ASSERT_GT(controls::LOADFREEIMAGE("freeimage.dll", false), 32u) << "FreeImage (libfreeimage3) is needed";
+    auto p = ctb::print::TPrinter::New("Libro Giornale", false, true);
+    auto font = p->Font("Arial", 9);
+    auto page = [&](int fill, kit::COLORREF colour) {
+        p->StartPage();
+        for (int line = 0; line < 40; ++line)
+            p->Say(150 + line * 61, 90 + line * 13, "Riga " + std::to_string(line) + " GIROCONTO 1.234,56", font);
+        p->Line(120, 80, 2700, 80);
+        p->Box(100, 60, 2800, 1990);
+        if (fill) {
+            kit::HBRUSH b = kit::CreateSolidBrush(colour);
+            p->FillRect({300, 300, 300 + fill, 300 + fill}, b);
+            kit::DeleteObject(static_cast<kit::HGDIOBJ>(b));
+        }
+        p->EndPage();
+    };
+    page(0, 0);
+    page(1500, kit::RGB(128, 128, 128));
+    page(200, kit::RGB(200, 30, 30));
+    ASSERT_EQ(p->aMeta.size(), 3u);
+    struct Case {
+        int bits;
+        bool jpeg;
+    } const cases[] = {{2, false}, {8, false}, {8, true}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        const PagePicture pic = PagePictureOf(p->aMeta[i]);
+        ASSERT_FALSE(pic.bytes.empty());
+        EXPECT_EQ(pic.jpeg, cases[i].jpeg);
+        if (cases[i].jpeg) continue;
+        EXPECT_EQ(pic.bits, cases[i].bits);
+        auto emf = kit::ReadEmf(p->aMeta[i]);
+        ASSERT_TRUE(emf);
+        const auto [w, h] = PagePictureSize(emf->header);
+        ASSERT_NE(w % 4, 0) << "a width of whole bytes would not try the rows' last byte";
+        auto colour = kit::RenderEmf(*emf, w, h);
+        ASSERT_TRUE(colour);
+        const std::size_t rowBytes = pic.bits == 2 ? (std::size_t(w) + 3) / 4 : std::size_t(w);
+        std::string rows(rowBytes * std::size_t(h), '\0');
+        uLongf len = uLongf(rows.size());
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(rows.data()), &len,
+                             reinterpret_cast<const Bytef*>(pic.bytes.data()), uLong(pic.bytes.size())),
+                  Z_OK);
+        ASSERT_EQ(len, rows.size());
+        int differ = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned g = colour->bgr[std::size_t(y) * colour->stride + 3 * std::size_t(x) + 1];
+                const unsigned char b = static_cast<unsigned char>(rows[std::size_t(y) * rowBytes + std::size_t(x) / (pic.bits == 2 ? 4 : 1)]);
+                const unsigned got = pic.bits == 2 ? (b >> (6 - 2 * (x % 4))) & 3u : b;
+                differ += got != (pic.bits == 2 ? (g * 3 + 127) / 255 : g);
+            }
+        EXPECT_EQ(differ, 0);
+    }
+    p->End();
 }
 
 // A list of 1,000 rows (17 pages of 60 lines) makes a PDF whose text pages
