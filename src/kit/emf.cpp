@@ -78,6 +78,30 @@ public:
         i32(r.bottom);
     }
     void raw(std::string_view s) { data_.append(s); }
+    // A text's characters, two bytes each, low byte first.
+    void utf16(const QString& s) {
+        const std::size_t at = data_.size();
+        data_.resize(at + 2 * std::size_t(s.size()));
+        char* out = data_.data() + at;
+        for (QChar c : s) {
+            *out++ = char(c.unicode() & 0xFF);
+            *out++ = char(c.unicode() >> 8);
+        }
+    }
+    // Integers, four bytes each, low byte first.
+    void i32s(const std::vector<int>& v) {
+        const std::size_t at = data_.size();
+        data_.resize(at + 4 * v.size());
+        char* out = data_.data() + at;
+        for (int d : v) {
+            const auto u = std::uint32_t(d);
+            out[0] = char(u);
+            out[1] = char(u >> 8);
+            out[2] = char(u >> 16);
+            out[3] = char(u >> 24);
+            out += 4;
+        }
+    }
     void pad4() {
         while (data_.size() % 4) data_.push_back('\0');
     }
@@ -299,16 +323,15 @@ void EmfWriter::text(const DrawRecord& r) {
     body_.i32(r.pos.x);
     body_.i32(r.pos.y);
     body_.u32(std::uint32_t(s.size()));
-    std::string chars = utf16le(s);
-    std::uint32_t offString = 76;
-    std::uint32_t offDx = offString + std::uint32_t((chars.size() + 3) / 4 * 4);
+    const std::uint32_t offString = 76;
+    const std::uint32_t offDx = offString + std::uint32_t((2 * std::size_t(s.size()) + 3) / 4 * 4);
     body_.u32(offString);
     body_.u32(options);
     body_.rect(clip);
     body_.u32(offDx);
-    body_.raw(chars);
+    body_.utf16(s);
     body_.pad4();
-    for (int d : *advances) body_.i32(d);
+    body_.i32s(*advances);
     end();
 }
 
