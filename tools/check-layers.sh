@@ -43,7 +43,6 @@ still_asking=(
   src/journal/journalcheck.cpp  # to convert
   src/journal/pnota.cpp         # to convert
   src/journal/receipts.cpp      # to convert
-  src/accounts/regiva.cpp       # to convert
   src/ledger/incassi.cpp        # to convert
   src/ledger/partite.cpp        # to convert
 )

@@ -8,7 +8,6 @@
 #include "rt/codepage.h"
 #include "rt/clock.h"
 #include "rt/globals.h"
-#include "rt/prompt.h"
 #include "company/keys.h"
 #include "company/register.h"
 
@@ -123,8 +122,8 @@ std::string REGIVA_TIP(std::string_view tip) {
     return std::string(tip);
 }
 
-RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const RetryRule& rule) {
-    RenumberResult r;
+Result<Renumbered> renumberProtocols(int year, int nReg, std::string_view tip, const RetryRule& rule) {
+    auto refused = [](Fail f, std::string why) { return Result<Renumbered>::failed(f, std::move(why)); };
     // Held exclusively for the whole run: no protocol can be drawn meanwhile.
     dbf::Area reg = openTable("REGIVA", true, rule);
     // A refusal is said as it is: busy, refused by the system, or damaged.
@@ -132,10 +131,8 @@ RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const
         const OpenFailure& f = lastOpenFailure();
         return cp1252(std::string(table) + " " + (f.kind == OpenFailure::Kind::None ? "non si può aprire" : f.text()));
     };
-    if (!reg.used()) {
-        r.reason = cause("l'archivio dei registri IVA");
-        return r;
-    }
+    auto openFail = [] { return lastOpenFailure().kind == OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io; };
+    if (!reg.used()) return refused(openFail(), cause("l'archivio dei registri IVA"));
     dbf::Area head = openTable("PRINOTA", false, rule);
     std::string headCause = head.used() ? std::string() : cause("l'archivio di prima nota");
     // The rows are taken exclusively when nobody else has them open (no
@@ -149,15 +146,14 @@ RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const
     };
     if (!head.used() || !rows.used()) {
         if (headCause.empty()) headCause = cause("l'archivio delle righe di prima nota");
+        const Fail f = openFail();
         closeAll();
-        r.reason = headCause;
-        return r;
+        return refused(f, headCause);
     }
     if (!head.setOrder(1) || !rows.setOrder(1) || !reg.setOrder(1)) {
         closeAll();
-        r.reason = cp1252("un indice di prima nota o dei registri IVA è danneggiato "
-                          "(eseguire Verifica Archivi dal menu Utility)");
-        return r;
+        return refused(Fail::Io, cp1252("un indice di prima nota o dei registri IVA è danneggiato "
+                                        "(eseguire Verifica Archivi dal menu Utility)"));
     }
     const int hTip = head.fieldIndex("REGTIP"), hNum = head.fieldIndex("REGNUM"),
               hDate = head.fieldIndex("PNTDEL"), hEntry = head.fieldIndex("PNTNUM"),
@@ -195,8 +191,7 @@ RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const
         head.unlock();
         rows.unlock();
         closeAll();
-        r.reason = cp1252("una registrazione del registro è occupata da un altro utente");
-        return r;
+        return refused(Fail::Busy, cp1252("una registrazione del registro è occupata da un altro utente"));
     }
 
     // The new numbers as one intent: a crash part-way is finished by the
@@ -211,8 +206,7 @@ RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const
                 head.unlock();
                 rows.unlock();
                 closeAll();
-                r.reason = cp1252("una registrazione del registro non può essere letta");
-                return r;
+                return refused(Fail::Io, cp1252("una registrazione del registro non può essere letta"));
             }
             const FieldValues match{{"PNTDEL", Value(fDate(head, hDate))}, {"PNTNUM", Value(fInt(head, hEntry))}};
             intent.set("PRINOTA", match, {{"PROTNUM", Value(c)}});
@@ -225,8 +219,7 @@ RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const
         head.unlock();
         rows.unlock();
         closeAll();
-        r.reason = logged.message;
-        return r;
+        return logged;
     }
     int counter = 1;
     bool written = true;
@@ -249,30 +242,23 @@ RenumberResult renumberProtocols(int year, int nReg, std::string_view tip, const
         // finishes the renumbering.
         intent.leavePending();
         markForCheck({"PRINOTA", "PRINOTA2", "REGIVA"});
-        r.reason = cp1252("errore di scrittura sugli archivi; la rinumerazione sarà completata "
-                          "alla prossima apertura dell'azienda");
-        return r;
+        return refused(Fail::Io, cp1252("errore di scrittura sugli archivi; la rinumerazione sarà completata "
+                                        "alla prossima apertura dell'azienda"));
     }
     intent.done();
-    r.done = true;
-    r.next = counter;
-    r.entries = counter - 1;
-    return r;
+    return Renumbered{counter, counter - 1};
 }
 
-bool REGIVA_RNUM(int year, int nReg, std::string_view tip,
-                 const std::function<bool()>& askPassword) {
-    if (askPassword && !askPassword()) return false;
-    const std::string title = "Rinumerazione Protocolli Registro";
+Result<RenumberDone> REGIVA_RNUM(int year, int nReg, std::string_view tip, const RenumberOptions& opt) {
     const std::string head = "Rinumerazione Protocolli del\r" + REGIVA_INF(nReg, tip);
-    if (!msgYesNo(head + "\r\rPROCEDERE ?", title)) return true;
-    RenumberResult r = renumberProtocols(year, nReg, tip);
-    if (r.done)
-        msgInfo(head + "\r\rCOMPLETATA CON SUCCESSO", title);
-    else
-        msgStop(head + "\r\rNON ESEGUITA: " + r.reason + " !\rNessun protocollo modificato.", title);
-    return true;
+    if (!opt.confirm || !opt.confirm(head + "\r\rPROCEDERE ?")) return RenumberDone{};
+    Result<Renumbered> r = renumberProtocols(year, nReg, tip, opt.rule);
+    if (!r)
+        return Result<RenumberDone>::failed(
+            r.fail(), head + "\r\rNON ESEGUITA: " + r.message() + " !\rNessun protocollo modificato.");
+    return RenumberDone{true, *r, head + "\r\rCOMPLETATA CON SUCCESSO"};
 }
+
 
 int lastReceiptsRegister() {
     dbf::Area a = openTable("REGIVA", false, RetryRule{});

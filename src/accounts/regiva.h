@@ -13,6 +13,7 @@
 #include "company/record.h"
 #include "records/register.h"
 #include "rt/date.h"
+#include "rt/result.h"
 
 namespace ctb::accounts {
 
@@ -72,19 +73,32 @@ std::string REGIVA_TIP(std::string_view tip);
 // number.  All or nothing: the register table is held exclusively for the
 // whole run (no number can be drawn meanwhile) and every header and row of
 // the register is locked before the first number is written.
-struct RenumberResult {
-    bool done = false;
+struct Renumbered {
     int next = 0;            // the register's next number after the run
     int entries = 0;         // entries renumbered
-    std::string reason;      // why nothing was done
 };
-[[nodiscard]] RenumberResult renumberProtocols(int year, int nReg, std::string_view tip,
-                                 const company::RetryRule& rule = company::RetryRule{true});
+// A refusal (Fail::Busy for a table or record held by another station,
+// Fail::Io for a table that cannot be opened, read or written) says why
+// nothing was done.
+[[nodiscard]] Result<Renumbered> renumberProtocols(int year, int nReg, std::string_view tip,
+                                                   const company::RetryRule& rule = company::RetryRule{true});
 
-// The renumbering command of the register window: password, question,
-// renumbering, result message.  False when the password is refused.
-bool REGIVA_RNUM(int year, int nReg, std::string_view tip,
-                 const std::function<bool()>& askPassword);
+// The renumbering command of the register window (after its password):
+// the question "... PROCEDERE ?" to `confirm` (No when absent), then the
+// renumbering.  A refusal fails with the whole text of the error box
+// ("... NON ESEGUITA: <why> !\rNessun protocollo modificato."); a run done
+// carries the text of the information box.
+struct RenumberOptions {
+    std::function<bool(const std::string& question)> confirm;
+    company::RetryRule rule{true};
+};
+struct RenumberDone {
+    bool done = false;       // false: the user said No, nothing was done
+    Renumbered counts;
+    std::string message;     // "... COMPLETATA CON SUCCESSO" when done
+};
+[[nodiscard]] Result<RenumberDone> REGIVA_RNUM(int year, int nReg, std::string_view tip,
+                                               const RenumberOptions& opt = {});
 
 // ---- the register of VAT registers (REGIVA_) ---------------------------------------------
 

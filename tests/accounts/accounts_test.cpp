@@ -136,10 +136,10 @@ TEST(VatRegisters, Captions) {
 TEST(VatRegisters, RenumberingFollowsDateAndEntryOrder) {
     SeededCompany co;
     seedRenumbering();
-    RenumberResult r = renumberProtocols(2026, 1, "A");
-    ASSERT_TRUE(r.done) << r.reason;
-    EXPECT_EQ(r.next, 4);
-    EXPECT_EQ(r.entries, 3);
+    Result<Renumbered> r = renumberProtocols(2026, 1, "A");
+    ASSERT_TRUE(r.ok()) << r.message();
+    EXPECT_EQ(r->next, 4);
+    EXPECT_EQ(r->entries, 3);
     EXPECT_EQ(protocols("PRINOTA"),
               (std::vector<std::pair<int, int>>{{1, 2}, {2, 1}, {3, 3}, {4, 60}, {5, 70}}));
     EXPECT_EQ(protocols("PRINOTA2"),
@@ -160,9 +160,18 @@ TEST(VatRegisters, RenumberingRefusalSaysItsCause) {
         excl.mode = dbf::OpenMode::Exclusive;
         dbf::Area held = dbf::open("REGIVA", excl);
         ASSERT_TRUE(held.used());
-        RenumberResult r = renumberProtocols(2026, 1, "A", company::RetryRule{false, 0.0});
-        EXPECT_FALSE(r.done);
-        EXPECT_EQ(r.reason, "l'archivio dei registri IVA \xE8 occupato da un altro utente");
+        Result<Renumbered> r = renumberProtocols(2026, 1, "A", company::RetryRule{false, 0.0});
+        EXPECT_EQ(r.fail(), Fail::Busy);
+        EXPECT_EQ(r.message(), "l'archivio dei registri IVA \xE8 occupato da un altro utente");
+        // The command's error box says it whole.
+        RenumberOptions yes;
+        yes.confirm = [](const std::string&) { return true; };
+        yes.rule = company::RetryRule{false, 0.0};
+        Result<RenumberDone> cmd = REGIVA_RNUM(2026, 1, "A", yes);
+        EXPECT_EQ(cmd.fail(), Fail::Busy);
+        EXPECT_EQ(cmd.message(), "Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rNON ESEGUITA: "
+                                 "l'archivio dei registri IVA \xE8 occupato da un altro utente !\r"
+                                 "Nessun protocollo modificato.");
         held.close();
     }
     namespace fs = std::filesystem;
@@ -171,9 +180,11 @@ TEST(VatRegisters, RenumberingRefusalSaysItsCause) {
     for (auto& e : fs::directory_iterator(co.company())) fs::permissions(e.path(), fs::perms(0666));
     fs::permissions(co.company() / "PRINOTA.DBF", fs::perms(0444));
     const std::string failures = runUnprivileged([] {
-        RenumberResult r = renumberProtocols(2026, 1, "A", company::RetryRule{false, 0.0});
+        Result<Renumbered> r = renumberProtocols(2026, 1, "A", company::RetryRule{false, 0.0});
         const std::string want = "l'archivio di prima nota non si pu\xF2 aprire (permesso negato)";
-        return r.done ? std::string("renumbered") : r.reason == want ? std::string() : "reason: " + r.reason;
+        if (r) return std::string("renumbered");
+        if (r.fail() != Fail::Io) return std::string("not an I/O failure");
+        return r.message() == want ? std::string() : "reason: " + r.message();
     });
     fs::permissions(co.company() / "PRINOTA.DBF", fs::perms(0644));
     EXPECT_EQ(failures, "");
@@ -183,29 +194,37 @@ TEST(VatRegisters, RenumberingRefusalSaysItsCause) {
 TEST(VatRegisters, RenumberingIsAllOrNothing) {
     SeededCompany co;
     seedRenumbering();
-    ScriptedPrompts sp;
     dbf::Area other = dbf::open("PRINOTA2");
     EXPECT_TRUE(other.goTo(6));   // a row of entry 3
     ASSERT_TRUE(other.lock());
-    RenumberResult r = renumberProtocols(2026, 1, "A");
-    EXPECT_FALSE(r.done);
-    EXPECT_FALSE(r.reason.empty());
+    Result<Renumbered> r = renumberProtocols(2026, 1, "A", company::RetryRule{false, 0.0});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.fail(), Fail::Busy);
+    EXPECT_FALSE(r.message().empty());
     other.close();
     EXPECT_EQ(protocols("PRINOTA"),
               (std::vector<std::pair<int, int>>{{1, 50}, {2, 51}, {3, 52}, {4, 60}, {5, 70}}));
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
 
-    // The command: password, question, then the outcome.
-    EXPECT_FALSE(REGIVA_RNUM(2026, 1, "A", [] { return false; }));
-    sp.answer = false;
-    EXPECT_TRUE(REGIVA_RNUM(2026, 1, "A", [] { return true; }));
-    EXPECT_EQ(sp.last("yesNo")->text, "Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rPROCEDERE ?");
-    EXPECT_EQ(sp.count("info"), 0);
-    sp.answer = true;
-    EXPECT_TRUE(REGIVA_RNUM(2026, 1, "A", [] { return true; }));
-    ASSERT_NE(sp.last("info"), nullptr);
-    EXPECT_EQ(sp.last("info")->text,
-              "Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rCOMPLETATA CON SUCCESSO");
-    EXPECT_EQ(sp.last("info")->caption, "Rinumerazione Protocolli Registro");
+    // The command: the question (No when nobody answers), then the outcome.
+    std::vector<std::string> asked;
+    RenumberOptions no;
+    no.confirm = [&](const std::string& q) {
+        asked.push_back(q);
+        return false;
+    };
+    for (const RenumberOptions& opt : {no, RenumberOptions{}}) {
+        Result<RenumberDone> declined = REGIVA_RNUM(2026, 1, "A", opt);
+        ASSERT_TRUE(declined.ok()) << declined.message();
+        EXPECT_FALSE(declined->done);
+        EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{"Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rPROCEDERE ?"});
+    RenumberOptions yes;
+    yes.confirm = [](const std::string&) { return true; };
+    Result<RenumberDone> done = REGIVA_RNUM(2026, 1, "A", yes);
+    ASSERT_TRUE(done.ok()) << done.message();
+    EXPECT_TRUE(done->done);
+    EXPECT_EQ(done->message, "Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rCOMPLETATA CON SUCCESSO");
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 4);
 }

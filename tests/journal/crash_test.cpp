@@ -140,7 +140,7 @@ bool runOp(Op op, int i) {
         return bool(PNOTA_REG(op == Rewrite ? PostMode::Update : PostMode::Delete, e, opt));
     }
     case Renumber:
-        return accounts::renumberProtocols(2026, 1, "A", company::RetryRule{false, 0.0}).done;
+        return accounts::renumberProtocols(2026, 1, "A", company::RetryRule{false, 0.0}).ok();
     case Numbering:
         return company::VER_PNOTA();
     case Rebuild:

@@ -159,10 +159,18 @@ bool REGIVA_BRW() {
                          if (!a || a.eof()) return Value(false);
                          const VatRegister r = vatRegisterRecordLayout().bind(a).read(a);
                          // The domain renumbering is all or nothing; its message says what it did.
-                         const bool ok = REGIVA_RNUM(r.REGANNO, r.REGNUM, alltrim(r.REGTIP),
-                                                     [] { return PASSWORD(); });
+                         if (!PASSWORD()) {
+                             dd->refreshView();
+                             return Value(false);
+                         }
+                         const std::string title = "Rinumerazione Protocolli Registro";
+                         RenumberOptions opt;
+                         opt.confirm = [&](const std::string& q) { return msgYesNo(q, title); };
+                         Result<RenumberDone> done = REGIVA_RNUM(r.REGANNO, r.REGNUM, alltrim(r.REGTIP), opt);
+                         if (!done) msgStop(done.message(), title);
+                         else if (done->done) msgInfo(done->message, title);
                          dd->refreshView();
-                         return Value(ok);
+                         return Value(true);
                      },
                  .oBar = bar, .cToolTip = "Rinumerazione Protocolli Registro", .cCaption = "Rinum.Prot.",
                  .oFont = core::TFont::New("Arial", 0, 16, true), .cLayout = "LEFT"});
