@@ -43,8 +43,6 @@ still_asking=(
   src/journal/journalcheck.cpp  # to convert
   src/journal/pnota.cpp         # to convert
   src/journal/receipts.cpp      # to convert
-  src/ledger/incassi.cpp        # to convert
-  src/ledger/partite.cpp        # to convert
 )
 box_call='(^|[^A-Za-z0-9_])(msg(Info|Alert|Stop|YesNo|NoYes|RetryCancel)[[:space:]]*\(|prompts\(\)[[:space:]]*\.)'
 declare -A rank

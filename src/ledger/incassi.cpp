@@ -9,7 +9,6 @@
 #include "ledger/mastrino.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
-#include "rt/prompt.h"
 #include "rt/text.h"
 
 namespace ctb::ledger {
@@ -240,12 +239,9 @@ Status documentsStillOpen(const std::vector<OpenDocument>& docs, int kind, int c
 }
 
 Result<CollectionPosted> PAPE_REGPN(const std::vector<OpenDocument>& docs, int kind, int code,
-                                    const std::string& name, const CollectionForm& form) {
-    const std::string title = globals().text("PRG_TIT");
-    auto refuse = [&](const std::string& why) -> Result<CollectionPosted> {
-        msgAlert(why, title);
-        return Result<CollectionPosted>::failed(Fail::Invalid, why);
-    };
+                                    const std::string& name, const CollectionForm& form,
+                                    const CollectionOptions& opt) {
+    auto refuse = [](const std::string& why) { return Result<CollectionPosted>::failed(Fail::Invalid, why); };
     // A journal that cannot be written is said before anything else (the
     // selection is not what stands in the way).  A busy table is asked
     // about (Retry/Cancel) by the second opening.
@@ -253,18 +249,16 @@ Result<CollectionPosted> PAPE_REGPN(const std::vector<OpenDocument>& docs, int k
     session.emplace(company::RetryRule{false, 0.0, 0.002});
     if (!session->ok() && company::lastOpenFailure().kind == company::OpenFailure::Kind::Busy)
         session.emplace(company::quickRule(true));
-    if (!session->ok()) {
-        const std::string why = "PRIMA NOTA NON GENERATA !\r" + inJournalFolder(session->openProblem);
-        msgStop(why, title);
+    if (!session->ok())
         return Result<CollectionPosted>::failed(company::lastOpenFailure().kind == company::OpenFailure::Kind::Busy
                                                     ? Fail::Busy
                                                     : Fail::Io,
-                                                why);
-    }
+                                                "PRIMA NOTA NON GENERATA !\r" + inJournalFolder(session->openProblem));
     if (std::string why = PAPE_CHK(form, docs); !why.empty()) return refuse(cp1252(why));
     const Decimal total = selectedTotal(docs);
     if (total.isZero()) return refuse("ATTENZIONE: NESSUNA PARTITA APERTA SELEZIONATA !");
-    if (!msgNoYes(std::string("CONFERMI ") + verb(kind) + " IN PRIMA NOTA ?", title)) return CollectionPosted{};
+    if (!opt.confirm || !opt.confirm(std::string("CONFERMI ") + verb(kind) + " IN PRIMA NOTA ?"))
+        return CollectionPosted{};
     if (form.ACODCAU <= 0)
         return refuse(cp1252("ATTENZIONE: La causale contabile non è stata trovata oppure risulta essere mancante.") +
                       "\r\rPRIMA NOTA NON GENERATA !");
@@ -278,11 +272,11 @@ Result<CollectionPosted> PAPE_REGPN(const std::vector<OpenDocument>& docs, int k
     journal::PostResult r = journal::postEntries(entries, {}, nullptr, *session, false, std::nullopt, {},
                                                  [&] { return documentsStillOpen(docs, kind, code); });
     session->close();
-    if (!r) {
-        const std::string why = "PRIMA NOTA NON GENERATA !\r" + r.message;
-        msgStop(why, title);
-        return Result<CollectionPosted>::failed(r.fail, why);
-    }
+    // Fail::Invalid stays the refusal of the dialog's values: an entry the
+    // journal refuses is a failure of the posting.
+    if (!r)
+        return Result<CollectionPosted>::failed(r.fail == Fail::Invalid ? Fail::Failed : r.fail,
+                                                "PRIMA NOTA NON GENERATA !\r" + r.message);
     CollectionPosted done;
     done.entries = static_cast<int>(entries.size());
     done.total = total;
@@ -295,7 +289,6 @@ Result<CollectionPosted> PAPE_REGPN(const std::vector<OpenDocument>& docs, int k
                                                       std::to_string(done.firstEntry) + " alla n. " +
                                                       std::to_string(done.lastEntry));
     done.message = "PRIMA NOTA CONTABILE SALVATA !\r" + what;
-    msgInfo(done.message, title);
     return done;
 }
 

@@ -4,6 +4,7 @@
 // document, all of one confirmation as one operation.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,19 +96,27 @@ struct CollectionPosted {
     int entries = 0;            // entries posted (0: the user said No)
     int firstEntry = 0, lastEntry = 0;
     Decimal total;
-    std::string message;        // what was shown
+    std::string message;        // "PRIMA NOTA CONTABILE SALVATA !...": the information box
 };
 
-// Posts the collection after the user's confirmation ("CONFERMI INCASSO IN
-// PRIMA NOTA ?", No preselected): every entry or none.  A journal that
-// cannot be written is said first, with its cause and folder.  The
-// documents are checked again (documentsStillOpen) under the numbering
+struct CollectionOptions {
+    // The confirmation "CONFERMI INCASSO IN PRIMA NOTA ?" ("PAGAMENTO" for
+    // suppliers; No preselected), asked once the values pass; No when absent.
+    std::function<bool(const std::string& question)> confirm;
+};
+
+// Posts the collection after the user's confirmation: every entry or none.
+// A journal that cannot be opened is said first, with its cause and folder
+// (Fail::Busy or Fail::Io).  Values the checks refuse (PAPE_CHK, nothing
+// selected, no posting reason) fail with Fail::Invalid: the window warns.
+// The documents are checked again (documentsStillOpen) under the numbering
 // lock the entries are posted under: one changed since they were read
 // refuses the whole collection (Fail::Changed), nothing posted, and the
-// caller reads them again.  Refusals and failures are shown and returned;
-// `docs` is never changed.
+// caller reads them again.  Every other failure of the posting ("PRIMA NOTA
+// NON GENERATA !" and its cause) is an error box.  `docs` is never changed.
 Result<CollectionPosted> PAPE_REGPN(const std::vector<OpenDocument>& docs, int kind, int code,
-                                    const std::string& name, const CollectionForm& form);
+                                    const std::string& name, const CollectionForm& form,
+                                    const CollectionOptions& opt = {});
 
 // Text of the "Documento" column.
 inline std::string DOC_DOCU(const std::string& kind) { return kind; }

@@ -13,8 +13,8 @@
 #include "dbf/engine.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
-#include "rt/picture.h"
 #include "rt/prompt.h"
+#include "rt/picture.h"
 #include "rt/text.h"
 #include "journal/readview.h"
 
@@ -144,7 +144,8 @@ std::string unreadable(const std::string& table) {
     return inJournalFolder("l'archivio " + table + " " + lastOpenFailure().text());
 }
 
-// A result without rows: its kind, counterpart, date and title.
+}  // namespace
+
 OpenItems noItems(int kind, int code, const std::string& name, Date date) {
     OpenItems r;
     r.kind = kind == 2 ? 2 : 1;
@@ -156,8 +157,6 @@ OpenItems noItems(int kind, int code, const std::string& name, Date date) {
               " - [" + std::to_string(code) + "] " + alltrim(name);
     return r;
 }
-
-}  // namespace
 
 Result<OpenItems> readOpenItems(int kind, int code, const std::string& name, Date date) {
     OpenItems r = noItems(kind, code, name, date);
@@ -218,19 +217,17 @@ Result<OpenItems> readOpenItems(int kind, int code, const std::string& name, Dat
     return r;
 }
 
-OpenItems PAPE_GEN(int kind, int code, const std::string& name, Date date) {
-    OpenItems empty = noItems(kind, code, name, date);
-    meterOn(empty.title, "Partite Aperte");
+Result<OpenItems> PAPE_GEN(int kind, int code, const std::string& name, Date date) {
+    meterOn(noItems(kind, code, name, date).title, "Partite Aperte");
     Result<OpenItems> r = [&] {
         const journal::JournalView view;   // on a shared folder: one view, whole entries
         return readOpenItems(kind, code, name, date);
     }();
     meterTo(100);
     meterOff();
-    if (r) return std::move(*r);
+    if (r) return r;
     // A journal that cannot be read is said so, never shown as nothing open.
-    msgStop("Partite Aperte non disponibili:\r" + r.message(), globals().text("PRG_TIT"));
-    return empty;
+    return Result<OpenItems>::failed(r.fail(), "Partite Aperte non disponibili:\r" + r.message());
 }
 
 SummaryTitles summaryTitles(int kind) {

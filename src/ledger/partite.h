@@ -70,8 +70,13 @@ std::vector<OpenItemRow> matchOpenItems(const std::vector<WorkItem>& documents, 
 Result<OpenItems> readOpenItems(int kind, int code, const std::string& name, Date date);
 
 // The same with the progress window "Partite Aperte"; a journal that cannot
-// be read is said in a box (and gives no rows), never shown as nothing open.
-OpenItems PAPE_GEN(int kind, int code, const std::string& name, Date date);
+// be read fails with "Partite Aperte non disponibili:" and the cause (the
+// window's error box), never shown as nothing open.
+Result<OpenItems> PAPE_GEN(int kind, int code, const std::string& name, Date date);
+
+// A result without rows: its kind, counterpart, date and title (what the
+// statement shows when the journal cannot be read).
+OpenItems noItems(int kind, int code, const std::string& name, Date date);
 
 // A text (UTF-8) about the journal followed by the folder it is in:
 // "l'archivio PRINOTA2 non si può aprire (permesso negato) (cartella

@@ -30,7 +30,7 @@ size_t collectionEntries() {
     return n;
 }
 
-std::vector<OpenDocument> openNow() { return openDocuments(PAPE_GEN(1, 7, "VERDI SNC", day(2099, 12, 31))); }
+std::vector<OpenDocument> openNow() { return openDocuments(openItems(1, 7, "VERDI SNC", day(2099, 12, 31))); }
 
 void selectAll(std::vector<OpenDocument>& docs) {
     for (size_t i = 0; i < docs.size(); ++i) toggleDocument(docs, i);
@@ -46,7 +46,7 @@ enum Outcome { kPosted = 0, kToldPaid = 1, kOther = 2 };
 TEST(CollectOnce, TwoStationsConfirmingTheSameDocumentsPayEachOnce) {
     LedgerCompany co;
     ScriptedPrompts prompts;
-    prompts.answer = true;
+    prompts.answer = true;   // a journal busy at the opening: Retry
     for (int round = 0; round < 4; ++round) {
         for (int i = 1; i <= 12; ++i)
             invoice(day(2012, 1, i), "100.00", 7, day(2012, 1, i), std::to_string(round * 100 + i).c_str());
@@ -56,7 +56,7 @@ TEST(CollectOnce, TwoStationsConfirmingTheSameDocumentsPayEachOnce) {
         ASSERT_EQ(pipe(ready), 0);
         ASSERT_EQ(pipe(go), 0);
         auto stationRun = [&] {
-            std::vector<OpenDocument> docs = openDocuments(PAPE_GEN(1, 7, "VERDI SNC", kCollected));
+            std::vector<OpenDocument> docs = openDocuments(openItems(1, 7, "VERDI SNC", kCollected));
             selectAll(docs);
             char b = 0;
             if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &b, 1) != 1) return int(kOther);
@@ -64,7 +64,7 @@ TEST(CollectOnce, TwoStationsConfirmingTheSameDocumentsPayEachOnce) {
                 std::fprintf(stderr, "station: %zu documents open\n", docs.size());
                 return int(kOther);
             }
-            Result<CollectionPosted> r = PAPE_REGPN(docs, 1, 7, "VERDI SNC", collectionDefaults(1, kCollected));
+            Result<CollectionPosted> r = PAPE_REGPN(docs, 1, 7, "VERDI SNC", collectionDefaults(1, kCollected), confirming());
             dbf::closeAll();
             if (r && r->entries == 12) return int(kPosted);
             if (!r && r.fail() == Fail::Changed && r.message().find("risulta gi") != std::string::npos &&
@@ -103,7 +103,7 @@ TEST(CollectOnce, AStaleFormIsRefusedNamingTheDocument) {
         return [=] {
             std::vector<OpenDocument> docs = openNow();
             ASSERT_TRUE(typeAmount(docs, doc, D(amount)));
-            ASSERT_TRUE(PAPE_REGPN(docs, 1, 7, "VERDI SNC", collectionDefaults(1, kCollected)).ok());
+            ASSERT_TRUE(PAPE_REGPN(docs, 1, 7, "VERDI SNC", collectionDefaults(1, kCollected), confirming()).ok());
         };
     };
     auto removeInvoice1 = [] {
@@ -128,12 +128,10 @@ TEST(CollectOnce, AStaleFormIsRefusedNamingTheDocument) {
     };
     for (const Case& c : cases) {
         LedgerCompany co;
-        ScriptedPrompts prompts;
-        prompts.answer = true;
         invoice(day(2012, 1, 10), "600.00", 7, day(2012, 1, 10), "1");
         invoice(day(2012, 1, 15), "200.00", 7, day(2012, 1, 15), "2");
         invoice(day(2012, 1, 20), "300.00", 7, day(2012, 1, 20), "3");
-        std::vector<OpenDocument> docs = openDocuments(PAPE_GEN(1, 7, "VERDI SNC", kSituation));
+        std::vector<OpenDocument> docs = openDocuments(openItems(1, 7, "VERDI SNC", kSituation));
         ASSERT_EQ(docs.size(), 3u);
         for (auto& [doc, amount] : c.typed)
             if (*amount)
@@ -150,12 +148,11 @@ TEST(CollectOnce, AStaleFormIsRefusedNamingTheDocument) {
                   0)
             << c.what;
         const size_t before = collectionEntries();
-        Result<CollectionPosted> r = PAPE_REGPN(docs, 1, 7, "VERDI SNC", collectionDefaults(1, kCollected));
+        Result<CollectionPosted> r = PAPE_REGPN(docs, 1, 7, "VERDI SNC", collectionDefaults(1, kCollected), confirming());
         if (*c.refusal) {
             ASSERT_FALSE(r.ok()) << c.what;
             EXPECT_EQ(r.fail(), Fail::Changed) << c.what;
             EXPECT_EQ(r.message(), std::string("PRIMA NOTA NON GENERATA !\r") + c.refusal) << c.what;
-            EXPECT_EQ(prompts.last("stop")->text, r.message()) << c.what;
             EXPECT_EQ(collectionEntries(), before) << c.what << ": nothing of a refused collection is posted";
         } else {
             ASSERT_TRUE(r.ok()) << c.what << ": " << r.message();
@@ -172,10 +169,8 @@ TEST(CollectOnce, AStaleFormIsRefusedNamingTheDocument) {
 // and the folder (never that nothing was selected), and nothing is written.
 TEST(CollectOnce, AFolderThatCannotBeWrittenIsSaidAsSuch) {
     LedgerCompany co;
-    ScriptedPrompts prompts;
-    prompts.answer = true;
     for (int i = 1; i <= 12; ++i) invoice(day(2012, 1, i), "100.00", 7, day(2012, 1, i), std::to_string(i).c_str());
-    std::vector<OpenDocument> selected = openDocuments(PAPE_GEN(1, 7, "VERDI SNC", kSituation));
+    std::vector<OpenDocument> selected = openDocuments(openItems(1, 7, "VERDI SNC", kSituation));
     ASSERT_EQ(selected.size(), 12u);
     selectAll(selected);
     dbf::closeAll();
@@ -186,25 +181,30 @@ TEST(CollectOnce, AFolderThatCannotBeWrittenIsSaidAsSuch) {
     const std::string folder = co.company().string();
     const std::string failures = runUnprivileged([&] {
         std::string r;
-        ScriptedPrompts sp;
-        sp.answer = true;
-        if (!PAPE_GEN(1, 7, "VERDI SNC", kSituation).open.empty()) r += "read a journal it cannot open; ";
-        const auto* stop = sp.last("stop");
-        if (!stop || stop->text.find("PRINOTA2 non si pu") == std::string::npos ||
-            stop->text.find("permesso negato") == std::string::npos || stop->text.find(folder) == std::string::npos)
-            r += "statement: " + (stop ? stop->text : std::string("no box")) + "; ";
+        Result<OpenItems> statement = PAPE_GEN(1, 7, "VERDI SNC", kSituation);
+        if (statement) r += "read a journal it cannot open; ";
+        const std::string& why = statement.message();
+        if (why.rfind("Partite Aperte non disponibili:\r", 0) != 0 ||
+            why.find("PRINOTA2 non si pu") == std::string::npos || why.find("permesso negato") == std::string::npos ||
+            why.find(folder) == std::string::npos)
+            r += "statement: " + why + "; ";
+        int asked = 0;
+        CollectionOptions counting;
+        counting.confirm = [&](const std::string&) { return ++asked, true; };
         for (bool anySelected : {true, false}) {
             std::vector<OpenDocument> docs = selected;
             if (!anySelected)
                 for (auto& d : docs) d.selected = false, d.toCollect = Decimal();
-            Result<CollectionPosted> p = PAPE_REGPN(docs, 1, 7, "VERDI SNC", collectionDefaults(1, kCollected));
+            Result<CollectionPosted> p =
+                PAPE_REGPN(docs, 1, 7, "VERDI SNC", collectionDefaults(1, kCollected), counting);
             if (p.ok()) r += "posted; ";
+            if (p.fail() == Fail::Invalid) r += "a warning, not an error; ";
             if (p.message().find("SELEZIONATA") != std::string::npos) r += "said nothing was selected; ";
             if (p.message().find("non si pu") == std::string::npos ||
                 p.message().find("permesso negato") == std::string::npos ||
                 p.message().find(folder) == std::string::npos)
                 r += "collection: " + p.message() + "; ";
-            if (sp.count("noYes")) r += "asked to confirm; ";
+            if (asked) r += "asked to confirm; ";
         }
         return r;
     });

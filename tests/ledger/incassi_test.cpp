@@ -29,15 +29,13 @@ const Date kCollected = day(2012, 2, 5);
 
 // Customer 7 with invoices 1 (600), 2 (200) and 3 (300).
 struct ThreeInvoices : LedgerCompany {
-    ScriptedPrompts prompts;
     ThreeInvoices() {
         invoice(day(2012, 1, 10), "600.00", 7, day(2012, 1, 10), "1");
         invoice(day(2012, 1, 15), "200.00", 7, day(2012, 1, 15), "2");
         invoice(day(2012, 1, 20), "300.00", 7, day(2012, 1, 20), "3");
-        prompts.answer = true;
     }
     static std::vector<OpenDocument> docs(Date at = kSituation) {
-        return openDocuments(PAPE_GEN(1, 7, "VERDI SNC", at));
+        return openDocuments(openItems(1, 7, "VERDI SNC", at));
     }
 };
 
@@ -64,10 +62,10 @@ TEST(Collections, SixHundredAndTwoHundredWithADiscountOfTen) {
     EXPECT_EQ(t.totalLabel, "+ INCASSO \x80 800,00");
     EXPECT_EQ(t.netLabel, "NETTO RISCOSSO \x80 790,00");
 
-    auto r = PAPE_REGPN(docs, 1, 7, "VERDI SNC", f);
+    auto r = PAPE_REGPN(docs, 1, 7, "VERDI SNC", f, confirming());
     ASSERT_TRUE(r.ok()) << r.message();
     EXPECT_EQ(r->entries, 2);
-    EXPECT_EQ(co.prompts.last("info")->text,
+    EXPECT_EQ(r->message,
               "PRIMA NOTA CONTABILE SALVATA !\rIncasso di \x80 800,00 - VERDI SNC: 2 documenti, "
               "registrazioni dalla n. 4 alla n. 5");
     std::vector<journal::HeaderRecord> h = collections();
@@ -115,15 +113,22 @@ TEST(Collections, WhatIsTypedIsWhatIsPostedAndNoPostsNothing) {
     EXPECT_FALSE(docs[1].selected);
     EXPECT_EQ(PAPE_INCTOT(docs, f, 1).total, D("50"));
 
-    co.prompts.answer = false;   // "CONFERMI INCASSO IN PRIMA NOTA ?" No
-    auto no = PAPE_REGPN(docs, 1, 7, "VERDI SNC", f);
-    ASSERT_TRUE(no.ok());
-    EXPECT_EQ(no->entries, 0);
-    EXPECT_TRUE(collections().empty());
-    EXPECT_EQ(co.prompts.last("noYes")->text, "CONFERMI INCASSO IN PRIMA NOTA ?");
+    // "CONFERMI INCASSO IN PRIMA NOTA ?" answered No, or by nobody.
+    std::vector<std::string> asked;
+    CollectionOptions answerNo;
+    answerNo.confirm = [&](const std::string& q) {
+        asked.push_back(q);
+        return false;
+    };
+    for (const CollectionOptions& opt : {answerNo, CollectionOptions{}}) {
+        auto no = PAPE_REGPN(docs, 1, 7, "VERDI SNC", f, opt);
+        ASSERT_TRUE(no.ok());
+        EXPECT_EQ(no->entries, 0);
+        EXPECT_TRUE(collections().empty());
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{"CONFERMI INCASSO IN PRIMA NOTA ?"});
 
-    co.prompts.answer = true;
-    auto yes = PAPE_REGPN(docs, 1, 7, "VERDI SNC", f);
+    auto yes = PAPE_REGPN(docs, 1, 7, "VERDI SNC", f, confirming());
     ASSERT_TRUE(yes.ok());
     std::vector<journal::HeaderRecord> h = collections();
     ASSERT_EQ(h.size(), 1u);
@@ -168,21 +173,25 @@ TEST(Collections, ChecksInOrderAndRefusals) {
     // Refused before the question: nothing posted.
     CollectionForm big = good;
     big.AABBUONI = D("250");
-    EXPECT_FALSE(PAPE_REGPN(docs, 1, 7, "VERDI SNC", big).ok());
+    int asked = 0;
+    CollectionOptions counting;
+    counting.confirm = [&](const std::string&) { return ++asked, true; };
+    auto tooBig = PAPE_REGPN(docs, 1, 7, "VERDI SNC", big, counting);
+    EXPECT_EQ(tooBig.fail(), Fail::Invalid);
+    EXPECT_EQ(tooBig.message(), "ATTENZIONE: gli ABBUONI superano l'importo del documento 2 !");
     std::vector<OpenDocument> none = ThreeInvoices::docs();
-    auto r = PAPE_REGPN(none, 1, 7, "VERDI SNC", collectionDefaults(1, kCollected));
-    EXPECT_FALSE(r.ok());
-    EXPECT_EQ(co.prompts.last("alert")->text, "ATTENZIONE: NESSUNA PARTITA APERTA SELEZIONATA !");
-    EXPECT_EQ(co.prompts.count("noYes"), 0);
+    auto r = PAPE_REGPN(none, 1, 7, "VERDI SNC", collectionDefaults(1, kCollected), counting);
+    EXPECT_EQ(r.fail(), Fail::Invalid);
+    EXPECT_EQ(r.message(), "ATTENZIONE: NESSUNA PARTITA APERTA SELEZIONATA !");
+    EXPECT_EQ(asked, 0);
     EXPECT_TRUE(collections().empty());
 }
 
 TEST(Collections, OpenDocumentsOfTheStatement) {
     LedgerCompany co;
-    ScriptedPrompts prompts;
     invoice(day(2012, 1, 10), "1000.00", 7, day(2012, 1, 10), "1");
     collection(day(2012, 1, 12), "400.00", 7, day(2012, 1, 10), "1");
-    std::vector<OpenDocument> docs = openDocuments(PAPE_GEN(1, 7, "VERDI SNC", kSituation));
+    std::vector<OpenDocument> docs = openDocuments(openItems(1, 7, "VERDI SNC", kSituation));
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(docs[0].amount, D("1000"));
     EXPECT_EQ(docs[0].paid, D("400"));
@@ -195,7 +204,7 @@ TEST(Collections, OpenDocumentsOfTheStatement) {
     // Only a payment left over: nothing to collect.
     collection(day(2012, 1, 20), "600.00", 7, day(2012, 1, 10), "1");
     collection(day(2012, 1, 21), "50.00", 7);
-    OpenItems items = PAPE_GEN(1, 7, "VERDI SNC", kSituation);
+    OpenItems items = openItems(1, 7, "VERDI SNC", kSituation);
     EXPECT_FALSE(items.open.empty());
     EXPECT_TRUE(openDocuments(items).empty());
     EXPECT_EQ(nothingOpenMessage(1), "NESSUNA PARTITA APERTA DA INCASSARE !");
@@ -205,7 +214,7 @@ TEST(Collections, OpenDocumentsOfTheStatement) {
     // A document paid beyond its amount is listed, never selected.
     invoice(day(2012, 1, 5), "100.00", 5, day(2012, 1, 5), "8");
     collection(day(2012, 1, 6), "150.00", 5, day(2012, 1, 5), "8");
-    std::vector<OpenDocument> over = openDocuments(PAPE_GEN(1, 5, "BIANCHI SRL", kSituation));
+    std::vector<OpenDocument> over = openDocuments(openItems(1, 5, "BIANCHI SRL", kSituation));
     ASSERT_EQ(over.size(), 1u);
     EXPECT_EQ(over[0].balance, D("-50"));
     toggleDocument(over, 0);
@@ -257,7 +266,7 @@ constexpr int kManyDocs = 12;
 std::vector<OpenDocument> manyInvoices() {
     for (int i = 1; i <= kManyDocs; ++i)
         invoice(day(2012, 1, i), "100.00", 7, day(2012, 1, i), std::to_string(i).c_str());
-    std::vector<OpenDocument> docs = openDocuments(PAPE_GEN(1, 7, "VERDI SNC", kSituation));
+    std::vector<OpenDocument> docs = openDocuments(openItems(1, 7, "VERDI SNC", kSituation));
     for (size_t i = 0; i < docs.size(); ++i) toggleDocument(docs, i);
     return docs;
 }
@@ -293,7 +302,7 @@ TEST(Collections, AFailedWritePostsEveryDocumentOrNone) {
     };
     dbf::setWriteFault(0);
     const long before = dbf::writeCalls();
-    ASSERT_TRUE(PAPE_REGPN(docs, 1, 7, "VERDI SNC", f).ok());
+    ASSERT_TRUE(PAPE_REGPN(docs, 1, 7, "VERDI SNC", f, confirming()).ok());
     dbf::closeAll();
     const long writes = dbf::writeCalls() - before;
     ASSERT_GT(writes, 0);
@@ -303,7 +312,7 @@ TEST(Collections, AFailedWritePostsEveryDocumentOrNone) {
         bool ok = false;
         dbf::setWriteFault(nth);
         try {
-            ok = PAPE_REGPN(docs, 1, 7, "VERDI SNC", f).ok();
+            ok = PAPE_REGPN(docs, 1, 7, "VERDI SNC", f, confirming()).ok();
         } catch (const std::exception&) {
         }
         dbf::setWriteFault(0);
@@ -337,9 +346,9 @@ TEST(Collections, AConfirmationKilledAtAnyMomentIsWholeOrAbsent) {
             // invoice, read again each time: a collection already posted
             // would refuse the next one.
             for (;;) {
-                std::vector<OpenDocument> docs = openDocuments(PAPE_GEN(1, 7, "VERDI SNC", kSituation));
+                std::vector<OpenDocument> docs = openDocuments(openItems(1, 7, "VERDI SNC", kSituation));
                 for (size_t i = 0; i < docs.size(); ++i) (void)typeAmount(docs, i, D("0.10"));
-                (void)PAPE_REGPN(docs, 1, 7, "VERDI SNC", f);
+                (void)PAPE_REGPN(docs, 1, 7, "VERDI SNC", f, confirming());
             }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(500, 40000)(rng)));

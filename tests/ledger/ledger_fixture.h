@@ -3,9 +3,13 @@
 // rows the ledger and the open items read.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "accounts/causali.h"
 #include "journal/pnota.h"
 #include "journal/store.h"
+#include "ledger/incassi.h"
+#include "ledger/partite.h"
 #include "support/seeded_company.h"
 
 namespace ctb::testing {
@@ -90,6 +94,22 @@ inline std::vector<journal::HeaderRecord> allHeaders() {
     for (a.goTop(); !a.eof(); a.skip()) out.push_back(hf.read(a));
     a.close();
     return out;
+}
+
+// The open items of a statement read as the window reads them; a journal
+// that cannot be read fails the test and gives none.
+inline ledger::OpenItems openItems(int kind, int code, const std::string& name, Date date) {
+    Result<ledger::OpenItems> r = ledger::PAPE_GEN(kind, code, name, date);
+    if (r) return std::move(*r);
+    ADD_FAILURE() << r.message();
+    return ledger::noItems(kind, code, name, date);
+}
+
+// The options of a collection the user confirms.
+inline ledger::CollectionOptions confirming() {
+    ledger::CollectionOptions o;
+    o.confirm = [](const std::string&) { return true; };
+    return o;
 }
 
 }  // namespace ctb::testing

@@ -82,7 +82,7 @@ TEST(Ledger, TheScansShowTheirProgressBox) {
         std::string caption;
     } cases[] = {
         {[] { return PART_GEN(CashYear::cash(2)).title; }, "Mastrino Contabile"},
-        {[] { return PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31)).title; }, "Partite Aperte"},
+        {[] { return PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31))->title; }, "Partite Aperte"},
         {[] { return PAPE_RPGEN(1, day(2012, 12, 31)).title; }, summary},
     };
     for (const Case& c : cases) {

@@ -122,7 +122,6 @@ TEST(OpenItems, ReferencesMatchByDateAndNumberWithoutOuterBlanks) {
 
 // The January of customer 7 in the journal, with rows the scan passes over.
 struct January : LedgerCompany {
-    ScriptedPrompts prompts;
     January(bool fifteenth = true) {
         invoice(j10, "1000.00", 7, j10, "1");
         if (fifteenth) invoice(j15, "500.00", 7, j15, "2");
@@ -137,7 +136,7 @@ struct January : LedgerCompany {
 
 TEST(OpenItems, TheScanOfOneCustomerFromTheJournal) {
     January co;
-    OpenItems r = PAPE_GEN(1, 7, "VERDI SNC ", day(2012, 12, 31));
+    OpenItems r = openItems(1, 7, "VERDI SNC ", day(2012, 12, 31));
     EXPECT_EQ(r.title, "Partite Aperte Cliente al 31-12-2012 - [7] VERDI SNC");
     EXPECT_EQ(r.documents, D("1700"));
     EXPECT_EQ(r.payments, D("1300"));
@@ -150,10 +149,10 @@ TEST(OpenItems, TheScanOfOneCustomerFromTheJournal) {
     EXPECT_EQ(alltrim(r.all[1].docNum), "1");
 
     // Before the payments only the invoices count.
-    OpenItems early = PAPE_GEN(1, 7, "VERDI SNC", day(2012, 1, 16));
+    OpenItems early = openItems(1, 7, "VERDI SNC", day(2012, 1, 16));
     EXPECT_EQ(early.documents, D("1500"));
     EXPECT_TRUE(early.payments.isZero());
-    EXPECT_TRUE(PAPE_GEN(1, 99, "", day(2012, 12, 31)).all.empty());
+    EXPECT_TRUE(openItems(1, 99, "", day(2012, 12, 31)).all.empty());
 }
 
 // The company's index holds a tag by account and counterpart, and one
@@ -164,7 +163,7 @@ TEST(OpenItems, TheScanOfOneCustomerFromTheJournal) {
 TEST(OpenItems, ACounterpartTagGivesTheSameRowsAsTheWalk) {
     January co;
     const LedgerSelection customer{.ACODCON = kClienti, .ACODCF = 7, .NPER = 1};
-    const OpenItems tagged = PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31));
+    const OpenItems tagged = openItems(1, 7, "VERDI SNC", day(2012, 12, 31));
     const LedgerResult ledgerTagged = PART_GEN(customer);
     const company::TableDef& table = *company::findTable("PRINOTA2");
     auto indexWith = [&](size_t tags) {
@@ -175,7 +174,7 @@ TEST(OpenItems, ACounterpartTagGivesTheSameRowsAsTheWalk) {
         rows.close();
     };
     indexWith(2);
-    const OpenItems walk = PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31));
+    const OpenItems walk = openItems(1, 7, "VERDI SNC", day(2012, 12, 31));
     const LedgerResult ledgerWalk = PART_GEN(customer);
     indexWith(3);
 
@@ -192,11 +191,11 @@ TEST(OpenItems, ACounterpartTagGivesTheSameRowsAsTheWalk) {
         EXPECT_EQ(ledgerTagged.rows[i].balance, ledgerWalk.rows[i].balance) << i;
     }
     EXPECT_EQ(tagged.balance, D("400"));
-    EXPECT_TRUE(PAPE_GEN(1, 99, "", day(2012, 12, 31)).all.empty());
-    EXPECT_EQ(PAPE_GEN(1, 5, "", day(2012, 12, 31)).documents, D("800"));
+    EXPECT_TRUE(openItems(1, 99, "", day(2012, 12, 31)).all.empty());
+    EXPECT_EQ(openItems(1, 5, "", day(2012, 12, 31)).documents, D("800"));
 
     collection(day(2012, 2, 1), "400.00", 7);
-    EXPECT_TRUE(PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31)).balance.isZero());
+    EXPECT_TRUE(openItems(1, 7, "VERDI SNC", day(2012, 12, 31)).balance.isZero());
     EXPECT_EQ(PART_GEN(customer).finalBalance, ledgerTagged.finalBalance - D("400.00"));
     const Summary one = PAPE_RPGEN(1, day(2012, 12, 31), 7);
     ASSERT_EQ(one.all.size(), 1u);
@@ -205,7 +204,7 @@ TEST(OpenItems, ACounterpartTagGivesTheSameRowsAsTheWalk) {
 
 TEST(OpenItems, StatementAndSummaryPrints) {
     January co;
-    OpenItems r = PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31));
+    OpenItems r = openItems(1, 7, "VERDI SNC", day(2012, 12, 31));
     std::vector<std::string> open = statementLines(r);
     ASSERT_EQ(open.size(), 6u);   // heading, the four open rows, the balance
     EXPECT_EQ(open[1].substr(65), "       500,00       500,00");
@@ -225,7 +224,7 @@ TEST(OpenItems, StatementAndSummaryPrints) {
 
 TEST(OpenItems, WithoutTheFifteenthTheLeftoverIsTheOnlyOpenRow) {
     January co(false);
-    OpenItems r = PAPE_GEN(1, 7, "VERDI SNC", day(2012, 12, 31));
+    OpenItems r = openItems(1, 7, "VERDI SNC", day(2012, 12, 31));
     ASSERT_EQ(r.open.size(), 1u);
     EXPECT_EQ(r.open[0].amount, D("100"));
     EXPECT_EQ(r.open[0].balance, D("-100"));

@@ -154,8 +154,18 @@ bool PAPE_INCA(StatementWindow& w) {
                                    msgAlert(cp1252(why), globals().text("PRG_TIT"));
                                    return Value();
                                }
+                               const std::string title = globals().text("PRG_TIT");
+                               CollectionOptions opt;
+                               opt.confirm = [&](const std::string& q) { return msgNoYes(q, title); };
                                Result<CollectionPosted> r =
-                                   PAPE_REGPN(c.docs, c.kind, w.items.code, w.items.name, c.form);
+                                   PAPE_REGPN(c.docs, c.kind, w.items.code, w.items.name, c.form, opt);
+                               // The values refused are a warning, every other failure an error.
+                               if (!r) {
+                                   if (r.fail() == Fail::Invalid) msgAlert(r.message(), title);
+                                   else msgStop(r.message(), title);
+                               } else if (r->entries > 0) {
+                                   msgInfo(r->message, title);
+                               }
                                if (!r && r.fail() == Fail::Changed) {
                                    // Another station posted against these documents
                                    // (the refusal named them): the list is read again

@@ -12,6 +12,7 @@
 #include "registers/dialogs.h"
 #include "registers/listprint.h"
 #include "registers/register.h"
+#include "rt/globals.h"
 #include "rt/picture.h"
 #include "rt/prompt.h"
 #include "rt/text.h"
@@ -32,6 +33,15 @@ std::weak_ptr<SummaryWindow>& lastSummary() {
 }
 
 constexpr kit::COLORREF kGreen = 0x008000, kSilver = 0xC0C0C0, kWhite = 0xFFFFFF;
+
+// The open items of the statement; a journal that cannot be read is said in
+// an error box and gives a statement without rows.
+OpenItems openItemsOrSay(int kind, int code, const std::string& name, Date date) {
+    Result<OpenItems> r = PAPE_GEN(kind, code, name, date);
+    if (r) return std::move(*r);
+    msgStop(r.message(), globals().text("PRG_TIT"));
+    return noItems(kind, code, name, date);
+}
 
 std::vector<GridCol> statementColumns(std::weak_ptr<StatementWindow> w) {
     auto row = [w](size_t i) -> std::optional<OpenItemRow> {
@@ -133,7 +143,7 @@ std::shared_ptr<SummaryWindow> lastSummaryWindow() { return lastSummary().lock()
 
 std::shared_ptr<StatementWindow> PAPE_SCH(const OpenItemsSelection& s, std::function<void()> onClose) {
     auto sw = std::make_shared<StatementWindow>();
-    sw->items = PAPE_GEN(s.ACLFR, s.ACODCF, s.ADESCF, s.ASITDEL);
+    sw->items = openItemsOrSay(s.ACLFR, s.ACODCF, s.ADESCF, s.ASITDEL);
     sw->items.view = s.APAPE;
     std::weak_ptr<StatementWindow> w = sw;
     const bool customers = sw->items.kind == 1;
@@ -180,7 +190,7 @@ void PAPE_SWITCH(StatementWindow& w) {
 
 void PAPE_RIGEN(StatementWindow& w) {
     const bool view = w.items.view;
-    w.items = PAPE_GEN(w.items.kind, w.items.code, w.items.name, w.items.date);
+    w.items = openItemsOrSay(w.items.kind, w.items.code, w.items.name, w.items.date);
     w.items.view = view;
     if (w.view) w.view->setRows(w.shown().size());
 }

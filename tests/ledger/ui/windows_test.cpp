@@ -277,6 +277,9 @@ TEST_F(LedgerWindows, CollectionDialogClosesTheInvoiceSelectedWithSpace) {
     ASSERT_EQ(seenInDialog.size(), 1u);
     EXPECT_EQ(seenInDialog[0], "Incasso - Saldo: 800,00");
     EXPECT_EQ(prompts->last("noYes")->text, "CONFERMI INCASSO IN PRIMA NOTA ?");
+    ASSERT_NE(prompts->last("info"), nullptr);   // after the question: what was posted
+    EXPECT_EQ(prompts->last("info")->text, "PRIMA NOTA CONTABILE SALVATA !\rIncasso di \x80 600,00 - VERDI SNC: "
+                                           "1 documento, registrazione n. 3");
     // Rebuilt: invoice 1 closed, only invoice 2 left open.
     EXPECT_EQ(column(*w->view, 1), (std::vector<std::string>{"200,00"}));
     int collections = 0;
