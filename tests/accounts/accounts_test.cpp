@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/answers.h"
 #include "support/fork.h"
 #include "support/seeded_company.h"
 #include "accounts/causali.h"
@@ -207,19 +208,17 @@ TEST(VatRegisters, RenumberingIsAllOrNothing) {
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
 
     // The command: the question (No when nobody answers), then the outcome.
-    std::vector<std::string> asked;
+    Answers answers(false);
     RenumberOptions no;
-    no.confirm = [&](const std::string& q) {
-        asked.push_back(q);
-        return false;
-    };
+    no.confirm = answers.ask();
     for (const RenumberOptions& opt : {no, RenumberOptions{}}) {
         Result<RenumberDone> declined = REGIVA_RNUM(2026, 1, "A", opt);
         ASSERT_TRUE(declined.ok()) << declined.message();
         EXPECT_FALSE(declined->done);
         EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
     }
-    EXPECT_EQ(asked, std::vector<std::string>{"Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rPROCEDERE ?"});
+    EXPECT_EQ(answers.asked,
+              std::vector<std::string>{"Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rPROCEDERE ?"});
     RenumberOptions yes;
     yes.confirm = [](const std::string&) { return true; };
     Result<RenumberDone> done = REGIVA_RNUM(2026, 1, "A", yes);

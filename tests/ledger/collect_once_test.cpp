@@ -13,6 +13,7 @@
 #include "company/intent.h"
 #include "ledger/incassi.h"
 #include "ledger_fixture.h"
+#include "support/answers.h"
 #include "support/fork.h"
 
 namespace ctb::testing {
@@ -188,9 +189,9 @@ TEST(CollectOnce, AFolderThatCannotBeWrittenIsSaidAsSuch) {
             why.find("PRINOTA2 non si pu") == std::string::npos || why.find("permesso negato") == std::string::npos ||
             why.find(folder) == std::string::npos)
             r += "statement: " + why + "; ";
-        int asked = 0;
+        Answers yes(true);
         CollectionOptions counting;
-        counting.confirm = [&](const std::string&) { return ++asked, true; };
+        counting.confirm = yes.ask();
         for (bool anySelected : {true, false}) {
             std::vector<OpenDocument> docs = selected;
             if (!anySelected)
@@ -204,7 +205,7 @@ TEST(CollectOnce, AFolderThatCannotBeWrittenIsSaidAsSuch) {
                 p.message().find("permesso negato") == std::string::npos ||
                 p.message().find(folder) == std::string::npos)
                 r += "collection: " + p.message() + "; ";
-            if (asked) r += "asked to confirm; ";
+            if (!yes.asked.empty()) r += "asked to confirm; ";
         }
         return r;
     });

@@ -17,6 +17,7 @@
 #include "dbf/fileio.h"
 #include "ledger/incassi.h"
 #include "ledger_fixture.h"
+#include "support/answers.h"
 
 namespace ctb::testing {
 namespace {
@@ -114,19 +115,16 @@ TEST(Collections, WhatIsTypedIsWhatIsPostedAndNoPostsNothing) {
     EXPECT_EQ(PAPE_INCTOT(docs, f, 1).total, D("50"));
 
     // "CONFERMI INCASSO IN PRIMA NOTA ?" answered No, or by nobody.
-    std::vector<std::string> asked;
+    Answers no(false);
     CollectionOptions answerNo;
-    answerNo.confirm = [&](const std::string& q) {
-        asked.push_back(q);
-        return false;
-    };
+    answerNo.confirm = no.ask();
     for (const CollectionOptions& opt : {answerNo, CollectionOptions{}}) {
         auto no = PAPE_REGPN(docs, 1, 7, "VERDI SNC", f, opt);
         ASSERT_TRUE(no.ok());
         EXPECT_EQ(no->entries, 0);
         EXPECT_TRUE(collections().empty());
     }
-    EXPECT_EQ(asked, std::vector<std::string>{"CONFERMI INCASSO IN PRIMA NOTA ?"});
+    EXPECT_EQ(no.asked, std::vector<std::string>{"CONFERMI INCASSO IN PRIMA NOTA ?"});
 
     auto yes = PAPE_REGPN(docs, 1, 7, "VERDI SNC", f, confirming());
     ASSERT_TRUE(yes.ok());
@@ -173,9 +171,9 @@ TEST(Collections, ChecksInOrderAndRefusals) {
     // Refused before the question: nothing posted.
     CollectionForm big = good;
     big.AABBUONI = D("250");
-    int asked = 0;
+    Answers yes(true);
     CollectionOptions counting;
-    counting.confirm = [&](const std::string&) { return ++asked, true; };
+    counting.confirm = yes.ask();
     auto tooBig = PAPE_REGPN(docs, 1, 7, "VERDI SNC", big, counting);
     EXPECT_EQ(tooBig.fail(), Fail::Invalid);
     EXPECT_EQ(tooBig.message(), "ATTENZIONE: gli ABBUONI superano l'importo del documento 2 !");
@@ -183,7 +181,7 @@ TEST(Collections, ChecksInOrderAndRefusals) {
     auto r = PAPE_REGPN(none, 1, 7, "VERDI SNC", collectionDefaults(1, kCollected), counting);
     EXPECT_EQ(r.fail(), Fail::Invalid);
     EXPECT_EQ(r.message(), "ATTENZIONE: NESSUNA PARTITA APERTA SELEZIONATA !");
-    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(yes.asked.empty());
     EXPECT_TRUE(collections().empty());
 }
 
