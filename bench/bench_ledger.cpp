@@ -55,6 +55,12 @@ int main(int argc, char** argv) {
     bench::openGeneratedCompany(dir, entries, "bench_ledger");
     prompts().info = [](const std::string&, const std::string&) {};
     prompts().noYes = prompts().yesNo = [](const std::string&, const std::string&) { return true; };
+    // The open items of a customer; a journal that cannot be read ends the run.
+    auto openItems = [](int code, Date at) {
+        Result<OpenItems> r = PAPE_GEN(1, code, "", at);
+        need(r.ok(), "open items: " + r.message());
+        return std::move(*r);
+    };
 
     // Rows per account and per customer on the control account.
     const std::string control = alltrim(globals().text("CNT_CONCLI"));
@@ -103,7 +109,7 @@ int main(int argc, char** argv) {
 
     const Date end = Date::fromYmd(2026, 12, 31);
     size_t rowsShown = 0;
-    double t = best([&] { rowsShown = PAPE_GEN(1, customer, "", end).all.size(); });
+    double t = best([&] { rowsShown = openItems(customer, end).all.size(); });
     std::printf("open items of customer %d (%ld rows on the control account of %ld): %.1f ms, %zu rows\n", customer,
                 perCustomer[customer], perAccount[control], t * 1000, rowsShown);
     // The same by the walk over the whole control account, as with an index
@@ -121,7 +127,7 @@ int main(int argc, char** argv) {
         };
         indexWith(table.tags.size() - 1);
         size_t walked = 0;
-        const double tw = best([&] { walked = PAPE_GEN(1, customer, "", end).all.size(); });
+        const double tw = best([&] { walked = openItems(customer, end).all.size(); });
         need(walked == rowsShown, "the same open items by the walk");
         std::printf("open items of customer %d walking the control account (index without the counterpart tag): "
                     "%.1f ms, %zu rows\n",
@@ -139,7 +145,7 @@ int main(int argc, char** argv) {
     for (auto& [code, n] : perCustomer) {
         if (code == 0) continue;
         if (times.size() == 7) break;
-        std::vector<OpenDocument> docs = openDocuments(PAPE_GEN(1, code, "", end));
+        std::vector<OpenDocument> docs = openDocuments(openItems(code, end));
         if (docs.empty()) continue;
         bool any = false;
         for (size_t i = 0; i < docs.size(); ++i) {
@@ -153,10 +159,12 @@ int main(int argc, char** argv) {
             break;
         }
         times.push_back(seconds([&] {
-            auto r = PAPE_REGPN(docs, 1, code, "", f);
+            CollectionOptions confirmed;
+            confirmed.confirm = [](const std::string&) { return true; };
+            auto r = PAPE_REGPN(docs, 1, code, "", f, confirmed);
             need(r.ok(), "collection: " + r.message());
             posted += r->entries;
-            (void)PAPE_GEN(1, code, "", end);   // the statement rebuilt
+            (void)openItems(code, end);   // the statement rebuilt
         }));
     }
     if (!times.empty()) {

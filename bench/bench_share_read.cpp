@@ -103,7 +103,10 @@ int main(int argc, char** argv) {
     run("ordinary", "ledger of " + ordinary + " (" + std::to_string(perAccount[ordinary]) + " rows)",
         [&] { ledger(ordinary); });
     run("openitems", "open items of customer " + std::to_string(customer),
-        [&] { need(!ledger::PAPE_GEN(1, customer, "", yearEnd).all.empty(), "open items"); });
+        [&] {
+            const Result<ledger::OpenItems> items = ledger::PAPE_GEN(1, customer, "", yearEnd);
+            need(items && !items->all.empty(), "open items");
+        });
     run("summary", "open-items summary of the customers",
         [&] { need(!ledger::PAPE_RPGEN(1, yearEnd).all.empty(), "open-items summary"); });
     vat::SettlementSettings settings = vat::SettlementSettings::read();

@@ -259,7 +259,6 @@ Result<RenumberDone> REGIVA_RNUM(int year, int nReg, std::string_view tip, const
     return RenumberDone{true, *r, head + "\r\rCOMPLETATA CON SUCCESSO"};
 }
 
-
 int lastReceiptsRegister() {
     dbf::Area a = openTable("REGIVA", false, RetryRule{});
     if (!a.used()) return 0;

@@ -1,0 +1,107 @@
+// The protocol renumbering from the VAT registers' list window: the
+// administrator password, the question, then the box of what was done (or
+// of why nothing was), with the command's caption.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "accounts/ui/codiva.h"
+#include "controls/bar.h"
+#include "core/window.h"
+#include "dbf/engine.h"
+#include "kit/messages.h"
+#include "registers/regwindow.h"
+#include "rt/password.h"
+#include "support/seeded_company.h"
+#include "support/temp_company.h"
+#include "support/window_fixture.h"
+
+using namespace ctb;
+using namespace ctb::kit;
+
+namespace {
+
+const std::string kCaption = "Rinumerazione Protocolli Registro";
+const std::string kHead = "Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI ";
+
+class Renumbering : public KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        company.emplace();
+        boxes.emplace();   // after the harness: the boxes are recorded, not shown
+        ASSERT_TRUE(setAdminPassword("capo"));
+        ASSERT_TRUE(accounts::ui::REGIVA_BRW());
+        desc = registers::lastListWindow();
+        ASSERT_TRUE(desc && desc->wnd());
+        auto* bar = dynamic_cast<controls::TBar*>(desc->wnd()->oBar.get());
+        ASSERT_NE(bar, nullptr);
+        for (auto& c : bar->aControls)
+            if (auto b = std::dynamic_pointer_cast<controls::TBtnBmp>(c); b && b->cCaption == "Rinum.Prot.") button = b;
+        ASSERT_TRUE(button);
+    }
+    void TearDown() override {
+        if (desc && desc->wnd()) DestroyWindow(desc->wnd()->hWnd);
+        desc.reset();
+        button.reset();
+        dbf::closeAll();
+        boxes.reset();
+        KitTest::TearDown();
+        company.reset();
+    }
+    // The button pressed with `password` typed in its dialog.
+    Value press(const std::string& password) {
+        harness->onDialog([password](HWND) {
+            kt::typeText(password);
+            kt::pressKey(VK_RETURN);
+        });
+        boxes->shown.clear();
+        return button->bAction(*button);
+    }
+
+    std::optional<ctb::testing::SeededCompany> company;
+    std::optional<ctb::testing::ScriptedPrompts> boxes;
+    registers::DescPtr desc;
+    std::shared_ptr<controls::TBtnBmp> button;
+};
+
+TEST_F(Renumbering, APasswordThenTheQuestion) {
+    // A wrong password: nothing asked, nothing said.
+    EXPECT_EQ(press("sbagliata"), Value(false));
+    EXPECT_TRUE(boxes->shown.empty());
+
+    // No: the question alone, and nothing renumbered.
+    const int before = ctb::testing::SeededCompany::nextProtocol(2026, 1, "A");
+    boxes->answer = false;
+    EXPECT_EQ(press("capo"), Value(true));
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].kind, "yesNo");
+    EXPECT_EQ(boxes->shown[0].text, kHead + "\r\rPROCEDERE ?");
+    EXPECT_EQ(boxes->shown[0].caption, kCaption);
+    EXPECT_EQ(ctb::testing::SeededCompany::nextProtocol(2026, 1, "A"), before);
+}
+
+// Yes while the registers' table is open elsewhere: the busy table's
+// Retry/Cancel, then the error box saying nothing was changed.
+TEST_F(Renumbering, ARegisterTableHeldElsewhereEndsInTheErrorBox) {
+    dbf::Area held = dbf::open("REGIVA");
+    ASSERT_TRUE(held.used());
+    boxes->answer = true;   // PROCEDERE ?
+    prompts().retryCancel = [this](const std::string& t, const std::string& c) {
+        boxes->shown.push_back({"retryCancel", t, c});
+        return false;
+    };
+    EXPECT_EQ(press("capo"), Value(true));
+    ASSERT_EQ(boxes->shown.size(), 3u);
+    EXPECT_EQ(boxes->shown[0].kind, "yesNo");
+    EXPECT_EQ(boxes->shown[1].kind, "retryCancel");
+    EXPECT_EQ(boxes->shown[2].kind, "stop");
+    EXPECT_EQ(boxes->shown[2].text, kHead + "\r\rNON ESEGUITA: l'archivio dei registri IVA \xE8 occupato da un altro "
+                                            "utente !\rNessun protocollo modificato.");
+    EXPECT_EQ(boxes->shown[2].caption, kCaption);
+    held.close();
+}
+
+}  // namespace
