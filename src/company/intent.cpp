@@ -393,6 +393,8 @@ struct Log {
     int fd = -1;          // operations: appends, marks, the in-flight read lock
     int inflight = 0;
     int holdFd = -1;      // the company held open (read lock on the marker)
+    bool holdsMarker = false;   // holdFd has the marker's read lock: operations need none of their own
+    bool opMarker = false;      // the operations under way took the marker's read lock on fd
     bool unsynced = false;   // intents written without sync since the last one
     // finishAbandoned: its own descriptor (the owner locks of this
     // process's operations, on `fd`, conflict with it), how far the log was
@@ -410,6 +412,7 @@ struct Log {
                 ::close(f);
             }
         fd = holdFd = scanFd = -1;
+        holdsMarker = opMarker = false;
         scanEnd = 0;
         watched.clear();
         ignored.clear();
@@ -472,9 +475,16 @@ Log* enterLog(std::string& why) {
         why = logError("apertura");
         return nullptr;
     }
-    if (l.inflight == 0 && !locks::lockWithin(l.fd, kMarker, 1, locks::Kind::Read, kWait)) {
-        why = cp1252("Il recupero dell'azienda dopo un'interruzione è in corso su un'altra postazione");
-        return nullptr;
+    // Inside the company (the marker read-locked since the entry) no
+    // recovery can start: the operation needs no lock of its own (on a
+    // share each lock and unlock is a round trip).
+    if (l.inflight == 0) {
+        l.opMarker = !l.holdsMarker;
+        if (l.opMarker && !locks::lockWithin(l.fd, kMarker, 1, locks::Kind::Read, kWait)) {
+            l.opMarker = false;
+            why = cp1252("Il recupero dell'azienda dopo un'interruzione è in corso su un'altra postazione");
+            return nullptr;
+        }
     }
     ++l.inflight;
     return &l;
@@ -482,7 +492,10 @@ Log* enterLog(std::string& why) {
 
 // The operation is over (or left to the recovery).
 void leaveLog(Log& l) {
-    if (l.inflight > 0 && --l.inflight == 0 && l.fd >= 0) locks::unlock(l.fd, kMarker, 1);
+    if (l.inflight > 0 && --l.inflight == 0 && l.fd >= 0 && l.opMarker) {
+        locks::unlock(l.fd, kMarker, 1);
+        l.opMarker = false;
+    }
 }
 
 bool syncTable(const std::string& table);
@@ -1785,10 +1798,15 @@ RecoveryReport recoverCompany() {
         rep.error = logError("apertura");
         return rep;
     }
+    if (l.inflight > 0 && !l.opMarker && l.fd >= 0 && l.folder == f)
+        // Operations under way that counted on the company's lock take
+        // their own before it changes (as they would have at their start).
+        l.opMarker = locks::tryLock(l.fd, kMarker, 1, locks::Kind::Read);
+    l.holdsMarker = false;   // its lock changes now
     if (!locks::tryLock(l.holdFd, kMarker, 1, locks::Kind::Write)) {
         // Others are inside: what a dead process left waits for an open with
         // nobody else in the company.
-        locks::lockWithin(l.holdFd, kMarker, 1, locks::Kind::Read, kWait);
+        l.holdsMarker = locks::lockWithin(l.holdFd, kMarker, 1, locks::Kind::Read, kWait);
         return rep;
     }
     rep.alone = true;
@@ -1803,7 +1821,7 @@ RecoveryReport recoverCompany() {
     reportInProgress() = nullptr;
     recovering() = false;
     // Back to a read lock: inside the company, like every other station.
-    locks::tryLock(l.holdFd, kMarker, 1, locks::Kind::Read);
+    l.holdsMarker = locks::tryLock(l.holdFd, kMarker, 1, locks::Kind::Read);
     return rep;
 }
 

@@ -26,6 +26,7 @@
 #include "journal/receipts.h"
 #include "journal_fixture.h"
 #include "rt/codepage.h"
+#include "support/fork.h"
 
 namespace ctb::testing {
 namespace {
@@ -582,6 +583,36 @@ TEST(CrashSafety, AJournalWithADamagedIndexIsRefusedAndRebuiltAtOpen) {
 // A register's next number left in a pending intent (a write that failed,
 // a group whose publishing failed) is only ever raised by the recovery: later
 // postings that drew numbers beyond it are not taken back.
+// An operation under way keeps another station's recovery out of the
+// company, whether its station entered the company first (the entry's own
+// lock covers it) or not (the operation takes one): the other station's
+// open neither replays the operation's pending intent nor counts itself
+// alone; once the operation is done it is alone.
+TEST(CrashSafety, AnOperationUnderWayKeepsOthersRecoveryOut) {
+    JournalCompany co;
+    for (const bool entered : {true, false}) {
+        SCOPED_TRACE(entered ? "the station entered the company" : "no entry first");
+        dbf::closeAll();
+        company::leaveCompany();
+        if (entered) ASSERT_TRUE(company::recoverCompany().alone);
+        company::Intent op;
+        op.label("operazione in corso");
+        op.set("REGIVA", {{"REGNUM", Value(1)}}, {{"REGPROT", Value(99)}});
+        ASSERT_TRUE(op.begin().ok());
+        auto othersOpen = [] {
+            return spawn([] {
+                company::leaveCompany();
+                const company::RecoveryReport rep = company::recoverCompany();
+                return rep.alone ? 1 : rep.pending == 0 ? 0 : 2;
+            });
+        };
+        EXPECT_EQ(waitFor(othersOpen()), 0);
+        op.done();
+        company::leaveCompany();
+        EXPECT_EQ(waitFor(othersOpen()), 1);
+    }
+}
+
 TEST(CrashSafety, APendingIntentNeverTakesARegisterBack) {
     JournalCompany co;
     ScriptedPrompts prompts;
