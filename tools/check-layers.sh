@@ -15,6 +15,9 @@
 #  - the domain tests (tests/<folder>/ outside ui/, for the folders whose
 #    domain runs without windows) include no Qt header, no window code and
 #    no ui/ header;
+#  - nothing outside src/main changes (or reads) the process's current
+#    folder: no chdir, no current_path( (tables and files named without a
+#    folder resolve in the company context's folder, rt/paths.h);
 #  - the programs given after "--" link no Qt library (ldd).
 # Usage: check-layers.sh <src-folder> [-- <binary>...]
 set -uo pipefail
@@ -67,6 +70,12 @@ while IFS= read -r file; do
     continue
   fi
   r=${rank[$folder]}
+  while IFS= read -r line; do
+    n="${line%%:*}"
+    text="${line#*:}"
+    [[ "$text" =~ ^[[:space:]]*// ]] && continue
+    complain "$rel:$n: the process's current folder used outside src/main: $text"
+  done < <(grep -nE '(^|[^A-Za-z0-9_])(f?chdir[[:space:]]*\(|current_path[[:space:]]*\()' "$file")
   domain=0
   if [ "$r" -ge "$app_from" ] && [[ "$inner" != ui/* ]]; then domain=1; fi
   while IFS= read -r line; do

@@ -279,20 +279,17 @@ private:
     int fd_ = -1;
 };
 
-// The current folder for a while (put back at the end of the scope).
-class InFolder {
+// A work folder's tables for a while: bare names are the folder's until the
+// end of the scope, when its tables are closed.
+class WorkIn {
 public:
-    explicit InFolder(const fs::path& dir) : back_(fs::current_path(ec_)) { ok_ = ::chdir(dir.c_str()) == 0; }
-    ~InFolder() {
-        dbf::closeAll();
-        if (!back_.empty()) (void)::chdir(back_.c_str());
-    }
+    explicit WorkIn(const company::Company& c) : use_(c), ok_(company::folderUnusable(c.folder()) == 0) {}
+    ~WorkIn() { dbf::closeAll(); }
     bool ok() const { return ok_; }
 
 private:
-    std::error_code ec_;
-    fs::path back_;
-    bool ok_ = false;
+    company::UsingCompany use_;
+    bool ok_;
 };
 
 // The maintenance box's hooks on the closing's meters while a rebuild runs.
@@ -310,12 +307,12 @@ private:
 };
 
 // Marks deleted the journal records after the closing date (`after`) or on
-// and before it, in the current folder, the tables held exclusively.
-Status cutJournal(Date date, bool after, const ClosingProgress& p) {
+// and before it, in the folder of `in`, the tables held exclusively.
+Status cutJournal(const company::Company& in, Date date, bool after, const ClosingProgress& p) {
     const auto tables = CMB_ELAB();
     for (size_t t = 0; t < tables.size(); ++t) {
         const auto& [table, field] = tables[t];
-        dbf::Area a = company::openTable(table, true, company::RetryRule{false, 5.0, 0.05}, false);
+        dbf::Area a = in.open(table, true, company::RetryRule{false, 5.0, 0.05}, false);
         if (!a.used())
             return Status::failed(Fail::Busy, "Archivio " + table + " " + cp1252(company::lastOpenFailure().text()));
         const int f = a.fieldIndex(field);
@@ -341,7 +338,7 @@ Status cutJournal(Date date, bool after, const ClosingProgress& p) {
     return Status::done();
 }
 
-// The company's index rebuild in the current folder (packs, renumbers the
+// The company's index rebuild in the data folder (packs, renumbers the
 // journal rows), the closing's upper meter following each table.
 Status rebuildHere(const ClosingProgress& p) {
     company::ArchiveCounts counts;
@@ -362,8 +359,9 @@ void removeLog(const fs::path& dir) {
     fs::remove(resolvePath(dir / company::kIntentLog), ec);
 }
 
-// Posts the opening entries from the archive's rows in the current folder.
-Status postOpenings(const fs::path& archiveRows, const ClosingSettings& s, Date date, const ClosingProgress& p) {
+// Posts the opening entries from the archive's rows in the journal of `in`.
+Status postOpenings(const company::Company& in, const fs::path& archiveRows, const ClosingSettings& s, Date date,
+                    const ClosingProgress& p) {
     auto balances = openingBalances(archiveRows.string());
     if (!balances) return Status::failed(balances.fail(), balances.message());
     std::vector<journal::EntryBuffer> entries = openingEntries(*balances, s, date);
@@ -373,7 +371,7 @@ Status postOpenings(const fs::path& archiveRows, const ClosingSettings& s, Date 
         journal::PostOptions opt;
         opt.silent = true;
         opt.session = &session;
-        journal::PostResult r = journal::PNOTA_REG(journal::PostMode::New, entries[i], opt);
+        journal::PostResult r = journal::PNOTA_REG(in, journal::PostMode::New, entries[i], opt);
         if (!r) {
             session.close();
             return Status::failed(r.fail, "Apertura conti non registrata: " + r.message);
@@ -433,41 +431,39 @@ Status CMB_SEL(const ArchiveChoice& choice) {
     const bool current = choice.number == kCurrentYear;
     const std::string folder = current ? company : archiveFolder(company, choice.number);
     const fs::path dir = resolvePath(std::string_view(folder));
-    if (::chdir(dir.c_str()) != 0) {
-        const int e = errno;
+    if (const int e = company::folderUnusable(dir); e != 0)
         return Status::failed(Fail::Io, "La cartella " + fileNameText(folder) + " non si pu\xF2 aprire (" +
                                             cp1252(company::fileErrorText(e)) + ")");
-    }
+    const std::string caption = current ? std::string() : choice.caption;
+    company::makeCurrent(company::current().inFolder(dir, caption));
     g.set("PRG_ARC", Value(folder));
-    g.set("PRG_GES", Value(current ? std::string() : choice.caption));
+    g.set("PRG_GES", Value(caption));
     (void)company::GEN_DBF();   // the program folder's tables (a problem was told in a box)
     if (ui.closeAllWindows) ui.closeAllWindows();
     if (ui.showCompany) ui.showCompany(company::AZI_INFO(numGlobal("AZI_COD"), textGlobal("AZI_DES")), folder);
-    (void)::chdir(dir.c_str());
     if (numGlobal("AZI_COD") > 0) (void)company::GEN_AZIDBF();   // false: a damaged table left as it is, told in boxes
     return Status::done();
 }
 
 // ---- the closing ---------------------------------------------------------------------
 
-std::vector<std::string> CMB_COPIA() {
-    std::error_code ec;
-    return tableFiles(fs::current_path(ec));
-}
+std::vector<std::string> CMB_COPIA() { return tableFiles(absolutePath(".")); }
 
 std::vector<std::pair<std::string, std::string>> CMB_ELAB() {
     return {{"PRINOTA", "PNTDEL"}, {"PRINOTA2", "PNTDEL"}};
 }
 
-ClosingSettings ClosingSettings::read() {
+ClosingSettings ClosingSettings::of(const company::CompanySettings& c) {
     ClosingSettings s;
-    s.reason = static_cast<int>(numGlobal("CNT_APECAU"));
-    s.openingAccount = textGlobal("CNT_APECNT");
-    s.resultAccount = textGlobal("CNT_APERIS");
-    s.customersAccount = textGlobal("CNT_CONCLI");
-    s.suppliersAccount = textGlobal("CNT_CONFOR");
+    s.reason = static_cast<int>(c.openingReason);
+    s.openingAccount = c.openingAccount;
+    s.resultAccount = c.resultAccount;
+    s.customersAccount = c.customersAccount;
+    s.suppliersAccount = c.suppliersAccount;
     return s;
 }
+
+ClosingSettings ClosingSettings::read() { return of(company::CompanySettings::fromGlobals()); }
 
 std::string ClosingSettings::missing() const {
     std::string lines;
@@ -581,8 +577,7 @@ std::vector<journal::EntryBuffer> openingEntries(const std::vector<OpeningBalanc
 }
 
 bool recoverClosing() {
-    std::error_code ec;
-    const fs::path company = fs::current_path(ec);
+    const fs::path company = absolutePath(".");
     std::optional<State> s = readState(company);
     if (!s) {
         // Work folders without a state: left by a closing that had put
@@ -607,13 +602,16 @@ void installClosingRecovery() {
     company::setAloneRecovery([] { (void)recoverClosing(); });
 }
 
-Status closingObstacle() {
-    const std::string folder = textGlobal("AZI_DBF").empty() ? std::string(".") : textGlobal("AZI_DBF");
+Status closingObstacle() { return closingObstacle(company::Company::ambient()); }
+
+Status closingObstacle(const company::Company& c) {
+    const company::UsingCompany in(c);   // the posting reason is read from its tables
+    const std::string folder = c.folder().string();
     // A folder nobody may write: said first, since every later step would
     // fail on it (the posting reason's table among them).
     if (std::string why = company::folderWriteProblem(folder); !why.empty())
         return Status::failed(Fail::Io, why + ": chiusura gestione non eseguita.");
-    const int reason = static_cast<int>(numGlobal("CNT_APECAU"));
+    const int reason = static_cast<int>(c.settings().openingReason);
     journal::EntryBuffer probe;
     if (journal::CAU_SEL(probe, reason)) return Status::done();
     const company::OpenFailure& f = company::lastOpenFailure();
@@ -627,30 +625,38 @@ Status closingObstacle() {
 }
 
 Status closeYear(Date date, const ClosingProgress& p) {
-    if (!isBlank(textGlobal("PRG_GES")))
+    company::Company c = company::Company::ambient();
+    // The company's own folder, also when its tables are worked elsewhere.
+    if (const std::string folder = textGlobal("AZI_DBF"); !folder.empty()) c = c.inFolder(folder, c.archive());
+    return closeYear(c, date, p);
+}
+
+Status closeYear(const company::Company& c, Date date, const ClosingProgress& p) {
+    if (!isBlank(c.archive()))
         return Status::failed(Fail::Invalid, "La chiusura gestione si esegue dalla GESTIONE IN CORSO: " +
-                                                 rtrim(textGlobal("PRG_GES")) + " \xE8 un anno archiviato.");
+                                                 rtrim(c.archive()) + " \xE8 un anno archiviato.");
     if (date.empty()) return Status::failed(Fail::Invalid, "Data di chiusura non indicata.");
-    const long code = numGlobal("AZI_COD");
+    const long code = c.code();
     if (code <= 0) return Status::failed(Fail::Invalid, "Nessuna azienda selezionata.");
-    const ClosingSettings s = ClosingSettings::read();
+    const ClosingSettings s = ClosingSettings::of(c.settings());
     if (std::string lines = s.missing(); !lines.empty())
         return Status::failed(Fail::Invalid, missingSettingsText(lines));
-    if (Status st = closingObstacle(); !st) return st;
-    const std::string companyText = textGlobal("AZI_DBF");
-    const fs::path company = resolvePath(std::string_view(companyText.empty() ? "." : companyText));
+    if (Status st = closingObstacle(c); !st) return st;
+    const fs::path company = resolvePath(c.folder());
     const int year = date.year();
     if (yearArchived(company.string() + "/", year))
         return Status::failed(Fail::Taken, "La gestione " + std::to_string(year) +
                                                " \xE8 gi\xE0 archiviata: chiusura gestione non eseguita.");
 
     dbf::closeAll();
-    if (::chdir(company.c_str()) != 0)
-        return Status::failed(Fail::Io, why("La cartella dell'azienda non si pu\xF2 aprire", errno));
+    if (const int e = company::folderUnusable(company); e != 0)
+        return Status::failed(Fail::Io, why("La cartella dell'azienda non si pu\xF2 aprire", e));
+    // Bare names are the company's from here to the end (the work folders
+    // below have theirs for a while).
+    const company::UsingCompany inCompany(c);
     CompanyHold hold;
     auto reenter = [&] {
         hold.release();
-        (void)::chdir(company.c_str());
         (void)company::recoverCompany();   // inside the company again, like every station
     };
     if (!hold.take(company)) {
@@ -689,12 +695,13 @@ Status closeYear(Date date, const ClosingProgress& p) {
         step(1, "Creazione archivio storico in corso ...");
         if (!fs::create_directory(arc, ec) && ec) return Status::failed(Fail::Io, why("Impossibile creare l'archivio", ec.value()));
         if (Status st = copyTables(company, arc, p); !st) return st;
+        const company::Company archive = c.inFolder(arc), next = c.inFolder(work);
         {
-            InFolder in(arc);
-            if (!in.ok()) return Status::failed(Fail::Io, why("Impossibile aprire l'archivio", errno));
+            WorkIn in(archive);
+            if (!in.ok()) return Status::failed(Fail::Io, why("Impossibile aprire l'archivio", company::folderUnusable(arc)));
             // 2. Its journal cut after the closing date.
             step(2, "Elaborazione gestione fino al " + d + " in corso ...");
-            if (Status st = cutJournal(date, true, p); !st) return st;
+            if (Status st = cutJournal(archive, date, true, p); !st) return st;
             // 3. Packed and indexed, the rows numbered.
             step(3, "Elaborazione chiusura al " + d + " in corso ...");
             if (Status st = rebuildHere(p); !st) return st;
@@ -705,15 +712,16 @@ Status closeYear(Date date, const ClosingProgress& p) {
         step(4, "Generazione chiusura gestione in corso ...");
         if (!fs::create_directory(work, ec) && ec) return Status::failed(Fail::Io, why("Impossibile creare la cartella di lavoro", ec.value()));
         if (Status st = copyTables(company, work, p); !st) return st;
-        InFolder in(work);
-        if (!in.ok()) return Status::failed(Fail::Io, why("Impossibile aprire la cartella di lavoro", errno));
-        if (Status st = cutJournal(date, false, p); !st) return st;
+        WorkIn in(next);
+        if (!in.ok())
+            return Status::failed(Fail::Io, why("Impossibile aprire la cartella di lavoro", company::folderUnusable(work)));
+        if (Status st = cutJournal(next, date, false, p); !st) return st;
         // The closing date goes with the company's new files: from then on
         // nothing is posted on or before it.
         if (Status st = journal::writeClosingDate(work, date); !st) return st;
         // 5. The opening entries of the new year.
         step(5, "Apertura conti nuova gestione in corso ...");
-        if (Status st = postOpenings(resolvePath(arc / "PRINOTA2"), s, date, p); !st) return st;
+        if (Status st = postOpenings(next, archive.path("PRINOTA2"), s, date, p); !st) return st;
         // 6. Packed and indexed, the new year's rows numbered from 1.
         step(6, "Elaborazione chiusura al " + d + " in corso ...");
         if (Status st = rebuildHere(p); !st) return st;
@@ -728,7 +736,6 @@ Status closeYear(Date date, const ClosingProgress& p) {
         built = Status::failed(Fail::Io, e.what());
     }
     dbf::closeAll();
-    (void)::chdir(company.c_str());
     if (!built) {
         rollBack(company);
         reenter();

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "company/context.h"
 #include "journal/entry.h"
 #include "rt/date.h"
 #include "rt/decimal.h"
@@ -57,7 +58,7 @@ bool yearArchived(const std::string& companyFolder, int year);
 
 // ---- the closing ---------------------------------------------------------------------
 
-// CMB_COPIA: the names of the current folder's files matching "*.dbf",
+// CMB_COPIA: the names of the data folder's files matching "*.dbf",
 // "*.fpt", "*.cdx", "*.mem", "*.emf", in that order of patterns (any case).
 std::vector<std::string> CMB_COPIA();
 // CMB_ELAB: the tables the closing cuts and their date field.
@@ -71,7 +72,8 @@ struct ClosingSettings {
     std::string resultAccount;     // CNT_APERIS
     std::string customersAccount;  // CNT_CONCLI
     std::string suppliersAccount;  // CNT_CONFOR
-    static ClosingSettings read();
+    static ClosingSettings of(const company::CompanySettings& c);
+    static ClosingSettings read();   // of the ambient company's
     std::string missing() const;
 };
 // The stop box of missing settings, as the closing shows it.
@@ -94,7 +96,7 @@ struct OpeningBalance {
 // zero to the cent, then the result of costs and revenues ("3", "4") when
 // not zero; memorandum accounts give nothing.  Dated the day after the
 // closing; `reason` is the posting reason's code (its part of the buffer is
-// loaded by CAU_SEL from the current folder when `loadReason`).
+// loaded by CAU_SEL from the data folder when `loadReason`).
 std::vector<journal::EntryBuffer> openingEntries(const std::vector<OpeningBalance>& balances,
                                                  const ClosingSettings& s, Date closing,
                                                  bool loadReason = true);
@@ -106,14 +108,18 @@ struct ClosingProgress {
     std::function<void(double)> meter;              // upper meter: inside the step, 0..100
 };
 
-// The closing at `date` of the current company, from the current year, its
-// folder the current folder (steps 1 to 7 without the questions): refused
+// The closing at `date` of company `c`, from the current year, in its folder
+// (steps 1 to 7 without the questions): refused
 // (nothing changed) when an archived year is in use, the year is archived
 // already, somebody else is inside the company (Fail::Busy, saying who), the
 // posting reason does not exist, or any setting is missing; otherwise the
 // archive is made, the journal cut in both folders, the opening entries
 // posted and the indexes rebuilt, all of it or none of it.  The company is
-// held by this process alone meanwhile and entered again at the end.
+// held by this process alone meanwhile and entered again at the end.  The
+// archive and the work folders are worked through contexts of their own
+// (the same company in another folder).
+[[nodiscard]] Status closeYear(const company::Company& c, Date date, const ClosingProgress& progress = {});
+// The same of the ambient company (its folder AZI_DBF).
 [[nodiscard]] Status closeYear(Date date, const ClosingProgress& progress = {});
 
 // What stops the closing of the current company before any question about
@@ -121,9 +127,10 @@ struct ClosingProgress {
 // (Fail::Io, naming it and the system's cause), the opening posting reason
 // cannot be read (its table's cause) or does not exist (Fail::Invalid).
 // closeYear checks it again.
-[[nodiscard]] Status closingObstacle();
+[[nodiscard]] Status closingObstacle(const company::Company& c);
+[[nodiscard]] Status closingObstacle();   // of the ambient company
 
-// What a closing killed part-way left in the current (company) folder: the
+// What a closing killed part-way left in the data folder (the company's): the
 // work thrown away before the point of no return, put in place after it.
 // Needs the company to itself (run by recoverCompany, and by closeYear).
 // True when something was found.

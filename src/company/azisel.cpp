@@ -1,12 +1,11 @@
 #include "company/azisel.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 
 #include "company/causes.h"
 #include "company/comunidata.h"
+#include "company/context.h"
 #include "company/genarc.h"
 #include "company/intent.h"
 #include "company/locking.h"
@@ -50,10 +49,15 @@ void showCurrent() {
         companyUi().showCompany(AZI_INFO(numGlobal("AZI_COD"), globals().text("AZI_DES")), globals().text("AZI_DBF"));
 }
 
-// The current folder: false (errno set) when it cannot be changed.
-bool changeFolder(const std::string& dir) {
-    const fs::path p = resolvePath(std::string_view(dir));
-    return ::chdir(p.c_str()) == 0;
+// The company `code` in `dir` made current with the settings the globals
+// hold: false (errno set) when the folder cannot be worked in.
+bool enterFolder(long code, const std::string& dir) {
+    if (const int err = folderUnusable(fs::path(dir)); err != 0) {
+        errno = err;
+        return false;
+    }
+    makeCurrent(Company(code, resolvePath(std::string_view(dir)), CompanySettings::fromGlobals()));
+    return true;
 }
 
 Value arg(std::span<const Value> a, size_t i) { return i < a.size() ? a[i] : Value(); }
@@ -85,44 +89,7 @@ std::string AZI_CF(const std::string& account1, const std::string& account2) {
 
 std::string companyName(const AziendaRecord& r) { return alltrim(alltrim(r.ADESAZI) + " " + alltrim(r.ADESAGG)); }
 
-void loadCompanyGlobals(const AziendaRecord& r) {
-    Globals& g = globals();
-    auto text = [&g](const char* name, const std::string& v) { g.set(name, Value(v)); };
-    auto num = [&g](const char* name, long v) { g.set(name, Value(static_cast<int64_t>(v))); };
-    text("AZI_DES", companyName(r));
-    text("AZI_VIA", r.AVIA);
-    text("AZI_CIT", alltrim(alltrim(r.ACAP) + " " + alltrim(r.ACITTA) + " " + alltrim(r.APROV)));
-    text("AZI_PIVA", isBlank(r.APIVA) ? std::string() : alltrim("Partita IVA: " + r.APIVA));
-    text("AZI_CF", isBlank(r.ACODFISC) ? std::string() : alltrim("Codice Fiscale: " + r.ACODFISC));
-    text("CNT_GSIVA", r.AGESIVA);
-    g.set("CNT_IVNON", Value(r.AIVANON));
-    g.set("CNT_IVMIN", Value(r.AIVAMIN));
-    text("CNT_TPCNT", r.ATIPCNT);
-    text("CNT_TPLIQ", r.ATIPLIQ);
-    text("CNT_TPCOR", r.ATIPCOR);
-    text("CNT_CONCLI", r.ACONCLI);
-    text("CNT_CONFOR", r.ACONFOR);
-    text("CNT_CONIVA", r.ACONIVA);
-    text("CNT_CONIVV", r.ACONIVV);
-    text("CNT_CONCOR", r.ACONCOR);
-    text("CNT_CONRIT", r.ACONRIT);
-    text("CNT_MASCAS", r.AMASCAS);
-    text("CNT_MASBAN", r.AMASBAN);
-    text("CNT_PRORAT", r.APRORAT);
-    num("CNT_RATPER", r.ARATPER);
-    text("CNT_APERIS", r.AAPERIS);
-    text("CNT_APECNT", r.AAPECNT);
-    num("CNT_APECAU", r.AAPECAU);
-    text("CNT_APEDCA", r.AAPEDCA);
-    num("PAP_CAUINC", r.ACAUINC);
-    text("PAP_DESINC", r.ADESINC);
-    text("PAP_CONACL", r.ACONACL);
-    text("PAP_CONCCL", r.ACONCCL);
-    num("PAP_CAUPAG", r.ACAUPAG);
-    text("PAP_DESPAG", r.ADESPAG);
-    text("PAP_CONAFR", r.ACONAFR);
-    text("PAP_CONCFR", r.ACONCFR);
-}
+void loadCompanyGlobals(const AziendaRecord& r) { updateCurrentSettings(settingsOf(r)); }
 
 void noCompany() {
     leaveCompany();
@@ -130,7 +97,7 @@ void noCompany() {
     resetCompanyValues();
     const std::string prg = globals().text("PRG_DIR");
     globals().set("AZI_DBF", Value(prg));
-    (void)changeFolder(prg);   // the program folder was current at start: nothing else to fall back on
+    (void)enterFolder(0, prg);   // the program folder was usable at start: nothing else to fall back on
     eraseMem();
     showCurrent();
 }
@@ -150,7 +117,7 @@ Status AZI_DIR(long code, const std::string& name) {
                  g.text("PRG_TIT"));
     showCurrent();
     if (companyUi().closeAllWindows) companyUi().closeAllWindows();
-    if (!changeFolder(folder)) {
+    if (!enterFolder(code, folder)) {
         const int err = errno;
         noCompany();
         return Status::failed(Fail::Io, "La cartella " + folder + " non si pu\xF2 aprire (" +
@@ -203,7 +170,7 @@ bool AZI_CHK() {
             loadCompanyGlobals(readAzienda(a));
         a.close();
     }
-    if (!changeFolder(companyFolder(code))) {
+    if (!enterFolder(code, companyFolder(code))) {
         noCompany();
         return true;
     }

@@ -1,7 +1,9 @@
 // The current company: at most one at a time, remembered between runs in
-// "AZIENDA.MEM" of the program folder, its folder the current folder of the
-// process, its registry data and settings copied into the named globals
-// AZI_*, CNT_* and PAP_* that posting, settlements and prints read.
+// "AZIENDA.MEM" of the program folder, kept as the current company context
+// (company/context.h: its folder the data folder of bare table names, its
+// settings typed), its registry data and settings copied into the named
+// globals AZI_*, CNT_* and PAP_* that expressions, prints and the callers
+// not yet given a context read.
 //
 // Nothing here opens a window: the status bar, the closing of the frame's
 // windows and the background picture go through companyUi(), which the
@@ -39,16 +41,16 @@ std::string AZI_CF(const std::string& account1, const std::string& account2);
 // The company name as the globals and the status bar hold it: DESAZI and
 // DESAGG trimmed, joined by a blank (the bytes as stored, no conversion).
 std::string companyName(const AziendaRecord& r);
-// The loading table: AZI_DES ... PAP_CONCFR from the record (not AZI_COD,
-// AZI_DBF).
+// The current company's settings from the record, and the globals AZI_DES
+// ... PAP_CONCFR from them (not AZI_COD, AZI_DBF).
 void loadCompanyGlobals(const AziendaRecord& r);
 
 // AZI_DIR: makes a company current: the values, "AZIENDA.MEM", the status
-// bar, the frame's windows closed, the current folder, and for a code above
+// bar, the frame's windows closed, the current context, and for a code above
 // 0 the company's missing tables with the recovery of its intent log.
 // When the folder cannot be made current, or a damaged table of it was left
 // as it is (the user was told), nothing of the company stays: no company is
-// current, the program folder is the current folder, the file is erased,
+// current, the program folder is the data folder, the file is erased,
 // and the failure says why.
 [[nodiscard]] Status AZI_DIR(long code, const std::string& name);
 
@@ -63,7 +65,7 @@ std::string missingSettings();
 // AZI_VARCHK: one alert with the missing settings; false without a company.
 bool AZI_VARCHK();
 
-// No company current: the start values, the program folder current, the
+// No company current: the start values, the program folder the data folder, the
 // status bar, "AZIENDA.MEM" erased.
 void noCompany();
 

@@ -24,6 +24,7 @@
 #include "dbf/fileio.h"
 #include "dbf/locks.h"
 #include "rt/codepage.h"
+#include "rt/paths.h"
 
 namespace ctb::company {
 
@@ -358,10 +359,12 @@ std::string& bootIdSlot() {
 }
 const std::string& bootId() { return bootIdSlot(); }
 
-std::string folderNow() {
-    std::error_code ec;
-    return std::filesystem::current_path(ec).string();
-}
+// The folder whose log and tables an operation works on: the data folder
+// bare table names resolve in.
+std::string folderNow() { return absolutePath(".").string(); }
+
+// The log of that folder, by its absolute name.
+std::string logPathNow() { return absolutePath(kIntentLog).string(); }
 
 // The log as the server holds it.  On a share the client's cache of the
 // log is dropped before its size is asked for (under the append lock, so
@@ -376,7 +379,7 @@ dbf::CoherentReader& logReader(int fd) {
     auto& r = logReaders()[fd];
     if (!r) {
         r = std::make_unique<dbf::CoherentReader>();
-        (void)r->open(kIntentLog, fd);   // a share refusing direct reads: read through fd as before
+        (void)r->open(logPathNow(), fd);   // a share refusing direct reads: read through fd as before
     }
     return *r;
 }
@@ -443,7 +446,7 @@ Log& logState() {
 }
 
 int openLog() {
-    return ::open(kIntentLog, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    return ::open(logPathNow().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
 }
 
 // The log of the current folder, opened for operations.  While operations
@@ -1329,7 +1332,7 @@ bool syncTable(const std::string& table) {
     }
     SyncEntry& e = syncFiles()[table];
     struct stat folder {};
-    const bool folderKnown = ::stat(".", &folder) == 0;
+    const bool folderKnown = ::stat(here.c_str(), &folder) == 0;
     bool still = e.complete && folderKnown && sameTime(folder.st_mtim, e.folderTime);
     for (const SyncFile& f : e.files) {
         struct stat st {};

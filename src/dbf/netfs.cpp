@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "rt/paths.h"
 #include "rt/text.h"
 
 namespace ctb::dbf {
@@ -142,9 +143,8 @@ std::vector<std::string>& ownedFolders() {
 
 std::string folderOf(const std::string& path) {
     namespace fs = std::filesystem;
-    std::error_code ec;
     fs::path p = fs::path(path).lexically_normal();
-    if (p.is_relative()) p = (fs::current_path(ec) / p).lexically_normal();
+    if (p.is_relative()) p = absolutePath(p).lexically_normal();
     std::string f = p.parent_path().string();
     while (f.size() > 1 && f.back() == '/') f.pop_back();
     return f;

@@ -176,8 +176,8 @@ Result<ExportData> collect(Kind kind, Date from, Date to, const CodeLists& codes
         return d;
     }
     const journal::JournalView view;   // on a shared folder: one view, whole entries
-    const std::string cli = padTo(alltrim(company::CompanySettings::read().customersAccount), 6);
-    const std::string sup = padTo(alltrim(company::CompanySettings::read().suppliersAccount), 6);
+    const std::string cli = padTo(alltrim(company::CompanySettings::fromGlobals().customersAccount), 6);
+    const std::string sup = padTo(alltrim(company::CompanySettings::fromGlobals().suppliersAccount), 6);
     dbf::Area h = company::openTable("PRINOTA", false, RetryRule{});
     dbf::Area rows = company::openTable("PRINOTA2", false, RetryRule{});
     auto failed = [&](const std::string& why) {

@@ -76,7 +76,7 @@ Date legacyClosing(const fs::path& folder, bool* settled = nullptr) {
 }  // namespace
 
 Result<Date> lastClosingDate(const fs::path& where) {
-    const fs::path folder = where.empty() ? fs::path(".") : where;
+    const fs::path folder = where.empty() ? absolutePath(".") : where;
     std::error_code ec;
     fs::path file = folder / kClosingFile;
     if (!fs::exists(file, ec)) {

@@ -39,13 +39,7 @@ std::string layoutPicture(const char* name, const char* fallback) {
     return pic.empty() ? fallback : pic;
 }
 
-BuildContext postingContext() {
-    BuildContext bc;
-    bc.tipoCorrispettivi = globals().text("CNT_TPCOR");
-    bc.contoClienti = globals().text("CNT_CONCLI");
-    bc.contoFornitori = globals().text("CNT_CONFOR");
-    return bc;
-}
+BuildContext postingContext() { return buildContext(company::CompanySettings::fromGlobals()); }
 
 Date lastEntryDate() {
     dbf::Area a = company::openTable("PRINOTA", false, company::RetryRule{});

@@ -10,6 +10,7 @@
 #include "company/genarc.h"
 #include "company/record.h"
 #include "company/fields.h"
+#include "company/context.h"
 #include "company/settings.h"
 #include "company/textutil.h"
 #include "journal/closedyear.h"
@@ -158,7 +159,7 @@ std::string PNOTA_INF(const dbf::Area& header) {
 }
 
 std::string PNOTA_DBCF(const std::string& a1, const std::string& a2) {
-    const CompanySettings cs = CompanySettings::read();
+    const CompanySettings cs = CompanySettings::fromGlobals();
     return journal::PNOTA_DBCF(a1, a2, cs.customersAccount, cs.suppliersAccount);
 }
 
@@ -175,13 +176,7 @@ std::string noteIn(JournalSession& s, const EntryBuffer& e) {
 }
 }  // namespace
 
-Decimal entryImbalance(const EntryBuffer& e) {
-    BuildContext bc;
-    bc.tipoCorrispettivi = globals().text("CNT_TPCOR");
-    bc.contoClienti = globals().text("CNT_CONCLI");
-    bc.contoFornitori = globals().text("CNT_CONFOR");
-    return entryImbalance(e, bc);
-}
+Decimal entryImbalance(const EntryBuffer& e) { return entryImbalance(e, buildContext(CompanySettings::fromGlobals())); }
 
 std::string entryLabel(Date date, int number) {
     return "registrazione n. " + std::to_string(number) + " del " + date.toString();
@@ -1120,6 +1115,13 @@ struct Poster {
 }  // namespace
 
 PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
+    return PNOTA_REG(company::Company::ambient(), mode, e, opt);
+}
+
+PostResult PNOTA_REG(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt) {
+    // The company's tables are those of its folder for the whole posting.
+    const company::UsingCompany in(company);
+    const BuildContext settings = buildContext(company.settings());
     const int nMode = static_cast<int>(mode);
     const bool interactive = !opt.silent;
     const std::string title = globals().text("PRG_TIT");
@@ -1127,14 +1129,11 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
     // refused (a generator's fault must never reach the journal), an
     // interactive one is asked about, as is one whose dialog shows a
     // difference (on a delete too).
-    const Decimal imbalance = mode == PostMode::Delete ? Decimal() : entryImbalance(e);
+    const Decimal imbalance = mode == PostMode::Delete ? Decimal() : entryImbalance(e, settings);
     // Amounts too wide for their fields are named first (the widths are
     // checked again below, with the session's context).
     if (!interactive && !imbalance.isZero() && !opt.oneSided) {
-        BuildContext bc;
-        bc.tipoCorrispettivi = globals().text("CNT_TPCOR");
-        bc.contoClienti = globals().text("CNT_CONCLI");
-        bc.contoFornitori = globals().text("CNT_CONFOR");
+        const BuildContext& bc = settings;
         if (std::string bad = fieldOverflow(buildHeader(e, bc), buildRows(e, bc)); !bad.empty()) {
             e.NOK = 0;
             return {PostStatus::Failed, notDone(bad.c_str()), Fail::Invalid};
@@ -1180,9 +1179,9 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
             p.ctx.idReg = opt.idReg;
             p.ctx.partyName = interactive ? opt.partyName : std::string();
             p.ctx.note = noteIn(*s, e);
-            p.ctx.tipoCorrispettivi = globals().text("CNT_TPCOR");
-            p.ctx.contoClienti = globals().text("CNT_CONCLI");
-            p.ctx.contoFornitori = globals().text("CNT_CONFOR");
+            p.ctx.tipoCorrispettivi = settings.tipoCorrispettivi;
+            p.ctx.contoClienti = settings.contoClienti;
+            p.ctx.contoFornitori = settings.contoFornitori;
         }
         // Amounts that cannot be stored refuse the entry before anything is
         // locked, drawn or written.
@@ -1219,16 +1218,24 @@ PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std:
                        const std::function<bool()>& removeStored, JournalSession& session, bool oneSided,
                        std::optional<int> idReg, const std::function<void(company::Intent&)>& moreSteps,
                        const std::function<Status()>& underLock) {
+    return postEntries(company::Company::ambient(), entries, remove, removeStored, session, oneSided, idReg, moreSteps,
+                       underLock);
+}
+
+PostResult postEntries(const company::Company& company, std::vector<EntryBuffer>& entries,
+                       const std::vector<std::pair<Date, int>>& remove, const std::function<bool()>& removeStored,
+                       JournalSession& session, bool oneSided, std::optional<int> idReg,
+                       const std::function<void(company::Intent&)>& moreSteps,
+                       const std::function<Status()>& underLock) {
+    const company::UsingCompany in(company);
+    const BuildContext settings = buildContext(company.settings());
     PostOptions opt;
     opt.session = &session;
     std::vector<BuildContext> ctxs;
     for (EntryBuffer& e : entries) {
-        BuildContext c;
+        BuildContext c = settings;
         c.idReg = idReg;
         c.note = noteIn(session, e);
-        c.tipoCorrispettivi = globals().text("CNT_TPCOR");
-        c.contoClienti = globals().text("CNT_CONCLI");
-        c.contoFornitori = globals().text("CNT_CONFOR");
         if (std::string bad = fieldOverflow(buildHeader(e, c), buildRows(e, c)); !bad.empty())
             return {PostStatus::Failed, notDone(bad.c_str()), Fail::Invalid};
         // A generator's entry that does not balance stops the whole run.

@@ -12,6 +12,7 @@
 
 #include "accounts/chart.h"
 #include "accounts/regiva.h"
+#include "company/context.h"
 #include "company/intent.h"
 #include "company/locking.h"
 #include "dbf/engine.h"
@@ -191,6 +192,9 @@ struct [[nodiscard]] PostResult {
 // longer stored is refused (Fail::Gone).  All or nothing: every lock is
 // taken before anything is written, new records are written before old ones
 // are hidden, and a failure part-way takes back what was written.
+// The entry is posted in `company`'s journal, with its settings (receipts
+// mode, control accounts); without one, in the ambient company.
+PostResult PNOTA_REG(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt = {});
 PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt = {});
 
 // Posts several new entries (a generator's run) as one operation: one intent
@@ -210,6 +214,12 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt = {})
 // written: a caller re-reads there what its entries rest on, knowing that
 // no other station can post meanwhile; a failure it returns refuses the
 // whole run with its reason and kind, nothing written, no number used up.
+// The session's journal is `company`'s; without one, the ambient company's.
+PostResult postEntries(const company::Company& company, std::vector<EntryBuffer>& entries,
+                       const std::vector<std::pair<Date, int>>& remove, const std::function<bool()>& removeStored,
+                       JournalSession& session, bool oneSided = false, std::optional<int> idReg = std::nullopt,
+                       const std::function<void(company::Intent&)>& moreSteps = {},
+                       const std::function<Status()>& underLock = {});
 PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std::pair<Date, int>>& remove,
                        const std::function<bool()>& removeStored, JournalSession& session, bool oneSided = false,
                        std::optional<int> idReg = std::nullopt,

@@ -17,6 +17,14 @@ bool nonZero2(const Decimal& d) { return !d.round(2).isZero(); }
 
 }  // namespace
 
+BuildContext buildContext(const company::CompanySettings& s) {
+    BuildContext bc;
+    bc.tipoCorrispettivi = s.receiptsMode;
+    bc.contoClienti = s.customersAccount;
+    bc.contoFornitori = s.suppliersAccount;
+    return bc;
+}
+
 std::string PNOTA_DBCF(const std::string& a1, const std::string& a2,
                        const std::string& contoClienti, const std::string& contoFornitori) {
     if (sameText(a1, contoClienti) || sameText(a2, contoClienti)) return "CLI";

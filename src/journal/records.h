@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "company/record.h"
+#include "company/settings.h"
 #include "journal/entry.h"
 
 namespace ctb::journal {
@@ -70,6 +71,8 @@ struct BuildContext {
     std::string contoClienti;       // CNT_CONCLI
     std::string contoFornitori;     // CNT_CONFOR
 };
+// The context of a company's settings (receipts mode, control accounts).
+BuildContext buildContext(const company::CompanySettings& s);
 
 // "CLI" when either account is the customers' control account, else "FOR"
 // when either is the suppliers', else "NOP".

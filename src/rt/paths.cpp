@@ -17,7 +17,33 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
     }
     return true;
 }
+
+std::filesystem::path& dataFolderSlot() {
+    static std::filesystem::path folder;
+    return folder;
+}
 }  // namespace
+
+void setDataFolder(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path abs = folder.empty() ? fs::path() : fs::absolute(folder, ec).lexically_normal();
+    if (ec) abs = folder;
+    // "/x/y/" and "/x/y" name one folder: kept without the trailing separator.
+    if (abs.has_relative_path() && abs.filename().empty()) abs = abs.parent_path();
+    dataFolderSlot() = abs;
+}
+
+const std::filesystem::path& dataFolder() { return dataFolderSlot(); }
+
+std::filesystem::path absolutePath(const std::filesystem::path& p) {
+    namespace fs = std::filesystem;
+    if (p.is_absolute()) return p;
+    if (!dataFolder().empty()) return (dataFolder() / p).lexically_normal();
+    std::error_code ec;
+    fs::path abs = fs::absolute(p, ec);
+    return ec ? p : abs.lexically_normal();
+}
 
 std::filesystem::path resolvePath(std::string_view name) {
     namespace fs = std::filesystem;
@@ -25,6 +51,7 @@ std::filesystem::path resolvePath(std::string_view name) {
     for (char& c : s)
         if (c == '\\') c = '/';
     fs::path given(s);
+    if (!s.empty() && given.is_relative() && !dataFolder().empty()) given = dataFolder() / given;
     std::error_code ec;
     if (s.empty() || fs::exists(given, ec)) return given;
     fs::path out = given.has_root_path() ? given.root_path() : fs::path();

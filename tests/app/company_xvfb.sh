@@ -58,14 +58,13 @@ stop() {
   wait "$ppid_"
   ppid_=""
 }
-cwd() { readlink "/proc/$ppid_/cwd"; }
 # The company popups' titles on the menu bar, left of "Agenda".
 menubar="520x22+60+0"
 
 # ---- 1. an empty data folder: no company --------------------------------
 start
 shot 01-no-company
-[ "$(cwd)" = "$data" ] || fail "without a company the data folder is not current: $(cwd)"
+[ -z "$(inside)" ] || fail "without a company the program works in $(inside)"
 
 # "Archivio Aziende": a click on the menu title "Aziende", its first item.
 xdotool mousemove 28 12 click 1; idle
@@ -127,7 +126,7 @@ idle
 answer "settings" Return
 idle
 shot 07-selected
-[ "$(cwd)" = "$data/AZ1" ] || fail "the company folder is not current: $(cwd)"
+[ "$(inside)" = "$data/AZ1" ] || fail "the company folder is not current: $(inside)"
 [ -f "$data/AZIENDA.MEM" ] || fail "AZIENDA.MEM not written"
 px=$(changed 06-before-select 07-selected "$menubar")
 echo "menu bar pixels changed by the selection: $px"
@@ -138,7 +137,7 @@ stop
 start
 answer "settings" Return                 # the start-up check of the settings
 shot 08-restarted
-[ "$(cwd)" = "$data/AZ1" ] || fail "the restart does not reopen company 1: $(cwd)"
+[ "$(inside)" = "$data/AZ1" ] || fail "the restart does not reopen company 1: $(inside)"
 px=$(changed 01-no-company 08-restarted "$menubar")
 [ "${px:-0}" -gt 100 ] || fail "after the restart the company popups are off"
 
@@ -161,7 +160,7 @@ shot 10-deleted
 answer "Azienda Cancellata !" Return
 [ -d "$data/AZ1" ] && fail "the company folder is still there"
 [ -f "$data/AZIENDA.MEM" ] && fail "AZIENDA.MEM is still there"
-[ "$(cwd)" = "$data" ] || fail "after the deletion the data folder is not current: $(cwd)"
+[ -z "$(inside)" ] || fail "after the deletion the program works in $(inside)"
 idle
 shot 11-no-company-again
 px=$(changed 01-no-company 11-no-company-again "$menubar")

@@ -319,3 +319,12 @@ winorigin() {
   WY=$(echo "$info" | awk '/Absolute upper-left Y/ {print $4}')
 }
 mainorigin() { winorigin "$main"; MX=$WX; MY=$WY; }
+# The folder the program works in: where it holds its station's slot (the
+# company's folder, or the archived year's; none without a company).
+inside() {
+  local f l
+  for f in /proc/"$ppid_"/fd/*; do
+    l=$(readlink "$f" 2>/dev/null) || continue
+    case "$l" in */POSTAZIONI.LCK) dirname "$l"; return ;; esac
+  done
+}

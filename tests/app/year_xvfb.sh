@@ -106,7 +106,7 @@ xdotool type "1"
 xdotool key Return
 reply Return "$dlg" "$sel"                                  # the missing settings of a new company
 waitgone "$sel" || fail "Seleziona Azienda stays open"
-[ "$(readlink "/proc/$ppid_/cwd")" = "$data/AZ1" ] || fail "company 1 is not open"
+[ "$(inside)" = "$data/AZ1" ] || fail "company 1 is not open"
 shot 03-company-open
 step "company"
 
@@ -549,7 +549,7 @@ xdotool key Down; idle; xdotool key Return
 waitgone "$dlg" 10 || fail "Selezione Gestione stays open"
 idle
 shot 132-archive
-[ "$(readlink "/proc/$ppid_/cwd")" = "$data/AZ1/$year" ] || fail "the archive's folder is not current: $(readlink "/proc/$ppid_/cwd")"
+[ "$(inside)" = "$data/AZ1/$year" ] || fail "the archive's folder is not current: $(inside)"
 [ -z "$(other)" ] || { shot 132-box; fail "a box is open after choosing the archived year"; }
 [ "$(changed 130-before-archive 132-archive 600x200+0+80)" != "0" ] || fail "the frame shows no archived year"
 menu 153 97
@@ -571,6 +571,6 @@ idle
 shot 134-current-year
 [ -z "$(other)" ] || { shot 134-box; fail "a box is open after choosing the current year"; }
 [ "$(changed 132-archive 134-current-year 600x200+0+80)" != "0" ] || fail "the frame still shows the archived year"
-[ "$(readlink "/proc/$ppid_/cwd")" = "$data/AZ1" ] || fail "the current year's folder is not current again"
+[ "$(inside)" = "$data/AZ1" ] || fail "the current year's folder is not current again"
 step "archived year"
 echo "PASS in $(( $(date +%s) - t0 ))s: screenshots in $out"

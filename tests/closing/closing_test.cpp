@@ -190,7 +190,8 @@ TEST(Closing, ArchiveListAndSwitch) {
     ui.closeAllWindows = [&] { ++closed; };
     ui.showCompany = [&](const std::string&, const std::string& f) { shownFolder = f; };
     ASSERT_TRUE(closing::CMB_SEL(list[1]).ok());
-    EXPECT_EQ(fs::current_path(), c.company() / "2012");
+    EXPECT_EQ(company::current().folder(), c.company() / "2012");
+    EXPECT_EQ(company::current().archive(), "GESTIONE 2012");
     EXPECT_EQ(globals().text("PRG_GES"), "GESTIONE 2012");
     EXPECT_EQ(globals().text("PRG_ARC"), c.company().string() + "/2012/");
     EXPECT_EQ(shownFolder, globals().text("PRG_ARC"));

@@ -18,6 +18,7 @@
 #include "company/aziende.h"
 #include "company/azisel.h"
 #include "company/causes.h"
+#include "company/context.h"
 #include "company/genarc.h"
 #include "company/intent.h"
 #include "dbf/locks.h"
@@ -254,7 +255,12 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     ASSERT_TRUE(selectCompany(2, "VERDI E FIGLI").ok());
     EXPECT_EQ(globals().text("PRG_GES"), "");   // the current year in view again
     EXPECT_EQ(globals().text("PRG_ARC"), globals().text("AZI_DBF"));
-    EXPECT_EQ(fs::current_path(), root_ / "AZ2");
+    // The company is the current context (its folder, code and settings);
+    // the process's folder is left alone.
+    EXPECT_EQ(company::current().folder(), root_ / "AZ2");
+    EXPECT_EQ(company::current().code(), 2);
+    EXPECT_EQ(company::current().settings().town, "20100 MILANO MI");
+    EXPECT_EQ(fs::current_path(), root_);
     EXPECT_EQ(globals().text("AZI_DES"), "VERDI E FIGLI");
     EXPECT_EQ(globals().text("AZI_CIT"), "20100 MILANO MI");
     EXPECT_EQ(globals().text("AZI_PIVA"), "Partita IVA: 01234567890");
@@ -284,7 +290,7 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     EXPECT_EQ(fs::path(picture).filename(), "sfondo2.bmp");
     EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(2));
     EXPECT_EQ(globals().text("AZI_DES"), "VERDI E FIGLI");
-    EXPECT_EQ(fs::current_path(), root_ / "AZ2");
+    EXPECT_EQ(company::current().folder(), root_ / "AZ2");
 
     // A folder without its customers table: no company, the file erased.
     leaveCompany();

@@ -21,6 +21,23 @@ public:
     }
 };
 
+// An entry of the transfer posting reason with one free row (the reason's
+// code only: nothing is read from its table).
+inline journal::EntryBuffer freeRowEntry(Date day, const char* debit, const char* credit, int cliFor,
+                                         const char* amount) {
+    journal::EntryBuffer e;
+    e.ACODCAU = kCauGiroconto;
+    e.APNTDEL = day;
+    journal::FreeRow r;
+    r.debitAccount = padTo(debit, 6);
+    r.creditAccount = padTo(credit, 6);
+    r.cliFor = cliFor;
+    r.amount = D(amount);
+    e.ATOTDA = r.amount;
+    e.DA_X = {r};
+    return e;
+}
+
 // Every live header in entry-number order.
 inline std::vector<journal::HeaderRecord> headers() {
     std::vector<journal::HeaderRecord> out;

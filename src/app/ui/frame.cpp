@@ -443,9 +443,9 @@ bool MAIN() {
     SIZE screen = GetScreenSize();
     globals().set("PRG_WDT", Value(screen.cx));
     globals().set("PRG_HGH", Value(screen.cy));
-    // The data folder is the current folder: tables opened by bare name live there.
-    std::error_code ec;
-    fs::current_path(programDir(), ec);
+    // Tables opened by bare name live in the data folder: the program's
+    // until a company is opened.
+    setDataFolder(programDir());
     f.oMainFnt = TFont::New("Arial", 0, 60, true);
     // 4: help file, balloon tooltips, background picture.
     SETBALLOON(true);

@@ -71,7 +71,7 @@ void runExport(Kind kind, Date from, Date to) {
     req.kind = kind;
     req.from = from;
     req.to = to;
-    const company::CompanySettings cs = company::CompanySettings::read();
+    const company::CompanySettings cs = company::CompanySettings::fromGlobals();
     req.customersAccount = cs.customersAccount;
     req.suppliersAccount = cs.suppliersAccount;
     const std::string title = std::string(kCaption) + " dal " + from.toString() + " al " + to.toString();

@@ -178,7 +178,7 @@ bool CORRISPE() {
     grid.causaleDes = m.causaleDes;
     grid.vatCodes = m.vatCodes;
     grid.vatDes = m.vatDes;
-    const std::string mode = company::CompanySettings::read().receiptsMode;
+    const std::string mode = company::CompanySettings::fromGlobals().receiptsMode;
     grid.mode = sameText(mode, "V") ? "V" : "S";
     const bool scorporo = grid.mode == "S";
     grid.regNum = accounts::lastReceiptsRegister();

@@ -138,7 +138,7 @@ TEST_F(ClosingUiTest, ClosingThenTheArchivedYearAndBack) {
     });
     EXPECT_TRUE(closing::ui::SEL_GES());
     EXPECT_EQ(globals().text("PRG_GES"), "GESTIONE 2026");
-    EXPECT_EQ(fs::current_path(), company->company() / "2026");
+    EXPECT_EQ(company::current().folder(), company->company() / "2026");
 
     harness->onDialog([](HWND dlg) {
         kt::pressKey(VK_HOME);
@@ -146,7 +146,7 @@ TEST_F(ClosingUiTest, ClosingThenTheArchivedYearAndBack) {
     });
     EXPECT_TRUE(closing::ui::SEL_GES());
     EXPECT_EQ(globals().text("PRG_GES"), "");
-    EXPECT_EQ(fs::current_path(), company->company());
+    EXPECT_EQ(company::current().folder(), company->company());
 
     harness->onDialog([](HWND) { kt::pressKey(VK_ESCAPE); });
     EXPECT_FALSE(closing::ui::SEL_GES());

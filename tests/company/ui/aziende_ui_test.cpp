@@ -15,6 +15,7 @@
 #include "browse/wbrowse.h"
 #include "company/aziende.h"
 #include "company/azisel.h"
+#include "company/context.h"
 #include "company/intent.h"
 #include "company/ui/aziende.h"
 #include "core/kitctrls.h"
@@ -203,7 +204,7 @@ TEST_F(AziendeUiTest, SelectionByCodeOrThroughThePicker) {
     EXPECT_EQ(current(), 1);
     EXPECT_EQ(harness->dialogs().size(), 1u);
     EXPECT_EQ(shown, "1 - ALFA");
-    EXPECT_EQ(fs::current_path(), root / "AZ1");
+    EXPECT_EQ(company::current().folder(), root / "AZ1");   // the context, not the process, moved
     // A name: the picker on the nearest name; Down and Enter choose BETA.
     harness->onDialog([](HWND) {
         kt::typeText("A");

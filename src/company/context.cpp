@@ -1,0 +1,132 @@
+#include "company/context.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "company/aziende.h"
+#include "company/azisel.h"
+#include "rt/globals.h"
+#include "rt/paths.h"
+#include "rt/text.h"
+
+namespace ctb::company {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path absoluteFolder(const fs::path& folder) {
+    fs::path p = absolutePath(folder.empty() ? fs::path(".") : folder).lexically_normal();
+    if (p.has_relative_path() && p.filename().empty()) p = p.parent_path();
+    return p;
+}
+
+Company& currentSlot() {
+    static Company c;
+    return c;
+}
+
+}  // namespace
+
+Company::Company(long code, const fs::path& folder, CompanySettings settings)
+    : code_(code), folder_(absoluteFolder(folder)), settings_(std::move(settings)) {}
+
+Company Company::inFolder(const fs::path& folder, std::string archive) const {
+    Company c = *this;
+    c.folder_ = absoluteFolder(folder);
+    c.archive_ = std::move(archive);
+    return c;
+}
+
+fs::path Company::path(std::string_view file) const {
+    std::string name(file);
+    for (char& ch : name)
+        if (ch == '\\') ch = '/';
+    return resolvePath(folder_ / name);
+}
+
+dbf::Area Company::open(std::string_view table, bool exclusive, const RetryRule& rule, bool withIndex) const {
+    return openTable(path(table).string(), exclusive, rule, withIndex);
+}
+
+Company Company::ambient() {
+    const Globals& g = globals();
+    const Value code = g.get("AZI_COD");
+    Company c(code.isNumber() ? static_cast<long>(code.asDecimal().toInt64()) : 0,
+              dataFolder().empty() ? absolutePath(".") : dataFolder(), CompanySettings::fromGlobals());
+    c.archive_ = g.text("PRG_GES");
+    return c;
+}
+
+int folderUnusable(const fs::path& folder) {
+    const fs::path p = resolvePath(folder);
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return ::access(p.c_str(), X_OK) == 0 ? 0 : errno;
+}
+
+CompanySettings settingsOf(const AziendaRecord& r) {
+    CompanySettings s;
+    s.name = companyName(r);
+    s.street = r.AVIA;
+    s.town = alltrim(alltrim(r.ACAP) + " " + alltrim(r.ACITTA) + " " + alltrim(r.APROV));
+    s.vatNumberLine = isBlank(r.APIVA) ? std::string() : alltrim("Partita IVA: " + r.APIVA);
+    s.fiscalCodeLine = isBlank(r.ACODFISC) ? std::string() : alltrim("Codice Fiscale: " + r.ACODFISC);
+    s.vatManaged = r.AGESIVA;
+    s.nonDeductibleVat = r.AIVANON;
+    s.minimumVat = r.AIVAMIN;
+    s.accountingKind = r.ATIPCNT;
+    s.settlementPeriod = r.ATIPLIQ;
+    s.receiptsMode = r.ATIPCOR;
+    s.customersAccount = r.ACONCLI;
+    s.suppliersAccount = r.ACONFOR;
+    s.purchaseVatAccount = r.ACONIVA;
+    s.salesVatAccount = r.ACONIVV;
+    s.receiptsAccount = r.ACONCOR;
+    s.withholdingAccount = r.ACONRIT;
+    s.cashGroup = r.AMASCAS;
+    s.bankGroup = r.AMASBAN;
+    s.proRata = r.APRORAT;
+    s.proRataPercent = r.ARATPER;
+    s.resultAccount = r.AAPERIS;
+    s.openingAccount = r.AAPECNT;
+    s.openingReason = r.AAPECAU;
+    s.openingReasonText = r.AAPEDCA;
+    s.collectionReason = r.ACAUINC;
+    s.collectionText = r.ADESINC;
+    s.collectionAllowanceAccount = r.ACONACL;
+    s.collectionCashAccount = r.ACONCCL;
+    s.paymentReason = r.ACAUPAG;
+    s.paymentText = r.ADESPAG;
+    s.paymentAllowanceAccount = r.ACONAFR;
+    s.paymentCashAccount = r.ACONCFR;
+    return s;
+}
+
+const Company& current() { return currentSlot(); }
+
+void makeCurrent(Company c) {
+    setDataFolder(c.folder());
+    currentSlot() = std::move(c);
+}
+
+void updateCurrentSettings(const CompanySettings& s) {
+    currentSlot().settings() = s;
+    s.publish();
+}
+
+UsingCompany::UsingCompany(const Company& c) : back_(dataFolder()) {
+    if (back_ != c.folder()) {
+        setDataFolder(c.folder());
+        changed_ = true;
+    }
+}
+
+UsingCompany::~UsingCompany() {
+    if (changed_) setDataFolder(back_);
+}
+
+}  // namespace ctb::company

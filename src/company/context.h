@@ -1,0 +1,87 @@
+// The company a piece of work is about: its folder (absolute: the company's
+// own, or an archived year's inside it), its code and its settings, read
+// once.  Domain entry points take it as their first argument; the company
+// selection keeps the one the windows work on (`current`).
+//
+// Tables named without a folder are the context's: making a context current
+// (or using one for a while, `UsingCompany`) points the data folder of the
+// path resolution (rt/paths.h) at its folder.  The process's own current
+// folder is never changed.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "company/locking.h"
+#include "company/settings.h"
+#include "dbf/engine.h"
+
+namespace ctb::company {
+
+struct AziendaRecord;
+
+class Company {
+public:
+    Company() = default;
+    // The company `code` in `folder` (made absolute), with `settings`.
+    Company(long code, const std::filesystem::path& folder, CompanySettings settings = {});
+
+    long code() const { return code_; }
+    const std::filesystem::path& folder() const { return folder_; }
+    const CompanySettings& settings() const { return settings_; }
+    CompanySettings& settings() { return settings_; }
+    // "GESTIONE <year>" for an archived year, blank for the current one.
+    const std::string& archive() const { return archive_; }
+
+    // The same company worked in another folder (an archived year, the
+    // closing's work folders): code and settings kept.
+    Company inFolder(const std::filesystem::path& folder, std::string archive = {}) const;
+
+    // A file of the folder by its name as the program writes it ("PRINOTA",
+    // "PRINOTA.DBF"), absolute, its letters as found on disk.
+    std::filesystem::path path(std::string_view file) const;
+    // A table of the folder opened as openTable opens it (locking.h).
+    dbf::Area open(std::string_view table, bool exclusive, const RetryRule& rule, bool withIndex = true) const;
+
+    // The company as the named globals and the data folder describe it now:
+    // for callers not yet given a context.
+    static Company ambient();
+
+private:
+    long code_ = 0;
+    std::filesystem::path folder_;
+    std::string archive_;
+    CompanySettings settings_;
+};
+
+// Why `folder` cannot be worked in (an errno: missing, not a folder, not
+// searchable), 0 when it can.
+int folderUnusable(const std::filesystem::path& folder);
+
+// The settings of a company's record.
+CompanySettings settingsOf(const AziendaRecord& r);
+
+// The company the windows work on (no company: code 0, the program folder).
+const Company& current();
+// Makes `c` the current company: its folder the data folder and its settings
+// the named globals.
+void makeCurrent(Company c);
+// The current company's settings replaced (its record was saved).
+void updateCurrentSettings(const CompanySettings& s);
+
+// For the scope, names without a folder are `c`'s (the data folder is put
+// back at its end); nothing else of the current company changes.
+class UsingCompany {
+public:
+    explicit UsingCompany(const Company& c);
+    ~UsingCompany();
+    UsingCompany(const UsingCompany&) = delete;
+    UsingCompany& operator=(const UsingCompany&) = delete;
+
+private:
+    std::filesystem::path back_;
+    bool changed_ = false;
+};
+
+}  // namespace ctb::company

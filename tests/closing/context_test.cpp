@@ -1,0 +1,66 @@
+// The closing of a company given by its context, in a scratch folder: the
+// settings come from the context (none by name), the folders from its folder,
+// and the process's current folder is never changed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "closing_fixture.h"
+#include "rt/paths.h"
+#include "support/company_context.h"
+
+using namespace ctb;
+using namespace ctb::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+company::CompanySettings closingSettings() {
+    company::CompanySettings s = seededSettings();
+    s.openingReason = kCauGiroconto;
+    s.openingAccount = kApertura;
+    s.resultAccount = kRisultato;
+    return s;
+}
+
+}  // namespace
+
+TEST(ClosingContext, ClosesTheGivenCompanyInItsFolder) {
+    accounts::registerAccountsRoutines();
+    journal::registerJournalRoutines();
+    const fs::path cwd = fs::current_path();
+    SeededContext co(closingSettings());
+    const company::Company& c = co.context();
+    accounts::LOAD_CAUCON();
+    for (const char* a : {kApertura, kRisultato})
+        addRecord("PIACON", {{"CODCON", Value(a)}, {"DESCON", Value("CONTO")}, {"TIPCON", Value("1")}});
+    addRecord("CLIENTI", {{"CODCLI", Value(7)}, {"DESCLI", Value("VERDI SNC")}});
+    for (journal::EntryBuffer e : {freeRowEntry(Date::fromYmd(2026, 3, 1), kClienti, kRicavi, 7, "1000.00"),
+                                   freeRowEntry(Date::fromYmd(2026, 4, 1), kAcquisti, kCassa, 0, "700.00"),
+                                   freeRowEntry(Date::fromYmd(2027, 1, 10), kCassa, kRicavi, 0, "100.00")}) {
+        journal::PostResult r = journal::PNOTA_REG(c, journal::PostMode::New, e);
+        ASSERT_TRUE(r) << r.message;
+    }
+
+    Status st = closing::closeYear(c, kClosing);
+    ASSERT_TRUE(st.ok()) << st.message;
+    EXPECT_EQ(headersOf(co.folder() / "2026").size(), 2u);
+    // The new year's entry, then the openings: the customer's balance on the
+    // context's control account carries the customer, the result its account.
+    auto now = headersOf(co.folder());
+    ASSERT_EQ(now.size(), 4u);
+    EXPECT_EQ(rtrim(now[1].NOTE), "Apertura Conti Cliente");
+    EXPECT_EQ(rtrim(now[3].NOTE), "Risultato d'esercizio");
+    int customer = 0;
+    for (auto& r : rowsIn(co.folder()))
+        if (r.PNTNUM == now[1].PNTNUM && rtrim(r.CONTO) == kClienti) customer = r.CLIFOR;
+    EXPECT_EQ(customer, 7);
+    for (const char* work : {closing::kStateFile, closing::kArchiveWork, closing::kCompanyWork})
+        EXPECT_FALSE(fs::exists(co.folder() / work)) << work;
+    EXPECT_EQ(dataFolder(), co.folder());
+    EXPECT_EQ(fs::current_path(), cwd);
+
+    // Once more for the same year: refused, nothing changed.
+    EXPECT_EQ(closing::closeYear(c, kClosing).fail, Fail::Taken);
+    EXPECT_EQ(headersOf(co.folder()).size(), 4u);
+}

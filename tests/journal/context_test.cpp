@@ -1,0 +1,82 @@
+// Posting into the company its context names: the entry lands in that
+// company's folder and is built with its settings, whichever company is
+// current and whatever the process's current folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "journal_fixture.h"
+#include "rt/paths.h"
+#include "support/company_context.h"
+
+using namespace ctb;
+using namespace ctb::journal;
+using namespace ctb::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Date kDay = Date::fromYmd(2026, 5, 4);
+
+// A customer's payment of 100 on the customers' account: the customer code
+// belongs on the row only when that account is the company's control account.
+EntryBuffer customerPayment() { return freeRowEntry(kDay, kCassa, kClienti, 5, "100"); }
+
+// CONTO -> CLIFOR of the live rows of a folder's journal.
+std::map<std::string, int> rowParties(const company::Company& c) {
+    std::map<std::string, int> out;
+    dbf::Area a = dbf::open(c.path("PRINOTA2").string());
+    EXPECT_TRUE(a.used());
+    for (a.goTop(); !a.eof(); a.skip())
+        out[company::rtrim(a.get("CONTO").asText())] = static_cast<int>(a.get("CLIFOR").asDecimal().toInt64());
+    a.close();
+    return out;
+}
+
+}  // namespace
+
+TEST(PostingContext, EntriesLandInTheGivenCompanyWithItsSettings) {
+    accounts::registerAccountsRoutines();
+    journal::registerJournalRoutines();
+    const fs::path cwd = fs::current_path();
+    SeededContext a;   // customers' control account set
+    company::CompanySettings none = seededSettings();
+    none.customersAccount = std::string(6, ' ');
+    SeededContext b(none, 2);   // no control account; the current company
+    ASSERT_EQ(company::current().folder(), b.folder());
+
+    EntryBuffer toA = customerPayment();
+    PostResult r = PNOTA_REG(a.context(), PostMode::New, toA);
+    ASSERT_TRUE(r) << r.message;
+    EXPECT_EQ(toA.APNTNUM, 1);
+    EXPECT_EQ(rowParties(a.context()), (std::map<std::string, int>{{kCassa, 0}, {kClienti, 5}}));
+    EXPECT_TRUE(rowParties(b.context()).empty());
+    // The current company is still b, its folder that of bare names.
+    EXPECT_EQ(company::current().folder(), b.folder());
+    EXPECT_EQ(dataFolder(), b.folder());
+
+    // The same entry in b: its own numbering, and no control account there.
+    EntryBuffer toB = customerPayment();
+    ASSERT_TRUE(PNOTA_REG(b.context(), PostMode::New, toB));
+    EXPECT_EQ(toB.APNTNUM, 1);
+    EXPECT_EQ(rowParties(b.context()), (std::map<std::string, int>{{kCassa, 0}, {kClienti, 0}}));
+
+    // A run of entries in a through its own session.
+    std::vector<EntryBuffer> run = {customerPayment(), customerPayment()};
+    {
+        const company::UsingCompany in(a.context());
+        JournalSession session;
+        ASSERT_TRUE(session.ok()) << session.openProblem;
+        PostResult many = postEntries(a.context(), run, {}, {}, session);
+        ASSERT_TRUE(many) << many.message;
+        session.close();
+    }
+    EXPECT_EQ(run[1].APNTNUM, 3);
+    EXPECT_EQ(journal::nextEntryNumber(), 2);   // b's journal, current again
+    for (const char* t : {"PRINOTA", "PRINOTA2"}) {
+        a.makeCurrent();
+        EXPECT_TRUE(indexProblems(t).empty()) << t;
+    }
+    EXPECT_EQ(fs::current_path(), cwd);
+}
