@@ -145,6 +145,7 @@ FontCache& fontCache() {
 class EmfWriter : public DrawObserver {
 public:
     void record(const DrawRecord& r) override;
+    bool needsUtf8() const override { return false; }
     // The whole file: header, records, end.
     std::string finish(const RECT& bounds, const RECT& frame, SIZE device, SIZE mm, std::string_view description);
     int count() const { return records_; }

@@ -75,6 +75,9 @@ class DrawObserver {
 public:
     virtual ~DrawObserver() = default;
     virtual void record(const DrawRecord& r) = 0;
+    // Whether a text's record needs its UTF-8 (`DrawRecord::utf8`) as well
+    // as its bytes: a page file keeps the bytes alone.
+    virtual bool needsUtf8() const { return true; }
 };
 
 // The log most tests want: a list of records with a few finders.

@@ -177,7 +177,7 @@ bool textOut(HDC h, int x, int y, UINT options, const RECT* rc, std::string_view
         r.pos = POINT{d.x(), d.y()};
         r.box = rect(deviceBox(*dc, x0, top, width, m.height(), x, y));
         r.text = std::string(bytes);
-        r.utf8 = utf8Of(lf, bytes);
+        if (dc->observer->needsUtf8()) r.utf8 = utf8Of(lf, bytes);
         r.flags = options;
         if (rc) r.clip = rect(dc->toDevice(*rc));
         if (dx) r.dx.assign(dx, dx + bytes.size());
