@@ -416,6 +416,13 @@ long TXBrowse::KeyCount() {
     return nLen;
 }
 
+long TXBrowse::FreshKeyCount() {
+    // Deletions and recalls of another FoxPro-compatible program renew no
+    // deletion mark: when the table looks changed the counts are read again.
+    if ((nDataType & kTable) && oArea.used()) oArea.refreshCountsIfChanged();
+    return KeyCount();
+}
+
 long TXBrowse::KeyNo() { return bKeyNo ? bKeyNo(std::nullopt) : 0; }
 void TXBrowse::KeyGoTo(long n) {
     if (bKeyNo) bKeyNo(n);
@@ -447,10 +454,7 @@ void TXBrowse::Refresh(bool complete) {
     // large pieces, no record lock; what others write shows at the next one.
     std::optional<dbf::ReadView> view;
     if (nDataType & kTable) view.emplace();
-    // Deletions and recalls of another FoxPro-compatible program renew no
-    // deletion mark: when the table looks changed the counts are read again.
-    if ((nDataType & kTable) && oArea.used()) oArea.refreshCountsIfChanged();
-    KeyCount();
+    FreshKeyCount();
     long k = 0;
     if (complete) {
         nRowSel = 1;

@@ -324,6 +324,9 @@ public:
 
     // ---- row model wrappers ----
     long KeyCount();
+    // KeyCount after another station's deletions and recalls are read
+    // again, when the table looks changed since the last time.
+    long FreshKeyCount();
     long KeyNo();
     void KeyGoTo(long n);
     Value BookMark();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/menu.h"
+#include "dbf/coherent.h"
 #include "core/resources.h"
 #include "kit/msgbox.h"
 #include "grid/xbrowse.h"
@@ -175,6 +176,7 @@ void TXBrowse::GoDown(int lines) {
     int fit = RowCount();
     for (int i = 0; i < lines; ++i) {
         if (Skip(1) != 1) {
+            if (Eof()) Skip(-1);   // a table steps past its last record: back on it
             if (bPastEof && lines == 1) bPastEof();
             VSetPos(nLen);
             break;
@@ -219,6 +221,7 @@ void TXBrowse::PageDown(int rows) {
     if (nLen == 0) return;
     if (rows <= 0) rows = RowCount();
     long moved = Skip(rows);
+    if (moved < rows && Eof()) Skip(-1);   // a table steps past its last record: back on it
     if (moved <= 0) return;
     Change(true);
     if (moved < rows) {
@@ -245,18 +248,30 @@ void TXBrowse::GoTop() {
 void TXBrowse::GoBottom() {
     CancelEdit();
     if (bSeek && !cSeek.empty()) Seek();
+    // Another station may have appended, deleted or moved keys since the
+    // last refresh: the count and the moves below read the table as it is
+    // now, through one view, as a refresh does.
+    std::optional<dbf::ReadView> view;
+    if (nDataType & kTable) view.emplace();
+    const long had = nLen;
+    FreshKeyCount();
     DrawLine(false);
-    if (nLen == 0) return;
-    if (Skip(1) == 0) {
-        DrawLine(true);
+    if (nLen == 0) {
+        if (had > 0) Display();   // emptied meanwhile: no row left to show
         return;
     }
+    // Already on the last row or not, the rows above it are read again: the
+    // screen may hold keys another station moved or deleted.  A table steps
+    // past its last record here; the move to the bottom puts it back.
+    const Value was = BookMark();
+    const bool wasLast = Skip(1) == 0;
     if (bGoBottom) bGoBottom();
+    const bool moved = !(wasLast && BookMark() == was);
     long back = -Skip(-(RowCount() - 1));
     Skip(back);
     nRowSel = int(back) + 1;
     VSetPos(nLen);
-    Change(true);
+    if (moved) Change(true);
     Display();
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "dbf/engine.h"
@@ -24,34 +25,48 @@ using namespace ctb::grid::testing;
 
 namespace {
 
-TEST_F(GridFixture, ARefreshSeesAnotherProcesssWritesWholeAtTheNextRefresh) {
-    const dbf::NetworkMode before = dbf::networkMode();
-    dbf::setNetworkMode(dbf::NetworkMode::On);
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ctb-grid-shared-XXXXXX").string();
+// A new folder holding the table CONTI: codes C1000 .. C1019 in records 1 ..
+// 20, ordered by the tag CODICE.  Every record holds its code twice: a
+// record seen half written shows two different texts.
+std::filesystem::path codesTable(const char* pattern) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / pattern).string();
     const std::filesystem::path dir = mkdtemp(tmpl.data());
     const std::string file = (dir / "CONTI").string();
-    // Every record holds its code twice: a record seen half written shows two different texts.
     std::vector<dbf::FieldInfo> fields{{"CODICE", 'C', 8, 0}, {"COPIA", 'C', 8, 0}};
-    ASSERT_TRUE(dbf::createTable(file, fields));
-    {
-        dbf::Area a = dbf::open(file, dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
-        for (int i = 0; i < 20; ++i) {
-            const std::string code = "C" + std::to_string(1000 + i);
-            ASSERT_TRUE(a.append() && a.put("CODICE", Value(code)) && a.put("COPIA", Value(code)));
-        }
-        ASSERT_TRUE(a.createTag("CODICE", "CODICE"));
-        a.close();
+    EXPECT_TRUE(dbf::createTable(file, fields));
+    dbf::Area a = dbf::open(file, dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
+    for (int i = 0; i < 20; ++i) {
+        const std::string code = "C" + std::to_string(1000 + i);
+        EXPECT_TRUE(a.append() && a.put("CODICE", Value(code)) && a.put("COPIA", Value(code)));
     }
+    EXPECT_TRUE(a.createTag("CODICE", "CODICE"));
+    a.close();
+    return dir;
+}
+
+// The grid over the table at its first row, eight rows shown.
+class SharedTable : public GridFixture {
+protected:
+    void showTable(dbf::Area& table) {
+        table.goTop();
+        dbf::select(table);
+        b = TXBrowse::New(parent.get());
+        b->nRight = 499;
+        b->SetRDD(true, true);
+        b->CreateFromCode();
+        sizeClient(*b, 480, heightFor(*b, 8));
+        b->Refresh();
+    }
+};
+
+TEST_F(SharedTable, ARefreshSeesAnotherProcesssWritesWholeAtTheNextRefresh) {
+    const dbf::NetworkMode before = dbf::networkMode();
+    dbf::setNetworkMode(dbf::NetworkMode::On);
+    const std::filesystem::path dir = codesTable("ctb-grid-shared-XXXXXX");
+    const std::string file = (dir / "CONTI").string();
     dbf::Area table = dbf::open(file);
     ASSERT_TRUE(table.used() && table.setOrder("CODICE"));
-    table.goTop();
-    dbf::select(table);
-    b = TXBrowse::New(parent.get());
-    b->nRight = 499;
-    b->SetRDD(true, true);
-    b->CreateFromCode();
-    sizeClient(*b, 480, heightFor(*b, 8));
-    b->Refresh();
+    showTable(table);
     ASSERT_EQ(b->nLen, 20);
 
     int ready[2];
@@ -138,3 +153,106 @@ TEST_F(GridFixture, ARefreshSeesAnotherProcesssWritesWholeAtTheNextRefresh) {
 }
 
 }  // namespace
+
+// GoBottom after another process changed the table behind a grid that was
+// refreshed before: the last screen row is the order's last record and no
+// row is blank, whether the other station moved keys to the end or to the
+// front, appended or deleted records.
+TEST_F(SharedTable, GoBottomAfterAnotherProcessChangedTheKeysShowsTheOrdersLastRows) {
+    const dbf::NetworkMode before = dbf::networkMode();
+    struct Case {
+        const char* name;
+        bool network;
+        bool fromBottom;              // the grid stands at its last row before the change
+        std::function<int(dbf::Area&)> change;
+        const char* last;             // the order's last key afterwards
+        long count;
+    };
+    auto rekey = [](dbf::Area& w, uint32_t from, uint32_t to, const char* prefix) {
+        for (uint32_t r = from; r <= to; ++r) {
+            const std::string code = prefix + std::to_string(1000 + r);
+            if (!w.goTo(r) || !w.lockRecord(r) || !w.put("CODICE", Value(code)) || !w.put("COPIA", Value(code)) ||
+                !w.commit())
+                return false;
+            w.unlock();
+        }
+        return true;
+    };
+    auto append = [](dbf::Area& w, int n) {
+        for (int i = 0; i < n; ++i) {
+            const std::string code = "N" + std::to_string(1000 + i);
+            if (!w.append() || !w.put("CODICE", Value(code)) || !w.put("COPIA", Value(code)) || !w.commit())
+                return false;
+        }
+        return true;
+    };
+    auto erase = [](dbf::Area& w, uint32_t from, uint32_t to) {
+        for (uint32_t r = from; r <= to; ++r)
+            if (!w.goTo(r) || !w.lockRecord(r) || !w.deleteRecord() || !w.commit()) return false;
+        w.unlock();
+        return true;
+    };
+    const std::vector<Case> cases{
+        {"keys to the end", false, false, [&](dbf::Area& w) { return rekey(w, 2, 6, "X") ? 0 : 5; }, "X1006", 20},
+        {"keys to the end, shared", true, false, [&](dbf::Area& w) { return rekey(w, 2, 6, "X") ? 0 : 5; }, "X1006", 20},
+        {"last keys to the front", false, true, [&](dbf::Area& w) { return rekey(w, 14, 20, "A") ? 0 : 5; }, "C1012", 20},
+        {"last keys to the front, shared", true, true, [&](dbf::Area& w) { return rekey(w, 14, 20, "A") ? 0 : 5; },
+         "C1012", 20},
+        {"appended", false, true, [&](dbf::Area& w) { return append(w, 5) ? 0 : 6; }, "N1004", 25},
+        {"appended, shared", true, false, [&](dbf::Area& w) { return append(w, 5) ? 0 : 6; }, "N1004", 25},
+        {"last records deleted", false, true, [&](dbf::Area& w) { return erase(w, 15, 20) ? 0 : 7; }, "C1013", 14},
+        {"last records deleted, shared", true, true, [&](dbf::Area& w) { return erase(w, 15, 20) ? 0 : 7; }, "C1013",
+         14},
+        {"all but two deleted", false, true, [&](dbf::Area& w) { return erase(w, 3, 20) ? 0 : 7; }, "C1001", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dbf::setNetworkMode(c.network ? dbf::NetworkMode::On : dbf::NetworkMode::Off);
+        const std::filesystem::path dir = codesTable("ctb-grid-bottom-XXXXXX");
+        const std::string file = (dir / "CONTI").string();
+        dbf::Area table = dbf::open(file);
+        ASSERT_TRUE(table.used() && table.setOrder("CODICE"));
+        showTable(table);
+        if (c.fromBottom) b->GoBottom();
+        ASSERT_EQ(b->nLen, 20);
+
+        const pid_t kid = ctb::testing::spawn([&] {
+            dbf::Area w = dbf::open(file);
+            if (!w.used() || !w.setOrder("CODICE")) return 2;
+            const int rc = c.change(w);
+            w.close();
+            return rc;
+        });
+        ASSERT_EQ(ctb::testing::waitFor(kid), 0);
+
+        b->GoBottom();
+        const size_t shown = std::min<size_t>(8, size_t(c.count));
+        ASSERT_EQ(b->aShown.size(), shown + 1) << "the rows shown (and the header)";
+        for (size_t i = 1; i < b->aShown.size(); ++i) {
+            EXPECT_FALSE(rtrim(b->aShown[i][0]).empty()) << "row " << i << " blank";
+            EXPECT_EQ(rtrim(b->aShown[i][0]), rtrim(b->aShown[i][1])) << "row " << i;
+        }
+        EXPECT_EQ(rtrim(b->aShown.back()[0]), c.last);
+        EXPECT_EQ(b->nRowSel, int(shown)) << "the current row is the last one shown";
+        EXPECT_EQ(rtrim(table.get("CODICE").asText()), c.last) << "the table stands at the order's last record";
+        EXPECT_EQ(b->nLen, c.count);
+        // Down, Page Down and End again on the last row: it stays the
+        // current one, shown at the bottom (the table never left on its end).
+        const std::vector<std::pair<const char*, std::function<void()>>> moves{
+            {"down", [&] { b->GoDown(); }}, {"page down", [&] { b->PageDown(); }}, {"end", [&] { b->GoBottom(); }}};
+        for (const auto& [move, run] : moves) {
+            run();
+            b->Display();
+            EXPECT_EQ(rtrim(table.get("CODICE").asText()), c.last) << move;
+            EXPECT_EQ(rtrim(b->aShown.back()[0]), c.last) << move;
+            EXPECT_EQ(b->nRowSel, int(shown)) << move;
+        }
+
+        destroy(b);
+        b.reset();
+        table.close();
+        dbf::closeAll();
+        std::filesystem::remove_all(dir);
+    }
+    dbf::setNetworkMode(before);
+}
