@@ -316,7 +316,7 @@ struct Scanner {
     }
 
     // The receipts split by the purchases for resale, and the split joined to
-    // the receipts of register 1.
+    // the receipts of register 1 (see joinVentilation).
     void ventilate() {
         for (VentRow& v : f.VNT_X) {
             if (auto it = codes.find(v.code); it != codes.end()) {
@@ -333,14 +333,23 @@ struct Scanner {
             v.vatShare = (v.gross - v.taxShare).round(2);
         }
     }
+    // The ventilated receipts belong to receipts register 1; a year whose
+    // receipts register has another number (the monthly receipts post to the
+    // year's receipts register, whatever its number) gets them in its first
+    // receipts register, so that its section shows them.  Without any
+    // receipts register they stay in register 1: no section shows them, the
+    // summary and the balance count them all the same.
     void joinVentilation() {
+        const int reg = f.regC.empty() || std::find(f.regC.begin(), f.regC.end(), 1) != f.regC.end()
+                            ? 1
+                            : *std::min_element(f.regC.begin(), f.regC.end());
         for (const VentRow& v : f.VNT_X) {
-            if (Bucket* b = bucket("C", 1, v.code)) {
+            if (Bucket* b = bucket("C", reg, v.code)) {
                 b->taxable += v.taxShare;
                 b->vat += v.vatShare;
             } else {
-                bucketIdx[{"C", 1, v.code}] = f.receipts.size();
-                f.receipts.push_back({"C", 1, v.code, v.des, v.taxShare, v.vatShare, {}});
+                bucketIdx[{"C", reg, v.code}] = f.receipts.size();
+                f.receipts.push_back({"C", reg, v.code, v.des, v.taxShare, v.vatShare, {}});
             }
         }
     }

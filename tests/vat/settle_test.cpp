@@ -203,6 +203,62 @@ TEST(Periodic, VentilationSplitsReceiptsByPurchasesForResale) {
     EXPECT_EQ(march->removed, 1);
 }
 
+// The ventilated receipts are shown under the year's receipts register:
+// register 1 when there is one, else the first one, whatever its number
+// (the seeded company's is 2); without any, the summary still counts them.
+TEST(Periodic, VentilatedReceiptsShowUnderTheYearsReceiptsRegister) {
+    struct Case {
+        std::vector<int> registers;   // the year's receipts registers
+        int shownIn;                  // the section holding the ventilated receipts, 0 none
+    };
+    const std::vector<Case> cases{{{2}, 2}, {{1}, 1}, {{2, 1}, 1}, {{3, 2}, 2}, {{}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.registers));
+        VatCompany co;
+        {   // the seeded receipts register 2 of the year renumbered, or moved to another year
+            dbf::Area a = dbf::open("REGIVA");
+            for (a.goTop(); !a.eof(); a.skip())
+                if (rtrim(a.get("REGTIP").asText()) == "C" && a.get("REGANNO").asDecimal() == Decimal(2026)) {
+                    ASSERT_TRUE(a.lock());
+                    if (c.registers.empty()) ASSERT_TRUE(a.put("REGANNO", Value(2024)));
+                    else ASSERT_TRUE(a.put("REGNUM", Value(c.registers[0])));
+                    a.unlock();
+                }
+            a.close();
+        }
+        for (size_t i = 1; i < c.registers.size(); ++i)
+            addRecord("REGIVA", {{"REGANNO", Value(2026)}, {"REGNUM", Value(c.registers[i])}, {"REGTIP", Value("C")},
+                                 {"REGPROT", Value(1)}});
+        co.s.ventilation = true;
+        co.s.receiptsAccount = kReceipts;
+        co.run.period = vat::regularPeriod(3);
+        co.row({.date = day(2026, 3, 31), .tip = "C", .reg = c.registers.empty() ? 0 : c.registers[0], .segno = "A",
+                .taxable = D("1000"), .conto = kReceipts});
+        co.purchase(day(2026, 3, 10), "36.36", "3.64", 10, kResale);   // total 40
+        co.purchase(day(2026, 3, 11), "49.18", "10.82", 22, kResale);  // total 60
+        auto r = vat::LIQ2_PER(co.run, co.s);
+        ASSERT_TRUE(r.ok()) << r.message();
+        const auto& f = r->fig;
+        EXPECT_EQ(f.R_COR, D("144.56"));
+        ASSERT_EQ(f.receiptSections.size(), c.registers.size());
+        for (const auto& sec : f.receiptSections) {
+            SCOPED_TRACE(sec.reg);
+            if (sec.reg != c.shownIn) {
+                EXPECT_TRUE(sec.rows.empty());
+                EXPECT_TRUE(sec.vat.isZero());
+                continue;
+            }
+            ASSERT_EQ(sec.rows.size(), 2u);
+            EXPECT_EQ(sec.rows[0].code, 10);
+            EXPECT_EQ(sec.rows[0].taxable, D("363.64"));
+            EXPECT_EQ(sec.rows[0].vat, D("36.36"));
+            EXPECT_EQ(sec.rows[1].vat, D("108.20"));
+            EXPECT_EQ(sec.taxable, D("855.44"));
+            EXPECT_EQ(sec.vat, D("144.56")) << "the register's total is the summary's receipts VAT";
+        }
+    }
+}
+
 TEST(Periodic, QuarterWithCreditCarriedAndInterest) {
     VatCompany co;
     co.s.quarterly = true;
