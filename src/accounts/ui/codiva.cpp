@@ -164,9 +164,29 @@ bool REGIVA_BRW() {
                              return Value(false);
                          }
                          const std::string title = "Rinumerazione Protocolli Registro";
+                         // The renumbering holds the registers' table alone: once
+                         // the user said Yes the list lets its own handle go, and
+                         // takes it again in the same area, on the same record,
+                         // before the outcome is shown.
+                         const int areaNo = a.number(), order = a.order();
+                         const uint32_t rec = a.recNo();
+                         bool let = false;
                          RenumberOptions opt;
-                         opt.confirm = [&](const std::string& q) { return msgYesNo(q, title); };
+                         opt.confirm = [&](const std::string& q) {
+                             if (!msgYesNo(q, title)) return false;
+                             a.close();
+                             let = true;
+                             return true;
+                         };
                          Result<RenumberDone> done = REGIVA_RNUM(r.REGANNO, r.REGNUM, alltrim(r.REGTIP), opt);
+                         if (let) {
+                             dbf::OpenOptions again;
+                             again.alias = dd->cAlias;
+                             again.area = areaNo;
+                             dbf::Area back = dbf::open("REGIVA", again);
+                             (void)back.setOrder(order);   // as the list had it
+                             if (!back.goTo(rec)) (void)back.goTop();
+                         }
                          if (!done) msgStop(done.message(), title);
                          else if (done->done) msgInfo(done->message, title);
                          dd->refreshView();

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "accounts/ui/codiva.h"
 #include "controls/bar.h"
@@ -25,6 +27,9 @@ namespace {
 
 const std::string kCaption = "Rinumerazione Protocolli Registro";
 const std::string kHead = "Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI ";
+const std::string kQuestion = kHead + "\r\rPROCEDERE ?";
+using Box = std::pair<std::string, std::string>;
+using Boxes = std::vector<Box>;
 
 class Renumbering : public KitTest {
 protected:
@@ -61,13 +66,24 @@ protected:
         return button->bAction(*button);
     }
 
+    // The boxes of the last press, kind and text; the command's own carry
+    // its caption.
+    std::vector<std::pair<std::string, std::string>> shown() const {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& b : boxes->shown) {
+            if (b.kind != "retryCancel") EXPECT_EQ(b.caption, kCaption) << b.text;
+            out.emplace_back(b.kind, b.text);
+        }
+        return out;
+    }
+
     std::optional<ctb::testing::SeededCompany> company;
     std::optional<ctb::testing::ScriptedPrompts> boxes;
     registers::DescPtr desc;
     std::shared_ptr<controls::TBtnBmp> button;
 };
 
-TEST_F(Renumbering, APasswordThenTheQuestion) {
+TEST_F(Renumbering, APasswordTheQuestionThenTheOutcome) {
     // A wrong password: nothing asked, nothing said.
     EXPECT_EQ(press("sbagliata"), Value(false));
     EXPECT_TRUE(boxes->shown.empty());
@@ -76,11 +92,18 @@ TEST_F(Renumbering, APasswordThenTheQuestion) {
     const int before = ctb::testing::SeededCompany::nextProtocol(2026, 1, "A");
     boxes->answer = false;
     EXPECT_EQ(press("capo"), Value(true));
-    ASSERT_EQ(boxes->shown.size(), 1u);
-    EXPECT_EQ(boxes->shown[0].kind, "yesNo");
-    EXPECT_EQ(boxes->shown[0].text, kHead + "\r\rPROCEDERE ?");
-    EXPECT_EQ(boxes->shown[0].caption, kCaption);
+    EXPECT_EQ(shown(), (Boxes{{"yesNo", kQuestion}}));
     EXPECT_EQ(ctb::testing::SeededCompany::nextProtocol(2026, 1, "A"), before);
+
+    // Yes: the list's own handle on the registers' table does not stand in
+    // the way; the outcome, and the list on its table and record again.
+    const uint32_t rec = desc->area().recNo();
+    boxes->answer = true;
+    EXPECT_EQ(press("capo"), Value(true));
+    EXPECT_EQ(shown(), (Boxes{{"yesNo", kQuestion}, {"info", kHead + "\r\rCOMPLETATA CON SUCCESSO"}}));
+    EXPECT_EQ(ctb::testing::SeededCompany::nextProtocol(2026, 1, "A"), 1);   // no entries in the register
+    ASSERT_TRUE(desc->area().used());
+    EXPECT_EQ(desc->area().recNo(), rec);
 }
 
 // Yes while the registers' table is open elsewhere: the busy table's
@@ -94,13 +117,12 @@ TEST_F(Renumbering, ARegisterTableHeldElsewhereEndsInTheErrorBox) {
         return false;
     };
     EXPECT_EQ(press("capo"), Value(true));
-    ASSERT_EQ(boxes->shown.size(), 3u);
-    EXPECT_EQ(boxes->shown[0].kind, "yesNo");
-    EXPECT_EQ(boxes->shown[1].kind, "retryCancel");
-    EXPECT_EQ(boxes->shown[2].kind, "stop");
-    EXPECT_EQ(boxes->shown[2].text, kHead + "\r\rNON ESEGUITA: l'archivio dei registri IVA \xE8 occupato da un altro "
-                                            "utente !\rNessun protocollo modificato.");
-    EXPECT_EQ(boxes->shown[2].caption, kCaption);
+    const auto boxesShown = shown();
+    ASSERT_EQ(boxesShown.size(), 3u);
+    EXPECT_EQ(boxesShown[0], (Box{"yesNo", kQuestion}));
+    EXPECT_EQ(boxesShown[1].first, "retryCancel");
+    EXPECT_EQ(boxesShown[2], (Box{"stop", kHead + "\r\rNON ESEGUITA: l'archivio dei registri IVA \xE8 occupato da "
+                                                  "un altro utente !\rNessun protocollo modificato."}));
     held.close();
 }
 
