@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     need(bench::giveExportCodes("CAUCON", "CODCAU", "CAUEXP", "C"), "export codes");
     need(bench::giveExportCodes("CODIVA", "CODIVA", "IVAEXP", ""), "export codes");
 
-    const company::CompanySettings cs = company::CompanySettings::read();
+    const company::CompanySettings cs = company::CompanySettings::fromGlobals();
     ipsoa::RunRequest req;
     req.folder = dir / "IPSOA";
     req.from = Date::fromYmd(2026, 1, 1);
