@@ -284,8 +284,6 @@ void expectWholeConfirmations(const std::string& when) {
 
 TEST(Collections, AFailedWritePostsEveryDocumentOrNone) {
     LedgerCompany co;
-    ScriptedPrompts prompts;
-    prompts.answer = true;
     const std::vector<OpenDocument> docs = manyInvoices();
     const CollectionForm f = collectionDefaults(1, kCollected);
     dbf::closeAll();
@@ -326,8 +324,6 @@ TEST(Collections, AFailedWritePostsEveryDocumentOrNone) {
 
 TEST(Collections, AConfirmationKilledAtAnyMomentIsWholeOrAbsent) {
     LedgerCompany co;
-    ScriptedPrompts prompts;
-    prompts.answer = true;
     (void)manyInvoices();
     const CollectionForm f = collectionDefaults(1, kCollected);
     std::mt19937 rng(34);
