@@ -526,6 +526,9 @@ Value TXBrowse::GetDlgCode(WPARAM wParam) {
 Value TXBrowse::goToRow(long k) {
     CancelEdit();
     KeyGoTo(k);
+    // Past the last key (rows deleted since the bar was scaled): a table
+    // stands at its end; the last record is the row to show.
+    if (Eof()) Skip(-1);
     long now = KeyNo();
     if (now <= 0) now = k;
     // Keep the screen row when enough rows lie above; else show the row at

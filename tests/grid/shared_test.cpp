@@ -225,6 +225,12 @@ TEST_F(SharedTable, GoBottomAfterAnotherProcessChangedTheKeysShowsTheOrdersLastR
         });
         ASSERT_EQ(ctb::testing::waitFor(kid), 0);
 
+        // The bar's thumb dropped next to its end, the bar still scaled to
+        // the count before the change: a real row is current, none blank.
+        b->VScroll(kit::MAKEWPARAM(kit::SB_THUMBPOSITION, 19), 0);
+        EXPECT_FALSE(table.eof()) << "thumb";
+        for (size_t i = 1; i < b->aShown.size(); ++i) EXPECT_FALSE(rtrim(b->aShown[i][0]).empty()) << "thumb, row " << i;
+
         b->GoBottom();
         const size_t shown = std::min<size_t>(8, size_t(c.count));
         ASSERT_EQ(b->aShown.size(), shown + 1) << "the rows shown (and the header)";
