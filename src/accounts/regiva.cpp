@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "company/context.h"
 #include "company/fields.h"
 #include "company/textutil.h"
 #include "rt/codepage.h"
@@ -120,6 +121,12 @@ std::string REGIVA_TIP(std::string_view tip) {
     if (sameText(tip, "V")) return "Vendita";
     if (sameText(tip, "C")) return "Corrispettivi";
     return std::string(tip);
+}
+
+Result<Renumbered> renumberProtocols(const company::Company& c, int year, int nReg, std::string_view tip,
+                                     const RetryRule& rule) {
+    const company::UsingCompany in(c);
+    return renumberProtocols(year, nReg, tip, rule);
 }
 
 Result<Renumbered> renumberProtocols(int year, int nReg, std::string_view tip, const RetryRule& rule) {

@@ -15,6 +15,10 @@
 #include "rt/date.h"
 #include "rt/result.h"
 
+namespace ctb::company {
+class Company;
+}
+
 namespace ctb::accounts {
 
 // A VAT register of one year: its protocol counter REGPROT is the next
@@ -81,6 +85,10 @@ struct Renumbered {
 // Fail::Io for a table that cannot be opened, read or written) says why
 // nothing was done.
 [[nodiscard]] Result<Renumbered> renumberProtocols(int year, int nReg, std::string_view tip,
+                                                   const company::RetryRule& rule = company::RetryRule{true});
+// The same in company `c`'s tables.
+[[nodiscard]] Result<Renumbered> renumberProtocols(const company::Company& c, int year, int nReg,
+                                                   std::string_view tip,
                                                    const company::RetryRule& rule = company::RetryRule{true});
 
 // The renumbering command of the register window (after its password):

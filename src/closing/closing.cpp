@@ -338,14 +338,14 @@ Status cutJournal(const company::Company& in, Date date, bool after, const Closi
     return Status::done();
 }
 
-// The company's index rebuild in the data folder (packs, renumbers the
-// journal rows), the closing's upper meter following each table.
-Status rebuildHere(const ClosingProgress& p) {
+// The index rebuild of the company's tables in the folder of `in` (packs,
+// renumbers the journal rows), the closing's upper meter following each table.
+Status rebuildIn(const company::Company& in, const ClosingProgress& p) {
     company::ArchiveCounts counts;
     bool ok = false;
     {
         RebuildOnMeter hook(p);
-        ok = company::GEN_AZICDX(&counts);
+        ok = company::GEN_AZICDX(in, &counts);
     }
     dbf::closeAll();
     if (ok) return Status::done();
@@ -704,7 +704,7 @@ Status closeYear(const company::Company& c, Date date, const ClosingProgress& p)
             if (Status st = cutJournal(archive, date, true, p); !st) return st;
             // 3. Packed and indexed, the rows numbered.
             step(3, "Elaborazione chiusura al " + d + " in corso ...");
-            if (Status st = rebuildHere(p); !st) return st;
+            if (Status st = rebuildIn(archive, p); !st) return st;
         }
         removeLog(arc);
         company::syncTree(arc);
@@ -724,7 +724,7 @@ Status closeYear(const company::Company& c, Date date, const ClosingProgress& p)
         if (Status st = postOpenings(next, archive.path("PRINOTA2"), s, date, p); !st) return st;
         // 6. Packed and indexed, the new year's rows numbered from 1.
         step(6, "Elaborazione chiusura al " + d + " in corso ...");
-        if (Status st = rebuildHere(p); !st) return st;
+        if (Status st = rebuildIn(next, p); !st) return st;
         dbf::closeAll();
         company::syncTree(work);
         return Status::done();

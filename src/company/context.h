@@ -71,7 +71,10 @@ void makeCurrent(Company c);
 void updateCurrentSettings(const CompanySettings& s);
 
 // For the scope, names without a folder are `c`'s (the data folder is put
-// back at its end); nothing else of the current company changes.
+// back at its end); nothing else of the current company changes.  The intent
+// log followed is the folder's: an operation in another company's folder
+// (the closing's work folders) lets the current company's log go, and the
+// company is entered again afterwards (closeYear does).
 class UsingCompany {
 public:
     explicit UsingCompany(const Company& c);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "company/causes.h"
+#include "company/context.h"
 #include "company/intent.h"
 #include "company/locking.h"
 #include "company/record.h"
@@ -374,6 +375,16 @@ bool GEN_CDX(ArchiveCounts* counts) {
     // A table that could not be rebuilt (busy, damaged, a folder nobody may
     // write) makes the whole run a failure: its cause was reported.
     return c.comuni >= 0 && c.aziende >= 0 && c.impegni >= 0;
+}
+
+bool GEN_AZICDX(const Company& c, ArchiveCounts* counts) {
+    const UsingCompany in(c);
+    return GEN_AZICDX(counts);
+}
+
+bool VER_PNOTA(const Company& c, const dbf::Progress& progress) {
+    const UsingCompany in(c);
+    return VER_PNOTA(progress);
 }
 
 bool GEN_AZICDX(ArchiveCounts* counts) {

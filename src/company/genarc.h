@@ -16,6 +16,8 @@
 
 namespace ctb::company {
 
+class Company;
+
 // ---- one table ---------------------------------------------------------
 
 // Path of a table's file (without extension): program-folder tables live in
@@ -101,12 +103,16 @@ int GEN_DBF(bool atStart = false);
 [[nodiscard]] bool GEN_AZIDBF();
 [[nodiscard]] bool GEN_CDX(ArchiveCounts* counts = nullptr);
 [[nodiscard]] bool GEN_AZICDX(ArchiveCounts* counts = nullptr);
+// The index rebuild of company `c`'s tables, in its folder.
+[[nodiscard]] bool GEN_AZICDX(const Company& c, ArchiveCounts* counts = nullptr);
 // Numbers the journal rows 1..n in date order for the general journal book.
 // Every row is locked before the first number is written: when one cannot
 // be locked nothing is renumbered, the user is told and false is returned.
 // More rows than the row number field holds (journalRowCapacity) are not
 // numbered at all: refused with the field and its limit.
 [[nodiscard]] bool VER_PNOTA(const dbf::Progress& progress = {});
+// The rows of company `c`'s journal numbered, in its folder.
+[[nodiscard]] bool VER_PNOTA(const Company& c, const dbf::Progress& progress = {});
 // The most journal rows the numbering can number: the largest PROGNUM of
 // PRINOTA2 (999,999 for its N 6).
 uint32_t journalRowCapacity();

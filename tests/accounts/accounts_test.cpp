@@ -6,6 +6,7 @@
 
 #include "support/answers.h"
 #include "support/fork.h"
+#include "support/company_context.h"
 #include "support/seeded_company.h"
 #include "accounts/causali.h"
 #include "accounts/chart.h"
@@ -135,9 +136,9 @@ TEST(VatRegisters, Captions) {
 }
 
 TEST(VatRegisters, RenumberingFollowsDateAndEntryOrder) {
-    SeededCompany co;
+    SeededContext co;
     seedRenumbering();
-    Result<Renumbered> r = renumberProtocols(2026, 1, "A");
+    Result<Renumbered> r = renumberProtocols(co.context(), 2026, 1, "A");
     ASSERT_TRUE(r.ok()) << r.message();
     EXPECT_EQ(r->next, 4);
     EXPECT_EQ(r->entries, 3);

@@ -16,6 +16,7 @@
 #include "rt/error.h"
 #include "rt/routines.h"
 #include "support/fork.h"
+#include "support/company_context.h"
 #include "support/temp_company.h"
 
 using namespace ctb;
@@ -267,10 +268,10 @@ TEST(IndexRebuild, ReportCountsAndText) {
 }
 
 TEST(RowNumbering, NumbersRowsInDateOrder) {
-    TempCompany tc;
+    ScratchCompany tc;
     ScriptedPrompts sp;
     createCompanyTables();
-    ASSERT_TRUE(GEN_AZICDX());
+    ASSERT_TRUE(GEN_AZICDX(tc.context()));
     addRow(Date::fromYmd(2026, 3, 1), 2, 99);
     addRow(Date::fromYmd(2026, 1, 5), 1, 99);
     addRow(Date::fromYmd(2026, 3, 1), 2, 99);
@@ -284,7 +285,7 @@ TEST(RowNumbering, NumbersRowsInDateOrder) {
         EXPECT_TRUE(a.deleteRecord());
         a.close();
     }
-    ASSERT_TRUE(VER_PNOTA());
+    ASSERT_TRUE(VER_PNOTA(tc.context()));
     EXPECT_EQ(rowNumbers(), (std::vector<std::pair<int, int>>{{2, 4}, {1, 3}, {2, 5}, {7, 2}, {9, 1}, {8, 99}}));
     dbf::Area a = dbf::open("PRINOTA2");
     EXPECT_TRUE(a.checkIndexes().empty());
