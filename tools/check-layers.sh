@@ -43,7 +43,6 @@ still_asking=(
   src/dbf/helpers.cpp           # to convert
   src/dbf/locks.cpp             # to convert
   src/journal/entrycalc.cpp     # to convert
-  src/journal/journalcheck.cpp  # to convert
   src/journal/pnota.cpp         # to convert
   src/journal/receipts.cpp      # to convert
 )

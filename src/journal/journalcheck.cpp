@@ -11,7 +11,6 @@
 #include "journal/pnota.h"
 #include "rt/globals.h"
 #include "rt/picture.h"
-#include "rt/prompt.h"
 #include "journal/readview.h"
 
 namespace ctb::journal {
@@ -107,17 +106,6 @@ Result<std::vector<std::string>> checkJournal(const Progress& progress) {
     a.close();
     if (progress) progress(100);
     return lines;
-}
-
-std::vector<std::string> PNOTA_BUT1(const Progress& progress) {
-    Result<std::vector<std::string>> lines = checkJournal(progress);
-    if (!lines) {
-        msgAlert("Verifica non eseguita: " + lines.message(), kCheckTitle);
-        return {};
-    }
-    if (lines->empty()) msgInfo(kCheckNoErrors, kCheckTitle);
-    else msgAlert(kCheckErrors, kCheckTitle);
-    return *lines;
 }
 
 // ---- the journal list's search ------------------------------------------------

@@ -33,12 +33,6 @@ inline constexpr const char* kCheckListHeading = "Elenco Errori Registrazioni in
 // ("... - dare: ... - avere: ...").
 [[nodiscard]] Result<std::vector<std::string>> checkJournal(const Progress& progress = {});
 
-// PNOTA_BUT1 without its window: the check, then the information box when
-// nothing was found, or the alert.  Returns the lines to print (empty when
-// the journal is sound); a journal that cannot be read is said in an alert
-// and gives no line.
-std::vector<std::string> PNOTA_BUT1(const Progress& progress = {});
-
 // ---- the journal list's search ------------------------------------------------
 
 // PNOTA_SRC without its dialog: the number the text reads as (its leading

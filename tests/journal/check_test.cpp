@@ -1,4 +1,4 @@
-// The journal's checks: the integrity check's lines and boxes, and the
+// The journal's checks: the integrity check's lines and progress, and the
 // list of entries with deferred VAT.
 #include <gtest/gtest.h>
 
@@ -24,30 +24,21 @@ void rawRow(Date day, int entry, const char* conto, const char* segno, const cha
                            {"IVASOSP", Value(sosp)}});
 }
 
-// The one box the check showed: its kind and text, under the check's caption.
-void expectOneBox(const ScriptedPrompts& sp, const char* kind, const char* text) {
-    ASSERT_EQ(sp.shown.size(), 1u);
-    EXPECT_EQ(sp.shown[0].kind, kind);
-    EXPECT_EQ(sp.shown[0].text, text);
-    EXPECT_EQ(sp.shown[0].caption, "Verifica Registrazioni in Prima Nota");
-}
-
 void post(EntryBuffer e) {
     PostOptions opt;
     ASSERT_TRUE(saveEntry(PostMode::New, e, opt));
 }
 
-TEST(IntegrityCheck, ASoundJournalGivesNoLineAndTheInformationBox) {
+TEST(IntegrityCheck, ASoundJournalGivesNoLineAndAsksNothing) {
     JournalCompany co;
     ScriptedPrompts sp;
     post(purchaseInvoice(kDay));
-    auto lines = checkJournal();
+    int lastPct = -1;
+    auto lines = checkJournal([&](int p) { lastPct = p; });
     ASSERT_TRUE(lines);
     EXPECT_TRUE(lines->empty());
-    int lastPct = -1;
-    EXPECT_TRUE(PNOTA_BUT1([&](int p) { lastPct = p; }).empty());
     EXPECT_EQ(lastPct, 100);
-    expectOneBox(sp, "info", "NESSUN ERRORE RISCONTRATO\r\rVerifica Registrazioni in Prima Nota completata");
+    EXPECT_TRUE(sp.shown.empty());
 }
 
 TEST(IntegrityCheck, MissingAccountsGroupsAndUnbalancedEntriesAreListed) {
@@ -69,9 +60,7 @@ TEST(IntegrityCheck, MissingAccountsGroupsAndUnbalancedEntriesAreListed) {
         "Reg.N.      8 del 06-05-2026 - conto 101000 \xE8 un gruppo (non movimentabile) !",
     };
     EXPECT_EQ(*lines, expected);
-
-    EXPECT_EQ(PNOTA_BUT1(), expected);
-    expectOneBox(sp, "alert", "ATTENZIONE: SONO STATI RISCONTRATI ERRORI !");
+    EXPECT_TRUE(sp.shown.empty());
 }
 
 TEST(DeferredVat, EachEntryWithDeferredVatIsListedOnceInDateOrder) {

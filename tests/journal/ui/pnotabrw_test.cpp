@@ -87,6 +87,22 @@ TEST_F(JournalList, ShowsTheEntriesAndVerifiesTheJournal) {
                         "Reg.N.      9 del 04-05-2026 - dare:           1,00 - avere:           0,00"}));
 }
 
+TEST_F(JournalList, VerifyingASoundJournalSaysSoAndListsNothing) {
+    ScriptedPrompts sp;
+    ASSERT_TRUE(callRoutine("PNOTA_BRW", {}).asBool());
+    w = registers::lastXbrwWindow();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->aExtra.size(), 1u);
+    auto verify = w->aExtra[0].lock();
+    ASSERT_TRUE(verify);
+    kt::click(verify->hWnd, 4, 4);
+    ASSERT_EQ(sp.shown.size(), 1u);
+    EXPECT_EQ(sp.shown[0].kind, "info");
+    EXPECT_EQ(sp.shown[0].text, "NESSUN ERRORE RISCONTRATO\r\rVerifica Registrazioni in Prima Nota completata");
+    EXPECT_EQ(sp.shown[0].caption, "Verifica Registrazioni in Prima Nota");
+    EXPECT_TRUE(print::OpenPreviews().empty());
+}
+
 TEST_F(JournalList, TheSearchSeeksAnEntryNumberOrAProtocol) {
     ScriptedPrompts sp;
     PostOptions opt;
