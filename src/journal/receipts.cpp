@@ -12,7 +12,6 @@
 #include "journal/store.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
-#include "rt/prompt.h"
 #include "rt/text.h"
 
 namespace ctb::journal {
@@ -163,19 +162,13 @@ EntryBuffer buildReceiptEntry(const EntryBuffer& loaded, bool hasVatRegister,
     return e;
 }
 
-ReceiptsResult CORR_GEN(const ReceiptsMonth& m, bool interactive) {
-    ReceiptsResult out;
-    const std::string title = globals().text("PRG_TIT");
-    auto refuse = [&](const std::string& why) {
-        out.message = cp1252(why);
-        if (interactive) msgStop(out.message, title);
-        return out;
-    };
+Result<ReceiptsPosted> CORR_GEN(const ReceiptsMonth& m, bool interactive) {
+    auto refuse = [](Fail f, const std::string& why) { return Result<ReceiptsPosted>::failed(f, cp1252(why)); };
     const bool ventilation = sameText(m.mode, "V");
 
     EntryBuffer loaded;
     if (!CAU_SEL(loaded, m.causale))
-        return refuse("La causale " + std::to_string(m.causale) + " non esiste:\r"
+        return refuse(Fail::Invalid, "La causale " + std::to_string(m.causale) + " non esiste:\r"
                       "corrispettivi non registrati !");
     const bool hasVatRegister = loaded.AREGNUM > 0;
     const accounts::Chart chart = accounts::loadChart();
@@ -185,11 +178,11 @@ ReceiptsResult CORR_GEN(const ReceiptsMonth& m, bool interactive) {
         // Extracting the VAT needs the revenue account of the posting
         // reason's first VAT line: without a VAT section there is none.
         if (!hasVatRegister)
-            return refuse("La causale " + std::to_string(m.causale) +
+            return refuse(Fail::Invalid, "La causale " + std::to_string(m.causale) +
                           " non ha un registro IVA: impossibile scorporare l'IVA.\r"
                           "Corrispettivi non registrati !");
         if (cr.empty() || isBlank(cr.front().revenueAccount))
-            return refuse("La causale " + std::to_string(m.causale) +
+            return refuse(Fail::Invalid, "La causale " + std::to_string(m.causale) +
                           " non ha un conto di ricavo nella sezione IVA.\r"
                           "Corrispettivi non registrati !");
     }
@@ -206,7 +199,7 @@ ReceiptsResult CORR_GEN(const ReceiptsMonth& m, bool interactive) {
         if (!oldHead.used() || !oldRows.used()) {
             oldHead.close();
             oldRows.close();
-            return refuse("L'archivio di Prima Nota è occupato da un altro utente:\r"
+            return refuse(Fail::Busy, "L'archivio di Prima Nota è occupato da un altro utente:\r"
                           "corrispettivi non registrati !");
         }
         RowFields rf(oldRows);
@@ -220,7 +213,7 @@ ReceiptsResult CORR_GEN(const ReceiptsMonth& m, bool interactive) {
             })) {
             oldHead.close();
             oldRows.close();
-            return refuse("L'indice di Prima Nota è danneggiato (eseguire Verifica Archivi):\r"
+            return refuse(Fail::Io, "L'indice di Prima Nota è danneggiato (eseguire Verifica Archivi):\r"
                           "corrispettivi non registrati !");
         }
         for (auto& [d, n] : keys) {
@@ -230,7 +223,7 @@ ReceiptsResult CORR_GEN(const ReceiptsMonth& m, bool interactive) {
         if (!lockAll(oldHead, oldHeadRecs, rule) || !lockAll(oldRows, oldRowRecs, rule)) {
             oldHead.close();
             oldRows.close();
-            return refuse("Una registrazione del mese è occupata da un altro utente:\r"
+            return refuse(Fail::Busy, "Una registrazione del mese è occupata da un altro utente:\r"
                           "corrispettivi non registrati, nessuna modifica eseguita !");
         }
     }
@@ -265,18 +258,12 @@ ReceiptsResult CORR_GEN(const ReceiptsMonth& m, bool interactive) {
     session.close();
     oldHead.close();
     oldRows.close();
-    if (!r) {
-        out.message = r.message;
-        if (interactive) msgStop(out.message, title);
-        return out;
-    }
-    std::vector<int> posted(entries.size());
+    if (!r) return r.asStatus();
+    ReceiptsPosted out;
+    out.posted = static_cast<int>(entries.size());
     if (ventilation) out.replaced = static_cast<int>(oldHeadRecs.size());
-    out.ok = true;
-    out.posted = static_cast<int>(posted.size());
     out.message = "CORRISPETTIVI MESE DI " + upper(monthName(m.month)) + " " +
                   std::to_string(m.year) + " REGISTRATI !";
-    if (interactive) msgInfo(out.message, title);
     return out;
 }
 

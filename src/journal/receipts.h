@@ -11,6 +11,7 @@
 
 #include "accounts/codiva.h"
 #include "journal/entry.h"
+#include "rt/result.h"
 
 namespace ctb::journal {
 
@@ -58,14 +59,19 @@ EntryBuffer buildReceiptEntry(const EntryBuffer& loaded, bool hasVatRegister,
                               const ReceiptsMonth& m,
                               const std::vector<accounts::VatCode>& codes);
 
-struct ReceiptsResult {
-    bool ok = false;
+struct ReceiptsPosted {
     int posted = 0;            // entries written
     int replaced = 0;          // old entries removed ("V")
-    std::string message;       // the final or the refusal message
+    std::string message;       // "CORRISPETTIVI MESE DI ... REGISTRATI !"
 };
-// Posts the month.  With `interactive` the result or refusal is shown.
-ReceiptsResult CORR_GEN(const ReceiptsMonth& m, bool interactive = true);
+// Posts the month.  A refusal carries the whole text of the error box
+// (Fail::Invalid for a posting reason that cannot take the month, Fail::Busy
+// for the journal or an entry of the month held by another station,
+// Fail::Io for a damaged journal index, the posting's own for the posting);
+// nothing is written then.  With `interactive` a busy table or record gets
+// the Retry/Cancel box after the usual wait; the result is shown by the
+// caller.
+[[nodiscard]] Result<ReceiptsPosted> CORR_GEN(const ReceiptsMonth& m, bool interactive = true);
 
 // Italian month names, "Gennaio" .. "Dicembre".
 std::string monthName(int month);

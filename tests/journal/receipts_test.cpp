@@ -46,11 +46,11 @@ TEST(Receipts, ExtractedVatDayAt22And10) {
     day(m, 10).total = D("155.00");
     day(m, 11).amounts = {D("122.00"), {}, {}, {}};
     day(m, 11).total = D("122.00");
-    ReceiptsResult r = CORR_GEN(m);
-    ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(r.posted, 2);
-    ASSERT_NE(sp.last("info"), nullptr);
-    EXPECT_EQ(sp.last("info")->text, "CORRISPETTIVI MESE DI MARZO 2026 REGISTRATI !");
+    Result<ReceiptsPosted> r = CORR_GEN(m);
+    ASSERT_TRUE(r) << r.message();
+    EXPECT_EQ(r->posted, 2);
+    EXPECT_EQ(r->message, "CORRISPETTIVI MESE DI MARZO 2026 REGISTRATI !");
+    EXPECT_TRUE(sp.shown.empty());   // the window shows it
 
     auto h = headers();
     ASSERT_EQ(h.size(), 2u);
@@ -99,7 +99,7 @@ TEST(Receipts, ExtractedVatDayAt22And10) {
     EXPECT_EQ(again.vatDes[1], "Iva 10%");
 
     // Registering the same month again under "S" adds the entries again.
-    ASSERT_TRUE(CORR_GEN(m, false).ok);
+    ASSERT_TRUE(bool(CORR_GEN(m, false)));
     EXPECT_EQ(headers().size(), 4u);
 }
 
@@ -110,10 +110,10 @@ TEST(Receipts, ExtractionRefusedWithoutVatRegister) {
     m.causale = kCauGiroconto;
     day(m, 1).amounts[0] = D("10");
     day(m, 1).total = D("10");
-    ReceiptsResult r = CORR_GEN(m);
-    EXPECT_FALSE(r.ok);
-    ASSERT_NE(sp.last("stop"), nullptr);
-    EXPECT_NE(sp.last("stop")->text.find("non ha un registro IVA"), std::string::npos);
+    Result<ReceiptsPosted> r = CORR_GEN(m);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.fail(), Fail::Invalid);
+    EXPECT_NE(r.message().find("non ha un registro IVA"), std::string::npos);
     EXPECT_TRUE(headers().empty());
     EXPECT_FALSE(std::filesystem::exists(co.company() / "CORRISPE.MEM"));
 }
@@ -136,10 +136,10 @@ TEST(Receipts, VentilationReplacesTheMonth) {
         ASSERT_TRUE(PNOTA_REG(PostMode::New, e, opt));
     }
     day(m, 5).total = D("200.00");
-    ReceiptsResult r = CORR_GEN(m, false);
-    ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(r.posted, 1);
-    EXPECT_EQ(r.replaced, 1);
+    Result<ReceiptsPosted> r = CORR_GEN(m, false);
+    ASSERT_TRUE(r) << r.message();
+    EXPECT_EQ(r->posted, 1);
+    EXPECT_EQ(r->replaced, 1);
     auto h = headers();
     ASSERT_EQ(h.size(), 2u);
     EXPECT_EQ(h[0].DOCDEL, Date::fromYmd(2026, 4, 1));
@@ -159,7 +159,7 @@ TEST(Receipts, VentilationReplacesTheMonth) {
     EXPECT_EQ(day(shown, 5).total, D("200"));
     day(shown, 5).total = Decimal();    // a day set back to 0 loses its entry
     day(shown, 6).total = D("10");
-    ASSERT_TRUE(CORR_GEN(shown, false).ok);
+    ASSERT_TRUE(bool(CORR_GEN(shown, false)));
     h = headers();
     ASSERT_EQ(h.size(), 2u);
     EXPECT_EQ(h[1].DOCDEL, Date::fromYmd(2026, 3, 6));
@@ -171,17 +171,18 @@ TEST(Receipts, VentilationWithABusyOldEntryChangesNothing) {
     ScriptedPrompts sp;
     ReceiptsMonth m = march("V");
     day(m, 5).total = D("200.00");
-    ASSERT_TRUE(CORR_GEN(m, false).ok);
+    ASSERT_TRUE(bool(CORR_GEN(m, false)));
     dbf::Area other = dbf::open("PRINOTA2");
     EXPECT_TRUE(other.goTo(1));
     ASSERT_TRUE(other.lock());
     day(m, 5).total = D("300.00");
     setVirtualSleep(true);
-    ReceiptsResult r = CORR_GEN(m);
+    Result<ReceiptsPosted> r = CORR_GEN(m);
     setVirtualSleep(false);
     other.close();
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(sp.count("stop"), 1);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.fail(), Fail::Busy);
+    EXPECT_NE(r.message().find("nessuna modifica eseguita"), std::string::npos);
     auto h = headers();
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(h[0].IMPORTO, D("200"));

@@ -321,7 +321,12 @@ bool CORRISPE() {
                                    return Value();
                                }
                                // A refused registration keeps the dialog and what was typed.
-                               if (!CORR_GEN(grid, true).ok) return Value();
+                               Result<ReceiptsPosted> done = CORR_GEN(grid, true);
+                               if (!done) {
+                                   msgStop(done.message(), title);
+                                   return Value();
+                               }
+                               msgInfo(done->message, title);
                                registered = true;
                                d->End(kit::IDOK);
                                return Value();
