@@ -37,7 +37,6 @@ domain_base=(rt dbf records)
 still_asking=(
   src/company/azisel.cpp        # to convert
   src/company/clienti.cpp       # to convert
-  src/company/fiscal.cpp        # to convert
   src/company/genarc.cpp        # to convert
   src/company/locking.cpp       # to convert
   src/dbf/helpers.cpp           # to convert

@@ -207,12 +207,12 @@ bool checkDuplicate(Party p, IdField f, const std::string& text, int ownCode, bo
 
 bool checkVatNumber(Party p, const std::string& text, int ownCode) {
     if (alltrim(text).empty()) return true;
-    return checkDuplicate(p, IdField::VatNumber, text, ownCode, PIVA_CHK(text));
+    return checkDuplicate(p, IdField::VatNumber, text, ownCode, PIVA_CHK(text, [](const std::string& q) { return msgNoYes(q, kVatNumberCheckTitle); }));
 }
 
 bool checkFiscalCode(Party p, const std::string& text, int ownCode) {
     if (alltrim(text).empty()) return true;
-    return checkDuplicate(p, IdField::FiscalCode, text, ownCode, CF_CHK(text));
+    return checkDuplicate(p, IdField::FiscalCode, text, ownCode, CF_CHK(text, [](const std::string& q) { return msgNoYes(q, kFiscalCodeCheckTitle); }));
 }
 
 bool seekParty(dbf::Area& a, const std::string& text) {

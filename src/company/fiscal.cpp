@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "company/comuni.h"
-#include "rt/prompt.h"
 #include "rt/text.h"
 
 namespace ctb::company {
@@ -152,20 +151,18 @@ bool vatNumberValid(std::string_view vat) {
     return check == digit(10);
 }
 
-bool CF_CHK(std::string_view text) {
+bool CF_CHK(std::string_view text, const Confirm& confirm) {
     std::string_view t = trimmed(text);
     if (t.size() != 16 || t.find(' ') != std::string_view::npos) return true;
     if (fiscalCodeValid(t)) return true;
-    return msgNoYes("Attenzione: Codice Fiscale " + std::string(t) + " Errato !\rConfermi ugualmente ?",
-                    "Controllo Codice Fiscale");
+    return confirm && confirm("Attenzione: Codice Fiscale " + std::string(t) + " Errato !\rConfermi ugualmente ?");
 }
 
-bool PIVA_CHK(std::string_view text) {
+bool PIVA_CHK(std::string_view text, const Confirm& confirm) {
     std::string_view t = trimmed(text);
     if (t.size() != 11) return true;
     if (vatNumberValid(t)) return true;
-    return msgNoYes("Attenzione: Partita IVA " + std::string(t) + " Errata !\rConfermi ugualmente ?",
-                    "Controllo Partita IVA");
+    return confirm && confirm("Attenzione: Partita IVA " + std::string(t) + " Errata !\rConfermi ugualmente ?");
 }
 
 std::string townCodeFromComuni(const std::string& town) {

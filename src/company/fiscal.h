@@ -4,7 +4,7 @@
 // fiscal code, and an amount written in Italian words.
 //
 // The checks only warn: a code that fails is accepted when the user confirms
-// it (the question goes through rt prompts, No preselected).
+// it (the caller's question callback; the windows ask with No preselected).
 #pragma once
 
 #include <functional>
@@ -25,11 +25,19 @@ char fiscalCodeCheckChar(std::string_view first15);
 // True when `vat` (trimmed, 11 characters) carries its check digit.
 bool vatNumberValid(std::string_view vat);
 
+// A question asked while a field is checked; true = Yes.  An absent one
+// answers No.
+using Confirm = std::function<bool(const std::string& question)>;
+// The captions the windows ask the field checks' questions under.
+inline constexpr const char* kFiscalCodeCheckTitle = "Controllo Codice Fiscale";
+inline constexpr const char* kVatNumberCheckTitle = "Controllo Partita IVA";
+
 // The field validations: a text that is not a 16-character code without
 // blanks (or not 11 characters for the VAT number) passes unchecked; a wrong
-// one asks "Confermi ugualmente ?" and gives the answer.
-bool CF_CHK(std::string_view text);
-bool PIVA_CHK(std::string_view text);
+// one asks `confirm` "... Errato ! / Errata !\rConfermi ugualmente ?" and
+// gives the answer.
+bool CF_CHK(std::string_view text, const Confirm& confirm = {});
+bool PIVA_CHK(std::string_view text, const Confirm& confirm = {});
 
 // The town code (4 characters) of a municipality by its name, "" when none.
 using TownCodeLookup = std::function<std::string(const std::string& town)>;

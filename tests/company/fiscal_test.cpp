@@ -3,12 +3,13 @@
 #include "company/fiscal.h"
 #include "company/genarc.h"
 #include "company/schema.h"
+#include "support/answers.h"
 #include "support/temp_company.h"
 
 namespace ctb::company {
 namespace {
 
-using testing::ScriptedPrompts;
+using testing::Answers;
 
 TEST(FiscalCode, CheckCharacterAndValidity) {
     EXPECT_TRUE(fiscalCodeValid("RSSMRA80A01H501U"));
@@ -20,39 +21,33 @@ TEST(FiscalCode, CheckCharacterAndValidity) {
 }
 
 TEST(FiscalCode, FieldCheckWarnsAndAsks) {
-    ScriptedPrompts p;
+    Answers no(false), yes(true);
     // Passed unchecked: empty, 11-digit company codes, inner blanks, valid codes.
     for (const char* ok : {"", "   ", "01234567890", "RSSMRA80 01H501U", "RSSMRA80A01H501U"})
-        EXPECT_TRUE(CF_CHK(ok)) << ok;
-    EXPECT_TRUE(p.shown.empty());
+        EXPECT_TRUE(CF_CHK(ok, no.ask())) << ok;
+    EXPECT_TRUE(no.asked.empty());
 
-    p.answer = false;
-    EXPECT_FALSE(CF_CHK("RSSMRA80A01H501V"));
-    ASSERT_EQ(p.count("noYes"), 1);
-    EXPECT_EQ(p.last("noYes")->text,
-              "Attenzione: Codice Fiscale RSSMRA80A01H501V Errato !\rConfermi ugualmente ?");
-    EXPECT_EQ(p.last("noYes")->caption, "Controllo Codice Fiscale");
-    p.answer = true;
-    EXPECT_TRUE(CF_CHK("RSSMRA80A01H501V"));
+    EXPECT_FALSE(CF_CHK("RSSMRA80A01H501V", no.ask()));
+    EXPECT_EQ(no.asked, std::vector<std::string>{
+                            "Attenzione: Codice Fiscale RSSMRA80A01H501V Errato !\rConfermi ugualmente ?"});
+    EXPECT_TRUE(CF_CHK("RSSMRA80A01H501V", yes.ask()));
+    EXPECT_FALSE(CF_CHK("RSSMRA80A01H501V"));   // nobody to ask: No
 }
 
 TEST(VatNumber, CheckDigitAndFieldCheck) {
-    ScriptedPrompts p;
+    Answers no(false), yes(true);
     EXPECT_TRUE(vatNumberValid("00000000000"));
     EXPECT_TRUE(vatNumberValid("12345678903"));
     EXPECT_FALSE(vatNumberValid("12345678901"));
     for (const char* ok : {"00000000000", "0000000000", "", "IT123", "12345678903"})
-        EXPECT_TRUE(PIVA_CHK(ok)) << ok;
-    EXPECT_TRUE(p.shown.empty());
+        EXPECT_TRUE(PIVA_CHK(ok, no.ask())) << ok;
+    EXPECT_TRUE(no.asked.empty());
 
-    p.answer = false;
+    EXPECT_FALSE(PIVA_CHK("00000000001", no.ask()));
+    EXPECT_EQ(no.asked, std::vector<std::string>{
+                            "Attenzione: Partita IVA 00000000001 Errata !\rConfermi ugualmente ?"});
+    EXPECT_TRUE(PIVA_CHK("00000000001", yes.ask()));
     EXPECT_FALSE(PIVA_CHK("00000000001"));
-    ASSERT_NE(p.last("noYes"), nullptr);
-    EXPECT_EQ(p.last("noYes")->text,
-              "Attenzione: Partita IVA 00000000001 Errata !\rConfermi ugualmente ?");
-    EXPECT_EQ(p.last("noYes")->caption, "Controllo Partita IVA");
-    p.answer = true;
-    EXPECT_TRUE(PIVA_CHK("00000000001"));
 }
 
 TEST(FiscalCodeMake, Cases) {

@@ -2,6 +2,7 @@
 
 #include "app/ui/frame.h"
 #include "company/fiscal.h"
+#include "company/ui/fieldask.h"
 #include "controls/get.h"
 #include "controls/image.h"
 #include "core/controls.h"
@@ -80,9 +81,9 @@ bool CFG_PRG() {
     others->first = add(gen, 3, "PROV.", cfg.prov, "@K!", 20, {}, 39, 28).get();
     others->second = add(gen, 3, "C.A.P.", cfg.cap, "@K!", 33, {}, 49, 30).get();
     add(gen, 4, "PARTITA IVA", cfg.piva, "@!", 80,
-        [](TGet& g) { return company::PIVA_CHK(g.Value_().isText() ? g.Value_().asText() : ""); });
+        [](TGet& g) { return company::PIVA_CHK(g.Value_().isText() ? g.Value_().asText() : "", company::askVatNumber()); });
     add(gen, 5, "CODICE FISCALE", cfg.cf, "@!", 110,
-        [](TGet& g) { return company::CF_CHK(g.Value_().isText() ? g.Value_().asText() : ""); });
+        [](TGet& g) { return company::CF_CHK(g.Value_().isText() ? g.Value_().asText() : "", company::askFiscalCode()); });
     add(gen, 6, "TELEFONO", cfg.tel, "", 260);
     add(gen, 7, "FAX", cfg.fax, "", 260);
     add(gen, 8, "E-Mail", cfg.email, "", 260);

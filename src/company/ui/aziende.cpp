@@ -7,6 +7,7 @@
 #include "company/aziende.h"
 #include "company/azisel.h"
 #include "company/fiscal.h"
+#include "company/ui/fieldask.h"
 #include "company/textutil.h"
 #include "core/controls.h"
 #include "core/window.h"
@@ -260,8 +261,8 @@ bool AZI_GET(int nMode, const DescPtr& d) {
     add(1, 1.2, "", 80, bindText(r.ADESAGG), "", 270, {}, when12);
     add(1, 2.2, "INDIRIZZO", 80, bindText(r.AVIA), "", 270, {}, when12);
     GETCIT(3.2, r.ACITTA, r.APROV, r.ACAP, 85, page(1), when12);
-    add(1, 4.2, "PARTITA IVA", 80, bindText(r.APIVA), "@!", 65, [](TGet& g) { return PIVA_CHK(textOf(g)); }, when12);
-    add(1, 4.2, "CODICE FISCALE", 70, bindText(r.ACODFISC), "@!", 93, [](TGet& g) { return CF_CHK(textOf(g)); },
+    add(1, 4.2, "PARTITA IVA", 80, bindText(r.APIVA), "@!", 65, [](TGet& g) { return PIVA_CHK(textOf(g), askVatNumber()); }, when12);
+    add(1, 4.2, "CODICE FISCALE", 70, bindText(r.ACODFISC), "@!", 93, [](TGet& g) { return CF_CHK(textOf(g), askFiscalCode()); },
         when12, 27);
     add(1, 5.2, "TELEFONO", 80, bindText(r.ATELEFONO), "", 270, {}, when12);
     add(1, 6.2, "FAX", 80, bindText(r.AFAX), "", 270, {}, when12);
@@ -344,8 +345,8 @@ bool AZI_GET(int nMode, const DescPtr& d) {
     add(5, 4.1, "INDIRIZZO", 75, bindText(r.ACVIA), "@K", 250, {}, always);
     add(5, 5.2, "COMUNE", 75, bindText(r.ACCITTA), "@K!", 170,
         [](TGet& g) { return cityLookup(&g, nullptr, nullptr); }, always);
-    add(5, 6.3, "PARTITA IVA", 75, bindText(r.ACPIVA), "@!", 65, [](TGet& g) { return PIVA_CHK(textOf(g)); }, always);
-    add(5, 7.4, "CODICE FISCALE", 75, bindText(r.ACCF), "@!", 93, [](TGet& g) { return CF_CHK(textOf(g)); }, always);
+    add(5, 6.3, "PARTITA IVA", 75, bindText(r.ACPIVA), "@!", 65, [](TGet& g) { return PIVA_CHK(textOf(g), askVatNumber()); }, always);
+    add(5, 7.4, "CODICE FISCALE", 75, bindText(r.ACCF), "@!", 93, [](TGet& g) { return CF_CHK(textOf(g), askFiscalCode()); }, always);
 
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
