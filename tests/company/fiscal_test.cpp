@@ -20,34 +20,40 @@ TEST(FiscalCode, CheckCharacterAndValidity) {
     EXPECT_EQ(fiscalCodeCheckChar("RSSMRA80A01H501"), 'U');
 }
 
-TEST(FiscalCode, FieldCheckWarnsAndAsks) {
-    Answers no(false), yes(true);
-    // Passed unchecked: empty, 11-digit company codes, inner blanks, valid codes.
-    for (const char* ok : {"", "   ", "01234567890", "RSSMRA80 01H501U", "RSSMRA80A01H501U"})
-        EXPECT_TRUE(CF_CHK(ok, no.ask())) << ok;
-    EXPECT_TRUE(no.asked.empty());
-
-    EXPECT_FALSE(CF_CHK("RSSMRA80A01H501V", no.ask()));
-    EXPECT_EQ(no.asked, std::vector<std::string>{
-                            "Attenzione: Codice Fiscale RSSMRA80A01H501V Errato !\rConfermi ugualmente ?"});
-    EXPECT_TRUE(CF_CHK("RSSMRA80A01H501V", yes.ask()));
-    EXPECT_FALSE(CF_CHK("RSSMRA80A01H501V"));   // nobody to ask: No
-}
-
-TEST(VatNumber, CheckDigitAndFieldCheck) {
-    Answers no(false), yes(true);
+TEST(VatNumber, CheckDigit) {
     EXPECT_TRUE(vatNumberValid("00000000000"));
     EXPECT_TRUE(vatNumberValid("12345678903"));
     EXPECT_FALSE(vatNumberValid("12345678901"));
-    for (const char* ok : {"00000000000", "0000000000", "", "IT123", "12345678903"})
-        EXPECT_TRUE(PIVA_CHK(ok, no.ask())) << ok;
-    EXPECT_TRUE(no.asked.empty());
+}
 
-    EXPECT_FALSE(PIVA_CHK("00000000001", no.ask()));
-    EXPECT_EQ(no.asked, std::vector<std::string>{
-                            "Attenzione: Partita IVA 00000000001 Errata !\rConfermi ugualmente ?"});
-    EXPECT_TRUE(PIVA_CHK("00000000001", yes.ask()));
-    EXPECT_FALSE(PIVA_CHK("00000000001"));
+// The field checks: what passes unchecked asks nothing; a wrong code asks
+// its question and gives the answer, No when nobody is there to ask.
+TEST(FiscalFieldChecks, WarnAndAsk) {
+    struct Case {
+        bool (*check)(std::string_view, const Confirm&);
+        std::vector<const char*> passing;
+        const char* wrong;
+        const char* question;
+    };
+    const Case cases[] = {
+        {CF_CHK,
+         {"", "   ", "01234567890", "RSSMRA80 01H501U", "RSSMRA80A01H501U"},   // 11 digits, inner blanks, valid
+         "RSSMRA80A01H501V",
+         "Attenzione: Codice Fiscale RSSMRA80A01H501V Errato !\rConfermi ugualmente ?"},
+        {PIVA_CHK,
+         {"00000000000", "0000000000", "", "IT123", "12345678903"},
+         "00000000001",
+         "Attenzione: Partita IVA 00000000001 Errata !\rConfermi ugualmente ?"},
+    };
+    for (const Case& c : cases) {
+        Answers no(false), yes(true);
+        for (const char* ok : c.passing) EXPECT_TRUE(c.check(ok, no.ask())) << ok;
+        EXPECT_TRUE(no.asked.empty()) << c.wrong;
+        EXPECT_FALSE(c.check(c.wrong, no.ask()));
+        EXPECT_EQ(no.asked, std::vector<std::string>{c.question});
+        EXPECT_TRUE(c.check(c.wrong, yes.ask()));
+        EXPECT_FALSE(c.check(c.wrong, {}));
+    }
 }
 
 TEST(FiscalCodeMake, Cases) {
