@@ -36,7 +36,6 @@ domain_base=(rt dbf records)
 # boxes must leave it.
 still_asking=(
   src/company/azisel.cpp        # to convert
-  src/company/clienti.cpp       # to convert
   src/company/genarc.cpp        # to convert
   src/company/locking.cpp       # to convert
   src/dbf/helpers.cpp           # to convert

@@ -8,7 +8,6 @@
 #include "company/register.h"
 #include "rt/globals.h"
 #include "rt/picture.h"
-#include "rt/prompt.h"
 #include "rt/text.h"
 
 namespace ctb::company {
@@ -181,7 +180,7 @@ std::vector<Holder> duplicateHolders(Party p, IdField f, const std::string& text
 }
 
 std::string duplicateTitle(IdField f) {
-    return f == IdField::VatNumber ? "Controllo Partita IVA" : "Controllo Codice Fiscale";
+    return f == IdField::VatNumber ? kVatNumberCheckTitle : kFiscalCodeCheckTitle;
 }
 
 std::string duplicateQuestion(Party p, IdField f, const std::string& text, const std::vector<Holder>& holders) {
@@ -197,22 +196,22 @@ std::string duplicateQuestion(Party p, IdField f, const std::string& text, const
 }
 
 namespace {
-bool checkDuplicate(Party p, IdField f, const std::string& text, int ownCode, bool accepted) {
+bool checkDuplicate(Party p, IdField f, const std::string& text, int ownCode, bool accepted, const Confirm& confirm) {
     if (alltrim(text).empty()) return accepted;
     const std::vector<Holder> holders = duplicateHolders(p, f, text, ownCode);
     if (holders.empty()) return accepted;
-    return msgNoYes(duplicateQuestion(p, f, text, holders), duplicateTitle(f));
+    return confirm && confirm(duplicateQuestion(p, f, text, holders));
 }
 }  // namespace
 
-bool checkVatNumber(Party p, const std::string& text, int ownCode) {
+bool checkVatNumber(Party p, const std::string& text, int ownCode, const Confirm& confirm) {
     if (alltrim(text).empty()) return true;
-    return checkDuplicate(p, IdField::VatNumber, text, ownCode, PIVA_CHK(text, [](const std::string& q) { return msgNoYes(q, kVatNumberCheckTitle); }));
+    return checkDuplicate(p, IdField::VatNumber, text, ownCode, PIVA_CHK(text, confirm), confirm);
 }
 
-bool checkFiscalCode(Party p, const std::string& text, int ownCode) {
+bool checkFiscalCode(Party p, const std::string& text, int ownCode, const Confirm& confirm) {
     if (alltrim(text).empty()) return true;
-    return checkDuplicate(p, IdField::FiscalCode, text, ownCode, CF_CHK(text, [](const std::string& q) { return msgNoYes(q, kFiscalCodeCheckTitle); }));
+    return checkDuplicate(p, IdField::FiscalCode, text, ownCode, CF_CHK(text, confirm), confirm);
 }
 
 bool seekParty(dbf::Area& a, const std::string& text) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "company/fiscal.h"
 #include "company/record.h"
 #include "dbf/engine.h"
 #include "records/register.h"
@@ -88,9 +89,10 @@ std::string duplicateTitle(IdField f);
 
 // The field checks CLI_PIVA / FOR_PIVA and CLI_CF / FOR_CF: the check
 // digit (PIVA_CHK / CF_CHK), then, for a text not empty, the duplicate
-// question (No preselected); true when the field is accepted.
-bool checkVatNumber(Party p, const std::string& text, int ownCode);
-bool checkFiscalCode(Party p, const std::string& text, int ownCode);
+// question, both asked to `confirm` (No when absent; the windows ask under
+// duplicateTitle, No preselected); true when the field is accepted.
+bool checkVatNumber(Party p, const std::string& text, int ownCode, const Confirm& confirm = {});
+bool checkFiscalCode(Party p, const std::string& text, int ownCode, const Confirm& confirm = {});
 
 // The lookup's positioning (CLI_SEL / FOR_SEL): a text that is all digits
 // and not 0 is a code, sought exactly in order 1; anything else a name,

@@ -7,6 +7,7 @@
 
 #include "company/clienti.h"
 #include "rt/text.h"
+#include "support/answers.h"
 #include "support/fork.h"
 #include "support/seeded_company.h"
 
@@ -14,6 +15,7 @@ namespace ctb::company {
 namespace {
 
 using testing::addRecord;
+using testing::Answers;
 using testing::ScriptedPrompts;
 using testing::SeededCompany;
 
@@ -70,23 +72,28 @@ TEST(PartyDuplicates, EveryOtherHolderIsFoundWhicheverTheSeekMeetsFirst) {
 TEST(PartyDuplicates, FieldChecksAskAndAnswer) {
     SeededCompany c;
     addParty(Party::Supplier, 12, "ALFA SRL", "01234567897");
-    ScriptedPrompts prompts;
+    Answers no(false), yes(true);
     // The same number on supplier 12 itself passes without a question.
-    EXPECT_TRUE(checkVatNumber(Party::Supplier, "01234567897", 12));
-    EXPECT_EQ(prompts.shown.size(), 0u);
+    EXPECT_TRUE(checkVatNumber(Party::Supplier, "01234567897", 12, no.ask()));
+    EXPECT_TRUE(no.asked.empty());
     // On supplier 15 the question names supplier 12; No refuses, Yes accepts.
-    prompts.answer = false;
-    EXPECT_FALSE(checkVatNumber(Party::Supplier, "01234567897", 15));
-    ASSERT_NE(prompts.last("noYes"), nullptr);
-    EXPECT_EQ(prompts.last("noYes")->caption, "Controllo Partita IVA");
-    EXPECT_NE(prompts.last("noYes")->text.find("Codice Fornitore: 12"), std::string::npos);
-    prompts.answer = true;
-    EXPECT_TRUE(checkVatNumber(Party::Supplier, "01234567897", 15));
+    EXPECT_FALSE(checkVatNumber(Party::Supplier, "01234567897", 15, no.ask()));
+    ASSERT_EQ(no.asked.size(), 1u);
+    EXPECT_NE(no.asked[0].find("Codice Fornitore: 12"), std::string::npos);
+    EXPECT_TRUE(checkVatNumber(Party::Supplier, "01234567897", 15, yes.ask()));
+    EXPECT_FALSE(checkVatNumber(Party::Supplier, "01234567897", 15));   // nobody to ask: No
+    // A wrong check digit held by another: both questions, in this order.
+    addParty(Party::Supplier, 13, "BETA SRL", "00000000001");
+    EXPECT_TRUE(checkVatNumber(Party::Supplier, "00000000001", 15, yes.ask()));
+    ASSERT_EQ(yes.asked.size(), 3u);
+    EXPECT_EQ(yes.asked[1].find("Attenzione: Partita IVA 00000000001 Errata !"), 0u);
+    EXPECT_EQ(yes.asked[2].find("Attenzione: Partita IVA 00000000001 gi\xE0 presente in archivio !"), 0u);
+    EXPECT_EQ(duplicateTitle(IdField::VatNumber), "Controllo Partita IVA");
+    EXPECT_EQ(duplicateTitle(IdField::FiscalCode), "Controllo Codice Fiscale");
     // Empty: neither the check digit nor the search.
-    const size_t before = prompts.shown.size();
-    EXPECT_TRUE(checkVatNumber(Party::Supplier, "   ", 15));
-    EXPECT_TRUE(checkFiscalCode(Party::Supplier, "", 15));
-    EXPECT_EQ(prompts.shown.size(), before);
+    EXPECT_TRUE(checkVatNumber(Party::Supplier, "   ", 15, no.ask()));
+    EXPECT_TRUE(checkFiscalCode(Party::Supplier, "", 15, no.ask()));
+    EXPECT_EQ(no.asked.size(), 1u);
 }
 
 TEST(PartyRegister, CodesStayAboveWhatTheJournalHolds) {

@@ -1,6 +1,7 @@
 #include "company/ui/clienti.h"
 
 #include "browse/wbrowse.h"
+#include "company/ui/fieldask.h"
 #include "core/window.h"
 #include "dbf/helpers.h"
 #include "registers/dialogs.h"
@@ -72,9 +73,9 @@ bool PARTY_GET(Party p, int nMode, const DescPtr& d) {
     dlg.field(1, 2.2, "INDIRIZZO", 80, bindText(b.AVIA), "", 270);
     GETCIT(3.2, b.ACITTA, b.APROV, b.ACAP, 85, dlg.page(1), [&dlg](TGet&) { return dlg.editable(); });
     dlg.field(1, 4.2, "PARTITA IVA", 80, bindText(b.APIVA), "@!", p == Party::Customer ? 93 : 65,
-              [p, &b](TGet& g) { return checkVatNumber(p, textOf(g), b.ACOD); });
+              [p, &b](TGet& g) { return checkVatNumber(p, textOf(g), b.ACOD, askVatNumber()); });
     dlg.field(1, 5.2, "CODICE FISCALE", 80, bindText(b.ACODFISC), "@!", 93,
-              [p, &b](TGet& g) { return checkFiscalCode(p, textOf(g), b.ACOD); });
+              [p, &b](TGet& g) { return checkFiscalCode(p, textOf(g), b.ACOD, askFiscalCode()); });
     dlg.field(1, 6.2, "TELEFONO", 80, bindText(b.ATELEFONO), "", 270);
     dlg.field(1, 7.2, "FAX", 80, bindText(b.AFAX), "", 270);
     dlg.field(1, 8.2, "CELLULARE", 80, bindText(b.ACELL), "", 270);
@@ -178,12 +179,12 @@ void registerClientiRoutines() {
         registerRoutine(pre + "PIVA", [p](std::span<const Value> a) {
             TGet* g = a.size() > 0 ? getOf(a[0]) : nullptr;
             const int own = a.size() > 1 && a[1].isNumber() ? int(a[1].asDecimal().toInt64()) : 0;
-            return Value(!g || checkVatNumber(p, textOf(*g), own));
+            return Value(!g || checkVatNumber(p, textOf(*g), own, askVatNumber()));
         });
         registerRoutine(pre + "CF", [p](std::span<const Value> a) {
             TGet* g = a.size() > 0 ? getOf(a[0]) : nullptr;
             const int own = a.size() > 1 && a[1].isNumber() ? int(a[1].asDecimal().toInt64()) : 0;
-            return Value(!g || checkFiscalCode(p, textOf(*g), own));
+            return Value(!g || checkFiscalCode(p, textOf(*g), own, askFiscalCode()));
         });
     }
 }
