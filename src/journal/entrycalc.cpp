@@ -196,11 +196,11 @@ void keepComposedNote(EntryBuffer& e) {
     e.ONOTE = !composed.empty() && composed == alltrim(e.ANOTE) ? composed : std::string();
 }
 
-bool PNOTA_CKDOC(int mode, const EntryBuffer& e) {
+bool PNOTA_CKDOC(int mode, const EntryBuffer& e, const std::function<bool(const std::string& question)>& confirm) {
     if (mode != 1 || isBlank(e.ADOCNUM)) return true;
     const std::optional<StoredDocument> found = findSameDocument(e);
     if (!found) return true;
-    return msgNoYes(duplicateDocumentQuestion(e, *found), "Prima Nota");   // No preselected: Enter keeps the number out
+    return confirm && confirm(duplicateDocumentQuestion(e, *found));
 }
 
 // ---- a new posting reason on a stored entry ------------------------------------------------

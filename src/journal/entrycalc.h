@@ -5,6 +5,7 @@
 // shell over these.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "journal/entry.h"
@@ -86,8 +87,11 @@ std::string duplicateDocumentQuestion(const EntryBuffer& e, const StoredDocument
 void keepComposedNote(EntryBuffer& e);
 // PNOTA_CKDOC: true to accept the document number.  Only a new entry with a
 // document number is looked at; a document already registered is asked
-// about (Yes/No with No preselected, caption "Prima Nota"; Yes accepts).
-bool PNOTA_CKDOC(int mode, const EntryBuffer& e);
+// about through `confirm` (true accepts; absent: No).  The entry dialog asks
+// with No preselected under kDuplicateDocumentTitle.
+inline constexpr const char* kDuplicateDocumentTitle = "Prima Nota";
+bool PNOTA_CKDOC(int mode, const EntryBuffer& e,
+                 const std::function<bool(const std::string& question)>& confirm = {});
 
 // ---- a new posting reason on a stored entry ---------------------------------------
 

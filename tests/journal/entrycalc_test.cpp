@@ -6,6 +6,7 @@
 
 #include "journal/entrycalc.h"
 #include "entry_builders.h"
+#include "support/answers.h"
 
 namespace ctb::testing {
 namespace {
@@ -214,9 +215,8 @@ TEST(Balance, TheLabelShowsTheAccountsBalanceWithItsSign) {
     EXPECT_EQ(PNOTA_SALDO("999999"), "");
 }
 
-TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAboutWithNoPreselected) {
+TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
     JournalCompany co;
-    ScriptedPrompts sp;
     PostOptions opt;
     EntryBuffer stored = purchaseInvoice(kDay, "A/1");
     ASSERT_TRUE(saveEntry(PostMode::New, stored, opt));
@@ -224,36 +224,33 @@ TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAboutWithNoP
     ASSERT_TRUE(saveEntry(PostMode::New, other, opt));
     const int entry = headers().at(0).PNTNUM;
 
+    Answers no(false), yes(true);
     EntryBuffer e = purchaseInvoice(kDay, "A/1  ");
-    sp.answer = false;
-    EXPECT_FALSE(PNOTA_CKDOC(1, e));
-    ASSERT_EQ(sp.count("noYes"), 1);   // Enter on the question keeps the duplicate out
-    EXPECT_EQ(sp.count("yesNo"), 0);
-    EXPECT_EQ(sp.last("noYes")->text, "ATTENZIONE: Doc. A/1 del 04-05-2026 gi\xE0 registrato\r"
-                                      "il 04-05-2026 - Reg. Nr. " + std::to_string(entry) +
-                                          "\r\rContinuare ugualmente l'inserimento ?");
-    EXPECT_EQ(sp.last("noYes")->caption, "Prima Nota");
-    sp.answer = true;
-    EXPECT_TRUE(PNOTA_CKDOC(1, e));
-    EXPECT_EQ(sp.count("noYes"), 2);
+    EXPECT_FALSE(PNOTA_CKDOC(1, e, no.ask()));
+    EXPECT_EQ(no.asked, std::vector<std::string>{"ATTENZIONE: Doc. A/1 del 04-05-2026 gi\xE0 registrato\r"
+                                                 "il 04-05-2026 - Reg. Nr. " + std::to_string(entry) +
+                                                 "\r\rContinuare ugualmente l'inserimento ?"});
+    EXPECT_TRUE(PNOTA_CKDOC(1, e, yes.ask()));
+    EXPECT_FALSE(PNOTA_CKDOC(1, e));   // nobody to ask: No
+    EXPECT_EQ(yes.asked.size(), 1u);
 
     // Not asked: editing, another date, another reason, another number, no number.
-    EXPECT_TRUE(PNOTA_CKDOC(2, e));
+    EXPECT_TRUE(PNOTA_CKDOC(2, e, no.ask()));
     EntryBuffer otherDay = purchaseInvoice(Date::fromYmd(2026, 5, 5), "A/1");
-    EXPECT_TRUE(PNOTA_CKDOC(1, otherDay));
+    EXPECT_TRUE(PNOTA_CKDOC(1, otherDay, no.ask()));
     EntryBuffer otherReason = e;
     otherReason.ACODCAU = kCauVendita;
-    EXPECT_TRUE(PNOTA_CKDOC(1, otherReason));
-    EXPECT_TRUE(PNOTA_CKDOC(1, purchaseInvoice(kDay, "A/2")));
-    EXPECT_TRUE(PNOTA_CKDOC(1, purchaseInvoice(kDay, "")));
-    EXPECT_EQ(sp.count("noYes"), 2);
+    EXPECT_TRUE(PNOTA_CKDOC(1, otherReason, no.ask()));
+    EXPECT_TRUE(PNOTA_CKDOC(1, purchaseInvoice(kDay, "A/2"), no.ask()));
+    EXPECT_TRUE(PNOTA_CKDOC(1, purchaseInvoice(kDay, ""), no.ask()));
+    EXPECT_EQ(no.asked.size(), 1u);
 
     // A document without date is found among the reason's entries too.
     EntryBuffer undated = purchaseInvoice(kDay, "B/1");
     undated.ADOCDEL = Date();
     ASSERT_TRUE(saveEntry(PostMode::New, undated, opt));
-    sp.answer = false;
-    EXPECT_FALSE(PNOTA_CKDOC(1, undated));
+    EXPECT_FALSE(PNOTA_CKDOC(1, undated, no.ask()));
+    EXPECT_EQ(no.asked.size(), 2u);
 }
 
 // A note the program composed follows a change of the document it names;

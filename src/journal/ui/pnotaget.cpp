@@ -286,7 +286,10 @@ void EntryDialog::build() {
            },
            ed);
     header(36, 250, "NUM. DOC.", 100, gDocnum_, registers::bindText(e.ADOCNUM), "@!", 130,
-           [this](TGet&) { return PNOTA_CKDOC(mode_, e); }, ed);
+           [this](TGet&) {
+               // No preselected: Enter keeps the number out.
+               return PNOTA_CKDOC(mode_, e, [](const std::string& q) { return msgNoYes(q, kDuplicateDocumentTitle); });
+           }, ed);
     header(36, 500, "NOTE", 54, gNote_, registers::bindText(e.ANOTE), "@", 430, {}, ed);
     // Row 2.
     cliforText_ = e.NCLIFOR;
