@@ -118,6 +118,38 @@ TEST_F(EntryDialogTest, ATransferTypedCellByCellIsSavedWithItsRows) {
     EXPECT_EQ(rows, (std::vector<std::string>{"DD101001 250.50 INCASSO", "DA401001 250.50 INCASSO"}));
 }
 
+// A document number already registered under the reason: the question in
+// the Yes/No box with No preselected; No keeps the field.
+TEST_F(EntryDialogTest, ADocumentAlreadyRegisteredIsAskedAbout) {
+    ScriptedPrompts sp;
+    sp.answer = false;
+    PostOptions opt;
+    EntryBuffer stored = purchaseInvoice(kDay, "A/1");
+    ASSERT_TRUE(saveEntry(PostMode::New, stored, opt));
+    harness->onDialog([](kit::HWND dlg) {
+        // Each field typed and left with Tab.
+        auto type = [dlg](const char* label, const char* text) {
+            kit::HWND f = fieldAfter(dlg, label);
+            EXPECT_TRUE(f) << label;
+            kit::SetFocus(f);
+            kt::typeText(text);
+            kt::pressKey(kit::VK_TAB);
+            kt::pump();
+            return f;
+        };
+        type("CAUSALE", "1");
+        type("DATA DOC.", "04052026");
+        kit::HWND doc = type("NUM. DOC.", "A/1");
+        EXPECT_EQ(kit::GetFocus(), doc);
+        kt::pressKey(kit::VK_ESCAPE);
+    });
+    (void)callRoutine("PNOTA_GET", std::vector<Value>{Value(1)});
+    ASSERT_NE(sp.last("noYes"), nullptr);
+    EXPECT_EQ(sp.last("noYes")->caption, "Prima Nota");
+    EXPECT_EQ(sp.last("noYes")->text.find("ATTENZIONE: Doc. A/1 del "), 0u) << sp.last("noYes")->text;
+    EXPECT_EQ(headers().size(), 1u);
+}
+
 TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
     ScriptedPrompts sp;
     PostOptions opt;
