@@ -13,6 +13,7 @@
 
 #include "dbf/engine.h"
 #include "rt/globals.h"
+#include "rt/paths.h"
 #include "rt/prompt.h"
 #include "support/guards.h"
 
@@ -28,12 +29,17 @@ public:
         std::filesystem::create_directories(root_ / "prog");
         std::filesystem::create_directories(root_ / "AZ1");
         std::filesystem::current_path(root_ / "AZ1");
+        // Names without a folder are the company's, whatever an earlier
+        // test of this process left as the data folder.
+        previousData_ = dataFolder();
+        setDataFolder(root_ / "AZ1");
         prgDir_.emplace("PRG_DIR", Value((root_ / "prog").string() + "/"));
         prgTit_.emplace("PRG_TIT", Value("Contabilita"));
         aziCod_.emplace("AZI_COD", Value(1));
     }
     ~TempCompany() {
         dbf::closeAll();
+        setDataFolder(previousData_);
         std::filesystem::current_path(previous_);
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
@@ -43,7 +49,7 @@ public:
     std::filesystem::path program() const { return root_ / "prog"; }
 
 private:
-    std::filesystem::path root_, previous_;
+    std::filesystem::path root_, previous_, previousData_;
     std::optional<ScopedGlobal> prgDir_, prgTit_, aziCod_;
 };
 

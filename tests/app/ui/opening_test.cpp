@@ -16,6 +16,7 @@
 #include "kit/testing.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
+#include "rt/paths.h"
 
 using namespace ctb;
 using kit::MB_DEFBUTTON2;
@@ -31,6 +32,7 @@ TEST(CompanyOpening, DamagedTableAndInterruptedOperationBoxes) {
     fs::remove_all(dir);
     fs::create_directories(dir / "AZ1");
     fs::current_path(dir / "AZ1");
+    setDataFolder(dir / "AZ1");   // not the folder an earlier test of this process left
     globals().set("PRG_DIR", Value(dir.string() + "/"));
     globals().set("PRG_TIT", Value("Contabilita"));
     globals().set("AZI_COD", Value(1));
