@@ -23,6 +23,7 @@
 #include "company/intent.h"
 #include "dbf/locks.h"
 #include "rt/globals.h"
+#include "rt/paths.h"
 #include "rt/settings.h"
 #include "rt/text.h"
 #include "support/fork.h"
@@ -45,6 +46,8 @@ protected:
         root_ = mkdtemp(tmpl);
         previous_ = fs::current_path();
         fs::current_path(root_);
+        previousData_ = dataFolder();
+        setDataFolder(root_);
         prgDir_.emplace("PRG_DIR", Value(root_.string() + "/"));
         prgTit_.emplace("PRG_TIT", Value("Contabilita"));
         resetCompanyValues();
@@ -55,6 +58,7 @@ protected:
         dbf::closeAll();
         companyStepHook() = {};
         fs::current_path(previous_);
+        setDataFolder(previousData_);
         resetCompanyValues();
         prgDir_.reset();
         prgTit_.reset();
@@ -100,6 +104,7 @@ protected:
         const fs::path folder = root_ / ("AZ" + std::to_string(code));
         pid_t child = testing::spawn([&] {
             fs::current_path(folder);
+            setDataFolder(folder);
             enter();
             char c = 1;
             (void)!write(ready[1], &c, 1);
@@ -130,7 +135,7 @@ protected:
         EXPECT_EQ(folders(), expected);
     }
 
-    fs::path root_, previous_;
+    fs::path root_, previous_, previousData_;
     std::optional<ScopedGlobal> prgDir_, prgTit_;
 };
 
@@ -190,11 +195,11 @@ TEST_F(ProgramFolder, FirstCompanyGetsCodeOneAndItsTables) {
 
 TEST_F(ProgramFolder, NewCompanyCopiesTheBaseArchivesOfAnother) {
     ASSERT_EQ(create("BASE"), 1);
-    fs::current_path(root_ / "AZ1");
+    fs::current_path(root_ / "AZ1"); setDataFolder(root_ / "AZ1");
     testing::addRecord("PIACON", {{"CODCON", Value("101001")}, {"DESCON", Value("CASSA")}, {"TIPCON", Value("1")}});
     testing::addRecord("CODIVA", {{"CODIVA", Value(22)}, {"ALIQUOTA", Value(22)}});
     testing::addRecord("CLIENTI", {{"CODCLI", Value(1)}, {"DESCLI", Value("NON COPIATO")}});
-    fs::current_path(root_);
+    fs::current_path(root_); setDataFolder(root_);
 
     AziendaRecord r = named("COPIA");
     auto c = createCompany(r, 1);
@@ -284,7 +289,7 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     std::string picture;
     companyUi().background = [&picture](const std::string& file) { picture = file; };
     resetCompanyValues();
-    fs::current_path(root_);
+    fs::current_path(root_); setDataFolder(root_);
     ASSERT_TRUE(AZI_CHK());
     companyUi().background = {};
     EXPECT_EQ(fs::path(picture).filename(), "sfondo2.bmp");
@@ -296,7 +301,7 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     leaveCompany();
     fs::remove(root_ / "AZ2" / "CLIENTI.DBF");
     resetCompanyValues();
-    fs::current_path(root_);
+    fs::current_path(root_); setDataFolder(root_);
     ASSERT_TRUE(AZI_CHK());
     EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(0));
     EXPECT_EQ(globals().text("AZI_DES"), "Nessuna Azienda Selezionata");
