@@ -390,6 +390,7 @@ void TBitmap::initBitmap(const NewArgs& a) {
     nClrText = GetSysColor(COLOR_WINDOWTEXT);
     nClrPane = GetSysColor(COLOR_BTNFACE);
     if (!a.cBmpFile.empty()) cBmpFile = a.cBmpFile;
+    lDesign = a.lDesign;
     Register(CS_VREDRAW | CS_HREDRAW);
     if (auto* dlg = dynamic_cast<core::TDialog*>(parent); dlg && !dlg->hWnd) {
         // Made with its dialog: a window of its class in the dialog's template.
@@ -407,6 +408,7 @@ void TBitmap::initBitmap(const NewArgs& a) {
         if (parent->hWnd) {
             Create();
             ScrollAdjust();
+            if (lDesign) oDots = TDots::New(*this);
         }
     }
 }
@@ -778,6 +780,8 @@ Value TBitmap::Paint() {
 }
 
 Value TBitmap::Destroy() {
+    if (oDots) oDots->End();
+    oDots.reset();
     if (hBitmap) DeleteObject(hBitmap);
     hBitmap = nullptr;
     return TControl::Destroy();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controls/common.h"
+#include "controls/dots.h"
 
 namespace ctb::controls {
 
@@ -33,6 +34,7 @@ public:
     int hAlphaLevel = 255;
     std::function<int()> bAlphaLevel;    // the constant alpha, asked at each painting
     std::function<Value(int, int, unsigned, TBitmap&)> bMLeave;
+    std::shared_ptr<TDots> oDots;        // the resize handles in design mode
 
     struct NewArgs {
         double nRow = 0, nCol = 0;       // 14 x 8 pixel cells unless lPixel
@@ -46,6 +48,7 @@ public:
         bool lUpdate = false;
         std::function<bool(TBitmap&)> bWhen;
         bool lPixel = false;
+        bool lDesign = false;            // design mode: the resize handles around it
     };
     static std::shared_ptr<TBitmap> New(const NewArgs& a);
     // A window-less picture holder.

@@ -376,3 +376,36 @@ TEST(PictureControl, APictureMadeBeforeItsDialogIsShownWithIt) {
     EXPECT_EQ(b->nX, -1);
     EXPECT_EQ(b->nY, -1);
 }
+
+// A picture made in design mode on a window shows the resize handles; the
+// bottom-right one dragged makes it larger both ways; they go with it.  Made
+// outside design mode it has none.
+TEST(PictureControl, DesignModeShowsResizeHandles) {
+    Host h;
+    kit::ShowWindow(h.win->hWnd, kit::SW_SHOWNORMAL);
+    TBitmap::NewArgs a;
+    a.oWnd = h.win.get();
+    a.lPixel = true;
+    a.nRow = 20;
+    a.nCol = 30;
+    a.nWidth = 60;
+    a.nHeight = 40;
+    EXPECT_EQ(TBitmap::New(a)->oDots, nullptr);
+    a.nCol = 120;
+    a.lDesign = true;
+    auto b = TBitmap::New(a);
+    ASSERT_NE(b->oDots, nullptr);
+    auto corner = b->oDots->aDots[4];
+    ASSERT_TRUE(corner && corner->hWnd);
+    kit::SendMessage(corner->hWnd, kit::WM_LBUTTONDOWN, 1, kit::MAKELPARAM(3, 3));
+    kit::SendMessage(corner->hWnd, kit::WM_MOUSEMOVE, 1, kit::MAKELPARAM(13, 23));
+    kit::SendMessage(corner->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELPARAM(13, 23));
+    b->CoorsUpdate();
+    EXPECT_EQ(b->nTop, 20);
+    EXPECT_EQ(b->nLeft, 120);
+    EXPECT_EQ(b->nBottom, 20 + 40 - 1 + 20);
+    EXPECT_EQ(b->nRight, 120 + 60 - 1 + 10);
+    const kit::HWND handle = corner->hWnd;
+    kit::DestroyWindow(b->hWnd);
+    EXPECT_FALSE(kit::IsWindow(handle));
+}
