@@ -17,7 +17,6 @@
 #include "rt/clock.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
-#include "rt/prompt.h"
 #include "rt/routines.h"
 #include "company/intent.h"
 #include "dbf/locks.h"
@@ -1124,7 +1123,6 @@ PostResult PNOTA_REG(const company::Company& company, PostMode mode, EntryBuffer
     const BuildContext settings = buildContext(company.settings());
     const int nMode = static_cast<int>(mode);
     const bool interactive = !opt.silent;
-    const std::string title = globals().text("PRG_TIT");
     // The rows to be written must balance: a silent entry that does not is
     // refused (a generator's fault must never reach the journal), an
     // interactive one is asked about, as is one whose dialog shows a
@@ -1149,7 +1147,7 @@ PostResult PNOTA_REG(const company::Company& company, PostMode mode, EntryBuffer
     }
     const bool unbalanced = !e.ADIFDA.round(2).isZero() || !imbalance.isZero();
     if (interactive && unbalanced) {
-        if (!msgNoYes("ATTENZIONE: REGISTRAZIONE FUORI QUADRATURA !\rCONFERMI UGUALMENTE ?", title)) {
+        if (!opt.confirm || !opt.confirm("ATTENZIONE: REGISTRAZIONE FUORI QUADRATURA !\rCONFERMI UGUALMENTE ?")) {
             e.NOK = 0;
             return {PostStatus::Refused, {}, Fail::Invalid};
         }
@@ -1202,16 +1200,19 @@ PostResult PNOTA_REG(const company::Company& company, PostMode mode, EntryBuffer
             own->close();
         }
         e.NOK = 0;
-        if (interactive) msgStop(result.message, title);
         return result;
-    }
-    if (interactive) {
-        static const char* done[] = {"PRIMA NOTA SALVATA !", "PRIMA NOTA AGGIORNATA !",
-                                     "PRIMA NOTA CANCELLATA !"};
-        msgInfo(done[nMode - 1], title);
     }
     e.NOK = 2;
     return result;
+}
+
+const char* postedMessage(PostMode mode) {
+    switch (mode) {
+    case PostMode::Update: return "PRIMA NOTA AGGIORNATA !";
+    case PostMode::Delete: return "PRIMA NOTA CANCELLATA !";
+    case PostMode::New: break;
+    }
+    return "PRIMA NOTA SALVATA !";
 }
 
 PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std::pair<Date, int>>& remove,

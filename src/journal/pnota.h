@@ -137,7 +137,12 @@ public:
 bool publishOpenGroups();
 
 struct PostOptions {
-    bool silent = true;                 // no question, no message, no dialog refresh
+    bool silent = true;                 // no question, no dialog refresh; an unbalanced entry is refused
+    // Not silent: the question on an entry that does not balance
+    // ("... FUORI QUADRATURA !\rCONFERMI UGUALMENTE ?"); true goes on.
+    // Absent: No.  The result of the posting is told by the caller
+    // (the failure's message, or postedMessage).
+    std::function<bool(const std::string& question)> confirm;
     std::optional<int> idReg;           // written to IDREG when given
     std::string partyName;              // interactive: the name the dialog shows ("F" rows)
     std::function<void(int)> protocolDrawn;   // interactive: refresh the protocol field
@@ -194,6 +199,9 @@ struct [[nodiscard]] PostResult {
 // are hidden, and a failure part-way takes back what was written.
 // The entry is posted in `company`'s journal, with its settings (receipts
 // mode, control accounts); without one, in the ambient company.
+// What the entry dialog says once an entry is written: "PRIMA NOTA SALVATA !",
+// "PRIMA NOTA AGGIORNATA !", "PRIMA NOTA CANCELLATA !".
+const char* postedMessage(PostMode mode);
 PostResult PNOTA_REG(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt = {});
 PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt = {});
 

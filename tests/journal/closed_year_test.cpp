@@ -132,9 +132,9 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
             << r.message;
         EXPECT_EQ(journalState(), before);
     }
-    // The entry dialog showed its refusal as its other ones.
-    ASSERT_NE(sp.last("stop"), nullptr);
-    EXPECT_NE(sp.last("stop")->text.find(cp1252("l'anno 2026 è chiuso")), std::string::npos);
+    // The entry dialog's posting tells nothing itself: the dialog shows the
+    // refusal's message, as its other ones.
+    EXPECT_EQ(sp.last("stop"), nullptr);
 
     // The day after the closing (the openings of the new year) goes through,
     // alone, in a session and in a generator's run; so does a change inside

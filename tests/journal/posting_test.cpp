@@ -10,6 +10,7 @@
 #include "rt/clock.h"
 #include "rt/error.h"
 #include "rt/routines.h"
+#include "support/answers.h"
 
 using namespace ctb;
 using namespace ctb::journal;
@@ -213,7 +214,9 @@ TEST(Posting, BusyRecordsMakeRewriteAndDeleteChangeNothing) {
     interactive.silent = false;
     PostResult r = PNOTA_REG(PostMode::Update, upd, interactive);
     EXPECT_EQ(r.status, PostStatus::Failed);
-    EXPECT_EQ(sp.count("stop"), 1);
+    EXPECT_EQ(r.fail, Fail::Busy);
+    EXPECT_FALSE(r.message.empty());
+    EXPECT_EQ(sp.count("stop"), 0);   // told by the caller
     EXPECT_EQ(upd.NOK, 0);
     EXPECT_EQ(PNOTA_REG(PostMode::Delete, upd).status, PostStatus::Failed);
     setVirtualSleep(false);
@@ -251,52 +254,58 @@ TEST(Posting, BusyVatRegisterStopsBeforeAnythingIsWritten) {
 TEST(Posting, InteractiveQuestionsAndMessages) {
     JournalCompany co;
     ScriptedPrompts sp;
+    Answers no(false), yes(true);
     EntryBuffer e = purchaseInvoice(kDay);
     e.ADIFDA = D("0.004");    // rounds to 0: no question
     PostOptions opt;
     opt.silent = false;
+    opt.confirm = no.ask();
     opt.partyName = "ROSSI SPA";
     int shownProtocol = 0;
     opt.protocolDrawn = [&](int p) { shownProtocol = p; };
     ASSERT_TRUE(PNOTA_REG(PostMode::New, e, opt));
-    EXPECT_EQ(sp.count("noYes"), 0);
+    EXPECT_TRUE(no.asked.empty());
     EXPECT_EQ(shownProtocol, 7);
-    ASSERT_NE(sp.last("info"), nullptr);
-    EXPECT_EQ(sp.last("info")->text, "PRIMA NOTA SALVATA !");
-    EXPECT_EQ(sp.last("info")->caption, "Contabilita");
+    EXPECT_TRUE(sp.shown.empty());   // the dialog says "PRIMA NOTA SALVATA !"
     EXPECT_EQ(company::rtrim(rowsOf(kDay, 1)[0].DESCR), "ROSSI SPA");
 
-    // Unbalanced: refused on No, written on Yes.
+    // Unbalanced: refused on No (and with nobody to ask), written on Yes.
     EntryBuffer u = purchaseInvoice(kDay);
     u.ADIFDA = D("1.00");
-    sp.answer = false;
     PostResult r = PNOTA_REG(PostMode::New, u, opt);
     EXPECT_EQ(r.status, PostStatus::Refused);
     EXPECT_EQ(u.NOK, 0);
-    ASSERT_NE(sp.last("noYes"), nullptr);
-    EXPECT_EQ(sp.last("noYes")->text, "ATTENZIONE: REGISTRAZIONE FUORI QUADRATURA !\rCONFERMI UGUALMENTE ?");
+    EXPECT_EQ(no.asked, std::vector<std::string>{"ATTENZIONE: REGISTRAZIONE FUORI QUADRATURA !\rCONFERMI UGUALMENTE ?"});
+    PostOptions unasked = opt;
+    unasked.confirm = nullptr;
+    EXPECT_EQ(PNOTA_REG(PostMode::New, u, unasked).status, PostStatus::Refused);
     EXPECT_EQ(headers().size(), 1u);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 8);
-    sp.answer = true;
+    opt.confirm = yes.ask();
     ASSERT_TRUE(PNOTA_REG(PostMode::New, u, opt));
     EXPECT_EQ(headers().size(), 2u);
 
     // Silent mode posts an unbalanced entry without a question.
-    const int questions = sp.count("noYes");
+    const size_t questions = yes.asked.size();
     EntryBuffer s = purchaseInvoice(kDay);
     s.ADIFDA = D("5");
     ASSERT_TRUE(PNOTA_REG(PostMode::New, s));
-    EXPECT_EQ(sp.count("noYes"), questions);
+    EXPECT_EQ(yes.asked.size(), questions);
 
-    // Update and delete messages; the imbalance question comes on delete too.
+    // Update and delete; the imbalance question comes on delete too.
     u.OPNTDEL = u.APNTDEL;
     u.OPNTNUM = u.APNTNUM;
     ASSERT_TRUE(PNOTA_REG(PostMode::Update, u, opt));
-    EXPECT_EQ(sp.last("info")->text, "PRIMA NOTA AGGIORNATA !");
-    EXPECT_EQ(sp.count("noYes"), questions + 1);
+    EXPECT_EQ(yes.asked.size(), questions + 1);
     ASSERT_TRUE(PNOTA_REG(PostMode::Delete, u, opt));
-    EXPECT_EQ(sp.last("info")->text, "PRIMA NOTA CANCELLATA !");
+    EXPECT_EQ(yes.asked.size(), questions + 2);
     EXPECT_EQ(headers().size(), 2u);
+    EXPECT_TRUE(sp.shown.empty());
+
+    // What the dialog says once written.
+    EXPECT_STREQ(postedMessage(PostMode::New), "PRIMA NOTA SALVATA !");
+    EXPECT_STREQ(postedMessage(PostMode::Update), "PRIMA NOTA AGGIORNATA !");
+    EXPECT_STREQ(postedMessage(PostMode::Delete), "PRIMA NOTA CANCELLATA !");
 }
 
 TEST(Posting, ReloadSplitsDoubleAccountLinesAndFreeRows) {
@@ -314,10 +323,10 @@ TEST(Posting, ReloadSplitsDoubleAccountLinesAndFreeRows) {
     e.DA_X[0].note = "pagamento";
     // The line naming both accounts leaves the entry unbalanced: confirmed
     // by the user (a silent post would be refused).
-    ScriptedPrompts sp;
-    sp.answer = true;
+    Answers yes(true);
     PostOptions confirmed;
     confirmed.silent = false;
+    confirmed.confirm = yes.ask();
     ASSERT_TRUE(PNOTA_REG(PostMode::New, e, confirmed));
 
     dbf::Area h = dbf::open("PRINOTA");
@@ -414,7 +423,7 @@ TEST(Posting, DamagedJournalFailsWithoutCrashing) {
     EXPECT_EQ(r.status, PostStatus::Failed);
     EXPECT_NE(r.message.find("danneggiato"), std::string::npos);
     EXPECT_EQ(sp.count("retryCancel"), 0);     // not taken for a busy table
-    EXPECT_EQ(sp.count("stop"), 1);
+    EXPECT_TRUE(sp.shown.empty());            // the failure is told by the caller
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
 }

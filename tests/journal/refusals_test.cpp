@@ -3,6 +3,7 @@
 // not stored any more.
 #include <gtest/gtest.h>
 
+#include "support/answers.h"
 #include "journal_fixture.h"
 #include "rt/codepage.h"
 
@@ -57,13 +58,14 @@ TEST(Balance, ASilentUnbalancedEntryIsRefusedAndNothingWritten) {
     ASSERT_EQ(rowsOf(kDay, ok.APNTNUM).size(), 5u);
     EXPECT_EQ(rowsOf(kDay, ok.APNTNUM)[1].IMPORTO, D("100.00"));
     // Interactive: asked, and written on Yes.
+    Answers yes(true);
     PostOptions ask;
     ask.silent = false;
-    sp.answer = true;
+    ask.confirm = yes.ask();
     EntryBuffer asked = purchaseInvoice(kDay);
     asked.CR_X.at(0).taxable = D("90.00");
     ASSERT_TRUE(PNOTA_REG(PostMode::New, asked, ask));
-    EXPECT_EQ(sp.count("noYes"), 1);
+    EXPECT_EQ(yes.asked.size(), 1u);
 }
 
 TEST(StoredEntry, ARewriteOrDeleteOfAnEntryNoLongerStoredIsRefused) {
