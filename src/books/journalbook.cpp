@@ -152,14 +152,26 @@ struct BookPrinter {
             if (journal) pageBreak();
         }
         const size_t width = journal ? 17 : 13, nameWidth = journal ? 24 : 20;
+        const std::string& who = (l.name && !l.name->empty()) ? *l.name : e.note;
         w.text(row, 6, pic(l.prognum, "@ZE 999999"), Align::Right);
         if (!e.docDate.empty()) w.text(row, 7, dateText(e.docDate));
-        w.text(row, journal ? 14.4 : 14, e.docNum);
-        if (l.accountDes) w.text(row, 21.6, l.accountDes->substr(0, width));
-        if (l.reasonDes) w.text(row, 33.6, l.reasonDes->substr(0, width));
-        const std::string& who = (l.name && !l.name->empty()) ? *l.name : e.note;
-        w.text(row, 45.6, who.substr(0, nameWidth));
-        w.text(row, 62.7, l.debit ? "D" : "A");
+        if (journal) {
+            w.text(row, 14.4, e.docNum);
+            if (l.accountDes) w.text(row, 21.6, l.accountDes->substr(0, width));
+            if (l.reasonDes) w.text(row, 33.6, l.reasonDes->substr(0, width));
+            w.text(row, 45.6, who.substr(0, nameWidth));
+            w.text(row, 62.7, l.debit ? "D" : "A");
+        } else {
+            // The proportional face is wider than the fixed one the columns
+            // were laid out for: a date fills 7 to 14.3, capitals take some
+            // 1.4 columns each.  Each text stops short of the next column,
+            // and the sign stands left of an amount in the tens of millions.
+            w.clippedText(row, 14.4, e.docNum, 21.6 - 14.4 - 0.3);
+            if (l.accountDes) w.clippedText(row, 21.6, l.accountDes->substr(0, width), 33.6 - 21.6 - 0.3);
+            if (l.reasonDes) w.clippedText(row, 33.6, l.reasonDes->substr(0, width), 45.6 - 33.6 - 0.3);
+            w.clippedText(row, 45.6, who.substr(0, nameWidth), 61.6 - 45.6 - 0.3);
+            w.text(row, 61.6, l.debit ? "D" : "A");
+        }
         const std::string amount = pic(l.amount, journal ? "@E 999,999,999.99" : "@ZE 999,999,999.99");
         if (l.debit) {
             w.text(row, 72.2, amount, Align::Right);

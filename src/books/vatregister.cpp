@@ -213,6 +213,11 @@ Status drawRegister(RegisterPrint& r, const RegisterChoice& c, const PageSink& s
     double row = startPage();
     const RegisterLine* prev = nullptr;
     const char* amountPic = "@ZE 999,999,999.99";
+    // Amounts in the tens of millions fill their columns in the line font:
+    // the taxable ends a little right of the document total's column so the
+    // two never read as one run of digits, and the VAT code stands clear of
+    // a VAT in the millions.
+    const double taxableCol = 59.2, codeCol = 60.8;
     for (const RegisterLine& l : r.lines) {
         const bool newDoc = !prev || prev->protocol != l.protocol || prev->entry != l.entry;
         if (prev && newDoc) w.rule(row - 0.3, 2, 78);
@@ -227,8 +232,8 @@ Status drawRegister(RegisterPrint& r, const RegisterChoice& c, const PageSink& s
             w.text(row, 27.7, l.name.substr(0, 35));
         }
         w.text(row, 52.4, pic(l.total, amountPic), Align::Right);
-        w.text(row, 59, pic(l.taxable, amountPic), Align::Right);
-        w.text(row, 61.7, pic(l.vatCode, "@ZE 999"), Align::Right);
+        w.text(row, taxableCol, pic(l.taxable, amountPic), Align::Right);
+        w.text(row, codeCol, pic(l.vatCode, "@ZE 999"), Align::Right);
         w.text(row, 67.5, pic(l.vat, amountPic), Align::Right);
         w.text(row, 68.2, (r.ventilated ? l.note : l.account).substr(0, 19));
         row += 1;
@@ -252,7 +257,7 @@ Status drawRegister(RegisterPrint& r, const RegisterChoice& c, const PageSink& s
     row += 0.2;
     w.text(row + 0.15, 3, "TOTALI GENERALI:");
     w.text(row + 0.15, 52.4, pic(r.totTotal, amountPic), Align::Right);
-    w.text(row + 0.15, 59, pic(r.totTaxable, amountPic), Align::Right);
+    w.text(row + 0.15, taxableCol, pic(r.totTaxable, amountPic), Align::Right);
     w.text(row + 0.15, 67.5, pic(r.totVat, amountPic), Align::Right);
     row += 1;
     w.rule(row, 2, 78);

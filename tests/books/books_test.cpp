@@ -168,7 +168,7 @@ TEST_F(RegisterTest, TwoCodeInvoiceCarriesProtocolAndTotalOnItsFirstLine) {
             separated = true;
     EXPECT_TRUE(separated);
     EXPECT_EQ(at(p, "TOTALI GENERALI:", 52.4), "293,00");
-    EXPECT_EQ(at(p, "TOTALI GENERALI:", 59), "250,00");
+    EXPECT_EQ(at(p, "TOTALI GENERALI:", 59.2), "250,00");
     EXPECT_EQ(at(p, "TOTALI GENERALI:", 67.5), "43,00");
     EXPECT_TRUE(has(texts(p), std::string(105, '=')));
     EXPECT_EQ(startingWith(p, "Pagina: "), "Pagina: 01/2026");
@@ -252,7 +252,7 @@ TEST_F(RegisterTest, EmptyRangeAndPageNumberWithoutYear) {
     EXPECT_EQ(startingWith(pages[0], "Pagina: "), "Pagina: 15");
     EXPECT_EQ(startingWith(pages[1], "Pagina: "), "Pagina: 16");
     EXPECT_TRUE(has(texts(pages[0]), "Prot."));
-    EXPECT_EQ(at(pages[0], "TOTALI GENERALI:", 59), "");   // zero totals print blank
+    EXPECT_EQ(at(pages[0], "TOTALI GENERALI:", 59.2), "");   // zero totals print blank
     EXPECT_EQ(r->nextPage, 17);
 }
 
@@ -442,6 +442,43 @@ TEST_F(JournalBookTest, CostsAndRevenuesLeaveOutRegisteredEntries) {
     EXPECT_EQ(at(pages[0], "TOTALE PROGRESSIVO:", 68.2), "30,00");
     EXPECT_EQ(at(pages[0], "TOTALE PROGRESSIVO:", 78), "30,00");
     EXPECT_TRUE(has(tx, std::string(107, '=')));
+}
+
+// The texts of a print that run into one another, each measured in the
+// face its font number stands for (the fixed-pitch line fonts 0.6 em each).
+std::vector<std::string> bookCollisions(const std::vector<vat::PrintPage>& pages,
+                                        const std::vector<books::FontSpec>& fonts) {
+    return collisions(pages, [&fonts](int font) {
+        if (font < 0 || size_t(font) >= fonts.size()) return PrintFace{};
+        const auto& f = fonts[size_t(font)];
+        return PrintFace{double(f.points), f.bold, f.face.find("Console") != std::string::npos};
+    });
+}
+
+// A party's name as long as its field in capitals, a document number as long
+// as its field, amounts of tens of millions.
+const std::string kLongName = "SOCIETA' COOPERATIVA AGRICOLA MERIDIONAL";
+
+TEST_F(RegisterTest, LongNamesAndLargeAmountsRunIntoNothing) {
+    addRecord("CLIENTI", {{"CODCLI", Value(9)}, {"DESCLI", Value(kLongName)}});
+    entry({.date = day(3, 2), .cau = kCauVendita, .prot = 1, .tip = "V", .reg = 1, .docTot = "48800000", .clifor = 9},
+          {{.conto = kRicavi, .segno = "A", .amount = "40000000", .codiva = 22, .aliiva = 22, .vat = "8800000"}});
+    auto c = choice("V");
+    auto r = books::collectRegister(c, false);
+    ASSERT_TRUE(r.ok());
+    for (const std::string& x : bookCollisions(print(*r, c), books::registerFonts())) ADD_FAILURE() << x;
+}
+
+TEST_F(JournalBookTest, LongNamesAndLargeAmountsRunIntoNothing) {
+    addRecord("CLIENTI", {{"CODCLI", Value(7)}, {"DESCLI", Value(kLongName)}});
+    entry({.date = day(4, 1), .cau = kCauVendita, .docNum = "F123456789", .docDate = day(3, 31),
+           .note = "STORNO PARZIALE FATTURA DI VENDITA MERCI E SERVIZI"},
+          {{.conto = kClienti, .segno = "D", .amount = "48800000.00", .clifor = 7},
+           {.conto = kRicavi, .segno = "A", .amount = "40000000.00"},
+           {.conto = kIvaVendite, .segno = "A", .amount = "8800000.00"}});
+    for (BookKind k : {BookKind::Journal, BookKind::CostsRevenues})
+        for (const std::string& x : bookCollisions(print(choice(day(4, 1), day(4, 30), k)), books::bookFonts(k)))
+            ADD_FAILURE() << x;
 }
 
 }  // namespace
