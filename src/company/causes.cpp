@@ -136,7 +136,11 @@ void enterStation(const std::string& folder) {
         text += '\n';
         if (::pwrite(fd, text.data(), text.size(), static_cast<off_t>(i) * kSlot) != static_cast<ssize_t>(text.size()))
             break;
-        (void)::fdatasync(fd);   // once per entry into a company: what the other stations read
+        // Not synced: the text only describes the station.  Whether a slot is
+        // live is told by its lock alone, a held slot whose text is not seen
+        // yet counts as a station all the same, and after a power cut no lock
+        // survives, so a lost text is never read.  A sync here was a round
+        // trip of the share at every entry into a company.
         g_held = Held{fd, i, st.st_dev, st.st_ino, ::getpid()};
         return;
     }
