@@ -40,7 +40,6 @@ still_asking=(
   src/company/locking.cpp       # to convert
   src/dbf/helpers.cpp           # to convert
   src/dbf/locks.cpp             # to convert
-  src/journal/entrycalc.cpp     # to convert
 )
 box_call='(^|[^A-Za-z0-9_])(msg(Info|Alert|Stop|YesNo|NoYes|RetryCancel)[[:space:]]*\(|prompts\(\)[[:space:]]*\.)'
 declare -A rank

@@ -9,7 +9,6 @@
 #include "company/locking.h"
 #include "company/textutil.h"
 #include "rt/picture.h"
-#include "rt/prompt.h"
 #include "rt/globals.h"
 
 namespace ctb::journal {
@@ -254,7 +253,6 @@ Status checkEntryForSave(PostMode mode, const EntryBuffer& e) {
 PostResult saveEntry(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
     if (mode != PostMode::Delete) PNOTA_TOT(e);
     if (Status s = checkEntryForSave(mode, e); !s) {
-        if (!opt.silent) msgAlert(s.message, globals().text("PRG_TIT"));
         e.NOK = 0;
         return {PostStatus::Failed, s.message, s.fail};
     }

@@ -180,9 +180,8 @@ TEST(Saving, ANewEntryWithoutPostingReasonIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(res.status, PostStatus::Failed);
     EXPECT_EQ(res.fail, Fail::Invalid);
     EXPECT_EQ(e.NOK, 0);
-    ASSERT_EQ(sp.count("alert"), 1);
-    EXPECT_NE(sp.last("alert")->text.find("CAUSALE"), std::string::npos);
-    EXPECT_EQ(sp.count("info"), 0);   // no "PRIMA NOTA SALVATA !"
+    EXPECT_NE(res.message.find("CAUSALE CONTABILE NON SPECIFICATA !"), std::string::npos);
+    EXPECT_TRUE(sp.shown.empty());   // the entry dialog shows it
     EXPECT_EQ(liveCount("PRINOTA"), 0u);
     EXPECT_EQ(liveCount("PRINOTA2"), 0u);
     EXPECT_EQ(nextEntryNumber(), next);

@@ -687,9 +687,13 @@ void EntryDialog::save(PostMode m) {
     const std::string title = globals().text("PRG_TIT");
     opt.confirm = [&title](const std::string& q) { return msgNoYes(q, title); };
     const PostResult r = saveEntry(m, e, opt);
-    // A save check that refused the entry had its own box.
-    if (r.status == PostStatus::Failed && checkEntryForSave(m, e)) msgStop(r.message, title);
-    else if (r.ok()) msgInfo(postedMessage(m), title);
+    // A save check that refused the entry is a warning; the engine's failures are errors.
+    if (r.status == PostStatus::Failed) {
+        if (checkEntryForSave(m, e)) msgStop(r.message, title);
+        else msgAlert(r.message, title);
+    } else if (r.ok()) {
+        msgInfo(postedMessage(m), title);
+    }
     showTotals();
     // Closed only when the engine wrote (for a delete too): a refusal or a
     // failure was said and the entry stays on screen.
