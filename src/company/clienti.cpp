@@ -197,7 +197,9 @@ std::string duplicateQuestion(Party p, IdField f, const std::string& text, const
 
 namespace {
 bool checkDuplicate(Party p, IdField f, const std::string& text, int ownCode, bool accepted, const Confirm& confirm) {
-    if (alltrim(text).empty()) return accepted;
+    // A wrong check digit the user did not confirm is final: a Yes to the
+    // duplicate question that follows must not let it through.
+    if (!accepted || alltrim(text).empty()) return accepted;
     const std::vector<Holder> holders = duplicateHolders(p, f, text, ownCode);
     if (holders.empty()) return accepted;
     return confirm && confirm(duplicateQuestion(p, f, text, holders));

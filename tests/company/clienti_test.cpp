@@ -88,6 +88,12 @@ TEST(PartyDuplicates, FieldChecksAskAndAnswer) {
     ASSERT_EQ(yes.asked.size(), 3u);
     EXPECT_EQ(yes.asked[1].find("Attenzione: Partita IVA 00000000001 Errata !"), 0u);
     EXPECT_EQ(yes.asked[2].find("Attenzione: Partita IVA 00000000001 gi\xE0 presente in archivio !"), 0u);
+    // No to the wrong check digit is final: the duplicate question is not
+    // asked, and its Yes could not let the number through.
+    int calls = 0;
+    const auto noThenYes = [&calls](const std::string&) { return calls++ > 0; };
+    EXPECT_FALSE(checkVatNumber(Party::Supplier, "00000000001", 15, noThenYes));
+    EXPECT_EQ(calls, 1);
     EXPECT_EQ(duplicateTitle(IdField::VatNumber), "Controllo Partita IVA");
     EXPECT_EQ(duplicateTitle(IdField::FiscalCode), "Controllo Codice Fiscale");
     // Empty: neither the check digit nor the search.
