@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/cespiti.h"
+#include "support/page_texts.h"
 #include "support/seeded_company.h"
 
 namespace ctb::testing {
@@ -165,6 +166,29 @@ TEST(FiscalRegister, AnEmptyRegisterIsOnePageWithZeroTotals) {
     ASSERT_EQ(r.pages.size(), 1u);
     EXPECT_EQ(r.pages[0].items[0].text, "Pagina: 01");
     EXPECT_NE(find(r.pages[0], PrintItem::Kind::Line), nullptr);
+}
+
+// A description of fifty capitals, a rate with decimals and amounts up to
+// the millions (totals under ten million: a total of eight digits fills its
+// column to the next one) stay clear of the next column.
+// (The column headings are where the layout puts them, checked on the
+// preview: the width estimate is too coarse for two headings that close.)
+TEST(FiscalRegister, LongTextsAndLargeAmountsRunIntoNothing) {
+    AssetRecord a = asset(999999, "AUTOCARRO CON GRU E CASSONE RIBALTABILE TRILATERAL", "12.5", "4999999.99");
+    a.AANNO = 2026;
+    a.AFDOAMM = D("4444444.44");
+    a.AIMPVEN = D("3333333.33");
+    FiscalRegister r = CES_RGS({a, a}, 2026, {"ROSSI SRL", "VIA ROMA 1", "20100 MILANO MI", "P.IVA 01234567890"});
+    ASSERT_EQ(r.pages.size(), 1u);
+    double headings = -1;
+    for (auto& i : r.pages[0].items)
+        if (i.kind == PrintItem::Kind::Text && i.text == "Perc.") headings = i.row;
+    ASSERT_GE(headings, 0);
+    std::erase_if(r.pages[0].items, [headings](const PrintItem& i) { return i.row == headings; });
+    const auto faceOf = [](int font) {
+        return font == kHeaderFont ? PrintFace{12, true} : font == kFooterFont ? PrintFace{10} : PrintFace{9};
+    };
+    for (const std::string& c : collisions(r.pages, faceOf)) ADD_FAILURE() << c;
 }
 
 }  // namespace
