@@ -46,27 +46,8 @@ newrec() {
   origin "$dlg"
 }
 # Answers the newest box (any window of the program but the frame and the
-# windows named after $2..) with the key $1: waits for it, presses the key
-# again when it does not close.
-reply() {
-  local key=$1 box="" w; shift
-  for _ in $(seq 200); do
-    box=""
-    for w in $(progwins "." | grep -v "^$main\$"); do
-      case " $* " in *" $w "*) ;; *) box=$w ;; esac
-    done
-    [ -n "$box" ] && break
-    kill -0 "$ppid_" 2>/dev/null || fail "the program ended waiting for a box"
-    sleep 0.1
-  done
-  [ -n "$box" ] || fail "no box to answer with $key"
-  for _ in 1 2 3; do
-    focus "$box"
-    xdotool key "$key"
-    waitgone "$box" 3 && return 0
-  done
-  fail "the box \"$(xdotool getwindowname "$box")\" does not close on $key"
-}
+# windows given after the key) with the key $1.
+reply() { local key=$1; shift; answer "." "$key" "$@"; }
 # Saves the dialog (Alt+S) and answers the message that follows.
 saverec() {
   xdotool key alt+s

@@ -555,16 +555,19 @@ INSTANTIATE_TEST_SUITE_P(
                  countRecords}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Closed tables kept open a moment on this local disk too, for the scope.
+struct KeepClosedTablesHere {
+    KeepClosedTablesHere() { parked::keepOnLocalDiskForTests(true); }
+    ~KeepClosedTablesHere() { parked::keepOnLocalDiskForTests(false); }
+};
+
 // A table closed on a share stays open a moment for its next open: that open
 // sees what another station wrote meanwhile, an exclusive open elsewhere
 // waits no longer than the moment, and this process's own exclusive open and
 // closeAll() are never kept out.
 TEST(KeptOpen, NextOpenSeesOthersAndExclusiveOpensWaitAMomentOnly) {
     ScopedMode mode(NetworkMode::On);
-    parked::keepOnLocalDiskForTests(true);
-    struct Restore {
-        ~Restore() { parked::keepOnLocalDiskForTests(false); }
-    } restore;
+    KeepClosedTablesHere keep;
     Scratch dir;
     const std::string t = makeTable(dir, 10);
     auto exclusiveElsewhere = [&] {
@@ -631,10 +634,7 @@ TEST(KeptOpen, NextOpenSeesOthersAndExclusiveOpensWaitAMomentOnly) {
 // changed meanwhile; a move made first takes its place.
 TEST(KeptOpen, AReopenedTableStandsOnItsFirstRecordWhenLookedAt) {
     ScopedMode mode(NetworkMode::On);
-    parked::keepOnLocalDiskForTests(true);
-    struct Restore {
-        ~Restore() { parked::keepOnLocalDiskForTests(false); }
-    } restore;
+    KeepClosedTablesHere keep;
     Scratch dir;
     const std::string t = dir / "RETE";
     ASSERT_TRUE(createTable(t, kFields));
