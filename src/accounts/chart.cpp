@@ -7,10 +7,13 @@
 #include "company/locking.h"
 #include "company/register.h"
 #include "company/textutil.h"
+#include "records/vocabulary.h"
 
 namespace ctb::accounts {
 
 using namespace ctb::company;
+using records::AccountCode;
+using records::kAccountCodeWidth;
 
 std::string PIA_CAT(const std::string& c) {
     static const std::pair<const char*, const char*> names[] = {
@@ -40,13 +43,13 @@ Chart loadChart() {
 }
 
 std::string chartDescription(const Chart& chart, const std::string& code) {
-    const std::string key = padTo(code, 6);
+    const AccountCode key(AccountCode(code).padded(kAccountCodeWidth));
     auto it = std::lower_bound(chart.begin(), chart.end(), key,
-                               [](const ChartEntry& e, const std::string& k) { return e.code < k; });
-    if (it != chart.end() && it->code == key) return padTo(it->descr, 40);
+                               [](const ChartEntry& e, const AccountCode& k) { return AccountCode(e.code) < k; });
+    if (it != chart.end() && AccountCode(it->code) == key) return padTo(it->descr, 40);
     // Not sorted as expected (another collation): fall back to a scan.
     for (auto& e : chart)
-        if (sameText(e.code, code)) return padTo(e.descr, 40);
+        if (AccountCode(e.code) == AccountCode(code)) return padTo(e.descr, 40);
     return std::string(40, ' ');
 }
 
@@ -65,9 +68,10 @@ std::optional<Account> findAccount(const std::string& code) {
     dbf::Area a = openTable("PIACON", false, RetryRule{});
     if (!a.used()) return std::nullopt;
     std::optional<Account> out;
-    if (a.setOrder(1) && a.seek(Value(padTo(code, 6)), false)) {
+    const AccountCode wanted(code);
+    if (a.setOrder(1) && a.seek(Value(wanted.padded(kAccountCodeWidth)), false)) {
         Account acc = accountLayout().bind(a).read(a);
-        if (sameText(acc.CODCON, code)) out = std::move(acc);
+        if (AccountCode(acc.CODCON) == wanted) out = std::move(acc);
     }
     a.close();
     return out;

@@ -26,6 +26,7 @@
 #include "journal/causale.h"
 #include "journal/closedyear.h"
 #include "journal/pnota.h"
+#include "records/vocabulary.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
 #include "rt/password.h"
@@ -502,11 +503,20 @@ Result<std::vector<OpeningBalance>> openingBalances(const std::string& rowsTable
     for (uint32_t r = 1; r <= n; ++r) {
         if (!a.goTo(r) || a.deleted()) continue;
         Value d = a.get(fDel), e = a.get(fNum), c = a.get(fCon), cf = a.get(fCf), s = a.get(fSeg), i = a.get(fImp);
+        // A side that is neither debit nor credit would put the row's amount
+        // on no opening or on the wrong one: the balances are refused.
+        const Result<records::Side> side = records::sideOf(s.isText() ? s.asText() : std::string());
+        if (!side) {
+            a.close();
+            return R::failed(Fail::Invalid, "Archivio PRINOTA2: Reg.N. " +
+                                                std::to_string(e.isNumber() ? e.asDecimal().toInt64() : 0) + " del " +
+                                                (d.isDate() ? d.asDate() : Date()).toString() + ": " +
+                                                side.message() + " (eseguire Verifica Archivi)");
+        }
         rows.push_back({d.isDate() ? d.asDate().julian() : 0, e.isNumber() ? e.asDecimal().toInt64() : 0,
-                        c.isText() ? rtrim(c.asText()) : std::string(),
+                        c.isText() ? records::AccountCode(c.asText()).text() : std::string(),
                         cf.isNumber() ? static_cast<int>(cf.asDecimal().toInt64()) : 0,
-                        s.isText() && rtrim(s.asText()) == "D", i.isNumber() ? i.asDecimal() : Decimal()});
-        if (!(s.isText() && (rtrim(s.asText()) == "D" || rtrim(s.asText()) == "A"))) rows.pop_back();
+                        *side == records::Side::Debit, i.isNumber() ? i.asDecimal() : Decimal()});
     }
     a.close();
     std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) {
@@ -545,17 +555,19 @@ std::vector<journal::EntryBuffer> openingEntries(const std::vector<OpeningBalanc
         e.DA_X = {journal::freeRow(debit, credit, cliFor, amount, note)};
         out.push_back(std::move(e));
     };
-    const std::string customers = rtrim(s.customersAccount), suppliers = rtrim(s.suppliersAccount);
-    const std::string opening = rtrim(s.openingAccount), result = rtrim(s.resultAccount);
+    const records::AccountCode customers(s.customersAccount), suppliers(s.suppliersAccount);
+    const std::string opening = records::AccountCode(s.openingAccount).text(),
+                      result = records::AccountCode(s.resultAccount).text();
     Decimal resultDebit, resultCredit;
     for (const OpeningBalance& b : balances) {
         const Decimal balance = (b.debit - b.credit).round(2);
         if (balance.isZero()) continue;
-        const std::string account = rtrim(b.account);
+        const records::AccountCode code(b.account);
+        const std::string& account = code.text();
         const char kind = account.empty() ? ' ' : account[0];
         if (kind == '1' || kind == '2') {
-            const std::string note = !customers.empty() && account == customers   ? "Apertura Conti Cliente"
-                                     : !suppliers.empty() && account == suppliers ? "Apertura Conti Fornitore"
+            const std::string note = !customers.empty() && code == customers   ? "Apertura Conti Cliente"
+                                     : !suppliers.empty() && code == suppliers ? "Apertura Conti Fornitore"
                                                                                   : "Apertura Conti";
             if (balance.sign() > 0)
                 entry(account, opening, b.cliFor, balance, note);

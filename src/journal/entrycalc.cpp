@@ -4,6 +4,7 @@
 #include "accounts/regiva.h"
 #include "journal/causale.h"
 #include "journal/readview.h"
+#include "records/vocabulary.h"
 #include "company/fields.h"
 #include "company/keys.h"
 #include "company/locking.h"
@@ -72,10 +73,8 @@ void PNOTA_TOT(EntryBuffer& e, const BuildContext& ctx) {
     // The debit and credit of the rows as the engine writes them (the VAT
     // account's row and the document total's rows take the figures above).
     Decimal debit, credit;
-    for (const RowRecord& r : buildRows(e, ctx)) {
-        if (sameText(r.SEGNO, "D")) debit = debit + r.IMPORTO;
-        else if (sameText(r.SEGNO, "A")) credit = credit + r.IMPORTO;
-    }
+    for (const RowRecord& r : buildRows(e, ctx))
+        if (auto side = records::sideOf(r.SEGNO)) (*side == records::Side::Debit ? debit : credit) += r.IMPORTO;
     e.ATOTDA = debit;
     e.ATOTAV = credit;
     e.ADIFDA = (debit - credit).round(2);
@@ -117,15 +116,13 @@ Result<Decimal> PNOTA_TOTSDA(const std::string& account) {
         a.close();
         return Result<Decimal>::failed(Fail::Io, "indice delle righe di Prima Nota mancante: eseguire Verifica Archivi");
     }
-    const std::string code = padTo(account, 6);
+    const std::string key = records::AccountCode(account).padded(records::kAccountCodeWidth);
+    const records::AccountCode code(key);
     const int fConto = a.fieldIndex("CONTO"), fSegno = a.fieldIndex("SEGNO"), fImp = a.fieldIndex("IMPORTO");
     Decimal balance;
-    if (a.seek(Value(code))) {
-        for (; !a.eof() && fText(a, fConto) == code; a.skip()) {
-            const std::string segno = fText(a, fSegno);
-            if (sameText(segno, "D")) balance = balance + fNum(a, fImp);
-            else if (sameText(segno, "A")) balance = balance - fNum(a, fImp);
-        }
+    if (a.seek(Value(key))) {
+        for (; !a.eof() && records::AccountCode(fText(a, fConto)) == code; a.skip())
+            if (auto side = records::sideOf(fText(a, fSegno))) balance += records::signedAmount(*side, fNum(a, fImp));
     }
     a.close();
     return balance;
@@ -139,7 +136,7 @@ std::string balanceLabel(const std::string& description, const std::string& catb
 
 std::string PNOTA_SALDO(const std::string& account) {
     const JournalView view;   // the chart and the rows through one view
-    const std::optional<accounts::Account> acc = accounts::findAccount(padTo(account, 6));
+    const std::optional<accounts::Account> acc = accounts::findAccount(account);
     if (!acc) return {};
     Result<Decimal> balance = PNOTA_TOTSDA(acc->CODCON);
     if (!balance) return {};

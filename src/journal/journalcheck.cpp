@@ -12,6 +12,7 @@
 #include "rt/globals.h"
 #include "rt/picture.h"
 #include "journal/readview.h"
+#include "records/vocabulary.h"
 
 namespace ctb::journal {
 
@@ -62,13 +63,13 @@ struct Meter {
 Result<std::vector<std::string>> checkJournal(const Progress& progress) {
     const JournalView view;   // on a shared folder: one view, whole entries
     // The chart: every code, groups told apart.
-    std::unordered_map<std::string, bool> isGroup;
+    std::unordered_map<std::string, bool> isGroup;   // by the code's text
     {
         auto chart = openRead("PIACON", 0, "l'archivio del Piano dei Conti");
         if (!chart) return chart.status();
         dbf::Area& c = *chart;
         const int fCod = c.fieldIndex("CODCON"), fTip = c.fieldIndex("TIPCON");
-        for (c.goTop(); !c.eof(); c.skip()) isGroup[fText(c, fCod)] = sameText(fText(c, fTip), "0");
+        for (c.goTop(); !c.eof(); c.skip()) isGroup[records::AccountCode(fText(c, fCod)).text()] = sameText(fText(c, fTip), "0");
         c.close();
     }
 
@@ -90,14 +91,15 @@ Result<std::vector<std::string>> checkJournal(const Progress& progress) {
         for (; !a.eof() && fInt(a, fNumE) == entry && fDate(a, fDel) == day; a.skip()) {
             meter.step();
             const std::string conto = fText(a, fConto);
-            auto it = isGroup.find(conto);
+            auto it = isGroup.find(records::AccountCode(conto).text());
             if (it == isGroup.end())
                 lines.push_back(head + " - conto " + conto + " inesistente !");
             else if (it->second)
                 lines.push_back(head + " - conto " + conto + " \xE8 un gruppo (non movimentabile) !");
-            const std::string segno = fText(a, fSegno);
-            if (sameText(segno, "D")) debit = debit + fNum(a, fImp);
-            else if (sameText(segno, "A")) credit = credit + fNum(a, fImp);
+            if (auto side = records::sideOf(fText(a, fSegno)))
+                (*side == records::Side::Debit ? debit : credit) += fNum(a, fImp);
+            else
+                lines.push_back(head + " - conto " + conto + ": " + side.message() + " !");
         }
         if (debit.round(2) != credit.round(2))
             lines.push_back(head + " - dare: " + transform(Value(debit), amountPic) +

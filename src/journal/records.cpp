@@ -1,6 +1,7 @@
 #include "journal/records.h"
 
 #include "company/schema.h"
+#include "records/vocabulary.h"
 
 namespace ctb::journal {
 
@@ -8,6 +9,9 @@ using company::alltrim;
 using company::isBlank;
 using company::padTo;
 using company::sameText;
+
+using records::AccountCode;
+using records::Side;
 
 namespace {
 
@@ -57,7 +61,7 @@ HeaderRecord buildHeader(const EntryBuffer& e, const BuildContext& ctx) {
 
 std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx) {
     std::vector<RowRecord> rows;
-    auto base = [&](const char* pos, const std::string& conto, const char* segno, bool vatKind) {
+    auto base = [&](const char* pos, const std::string& conto, Side side, bool vatKind) {
         RowRecord r;
         r.PNTNUM = e.APNTNUM;
         r.PNTDEL = e.APNTDEL;
@@ -65,8 +69,8 @@ std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx) 
         r.IVASOSP = e.AIVASOSP;
         r.IVAINCA = e.AIVAINCA;
         r.POS = pos;
-        r.CONTO = padTo(conto, 6);
-        r.SEGNO = segno;
+        r.CONTO = AccountCode(conto).padded(records::kAccountCodeWidth);
+        r.SEGNO = records::sideText(side);
         if (vatKind) {
             r.PROTNUM = e.APROTNUM;
             r.REGNUM = e.AREGNUM;
@@ -77,9 +81,9 @@ std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx) 
 
     // "F": the document total on the customer or supplier side(s).
     if (!e.ADOCTOT.isZero()) {
-        for (auto [conto, segno] : {std::pair{&e.ACFDA, "D"}, std::pair{&e.ACFAV, "A"}}) {
+        for (auto [conto, side] : {std::pair{&e.ACFDA, Side::Debit}, std::pair{&e.ACFAV, Side::Credit}}) {
             if (isBlank(*conto)) continue;
-            RowRecord r = base("F", *conto, segno, true);
+            RowRecord r = base("F", *conto, side, true);
             r.CLIFOR = e.ACLIFOR;
             r.IMPORTO = e.ADOCTOT;
             r.DESCR = padTo(ctx.partyName, 40);
@@ -92,10 +96,10 @@ std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx) 
     Decimal nd, na;
     for (const VatLine& l : e.CR_X) {
         if (l.vatCode == 0) continue;
-        for (auto [conto, segno] :
-             {std::pair{&l.costAccount, "D"}, std::pair{&l.revenueAccount, "A"}}) {
+        for (auto [conto, side] :
+             {std::pair{&l.costAccount, Side::Debit}, std::pair{&l.revenueAccount, Side::Credit}}) {
             if (isBlank(*conto)) continue;
-            RowRecord c = base("C", *conto, segno, true);
+            RowRecord c = base("C", *conto, side, true);
             c.IMPORTO = l.taxable;
             c.DESCR = padTo(e.ADESCAU, 40);
             c.CODIVA = l.vatCode;
@@ -106,14 +110,14 @@ std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx) 
             rows.push_back(c);
             ++n;
             if (nonZero2(l.nonDeductVat)) {
-                RowRecord z = base("Z", *conto, segno, true);
+                RowRecord z = base("Z", *conto, side, true);
                 z.IMPORTO = l.nonDeductVat;
                 z.DESCR = padTo("IVA Indetraibile", 40);
                 z.CODIVA = l.vatCode;
                 z.ALIIVA = l.vatRate;
                 z.INDEDU = l.nonDeductPct;
                 z.IMPOSTA = -l.nonDeductVat;
-                (*segno == 'D' ? nd : na) += l.nonDeductVat;
+                (side == Side::Debit ? nd : na) += l.nonDeductVat;
                 rows.push_back(z);
                 ++n;
             }
@@ -124,18 +128,17 @@ std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx) 
     if (n > 0) {
         struct VatSide {
             const std::string* conto;
-            const char* segno;
-            const char* back;   // the sign of the non-deductible part taken off
+            Side side;   // the non-deductible part is taken off on the other side
             const Decimal* nonDeduct;
         };
-        for (const VatSide& v : {VatSide{&e.AIVADA, "D", "A", &nd}, VatSide{&e.AIVAAV, "A", "D", &na}}) {
+        for (const VatSide& v : {VatSide{&e.AIVADA, Side::Debit, &nd}, VatSide{&e.AIVAAV, Side::Credit, &na}}) {
             if (isBlank(*v.conto)) continue;
-            RowRecord i = base("I", *v.conto, v.segno, true);
+            RowRecord i = base("I", *v.conto, v.side, true);
             i.IMPORTO = e.ATOTIVA;
             i.DESCR = padTo(e.ADESCAU, 40);
             rows.push_back(i);
             if (nonZero2(*v.nonDeduct)) {
-                RowRecord z = base("Z", *v.conto, v.back, true);
+                RowRecord z = base("Z", *v.conto, records::opposite(v.side), true);
                 z.IMPORTO = *v.nonDeduct;
                 z.DESCR = padTo("IVA Indetraibile", 40);
                 rows.push_back(z);
@@ -147,10 +150,10 @@ std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx) 
     const bool ventilated = sameText(e.AREGTIP, "C") && sameText(ctx.tipoCorrispettivi, "V");
     for (const FreeRow& f : e.DA_X) {
         if (f.amount.isZero()) continue;
-        for (auto [conto, segno] :
-             {std::pair{&f.debitAccount, "D"}, std::pair{&f.creditAccount, "A"}}) {
+        for (auto [conto, side] :
+             {std::pair{&f.debitAccount, Side::Debit}, std::pair{&f.creditAccount, Side::Credit}}) {
             if (isBlank(*conto)) continue;
-            RowRecord d = base("D", *conto, segno, false);
+            RowRecord d = base("D", *conto, side, false);
             d.IMPORTO = f.amount;
             d.DESCR = padTo(f.note, 40);
             if (PNOTA_DBCF(*conto, *conto, ctx.contoClienti, ctx.contoFornitori) != "NOP")
@@ -176,10 +179,8 @@ void setNumbers(HeaderRecord& h, std::vector<RowRecord>& rows, int pntnum, int p
 
 Decimal rowsBalance(const std::vector<RowRecord>& rows) {
     Decimal balance;
-    for (const RowRecord& r : rows) {
-        if (sameText(r.SEGNO, "D")) balance = balance + r.IMPORTO;
-        else if (sameText(r.SEGNO, "A")) balance = balance - r.IMPORTO;
-    }
+    for (const RowRecord& r : rows)
+        if (auto side = records::sideOf(r.SEGNO)) balance += records::signedAmount(*side, r.IMPORTO);
     return balance;
 }
 

@@ -13,6 +13,7 @@
 #include "rt/text.h"
 #include "vat/ventilation.h"
 #include "journal/readview.h"
+#include "records/vocabulary.h"
 
 namespace ctb::vat {
 
@@ -202,7 +203,7 @@ struct Scanner {
     [[nodiscard]] Status journal(const ScanInput& in, const std::function<void(int)>& progress) {
         // The ventilation entries the settlements generated are not gross receipts.
         std::set<std::pair<Date, int>> generated;
-        std::set<std::string> vntA;
+        std::set<records::AccountCode> vntA;
         if (s.ventilation) {
             dbf::Area head = openTable("PRINOTA", false, RetryRule{false, 2.0, 0.05});
             if (!head.used()) return Status::failed(Fail::Io, stopText("l'archivio di Prima Nota non si pu\xF2 aprire"));
@@ -220,7 +221,7 @@ struct Scanner {
                 for (pia.goTop(); !pia.eof(); pia.skip()) {
                     const std::string code = alltrim(fText(pia, cod));
                     Value v = pia.get(ven);
-                    if (v.isLogical() && v.asBool() && code.starts_with("3")) vntA.insert(code);
+                    if (v.isLogical() && v.asBool() && code.starts_with("3")) vntA.insert(records::AccountCode(code));
                 }
                 pia.close();
             }
@@ -236,7 +237,7 @@ struct Scanner {
                   iReg = rows.fieldIndex("REGNUM"), iCod = rows.fieldIndex("CODIVA"), iSeg = rows.fieldIndex("SEGNO"),
                   iImp = rows.fieldIndex("IMPORTO"), iIva = rows.fieldIndex("IMPOSTA"), iNon = rows.fieldIndex("IVANON"),
                   iPos = rows.fieldIndex("POS"), iCon = rows.fieldIndex("CONTO");
-        const std::string concor = alltrim(s.receiptsAccount);
+        const records::AccountCode concor(alltrim(s.receiptsAccount));
         std::map<int, size_t> vntIdx;
         const uint32_t total = std::max<uint32_t>(rows.recCount(), 1);
         uint32_t seen = 0;
@@ -269,9 +270,19 @@ struct Scanner {
             r.POS = fText(rows, iPos);
             r.CONTO = fText(rows, iCon);
             const std::string tip = upper(alltrim(r.REGTIP));
-            const bool sign = sameText(r.SEGNO, "D");
+            const Result<records::Side> side = records::sideOf(r.SEGNO);
+            // A damaged side byte would count the row on a side it may not
+            // be on: the run stops and names the entry.
+            if (!side) {
+                rows.close();
+                return Status::failed(Fail::Invalid, "ATTENZIONE: Reg.N. " + std::to_string(r.PNTNUM) + " del " +
+                                                         r.PNTDEL.toString() + ": " + side.message() +
+                                                         " (eseguire Verifica Archivi) !");
+            }
+            const bool sign = *side == records::Side::Debit;
+            const records::AccountCode account(alltrim(r.CONTO));
             // Ventilation: purchases of goods for resale from the start of the year.
-            if (inVentWindow && tip == "A" && vntA.count(alltrim(r.CONTO))) {
+            if (inVentWindow && tip == "A" && vntA.count(account)) {
                 auto [it, added] = vntIdx.try_emplace(r.CODIVA, f.VNT_X.size());
                 if (added) f.VNT_X.push_back({r.CODIVA, 0, {}, {}, {}, {}, {}, {}, {}, {}});
                 VentRow& v = f.VNT_X[it->second];
@@ -306,7 +317,7 @@ struct Scanner {
                 p.taxable += sign ? -taxable : taxable;
                 p.vat += sign ? -r.IMPOSTA : r.IMPOSTA;
             }
-            if (s.ventilation && alltrim(r.CONTO) == concor && !generated.count({r.PNTDEL, r.PNTNUM}))
+            if (s.ventilation && account == concor && !generated.count({r.PNTDEL, r.PNTNUM}))
                 f.NCORLRD += sign ? -r.IMPORTO : r.IMPORTO;
         }
         rows.close();

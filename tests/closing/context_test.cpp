@@ -64,3 +64,31 @@ TEST(ClosingContext, ClosesTheGivenCompanyInItsFolder) {
     EXPECT_EQ(closing::closeYear(c, kClosing).fail, Fail::Taken);
     EXPECT_EQ(headersOf(co.folder()).size(), 4u);
 }
+
+// A journal row whose side byte is damaged would open its account on no side
+// (or the wrong one): the closing is refused, naming the entry, and the
+// company is as before.
+TEST(ClosingContext, ARowWithADamagedSideRefusesTheClosingAndChangesNothing) {
+    accounts::registerAccountsRoutines();
+    journal::registerJournalRoutines();
+    SeededContext co(closingSettings());
+    const company::Company& c = co.context();
+    accounts::LOAD_CAUCON();
+    for (const char* a : {kApertura, kRisultato})
+        addRecord("PIACON", {{"CODCON", Value(a)}, {"DESCON", Value("CONTO")}, {"TIPCON", Value("1")}});
+    journal::EntryBuffer e = freeRowEntry(Date::fromYmd(2026, 3, 1), kCassa, kRicavi, 0, "100.00");
+    ASSERT_TRUE(journal::PNOTA_REG(c, journal::PostMode::New, e));
+    addRecord("PRINOTA2", {{"PNTNUM", Value(1)}, {"PNTDEL", Value(Date::fromYmd(2026, 3, 1))}, {"POS", Value("D")},
+                           {"CONTO", Value(kCassa)}, {"SEGNO", Value("d")}, {"IMPORTO", Value(Decimal(5))}});
+    dbf::closeAll();
+    const size_t rows = rowsIn(co.folder()).size();
+
+    Status st = closing::closeYear(c, kClosing);
+    EXPECT_EQ(st.fail, Fail::Invalid);
+    EXPECT_NE(st.message.find("Reg.N. 1 del 01-03-2026: segno del rigo non valido (\"d\")"), std::string::npos)
+        << st.message;
+    EXPECT_EQ(rowsIn(co.folder()).size(), rows);
+    EXPECT_FALSE(fs::exists(co.folder() / "2026"));
+    for (const char* work : {closing::kStateFile, closing::kArchiveWork, closing::kCompanyWork})
+        EXPECT_FALSE(fs::exists(co.folder() / work)) << work;
+}

@@ -63,6 +63,22 @@ TEST(IntegrityCheck, MissingAccountsGroupsAndUnbalancedEntriesAreListed) {
     EXPECT_TRUE(sp.shown.empty());
 }
 
+TEST(IntegrityCheck, ARowWhoseSideIsNeitherDebitNorCreditIsListedAndNotCounted) {
+    JournalCompany co;
+    // Entry 9: a credit row and a row whose side byte is damaged; counting
+    // it on either side would hide or invent the imbalance.
+    rawRow(kDay, 9, kRicavi, "A", "5.00");
+    rawRow(kDay, 9, kCassa, "X", "5.00");
+    auto lines = checkJournal();
+    ASSERT_TRUE(lines);
+    const std::vector<std::string> expected = {
+        "Reg.N.      9 del 04-05-2026 - conto " + std::string(kCassa) +
+            ": segno del rigo non valido (\"X\"): deve essere D o A !",
+        "Reg.N.      9 del 04-05-2026 - dare:           0,00 - avere:           5,00",
+    };
+    EXPECT_EQ(*lines, expected);
+}
+
 TEST(DeferredVat, EachEntryWithDeferredVatIsListedOnceInDateOrder) {
     JournalCompany co;
     ScriptedPrompts sp;
