@@ -29,6 +29,7 @@
 #include "print/printer.h"
 #include "books/listing.h"
 #include "books/vatregister.h"
+#include "company/context.h"
 #include "company/genarc.h"
 #include "bench_util.h"
 #include "gen_company.h"
@@ -40,14 +41,28 @@ using bench::peakKb;
 using bench::rssKb;
 using bench::since;
 
+// The print items of a page folded into an FNV-1a sum (to compare builds).
+void itemsSum(std::uint64_t& sum, const vat::PrintPage& p) {
+    auto add = [&sum](const void* data, size_t n) {
+        for (size_t i = 0; i < n; ++i) sum = (sum ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+    };
+    for (const vat::PrintItem& it : p.items) {
+        const double nums[] = {it.row, it.col, it.row2, it.col2, it.clip};
+        const int ints[] = {int(it.kind), int(it.align), it.font, it.corner};
+        add(nums, sizeof nums);
+        add(ints, sizeof ints);
+        add(it.text.data(), it.text.size() + 1);
+    }
+}
 
 int main(int argc, char** argv) {
     const auto [entries, dir] = bench::companyArgs(argc, argv, "/tmp/ctb-gen-books");
     bench::installBenchPrinter();
     bench::openGeneratedCompany(dir, entries, "bench_books");
+    const company::Company& co = company::current();
 
     auto t0 = Clock::now();
-    auto numbered = books::journalNumbered({});
+    auto numbered = books::journalNumbered(co, {});
     std::printf("line numbers checked (%s): %.3f s\n", numbered.ok() && *numbered ? "sound" : "stale", since(t0));
     if (numbered.ok() && !*numbered) {
         t0 = Clock::now();
@@ -61,15 +76,21 @@ int main(int argc, char** argv) {
     books::BookChoice year{books::BookKind::Journal, Date::fromYmd(2026, 1, 1), Date::fromYmd(2026, 12, 31), 1, 2026};
     if (all) {
         size_t items = 0;
+        std::uint64_t bookSum = 1469598103934665603ull;
         t0 = Clock::now();
-        auto book = books::printBook(year, [&](vat::PrintPage&& p) { items += p.items.size(); });
+        auto book = books::printBook(co, year, [&](vat::PrintPage&& p) {
+            items += p.items.size();
+            itemsSum(bookSum, p);
+        });
         const double tBook = since(t0);
         if (!book) {
             std::fprintf(stderr, "bench_books: %s\n", book.message().c_str());
             return 1;
         }
-        std::printf("journal book of the year: %zu rows, %d pages, %zu items: %.3f s; RSS %+.1f MB (peak %.1f MB)\n",
-                    book->lines, book->pages, items, tBook, (rssKb() - rss0) / 1024.0, peakKb() / 1024.0);
+        std::printf("journal book of the year: %zu rows, %d pages, %zu items: %.3f s; RSS %+.1f MB (peak %.1f MB); "
+                    "items' checksum %016llx\n",
+                    book->lines, book->pages, items, tBook, (rssKb() - rss0) / 1024.0, peakKb() / 1024.0,
+                    static_cast<unsigned long long>(bookSum));
 
         books::RegisterChoice reg;
         reg.D_INI = Date::fromYmd(2026, 1, 1);
@@ -78,19 +99,24 @@ int main(int argc, char** argv) {
         reg.AREGNUM = 1;
         reg.N_ANNO = 2026;
         int pages = 0;
+        std::uint64_t regSum = 1469598103934665603ull;
         t0 = Clock::now();
-        auto r = books::collectRegister(reg, false);
+        auto r = books::collectRegister(co, reg);
         if (!r) {
             std::fprintf(stderr, "bench_books: %s\n", r.message().c_str());
             return 1;
         }
-        Status st = books::drawRegister(*r, reg, [&](vat::PrintPage&&) { ++pages; });
-        std::printf("sales VAT register of the year: %zu lines, %d pages: %.3f s (%s)\n", r->lines.size(), pages,
-                    since(t0), st.ok() ? "ok" : st.message.c_str());
+        Status st = books::drawRegister(co, *r, [&](vat::PrintPage&& p) {
+            ++pages;
+            itemsSum(regSum, p);
+        });
+        std::printf("sales VAT register of the year: %zu lines, %d pages: %.3f s (%s), items' checksum %016llx\n",
+                    r->lines.size(), pages, since(t0), st.ok() ? "ok" : st.message.c_str(),
+                    static_cast<unsigned long long>(regSum));
 
         books::ListingChoice month{Date::fromYmd(2026, 3, 1), Date::fromYmd(2026, 3, 31), 1, 0, 0};
         t0 = Clock::now();
-        auto l = books::buildListing(month);
+        auto l = books::buildListing(co, month);
         std::printf("journal listing of March: %zu rows: %.3f s\n", l.ok() ? l->rows.size() : 0, since(t0));
     }
 
@@ -104,7 +130,7 @@ int main(int argc, char** argv) {
         const double cpu0 = bench::cpuSeconds();
         t0 = Clock::now();
         auto rec = books::printBook(
-            year, [&](vat::PrintPage&& p) {
+            co, year, [&](vat::PrintPage&& p) {
                 books::ui::playPage(*prn, std::move(p), fonts);
                 ++recorded;
             },

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "books/journalread.h"
 #include "company/fields.h"
 #include "company/locking.h"
 #include "rt/codepage.h"
@@ -27,8 +26,8 @@ const std::vector<FontSpec>& bookFonts(BookKind k) {
     return k == BookKind::Journal ? journal : costs;
 }
 
-Result<bool> journalNumbered(Date upTo, const std::function<void(int)>& progress) {
-    dbf::Area r = company::openTable("PRINOTA2", false, company::RetryRule{false, 2.0, 0.05});
+Result<bool> journalNumbered(const company::Company& co, Date upTo, const std::function<void(int)>& progress) {
+    dbf::Area r = co.open("PRINOTA2", false, company::RetryRule{false, 2.0, 0.05});
     if (!r.used())
         return Result<bool>::failed(Fail::Io, "ATTENZIONE: impossibile leggere l'archivio PRINOTA2 (" +
                                                   cp1252(company::lastOpenFailure().text()) + ")");
@@ -62,31 +61,104 @@ namespace {
 
 const char* const kDayPic = "@ZE 999,999,999.99";
 
-struct BookPrinter {
-    const BookChoice& c;
+// The book's lines put on pages: the rows the page layout gives each thing
+// (a line, a day's heading and totals one row each; a page breaks when a row
+// and two more would pass its limit), counted without drawing.
+struct Pager {
+    Book& b;
     const bool journal;
-    std::string TMSG;
-    PageWriter w;
-    const PageSink& sink;
-    double LL1 = 0;
-    int NSALTI = 0;
-    Decimal G_DA, G_AV, P_DA, P_AV, T_DA, T_AV;
+    const double top;          // the first free row under the column headings
+    int NSALTI = 0;            // 1 once a page carries totals forward
+    int number;
+    double row = 0;
+    Decimal G_DA, G_AV, P_DA, P_AV;
     Date NDATA;
+
+    Pager(Book& b, bool journal) : b(b), journal(journal), top(firstLineRow(b.company.size())), number(b.choice.N_PAG) {}
+
+    void openPage() {
+        BookPage p;
+        p.number = number++;
+        p.first = b.items.size();
+        p.broughtForward = journal && NSALTI == 1;
+        p.broughtDebit = P_DA;
+        p.broughtCredit = P_AV;
+        row = top;
+        if (p.broughtForward) row += 1.5;
+        b.pages.push_back(std::move(p));
+    }
+    void closePage() {
+        BookPage& p = b.pages.back();
+        p.end = b.items.size();
+        p.forwardDebit = P_DA;
+        p.forwardCredit = P_AV;
+    }
+    void pageBreak() {
+        double limit = 60;
+        if (journal) {
+            if (NSALTI == 0) NSALTI = 1;
+            else limit = 58;
+        }
+        if (row + 2 <= limit) return;
+        closePage();
+        openPage();
+    }
+    void item(BookItem::Kind k, size_t index) {
+        b.items.push_back({k, static_cast<uint32_t>(index)});
+        row += 1;
+    }
+    void dayTotal() {
+        BookDay& d = b.days.back();
+        d.debit = G_DA;
+        d.credit = G_AV;
+        G_DA = G_AV = Decimal();
+        item(BookItem::Kind::DayTotal, b.days.size() - 1);
+    }
+    void put(size_t i) {
+        const BookLine& l = b.lines[i];
+        if (l.date != NDATA) {
+            if (journal) {
+                if (!NDATA.empty()) dayTotal();
+                pageBreak();
+            }
+            NDATA = l.date;
+            b.days.push_back({l.date, {}, {}});
+            item(BookItem::Kind::DayHeading, b.days.size() - 1);
+            if (journal) pageBreak();
+        }
+        (l.debit ? G_DA : G_AV) += l.amount;
+        (l.debit ? P_DA : P_AV) += l.amount;
+        item(BookItem::Kind::Line, i);
+        pageBreak();
+    }
+    void end() {
+        if (journal && !NDATA.empty()) dayTotal();
+        closePage();
+    }
+};
+
+// The pages of a computed book, drawn.
+struct BookDrawer {
+    const Book& b;
+    const bool journal;
+    int page = 0;              // the writer's counter; the numbers are the book's
+    PageWriter w;
+    double LL1 = 0;
     double row = 0;
 
-    BookPrinter(const BookChoice& c, int& page, const PageSink& sink)
-        : c(c), journal(c.kind == BookKind::Journal), TMSG(bookTitle(c)), w(page, c.N_ANNO, {}), sink(sink) {}
+    explicit BookDrawer(const Book& b)
+        : b(b), journal(b.choice.kind == BookKind::Journal), w(page, b.choice.N_ANNO, {}) {}
 
-    std::string riporto(const char* label, const char* gap) const {
-        return std::string(label) + gap + "-" + gap + "Totale DARE:  " + pic(P_DA, kDayPic, true) + gap + "-" + gap +
-               "Totale AVERE:  " + pic(P_AV, kDayPic, true);
+    std::string riporto(const char* label, const char* gap, const Decimal& debit, const Decimal& credit) const {
+        return std::string(label) + gap + "-" + gap + "Totale DARE:  " + pic(debit, kDayPic, true) + gap + "-" + gap +
+               "Totale AVERE:  " + pic(credit, kDayPic, true);
     }
 
     // INT_LBGIO / INT_CSGIO
-    void header() {
+    void header(const BookPage& p) {
         w.pages.emplace_back();
-        row = vat::pageHeaderBlock(w, 0.8) + 1;
-        w.text(row, 40, TMSG, Align::Center, 1);
+        row = pageHeading(w, p.number, b.company, 0.8) + 1;
+        w.text(row, 40, b.title, Align::Center, 1);
         row += 1.5;
         LL1 = row + 1.5;
         row = vat::columnHeadings(w, row, {{3.2, "Riga"},
@@ -97,60 +169,45 @@ struct BookPrinter {
                                            {45.6, "Descr.Supp./Cli.For."},
                                            {62, "D/A"},
                                            {70.5, "IMPORTO"}});
-        if (journal && NSALTI == 1) {
-            w.text(row, 77.5, riporto("Riporto progressivo da pagina precedente", "   "), Align::Right);
+        if (p.broughtForward) {
+            w.text(row, 77.5,
+                   riporto("Riporto progressivo da pagina precedente", "   ", p.broughtDebit, p.broughtCredit),
+                   Align::Right);
             row += 1.5;
         }
     }
 
-    // PIE_LBGIO / PIE_CSGIO; `close` draws the stroke through the rest of the last page.
-    void footer(bool close) {
+    // PIE_LBGIO / PIE_CSGIO; the last page has the stroke through the rest of it.
+    void footer(const BookPage& p, bool last) {
         if (journal) {
             w.line(LL1, 2, 58.2, 2);
             w.line(LL1, 78, 58.2, 78);
-            if (close) w.line(row, 2.5, 57.8, 77.5);
-            else w.text(57.4, 77.5, riporto("Progressivo da riportare", "     "), Align::Right);
+            if (last) w.line(row, 2.5, 57.8, 77.5);
+            else w.text(57.4, 77.5, riporto("Progressivo da riportare", "     ", p.forwardDebit, p.forwardCredit),
+                        Align::Right);
             w.rule(58.2, 2, 78);
         } else {
-            if (close) w.line(row, 2.5, 58, 78);
+            if (last) w.line(row, 2.5, 58, 78);
             w.text(58, 2, std::string(107, '='), Align::Left, 3);
         }
     }
 
-    // PAG_LBGIO / PAG_CSGIO
-    void pageBreak() {
-        double limit = 60;
-        if (journal) {
-            if (NSALTI == 0) NSALTI = 1;
-            else limit = 58;
-        }
-        if (row + 2 <= limit) return;
-        footer(false);
-        header();
-        flushPages(w, sink);
+    void dayHeading(const BookDay& d) {
+        w.text(row, 3, "Movimenti del " + dateText(d.date), Align::Left, 2);
+        row += 1;
     }
 
-    void dayTotal() {
+    void dayTotal(const BookDay& d) {
         w.text(row, 77.5,
-               "Totale Movimenti del " + dateText(NDATA) + "     -     Totale DARE:  " + pic(G_DA, kDayPic, true) +
-                   "     -     Totale AVERE:  " + pic(G_AV, kDayPic, true),
+               "Totale Movimenti del " + dateText(d.date) + "     -     Totale DARE:  " + pic(d.debit, kDayPic, true) +
+                   "     -     Totale AVERE:  " + pic(d.credit, kDayPic, true),
                Align::Right);
         row += 1;
-        G_DA = G_AV = Decimal();
         w.rule(row - 0.25, 2, 78);
     }
 
-    void put(const BookLine& l, const BookEntry& e) {
-        if (l.date != NDATA) {
-            if (journal) {
-                if (!NDATA.empty()) dayTotal();
-                pageBreak();
-            }
-            NDATA = l.date;
-            w.text(row, 3, "Movimenti del " + dateText(l.date), Align::Left, 2);
-            row += 1;
-            if (journal) pageBreak();
-        }
+    void line(const BookLine& l) {
+        const BookEntry& e = b.entries[l.entry];
         const size_t width = journal ? 17 : 13, nameWidth = journal ? 24 : 20;
         const std::string& who = (l.name && !l.name->empty()) ? *l.name : e.note;
         w.text(row, 6, pic(l.prognum, "@ZE 999999"), Align::Right);
@@ -173,64 +230,56 @@ struct BookPrinter {
             w.text(row, 61.6, l.debit ? "D" : "A");
         }
         const std::string amount = pic(l.amount, journal ? "@E 999,999,999.99" : "@ZE 999,999,999.99");
-        if (l.debit) {
-            w.text(row, 72.2, amount, Align::Right);
-            G_DA += l.amount;
-            P_DA += l.amount;
-            T_DA += l.amount;
-        } else {
-            w.text(row, 77.5, amount, Align::Right);
-            G_AV += l.amount;
-            P_AV += l.amount;
-            T_AV += l.amount;
-        }
+        w.text(row, l.debit ? 72.2 : 77.5, amount, Align::Right);
         row += 1;
-        pageBreak();
     }
 
+    // The totals that close the book.
     void end() {
         if (journal) {
-            if (!NDATA.empty()) dayTotal();
             row += 0.1;
             w.rule(row, 2, 78);
             row += 0.4;
             w.text(row, 3.5, "TOTALE PROGRESSIVO:");
-            w.text(row, 67.5, pic(T_DA, kDayPic), Align::Right);
-            w.text(row, 77.5, pic(T_AV, kDayPic), Align::Right);
+            w.text(row, 67.5, pic(b.totals.debit, kDayPic), Align::Right);
+            w.text(row, 77.5, pic(b.totals.credit, kDayPic), Align::Right);
         } else {
             row += 0.2;
             w.rule(row, 2, 78);
             row += 0.2;
             w.text(row, 3, "TOTALE PROGRESSIVO:");
-            w.text(row, 68.2, pic(T_DA, kDayPic), Align::Right);
-            w.text(row, 78, pic(T_AV, kDayPic), Align::Right);
+            w.text(row, 68.2, pic(b.totals.debit, kDayPic), Align::Right);
+            w.text(row, 78, pic(b.totals.credit, kDayPic), Align::Right);
         }
         row += 1;
         w.rule(row, 2, 78);
         row += 0.2;
-        footer(true);
-        flushPages(w, sink, true);
     }
 };
 
 }  // namespace
 
-Result<BookTotals> printBook(const BookChoice& c, const PageSink& sink, const std::function<void(int)>& progress) {
+Result<Book> computeBook(const company::Company& co, const BookChoice& c, const std::function<void(int)>& progress) {
     const bool journal = c.kind == BookKind::Journal;
-    const Names n = Names::load(Names::Customers | Names::Suppliers | Names::Accounts | Names::Reasons);
-    const std::string cli = customersAccount(), sup = suppliersAccount();
-    std::vector<BookLine> lines;
-    std::vector<BookEntry> entries;
-    BookTotals out;
+    Book b;
+    b.choice = c;
+    b.title = bookTitle(c);
+    b.company = companyLines(co.settings());
+    auto names = std::make_shared<Names>(
+        Names::load(co, Names::Customers | Names::Suppliers | Names::Accounts | Names::Reasons));
+    b.names = names;
+    const Names& n = *names;
+    const std::string cli = customersAccount(co), sup = suppliersAccount(co);
+    BookTotals& out = b.totals;
     // A journal book that continues the year carries the year's rows before
     // its first day: read from the first of January, counted, not printed.
     const Date yearStart = c.D_INI.empty() ? Date() : Date::fromYmd(c.D_INI.year(), 1, 1);
     const Date readFrom = journal ? yearStart : c.D_INI;
     Status st = readEntries(
-        readFrom, c.D_FIN,
+        co, readFrom, c.D_FIN,
         [&](const journal::HeaderRecord& h, const std::vector<journal::RowRecord>& rows) {
             const bool before = !c.D_INI.empty() && h.PNTDEL < c.D_INI;
-            if (!before) entries.push_back({alltrim(h.DOCNUM), h.DOCDEL, alltrim(h.NOTE)});
+            if (!before) b.entries.push_back({alltrim(h.DOCNUM), h.DOCDEL, alltrim(h.NOTE)});
             for (const journal::RowRecord& r : rows) {
                 const std::string acc = alltrim(r.CONTO);
                 if (acc.empty()) continue;
@@ -242,14 +291,14 @@ Result<BookTotals> printBook(const BookChoice& c, const PageSink& sink, const st
                 BookLine l;
                 l.date = h.PNTDEL;
                 l.prognum = r.PROGNUM;
-                l.entry = static_cast<uint32_t>(entries.size() - 1);
+                l.entry = static_cast<uint32_t>(b.entries.size() - 1);
                 l.accountDes = n.account(acc);
                 l.reasonDes = n.reason(r.CODCAU);
                 if (!sup.empty() && acc == sup) l.name = n.supplier(r.CLIFOR);
                 else if (!cli.empty() && acc == cli) l.name = n.customer(r.CLIFOR);
                 l.debit = debit;
                 l.amount = r.IMPORTO;
-                lines.push_back(std::move(l));
+                b.lines.push_back(std::move(l));
             }
             return true;
         },
@@ -259,28 +308,64 @@ Result<BookTotals> printBook(const BookChoice& c, const PageSink& sink, const st
         progress ? std::function<void(int)>([&progress](int pct) { progress(pct / 5); }) : std::function<void(int)>{});
     if (!st) return st;
 
-    int page = c.N_PAG;
-    BookPrinter p(c, page, sink);
-    p.P_DA = p.T_DA = out.carriedDebit;
-    p.P_AV = p.T_AV = out.carriedCredit;
+    Pager p(b, journal);
+    p.P_DA = out.carriedDebit;
+    p.P_AV = out.carriedCredit;
     // A print that continues the year opens with what it carries.
     if (journal && (!out.carriedDebit.isZero() || !out.carriedCredit.isZero())) p.NSALTI = 1;
-    p.header();
-    int lastPct = -1;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        p.put(lines[i], entries[lines[i].entry]);
-        if (progress && (i % 1024) == 0) {
-            const int pct = 20 + int(uint64_t(i) * 80 / lines.size());
-            if (pct != lastPct) progress(lastPct = pct);
-        }
-    }
-    if (progress) progress(100);
+    b.items.reserve(b.lines.size() + b.lines.size() / 16);
+    p.openPage();
+    for (size_t i = 0; i < b.lines.size(); ++i) p.put(i);
     p.end();
-    out.debit = p.T_DA;
-    out.credit = p.T_AV;
-    out.pages = page - c.N_PAG;
-    out.lines = lines.size();
-    return out;
+    out.debit = p.P_DA;
+    out.credit = p.P_AV;
+    out.pages = static_cast<int>(b.pages.size());
+    out.lines = b.lines.size();
+    return b;
+}
+
+void drawBook(const Book& b, const PageSink& sink, const std::function<void(int)>& progress) {
+    BookDrawer d(b);
+    size_t linesDrawn = 0;
+    int lastPct = -1;
+    for (size_t k = 0; k < b.pages.size(); ++k) {
+        const BookPage& p = b.pages[k];
+        const bool last = k + 1 == b.pages.size();
+        d.header(p);
+        for (size_t i = p.first; i < p.end; ++i) {
+            const BookItem& it = b.items[i];
+            switch (it.kind) {
+            case BookItem::Kind::DayHeading: d.dayHeading(b.days[it.index]); break;
+            case BookItem::Kind::DayTotal: d.dayTotal(b.days[it.index]); break;
+            case BookItem::Kind::Line:
+                if (progress && (linesDrawn % 1024) == 0) {
+                    const int pct = 20 + int(uint64_t(linesDrawn) * 80 / b.lines.size());
+                    if (pct != lastPct) progress(lastPct = pct);
+                }
+                ++linesDrawn;
+                d.line(b.lines[it.index]);
+                break;
+            }
+        }
+        if (last) {
+            if (progress) progress(100);
+            d.end();
+        }
+        d.footer(p, last);
+        flushPages(d.w, sink, true);
+    }
+}
+
+Result<BookTotals> printBook(const company::Company& co, const BookChoice& c, const PageSink& sink,
+                             const std::function<void(int)>& progress) {
+    Result<Book> b = computeBook(co, c, progress);
+    if (!b) return b.status();
+    drawBook(*b, sink, progress);
+    return b->totals;
+}
+
+Result<BookTotals> printBook(const BookChoice& c, const PageSink& sink, const std::function<void(int)>& progress) {
+    return printBook(company::current(), c, sink, progress);
 }
 
 }  // namespace ctb::books

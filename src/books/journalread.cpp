@@ -7,7 +7,6 @@
 #include "company/locking.h"
 #include "journal/store.h"
 #include "rt/codepage.h"
-#include "rt/globals.h"
 #include "rt/text.h"
 #include "rt/value.h"
 #include "journal/readview.h"
@@ -22,10 +21,12 @@ using company::RetryRule;
 
 namespace {
 
-dbf::Area openRead(const char* table) { return company::openTable(table, false, RetryRule{false, 2.0, 0.05}); }
+dbf::Area openRead(const company::Company& co, const char* table) {
+    return co.open(table, false, RetryRule{false, 2.0, 0.05});
+}
 
-void loadParties(const char* table, const char* code, const char* name, std::unordered_map<int, std::string>& out) {
-    dbf::Area a = openRead(table);
+void loadParties(const company::Company& co, const char* table, const char* code, const char* name, std::unordered_map<int, std::string>& out) {
+    dbf::Area a = openRead(co, table);
     if (!a.used()) return;
     const int c = a.fieldIndex(code), n = a.fieldIndex(name), g = a.fieldIndex("DESAGG");
     for (a.goTop(); !a.eof(); a.skip())
@@ -46,13 +47,13 @@ std::string readProblem(const char* table) {
 
 }  // namespace
 
-Names Names::load(int which) {
+Names Names::load(const company::Company& co, int which) {
     Names n;
     const dbf::ReadView view;   // on a shared folder: each table taken once, read in large pieces
-    if (which & Customers) loadParties("CLIENTI", "CODCLI", "DESCLI", n.customers);
-    if (which & Suppliers) loadParties("FORNITO", "CODFOR", "DESFOR", n.suppliers);
+    if (which & Customers) loadParties(co, "CLIENTI", "CODCLI", "DESCLI", n.customers);
+    if (which & Suppliers) loadParties(co, "FORNITO", "CODFOR", "DESFOR", n.suppliers);
     if (which & Accounts) {
-        dbf::Area a = openRead("PIACON");
+        dbf::Area a = openRead(co, "PIACON");
         if (a.used()) {
             const int c = a.fieldIndex("CODCON"), d = a.fieldIndex("DESCON");
             for (a.goTop(); !a.eof(); a.skip()) n.accounts[alltrim(fText(a, c))] = alltrim(fText(a, d));
@@ -60,7 +61,7 @@ Names Names::load(int which) {
         }
     }
     if (which & Reasons) {
-        dbf::Area a = openRead("CAUCON");
+        dbf::Area a = openRead(co, "CAUCON");
         if (a.used()) {
             const int c = a.fieldIndex("CODCAU"), d = a.fieldIndex("DESCAU");
             for (a.goTop(); !a.eof(); a.skip()) n.reasons[fInt(a, c)] = alltrim(fText(a, d));
@@ -68,7 +69,7 @@ Names Names::load(int which) {
         }
     }
     if (which & Rates) {
-        dbf::Area a = openRead("CODIVA");
+        dbf::Area a = openRead(co, "CODIVA");
         if (a.used()) {
             const int c = a.fieldIndex("CODIVA"), r = a.fieldIndex("ALIQUOTA"), d = a.fieldIndex("DESIVA");
             for (a.goTop(); !a.eof(); a.skip()) n.rates[fInt(a, c)] = {fInt(a, r), alltrim(fText(a, d))};
@@ -83,13 +84,14 @@ const std::string* Names::supplier(int code) const { return find(suppliers, code
 const std::string* Names::account(const std::string& code) const { return find(accounts, alltrim(code)); }
 const std::string* Names::reason(int code) const { return find(reasons, code); }
 
-Status readEntries(Date from, Date to, const EntryFn& fn,
+Status readEntries(const company::Company& co, Date from, Date to, const EntryFn& fn,
                    const std::function<bool(const journal::HeaderRecord&)>& wanted,
                    const std::function<void(int)>& progress) {
+    const company::UsingCompany in(co);
     const journal::JournalView view;   // on a shared folder: one view, whole entries
-    dbf::Area h = openRead("PRINOTA");
+    dbf::Area h = openRead(co, "PRINOTA");
     if (!h.used()) return Status::failed(Fail::Io, readProblem("PRINOTA"));
-    dbf::Area r = openRead("PRINOTA2");
+    dbf::Area r = openRead(co, "PRINOTA2");
     if (!r.used()) {
         h.close();
         return Status::failed(Fail::Io, readProblem("PRINOTA2"));
@@ -149,8 +151,8 @@ Status readEntries(Date from, Date to, const EntryFn& fn,
     return Status::done();
 }
 
-std::string customersAccount() { return alltrim(globals().text("CNT_CONCLI")); }
-std::string suppliersAccount() { return alltrim(globals().text("CNT_CONFOR")); }
+std::string customersAccount(const company::Company& c) { return alltrim(c.settings().customersAccount); }
+std::string suppliersAccount(const company::Company& c) { return alltrim(c.settings().suppliersAccount); }
 
 std::string dateText(Date d) { return d.empty() ? std::string() : d.toString(); }
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "company/context.h"
 #include "journal/records.h"
 #include "rt/date.h"
 #include "rt/result.h"
@@ -28,7 +29,7 @@ struct Names {
     std::unordered_map<int, Rate> rates;              // CODIVA -> ALIQUOTA, DESIVA
 
     enum Which { Customers = 1, Suppliers = 2, Accounts = 4, Reasons = 8, Rates = 16, All = 31 };
-    static Names load(int which);
+    static Names load(const company::Company& c, int which);
 
     const std::string* customer(int code) const;
     const std::string* supplier(int code) const;
@@ -44,13 +45,13 @@ using EntryFn = std::function<bool(const journal::HeaderRecord&, const std::vect
 // open end).  `wanted` (optional) picks the headers whose rows are read; the
 // others are passed over.  `progress` gets 0..100.  Fails with an Italian
 // message when a table cannot be read.
-[[nodiscard]] Status readEntries(Date from, Date to, const EntryFn& fn,
+[[nodiscard]] Status readEntries(const company::Company& c, Date from, Date to, const EntryFn& fn,
                                  const std::function<bool(const journal::HeaderRecord&)>& wanted = {},
                                  const std::function<void(int)>& progress = {});
 
-// The company's control accounts (CNT_CONCLI, CNT_CONFOR), trimmed.
-std::string customersAccount();
-std::string suppliersAccount();
+// The company's control accounts, trimmed.
+std::string customersAccount(const company::Company& c);
+std::string suppliersAccount(const company::Company& c);
 
 // The date as the book prints it ("dd-mm-yyyy"), "" when empty.
 std::string dateText(Date d);

@@ -1,7 +1,6 @@
 #include "books/listing.h"
 
 #include "books/journalread.h"
-#include "rt/globals.h"
 #include "rt/picture.h"
 #include "journal/entrycalc.h"
 #include "rt/text.h"
@@ -64,10 +63,14 @@ bool inGroup(const std::string& account, const std::string& group) {
 }  // namespace
 
 Result<Listing> buildListing(const ListingChoice& c, const std::function<void(int)>& progress) {
+    return buildListing(company::current(), c, progress);
+}
+
+Result<Listing> buildListing(const company::Company& co, const ListingChoice& c, const std::function<void(int)>& progress) {
     Listing out;
     out.TMSG = listingTitle(c);
-    const std::string cash = alltrim(globals().text("CNT_MASCAS")), bank = alltrim(globals().text("CNT_MASBAN"));
-    const std::string cli = customersAccount(), sup = suppliersAccount();
+    const std::string cash = alltrim(co.settings().cashGroup), bank = alltrim(co.settings().bankGroup);
+    const std::string cli = customersAccount(co), sup = suppliersAccount(co);
     const bool byReason = c.N_SEL == 5;
     auto wanted = [&](const journal::HeaderRecord& h) {
         if (byReason && c.C_INI != 0 && h.CODCAU < c.C_INI) return false;
@@ -75,7 +78,7 @@ Result<Listing> buildListing(const ListingChoice& c, const std::function<void(in
         return true;
     };
     Status st = readEntries(
-        c.D_INI, c.D_FIN,
+        co, c.D_INI, c.D_FIN,
         [&](const journal::HeaderRecord& h, const std::vector<journal::RowRecord>& rows) {
             if (c.N_SEL >= 2 && c.N_SEL <= 4) {
                 bool onCash = false, onBank = false;
@@ -130,7 +133,7 @@ Result<Listing> buildListing(const ListingChoice& c, const std::function<void(in
         wanted, progress);
     if (!st) return st;
     if (out.rows.empty()) return out;
-    const Names n = Names::load(Names::All & ~Names::Rates);
+    const Names n = Names::load(co, Names::All & ~Names::Rates);
     for (ListingRow& l : out.rows) {
         if (l.kind == ListingRow::Kind::Heading) {
             if (const std::string* d = n.reason(l.reason)) l.description = *d;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "company/context.h"
 #include "rt/date.h"
 #include "rt/decimal.h"
 #include "rt/result.h"
@@ -48,8 +49,12 @@ std::string listingTitle(const ListingChoice& c);
 // The lines of a memo at the default memo width (79), one per line.
 std::vector<std::string> memoLines(const std::string& memo, size_t width = 79);
 
-// STA2_PNT's rows.  An empty listing is a listing without rows (the caller
-// shows "Nessun Movimento Trovato !").
+// STA2_PNT's rows of company `co`: cash and bank are its cash and bank
+// groups.  An empty listing is a listing without rows (the caller shows
+// "Nessun Movimento Trovato !").
+[[nodiscard]] Result<Listing> buildListing(const company::Company& co, const ListingChoice& c,
+                                           const std::function<void(int)>& progress = {});
+// The same for the company the windows work on (the share benchmark's caller).
 [[nodiscard]] Result<Listing> buildListing(const ListingChoice& c, const std::function<void(int)>& progress = {});
 
 // The cell texts of a row for the report's six columns ("Data Reg.",

@@ -39,18 +39,38 @@ const std::vector<FontSpec>& registerFonts() {
     return f;
 }
 
-Result<RegisterPrint> collectRegister(const RegisterChoice& c, bool ventilation,
+namespace {
+
+// The settlement's settings of the company's.
+vat::SettlementSettings settlementSettings(const company::CompanySettings& s) {
+    vat::SettlementSettings out;
+    out.simplified = sameText(alltrim(s.accountingKind), "S");
+    out.quarterly = sameText(alltrim(s.settlementPeriod), "T");
+    out.ventilation = sameText(alltrim(s.receiptsMode), "V");
+    out.receiptsAccount = alltrim(s.receiptsAccount);
+    out.salesVatAccount = alltrim(s.salesVatAccount);
+    out.prorata = sameText(alltrim(s.proRata), "S");
+    out.prorataPct = Decimal(static_cast<int64_t>(s.proRataPercent));
+    out.minimum = s.minimumVat;
+    return out;
+}
+
+}  // namespace
+
+Result<RegisterPrint> collectRegister(const company::Company& co, const RegisterChoice& c,
                                       const std::function<void(int)>& progress) {
     RegisterPrint out;
+    out.choice = c;
     out.TMSG = registerTitle(c);
+    out.company = companyLines(co.settings());
     const std::string tip = upper(alltrim(c.AREGTIP));
-    out.ventilated = tip == "C" && ventilation;
+    out.ventilated = tip == "C" && settlementSettings(co.settings()).ventilation;
     out.tip = tip;
     const bool purchases = tip == "A", sales = tip == "V";
     std::map<int, size_t> rateIdx;
     std::vector<std::pair<Date, int>> withoutProtocol;
     Status st = readEntries(
-        c.D_INI, c.D_FIN,
+        co, c.D_INI, c.D_FIN,
         [&](const journal::HeaderRecord& h, const std::vector<journal::RowRecord>& rows) {
             bool first = true;
             for (const journal::RowRecord& r : rows) {
@@ -99,7 +119,7 @@ Result<RegisterPrint> collectRegister(const RegisterChoice& c, bool ventilation,
         progress);
     if (!st) return st;
 
-    const Names n = Names::load(Names::Accounts | Names::Rates |
+    const Names n = Names::load(co, Names::Accounts | Names::Rates |
                                 (out.ventilated ? 0 : purchases ? Names::Suppliers : Names::Customers));
     for (RegisterLine& l : out.lines) {
         if (!out.ventilated) {
@@ -137,6 +157,35 @@ Result<RegisterPrint> collectRegister(const RegisterChoice& c, bool ventilation,
         }
         out.warnings.push_back(w);
     }
+    // The general totals and the summary's.
+    for (const RegisterLine& l : out.lines) {
+        out.totTotal += l.total;
+        out.totTaxable += l.taxable;
+        out.totVat += l.vat;
+    }
+    for (const RateRow& s : out.summary) {
+        out.sumTaxable += s.taxable;
+        out.sumVat += s.vat;
+        out.sumNonDeduct += s.nonDeduct;
+    }
+    // The pages: a line a row from under the column headings; a page ends
+    // when a row and two more would pass row 60, and the next opens even for
+    // the totals alone.
+    const double top = firstLineRow(out.company.size());
+    int number = c.N_PAG;
+    out.pages.push_back({number++, 0, 0});
+    double row = top;
+    for (size_t i = 0; i < out.lines.size(); ++i) {
+        row += 1;
+        if (row + 2 > 60) {
+            out.pages.back().end = i + 1;
+            out.pages.push_back({number++, i + 1, i + 1});
+            row = top;
+        }
+    }
+    out.pages.back().end = out.lines.size();
+    if (!out.ventilated) out.summaryPage = number++;
+    out.nextPage = number;
     return out;
 }
 
@@ -146,17 +195,18 @@ constexpr double kColsAll[] = {2, 45.7, 52.8, 59.3, 62.1, 67.8, 78};
 constexpr double kColsHead[] = {5.7, 11.2, 18.2, 23.9, 27.3};
 
 struct RegisterPages {
-    RegisterPrint& r;
+    const RegisterPrint& r;
+    int page = 0;   // the writer's counter; the numbers are the register's
     PageWriter w;
     bool noProsp = false;
     double LL1 = 0;
 
-    RegisterPages(RegisterPrint& r, int& page, int year)
-        : r(r), w(page, year, {}) {}
+    explicit RegisterPages(const RegisterPrint& r) : r(r), w(page, r.choice.N_ANNO, {}) {}
 
     // INT_RGIVA
-    double header() {
-        double row = vat::pageHeaderBlock(w, 0.8) + 1;
+    double header(int number) {
+        w.pages.emplace_back();
+        double row = pageHeading(w, number, r.company, 0.8) + 1;
         w.text(row, 40, r.TMSG, Align::Center, 1);
         row += 1.5;
         if (noProsp) return row;
@@ -194,60 +244,51 @@ struct RegisterPages {
             w.text(58, 2, std::string(105, '='), Align::Left, 3);
         }
     }
-
-    void newPage() {
-        w.pages.emplace_back();
-    }
 };
 
 }  // namespace
 
-Status drawRegister(RegisterPrint& r, const RegisterChoice& c, const PageSink& sink) {
-    int page = c.N_PAG;
-    RegisterPages p(r, page, c.N_ANNO);
+Status drawRegister(const company::Company& co, const RegisterPrint& r, const PageSink& sink) {
+    RegisterPages p(r);
     PageWriter& w = p.w;
-    auto startPage = [&] {
-        p.newPage();
-        return p.header();
-    };
-    double row = startPage();
-    const RegisterLine* prev = nullptr;
     const char* amountPic = "@ZE 999,999,999.99";
     // Amounts in the tens of millions fill their columns in the line font:
     // the taxable ends a little right of the document total's column so the
     // two never read as one run of digits, and the VAT code stands clear of
     // a VAT in the millions.
     const double taxableCol = 59.2, codeCol = 60.8;
-    for (const RegisterLine& l : r.lines) {
-        const bool newDoc = !prev || prev->protocol != l.protocol || prev->entry != l.entry;
-        if (prev && newDoc) w.rule(row - 0.3, 2, 78);
-        if (newDoc) w.text(row, 5.2, pic(l.protocol, "@ZE 99999"), Align::Right);
-        if (!l.date.empty()) w.text(row, 5.9, dateText(l.date));
-        w.text(row, 11.5, l.docNum);
-        if (!l.docDate.empty()) w.text(row, 18.5, dateText(l.docDate));
-        if (r.ventilated) {
-            w.text(row, 24.4, l.account.substr(0, 25));
-        } else {
-            w.text(row, 26.9, pic(l.party, "@ZE 99999"), Align::Right);
-            w.text(row, 27.7, l.name.substr(0, 35));
+    double row = 0;
+    for (size_t k = 0; k < r.pages.size(); ++k) {
+        const RegisterPageSpan& span = r.pages[k];
+        row = p.header(span.number);
+        const RegisterLine* prev = nullptr;
+        for (size_t i = span.first; i < span.end; ++i) {
+            const RegisterLine& l = r.lines[i];
+            const bool newDoc = !prev || prev->protocol != l.protocol || prev->entry != l.entry;
+            if (prev && newDoc) w.rule(row - 0.3, 2, 78);
+            if (newDoc) w.text(row, 5.2, pic(l.protocol, "@ZE 99999"), Align::Right);
+            if (!l.date.empty()) w.text(row, 5.9, dateText(l.date));
+            w.text(row, 11.5, l.docNum);
+            if (!l.docDate.empty()) w.text(row, 18.5, dateText(l.docDate));
+            if (r.ventilated) {
+                w.text(row, 24.4, l.account.substr(0, 25));
+            } else {
+                w.text(row, 26.9, pic(l.party, "@ZE 99999"), Align::Right);
+                w.text(row, 27.7, l.name.substr(0, 35));
+            }
+            w.text(row, 52.4, pic(l.total, amountPic), Align::Right);
+            w.text(row, taxableCol, pic(l.taxable, amountPic), Align::Right);
+            w.text(row, codeCol, pic(l.vatCode, "@ZE 999"), Align::Right);
+            w.text(row, 67.5, pic(l.vat, amountPic), Align::Right);
+            w.text(row, 68.2, (r.ventilated ? l.note : l.account).substr(0, 19));
+            row += 1;
+            prev = &l;
         }
-        w.text(row, 52.4, pic(l.total, amountPic), Align::Right);
-        w.text(row, taxableCol, pic(l.taxable, amountPic), Align::Right);
-        w.text(row, codeCol, pic(l.vatCode, "@ZE 999"), Align::Right);
-        w.text(row, 67.5, pic(l.vat, amountPic), Align::Right);
-        w.text(row, 68.2, (r.ventilated ? l.note : l.account).substr(0, 19));
-        row += 1;
-        r.totTotal += l.total;
-        r.totTaxable += l.taxable;
-        r.totVat += l.vat;
-        prev = &l;
-        if (row + 2 > 60) {
+        if (k + 1 < r.pages.size()) {
             w.rule(row - 0.3, 2, 78);
             w.rule(row - 0.2, 2, 78);
             p.footer(row, "");
             flushPages(w, sink, true);
-            row = startPage();
-            prev = nullptr;
         }
     }
     // The general totals.
@@ -268,24 +309,25 @@ Status drawRegister(RegisterPrint& r, const RegisterChoice& c, const PageSink& s
     if (r.ventilated) {
         // The settlement of the range in register mode: its own page header,
         // the page numbers going on; nothing is stored.
-        vat::SettlementSettings s = vat::SettlementSettings::read();
+        const company::UsingCompany in(co);
+        const RegisterChoice& c = r.choice;
+        int page = r.nextPage;
         vat::SettlementRun run;
         run.AANNO = c.D_INI.year();
         run.period = vat::regularPeriod(1);
         run.N_PAG = page;
         run.N_ANNO = c.N_ANNO;
         PageWriter sw(page, c.N_ANNO, vat::settlementTriple());
-        auto done = vat::LIQ2_PER_REG(run, s, c.D_INI, c.D_FIN, sw);
+        auto done = vat::LIQ2_PER_REG(run, settlementSettings(co.settings()), c.D_INI, c.D_FIN, sw);
         if (!done) return done.status();
         sw.finish();
         flushPages(sw, sink, true);
-        r.nextPage = page;
         return Status::done();
     }
 
     // The summary per VAT code.
     p.noProsp = true;
-    row = startPage();
+    row = p.header(r.summaryPage);
     w.text(row, 3, "RIEPILOGO REGISTRO IVA", Align::Left, 2);
     row += 1.2;
     w.box(row, 3, row + 1.5, 77);
@@ -300,7 +342,6 @@ Status drawRegister(RegisterPrint& r, const RegisterChoice& c, const PageSink& s
     const double top = row - 0.2;
     w.box(top, 3, row + double(r.summary.size()) + 0.1, 77);
     const char* impPic = "@E 999,999,999.99";
-    Decimal tt, tv, tn;
     for (const RateRow& s : r.summary) {
         w.text(row, 7.5, pic(s.code, "999999"), Align::Right, 2);
         w.text(row, 8.8, s.des, Align::Left, 2);
@@ -310,22 +351,18 @@ Status drawRegister(RegisterPrint& r, const RegisterChoice& c, const PageSink& s
         w.text(row, 76, pic(s.nonDeduct, impPic), Align::Right, 2);
         w.rule(row + 0.8, 3, 77);
         row += 1;
-        tt += s.taxable;
-        tv += s.vat;
-        tn += s.nonDeduct;
     }
     const double rowsEnd = row;
     w.box(row, 46.65, row + 1.6, 77);
     row += 0.5;
-    w.text(row, 56, pic(tt, impPic), Align::Right, 2);
-    w.text(row, 66, pic(tv, impPic), Align::Right, 2);
-    w.text(row, 76, pic(tn, impPic), Align::Right, 2);
+    w.text(row, 56, pic(r.sumTaxable, impPic), Align::Right, 2);
+    w.text(row, 66, pic(r.sumVat, impPic), Align::Right, 2);
+    w.text(row, 76, pic(r.sumNonDeduct, impPic), Align::Right, 2);
     row += 1;
     for (double col : {8.2, 41.2, 46.7}) w.line(top, col, rowsEnd, col);
     for (double col : {56.7, 66.7}) w.line(top, col, row + 0.1, col);
     p.footer(row, "riep");
     flushPages(w, sink, true);
-    r.nextPage = page;
     return Status::done();
 }
 

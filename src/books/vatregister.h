@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "books/bookpages.h"
+#include "company/context.h"
 #include "rt/date.h"
 #include "rt/decimal.h"
 #include "rt/result.h"
@@ -60,26 +61,40 @@ struct RateRow {
     Decimal taxable, vat, nonDeduct;
 };
 
+// The lines one page of the register shows.
+struct RegisterPageSpan {
+    int number = 0;                       // printed after "Pagina: "
+    size_t first = 0, end = 0;            // in RegisterPrint::lines
+};
+
 struct RegisterPrint {
+    RegisterChoice choice;
     std::string TMSG;
+    std::vector<std::string> company;     // the heading's company lines
     std::string tip;                      // "A", "V", "C"
     bool ventilated = false;              // receipts under ventilation
     std::vector<RegisterLine> lines;      // sorted as printed
+    std::vector<RegisterPageSpan> pages;  // the last one ends with the general totals
+    Decimal totTotal, totTaxable, totVat; // the general totals
     std::vector<RateRow> summary;         // in order of first appearance
-    Decimal totTotal, totTaxable, totVat;
+    Decimal sumTaxable, sumVat, sumNonDeduct;   // the summary's totals
+    int summaryPage = 0;                  // the summary's page; 0 under ventilation
+    int nextPage = 0;                     // the page after the register's own (under ventilation the
+                                          // settlement's first)
     std::vector<std::string> warnings;    // shown after the print (Windows code page)
-    int nextPage = 0;                     // the page number after the last page printed
 };
 
-// Steps 2-5 of the run: the register's lines, completed and sorted, and the
-// summary.  `ventilation` is the company's CNT_TPCOR "V".
-[[nodiscard]] Result<RegisterPrint> collectRegister(const RegisterChoice& c, bool ventilation,
+// Steps 2-5 of the run: company `co`'s register lines, completed and sorted,
+// their pages, the general totals and the summary.  Ventilation is the
+// company's receipts mode.
+[[nodiscard]] Result<RegisterPrint> collectRegister(const company::Company& co, const RegisterChoice& c,
                                                     const std::function<void(int)>& progress = {});
 
 // The pages of a collected register (and, under ventilation, the
-// settlement's pages of the range in register mode), handed to `sink` one
-// by one.  Fonts: 0 the lines, 1 the title, 2 the summary, 3 the "=" line.
-[[nodiscard]] Status drawRegister(RegisterPrint& r, const RegisterChoice& c, const PageSink& sink);
+// settlement's pages of the range in register mode, read from `co`'s
+// tables), handed to `sink` one by one.  Fonts: 0 the lines, 1 the title,
+// 2 the summary, 3 the "=" line.
+[[nodiscard]] Status drawRegister(const company::Company& co, const RegisterPrint& r, const PageSink& sink);
 const std::vector<FontSpec>& registerFonts();
 
 }  // namespace ctb::books

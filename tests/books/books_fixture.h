@@ -1,5 +1,6 @@
-// A seeded company with hand-made journal entries for the statutory books,
-// and readers of the pages they print.
+// A seeded company context in a scratch folder (made current, no directory
+// change, settings typed) with hand-made journal entries for the statutory
+// books, and readers of the pages they print.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,17 +9,31 @@
 #include <vector>
 
 #include "books/bookpages.h"
-#include "support/guards.h"
+#include "support/company_context.h"
 #include "support/page_texts.h"
-#include "support/seeded_company.h"
 
 namespace ctb::testing {
 
 inline Decimal D(const char* s) { return *Decimal::parse(s); }
 
-class BooksCompany : public SeededCompany {
+inline company::CompanySettings booksSettings() {
+    company::CompanySettings s = seededSettings();
+    s.name = "ROSSI SRL";
+    return s;
+}
+
+class BooksCompany : public SeededContext {
 public:
-    ScopedGlobal aziDes{"AZI_DES", Value("ROSSI SRL")};
+    BooksCompany() : SeededContext(booksSettings()) {}
+
+    // The context with its settings changed by `change`.
+    template <class F>
+    company::Company with(F change) const {
+        company::Company c = context();
+        change(c.settings());
+        return c;
+    }
+
     int nextEntry = 1;
     int nextLine = 1;
 

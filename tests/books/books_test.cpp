@@ -59,7 +59,7 @@ TEST_F(ListingTest, RowsDescriptionsAndTotals) {
     entry({.date = day(1, 11), .cau = kCauAcquisto},
           {{.conto = kFornitori, .segno = "A", .amount = "50.00", .clifor = 3},
            {.conto = "999999", .segno = "D", .amount = "50.00"}});
-    auto r = books::buildListing({day(1, 1), day(1, 31), 1, 0, 0});
+    auto r = books::buildListing(context(), {day(1, 1), day(1, 31), 1, 0, 0});
     ASSERT_TRUE(r.ok()) << r.message();
     std::vector<std::string> d;
     for (auto& row : r->rows) d.push_back(row.description);
@@ -80,13 +80,15 @@ TEST_F(ListingTest, RowsDescriptionsAndTotals) {
 }
 
 TEST_F(ListingTest, CashAndBankChoicesAndPostingReasonRange) {
-    ScopedGlobal cas{"CNT_MASCAS", Value("101")};
-    ScopedGlobal ban{"CNT_MASBAN", Value("102")};
+    company::Company co = with([](company::CompanySettings& s) {
+        s.cashGroup = "101";
+        s.bankGroup = "102";
+    });
     entry({.date = day(2, 1), .cau = 4}, {{.conto = kCassa, .amount = "10"}, {.conto = kRicavi, .segno = "A", .amount = "10"}});
     entry({.date = day(2, 2), .cau = 1}, {{.conto = "102001", .amount = "20"}, {.conto = kRicavi, .segno = "A", .amount = "20"}});
     entry({.date = day(2, 3), .cau = 2}, {{.conto = kClienti, .amount = "30"}, {.conto = kRicavi, .segno = "A", .amount = "30"}});
     auto headings = [&](int sel, int from = 0, int to = 0) {
-        auto r = books::buildListing({day(2, 1), day(2, 28), sel, from, to});
+        auto r = books::buildListing(co, {day(2, 1), day(2, 28), sel, from, to});
         EXPECT_TRUE(r.ok());
         std::vector<int> out;
         for (auto& row : r->rows)
@@ -99,11 +101,9 @@ TEST_F(ListingTest, CashAndBankChoicesAndPostingReasonRange) {
     EXPECT_EQ(headings(4), (std::vector<int>{2}));
     EXPECT_EQ(headings(5, 2, 4), (std::vector<int>{1, 3}));
     EXPECT_EQ(headings(5, 0, 0), (std::vector<int>{1, 2, 3}));
-    {
-        ScopedGlobal noCash{"CNT_MASCAS", Value("   ")};
-        ScopedGlobal noBank{"CNT_MASBAN", Value("")};
-        EXPECT_TRUE(headings(2).empty());
-    }
+    co.settings().cashGroup = "   ";
+    co.settings().bankGroup = "";
+    EXPECT_TRUE(headings(2).empty());
 }
 
 // ---- Registro IVA ----------------------------------------------------------------------
@@ -120,9 +120,9 @@ protected:
         c.N_ANNO = 2026;
         return c;
     }
-    std::vector<vat::PrintPage> print(books::RegisterPrint& r, const books::RegisterChoice& c) {
+    std::vector<vat::PrintPage> print(const books::RegisterPrint& r) {
         PageCollector pc;
-        Status st = books::drawRegister(r, c, pc.sink());
+        Status st = books::drawRegister(context(), r, pc.sink());
         EXPECT_TRUE(st.ok()) << st.message;
         return pc.pages;
     }
@@ -143,14 +143,28 @@ TEST_F(RegisterTest, TwoCodeInvoiceCarriesProtocolAndTotalOnItsFirstLine) {
     sale(day(3, 5), 1, "232.00", {{"100.00", "22.00", 22}, {"100.00", "10.00", 10}});
     sale(day(3, 6), 2, "61.00", {{"50.00", "11.00", 22}});
     auto c = choice("V");
-    auto r = books::collectRegister(c, false);
+    auto r = books::collectRegister(context(), c);
     ASSERT_TRUE(r.ok()) << r.message();
     ASSERT_EQ(r->lines.size(), 3u);
     EXPECT_EQ(r->lines[0].total, D("232.00"));
     EXPECT_TRUE(r->lines[1].total.isZero());
     EXPECT_EQ(r->lines[0].name, "BIANCHI SRL");
     EXPECT_EQ(r->lines[0].account, "RICAVI DI VENDITA");
-    auto pages = print(*r, c);
+    EXPECT_EQ(r->totTotal, D("293.00"));
+    EXPECT_EQ(r->totTaxable, D("250.00"));
+    EXPECT_EQ(r->totVat, D("43.00"));
+    // The summary: codes in order of first appearance, with their rates.
+    ASSERT_EQ(r->summary.size(), 2u);
+    EXPECT_EQ(r->summary[0].code, 22);
+    EXPECT_EQ(r->summary[0].des, "IVA 22%");
+    EXPECT_EQ(r->summary[0].taxable, D("150.00"));
+    EXPECT_EQ(r->summary[0].vat, D("33.00"));
+    EXPECT_EQ(r->summary[1].taxable, D("100.00"));
+    EXPECT_EQ(r->sumTaxable, D("250.00"));
+    ASSERT_EQ(r->pages.size(), 1u);
+    EXPECT_EQ(r->pages[0].number, 1);
+    EXPECT_EQ(r->summaryPage, 2);
+    auto pages = print(*r);
     ASSERT_EQ(pages.size(), 2u);   // the register and its summary
     const vat::PrintPage& p = pages[0];
     // Protocol "1" once (first line), "2" on the next document.
@@ -167,17 +181,15 @@ TEST_F(RegisterTest, TwoCodeInvoiceCarriesProtocolAndTotalOnItsFirstLine) {
         if (it.kind == vat::PrintItem::Kind::Rule && it.row == protoRows[1] - 0.3 && it.col == 2 && it.col2 == 78)
             separated = true;
     EXPECT_TRUE(separated);
+    // The value's figures where the page shows them.
     EXPECT_EQ(at(p, "TOTALI GENERALI:", 52.4), "293,00");
     EXPECT_EQ(at(p, "TOTALI GENERALI:", 59.2), "250,00");
-    EXPECT_EQ(at(p, "TOTALI GENERALI:", 67.5), "43,00");
     EXPECT_TRUE(has(texts(p), std::string(105, '=')));
     EXPECT_EQ(startingWith(p, "Pagina: "), "Pagina: 01/2026");
-    // The summary: codes in order of first appearance, with their rates.
+    EXPECT_EQ(startingWith(p, "ROSSI SRL"), "ROSSI SRL");   // the context's name heads the page
     const vat::PrintPage& s = pages[1];
     EXPECT_TRUE(has(texts(s), "RIEPILOGO REGISTRO IVA"));
     EXPECT_EQ(at(s, "IVA 22%", 56), "150,00");
-    EXPECT_EQ(at(s, "IVA 22%", 66), "33,00");
-    EXPECT_EQ(at(s, "IVA 10%", 56), "100,00");
     EXPECT_EQ(startingWith(s, "Pagina: "), "Pagina: 02/2026");
 }
 
@@ -185,7 +197,7 @@ TEST_F(RegisterTest, PurchaseCreditNoteIsNegativeFirstAndLowersTheSummary) {
     purchase(day(3, 2), 7, "244.00", "200.00", "44.00");
     purchase(day(3, 2), 8, "61.00", "50.00", "11.00", true);
     auto c = choice("A");
-    auto r = books::collectRegister(c, false);
+    auto r = books::collectRegister(context(), c);
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->lines.size(), 2u);
     EXPECT_EQ(r->lines[1].protocol, 8);
@@ -195,16 +207,15 @@ TEST_F(RegisterTest, PurchaseCreditNoteIsNegativeFirstAndLowersTheSummary) {
     ASSERT_EQ(r->summary.size(), 1u);
     EXPECT_EQ(r->summary[0].taxable, D("150.00"));
     EXPECT_EQ(r->summary[0].vat, D("33.00"));
-    auto pages = print(*r, c);
-    EXPECT_EQ(at(pages[0], "TOTALI GENERALI:", 52.4), "183,00");
-    EXPECT_TRUE(has(texts(pages[0]), "Costo/Note"));
+    EXPECT_EQ(r->totTotal, D("183.00"));
+    EXPECT_TRUE(has(texts(print(*r)[0]), "Costo/Note"));
 }
 
 TEST_F(RegisterTest, CreditNoteWithSeveralCodesKeepsItsTotalLineFirst) {
     // A sales credit note: negative total; sorting by total from the
     // largest would put its zero-total second line first.
     sale(day(3, 9), 4, "232.00", {{"100.00", "22.00", 22}, {"100.00", "10.00", 10}}, true);
-    auto r = books::collectRegister(choice("V"), false);
+    auto r = books::collectRegister(context(), choice("V"));
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->lines.size(), 2u);
     EXPECT_TRUE(r->lines[0].first);
@@ -216,7 +227,7 @@ TEST_F(RegisterTest, EntriesWithoutProtocolAreKeptApartAndReported) {
     const int a = sale(day(3, 4), 0, "122.00", {{"100.00", "22.00", 22}, {"0.00", "0.00", 10}});
     const int b = sale(day(3, 4), 0, "61.00", {{"50.00", "11.00", 22}});
     auto c = choice("V");
-    auto r = books::collectRegister(c, false);
+    auto r = books::collectRegister(context(), c);
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->lines.size(), 3u);
     EXPECT_EQ(r->lines[0].entry, a);
@@ -227,7 +238,7 @@ TEST_F(RegisterTest, EntriesWithoutProtocolAreKeptApartAndReported) {
     EXPECT_NE(r->warnings[0].find("senza numero di protocollo"), std::string::npos);
     EXPECT_NE(r->warnings[0].find("n. " + std::to_string(b) + " del 04-03-2026"), std::string::npos);
     // Each entry is its own document: a rule before the second, none inside the first.
-    auto pages = print(*r, c);
+    auto pages = print(*r);
     std::vector<double> lineRows;
     for (auto& it : pages[0].items)
         if (it.kind == vat::PrintItem::Kind::Text && it.col == 11.5) lineRows.push_back(it.row);
@@ -245,9 +256,9 @@ TEST_F(RegisterTest, EmptyRangeAndPageNumberWithoutYear) {
     auto c = choice("V");
     c.N_PAG = 15;
     c.N_ANNO = 0;
-    auto r = books::collectRegister(c, false);
+    auto r = books::collectRegister(context(), c);
     ASSERT_TRUE(r.ok());
-    auto pages = print(*r, c);
+    auto pages = print(*r);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(startingWith(pages[0], "Pagina: "), "Pagina: 15");
     EXPECT_EQ(startingWith(pages[1], "Pagina: "), "Pagina: 16");
@@ -256,38 +267,73 @@ TEST_F(RegisterTest, EmptyRangeAndPageNumberWithoutYear) {
     EXPECT_EQ(r->nextPage, 17);
 }
 
-TEST_F(RegisterTest, LongRegisterBreaksPagesAndNamesAreCut) {
+// The heading of a company with every line filled: four rows more than a
+// name alone, so fewer lines fit a page.
+void fullHeading(company::CompanySettings& s) {
+    s.street = "VIA ROMA 1";
+    s.town = "20100 MILANO MI";
+    s.vatNumberLine = "Partita IVA: 01234567890";
+    s.fiscalCodeLine = "Codice Fiscale: 01234567890";
+}
+
+TEST_F(RegisterTest, LongRegisterBreaksPagesWhereItsHeadingLeavesRoomAndNamesAreCut) {
     addRecord("CLIENTI", {{"CODCLI", Value(9)}, {"DESCLI", Value(std::string(40, 'N'))}});
     for (int k = 1; k <= 60; ++k)
         entry({.date = day(3, 1 + k % 28), .cau = kCauVendita, .prot = k, .tip = "V", .reg = 1, .docTot = "122", .clifor = 9},
               {{.conto = kRicavi, .segno = "A", .amount = "100", .codiva = 22, .aliiva = 22, .vat = "22"}});
-    auto c = choice("V");
-    auto r = books::collectRegister(c, false);
-    ASSERT_TRUE(r.ok());
-    auto pages = print(*r, c);
-    ASSERT_EQ(pages.size(), 3u);   // two register pages and the summary
-    EXPECT_TRUE(has(texts(pages[0]), std::string(35, 'N')));
-    for (auto& it : pages[0].items) {
-        if (it.kind == vat::PrintItem::Kind::Text) EXPECT_LT(it.row, 60) << it.text;
+    const struct {
+        bool full;
+        size_t onFirst;   // lines on the first page
+    } cases[] = {{false, 53}, {true, 50}};
+    for (auto& k : cases) {
+        const company::Company co = with([&](company::CompanySettings& s) {
+            if (k.full) fullHeading(s);
+        });
+        auto r = books::collectRegister(co, choice("V"));
+        ASSERT_TRUE(r.ok());
+        ASSERT_EQ(r->pages.size(), 2u) << k.full;
+        EXPECT_EQ(r->pages[0].end, k.onFirst) << k.full;
+        EXPECT_EQ(r->pages[1].first, k.onFirst);
+        EXPECT_EQ(r->pages[1].end, 60u);
+        EXPECT_EQ(r->summaryPage, 3);
+        EXPECT_EQ(r->totTotal, D("7320"));
+        PageCollector pc;
+        ASSERT_TRUE(books::drawRegister(co, *r, pc.sink()).ok());
+        ASSERT_EQ(pc.pages.size(), 3u);   // two register pages and the summary
+        // Each page shows the lines the value gives it (a protocol each), all above row 60.
+        for (size_t n = 0; n < 2; ++n) {
+            size_t shown = 0;
+            for (auto& it : pc.pages[n].items)
+                if (it.kind == vat::PrintItem::Kind::Text) {
+                    EXPECT_LT(it.row, 60) << it.text;
+                    shown += it.col == 5.2;
+                }
+            EXPECT_EQ(shown, r->pages[n].end - r->pages[n].first) << k.full << " page " << n;
+        }
+        EXPECT_TRUE(has(texts(pc.pages[0]), std::string(35, 'N')));
+        EXPECT_FALSE(has(texts(pc.pages[0]), "TOTALI GENERALI:"));
+        EXPECT_EQ(at(pc.pages[1], "TOTALI GENERALI:", 52.4), "7.320,00");
     }
-    EXPECT_FALSE(has(texts(pages[0]), "TOTALI GENERALI:"));
-    EXPECT_EQ(at(pages[1], "TOTALI GENERALI:", 52.4), "7.320,00");
 }
 
 TEST_F(RegisterTest, VentilatedReceiptsHandOffToTheSettlementPages) {
-    ScopedGlobal tpcor{"CNT_TPCOR", Value("V")};
+    const company::Company co = with([](company::CompanySettings& s) { s.receiptsMode = "V"; });
     entry({.date = day(3, 10), .cau = kCauCorrisp, .prot = 1, .tip = "C", .reg = 2},
           {{.conto = kCassa, .segno = "D", .amount = "500.00"}, {.conto = kRicavi, .segno = "A", .amount = "500.00"}});
     auto c = choice("C", 2);
     c.N_PAG = 15;
     c.N_ANNO = 0;
-    auto r = books::collectRegister(c, true);
+    auto r = books::collectRegister(co, c);
     ASSERT_TRUE(r.ok());
     ASSERT_TRUE(r->ventilated);
+    EXPECT_EQ(r->summaryPage, 0);
+    EXPECT_EQ(r->nextPage, 16);   // the settlement goes on after the register's page
     ASSERT_EQ(r->lines.size(), 1u);   // the cash row is not a receipt
     EXPECT_EQ(r->lines[0].account, "RICAVI DI VENDITA");
     EXPECT_EQ(r->lines[0].note, "C/da Vent.");
-    auto pages = print(*r, c);
+    PageCollector pc;
+    ASSERT_TRUE(books::drawRegister(co, *r, pc.sink()).ok());
+    const auto& pages = pc.pages;
     ASSERT_GE(pages.size(), 2u);
     EXPECT_TRUE(has(texts(pages[0]), "Conto"));
     EXPECT_FALSE(has(texts(pages[1]), "RIEPILOGO REGISTRO IVA"));
@@ -308,7 +354,7 @@ protected:
     }
     std::vector<vat::PrintPage> print(const books::BookChoice& c, books::BookTotals* totals = nullptr) {
         PageCollector pc;
-        auto r = books::printBook(c, pc.sink());
+        auto r = books::printBook(context(), c, pc.sink());
         EXPECT_TRUE(r.ok()) << r.message();
         if (totals && r.ok()) *totals = *r;
         return pc.pages;
@@ -327,74 +373,128 @@ TEST_F(JournalBookTest, DayGroupsTotalsAndRowsWithoutAccount) {
            {.conto = "", .segno = "A", .amount = "999.00"},
            {.conto = kIvaVendite, .segno = "A", .amount = "22.00"}});
     simple(day(4, 2), "10.00");
-    books::BookTotals t;
-    auto pages = print(choice(day(4, 1), day(4, 30)), &t);
-    ASSERT_EQ(pages.size(), 1u);
-    const auto tx = texts(pages);
-    EXPECT_TRUE(has(tx, "Movimenti del 01-04-2026"));
+    auto b = books::computeBook(context(), choice(day(4, 1), day(4, 30)));
+    ASSERT_TRUE(b.ok()) << b.message();
+    // The row without account is not a line; the others keep their book numbers.
+    ASSERT_EQ(b->lines.size(), 5u);
+    std::vector<int> numbers;
+    for (auto& l : b->lines) numbers.push_back(l.prognum);
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 4, 5, 6}));
+    const books::BookLine& sale = b->lines[0];
+    ASSERT_NE(sale.name, nullptr);
+    EXPECT_EQ(*sale.name, "BIANCHI SRL");     // the customer's name on its row
+    EXPECT_EQ(*sale.accountDes, "CLIENTI");
+    EXPECT_EQ(*sale.reasonDes, "FATTURA VENDITA");
+    EXPECT_EQ(b->entries[b->lines[1].entry].note, "nota vendita");
+    EXPECT_EQ(b->entries[sale.entry].docNum, "F1");
+    // Two days, each with its heading, its lines and its totals.
+    ASSERT_EQ(b->days.size(), 2u);
+    EXPECT_EQ(b->days[0].date, day(4, 1));
+    EXPECT_EQ(b->days[0].debit, D("122.00"));
+    EXPECT_EQ(b->days[0].credit, D("122.00"));
+    EXPECT_EQ(b->days[1].debit, D("10.00"));
+    using K = books::BookItem::Kind;
+    std::vector<K> kinds;
+    for (auto& it : b->items) kinds.push_back(it.kind);
+    EXPECT_EQ(kinds, (std::vector<K>{K::DayHeading, K::Line, K::Line, K::Line, K::DayTotal, K::DayHeading, K::Line,
+                                     K::Line, K::DayTotal}));
+    EXPECT_EQ(b->totals.debit, D("132.00"));
+    EXPECT_EQ(b->totals.credit, D("132.00"));
+    ASSERT_EQ(b->pages.size(), 1u);
+    EXPECT_FALSE(b->pages[0].broughtForward);
+    // Drawn: the value's figures where the page shows them, nothing of the row without account.
+    PageCollector pc;
+    books::drawBook(*b, pc.sink());
+    ASSERT_EQ(pc.pages.size(), 1u);
+    const auto tx = texts(pc.pages);
     EXPECT_TRUE(has(tx, "Movimenti del 02-04-2026"));
-    int dayTotals = 0;
-    for (auto& s : tx) dayTotals += s.rfind("Totale Movimenti del ", 0) == 0;
-    EXPECT_EQ(dayTotals, 2);
-    const std::string first = startingWith(pages[0], "Totale Movimenti del 01-04-2026");
+    const std::string first = startingWith(pc.pages[0], "Totale Movimenti del 01-04-2026");
     EXPECT_NE(first.find("Totale DARE:          122,00"), std::string::npos) << first;
-    EXPECT_NE(first.find("Totale AVERE:          122,00"), std::string::npos) << first;
-    EXPECT_EQ(t.lines, 5u);   // the row without account is not printed
+    EXPECT_EQ(at(pc.pages[0], "TOTALE PROGRESSIVO:", 67.5), "132,00");
     EXPECT_FALSE(has(tx, "999,00"));
-    EXPECT_EQ(t.debit, D("132.00"));
-    EXPECT_EQ(t.credit, D("132.00"));
-    EXPECT_EQ(at(pages[0], "TOTALE PROGRESSIVO:", 67.5), "132,00");
-    EXPECT_TRUE(has(tx, "BIANCHI SRL"));     // the customer's name on its row
     EXPECT_TRUE(has(tx, "nota vendita"));    // the note where there is no name
-    EXPECT_TRUE(has(tx, "CLIENTI"));
-    EXPECT_TRUE(has(tx, "FATTURA VENDITA"));
-    EXPECT_FALSE(has(tx, "Riporto progressivo da pagina precedente"));
-    // Book line numbers of the rows with account: 1, 2, 4, 5 (3 is the one without).
-    EXPECT_TRUE(has(tx, "1"));
-    EXPECT_TRUE(has(tx, "4"));
 }
 
-TEST_F(JournalBookTest, CarriedTotalsFromPageToPage) {
-    for (int k = 0; k < 40; ++k) simple(day(5, 1 + k % 3), "1.00");
-    auto pages = print(choice(day(5, 1), day(5, 31)));
-    ASSERT_GE(pages.size(), 2u);
-    const std::string carry = startingWith(pages[0], "Progressivo da riportare");
-    const std::string brought = startingWith(pages[1], "Riporto progressivo da pagina precedente");
-    ASSERT_FALSE(carry.empty());
-    ASSERT_FALSE(brought.empty());
-    auto tail = [](const std::string& s) { return s.substr(s.find("Totale DARE:")); };
-    // Same totals; the brought line uses three blanks around its dashes.
-    std::string a = tail(carry), b = tail(brought);
-    auto squeeze = [](std::string s) {
-        std::string o;
-        for (char ch : s)
-            if (ch != ' ') o += ch;
-        return o;
-    };
-    EXPECT_EQ(squeeze(a), squeeze(b));
-    EXPECT_NE(brought.find("   -   Totale DARE:"), std::string::npos);
-    EXPECT_NE(carry.find("     -     Totale DARE:"), std::string::npos);
-    // No line passes row 56 (row + 2 > 58 breaks), the footer at 57.4.
-    for (auto& p : pages)
-        for (auto& it : p.items) {
-            if (it.kind == vat::PrintItem::Kind::Text && it.col == 62.7) EXPECT_LE(it.row, 56.0);
+TEST_F(JournalBookTest, PagesCarryTheirTotalsWhereTheHeadingLeavesRoom) {
+    for (int k = 0; k < 60; ++k) simple(day(5, 1 + k % 3), "1.00");
+    // A heading of one line or of five: the lines a page holds follow it.
+    for (bool full : {false, true}) {
+        const company::Company co = with([&](company::CompanySettings& s) {
+            if (full) fullHeading(s);
+        });
+        auto b = books::computeBook(co, choice(day(5, 1), day(5, 31)));
+        ASSERT_TRUE(b.ok());
+        ASSERT_GE(b->pages.size(), 3u) << full;
+        for (size_t n = 0; n < b->pages.size(); ++n) {
+            const books::BookPage& p = b->pages[n];
+            EXPECT_EQ(p.number, int(n) + 1);
+            // What a page carries forward is what the next brings, and is the
+            // progressive of the lines up to its end.
+            Decimal debit;
+            for (size_t i = 0; i < p.end; ++i)
+                if (b->items[i].kind == books::BookItem::Kind::Line && b->lines[b->items[i].index].debit)
+                    debit += b->lines[b->items[i].index].amount;
+            EXPECT_EQ(p.forwardDebit, debit) << n;
+            if (n == 0) continue;
+            EXPECT_TRUE(p.broughtForward);
+            EXPECT_EQ(p.broughtDebit, b->pages[n - 1].forwardDebit);
+            EXPECT_EQ(p.broughtCredit, b->pages[n - 1].forwardCredit);
+            EXPECT_EQ(p.first, b->pages[n - 1].end);
         }
-    EXPECT_EQ(startingWith(pages[1], "Pagina: "), "Pagina: 02/2026");
+        EXPECT_EQ(b->pages.back().end, b->items.size());
+        EXPECT_EQ(b->totals.debit, D("60.00"));
+        // Drawn: one page per page of the value, the lines above the footer
+        // (a row and two more pass 58), the carried lines as the value says.
+        PageCollector pc;
+        books::drawBook(*b, pc.sink());
+        ASSERT_EQ(pc.pages.size(), b->pages.size()) << full;
+        for (size_t n = 0; n < pc.pages.size(); ++n) {
+            size_t shown = 0;
+            for (auto& it : pc.pages[n].items)
+                if (it.kind == vat::PrintItem::Kind::Text && it.col == 62.7) {
+                    EXPECT_LE(it.row, 56.0);
+                    ++shown;
+                }
+            size_t lines = 0;
+            for (size_t i = b->pages[n].first; i < b->pages[n].end; ++i)
+                lines += b->items[i].kind == books::BookItem::Kind::Line;
+            EXPECT_EQ(shown, lines) << full << " page " << n;
+        }
+        const std::string carry = startingWith(pc.pages[0], "Progressivo da riportare");
+        const std::string brought = startingWith(pc.pages[1], "Riporto progressivo da pagina precedente");
+        EXPECT_NE(carry.find("     -     Totale DARE:  " + books::pic(b->pages[0].forwardDebit, "@ZE 999,999,999.99", true)),
+                  std::string::npos)
+            << carry;
+        EXPECT_NE(brought.find("   -   Totale AVERE:  " + books::pic(b->pages[1].broughtCredit, "@ZE 999,999,999.99", true)),
+                  std::string::npos)
+            << brought;
+        EXPECT_EQ(startingWith(pc.pages[1], "Pagina: "), "Pagina: 02/2026");
+    }
 }
 
 TEST_F(JournalBookTest, ContinuingTheYearCarriesTheEarlierRows) {
     simple(day(1, 15), "100.00");
     simple(day(2, 10), "40.00");
     simple(day(3, 5), "7.00");
-    auto pages = print(choice(day(3, 1), day(3, 31)));
-    ASSERT_EQ(pages.size(), 1u);
-    const std::string brought = startingWith(pages[0], "Riporto progressivo da pagina precedente");
+    auto b = books::computeBook(context(), choice(day(3, 1), day(3, 31)));
+    ASSERT_TRUE(b.ok());
+    EXPECT_EQ(b->totals.carriedDebit, D("140.00"));
+    EXPECT_EQ(b->totals.carriedCredit, D("140.00"));
+    EXPECT_EQ(b->totals.debit, D("147.00"));
+    EXPECT_EQ(b->lines.size(), 2u);
+    ASSERT_EQ(b->pages.size(), 1u);
+    EXPECT_TRUE(b->pages[0].broughtForward);
+    EXPECT_EQ(b->pages[0].broughtDebit, D("140.00"));
+    PageCollector pc;
+    books::drawBook(*b, pc.sink());
+    const std::string brought = startingWith(pc.pages[0], "Riporto progressivo da pagina precedente");
     EXPECT_NE(brought.find("Totale DARE:          140,00"), std::string::npos) << brought;
-    EXPECT_EQ(at(pages[0], "TOTALE PROGRESSIVO:", 67.5), "147,00");
-    EXPECT_EQ(at(pages[0], "TOTALE PROGRESSIVO:", 77.5), "147,00");
+    EXPECT_EQ(at(pc.pages[0], "TOTALE PROGRESSIVO:", 77.5), "147,00");
     // From the first day of the year nothing is carried.
-    auto fromJan = print(choice(day(1, 1), day(1, 31)));
-    EXPECT_TRUE(startingWith(fromJan[0], "Riporto progressivo").empty());
+    auto fromJan = books::computeBook(context(), choice(day(1, 1), day(1, 31)));
+    ASSERT_TRUE(fromJan.ok());
+    EXPECT_TRUE(fromJan->totals.carriedDebit.isZero());
+    EXPECT_FALSE(fromJan->pages[0].broughtForward);
 }
 
 TEST_F(JournalBookTest, EmptyRangePrintsOnePageWithZeroTotalAndStroke) {
@@ -410,21 +510,21 @@ TEST_F(JournalBookTest, EmptyRangePrintsOnePageWithZeroTotalAndStroke) {
 TEST_F(JournalBookTest, StaleLineNumbersAreFound) {
     simple(day(1, 10), "5.00");
     simple(day(1, 12), "5.00");
-    auto ok = books::journalNumbered({});
+    auto ok = books::journalNumbered(context(), {});
     ASSERT_TRUE(ok.ok());
     EXPECT_TRUE(*ok);
     // An entry posted in the past after the numbering: its rows have no number
     // and the rows after it are out of step.
     entry({.date = day(1, 11)}, {{.conto = kCassa, .amount = "1", .prognum = 0}, {.conto = kRicavi, .segno = "A", .amount = "1", .prognum = 0}});
-    auto stale = books::journalNumbered({});
+    auto stale = books::journalNumbered(context(), {});
     ASSERT_TRUE(stale.ok());
     EXPECT_FALSE(*stale);
     // Up to a date before it the book is still sound.
-    EXPECT_TRUE(*books::journalNumbered(day(1, 10)));
+    EXPECT_TRUE(*books::journalNumbered(context(), day(1, 10)));
     // The renumbering mends it.
     ScriptedPrompts quiet;
     ASSERT_TRUE(company::VER_PNOTA());
-    EXPECT_TRUE(*books::journalNumbered({}));
+    EXPECT_TRUE(*books::journalNumbered(context(), {}));
 }
 
 TEST_F(JournalBookTest, CostsAndRevenuesLeaveOutRegisteredEntries) {
@@ -434,6 +534,7 @@ TEST_F(JournalBookTest, CostsAndRevenuesLeaveOutRegisteredEntries) {
     auto pages = print(choice(day(7, 1), day(7, 31), BookKind::CostsRevenues), &t);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(t.lines, 2u);
+    EXPECT_EQ(t.debit, D("30.00"));
     const auto tx = texts(pages);
     EXPECT_EQ(tx.front().rfind("Pagina: ", 0), 0u);
     EXPECT_TRUE(has(tx, "COSTI E RICAVI DAL 01-07-2026 AL 31-07-2026"));
@@ -464,9 +565,9 @@ TEST_F(RegisterTest, LongNamesAndLargeAmountsRunIntoNothing) {
     entry({.date = day(3, 2), .cau = kCauVendita, .prot = 1, .tip = "V", .reg = 1, .docTot = "48800000", .clifor = 9},
           {{.conto = kRicavi, .segno = "A", .amount = "40000000", .codiva = 22, .aliiva = 22, .vat = "8800000"}});
     auto c = choice("V");
-    auto r = books::collectRegister(c, false);
+    auto r = books::collectRegister(context(), c);
     ASSERT_TRUE(r.ok());
-    for (const std::string& x : bookCollisions(print(*r, c), books::registerFonts())) ADD_FAILURE() << x;
+    for (const std::string& x : bookCollisions(print(*r), books::registerFonts())) ADD_FAILURE() << x;
 }
 
 TEST_F(JournalBookTest, LongNamesAndLargeAmountsRunIntoNothing) {

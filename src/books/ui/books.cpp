@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "books/journalread.h"
+#include "company/context.h"
 #include "company/genarc.h"
 #include "controls/combo.h"
 #include "controls/get.h"
@@ -131,7 +132,7 @@ bool STA2_PNT(const ListingChoice& c) {
     const std::string caption = "Stampa Prima Nota";
     Result<Listing> built = [&] {
         core::MeterBar meter = core::METERBAR(caption, listingTitle(c));
-        auto r = buildListing(c, [&meter](int pct) { meter.Set(pct); });
+        auto r = buildListing(company::current(), c, [&meter](int pct) { meter.Set(pct); });
         meter.End();
         return r;
     }();
@@ -278,9 +279,9 @@ bool STA_PNT() {
 
 bool STA3_RGIVA(const RegisterChoice& c) {
     const std::string caption = "Stampa Registri IVA";
-    const vat::SettlementSettings s = vat::SettlementSettings::read();
+    const company::Company& co = company::current();
     core::MeterBar meter = core::METERBAR(caption, registerTitle(c));
-    Result<RegisterPrint> r = collectRegister(c, s.ventilation, [&meter](int pct) { meter.Set(pct); });
+    Result<RegisterPrint> r = collectRegister(co, c, [&meter](int pct) { meter.Set(pct); });
     meter.End();
     if (!r) {
         msgAlert(r.message(), caption);
@@ -293,7 +294,7 @@ bool STA3_RGIVA(const RegisterChoice& c) {
         return false;
     }
     const auto fonts = printerFonts(*prn, registerFonts());
-    Status st = drawRegister(*r, c, [&](vat::PrintPage&& p) { playPage(*prn, std::move(p), fonts); });
+    Status st = drawRegister(co, *r, [&](vat::PrintPage&& p) { playPage(*prn, std::move(p), fonts); });
     print::PRINTEND();
     if (!st) msgAlert(st.message, caption);
     for (const std::string& w : r->warnings) msgAlert(w, caption);
@@ -355,10 +356,11 @@ bool STA_RGIVA() {
 bool printBookRun(const BookChoice& c) {
     const bool journal = c.kind == BookKind::Journal;
     const std::string caption = journal ? "Stampa Libro Giornale" : "Stampa Costi e Ricavi";
+    const company::Company& co = company::current();
     if (journal) {
         // The book prints the line numbers the renumbering wrote: never stale ones.
         core::MeterBar check = core::METERBAR(caption, "Controllo numerazione righe ...");
-        Result<bool> numbered = journalNumbered(c.D_FIN, [&check](int pct) { check.Set(pct); });
+        Result<bool> numbered = journalNumbered(co, c.D_FIN, [&check](int pct) { check.Set(pct); });
         check.End();
         if (!numbered) {
             msgAlert(numbered.message(), caption);
@@ -388,7 +390,7 @@ bool printBookRun(const BookChoice& c) {
     core::MeterBar meter = core::METERBAR(caption, bookTitle(c));
     int pages = 0;
     Result<BookTotals> r = printBook(
-        c,
+        co, c,
         [&](vat::PrintPage&& p) {
             playPage(*prn, std::move(p), fonts);
             if ((++pages % 20) == 0) meter.SetText(bookTitle(c) + " - pagina " + std::to_string(pages));

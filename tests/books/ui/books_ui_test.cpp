@@ -178,14 +178,14 @@ TEST_F(BooksUiTest, StaleJournalBookIsRenumberedBeforeItPrintsOrNotPrinted) {
         EXPECT_FALSE(books::ui::printBookRun(c));
         EXPECT_EQ(refuse.count("yesNo"), 1);
         EXPECT_TRUE(print::OpenPreviews().empty());
-        EXPECT_FALSE(*books::journalNumbered({}));
+        EXPECT_FALSE(*books::journalNumbered(co.context(), {}));
     }
     ScriptedPrompts accept;
     accept.answer = true;
     EXPECT_TRUE(books::ui::printBookRun(c));
     kit::testing::pump();
     EXPECT_EQ(accept.count("yesNo"), 1);
-    EXPECT_TRUE(*books::journalNumbered({}));
+    EXPECT_TRUE(*books::journalNumbered(co.context(), {}));
     const auto seen = previewTexts();
     // The rows of the 11th now carry 3 and 4, those of the 12th 5 and 6.
     for (const char* n : {"1", "2", "3", "4", "5", "6"}) EXPECT_TRUE(std::find(seen.begin(), seen.end(), n) != seen.end()) << n;
