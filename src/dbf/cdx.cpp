@@ -280,6 +280,7 @@ void CdxKeyList::sort() {
 CdxFile::Impl::~Impl() {
     dropPending();
     if (map) munmap(map, mapLen);
+    if (journalFd >= 0) ::close(journalFd);
 }
 
 void CdxFile::Impl::damaged(const std::string& what) const {
@@ -304,9 +305,17 @@ void CdxFile::Impl::readAt(uint64_t off, void* buf, size_t len) const {
     while (done < len) {
         const ssize_t n = readSome(static_cast<char*>(buf) + done, len - done, off + done);
         if (n < 0) ioError("lettura");
-        if (n == 0) damaged("lettura oltre la fine del file a " + hex(off + done));
+        if (n == 0) {
+            // pages of an interrupted update not written yet: the journal holds them
+            if (replay && off + len <= replay->end) {
+                std::memset(static_cast<char*>(buf) + done, 0, len - done);
+                break;
+            }
+            damaged("lettura oltre la fine del file a " + hex(off + done));
+        }
         done += static_cast<size_t>(n);
     }
+    patch(off, static_cast<uint8_t*>(buf), len);
 }
 
 void CdxFile::Impl::writeAt(uint64_t off, const void* buf, size_t len) const {
@@ -321,7 +330,7 @@ void CdxFile::Impl::writeAt(uint64_t off, const void* buf, size_t len) const {
 void CdxFile::Impl::refreshSize() {
     struct stat st {};
     if (fstat(fd, &st) != 0) ioError("lettura");
-    fileSize = static_cast<uint64_t>(st.st_size);
+    fileSize = std::max<uint64_t>(static_cast<uint64_t>(st.st_size), replay ? replay->end : 0);
 }
 
 void CdxFile::Impl::checkPtr(uint32_t off) {
@@ -376,6 +385,7 @@ void CdxFile::Impl::sync(bool force) {
 
 void CdxFile::Impl::reload() {
     std::vector<TagState> old = std::move(tags);
+    replay.reset();
     cache.clear();
     counts.clear();
     dirty.clear();
@@ -409,8 +419,18 @@ void CdxFile::Impl::reload() {
 void CdxFile::Impl::readFileHeader() {
     if (fileSize < static_cast<uint64_t>(kHeaderLen)) damaged("file troppo corto");
     uint8_t h[kPage];
+    replay.reset();
     readAt(0, h, sizeof h);
+    // An update interrupted between its writes: read through its journal.
+    if (std::memcmp(h + kMarkAt, kMark, sizeof kMark) == 0) {
+        loadReplay(h);
+        fileSize = std::max(fileSize, replay->end);
+        patch(0, h, sizeof h);
+    }
     seenCounter = rd32be(h + 8);
+    fileRoot = rd32(h);
+    fileFree = rd32(h + 4);
+    std::memcpy(headTail.data(), h + 12, 4);
     dir = TagState{};
     dir.directory = true;
     dir.pad = ' ';
@@ -554,6 +574,12 @@ Node& CdxFile::Impl::node(const TagState& t, uint32_t off) {
         return *hit;
     }
     checkPtr(off);
+    if (replay) {
+        if (auto it = replay->pages.find(off); it != replay->pages.end()) {
+            lastMiss = off;
+            return cache.put(off, decode(t, off, it->second.data()));
+        }
+    }
     // Pages are read a few at a time where they are read in file order (a tag's leaves
     // built in one go lie one after another), one at a time otherwise.
     if (off < readAheadOff || off + uint64_t(kPage) > readAheadOff + readAhead.size()) {
@@ -727,24 +753,25 @@ void CdxFile::Impl::flush() {
         ++gen;
         return;
     }
-    if (dirty.empty() && rawWrites.empty() && rootWrites.empty() && !headerDirty && freedNow.empty()) return;
+    const bool nothing =
+        dirty.empty() && rawWrites.empty() && rootWrites.empty() && !headerDirty && freedNow.empty();
+    if (nothing && !replay) return;
     readAhead.clear();
     try {
+        settle();   // an interrupted update of another process first
+        if (nothing) return;
         chainFreed();
         std::map<uint32_t, std::array<uint8_t, kPage>> pages = std::move(rawWrites);
         rawWrites.clear();
         for (uint32_t off : dirty) encodePage(cache.at(off), pages[off].data());
-        writePages(pages);
-        for (const auto& [hoff, root] : rootWrites) {
-            uint8_t b[4];
-            wr32(b, root);
-            writeAt(hoff, b, 4);
-        }
-        uint8_t h[12];
+        uint8_t h[kMarkAt + 8] = {};
         wr32(h, dir.info.rootOffset);
         wr32(h + 4, freeHead);
         wr32be(h + 8, nextCounter());
-        writeAt(0, h, sizeof h);
+        std::memcpy(h + 12, headTail.data(), 4);
+        writeUpdate(pages, h);
+        fileRoot = dir.info.rootOffset;
+        fileFree = freeHead;
     } catch (...) {
         discardChanges();
         throw;

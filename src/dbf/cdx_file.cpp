@@ -348,6 +348,12 @@ std::vector<uint64_t> CdxFile::keyPositions(int tag, std::span<const uint8_t> ma
 void CdxFile::beginBatch() {
     if (d_->batchDepth == 0) {
         d_->sync(false);
+        try {
+            d_->settle();   // the batch writes leaves ahead: an interrupted update goes in first
+        } catch (...) {
+            d_->discardChanges();
+            throw;
+        }
         d_->batchBase = (d_->fileSize + kPage - 1) / kPage * kPage;
     }
     ++d_->batchDepth;

@@ -29,6 +29,11 @@ constexpr int kMaxDepth = 48;
 // to the duplicate and trailing counts.
 constexpr uint32_t kMaxRecno = 1u << 30;
 
+// Header bytes 16-23 (reserved in the format, zero in every file other programs write): while
+// an update of several pages is being written, "CTBJ" and the update's id (cdx_journal.cpp).
+constexpr int kMarkAt = 16;
+constexpr uint8_t kMark[4] = {'C', 'T', 'B', 'J'};
+
 constexpr uint16_t kAttrRoot = 1;
 constexpr uint16_t kAttrLeaf = 2;
 
@@ -426,6 +431,28 @@ struct CdxFile::Impl {
     std::vector<uint32_t> freedNow;
     std::map<uint32_t, uint32_t> rootWrites;  // tag header offset -> new root
     bool headerDirty = false;
+    // The file header as the file holds it: the tag list's root, the free list's head and
+    // bytes 12-15 (key length, options, signature), written back with every header write.
+    uint32_t fileRoot = 0;
+    uint32_t fileFree = 0;
+    std::array<uint8_t, 4> headTail{};
+    // An update of several pages is written whole or not at all (cdx_journal.cpp): its
+    // pages, roots and final header go first into a journal beside the index, then the
+    // header is marked with the update's id (with the counter moved on), the pages are
+    // written, and the final header clears the mark. An index found marked is read with
+    // the journal's pages over its own, and the next writer writes them into it.
+    struct Replay {
+        uint32_t id = 0;
+        uint32_t counter = 0;
+        std::array<uint8_t, 16> head{};  // header bytes 0-15 as the update leaves them
+        std::map<uint32_t, std::array<uint8_t, cdx::kPage>> pages;
+        std::map<uint32_t, uint32_t> roots;
+        uint64_t end = 0;  // past its last page
+    };
+    std::unique_ptr<Replay> replay;
+    int journalFd = -1;
+    bool journalWritable = false;
+    std::unique_ptr<CoherentReader> journalReader;  // network mode: the journal as the server holds it
     // Where the last entry went (1 at the end of a node, 2 at its front): guides splits.
     uint32_t hintNode = cdx::kNone;
     int hintMode = 0;
@@ -499,6 +526,15 @@ struct CdxFile::Impl {
     void flush();
     void spillNew();
     void writePages(std::map<uint32_t, std::array<uint8_t, cdx::kPage>>& pages);
+    // Interrupted updates (cdx_journal.cpp)
+    std::string journalPath() const;
+    bool openJournal(bool create);
+    void loadReplay(const uint8_t* head);   // the header holds the mark: the journal read
+    void patch(uint64_t off, uint8_t* buf, size_t len) const;   // read bytes under the journal's
+    void settle();                          // the journal's pages written into the index
+    void writeRoots(const std::map<uint32_t, uint32_t>& roots);   // tag header offset -> root
+    // Writes the pages, the new roots and the header `h` (bytes 0-23) of one update.
+    void writeUpdate(std::map<uint32_t, std::array<uint8_t, cdx::kPage>>& pages, const uint8_t* h);
     void encodePage(const Node& n, uint8_t* out) const;
     void discardChanges();
 

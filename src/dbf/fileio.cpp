@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,8 @@ struct Fault {
     long nth = 0;
     bool shortWrite = false;
     long calls = 0;
+    bool kill = false;
+    bool torn = false;
 };
 
 Fault& fault() {
@@ -104,6 +108,10 @@ void setWriteFault(long nth, bool shortWrite) {
     fault() = Fault{nth, shortWrite, 0};
 }
 
+void setWriteKill(long nth, bool torn) {
+    fault() = Fault{nth, false, 0, true, torn};
+}
+
 long writeCalls() { return fault().calls; }
 
 void writeAll(int fd, const void* data, size_t len, off_t at, const std::string& path, const char* where) {
@@ -112,6 +120,13 @@ void writeAll(int fd, const void* data, size_t len, off_t at, const std::string&
     if (kept().on) remember(fd, len, at);
     Fault& f = fault();
     ++f.calls;
+    if (f.nth > 0 && f.calls == f.nth && f.kill) {
+        if (f.torn) {
+            const size_t first = std::min(len, size_t(4096 - at % 4096));
+            (void)!pwrite(fd, p, first, at);
+        }
+        ::raise(SIGKILL);
+    }
     if (f.nth > 0 && f.calls == f.nth) {
         noteWrite(path);   // what is kept of the file is read again
         if (!f.shortWrite || len < 2) writeFailed(EIO, path, where);

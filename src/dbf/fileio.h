@@ -27,6 +27,11 @@ void replaceFile(const std::string& from, const std::string& to);
 // with EIO, or, with `shortWrite`, writes only part of its bytes and then
 // fails with ENOSPC.  0 switches it off.  Only tests set it.
 void setWriteFault(long nth, bool shortWrite = false);
+// Test hook: the n-th call of writeAll from now (1 = the next one) kills
+// the process (SIGKILL) before any of its bytes reach the file or, with
+// `torn`, after the bytes of its first 4 KB block of the file (a kill stops a
+// write only between pages of the page cache).  0 switches it off.
+void setWriteKill(long nth, bool torn = false);
 // Calls of writeAll since the hook was last set (what a test needs to pick
 // the write to break).
 long writeCalls();

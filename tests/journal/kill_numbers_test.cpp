@@ -40,17 +40,38 @@ std::vector<int> takeSome(int fd, int n) {
     return out;
 }
 
-pid_t startStation(int s, int& readFd) {
-    int fds[2];
+// A station's process and the pipes of its entries and (a live station: one
+// that is not to be killed) of its first refusal, with which it stops.
+struct Started {
+    pid_t pid = -1;
+    int entries = -1;
+    int refusal = -1;
+};
+
+Started startStation(int s, bool live) {
+    int fds[2], msg[2] = {-1, -1};
     EXPECT_EQ(pipe(fds), 0);
+    if (live) EXPECT_EQ(pipe(msg), 0);
     const pid_t pid = fork();
     if (pid == 0) {
         ::close(fds[0]);
-        _exit(station(s, fds[1]));
+        if (live) ::close(msg[0]);
+        _exit(station(s, fds[1], false, live ? msg[1] : -1));
     }
     ::close(fds[1]);
-    readFd = fds[0];
-    return pid;
+    if (live) ::close(msg[1]);
+    return {pid, fds[0], msg[0]};
+}
+
+// What refused a live station's posting ("" when nothing did): read once
+// the station ended (or stopped at the refusal).
+std::string refusal(Started& st) {
+    std::string out;
+    char b[512];
+    for (ssize_t n; st.refusal >= 0 && (n = ::read(st.refusal, b, sizeof b)) > 0;) out.append(b, size_t(n));
+    if (st.refusal >= 0) ::close(st.refusal);
+    st.refusal = -1;
+    return out;
 }
 
 void sleepUs(int us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
@@ -74,21 +95,22 @@ TEST_P(KilledStation, ItsNumbersAreNeverDrawnAgainByTheOthers) {
         dbf::closeAll();
         company::leaveCompany();
         fs::remove(kStop);
-        int deadFd = -1, liveFd = -1;
-        const pid_t dead = startStation(1, deadFd);
-        const pid_t live = startStation(round % 2 ? 2 : 3, liveFd);
+        const Started dead = startStation(1, false);
+        Started live = startStation(round % 2 ? 2 : 3, true);
         sleepUs(std::uniform_int_distribution<int>(2000, 40000)(rng));
-        kill(dead, SIGKILL);
+        kill(dead.pid, SIGKILL);
         int st = 0;
-        waitpid(dead, &st, 0);
+        waitpid(dead.pid, &st, 0);
         ASSERT_TRUE(WIFSIGNALED(st));
-        // The other station posts on: a few entries drawn after the death.
-        std::vector<int> reported = drain(deadFd);
-        for (int n : takeSome(liveFd, 3)) reported.push_back(n);
+        // The other station posts on: a few entries drawn after the death
+        // (fewer when a refusal stopped it).
+        std::vector<int> reported = drain(dead.entries);
+        for (int n : takeSome(live.entries, 3)) reported.push_back(n);
         { std::ofstream(kStop).put('x'); }
-        const int failures = waitFor(live);
+        const int failures = waitFor(live.pid);
+        ASSERT_EQ(refusal(live), "") << "round " << round;
         EXPECT_EQ(failures, 0) << "round " << round;
-        for (int n : drain(liveFd)) reported.push_back(n);
+        for (int n : drain(live.entries)) reported.push_back(n);
         company::RecoveryReport rep = company::recoverCompany();
         ASSERT_TRUE(rep.alone);
         ASSERT_TRUE(rep.error.empty()) << rep.error;
@@ -110,30 +132,28 @@ TEST_P(KilledStation, SeveralStationsWhileOneIsKilledAgainAndAgain) {
         dbf::closeAll();
         company::leaveCompany();
         fs::remove(kStop);
-        std::vector<pid_t> live;
-        std::vector<int> fds;
-        for (int s = 0; s < 3; ++s) {
-            int fd = -1;
-            live.push_back(startStation(s, fd));
-            fds.push_back(fd);
-        }
+        std::vector<Started> live;
+        for (int s = 0; s < 3; ++s) live.push_back(startStation(s, true));
         std::vector<int> reported;
         for (int k = 0; k < 10; ++k) {
-            int fd = -1;
-            const pid_t victim = startStation(k % 2 ? 1 : 4 + k, fd);
+            const Started victim = startStation(k % 2 ? 1 : 4 + k, false);
             sleepUs(std::uniform_int_distribution<int>(1000, 25000)(rng));
-            kill(victim, SIGKILL);
+            kill(victim.pid, SIGKILL);
             int st = 0;
-            waitpid(victim, &st, 0);
-            for (int n : drain(fd)) reported.push_back(n);
+            waitpid(victim.pid, &st, 0);
+            for (int n : drain(victim.entries)) reported.push_back(n);
         }
-        for (int fd : fds)
-            for (int n : takeSome(fd, 2)) reported.push_back(n);
+        for (Started& l : live)
+            for (int n : takeSome(l.entries, 2)) reported.push_back(n);
         { std::ofstream(kStop).put('x'); }
+        std::string refused;
         for (size_t i = 0; i < live.size(); ++i) {
-            EXPECT_EQ(waitFor(live[i]), 0) << "station " << i;
-            for (int n : drain(fds[i])) reported.push_back(n);
+            const int failures = waitFor(live[i].pid);
+            refused += refusal(live[i]);
+            EXPECT_EQ(failures, 0) << "station " << i;
+            for (int n : drain(live[i].entries)) reported.push_back(n);
         }
+        ASSERT_EQ(refused, "") << "round " << round;
         company::RecoveryReport rep = company::recoverCompany();
         ASSERT_TRUE(rep.alone);
         ASSERT_TRUE(rep.error.empty()) << rep.error;

@@ -29,8 +29,9 @@ inline constexpr const char* kStop = "STOP.TST";
 // the number of every entry reported written goes down `fd`.  Exit code:
 // the postings that failed; with `busyAllowed`, a posting refused because
 // another station held the numbering beyond its wait (nothing written, the
-// user told to retry) is reported but not counted.
-inline int station(int s, int fd, bool busyAllowed = false) {
+// user told to retry) is reported but not counted.  With `refusalFd`, the
+// first posting refused stops the station and its message goes down it.
+inline int station(int s, int fd, bool busyAllowed = false, int refusalFd = -1) {
     int failures = 0;
     std::optional<JournalSession> session;
     if (s % 2) session.emplace();
@@ -42,6 +43,11 @@ inline int station(int s, int fd, bool busyAllowed = false) {
         if (!r) {
             if (!(busyAllowed && r.fail == Fail::Busy)) ++failures;
             std::fprintf(stderr, "station %d, posting %d: %s\n", s, i, r.message.c_str());
+            if (refusalFd >= 0) {
+                const std::string m = "station " + std::to_string(s) + ", posting " + std::to_string(i) + ": " + r.message;
+                if (::write(refusalFd, m.data(), m.size()) < 0) _exit(97);
+                return failures;
+            }
             continue;
         }
         if (fd >= 0 && ::write(fd, &e.APNTNUM, sizeof e.APNTNUM) != sizeof e.APNTNUM) _exit(97);

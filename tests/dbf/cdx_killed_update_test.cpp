@@ -1,0 +1,165 @@
+// An index update killed at any of its writes: the index opens, the checker finds nothing
+// wrong, and the update's keys are all there or all absent in every tag; the next writer
+// finishes it and leaves no mark in the header.
+
+#include "cdx_test_util.h"
+
+#include "dbf/fileio.h"
+#include "support/fork.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <set>
+
+namespace ctb::dbf {
+namespace {
+
+using testing::Fd;
+using testing::TempDir;
+
+constexpr int kTags = 2;
+const int kKeyLen[kTags] = {10, 24};
+
+std::string keyOf(int i, int tag) {
+    char b[32];
+    std::snprintf(b, sizeof b, tag ? "CLIENTE %08d" : "%08d", i);
+    return b;
+}
+
+// Two tags of full leaves (a bulk build packs them), keys at even numbers.
+void buildIndex(const std::filesystem::path& p) {
+    Fd fd(p);
+    auto f = CdxFile::create(fd.fd, p.string());
+    for (int t = 0; t < kTags; ++t) {
+        CdxKeyList keys(kKeyLen[t]);
+        for (int i = 0; i < 3000; ++i) keys.add(keyOf(2 * i, t), uint32_t(i + 1));
+        f->addTag({t ? "NOME" : "CODICE", "X", "", kKeyLen[t], CdxKeyType::Character, false, false}, std::move(keys));
+    }
+}
+
+struct Update {
+    const char* what;
+    std::vector<int> keys;   // odd numbers: added; even ones: removed (their record is number / 2 + 1)
+};
+
+void apply(CdxFile& f, const Update& u) {
+    f.beginBatch();
+    for (int k : u.keys)
+        for (int t = 0; t < kTags; ++t) {
+            if (k % 2)
+                f.insertKey(t, keyOf(k, t), uint32_t(100000 + k));
+            else
+                f.removeKey(t, keyOf(k, t), uint32_t(k / 2 + 1));
+        }
+    f.endBatch();
+}
+
+// "" when the index is sound and holds the update's keys in every tag or in none (and no
+// other key changed; `extra`: keys added to the first tag since).
+std::string wholeOrAbsent(const std::filesystem::path& p, const Update& u, bool mapped, bool* applied = nullptr,
+                          int extra = 0) {
+    Fd fd(p, O_RDONLY);
+    std::unique_ptr<CdxFile> f;
+    try {
+        f = CdxFile::open(fd.fd, p.string(), mapped);
+    } catch (const CdxError& e) {
+        return e.what();
+    }
+    const CdxCheckResult r = f->check();
+    if (!r.ok()) return r.errors.front();
+    int done = 0, total = 0;
+    std::vector<size_t> sizes;
+    for (int t = 0; t < kTags; ++t) {
+        std::set<std::string> keys;
+        for (const auto& e : testing::walk(*f, t)) keys.insert(e.key);
+        sizes.push_back(keys.size() - (t ? 0 : size_t(extra)));
+        for (int k : u.keys) {
+            ++total;
+            done += keys.count(padKey(keyOf(k, t), kKeyLen[t], CdxKeyType::Character)) == (k % 2 ? 1u : 0u);
+        }
+    }
+    if (done != 0 && done != total) return std::to_string(done) + " of " + std::to_string(total) + " changes there";
+    const long added = std::count_if(u.keys.begin(), u.keys.end(), [](int k) { return k % 2; });
+    const size_t want = size_t(3000 + (done ? 2 * added - long(u.keys.size()) : 0));
+    for (size_t n : sizes)
+        if (n != want) return "a tag holds " + std::to_string(n) + " keys for " + std::to_string(want);
+    if (applied) *applied = done == total;
+    return "";
+}
+
+bool marked(const std::filesystem::path& p) {
+    const std::vector<uint8_t> b = testing::readFile(p);
+    return b.size() > 20 && std::equal(b.begin() + 16, b.begin() + 20, "CTBJ");
+}
+
+// A record's keys in two tags splitting full leaves (the pages of both trees, a new page of
+// each at the end of the file, the parents), a batch's end splitting many leaves, and
+// removals that empty leaves (pages into the free list).
+TEST(CdxKilledUpdate, EveryWriteOfAnUpdateLeavesItWholeOrAbsent) {
+    std::vector<int> many, gone;
+    for (int i = 0; i < 400; ++i) many.push_back(2 * (i * 7 % 3000) + 1);
+    for (int i = 1000; i < 1300; ++i) gone.push_back(2 * i);
+    const Update cases[] = {{"a record's keys", {1001}}, {"a batch's end", many}, {"removals", gone}};
+    TempDir dir;
+    const auto pristine = dir / "PRISTINE.CDX", p = dir / "T.CDX", journal = dir / "T.CDXJ";
+    buildIndex(pristine);
+    for (const Update& u : cases) {
+        SCOPED_TRACE(u.what);
+        // How many writes the update makes.
+        std::filesystem::copy_file(pristine, dir / "DRY.CDX");
+        long writes = 0;
+        {
+            Fd fd(dir / "DRY.CDX");
+            auto f = CdxFile::open(fd.fd, (dir / "DRY.CDX").string());
+            setWriteFault(0);
+            apply(*f, u);
+            writes = writeCalls();
+        }
+        std::filesystem::remove(dir / "DRY.CDX");
+        ASSERT_GE(writes, 4) << "an update of several pages";
+        bool sawMark = false;
+        for (long n = 1; n <= writes; ++n)
+            for (const bool torn : {false, true}) {
+                SCOPED_TRACE("killed at write " + std::to_string(n) + (torn ? " past its first 4 KB" : ""));
+                std::filesystem::copy_file(pristine, p, std::filesystem::copy_options::overwrite_existing);
+                std::filesystem::remove(journal);
+                const pid_t kid = ctb::testing::spawn([&] {
+                    Fd fd(p);
+                    auto f = CdxFile::open(fd.fd, p.string());
+                    setWriteKill(n, torn);
+                    apply(*f, u);
+                    return 0;
+                });
+                ASSERT_EQ(ctb::testing::waitFor(kid), ctb::testing::kChildKilled);
+                bool applied = false;
+                EXPECT_EQ(wholeOrAbsent(p, u, true, &applied), "");
+                EXPECT_EQ(wholeOrAbsent(p, u, false), "");
+                if (marked(p)) {
+                    sawMark = true;
+                    EXPECT_TRUE(applied) << "a marked index reads as after the update";
+                    // Without its journal the mark is damage, never taken blindly.
+                    const auto copy = dir / "COPY.CDX";
+                    std::filesystem::copy_file(p, copy, std::filesystem::copy_options::overwrite_existing);
+                    EXPECT_NE(wholeOrAbsent(copy, u, true).find("aggiornamento interrotto"), std::string::npos);
+                }
+                // The next writer writes the interrupted update into the file.
+                {
+                    Fd fd(p);
+                    auto f = CdxFile::open(fd.fd, p.string());
+                    f->insertKey(0, keyOf(7001, 0), 99999);
+                }
+                EXPECT_FALSE(marked(p));
+                std::filesystem::remove(journal);   // read without it from now on
+                bool after = false;
+                EXPECT_EQ(wholeOrAbsent(p, u, true, &after, 1), "");
+                EXPECT_EQ(after, applied);
+            }
+        EXPECT_TRUE(sawMark);
+    }
+}
+
+}  // namespace
+}  // namespace ctb::dbf
