@@ -17,6 +17,11 @@
 // each operation compares it with the value last seen (through a shared mapping of the header,
 // so without a system call) and drops the cache when another process has written the file.
 //
+// An update of several pages is written whole or not at all across a kill: first into a
+// journal beside the index ("<index>J"), then the header is marked (reserved bytes 16-23),
+// the pages written and the mark cleared; a marked index is read through its journal and
+// the next update writes the journal's pages into it first (cdx_journal.cpp).
+//
 // Pages freed by updates are chained from the file header (offset 4), each free page holding
 // the offset of the next in its first 4 bytes; they are used again before the file grows.
 // Tag headers always go at the end of the file, so that creation order is offset order.
