@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/buttonrow.h"
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/menu.h"
@@ -199,22 +200,25 @@ std::string TWindow::EditTitle(const std::string& cTitle) {
         if (edit->hWnd) field = kit::GetWindowText(edit->hWnd);
         if (field.size() > 100) field.resize(100);
     };
-    TButton::New(dlg.get(), {.nRow = 45, .nCol = 190, .cCaption = "&Ok",
-                             .bAction = [&](TControl&) {
-                                 readField();
-                                 SetText(alltrim(field));
-                                 dlg->End(1);
-                                 return Value();
-                             },
-                             .nWidth = 90, .nHeight = 25, .lPixel = true, .lDefault = true});
-    TButton::New(dlg.get(), {.nRow = 45, .nCol = 310, .cCaption = "&Cancel",
-                             .bAction = [&](TControl&) {
-                                 readField();
-                                 SetText(old);
-                                 dlg->End(2);
-                                 return Value();
-                             },
-                             .nWidth = 90, .nHeight = 25, .lPixel = true, .lCancel = true});
+    ButtonRow(dlg.get(), {.nRow = 45, .nCol = 190, .nWidth = 90, .nHeight = 25, .nGap = 30, .lPixel = true},
+              {{.cCaption = "&Ok",
+                .bAction =
+                    [&] {
+                        readField();
+                        SetText(alltrim(field));
+                        return true;
+                    },
+                .nResult = kit::IDOK,
+                .lDefault = true},
+               {.cCaption = "&Cancel",
+                .bAction =
+                    [&] {
+                        readField();
+                        SetText(old);
+                        return true;
+                    },
+                .nResult = kit::IDCANCEL,
+                .lCancel = true}});
     TDialog::DlgActivateArgs aa;
     aa.lCentered = true;
     aa.bInit = [&](TWindow&) {

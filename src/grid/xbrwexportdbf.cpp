@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/buttonrow.h"
 #include "core/dialog.h"
 #include "core/resources.h"
 #include "core/controls.h"
@@ -101,26 +102,18 @@ bool editDbfStructure(const std::string& title, std::vector<dbf::FieldInfo>& fie
     };
     // Controls count in units of about two pixels in a dialog built in memory.
     const int bottom = int(a.nBottom * 15.1) / 2, right = int(a.nRight * 7.9) / 2;
-    auto btnFont = core::TFont::New("Arial", 0, 16, true);
-    auto ok = core::TButton::New(d, {.nRow = double(bottom - 22), .nCol = double(right - 124),
-                                         .cCaption = "&Crea",
-                                         .bAction = [&](core::TControl&) {
-                                             if (take()) {
-                                                 accepted = true;
-                                                 d->End(kit::IDOK);
-                                             }
-                                             return Value();
-                                         },
-                                         .nWidth = 56, .nHeight = 16, .lPixel = true});
-    auto cancel = core::TButton::New(d, {.nRow = double(bottom - 22), .nCol = double(right - 62),
-                                             .cCaption = "&Annulla",
-                                             .bAction = [d](core::TControl&) {
-                                                 d->End(kit::IDCANCEL);
-                                                 return Value();
-                                             },
-                                             .nWidth = 56, .nHeight = 16, .lPixel = true, .lCancel = true});
-    ok->SetFont(btnFont);
-    cancel->SetFont(btnFont);
+    // Neither is the default button.
+    core::ButtonRow(d, {.nRow = double(bottom - 22), .nCol = double(right - 124), .nWidth = 56, .nHeight = 16,
+                        .nGap = 6, .lPixel = true, .oFont = core::TFont::New("Arial", 0, 16, true)},
+                    {{.cCaption = "&Crea",
+                      .bAction =
+                          [&] {
+                              if (!take()) return false;
+                              accepted = true;
+                              return true;
+                          },
+                      .nResult = kit::IDOK},
+                     {.cCaption = "&Annulla", .nResult = kit::IDCANCEL, .lCancel = true}});
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     act.bInit = [&](core::TWindow&) {
@@ -173,14 +166,9 @@ void viewDbfTable(const std::string& file) {
     auto dlg = core::TDialog::New(a);
     core::TDialog* d = dlg.get();
     const int bottom = int(a.nBottom * 15.1) / 2, right = int(a.nRight * 7.9) / 2;
-    auto close = core::TButton::New(d, {.nRow = double(bottom - 22), .nCol = double(right - 62),
-                                        .cCaption = "&Chiudi",
-                                        .bAction = [d](core::TControl&) {
-                                            d->End(kit::IDCANCEL);
-                                            return Value();
-                                        },
-                                        .nWidth = 56, .nHeight = 16, .lPixel = true, .lCancel = true});
-    close->SetFont(core::TFont::New("Arial", 0, 16, true));
+    core::ButtonRow(d, {.nRow = double(bottom - 22), .nCol = double(right - 62), .nWidth = 56, .nHeight = 16,
+                        .lPixel = true, .oFont = core::TFont::New("Arial", 0, 16, true)},
+                    {{.cCaption = "&Chiudi", .nResult = kit::IDCANCEL, .lCancel = true}});
     std::shared_ptr<TXBrowse> grid;
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;

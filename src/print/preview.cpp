@@ -13,6 +13,7 @@
 #include "controls/combo.h"
 #include "controls/get.h"
 #include "controls/image.h"
+#include "core/buttonrow.h"
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
@@ -778,24 +779,16 @@ std::optional<PageChoice> TPreview::RangeDialog(bool mail) {
     core::TSay::New(d.get(), {.nRow = 86, .nCol = 72, .cText = "a", .nWidth = 8, .nHeight = 9, .lPixel = true});
     to = pageField(choice.to, 84, [&] { return choice.from <= choice.to && choice.to <= count; });
     bool accepted = false;
-    core::TButton::New(d.get(), {.nRow = 60, .nCol = 162, .cCaption = mail ? "E-MAIL" : "STAMPA",
-                                 .bAction = [&](core::TControl&) {
-        choice.choice = option;
-        if (option == 3 && !(choice.from >= 1 && choice.from <= choice.to && choice.to <= count)) {
-            MessageBeep();
-            return Value();
-        }
-        accepted = true;
-        d->End(1);
-        return Value();
-    },
-                                 .nWidth = 52, .nHeight = 15, .lPixel = true, .lDefault = true});
-    core::TButton::New(d.get(), {.nRow = 82, .nCol = 162, .cCaption = "Annulla",
-                                 .bAction = [&](core::TControl&) {
-                                     d->End(2);
-                                     return Value();
-                                 },
-                                 .nWidth = 52, .nHeight = 15, .lPixel = true, .lCancel = true});
+    core::ConfirmRow(d.get(), {.nRow = 60, .nCol = 162, .nWidth = 52, .nHeight = 15, .nGap = 7, .lPixel = true,
+                               .lVertical = true},
+                     accepted, mail ? "E-MAIL" : "STAMPA", "Annulla", [&] {
+                         choice.choice = option;
+                         if (option == 3 && !(choice.from >= 1 && choice.from <= choice.to && choice.to <= count)) {
+                             MessageBeep();
+                             return false;
+                         }
+                         return true;
+                     });
     HBITMAP picture = LoadBitmap(mail ? "KT_EMAIL" : "KT_REPORT");
     d->bPainted = [picture, d = d.get()](HDC hdc, core::TWindow&) {
         RECT c = d->GetCliRect();

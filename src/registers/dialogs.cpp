@@ -2,6 +2,7 @@
 
 #include "controls/combo.h"
 #include "controls/image.h"
+#include "core/buttonrow.h"
 #include "core/controls.h"
 #include "kit/messages.h"
 #include "rt/globals.h"
@@ -69,24 +70,6 @@ void picture(TDialog* d, double row, double col, const std::string& name, int si
     b->lTransparent = true;
 }
 
-// "&CONFERMA" (default; sets `accepted`) and "&ANNULLA", both closing the dialog.
-void confirmButtons(const std::shared_ptr<TDialog>& d, double row, double okCol, double cancelCol, bool& accepted) {
-    TDialog* dlg = d.get();
-    TButton::New(dlg, {.nRow = row, .nCol = okCol, .cCaption = "&CONFERMA",
-                       .bAction = [dlg, &accepted](TControl&) {
-                           accepted = true;
-                           dlg->End(kit::IDOK);
-                           return Value();
-                       },
-                       .nWidth = 48, .nHeight = 16, .lDefault = true});
-    TButton::New(dlg, {.nRow = row, .nCol = cancelCol, .cCaption = "&ANNULLA",
-                       .bAction = [dlg](TControl&) {
-                           dlg->End(kit::IDCANCEL);
-                           return Value();
-                       },
-                       .nWidth = 48, .nHeight = 16, .lCancel = true});
-}
-
 // Runs the dialog centred; true when it ended through `accept`.
 bool runModal(const std::shared_ptr<TDialog>& d, const bool& accepted) {
     TDialog::DlgActivateArgs act;
@@ -101,10 +84,14 @@ std::shared_ptr<TGet> promptEntry(TDialog* d, std::string& text, bool masked) {
                       .nHeight = 12, .cPicture = "@!", .lPassword = masked});
 }
 
-// One prompt with an entry: true when confirmed.
+// The buttons of the password prompts.
+const core::ButtonRowArgs kPasswordButtons{.nCol = 6.8, .nWidth = 48, .nHeight = 16, .nGap = 11};
+
+// One prompt with an entry: true when confirmed.  `buttons` places the
+// confirm and cancel pair under the entry.
 bool promptDialog(const std::string& caption, const std::string& label, std::string& text, bool masked,
-                  const std::string& bitmap, const std::string& okCaption, double okCol, double cancelCol,
-                  int btnW, int btnH, std::shared_ptr<core::TIcon> icon = nullptr,
+                  const std::string& bitmap, const std::string& okCaption, core::ButtonRowArgs buttons,
+                  std::shared_ptr<core::TIcon> icon = nullptr,
                   std::function<void(TGet&)> onFocus = {}) {
     auto d = smallDialog(caption, masked ? 18.2 : 18, 63, 20, false, std::move(icon));
     // The label ends inside the dialog, right of the picture.
@@ -118,22 +105,9 @@ bool promptDialog(const std::string& caption, const std::string& label, std::str
     }
     picture(d.get(), 1, 1, bitmap, 48);
     bool accepted = false;
-    auto btnFont = TFont::New("Arial", 0, 16);
-    auto ok = TButton::New(d.get(), {.nRow = 2.2, .nCol = okCol, .cCaption = okCaption,
-                                     .bAction = [&](TControl&) {
-                                         accepted = true;
-                                         d->End(kit::IDOK);
-                                         return Value();
-                                     },
-                                     .nWidth = btnW, .nHeight = btnH, .lDefault = true});
-    auto no = TButton::New(d.get(), {.nRow = 2.2, .nCol = cancelCol, .cCaption = "&ANNULLA",
-                                     .bAction = [&](TControl&) {
-                                         d->End(kit::IDCANCEL);
-                                         return Value();
-                                     },
-                                     .nWidth = btnW, .nHeight = btnH, .lCancel = true});
-    ok->SetFont(btnFont);
-    no->SetFont(btnFont);
+    buttons.nRow = 2.2;
+    buttons.oFont = TFont::New("Arial", 0, 16);
+    core::ConfirmRow(d.get(), buttons, accepted, okCaption);
     return runModal(d, accepted);
 }
 
@@ -192,14 +166,14 @@ std::shared_ptr<core::TWindow> BOXMSG(const std::string& cTitle, const std::stri
 
 std::optional<std::string> askNewPassword(const std::string& cTitle, const std::string& cPrompt) {
     std::string first(10, ' ');
-    if (!promptDialog(cTitle, cPrompt, first, true, "XPSWD_GET", "&CONFERMA", 6.8, 16.5, 48, 16)) return std::nullopt;
+    if (!promptDialog(cTitle, cPrompt, first, true, "XPSWD_GET", "&CONFERMA", kPasswordButtons)) return std::nullopt;
     if (alltrim(first).empty()) {
         msgAlert("La password non pu\xF2 essere vuota.", cTitle);
         return std::nullopt;
     }
     std::string second(10, ' ');
-    if (!promptDialog(cTitle, "Ripetere la Password", second, true, "XPSWD_GET", "&CONFERMA", 6.8, 16.5,
-                      48, 16))
+    if (!promptDialog(cTitle, "Ripetere la Password", second, true, "XPSWD_GET", "&CONFERMA",
+                      kPasswordButtons))
         return std::nullopt;
     if (normalizePassword(first) != normalizePassword(second)) {
         msgAlert("Le due password non coincidono: nessuna password impostata.", cTitle);
@@ -222,13 +196,13 @@ bool PASSWORD(const std::string& cExpected) {
             return true;
         }
         std::string entry(10, ' ');
-        if (!promptDialog("PASSWORD", "Digitare la Password", entry, true, "XPSWD_GET", "&CONFERMA", 6.8, 16.5, 48,
-                          16))
+        if (!promptDialog("PASSWORD", "Digitare la Password", entry, true, "XPSWD_GET", "&CONFERMA",
+                          kPasswordButtons))
             return false;
         return passwordMatches(*admin, entry);
     }
     std::string entry(10, ' ');
-    if (!promptDialog("PASSWORD", "Digitare la Password", entry, true, "XPSWD_GET", "&CONFERMA", 6.8, 16.5, 48, 16))
+    if (!promptDialog("PASSWORD", "Digitare la Password", entry, true, "XPSWD_GET", "&CONFERMA", kPasswordButtons))
         return false;
     return passwordMatches(cExpected, entry);
 }
@@ -242,7 +216,8 @@ bool MSGCERCA(const std::string& cTitle, const std::string& cPrompt, std::string
     auto caretAfterFirst = [typed](TGet& g) {
         if (typed) g.SetPos(2);
     };
-    if (!promptDialog(cTitle, cPrompt, copy, false, cBitmap, "&CERCA", 7, 16, 37, 14, std::move(oIcon),
+    if (!promptDialog(cTitle, cPrompt, copy, false, cBitmap, "&CERCA",
+                      {.nCol = 7, .nWidth = 37, .nHeight = 14, .nGap = 17}, std::move(oIcon),
                       caretAfterFirst))
         return false;
     if (copy.size() < cText.size()) copy += std::string(cText.size() - copy.size(), ' ');
@@ -280,23 +255,25 @@ DialogFrame DIALOG(double nWidth, double nHeight, const std::string& cTitle, std
     if (!aTabs.empty())
         f.oFolder = core::TFolder::New(d, {.nRow = 3, .nCol = 4, .aPrompts = aTabs, .nWidth = W, .nHeight = H,
                                            .lPixel = true});
-    auto button = [&](int col, const std::string& caption, std::function<void()> act) {
-        auto b = TButton::New(d, {.nRow = double(H + 9), .nCol = double(col), .cCaption = caption,
-                                  .bAction = [d, act](TControl&) {
-                                      if (act) act();
-                                      else d->End();
-                                      return Value();
-                                  },
-                                  .nWidth = 52, .nHeight = 18, .lPixel = true});
-        b->SetFont(btnFont);
+    // The mode's action (without one it closes the dialog), then "&ESCI".
+    std::vector<core::RowButton> buttons;
+    auto action = [&buttons](const char* caption, std::function<void()> act) {
+        if (!act) buttons.push_back({.cCaption = caption, .nResult = kit::IDCANCEL});
+        else buttons.push_back({.cCaption = caption, .bAction = [act = std::move(act)] {
+                                    act();
+                                    return true;
+                                }});
     };
     switch (nMode) {
-    case 1: button(9, "&SALVA", bSave); break;
-    case 2: button(9, "&AGGIORNA", bUpdate); break;
-    case 3: button(9, "&CANCELLA", bDelete); break;
+    case 1: action("&SALVA", bSave); break;
+    case 2: action("&AGGIORNA", bUpdate); break;
+    case 3: action("&CANCELLA", bDelete); break;
     default: break;
     }
-    button(nMode >= 1 && nMode <= 3 ? 72 : 9, "&ESCI", [d] { d->End(); });
+    buttons.push_back({.cCaption = "&ESCI", .nResult = kit::IDCANCEL});
+    core::ButtonRow(d, {.nRow = double(H + 9), .nCol = 9, .nWidth = 52, .nHeight = 18, .nGap = 11, .lPixel = true,
+                        .oFont = btnFont},
+                    std::move(buttons));
     // 28 x 28 screen pixels (14 units).
     auto bmp = TBitmap::New({.nRow = double(H + 6), .nCol = double(W - 28), .nWidth = 14, .nHeight = 14,
                              .cResName = (cBmpPrefix.empty() ? cPrefix : cBmpPrefix) + "_GET", .lNoBorder = true,
@@ -321,7 +298,7 @@ int COPIE(const std::string& cTitle, int nCopies) {
                           .oFont = TFont::New("Lucida Console", 0, 22)});
     picture(d.get(), 1, 1, "NUMCOPIE", 48);
     bool accepted = false;
-    confirmButtons(d, 2.4, 8, 17, accepted);
+    core::ConfirmRow(d.get(), {.nRow = 2.4, .nCol = 8, .nWidth = 48, .nHeight = 16, .nGap = 6}, accepted);
     if (!runModal(d, accepted)) return -1;
     const int n = copies.isNumber() ? int(copies.asDecimal().toInt64()) : 0;
     return n >= 1 && n <= 999 ? n : -1;
@@ -344,7 +321,7 @@ int MESE_SEL(const std::string& cTitle) {
                               .nWidth = 120, .nHeight = 150, .oWnd = d.get()});
     picture(d.get(), 1, 1, "XDATA_GET", 48);
     bool accepted = false;
-    confirmButtons(d, 2.6, 7, 17, accepted);
+    core::ConfirmRow(d.get(), {.nRow = 2.6, .nCol = 7, .nWidth = 48, .nHeight = 16, .nGap = 12}, accepted);
     if (!runModal(d, accepted)) return 0;
     const int m = month.isNumber() ? int(month.asDecimal().toInt64()) : 0;
     return m >= 1 && m <= 12 ? m : 0;

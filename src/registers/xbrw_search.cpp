@@ -7,6 +7,7 @@
 #include "controls/combo.h"
 #include "controls/get.h"
 #include "controls/image.h"
+#include "core/buttonrow.h"
 #include "core/controls.h"
 #include "core/kitctrls.h"
 #include "core/resources.h"
@@ -97,22 +98,8 @@ std::shared_ptr<TDialog> xbrwDialog(const std::string& caption, double bottom, c
 // The dialog has the field being edited store what was typed (and run its
 // check) before a button acts.
 void twoButtons(TDialog* d, const std::string& ok, const std::string& cancel, bool& accepted) {
-    auto font = arial(16);
-    auto b1 = TButton::New(d, {.nRow = 44, .nCol = 34, .cCaption = ok,
-                               .bAction = [d, &accepted](TControl&) {
-                                   accepted = true;
-                                   d->End(kit::IDOK);
-                                   return Value();
-                               },
-                               .nWidth = 60, .nHeight = 14, .lPixel = true, .lDefault = true});
-    auto b2 = TButton::New(d, {.nRow = 44, .nCol = 100, .cCaption = cancel,
-                               .bAction = [d](TControl&) {
-                                   d->End(kit::IDCANCEL);
-                                   return Value();
-                               },
-                               .nWidth = 60, .nHeight = 14, .lPixel = true, .lCancel = true});
-    b1->SetFont(font);
-    b2->SetFont(font);
+    core::ConfirmRow(d, {.nRow = 44, .nCol = 34, .nWidth = 60, .nHeight = 14, .nGap = 6, .lPixel = true, .oFont = arial(16)},
+                     accepted, ok, cancel);
 }
 
 bool runCentred(const std::shared_ptr<TDialog>& d, const bool& accepted, std::function<void()> init = {}) {

@@ -5,6 +5,7 @@
 #include "company/ui/fieldask.h"
 #include "controls/get.h"
 #include "controls/image.h"
+#include "core/buttonrow.h"
 #include "core/controls.h"
 #include "core/kitctrls.h"
 #include "registers/dialogs.h"
@@ -106,27 +107,22 @@ bool CFG_PRG() {
         core::TCheckBox::New(opt, {.nRow = 35.0 + 20 * i, .nCol = 8, .cCaption = boxes[i],
                                    .bSetGet = bindBool(*flags[i]), .nWidth = 260, .nHeight = 12, .lPixel = true});
 
-    auto btnFont = core::TFont::New("Arial", 0, 16, true);
-    core::TButton::New(d, {.nRow = double(H + 9), .nCol = 9, .cCaption = "&SALVA",
-                           .bAction = [&](core::TControl&) {
-                               std::optional<std::string> newPassword;
-                               if (!alltrim(typed).empty()) newPassword = alltrim(typed);
-                               if (cfg.askPassword && !newPassword && alltrim(cfg.password).empty()) {
-                                   msgAlert("Digitare la password da chiedere ad inizio programma.", "Configurazione");
-                                   return Value();
-                               }
-                               if (CFG_REG(cfg, newPassword)) d->End();
-                               return Value();
-                           },
-                           .nWidth = 52, .nHeight = 18, .lPixel = true})
-        ->SetFont(btnFont);
-    core::TButton::New(d, {.nRow = double(H + 9), .nCol = 72, .cCaption = "&ESCI",
-                           .bAction = [d](core::TControl&) {
-                               d->End();
-                               return Value();
-                           },
-                           .nWidth = 52, .nHeight = 18, .lPixel = true})
-        ->SetFont(btnFont);
+    // Both close as the dialog's own close does.
+    core::ButtonRow(d, {.nRow = double(H + 9), .nCol = 9, .nWidth = 52, .nHeight = 18, .nGap = 11, .lPixel = true,
+                        .oFont = core::TFont::New("Arial", 0, 16, true)},
+                    {{.cCaption = "&SALVA",
+                      .bAction =
+                          [&] {
+                              std::optional<std::string> newPassword;
+                              if (!alltrim(typed).empty()) newPassword = alltrim(typed);
+                              if (cfg.askPassword && !newPassword && alltrim(cfg.password).empty()) {
+                                  msgAlert("Digitare la password da chiedere ad inizio programma.", "Configurazione");
+                                  return false;
+                              }
+                              return CFG_REG(cfg, newPassword);
+                          },
+                      .nResult = kit::IDCANCEL},
+                     {.cCaption = "&ESCI", .nResult = kit::IDCANCEL}});
     auto bmp = controls::TBitmap::New({.nRow = double(H + 6), .nCol = double(W - 28), .nWidth = 14,
                                        .nHeight = 14, .cResName = "XCNFG_GET", .lNoBorder = true, .oWnd = d,
                                        .lPixel = true});
@@ -198,19 +194,7 @@ Date CMB_DATA() {
     bmp->lTransparent = true;
     bool accepted = false;
     // Wide enough for the captions in the dialog's large bold font.
-    core::TButton::New(d, {.nRow = 45, .nCol = 50, .cCaption = "&CONFERMA",
-                           .bAction = [&](core::TControl&) {
-                               accepted = true;
-                               d->End(kit::IDOK);
-                               return Value();
-                           },
-                           .nWidth = 68, .nHeight = 15, .lPixel = true, .lDefault = true});
-    core::TButton::New(d, {.nRow = 45, .nCol = 126, .cCaption = "&ANNULLA",
-                           .bAction = [d](core::TControl&) {
-                               d->End(kit::IDCANCEL);
-                               return Value();
-                           },
-                           .nWidth = 68, .nHeight = 15, .lPixel = true, .lCancel = true});
+    core::ConfirmRow(d, {.nRow = 45, .nCol = 50, .nWidth = 68, .nHeight = 15, .nGap = 8, .lPixel = true}, accepted);
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/buttonrow.h"
 #include "core/dialog.h"
 #include "core/errordlg.h"
 #include "core/errorsys.h"
@@ -307,12 +308,9 @@ bool PRG_INFO() {
     a.oIcon = TIcon::New("XINFO_ICO");
     auto dlg = TDialog::New(a);
     HBITMAP logo = LoadBitmap("SYSLOGO");
-    TButton::New(dlg.get(), {.nRow = 3.2, .nCol = 28, .cCaption = "&Sistema",
-                             .bAction = [](TControl&) { INFO_SYS(); return Value(); },
-                             .nWidth = 42, .nHeight = 15});
-    TButton::New(dlg.get(), {.nRow = 4.6, .nCol = 28, .cCaption = "&OK",
-                             .bAction = [d = dlg.get()](TControl&) { d->End(IDOK); return Value(); },
-                             .nWidth = 42, .nHeight = 15, .lDefault = true});
+    ButtonRow(dlg.get(), {.nRow = 3.2, .nCol = 28, .nWidth = 42, .nHeight = 15, .nGap = 10, .lVertical = true},
+              {{.cCaption = "&Sistema", .bAction = [] { return INFO_SYS(); }},
+               {.cCaption = "&OK", .nResult = IDOK, .lDefault = true}});
     dlg->bPainted = [logo](HDC hdc, TWindow&) {
         if (logo) {
             DrawBitmap(hdc, logo, 0, 0, 300, 200);

@@ -8,6 +8,7 @@
 #include "controls/combo.h"
 #include "controls/get.h"
 #include "controls/image.h"
+#include "core/buttonrow.h"
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
@@ -59,20 +60,8 @@ std::string title() { return globals().text("PRG_TIT"); }
 
 // "&CONFERMA" and "&ESCI" at `row`; `confirm` decides whether the dialog closes.
 void buttons(core::TDialog* d, double row, bool& confirmed, std::function<bool()> confirm = {}) {
-    core::TButton::New(d, {.nRow = row, .nCol = 40, .cCaption = "&CONFERMA",
-                           .bAction = [d, &confirmed, confirm](core::TControl&) {
-                               if (confirm && !confirm()) return Value();
-                               confirmed = true;
-                               d->End(kit::IDOK);
-                               return Value();
-                           },
-                           .nWidth = 70, .nHeight = 18, .lPixel = true, .lDefault = true});
-    core::TButton::New(d, {.nRow = row, .nCol = 130, .cCaption = "&ESCI",
-                           .bAction = [d](core::TControl&) {
-                               d->End(kit::IDCANCEL);
-                               return Value();
-                           },
-                           .nWidth = 70, .nHeight = 18, .lPixel = true, .lCancel = true});
+    core::ConfirmRow(d, {.nRow = row, .nCol = 40, .nWidth = 70, .nHeight = 18, .nGap = 20, .lPixel = true}, confirmed,
+                     "&CONFERMA", "&ESCI", std::move(confirm));
 }
 
 void picture(core::TDialog* d, const char* name) {

@@ -6,6 +6,7 @@
 #include "closing/closing.h"
 #include "company/azisel.h"
 #include "controls/image.h"
+#include "core/buttonrow.h"
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "dbf/engine.h"
@@ -150,21 +151,16 @@ bool SEL_GES() {
     auto bmp = controls::TBitmap::New({.nRow = 8, .nCol = 150, .nWidth = 24, .nHeight = 24, .cResName = "SLG_GET",
                                        .lNoBorder = true, .oWnd = d, .lPixel = true});
     bmp->lTransparent = true;
-    auto btnFont = core::TFont::New("Arial", 0, 16, true);
-    core::TButton::New(d, {.nRow = 92, .nCol = 137, .cCaption = "&SELEZIONA",
-                           .bAction = [pick](core::TControl&) {
-                               pick();
-                               return Value();
-                           },
-                           .nWidth = 50, .nHeight = 15, .lPixel = true, .lDefault = true})
-        ->SetFont(btnFont);
-    core::TButton::New(d, {.nRow = 110, .nCol = 137, .cCaption = "&ANNULLA",
-                           .bAction = [d](core::TControl&) {
-                               d->End(kit::IDCANCEL);
-                               return Value();
-                           },
-                           .nWidth = 50, .nHeight = 15, .lPixel = true, .lCancel = true})
-        ->SetFont(btnFont);
+    core::ButtonRow(d, {.nRow = 92, .nCol = 137, .nWidth = 50, .nHeight = 15, .nGap = 3, .lPixel = true,
+                        .lVertical = true, .oFont = core::TFont::New("Arial", 0, 16, true)},
+                    {{.cCaption = "&SELEZIONA",
+                      .bAction =
+                          [pick] {
+                              pick();
+                              return true;
+                          },
+                      .lDefault = true},
+                     {.cCaption = "&ANNULLA", .nResult = kit::IDCANCEL, .lCancel = true}});
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     act.bInit = [l](core::TWindow&) {

@@ -9,6 +9,7 @@
 #include "company/fiscal.h"
 #include "company/ui/fieldask.h"
 #include "company/textutil.h"
+#include "core/buttonrow.h"
 #include "core/controls.h"
 #include "core/window.h"
 #include "dbf/helpers.h"
@@ -479,20 +480,7 @@ long AZI_COPY() {
                                    .lNoBorder = true, .oWnd = dlg.get()});
     bmp->lTransparent = true;
     bool accepted = false;
-    core::TDialog* d = dlg.get();
-    core::TButton::New(d, {.nRow = 2.3, .nCol = 8, .cCaption = "&CONFERMA",
-                           .bAction = [d, &accepted](core::TControl&) {
-                               accepted = true;
-                               d->End(kit::IDOK);
-                               return Value();
-                           },
-                           .nWidth = 55, .nHeight = 16, .lDefault = true});
-    core::TButton::New(d, {.nRow = 2.3, .nCol = 19, .cCaption = "&ANNULLA",
-                           .bAction = [d](core::TControl&) {
-                               d->End(kit::IDCANCEL);
-                               return Value();
-                           },
-                           .nWidth = 55, .nHeight = 16, .lCancel = true});
+    core::ConfirmRow(dlg.get(), {.nRow = 2.3, .nCol = 8, .nWidth = 55, .nHeight = 16, .nGap = 11}, accepted);
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);

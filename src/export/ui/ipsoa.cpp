@@ -3,6 +3,7 @@
 #include "controls/combo.h"
 #include "controls/get.h"
 #include "controls/image.h"
+#include "core/buttonrow.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
 #include "core/window.h"
@@ -40,22 +41,9 @@ bool askFolder(std::string& folder) {
     controls::TGet::New({.nRow = 24, .nCol = 10, .bSetGet = registers::bindText(typed), .oWnd = d, .nWidth = 250,
                          .nHeight = 12, .lPixel = true});
     bool confirmed = false;
-    auto btnFont = core::TFont::New("Arial", 0, 16, true);
-    core::TButton::New(d, {.nRow = 46, .nCol = 60, .cCaption = "&CONFERMA",
-                           .bAction = [&](core::TControl&) {
-                               confirmed = true;
-                               d->End(kit::IDOK);
-                               return Value();
-                           },
-                           .nWidth = 60, .nHeight = 16, .lPixel = true, .lDefault = true})
-        ->SetFont(btnFont);
-    core::TButton::New(d, {.nRow = 46, .nCol = 150, .cCaption = "&ANNULLA",
-                           .bAction = [d](core::TControl&) {
-                               d->End(kit::IDCANCEL);
-                               return Value();
-                           },
-                           .nWidth = 60, .nHeight = 16, .lPixel = true, .lCancel = true})
-        ->SetFont(btnFont);
+    core::ConfirmRow(d, {.nRow = 46, .nCol = 60, .nWidth = 60, .nHeight = 16, .nGap = 30, .lPixel = true,
+                         .oFont = core::TFont::New("Arial", 0, 16, true)},
+                     confirmed);
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);
@@ -148,30 +136,19 @@ bool EXP_IPS() {
     bool confirmed = false;
     // The buttons in the size of every other dialog's (the dialog's font
     // would not fit their captions).
-    auto btnFont = core::TFont::New("Arial", 0, 16, true);
-    core::TButton::New(d, {.nRow = 64, .nCol = 90, .cCaption = "&CONFERMA",
-                           .bAction = [&](core::TControl&) {
-                               if (from.empty() || to.empty()) {
-                                   msgStop("Le due date del periodo sono obbligatorie.", kCaption);
-                                   return Value();
-                               }
-                               if (to < from) {
-                                   msgStop("La data finale precede quella iniziale.", kCaption);
-                                   return Value();
-                               }
-                               confirmed = true;
-                               d->End(kit::IDOK);
-                               return Value();
-                           },
-                           .nWidth = 60, .nHeight = 16, .lPixel = true, .lDefault = true})
-        ->SetFont(btnFont);
-    core::TButton::New(d, {.nRow = 64, .nCol = 200, .cCaption = "&ESCI",
-                           .bAction = [d](core::TControl&) {
-                               d->End(kit::IDCANCEL);
-                               return Value();
-                           },
-                           .nWidth = 60, .nHeight = 16, .lPixel = true, .lCancel = true})
-        ->SetFont(btnFont);
+    core::ConfirmRow(d, {.nRow = 64, .nCol = 90, .nWidth = 60, .nHeight = 16, .nGap = 50, .lPixel = true,
+                         .oFont = core::TFont::New("Arial", 0, 16, true)},
+                     confirmed, "&CONFERMA", "&ESCI", [&] {
+                         if (from.empty() || to.empty()) {
+                             msgStop("Le due date del periodo sono obbligatorie.", kCaption);
+                             return false;
+                         }
+                         if (to < from) {
+                             msgStop("La data finale precede quella iniziale.", kCaption);
+                             return false;
+                         }
+                         return true;
+                     });
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);

@@ -10,6 +10,7 @@
 #include "controls/combo.h"
 #include "controls/get.h"
 #include "controls/image.h"
+#include "core/buttonrow.h"
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
@@ -105,24 +106,15 @@ bool chooseMonth(ReceiptsMonth& m) {
                         .nHeight = 11, .oFont = font, .lPixel = true, .bWhen = [](TGet&) { return false; }});
 
     bool confirmed = false;
-    core::TButton::New(d, {.nRow = 87, .nCol = 25, .cCaption = "&CONFERMA",
-                           .bAction = [&](core::TControl&) {
-                               m.causaleDes = rtrim(*des);
-                               if (std::string why = receiptsChoiceError(m); !why.empty()) {
-                                   msgAlert(why, kFirstCaption);
-                                   return Value();
-                               }
-                               confirmed = true;
-                               d->End(kit::IDOK);
-                               return Value();
-                           },
-                           .nWidth = 50, .nHeight = 14, .lPixel = true, .lDefault = true});
-    core::TButton::New(d, {.nRow = 87, .nCol = 95, .cCaption = "&ESCI",
-                           .bAction = [d](core::TControl&) {
-                               d->End(kit::IDCANCEL);
-                               return Value();
-                           },
-                           .nWidth = 50, .nHeight = 14, .lPixel = true, .lCancel = true});
+    core::ConfirmRow(d, {.nRow = 87, .nCol = 25, .nWidth = 50, .nHeight = 14, .nGap = 20, .lPixel = true}, confirmed,
+                     "&CONFERMA", "&ESCI", [&] {
+                         m.causaleDes = rtrim(*des);
+                         if (std::string why = receiptsChoiceError(m); !why.empty()) {
+                             msgAlert(why, kFirstCaption);
+                             return false;
+                         }
+                         return true;
+                     });
     if (auto b = controls::TBitmap::New({.nRow = 87, .nCol = 151, .nWidth = 14, .nHeight = 14,
                                          .cResName = "CORRI_GET", .lNoBorder = true, .oWnd = d, .lPixel = true}))
         b->lTransparent = true;
@@ -314,30 +306,26 @@ bool CORRISPE() {
         return Value();
     };
 
-    core::TButton::New(d, {.nRow = double(footer + 20), .nCol = 90, .cCaption = "&REGISTRA",
-                           .bAction = [&](core::TControl&) {
-                               if (std::string why = receiptsRegistrationError(grid); !why.empty()) {
-                                   msgAlert(why, title);
-                                   return Value();
-                               }
-                               // A refused registration keeps the dialog and what was typed.
-                               Result<ReceiptsPosted> done = CORR_GEN(grid, true);
-                               if (!done) {
-                                   msgStop(done.message(), title);
-                                   return Value();
-                               }
-                               msgInfo(done->message, title);
-                               registered = true;
-                               d->End(kit::IDOK);
-                               return Value();
-                           },
-                           .nWidth = 56, .nHeight = 14, .lPixel = true});
-    core::TButton::New(d, {.nRow = double(footer + 20), .nCol = 210, .cCaption = "&ESCI",
-                           .bAction = [d](core::TControl&) {
-                               d->End(kit::IDCANCEL);
-                               return Value();
-                           },
-                           .nWidth = 56, .nHeight = 14, .lPixel = true, .lCancel = true});
+    core::ButtonRow(d, {.nRow = double(footer + 20), .nCol = 90, .nWidth = 56, .nHeight = 14, .nGap = 64, .lPixel = true},
+                    {{.cCaption = "&REGISTRA",
+                      .bAction =
+                          [&] {
+                              if (std::string why = receiptsRegistrationError(grid); !why.empty()) {
+                                  msgAlert(why, title);
+                                  return false;
+                              }
+                              // A refused registration keeps the dialog and what was typed.
+                              Result<ReceiptsPosted> done = CORR_GEN(grid, true);
+                              if (!done) {
+                                  msgStop(done.message(), title);
+                                  return false;
+                              }
+                              msgInfo(done->message, title);
+                              registered = true;
+                              return true;
+                          },
+                      .nResult = kit::IDOK},
+                     {.cCaption = "&ESCI", .nResult = kit::IDCANCEL, .lCancel = true}});
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     act.bValid = [&](core::TWindow&) {

@@ -2,6 +2,7 @@
 
 #include "controls/get.h"
 #include "controls/image.h"
+#include "core/buttonrow.h"
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
@@ -78,17 +79,7 @@ bool PNOTA_SRC(const registers::XbrwPtr& p) {
                                               }});
     }
     bool accepted = false;
-    auto button = [dlg, &accepted](double col, const char* caption, bool ok) {
-        core::TButton::New(dlg, {.nRow = 3.2, .nCol = col, .cCaption = caption,
-                                 .bAction = [dlg, &accepted, ok](core::TControl&) {
-                                     accepted = ok;
-                                     dlg->End(ok ? kit::IDOK : kit::IDCANCEL);
-                                     return Value();
-                                 },
-                                 .nWidth = 48, .nHeight = 16, .lDefault = ok, .lCancel = !ok});
-    };
-    button(9, "&CONFERMA", true);
-    button(24, "&ANNULLA", false);
+    core::ConfirmRow(dlg, {.nRow = 3.2, .nCol = 9, .nWidth = 48, .nHeight = 16, .nGap = 42}, accepted);
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     d->ActivateDialog(act);

@@ -17,6 +17,7 @@
 #include "company/ui/clienti.h"
 #include "controls/get.h"
 #include "controls/image.h"
+#include "core/buttonrow.h"
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
@@ -356,18 +357,21 @@ void EntryDialog::build() {
     bottom(594, "DIFFERENZA D/A", gDifda_, e.ADIFDA);
 
     // Buttons.
-    auto button = [d](double x, const char* caption, std::function<void()> action, bool cancel = false) {
-        core::TButton::New(d, {.nRow = du(580), .nCol = du(x), .cCaption = caption,
-                               .bAction = [action = std::move(action)](core::TControl&) {
-                                   action();
-                                   return Value();
-                               },
-                               .nWidth = du(110), .nHeight = du(28), .lPixel = true, .lCancel = cancel});
+    // The mode's action first, then "&ESCI" (alone, in its place, when viewing).
+    std::vector<core::RowButton> buttons;
+    auto saving = [this](const char* caption, PostMode mode) {
+        return core::RowButton{.cCaption = caption, .bAction = [this, mode] {
+                                   save(mode);
+                                   return true;
+                               }};
     };
-    if (mode_ == 1) button(20, "&SALVA", [this] { save(PostMode::New); });
-    if (mode_ == 2) button(20, "&AGGIORNA", [this] { save(PostMode::Update); });
-    if (mode_ == 3) button(20, "&CANCELLA", [this] { save(PostMode::Delete); });
-    button(mode_ == 4 ? 20 : 140, "&ESCI", [d] { d->End(); }, true);
+    if (mode_ == 1) buttons.push_back(saving("&SALVA", PostMode::New));
+    if (mode_ == 2) buttons.push_back(saving("&AGGIORNA", PostMode::Update));
+    if (mode_ == 3) buttons.push_back(saving("&CANCELLA", PostMode::Delete));
+    buttons.push_back({.cCaption = "&ESCI", .nResult = kit::IDCANCEL, .lCancel = true});
+    core::ButtonRow(d, {.nRow = du(580), .nCol = du(20), .nWidth = du(110), .nHeight = du(28),
+                        .nGap = du(140) - du(20) - du(110), .lPixel = true},
+                    std::move(buttons));
 
     // The deferred-VAT line.
     core::TCheckBox::New(d, {.nRow = du(628), .nCol = du(8),

@@ -257,23 +257,6 @@ int codeOf(const std::string& text) {
     return std::stoi(t);
 }
 
-void confirmButtons(core::TDialog* d, int row, int col1, int col2, std::function<bool()> confirm, bool& confirmed) {
-    core::TButton::New(d, {.nRow = double(row), .nCol = double(col1), .cCaption = "&CONFERMA",
-                           .bAction = [d, confirm, &confirmed](core::TControl&) {
-                               if (!confirm()) return Value();
-                               confirmed = true;
-                               d->End(kit::IDOK);
-                               return Value();
-                           },
-                           .nWidth = 50, .nHeight = 14, .lPixel = true, .lDefault = true});
-    core::TButton::New(d, {.nRow = double(row), .nCol = double(col2), .cCaption = "&ESCI",
-                           .bAction = [d](core::TControl&) {
-                               d->End(kit::IDCANCEL);
-                               return Value();
-                           },
-                           .nWidth = 50, .nHeight = 14, .lPixel = true, .lCancel = true});
-}
-
 bool printLines(registers::ListReport& r, std::vector<std::vector<std::string>> lines, bool preview) {
     size_t next = 0;
     r.nextLine = [&lines, &next](std::vector<std::string>& out) {

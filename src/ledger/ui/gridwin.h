@@ -106,11 +106,6 @@ core::SetGetFn bindDay(Date& d);
 // A customer or supplier code typed in a field: 0 when it is not one.
 int codeOf(const std::string& text);
 
-// "&CONFERMA" and "&ESCI" of a selection dialog at `row` (dialog units,
-// half pixels): CONFERMA runs `confirm` and closes the dialog (setting
-// `confirmed`) when it answers true.
-void confirmButtons(core::TDialog* d, int row, int col1, int col2, std::function<bool()> confirm, bool& confirmed);
-
 // Prints or previews `lines` (one list of cells each) as report `r`.
 bool printLines(registers::ListReport& r, std::vector<std::vector<std::string>> lines, bool preview);
 

@@ -5,6 +5,7 @@
 #include "controls/combo.h"
 #include "controls/get.h"
 #include "controls/image.h"
+#include "core/buttonrow.h"
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
@@ -237,7 +238,8 @@ bool PART_RIO() {
                         .nHeight = 10, .oFont = font, .lPixel = true, .lReadOnly = true});
 
     bool confirmed = false;
-    confirmButtons(d, 143, 75, 150, [&s] { return ledger::ui::PART2_SEL(s); }, confirmed);
+    core::ConfirmRow(d, {.nRow = 143, .nCol = 75, .nWidth = 50, .nHeight = 14, .nGap = 25, .lPixel = true}, confirmed,
+                     "&CONFERMA", "&ESCI", [&s] { return ledger::ui::PART2_SEL(s); });
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     act.bInit = [d](core::TWindow&) {

@@ -3,6 +3,7 @@
 #include "company/ui/clienti.h"
 #include "controls/get.h"
 #include "controls/image.h"
+#include "core/buttonrow.h"
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
@@ -370,13 +371,14 @@ bool PAPE_CLFR() {
                          .nHeight = 10, .oFont = font, .lPixel = true, .lReadOnly = true});
 
     bool confirmed = false;
-    confirmButtons(d, 130, 85, 165, [&s] {
-        if (s.ASELE == 1 && s.ACODCF == 0) {
-            msgInfo(s.ACLFR == 2 ? "FORNITORE non selezionato !" : "CLIENTE non selezionato !");
-            return false;
-        }
-        return true;
-    }, confirmed);
+    core::ConfirmRow(d, {.nRow = 130, .nCol = 85, .nWidth = 50, .nHeight = 14, .nGap = 30, .lPixel = true}, confirmed,
+                     "&CONFERMA", "&ESCI", [&s] {
+                         if (s.ASELE == 1 && s.ACODCF == 0) {
+                             msgInfo(s.ACLFR == 2 ? "FORNITORE non selezionato !" : "CLIENTE non selezionato !");
+                             return false;
+                         }
+                         return true;
+                     });
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);

@@ -4,6 +4,7 @@
 #include "controls/combo.h"
 #include "controls/get.h"
 #include "controls/image.h"
+#include "core/buttonrow.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
 #include "core/meterbar.h"
@@ -67,21 +68,8 @@ void bitmap(TDialog* d, const std::string& name) {
 
 // "&CONFERMA" (runs `confirm`: true closes the dialog) and "&ESCI".
 void buttons(TDialog* d, double row, double width, std::function<bool()> confirm, bool& confirmed) {
-    core::TButton::New(d, {.nRow = row, .nCol = width / 2 - 130, .cCaption = "&CONFERMA",
-                           .bAction = [d, confirm, &confirmed](core::TControl&) {
-                               if (confirm()) {
-                                   confirmed = true;
-                                   d->End(kit::IDOK);
-                               }
-                               return Value();
-                           },
-                           .nWidth = 100, .nHeight = 24, .lPixel = true, .lDefault = true});
-    core::TButton::New(d, {.nRow = row, .nCol = width / 2 + 30, .cCaption = "&ESCI",
-                           .bAction = [d](core::TControl&) {
-                               d->End(kit::IDCANCEL);
-                               return Value();
-                           },
-                           .nWidth = 100, .nHeight = 24, .lPixel = true, .lCancel = true});
+    core::ConfirmRow(d, {.nRow = row, .nCol = width / 2 - 130, .nWidth = 100, .nHeight = 24, .nGap = 60, .lPixel = true},
+                     confirmed, "&CONFERMA", "&ESCI", std::move(confirm));
 }
 
 // A date picker enabled only while `when` holds.

@@ -2,6 +2,7 @@
 
 #include "controls/combo.h"
 #include "controls/get.h"
+#include "core/buttonrow.h"
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
@@ -230,19 +231,8 @@ bool LIQ_IVA() {
                               .nHeight = 12, .cPicture = "@E 9999", .oFont = font, .lPixel = true}));
 
     bool confirmed = false;
-    core::TButton::New(d, {.nRow = 204, .nCol = 40, .cCaption = "&CONFERMA",
-                           .bAction = [&](core::TControl&) {
-                               confirmed = true;
-                               d->End(kit::IDOK);
-                               return Value();
-                           },
-                           .nWidth = 70, .nHeight = 18, .lPixel = true, .lDefault = true});
-    core::TButton::New(d, {.nRow = 204, .nCol = 130, .cCaption = "&ESCI",
-                           .bAction = [d](core::TControl&) {
-                               d->End(kit::IDCANCEL);
-                               return Value();
-                           },
-                           .nWidth = 70, .nHeight = 18, .lPixel = true, .lCancel = true});
+    core::ConfirmRow(d, {.nRow = 204, .nCol = 40, .nWidth = 70, .nHeight = 18, .nGap = 20, .lPixel = true},
+                     confirmed, "&CONFERMA", "&ESCI");
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);
