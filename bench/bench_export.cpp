@@ -20,6 +20,7 @@
 
 #include "assets/cespiti.h"
 #include "company/azisel.h"
+#include "company/context.h"
 #include "company/fields.h"
 #include "company/settings.h"
 #include "dbf/engine.h"
@@ -55,25 +56,23 @@ int main(int argc, char** argv) {
     need(bench::giveExportCodes("CAUCON", "CODCAU", "CAUEXP", "C"), "export codes");
     need(bench::giveExportCodes("CODIVA", "CODIVA", "IVAEXP", ""), "export codes");
 
-    const company::CompanySettings cs = company::CompanySettings::fromGlobals();
+    const company::Company& co = company::current();
     ipsoa::RunRequest req;
     req.folder = dir / "IPSOA";
     req.from = Date::fromYmd(2026, 1, 1);
     req.to = Date::fromYmd(2026, 12, 31);
-    req.customersAccount = cs.customersAccount;
-    req.suppliersAccount = cs.suppliersAccount;
 
     // The run as the user starts it.
-    auto real = ipsoa::TRK_IPS(req);
+    auto real = ipsoa::TRK_IPS(co, req);
     need(real.ok(), "the year's run: " + real.message());
 
     // The timing of the whole path, reading and writing apart.
-    const ipsoa::CodeLists codes = ipsoa::loadCodeLists();
+    const ipsoa::CodeLists codes = ipsoa::loadCodeLists(co);
     size_t movements = 0, bytes = 0;
     double readSeconds = 0;
     const double year = best([&] {
         auto t0 = Clock::now();
-        auto data = ipsoa::collect(ipsoa::Kind::Movements, req.from, req.to, codes);
+        auto data = ipsoa::collect(co, ipsoa::Kind::Movements, req.from, req.to, codes);
         need(data.ok(), "reading the journal: " + data.message());
         readSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
         auto text = ipsoa::IPS_MOV(data->movements, codes);
@@ -93,7 +92,7 @@ int main(int argc, char** argv) {
     cust.kind = ipsoa::Kind::Customers;
     int customers = 0;
     const double cli = best([&] {
-        auto r = ipsoa::TRK_IPS(cust);
+        auto r = ipsoa::TRK_IPS(co, cust);
         need(r.ok(), "customers: " + r.message());
         customers = r->customers;
     }, 3);
@@ -119,9 +118,9 @@ int main(int argc, char** argv) {
     }
     size_t pages = 0;
     const double reg = best([&] {
-        auto list = assets::loadAssets();
-        need(list.ok(), "reading the assets");
-        pages = assets::CES_RGS(*list, 2026).pages.size();
+        auto figures = assets::fiscalRegisterFigures(co, 2026);
+        need(figures.ok(), "reading the assets");
+        pages = assets::CES_RGS(*figures).pages.size();
     }, 3);
     std::printf("fiscal register of 5,000 assets (read, paged): %zu pages: %.3f s\n", pages, reg);
     return 0;

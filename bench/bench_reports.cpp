@@ -60,7 +60,7 @@ void measure(const char* what, F&& compute) {
 // One fee with tax withheld for each supplier, appended to the journal once.
 void addFees(int suppliers) {
     reports::CertificateRequest all;
-    if (reports::certificateRows(all).ok()) return;
+    if (reports::certificateRows(company::current(), all).ok()) return;
     const std::string rit = alltrim(globals().text("CNT_CONRIT")), forn = alltrim(globals().text("CNT_CONFOR"));
     dbf::Area head = dbf::open("PRINOTA"), rows = dbf::open("PRINOTA2");
     (void)head.setOrder(0);
@@ -116,17 +116,17 @@ int main(int argc, char** argv) {
     reports::BalanceRequest b;
     b.ADATA = last;
     b.N_ANNO = year;
-    measure("balance sheet and income statement of the year", [&] { return reports::BILA2_BRW(b); });
+    measure("balance sheet and income statement of the year", [&] { return reports::BILA2_BRW(company::current(), b); });
     reports::SummaryRequest s;
     s.ADATA = last;
-    measure("IRPEF summary", [&] { return reports::RIE2_IRPEF(1, s); });
-    measure("IRAP summary", [&] { return reports::RIE2_IRPEF(2, s); });
+    measure("IRPEF summary", [&] { return reports::RIE2_IRPEF(company::current(), 1, s); });
+    measure("IRAP summary", [&] { return reports::RIE2_IRPEF(company::current(), 2, s); });
     reports::AnnualRequest c{first, last, "C"};
-    measure("customers' annual list", [&] { return reports::STA3_ALLCF(c); });
+    measure("customers' annual list", [&] { return reports::STA3_ALLCF(company::current(), c); });
     reports::AnnualRequest f{first, last, "F"};
-    measure("suppliers' annual list", [&] { return reports::STA3_ALLCF(f); });
+    measure("suppliers' annual list", [&] { return reports::STA3_ALLCF(company::current(), f); });
     addFees(200);
     reports::CertificateRequest all;
-    measure("certificates of the suppliers", [&] { return reports::CERT2_RAC(all); });
+    measure("certificates of the suppliers", [&] { return reports::CERT2_RAC(company::current(), all); });
     return 0;
 }

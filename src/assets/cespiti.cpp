@@ -5,7 +5,7 @@
 #include "company/fields.h"
 #include "company/locking.h"
 #include "company/register.h"
-#include "rt/globals.h"
+#include "reports/report.h"
 #include "rt/settings.h"
 #include "rt/text.h"
 
@@ -101,17 +101,17 @@ int nextAssetCode(dbf::Area& a) {
     return v.isNumber() ? static_cast<int>(v.asDecimal().toInt64()) : 1;
 }
 
-bool assetCodeFree(int code) {
+bool assetCodeFree(const company::Company& c, int code) {
     if (code <= 0) return false;
-    dbf::Area a = company::openTable("CESPITI", false, company::RetryRule{});
+    dbf::Area a = c.open("CESPITI", false, company::RetryRule{});
     if (!a.used()) return false;
     const uint32_t holder = records::codeHolder(a, assetRegister().def.code, Value(static_cast<int64_t>(code)), 0);
     a.close();
     return holder == 0;
 }
 
-Result<std::vector<AssetRecord>> loadAssets() {
-    dbf::Area a = company::openTable("CESPITI", false, company::RetryRule{});
+Result<std::vector<AssetRecord>> loadAssets(const company::Company& c) {
+    dbf::Area a = c.open("CESPITI", false, company::RetryRule{});
     if (!a.used())
         return Result<std::vector<AssetRecord>>::failed(Fail::Io, "Impossibile aprire l'archivio dei cespiti");
     (void)a.setOrder(1);   // without its index the record order: every asset still printed
@@ -131,8 +131,28 @@ constexpr double kGridRows = 60, kGridCols = 80;
 
 }  // namespace
 
-FiscalRegister CES_RGS(const std::vector<AssetRecord>& assets, int year, const std::vector<std::string>& company) {
+FiscalRegisterFigures fiscalRegisterFigures(std::vector<AssetRecord> assets, int year,
+                                            std::vector<std::string> company) {
+    FiscalRegisterFigures f;
+    f.company = std::move(company);
+    f.year = year;
+    f.assets = std::move(assets);
+    for (const AssetRecord& a : f.assets) {
+        const Decimal v[5] = {a.AIMPACQ, a.ATOTDAM, a.AFDOAMM, a.AIMPVEN, residual(a)};
+        for (int i = 0; i < 5; ++i) f.totals[i] += v[i];
+    }
+    return f;
+}
+
+Result<FiscalRegisterFigures> fiscalRegisterFigures(const company::Company& c, int year) {
+    auto assets = loadAssets(c);
+    if (!assets) return assets.status();
+    return fiscalRegisterFigures(std::move(*assets), year, reports::companyLines(c.settings()));
+}
+
+FiscalRegister CES_RGS(const FiscalRegisterFigures& f) {
     FiscalRegister reg;
+    reg.title = f.title;
     int page = 1;
     double line = 0;   // the current line, which the last page's stroke starts from
     vat::PageWriter::Triple t;
@@ -141,7 +161,7 @@ FiscalRegister CES_RGS(const std::vector<AssetRecord>& assets, int year, const s
         w.text(1, 77, "Pagina: " + vat::pageText(w.page, w.year), Align::Right, kHeaderFont);
         ++w.page;
         double row = 1;
-        for (const std::string& l : company) w.text(row++, 2, l, Align::Left, kHeaderFont);
+        for (const std::string& l : f.company) w.text(row++, 2, l, Align::Left, kHeaderFont);
         w.text(row, kGridCols / 2.0, reg.title, Align::Center, kHeaderFont);
         std::vector<vat::Heading> heads{{2.8, "Cod."}, {6.5, "Descrizione Cespite"}, {29, "Anno"}, {33.5, "Perc."}};
         const char* amounts[5] = {"Imp.Acquisto", "Tot.da Amm.", "Fondo Amm.", "Imp.Vendita", "Residuo amm.le"};
@@ -155,20 +175,17 @@ FiscalRegister CES_RGS(const std::vector<AssetRecord>& assets, int year, const s
     };
     // PAG_RGCES: a new page when the line (with `reserve` more rows) would pass row 60.
     t.overflows = [](double row, double reserve) { return row + 2 + reserve > kGridRows; };
-    vat::PageWriter w(page, year, t);
+    vat::PageWriter w(page, f.year, t);
 
     line = w.start();
-    for (const AssetRecord& a : assets) {
+    for (const AssetRecord& a : f.assets) {
         w.text(line, 4.8, digits(a.ACODCES, 6, true), Align::Right);
         w.text(line, 6.5, rtrim(a.ADESCES));
         w.pages.back().items.back().clip = kDescriptionCols;
         w.text(line, 31.5, digits(a.AANNO, 4, true), Align::Right);
         w.text(line, 36, digits(a.APERC1.round(0).toInt64(), 4, false) + " %", Align::Right);
         const Decimal v[5] = {a.AIMPACQ, a.ATOTDAM, a.AFDOAMM, a.AIMPVEN, residual(a)};
-        for (int i = 0; i < 5; ++i) {
-            w.text(line, kAmountCols[i], amount(v[i]), Align::Right);
-            reg.totals[i] += v[i];
-        }
+        for (int i = 0; i < 5; ++i) w.text(line, kAmountCols[i], amount(v[i]), Align::Right);
         line = w.breakTest(line + 1);
     }
     // The totals stay on one page with the rules around them.
@@ -177,7 +194,7 @@ FiscalRegister CES_RGS(const std::vector<AssetRecord>& assets, int year, const s
     w.rule(line, 2, 78);
     line += 0.2;
     w.text(line, 3, "TOTALI GENERALI:");
-    for (int i = 0; i < 5; ++i) w.text(line, kAmountCols[i], amount(reg.totals[i]), Align::Right);
+    for (int i = 0; i < 5; ++i) w.text(line, kAmountCols[i], amount(f.totals[i]), Align::Right);
     line += 1;
     w.rule(line, 2, 78);
     line += 0.2;

@@ -4,14 +4,16 @@
 // computed, never stored.  Nothing here computes depreciation or posts.
 //
 // Besides the register (list, dialog, picker and list print, all from one
-// column list), the fiscal register of fixed assets: a report of pages on
-// the shared page pattern, produced here as print items and drawn by the
-// window side.
+// column list), the fiscal register of fixed assets: its figures computed
+// first (every asset line and the totals), then laid out as pages on the
+// shared page pattern, produced here as print items and drawn by the window
+// side.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "company/context.h"
 #include "company/record.h"
 #include "dbf/engine.h"
 #include "records/register.h"
@@ -42,9 +44,9 @@ const records::Register<AssetRecord>& assetRegister();
 // The code a new asset is proposed: the highest code + 1, 1 for an empty
 // table, wherever the table stands (it keeps its order and record).
 int nextAssetCode(dbf::Area& a);
-// CES_CHK: a new code is accepted when it is above 0 and no live asset has
-// it (looked up on a handle of its own, without soft seek).
-bool assetCodeFree(int code);
+// CES_CHK: a new code is accepted when it is above 0 and no live asset of
+// the company has it (looked up on a handle of its own, without soft seek).
+bool assetCodeFree(const company::Company& c, int code);
 
 // The rate as the list shows it: "9999 %" when not 0, else "".
 std::string rateCell(const Decimal& rate);
@@ -59,21 +61,32 @@ using vat::PrintItem;
 using vat::PrintPage;
 enum RegisterFont { kBodyFont = 0, kHeaderFont = 1, kFooterFont = 2 };   // Arial 9, Arial 12 bold, Arial 10
 
-struct FiscalRegister {
+// Every figure the fiscal register's pages show.
+struct FiscalRegisterFigures {
     std::string title = "REGISTRO CESPITI FISCALE";
+    std::vector<std::string> company;   // the heading lines
+    int year = 0;                       // after the page numbers (none when 0)
+    std::vector<AssetRecord> assets;    // one line each, in this order
+    Decimal totals[5];                  // purchase, to depreciate, fund, sale, residual
+};
+// The figures of `assets` (in the order given): the totals summed.
+FiscalRegisterFigures fiscalRegisterFigures(std::vector<AssetRecord> assets, int year,
+                                            std::vector<std::string> company);
+// The figures of the company's assets in code order, under its heading.
+[[nodiscard]] Result<FiscalRegisterFigures> fiscalRegisterFigures(const company::Company& c, int year);
+
+struct FiscalRegister {
+    std::string title;
     std::vector<PrintPage> pages;
-    Decimal totals[5];   // purchase, to depreciate, fund, sale, residual
 };
 
 // The description's room: from its column to the year's.
 inline constexpr double kDescriptionCols = 22;
 
-// The pages of the fiscal register of `assets` (in the order given), the
-// page numbers from 1 followed by `year` (none when 0), under the company
-// lines given (those of the current company by default).
-FiscalRegister CES_RGS(const std::vector<AssetRecord>& assets, int year,
-                       const std::vector<std::string>& company = vat::companyLines());
-// The assets of the current company's table in code order.
-[[nodiscard]] Result<std::vector<AssetRecord>> loadAssets();
+// The pages of the fiscal register, laid out from its figures: the page
+// numbers from 1.
+FiscalRegister CES_RGS(const FiscalRegisterFigures& f);
+// The assets of the company's table in code order.
+[[nodiscard]] Result<std::vector<AssetRecord>> loadAssets(const company::Company& c);
 
 }  // namespace ctb::assets

@@ -13,7 +13,7 @@
 #include "company/fields.h"
 #include "company/locking.h"
 #include "journal/pnota.h"
-#include "journal/readview.h"
+#include "reports/report.h"
 #include "journal/records.h"
 #include "journal/store.h"
 #include "rt/codepage.h"
@@ -86,12 +86,12 @@ std::string IPS_D(Date d) { return d.empty() ? std::string() : d.dtos(); }
 
 // ---- the export codes -------------------------------------------------------------------
 
-CodeLists loadCodeLists() {
+CodeLists loadCodeLists(const company::Company& c) {
     CodeLists l;
     const dbf::ReadView view;   // on a shared folder: each table taken once
-    auto read = [](const char* table, const char* code, const char* descr, const char* exp,
+    auto read = [&c](const char* table, const char* code, const char* descr, const char* exp,
                    const std::function<bool(const dbf::Area&)>& keep, std::vector<CodeItem>& out) {
-        dbf::Area a = company::openTable(table, false, RetryRule{});
+        dbf::Area a = c.open(table, false, RetryRule{});
         if (!a.used()) return;
         (void)a.setOrder(1);   // without the index the record order: the lists are searched whole
         const int c = a.fieldIndex(code), d = a.fieldIndex(descr), e = a.fieldIndex(exp);
@@ -141,9 +141,9 @@ const char* kindText(Kind k) {
 
 namespace {
 
-std::map<int, PartyBuffer> readParties(Party p) {
+std::map<int, PartyBuffer> readParties(const company::Company& c, Party p) {
     std::map<int, PartyBuffer> out;
-    dbf::Area a = company::openTable(company::partyInfo(p).table, false, RetryRule{});
+    dbf::Area a = c.open(company::partyInfo(p).table, false, RetryRule{});
     if (!a.used()) return out;
     const auto f = company::partyLayout(p).bind(a);
     for (a.goTop(); !a.eof(); a.skip()) {
@@ -166,20 +166,20 @@ std::string tableProblem(const char* table) {
 
 }  // namespace
 
-Result<ExportData> collect(Kind kind, Date from, Date to, const CodeLists& codes) {
+Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date to, const CodeLists& codes) {
     ExportData d;
     if (kind != Kind::Movements) {
         const Party p = kind == Kind::Customers ? Party::Customer : Party::Supplier;
-        auto all = readParties(p);
+        auto all = readParties(c, p);
         auto& out = kind == Kind::Customers ? d.customers : d.suppliers;
         for (auto& [code, b] : all) out.push_back(std::move(b));
         return d;
     }
-    const journal::JournalView view;   // on a shared folder: one view, whole entries
-    const std::string cli = padTo(alltrim(company::CompanySettings::fromGlobals().customersAccount), 6);
-    const std::string sup = padTo(alltrim(company::CompanySettings::fromGlobals().suppliersAccount), 6);
-    dbf::Area h = company::openTable("PRINOTA", false, RetryRule{});
-    dbf::Area rows = company::openTable("PRINOTA2", false, RetryRule{});
+    const reports::CompanyPass pass(c);   // on a shared folder: one view, whole entries
+    const std::string cli = padTo(alltrim(c.settings().customersAccount), 6);
+    const std::string sup = padTo(alltrim(c.settings().suppliersAccount), 6);
+    dbf::Area h = c.open("PRINOTA", false, RetryRule{});
+    dbf::Area rows = c.open("PRINOTA2", false, RetryRule{});
     auto failed = [&](const std::string& why) {
         h.close();
         rows.close();
@@ -271,16 +271,16 @@ Result<ExportData> collect(Kind kind, Date from, Date to, const CodeLists& codes
     }
     h.close();
     rows.close();
-    auto fill = [](const std::set<int>& codesNoted, Party p, std::vector<PartyBuffer>& out) {
+    auto fill = [&c](const std::set<int>& codesNoted, Party p, std::vector<PartyBuffer>& out) {
         if (codesNoted.empty()) return;
-        auto all = readParties(p);
-        for (int c : codesNoted) {
-            auto it = all.find(c);
+        auto all = readParties(c, p);
+        for (int code : codesNoted) {
+            auto it = all.find(code);
             if (it != all.end()) {
                 out.push_back(it->second);
             } else {
                 PartyBuffer b;
-                b.ACOD = c;
+                b.ACOD = code;
                 for (std::string* s : {&b.ADES, &b.ADESAGG, &b.AVIA, &b.ACITTA, &b.APROV, &b.ACAP, &b.APIVA,
                                        &b.ACODFISC, &b.ATELEFONO, &b.AFAX, &b.ACELL, &b.AEMAIL, &b.AWEB})
                     s->clear();
@@ -744,7 +744,7 @@ std::string unexportedText(const std::map<int, std::pair<std::string, int>>& une
            "\rImpostare il Codice Export dalle Causali Contabili";
 }
 
-Result<RunReport> TRK_IPS(const RunRequest& req) {
+Result<RunReport> TRK_IPS(const company::Company& c, const RunRequest& req) {
     using R = Result<RunReport>;
     std::error_code ec;
     fs::create_directories(req.folder, ec);
@@ -755,8 +755,8 @@ Result<RunReport> TRK_IPS(const RunRequest& req) {
     RunReport rep;
     rep.title = std::string("Export IPSOA") + " dal " + req.from.toString() + " al " + req.to.toString();
     if (req.stage) req.stage(rep.title);
-    const CodeLists codes = loadCodeLists();
-    auto data = collect(req.kind, req.from, req.to, codes);
+    const CodeLists codes = loadCodeLists(c);
+    auto data = collect(c, req.kind, req.from, req.to, codes);
     if (!data) return data.status();
 
     struct Out {
@@ -782,11 +782,11 @@ Result<RunReport> TRK_IPS(const RunRequest& req) {
         !s)
         return R(s);
     if (Status s = produce("CLIENTI.TXT", data->customers.size(), "cliente", "clienti", rep.customers,
-                           [&] { return IPS_CLI(data->customers, codes, req.customersAccount, req.keepGoing); });
+                           [&] { return IPS_CLI(data->customers, codes, c.settings().customersAccount, req.keepGoing); });
         !s)
         return R(s);
     if (Status s = produce("FORNITO.TXT", data->suppliers.size(), "fornitore", "fornitori", rep.suppliers,
-                           [&] { return IPS_FOR(data->suppliers, codes, req.suppliersAccount, req.keepGoing); });
+                           [&] { return IPS_FOR(data->suppliers, codes, c.settings().suppliersAccount, req.keepGoing); });
         !s)
         return R(s);
     rep.unexported = unexportedText(data->unexported);

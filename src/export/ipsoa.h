@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "company/clienti.h"
-#include "company/settings.h"
+#include "company/context.h"
 #include "journal/entry.h"
 #include "rt/date.h"
 #include "rt/decimal.h"
@@ -55,12 +55,12 @@ struct CodeItem {
     std::string descr;
     std::string exp;     // the export code as stored
 };
-// The lists a run reads once: postable accounts (TIPCON "1"), every
-// posting reason and every VAT code.
+// The lists a run reads once from the company's tables: postable accounts
+// (TIPCON "1"), every posting reason and every VAT code.
 struct CodeLists {
     std::vector<CodeItem> accounts, reasons, vatCodes;
 };
-CodeLists loadCodeLists();
+CodeLists loadCodeLists(const company::Company& c);
 
 // The trimmed export code of an account (compared trimmed, postable
 // accounts only), of a VAT code, of a posting reason; "-1" when the record
@@ -101,10 +101,11 @@ enum class Kind { Movements, Customers, Suppliers };
 // The drop-down list's texts, in order.
 const char* kindText(Kind k);
 
-// What a run reads: for Movements, the entries registered from..to whose
-// posting reason has an export code, and the customers and suppliers they
-// name (a code missing from its register kept with empty fields); for
-// Customers / Suppliers, every record of that register in code order.
+// What a run reads from the company's tables: for Movements, the entries
+// registered from..to whose posting reason has an export code, and the
+// customers and suppliers they name (a code missing from its register kept
+// with empty fields); for Customers / Suppliers, every record of that
+// register in code order.
 struct ExportData {
     std::vector<Movement> movements;
     std::vector<company::PartyBuffer> customers, suppliers;
@@ -112,7 +113,8 @@ struct ExportData {
     // no export code: posting reason code -> {its description, entries}.
     std::map<int, std::pair<std::string, int>> unexported;
 };
-[[nodiscard]] Result<ExportData> collect(Kind kind, Date from, Date to, const CodeLists& codes);
+[[nodiscard]] Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date to,
+                                         const CodeLists& codes);
 
 // ---- the writers ------------------------------------------------------------------------
 
@@ -140,7 +142,6 @@ struct RunRequest {
     std::filesystem::path folder;   // the export folder (created when missing)
     Kind kind = Kind::Movements;
     Date from, to;
-    std::string customersAccount, suppliersAccount;   // CNT_CONCLI, CNT_CONFOR
     // Told the wait box's text as the run moves on ("Generazione Tracciato
     // MOVIME.TXT in corso ...").
     std::function<void(const std::string&)> stage;
@@ -162,11 +163,12 @@ struct RunReport {
 // were left out ("" when none).
 std::string unexportedText(const std::map<int, std::pair<std::string, int>>& unexported);
 
-// TRK_IPS: reads, writes every file under its temporary name, then puts
-// them in place.  Fails (nothing changed in the folder) when a writer stops,
+// TRK_IPS: reads the company's tables (its control accounts from its
+// settings), writes every file under its temporary name, then puts them in
+// place.  Fails (nothing changed in the folder) when a writer stops,
 // the run is stopped, or a file cannot be written.  With nothing to export
 // the folder is left as it was and the report has no files.
-[[nodiscard]] Result<RunReport> TRK_IPS(const RunRequest& req);
+[[nodiscard]] Result<RunReport> TRK_IPS(const company::Company& c, const RunRequest& req);
 
 // Completes the moving into place of a run killed after its files were
 // complete, or removes the temporary files of a run killed before.

@@ -5,7 +5,6 @@
 #include <unordered_map>
 
 #include "company/fields.h"
-#include "rt/globals.h"
 #include "rt/picture.h"
 #include "rt/text.h"
 #include "rt/value.h"
@@ -27,9 +26,10 @@ std::string annualTitle(const AnnualRequest& r) {
            " AL " + r.D_FIN.toString();
 }
 
-Result<std::vector<AnnualRow>> annualRows(const AnnualRequest& r, const Progress& progress) {
+Result<std::vector<AnnualRow>> annualRows(const company::Company& c, const AnnualRequest& r,
+                                          const Progress& progress) {
     const bool cli = customers(r);
-    const std::string control = alltrim(globals().text(cli ? "CNT_CONCLI" : "CNT_CONFOR"));
+    const std::string control = alltrim(cli ? c.settings().customersAccount : c.settings().suppliersAccount);
     const Period period{r.D_INI, r.D_FIN};
 
     // One record of each entry of the period: its party and its VAT lines' sums.
@@ -38,7 +38,7 @@ Result<std::vector<AnnualRow>> annualRows(const AnnualRequest& r, const Progress
         Decimal taxable, exempt, vat;
     };
     std::unordered_map<int64_t, Entry> entries;
-    Status read = readJournalRows(period, progress, [&](const dbf::Area& a, const JournalFields& f, Date d) {
+    Status read = readJournalRows(c, period, progress, [&](const dbf::Area& a, const JournalFields& f, Date d) {
         const bool onControl = !control.empty() && alltrim(fText(a, f.CONTO)) == control;
         const bool vatLine = sameText(fText(a, f.POS), "C") && fInt(a, f.CODIVA) != 0;
         if (!onControl && !vatLine) return;
@@ -64,7 +64,7 @@ Result<std::vector<AnnualRow>> annualRows(const AnnualRequest& r, const Progress
 
     // Names from the register: first line + " " + second line, trimmed.
     {
-        auto opened = openForReading(cli ? "CLIENTI" : "FORNITO", cli ? "l'archivio Clienti" : "l'archivio Fornitori");
+        auto opened = openForReading(c, cli ? "CLIENTI" : "FORNITO", cli ? "l'archivio Clienti" : "l'archivio Fornitori");
         if (!opened) return opened.status();
         dbf::Area& a = *opened;
         const int iCod = a.fieldIndex(cli ? "CODCLI" : "CODFOR"), iDes = a.fieldIndex(cli ? "DESCLI" : "DESFOR"),
@@ -88,18 +88,33 @@ Result<std::vector<AnnualRow>> annualRows(const AnnualRequest& r, const Progress
     return out;
 }
 
-Report annualPages(const std::string& title, const std::vector<AnnualRow>& rows) {
+AnnualList annualList(std::string title, std::vector<std::string> company, std::vector<AnnualRow> rows) {
+    AnnualList list{std::move(title), std::move(company), std::move(rows), {}};
+    for (const AnnualRow& r : list.rows) {
+        const Decimal v[4] = {r.taxable, r.exempt, r.vat, r.total};
+        for (int k = 0; k < 4; ++k) list.totals[k] += v[k];
+    }
+    return list;
+}
+
+Result<AnnualList> annualList(const company::Company& c, const AnnualRequest& r, const Progress& progress) {
+    auto rows = annualRows(c, r, progress);
+    if (!rows) return rows.status();
+    return annualList(annualTitle(r), companyLines(c.settings()), std::move(*rows));
+}
+
+Report annualPages(const AnnualList& list) {
     Report rep;
-    rep.title = title;
+    rep.title = list.title;
     rep.fonts = {{"Arial", 10, false}, {"Arial", 11, true}, {"Arial", 12, true}};
     int noPage = 0;
     PageWriter::Triple t;
     // INT_ALLCF: the company block, the title, the boxed column headings.
-    t.header = [title](PageWriter& w) {
+    t.header = [&list](PageWriter& w) {
         double row = 0;
-        for (const std::string& line : vat::companyLines()) w.text(++row, 2, line, Align::Left, kText);
+        for (const std::string& line : list.company) w.text(++row, 2, line, Align::Left, kText);
         row += 1.5;
-        w.text(row, 40, title, Align::Center, kTitle);
+        w.text(row, 40, list.title, Align::Center, kTitle);
         row += 1.5;
         w.box(row, 2, row + 1.5, 78);
         row += 0.5;
@@ -122,9 +137,8 @@ Report annualPages(const std::string& title, const std::vector<AnnualRow>& rows)
     auto amounts = [&w](double row, const Decimal (&v)[4], int font) {
         for (int k = 0; k < 4; ++k) w.text(row, kCols[k], money(v[k]), Align::Right, font);
     };
-    Decimal totals[4];
     double row = w.start();
-    for (const AnnualRow& r : rows) {
+    for (const AnnualRow& r : list.rows) {
         w.text(row, 6, transform(Value(r.code), "@ZE 999999"), Align::Right, kText);
         const Decimal v[4] = {r.taxable, r.exempt, r.vat, r.total};
         // The name (40 characters at most) stops a column short of the
@@ -132,14 +146,13 @@ Report annualPages(const std::string& title, const std::vector<AnnualRow>& rows)
         w.clippedText(row, 7, r.name.substr(0, std::min<size_t>(40, r.name.size())),
                       kCols[0] - 7 - double(money(v[0]).size()) - 1, kText);
         amounts(row, v, kText);
-        for (int k = 0; k < 4; ++k) totals[k] += v[k];
         row = w.breakTest(row + 1);   // PAG_ALLCF
     }
     row += 0.2;
     w.rule(row, 2, 78);
     row += 0.2;
     w.text(row, 3, "TOTALI:", Align::Left, kText);
-    amounts(row, totals, kText);
+    amounts(row, list.totals, kText);
     row += 1;
     w.rule(row, 2, 78);
     w.finish();
@@ -147,10 +160,10 @@ Report annualPages(const std::string& title, const std::vector<AnnualRow>& rows)
     return rep;
 }
 
-Result<Report> STA3_ALLCF(const AnnualRequest& r, const Progress& progress) {
-    auto rows = annualRows(r, progress);
-    if (!rows) return rows.status();
-    return annualPages(annualTitle(r), *rows);
+Result<Report> STA3_ALLCF(const company::Company& c, const AnnualRequest& r, const Progress& progress) {
+    auto list = annualList(c, r, progress);
+    if (!list) return list.status();
+    return annualPages(*list);
 }
 
 }  // namespace ctb::reports

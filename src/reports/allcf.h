@@ -26,20 +26,34 @@ struct AnnualRequest {
 std::string annualTitle(const AnnualRequest& r);
 
 // The rows of the list.  Each entry of the period with a row on the
-// control account (CNT_CONCLI or CNT_CONFOR) counts once, for the code of
-// its first such row: its VAT lines (rows "C"), wherever they stand in the
-// entry, add the taxable amount (rate not 0) or the exempt one (rate 0)
-// and the VAT; the non-deductible share moved to the cost ("Z" rows) is
-// not counted again.  A row on the debit side (customers) or the credit
-// side (suppliers) counts with the minus sign.  Sorted by name.
-[[nodiscard]] Result<std::vector<AnnualRow>> annualRows(const AnnualRequest& r, const Progress& progress = {});
+// company's control account (its customers' or suppliers' account) counts
+// once, for the code of its first such row: its VAT lines (rows "C"),
+// wherever they stand in the entry, add the taxable amount (rate not 0) or
+// the exempt one (rate 0) and the VAT; the non-deductible share moved to the
+// cost ("Z" rows) is not counted again.  A row on the debit side (customers)
+// or the credit side (suppliers) counts with the minus sign.  Sorted by name.
+[[nodiscard]] Result<std::vector<AnnualRow>> annualRows(const company::Company& c, const AnnualRequest& r,
+                                                        const Progress& progress = {});
 
-// STA3_ALLCF without the printer: the list's pages (INT_ALLCF, PAG_ALLCF,
-// PIE_ALLCF), no page numbers.  Fonts: 0 Arial 10, 1 Arial 11 bold,
-// 2 Arial 12 bold (title).
-[[nodiscard]] Result<Report> STA3_ALLCF(const AnnualRequest& r, const Progress& progress = {});
+// Every figure the list's pages show: the title, the company lines, the
+// rows and the grand totals (taxable, exempt, VAT, total).
+struct AnnualList {
+    std::string title;
+    std::vector<std::string> company;
+    std::vector<AnnualRow> rows;
+    Decimal totals[4];
+};
+// The list of the given rows: the totals summed.
+AnnualList annualList(std::string title, std::vector<std::string> company, std::vector<AnnualRow> rows);
+[[nodiscard]] Result<AnnualList> annualList(const company::Company& c, const AnnualRequest& r,
+                                            const Progress& progress = {});
 
-// Prints the rows (the grand totals at the end) on the pages of a report.
-Report annualPages(const std::string& title, const std::vector<AnnualRow>& rows);
+// The list's pages (INT_ALLCF, PAG_ALLCF, PIE_ALLCF), no page numbers.
+// Fonts: 0 Arial 10, 1 Arial 11 bold, 2 Arial 12 bold (title).
+Report annualPages(const AnnualList& list);
+
+// STA3_ALLCF without the printer: computed, then laid out.
+[[nodiscard]] Result<Report> STA3_ALLCF(const company::Company& c, const AnnualRequest& r,
+                                        const Progress& progress = {});
 
 }  // namespace ctb::reports

@@ -7,7 +7,6 @@
 #include "company/fields.h"
 #include "reports/twocolumns.h"
 #include "rt/text.h"
-#include "journal/readview.h"
 
 namespace ctb::reports {
 
@@ -30,12 +29,13 @@ std::string printedCode(const std::string& code) {
     return c.substr(0, 1) + "." + c.substr(1, 2) + "." + c.substr(3, 3);
 }
 
-Result<BalanceFigures> sumBalance(const Period& period, Share share, const Progress& progress) {
-    const journal::JournalView view;   // on a shared folder: one view, whole entries
+Result<BalanceFigures> sumBalance(const company::Company& c, const Period& period, Share share,
+                                  const Progress& progress) {
+    const CompanyPass pass(c);   // on a shared folder: one view, whole entries
     std::vector<AccountTotal> totals;
     std::unordered_map<std::string, size_t> byCode;
     {
-        auto opened = openForReading("PIACON", "l'archivio del Piano dei Conti");
+        auto opened = openForReading(c, "PIACON", "l'archivio del Piano dei Conti");
         if (!opened) return opened.status();
         dbf::Area& a = *opened;
         if (!a.setOrder(1)) (void)a.setOrder(0);   // code order; record order sorted below when the index is missing
@@ -57,7 +57,7 @@ Result<BalanceFigures> sumBalance(const Period& period, Share share, const Progr
     }
 
     {
-        auto opened = openForReading("PRINOTA2", "l'archivio delle righe di Prima Nota");
+        auto opened = openForReading(c, "PRINOTA2", "l'archivio delle righe di Prima Nota");
         if (!opened) return opened.status();
         dbf::Area& a = *opened;
         const int iDel = a.fieldIndex("PNTDEL"), iCon = a.fieldIndex("CONTO"), iSeg = a.fieldIndex("SEGNO"),
@@ -115,18 +115,31 @@ Decimal balanceImbalance(const BalanceFigures& f) {
     return f.TATT - f.TPAS;
 }
 
-Result<std::vector<std::string>> balanceErrors(const Period& period, const Progress& progress) {
-    const journal::JournalView view;   // on a shared folder: one view, whole entries
+TwoColumnPage incomeStatement(const std::string& title, const std::string& section, const BalanceFigures& f) {
+    TwoColumnPage p;
+    p.title = title;
+    p.section = section;
+    p.left = {"COSTI", f.costs, "TOTALE COSTI", f.TCOS};
+    p.right = {"RICAVI", f.revenues, "TOTALE RICAVI", f.TRIC};
+    if (f.TRIC > f.TCOS) p.outcome = Outcome{true, "UTILE D'ESERCIZIO", f.TRIC - f.TCOS, f.TCOS + (f.TRIC - f.TCOS)};
+    else if (f.TCOS > f.TRIC)
+        p.outcome = Outcome{false, "PERDITA D'ESERCIZIO", f.TCOS - f.TRIC, f.TRIC + (f.TCOS - f.TRIC)};
+    return p;
+}
+
+Result<std::vector<std::string>> balanceErrors(const company::Company& c, const Period& period,
+                                               const Progress& progress) {
+    const CompanyPass pass(c);   // on a shared folder: one view, whole entries
     std::unordered_map<std::string, bool> codes;
     {
-        auto opened = openForReading("PIACON", "l'archivio del Piano dei Conti");
+        auto opened = openForReading(c, "PIACON", "l'archivio del Piano dei Conti");
         if (!opened) return opened.status();
         dbf::Area& a = *opened;
         const int iCod = a.fieldIndex("CODCON");
         for (a.goTop(); !a.eof(); a.skip()) codes.emplace(fText(a, iCod), true);
         a.close();
     }
-    auto opened = openForReading("PRINOTA2", "l'archivio delle righe di Prima Nota");
+    auto opened = openForReading(c, "PRINOTA2", "l'archivio delle righe di Prima Nota");
     if (!opened) return opened.status();
     dbf::Area& a = *opened;
     const int iDel = a.fieldIndex("PNTDEL"), iNum = a.fieldIndex("PNTNUM"), iCon = a.fieldIndex("CONTO"),
@@ -162,6 +175,41 @@ Result<std::vector<std::string>> balanceErrors(const Period& period, const Progr
     return lines;
 }
 
+Result<BalanceReport> balanceReport(const company::Company& c, const BalanceRequest& r, const Progress& progress) {
+    const Period period = balancePeriod(r);
+    auto figures = sumBalance(c, period, Share::Whole, progress);
+    if (!figures) return figures.status();
+    const BalanceFigures& f = *figures;
+    BalanceReport b;
+    b.title = balanceTitle(r);
+    b.company = companyLines(c.settings());
+    b.firstPage = r.N_PAG;
+    b.year = r.N_ANNO;
+    b.imbalance = balanceImbalance(f);
+    const bool showImbalance = !r.NSQA && !b.imbalance.round(2).isZero();
+
+    // The balance sheet: a loss on the assets' side, a profit on the liabilities'.
+    b.sheet.title = b.title;
+    b.sheet.section = "SITUAZIONE PATRIMONIALE";
+    b.sheet.left = {"ATTIVITA'", f.assets, "TOTALE ATTIVITA'", f.TATT};
+    b.sheet.right = {"PASSIVITA'", f.liabilities, "TOTALE PASSIVITA'", f.TPAS};
+    if (f.TCOS > f.TRIC)
+        b.sheet.outcome = Outcome{true, "PERDITA D'ESERCIZIO", f.TCOS - f.TRIC, f.TATT + (f.TCOS - f.TRIC)};
+    else if (f.TRIC > f.TCOS)
+        b.sheet.outcome = Outcome{false, "UTILE D'ESERCIZIO", f.TRIC - f.TCOS, f.TPAS + (f.TRIC - f.TCOS)};
+    if (showImbalance) b.sheet.closing = "BILANCIO FUORI QUADRATURA: " + vat::amountField(b.imbalance);
+
+    b.income = incomeStatement(b.title, "CONTO ECONOMICO", f);
+
+    if (showImbalance) {
+        auto lines = balanceErrors(c, period);
+        if (!lines) return lines.status();
+        b.errors = std::move(*lines);
+        b.printed = Date::today();
+    }
+    return b;
+}
+
 namespace {
 
 enum BalanceFont { kNormal = 0, kBold = 1, kHeader = 2, kListing = 3 };
@@ -171,11 +219,12 @@ std::vector<FontSpec> balanceFonts() {
 }
 
 // BILA_ERR's pages: no page number, three heading lines, a line per row.
-void errorPages(std::vector<PrintPage>& out, const std::vector<std::string>& lines, const std::string& title) {
+void errorPages(std::vector<PrintPage>& out, const std::vector<std::string>& lines, const std::string& title,
+                Date printed) {
     int noPage = 0;
     PageWriter::Triple t;
-    t.header = [title](PageWriter& w) {
-        w.text(1, 1, "data report: " + Date::today().toString(), Align::Left, kListing);
+    t.header = [title, printed](PageWriter& w) {
+        w.text(1, 1, "data report: " + printed.toString(), Align::Left, kListing);
         w.text(3, 1, title, Align::Left, kListing);
         w.text(4, 1, "Elenco Registrazioni in Prima Nota fuori quadratura", Align::Left, kListing);
         return 6.0;
@@ -194,68 +243,63 @@ void errorPages(std::vector<PrintPage>& out, const std::vector<std::string>& lin
 
 }  // namespace
 
-Result<Report> BILA2_BRW(const BalanceRequest& r, const Progress& progress) {
-    const Period period = balancePeriod(r);
-    auto figures = sumBalance(period, Share::Whole, progress);
-    if (!figures) return figures.status();
-    const BalanceFigures& f = *figures;
+Report balancePages(const BalanceReport& b) {
     Report rep;
-    rep.title = balanceTitle(r);
+    rep.title = b.title;
     rep.fonts = balanceFonts();
-    int page = r.N_PAG;
-    PageWriter w(page, r.N_ANNO, twoColumnTriple());
-
-    const Decimal imbalance = balanceImbalance(f);
-    const bool showImbalance = !r.NSQA && !imbalance.round(2).isZero();
-
-    // The balance sheet: a loss on the assets' side, a profit on the liabilities'.
-    TwoColumnPage sheet;
-    sheet.title = rep.title;
-    sheet.section = "SITUAZIONE PATRIMONIALE";
-    sheet.left = {"ATTIVITA'", &f.assets, "TOTALE ATTIVITA'", f.TATT};
-    sheet.right = {"PASSIVITA'", &f.liabilities, "TOTALE PASSIVITA'", f.TPAS};
-    if (f.TCOS > f.TRIC) sheet.outcome = Outcome{true, "PERDITA D'ESERCIZIO", f.TCOS - f.TRIC, f.TATT + (f.TCOS - f.TRIC)};
-    else if (f.TRIC > f.TCOS)
-        sheet.outcome = Outcome{false, "UTILE D'ESERCIZIO", f.TRIC - f.TCOS, f.TPAS + (f.TRIC - f.TCOS)};
-    if (showImbalance) sheet.closing = "BILANCIO FUORI QUADRATURA: " + vat::amountField(imbalance);
-    printTwoColumns(w, sheet);
-
-    // The income statement: a profit on the costs' side, a loss on the revenues'.
-    printTwoColumns(w, incomeStatement(rep.title, "CONTO ECONOMICO", f));
+    int page = b.firstPage;
+    PageWriter w(page, b.year, twoColumnTriple(b.company));
+    printTwoColumns(w, b.sheet);
+    printTwoColumns(w, b.income);
     w.finish();
     rep.pages = std::move(w.pages);
-
-    if (showImbalance) {
-        auto lines = balanceErrors(period);
-        if (!lines) return lines.status();
-        if (!lines->empty()) errorPages(rep.pages, *lines, rep.title);
-    }
+    if (!b.errors.empty()) errorPages(rep.pages, b.errors, b.title, b.printed);
     return rep;
 }
 
-Result<Report> RIE2_IRPEF(int kind, const SummaryRequest& r, const Progress& progress) {
+Result<Report> BILA2_BRW(const company::Company& c, const BalanceRequest& r, const Progress& progress) {
+    auto b = balanceReport(c, r, progress);
+    if (!b) return b.status();
+    return balancePages(*b);
+}
+
+Result<SummaryReport> summaryReport(const company::Company& c, int kind, const SummaryRequest& r,
+                                    const Progress& progress) {
     const std::string name = kind == 2 ? "IRAP" : "IRPEF";
     Period period;
-    Report rep;
-    int year = 0;
+    SummaryReport s;
     if (r.NPER == 2) {
-        rep.title = "RIEPILOGO " + name + " DAL " + r.AINIZ.toString() + " AL " + r.AFINE.toString();
+        s.title = "RIEPILOGO " + name + " DAL " + r.AINIZ.toString() + " AL " + r.AFINE.toString();
         period = {r.AINIZ, r.AFINE};
-        year = r.AINIZ.year();
+        s.year = r.AINIZ.year();
     } else {
-        rep.title = "RIEPILOGO " + name + " AL " + r.ADATA.toString();
+        s.title = "RIEPILOGO " + name + " AL " + r.ADATA.toString();
         period = {Date(), r.ADATA};
-        year = r.ADATA.year();
+        s.year = r.ADATA.year();
     }
-    auto figures = sumBalance(period, kind == 2 ? Share::Irap : Share::Irpef, progress);
+    auto figures = sumBalance(c, period, kind == 2 ? Share::Irap : Share::Irpef, progress);
     if (!figures) return figures.status();
+    s.company = companyLines(c.settings());
+    s.income = incomeStatement(s.title, "CONTO ECONOMICO - " + name, *figures);
+    return s;
+}
+
+Report summaryPages(const SummaryReport& s) {
+    Report rep;
+    rep.title = s.title;
     rep.fonts = balanceFonts();
     int page = 1;
-    PageWriter w(page, year, twoColumnTriple());
-    printTwoColumns(w, incomeStatement(rep.title, "CONTO ECONOMICO - " + name, *figures));
+    PageWriter w(page, s.year, twoColumnTriple(s.company));
+    printTwoColumns(w, s.income);
     w.finish();
     rep.pages = std::move(w.pages);
     return rep;
+}
+
+Result<Report> RIE2_IRPEF(const company::Company& c, int kind, const SummaryRequest& r, const Progress& progress) {
+    auto s = summaryReport(c, kind, r, progress);
+    if (!s) return s.status();
+    return summaryPages(*s);
 }
 
 }  // namespace ctb::reports

@@ -7,7 +7,6 @@
 
 #include "company/aziende.h"
 #include "company/fields.h"
-#include "rt/globals.h"
 #include "rt/picture.h"
 #include "rt/text.h"
 #include "rt/value.h"
@@ -36,13 +35,42 @@ Period requestPeriod(const CertificateRequest& r) {
     return {};
 }
 
+// The suppliers' records, in the order of `codes` (a code missing from
+// FORNITO, or FORNITO unreadable, leaves its fields empty).
+std::vector<CertifiedSupplier> supplierRecords(const company::Company& c, const std::vector<int>& codes) {
+    std::map<int, CertifiedSupplier> found;
+    for (int code : codes) found[code].code = code;
+    auto records = [&] {
+        std::vector<CertifiedSupplier> out;
+        for (int code : codes) out.push_back(found.at(code));
+        return out;
+    };
+    auto opened = openForReading(c, "FORNITO", "l'archivio Fornitori");
+    if (!opened) return records();
+    dbf::Area& a = *opened;
+    const int iCod = a.fieldIndex("CODFOR"), iDes = a.fieldIndex("DESFOR"), iAgg = a.fieldIndex("DESAGG"),
+              iCit = a.fieldIndex("CITTA"), iVia = a.fieldIndex("VIA"), iCf = a.fieldIndex("CODFISC");
+    std::map<int, bool> seen;
+    for (a.goTop(); !a.eof(); a.skip()) {
+        const int code = fInt(a, iCod);
+        auto it = found.find(code);
+        if (it == found.end() || seen[code]) continue;
+        seen[code] = true;
+        it->second = {code, alltrim(alltrim(fText(a, iDes)) + " " + alltrim(fText(a, iAgg))),
+                      alltrim(fText(a, iCit)), alltrim(fText(a, iVia)), alltrim(fText(a, iCf)), ""};
+    }
+    a.close();
+    return records();
+}
+
 }  // namespace
 
-Result<Certificates> certificateRows(const CertificateRequest& r, const Progress& progress) {
-    const std::string withholding = alltrim(globals().text("CNT_CONRIT"));
+Result<Certificates> certificateRows(const company::Company& c, const CertificateRequest& r,
+                                     const Progress& progress) {
+    const std::string withholding = alltrim(c.settings().withholdingAccount);
     if (withholding.empty())
         return Result<Certificates>::failed(Fail::Invalid, "ATTENZIONE: CONTO RITENUTA D'ACCONTO NON IMPOSTATO !");
-    const std::string suppliersAccount = alltrim(globals().text("CNT_CONFOR"));
+    const std::string suppliersAccount = alltrim(c.settings().suppliersAccount);
     const Period period = requestPeriod(r);
 
     struct Entry {
@@ -53,7 +81,7 @@ Result<Certificates> certificateRows(const CertificateRequest& r, const Progress
         Decimal taxable, vat, withheld;
     };
     std::unordered_map<int64_t, Entry> entries;
-    Status read = readJournalRows(period, progress, [&](const dbf::Area& a, const JournalFields& f, Date d) {
+    Status read = readJournalRows(c, period, progress, [&](const dbf::Area& a, const JournalFields& f, Date d) {
         const int n = fInt(a, f.PNTNUM);
         Entry& e = entries[entryId(d, n)];
         e.date = d;
@@ -83,7 +111,7 @@ Result<Certificates> certificateRows(const CertificateRequest& r, const Progress
     // The document of each entry from its header.
     std::unordered_map<int64_t, std::pair<Date, std::string>> documents;
     {
-        auto opened = openForReading("PRINOTA", "l'archivio di Prima Nota");
+        auto opened = openForReading(c, "PRINOTA", "l'archivio di Prima Nota");
         if (!opened) return opened.status();
         dbf::Area& a = *opened;
         const int iDel = a.fieldIndex("PNTDEL"), iNum = a.fieldIndex("PNTNUM"), iDoc = a.fieldIndex("DOCDEL"),
@@ -98,6 +126,7 @@ Result<Certificates> certificateRows(const CertificateRequest& r, const Progress
     }
 
     Certificates out;
+    std::vector<int> suppliers;   // in order of first appearance
     for (const Entry* e : listed) {
         if (e->withheld.round(2).isZero()) continue;
         if (e->supplier <= 0) {
@@ -117,30 +146,35 @@ Result<Certificates> certificateRows(const CertificateRequest& r, const Progress
             row.date = d->second.first;
             if (!d->second.second.empty()) row.reference = d->second.second + " del " + shortDate(row.date);
         }
-        if (std::find(out.suppliers.begin(), out.suppliers.end(), row.supplier) == out.suppliers.end())
-            out.suppliers.push_back(row.supplier);
+        if (std::find(suppliers.begin(), suppliers.end(), row.supplier) == suppliers.end())
+            suppliers.push_back(row.supplier);
         out.rows.push_back(std::move(row));
     }
     if (progress) progress(100);
-    if (out.suppliers.empty()) {
-        Result<Certificates> none = Result<Certificates>::failed(Fail::Invalid, kNothing);
-        return none;
+    if (suppliers.empty()) return Result<Certificates>::failed(Fail::Invalid, kNothing);
+    out.suppliers = supplierRecords(c, suppliers);
+    for (CertifiedSupplier& s : out.suppliers) {
+        // "nel corso dell'anno": the year of the supplier's last document.
+        const CertificateRow* last = nullptr;
+        for (const CertificateRow& row : out.rows)
+            if (row.supplier == s.code) last = &row;
+        if (last && !last->date.empty()) s.year = transform(Value(last->date.year()), "@ZE 9999");
     }
+    out.agent = withholdingAgent(c);
     return out;
 }
 
-WithholdingAgent withholdingAgent() {
+WithholdingAgent withholdingAgent(const company::Company& c) {
     WithholdingAgent agent;
     const std::string file = company::aziendeFile();
     std::error_code ec;
-    if (!std::filesystem::exists(file + ".DBF", ec) && !std::filesystem::exists(file + ".dbf", ec)) return agent;
-    auto opened = openForReading(file.c_str(), "l'archivio delle aziende");
+    if (!std::filesystem::exists(c.path(file + ".DBF"), ec)) return agent;   // found case-blind
+    auto opened = openForReading(c, file.c_str(), "l'archivio delle aziende");
     if (!opened) return agent;
     dbf::Area& a = *opened;
-    const int code = globals().get("AZI_COD").isNumber() ? int(globals().get("AZI_COD").asDecimal().toInt64()) : 0;
     for (a.goTop(); !a.eof(); a.skip()) {
         const company::AziendaRecord z = company::readAzienda(a);
-        if (z.ACODAZI != code) continue;
+        if (z.ACODAZI != c.code()) continue;
         agent = {alltrim(z.ACRAG), alltrim(z.ACVIA), alltrim(z.ACCITTA), alltrim(z.ACCF), alltrim(z.ACPIVA)};
         break;
     }
@@ -149,31 +183,6 @@ WithholdingAgent withholdingAgent() {
 }
 
 namespace {
-
-struct Supplier {
-    std::string name, town, street, fiscalCode;
-};
-
-std::map<int, Supplier> supplierRecords(const std::vector<int>& codes) {
-    std::map<int, Supplier> out;
-    for (int c : codes) out[c];
-    auto opened = openForReading("FORNITO", "l'archivio Fornitori");
-    if (!opened) return out;
-    dbf::Area& a = *opened;
-    const int iCod = a.fieldIndex("CODFOR"), iDes = a.fieldIndex("DESFOR"), iAgg = a.fieldIndex("DESAGG"),
-              iCit = a.fieldIndex("CITTA"), iVia = a.fieldIndex("VIA"), iCf = a.fieldIndex("CODFISC");
-    std::map<int, bool> seen;
-    for (a.goTop(); !a.eof(); a.skip()) {
-        const int code = fInt(a, iCod);
-        auto it = out.find(code);
-        if (it == out.end() || seen[code]) continue;
-        seen[code] = true;
-        it->second = {alltrim(alltrim(fText(a, iDes)) + " " + alltrim(fText(a, iAgg))), alltrim(fText(a, iCit)),
-                      alltrim(fText(a, iVia)), alltrim(fText(a, iCf))};
-    }
-    a.close();
-    return out;
-}
 
 // The form's box lines are drawn, not printed: one character is one grid
 // column from column 5, a line runs through the middle of its text row.
@@ -200,7 +209,7 @@ void tableWords(PageWriter& w, double row, const std::string& line) {
     }
 }
 
-void form(PageWriter& w, const Supplier& s, const std::string& year, const WithholdingAgent& agent) {
+void form(PageWriter& w, const CertifiedSupplier& s, const WithholdingAgent& agent) {
     w.roundBox(2, 4, 4.6, 76, 90);
     w.text(2.35, 10, "CERTIFICAZIONE DEI COMPENSI ASSOGGETTATI A RITENUTA DI ACCONTO", Align::Left, kTitle);
     w.text(3.35, 27, "(Art. 4, comma 6-ter, D.P.R. n. 322/98)", Align::Left, kTitle);
@@ -211,7 +220,7 @@ void form(PageWriter& w, const Supplier& s, const std::string& year, const Withh
     w.text(8.65, 48.5, s.street, Align::Left, kData);
     w.text(10.85, 5, "c.f. ___________________ nel corso dell'anno __________________ la somma", Align::Left, kForm);
     w.text(10.65, 11, s.fiscalCode, Align::Left, kData);
-    w.text(10.65, 55, year, Align::Left, kData);
+    w.text(10.65, 55, s.year, Align::Left, kData);
     w.text(12.85, 5, "sottoindicata, al netto della ritenuta operata:", Align::Left, kForm);
     formRule(w, 14.85);
 
@@ -239,25 +248,21 @@ void form(PageWriter& w, const Supplier& s, const std::string& year, const Withh
 
 }  // namespace
 
-Report certificatePages(const Certificates& c, const WithholdingAgent& agent) {
+Report certificatePages(const Certificates& c) {
     Report rep;
     rep.title = "Certificazione Ritenuta d'Acconto";
     rep.fonts = {{"Lucida Console", 12, false}, {"Arial", 14, true}, {"Lucida Console", 10, true}};
     int noPage = 0;
     PageWriter w(noPage, 0, PageWriter::Triple{});
-    const std::map<int, Supplier> suppliers = supplierRecords(c.suppliers);
-    for (int code : c.suppliers) {
+    for (const CertifiedSupplier& s : c.suppliers) {
         std::vector<const CertificateRow*> rows;
         for (const CertificateRow& r : c.rows)
-            if (r.supplier == code) rows.push_back(&r);
-        const Supplier& s = suppliers.at(code);
-        const std::string year =
-            rows.empty() || rows.back()->date.empty() ? std::string() : transform(Value(rows.back()->date.year()), "@ZE 9999");
+            if (r.supplier == s.code) rows.push_back(&r);
         for (size_t i = 0; i < rows.size(); ++i) {
             const int slot = int(i % kCertificateRowsPerForm);
             if (slot == 0) {
                 w.pages.emplace_back();
-                form(w, s, year, agent);
+                form(w, s, c.agent);
             }
             const CertificateRow& r = *rows[i];
             const double row = 20.05 + slot;
@@ -271,10 +276,10 @@ Report certificatePages(const Certificates& c, const WithholdingAgent& agent) {
     return rep;
 }
 
-Result<Report> CERT2_RAC(const CertificateRequest& r, const Progress& progress) {
-    auto rows = certificateRows(r, progress);
-    if (!rows) return rows.status();
-    return certificatePages(*rows, withholdingAgent());
+Result<Report> CERT2_RAC(const company::Company& c, const CertificateRequest& r, const Progress& progress) {
+    auto certificates = certificateRows(c, r, progress);
+    if (!certificates) return certificates.status();
+    return certificatePages(*certificates);
 }
 
 }  // namespace ctb::reports

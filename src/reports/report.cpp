@@ -5,13 +5,18 @@
 
 namespace ctb::reports {
 
-Result<dbf::Area> openForReading(const char* table, const char* what) {
-    dbf::Area a = company::openTable(table, false, company::RetryRule{false, 2.0, 0.05});
+Result<dbf::Area> openForReading(const company::Company& c, const char* table, const char* what) {
+    dbf::Area a = c.open(table, false, company::RetryRule{false, 2.0, 0.05});
     if (!a.used())
         return Result<dbf::Area>::failed(Fail::Busy,
                                          std::string(what) + " " + cp1252(company::lastOpenFailure().text()));
     (void)a.setOrder(0);   // record order: every report sums, the order of the rows does not matter
     return a;
+}
+
+CompanyPass::CompanyPass(const company::Company& c) {
+    if (!c.folder().empty()) using_.emplace(c);   // no folder: the current names stay
+    view_.emplace();
 }
 
 JournalFields::JournalFields(const dbf::Area& a)

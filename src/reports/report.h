@@ -1,15 +1,23 @@
 // What every annual report hands to the window side: its title, the fonts
 // its print items name by number, its pages on the 60 x 80 grid, and the
 // warnings to show once it is printed.  Also the pieces the reports share:
-// the period of the journal rows and the reading of the company's tables.
+// the period of the journal rows, the reading of the company's tables and
+// the company's heading lines.
+//
+// Each report is computed first into a value holding every figure its pages
+// show, then laid out on pages from that value alone.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "books/bookpages.h"
+#include "company/context.h"
 #include "company/fields.h"
 #include "dbf/engine.h"
+#include "journal/readview.h"
 #include "rt/date.h"
 #include "rt/result.h"
 #include "vat/pages.h"
@@ -52,9 +60,13 @@ struct Period {
     bool holds(Date d) const { return (from.empty() || d >= from) && (to.empty() || d <= to); }
 };
 
-// Opens a company table for reading in record order; the failure is an
-// Italian message naming `what`.
-Result<dbf::Area> openForReading(const char* table, const char* what);
+// Opens a table of the company's folder for reading in record order; the
+// failure is an Italian message naming `what`.
+Result<dbf::Area> openForReading(const company::Company& c, const char* table, const char* what);
+
+// The heading of the company's pages: its name, street, town, VAT number and
+// fiscal code lines, the blank ones left out (as the books print it).
+using books::companyLines;
 
 // Reports the percentage of a read when it moves.
 class Meter {
@@ -79,12 +91,12 @@ struct JournalFields {
     int PNTDEL, PNTNUM, CONTO, SEGNO, CLIFOR, POS, CODIVA, ALIIVA, IMPORTO, IMPOSTA;
 };
 
-// Reads the journal's rows (PRINOTA2) in record order with the progress,
-// calling `row(area, fields, date)` for each registered within `period`.
-// Done, or the Italian message of the failure to open it.
+// Reads the company's journal rows (PRINOTA2) in record order with the
+// progress, calling `row(area, fields, date)` for each registered within
+// `period`.  Done, or the Italian message of the failure to open it.
 template <class Row>
-Status readJournalRows(const Period& period, const Progress& progress, Row&& row) {
-    auto opened = openForReading("PRINOTA2", "l'archivio delle righe di Prima Nota");
+Status readJournalRows(const company::Company& c, const Period& period, const Progress& progress, Row&& row) {
+    auto opened = openForReading(c, "PRINOTA2", "l'archivio delle righe di Prima Nota");
     if (!opened) return opened.status();
     dbf::Area& a = *opened;
     const JournalFields f(a);
@@ -97,6 +109,21 @@ Status readJournalRows(const Period& period, const Progress& progress, Row&& row
     a.close();
     return Status::done();
 }
+
+// A read-only pass over the company's tables that sees whole entries
+// (journal/readview.h), names without a folder resolving in the company's
+// folder meanwhile: the pass's gate is the journal of the company read, be
+// it the current one or not.
+class CompanyPass {
+public:
+    explicit CompanyPass(const company::Company& c);
+    CompanyPass(const CompanyPass&) = delete;
+    CompanyPass& operator=(const CompanyPass&) = delete;
+
+private:
+    std::optional<company::UsingCompany> using_;
+    std::optional<journal::JournalView> view_;
+};
 
 // An entry (registration date and number) as one integer.
 inline int64_t entryId(Date d, int number) { return (int64_t(d.julian()) << 32) | uint32_t(number); }

@@ -40,10 +40,10 @@ public:
         row += 1.8;
         rows_[0] = rows_[1] = row;
 
-        const size_t nl = p_.left.lines ? p_.left.lines->size() : 0, nr = p_.right.lines ? p_.right.lines->size() : 0;
+        const size_t nl = p_.left.lines.size(), nr = p_.right.lines.size();
         for (size_t i = 0; i < std::max(nl, nr); ++i) {
-            if (i < nl) line(0, (*p_.left.lines)[i]);
-            if (i < nr) line(1, (*p_.right.lines)[i]);
+            if (i < nl) line(0, p_.left.lines[i]);
+            if (i < nr) line(1, p_.right.lines[i]);
             breakTest();
         }
 
@@ -116,30 +116,19 @@ private:
 
 }  // namespace
 
-PageWriter::Triple twoColumnTriple() {
+PageWriter::Triple twoColumnTriple(std::vector<std::string> company) {
     PageWriter::Triple t;
-    t.header = [](PageWriter& w) {
-        const size_t first = w.pages.back().items.size();
-        const double last = pageHeaderBlock(w, 1);
-        for (size_t i = first; i < w.pages.back().items.size(); ++i) w.pages.back().items[i].font = kHeader;
-        return last + 2;
+    t.header = [company = std::move(company)](PageWriter& w) {
+        w.text(1, 77, "Pagina: " + vat::pageText(w.page, w.year), Align::Right, kHeader);
+        ++w.page;
+        double row = 0;
+        for (const std::string& line : company) w.text(++row, 2, line, Align::Left, kHeader);
+        return row + 2;
     };
     t.overflows = [](double row, double reserve) { return row + reserve + 2 > 60; };
     return t;
 }
 
 void printTwoColumns(PageWriter& w, const TwoColumnPage& page) { Printer(w, page).run(); }
-
-TwoColumnPage incomeStatement(const std::string& title, const std::string& section, const BalanceFigures& f) {
-    TwoColumnPage p;
-    p.title = title;
-    p.section = section;
-    p.left = {"COSTI", &f.costs, "TOTALE COSTI", f.TCOS};
-    p.right = {"RICAVI", &f.revenues, "TOTALE RICAVI", f.TRIC};
-    if (f.TRIC > f.TCOS) p.outcome = Outcome{true, "UTILE D'ESERCIZIO", f.TRIC - f.TCOS, f.TCOS + (f.TRIC - f.TCOS)};
-    else if (f.TCOS > f.TRIC)
-        p.outcome = Outcome{false, "PERDITA D'ESERCIZIO", f.TCOS - f.TRIC, f.TRIC + (f.TCOS - f.TRIC)};
-    return p;
-}
 
 }  // namespace ctb::reports

@@ -4,7 +4,7 @@
 
 #include "assets/cespiti.h"
 #include "support/page_texts.h"
-#include "support/seeded_company.h"
+#include "support/company_context.h"
 
 namespace ctb::testing {
 namespace {
@@ -32,7 +32,8 @@ records::Saved saveNew(dbf::Area& a, AssetRecord r) {
 }
 
 TEST(AssetRegister, CodesProposedDrawnAndChecked) {
-    SeededCompany co;
+    SeededContext co;
+    const company::Company& c = co.context();
     dbf::Area a = dbf::open("CESPITI");
     ASSERT_TRUE(a.setOrder(1));
     EXPECT_EQ(nextAssetCode(a), 1);   // empty table
@@ -44,10 +45,10 @@ TEST(AssetRegister, CodesProposedDrawnAndChecked) {
     a.goTop();
     EXPECT_EQ(nextAssetCode(a), 6);
 
-    EXPECT_FALSE(assetCodeFree(0));
-    EXPECT_FALSE(assetCodeFree(2));
-    EXPECT_TRUE(assetCodeFree(3));
-    EXPECT_TRUE(assetCodeFree(6));
+    EXPECT_FALSE(assetCodeFree(c, 0));
+    EXPECT_FALSE(assetCodeFree(c, 2));
+    EXPECT_TRUE(assetCodeFree(c, 3));
+    EXPECT_TRUE(assetCodeFree(c, 6));
 
     // 6 was proposed, another station saved it meanwhile: drawn again at the save
     saveNew(a, asset(6, "ALTRA STAZIONE"));
@@ -70,12 +71,42 @@ TEST(AssetRegister, CodesProposedDrawnAndChecked) {
     EXPECT_EQ(rateCell(Decimal()), "");
     EXPECT_EQ(rateCell(D("12.5")), "  13 %");
 
-    auto all = loadAssets();
+    auto all = loadAssets(c);
     ASSERT_TRUE(all);
     ASSERT_EQ(all->size(), 6u);
     EXPECT_EQ(all->front().ACODCES, 1);
     EXPECT_EQ(all->back().ACODCES, 999999);
     a.close();
+}
+
+// The fiscal register's figures come from the company its context names
+// (its table, its heading), whichever company is current.
+TEST(FiscalRegister, FiguresOfTheGivenCompanyWhileAnotherIsCurrent) {
+    company::CompanySettings settings;
+    settings.name = "ROSSI SRL";
+    settings.town = "20100 MILANO MI";
+    SeededContext a(settings);
+    {
+        dbf::Area t = dbf::open("CESPITI");
+        saveNew(t, asset(2, "AUTOCARRO"));
+        saveNew(t, asset(1, "MACCHINARIO", "20", "500.00"));
+        t.close();
+    }
+    SeededContext b({}, 2);   // empty, and the current company
+    auto f = fiscalRegisterFigures(a.context(), 2026);
+    ASSERT_TRUE(f) << f.message();
+    EXPECT_EQ(f->company, (std::vector<std::string>{"ROSSI SRL", "20100 MILANO MI"}));
+    EXPECT_EQ(f->year, 2026);
+    ASSERT_EQ(f->assets.size(), 2u);   // in code order
+    EXPECT_EQ(f->assets[0].ACODCES, 1);
+    EXPECT_EQ(f->totals[0], D("1500.00"));   // purchases
+    EXPECT_EQ(f->totals[2], D("800.00"));    // funds
+    EXPECT_EQ(f->totals[4], D("700.00"));    // residual
+    EXPECT_FALSE(assetCodeFree(a.context(), 2));
+    EXPECT_TRUE(assetCodeFree(b.context(), 2));
+    auto none = fiscalRegisterFigures(company::current(), 2026);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->assets.empty());
 }
 
 // The texts of a page at a row, in the order drawn.
@@ -99,7 +130,8 @@ TEST(FiscalRegister, PagesTotalsAndTheClosingRule) {
     list[1].AFDOAMM = D("1500.00");                // fund above the amount: negative residual
     list[2].ADESCES = std::string(50, 'X');        // clipped in its columns
     const std::vector<std::string> company = {"ROSSI SRL", "VIA ROMA 1", "20100 MILANO MI", "P.IVA 01234567890"};
-    FiscalRegister r = CES_RGS(list, 2026, company);
+    const FiscalRegisterFigures f = fiscalRegisterFigures(list, 2026, company);
+    FiscalRegister r = CES_RGS(f);
     ASSERT_EQ(r.pages.size(), 2u);
 
     const PrintPage& p1 = r.pages[0];
@@ -152,7 +184,7 @@ TEST(FiscalRegister, PagesTotalsAndTheClosingRule) {
     EXPECT_EQ(trow[1]->text, "55.000,00");    // purchases
     EXPECT_EQ(trow[3]->text, "23.100,00");    // fund: 54 x 400 + 1,500
     EXPECT_EQ(trow[5]->text, "31.900,00");    // residual
-    EXPECT_EQ(r.totals[4], D("31900.00"));
+    EXPECT_EQ(f.totals[4], D("31900.00"));
     // how many assets each page holds: every one printed once
     int lines = 0;
     for (auto& pg : r.pages)
@@ -162,7 +194,7 @@ TEST(FiscalRegister, PagesTotalsAndTheClosingRule) {
 }
 
 TEST(FiscalRegister, AnEmptyRegisterIsOnePageWithZeroTotals) {
-    FiscalRegister r = CES_RGS({}, 0, {});
+    FiscalRegister r = CES_RGS(fiscalRegisterFigures({}, 0, {}));
     ASSERT_EQ(r.pages.size(), 1u);
     EXPECT_EQ(r.pages[0].items[0].text, "Pagina: 01");
     EXPECT_NE(find(r.pages[0], PrintItem::Kind::Line), nullptr);
@@ -178,7 +210,8 @@ TEST(FiscalRegister, LongTextsAndLargeAmountsRunIntoNothing) {
     a.AANNO = 2026;
     a.AFDOAMM = D("4444444.44");
     a.AIMPVEN = D("3333333.33");
-    FiscalRegister r = CES_RGS({a, a}, 2026, {"ROSSI SRL", "VIA ROMA 1", "20100 MILANO MI", "P.IVA 01234567890"});
+    FiscalRegister r =
+        CES_RGS(fiscalRegisterFigures({a, a}, 2026, {"ROSSI SRL", "VIA ROMA 1", "20100 MILANO MI", "P.IVA 01234567890"}));
     ASSERT_EQ(r.pages.size(), 1u);
     double headings = -1;
     for (auto& i : r.pages[0].items)

@@ -10,6 +10,7 @@
 #include "export/ipsoa.h"
 #include "rt/text.h"
 #include "journal/journal_fixture.h"
+#include "support/company_context.h"
 #include "support/fork.h"
 
 namespace ctb::testing {
@@ -348,18 +349,26 @@ void setExportCode(const char* table, const char* keyField, const std::string& k
     a.close();
 }
 
+// The export codes of the seeded chart, of the purchases' posting reason
+// and of the VAT code 23, in the current company.
+void giveExportCodes() {
+    for (auto [acc, code] : std::initializer_list<std::pair<const char*, const char*>>{
+             {kClienti, "1100"}, {kFornitori, "2100"}, {kIvaAcquisti, "1400"}, {kIvaVendite, "2400"},
+             {kAcquisti, "3100"}, {kRicavi, "4100"}, {kCassa, "1010"}})
+        setExportCode("PIACON", "CODCON", acc, "CONTOEXP", code);
+    setExportCode("CAUCON", "CODCAU", std::to_string(kCauAcquisto), "CAUEXP", "A1");
+    setExportCode("CODIVA", "CODIVA", "23", "IVAEXP", "22I");
+}
+
 class ExportRun : public ::testing::Test {
 protected:
     JournalCompany co;
     fs::path company() const { return co.company(); }
+    // The company exported: its folder and control accounts.
+    const company::Company ctx{1, co.company(), seededSettings()};
 
     ExportRun() {
-        for (auto [acc, code] : std::initializer_list<std::pair<const char*, const char*>>{
-                 {kClienti, "1100"}, {kFornitori, "2100"}, {kIvaAcquisti, "1400"}, {kIvaVendite, "2400"},
-                 {kAcquisti, "3100"}, {kRicavi, "4100"}, {kCassa, "1010"}})
-            setExportCode("PIACON", "CODCON", acc, "CONTOEXP", code);
-        setExportCode("CAUCON", "CODCAU", std::to_string(kCauAcquisto), "CAUEXP", "A1");
-        setExportCode("CODIVA", "CODIVA", "23", "IVAEXP", "22I");
+        giveExportCodes();
         folder = company() / "IPSOA";
     }
 
@@ -368,8 +377,6 @@ protected:
         r.folder = folder;
         r.from = Date::fromYmd(2026, 6, 1);
         r.to = Date::fromYmd(2026, 6, 30);
-        r.customersAccount = kClienti;
-        r.suppliersAccount = kFornitori;
         return r;
     }
 
@@ -385,7 +392,7 @@ TEST_F(ExportRun, PurchasesOfAMonthAndTheirSupplier) {
     post(Date::fromYmd(2026, 6, 10), "A.1");
     post(Date::fromYmd(2026, 6, 5), "A/2");
     post(Date::fromYmd(2026, 7, 1), "A/3");   // outside the period
-    auto r = TRK_IPS(request());
+    auto r = TRK_IPS(ctx, request());
     ASSERT_TRUE(r) << r.message();
     EXPECT_EQ(r->movements, 2);
     EXPECT_EQ(r->suppliers, 1);
@@ -428,7 +435,7 @@ TEST_F(ExportRun, ReasonWithoutExportCodeIsLeftOutAndNothingLeavesTheFolderAlone
     post(Date::fromYmd(2026, 6, 11), "A/2");
     fs::create_directories(folder);
     { std::ofstream(folder / "MOVIME.TXT") << "previous"; }
-    auto r = TRK_IPS(request());
+    auto r = TRK_IPS(ctx, request());
     ASSERT_TRUE(r) << r.message();
     EXPECT_TRUE(r->nothing());
     EXPECT_EQ(slurp(folder / "MOVIME.TXT"), "previous");
@@ -440,7 +447,7 @@ TEST_F(ExportRun, ReasonWithoutExportCodeIsLeftOutAndNothingLeavesTheFolderAlone
 
 TEST_F(ExportRun, AStoppedOrFailedRunLeavesThePreviousFiles) {
     post(Date::fromYmd(2026, 6, 10), "A/1");
-    ASSERT_TRUE(TRK_IPS(request()));
+    ASSERT_TRUE(TRK_IPS(ctx, request()));
     const std::string before = slurp(folder / "MOVIME.TXT");
     const std::string suppliers = slurp(folder / "FORNITO.TXT");
     ASSERT_FALSE(before.empty());
@@ -448,7 +455,7 @@ TEST_F(ExportRun, AStoppedOrFailedRunLeavesThePreviousFiles) {
 
     // a writer stopped by a missing code
     setExportCode("CODIVA", "CODIVA", "23", "IVAEXP", "");
-    auto stopped = TRK_IPS(request());
+    auto stopped = TRK_IPS(ctx, request());
     ASSERT_FALSE(stopped);
     EXPECT_NE(stopped.message().find("CODICE IVA 23 NON IMPOSTATO"), std::string::npos);
     EXPECT_EQ(slurp(folder / "MOVIME.TXT"), before);
@@ -458,13 +465,13 @@ TEST_F(ExportRun, AStoppedOrFailedRunLeavesThePreviousFiles) {
     // stopped by the user
     RunRequest req = request();
     req.keepGoing = [] { return false; };
-    EXPECT_FALSE(TRK_IPS(req));
+    EXPECT_FALSE(TRK_IPS(ctx, req));
     EXPECT_EQ(slurp(folder / "MOVIME.TXT"), before);
 
     // a folder that cannot be written
     if (::geteuid() != 0) {
         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-        auto failed = TRK_IPS(request());
+        auto failed = TRK_IPS(ctx, request());
         fs::permissions(folder, fs::perms::owner_all);
         ASSERT_FALSE(failed);
         EXPECT_EQ(failed.fail(), Fail::Io);
@@ -473,13 +480,13 @@ TEST_F(ExportRun, AStoppedOrFailedRunLeavesThePreviousFiles) {
     for (auto& entry : fs::directory_iterator(folder))
         EXPECT_FALSE(entry.path().filename().string().ends_with(".NUOVO")) << entry.path();
 
-    ASSERT_TRUE(TRK_IPS(request()));
+    ASSERT_TRUE(TRK_IPS(ctx, request()));
     EXPECT_EQ(linesOf(slurp(folder / "MOVIME.TXT")).size(), 6u);
 }
 
 TEST_F(ExportRun, AKilledRunLeavesNoPartialFile) {
     for (int i = 1; i <= 20; ++i) post(Date::fromYmd(2026, 6, 1 + i % 28), ("A/" + std::to_string(i)).c_str());
-    ASSERT_TRUE(TRK_IPS(request()));
+    ASSERT_TRUE(TRK_IPS(ctx, request()));
     const std::string before = slurp(folder / "MOVIME.TXT");
     post(Date::fromYmd(2026, 6, 29), "A/99");
     dbf::closeAll();
@@ -493,7 +500,7 @@ TEST_F(ExportRun, AKilledRunLeavesNoPartialFile) {
                 if (++calls == killAt) ::kill(::getpid(), SIGKILL);
                 return true;
             };
-            return TRK_IPS(r) ? 0 : 1;
+            return TRK_IPS(ctx, r) ? 0 : 1;
         });
         const int rc = waitFor(pid);
         recoverExport(folder);
@@ -503,7 +510,7 @@ TEST_F(ExportRun, AKilledRunLeavesNoPartialFile) {
         for (auto& entry : fs::directory_iterator(folder))
             EXPECT_FALSE(entry.path().filename().string().ends_with(".NUOVO")) << entry.path();
     }
-    ASSERT_TRUE(TRK_IPS(request()));
+    ASSERT_TRUE(TRK_IPS(ctx, request()));
     EXPECT_EQ(linesOf(slurp(folder / "MOVIME.TXT")).size(), 63u);
 }
 
@@ -522,7 +529,7 @@ TEST_F(ExportRun, AKilledRunWithItsFilesReadyIsCompleted) {
 
 TEST_F(ExportRun, CopyToAChosenFolderAndAFailedCopy) {
     post(Date::fromYmd(2026, 6, 10), "A/1");
-    auto r = TRK_IPS(request());
+    auto r = TRK_IPS(ctx, request());
     ASSERT_TRUE(r);
     const fs::path drive = company() / "chiavetta";
     fs::create_directories(drive);
@@ -541,6 +548,45 @@ TEST_F(ExportRun, CopyToAChosenFolderAndAFailedCopy) {
         ASSERT_FALSE(ro);
         EXPECT_NE(ro.message.find("COPIA DEL FILE FORNITO.TXT NON RIUSCITA"), std::string::npos) << ro.message;
     }
+}
+
+// A run exports the company its context names, with that company's control
+// accounts, whichever company is current.
+TEST(ExportContext, TheGivenCompanyWhileAnotherIsCurrent) {
+    accounts::registerAccountsRoutines();
+    journal::registerJournalRoutines();
+    SeededContext a;
+    giveExportCodes();
+    addRecord("CLIENTI", {{"CODCLI", Value(9)}, {"DESCLI", Value("GIALLI SNC")}});
+    accounts::LOAD_CAUCON();
+    journal::EntryBuffer e = purchaseInvoice(Date::fromYmd(2026, 6, 10), "A/1");
+    SeededContext b(seededSettings(), 2);   // the current company, nothing posted
+    ASSERT_TRUE(journal::PNOTA_REG(a.context(), journal::PostMode::New, e));
+
+    RunRequest req;
+    req.folder = a.folder() / "IPSOA";
+    req.from = Date::fromYmd(2026, 6, 1);
+    req.to = Date::fromYmd(2026, 6, 30);
+    auto moves = TRK_IPS(a.context(), req);
+    ASSERT_TRUE(moves) << moves.message();
+    EXPECT_EQ(moves->movements, 1);
+    EXPECT_EQ(moves->suppliers, 1);
+    EXPECT_EQ(linesOf(slurp(req.folder / "MOVIME.TXT")).size(), 3u);
+
+    req.kind = Kind::Customers;
+    auto customers = TRK_IPS(a.context(), req);
+    ASSERT_TRUE(customers) << customers.message();
+    auto lines = linesOf(slurp(req.folder / "CLIENTI.TXT"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(fieldsOf(lines[1])[1], "GIALLI SNC");
+    EXPECT_EQ(fieldsOf(lines[1])[37], "1100");   // the company's customers' account, by its export code
+
+    RunRequest inB = req;
+    inB.folder = b.folder() / "IPSOA";
+    inB.kind = Kind::Movements;
+    auto nothing = TRK_IPS(b.context(), inB);
+    ASSERT_TRUE(nothing) << nothing.message();
+    EXPECT_TRUE(nothing->nothing());
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ protected:
 TEST_F(AnnualList, SalesOfACustomerWithVatRowsBeforeItsRow) {
     sale(7, "1000", "220", "100");
     entry(kDay, {{kCassa, "D", "50", "D"}, {kClienti, "A", "50", "D", 8}});   // a collection only
-    auto rows = reports::annualRows(request());
+    auto rows = reports::annualRows(context(), request());
     ASSERT_TRUE(rows.ok()) << rows.message();
     ASSERT_EQ(rows->size(), 2u);
     const auto& alfa = (*rows)[0];   // sorted by name
@@ -47,7 +47,7 @@ TEST_F(AnnualList, SalesOfACustomerWithVatRowsBeforeItsRow) {
     EXPECT_EQ(verdi.vat, D("220"));
     EXPECT_EQ(verdi.total, D("1320"));
 
-    auto rep = reports::STA3_ALLCF(request());
+    auto rep = reports::STA3_ALLCF(context(), request());
     ASSERT_TRUE(rep.ok());
     EXPECT_EQ(rep->title, "ALLEGATO CLIENTI DAL 01-01-2026 AL 31-12-2026");
     ASSERT_EQ(rep->pages.size(), 1u);
@@ -63,7 +63,7 @@ TEST_F(AnnualList, CreditNoteReducesAndPeriodBounds) {
     sale(7, "1000", "220", "0");
     sale(7, "200", "44", "0", "D");   // a credit note: revenue and VAT on the debit side
     entry(Date::fromYmd(2027, 1, 1), {{kRicavi, "A", "999", "C", 0, 22, 22, "1"}, {kClienti, "D", "0", "F", 7}});
-    auto rows = reports::annualRows(request());
+    auto rows = reports::annualRows(context(), request());
     ASSERT_TRUE(rows.ok());
     ASSERT_EQ(rows->size(), 1u);
     EXPECT_EQ((*rows)[0].taxable, D("800"));
@@ -78,7 +78,7 @@ TEST_F(AnnualList, NonDeductibleVatCountsAsInvoiced) {
                  {kAcquisti, "D", "11", "Z", 0, 23, 22, "-11"},
                  {kIvaAcquisti, "D", "22", "I"},
                  {kIvaAcquisti, "A", "11", "Z"}});
-    auto rows = reports::annualRows(request("F"));
+    auto rows = reports::annualRows(context(), request("F"));
     ASSERT_TRUE(rows.ok());
     ASSERT_EQ(rows->size(), 1u);
     EXPECT_EQ((*rows)[0].name, "ROSSI SPA");
@@ -92,7 +92,7 @@ TEST_F(AnnualList, ManyCustomersBreakPagesWithFooter) {
         addRecord("CLIENTI", {{"CODCLI", Value(c)}, {"DESCLI", Value("CLIENTE " + std::to_string(c))}});
         sale(c, "10", "2.2", "0");
     }
-    auto rep = reports::STA3_ALLCF(request());
+    auto rep = reports::STA3_ALLCF(context(), request());
     ASSERT_TRUE(rep.ok());
     ASSERT_EQ(rep->pages.size(), 2u);
     for (auto& p : rep->pages) {
@@ -112,7 +112,7 @@ TEST_F(AnnualList, LongNamesAndLargeAmountsRunIntoNothing) {
                           {"DESCLI", Value("COMMERCIO ALL'INGROSSO DI MATERIALI EDILI E DA")},
                           {"DESAGG", Value(" COSTRUZIONE MERIDIONALI SOCIETA' A RESPONSABILITA'")}});
     sale(999999, "81234567.90", "17871604.94", "9123456.89");
-    auto rep = reports::STA3_ALLCF(request());
+    auto rep = reports::STA3_ALLCF(context(), request());
     ASSERT_TRUE(rep.ok());
     for (const std::string& c : collisions(*rep)) ADD_FAILURE() << rep->title << ": " << c;
 }

@@ -1,11 +1,13 @@
-// A seeded company with a chart whose records carry their balance
-// categories, journal rows written as the posting engine stores them, and
-// readers of the printed pages.
+// A seeded company context in a scratch folder (current, its heading
+// "ROSSI SRL", withholding account 220009) with a chart whose records carry
+// their balance categories, journal rows written as the posting engine
+// stores them, and readers of the printed pages.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "reports/report.h"
+#include "support/company_context.h"
 #include "support/guards.h"
 #include "support/page_texts.h"
 #include "support/seeded_company.h"
@@ -15,11 +17,18 @@ namespace ctb::testing {
 inline Decimal D(const char* s) { return *Decimal::parse(s); }
 
 // Categories by group: 12 assets, 22 liabilities, 32 costs, 42 revenues, 52 memorandum.
-class ReportsCompany : public SeededCompany {
+inline company::CompanySettings reportsSettings() {
+    company::CompanySettings s = seededSettings();
+    s.name = "ROSSI SRL";
+    s.withholdingAccount = "220009";
+    return s;
+}
+
+class ReportsCompany : public SeededContext {
 public:
-    ReportsCompany() {
+    explicit ReportsCompany(company::CompanySettings settings = reportsSettings(), long code = 1)
+        : SeededContext(std::move(settings), code) {
         for (const char* g : {"120000", "220000", "320000", "420000", "520000"}) account(g, "GRUPPO");
-        globals().set("CNT_CONRIT", Value("220009"));
     }
 
     static std::string categoryOf(const std::string& code) {
@@ -63,8 +72,6 @@ public:
                                    {"ALIIVA", Value(r.aliiva)},  {"IMPOSTA", Value(D(r.vat))}});
     }
     int next = 1;
-    ScopedGlobal aziDes{"AZI_DES", Value("ROSSI SRL")};
-    ScopedGlobal pcImp{"PC_IMP", Value("@E 999,999,999.99")};
 };
 
 inline const vat::PrintItem* find(const vat::PrintPage& p, const std::string& text) {

@@ -83,7 +83,7 @@ bool CES_GET(int nMode, const DescPtr& d) {
     dlg.field(1, 0.2, "CODICE", 76, bindInt(b.ACODCES), "@E 999999", 40, [&dlg](TGet& g) {
         if (dlg.mode() != records::kNew) return true;
         Value v = g.Value_();
-        if (v.isNumber() && assetCodeFree(int(v.asDecimal().toInt64()))) return true;
+        if (v.isNumber() && assetCodeFree(company::current(), int(v.asDecimal().toInt64()))) return true;
         msgStop("Codice cespite gi\xE0 presente o uguale a zero.", "Cespiti");
         return false;
     })->bWhen = [&dlg](core::TWindow&) { return dlg.mode() == records::kNew; };
@@ -136,12 +136,12 @@ bool CES_SEL(TGet* oCode, TGet* oName) {
 }
 
 bool CES_RGS() {
-    auto assets = loadAssets();
-    if (!assets) {
-        msgStop(assets.message(), "Registro Cespiti");
+    auto figures = fiscalRegisterFigures(company::current(), Date::today().year());
+    if (!figures) {
+        msgStop(figures.message(), "Registro Cespiti");
         return false;
     }
-    const FiscalRegister reg = CES_RGS(*assets, Date::today().year());
+    const FiscalRegister reg = CES_RGS(*figures);
     auto prn = print::PRINTBEGIN(reg.title, false, true);
     if (!prn || !prn->hDC) {
         if (prn) prn->End();

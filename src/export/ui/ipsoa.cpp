@@ -59,16 +59,13 @@ void runExport(Kind kind, Date from, Date to) {
     req.kind = kind;
     req.from = from;
     req.to = to;
-    const company::CompanySettings cs = company::CompanySettings::fromGlobals();
-    req.customersAccount = cs.customersAccount;
-    req.suppliersAccount = cs.suppliersAccount;
     const std::string title = std::string(kCaption) + " dal " + from.toString() + " al " + to.toString();
     std::shared_ptr<core::TWindow> box;
     req.stage = [&](const std::string& text) {
         if (box) box->End();
         box = registers::BOXMSG(kCaption, text);
     };
-    auto r = TRK_IPS(req);
+    auto r = TRK_IPS(company::current(), req);
     if (box) box->End();
     if (!r) {
         msgStop(r.message(), globals().text("PRG_TIT"));

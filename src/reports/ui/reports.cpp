@@ -1,5 +1,6 @@
 #include "reports/ui/reports.h"
 
+#include "company/context.h"
 #include "company/ui/clienti.h"
 #include "controls/combo.h"
 #include "controls/get.h"
@@ -15,7 +16,6 @@
 #include "rt/globals.h"
 #include "rt/prompt.h"
 #include "rt/text.h"
-#include "vat/settle.h"
 #include "vat/ui/liqiva.h"
 
 namespace ctb::reports::ui {
@@ -134,7 +134,7 @@ bool printReport(const Report& r) {
 
 bool BILA2_BRW(const BalanceRequest& req) {
     const std::string caption = "Bilancio Contabile";
-    auto r = withMeter(caption, balanceTitle(req), [&](const Progress& p) { return reports::BILA2_BRW(req, p); });
+    auto r = withMeter(caption, balanceTitle(req), [&](const Progress& p) { return reports::BILA2_BRW(company::current(), req, p); });
     if (!r) {
         msgStop(r.message(), caption);
         return false;
@@ -172,7 +172,7 @@ bool BILA_BRW() {
 
 bool RIE2_IRPEF(int kind, const SummaryRequest& req) {
     const std::string caption = std::string("Riepilogo ") + (kind == 2 ? "IRAP" : "IRPEF");
-    auto r = withMeter(caption, caption, [&](const Progress& p) { return reports::RIE2_IRPEF(kind, req, p); });
+    auto r = withMeter(caption, caption, [&](const Progress& p) { return reports::RIE2_IRPEF(company::current(), kind, req, p); });
     if (!r) {
         msgStop(r.message(), caption);
         return false;
@@ -208,7 +208,7 @@ bool RIE_IRAP() { return summaryDialog(2); }
 
 bool STA3_ALLCF(const AnnualRequest& req) {
     const std::string caption = "Stampa Allegato Clienti/Fornitori";
-    auto r = withMeter(caption, annualTitle(req), [&](const Progress& p) { return reports::STA3_ALLCF(req, p); });
+    auto r = withMeter(caption, annualTitle(req), [&](const Progress& p) { return reports::STA3_ALLCF(company::current(), req, p); });
     if (!r) {
         msgStop(r.message(), caption);
         return false;
@@ -218,7 +218,7 @@ bool STA3_ALLCF(const AnnualRequest& req) {
 
 bool STA_ALLCF() {
     const std::string caption = "Stampa Allegato Clienti/Fornitori";
-    const vat::SettlementSettings s = vat::SettlementSettings::read();
+    const company::CompanySettings& s = company::current().settings();
     const Date today = Date::today();
     AnnualRequest req;
     req.D_INI = Date::fromYmd(today.year(), today.month(), 1);
@@ -231,10 +231,10 @@ bool STA_ALLCF() {
     bitmap(d, "ALLCF_GET");
     core::TGroup::New(d, {.nTop = 8, .nLeft = 50, .nBottom = 70, .nRight = 390, .cLabel = "Contabilit\xE0",
                           .lPixel = true});
-    const std::string lines[] = {std::string("CONTABILITA' - ") + (s.simplified ? "SEMPLIFICATA" : "ORDINARIA"),
-                                 std::string("LIQUIDAZIONE - ") + (s.quarterly ? "TRIMESTRALE" : "MENSILE"),
-                                 std::string("CORRISPETTIVI - ") +
-                                     (sameText(alltrim(globals().text("CNT_TPCOR")), "S") ? "SCORPORO" : "VENTILAZIONE")};
+    const std::string lines[] = {
+        std::string("CONTABILITA' - ") + (sameText(alltrim(s.accountingKind), "S") ? "SEMPLIFICATA" : "ORDINARIA"),
+        std::string("LIQUIDAZIONE - ") + (sameText(alltrim(s.settlementPeriod), "T") ? "TRIMESTRALE" : "MENSILE"),
+        std::string("CORRISPETTIVI - ") + (sameText(alltrim(s.receiptsMode), "S") ? "SCORPORO" : "VENTILAZIONE")};
     for (int k = 0; k < 3; ++k) say(d, 22 + 15 * k, 60, lines[k], 300);
     core::TGroup::New(d, {.nTop = 76, .nLeft = 50, .nBottom = 150, .nRight = 390, .cLabel = "Periodo", .lPixel = true});
     say(d, 96, 60, "DALLA DATA", 100);
@@ -284,7 +284,7 @@ bool STA_ALLCF() {
 
 bool CERT2_RAC(const CertificateRequest& req) {
     const std::string caption = "Certificazione Ritenuta d'Acconto";
-    auto r = withMeter(caption, caption, [&](const Progress& p) { return reports::CERT2_RAC(req, p); });
+    auto r = withMeter(caption, caption, [&](const Progress& p) { return reports::CERT2_RAC(company::current(), req, p); });
     if (!r) {
         if (r.fail() == Fail::Invalid) msgAlert(r.message(), programTitle());
         else msgStop(r.message(), caption);
