@@ -121,7 +121,8 @@ class CdxCursor;
 
 class CdxFile {
 public:
-    // Reads and validates an existing compound index. `path` is used in messages only.
+    // Reads and validates an existing compound index. `path` is used in messages only (the
+    // journal of interrupted updates lies beside the file the descriptor names).
     // The descriptor stays the caller's (never closed here); open it read-write to update.
     // `mapped` false (files on a network share): the change counter is read with pread, never
     // through a mapping, so that it is as current as the lock the caller took.

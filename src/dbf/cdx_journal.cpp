@@ -24,6 +24,7 @@
 #include "dbf/fileio.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
@@ -63,9 +64,15 @@ uint32_t newId(uint32_t counter) {
 }  // namespace
 
 std::string CdxFile::Impl::journalPath() const {
-    // "<index>J" in the letter case of the index's extension
-    const char last = path.empty() ? 'X' : path.back();
-    return path + (last >= 'a' && last <= 'z' ? "j" : "J");
+    // Beside the file the descriptor names (`path` may be a name for messages only): its
+    // name with "J" after the extension, in the extension's letter case.
+    std::string name = path;
+    char link[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(self.c_str(), link, sizeof link - 1);
+    if (n > 0 && link[0] == '/') name.assign(link, size_t(n));
+    const char last = name.empty() ? 'X' : name.back();
+    return name + (last >= 'a' && last <= 'z' ? "j" : "J");
 }
 
 bool CdxFile::Impl::openJournal(bool create) {
