@@ -8,7 +8,9 @@
 //
 //     bench_ledger [entries = 100000] [program folder = /tmp/ctb-gen-ledger]
 //
-// CTB_BENCH_ONLY=busiest runs the busiest ledger alone, forty times.
+// CTB_BENCH_ONLY=busiest runs the busiest ledger alone, forty times: computed
+// (the figures of every row), then computed and laid out (the texts and
+// amounts of every print line, as the print makes them).
 // The folder is generated when it holds no company yet and kept.
 #include <algorithm>
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "company/azisel.h"
+#include "company/context.h"
 #include "company/fields.h"
 #include "company/schema.h"
 #include "dbf/engine.h"
@@ -55,15 +58,16 @@ int main(int argc, char** argv) {
     bench::openGeneratedCompany(dir, entries, "bench_ledger");
     prompts().info = [](const std::string&, const std::string&) {};
     prompts().noYes = prompts().yesNo = [](const std::string&, const std::string&) { return true; };
+    const company::Company& co = company::current();
     // The open items of a customer; a journal that cannot be read ends the run.
-    auto openItems = [](int code, Date at) {
-        Result<OpenItems> r = PAPE_GEN(1, code, "", at);
+    auto openItems = [&co](int code, Date at) {
+        Result<OpenItems> r = PAPE_GEN(co, 1, code, "", at);
         need(r.ok(), "open items: " + r.message());
         return std::move(*r);
     };
 
     // Rows per account and per customer on the control account.
-    const std::string control = alltrim(globals().text("CNT_CONCLI"));
+    const std::string control = alltrim(co.settings().customersAccount);
     auto [perAccount, perCustomer] = bench::journalRowCounts(control);
     need(!perCustomer.empty(), "customers on the control account");
     std::string busiest, ordinary;
@@ -87,7 +91,7 @@ int main(int argc, char** argv) {
     auto ledgerOf = [&](const std::string& acc, int kind, int code) {
         LedgerSelection s{.ACODCON = acc, .ACODCF = code, .NPER = kind, .AMESE = 6, .AANNO = 2026};
         size_t n = 0;
-        const double t = best([&] { n = PART_GEN(s).rows.size(); });
+        const double t = best([&] { n = PART_GEN(co, s).rows.size(); });
         std::printf("ledger of %s%s, %s (%ld rows of the account): %.1f ms, %zu rows shown\n", acc.c_str(),
                     code ? (" customer " + std::to_string(code)).c_str() : "", kind == 1 ? "all rows" : "June",
                     perAccount[acc], t * 1000, n);
@@ -95,10 +99,13 @@ int main(int argc, char** argv) {
     if (const char* only = std::getenv("CTB_BENCH_ONLY"); only && std::string(only) == "busiest") {
         // the busiest ledger alone, many times (for `perf record`)
         LedgerSelection s{.ACODCON = busiest, .NPER = 1, .AANNO = 2026};
-        size_t n = 0;
-        const double t = best([&] { n = PART_GEN(s).rows.size(); }, 40);
-        std::printf("ledger of %s, all rows: best %.1f ms, %zu rows shown, %.2f us a row\n", busiest.c_str(), t * 1000,
-                    n, t * 1e6 / double(std::max<size_t>(n, 1)));
+        size_t n = 0, lines = 0;
+        const double t = best([&] { n = PART_GEN(co, s).rows.size(); }, 40);
+        std::printf("ledger of %s, all rows, computed: best %.1f ms, %zu rows shown, %.2f us a row\n", busiest.c_str(),
+                    t * 1000, n, t * 1e6 / double(std::max<size_t>(n, 1)));
+        const double tl = best([&] { lines = ledgerLines(PART_GEN(co, s)).size(); }, 40);
+        std::printf("ledger of %s, all rows, computed and laid out: best %.1f ms, %zu print lines, %.2f us a row\n",
+                    busiest.c_str(), tl * 1000, lines, tl * 1e6 / double(std::max<size_t>(n, 1)));
         return 0;
     }
     ledgerOf(busiest, 1, 0);
@@ -136,7 +143,7 @@ int main(int argc, char** argv) {
         indexWith(table.tags.size());
     }
     size_t counterparts = 0;
-    t = best([&] { counterparts = PAPE_RPGEN(1, end).all.size(); });
+    t = best([&] { counterparts = PAPE_RPGEN(co, 1, end).all.size(); });
     std::printf("summary of every customer (%zu): %.1f ms\n", counterparts, t * 1000);
 
     // Collections: each round a customer's open documents, all of them.
@@ -153,7 +160,7 @@ int main(int argc, char** argv) {
             any = any || docs[i].selected;
         }
         if (!any) continue;   // only documents paid beyond their amount
-        CollectionForm f = collectionDefaults(1, end);
+        CollectionForm f = collectionDefaults(co, 1, end);
         if (f.ACODCAU == 0 || isBlank(f.ACONCAS)) {
             std::printf("collection: the company has no collection settings (PAP_CAUINC, PAP_CONCCL)\n");
             break;
@@ -161,7 +168,7 @@ int main(int argc, char** argv) {
         times.push_back(seconds([&] {
             CollectionOptions confirmed;
             confirmed.confirm = [](const std::string&) { return true; };
-            auto r = PAPE_REGPN(docs, 1, code, "", f, confirmed);
+            auto r = PAPE_REGPN(co, docs, 1, code, "", f, confirmed);
             need(r.ok(), "collection: " + r.message());
             posted += r->entries;
             (void)openItems(code, end);   // the statement rebuilt

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "company/context.h"
 #include "company/locking.h"
 #include "journal/pnota.h"
 #include "journal/readview.h"
@@ -60,15 +61,16 @@ std::string nothingOpenMessage(int kind) {
     return kind == 2 ? "NESSUNA PARTITA APERTA DA PAGARE !" : "NESSUNA PARTITA APERTA DA INCASSARE !";
 }
 
-CollectionForm collectionDefaults(int kind, Date today) {
+CollectionForm collectionDefaults(const company::Company& c, int kind, Date today) {
+    const company::CompanySettings& s = c.settings();
+    const bool pay = kind == 2;
     CollectionForm f;
     f.ADATAINC = today;
     f.ADESCR = std::string(40, ' ');
-    const Value cau = globals().get(kind == 2 ? "PAP_CAUPAG" : "PAP_CAUINC");
-    f.ACODCAU = cau.isNumber() ? static_cast<int>(cau.asDecimal().toInt64()) : 0;
-    f.ADESCAU = globals().text(kind == 2 ? "PAP_DESPAG" : "PAP_DESINC");
-    f.ACONABB = padTo(globals().text(kind == 2 ? "PAP_CONAFR" : "PAP_CONACL"), 6);
-    f.ACONCAS = padTo(globals().text(kind == 2 ? "PAP_CONCFR" : "PAP_CONCCL"), 6);
+    f.ACODCAU = static_cast<int>(pay ? s.paymentReason : s.collectionReason);
+    f.ADESCAU = pay ? s.paymentText : s.collectionText;
+    f.ACONABB = padTo(pay ? s.paymentAllowanceAccount : s.collectionAllowanceAccount, 6);
+    f.ACONCAS = padTo(pay ? s.paymentCashAccount : s.collectionCashAccount, 6);
     return f;
 }
 
@@ -126,10 +128,10 @@ std::string PAPE_CHK(const CollectionForm& form, const std::vector<OpenDocument>
     return {};
 }
 
-std::vector<journal::EntryBuffer> collectionEntries(const std::vector<OpenDocument>& docs, int kind, int code,
-                                                    const CollectionForm& form) {
+std::vector<journal::EntryBuffer> collectionEntries(const company::Company& c, const std::vector<OpenDocument>& docs,
+                                                    int kind, int code, const CollectionForm& form) {
     std::vector<journal::EntryBuffer> out;
-    const std::string control = globals().text(kind == 2 ? "CNT_CONFOR" : "CNT_CONCLI");
+    const std::string& control = kind == 2 ? c.settings().suppliersAccount : c.settings().customersAccount;
     Decimal discount = form.AABBUONI.round(2);
     for (const OpenDocument& d : docs) {
         if (!d.selected || d.toCollect.isZero()) continue;
@@ -192,17 +194,19 @@ const OpenDocument* nthWith(const std::vector<OpenDocument>& list, int n, Same s
 
 }  // namespace
 
-Result<std::vector<OpenDocument>> collectableDocuments(int kind, int code, const std::string& name) {
+Result<std::vector<OpenDocument>> collectableDocuments(const company::Company& c, int kind, int code,
+                                                       const std::string& name) {
+    const company::UsingCompany in(c);
     const journal::JournalView view;   // on a shared folder: one view, whole entries
-    Result<OpenItems> items = readOpenItems(kind, code, name, kWholeJournal);
+    Result<OpenItems> items = readOpenItems(c, kind, code, name, kWholeJournal);
     if (!items) return items.status();
     return openDocuments(*items);
 }
 
-Status documentsStillOpen(const std::vector<OpenDocument>& docs, int kind, int code) {
+Status documentsStillOpen(const company::Company& c, const std::vector<OpenDocument>& docs, int kind, int code) {
     // No read view here: run under the numbering lock, which a view would
     // wait for; under it no entry is half written.
-    Result<OpenItems> items = readOpenItems(kind, code, {}, kWholeJournal);
+    Result<OpenItems> items = readOpenItems(c, kind, code, {}, kWholeJournal);
     if (!items) return items.status();
     const std::vector<OpenDocument> open = openDocuments(*items);
     const char* done = kind == 2 ? "pagato" : "incassato";
@@ -238,9 +242,11 @@ Status documentsStillOpen(const std::vector<OpenDocument>& docs, int kind, int c
     return Status::failed(Fail::Changed, why);
 }
 
-Result<CollectionPosted> PAPE_REGPN(const std::vector<OpenDocument>& docs, int kind, int code,
-                                    const std::string& name, const CollectionForm& form,
+Result<CollectionPosted> PAPE_REGPN(const company::Company& c, const std::vector<OpenDocument>& docs, int kind,
+                                    int code, const std::string& name, const CollectionForm& form,
                                     const CollectionOptions& opt) {
+    // The journal opened below, and every table named, is the company's.
+    const company::UsingCompany in(c);
     auto refuse = [](const std::string& why) { return Result<CollectionPosted>::failed(Fail::Invalid, why); };
     // A journal that cannot be written is said before anything else (the
     // selection is not what stands in the way).  A busy table is asked
@@ -253,7 +259,7 @@ Result<CollectionPosted> PAPE_REGPN(const std::vector<OpenDocument>& docs, int k
         return Result<CollectionPosted>::failed(company::lastOpenFailure().kind == company::OpenFailure::Kind::Busy
                                                     ? Fail::Busy
                                                     : Fail::Io,
-                                                "PRIMA NOTA NON GENERATA !\r" + inJournalFolder(session->openProblem));
+                                                "PRIMA NOTA NON GENERATA !\r" + inJournalFolder(c, session->openProblem));
     if (std::string why = PAPE_CHK(form, docs); !why.empty()) return refuse(cp1252(why));
     const Decimal total = selectedTotal(docs);
     if (total.isZero()) return refuse("ATTENZIONE: NESSUNA PARTITA APERTA SELEZIONATA !");
@@ -263,14 +269,14 @@ Result<CollectionPosted> PAPE_REGPN(const std::vector<OpenDocument>& docs, int k
         return refuse(cp1252("ATTENZIONE: La causale contabile non è stata trovata oppure risulta essere mancante.") +
                       "\r\rPRIMA NOTA NON GENERATA !");
 
-    std::vector<journal::EntryBuffer> entries = collectionEntries(docs, kind, code, form);
+    std::vector<journal::EntryBuffer> entries = collectionEntries(c, docs, kind, code, form);
     // One operation: every document's entry is written, or none (also after
     // a crash: the intent log holds them together).
     // The documents are read again under the numbering lock, which every
     // posting, rewrite and delete of the journal takes: what another
     // station posted before is seen, nothing can be posted in between.
-    journal::PostResult r = journal::postEntries(entries, {}, nullptr, *session, false, std::nullopt, {},
-                                                 [&] { return documentsStillOpen(docs, kind, code); });
+    journal::PostResult r = journal::postEntries(c, entries, {}, nullptr, *session, false, std::nullopt, {},
+                                                 [&] { return documentsStillOpen(c, docs, kind, code); });
     session->close();
     // Fail::Invalid stays the refusal of the dialog's values: an entry the
     // journal refuses is a failure of the posting.

@@ -45,8 +45,10 @@ struct CollectionForm {
     std::string ACONABB;      // discount account
 };
 
-// The dialog's values proposed from the company settings (PAP_*).
-CollectionForm collectionDefaults(int kind, Date today);
+// The dialog's values proposed from the company's settings of collections
+// (kind 1) or payments (kind 2): posting reason and its text, cash and
+// discount accounts.
+CollectionForm collectionDefaults(const company::Company& c, int kind, Date today);
 
 // The dialog title: "Incasso - Saldo: 1.234,00" ("Pagamento" for suppliers).
 std::string collectionTitle(int kind, const std::vector<OpenDocument>& docs);
@@ -74,14 +76,15 @@ std::string PAPE_CHK(const CollectionForm& form, const std::vector<OpenDocument>
 
 // The entries of a confirmation (pure): one per selected document with an
 // amount, in list order, the discount on the first.
-std::vector<journal::EntryBuffer> collectionEntries(const std::vector<OpenDocument>& docs, int kind, int code,
-                                                    const CollectionForm& form);
+std::vector<journal::EntryBuffer> collectionEntries(const company::Company& c, const std::vector<OpenDocument>& docs,
+                                                    int kind, int code, const CollectionForm& form);
 
 // The documents of customer (1) or supplier (2) `code` still open now: from
 // every row of the journal, whatever its date (a collection dated after a
 // statement's situation date pays the document all the same).  Refused
 // (Fail::Io) with the cause when the journal cannot be read.
-Result<std::vector<OpenDocument>> collectableDocuments(int kind, int code, const std::string& name);
+Result<std::vector<OpenDocument>> collectableDocuments(const company::Company& c, int kind, int code,
+                                                       const std::string& name);
 
 // The documents to collect (selected, with an amount) checked against the
 // journal as it is now: refused (Fail::Changed), naming each document by
@@ -90,7 +93,7 @@ Result<std::vector<OpenDocument>> collectableDocuments(int kind, int code, const
 // collected (below the balance the dialog showed, when more is typed).
 // Run under the journal's numbering lock by PAPE_REGPN, so that no other
 // station posts between the check and the entries.
-Status documentsStillOpen(const std::vector<OpenDocument>& docs, int kind, int code);
+Status documentsStillOpen(const company::Company& c, const std::vector<OpenDocument>& docs, int kind, int code);
 
 struct CollectionPosted {
     int entries = 0;            // entries posted (0: the user said No)
@@ -114,8 +117,9 @@ struct CollectionOptions {
 // refuses the whole collection (Fail::Changed), nothing posted, and the
 // caller reads them again.  Every other failure of the posting ("PRIMA NOTA
 // NON GENERATA !" and its cause) is an error box.  `docs` is never changed.
-Result<CollectionPosted> PAPE_REGPN(const std::vector<OpenDocument>& docs, int kind, int code,
-                                    const std::string& name, const CollectionForm& form,
+// Posted in company `c`'s journal.
+Result<CollectionPosted> PAPE_REGPN(const company::Company& c, const std::vector<OpenDocument>& docs, int kind,
+                                    int code, const std::string& name, const CollectionForm& form,
                                     const CollectionOptions& opt = {});
 
 // Text of the "Documento" column.

@@ -1,7 +1,10 @@
 #include "ledger/mastrino.h"
 
+#include <optional>
+
 #include "ledger/meter.h"
 #include "ledger/names.h"
+#include "company/context.h"
 #include "company/fields.h"
 #include "company/keys.h"
 #include "company/locking.h"
@@ -46,8 +49,8 @@ std::string counterpartText(const LedgerSelection& s) {
     return "[" + std::to_string(s.ACODCF) + "] " + alltrim(s.ADESCF);
 }
 
-bool onControlAccount(const LedgerSelection& s) {
-    return isCustomersAccount(s.ACODCON) || isSuppliersAccount(s.ACODCON);
+bool onControlAccount(const Company& c, const LedgerSelection& s) {
+    return isCustomersAccount(c, s.ACODCON) || isSuppliersAccount(c, s.ACODCON);
 }
 
 // The order of PRINOTA2 on account, counterpart, date and protocol, when
@@ -62,6 +65,53 @@ int counterpartOrder(dbf::Area& rows) {
     return 0;
 }
 
+bool isControl(const std::string& setting, const std::string& account) {
+    const std::string c = alltrim(setting);
+    return !c.empty() && alltrim(account) == c;
+}
+
+// "dd-mm-yyyy" of a date, ten blanks for the empty one.
+void appendDate(std::string& out, Date d) {
+    if (d.empty()) out.append(10, ' ');
+    else out += d.toString();
+}
+
+// `text` in exactly `width` places: cut or padded with blanks.
+void appendPadded(std::string& out, const std::string& text, size_t width) {
+    if (text.size() >= width) {
+        out.append(text, 0, width);
+    } else {
+        out += text;
+        out.append(width - text.size(), ' ');
+    }
+}
+
+// The trailing blanks of the line that starts at `from` taken off.
+void endLine(std::string& text, size_t from) {
+    const size_t last = text.find_last_not_of(' ');
+    text.resize(last == std::string::npos || last < from ? from : last + 1);
+}
+
+// A text field of the current record equal to `text` without blanks at
+// either end (alltrim(field) == text, nothing copied).
+bool fieldIs(const dbf::Area& a, int idx, std::string_view text) {
+    const Value v = a.get(idx);
+    if (!v.isText()) return text.empty();
+    const std::string_view t = v.asText();
+    const size_t b = t.find_first_not_of(' ');
+    if (b == std::string_view::npos) return text.empty();
+    return t.substr(b, t.find_last_not_of(' ') - b + 1) == text;
+}
+
+// A text field of the current record without its trailing blanks.
+void assignTrimmed(std::string& out, const dbf::Area& a, int idx) {
+    const Value v = a.get(idx);
+    if (!v.isText()) return out.clear();
+    const std::string& t = v.asText();
+    const size_t last = t.find_last_not_of(' ');
+    out.assign(t, 0, last == std::string::npos ? 0 : last + 1);
+}
+
 }  // namespace
 
 bool forAccountRows(dbf::Area& rows, const std::string& account, std::optional<int> code,
@@ -72,30 +122,28 @@ bool forAccountRows(dbf::Area& rows, const std::string& account, std::optional<i
     if (byCode != 0) {
         if (!rows.setOrder(byCode)) return false;
         (void)rows.seek(Value(padTo(account, 6) + transform(Value(*code), "999999")));   // soft: the first row, if any
-        for (; !rows.eof() && alltrim(fText(rows, fConto)) == account && fInt(rows, fCli) == *code; rows.skip()) fn();
+        for (; !rows.eof() && fieldIs(rows, fConto, account) && fInt(rows, fCli) == *code; rows.skip()) fn();
         return true;
     }
     if (!rows.setOrder(2)) return false;
     (void)rows.seek(Value(account));   // soft: the first row of the account, if any
-    for (; !rows.eof() && alltrim(fText(rows, fConto)) == account; rows.skip())
+    for (; !rows.eof() && fieldIs(rows, fConto, account); rows.skip())
         if (!code || fInt(rows, fCli) == *code) fn();
     return true;
 }
 
-bool isCustomersAccount(const std::string& account) {
-    const std::string c = alltrim(globals().text("CNT_CONCLI"));
-    return !c.empty() && alltrim(account) == c;
+bool isCustomersAccount(const Company& c, const std::string& account) {
+    return isControl(c.settings().customersAccount, account);
 }
 
-bool isSuppliersAccount(const std::string& account) {
-    const std::string c = alltrim(globals().text("CNT_CONFOR"));
-    return !c.empty() && alltrim(account) == c;
+bool isSuppliersAccount(const Company& c, const std::string& account) {
+    return isControl(c.settings().suppliersAccount, account);
 }
 
-std::string PART2_SEL(const LedgerSelection& s) {
+std::string PART2_SEL(const Company& c, const LedgerSelection& s) {
     if (isBlank(s.ACODCON)) return "CONTO non selezionato !";
-    if (isCustomersAccount(s.ACODCON) && s.ACODCF == 0) return "CLIENTE non selezionato !";
-    if (isSuppliersAccount(s.ACODCON) && s.ACODCF == 0) return "FORNITORE non selezionato !";
+    if (isCustomersAccount(c, s.ACODCON) && s.ACODCF == 0) return "CLIENTE non selezionato !";
+    if (isSuppliersAccount(c, s.ACODCON) && s.ACODCF == 0) return "FORNITORE non selezionato !";
     if (s.NPER == 2 && (s.AMESE < 1 || s.AMESE > 12 || s.AANNO < 1 || s.AANNO > 9999))
         return "MESE o ANNO non validi !";
     if (s.NPER == 3 && (s.AINIZ.empty() || s.AFINE.empty())) return "DATA non specificata !";
@@ -103,16 +151,22 @@ std::string PART2_SEL(const LedgerSelection& s) {
     return {};
 }
 
-std::string amountC(const Decimal& d) { return alltrim(transform(Value(d), picture("PC_IMP", "@E 999,999,999.99"))); }
-std::string amountZ(const Decimal& d) { return alltrim(transform(Value(d), picture("PZ_IMP", "@ZE 999,999,999.99"))); }
+const std::string& LedgerResult::reasonOf(const LedgerRow& row) const {
+    static const std::string none;
+    const auto it = reasons.find(row.reason);
+    return it == reasons.end() ? none : it->second;
+}
 
-LedgerResult PART_GEN(const LedgerSelection& s) {
+LedgerResult PART_GEN(const LedgerSelection& s) { return PART_GEN(current(), s); }
+
+LedgerResult PART_GEN(const Company& c, const LedgerSelection& s) {
+    const UsingCompany in(c);
     LedgerResult out;
-    const bool control = onControlAccount(s);
+    const bool control = onControlAccount(c, s);
     out.title = "MASTRINO CONTABILE - " + alltrim(s.ACODCON) + "  " + alltrim(s.ADESCON);
     if (control) out.title += " - " + counterpartText(s);
 
-    Date first, last, opening;
+    Date first, last;
     if (s.NPER == 2) {
         first = Date::fromYmd(s.AANNO, s.AMESE, 1);
         last = Date::fromYmd(s.AANNO, s.AMESE, Date::daysInMonth(s.AANNO, s.AMESE));
@@ -123,19 +177,17 @@ LedgerResult PART_GEN(const LedgerSelection& s) {
         out.title += " - Dal " + s.AINIZ.toString() + " al " + s.AFINE.toString();
     }
     const bool withOpening = s.NPER == 2 || s.NPER == 3;
-    if (withOpening) opening = first.addDays(-1);
 
     meterOn(out.title, "Mastrino Contabile");
     const journal::JournalView view;   // on a shared folder: one view, whole entries
-    CausaleNames causale;
-    dbf::Area rows = openTable("PRINOTA2", false, quickRule(false));
-    dbf::Area head = openTable("PRINOTA", false, quickRule(false));
-    Decimal priorDebit, priorCredit;
+    CausaleNames causale(c);
+    dbf::Area rows = c.open("PRINOTA2", false, quickRule(false));
+    dbf::Area head = c.open("PRINOTA", false, quickRule(false));
     // The rows go straight into the result, after a place kept for the
     // opening row (its sums are known at the end).
     std::vector<LedgerRow>& period = out.rows;
     period.reserve(1024);
-    if (withOpening) period.push_back({});
+    if (withOpening) period.emplace_back();
     const std::string account = alltrim(s.ACODCON);
     RowMeter meter(rows.used() ? rows.recCount() : 0);
     {
@@ -146,22 +198,22 @@ LedgerResult PART_GEN(const LedgerSelection& s) {
                   fDes = rows.fieldIndex("DESCR");
         const int hDoc = head.used() ? head.fieldIndex("DOCDEL") : -1;
         const int hNum = head.used() ? head.fieldIndex("DOCNUM") : -1;
-        // The entry's header read once for its rows in a row (an entry's
-        // rows on one account are next to each other in this order).
+        // The entry's header is sought once for its rows in a row (an
+        // entry's rows on one account are next to each other in this order).
         Date headDel;
         int headNum = -1;
         bool headFound = false;
-        std::string docDate, docNum;
+        Date docDate;
+        std::string docNum;
         (void)forAccountRows(rows, account, control ? std::optional<int>(s.ACODCF) : std::nullopt, [&] {
             meter.step();
             const Date del = fDate(rows, fDel);
             const std::string segno = fText(rows, fSeg);
             const Decimal imp = fNum(rows, fImp);
-            const Decimal debit = sameText(segno, "D") ? imp : Decimal();
-            const Decimal credit = sameText(segno, "A") ? imp : Decimal();
+            const bool isDebit = sameText(segno, "D"), isCredit = !isDebit && sameText(segno, "A");
             if (withOpening && del < first) {
-                priorDebit += debit;
-                priorCredit += credit;
+                if (isDebit) out.carriedDebit += imp;
+                if (isCredit) out.carriedCredit += imp;
                 return;
             }
             if (withOpening && del > last) return;
@@ -171,41 +223,37 @@ LedgerResult PART_GEN(const LedgerSelection& s) {
                 headNum = num;
                 headFound = head.seek(Value(entryKey(del, num)), false);
                 if (headFound) {
-                    const Date doc = fDate(head, hDoc);
-                    docDate = (doc.empty() ? std::string(10, ' ') : doc.toString()) + " ";
-                    docNum = fText(head, hNum) + " ";
+                    docDate = fDate(head, hDoc);
+                    docNum = fText(head, hNum);
                 }
             }
-            // The two lines, each without its trailing blanks, in one text.
-            std::string text;
-            text.reserve(128);
-            auto endLine = [&text](size_t from) {
-                const size_t last = text.find_last_not_of(' ');
-                text.resize(last == std::string::npos || last < from ? from : last + 1);
-            };
-            text += del.toString();
-            text += ' ';
-            text += padTo(causale(fInt(rows, fCau)), 24);
-            text += ' ';
-            if (headers && headFound) text += docDate;
-            endLine(0);
-            text += '\r';
-            const size_t second = text.size();
-            appendNumber6(text, num);
-            text += '/';
-            appendNumber6(text, fInt(rows, fProt));
-            text += ' ';
-            text += padTo(fText(rows, fDes), 24);
-            text += ' ';
-            if (headers && headFound) text += docNum;
-            endLine(second);
-            period.push_back({num, std::move(text), debit, credit, {}});
+            LedgerRow& r = period.emplace_back();
+            r.PNTNUM = num;
+            r.date = del;
+            r.protocol = fInt(rows, fProt);
+            r.reason = fInt(rows, fCau);
+            (void)causale(r.reason);
+            assignTrimmed(r.note, rows, fDes);
+            if (headers && headFound) {
+                r.document = true;
+                r.docDate = docDate;
+                r.docNum = docNum;
+            }
+            if (isDebit) r.debit = imp;
+            if (isCredit) r.credit = imp;
         });
     }
     rows.close();
     head.close();
+    out.reasons = causale.known();
 
-    if (withOpening) period.front() = {0, opening.toString() + "\r" + kOpeningCaption, priorDebit, priorCredit, {}};
+    if (withOpening) {
+        LedgerRow& o = period.front();
+        o.opening = true;
+        o.date = first.addDays(-1);
+        o.debit = out.carriedDebit;
+        o.credit = out.carriedCredit;
+    }
     Decimal balance;
     for (LedgerRow& r : out.rows) {
         balance += r.debit - r.credit;
@@ -219,9 +267,51 @@ LedgerResult PART_GEN(const LedgerSelection& s) {
     return out;
 }
 
-std::string emptyLedgerMessage(const LedgerSelection& s) {
+namespace {
+
+// The two lines of a row, each without trailing blanks.
+void rowLines(const LedgerResult& r, const LedgerRow& row, std::string& first, std::string& second) {
+    first.clear();
+    second.clear();
+    first += row.date.toString();
+    if (row.opening) {
+        second = kOpeningCaption;
+        return;
+    }
+    first += ' ';
+    appendPadded(first, r.reasonOf(row), 24);
+    first += ' ';
+    if (row.document) {
+        appendDate(first, row.docDate);
+        first += ' ';
+    }
+    endLine(first, 0);
+    appendNumber6(second, row.PNTNUM);
+    second += '/';
+    appendNumber6(second, row.protocol);
+    second += ' ';
+    appendPadded(second, row.note, 24);
+    second += ' ';
+    if (row.document) {
+        second += row.docNum;
+        second += ' ';
+    }
+    endLine(second, 0);
+}
+
+}  // namespace
+
+std::string ledgerRowText(const LedgerResult& r, const LedgerRow& row) {
+    std::string first, second;
+    rowLines(r, row, first, second);
+    first += '\r';
+    first += second;
+    return first;
+}
+
+std::string emptyLedgerMessage(const Company& c, const LedgerSelection& s) {
     std::string m = s.ACODCON + "  " + s.ADESCON + "\r";
-    if (onControlAccount(s)) m += counterpartText(s) + "\r";
+    if (onControlAccount(c, s)) m += counterpartText(s) + "\r";
     return m + "Nessun Movimento Trovato !";
 }
 
@@ -231,20 +321,97 @@ std::string PART_RGPRN(const std::string& text, int line) {
     return line == 1 ? text.substr(0, cr) : text.substr(cr + 1);
 }
 
+namespace {
+
+constexpr const char* kAmountC = "@E 999,999,999.99";
+constexpr const char* kAmountZ = "@ZE 999,999,999.99";
+
+// An amount in the program's picture of amounts ("999,999,999.99" with
+// comma decimals and dot thousands) without surrounding blanks, laid out at
+// once: rounded to two decimals, "-" before the first digit.  Nothing for a
+// zero (the caller knows whether it is blank) or a value of nine digits or
+// more before the decimals (the general formatter places the sign and says
+// when it does not fit).
+std::optional<std::string> amountText(const Decimal& d) {
+    const Decimal::Int m = d.withScale(2).mantissa();
+    if (m == 0) return std::nullopt;
+    const bool neg = m < 0;
+    unsigned long long v = static_cast<unsigned long long>(neg ? -m : m);
+    if (v >= 10000000000ULL) return std::nullopt;   // 100.000.000,00 and beyond
+    char buf[16];
+    int i = 16;
+    buf[--i] = char('0' + v % 10);
+    v /= 10;
+    buf[--i] = char('0' + v % 10);
+    v /= 10;
+    buf[--i] = ',';
+    int group = 0;
+    do {
+        if (group == 3) {
+            buf[--i] = '.';
+            group = 0;
+        }
+        buf[--i] = char('0' + v % 10);
+        v /= 10;
+        ++group;
+    } while (v != 0);
+    if (neg) buf[--i] = '-';
+    return std::string(buf + i, buf + 16);
+}
+
+}  // namespace
+
+AmountText::AmountText() : pc_(picture("PC_IMP", kAmountC)), pz_(picture("PZ_IMP", kAmountZ)) {
+    fastC_ = pc_ == kAmountC;
+    fastZ_ = pz_ == kAmountZ || pz_ == "@EZ 999,999,999.99";
+}
+
+std::string AmountText::c(const Decimal& d) const {
+    if (fastC_)
+        if (auto t = amountText(d)) return std::move(*t);
+    return alltrim(transform(Value(d), pc_));
+}
+
+std::string AmountText::z(const Decimal& d) const {
+    if (fastZ_) {
+        if (d.isZero()) return {};
+        if (auto t = amountText(d)) return std::move(*t);
+    }
+    return alltrim(transform(Value(d), pz_));
+}
+
+std::string amountC(const Decimal& d) { return AmountText().c(d); }
+std::string amountZ(const Decimal& d) { return AmountText().z(d); }
+
 LedgerFooter ledgerFooter(const LedgerResult& r) {
-    return {amountC(r.totalDebit), amountC(r.totalCredit), amountC(r.finalBalance)};
+    const AmountText amounts;
+    return {amounts.c(r.totalDebit), amounts.c(r.totalCredit), amounts.c(r.finalBalance)};
+}
+
+std::vector<LedgerLine> ledgerLines(const LedgerResult& r) {
+    const AmountText amounts;
+    std::vector<LedgerLine> out;
+    out.reserve(r.rows.size() * 2 + 1);
+    for (const LedgerRow& row : r.rows) {
+        out.emplace_back();
+        out.emplace_back();
+        LedgerLine& one = out[out.size() - 2];
+        LedgerLine& two = out.back();
+        rowLines(r, row, one.text, two.text);
+        one.debit = amounts.z(row.debit);
+        one.credit = amounts.z(row.credit);
+        two.balance = amounts.c(row.balance);
+    }
+    const LedgerFooter f = ledgerFooter(r);
+    out.push_back({"TOTALI DEL PERIODO:", f.debit, f.credit, f.balance});
+    return out;
 }
 
 std::vector<std::string> ledgerPrintLines(const LedgerResult& r) {
     auto right = [](const std::string& t, size_t w) { return t.size() >= w ? t : std::string(w - t.size(), ' ') + t; };
     std::vector<std::string> out;
-    for (const LedgerRow& row : r.rows) {
-        out.push_back(padTo(PART_RGPRN(row.text, 1), 46) + right(amountZ(row.debit), 13) +
-                      right(amountZ(row.credit), 13) + std::string(14, ' '));
-        out.push_back(padTo(PART_RGPRN(row.text, 2), 46) + std::string(26, ' ') + right(amountC(row.balance), 14));
-    }
-    out.push_back(padTo("TOTALI DEL PERIODO:", 46) + right(amountC(r.totalDebit), 13) +
-                  right(amountC(r.totalCredit), 13) + right(amountC(r.finalBalance), 14));
+    for (const LedgerLine& l : ledgerLines(r))
+        out.push_back(padTo(l.text, 46) + right(l.debit, 13) + right(l.credit, 13) + right(l.balance, 14));
     return out;
 }
 

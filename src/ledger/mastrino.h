@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 
 namespace ctb::dbf {
 class Area;
+}
+namespace ctb::company {
+class Company;
 }
 
 namespace ctb::ledger {
@@ -32,29 +36,44 @@ struct LedgerSelection {
     Date AFINE;
 };
 
+// One row of the ledger: what the journal gives for it, every figure and
+// text its two lines show (laid out by `ledgerRowText`).
 struct LedgerRow {
-    int PNTNUM = 0;           // 0 for the opening row
-    std::string text;         // two lines separated by "\r"
+    int PNTNUM = 0;           // entry number (0 for the opening row)
+    bool opening = false;     // the row carrying the balance from before the period
+    Date date;                // registration date; the opening row: the day before the period
+    int protocol = 0;         // PROTNUM
+    int reason = 0;           // posting reason (CODCAU): its description in LedgerResult::reasons
+    std::string note;         // the row's description (DESCR) without trailing blanks
+    bool document = false;    // the entry's header was read: its document date and number are shown
+    Date docDate;             // DOCDEL of the header
+    std::string docNum;       // DOCNUM of the header, as stored
     Decimal debit;
     Decimal credit;
     Decimal balance;          // running balance after the row
 };
 
 struct LedgerResult {
-    std::vector<LedgerRow> rows;
+    std::vector<LedgerRow> rows;        // the opening row first, when the period has one
     std::string title;
-    Decimal totalDebit;
+    Decimal carriedDebit;               // sums of the rows before the period (the opening row's)
+    Decimal carriedCredit;
+    Decimal totalDebit;                 // every row shown, the opening row included
     Decimal totalCredit;
     Decimal finalBalance;
+    std::map<int, std::string> reasons; // the description of each posting reason met
+
+    // The description of a row's posting reason (empty when unknown).
+    const std::string& reasonOf(const LedgerRow& row) const;
 };
 
 // The caption of the opening row.
 inline constexpr const char* kOpeningCaption = "RIPORTO SALDO PRECEDENTE:";
 
-// Whether `account` is the customers' or the suppliers' control account
-// (company settings CNT_CONCLI / CNT_CONFOR).
-bool isCustomersAccount(const std::string& account);
-bool isSuppliersAccount(const std::string& account);
+// Whether `account` is the company's customers' or suppliers' control
+// account (its settings; never when the setting is blank).
+bool isCustomersAccount(const company::Company& c, const std::string& account);
+bool isSuppliersAccount(const company::Company& c, const std::string& account);
 
 // The key of an order of PRINOTA2 by account and counterpart (upper case,
 // without blanks): the company's index holds such a tag (the catalogue's
@@ -73,13 +92,25 @@ bool forAccountRows(dbf::Area& rows, const std::string& account, std::optional<i
 // The check of the dialog's "CONFERMA": "" when the selection can be shown,
 // else the message ("CONTO non selezionato !", ...; a month or a range
 // that is not a period is refused too).
-std::string PART2_SEL(const LedgerSelection& s);
+std::string PART2_SEL(const company::Company& c, const LedgerSelection& s);
 
-// The ledger of a selection.  Reads the journal shared, writes nothing.
+// The ledger of a selection in company `c`: its figures, computed once
+// (nothing laid out).  Reads the journal shared, writes nothing.  Each
+// entry's header is sought once for the entry's rows in a row.
+LedgerResult PART_GEN(const company::Company& c, const LedgerSelection& s);
+// The same in the current company (callers not yet given one).
 LedgerResult PART_GEN(const LedgerSelection& s);
 
 // The message of a ledger without any row (possible only with kind 1).
-std::string emptyLedgerMessage(const LedgerSelection& s);
+std::string emptyLedgerMessage(const company::Company& c, const LedgerSelection& s);
+
+// ---- laid out from the result ------------------------------------------------
+
+// The two lines of a row as the window shows them, separated by "\r", each
+// without trailing blanks: date, posting reason (24), document date; entry
+// and protocol numbers in six places, note (24), document number.  The
+// opening row: its date and "RIPORTO SALDO PRECEDENTE:".
+std::string ledgerRowText(const LedgerResult& r, const LedgerRow& row);
 
 // Line 1 or 2 of a two-line text: the parts before and after the first
 // "\r" (without one, line 1 is the whole text and line 2 is empty).
@@ -97,9 +128,30 @@ LedgerFooter ledgerFooter(const LedgerResult& r);
 std::string amountC(const Decimal& d);
 std::string amountZ(const Decimal& d);
 
-// One print line of the ledger: the row's text line 1 or 2 (width 46), then
-// debit, credit and (on line 2) the running balance, right-aligned in 13,
-// 13 and 14 characters.
+// The same for many amounts: the pictures read once.  The program's own
+// pictures are laid out directly (the same bytes as the general formatter);
+// any other picture goes through it.
+class AmountText {
+public:
+    AmountText();
+    std::string c(const Decimal& d) const;
+    std::string z(const Decimal& d) const;
+
+private:
+    std::string pc_, pz_;
+    bool fastC_ = false, fastZ_ = false;
+};
+
+// The cells of the ledger's print lines: two a row (line 1 with debit and
+// credit, blank when zero; line 2 with the running balance), then the
+// period's totals ("TOTALI DEL PERIODO:").
+struct LedgerLine {
+    std::string text, debit, credit, balance;
+};
+std::vector<LedgerLine> ledgerLines(const LedgerResult& r);
+
+// Those lines as text: the text (width 46), then debit, credit and balance
+// right-aligned in 13, 13 and 14 characters.
 std::vector<std::string> ledgerPrintLines(const LedgerResult& r);
 
 }  // namespace ctb::ledger

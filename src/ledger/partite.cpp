@@ -28,14 +28,11 @@ bool nonZero(const Decimal& d) { return !d.round(2).isZero(); }
 
 bool noReference(const WorkItem& w) { return w.docDate.empty() && isBlank(w.docNum); }
 
-std::string itemText(const WorkItem& w) {
-    return w.regDate.toString() + "  " + w.docDate.toString() + "  " + padTo(w.docNum, 10) + "  " + w.causale;
-}
-
 OpenItemRow itemRow(int kind, const WorkItem& w, const Decimal& amount, const Decimal& balance) {
     OpenItemRow r;
     r.kind = kind;
-    r.text = itemText(w);
+    r.regDate = w.regDate;
+    r.causale = w.causale;
     r.amount = amount;
     r.balance = balance;
     r.docDate = w.docDate;
@@ -48,8 +45,8 @@ OpenItemRow itemRow(int kind, const WorkItem& w, const Decimal& amount, const De
 
 OpenItemRow separatorRow() { return OpenItemRow{}; }
 
-std::string controlAccount(int kind) {
-    return alltrim(globals().text(kind == 2 ? "CNT_CONFOR" : "CNT_CONCLI"));
+std::string controlAccount(const Company& c, int kind) {
+    return alltrim(kind == 2 ? c.settings().suppliersAccount : c.settings().customersAccount);
 }
 
 const char* documentSign(int kind) { return kind == 2 ? "A" : "D"; }
@@ -57,20 +54,25 @@ const char* documentSign(int kind) { return kind == 2 ? "A" : "D"; }
 // Walks the rows of the control account of `kind` in order 2; fn(area) for
 // each.  False when the journal could not be read.
 template <class F>
-bool forControlRows(int kind, dbf::Area& rows, F fn) {
-    const std::string account = controlAccount(kind);
+bool forControlRows(const Company& c, int kind, dbf::Area& rows, F fn) {
+    const std::string account = controlAccount(c, kind);
     return !account.empty() && forAccountRows(rows, account, std::nullopt, fn);
 }
 
 // The rows of counterpart `code` on the control account of `kind`, in order
 // 2's sequence.  fn() for each.
 template <class F>
-bool forCounterpartRows(int kind, int code, dbf::Area& rows, F fn) {
-    const std::string account = controlAccount(kind);
+bool forCounterpartRows(const Company& c, int kind, int code, dbf::Area& rows, F fn) {
+    const std::string account = controlAccount(c, kind);
     return !account.empty() && forAccountRows(rows, account, code, fn);
 }
 
 }  // namespace
+
+std::string openItemText(const OpenItemRow& r) {
+    if (r.separator()) return {};
+    return r.regDate.toString() + "  " + r.docDate.toString() + "  " + padTo(r.docNum, 10) + "  " + r.causale;
+}
 
 std::vector<OpenItemRow> matchOpenItems(const std::vector<WorkItem>& documents, std::vector<WorkItem> payments) {
     std::vector<OpenItemRow> out;
@@ -125,23 +127,14 @@ std::vector<OpenItemRow> matchOpenItems(const std::vector<WorkItem>& documents, 
     return out;
 }
 
-namespace {
-
-// The folder the journal is read from, to name it in a message.
-std::string journalFolder() {
-    std::error_code ec;
-    const std::filesystem::path file = std::filesystem::absolute(dbf::resolveFile("PRINOTA2", ".DBF"), ec);
-    return file.has_parent_path() ? file.parent_path().string() : std::string(".");
+std::string inJournalFolder(const Company& c, const std::string& what) {
+    return cp1252(what + " (cartella " + c.folder().string() + ")");
 }
 
-}  // namespace
-
-std::string inJournalFolder(const std::string& what) { return cp1252(what + " (cartella " + journalFolder() + ")"); }
-
 namespace {
 
-std::string unreadable(const std::string& table) {
-    return inJournalFolder("l'archivio " + table + " " + lastOpenFailure().text());
+std::string unreadable(const Company& c, const std::string& table) {
+    return inJournalFolder(c, "l'archivio " + table + " " + lastOpenFailure().text());
 }
 
 }  // namespace
@@ -158,16 +151,17 @@ OpenItems noItems(int kind, int code, const std::string& name, Date date) {
     return r;
 }
 
-Result<OpenItems> readOpenItems(int kind, int code, const std::string& name, Date date) {
+Result<OpenItems> readOpenItems(const Company& c, int kind, int code, const std::string& name, Date date) {
+    const UsingCompany in(c);
     OpenItems r = noItems(kind, code, name, date);
 
-    CausaleNames causale;
+    CausaleNames causale(c);
     std::vector<WorkItem> documents, payments;
-    dbf::Area rows = openTable("PRINOTA2", false, quickRule(false));
-    if (!rows.used()) return Result<OpenItems>::failed(Fail::Io, unreadable("PRINOTA2"));
-    dbf::Area head = openTable("PRINOTA", false, quickRule(false));
+    dbf::Area rows = c.open("PRINOTA2", false, quickRule(false));
+    if (!rows.used()) return Result<OpenItems>::failed(Fail::Io, unreadable(c, "PRINOTA2"));
+    dbf::Area head = c.open("PRINOTA", false, quickRule(false));
     if (!head.used()) {
-        const std::string why = unreadable("PRINOTA");
+        const std::string why = unreadable(c, "PRINOTA");
         rows.close();
         return Result<OpenItems>::failed(Fail::Io, why);
     }
@@ -179,7 +173,13 @@ Result<OpenItems> readOpenItems(int kind, int code, const std::string& name, Dat
     const int fDes = rows.fieldIndex("DESCR");
     const char* docSide = documentSign(r.kind);
     RowMeter meter(rows.recCount());
-    const bool read = forCounterpartRows(r.kind, code, rows, [&] {
+    // The entry's header is sought once for its rows in a row.
+    Date headDel;
+    int headNum = -1;
+    bool headFound = false;
+    Date docDate;
+    std::string docNum;
+    const bool read = forCounterpartRows(c, r.kind, code, rows, [&] {
         meter.step();
         const Date del = fDate(rows, fDel);
         if (del > date) return;
@@ -190,9 +190,18 @@ Result<OpenItems> readOpenItems(int kind, int code, const std::string& name, Dat
         if (!nonZero(w.amount)) return;
         w.causale = causale(fInt(rows, fCau));
         w.descr = fText(rows, fDes);
-        if (headers && head.seek(Value(entryKey(del, w.entry)), false)) {
-            w.docDate = fDate(head, hDoc);
-            w.docNum = padTo(fText(head, hNum), 10);
+        if (headers && (w.entry != headNum || del != headDel)) {
+            headDel = del;
+            headNum = w.entry;
+            headFound = head.seek(Value(entryKey(del, w.entry)), false);
+            if (headFound) {
+                docDate = fDate(head, hDoc);
+                docNum = padTo(fText(head, hNum), 10);
+            }
+        }
+        if (headers && headFound) {
+            w.docDate = docDate;
+            w.docNum = docNum;
         }
         if (sameText(fText(rows, fSeg), docSide)) {
             r.documents += w.amount;
@@ -206,9 +215,9 @@ Result<OpenItems> readOpenItems(int kind, int code, const std::string& name, Dat
     head.close();
     // Without a control account there is nothing to read; without the
     // journal's order the rows cannot be walked.
-    if (!read && !controlAccount(r.kind).empty())
+    if (!read && !controlAccount(c, r.kind).empty())
         return Result<OpenItems>::failed(
-            Fail::Io, inJournalFolder("l'indice dell'archivio PRINOTA2 non ha l'ordine per conto") +
+            Fail::Io, inJournalFolder(c, "l'indice dell'archivio PRINOTA2 non ha l'ordine per conto") +
                           ": eseguire Verifica Archivi dal menu Utility");
     r.balance = r.documents - r.payments;
     r.all = matchOpenItems(documents, std::move(payments));
@@ -218,10 +227,15 @@ Result<OpenItems> readOpenItems(int kind, int code, const std::string& name, Dat
 }
 
 Result<OpenItems> PAPE_GEN(int kind, int code, const std::string& name, Date date) {
+    return PAPE_GEN(current(), kind, code, name, date);
+}
+
+Result<OpenItems> PAPE_GEN(const Company& c, int kind, int code, const std::string& name, Date date) {
+    const UsingCompany in(c);
     meterOn(noItems(kind, code, name, date).title, "Partite Aperte");
     Result<OpenItems> r = [&] {
         const journal::JournalView view;   // on a shared folder: one view, whole entries
-        return readOpenItems(kind, code, name, date);
+        return readOpenItems(c, kind, code, name, date);
     }();
     meterTo(100);
     meterOff();
@@ -235,7 +249,10 @@ SummaryTitles summaryTitles(int kind) {
     return {"CREDITI", "RISCOSSIONI", "SALDO"};
 }
 
-Summary PAPE_RPGEN(int kind, Date date, int code) {
+Summary PAPE_RPGEN(int kind, Date date, int code) { return PAPE_RPGEN(current(), kind, date, code); }
+
+Summary PAPE_RPGEN(const Company& c, int kind, Date date, int code) {
+    const UsingCompany in(c);
     Summary s;
     s.kind = kind == 2 ? 2 : 1;
     s.date = date;
@@ -245,7 +262,7 @@ Summary PAPE_RPGEN(int kind, Date date, int code) {
     meterOn(s.title, s.title);
     const journal::JournalView view;   // on a shared folder: one view, whole entries
     std::map<int, SummaryRow> byCode;
-    dbf::Area rows = openTable("PRINOTA2", false, quickRule(false));
+    dbf::Area rows = c.open("PRINOTA2", false, quickRule(false));
     int fCli = -1, fDel = -1, fSeg = -1, fImp = -1;
     if (rows.used()) {
         fCli = rows.fieldIndex("CLIFOR"), fDel = rows.fieldIndex("PNTDEL");
@@ -270,13 +287,13 @@ Summary PAPE_RPGEN(int kind, Date date, int code) {
         }
     };
     // A journal that cannot be read shows nothing.
-    if (code != 0) (void)forCounterpartRows(s.kind, code, rows, add);
-    else (void)forControlRows(s.kind, rows, add);
+    if (code != 0) (void)forCounterpartRows(c, s.kind, code, rows, add);
+    else (void)forControlRows(c, s.kind, rows, add);
     rows.close();
     s.balance = s.documents - s.payments;
 
     // Names by code (codes not found keep the empty name).
-    dbf::Area names = openTable(s.kind == 1 ? "CLIENTI" : "FORNITO", false, quickRule(false));
+    dbf::Area names = c.open(s.kind == 1 ? "CLIENTI" : "FORNITO", false, quickRule(false));
     const bool byKey = names.used() && names.setOrder(1);
     const int fName = names.used() ? names.fieldIndex(s.kind == 1 ? "DESCLI" : "DESFOR") : -1;
     for (auto& [cf, row] : byCode) {
@@ -294,8 +311,8 @@ Summary PAPE_RPGEN(int kind, Date date, int code) {
     return s;
 }
 
-void refreshSummaryRow(Summary& s, int code) {
-    const Summary one = PAPE_RPGEN(s.kind, s.date, code);
+void refreshSummaryRow(const Company& c, Summary& s, int code) {
+    const Summary one = PAPE_RPGEN(c, s.kind, s.date, code);
     SummaryRow fresh;
     fresh.code = code;
     if (!one.all.empty()) fresh = one.all.front();
@@ -332,13 +349,24 @@ namespace {
 std::string right(const std::string& t, size_t w) { return t.size() >= w ? t : std::string(w - t.size(), ' ') + t; }
 }  // namespace
 
+std::vector<StatementLine> statementCells(const OpenItems& r) {
+    const AmountText amounts;
+    std::vector<StatementLine> out;
+    for (const OpenItemRow& row : r.view ? r.open : r.all)
+        out.push_back({openItemText(row), amounts.z(row.amount),
+                       row.amount.isZero() ? std::string() : amounts.c(row.balance)});
+    out.push_back({"SALDO PARTITE APERTE: " + amounts.c(r.balance), {}, {}});
+    return out;
+}
+
 std::vector<std::string> statementLines(const OpenItems& r) {
     std::vector<std::string> out{padTo("Data Reg.   Data Doc.   Num. Doc.   Causale", 65) + right("IMPORTO", 13) +
                                  right("SALDO Prog.", 13)};
-    for (const OpenItemRow& row : r.view ? r.open : r.all)
-        out.push_back(padTo(row.text, 65) + right(amountZ(row.amount), 13) +
-                      right(row.amount.isZero() ? std::string() : amountC(row.balance), 13));
-    out.push_back("SALDO PARTITE APERTE: " + amountC(r.balance));
+    std::vector<StatementLine> cells = statementCells(r);
+    const StatementLine total = std::move(cells.back());
+    cells.pop_back();
+    for (const StatementLine& l : cells) out.push_back(padTo(l.text, 65) + right(l.amount, 13) + right(l.balance, 13));
+    out.push_back(total.text);
     return out;
 }
 

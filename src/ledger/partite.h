@@ -14,6 +14,10 @@
 #include "rt/decimal.h"
 #include "rt/result.h"
 
+namespace ctb::company {
+class Company;
+}
+
 namespace ctb::ledger {
 
 // One qualifying journal row of the counterpart.
@@ -28,9 +32,11 @@ struct WorkItem {
     std::string kindText;     // document kind: always empty
 };
 
+// One row of a statement: what its line shows (laid out by openItemText).
 struct OpenItemRow {
     int kind = 2;             // 1 document, 2 payment or separator, 0 placeholder
-    std::string text;
+    Date regDate;             // PNTDEL (empty on separators)
+    std::string causale;      // posting-reason description
     Decimal amount;
     Decimal balance;          // running balance after the row
     Date docDate;
@@ -40,8 +46,12 @@ struct OpenItemRow {
     bool closed = false;
     std::string kindText;
 
-    bool separator() const { return kind == 2 && entry == 0 && amount.isZero() && text.empty(); }
+    bool separator() const { return kind == 2 && entry == 0 && amount.isZero() && regDate.empty(); }
 };
+
+// The text of a row: registration date, document date, document number (10)
+// and posting reason, two blanks apart; empty for a separator.
+std::string openItemText(const OpenItemRow& r);
 
 struct OpenItems {
     std::vector<OpenItemRow> all;
@@ -67,21 +77,23 @@ std::vector<OpenItemRow> matchOpenItems(const std::vector<WorkItem>& documents, 
 // Reads the journal shared, writes nothing.  It opens no read view of its
 // own (the caller does, outside the journal's numbering lock), so that it
 // can run under that lock.
-Result<OpenItems> readOpenItems(int kind, int code, const std::string& name, Date date);
+Result<OpenItems> readOpenItems(const company::Company& c, int kind, int code, const std::string& name, Date date);
 
 // The same with the progress window "Partite Aperte"; a journal that cannot
 // be read fails with "Partite Aperte non disponibili:" and the cause (the
 // window's error box), never shown as nothing open.
+Result<OpenItems> PAPE_GEN(const company::Company& c, int kind, int code, const std::string& name, Date date);
+// The same in the current company (callers not yet given one).
 Result<OpenItems> PAPE_GEN(int kind, int code, const std::string& name, Date date);
 
 // A result without rows: its kind, counterpart, date and title (what the
 // statement shows when the journal cannot be read).
 OpenItems noItems(int kind, int code, const std::string& name, Date date);
 
-// A text (UTF-8) about the journal followed by the folder it is in:
-// "l'archivio PRINOTA2 non si può aprire (permesso negato) (cartella
-// /dati/AZ1)", in the code page.
-std::string inJournalFolder(const std::string& what);
+// A text (UTF-8) about the journal followed by the folder it is in (the
+// company's): "l'archivio PRINOTA2 non si può aprire (permesso negato)
+// (cartella /dati/AZ1)", in the code page.
+std::string inJournalFolder(const company::Company& c, const std::string& what);
 
 // ---- the summary of every counterpart ------------------------------------------
 
@@ -104,13 +116,15 @@ struct Summary {
 };
 
 // The summary of all counterparts (code 0 = all) or of one.
+Summary PAPE_RPGEN(const company::Company& c, int kind, Date date, int code = 0);
+// The same in the current company (callers not yet given one).
 Summary PAPE_RPGEN(int kind, Date date, int code = 0);
 
 // When the statement of a counterpart opened from the summary closes: its
 // row recomputed from the journal and put into both lists (in the open
 // list updated, removed when its balance is now zero, appended when it was
 // not there and is not zero), and the totals recomputed from every row.
-void refreshSummaryRow(Summary& s, int code);
+void refreshSummaryRow(const company::Company& c, Summary& s, int code);
 
 // The headings of the summary's amount columns for a kind.
 struct SummaryTitles {
@@ -125,6 +139,12 @@ SummaryTitles summaryTitles(int kind);
 // zero), "SALDO Prog." (13, blank on rows without amount); at the end
 // "SALDO PARTITE APERTE: " and the balance.
 std::vector<std::string> statementLines(const OpenItems& r);
+// The cells of those lines (without the heading): text, amount, balance;
+// the last line holds the balance in its text.
+struct StatementLine {
+    std::string text, amount, balance;
+};
+std::vector<StatementLine> statementCells(const OpenItems& r);
 
 // The summary's print: heading, then the rows shown: "CODICE" (6),
 // "NOMINATIVO" (45) and the three amounts (13 each), then the totals.

@@ -51,7 +51,7 @@ TEST(Collections, SixHundredAndTwoHundredWithADiscountOfTen) {
     ThreeInvoices co;
     std::vector<OpenDocument> docs = ThreeInvoices::docs();
     ASSERT_EQ(docs.size(), 3u);
-    CollectionForm f = collectionDefaults(1, kCollected);
+    CollectionForm f = collectionDefaults(here(), 1, kCollected);
     EXPECT_EQ(f.ACODCAU, kCauIncasso);
     EXPECT_EQ(f.ACONCAS, kCassa);
     EXPECT_EQ(f.ACONABB, kAbbuoni);
@@ -63,7 +63,7 @@ TEST(Collections, SixHundredAndTwoHundredWithADiscountOfTen) {
     EXPECT_EQ(t.totalLabel, "+ INCASSO \x80 800,00");
     EXPECT_EQ(t.netLabel, "NETTO RISCOSSO \x80 790,00");
 
-    auto r = PAPE_REGPN(docs, 1, 7, "VERDI SNC", f, confirming());
+    auto r = PAPE_REGPN(here(), docs, 1, 7, "VERDI SNC", f, confirming());
     ASSERT_TRUE(r.ok()) << r.message();
     EXPECT_EQ(r->entries, 2);
     EXPECT_EQ(r->message,
@@ -101,7 +101,7 @@ TEST(Collections, SixHundredAndTwoHundredWithADiscountOfTen) {
 TEST(Collections, WhatIsTypedIsWhatIsPostedAndNoPostsNothing) {
     ThreeInvoices co;
     std::vector<OpenDocument> docs = ThreeInvoices::docs();
-    CollectionForm f = collectionDefaults(1, kCollected);
+    CollectionForm f = collectionDefaults(here(), 1, kCollected);
     // An amount typed on a document not selected selects it; zero deselects.
     ASSERT_TRUE(typeAmount(docs, 2, D("50")));
     EXPECT_TRUE(docs[2].selected);
@@ -119,14 +119,14 @@ TEST(Collections, WhatIsTypedIsWhatIsPostedAndNoPostsNothing) {
     CollectionOptions answerNo;
     answerNo.confirm = no.ask();
     for (const CollectionOptions& opt : {answerNo, CollectionOptions{}}) {
-        auto no = PAPE_REGPN(docs, 1, 7, "VERDI SNC", f, opt);
+        auto no = PAPE_REGPN(here(), docs, 1, 7, "VERDI SNC", f, opt);
         ASSERT_TRUE(no.ok());
         EXPECT_EQ(no->entries, 0);
         EXPECT_TRUE(collections().empty());
     }
     EXPECT_EQ(no.asked, std::vector<std::string>{"CONFERMI INCASSO IN PRIMA NOTA ?"});
 
-    auto yes = PAPE_REGPN(docs, 1, 7, "VERDI SNC", f, confirming());
+    auto yes = PAPE_REGPN(here(), docs, 1, 7, "VERDI SNC", f, confirming());
     ASSERT_TRUE(yes.ok());
     std::vector<journal::HeaderRecord> h = collections();
     ASSERT_EQ(h.size(), 1u);
@@ -143,7 +143,7 @@ TEST(Collections, ChecksInOrderAndRefusals) {
     ThreeInvoices co;
     std::vector<OpenDocument> docs = ThreeInvoices::docs();
     toggleDocument(docs, 1);   // 200
-    CollectionForm good = collectionDefaults(1, kCollected);
+    CollectionForm good = collectionDefaults(here(), 1, kCollected);
     good.AABBUONI = D("10");
     struct Case {
         int cau;
@@ -174,11 +174,11 @@ TEST(Collections, ChecksInOrderAndRefusals) {
     Answers yes(true);
     CollectionOptions counting;
     counting.confirm = yes.ask();
-    auto tooBig = PAPE_REGPN(docs, 1, 7, "VERDI SNC", big, counting);
+    auto tooBig = PAPE_REGPN(here(), docs, 1, 7, "VERDI SNC", big, counting);
     EXPECT_EQ(tooBig.fail(), Fail::Invalid);
     EXPECT_EQ(tooBig.message(), "ATTENZIONE: gli ABBUONI superano l'importo del documento 2 !");
     std::vector<OpenDocument> none = ThreeInvoices::docs();
-    auto r = PAPE_REGPN(none, 1, 7, "VERDI SNC", collectionDefaults(1, kCollected), counting);
+    auto r = PAPE_REGPN(here(), none, 1, 7, "VERDI SNC", collectionDefaults(here(), 1, kCollected), counting);
     EXPECT_EQ(r.fail(), Fail::Invalid);
     EXPECT_EQ(r.message(), "ATTENZIONE: NESSUNA PARTITA APERTA SELEZIONATA !");
     EXPECT_TRUE(yes.asked.empty());
@@ -222,18 +222,20 @@ TEST(Collections, OpenDocumentsOfTheStatement) {
 
 TEST(Collections, ThePaymentOfASupplierDebitsTheControlAccount) {
     LedgerCompany co;
-    globals().set("PAP_CAUPAG", Value(kCauIncasso));
-    globals().set("PAP_CONAFR", Value(kAbbuoni));
-    globals().set("PAP_CONCFR", Value(kCassa));
+    company::CompanySettings pay = here().settings();
+    pay.paymentReason = kCauIncasso;
+    pay.paymentAllowanceAccount = kAbbuoni;
+    pay.paymentCashAccount = kCassa;
+    company::updateCurrentSettings(pay);
     std::vector<OpenDocument> docs(2);
     docs[0].number = "F/1", docs[0].balance = D("300");
     docs[1].number = "F/2", docs[1].balance = D("100");
     toggleDocument(docs, 0);
     toggleDocument(docs, 1);
-    CollectionForm f = collectionDefaults(2, kCollected);
+    CollectionForm f = collectionDefaults(here(), 2, kCollected);
     f.AABBUONI = D("5");
     EXPECT_EQ(PAPE_INCTOT(docs, f, 2).netLabel, "NETTO A PAGARE \x80 395,00");
-    std::vector<journal::EntryBuffer> e = collectionEntries(docs, 2, 3, f);
+    std::vector<journal::EntryBuffer> e = collectionEntries(here(), docs, 2, 3, f);
     ASSERT_EQ(e.size(), 2u);
     struct Want {
         const char *debit, *credit;
@@ -285,7 +287,7 @@ void expectWholeConfirmations(const std::string& when) {
 TEST(Collections, AFailedWritePostsEveryDocumentOrNone) {
     LedgerCompany co;
     const std::vector<OpenDocument> docs = manyInvoices();
-    const CollectionForm f = collectionDefaults(1, kCollected);
+    const CollectionForm f = collectionDefaults(here(), 1, kCollected);
     dbf::closeAll();
     const fs::path saved = co.root() / "saved";
     fs::create_directories(saved);
@@ -298,7 +300,7 @@ TEST(Collections, AFailedWritePostsEveryDocumentOrNone) {
     };
     dbf::setWriteFault(0);
     const long before = dbf::writeCalls();
-    ASSERT_TRUE(PAPE_REGPN(docs, 1, 7, "VERDI SNC", f, confirming()).ok());
+    ASSERT_TRUE(PAPE_REGPN(here(), docs, 1, 7, "VERDI SNC", f, confirming()).ok());
     dbf::closeAll();
     const long writes = dbf::writeCalls() - before;
     ASSERT_GT(writes, 0);
@@ -308,7 +310,7 @@ TEST(Collections, AFailedWritePostsEveryDocumentOrNone) {
         bool ok = false;
         dbf::setWriteFault(nth);
         try {
-            ok = PAPE_REGPN(docs, 1, 7, "VERDI SNC", f, confirming()).ok();
+            ok = PAPE_REGPN(here(), docs, 1, 7, "VERDI SNC", f, confirming()).ok();
         } catch (const std::exception&) {
         }
         dbf::setWriteFault(0);
@@ -325,7 +327,7 @@ TEST(Collections, AFailedWritePostsEveryDocumentOrNone) {
 TEST(Collections, AConfirmationKilledAtAnyMomentIsWholeOrAbsent) {
     LedgerCompany co;
     (void)manyInvoices();
-    const CollectionForm f = collectionDefaults(1, kCollected);
+    const CollectionForm f = collectionDefaults(here(), 1, kCollected);
     std::mt19937 rng(34);
     std::map<std::string, int> outcome;
     for (int round = 0; round < 24; ++round) {
@@ -342,7 +344,7 @@ TEST(Collections, AConfirmationKilledAtAnyMomentIsWholeOrAbsent) {
             for (;;) {
                 std::vector<OpenDocument> docs = openDocuments(openItems(1, 7, "VERDI SNC", kSituation));
                 for (size_t i = 0; i < docs.size(); ++i) (void)typeAmount(docs, i, D("0.10"));
-                (void)PAPE_REGPN(docs, 1, 7, "VERDI SNC", f, confirming());
+                (void)PAPE_REGPN(here(), docs, 1, 7, "VERDI SNC", f, confirming());
             }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(500, 40000)(rng)));

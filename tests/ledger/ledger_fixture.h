@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "accounts/causali.h"
+#include "company/context.h"
 #include "journal/pnota.h"
 #include "journal/store.h"
 #include "ledger/incassi.h"
@@ -34,14 +35,23 @@ public:
         globals().set("PAP_DESINC", Value("INCASSO CLIENTI"));
         globals().set("PAP_CONACL", Value(kAbbuoni));
         globals().set("PAP_CONCCL", Value(kCassa));
+        // The windows and the calls below work on the current company.
+        company::makeCurrent(company::Company::ambient());
     }
+    ~LedgerCompany() { company::makeCurrent(company::Company()); }
+    LedgerCompany(const LedgerCompany&) = delete;
+    LedgerCompany& operator=(const LedgerCompany&) = delete;
 };
+
+// The company the ledger's calls work on.
+inline const company::Company& here() { return company::current(); }
 
 // A two-row entry under "GIROCONTO": `debit` and `credit` for `amount`,
 // the customer or supplier code on the control-account row, the document
-// reference on the header.  Returns the entry number.
-inline int post(Date reg, const char* debit, const char* credit, const char* amount, int code = 0,
-                Date docDel = {}, const char* docNum = "", const char* note = "") {
+// reference on the header.
+inline journal::EntryBuffer twoRowEntry(Date reg, const char* debit, const char* credit, const char* amount,
+                                        int code = 0, Date docDel = {}, const char* docNum = "",
+                                        const char* note = "") {
     journal::EntryBuffer e;
     e.APNTDEL = reg;
     e.ACODCAU = kCauGiroconto;
@@ -57,6 +67,13 @@ inline int post(Date reg, const char* debit, const char* credit, const char* amo
     f.amount = D(amount);
     f.note = padTo(note, 40);
     e.DA_X.push_back(f);
+    return e;
+}
+
+// That entry posted; returns the entry number.
+inline int post(Date reg, const char* debit, const char* credit, const char* amount, int code = 0,
+                Date docDel = {}, const char* docNum = "", const char* note = "") {
+    journal::EntryBuffer e = twoRowEntry(reg, debit, credit, amount, code, docDel, docNum, note);
     journal::PostResult r = journal::PNOTA_REG(journal::PostMode::New, e);
     EXPECT_TRUE(r.ok()) << r.message;
     return e.APNTNUM;

@@ -9,6 +9,7 @@
 #include "ledger/mastrino.h"
 #include "ledger/partite.h"
 #include "ledger_fixture.h"
+#include "rt/picture.h"
 
 namespace ctb::testing {
 namespace {
@@ -44,7 +45,11 @@ TEST(Ledger, MarchOfCashWithTheBalanceCarriedFromFebruary) {
         LedgerResult r = PART_GEN(CashYear::cash(kind));
         ASSERT_EQ(r.rows.size(), 3u) << kind;
         EXPECT_EQ(r.rows[0].PNTNUM, 0);
-        EXPECT_EQ(r.rows[0].text, "29-02-2012\rRIPORTO SALDO PRECEDENTE:");
+        EXPECT_TRUE(r.rows[0].opening);
+        EXPECT_EQ(r.rows[0].date, day(2012, 2, 29));
+        EXPECT_EQ(r.carriedDebit, D("100"));
+        EXPECT_EQ(r.carriedCredit, D("30"));
+        EXPECT_EQ(ledgerRowText(r, r.rows[0]), "29-02-2012\rRIPORTO SALDO PRECEDENTE:");
         EXPECT_EQ(r.rows[0].debit, D("100"));
         EXPECT_EQ(r.rows[0].credit, D("30"));
         EXPECT_EQ(r.rows[0].balance, D("70"));
@@ -61,14 +66,24 @@ TEST(Ledger, MarchOfCashWithTheBalanceCarriedFromFebruary) {
     EXPECT_EQ(PART_GEN(CashYear::cash(2)).title, "MASTRINO CONTABILE - 101001  CASSA - Mese di Marzo 2012");
     EXPECT_EQ(PART_GEN(CashYear::cash(3)).title, "MASTRINO CONTABILE - 101001  CASSA - Dal 01-03-2012 al 31-03-2012");
 
-    // The row's two lines: date, posting reason, document date; entry and
-    // protocol numbers in six digits, the row's note, the document number.
+    // What a row shows: its date, reason, entry, protocol and note, and its
+    // entry's document date and number.
     LedgerResult r = PART_GEN(CashYear::cash(2));
-    EXPECT_EQ(r.rows[1].text, "05-03-2012 " + padTo("GIROCONTO", 24) + " 01-03-2012\r" +
-                                  "     3/     0 " + padTo("VERSAMENTO", 24) + " M/1");
-    EXPECT_EQ(PART_RGPRN(r.rows[1].text, 1), "05-03-2012 " + padTo("GIROCONTO", 24) + " 01-03-2012");
+    const LedgerRow& versamento = r.rows[1];
+    EXPECT_EQ(versamento.date, day(2012, 3, 5));
+    EXPECT_EQ(versamento.protocol, 0);
+    EXPECT_EQ(r.reasonOf(versamento), accounts::CAU_DES(kCauGiroconto));
+    EXPECT_EQ(versamento.note, "VERSAMENTO");
+    EXPECT_TRUE(versamento.document);
+    EXPECT_EQ(versamento.docDate, day(2012, 3, 1));
+    EXPECT_EQ(rtrim(versamento.docNum), "M/1");
+    EXPECT_TRUE(r.rows[2].docDate.empty());
+    // Its two lines: date, posting reason, document date; entry and
+    // protocol numbers in six digits, the row's note, the document number.
+    EXPECT_EQ(ledgerRowText(r, versamento), "05-03-2012 " + padTo("GIROCONTO", 24) + " 01-03-2012\r" +
+                                                "     3/     0 " + padTo("VERSAMENTO", 24) + " M/1");
     // A header without document date shows ten blanks there.
-    EXPECT_EQ(PART_RGPRN(r.rows[2].text, 1), "20-03-2012 GIROCONTO");
+    EXPECT_EQ(PART_RGPRN(ledgerRowText(r, r.rows[2]), 1), "20-03-2012 GIROCONTO");
 }
 
 // Each scan of the journal shows its progress box with its caption and
@@ -116,12 +131,12 @@ TEST(Ledger, APeriodWithoutRowsShowsTheOpeningBalanceAndAnAccountWithoutRowsNoth
     may.AMESE = 5;
     LedgerResult r = PART_GEN(may);
     ASSERT_EQ(r.rows.size(), 1u);
-    EXPECT_EQ(r.rows[0].text, "30-04-2012\rRIPORTO SALDO PRECEDENTE:");
+    EXPECT_EQ(ledgerRowText(r, r.rows[0]), "30-04-2012\rRIPORTO SALDO PRECEDENTE:");
     EXPECT_EQ(r.finalBalance, D("1099"));
 
     LedgerSelection iva{.ACODCON = kIvaAcquisti, .ADESCON = "IVA SU ACQUISTI", .NPER = 1};
     EXPECT_TRUE(PART_GEN(iva).rows.empty());
-    EXPECT_EQ(emptyLedgerMessage(iva), "104001  IVA SU ACQUISTI\rNessun Movimento Trovato !");
+    EXPECT_EQ(emptyLedgerMessage(here(), iva), "104001  IVA SU ACQUISTI\rNessun Movimento Trovato !");
     iva.NPER = 2, iva.AMESE = 3, iva.AANNO = 2012;
     r = PART_GEN(iva);
     ASSERT_EQ(r.rows.size(), 1u);
@@ -146,7 +161,7 @@ TEST(Ledger, TheControlAccountShowsOneCustomer) {
 
     s.ACODCF = 9, s.ADESCF = "NESSUNO", s.NPER = 1;
     EXPECT_TRUE(PART_GEN(s).rows.empty());
-    EXPECT_EQ(emptyLedgerMessage(s), "110001  CLIENTI\r[9] NESSUNO\rNessun Movimento Trovato !");
+    EXPECT_EQ(emptyLedgerMessage(here(), s), "110001  CLIENTI\r[9] NESSUNO\rNessun Movimento Trovato !");
 }
 
 TEST(Ledger, SelectionChecksAndTwoLineTexts) {
@@ -166,7 +181,7 @@ TEST(Ledger, SelectionChecksAndTwoLineTexts) {
          "La data iniziale supera la data finale !"},
         {{.ACODCON = kCassa, .NPER = 3, .AINIZ = day(2012, 3, 1), .AFINE = day(2012, 3, 1)}, ""},
     };
-    for (auto& c : cases) EXPECT_EQ(PART2_SEL(c.s), c.message) << c.s.ACODCON;
+    for (auto& c : cases) EXPECT_EQ(PART2_SEL(here(), c.s), c.message) << c.s.ACODCON;
 
     EXPECT_EQ(PART_RGPRN("uno\rdue\rtre", 1), "uno");
     EXPECT_EQ(PART_RGPRN("uno\rdue\rtre", 2), "due\rtre");
@@ -183,6 +198,22 @@ TEST(Ledger, PrintLinesTwoPerRowAndTheTotals) {
     EXPECT_EQ(lines[6], padTo("TOTALI DEL PERIODO:", 46) + "       150,00" + "        50,00" + "        100,00");
     // A zero amount prints blank.
     EXPECT_EQ(lines[2].substr(46 + 13, 13), std::string(13, ' '));
+}
+
+// Amounts are laid out without the general picture formatter: the same
+// bytes for every value, rounding, sign and thousands included, and the
+// formatter's own answer where the value does not fit the picture.
+TEST(Ledger, AmountsAsTheGeneralFormatterShowsThem) {
+    const AmountText amounts;
+    for (const char* v : {"0", "0.004", "-0.004", "0.005", "-0.005", "0.5", "-0.5", "1", "-1", "12.345", "-12.345",
+                          "999.994", "999.995", "1000", "-1000", "123456.7", "1234567.891", "-1234567.891",
+                          "99999999.99", "-99999999.99", "99999999.995", "-99999999.995", "123456789.12",
+                          "-123456789.12", "999999999.99", "-999999999.99", "1000000000", "-5000000000000"}) {
+        const Decimal d = D(v);
+        EXPECT_EQ(amounts.c(d), alltrim(transform(Value(d), "@E 999,999,999.99"))) << v;
+        EXPECT_EQ(amounts.z(d), alltrim(transform(Value(d), "@ZE 999,999,999.99"))) << v;
+        EXPECT_EQ(amountC(d), amounts.c(d)) << v;
+    }
 }
 
 }  // namespace

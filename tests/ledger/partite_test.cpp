@@ -145,7 +145,7 @@ TEST(OpenItems, TheScanOfOneCustomerFromTheJournal) {
     const char* balances[] = {"1000", "0", "0", "500", "200", "0", "400"};
     for (size_t i = 0; i < 7; ++i) EXPECT_EQ(r.all[i].balance, D(balances[i])) << i;
     EXPECT_EQ(r.open.size(), 4u);
-    EXPECT_EQ(r.all[0].text, "10-01-2012  10-01-2012  1           " + accounts::CAU_DES(kCauGiroconto));
+    EXPECT_EQ(openItemText(r.all[0]), "10-01-2012  10-01-2012  1           " + accounts::CAU_DES(kCauGiroconto));
     EXPECT_EQ(alltrim(r.all[1].docNum), "1");
 
     // Before the payments only the invoices count.
@@ -180,14 +180,14 @@ TEST(OpenItems, ACounterpartTagGivesTheSameRowsAsTheWalk) {
 
     ASSERT_EQ(tagged.all.size(), walk.all.size());
     for (size_t i = 0; i < walk.all.size(); ++i) {
-        EXPECT_EQ(tagged.all[i].text, walk.all[i].text) << i;
+        EXPECT_EQ(openItemText(tagged.all[i]), openItemText(walk.all[i])) << i;
         EXPECT_EQ(tagged.all[i].balance, walk.all[i].balance) << i;
         EXPECT_EQ(tagged.all[i].closed, walk.all[i].closed) << i;
     }
     ASSERT_EQ(ledgerTagged.rows.size(), ledgerWalk.rows.size());
     ASSERT_FALSE(ledgerWalk.rows.empty());
     for (size_t i = 0; i < ledgerWalk.rows.size(); ++i) {
-        EXPECT_EQ(ledgerTagged.rows[i].text, ledgerWalk.rows[i].text) << i;
+        EXPECT_EQ(ledgerRowText(ledgerTagged, ledgerTagged.rows[i]), ledgerRowText(ledgerWalk, ledgerWalk.rows[i])) << i;
         EXPECT_EQ(ledgerTagged.rows[i].balance, ledgerWalk.rows[i].balance) << i;
     }
     EXPECT_EQ(tagged.balance, D("400"));
@@ -257,7 +257,7 @@ TEST(OpenItems, TheSummaryOfEveryCustomerAndOfOne) {
 
     // Customer 7 pays the rest: its row leaves the open list when refreshed.
     collection(day(2012, 2, 1), "400.00", 7);
-    refreshSummaryRow(s, 7);
+    refreshSummaryRow(here(), s, 7);
     ASSERT_EQ(s.open.size(), 1u);
     EXPECT_EQ(s.open[0].code, 0);
     EXPECT_EQ(s.all[2].payments, D("1700"));
@@ -266,7 +266,7 @@ TEST(OpenItems, TheSummaryOfEveryCustomerAndOfOne) {
     EXPECT_EQ(s.balance, D("50"));
     // A new invoice brings it back.
     invoice(day(2012, 2, 2), "90.00", 7, day(2012, 2, 2), "5");
-    refreshSummaryRow(s, 7);
+    refreshSummaryRow(here(), s, 7);
     ASSERT_EQ(s.open.size(), 2u);
     EXPECT_EQ(s.open[1].balance, D("90"));
 

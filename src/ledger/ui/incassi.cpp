@@ -1,6 +1,7 @@
 #include "ledger/ui/incassi.h"
 
 #include "accounts/chart.h"
+#include "company/context.h"
 #include "accounts/ui/causali.h"
 #include "accounts/ui/piacon.h"
 #include "controls/get.h"
@@ -46,7 +47,7 @@ bool PAPE_INCA(StatementWindow& w) {
         msgAlert(nothingOpenMessage(c.kind), globals().text("PRG_TIT"));
         return false;
     }
-    c.form = collectionDefaults(c.kind, Date::today());
+    c.form = collectionDefaults(company::current(), c.kind, Date::today());
     c.form.AAPPUNTI.clear();
     c.totals = PAPE_INCTOT(c.docs, c.form, c.kind);
     const bool customers = c.kind == 1;
@@ -158,7 +159,7 @@ bool PAPE_INCA(StatementWindow& w) {
                                CollectionOptions opt;
                                opt.confirm = [&](const std::string& q) { return msgNoYes(q, title); };
                                Result<CollectionPosted> r =
-                                   PAPE_REGPN(c.docs, c.kind, w.items.code, w.items.name, c.form, opt);
+                                   PAPE_REGPN(company::current(), c.docs, c.kind, w.items.code, w.items.name, c.form, opt);
                                // The values refused are a warning, every other failure an error.
                                if (!r) {
                                    if (r.fail() == Fail::Invalid) msgAlert(r.message(), title);
@@ -172,7 +173,7 @@ bool PAPE_INCA(StatementWindow& w) {
                                    // from the journal, with nothing selected.
                                    c.refreshed = true;
                                    Result<std::vector<OpenDocument>> now =
-                                       collectableDocuments(c.kind, w.items.code, w.items.name);
+                                       collectableDocuments(company::current(), c.kind, w.items.code, w.items.name);
                                    if (!now) {
                                        msgStop(now.message(), globals().text("PRG_TIT"));
                                        return Value();

@@ -1,6 +1,7 @@
 #include "ledger/ui/mastrino.h"
 
 #include "accounts/ui/piacon.h"
+#include "company/context.h"
 #include "company/ui/clienti.h"
 #include "controls/combo.h"
 #include "controls/get.h"
@@ -44,7 +45,11 @@ std::vector<GridCol> ledgerColumns(std::weak_ptr<LedgerWindow> w) {
     std::vector<GridCol> cols;
     cols.push_back({.header = "Data Reg.  Causale                  Data Doc.\rReg./Prot. Annotazioni              Num. Doc.",
                     .share = 0.55, .align = 0,
-                    .text = [row](size_t i) { const LedgerRow* r = row(i); return r ? r->text : std::string(); },
+                    .text = [w, row](size_t i) {
+                        const LedgerRow* r = row(i);
+                        auto p = w.lock();
+                        return r && p ? ledgerRowText(p->result, *r) : std::string();
+                    },
                     .footer = [] { return std::string("TOTALI DEL PERIODO:"); }});
     cols.push_back({.header = "DARE", .share = 0.13, .align = 1, .headAlign = 2,
                     .text = [row](size_t i) { const LedgerRow* r = row(i); return r ? amountZ(r->debit) : std::string(); },
@@ -63,7 +68,7 @@ std::vector<GridCol> ledgerColumns(std::weak_ptr<LedgerWindow> w) {
 std::shared_ptr<LedgerWindow> lastLedgerWindow() { return lastWindow().lock(); }
 
 bool PART2_SEL(const LedgerSelection& s) {
-    const std::string why = ledger::PART2_SEL(s);
+    const std::string why = ledger::PART2_SEL(company::current(), s);
     if (why.empty()) return true;
     msgInfo(why);
     return false;
@@ -72,9 +77,9 @@ bool PART2_SEL(const LedgerSelection& s) {
 std::shared_ptr<LedgerWindow> PART2_BRW(const LedgerSelection& s) {
     auto lw = std::make_shared<LedgerWindow>();
     lw->sel = s;
-    lw->result = PART_GEN(s);
+    lw->result = PART_GEN(company::current(), s);
     if (lw->result.rows.empty()) {
-        msgInfo(emptyLedgerMessage(s));
+        msgInfo(emptyLedgerMessage(company::current(), s));
         return nullptr;
     }
     std::weak_ptr<LedgerWindow> w = lw;
@@ -106,10 +111,10 @@ bool PART_PN(LedgerWindow& w) {
     if (!w.view) return true;
     const size_t at = w.view->current();
     if (at >= w.result.rows.size()) return true;
-    const int entry = w.result.rows[at].PNTNUM;
-    if (entry == 0) return true;   // the opening row
-    if (!openJournalEntry(entry, 2, "Modifica Prima Nota")) return true;
-    w.result = PART_GEN(w.sel);
+    const LedgerRow& row = w.result.rows[at];
+    if (row.opening || row.PNTNUM == 0) return true;   // the opening row
+    if (!openJournalEntry(row.PNTNUM, 2, "Modifica Prima Nota")) return true;
+    w.result = PART_GEN(company::current(), w.sel);
     w.view->setRows(w.result.rows.size());
     w.view->goRow(at);
     return true;
@@ -125,12 +130,8 @@ bool PART_STA(const LedgerWindow& w, bool preview) {
                  {"AVERE", 13, true},
                  {"SALDO\rProgressivo", 14, true}};
     std::vector<std::vector<std::string>> lines;
-    for (const LedgerRow& row : w.result.rows) {
-        lines.push_back({PART_RGPRN(row.text, 1), amountZ(row.debit), amountZ(row.credit), ""});
-        lines.push_back({PART_RGPRN(row.text, 2), "", "", amountC(row.balance)});
-    }
-    const LedgerFooter f = ledgerFooter(w.result);
-    lines.push_back({"TOTALI DEL PERIODO:", f.debit, f.credit, f.balance});
+    for (LedgerLine& l : ledgerLines(w.result))
+        lines.push_back({std::move(l.text), std::move(l.debit), std::move(l.credit), std::move(l.balance)});
     const bool ok = printLines(r, std::move(lines), preview);
     if (w.view) w.view->goRow(0);
     return ok;
@@ -202,7 +203,7 @@ bool PART_RIO() {
                               .nWidth = 35, .nHeight = 10, .cPicture = "@K!",
                               .bValid = [&](TGet& g) {
                                   const bool ok = accounts::ui::CAU_CNTSEL(&g, accDes.get());
-                                  if (ok && !isCustomersAccount(s.ACODCON) && !isSuppliersAccount(s.ACODCON)) {
+                                  if (ok && !isCustomersAccount(company::current(), s.ACODCON) && !isSuppliersAccount(company::current(), s.ACODCON)) {
                                       s.ACODCF = 0;
                                       cfText = std::string(6, ' ');
                                       s.ADESCF = std::string(50, ' ');
@@ -222,7 +223,7 @@ bool PART_RIO() {
     cfGet = TGet::New({.nRow = 119, .nCol = 10, .bSetGet = registers::bindText(cfText), .oWnd = d, .nWidth = 35,
                        .nHeight = 10, .cPicture = "@K!",
                        .bValid = [&](TGet& g) {
-                           const bool customers = isCustomersAccount(s.ACODCON);
+                           const bool customers = isCustomersAccount(company::current(), s.ACODCON);
                            if (!alltrim(g.cText()).empty())
                                (void)company::ui::PARTY_SEL(customers ? company::Party::Customer
                                                                       : company::Party::Supplier,
@@ -233,7 +234,7 @@ bool PART_RIO() {
                            return true;
                        },
                        .oFont = font, .lPixel = true,
-                       .bWhen = [&s](TGet&) { return isCustomersAccount(s.ACODCON) || isSuppliersAccount(s.ACODCON); }});
+                       .bWhen = [&s](TGet&) { return isCustomersAccount(company::current(), s.ACODCON) || isSuppliersAccount(company::current(), s.ACODCON); }});
     cfName = TGet::New({.nRow = 119, .nCol = 50, .bSetGet = registers::bindText(s.ADESCF), .oWnd = d, .nWidth = 210,
                         .nHeight = 10, .oFont = font, .lPixel = true, .lReadOnly = true});
 

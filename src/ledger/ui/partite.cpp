@@ -1,5 +1,6 @@
 #include "ledger/ui/partite.h"
 
+#include "company/context.h"
 #include "company/ui/clienti.h"
 #include "controls/get.h"
 #include "controls/image.h"
@@ -38,7 +39,7 @@ constexpr kit::COLORREF kGreen = 0x008000, kSilver = 0xC0C0C0, kWhite = 0xFFFFFF
 // The open items of the statement; a journal that cannot be read is said in
 // an error box and gives a statement without rows.
 OpenItems openItemsOrSay(int kind, int code, const std::string& name, Date date) {
-    Result<OpenItems> r = PAPE_GEN(kind, code, name, date);
+    Result<OpenItems> r = PAPE_GEN(company::current(), kind, code, name, date);
     if (r) return std::move(*r);
     msgStop(r.message(), globals().text("PRG_TIT"));
     return noItems(kind, code, name, date);
@@ -60,7 +61,7 @@ std::vector<GridCol> statementColumns(std::weak_ptr<StatementWindow> w) {
     };
     std::vector<GridCol> cols;
     cols.push_back({.header = "Data Reg.   Data Doc.   Num. Doc.   Causale", .share = 0.68, .align = 0,
-                    .text = [row](size_t i) { auto r = row(i); return r ? r->text : std::string(); },
+                    .text = [row](size_t i) { auto r = row(i); return r ? openItemText(*r) : std::string(); },
                     .footer = [] { return std::string("SALDO PARTITE APERTE:"); }, .colors = colors});
     cols.push_back({.header = "IMPORTO", .share = 0.13, .align = 1,
                     .text = [row](size_t i) { auto r = row(i); return r ? amountZ(r->amount) : std::string(); },
@@ -212,10 +213,9 @@ bool PAPE_STA(const StatementWindow& w, bool preview) {
     registers::listTitles(w.items.title, r.title1, r.title2);
     r.headerLeft = registers::reportDate();
     r.columns = {{"Data Reg.   Data Doc.   Num. Doc.   Causale", 65}, {"IMPORTO", 13, true}, {"SALDO Prog.", 13, true}};
-    std::vector<std::vector<std::string>> lines;
-    for (const OpenItemRow& row : w.shown())
-        lines.push_back({row.text, amountZ(row.amount), row.amount.isZero() ? std::string() : amountC(row.balance)});
-    lines.push_back({"SALDO PARTITE APERTE: " + amountC(w.items.balance), "", ""});
+    std::vector<std::vector<std::string>> lines;   // the rows shown (items.view), then the balance
+    for (StatementLine& l : statementCells(w.items))
+        lines.push_back({std::move(l.text), std::move(l.amount), std::move(l.balance)});
     return printLines(r, std::move(lines), preview);
 }
 
@@ -223,7 +223,7 @@ bool PAPE_STA(const StatementWindow& w, bool preview) {
 
 std::shared_ptr<SummaryWindow> PAPE_RIEP(const OpenItemsSelection& s) {
     auto sw = std::make_shared<SummaryWindow>();
-    sw->summary = PAPE_RPGEN(s.ACLFR, s.ASITDEL);
+    sw->summary = PAPE_RPGEN(company::current(), s.ACLFR, s.ASITDEL);
     sw->summary.view = s.APAPE;
     std::weak_ptr<SummaryWindow> w = sw;
     const std::string title = sw->summary.title;
@@ -275,7 +275,7 @@ std::shared_ptr<StatementWindow> PAPE_SDET(const std::shared_ptr<SummaryWindow>&
 }
 
 void PAPE_SAGG(SummaryWindow& w, int code) {
-    refreshSummaryRow(w.summary, code);
+    refreshSummaryRow(company::current(), w.summary, code);
     if (w.view && !w.view->closed()) w.view->setRows(w.shown().size());
 }
 
