@@ -109,12 +109,13 @@ int main(int argc, char** argv) {
         });
     run("summary", "open-items summary of the customers",
         [&] { need(!ledger::PAPE_RPGEN(1, yearEnd).all.empty(), "open-items summary"); });
-    vat::SettlementSettings settings = vat::SettlementSettings::read();
+    const company::Company ctx = company::Company::ambient();
+    vat::SettlementSettings settings = vat::SettlementSettings::of(ctx.settings());
     run("vat", "VAT settlement of March", [&] {
         vat::SettlementRun r;
         r.AANNO = r.N_ANNO = 2026;
         r.period = vat::regularPeriod(3);
-        auto out = vat::LIQ2_PER(r, settings);
+        auto out = vat::LIQ2_PER(ctx, r, settings);
         need(out.ok(), "monthly settlement: " + out.message());
     });
     run("vatyear", "VAT settlement of the year", [&] {
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
         r.AANNO = r.N_ANNO = 2026;
         r.period = vat::regularPeriod(3);
         r.mode = vat::SettlementMode::Annual;
-        auto out = vat::LIQ2_ANN(r, settings);
+        auto out = vat::LIQ2_ANN(ctx, r, settings);
         need(out.ok(), "annual settlement: " + out.message());
     });
     run("balance", "balance shown in the entry dialog for " + busiest,

@@ -39,24 +39,6 @@ const std::vector<FontSpec>& registerFonts() {
     return f;
 }
 
-namespace {
-
-// The settlement's settings of the company's.
-vat::SettlementSettings settlementSettings(const company::CompanySettings& s) {
-    vat::SettlementSettings out;
-    out.simplified = sameText(alltrim(s.accountingKind), "S");
-    out.quarterly = sameText(alltrim(s.settlementPeriod), "T");
-    out.ventilation = sameText(alltrim(s.receiptsMode), "V");
-    out.receiptsAccount = alltrim(s.receiptsAccount);
-    out.salesVatAccount = alltrim(s.salesVatAccount);
-    out.prorata = sameText(alltrim(s.proRata), "S");
-    out.prorataPct = Decimal(static_cast<int64_t>(s.proRataPercent));
-    out.minimum = s.minimumVat;
-    return out;
-}
-
-}  // namespace
-
 Result<RegisterPrint> collectRegister(const company::Company& co, const RegisterChoice& c,
                                       const std::function<void(int)>& progress) {
     RegisterPrint out;
@@ -64,7 +46,7 @@ Result<RegisterPrint> collectRegister(const company::Company& co, const Register
     out.TMSG = registerTitle(c);
     out.company = companyLines(co.settings());
     const std::string tip = upper(alltrim(c.AREGTIP));
-    out.ventilated = tip == "C" && settlementSettings(co.settings()).ventilation;
+    out.ventilated = tip == "C" && vat::SettlementSettings::of(co.settings()).ventilation;
     out.tip = tip;
     const bool purchases = tip == "A", sales = tip == "V";
     std::map<int, size_t> rateIdx;
@@ -317,8 +299,8 @@ Status drawRegister(const company::Company& co, const RegisterPrint& r, const Pa
         run.period = vat::regularPeriod(1);
         run.N_PAG = page;
         run.N_ANNO = c.N_ANNO;
-        PageWriter sw(page, c.N_ANNO, vat::settlementTriple());
-        auto done = vat::LIQ2_PER_REG(run, settlementSettings(co.settings()), c.D_INI, c.D_FIN, sw);
+        PageWriter sw(page, c.N_ANNO, vat::settlementTriple(vat::companyLines(co.settings())));
+        auto done = vat::LIQ2_PER_REG(co, run, vat::SettlementSettings::of(co.settings()), c.D_INI, c.D_FIN, sw);
         if (!done) return done.status();
         sw.finish();
         flushPages(sw, sink, true);

@@ -16,14 +16,14 @@ std::string pageText(int page, int year) {
     return out;
 }
 
-std::vector<std::string> companyLines() {
+std::vector<std::string> companyLines(const company::CompanySettings& c) {
     std::vector<std::string> out;
-    for (const char* name : {"AZI_DES", "AZI_VIA", "AZI_CIT", "AZI_PIVA", "AZI_CF"}) {
-        std::string s = globals().text(name);
-        if (!alltrim(s).empty()) out.push_back(rtrim(s));
-    }
+    for (const std::string* s : {&c.name, &c.street, &c.town, &c.vatNumberLine, &c.fiscalCodeLine})
+        if (!alltrim(*s).empty()) out.push_back(rtrim(*s));
     return out;
 }
+
+std::vector<std::string> companyLines() { return companyLines(company::CompanySettings::fromGlobals()); }
 
 PageWriter::PageWriter(int& page, int year, Triple triple) : page(page), year(year), triple_(std::move(triple)) {}
 
@@ -91,11 +91,13 @@ void PageWriter::roundBox(double row, double col, double row2, double col2, int 
     pages.back().items.back().corner = corner;
 }
 
-double pageHeaderBlock(PageWriter& w, double spacing) {
+double pageHeaderBlock(PageWriter& w, double spacing) { return pageHeaderBlock(w, spacing, companyLines()); }
+
+double pageHeaderBlock(PageWriter& w, double spacing, const std::vector<std::string>& lines) {
     w.text(1, 77, "Pagina: " + pageText(w.page, w.year), Align::Right);
     ++w.page;
     double row = 1 - spacing;
-    for (const std::string& line : companyLines()) {
+    for (const std::string& line : lines) {
         row += spacing;
         w.text(row, 2, line);
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "company/settings.h"
 #include "rt/decimal.h"
 
 namespace ctb::vat {
@@ -42,8 +43,10 @@ struct PrintPage {
 // "/" + the year when the year is not 0 ("07/2026", "10", "123/2026").
 std::string pageText(int page, int year);
 
-// The company lines of the page header: AZI_DES, AZI_VIA, AZI_CIT,
-// AZI_PIVA, AZI_CF of the current company, the empty ones left out.
+// The company lines of the page header: name, street, town, VAT number and
+// fiscal code lines of a company's settings, the empty ones left out; without
+// settings, the ambient company's (AZI_DES, AZI_VIA, AZI_CIT, AZI_PIVA, AZI_CF).
+std::vector<std::string> companyLines(const company::CompanySettings& s);
 std::vector<std::string> companyLines();
 
 // The report's pages as they are drawn.  The page counter is the caller's
@@ -89,8 +92,10 @@ private:
 };
 
 // "Pagina: nn/yyyy" right-aligned at row 1, column 77 (the page number then
-// moves on), and the company lines from row 1 at column 2, `spacing` rows
-// apart.  Returns the row of the last company line (1 - spacing when none).
+// moves on), and the company lines (`lines`, else the ambient company's)
+// from row 1 at column 2, `spacing` rows apart.  Returns the row of the last
+// company line (1 - spacing when none).
+double pageHeaderBlock(PageWriter& w, double spacing, const std::vector<std::string>& lines);
 double pageHeaderBlock(PageWriter& w, double spacing);
 
 // One column's heading text.

@@ -25,21 +25,20 @@ const std::array<const char*, 14> LQ_MESE = {"GENNAIO", "FEBBRAIO", "MARZO",    
 const std::array<const char*, 6> LQ_TRIM = {"1^ GEN-FEB-MAR", "2^ APR-MAG-GIU", "3^ LUG-AGO-SET",
                                             "4^ OTT-NOV-DIC", "Acconto Analitico", "Acconto Storico"};
 
-SettlementSettings SettlementSettings::read() {
-    const Globals& g = globals();
+SettlementSettings SettlementSettings::of(const company::CompanySettings& c) {
     SettlementSettings s;
-    s.simplified = sameText(alltrim(g.text("CNT_TPCNT")), "S");
-    s.quarterly = sameText(alltrim(g.text("CNT_TPLIQ")), "T");
-    s.ventilation = sameText(alltrim(g.text("CNT_TPCOR")), "V");
-    s.receiptsAccount = alltrim(g.text("CNT_CONCOR"));
-    s.salesVatAccount = alltrim(g.text("CNT_CONIVV"));
-    s.prorata = sameText(alltrim(g.text("CNT_PRORAT")), "S");
-    Value r = g.get("CNT_RATPER"), m = g.get("CNT_IVMIN");
-    s.prorataPct = r.isNumber() ? r.asDecimal() : Decimal();
-    s.minimum = m.isNumber() ? m.asDecimal() : Decimal();
-    s.title = g.text("PRG_TIT");
+    s.simplified = sameText(alltrim(c.accountingKind), "S");
+    s.quarterly = sameText(alltrim(c.settlementPeriod), "T");
+    s.ventilation = sameText(alltrim(c.receiptsMode), "V");
+    s.receiptsAccount = alltrim(c.receiptsAccount);
+    s.salesVatAccount = alltrim(c.salesVatAccount);
+    s.prorata = sameText(alltrim(c.proRata), "S");
+    s.prorataPct = Decimal(static_cast<int64_t>(c.proRataPercent));
+    s.minimum = c.minimumVat;
     return s;
 }
+
+SettlementSettings SettlementSettings::read() { return of(company::Company::ambient().settings()); }
 
 int periodChoice(const SettlementPeriod& p, bool quarterly) {
     const int periods = quarterly ? 4 : 12;
@@ -65,7 +64,8 @@ SettlementRun defaultRun(Date today, const SettlementSettings& s) {
     return r;
 }
 
-Result<VatProgressives> LIQIVA_PRE(SettlementRun& run, const SettlementSettings& s) {
+Result<VatProgressives> LIQIVA_PRE(const company::Company& c, SettlementRun& run, const SettlementSettings& s) {
+    const company::UsingCompany inCompany(c);
     auto loaded = PRGIVA_RIC(run.AANNO);
     if (!loaded) return loaded.status();
     const VatProgressives& b = loaded->buffer;
@@ -737,11 +737,11 @@ Status notStoredNotice(std::vector<Notice>& notices, const std::string& why) {
 }  // namespace
 
 // The settlement pages' triple: INT_LQIVA, PIE_LQIVA, PAG_LQIVA.
-PageWriter::Triple settlementTriple() {
+PageWriter::Triple settlementTriple(std::vector<std::string> heading) {
     PageWriter::Triple t;
-    t.header = [](PageWriter& w) {
-        const double last = pageHeaderBlock(w, 1);
-        return companyLines().empty() ? 2.0 : last + 2;
+    t.header = [heading = std::move(heading)](PageWriter& w) {
+        const double last = pageHeaderBlock(w, 1, heading);
+        return heading.empty() ? 2.0 : last + 2;
     };
     t.footer = [](PageWriter&, bool) {};
     t.overflows = [](double row, double reserve) { return row + reserve + 8 > 61; };
@@ -750,7 +750,8 @@ PageWriter::Triple settlementTriple() {
 
 // ---- the periodic settlement ----------------------------------------------------
 
-static Result<SettlementOutcome> periodic(SettlementRun& run, const SettlementSettings& s, const RunOptions& opt) {
+static Result<SettlementOutcome> periodic(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
+                                          const RunOptions& opt) {
     auto period = periodOf(run, s);
     if (!period) return period.status();
     const Period& p = *period;
@@ -809,7 +810,7 @@ static Result<SettlementOutcome> periodic(SettlementRun& run, const SettlementSe
 
     if (!opt.printerReady)
         return Result<SettlementOutcome>::failed(Fail::Failed, "Stampante non disponibile: liquidazione non stampata e non memorizzata !");
-    PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple());
+    PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple(companyLines(c.settings())));
     periodicPages(f, p.title, w);
     out.pages = std::move(w.pages);
 
@@ -853,7 +854,7 @@ static Result<SettlementOutcome> periodic(SettlementRun& run, const SettlementSe
     // The ventilation entry replaces the period's earlier one.
     const bool storing = store.kind() != Stored::NoRecord;
     if (!storing) (void)notStoredNotice(out.notices, noRecord);
-    auto v = LQVA_REGVENT(run, s, p.NVFIN, f.summary, opt.pickReason, opt.rule, storing ? &store : nullptr);
+    auto v = LQVA_REGVENT(c, run, s, p.NVFIN, f.summary, opt.pickReason, opt.rule, storing ? &store : nullptr);
     if (!v) {
         if (storing) (void)notStoredNotice(out.notices, v.message());
         else out.notices.push_back({Notice::Kind::Stop, v.message()});
@@ -866,12 +867,15 @@ static Result<SettlementOutcome> periodic(SettlementRun& run, const SettlementSe
     return out;
 }
 
-Result<SettlementOutcome> LIQ2_PER(SettlementRun& run, const SettlementSettings& s, const RunOptions& opt) {
-    return periodic(run, s, opt);
+Result<SettlementOutcome> LIQ2_PER(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
+                                   const RunOptions& opt) {
+    const company::UsingCompany inCompany(c);
+    return periodic(c, run, s, opt);
 }
 
-Result<Figures> LIQ2_PER_REG(SettlementRun& run, const SettlementSettings& s, Date from, Date to, PageWriter& w,
-                             const RunOptions& opt) {
+Result<Figures> LIQ2_PER_REG(const company::Company& c, SettlementRun& run, const SettlementSettings& s, Date from,
+                             Date to, PageWriter& w, const RunOptions& opt) {
+    const company::UsingCompany inCompany(c);
     run.L_INI = from;
     run.L_FIN = to;
     ScanInput in{run.AANNO, from, to, from, to, Date::fromYmd(run.AANNO, 1, 1), to};
@@ -883,7 +887,9 @@ Result<Figures> LIQ2_PER_REG(SettlementRun& run, const SettlementSettings& s, Da
 
 // ---- the annual settlement ----------------------------------------------------
 
-Result<SettlementOutcome> LIQ2_ANN(SettlementRun& run, const SettlementSettings& s, const RunOptions& opt) {
+Result<SettlementOutcome> LIQ2_ANN(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
+                                   const RunOptions& opt) {
+    const company::UsingCompany inCompany(c);
     const int y = run.AANNO;
     const int lastSlot = s.quarterly ? 4 : 12;
     SettlementOutcome out;
@@ -935,7 +941,7 @@ Result<SettlementOutcome> LIQ2_ANN(SettlementRun& run, const SettlementSettings&
 
     if (!opt.printerReady)
         return Result<SettlementOutcome>::failed(Fail::Failed, "Stampante non disponibile: liquidazione non stampata e non memorizzata !");
-    PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple());
+    PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple(companyLines(c.settings())));
     annualPages(f, out.title, w);
     out.pages = std::move(w.pages);
     std::vector<std::string> fields{periodField("CRE", lastSlot), periodField("DEB", lastSlot), kAnnualMarkField,
@@ -949,7 +955,9 @@ Result<SettlementOutcome> LIQ2_ANN(SettlementRun& run, const SettlementSettings&
 
 // ---- the historic advance ----------------------------------------------------------
 
-Result<SettlementOutcome> LIQ2_STO(SettlementRun& run, const SettlementSettings& s, const RunOptions& opt) {
+Result<SettlementOutcome> LIQ2_STO(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
+                                   const RunOptions& opt) {
+    const company::UsingCompany inCompany(c);
     const int y = run.AANNO;
     const int lastSlot = s.quarterly ? 4 : 12;
     SettlementOutcome out;
@@ -970,7 +978,7 @@ Result<SettlementOutcome> LIQ2_STO(SettlementRun& run, const SettlementSettings&
     f.NLQIMP = advance;
     if (!opt.printerReady)
         return Result<SettlementOutcome>::failed(Fail::Failed, "Stampante non disponibile: acconto non stampato e non memorizzato !");
-    PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple());
+    PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple(companyLines(c.settings())));
     historicPages(f, out.title, w);
     out.pages = std::move(w.pages);
     VatProgressives b;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "company/context.h"
 #include "company/locking.h"
 #include "rt/date.h"
 #include "rt/decimal.h"
@@ -23,7 +24,8 @@
 
 namespace ctb::vat {
 
-// The company settings a settlement reads (CNT_*), once per run.
+// The company settings a settlement works with, read once per run from the
+// company's typed settings.
 struct SettlementSettings {
     bool simplified = false;        // CNT_TPCNT "S"
     bool quarterly = false;         // CNT_TPLIQ "T"
@@ -33,7 +35,8 @@ struct SettlementSettings {
     bool prorata = false;           // CNT_PRORAT "S"
     Decimal prorataPct;             // CNT_RATPER: deductible percentage
     Decimal minimum;                // CNT_IVMIN: minimum amount payable
-    std::string title;              // PRG_TIT: caption of the boxes
+    static SettlementSettings of(const company::CompanySettings& c);
+    // Of the ambient company (for callers not yet given a context).
     static SettlementSettings read();
 };
 
@@ -84,7 +87,8 @@ SettlementRun defaultRun(Date today, const SettlementSettings& s);
 // LIQIVA_PRE without the fields: the buffer of AANNO (zeros when the year
 // has no record) and AIVACMP for the chosen period (kept for the advances;
 // the twelve offsets summed for the annual settlement).
-[[nodiscard]] Result<VatProgressives> LIQIVA_PRE(SettlementRun& run, const SettlementSettings& s);
+[[nodiscard]] Result<VatProgressives> LIQIVA_PRE(const company::Company& c, SettlementRun& run,
+                                                 const SettlementSettings& s);
 
 // ---- figures ---------------------------------------------------------------
 
@@ -201,24 +205,30 @@ struct Period {
 };
 [[nodiscard]] Result<Period> periodOf(const SettlementRun& run, const SettlementSettings& s);
 
+// The runs below work on company `c`: its tables, and its heading on the
+// pages; `s` is the reading of its settings the run uses
+// (SettlementSettings::of(c.settings()), or the dialog's).
+//
 // LIQ2_PER: the periodic settlement.  Fails (nothing printed, stored or
 // posted) with its stop messages; the outcome's notices tell what
 // was not done after the pages were printed.
-[[nodiscard]] Result<SettlementOutcome> LIQ2_PER(SettlementRun& run, const SettlementSettings& s,
-                                                 const RunOptions& opt = {});
+[[nodiscard]] Result<SettlementOutcome> LIQ2_PER(const company::Company& c, SettlementRun& run,
+                                                 const SettlementSettings& s, const RunOptions& opt = {});
 // LIQ2_PER in register mode: the settlement pages of `from`..`to` printed on
 // the caller's pages (its numbering goes on); nothing stored or posted.
-[[nodiscard]] Result<Figures> LIQ2_PER_REG(SettlementRun& run, const SettlementSettings& s, Date from, Date to,
-                                           PageWriter& w, const RunOptions& opt = {});
-// The settlement pages' header, footer and page-break test (a print that
-// adds the settlement pages to its own job starts a writer with these).
-PageWriter::Triple settlementTriple();
+[[nodiscard]] Result<Figures> LIQ2_PER_REG(const company::Company& c, SettlementRun& run,
+                                           const SettlementSettings& s, Date from, Date to, PageWriter& w,
+                                           const RunOptions& opt = {});
+// The settlement pages' header (the company's `heading` lines), footer and
+// page-break test (a print that adds the settlement pages to its own job
+// starts a writer with these).
+PageWriter::Triple settlementTriple(std::vector<std::string> heading = companyLines());
 // LIQ2_ANN: the annual settlement.
-[[nodiscard]] Result<SettlementOutcome> LIQ2_ANN(SettlementRun& run, const SettlementSettings& s,
-                                                 const RunOptions& opt = {});
+[[nodiscard]] Result<SettlementOutcome> LIQ2_ANN(const company::Company& c, SettlementRun& run,
+                                                 const SettlementSettings& s, const RunOptions& opt = {});
 // LIQ2_STO: the historic advance (88 % of the last period of the year before).
-[[nodiscard]] Result<SettlementOutcome> LIQ2_STO(SettlementRun& run, const SettlementSettings& s,
-                                                 const RunOptions& opt = {});
+[[nodiscard]] Result<SettlementOutcome> LIQ2_STO(const company::Company& c, SettlementRun& run,
+                                                 const SettlementSettings& s, const RunOptions& opt = {});
 
 // LIQ_MINIMO's figure: the small debts of the year's earlier periods still
 // unpaid, carried into `period` (the analytic advance comes after November,

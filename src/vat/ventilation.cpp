@@ -119,7 +119,8 @@ Result<VentilationResult> refuse(Fail f, const std::string& why) {
 // The period's entry replaced and, with `store`, the settlement's
 // progressive totals written in the same operation (one intent): after a
 // crash the slots and the journal hold the same run, the old one or the new.
-static Result<VentilationResult> replace(const SettlementRun& run, const SettlementSettings& s, Date date,
+static Result<VentilationResult> replace(const company::Company& c, const SettlementRun& run,
+                                         const SettlementSettings& s, Date date,
                                          std::optional<journal::EntryBuffer> entry, const RetryRule& rule,
                                          ProgressivesStore* store) {
     const int id = ventilationId(run, s.quarterly);
@@ -152,7 +153,7 @@ static Result<VentilationResult> replace(const SettlementRun& run, const Settlem
     std::vector<journal::EntryBuffer> entries;
     if (entry) entries.push_back(std::move(*entry));
     journal::JournalSession session(rule);
-    journal::PostResult r = journal::postEntries(entries, old.keys, hideOld, session, false, id, storeSteps);
+    journal::PostResult r = journal::postEntries(c, entries, old.keys, hideOld, session, false, id, storeSteps);
     session.close();
     letGo();
     if (!r) return Result<VentilationResult>::failed(r.fail, r.message);
@@ -160,22 +161,24 @@ static Result<VentilationResult> replace(const SettlementRun& run, const Settlem
     out.removed = static_cast<int>(old.keys.size());
     if (out.posted) {
         std::string note = ventilationNote(run, s.quarterly);
-        for (char& c : note) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& ch : note) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         out.message = "Prima nota della " + note + " memorizzata !";
     }
     return out;
 }
 
-Result<VentilationResult> LQVA_REGVENT(const SettlementRun& run, const SettlementSettings& s, Date nvfin,
-                                       const std::vector<CodeRow>& summary,
+Result<VentilationResult> LQVA_REGVENT(const company::Company& c, const SettlementRun& run,
+                                       const SettlementSettings& s, Date nvfin, const std::vector<CodeRow>& summary,
                                        const std::function<std::optional<int>()>& pickReason, const RetryRule& rule,
                                        ProgressivesStore* store) {
-    return replace(run, s, nvfin, ventilationEntry(run, s, nvfin, summary, pickReason), rule, store);
+    const company::UsingCompany inCompany(c);
+    return replace(c, run, s, nvfin, ventilationEntry(run, s, nvfin, summary, pickReason), rule, store);
 }
 
-Result<VentilationResult> LQVA_DELVENT(const SettlementRun& run, const SettlementSettings& s, Date date,
-                                       const RetryRule& rule) {
-    return replace(run, s, date, std::nullopt, rule, nullptr);
+Result<VentilationResult> LQVA_DELVENT(const company::Company& c, const SettlementRun& run,
+                                       const SettlementSettings& s, Date date, const RetryRule& rule) {
+    const company::UsingCompany inCompany(c);
+    return replace(c, run, s, date, std::nullopt, rule, nullptr);
 }
 
 }  // namespace ctb::vat

@@ -34,12 +34,14 @@ public:
                              {"REGPROT", Value(1)}});
         s.quarterly = false;
         s.salesVatAccount = kIvaVendite;
-        s.title = "Contabilita";
         run.AANNO = run.N_ANNO = 2026;
     }
 
     vat::SettlementSettings s;
     vat::SettlementRun run;
+    // The company the runs work on: the seeded one as its folder and the
+    // named values stand now.
+    static company::Company ctx() { return company::Company::ambient(); }
     int nextEntry = 1;
     ScopedGlobal aziDes{"AZI_DES", Value("ROSSI SRL")};
     ScopedGlobal aziVia{"AZI_VIA", Value("VIA ROMA 1")};

@@ -8,6 +8,7 @@
 #include "core/kitctrls.h"
 #include "core/meterbar.h"
 #include "registers/dialogs.h"
+#include "rt/globals.h"
 #include "rt/prompt.h"
 #include "rt/routines.h"
 #include "rt/text.h"
@@ -66,8 +67,8 @@ void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages,
     }
 }
 
-bool LIQIVA_SEL(SettlementRun& run, const SettlementSettings& s) {
-    const std::string caption = s.title;
+bool LIQIVA_SEL(const company::Company& c, SettlementRun& run, const SettlementSettings& s) {
+    const std::string caption = globals().text("PRG_TIT");
     const bool historic = run.period.kind == PeriodKind::HistoricAdvance;
     const bool annual = run.mode == SettlementMode::Annual;
     std::string doc = "Liquidazione IVA";
@@ -86,9 +87,9 @@ bool LIQIVA_SEL(SettlementRun& run, const SettlementSettings& s) {
         meter = core::METERBAR(annual ? "Liquidazione I.V.A. Annuale" : "Liquidazione I.V.A. Periodica", text);
         opt.progress = [&meter](int percent) { meter.Set(percent); };
     }
-    Result<SettlementOutcome> r = annual     ? LIQ2_ANN(run, s, opt)
-                                  : historic ? LIQ2_STO(run, s, opt)
-                                             : LIQ2_PER(run, s, opt);
+    Result<SettlementOutcome> r = annual     ? LIQ2_ANN(c, run, s, opt)
+                                  : historic ? LIQ2_STO(c, run, s, opt)
+                                             : LIQ2_PER(c, run, s, opt);
     meter.End();
     if (!r) {
         if (prn) prn->End();
@@ -145,11 +146,12 @@ void accountingGroup(core::TDialog* d, const SettlementSettings& s) {
 }
 
 bool LIQ_IVA() {
-    const SettlementSettings s = SettlementSettings::read();
+    const company::Company c = company::Company::ambient();
+    const SettlementSettings s = SettlementSettings::of(c.settings());
     auto run = std::make_shared<SettlementRun>(defaultRun(Date::today(), s));
     auto buffer = std::make_shared<VatProgressives>();
-    auto pre = [run, buffer, s] {
-        auto b = LIQIVA_PRE(*run, s);
+    auto pre = [run, buffer, s, c] {
+        auto b = LIQIVA_PRE(c, *run, s);
         if (b) *buffer = *b;
         else *buffer = VatProgressives{};
     };
@@ -236,7 +238,7 @@ bool LIQ_IVA() {
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);
-    if (confirmed) (void)LIQIVA_SEL(*run, s);   // the run shows its own messages
+    if (confirmed) (void)LIQIVA_SEL(c, *run, s);   // the run shows its own messages
     return true;
 }
 

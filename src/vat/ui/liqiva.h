@@ -26,9 +26,9 @@ void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages,
                const std::vector<std::shared_ptr<core::TFont>>& fonts);
 
 // LIQIVA_SEL after the dialog: runs the chosen settlement with a print job
-// of its own (preview), shows the stop message or the boxes the run left.
+// of its own (preview) on company `c`, shows the stop message or the boxes the run left.
 // True when the run completed.
-bool LIQIVA_SEL(SettlementRun& run, const SettlementSettings& s);
+bool LIQIVA_SEL(const company::Company& c, SettlementRun& run, const SettlementSettings& s);
 
 // A dialog of the statutory prints (settlement, registers, journal): 62
 // columns wide, `bottom` rows high, Arial 16 bold, with its icon.

@@ -1,0 +1,197 @@
+// The settlement's entry points given a company context in a scratch folder
+// while another company is current: every run reads, stores and posts in
+// the company it is given, heads its pages with that company's name, and
+// leaves the current company (and the process's folder) as they were.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "accounts/causali.h"
+#include "journal/pnota.h"
+#include "journal/store.h"
+#include "rt/paths.h"
+#include "support/company_context.h"
+#include "vat/settle.h"
+#include "vat/ventilation.h"
+
+namespace ctb::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+Date day(int m, int d) { return Date::fromYmd(2026, m, d); }
+Decimal D(const char* s) { return *Decimal::parse(s); }
+
+constexpr const char* kResale = "301002";     // goods for resale
+constexpr const char* kReceipts = "401009";   // gross receipts to ventilate
+
+company::CompanySettings ventilating(const char* name) {
+    company::CompanySettings s = seededSettings();
+    s.name = name;
+    s.settlementPeriod = "M";
+    s.receiptsMode = "V";
+    s.receiptsAccount = kReceipts;
+    s.salesVatAccount = kIvaVendite;
+    return s;
+}
+
+// One journal row in its own entry, written into the current company.
+int entries = 0;
+void row(Date date, const char* tip, int reg, const char* segno, const char* taxable, const char* vat,
+         const char* conto) {
+    const int n = ++entries;
+    addRecord("PRINOTA", {{"PNTNUM", Value(n)}, {"PNTDEL", Value(date)}, {"REGNUM", Value(reg)},
+                          {"REGTIP", Value(tip)}});
+    addRecord("PRINOTA2", {{"PNTNUM", Value(n)},     {"PNTDEL", Value(date)},   {"REGNUM", Value(reg)},
+                           {"REGTIP", Value(tip)},   {"POS", Value("C")},       {"CONTO", Value(conto)},
+                           {"SEGNO", Value(segno)},  {"IMPORTO", Value(D(taxable))}, {"CODIVA", Value(22)},
+                           {"IMPOSTA", Value(D(vat))}});
+}
+
+// Company A with March's sales, receipts and purchases for resale; company B,
+// empty, made current after it.
+struct TwoCompanies {
+    TwoCompanies() : a(ventilating("ALFA SRL"), 1) {
+        accounts::registerAccountsRoutines();
+        journal::registerJournalRoutines();
+        entries = 0;
+        addRecord("PIACON", {{"CODCON", Value(kResale)}, {"DESCON", Value("MERCI RIVENDITA")},
+                             {"TIPCON", Value("1")}, {"VENTILA", Value(true)}});
+        addRecord("PIACON", {{"CODCON", Value(kReceipts)}, {"DESCON", Value("CORRISPETTIVI")}, {"TIPCON", Value("1")}});
+        row(day(3, 5), "V", 1, "A", "1000", "220", kRicavi);
+        row(day(3, 20), "A", 1, "D", "81.97", "18.03", kResale);
+        row(day(3, 31), " ", 0, "A", "610", "0", kReceipts);
+        dbf::closeAll();
+        b = std::make_unique<SeededContext>(ventilating("BETA SPA"), 2);
+    }
+    // A's or B's table, read by its path.
+    static std::vector<journal::HeaderRecord> headers(const company::Company& c) {
+        dbf::Area h = dbf::open(c.path("PRINOTA").string());
+        journal::HeaderFields hf(h);
+        std::vector<journal::HeaderRecord> out;
+        for (h.goTop(); !h.eof(); h.skip())
+            if (!h.deleted()) out.push_back(hf.read(h));
+        h.close();
+        return out;
+    }
+    static vat::VatProgressives progressives(const company::Company& c, int year) {
+        const company::UsingCompany in(c);
+        auto r = vat::PRGIVA_RIC(year);
+        EXPECT_TRUE(r.ok());
+        return r.ok() ? r->buffer : vat::VatProgressives{};
+    }
+
+    SeededContext a;
+    std::unique_ptr<SeededContext> b;
+};
+
+TEST(SettlementContext, EveryRunWorksOnTheCompanyItIsGiven) {
+    const fs::path cwd = fs::current_path();
+    TwoCompanies co;
+    const company::Company& a = co.a.context();
+    const vat::SettlementSettings s = vat::SettlementSettings::of(a.settings());
+    ASSERT_TRUE(s.ventilation);
+    vat::SettlementRun run;
+    run.AANNO = run.N_ANNO = 2026;
+    run.period = vat::regularPeriod(3);
+
+    ASSERT_TRUE(vat::LIQIVA_PRE(a, run, s).ok());
+    auto march = vat::LIQ2_PER(a, run, s);
+    ASSERT_TRUE(march.ok()) << march.message();
+    EXPECT_EQ(march->fig.NCORLRD, D("610"));
+    EXPECT_EQ(march->fig.totals.ven, D("220"));
+    EXPECT_EQ(march->fig.R_VEN, D("330"));   // sales 220 + receipts' share 110
+    EXPECT_EQ(march->fig.R_ACQ, D("18.03"));
+    EXPECT_EQ(march->fig.T_SALDO, D("311.97"));
+    EXPECT_TRUE(march->stored);
+    EXPECT_EQ(march->ventilationPosted, 1);
+    EXPECT_EQ(march->pages.at(0).items.at(1).text, "ALFA SRL");
+    // Stored and posted in A; B and the current company untouched.
+    EXPECT_EQ(co.progressives(a, 2026).ADEB[2], D("311.97"));
+    EXPECT_EQ(co.progressives(co.b->context(), 2026), vat::VatProgressives{});
+    EXPECT_EQ(co.headers(a).back().IDREG, 3);
+    EXPECT_TRUE(co.headers(co.b->context()).empty());
+    EXPECT_EQ(dataFolder(), co.b->folder());
+    EXPECT_EQ(fs::current_path(), cwd);
+
+    // The register mode of the same month: the same figures, nothing stored.
+    int page = 1;
+    vat::PageWriter w(page, 2026, vat::settlementTriple(vat::companyLines(a.settings())));
+    vat::SettlementRun reg = run;
+    auto onPages = vat::LIQ2_PER_REG(a, reg, s, day(3, 1), day(3, 31), w);
+    ASSERT_TRUE(onPages.ok()) << onPages.message();
+    EXPECT_EQ(onPages->totals.ven, D("220"));
+
+    // The year, then the next year's historic advance from it (88 % of the
+    // last slot's debit, which the year's result took).
+    vat::SettlementRun year = run;
+    year.mode = vat::SettlementMode::Annual;
+    auto annual = vat::LIQ2_ANN(a, year, s);
+    ASSERT_TRUE(annual.ok()) << annual.message();
+    EXPECT_TRUE(annual->stored);
+    EXPECT_EQ(annual->pages.at(0).items.at(1).text, "ALFA SRL");
+    const Decimal lastDebit = co.progressives(a, 2026).ADEB[11];
+    EXPECT_EQ(lastDebit, annual->fig.T_SALDO);
+    vat::SettlementRun next = run;
+    next.AANNO = 2027;
+    next.period = {vat::PeriodKind::HistoricAdvance, 0};
+    auto historic = vat::LIQ2_STO(a, next, s);
+    ASSERT_TRUE(historic.ok()) << historic.message();
+    EXPECT_EQ(historic->fig.R_VEN, lastDebit);
+    EXPECT_EQ(historic->fig.NLQIMP, (lastDebit * Decimal(88) / Decimal(100)).round(2));
+
+    // March's ventilation entry taken out of A.
+    auto removed = vat::LQVA_DELVENT(a, run, s, day(3, 31));
+    ASSERT_TRUE(removed.ok()) << removed.message();
+    EXPECT_EQ(removed->removed, 1);
+    for (const auto& h : co.headers(a)) EXPECT_EQ(h.IDREG, 0);
+    EXPECT_EQ(dataFolder(), co.b->folder());
+}
+
+// A row of the period whose side byte is damaged stops the run before
+// anything is printed, stored or posted, naming its entry.
+TEST(SettlementContext, ADamagedSideStopsTheRunWithNothingStored) {
+    TwoCompanies co;
+    const company::Company& a = co.a.context();
+    co.a.makeCurrent();
+    row(day(3, 6), "V", 1, "a", "100", "22", kRicavi);   // entry 4
+    dbf::closeAll();
+    co.b->makeCurrent();
+    vat::SettlementRun run;
+    run.AANNO = run.N_ANNO = 2026;
+    run.period = vat::regularPeriod(3);
+    auto r = vat::LIQ2_PER(a, run, vat::SettlementSettings::of(a.settings()));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.fail(), Fail::Invalid);
+    EXPECT_NE(r.message().find("Reg.N. 4 del 06-03-2026: segno del rigo non valido (\"a\")"), std::string::npos)
+        << r.message();
+    EXPECT_EQ(co.progressives(a, 2026), vat::VatProgressives{});
+    EXPECT_EQ(co.headers(a).size(), 4u);
+}
+
+// The settlement's reading of a company's settings.
+TEST(SettlementContext, SettingsReadFromTheCompanysTypedSettings) {
+    company::CompanySettings c;
+    vat::SettlementSettings none = vat::SettlementSettings::of(c);
+    EXPECT_FALSE(none.simplified || none.quarterly || none.ventilation || none.prorata);
+    c.accountingKind = "S";
+    c.settlementPeriod = "T";
+    c.receiptsMode = "V";
+    c.receiptsAccount = "401009";
+    c.salesVatAccount = " 204001 ";
+    c.proRata = "S     ";
+    c.proRataPercent = 60;
+    c.minimumVat = D("25.82");
+    const vat::SettlementSettings s = vat::SettlementSettings::of(c);
+    EXPECT_TRUE(s.simplified && s.quarterly && s.ventilation && s.prorata);
+    EXPECT_EQ(s.receiptsAccount, "401009");
+    EXPECT_EQ(s.salesVatAccount, "204001");
+    EXPECT_EQ(s.prorataPct, Decimal(60));
+    EXPECT_EQ(s.minimum, D("25.82"));
+    c.settlementPeriod = "M";
+    c.receiptsMode = "S";
+    EXPECT_FALSE(vat::SettlementSettings::of(c).quarterly || vat::SettlementSettings::of(c).ventilation);
+}
+
+}  // namespace
+}  // namespace ctb::testing
