@@ -101,7 +101,12 @@ FieldValues registerMatch(int year, int nReg, std::string_view tip) {
 
 std::optional<int> REGIVA_PRG(Date pntdel, int nReg, std::string_view tip, bool assign,
                               const RetryRule& rule) {
-    dbf::Area a = openTable("REGIVA", false, rule);
+    return REGIVA_PRG(Company::ambient(), pntdel, nReg, tip, assign, rule);
+}
+
+std::optional<int> REGIVA_PRG(const Company& c, Date pntdel, int nReg, std::string_view tip, bool assign,
+                              const RetryRule& rule) {
+    dbf::Area a = c.open("REGIVA", false, rule);
     if (!a.used()) return std::nullopt;
     auto result = REGIVA_PRG(a, pntdel, nReg, tip, assign, rule);
     a.close();
@@ -125,11 +130,8 @@ std::string REGIVA_TIP(std::string_view tip) {
 
 Result<Renumbered> renumberProtocols(const company::Company& c, int year, int nReg, std::string_view tip,
                                      const RetryRule& rule) {
+    // The intent log and the tables named below are the company's.
     const company::UsingCompany in(c);
-    return renumberProtocols(year, nReg, tip, rule);
-}
-
-Result<Renumbered> renumberProtocols(int year, int nReg, std::string_view tip, const RetryRule& rule) {
     auto refused = [](Fail f, std::string why) { return Result<Renumbered>::failed(f, std::move(why)); };
     // Held exclusively for the whole run: no protocol can be drawn meanwhile.
     dbf::Area reg = openTable("REGIVA", true, rule);
@@ -256,18 +258,19 @@ Result<Renumbered> renumberProtocols(int year, int nReg, std::string_view tip, c
     return Renumbered{counter, counter - 1};
 }
 
-Result<RenumberDone> REGIVA_RNUM(int year, int nReg, std::string_view tip, const RenumberOptions& opt) {
+Result<RenumberDone> REGIVA_RNUM(const company::Company& c, int year, int nReg, std::string_view tip,
+                                 const RenumberOptions& opt) {
     const std::string head = "Rinumerazione Protocolli del\r" + REGIVA_INF(nReg, tip);
     if (!opt.confirm || !opt.confirm(head + "\r\rPROCEDERE ?")) return RenumberDone{};
-    Result<Renumbered> r = renumberProtocols(year, nReg, tip, opt.rule);
+    Result<Renumbered> r = renumberProtocols(c, year, nReg, tip, opt.rule);
     if (!r)
         return Result<RenumberDone>::failed(
             r.fail(), head + "\r\rNON ESEGUITA: " + r.message() + " !\rNessun protocollo modificato.");
     return RenumberDone{true, *r, head + "\r\rCOMPLETATA CON SUCCESSO"};
 }
 
-int lastReceiptsRegister() {
-    dbf::Area a = openTable("REGIVA", false, RetryRule{});
+int lastReceiptsRegister(const Company& c) {
+    dbf::Area a = c.open("REGIVA", false, RetryRule{});
     if (!a.used()) return 0;
     if (!a.setOrder(1)) {   // no register order: none found
         a.close();
@@ -331,8 +334,8 @@ records::Register<VatRegister> vatRegisterRegister() {
     });
 }
 
-bool registerExists(int year, int nReg, std::string_view tip) {
-    dbf::Area a = openTable("REGIVA", false, RetryRule{});
+bool registerExists(const Company& c, int year, int nReg, std::string_view tip) {
+    dbf::Area a = c.open("REGIVA", false, RetryRule{});
     if (!a.used()) return false;
     bool found = false;
     if (a.setOrder(1)) {
@@ -346,10 +349,10 @@ bool registerExists(int year, int nReg, std::string_view tip) {
     return found;
 }
 
-std::string missingRegisterWarning(Date pntdel, int nReg, std::string_view tip) {
+std::string missingRegisterWarning(const Company& c, Date pntdel, int nReg, std::string_view tip) {
     if (nReg <= 0) return {};
     const int year = protocolYear(pntdel);
-    if (registerExists(year, nReg, tip)) return {};
+    if (registerExists(c, year, nReg, tip)) return {};
     return "Attenzione: il " + rtrim(REGIVA_INF(nReg, tip)) + " non ha il registro dell'anno " +
            std::to_string(year) + " !\rLe registrazioni riceverebbero il protocollo 0: creare il registro in "
            "Archivio Registri IVA.";

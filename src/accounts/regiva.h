@@ -8,16 +8,13 @@
 #include <vector>
 #include <string_view>
 
+#include "company/context.h"
 #include "company/intent.h"
 #include "company/locking.h"
 #include "company/record.h"
 #include "records/register.h"
 #include "rt/date.h"
 #include "rt/result.h"
-
-namespace ctb::company {
-class Company;
-}
 
 namespace ctb::accounts {
 
@@ -31,13 +28,16 @@ struct VatRegister {
 };
 const company::RecordLayout<VatRegister>& vatRegisterLayout();
 
-// The protocol number of register (year of `pntdel`, nReg, tip): the
-// register's REGPROT, 0 when the register has no record for that year.  An
+// The protocol number of register (year of `pntdel`, nReg, tip) in company
+// `c`: the register's REGPROT, 0 when the register has no record for that year.  An
 // empty `pntdel` stands for the year of the working date PRG_DATA.  With
 // `assign` the number is also consumed: the register record is locked, read
 // again under the lock and written back + 1, which serialises the stations
 // (a renumbering holds the table exclusively meanwhile).  nullopt when the
 // table or the record could not be had (nothing consumed).
+[[nodiscard]] std::optional<int> REGIVA_PRG(const company::Company& c, Date pntdel, int nReg, std::string_view tip,
+                                            bool assign, const company::RetryRule& rule = company::RetryRule{true});
+// The same in the ambient company (the entry dialog's preview).
 [[nodiscard]] std::optional<int> REGIVA_PRG(Date pntdel, int nReg, std::string_view tip, bool assign,
                               const company::RetryRule& rule = company::RetryRule{true});
 // The same on a REGIVA area the caller keeps open (a posting session).
@@ -72,7 +72,7 @@ company::FieldValues registerMatch(int year, int nReg, std::string_view tip);
 std::string REGIVA_INF(int nReg, std::string_view tip);
 std::string REGIVA_TIP(std::string_view tip);
 
-// Renumbers the protocols of register (year, nReg, tip) from the entries
+// Renumbers the protocols of register (year, nReg, tip) of company `c` from the entries
 // that exist, in date and entry-number order, and sets the register's next
 // number.  All or nothing: the register table is held exclusively for the
 // whole run (no number can be drawn meanwhile) and every header and row of
@@ -84,9 +84,6 @@ struct Renumbered {
 // A refusal (Fail::Busy for a table or record held by another station,
 // Fail::Io for a table that cannot be opened, read or written) says why
 // nothing was done.
-[[nodiscard]] Result<Renumbered> renumberProtocols(int year, int nReg, std::string_view tip,
-                                                   const company::RetryRule& rule = company::RetryRule{true});
-// The same in company `c`'s tables.
 [[nodiscard]] Result<Renumbered> renumberProtocols(const company::Company& c, int year, int nReg,
                                                    std::string_view tip,
                                                    const company::RetryRule& rule = company::RetryRule{true});
@@ -105,7 +102,7 @@ struct RenumberDone {
     Renumbered counts;
     std::string message;     // "... COMPLETATA CON SUCCESSO" when done
 };
-[[nodiscard]] Result<RenumberDone> REGIVA_RNUM(int year, int nReg, std::string_view tip,
+[[nodiscard]] Result<RenumberDone> REGIVA_RNUM(const company::Company& c, int year, int nReg, std::string_view tip,
                                                const RenumberOptions& opt = {});
 
 // ---- the register of VAT registers (REGIVA_) ---------------------------------------------
@@ -115,16 +112,16 @@ const company::RecordLayout<VatRegister>& vatRegisterRecordLayout();
 // or "C", the year above 1999, the next protocol above 0.
 records::Register<VatRegister> vatRegisterRegister();
 
-// Whether register (year, nReg, tip) has its record.
-bool registerExists(int year, int nReg, std::string_view tip);
+// Whether register (year, nReg, tip) of company `c` has its record.
+bool registerExists(const company::Company& c, int year, int nReg, std::string_view tip);
 // The warning for entries of the register in the year of `pntdel` (the
 // working date's year when empty) when the register has no record for that
 // year: their protocol would be 0.  "" when it has one, or without register
 // (nReg 0).
-std::string missingRegisterWarning(Date pntdel, int nReg, std::string_view tip);
+std::string missingRegisterWarning(const company::Company& c, Date pntdel, int nReg, std::string_view tip);
 
-// The register of the retail receipts: number of the last record of type
-// "C" in register order (latest year, highest number); 0 when none.
-int lastReceiptsRegister();
+// The register of the retail receipts of company `c`: number of the last
+// record of type "C" in register order (latest year, highest number); 0 when none.
+int lastReceiptsRegister(const company::Company& c);
 
 }  // namespace ctb::accounts

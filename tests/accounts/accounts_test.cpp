@@ -12,6 +12,7 @@
 #include "accounts/chart.h"
 #include "accounts/codiva.h"
 #include "accounts/regiva.h"
+#include "rt/paths.h"
 #include "rt/clock.h"
 #include "rt/routines.h"
 
@@ -93,7 +94,7 @@ TEST(VatRegisters, DrawAndPreview) {
     setFixedToday(Date::fromYmd(2031, 1, 1));
     EXPECT_EQ(REGIVA_PRG(Date(), 1, "A", false), 9);
     resetClock();
-    EXPECT_EQ(lastReceiptsRegister(), 2);
+    EXPECT_EQ(lastReceiptsRegister(company::Company::ambient()), 2);
 
     // A drawing never waits for ever: a register record held elsewhere gives
     // no number, and nothing is consumed.
@@ -113,6 +114,42 @@ TEST(VatRegisters, DrawAndPreview) {
     EXPECT_EQ(REGIVA_PRG(d, 1, "A", true), std::nullopt);
     held.close();
     EXPECT_EQ(REGIVA_PRG(d, 1, "A", true), 9);
+}
+
+// Each entry point of the VAT registers works in the company it is given,
+// while another company is current.
+TEST(VatRegisters, EntryPointsWorkInTheCompanyTheyAreGiven) {
+    SeededContext a;
+    seedRenumbering();
+    addRecord("REGIVA", {{"REGANNO", Value(2027)}, {"REGNUM", Value(5)}, {"REGTIP", Value("C")},
+                         {"REGPROT", Value(1)}});
+    dbf::closeAll();
+    SeededContext b(seededSettings(), 2);   // current from now on
+    const company::Company& ca = a.context();
+    const Date d = Date::fromYmd(2026, 2, 1);
+
+    EXPECT_EQ(REGIVA_PRG(ca, d, 1, "A", true), 7);
+    EXPECT_EQ(REGIVA_PRG(ca, d, 1, "A", false), 8);
+    EXPECT_EQ(REGIVA_PRG(b.context(), d, 1, "A", false), 7);   // B's own register untouched
+    EXPECT_TRUE(registerExists(ca, 2027, 5, "C"));
+    EXPECT_FALSE(registerExists(b.context(), 2027, 5, "C"));
+    EXPECT_EQ(missingRegisterWarning(ca, Date::fromYmd(2027, 3, 1), 5, "C"), "");
+    EXPECT_NE(missingRegisterWarning(b.context(), Date::fromYmd(2027, 3, 1), 5, "C"), "");
+    EXPECT_EQ(lastReceiptsRegister(ca), 5);
+    EXPECT_EQ(lastReceiptsRegister(b.context()), 2);
+
+    RenumberOptions yes;
+    yes.confirm = [](const std::string&) { return true; };
+    Result<RenumberDone> done = REGIVA_RNUM(ca, 2026, 1, "A", yes);
+    ASSERT_TRUE(done.ok()) << done.message();
+    EXPECT_EQ(done->counts.entries, 3);
+    a.makeCurrent();
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 4);
+    EXPECT_EQ(protocols("PRINOTA"),
+              (std::vector<std::pair<int, int>>{{1, 2}, {2, 1}, {3, 3}, {4, 60}, {5, 70}}));
+    b.makeCurrent();
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
+    EXPECT_EQ(dataFolder(), b.folder());
 }
 
 TEST(ChartOfAccounts, CategoryAndLevelWords) {
@@ -162,14 +199,14 @@ TEST(VatRegisters, RenumberingRefusalSaysItsCause) {
         excl.mode = dbf::OpenMode::Exclusive;
         dbf::Area held = dbf::open("REGIVA", excl);
         ASSERT_TRUE(held.used());
-        Result<Renumbered> r = renumberProtocols(2026, 1, "A", company::RetryRule{false, 0.0});
+        Result<Renumbered> r = renumberProtocols(company::Company::ambient(), 2026, 1, "A", company::RetryRule{false, 0.0});
         EXPECT_EQ(r.fail(), Fail::Busy);
         EXPECT_EQ(r.message(), "l'archivio dei registri IVA \xE8 occupato da un altro utente");
         // The command's error box says it whole.
         RenumberOptions yes;
         yes.confirm = [](const std::string&) { return true; };
         yes.rule = company::RetryRule{false, 0.0};
-        Result<RenumberDone> cmd = REGIVA_RNUM(2026, 1, "A", yes);
+        Result<RenumberDone> cmd = REGIVA_RNUM(company::Company::ambient(), 2026, 1, "A", yes);
         EXPECT_EQ(cmd.fail(), Fail::Busy);
         EXPECT_EQ(cmd.message(), "Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rNON ESEGUITA: "
                                  "l'archivio dei registri IVA \xE8 occupato da un altro utente !\r"
@@ -182,7 +219,7 @@ TEST(VatRegisters, RenumberingRefusalSaysItsCause) {
     for (auto& e : fs::directory_iterator(co.company())) fs::permissions(e.path(), fs::perms(0666));
     fs::permissions(co.company() / "PRINOTA.DBF", fs::perms(0444));
     const std::string failures = runUnprivileged([] {
-        Result<Renumbered> r = renumberProtocols(2026, 1, "A", company::RetryRule{false, 0.0});
+        Result<Renumbered> r = renumberProtocols(company::Company::ambient(), 2026, 1, "A", company::RetryRule{false, 0.0});
         const std::string want = "l'archivio di prima nota non si pu\xF2 aprire (permesso negato)";
         if (r) return std::string("renumbered");
         if (r.fail() != Fail::Io) return std::string("not an I/O failure");
@@ -199,7 +236,7 @@ TEST(VatRegisters, RenumberingIsAllOrNothing) {
     dbf::Area other = dbf::open("PRINOTA2");
     EXPECT_TRUE(other.goTo(6));   // a row of entry 3
     ASSERT_TRUE(other.lock());
-    Result<Renumbered> r = renumberProtocols(2026, 1, "A", company::RetryRule{false, 0.0});
+    Result<Renumbered> r = renumberProtocols(company::Company::ambient(), 2026, 1, "A", company::RetryRule{false, 0.0});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.fail(), Fail::Busy);
     EXPECT_FALSE(r.message().empty());
@@ -213,7 +250,7 @@ TEST(VatRegisters, RenumberingIsAllOrNothing) {
     RenumberOptions no;
     no.confirm = answers.ask();
     for (const RenumberOptions& opt : {no, RenumberOptions{}}) {
-        Result<RenumberDone> declined = REGIVA_RNUM(2026, 1, "A", opt);
+        Result<RenumberDone> declined = REGIVA_RNUM(company::Company::ambient(), 2026, 1, "A", opt);
         ASSERT_TRUE(declined.ok()) << declined.message();
         EXPECT_FALSE(declined->done);
         EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
@@ -222,7 +259,7 @@ TEST(VatRegisters, RenumberingIsAllOrNothing) {
               std::vector<std::string>{"Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rPROCEDERE ?"});
     RenumberOptions yes;
     yes.confirm = [](const std::string&) { return true; };
-    Result<RenumberDone> done = REGIVA_RNUM(2026, 1, "A", yes);
+    Result<RenumberDone> done = REGIVA_RNUM(company::Company::ambient(), 2026, 1, "A", yes);
     ASSERT_TRUE(done.ok()) << done.message();
     EXPECT_TRUE(done->done);
     EXPECT_EQ(done->message, "Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rCOMPLETATA CON SUCCESSO");

@@ -141,7 +141,7 @@ bool runOp(Op op, int i) {
         return bool(PNOTA_REG(op == Rewrite ? PostMode::Update : PostMode::Delete, e, opt));
     }
     case Renumber:
-        return accounts::renumberProtocols(2026, 1, "A", company::RetryRule{false, 0.0}).ok();
+        return accounts::renumberProtocols(company::Company::ambient(), 2026, 1, "A", company::RetryRule{false, 0.0}).ok();
     case Numbering:
         return company::VER_PNOTA();
     case Rebuild:

@@ -178,7 +178,7 @@ bool REGIVA_BRW() {
                              let = true;
                              return true;
                          };
-                         Result<RenumberDone> done = REGIVA_RNUM(r.REGANNO, r.REGNUM, alltrim(r.REGTIP), opt);
+                         Result<RenumberDone> done = REGIVA_RNUM(company::Company::ambient(), r.REGANNO, r.REGNUM, alltrim(r.REGTIP), opt);
                          if (let) {
                              dbf::OpenOptions again;
                              again.alias = dd->cAlias;

@@ -173,7 +173,7 @@ bool CORRISPE() {
     const std::string mode = company::CompanySettings::fromGlobals().receiptsMode;
     grid.mode = sameText(mode, "V") ? "V" : "S";
     const bool scorporo = grid.mode == "S";
-    grid.regNum = accounts::lastReceiptsRegister();
+    grid.regNum = accounts::lastReceiptsRegister(company::Company::ambient());
     Decimal total = scorporo ? Decimal() : loadRegisteredDays(grid);
     bool registered = false;
 
