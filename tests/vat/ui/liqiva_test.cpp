@@ -67,7 +67,7 @@ TEST_F(LiqIvaTest, ProgressivesWindowShowsTheStoredSlot) {
     VatCompany co;
     co.sale(Date::fromYmd(2026, 4, 3), "1000", "220");
     co.run.period = vat::regularPeriod(4);
-    ASSERT_TRUE(vat::LIQ2_PER(co.run, co.s).ok());
+    ASSERT_TRUE(vat::LIQ2_PER(co.ctx(), co.run, co.s).ok());
     ASSERT_TRUE(callRoutine("PRGIVA_BRW").asBool());
     auto d = registers::lastListWindow();
     ASSERT_TRUE(d && d->wnd());
