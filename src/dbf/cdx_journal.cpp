@@ -195,15 +195,22 @@ void CdxFile::Impl::writeUpdate(std::map<uint32_t, std::array<uint8_t, kPage>>& 
         const uint32_t first = pages.begin()->first, last = pages.rbegin()->first;
         whole = last - first == (pages.size() - 1) * kPage && first / 4096 == (last + kPage - 1) / 4096;
     }
+    const size_t len = kJournalHead + pages.size() * (4 + kPage) + rootWrites.size() * 8 + 8;
     if (whole) {
         writeAt(8, h + 8, 4);
         writePages(pages);
         return;
     }
+    if (len > kJournalMax) {
+        // Larger than any journal (a run of an exclusive area under a page cache bound of
+        // gigabytes): written as it always was, the header last.
+        writePages(pages);
+        writeRoots(rootWrites);
+        writeAt(0, h, kMarkAt + 8);
+        return;
+    }
     const uint32_t counter = rd32be(h + 8);
     const uint32_t id = newId(counter);
-    const size_t len = kJournalHead + pages.size() * (4 + kPage) + rootWrites.size() * 8 + 8;
-    if (len > kJournalMax) throw CdxError("Aggiornamento troppo grande per il giornale dell'indice " + path);
     std::vector<uint8_t> rec(len);
     std::memcpy(rec.data(), kJournalMagic, sizeof kJournalMagic);
     wr32(rec.data() + 8, id);
