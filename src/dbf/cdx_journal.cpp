@@ -85,8 +85,8 @@ bool CdxFile::Impl::openJournal(bool create) {
         if (!create) return false;
         throw CdxError("Impossibile creare " + jp + ": " + std::strerror(errno));
     }
-    if (journalFd >= 0) ::close(journalFd);
     journalReader.reset();
+    if (journalFd >= 0) ::close(journalFd);
     journalFd = fd;
     journalWritable = writable;
     return true;
