@@ -280,6 +280,7 @@ void CdxKeyList::sort() {
 CdxFile::Impl::~Impl() {
     dropPending();
     if (map) munmap(map, mapLen);
+    journalReader.reset();
     if (journalFd >= 0) ::close(journalFd);
 }
 
