@@ -59,15 +59,7 @@ void apply(CdxFile& f, const Update& u) {
 
 // "" when the index is sound and holds the update's keys in every tag or in none (and no
 // other key changed; `extra`: keys added to the first tag since).
-std::string wholeOrAbsent(const std::filesystem::path& p, const Update& u, bool mapped, bool* applied = nullptr,
-                          int extra = 0) {
-    Fd fd(p, O_RDONLY);
-    std::unique_ptr<CdxFile> f;
-    try {
-        f = CdxFile::open(fd.fd, p.string(), mapped);
-    } catch (const CdxError& e) {
-        return e.what();
-    }
+std::string wholeOrAbsent(CdxFile* f, const Update& u, bool* applied = nullptr, int extra = 0) {
     const CdxCheckResult r = f->check();
     if (!r.ok()) return r.errors.front();
     int done = 0, total = 0;
@@ -88,6 +80,17 @@ std::string wholeOrAbsent(const std::filesystem::path& p, const Update& u, bool 
         if (n != want) return "a tag holds " + std::to_string(n) + " keys for " + std::to_string(want);
     if (applied) *applied = done == total;
     return "";
+}
+
+// The same, read by a process that opens the index now.
+std::string wholeOrAbsent(const std::filesystem::path& p, const Update& u, bool mapped, bool* applied = nullptr,
+                          int extra = 0) {
+    Fd fd(p, O_RDONLY);
+    try {
+        return wholeOrAbsent(CdxFile::open(fd.fd, p.string(), mapped).get(), u, applied, extra);
+    } catch (const CdxError& e) {
+        return e.what();
+    }
 }
 
 bool marked(const std::filesystem::path& p) {
@@ -126,6 +129,10 @@ TEST(CdxKilledUpdate, EveryWriteOfAnUpdateLeavesItWholeOrAbsent) {
                 SCOPED_TRACE("killed at write " + std::to_string(n) + (torn ? " past its first 4 KB" : ""));
                 std::filesystem::copy_file(pristine, p, std::filesystem::copy_options::overwrite_existing);
                 std::filesystem::remove(journal);
+                // A process that read the index before (its pages cached) and reads on after.
+                Fd readerFd(p, O_RDONLY);
+                auto reader = CdxFile::open(readerFd.fd, p.string());
+                ASSERT_EQ(wholeOrAbsent(reader.get(), u), "");
                 const pid_t kid = ctb::testing::spawn([&] {
                     Fd fd(p);
                     auto f = CdxFile::open(fd.fd, p.string());
@@ -137,6 +144,7 @@ TEST(CdxKilledUpdate, EveryWriteOfAnUpdateLeavesItWholeOrAbsent) {
                 bool applied = false;
                 EXPECT_EQ(wholeOrAbsent(p, u, true, &applied), "");
                 EXPECT_EQ(wholeOrAbsent(p, u, false), "");
+                EXPECT_EQ(wholeOrAbsent(reader.get(), u), "");
                 if (marked(p)) {
                     sawMark = true;
                     EXPECT_TRUE(applied) << "a marked index reads as after the update";
