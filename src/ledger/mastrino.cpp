@@ -115,20 +115,21 @@ void assignTrimmed(std::string& out, const dbf::Area& a, int idx) {
 }  // namespace
 
 bool forAccountRows(dbf::Area& rows, const std::string& account, std::optional<int> code,
-                    const std::function<void()>& fn) {
+                    const std::function<bool()>& fn) {
     if (account.empty() || !rows.used()) return false;
     const int fConto = rows.fieldIndex("CONTO"), fCli = rows.fieldIndex("CLIFOR");
     const int byCode = code ? counterpartOrder(rows) : 0;
     if (byCode != 0) {
         if (!rows.setOrder(byCode)) return false;
         (void)rows.seek(Value(padTo(account, 6) + transform(Value(*code), "999999")));   // soft: the first row, if any
-        for (; !rows.eof() && fieldIs(rows, fConto, account) && fInt(rows, fCli) == *code; rows.skip()) fn();
+        for (; !rows.eof() && fieldIs(rows, fConto, account) && fInt(rows, fCli) == *code; rows.skip())
+            if (!fn()) break;
         return true;
     }
     if (!rows.setOrder(2)) return false;
     (void)rows.seek(Value(account));   // soft: the first row of the account, if any
     for (; !rows.eof() && fieldIs(rows, fConto, account); rows.skip())
-        if (!code || fInt(rows, fCli) == *code) fn();
+        if ((!code || fInt(rows, fCli) == *code) && !fn()) break;
     return true;
 }
 
@@ -208,15 +209,15 @@ LedgerResult PART_GEN(const Company& c, const LedgerSelection& s) {
         (void)forAccountRows(rows, account, control ? std::optional<int>(s.ACODCF) : std::nullopt, [&] {
             meter.step();
             const Date del = fDate(rows, fDel);
+            if (withOpening && del > last) return false;   // the rows after the period
             const std::string segno = fText(rows, fSeg);
             const Decimal imp = fNum(rows, fImp);
             const bool isDebit = sameText(segno, "D"), isCredit = !isDebit && sameText(segno, "A");
             if (withOpening && del < first) {
                 if (isDebit) out.carriedDebit += imp;
                 if (isCredit) out.carriedCredit += imp;
-                return;
+                return true;
             }
-            if (withOpening && del > last) return;
             const int num = fInt(rows, iNum);
             if (headers && (num != headNum || del != headDel)) {
                 headDel = del;
@@ -241,6 +242,7 @@ LedgerResult PART_GEN(const Company& c, const LedgerSelection& s) {
             }
             if (isDebit) r.debit = imp;
             if (isCredit) r.credit = imp;
+            return true;
         });
     }
     rows.close();

@@ -85,9 +85,10 @@ inline constexpr const char* kCounterpartKey = "CONTO+STR(CLIFOR,6)";
 // date, protocol), only those of counterpart `code` when it is given: by
 // the counterpart's tag when the index has one, else walking the account's
 // rows and passing over the others.  fn() on each, the area standing on
-// the row.  False when the journal's order could not be set.
+// the row; the walk stops when it answers false (the rows come by date: a
+// period's end stops it).  False when the journal's order could not be set.
 bool forAccountRows(dbf::Area& rows, const std::string& account, std::optional<int> code,
-                    const std::function<void()>& fn);
+                    const std::function<bool()>& fn);
 
 // The check of the dialog's "CONFERMA": "" when the selection can be shown,
 // else the message ("CONTO non selezionato !", ...; a month or a range

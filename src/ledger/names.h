@@ -1,7 +1,8 @@
 // Posting-reason descriptions of a company, looked up once per code during
 // one scan of the journal (the rows of an account repeat a few codes many
-// times): read from the company's own table of posting reasons, or, when it
-// cannot be opened, from the list the program loaded (accounts::CAU_DES).
+// times): for the current company from the list the program keeps loaded
+// (accounts::CAU_DES), for any other from its own table of posting reasons
+// (the loaded list too when that table cannot be opened).
 #pragma once
 
 #include <map>
@@ -17,7 +18,8 @@ namespace ctb::ledger {
 
 class CausaleNames {
 public:
-    explicit CausaleNames(const company::Company& c) : company_(c) {}
+    explicit CausaleNames(const company::Company& c)
+        : company_(c), loaded_(c.folder() == company::current().folder()) {}
     ~CausaleNames() { table_.close(); }
     CausaleNames(const CausaleNames&) = delete;
     CausaleNames& operator=(const CausaleNames&) = delete;
@@ -35,6 +37,7 @@ public:
 
 private:
     std::string lookUp(int code) {
+        if (loaded_) return accounts::CAU_DES(code);
         if (!opened_) {
             opened_ = true;
             table_ = company_.open("CAUCON", false, company::quickRule(false));
@@ -47,6 +50,7 @@ private:
 
     const company::Company& company_;
     dbf::Area table_;
+    const bool loaded_;
     bool opened_ = false, ordered_ = false;
     int descr_ = -1;
     std::map<int, std::string> known_;

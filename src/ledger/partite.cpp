@@ -182,12 +182,12 @@ Result<OpenItems> readOpenItems(const Company& c, int kind, int code, const std:
     const bool read = forCounterpartRows(c, r.kind, code, rows, [&] {
         meter.step();
         const Date del = fDate(rows, fDel);
-        if (del > date) return;
+        if (del > date) return false;   // the rows come by date: none after it counts
         WorkItem w;
         w.regDate = del;
         w.entry = fInt(rows, iNum);
         w.amount = fNum(rows, fImp);
-        if (!nonZero(w.amount)) return;
+        if (!nonZero(w.amount)) return true;
         w.causale = causale(fInt(rows, fCau));
         w.descr = fText(rows, fDes);
         if (headers && (w.entry != headNum || del != headDel)) {
@@ -210,6 +210,7 @@ Result<OpenItems> readOpenItems(const Company& c, int kind, int code, const std:
             r.payments += w.amount;
             payments.push_back(std::move(w));
         }
+        return true;
     });
     rows.close();
     head.close();
@@ -272,9 +273,9 @@ Summary PAPE_RPGEN(const Company& c, int kind, Date date, int code) {
     RowMeter meter(rows.used() ? rows.recCount() : 0);
     auto add = [&] {
         meter.step();
-        if (fDate(rows, fDel) > date) return;
+        if (fDate(rows, fDel) > date) return false;   // the rows come by date
         const Decimal imp = fNum(rows, fImp);
-        if (!nonZero(imp)) return;
+        if (!nonZero(imp)) return true;
         const int cf = fInt(rows, fCli);
         SummaryRow& row = byCode[cf];
         row.code = cf;
@@ -285,6 +286,7 @@ Summary PAPE_RPGEN(const Company& c, int kind, Date date, int code) {
             row.payments += imp;
             s.payments += imp;
         }
+        return true;
     };
     // A journal that cannot be read shows nothing.
     if (code != 0) (void)forCounterpartRows(c, s.kind, code, rows, add);
