@@ -155,13 +155,15 @@ int main(int argc, char** argv) {
             const int n = std::min<int>(int(prn->aMeta.size()), argc > 3 ? std::atoi(argv[3]) : 500);
             std::vector<std::string> metas(prn->aMeta.begin(), prn->aMeta.begin() + n);
             const std::string out = (fs::temp_directory_path() / ("bench_books_" + std::to_string(::getpid()) + ".pdf")).string();
+            const double cpuPdf0 = bench::cpuSeconds();
             t0 = Clock::now();
             auto w = print::PDFWRITER::New(out);
             const bool ok = w && w->AddMetas(metas) && w->Close();
-            const double tPdf = since(t0);
+            const double tPdf = since(t0), cPdf = bench::cpuSeconds() - cpuPdf0;
             const double size = ok ? double(fs::file_size(out)) : 0;
-            std::printf("pdf of the first %d pages: %s, %.2f s, %.1f pages/s, %.1f KB a page\n", n, ok ? "ok" : "FAILED",
-                        tPdf, n / tPdf, size / 1024.0 / std::max(1, n));
+            std::printf("pdf of the first %d pages: %s, %.2f s, %.1f pages/s, %.1f KB a page, processor %.1f ms a page\n",
+                        n, ok ? "ok" : "FAILED", tPdf, n / tPdf, size / 1024.0 / std::max(1, n),
+                        cPdf * 1000.0 / std::max(1, n));
             if (!std::getenv("CTB_BENCH_KEEP_PDF")) fs::remove(out);
             else std::printf("pdf kept: %s\n", out.c_str());
         }

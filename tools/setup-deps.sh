@@ -8,6 +8,7 @@ pkgs=(
   libsqlite3-dev
   libfreeimage-dev
   libsodium-dev
+  libdeflate-dev
   libxlsxwriter-dev
   fonts-liberation fonts-dejavu-core
   xdg-utils qt6-translations-l10n

@@ -21,6 +21,9 @@
 #include <thread>
 
 #include <zlib.h>
+#if CTB_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include "controls/image.h"
 #include "kit/commdlg.h"
@@ -56,9 +59,36 @@ std::string contentBody(double w, double h, int k) {
     return fmt("\r\nq\r\n%.1f 0 0 %.1f 0 0 cm\r\n/Image%d Do\r\nQ \r\nendstream\r\nendobj\r\n", w, h, k);
 }
 
-// Grey rows compressed at level 3: a page of the journal book takes 89 KB
-// where level 6 gives 76 KB in two and a half times the time.
+// Grey rows compressed by libdeflate at level 1 (a page of the journal book
+// 78 KB, in less time than zlib's level 3 took for 88 KB); without it, by
+// zlib at level 3 (level 6 gives 76 KB in two and a half times the time).
+// Either way a zlib stream, as FlateDecode reads it.
+constexpr int kPageDeflateLevel = 1;
 constexpr int kPageZlibLevel = 3;
+
+// The zlib stream of `in`, or false.
+bool deflateRows(const std::vector<std::uint8_t>& in, std::string& out) {
+#if CTB_HAVE_LIBDEFLATE
+    struct Compressor {
+        libdeflate_compressor* c = libdeflate_alloc_compressor(kPageDeflateLevel);
+        ~Compressor() { libdeflate_free_compressor(c); }
+    };
+    thread_local Compressor one;   // one a worker, used again page after page
+    if (!one.c) return false;
+    const size_t bound = libdeflate_zlib_compress_bound(one.c, in.size());
+    out.resize(bound);
+    const size_t n = libdeflate_zlib_compress(one.c, in.data(), in.size(), out.data(), bound);
+    out.resize(n);
+    return n > 0;
+#else
+    uLongf len = compressBound(uLong(in.size()));
+    out.resize(len);
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &len, in.data(), uLong(in.size()), kPageZlibLevel) != Z_OK)
+        return false;
+    out.resize(len);
+    return true;
+#endif
+}
 
 
 std::string pageFailed(int page) {
@@ -206,12 +236,7 @@ PagePicture greyPicture(const std::uint8_t* pixels, int w, int h, int stride, in
             for (int x = 0; x < w; ++x) o[x] = in[pixelBytes * x + (pixelBytes == 3 ? 1 : 0)];
         }
     }
-    uLongf len = compressBound(uLong(rows.size()));
-    out.bytes.resize(len);
-    if (compress2(reinterpret_cast<Bytef*>(out.bytes.data()), &len, rows.data(), uLong(rows.size()),
-                  kPageZlibLevel) != Z_OK)
-        return PagePicture{};
-    out.bytes.resize(len);
+    if (!deflateRows(rows, out.bytes)) return PagePicture{};
     out.jpeg = false;
     out.components = 1;
     return out;
