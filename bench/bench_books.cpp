@@ -8,7 +8,7 @@
 //     bench_books [entries = 100000] [program folder = /tmp/ctb-gen-books] [PDF pages = 500]
 //
 // CTB_BENCH_ONLY=record runs the recording and the PDF alone (for `perf
-// record`).
+// record`); CTB_BENCH_THREADED=1 runs with a second thread started first.
 // The folder is generated when it holds no company yet and kept.
 #include <chrono>
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -57,6 +58,10 @@ void itemsSum(std::uint64_t& sum, const vat::PrintPage& p) {
 
 int main(int argc, char** argv) {
     const auto [entries, dir] = bench::companyArgs(argc, argv, "/tmp/ctb-gen-books");
+    // A process that has started a thread counts references atomically ever
+    // after, as the program does on a display (its platform reads events
+    // on a thread of its own).
+    if (std::getenv("CTB_BENCH_THREADED")) std::thread([] {}).join();
     bench::installBenchPrinter();
     bench::openGeneratedCompany(dir, entries, "bench_books");
     const company::Company& co = company::current();

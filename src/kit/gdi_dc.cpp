@@ -223,22 +223,24 @@ int GetDeviceCaps(HDC h, int index) {
 }
 
 HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
-    auto dc = findDC(h);
-    auto o = findObject(object);
-    if (!dc || !o) return nullptr;
+    DcObj* dc = dcOf(h);
+    const std::shared_ptr<Object>* found = objectOf(object);
+    if (!dc || !found) return nullptr;
+    const std::shared_ptr<Object>& o = *found;
     std::uintptr_t prev = 0;
+    // The object already selected stays as it is.
     switch (o->kind) {
     case Kind::Font:
         prev = handleOf(dc->st.font.get());
-        dc->st.font = std::static_pointer_cast<FontObj>(o);
+        if (dc->st.font.get() != o.get()) dc->st.font = std::static_pointer_cast<FontObj>(o);
         break;
     case Kind::Pen:
         prev = handleOf(dc->st.pen.get());
-        dc->st.pen = std::static_pointer_cast<PenObj>(o);
+        if (dc->st.pen.get() != o.get()) dc->st.pen = std::static_pointer_cast<PenObj>(o);
         break;
     case Kind::Brush:
         prev = handleOf(dc->st.brush.get());
-        dc->st.brush = std::static_pointer_cast<BrushObj>(o);
+        if (dc->st.brush.get() != o.get()) dc->st.brush = std::static_pointer_cast<BrushObj>(o);
         break;
     case Kind::Bitmap: {
         if (!dc->memory) return nullptr;
@@ -285,7 +287,7 @@ HGDIOBJ GetCurrentObject(HDC h, UINT type) {
 
 #define CTB_DC_SETTER(Type, Name, field, bad)      \
     Type Set##Name(HDC h, Type v) {                 \
-        auto dc = findDC(h);                        \
+        DcObj* dc = dcOf(h);                        \
         if (!dc) return bad;                        \
         Type old = dc->st.field;                    \
         dc->st.field = v;                           \
@@ -303,7 +305,7 @@ CTB_DC_SETTER(int, ROP2, rop2, 0)
 #undef CTB_DC_SETTER
 
 int SetBkMode(HDC h, int mode) {
-    auto dc = findDC(h);
+    DcObj* dc = dcOf(h);
     if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
     int old = dc->st.bkMode;
     dc->st.bkMode = mode;

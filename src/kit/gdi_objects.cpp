@@ -38,10 +38,15 @@ std::uintptr_t addObject(std::shared_ptr<Object> obj) {
     return id;
 }
 
-std::shared_ptr<Object> findObject(const void* handle) {
+const std::shared_ptr<Object>* objectOf(const void* handle) {
     auto& t = table();
     auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
-    return it == t.objects.end() ? nullptr : it->second;
+    return it == t.objects.end() ? nullptr : &it->second;
+}
+
+std::shared_ptr<Object> findObject(const void* handle) {
+    const std::shared_ptr<Object>* o = objectOf(handle);
+    return o ? *o : nullptr;
 }
 
 void removeObject(const void* handle) {

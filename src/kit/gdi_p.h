@@ -193,13 +193,23 @@ struct DcObj : Object {
 
 std::uintptr_t addObject(std::shared_ptr<Object> obj);
 std::shared_ptr<Object> findObject(const void* handle);
+// The table's own pointer of a handle (null when none): a look-up that
+// copies no reference until the caller keeps one.
+const std::shared_ptr<Object>* objectOf(const void* handle);
 template <class T>
 std::shared_ptr<T> find(const void* handle, Kind kind) {
-    auto o = findObject(handle);
-    if (!o || o->kind != kind) return nullptr;
-    return std::static_pointer_cast<T>(o);
+    const std::shared_ptr<Object>* o = objectOf(handle);
+    if (!o || (*o)->kind != kind) return nullptr;
+    return std::static_pointer_cast<T>(*o);
 }
 inline std::shared_ptr<DcObj> findDC(HDC dc) { return find<DcObj>(dc, Kind::DC); }
+// The context of a handle for the length of one call that neither deletes
+// it nor lets anything else run (no reference kept: the setters and the
+// text calls made for every printed text).
+inline DcObj* dcOf(HDC dc) {
+    const std::shared_ptr<Object>* o = objectOf(dc);
+    return o && (*o)->kind == Kind::DC ? static_cast<DcObj*>(o->get()) : nullptr;
+}
 inline std::shared_ptr<BitmapObj> findBitmap(const void* h) { return find<BitmapObj>(h, Kind::Bitmap); }
 inline std::shared_ptr<BrushObj> findBrush(const void* h) { return find<BrushObj>(h, Kind::Brush); }
 inline std::shared_ptr<RegionObj> findRegion(const void* h) { return find<RegionObj>(h, Kind::Region); }

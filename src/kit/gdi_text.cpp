@@ -116,7 +116,7 @@ QRect deviceBox(const DcObj& dc, int x, int top, int width, int height, int refX
 }
 
 bool textOut(HDC h, int x, int y, UINT options, const RECT* rc, std::string_view bytes, const int* dx) {
-    auto dc = findDC(h);
+    DcObj* dc = dcOf(h);
     if (!dc) return false;
     const LOGFONT& lf = dc->st.font->lf;
     QString s = decodeText(lf, bytes);
@@ -464,7 +464,7 @@ int DrawText(HDC dc, std::string_view bytes, RECT* rect, UINT format) {
 }
 
 BOOL GetTextExtentPoint32(HDC h, const char* bytes, int length, SIZE* size) {
-    auto dc = findDC(h);
+    DcObj* dc = dcOf(h);
     if (!dc || !size || length < 0 || (!bytes && length > 0)) return 0;
     Measure m(*dc->st.font);
     size->cx = m.width(decodeText(dc->st.font->lf, std::string_view(bytes ? bytes : "", std::size_t(length))));

@@ -24,7 +24,7 @@ inline company::CompanySettings booksSettings() {
 
 class BooksCompany : public SeededContext {
 public:
-    BooksCompany() : SeededContext(booksSettings()) {}
+    explicit BooksCompany(company::CompanySettings s = booksSettings()) : SeededContext(std::move(s)) {}
 
     // The context with its settings changed by `change`.
     template <class F>

@@ -545,6 +545,43 @@ TEST_F(JournalBookTest, CostsAndRevenuesLeaveOutRegisteredEntries) {
     EXPECT_TRUE(has(tx, std::string(107, '=')));
 }
 
+// Every entry point works on the company it is given, in its folder and with
+// its settings, whichever company the windows have made current.
+TEST(BooksContext, EachEntryPointReadsTheCompanyItIsGivenNotTheCurrentOne) {
+    BooksCompany given;
+    given.sale(day(3, 5), 1, "122.00", {{"100.00", "22.00", 22}});
+    company::CompanySettings other = booksSettings();
+    other.name = "ALTRA SPA";
+    other.customersAccount = "      ";
+    BooksCompany current(other);   // made current after `given`: empty journal, another name
+    const company::Company& co = given.context();
+    ASSERT_NE(company::current().folder(), co.folder());
+
+    auto numbered = books::journalNumbered(co, {});
+    ASSERT_TRUE(numbered.ok());
+    EXPECT_TRUE(*numbered);
+    auto book = books::computeBook(co, {BookKind::Journal, day(3, 1), day(3, 31), 1, 2026});
+    ASSERT_TRUE(book.ok()) << book.message();
+    EXPECT_EQ(book->lines.size(), 2u);
+    ASSERT_FALSE(book->company.empty());
+    EXPECT_EQ(book->company[0], "ROSSI SRL");
+    ASSERT_NE(book->lines[0].name, nullptr);   // the given company's customers' account names the customer
+    EXPECT_EQ(*book->lines[0].name, "BIANCHI SRL");
+    books::RegisterChoice rc{day(3, 1), day(3, 31), "V", 1, 1, 2026};
+    auto reg = books::collectRegister(co, rc);
+    ASSERT_TRUE(reg.ok()) << reg.message();
+    EXPECT_EQ(reg->lines.size(), 1u);
+    EXPECT_EQ(reg->totTotal, D("122.00"));
+    auto listing = books::buildListing(co, {day(3, 1), day(3, 31), 1, 0, 0});
+    ASSERT_TRUE(listing.ok());
+    EXPECT_EQ(listing->TDA, D("122.00"));
+    // The current company's own journal is empty.
+    auto none = books::computeBook(current.context(), {BookKind::Journal, day(3, 1), day(3, 31), 1, 2026});
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(none->lines.empty());
+    EXPECT_EQ(none->company[0], "ALTRA SPA");
+}
+
 // The texts of a print that run into one another, each measured in the
 // face its font number stands for (the fixed-pitch line fonts 0.6 em each).
 std::vector<std::string> bookCollisions(const std::vector<vat::PrintPage>& pages,
