@@ -314,11 +314,14 @@ void TPrinter::Rebuild() {
 
 // ---- drawing ----------------------------------------------------------------------------------
 
-void TPrinter::Say(double row, double col, const std::string& text, std::shared_ptr<core::TFont> font,
+void TPrinter::Say(double row, double col, const std::string& text, const std::shared_ptr<core::TFont>& given,
                    std::optional<double> width, std::optional<COLORREF> color, int bkMode, std::optional<int> pad) {
     if (!hDC) return;
     int align = pad.value_or(nPad);
-    if (!font) font = SetFont();
+    // The font given is used as it is (a printed text takes no reference of its own).
+    std::shared_ptr<core::TFont> current;
+    if (!given) current = SetFont();
+    const std::shared_ptr<core::TFont>& font = given ? given : current;
     if (!width) {
         if (align == 1 || align == 2) {
             double w = GetTextWidth(text, font);
@@ -439,7 +442,7 @@ void TPrinter::SayBitmap(int row, int col, const std::string& bitmap, int width,
 
 // ---- fonts ------------------------------------------------------------------------------------
 
-std::shared_ptr<core::TFont> TPrinter::SetFont(std::shared_ptr<core::TFont> font) {
+void TPrinter::useFont(const std::shared_ptr<core::TFont>& font) {
     if (font) {
         if (font != oFont) {
             if (oFont) oFont->End();
@@ -448,11 +451,16 @@ std::shared_ptr<core::TFont> TPrinter::SetFont(std::shared_ptr<core::TFont> font
     } else if (!oFont) {
         oFont = core::TFont::New("COURIER", 0, -12);
     }
+}
+
+std::shared_ptr<core::TFont> TPrinter::SetFont(const std::shared_ptr<core::TFont>& font) {
+    useFont(font);
     return oFont;
 }
 
-int TPrinter::GetTextWidth(const std::string& text, std::shared_ptr<core::TFont> font) {
-    auto f = SetFont(std::move(font));
+int TPrinter::GetTextWidth(const std::string& text, const std::shared_ptr<core::TFont>& font) {
+    useFont(font);
+    const std::shared_ptr<core::TFont>& f = oFont;
     if (!hDC || !f || !f->hFont) return 0;
     HFONT old = SelectObject(hDC, f->hFont);
     SIZE s = GetTextExtent(hDC, text);

@@ -76,7 +76,7 @@ public:
     void Rebuild();
 
     // ---- drawing --------------------------------------------------------------------------
-    void Say(double row, double col, const std::string& text, std::shared_ptr<core::TFont> font = nullptr,
+    void Say(double row, double col, const std::string& text, const std::shared_ptr<core::TFont>& font = nullptr,
              std::optional<double> width = std::nullopt, std::optional<COLORREF> color = std::nullopt,
              int bkMode = 1, std::optional<int> pad = std::nullopt);
     void CmSay(double row, double col, const std::string& text, std::shared_ptr<core::TFont> font = nullptr,
@@ -100,8 +100,8 @@ public:
                    kit::DWORD rop = 0x00CC0020);
 
     // ---- fonts and text measures ----------------------------------------------------------
-    std::shared_ptr<core::TFont> SetFont(std::shared_ptr<core::TFont> font = nullptr);
-    int GetTextWidth(const std::string& text, std::shared_ptr<core::TFont> font = nullptr);
+    std::shared_ptr<core::TFont> SetFont(const std::shared_ptr<core::TFont>& font = nullptr);
+    int GetTextWidth(const std::string& text, const std::shared_ptr<core::TFont>& font = nullptr);
     int GetTextHeight(const std::string& text, std::shared_ptr<core::TFont> font = nullptr);
     // A font for this printer: size in points (height = points x nLogPixelY
     // / 72), the OEM character set, so code page 850 texts print as stored.
@@ -151,6 +151,9 @@ private:
     void applySettings(const kit::PrinterSettings& s);
     bool makeDir();
     void removeFiles();
+    // `font` made the current font (none: the current one kept, a default
+    // made when there is none), without handing out a reference.
+    void useFont(const std::shared_ptr<core::TFont>& font);
     void sayConverted(double row, double col, double factorRow, double factorCol, bool inch, const std::string& text,
                       std::shared_ptr<core::TFont> font, std::optional<double> width, std::optional<COLORREF> color,
                       int bkMode, std::optional<int> pad);
