@@ -10,7 +10,8 @@
 //
 // CTB_BENCH_ONLY=busiest runs the busiest ledger alone, forty times: computed
 // (the figures of every row), then computed and laid out (the texts and
-// amounts of every print line, as the print makes them).
+// amounts of every print line, as the print makes them); =computed runs the
+// first of the two alone (for `perf stat`).
 // The folder is generated when it holds no company yet and kept.
 #include <algorithm>
 #include <chrono>
@@ -96,13 +97,15 @@ int main(int argc, char** argv) {
                     code ? (" customer " + std::to_string(code)).c_str() : "", kind == 1 ? "all rows" : "June",
                     perAccount[acc], t * 1000, n);
     };
-    if (const char* only = std::getenv("CTB_BENCH_ONLY"); only && std::string(only) == "busiest") {
+    const char* only = std::getenv("CTB_BENCH_ONLY");
+    if (only && (std::string(only) == "busiest" || std::string(only) == "computed")) {
         // the busiest ledger alone, many times (for `perf record`)
         LedgerSelection s{.ACODCON = busiest, .NPER = 1, .AANNO = 2026};
         size_t n = 0, lines = 0;
         const double t = best([&] { n = PART_GEN(co, s).rows.size(); }, 40);
         std::printf("ledger of %s, all rows, computed: best %.1f ms, %zu rows shown, %.2f us a row\n", busiest.c_str(),
                     t * 1000, n, t * 1e6 / double(std::max<size_t>(n, 1)));
+        if (std::string(only) == "computed") return 0;
         const double tl = best([&] { lines = ledgerLines(PART_GEN(co, s)).size(); }, 40);
         std::printf("ledger of %s, all rows, computed and laid out: best %.1f ms, %zu print lines, %.2f us a row\n",
                     busiest.c_str(), tl * 1000, lines, tl * 1e6 / double(std::max<size_t>(n, 1)));
