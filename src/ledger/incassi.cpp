@@ -9,7 +9,6 @@
 #include "journal/readview.h"
 #include "ledger/mastrino.h"
 #include "rt/codepage.h"
-#include "rt/globals.h"
 #include "rt/text.h"
 
 namespace ctb::ledger {

@@ -361,29 +361,38 @@ std::optional<std::string> amountText(const Decimal& d) {
     return std::string(buf + i, buf + 16);
 }
 
+bool fastZero(const std::string& picture) { return picture == kAmountZ || picture == "@EZ 999,999,999.99"; }
+
+std::string withPicture(const Decimal& d, const std::string& picture, bool fast) {
+    if (fast)
+        if (auto t = amountText(d)) return std::move(*t);
+    return alltrim(transform(Value(d), picture));
+}
+
+std::string zeroBlank(const Decimal& d, const std::string& picture, bool fast) {
+    if (fast && d.isZero()) return {};
+    return withPicture(d, picture, fast);
+}
+
 }  // namespace
 
 AmountText::AmountText() : pc_(picture("PC_IMP", kAmountC)), pz_(picture("PZ_IMP", kAmountZ)) {
     fastC_ = pc_ == kAmountC;
-    fastZ_ = pz_ == kAmountZ || pz_ == "@EZ 999,999,999.99";
+    fastZ_ = fastZero(pz_);
 }
 
-std::string AmountText::c(const Decimal& d) const {
-    if (fastC_)
-        if (auto t = amountText(d)) return std::move(*t);
-    return alltrim(transform(Value(d), pc_));
+std::string AmountText::c(const Decimal& d) const { return withPicture(d, pc_, fastC_); }
+std::string AmountText::z(const Decimal& d) const { return zeroBlank(d, pz_, fastZ_); }
+
+std::string amountC(const Decimal& d) {
+    const std::string pic = picture("PC_IMP", kAmountC);
+    return withPicture(d, pic, pic == kAmountC);
 }
 
-std::string AmountText::z(const Decimal& d) const {
-    if (fastZ_) {
-        if (d.isZero()) return {};
-        if (auto t = amountText(d)) return std::move(*t);
-    }
-    return alltrim(transform(Value(d), pz_));
+std::string amountZ(const Decimal& d) {
+    const std::string pic = picture("PZ_IMP", kAmountZ);
+    return zeroBlank(d, pic, fastZero(pic));
 }
-
-std::string amountC(const Decimal& d) { return AmountText().c(d); }
-std::string amountZ(const Decimal& d) { return AmountText().z(d); }
 
 LedgerFooter ledgerFooter(const LedgerResult& r) {
     const AmountText amounts;

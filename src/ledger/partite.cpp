@@ -1,18 +1,17 @@
 #include "ledger/partite.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 
 #include "ledger/mastrino.h"
 #include "ledger/meter.h"
 #include "ledger/names.h"
+#include "company/context.h"
 #include "company/fields.h"
 #include "company/keys.h"
 #include "company/locking.h"
 #include "dbf/engine.h"
 #include "rt/codepage.h"
-#include "rt/globals.h"
 #include "rt/prompt.h"
 #include "rt/picture.h"
 #include "rt/text.h"
