@@ -202,7 +202,7 @@ TEST(Closing, ArchiveListAndSwitch) {
     EXPECT_EQ(closing::closeYear(kClosing).fail, Fail::Invalid);
 
     ASSERT_TRUE(closing::CMB_SEL(list[0]).ok());
-    EXPECT_EQ(fs::current_path(), c.company());
+    EXPECT_EQ(company::current().folder(), c.company());
     EXPECT_EQ(globals().text("PRG_GES"), "");
     EXPECT_EQ(globals().text("PRG_ARC"), c.company().string() + "/");
     dbf::closeAll();

@@ -16,6 +16,7 @@
 #include "company/locking.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
+#include "rt/paths.h"
 #include "support/fork.h"
 #include "support/temp_company.h"
 
@@ -129,23 +130,26 @@ TEST(OpenTable, ADamagedTableIsNotCalledBusy) {
 // station is refused only when the queue before it stops moving.
 namespace {
 
+// The stations' files are the company folder's.
+fs::path inCompany(const char* name) { return resolvePath(std::string_view(name)); }
+
 bool waitForFile(const char* name, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!fs::exists(name))
+    while (!fs::exists(inCompany(name)))
         if (std::chrono::steady_clock::now() > end) return false;
         else std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return true;
 }
 
 void appendLine(const char* file, const std::string& line) {
-    const int fd = ::open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(inCompany(file).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0 || ::write(fd, line.data(), line.size()) != ssize_t(line.size())) _exit(97);
     ::close(fd);
 }
 
 std::vector<std::string> linesOf(const char* file) {
     std::vector<std::string> out;
-    std::ifstream in(file);
+    std::ifstream in(inCompany(file));
     for (std::string l; std::getline(in, l);) out.push_back(l);
     return out;
 }
@@ -185,7 +189,7 @@ TEST(NumberingQueue, GrantsFollowTheOrderOfAskingAndNobodyWaitingInAMovingQueueI
     TempCompany tc;
     makeTable("PROVA");
     dbf::closeAll();
-    const std::string table = fs::absolute("PROVA.DBF").string();
+    const std::string table = (tc.company() / "PROVA.DBF").string();
     const RetryRule rule{false, 1.0, 0.002};
     const pid_t holder = holderStation(table, 0.5);
     std::vector<pid_t> waiting;
@@ -208,7 +212,7 @@ TEST(NumberingQueue, AStoppedQueueRefusesAndTheRefusedStationLeavesIt) {
     TempCompany tc;
     makeTable("PROVA");
     dbf::closeAll();
-    const std::string table = fs::absolute("PROVA.DBF").string();
+    const std::string table = (tc.company() / "PROVA.DBF").string();
     const pid_t holder = holderStation(table, 1.5);
     const pid_t early = spawn([=] { return queuedStation(table, 1, 0.05, 0, RetryRule{false, 0.6, 0.002}); });
     const pid_t late = spawn([=] { return queuedStation(table, 2, 0.1, 0, RetryRule{false, 1.1, 0.002}); });

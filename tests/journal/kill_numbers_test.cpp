@@ -94,7 +94,7 @@ TEST_P(KilledStation, ItsNumbersAreNeverDrawnAgainByTheOthers) {
     for (int round = 0; round < kRounds; ++round) {
         dbf::closeAll();
         company::leaveCompany();
-        fs::remove(kStop);
+        fs::remove(stopFile());
         const Started dead = startStation(1, false);
         Started live = startStation(round % 2 ? 2 : 3, true);
         sleepUs(std::uniform_int_distribution<int>(2000, 40000)(rng));
@@ -106,7 +106,7 @@ TEST_P(KilledStation, ItsNumbersAreNeverDrawnAgainByTheOthers) {
         // (fewer when a refusal stopped it).
         std::vector<int> reported = drain(dead.entries);
         for (int n : takeSome(live.entries, 3)) reported.push_back(n);
-        { std::ofstream(kStop).put('x'); }
+        { std::ofstream(stopFile()).put('x'); }
         const int failures = waitFor(live.pid);
         ASSERT_EQ(refusal(live), "") << "round " << round;
         EXPECT_EQ(failures, 0) << "round " << round;
@@ -131,7 +131,7 @@ TEST_P(KilledStation, SeveralStationsWhileOneIsKilledAgainAndAgain) {
     for (int round = 0; round < 2; ++round) {
         dbf::closeAll();
         company::leaveCompany();
-        fs::remove(kStop);
+        fs::remove(stopFile());
         std::vector<Started> live;
         for (int s = 0; s < 3; ++s) live.push_back(startStation(s, true));
         std::vector<int> reported;
@@ -145,7 +145,7 @@ TEST_P(KilledStation, SeveralStationsWhileOneIsKilledAgainAndAgain) {
         }
         for (Started& l : live)
             for (int n : takeSome(l.entries, 2)) reported.push_back(n);
-        { std::ofstream(kStop).put('x'); }
+        { std::ofstream(stopFile()).put('x'); }
         std::string refused;
         for (size_t i = 0; i < live.size(); ++i) {
             const int failures = waitFor(live[i].pid);

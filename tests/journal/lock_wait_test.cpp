@@ -25,7 +25,7 @@ namespace locks = ctb::dbf::locks;
 
 // The index update lock of the journal's headers, held as another station holds it.
 struct HeldIndex {
-    int fd = ::open("PRINOTA.CDX", O_RDWR | O_CLOEXEC);
+    int fd = ::open(company::current().path("PRINOTA.CDX").c_str(), O_RDWR | O_CLOEXEC);
     HeldIndex() { EXPECT_TRUE(fd >= 0 && locks::tryLock(fd, locks::kIndexUpdate, 1, locks::Kind::Write)); }
     void release() {
         if (fd >= 0) ::close(fd);
@@ -84,8 +84,8 @@ TEST(LockWait, RetryPostsOnceTheLockIsFree) {
 TEST(LockWait, StationsQueueForTheNumberingAndNobodyIsRefusedWhileItMoves) {
     JournalCompany co;
     dbf::closeAll();
-    fs::remove(kStop);
-    const std::string table = fs::absolute("PRINOTA.DBF").string();
+    fs::remove(stopFile());
+    const std::string table = company::current().path("PRINOTA.DBF").string();
     std::vector<pid_t> stations;
     std::vector<int> fds;
     for (int s = 0; s < 7; ++s) {
@@ -120,7 +120,7 @@ TEST(LockWait, StationsQueueForTheNumberingAndNobodyIsRefusedWhileItMoves) {
     std::vector<std::thread> readers;
     for (size_t i = 0; i < fds.size(); ++i) readers.emplace_back([&, i] { got[i] = drain(fds[i]); });
     EXPECT_EQ(waitFor(holder), 0) << "refused x 10 + turns had again without queueing";
-    { std::ofstream(kStop).put('x'); }
+    { std::ofstream(stopFile()).put('x'); }
     std::vector<int> reported;
     for (size_t i = 0; i < stations.size(); ++i) {
         readers[i].join();

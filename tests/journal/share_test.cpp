@@ -95,7 +95,7 @@ struct StationRun {
 // `kills` times, one more station started and killed at a random moment.
 StationRun runStations(const std::vector<std::string>& dirs, const fs::path& rel, int n, int kills, double seconds) {
     StationRun out;
-    fs::remove(kStop);
+    fs::remove(stopFile());
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<Station> live;
     for (int s = 0; s < n; ++s) live.push_back(start(s, dirs[size_t(s % 2)], rel));
@@ -110,7 +110,7 @@ StationRun runStations(const std::vector<std::string>& dirs, const fs::path& rel
         for (int x : drain(v.fd)) out.reported.push_back(x);
     }
     std::this_thread::sleep_until(t0 + std::chrono::duration<double>(seconds));
-    { std::ofstream(kStop).put('x'); }
+    { std::ofstream(stopFile()).put('x'); }
     size_t single = 0, grouped = 0;   // even stations post one confirmed entry at a time, odd ones in groups
     for (size_t i = 0; i < live.size(); ++i) {
         const int rc = waitFor(live[i].pid);
@@ -168,7 +168,7 @@ TEST_F(Share, StationsOnTwoMountsWithKillsLeaveEveryNumberOnce) {
 // agree; it sees more entries as the stations post.
 TEST_F(Share, AReportWhileOthersPostShowsOnlyWholeEntries) {
     make();
-    fs::remove(kStop);
+    fs::remove(stopFile());
     std::vector<Station> live;
     for (int s = 0; s < 4; ++s) live.push_back(start(s, dirs_[0], rel_));
     const pid_t report = spawn([&] {
@@ -213,7 +213,7 @@ TEST_F(Share, AReportWhileOthersPostShowsOnlyWholeEntries) {
         return runs > 1 && lastRows > firstRows ? 0 : 6;
     });
     EXPECT_EQ(waitFor(report), 0) << "the report saw part of an entry, or nothing posted meanwhile";
-    { std::ofstream(kStop).put('x'); }
+    { std::ofstream(stopFile()).put('x'); }
     std::vector<int> reported;
     for (Station& st : live) {
         EXPECT_EQ(waitFor(st.pid), 0);

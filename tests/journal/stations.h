@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "company/context.h"
 #include "journal_fixture.h"
 
 namespace ctb::testing {
@@ -22,7 +23,8 @@ namespace fs = std::filesystem;
 using namespace ctb::journal;
 
 inline const Date kDay = Date::fromYmd(2026, 5, 4);
-inline constexpr const char* kStop = "STOP.TST";
+// The file that tells the stations to stop, in the company's folder.
+inline fs::path stopFile() { return company::current().path("STOP.TST"); }
 
 // Posts until the stop file appears: in a session whose silent entries go
 // in groups (odd stations) or one confirmed entry at a time (even ones);
@@ -35,7 +37,7 @@ inline int station(int s, int fd, bool busyAllowed = false, int refusalFd = -1) 
     int failures = 0;
     std::optional<JournalSession> session;
     if (s % 2) session.emplace();
-    for (int i = 0; !fs::exists(kStop); ++i) {
+    for (int i = 0; !fs::exists(stopFile()); ++i) {
         EntryBuffer e = purchaseInvoice(kDay, ("S" + std::to_string(s) + "/" + std::to_string(i)).c_str());
         PostOptions opt;
         opt.session = session ? &*session : nullptr;

@@ -47,15 +47,6 @@ private:
     company::Company context_;
 };
 
-// The seeded company's settings: control accounts, receipts by separation.
-inline company::CompanySettings seededSettings() {
-    company::CompanySettings s;
-    s.customersAccount = kClienti;
-    s.suppliersAccount = kFornitori;
-    s.receiptsMode = "S";
-    return s;
-}
-
 class SeededContext : public ScratchCompany {
 public:
     explicit SeededContext(company::CompanySettings settings = seededSettings(), long code = 1)

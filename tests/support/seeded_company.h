@@ -22,17 +22,23 @@ inline constexpr int kCauVendita = 2;       // sales, register 1 "V"
 inline constexpr int kCauCorrisp = 3;       // retail receipts, register 2 "C"
 inline constexpr int kCauGiroconto = 4;     // no VAT register
 
+// The seeded company's settings: control accounts, receipts by separation.
+inline company::CompanySettings seededSettings() {
+    company::CompanySettings s;
+    s.customersAccount = kClienti;
+    s.suppliersAccount = kFornitori;
+    s.receiptsMode = "S";
+    return s;
+}
+
 class SeededCompany : public TempCompany {
 public:
-    explicit SeededCompany(const std::string& base = "/tmp") : TempCompany(base) {
+    explicit SeededCompany(const std::string& base = "/tmp") : TempCompany(base, seededSettings()) {
         for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
             company::runCreate(p, true);
         EXPECT_TRUE(company::GEN_AZICDX());   // a fresh company's indexes, every table rebuilt
         seed();
-        globals().set("CNT_CONCLI", Value(kClienti));
-        globals().set("CNT_CONFOR", Value(kFornitori));
-        globals().set("CNT_TPCOR", Value("S"));
-        globals().set("PRG_DATA", Value(Date::fromYmd(2026, 6, 15)));
+        workDate_.emplace("PRG_DATA", Value(Date::fromYmd(2026, 6, 15)));   // the program's working date
     }
 
     static void seed() {
@@ -83,6 +89,7 @@ public:
 
 private:
     ScriptedPrompts quiet_;   // the wait boxes of the creation
+    std::optional<ScopedGlobal> workDate_;
 };
 
 }  // namespace ctb::testing

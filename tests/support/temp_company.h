@@ -1,16 +1,21 @@
-// Test helpers: a fresh program folder with one company folder made
-// current, scripted answers for the questions, and small record writers.
+// Test helpers: a fresh program folder with one company made current (a
+// company context for its folder, company/context.h: names without a
+// folder are its own; the process's current folder is never changed),
+// scripted answers for the questions, and small record writers.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "company/context.h"
+#include "company/settings.h"
 #include "dbf/engine.h"
 #include "rt/globals.h"
 #include "rt/paths.h"
@@ -19,38 +24,89 @@
 
 namespace ctb::testing {
 
+// `c` the current company for the scope (company::makeCurrent), its code
+// and settings also in the named globals the column expressions and the
+// stored files still read, filled from it as the company selection fills
+// them.  The company before, and each of those globals, come back at the end.
+class CurrentCompany {
+public:
+    explicit CurrentCompany(company::Company c) : previous_(company::current()) {
+        // The names the settings are published under, found on an empty map.
+        const Globals before = globals();
+        globals().clear();
+        c.settings().publish();
+        std::vector<std::string> names = globals().names();
+        globals() = before;
+        names.push_back("AZI_COD");
+        for (const std::string& n : names) saved_.push_back({n, before.has(n), before.get(n)});
+        c.settings().publish();
+        globals().set("AZI_COD", Value(static_cast<int64_t>(c.code())));
+        company::makeCurrent(std::move(c));
+    }
+    ~CurrentCompany() {
+        for (const Saved& s : saved_) {
+            if (s.had) globals().set(s.name, s.value);
+            else globals().remove(s.name);
+        }
+        company::makeCurrent(previous_);
+    }
+    CurrentCompany(const CurrentCompany&) = delete;
+    CurrentCompany& operator=(const CurrentCompany&) = delete;
+
+private:
+    struct Saved {
+        std::string name;
+        bool had;
+        Value value;
+    };
+    company::Company previous_;
+    std::vector<Saved> saved_;
+};
+
+// The current company with its settings, as the windows read them now,
+// changed by `change` (for a CurrentCompany of a test's own settings).
+inline company::Company currentWith(const std::function<void(company::CompanySettings&)>& change) {
+    company::Company c = company::current();
+    c.settings() = company::CompanySettings::fromGlobals();
+    change(c.settings());
+    return c;
+}
+
 class TempCompany {
 public:
-    // The program and company folders in a new folder under `base`.
-    explicit TempCompany(const std::string& base = "/tmp") {
+    // The program folder and the folder of company 1 in a new folder under
+    // `base`; the company, with `settings`, the current one (CurrentCompany);
+    // the program's folder and title in PRG_DIR and PRG_TIT, where the
+    // program keeps them.
+    explicit TempCompany(const std::string& base = "/tmp", company::CompanySettings settings = {}) {
         std::string tmpl = base + "/ctbcompXXXXXX";
         root_ = mkdtemp(tmpl.data());
-        previous_ = std::filesystem::current_path();
         std::filesystem::create_directories(root_ / "prog");
         std::filesystem::create_directories(root_ / "AZ1");
-        std::filesystem::current_path(root_ / "AZ1");
-        // Names without a folder are the company's, whatever an earlier
-        // test of this process left as the data folder.
-        previousData_ = dataFolder();
-        setDataFolder(root_ / "AZ1");
         prgDir_.emplace("PRG_DIR", Value((root_ / "prog").string() + "/"));
         prgTit_.emplace("PRG_TIT", Value("Contabilita"));
-        aziCod_.emplace("AZI_COD", Value(1));
+        context_ = company::Company(1, root_ / "AZ1", std::move(settings));
+        current_.emplace(context_);
     }
     ~TempCompany() {
         dbf::closeAll();
-        setDataFolder(previousData_);
-        std::filesystem::current_path(previous_);
+        current_.reset();
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
     }
+    TempCompany(const TempCompany&) = delete;
+    TempCompany& operator=(const TempCompany&) = delete;
+
     std::filesystem::path root() const { return root_; }
     std::filesystem::path company() const { return root_ / "AZ1"; }
     std::filesystem::path program() const { return root_ / "prog"; }
+    const company::Company& context() const { return context_; }
 
 private:
-    std::filesystem::path root_, previous_, previousData_;
-    std::optional<ScopedGlobal> prgDir_, prgTit_, aziCod_;
+    std::filesystem::path root_;
+    company::Company context_;
+    std::optional<ScopedGlobal> prgDir_, prgTit_;
+    std::optional<CurrentCompany> current_;
 };
 
 // Records every message and question; answers questions as told.

@@ -15,6 +15,7 @@
 #include "rt/globals.h"
 #include "rt/password.h"
 #include "rt/routines.h"
+#include "support/temp_company.h"
 
 using namespace ctb;
 namespace kt = ctb::kit::testing;
@@ -71,12 +72,13 @@ TEST(StartUp, EmptyDataFolderShowsTheFrameAndAsksBeforeClosing) {
         kit::DrawPixels px = kit::GrabWindow(f.oMainWin->hWnd);
         grabbedWidth = px.width;
         if (px.width > 400 && px.height > 30) barPixel = px.argb[size_t(px.width) * 30 + 380] & 0xFFFFFF;
-        // A company is opened: the menu is rebuilt and the bar follows.
-        globals().set("AZI_COD", Value(1));
-        app::setCompanyCaption("1 - PROVA");
-        for (auto* b : f.oMainBar->buttons()) enabledWithCompany.push_back(kit::IsWindowEnabled(b->hWnd));
-        popupsWithCompany = menuTexts();
-        globals().set("AZI_COD", Value(0));
+        {
+            // A company is opened: the menu is rebuilt and the bar follows.
+            ctb::testing::CurrentCompany open(company::Company(1, dir / "AZ1"));
+            app::setCompanyCaption("1 - PROVA");
+            for (auto* b : f.oMainBar->buttons()) enabledWithCompany.push_back(kit::IsWindowEnabled(b->hWnd));
+            popupsWithCompany = menuTexts();
+        }
         app::setCompanyCaption(app::companyCaption());
         // The user closes the frame twice: No, then Yes.
         kit::PostMessage(f.oMainWin->hWnd, kit::WM_SYSCOMMAND, kit::SC_CLOSE, 0);

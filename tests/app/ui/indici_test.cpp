@@ -11,6 +11,7 @@
 #include "kit/msgbox.h"
 #include "kit/testing.h"
 #include "rt/globals.h"
+#include "support/temp_company.h"
 
 using namespace ctb;
 namespace kt = ctb::kit::testing;
@@ -20,9 +21,8 @@ TEST(Maintenance, VerificaArchiviShowsItsBoxAndReports) {
     const fs::path dir = fs::temp_directory_path() / ("ctb_indici_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    fs::current_path(dir);   // (an earlier test may have left a removed folder current)
     globals().set("PRG_DIR", Value(dir.string() + "/"));
-    globals().set("AZI_COD", Value(0));
+    ctb::testing::CurrentCompany none(company::Company(0, dir));   // the program's folder, no company
     kit::installPrompts();
     app::installMaintenanceBox();
     {
@@ -38,6 +38,5 @@ TEST(Maintenance, VerificaArchiviShowsItsBoxAndReports) {
     }
     company::maintenanceUi() = {};
     dbf::closeAll();
-    fs::current_path(fs::temp_directory_path());
     fs::remove_all(dir);
 }

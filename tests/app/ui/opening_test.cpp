@@ -16,7 +16,7 @@
 #include "kit/testing.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
-#include "rt/paths.h"
+#include "support/temp_company.h"
 
 using namespace ctb;
 using kit::MB_DEFBUTTON2;
@@ -31,11 +31,9 @@ TEST(CompanyOpening, DamagedTableAndInterruptedOperationBoxes) {
     const fs::path dir = fs::temp_directory_path() / ("ctb_opening_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "AZ1");
-    fs::current_path(dir / "AZ1");
-    setDataFolder(dir / "AZ1");   // not the folder an earlier test of this process left
     globals().set("PRG_DIR", Value(dir.string() + "/"));
     globals().set("PRG_TIT", Value("Contabilita"));
-    globals().set("AZI_COD", Value(1));
+    ctb::testing::CurrentCompany open(company::Company(1, dir / "AZ1"));
     kit::installPrompts();
     app::installMaintenanceBox();
     {
@@ -112,6 +110,5 @@ TEST(CompanyOpening, DamagedTableAndInterruptedOperationBoxes) {
     company::maintenanceUi() = {};
     dbf::closeAll();
     company::leaveCompany();
-    fs::current_path(fs::temp_directory_path());
     fs::remove_all(dir);
 }

@@ -91,7 +91,10 @@ TEST_F(ClosingUiTest, RefusalsChangeNothing) {
 
     // Settings missing: one box with all of them, before any question.
     {
-        ScopedGlobal a("CNT_APECNT", Value("      ")), r("CNT_APERIS", Value("      "));
+        CurrentCompany missing(currentWith([](company::CompanySettings& s) {
+            s.openingAccount = "      ";
+            s.resultAccount = "      ";
+        }));
         harness->clearRecord();
         harness->onDialog([](HWND d) { typeAndConfirm(d, "giusta"); });
         harness->ok();
@@ -104,7 +107,7 @@ TEST_F(ClosingUiTest, RefusalsChangeNothing) {
     }
     // An opening posting reason that does not exist: said before any question.
     {
-        ScopedGlobal a("CNT_APECAU", Value(77));
+        CurrentCompany unknownReason(currentWith([](company::CompanySettings& s) { s.openingReason = 77; }));
         harness->clearRecord();
         harness->onDialog([](HWND d) { typeAndConfirm(d, "giusta"); });
         harness->ok();

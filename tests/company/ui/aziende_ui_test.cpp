@@ -29,6 +29,7 @@
 #include "rt/settings.h"
 #include "rt/text.h"
 #include "support/guards.h"
+#include "support/temp_company.h"
 #include "support/window_fixture.h"
 
 using namespace ctb;
@@ -72,8 +73,7 @@ protected:
         KitTest::SetUp();
         char tmpl[] = "/tmp/ctbaziuiXXXXXX";
         root = mkdtemp(tmpl);
-        previous = fs::current_path();
-        fs::current_path(root);
+        program.emplace(Company(0, root));   // the program's folder, no company
         prgDir.emplace("PRG_DIR", Value(root.string() + "/"));
         prgTit.emplace("PRG_TIT", Value("Contabilita"));
         ASSERT_TRUE(PRG_DEF());
@@ -90,7 +90,7 @@ protected:
         leaveCompany();
         dbf::closeAll();
         KitTest::TearDown();
-        fs::current_path(previous);
+        program.reset();
         resetCompanyValues();
         prgDir.reset();
         prgTit.reset();
@@ -111,7 +111,8 @@ protected:
     }
     long current() { return long(globals().get("AZI_COD").asDecimal().toInt64()); }
 
-    fs::path root, previous;
+    fs::path root;
+    std::optional<ctb::testing::CurrentCompany> program;
     std::optional<ctb::testing::ScopedGlobal> prgDir, prgTit;
     registers::DescPtr desc;
     std::string shown;
@@ -297,7 +298,8 @@ TEST_F(AziendeUiTest, F3DeletesTheCurrentCompany) {
     EXPECT_FALSE(fs::exists(root / "AZ1"));
     EXPECT_EQ(current(), 0);
     EXPECT_EQ(shown, "Nessuna Azienda Selezionata");
-    EXPECT_EQ(fs::current_path(), root);
+    EXPECT_EQ(ctb::company::current().code(), 0);
+    EXPECT_EQ(ctb::company::current().folder(), root);   // the program works in its own folder again
     EXPECT_TRUE(desc->wnd());   // the register stays open, without the company
 }
 

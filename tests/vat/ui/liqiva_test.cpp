@@ -29,8 +29,10 @@ protected:
 
 TEST_F(LiqIvaTest, MonthConfirmedShowsThePageAndStoresTheSlot) {
     VatCompany co;
-    ScopedGlobal liq("CNT_TPLIQ", Value("M"));
-    ScopedGlobal cor("CNT_TPCOR", Value("S"));
+    CurrentCompany monthly(currentWith([](company::CompanySettings& s) {
+        s.settlementPeriod = "M";
+        s.receiptsMode = "S";
+    }));
     co.sale(Date::fromYmd(2026, 5, 3), "1000", "220");
     co.purchase(Date::fromYmd(2026, 5, 4), "500", "110");
     harness->onDialog([](kit::HWND dlg) { ASSERT_TRUE(clickChild(dlg, "&CONFERMA")); });
