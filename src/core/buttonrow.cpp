@@ -19,13 +19,14 @@ std::vector<std::shared_ptr<TButton>> ButtonRow(TDialog* d, const ButtonRowArgs&
             if (result) d->End(result);
             return Value();
         };
+        const int width = b.nWidth ? b.nWidth : a.nWidth;
         auto button = TButton::New(d, {.nRow = double(top), .nCol = double(left), .cCaption = b.cCaption,
-                                       .bAction = std::move(action), .nWidth = a.nWidth, .nHeight = a.nHeight,
+                                       .bAction = std::move(action), .nWidth = width, .nHeight = a.nHeight,
                                        .lPixel = true, .lDefault = b.lDefault, .lCancel = b.lCancel});
         if (a.oFont) button->SetFont(a.oFont);
         made.push_back(std::move(button));
         if (a.lVertical) top += a.nHeight + a.nGap;
-        else left += a.nWidth + a.nGap;
+        else left += width + a.nGap;
     }
     return made;
 }

@@ -2,8 +2,9 @@
 // "&ANNULLA", "&SALVA" / "&ESCI", "STAMPA" / "Annulla" ...  One call builds
 // the buttons in order and places them: all of one size, the first where
 // the dialog wants it, each next one a fixed number of pixels after the one
-// before (right of it, or below it in a column).  Each dialog keeps its own
-// place, size, spacing and font through the arguments.
+// before (right of it, or below it in a column); a button may be wider or
+// narrower than the others.  Each dialog keeps its own place, size, spacing
+// and font through the arguments.
 #pragma once
 
 #include <functional>
@@ -28,11 +29,12 @@ struct RowButton {
     int nResult = 0;
     bool lDefault = false;   // pressed by Enter
     bool lCancel = false;    // pressed by Escape
+    int nWidth = 0;          // its own width in pixels; 0: the row's
 };
 
 struct ButtonRowArgs {
     double nRow = 0, nCol = 0;     // the first button: text cells (row * 18, column * 6) unless lPixel
-    int nWidth = 0, nHeight = 0;   // every button's, pixels
+    int nWidth = 0, nHeight = 0;   // every button's (unless its own), pixels
     int nGap = 0;                  // pixels between one button and the next
     bool lPixel = false;
     bool lVertical = false;        // one under the other

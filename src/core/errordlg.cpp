@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/buttonrow.h"
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/resources.h"
@@ -105,12 +106,8 @@ void showTextBox(const std::string& caption, const std::string& text) {
     auto dlg = TDialog::New(a);
     TMultiGet::New(dlg.get(), {.nTop = 4, .nLeft = 4, .nWidth = 312, .nHeight = 210, .cText = text,
                                .lReadOnly = true});
-    TButton::New(dlg.get(), {.nRow = 218, .nCol = 136, .cCaption = "OK",
-                             .bAction = [d = dlg.get()](TControl&) {
-                                 d->End(IDOK);
-                                 return Value();
-                             },
-                             .nWidth = 44, .nHeight = 14, .lPixel = true, .lDefault = true});
+    ButtonRow(dlg.get(), {.nRow = 218, .nCol = 136, .nWidth = 44, .nHeight = 14, .lPixel = true},
+              {{.cCaption = "OK", .nResult = IDOK, .lDefault = true}});
     TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);
@@ -138,17 +135,11 @@ ErrorChoice showErrorDialog(const ErrorDialogRequest& req) {
                           .lPixel = true, .oFont = bigFont});
     TMultiGet::New(dlg.get(), {.nTop = 31, .nLeft = 2, .nWidth = 206, .nHeight = 100, .cText = req.text,
                                .lReadOnly = true});
-    auto button = [&](int col, const std::string& caption, int width, bool isDefault,
-                      std::function<Value(TControl&)> action) {
-        return TButton::New(dlg.get(), {.nRow = 134, .nCol = double(col), .cCaption = caption,
-                                        .bAction = std::move(action), .nWidth = width, .nHeight = 14,
-                                        .lPixel = true, .lDefault = isDefault});
-    };
-    button(2, kBtnShowLog, 71, false, [path = req.logPath, report = req.report, note = req.logNote](TControl&) {
-        // The log as written, in the desktop's viewer; without one (or when
-        // the log could not be written anywhere) in a box of the program,
-        // opened once the click is over.
-        if (!path.empty() && openWithDefaultProgram(path)) return Value();
+    // "Mostra ERRORE.LOG": the log as written, in the desktop's viewer;
+    // without one (or when the log could not be written anywhere) in a box
+    // of the program, opened once the click is over.
+    auto showLog = [path = req.logPath, report = req.report, note = req.logNote] {
+        if (!path.empty() && openWithDefaultProgram(path)) return true;
         kit::PostCallback([path, report, note] {
             std::string text = errorLogFileBytes(report);
             if (!path.empty()) {
@@ -159,23 +150,23 @@ ErrorChoice showErrorDialog(const ErrorDialogRequest& req) {
             if (!note.empty()) shown = note + "\r\n\r\n" + shown;
             showTextBox(path.empty() ? std::string(kErrorLogName) : fileNameText(path), shown);
         });
-        return Value();
-    });
-    auto retry = button(76, kBtnRetry, 42, false, [&choice, d = dlg.get()](TControl&) {
-        choice = ErrorChoice::Retry;
-        d->End(IDOK);
-        return Value();
-    });
-    auto def = button(121, kBtnDefault, 42, false, [&choice, d = dlg.get()](TControl&) {
-        choice = ErrorChoice::Default;
-        d->End(IDOK);
-        return Value();
-    });
-    auto quit = button(166, kBtnQuit, 42, true, [&choice, d = dlg.get()](TControl&) {
-        choice = ErrorChoice::None;
-        d->End(IDCANCEL);
-        return Value();
-    });
+        return true;
+    };
+    auto choose = [&choice](ErrorChoice c) {
+        return [&choice, c] {
+            choice = c;
+            return true;
+        };
+    };
+    auto row = ButtonRow(dlg.get(), {.nRow = 134, .nCol = 2, .nWidth = 42, .nHeight = 14, .nGap = 3, .lPixel = true},
+                         {{.cCaption = kBtnShowLog, .bAction = showLog, .nWidth = 71},
+                          {.cCaption = kBtnRetry, .bAction = choose(ErrorChoice::Retry), .nResult = IDOK},
+                          {.cCaption = kBtnDefault, .bAction = choose(ErrorChoice::Default), .nResult = IDOK},
+                          {.cCaption = kBtnQuit,
+                           .bAction = choose(ErrorChoice::None),
+                           .nResult = IDCANCEL,
+                           .lDefault = true}});
+    auto &retry = row[1], &def = row[2], &quit = row[3];
     retry->lActive = req.canRetry;
     def->lActive = req.canDefault;
     TWindow* quitWnd = quit.get();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/buttonrow.h"
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/errorsys.h"
@@ -149,59 +150,48 @@ bool VIEWERRORS() {
         }
     };
     auto move = [&](auto step) {
-        return [&, step](TControl&) {
+        return [&, step] {
             step();
             (void)a.lock();   // shown whether or not another station holds it
             refresh();
-            return Value();
+            return true;
         };
     };
-    int col = 8;
-    auto button = [&](const std::string& text, std::function<Value(TControl&)> act, int width, bool def = false) {
-        auto b = TButton::New(dlg.get(), {.nRow = 290, .nCol = double(col), .cCaption = text, .bAction = std::move(act),
-                                        .nWidth = width, .nHeight = 24, .lPixel = true, .lDefault = def});
-        col += width + 4;
-        return b;
-    };
-    button("  |< ", move([&] { a.goTop(); }), 36);
-    button("  <  ", move([&] {
-               a.skip(-1);
-               if (a.bof()) {
-                   kit::MSGINFO("Beginning of File");
-                   a.goTop();
-               }
-           }),
-           36);
-    button("  >  ", move([&] {
-               a.skip(1);
-               if (a.eof()) {
-                   kit::MSGINFO("End of File");
-                   a.goBottom();
-               }
-           }),
-           36);
-    button("  >| ", move([&] { a.goBottom(); }), 36);
-    viewImage = button(
-        "View Image",
-        [&](TControl&) {
-            SHOWERRPIC(dlg.get(), fieldText(a, "PICTURE"), fieldText(a, "ERROR"));
-            return Value();
-        },
-        80);
-    button(
-        "Print",
-        [&](TControl&) {
-            PRINTERRORS(fieldText(a, "DESCRIPT"));
-            return Value();
-        },
-        60);
-    button(
-        "Close",
-        [&](TControl&) {
-            dlg->End(1);
-            return Value();
-        },
-        70, true);
+    auto row = ButtonRow(dlg.get(), {.nRow = 290, .nCol = 8, .nWidth = 36, .nHeight = 24, .nGap = 4, .lPixel = true},
+                         {{.cCaption = "  |< ", .bAction = move([&] { a.goTop(); })},
+                          {.cCaption = "  <  ",
+                           .bAction = move([&] {
+                               a.skip(-1);
+                               if (a.bof()) {
+                                   kit::MSGINFO("Beginning of File");
+                                   a.goTop();
+                               }
+                           })},
+                          {.cCaption = "  >  ",
+                           .bAction = move([&] {
+                               a.skip(1);
+                               if (a.eof()) {
+                                   kit::MSGINFO("End of File");
+                                   a.goBottom();
+                               }
+                           })},
+                          {.cCaption = "  >| ", .bAction = move([&] { a.goBottom(); })},
+                          {.cCaption = "View Image",
+                           .bAction =
+                               [&] {
+                                   SHOWERRPIC(dlg.get(), fieldText(a, "PICTURE"), fieldText(a, "ERROR"));
+                                   return true;
+                               },
+                           .nWidth = 80},
+                          {.cCaption = "Print",
+                           .bAction =
+                               [&] {
+                                   PRINTERRORS(fieldText(a, "DESCRIPT"));
+                                   return true;
+                               },
+                           .nWidth = 60},
+                          {.cCaption = "Close", .nResult = 1, .lDefault = true, .nWidth = 70}});
+    viewImage = row[4];
     TDialog::DlgActivateArgs aa;
     aa.bInit = [&](TWindow&) {
         refresh();

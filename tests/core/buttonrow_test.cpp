@@ -43,6 +43,7 @@ TEST(ButtonRow, PlacesEachButtonAfterTheOneBefore) {
         const char* what;
         ButtonRowArgs args;
         std::vector<kit::POINT> corners;
+        int firstWidth = 0;   // the first button's own width
     } cases[] = {
         // 6.8 cells is pixel 40 (as a button placed there alone); the second
         // lands on pixel 99, where 16.5 cells put it, with no rounding of sums.
@@ -51,11 +52,15 @@ TEST(ButtonRow, PlacesEachButtonAfterTheOneBefore) {
          {{40, 204}, {130, 204}, {220, 204}}},
         {"column", {.nRow = 3.2, .nCol = 28, .nWidth = 42, .nHeight = 15, .nGap = 10, .lVertical = true},
          {{168, 57}, {168, 82}, {168, 107}}},
+        // A wider first button pushes the others along.
+        {"own width", {.nRow = 134, .nCol = 2, .nWidth = 42, .nHeight = 14, .nGap = 3, .lPixel = true},
+         {{2, 134}, {76, 134}, {121, 134}}, 71},
     };
     for (const Case& c : cases) {
         kt::Harness h;
         auto d = emptyDialog();
-        auto made = ButtonRow(d.get(), c.args, {{.cCaption = "&UNO"}, {.cCaption = "&DUE"}, {.cCaption = "&TRE"}});
+        auto made = ButtonRow(d.get(), c.args,
+                              {{.cCaption = "&UNO", .nWidth = c.firstWidth}, {.cCaption = "&DUE"}, {.cCaption = "&TRE"}});
         ASSERT_EQ(made.size(), 3u);
         std::vector<kit::POINT> seen;
         std::vector<std::string> captions;
@@ -65,7 +70,8 @@ TEST(ButtonRow, PlacesEachButtonAfterTheOneBefore) {
                 captions.push_back(kit::GetWindowText(b->hWnd));
                 kit::RECT r{};
                 kit::GetClientRect(b->hWnd, &r);
-                EXPECT_EQ(r.right, 2 * c.args.nWidth) << c.what;
+                const int width = b == made[0] && c.firstWidth ? c.firstWidth : c.args.nWidth;
+                EXPECT_EQ(r.right, 2 * width) << c.what;
                 EXPECT_EQ(r.bottom, 2 * c.args.nHeight) << c.what;
             }
             d->End(kit::IDCANCEL);
