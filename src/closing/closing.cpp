@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 
 #include "accounts/causali.h"
@@ -45,6 +46,10 @@ namespace {
 constexpr off_t kCompanyMarker = 0x7FFFFFFF;
 
 const char* const kPatterns[] = {".dbf", ".fpt", ".cdx", ".mem", ".emf"};
+// What a copy of the tables takes: their files and the indexes' journals.  An
+// index a station was killed updating is read through its journal until the
+// next writer finishes it; copied without it, it would read as damaged.
+const char* const kCopied[] = {".dbf", ".fpt", ".cdx", ".cdxj", ".mem", ".emf"};
 
 std::string lowerAscii(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -63,7 +68,7 @@ std::string textGlobal(const char* name) {
 
 // The regular files of a folder whose extension is one of the patterns, in
 // the order of the patterns, names sorted inside each.
-std::vector<std::string> tableFiles(const fs::path& dir) {
+std::vector<std::string> tableFiles(const fs::path& dir, std::span<const char* const> patterns = kPatterns) {
     std::vector<std::string> out;
     std::error_code ec;
     std::vector<std::string> names;
@@ -72,7 +77,7 @@ std::vector<std::string> tableFiles(const fs::path& dir) {
         if (e.is_regular_file(ec2)) names.push_back(e.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    for (const char* ext : kPatterns)
+    for (const char* ext : patterns)
         for (auto& n : names)
             if (lowerAscii(fs::path(n).extension().string()) == ext) out.push_back(n);
     return out;
@@ -139,7 +144,7 @@ Status copyFile(const fs::path& from, const fs::path& to, const std::function<vo
 
 // Copies the files of CMB_COPIA of `from` into `to`, the meter by bytes.
 Status copyTables(const fs::path& from, const fs::path& to, const ClosingProgress& p) {
-    std::vector<std::string> names = tableFiles(from);
+    std::vector<std::string> names = tableFiles(from, kCopied);
     long long total = 0, done = 0;
     std::error_code ec;
     for (auto& n : names) total += static_cast<long long>(fs::file_size(from / n, ec));

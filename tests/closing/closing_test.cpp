@@ -13,6 +13,7 @@
 #include "company/aziende.h"
 #include "company/azisel.h"
 #include "company/causes.h"
+#include "dbf/fileio.h"
 #include "journal/closedyear.h"
 #include "rt/codepage.h"
 #include "rt/password.h"
@@ -120,6 +121,78 @@ TEST(Closing, ArchivesTheYearAndOpensTheNextOne) {
     EXPECT_EQ(again.fail, Fail::Taken);
     EXPECT_EQ(liveRecords(c.company(), "PRINOTA2"), before);
     EXPECT_EQ(headersOf(arc).size(), 3u);
+}
+
+// The index of `table` as a station killed between the writes of one update
+// leaves it: its header marked, the update's pages in the journal beside it.
+// `update` runs in a child, killed at the last write that leaves the mark.
+void leaveMarked(const char* table, const std::function<void(dbf::Area&)>& update) {
+    dbf::closeAll();
+    const fs::path dbfFile = resolvePath(std::string_view(std::string(table) + ".DBF"));
+    const fs::path cdx = resolvePath(std::string_view(std::string(table) + ".CDX"));
+    const fs::path keep = dbfFile.parent_path() / "KEPT";
+    fs::create_directory(keep);
+    fs::copy_file(dbfFile, keep / "T.DBF", fs::copy_options::overwrite_existing);
+    fs::copy_file(cdx, keep / "T.CDX", fs::copy_options::overwrite_existing);
+    auto run = [&](long kill) {
+        return waitFor(spawn([&] {
+            dbf::Area a = dbf::open(table);
+            if (kill) dbf::setWriteKill(kill);
+            else dbf::setWriteFault(0);
+            update(a);
+            a.close();
+            return int(std::min(dbf::writeCalls(), 150L));
+        }));
+    };
+    auto marked = [&] {
+        std::ifstream in(cdx, std::ios::binary);
+        char h[20] = {};
+        in.read(h, sizeof h);
+        return std::string(h + 16, 4) == "CTBJ";
+    };
+    for (long n = run(0); n >= 1; --n) {
+        fs::copy_file(keep / "T.DBF", dbfFile, fs::copy_options::overwrite_existing);
+        fs::copy_file(keep / "T.CDX", cdx, fs::copy_options::overwrite_existing);
+        if (run(n) == kChildKilled && marked()) {
+            fs::remove_all(keep);
+            return;
+        }
+    }
+    FAIL() << "no kill left " << table << " marked";
+}
+
+TEST(Closing, AnIndexLeftMidUpdateReadsWholeInTheArchiveAndTheNewYear) {
+    struct Case {
+        const char* table;
+        std::function<void(dbf::Area&)> update;
+    };
+    const Case cases[] = {
+        {"CLIENTI", [](dbf::Area& a) {
+             if (!a.append() || !a.put("CODCLI", Value(8)) || !a.put("DESCLI", Value("BIANCHI")) || !a.commit()) _exit(3);
+         }},
+        // a row of no amount in the new year: the figures stay as they are
+        {"PRINOTA2", [](dbf::Area& a) {
+             if (!a.append() || !a.put("PNTNUM", Value(4)) || !a.put("PNTDEL", Value(Date::fromYmd(2027, 1, 10))) ||
+                 !a.put("CONTO", Value(kCassa)) || !a.put("SEGNO", Value("D")) || !a.put("PROGNUM", Value(99)) ||
+                 !a.commit())
+                 _exit(3);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.table);
+        ClosingCompany c;
+        ClosingCompany::postYear();
+        leaveMarked(k.table, k.update);
+        Status st = closing::closeYear(kClosing);
+        ASSERT_TRUE(st.ok()) << st.message;
+        for (const fs::path& dir : {c.company() / "2026", c.company()}) {
+            SCOPED_TRACE(dir.string());
+            dbf::Area a = dbf::open((dir / k.table).string());
+            ASSERT_TRUE(a.used());
+            EXPECT_EQ(a.checkIndexes(), std::vector<std::string>{});
+            a.close();
+        }
+    }
 }
 
 // The openings of balances without tables: a table of cases.
