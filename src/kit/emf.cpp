@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -1241,6 +1243,18 @@ bool RenderEmfGreyInto(const EmfPage& page, int width, int height, GreyPicture& 
     out.stride = (width + 3) / 4 * 4;
     out.grey.assign(std::size_t(out.stride) * height, 0xFF);
     return renderOn(page, out.grey.data(), width, height, out.stride, QImage::Format_Grayscale8);
+}
+
+void RunOnPaintThreads(std::size_t workers, const std::function<void()>& work) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->maxThreadCount() < int(workers)) pool->setMaxThreadCount(int(workers));
+    QSemaphore finished;
+    for (std::size_t i = 0; i < workers; ++i)
+        pool->start([&work, &finished] {
+            work();
+            finished.release();
+        });
+    finished.acquire(int(workers));
 }
 
 std::optional<RgbPicture> RenderEmf(const EmfPage& page, int width, int height) {

@@ -17,7 +17,9 @@
 // RenderEmf, which touch no handle and may run on any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -107,5 +109,12 @@ struct GreyPicture {
     std::vector<std::uint8_t> grey;
 };
 bool RenderEmfGreyInto(const EmfPage& page, int width, int height, GreyPicture& out);
+
+// Runs `work` on `workers` threads of the drawing engine's own pool at once
+// and returns when every one has returned.  Pages rendered there are drawn
+// whole on their thread: the engine hands no part of a large fill to other
+// threads of its pool (it would from any other thread), so the workers do
+// not wait on one another's fills.
+void RunOnPaintThreads(std::size_t workers, const std::function<void()>& work);
 
 }  // namespace ctb::kit

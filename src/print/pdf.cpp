@@ -74,11 +74,14 @@ bool deflateRows(const std::vector<std::uint8_t>& in, std::string& out) {
         ~Compressor() { libdeflate_free_compressor(c); }
     };
     thread_local Compressor one;   // one a worker, used again page after page
+    // Compressed into a buffer of the worst case kept by the worker, then
+    // copied at its size: a page's bound (some 1.4 MB) is not allocated,
+    // faulted in and given back for each page.
+    thread_local std::string scratch;
     if (!one.c) return false;
-    const size_t bound = libdeflate_zlib_compress_bound(one.c, in.size());
-    out.resize(bound);
-    const size_t n = libdeflate_zlib_compress(one.c, in.data(), in.size(), out.data(), bound);
-    out.resize(n);
+    scratch.resize(libdeflate_zlib_compress_bound(one.c, in.size()));
+    const size_t n = libdeflate_zlib_compress(one.c, in.data(), in.size(), scratch.data(), scratch.size());
+    out.assign(scratch.data(), n);
     return n > 0;
 #else
     uLongf len = compressBound(uLong(in.size()));
@@ -484,8 +487,9 @@ bool PDFWRITER::AddMetas(const std::vector<std::string>& files) {
             if (awaited) forPage.notify_one();   // only the writer waits there, for that page
         }
     };
-    std::vector<std::thread> pool;
-    for (std::size_t t = 0; t < workers; ++t) pool.emplace_back(work);
+    // The workers run on the drawing engine's own threads (kit/emf.h), from
+    // a thread of their own while this one writes.
+    std::thread pool([&] { kit::RunOnPaintThreads(workers, work); });
 
     bool ok = true;
     for (std::size_t i = 0; i < count && ok; ++i) {
@@ -510,7 +514,7 @@ bool PDFWRITER::AddMetas(const std::vector<std::string>& files) {
         stop = true;
     }
     forSlot.notify_all();
-    for (auto& t : pool) t.join();
+    pool.join();
     return ok;
 }
 
