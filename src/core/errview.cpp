@@ -101,7 +101,7 @@ void SHOWERRPIC(TWindow* viewer, const std::string& picture, const std::string& 
         kit::DeleteObject(b);
     }
     std::error_code ec;
-    std::filesystem::remove("ERRTMP.JPG", ec);
+    std::filesystem::remove(resolvePath(std::string_view("ERRTMP.JPG")), ec);   // the data folder's, never the process's own
 }
 
 bool VIEWERRORS() {
