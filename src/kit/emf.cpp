@@ -68,6 +68,19 @@ public:
         data_.append(b, 4);
     }
     void i32(int v) { u32(std::uint32_t(v)); }
+    // Several values at once, four bytes each, low byte first.
+    void u32s(std::initializer_list<std::uint32_t> values) {
+        const std::size_t at = data_.size();
+        data_.resize(at + 4 * values.size());
+        char* out = data_.data() + at;
+        for (std::uint32_t v : values) {
+            out[0] = char(v);
+            out[1] = char(v >> 8);
+            out[2] = char(v >> 16);
+            out[3] = char(v >> 24);
+            out += 4;
+        }
+    }
     void f32(float f) {
         std::uint32_t v;
         std::memcpy(&v, &f, 4);
@@ -155,8 +168,7 @@ public:
 private:
     void begin(std::uint32_t type) {
         start_ = body_.size();
-        body_.u32(type);
-        body_.u32(0);
+        body_.u32s({type, 0u});
     }
     void end() {
         body_.pad4();
@@ -165,7 +177,7 @@ private:
     }
     void simple(std::uint32_t type, std::initializer_list<std::uint32_t> values) {
         begin(type);
-        for (auto v : values) body_.u32(v);
+        body_.u32s(values);
         end();
     }
     void font(const LOGFONT& lf);
@@ -318,20 +330,16 @@ void EmfWriter::text(const DrawRecord& r) {
         }
     }
 
-    begin(EMR_EXTTEXTOUTW);
-    body_.rect(r.box);
-    body_.u32(1);     // GM_COMPATIBLE
-    body_.f32(0.0f);  // exScale, eyScale: unused in this mode
-    body_.f32(0.0f);
-    body_.i32(r.pos.x);
-    body_.i32(r.pos.y);
-    body_.u32(std::uint32_t(s.size()));
     const std::uint32_t offString = 76;
     const std::uint32_t offDx = offString + std::uint32_t((2 * std::size_t(s.size()) + 3) / 4 * 4);
-    body_.u32(offString);
-    body_.u32(options);
-    body_.rect(clip);
-    body_.u32(offDx);
+    auto u = [](int v) { return std::uint32_t(v); };
+    begin(EMR_EXTTEXTOUTW);
+    // The record's fixed part in one go: bounds, GM_COMPATIBLE, exScale and
+    // eyScale (0.0f, unused in this mode), reference point, characters,
+    // offset of the string, options, clip, offset of the advances.
+    body_.u32s({u(r.box.left), u(r.box.top), u(r.box.right), u(r.box.bottom), 1u, 0u, 0u, u(r.pos.x), u(r.pos.y),
+                std::uint32_t(s.size()), offString, options, u(clip.left), u(clip.top), u(clip.right),
+                u(clip.bottom), offDx});
     body_.utf16(s);
     body_.pad4();
     body_.i32s(*advances);
