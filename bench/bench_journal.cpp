@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     const BuildContext ctx = postingContext();
     const int keys = 2000;
     auto t0 = Clock::now();
-    for (int i = 0; i < keys; ++i) PNOTA_TOT(e, ctx);
+    for (int i = 0; i < keys; ++i) entryTotals(e, ctx);
     std::printf("totals at a key of a grid cell: %.4f ms\n", ms(t0, Clock::now()) / keys);
 
     // The balance label of the busiest account.
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     std::string label;
     const double balance = best(5, [&] {
         auto t = Clock::now();
-        label = PNOTA_SALDO(busiest->first);
+        label = accountBalanceLabel(busiest->first);
         return ms(t, Clock::now());
     });
     std::printf("balance label of the busiest account %s (%ld rows): %.2f ms  [%s]\n", busiest->first.c_str(),
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
         n.OPNTNUM = 0;
         n.OPNTDEL = Date();
         n.ADOCNUM = "BENCH" + std::to_string(i);
-        PNOTA_TOT(n, ctx);
+        entryTotals(n, ctx);
         PostOptions opt;
         opt.silent = false;
         auto s0 = Clock::now();

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     globals().set("CNT_CONFOR", Value("201001"));
 
     EntryBuffer reason;
-    if (!CAU_SEL(reason, 1)) {
+    if (!loadPostingReason(reason, 1)) {
         std::fprintf(stderr, "bench_posting: posting reason 1 not found\n");
         return 1;
     }

@@ -91,10 +91,10 @@ int main(int argc, char** argv) {
     } lists[] = {
         {"customers", [] { return company::ui::PARTY_BRW(company::Party::Customer); }},
         {"suppliers", [] { return company::ui::PARTY_BRW(company::Party::Supplier); }},
-        {"chart of accounts", [] { return accounts::ui::PIA_BRW(); }},
-        {"posting reasons", [] { return accounts::ui::CAU_BRW(); }},
-        {"VAT codes", [] { return accounts::ui::IVA_BRW(); }},
-        {"VAT registers", [] { return accounts::ui::REGIVA_BRW(); }},
+        {"chart of accounts", [] { return accounts::ui::chartWindow(); }},
+        {"posting reasons", [] { return accounts::ui::reasonsWindow(); }},
+        {"VAT codes", [] { return accounts::ui::vatCodesWindow(); }},
+        {"VAT registers", [] { return accounts::ui::vatRegistersWindow(); }},
     };
     for (auto& l : lists) {
         const double t = openList(l.open, title);

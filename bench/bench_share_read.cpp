@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
         vat::SettlementRun r;
         r.AANNO = r.N_ANNO = 2026;
         r.period = vat::regularPeriod(3);
-        auto out = vat::LIQ2_PER(ctx, r, settings);
+        auto out = vat::settlePeriod(ctx, r, settings);
         need(out.ok(), "monthly settlement: " + out.message());
     });
     run("vatyear", "VAT settlement of the year", [&] {
@@ -123,11 +123,11 @@ int main(int argc, char** argv) {
         r.AANNO = r.N_ANNO = 2026;
         r.period = vat::regularPeriod(3);
         r.mode = vat::SettlementMode::Annual;
-        auto out = vat::LIQ2_ANN(ctx, r, settings);
+        auto out = vat::settleYear(ctx, r, settings);
         need(out.ok(), "annual settlement: " + out.message());
     });
     run("balance", "balance shown in the entry dialog for " + busiest,
-        [&] { need(!journal::PNOTA_SALDO(busiest).empty(), "the balance label"); });
+        [&] { need(!journal::accountBalanceLabel(busiest).empty(), "the balance label"); });
     run("dialog", "entry dialog opened on entry " + std::to_string(number), [&] {
         bool up = false;
         harness.onDialog([&up](kit::HWND dlg) {

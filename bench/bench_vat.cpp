@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     size_t pages = 0;
     const double monthly = best([&] {
         vat::SettlementRun r = run;
-        auto out = vat::LIQ2_PER(ctx, r, s);
+        auto out = vat::settlePeriod(ctx, r, s);
         need(out.ok() && out->stored, "monthly settlement: " + out.message());
         pages = out->pages.size();
     });
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     int posted = 0;
     const double ventilated = best([&] {
         vat::SettlementRun r = run;
-        auto out = vat::LIQ2_PER(ctx, r, v);
+        auto out = vat::settlePeriod(ctx, r, v);
         need(out.ok() && out->stored, "ventilated settlement: " + out.message());
         posted = out->ventilationPosted;
     });
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         vat::SettlementRun r = run;
         int page = 1;
         vat::PageWriter w(page, 2026, {});
-        auto out = vat::LIQ2_PER_REG(ctx, r, s, Date::fromYmd(2026, 3, 1), Date::fromYmd(2026, 3, 31), w);
+        auto out = vat::settleRangeOnPages(ctx, r, s, Date::fromYmd(2026, 3, 1), Date::fromYmd(2026, 3, 31), w);
         need(out.ok(), "register mode: " + out.message());
     });
     std::printf("register-mode pass of a month: %.3f s\n", reg);
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     const double annual = best([&] {
         vat::SettlementRun r = run;
         r.mode = vat::SettlementMode::Annual;
-        auto out = vat::LIQ2_ANN(ctx, r, s);
+        auto out = vat::settleYear(ctx, r, s);
         need(out.ok() && out->stored, "annual settlement: " + out.message());
     });
     std::printf("annual settlement: %.3f s\n", annual);

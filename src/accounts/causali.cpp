@@ -57,7 +57,7 @@ std::optional<PostingReason> findPostingReason(int code) {
     return out;
 }
 
-bool LOAD_CAUCON() {
+bool loadReasonList() {
     Array list;
     const dbf::ReadView view;   // on a share the table taken once, in large pieces
     dbf::Area a = openTable("CAUCON", false, RetryRule{});
@@ -75,7 +75,7 @@ bool LOAD_CAUCON() {
     return true;
 }
 
-std::string CAU_DES(int code) {
+std::string postingReasonText(int code) {
     Value m = globals().get("CAU_M");
     if (!m.isArray()) return {};
     for (const Value& pair : m.asArray()) {
@@ -99,14 +99,14 @@ std::string textArg(std::span<const Value> args, size_t i) {
 }  // namespace
 
 void registerAccountsRoutines() {
-    registerRoutine("LOAD_CAUCON", [](std::span<const Value>) { return Value(LOAD_CAUCON()); });
-    registerRoutine("CAU_DES", [](std::span<const Value> a) { return Value(CAU_DES(intArg(a, 0))); });
+    registerRoutine("LOAD_CAUCON", [](std::span<const Value>) { return Value(loadReasonList()); });
+    registerRoutine("CAU_DES", [](std::span<const Value> a) { return Value(postingReasonText(intArg(a, 0))); });
     registerRoutine("REGIVA_INF", [](std::span<const Value> a) {
-        return Value(REGIVA_INF(intArg(a, 0), textArg(a, 1)));
+        return Value(registerCaption(intArg(a, 0), textArg(a, 1)));
     });
-    registerRoutine("PIA_CAT", [](std::span<const Value> a) { return Value(PIA_CAT(textArg(a, 0))); });
-    registerRoutine("PIA_LIV", [](std::span<const Value> a) { return Value(PIA_LIV(textArg(a, 0))); });
-    registerRoutine("REGIVA_TIP", [](std::span<const Value> a) { return Value(REGIVA_TIP(textArg(a, 0))); });
+    registerRoutine("PIA_CAT", [](std::span<const Value> a) { return Value(categoryName(textArg(a, 0))); });
+    registerRoutine("PIA_LIV", [](std::span<const Value> a) { return Value(levelName(textArg(a, 0))); });
+    registerRoutine("REGIVA_TIP", [](std::span<const Value> a) { return Value(registerTypeWord(textArg(a, 0))); });
 }
 
 }  // namespace ctb::accounts
@@ -220,7 +220,7 @@ records::Register<PostingReason> postingReasonRegister() {
         {.field = "REGTIP", .heading = "Tipo di Registro ", .width = 16, .listWidth = 16,
          .text = [](const dbf::Area& a) {
              const Value v = a.get("REGTIP");
-             return "  " + REGIVA_TIP(alltrim(v.isText() ? v.asText() : std::string()));
+             return "  " + registerTypeWord(alltrim(v.isText() ? v.asText() : std::string()));
          }},
         {.field = "REGNUM", .heading = "Registro IVA N.", .width = 15, .right = true, .listWidth = 14,
          .text = [](const dbf::Area& a) {

@@ -1,6 +1,7 @@
 // Posting reasons (CAUCON): the look-up by code that the entry loaders copy
 // into an entry buffer, and the in-memory code/description list CAU_M with
-// its reader CAU_DES.
+// its reader postingReasonText.
+// Routine codes: LOAD_CAUCON -> loadReasonList, CAU_DES -> postingReasonText.
 #pragma once
 
 #include <array>
@@ -33,9 +34,9 @@ const company::RecordLayout<PostingReason>& postingReasonLayout();
 std::optional<PostingReason> findPostingReason(int code);
 
 // Rebuilds the global list CAU_M ({CODCAU, DESCAU} pairs in code order).
-bool LOAD_CAUCON();
+bool loadReasonList();
 // The description of a posting reason from CAU_M; "" when not listed.
-std::string CAU_DES(int code);
+std::string postingReasonText(int code);
 
 // ---- the register of posting reasons (CAU_) ---------------------------------------------
 
@@ -72,8 +73,8 @@ records::Register<PostingReason> postingReasonRegister();
 // holds it (the table keeps its order and record).
 bool postingReasonCodeFree(dbf::Area& a, int code);
 
-// Enters LOAD_CAUCON, CAU_DES, PIA_CAT, PIA_LIV, REGIVA_INF and REGIVA_TIP in
-// the routine table.
+// Enters loadReasonList, postingReasonText, categoryName, levelName, registerCaption and registerTypeWord in
+// the routine table under their routine codes (the column expressions call them by name).
 void registerAccountsRoutines();
 
 }  // namespace ctb::accounts

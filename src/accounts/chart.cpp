@@ -15,7 +15,7 @@ using namespace ctb::company;
 using records::AccountCode;
 using records::kAccountCodeWidth;
 
-std::string PIA_CAT(const std::string& c) {
+std::string categoryName(const std::string& c) {
     static const std::pair<const char*, const char*> names[] = {
         {"A", "ATTIVITA'"}, {"P", "PASSIVITA'"}, {"C", "COSTI"}, {"R", "RICAVI"}, {"O", "CONTI D'ORDINE"}};
     for (auto& [k, v] : names)
@@ -23,7 +23,7 @@ std::string PIA_CAT(const std::string& c) {
     return c;
 }
 
-std::string PIA_LIV(const std::string& t) {
+std::string levelName(const std::string& t) {
     if (sameText(t, "0")) return "Gruppo";
     if (sameText(t, "1")) return "Conto";
     return t;
@@ -242,7 +242,7 @@ records::Register<AccountRecord> chartRegister() {
     const std::string pcImp = "@E 999,999,999.99";
     def.columns = {
         {.field = "CATBIL", .heading = "Categoria", .width = 16, .order = 1, .listWidth = 14,
-         .text = [](const dbf::Area& a) { return PIA_CAT(alltrim(textAt(a, "CATBIL"))); }},
+         .text = [](const dbf::Area& a) { return categoryName(alltrim(textAt(a, "CATBIL"))); }},
         {.field = "CODCON", .heading = "Conto", .width = 8, .order = 1, .listWidth = 9},
         {.field = "DESCON", .heading = "Descrizione", .width = 40, .order = 3, .listWidth = 40,
          .text = [](const dbf::Area& a) {
@@ -250,7 +250,7 @@ records::Register<AccountRecord> chartRegister() {
              return d.empty() ? rtrim(textAt(a, "DESGRU")) : d;
          }},
         {.field = "TIPCON", .heading = "Livello", .width = 8, .order = 4, .listWidth = 9,
-         .text = [](const dbf::Area& a) { return PIA_LIV(alltrim(textAt(a, "TIPCON"))); }},
+         .text = [](const dbf::Area& a) { return levelName(alltrim(textAt(a, "TIPCON"))); }},
         {.field = "DARE", .heading = "DARE", .width = 16, .picture = pcImp, .order = 5, .right = true,
          .listWidth = 14},
         {.field = "AVERE", .heading = "AVERE", .width = 16, .picture = pcImp, .order = 6, .right = true,

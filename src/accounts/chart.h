@@ -1,5 +1,6 @@
 // Chart of accounts (PIACON): look-ups by code and the code/description list
 // that the entry loaders use to describe the accounts of an entry.
+// Routine codes: PIA_CAT -> categoryName, PIA_LIV -> levelName.
 #pragma once
 
 #include <optional>
@@ -32,8 +33,8 @@ using Chart = std::vector<ChartEntry>;
 
 // Category name of a CATBIL letter ("A" "ATTIVITA'" ...) and level word of
 // a TIPCON ("0" "Gruppo", "1" "Conto"); other values come back unchanged.
-std::string PIA_CAT(const std::string& catbil);
-std::string PIA_LIV(const std::string& tipcon);
+std::string categoryName(const std::string& catbil);
+std::string levelName(const std::string& tipcon);
 
 // Reads PIACON in code order (empty when the table cannot be opened).
 Chart loadChart();
@@ -108,7 +109,7 @@ struct GroupProposal {
 [[nodiscard]] Result<std::string> proposeSuffix(dbf::Area& a, const std::string& category, const std::string& group,
                                                 const std::string& typed);
 
-// The rows of the hierarchical picker PIA_SEL: category headers (kind
+// The rows of the hierarchical picker chooseAccount: category headers (kind
 // "9"), separators and groups (kind "0"), accounts (kind "1"), in code
 // order.
 struct ChartRow {

@@ -39,7 +39,7 @@ records::Register<VatCode> vatCodeRegister();
 // IVA_CHK: a new code is accepted when it is above 0 and no record holds it.
 bool vatCodeFree(dbf::Area& a, int code);
 
-// IVA_SEL's look-up of the text of a VAT-code field: with `allowEmpty`
+// chooseVatCode's look-up of the text of a VAT-code field: with `allowEmpty`
 // an empty text or "0" clears the values (Cleared); a number that is a code
 // takes it (Taken, the table on it); anything else positions the table
 // where the picker opens: the number's place in code order, or the nearest

@@ -42,7 +42,7 @@ const RecordLayout<VatRegister>& vatRegisterLayout() {
     return layout;
 }
 
-std::optional<int> REGIVA_PRG(dbf::Area& a, Date pntdel, int nReg, std::string_view tip,
+std::optional<int> protocolNumber(dbf::Area& a, Date pntdel, int nReg, std::string_view tip,
                               bool assign, const RetryRule& rule) {
     if (!a.used() || !a.setOrder(1)) return std::nullopt;
     if (!a.seek(Value(registerKey(protocolYear(pntdel), nReg, tip)), false)) return 0;
@@ -99,21 +99,16 @@ FieldValues registerMatch(int year, int nReg, std::string_view tip) {
     return {{"REGANNO", Value(year)}, {"REGNUM", Value(nReg)}, {"REGTIP", Value(std::string(padTo(tip, 1)))}};
 }
 
-std::optional<int> REGIVA_PRG(Date pntdel, int nReg, std::string_view tip, bool assign,
-                              const RetryRule& rule) {
-    return REGIVA_PRG(Company::ambient(), pntdel, nReg, tip, assign, rule);
-}
-
-std::optional<int> REGIVA_PRG(const Company& c, Date pntdel, int nReg, std::string_view tip, bool assign,
+std::optional<int> protocolNumber(const Company& c, Date pntdel, int nReg, std::string_view tip, bool assign,
                               const RetryRule& rule) {
     dbf::Area a = c.open("REGIVA", false, rule);
     if (!a.used()) return std::nullopt;
-    auto result = REGIVA_PRG(a, pntdel, nReg, tip, assign, rule);
+    auto result = protocolNumber(a, pntdel, nReg, tip, assign, rule);
     a.close();
     return result;
 }
 
-std::string REGIVA_INF(int nReg, std::string_view tip) {
+std::string registerCaption(int nReg, std::string_view tip) {
     const std::string n = std::to_string(nReg);
     if (sameText(tip, "A")) return "Registro  " + n + "  -  ACQUISTI ";
     if (sameText(tip, "V")) return "Registro  " + n + "  -  VENDITE ";
@@ -121,7 +116,7 @@ std::string REGIVA_INF(int nReg, std::string_view tip) {
     return {};
 }
 
-std::string REGIVA_TIP(std::string_view tip) {
+std::string registerTypeWord(std::string_view tip) {
     if (sameText(tip, "A")) return "Acquisto";
     if (sameText(tip, "V")) return "Vendita";
     if (sameText(tip, "C")) return "Corrispettivi";
@@ -258,9 +253,9 @@ Result<Renumbered> renumberProtocols(const company::Company& c, int year, int nR
     return Renumbered{counter, counter - 1};
 }
 
-Result<RenumberDone> REGIVA_RNUM(const company::Company& c, int year, int nReg, std::string_view tip,
+Result<RenumberDone> renumberCommand(const company::Company& c, int year, int nReg, std::string_view tip,
                                  const RenumberOptions& opt) {
-    const std::string head = "Rinumerazione Protocolli del\r" + REGIVA_INF(nReg, tip);
+    const std::string head = "Rinumerazione Protocolli del\r" + registerCaption(nReg, tip);
     if (!opt.confirm || !opt.confirm(head + "\r\rPROCEDERE ?")) return RenumberDone{};
     Result<Renumbered> r = renumberProtocols(c, year, nReg, tip, opt.rule);
     if (!r)
@@ -317,7 +312,7 @@ records::Register<VatRegister> vatRegisterRegister() {
     };
     def.columns = {
         {.field = "REGTIP", .heading = "Tipo di Registro", .width = 16, .listWidth = 25,
-         .text = [](const dbf::Area& a) { return REGIVA_TIP(alltrim(fText(a, a.fieldIndex("REGTIP")))); }},
+         .text = [](const dbf::Area& a) { return registerTypeWord(alltrim(fText(a, a.fieldIndex("REGTIP")))); }},
         {.field = "REGANNO", .heading = "Anno Registro", .width = 14, .right = true, .listWidth = 20,
          .text = num4("REGANNO")},
         {.field = "REGNUM", .heading = "Registro N.", .width = 12, .right = true, .listWidth = 20,
@@ -353,7 +348,7 @@ std::string missingRegisterWarning(const Company& c, Date pntdel, int nReg, std:
     if (nReg <= 0) return {};
     const int year = protocolYear(pntdel);
     if (registerExists(c, year, nReg, tip)) return {};
-    return "Attenzione: il " + rtrim(REGIVA_INF(nReg, tip)) + " non ha il registro dell'anno " +
+    return "Attenzione: il " + rtrim(registerCaption(nReg, tip)) + " non ha il registro dell'anno " +
            std::to_string(year) + " !\rLe registrazioni riceverebbero il protocollo 0: creare il registro in "
            "Archivio Registri IVA.";
 }

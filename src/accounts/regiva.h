@@ -1,5 +1,6 @@
 // VAT registers (REGIVA): drawing and previewing protocol numbers, the
 // renumbering of a register's protocols, and the register captions.
+// Routine codes: REGIVA_PRG -> protocolNumber, REGIVA_INF -> registerCaption, REGIVA_TIP -> registerTypeWord, REGIVA_RNUM -> renumberCommand.
 #pragma once
 
 #include <functional>
@@ -35,13 +36,10 @@ const company::RecordLayout<VatRegister>& vatRegisterLayout();
 // again under the lock and written back + 1, which serialises the stations
 // (a renumbering holds the table exclusively meanwhile).  nullopt when the
 // table or the record could not be had (nothing consumed).
-[[nodiscard]] std::optional<int> REGIVA_PRG(const company::Company& c, Date pntdel, int nReg, std::string_view tip,
+[[nodiscard]] std::optional<int> protocolNumber(const company::Company& c, Date pntdel, int nReg, std::string_view tip,
                                             bool assign, const company::RetryRule& rule = company::RetryRule{true});
-// The same in the ambient company (the entry dialog's preview).
-[[nodiscard]] std::optional<int> REGIVA_PRG(Date pntdel, int nReg, std::string_view tip, bool assign,
-                              const company::RetryRule& rule = company::RetryRule{true});
 // The same on a REGIVA area the caller keeps open (a posting session).
-[[nodiscard]] std::optional<int> REGIVA_PRG(dbf::Area& regiva, Date pntdel, int nReg, std::string_view tip,
+[[nodiscard]] std::optional<int> protocolNumber(dbf::Area& regiva, Date pntdel, int nReg, std::string_view tip,
                               bool assign, const company::RetryRule& rule);
 
 // The protocol of a new entry, taken in two steps so that a number is used
@@ -69,8 +67,8 @@ int protocolYear(Date pntdel);
 company::FieldValues registerMatch(int year, int nReg, std::string_view tip);
 
 // The register's caption ("Registro  1  -  ACQUISTI ") and type word.
-std::string REGIVA_INF(int nReg, std::string_view tip);
-std::string REGIVA_TIP(std::string_view tip);
+std::string registerCaption(int nReg, std::string_view tip);
+std::string registerTypeWord(std::string_view tip);
 
 // Renumbers the protocols of register (year, nReg, tip) of company `c` from the entries
 // that exist, in date and entry-number order, and sets the register's next
@@ -102,7 +100,7 @@ struct RenumberDone {
     Renumbered counts;
     std::string message;     // "... COMPLETATA CON SUCCESSO" when done
 };
-[[nodiscard]] Result<RenumberDone> REGIVA_RNUM(const company::Company& c, int year, int nReg, std::string_view tip,
+[[nodiscard]] Result<RenumberDone> renumberCommand(const company::Company& c, int year, int nReg, std::string_view tip,
                                                const RenumberOptions& opt = {});
 
 // ---- the register of VAT registers (REGIVA_) ---------------------------------------------

@@ -300,7 +300,7 @@ Status drawRegister(const company::Company& co, const RegisterPrint& r, const Pa
         run.N_PAG = page;
         run.N_ANNO = c.N_ANNO;
         PageWriter sw(page, c.N_ANNO, vat::settlementTriple(vat::companyLines(co.settings())));
-        auto done = vat::LIQ2_PER_REG(co, run, vat::SettlementSettings::of(co.settings()), c.D_INI, c.D_FIN, sw);
+        auto done = vat::settleRangeOnPages(co, run, vat::SettlementSettings::of(co.settings()), c.D_INI, c.D_FIN, sw);
         if (!done) return done.status();
         sw.finish();
         flushPages(sw, sink, true);

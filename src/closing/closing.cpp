@@ -142,7 +142,7 @@ Status copyFile(const fs::path& from, const fs::path& to, const std::function<vo
     return Status::done();
 }
 
-// Copies the files of CMB_COPIA of `from` into `to`, the meter by bytes.
+// Copies the files of closingFiles of `from` into `to`, the meter by bytes.
 Status copyTables(const fs::path& from, const fs::path& to, const ClosingProgress& p) {
     std::vector<std::string> names = tableFiles(from, kCopied);
     long long total = 0, done = 0;
@@ -315,7 +315,7 @@ private:
 // Marks deleted the journal records after the closing date (`after`) or on
 // and before it, in the folder of `in`, the tables held exclusively.
 Status cutJournal(const company::Company& in, Date date, bool after, const ClosingProgress& p) {
-    const auto tables = CMB_ELAB();
+    const auto tables = tablesCutAtClosing();
     for (size_t t = 0; t < tables.size(); ++t) {
         const auto& [table, field] = tables[t];
         dbf::Area a = in.open(table, true, company::RetryRule{false, 5.0, 0.05}, false);
@@ -428,7 +428,7 @@ bool yearArchived(const std::string& companyFolder, int year) {
     return false;
 }
 
-Status CMB_SEL(const ArchiveChoice& choice) {
+Status useArchive(const ArchiveChoice& choice) {
     auto& ui = company::companyUi();
     if (ui.closeAllWindows) ui.closeAllWindows();
     dbf::closeAll();
@@ -453,9 +453,9 @@ Status CMB_SEL(const ArchiveChoice& choice) {
 
 // ---- the closing ---------------------------------------------------------------------
 
-std::vector<std::string> CMB_COPIA() { return tableFiles(absolutePath(".")); }
+std::vector<std::string> closingFiles() { return tableFiles(absolutePath(".")); }
 
-std::vector<std::pair<std::string, std::string>> CMB_ELAB() {
+std::vector<std::pair<std::string, std::string>> tablesCutAtClosing() {
     return {{"PRINOTA", "PNTDEL"}, {"PRINOTA2", "PNTDEL"}};
 }
 
@@ -630,7 +630,7 @@ Status closingObstacle(const company::Company& c) {
         return Status::failed(Fail::Io, why + ": chiusura gestione non eseguita.");
     const int reason = static_cast<int>(c.settings().openingReason);
     journal::EntryBuffer probe;
-    if (journal::CAU_SEL(probe, reason)) return Status::done();
+    if (journal::loadPostingReason(probe, reason)) return Status::done();
     const company::OpenFailure& f = company::lastOpenFailure();
     if (f.kind != company::OpenFailure::Kind::None)
         return Status::failed(f.kind == company::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,

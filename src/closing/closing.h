@@ -14,6 +14,7 @@
 // next open of the company whether to throw the work away (the company as
 // before) or to finish putting it in place (the closing done).  README.md
 // describes the steps and their recovery.
+// Routine codes: CMB_SEL -> useArchive, CMB_COPIA -> closingFiles, CMB_ELAB -> tablesCutAtClosing.
 #pragma once
 
 #include <functional>
@@ -38,7 +39,7 @@ struct ArchiveChoice {
 };
 constexpr int kCurrentYear = 9999;
 
-// The choice list of SEL_GES for a company folder: "GESTIONE IN CORSO" and
+// The choice list of chooseArchive for a company folder: "GESTIONE IN CORSO" and
 // one entry per sub-folder whose name has a numeric value above 1900,
 // highest number first.
 std::vector<ArchiveChoice> archiveChoices(const std::string& companyFolder);
@@ -49,20 +50,20 @@ std::string archiveFolder(const std::string& companyFolder, int year);
 // Whether the year is archived already: its folder holds tables.
 bool yearArchived(const std::string& companyFolder, int year);
 
-// CMB_SEL without windows: the windows and tables closed (companyUi), the
+// useArchive without windows: the windows and tables closed (companyUi), the
 // data folder PRG_ARC and the caption PRG_GES set, the folder made current,
 // the missing program tables and (with a company open) the missing company
 // tables created there, the status bar told.  A folder that cannot be made
 // current leaves the current year in use and says why.
-[[nodiscard]] Status CMB_SEL(const ArchiveChoice& choice);
+[[nodiscard]] Status useArchive(const ArchiveChoice& choice);
 
 // ---- the closing ---------------------------------------------------------------------
 
-// CMB_COPIA: the names of the data folder's files matching "*.dbf",
+// closingFiles: the names of the data folder's files matching "*.dbf",
 // "*.fpt", "*.cdx", "*.mem", "*.emf", in that order of patterns (any case).
-std::vector<std::string> CMB_COPIA();
-// CMB_ELAB: the tables the closing cuts and their date field.
-std::vector<std::pair<std::string, std::string>> CMB_ELAB();
+std::vector<std::string> closingFiles();
+// tablesCutAtClosing: the tables the closing cuts and their date field.
+std::vector<std::pair<std::string, std::string>> tablesCutAtClosing();
 
 // The settings of the closing and the lines of those missing, each ended
 // by "\r" ("Causale Apertura Conti non impostata" ...); empty when all set.
@@ -96,7 +97,7 @@ struct OpeningBalance {
 // zero to the cent, then the result of costs and revenues ("3", "4") when
 // not zero; memorandum accounts give nothing.  Dated the day after the
 // closing; `reason` is the posting reason's code (its part of the buffer is
-// loaded by CAU_SEL from the data folder when `loadReason`).
+// loaded by loadPostingReason from the data folder when `loadReason`).
 std::vector<journal::EntryBuffer> openingEntries(const std::vector<OpeningBalance>& balances,
                                                  const ClosingSettings& s, Date closing,
                                                  bool loadReason = true);

@@ -26,14 +26,14 @@ void applyPostingReason(EntryBuffer& e, const accounts::PostingReason& r) {
     e.ACFAV = padTo(r.CFAV, 6);
 }
 
-bool CAU_SEL(EntryBuffer& e, int code) {
+bool loadPostingReason(EntryBuffer& e, int code) {
     auto r = accounts::findPostingReason(code);
     if (!r) return false;
     applyPostingReason(e, *r);
     return true;
 }
 
-std::vector<VatLine> CAU_PNT_CR(const EntryBuffer& e, const accounts::Chart& chart) {
+std::vector<VatLine> reasonVatLines(const EntryBuffer& e, const accounts::Chart& chart) {
     std::vector<VatLine> rows;
     for (int i = 0; i < 5; ++i) {
         if (isBlank(e.ACOS[i]) && isBlank(e.ARIC[i])) continue;
@@ -48,7 +48,7 @@ std::vector<VatLine> CAU_PNT_CR(const EntryBuffer& e, const accounts::Chart& cha
     return rows;
 }
 
-std::vector<FreeRow> CAU_PNT_DA(const EntryBuffer& e, const accounts::Chart& chart) {
+std::vector<FreeRow> reasonFreeRows(const EntryBuffer& e, const accounts::Chart& chart) {
     std::vector<FreeRow> rows;
     for (int i = 0; i < 10; ++i) {
         if (isBlank(e.ACNTDA[i]) && isBlank(e.ACNTAV[i])) continue;
@@ -65,9 +65,9 @@ std::vector<FreeRow> CAU_PNT_DA(const EntryBuffer& e, const accounts::Chart& cha
 
 std::optional<EntryBuffer> entryFromReason(int code, const accounts::Chart& chart) {
     EntryBuffer e;
-    if (!CAU_SEL(e, code)) return std::nullopt;
-    if (e.AREGNUM > 0) e.CR_X = CAU_PNT_CR(e, chart);
-    e.DA_X = CAU_PNT_DA(e, chart);
+    if (!loadPostingReason(e, code)) return std::nullopt;
+    if (e.AREGNUM > 0) e.CR_X = reasonVatLines(e, chart);
+    e.DA_X = reasonFreeRows(e, chart);
     return e;
 }
 

@@ -1,5 +1,6 @@
 // Filling an entry buffer from a posting reason: the posting-reason part
-// (CAU_SEL) and the initial VAT lines and free rows of its template (CAU_PNT).
+// (loadPostingReason) and the initial VAT lines and free rows of its template.
+// Routine codes: CAU_SEL -> loadPostingReason, CAU_PNT -> reasonVatLines ("CR"), reasonFreeRows ("DA").
 #pragma once
 
 #include <optional>
@@ -15,12 +16,12 @@ namespace ctb::journal {
 void applyPostingReason(EntryBuffer& e, const accounts::PostingReason& r);
 // Loads posting reason `code` into the buffer; false (buffer unchanged) when
 // no posting reason has that code.  The picker of the dialogs is theirs.
-[[nodiscard]] bool CAU_SEL(EntryBuffer& e, int code);
+[[nodiscard]] bool loadPostingReason(EntryBuffer& e, int code);
 
 // The template rows of the loaded posting reason followed by 30 empty rows:
-// CAU_PNT("CR") and CAU_PNT("DA").  The chart describes the accounts.
-std::vector<VatLine> CAU_PNT_CR(const EntryBuffer& e, const accounts::Chart& chart);
-std::vector<FreeRow> CAU_PNT_DA(const EntryBuffer& e, const accounts::Chart& chart);
+// its VAT lines, and its free rows.  The chart describes the accounts.
+std::vector<VatLine> reasonVatLines(const EntryBuffer& e, const accounts::Chart& chart);
+std::vector<FreeRow> reasonFreeRows(const EntryBuffer& e, const accounts::Chart& chart);
 
 // A blank entry buffer loaded with posting reason `code` and its template
 // rows, as a generator starts an entry: CR_X from the VAT template when the

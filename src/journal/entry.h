@@ -55,7 +55,7 @@ inline FreeRow freeRow(const std::string& debit, const std::string& credit, int 
 }
 
 struct EntryBuffer {
-    // ---- posting-reason part (filled by CAU_SEL) ----
+    // ---- posting-reason part (filled by loadPostingReason) ----
     int ACODCAU = 0;
     std::string ADESCAU = std::string(40, ' ');
     std::array<std::string, 10> ACNTDA = blanks<10>(6);   // ACNTDA1 .. ACNTDA10

@@ -56,7 +56,7 @@ Date lastEntryDate() {
 
 // ---- totals -------------------------------------------------------------------
 
-void PNOTA_TOT(EntryBuffer& e, const BuildContext& ctx) {
+void entryTotals(EntryBuffer& e, const BuildContext& ctx) {
     Decimal taxable, vat;
     for (const VatLine& l : e.CR_X) {
         if (l.vatCode == 0) continue;   // the engine posts no row for it
@@ -80,7 +80,7 @@ void PNOTA_TOT(EntryBuffer& e, const BuildContext& ctx) {
     e.ADIFDA = (debit - credit).round(2);
 }
 
-void PNOTA_TOT(EntryBuffer& e) { PNOTA_TOT(e, postingContext()); }
+void entryTotals(EntryBuffer& e) { entryTotals(e, postingContext()); }
 
 // ---- VAT arithmetic ---------------------------------------------------------------
 
@@ -106,7 +106,7 @@ void vatLineVat(VatLine& l, const Decimal& vat) {
 
 // ---- balance of an account ----------------------------------------------------------
 
-Result<Decimal> PNOTA_TOTSDA(const std::string& account) {
+Result<Decimal> accountBalance(const std::string& account) {
     const JournalView view;   // on a shared folder: one view, whole entries
     dbf::Area a = company::openTable("PRINOTA2", false, company::RetryRule{});
     if (!a.used())
@@ -134,11 +134,11 @@ std::string balanceLabel(const std::string& description, const std::string& catb
     return alltrim(description) + "  -  \x80  " + transform(Value(shown), layoutPicture("PC_IMP", "@E 999,999,999.99"));
 }
 
-std::string PNOTA_SALDO(const std::string& account) {
+std::string accountBalanceLabel(const std::string& account) {
     const JournalView view;   // the chart and the rows through one view
     const std::optional<accounts::Account> acc = accounts::findAccount(account);
     if (!acc) return {};
-    Result<Decimal> balance = PNOTA_TOTSDA(acc->CODCON);
+    Result<Decimal> balance = accountBalance(acc->CODCON);
     if (!balance) return {};
     return balanceLabel(acc->DESCON, acc->CATBIL, *balance);
 }
@@ -192,7 +192,7 @@ void keepComposedNote(EntryBuffer& e) {
     e.ONOTE = !composed.empty() && composed == alltrim(e.ANOTE) ? composed : std::string();
 }
 
-bool PNOTA_CKDOC(int mode, const EntryBuffer& e, const std::function<bool(const std::string& question)>& confirm) {
+bool checkDuplicateDocument(int mode, const EntryBuffer& e, const std::function<bool(const std::string& question)>& confirm) {
     if (mode != 1 || isBlank(e.ADOCNUM)) return true;
     const std::optional<StoredDocument> found = findSameDocument(e);
     if (!found) return true;
@@ -204,14 +204,14 @@ bool PNOTA_CKDOC(int mode, const EntryBuffer& e, const std::function<bool(const 
 Status changeStoredReason(EntryBuffer& e, int code) {
     if (code == e.ACODCAU) return Status::done();
     EntryBuffer chosen;
-    if (code <= 0 || !CAU_SEL(chosen, code))
+    if (code <= 0 || !loadPostingReason(chosen, code))
         return Status::failed(Fail::Invalid, "CAUSALE " + std::to_string(code) + " INESISTENTE !");
     const bool sameRegister =
         chosen.AREGNUM == e.AREGNUM && (e.AREGNUM == 0 || sameText(chosen.AREGTIP, e.AREGTIP));
     if (!sameRegister) {
         auto registerText = [](const EntryBuffer& b) {
             return b.AREGNUM == 0 ? std::string("nessun registro IVA")
-                                  : alltrim(accounts::REGIVA_INF(b.AREGNUM, b.AREGTIP));
+                                  : alltrim(accounts::registerCaption(b.AREGNUM, b.AREGTIP));
         };
         return Status::failed(Fail::Invalid,
                               "CAUSALE NON UTILIZZABILE PER QUESTA REGISTRAZIONE !\r"
@@ -248,7 +248,7 @@ Status checkEntryForSave(PostMode mode, const EntryBuffer& e) {
 }
 
 PostResult saveEntry(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
-    if (mode != PostMode::Delete) PNOTA_TOT(e);
+    if (mode != PostMode::Delete) entryTotals(e);
     if (Status s = checkEntryForSave(mode, e); !s) {
         e.NOK = 0;
         return {PostStatus::Failed, s.message, s.fail};

@@ -3,6 +3,7 @@
 // VAT arithmetic of a VAT line, the balance of an account, the duplicate
 // document question and the checks before saving.  The dialog is a thin
 // shell over these.
+// Routine codes: PNOTA_TOT -> entryTotals, PNOTA_TOTSDA -> accountBalance, PNOTA_SALDO -> accountBalanceLabel, PNOTA_CKDOC -> checkDuplicateDocument.
 #pragma once
 
 #include <functional>
@@ -30,7 +31,7 @@ Date lastEntryDate();
 
 // ---- totals -----------------------------------------------------------------
 
-// PNOTA_TOT: the totals of the buffer.
+// entryTotals: the totals of the buffer.
 //  - ATOTIMP / ATOTIVA: taxable amounts and VAT of the VAT lines the engine
 //    posts (a VAT code, counted once for each account the line names);
 //    ADOCTOT = ATOTIMP + ATOTIVA.
@@ -38,8 +39,8 @@ Date lastEntryDate();
 //    (buildRows), ADIFDA their difference: the same figure as the engine's
 //    entryImbalance, so an entry shown balanced is posted balanced and a
 //    line the engine would not post is not counted.
-void PNOTA_TOT(EntryBuffer& e, const BuildContext& ctx);
-void PNOTA_TOT(EntryBuffer& e);   // with the company's settings
+void entryTotals(EntryBuffer& e, const BuildContext& ctx);
+void entryTotals(EntryBuffer& e);   // with the company's settings
 
 // ---- VAT arithmetic of one VAT line ------------------------------------------
 
@@ -57,16 +58,16 @@ bool isRetailRegister(const std::string& regTip);
 
 // ---- balance of an account ------------------------------------------------------
 
-// PNOTA_TOTSDA: debit less credit of every row of the account in the
+// accountBalance: debit less credit of every row of the account in the
 // journal (all dates).
-[[nodiscard]] Result<Decimal> PNOTA_TOTSDA(const std::string& account);
+[[nodiscard]] Result<Decimal> accountBalance(const std::string& account);
 // The text of the balance label: the trimmed description, "  -  ", the
 // currency sign, two blanks and the balance with PC_IMP; the sign is
 // reversed for liabilities and revenues (CATBIL "P" or "R").
 std::string balanceLabel(const std::string& description, const std::string& catbil, const Decimal& balance);
-// PNOTA_SALDO: the label text of an account of the chart ("" when the
+// accountBalanceLabel: the label text of an account of the chart ("" when the
 // account is not in the chart or the journal cannot be read).
-std::string PNOTA_SALDO(const std::string& account);
+std::string accountBalanceLabel(const std::string& account);
 
 // ---- duplicate document ---------------------------------------------------------
 
@@ -85,12 +86,12 @@ std::string duplicateDocumentQuestion(const EntryBuffer& e, const StoredDocument
 // composes it again after a change of document; a note the user typed is
 // left to the user.
 void keepComposedNote(EntryBuffer& e);
-// PNOTA_CKDOC: true to accept the document number.  Only a new entry with a
+// checkDuplicateDocument: true to accept the document number.  Only a new entry with a
 // document number is looked at; a document already registered is asked
 // about through `confirm` (true accepts; absent: No).  The entry dialog asks
 // with No preselected under kDuplicateDocumentTitle.
 inline constexpr const char* kDuplicateDocumentTitle = "Prima Nota";
-bool PNOTA_CKDOC(int mode, const EntryBuffer& e,
+bool checkDuplicateDocument(int mode, const EntryBuffer& e,
                  const std::function<bool(const std::string& question)>& confirm = {});
 
 // ---- a new posting reason on a stored entry ---------------------------------------

@@ -164,7 +164,7 @@ Result<std::vector<DeferredVatLine>> deferredVatEntries(const Progress& progress
         for (; !h.eof() && fInt(h, hNum) == entry && fDate(h, hDel) == day; h.skip()) {
             const int cau = fInt(h, hCau);
             auto it = reasons.find(cau);
-            if (it == reasons.end()) it = reasons.emplace(cau, company::alltrim(accounts::CAU_DES(cau))).first;
+            if (it == reasons.end()) it = reasons.emplace(cau, company::alltrim(accounts::postingReasonText(cau))).first;
             out.push_back({day, entry, it->second, fNum(h, hImp), fInt(h, hCf), PNOTA_INF(h)});
         }
     }

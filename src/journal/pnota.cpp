@@ -159,7 +159,7 @@ std::string PNOTA_INF(const dbf::Area& header) {
 
 std::string PNOTA_DBCF(const std::string& a1, const std::string& a2) {
     const CompanySettings cs = CompanySettings::fromGlobals();
-    return journal::PNOTA_DBCF(a1, a2, cs.customersAccount, cs.suppliersAccount);
+    return journal::partyKind(a1, a2, cs.customersAccount, cs.suppliersAccount);
 }
 
 std::string PNOTA_DESCF(const EntryBuffer& e, int code) { return nameFor(code, e.ACFDA, e.ACFAV); }

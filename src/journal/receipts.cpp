@@ -162,18 +162,18 @@ EntryBuffer buildReceiptEntry(const EntryBuffer& loaded, bool hasVatRegister,
     return e;
 }
 
-Result<ReceiptsPosted> CORR_GEN(const ReceiptsMonth& m, bool interactive) {
+Result<ReceiptsPosted> postReceiptsMonth(const ReceiptsMonth& m, bool interactive) {
     auto refuse = [](Fail f, const std::string& why) { return Result<ReceiptsPosted>::failed(f, cp1252(why)); };
     const bool ventilation = sameText(m.mode, "V");
 
     EntryBuffer loaded;
-    if (!CAU_SEL(loaded, m.causale))
+    if (!loadPostingReason(loaded, m.causale))
         return refuse(Fail::Invalid, "La causale " + std::to_string(m.causale) + " non esiste:\r"
                       "corrispettivi non registrati !");
     const bool hasVatRegister = loaded.AREGNUM > 0;
     const accounts::Chart chart = accounts::loadChart();
-    const std::vector<VatLine> cr = hasVatRegister ? CAU_PNT_CR(loaded, chart) : std::vector<VatLine>{};
-    const std::vector<FreeRow> da = CAU_PNT_DA(loaded, chart);
+    const std::vector<VatLine> cr = hasVatRegister ? reasonVatLines(loaded, chart) : std::vector<VatLine>{};
+    const std::vector<FreeRow> da = reasonFreeRows(loaded, chart);
     if (!ventilation) {
         // Extracting the VAT needs the revenue account of the posting
         // reason's first VAT line: without a VAT section there is none.

@@ -2,6 +2,7 @@
 // under "S" with the VAT extracted per VAT code, under "V" (ventilation)
 // with the day totals only, replacing the month's earlier entries.  The two
 // dialogs that collect the amounts drive exactly this code.
+// Routine codes: CORR_GEN -> postReceiptsMonth.
 #pragma once
 
 #include <array>
@@ -52,7 +53,7 @@ constexpr const char* kCorrispeMem = "CORRISPE.MEM";
 [[nodiscard]] bool saveCorrispeMem(const ReceiptsMonth& m, const std::string& path = kCorrispeMem);
 
 // The entry of one day, built from a blank buffer loaded with the posting
-// reason (CAU_SEL, CAU_PNT) — pure: no table is touched.
+// reason (loadPostingReason, reasonFreeRows) — pure: no table is touched.
 EntryBuffer buildReceiptEntry(const EntryBuffer& loaded, bool hasVatRegister,
                               const std::vector<VatLine>& crTemplate,
                               const std::vector<FreeRow>& daTemplate, const ReceiptDay& day,
@@ -71,7 +72,7 @@ struct ReceiptsPosted {
 // nothing is written then.  With `interactive` a busy table or record gets
 // the Retry/Cancel box after the usual wait; the result is shown by the
 // caller.
-[[nodiscard]] Result<ReceiptsPosted> CORR_GEN(const ReceiptsMonth& m, bool interactive = true);
+[[nodiscard]] Result<ReceiptsPosted> postReceiptsMonth(const ReceiptsMonth& m, bool interactive = true);
 
 // Italian month names, "Gennaio" .. "Dicembre".
 std::string monthName(int month);

@@ -29,7 +29,7 @@ BuildContext buildContext(const company::CompanySettings& s) {
     return bc;
 }
 
-std::string PNOTA_DBCF(const std::string& a1, const std::string& a2,
+std::string partyKind(const std::string& a1, const std::string& a2,
                        const std::string& contoClienti, const std::string& contoFornitori) {
     if (sameText(a1, contoClienti) || sameText(a2, contoClienti)) return "CLI";
     if (sameText(a1, contoFornitori) || sameText(a2, contoFornitori)) return "FOR";
@@ -156,7 +156,7 @@ std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx) 
             RowRecord d = base("D", *conto, side, false);
             d.IMPORTO = f.amount;
             d.DESCR = padTo(f.note, 40);
-            if (PNOTA_DBCF(*conto, *conto, ctx.contoClienti, ctx.contoFornitori) != "NOP")
+            if (partyKind(*conto, *conto, ctx.contoClienti, ctx.contoFornitori) != "NOP")
                 d.CLIFOR = f.cliFor;
             if (ventilated) {
                 d.REGNUM = e.AREGNUM;

@@ -1,6 +1,7 @@
 // The journal's two record kinds as plain structs: a header of PRINOTA and a
 // posting row of PRINOTA2, field for field, plus the pure builders that turn
 // an entry buffer into them (the posting engine only stores what these give).
+// Routine codes: PNOTA_DBCF -> partyKind (with the accounts given).
 #pragma once
 
 #include <functional>
@@ -76,7 +77,7 @@ BuildContext buildContext(const company::CompanySettings& s);
 
 // "CLI" when either account is the customers' control account, else "FOR"
 // when either is the suppliers', else "NOP".
-std::string PNOTA_DBCF(const std::string& a1, const std::string& a2,
+std::string partyKind(const std::string& a1, const std::string& a2,
                        const std::string& contoClienti, const std::string& contoFornitori);
 
 // The header record of the buffer (entry and protocol numbers as the buffer holds them).

@@ -1,7 +1,7 @@
 // Posting-reason descriptions of a company, looked up once per code during
 // one scan of the journal (the rows of an account repeat a few codes many
 // times): for the current company from the list the program keeps loaded
-// (accounts::CAU_DES), for any other from its own table of posting reasons
+// (accounts::postingReasonText), for any other from its own table of posting reasons
 // (the loaded list too when that table cannot be opened).
 #pragma once
 
@@ -37,14 +37,14 @@ public:
 
 private:
     std::string lookUp(int code) {
-        if (loaded_) return accounts::CAU_DES(code);
+        if (loaded_) return accounts::postingReasonText(code);
         if (!opened_) {
             opened_ = true;
             table_ = company_.open("CAUCON", false, company::quickRule(false));
             ordered_ = table_.used() && table_.setOrder(1);
             descr_ = table_.used() ? table_.fieldIndex("DESCAU") : -1;
         }
-        if (!ordered_ || descr_ < 0) return accounts::CAU_DES(code);
+        if (!ordered_ || descr_ < 0) return accounts::postingReasonText(code);
         return table_.seek(Value(code), false) ? company::fText(table_, descr_) : std::string();
     }
 

@@ -56,14 +56,14 @@ Decimal* fieldOf(VatProgressives& b, const std::string& name) {
     return k >= 1 && k <= 12 ? &(*arr)[k - 1] : nullptr;
 }
 
-VatProgressives PRGIVA_RIE(const dbf::Area& a) {
+VatProgressives readProgressives(const dbf::Area& a) {
     VatProgressives b;
     b.APRGANNO = company::fInt(a, a.fieldIndex("PRGANNO"));
     for (const std::string& n : amountFields()) *fieldOf(b, n) = company::fNum(a, a.fieldIndex(n));
     return b;
 }
 
-bool PRGIVA_REPL(dbf::Area& a, const VatProgressives& b) {
+bool writeProgressives(dbf::Area& a, const VatProgressives& b) {
     VatProgressives c = b;
     if (!a.put("PRGANNO", Value(b.APRGANNO))) return false;
     for (const std::string& n : amountFields())
@@ -95,12 +95,12 @@ bool seekYear(dbf::Area& a, int year) {
 
 }  // namespace
 
-Result<LoadedProgressives> PRGIVA_RIC(int year) {
+Result<LoadedProgressives> loadProgressives(int year) {
     auto a = openProgressives(RetryRule{false, 2.0, 0.05});
     if (!a) return a.status();
     LoadedProgressives out;
     if (seekYear(*a, year)) {
-        out.buffer = PRGIVA_RIE(*a);
+        out.buffer = readProgressives(*a);
         out.found = true;
     }
     a->close();
@@ -170,7 +170,7 @@ Status prepareStore(ProgressivesStore& st, int year, const VatProgressives& b, c
         return Status::failed(Fail::Io, "lettura dei Progressivi IVA non riuscita");
     }
     // Read again under the lock: only the run's own fields change.
-    st.before_ = PRGIVA_RIE(a);
+    st.before_ = readProgressives(a);
     VatProgressives now = st.before_, src = b;
     st.fields_.clear();
     for (const std::string& f : fields)
@@ -218,7 +218,7 @@ bool ProgressivesStore::write() {
     } else if (!area_.goTo(rec_)) {
         return false;
     }
-    return PRGIVA_REPL(area_, now_);
+    return writeProgressives(area_, now_);
 }
 
 void ProgressivesStore::release() {
@@ -258,7 +258,7 @@ Result<Stored> commitStore(ProgressivesStore& st) {
     return st.kind();
 }
 
-Result<Stored> PRGIVA_AGG(int year, const VatProgressives& b, const std::vector<std::string>& fields, bool append,
+Result<Stored> storeProgressives(int year, const VatProgressives& b, const std::vector<std::string>& fields, bool append,
                           const RetryRule& rule) {
     ProgressivesStore st;
     if (Status ready = prepareStore(st, year, b, fields, append, rule); !ready) return ready;

@@ -4,6 +4,7 @@
 // interest of quarterly payers and the credit offset against other taxes.
 // The in-memory buffer, its load, and the store that changes only what a
 // run computed.
+// Routine codes: PRGIVA_RIE -> readProgressives, PRGIVA_REPL -> writeProgressives, PRGIVA_RIC -> loadProgressives, PRGIVA_AGG -> storeProgressives.
 #pragma once
 
 #include <array>
@@ -36,18 +37,18 @@ std::string periodField(const char* prefix, int period);
 // The member of a field by name (CREINI, CRE3 ...); nullptr when unknown.
 Decimal* fieldOf(VatProgressives& b, const std::string& name);
 
-// PRGIVA_RIE: the buffer from the current record of an open PRGIVA area.
-VatProgressives PRGIVA_RIE(const dbf::Area& a);
-// PRGIVA_REPL: the buffer into the current record (locked or just appended).
-[[nodiscard]] bool PRGIVA_REPL(dbf::Area& a, const VatProgressives& b);
+// readProgressives: the buffer from the current record of an open PRGIVA area.
+VatProgressives readProgressives(const dbf::Area& a);
+// writeProgressives: the buffer into the current record (locked or just appended).
+[[nodiscard]] bool writeProgressives(dbf::Area& a, const VatProgressives& b);
 
-// PRGIVA_RIC: the record of `year`, or a buffer of zeros when the year has
+// loadProgressives: the record of `year`, or a buffer of zeros when the year has
 // none (found tells which).  Fails when the table cannot be opened.
 struct LoadedProgressives {
     VatProgressives buffer;
     bool found = false;
 };
-[[nodiscard]] Result<LoadedProgressives> PRGIVA_RIC(int year);
+[[nodiscard]] Result<LoadedProgressives> loadProgressives(int year);
 
 // How a store ended.
 enum class Stored {
@@ -56,7 +57,7 @@ enum class Stored {
     NoRecord,    // the year had no record and the store may not add one
 };
 
-// PRGIVA_AGG: stores a run's result for `year`.  The year's record is
+// storeProgressives: stores a run's result for `year`.  The year's record is
 // locked, read again under the lock, and only the fields named in `fields`
 // take the buffer's values (another station's settlement of another period,
 // stored since the buffer was loaded, stays).  A year without record gets
@@ -64,7 +65,7 @@ enum class Stored {
 // the record is serialised between stations, so a year never gets two.
 // Fails with Busy when the record (or the table) stayed locked: nothing is
 // written then.
-[[nodiscard]] Result<Stored> PRGIVA_AGG(int year, const VatProgressives& b, const std::vector<std::string>& fields,
+[[nodiscard]] Result<Stored> storeProgressives(int year, const VatProgressives& b, const std::vector<std::string>& fields,
                                         bool append,
                                         const company::RetryRule& rule = company::RetryRule{true, 5.0, 0.1, 1.0});
 
@@ -104,7 +105,7 @@ private:
     Stored kind_ = Stored::NoRecord;
 };
 
-// Makes the store of PRGIVA_AGG ready (the same arguments, below): Busy when
+// Makes the store of storeProgressives ready (the same arguments, below): Busy when
 // the record (or the table) stayed locked, Invalid when an amount does not
 // fit its field; nothing is written.
 [[nodiscard]] Status prepareStore(ProgressivesStore& st, int year, const VatProgressives& b,

@@ -64,9 +64,9 @@ SettlementRun defaultRun(Date today, const SettlementSettings& s) {
     return r;
 }
 
-Result<VatProgressives> LIQIVA_PRE(const company::Company& c, SettlementRun& run, const SettlementSettings& s) {
+Result<VatProgressives> prepareRun(const company::Company& c, SettlementRun& run, const SettlementSettings& s) {
     const company::UsingCompany inCompany(c);
-    auto loaded = PRGIVA_RIC(run.AANNO);
+    auto loaded = loadProgressives(run.AANNO);
     if (!loaded) return loaded.status();
     const VatProgressives& b = loaded->buffer;
     const int n = run.period.number;
@@ -122,7 +122,7 @@ Result<Period> periodOf(const SettlementRun& run, const SettlementSettings& s) {
     return p;
 }
 
-Decimal LIQ_MINIMO(const VatProgressives& b, const SettlementPeriod& period, bool quarterly, const Decimal& minimum) {
+Decimal smallDebtsCarried(const VatProgressives& b, const SettlementPeriod& period, bool quarterly, const Decimal& minimum) {
     const int periods = quarterly ? 4 : 12;
     int before = period.number - 1;
     if (period.kind == PeriodKind::AnalyticAdvance) before = periods - 1;
@@ -759,7 +759,7 @@ static Result<SettlementOutcome> periodic(const company::Company& c, SettlementR
     run.L_FIN = p.to;
     SettlementOutcome out;
     out.title = p.title;
-    auto loaded = PRGIVA_RIC(run.AANNO);
+    auto loaded = loadProgressives(run.AANNO);
     if (!loaded) return loaded.status();
     VatProgressives& b = out.buffer = loaded->buffer;
     ScanInput in{run.AANNO, p.from, p.to, p.from, p.to, p.NVINI, p.NVFIN};
@@ -794,7 +794,7 @@ static Result<SettlementOutcome> periodic(const company::Company& c, SettlementR
         f.NLQIMP = Decimal();
     } else {
         f.T_SALDO = -f.T_SALDO;
-        f.T_RIPOR = LIQ_MINIMO(b, run.period, s.quarterly, s.minimum);
+        f.T_RIPOR = smallDebtsCarried(b, run.period, s.quarterly, s.minimum);
         if (run.mode != SettlementMode::Periodic || !nonZero(f.T_RIPOR)) f.T_RIPOR = Decimal();
         if (s.quarterly) f.T_INT = ((f.T_SALDO + f.T_RIPOR) / Decimal(100)).round(2);
         f.totalDue = f.T_SALDO + f.T_RIPOR + f.T_INT;
@@ -854,7 +854,7 @@ static Result<SettlementOutcome> periodic(const company::Company& c, SettlementR
     // The ventilation entry replaces the period's earlier one.
     const bool storing = store.kind() != Stored::NoRecord;
     if (!storing) (void)notStoredNotice(out.notices, noRecord);
-    auto v = LQVA_REGVENT(c, run, s, p.NVFIN, f.summary, opt.pickReason, opt.rule, storing ? &store : nullptr);
+    auto v = replaceVentilationEntry(c, run, s, p.NVFIN, f.summary, opt.pickReason, opt.rule, storing ? &store : nullptr);
     if (!v) {
         if (storing) (void)notStoredNotice(out.notices, v.message());
         else out.notices.push_back({Notice::Kind::Stop, v.message()});
@@ -867,13 +867,13 @@ static Result<SettlementOutcome> periodic(const company::Company& c, SettlementR
     return out;
 }
 
-Result<SettlementOutcome> LIQ2_PER(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
+Result<SettlementOutcome> settlePeriod(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
                                    const RunOptions& opt) {
     const company::UsingCompany inCompany(c);
     return periodic(c, run, s, opt);
 }
 
-Result<Figures> LIQ2_PER_REG(const company::Company& c, SettlementRun& run, const SettlementSettings& s, Date from,
+Result<Figures> settleRangeOnPages(const company::Company& c, SettlementRun& run, const SettlementSettings& s, Date from,
                              Date to, PageWriter& w, const RunOptions& opt) {
     const company::UsingCompany inCompany(c);
     run.L_INI = from;
@@ -887,14 +887,14 @@ Result<Figures> LIQ2_PER_REG(const company::Company& c, SettlementRun& run, cons
 
 // ---- the annual settlement ----------------------------------------------------
 
-Result<SettlementOutcome> LIQ2_ANN(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
+Result<SettlementOutcome> settleYear(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
                                    const RunOptions& opt) {
     const company::UsingCompany inCompany(c);
     const int y = run.AANNO;
     const int lastSlot = s.quarterly ? 4 : 12;
     SettlementOutcome out;
     out.title = "LIQUIDAZIONE IVA ANNUALE " + std::to_string(y);
-    auto loaded = PRGIVA_RIC(y);
+    auto loaded = loadProgressives(y);
     if (!loaded) return loaded.status();
     VatProgressives& b = out.buffer = loaded->buffer;
     run.AIVACMP = Decimal();
@@ -947,7 +947,7 @@ Result<SettlementOutcome> LIQ2_ANN(const company::Company& c, SettlementRun& run
     std::vector<std::string> fields{periodField("CRE", lastSlot), periodField("DEB", lastSlot), kAnnualMarkField,
                                     kReplacedDebitField};
     if (s.quarterly) fields.push_back(periodField("INT", lastSlot));
-    auto st = PRGIVA_AGG(y, b, fields, true, opt.rule);
+    auto st = storeProgressives(y, b, fields, true, opt.rule);
     if (!st) (void)notStoredNotice(out.notices, st.message());
     else out.stored = true;
     return out;
@@ -955,7 +955,7 @@ Result<SettlementOutcome> LIQ2_ANN(const company::Company& c, SettlementRun& run
 
 // ---- the historic advance ----------------------------------------------------------
 
-Result<SettlementOutcome> LIQ2_STO(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
+Result<SettlementOutcome> historicAdvance(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
                                    const RunOptions& opt) {
     const company::UsingCompany inCompany(c);
     const int y = run.AANNO;
@@ -964,7 +964,7 @@ Result<SettlementOutcome> LIQ2_STO(const company::Company& c, SettlementRun& run
     out.title = s.quarterly ? "LIQUIDAZIONE IVA PERIODICA DEL 4^ TRIMESTRE " + std::to_string(y) + " - ACCONTO IVA STORICO"
                             : "LIQUIDAZIONE IVA PERIODICA DEL MESE DI DICEMBRE " + std::to_string(y) +
                                   " - ACCONTO IVA STORICO";
-    auto before = PRGIVA_RIC(y - 1);
+    auto before = loadProgressives(y - 1);
     if (!before) return before.status();
     const Decimal debit = before->buffer.ADEB[lastSlot - 1], credit = before->buffer.ACRE[lastSlot - 1];
     Figures& f = out.fig;
@@ -983,12 +983,12 @@ Result<SettlementOutcome> LIQ2_STO(const company::Company& c, SettlementRun& run
     out.pages = std::move(w.pages);
     VatProgressives b;
     b.AACCIVA = advance;
-    auto st = PRGIVA_AGG(y, b, {"ACCIVA"}, false, opt.rule);
+    auto st = storeProgressives(y, b, {"ACCIVA"}, false, opt.rule);
     if (!st) (void)notStoredNotice(out.notices, st.message());
     else if (*st == Stored::NoRecord)
         (void)notStoredNotice(out.notices, "l'anno " + std::to_string(y) + " non ha il record dei Progressivi IVA.");
     else out.stored = true;
-    auto now = PRGIVA_RIC(y);
+    auto now = loadProgressives(y);
     if (now) out.buffer = now->buffer;
     return out;
 }

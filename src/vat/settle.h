@@ -6,6 +6,7 @@
 // items, stores its result in the year's progressive totals and, under
 // ventilation, replaces the period's ventilation entry.
 // No window: the dialog and the preview are the window side's.
+// Routine codes: LIQIVA_PRE -> prepareRun, LIQ2_PER -> settlePeriod, LIQ2_PER_REG -> settleRangeOnPages, LIQ2_ANN -> settleYear, LIQ2_STO -> historicAdvance, LIQ_MINIMO -> smallDebtsCarried.
 #pragma once
 
 #include <array>
@@ -84,10 +85,10 @@ extern const std::array<const char*, 6> LQ_TRIM;
 // The run values the dialog starts with for `today`.
 SettlementRun defaultRun(Date today, const SettlementSettings& s);
 
-// LIQIVA_PRE without the fields: the buffer of AANNO (zeros when the year
+// prepareRun without the fields: the buffer of AANNO (zeros when the year
 // has no record) and AIVACMP for the chosen period (kept for the advances;
 // the twelve offsets summed for the annual settlement).
-[[nodiscard]] Result<VatProgressives> LIQIVA_PRE(const company::Company& c, SettlementRun& run,
+[[nodiscard]] Result<VatProgressives> prepareRun(const company::Company& c, SettlementRun& run,
                                                  const SettlementSettings& s);
 
 // ---- figures ---------------------------------------------------------------
@@ -209,31 +210,31 @@ struct Period {
 // pages; `s` is the reading of its settings the run uses
 // (SettlementSettings::of(c.settings()), or the dialog's).
 //
-// LIQ2_PER: the periodic settlement.  Fails (nothing printed, stored or
+// settlePeriod: the periodic settlement.  Fails (nothing printed, stored or
 // posted) with its stop messages; the outcome's notices tell what
 // was not done after the pages were printed.
-[[nodiscard]] Result<SettlementOutcome> LIQ2_PER(const company::Company& c, SettlementRun& run,
+[[nodiscard]] Result<SettlementOutcome> settlePeriod(const company::Company& c, SettlementRun& run,
                                                  const SettlementSettings& s, const RunOptions& opt = {});
-// LIQ2_PER in register mode: the settlement pages of `from`..`to` printed on
+// settlePeriod in register mode: the settlement pages of `from`..`to` printed on
 // the caller's pages (its numbering goes on); nothing stored or posted.
-[[nodiscard]] Result<Figures> LIQ2_PER_REG(const company::Company& c, SettlementRun& run,
+[[nodiscard]] Result<Figures> settleRangeOnPages(const company::Company& c, SettlementRun& run,
                                            const SettlementSettings& s, Date from, Date to, PageWriter& w,
                                            const RunOptions& opt = {});
 // The settlement pages' header (the company's `heading` lines), footer and
 // page-break test (a print that adds the settlement pages to its own job
 // starts a writer with these).
 PageWriter::Triple settlementTriple(std::vector<std::string> heading = companyLines());
-// LIQ2_ANN: the annual settlement.
-[[nodiscard]] Result<SettlementOutcome> LIQ2_ANN(const company::Company& c, SettlementRun& run,
+// settleYear: the annual settlement.
+[[nodiscard]] Result<SettlementOutcome> settleYear(const company::Company& c, SettlementRun& run,
                                                  const SettlementSettings& s, const RunOptions& opt = {});
-// LIQ2_STO: the historic advance (88 % of the last period of the year before).
-[[nodiscard]] Result<SettlementOutcome> LIQ2_STO(const company::Company& c, SettlementRun& run,
+// historicAdvance: the historic advance (88 % of the last period of the year before).
+[[nodiscard]] Result<SettlementOutcome> historicAdvance(const company::Company& c, SettlementRun& run,
                                                  const SettlementSettings& s, const RunOptions& opt = {});
 
-// LIQ_MINIMO's figure: the small debts of the year's earlier periods still
+// smallDebtsCarried's figure: the small debts of the year's earlier periods still
 // unpaid, carried into `period` (the analytic advance comes after November,
 // or after the third quarter).
-Decimal LIQ_MINIMO(const VatProgressives& b, const SettlementPeriod& period, bool quarterly, const Decimal& minimum);
+Decimal smallDebtsCarried(const VatProgressives& b, const SettlementPeriod& period, bool quarterly, const Decimal& minimum);
 
 // ---- the pages, laid out from the figures -------------------------------------
 

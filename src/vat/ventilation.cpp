@@ -60,9 +60,9 @@ std::optional<journal::EntryBuffer> ventilationEntry(const SettlementRun& run, c
     if (e.DA_X.empty()) return std::nullopt;
     journal::ReceiptsMonth remembered;
     (void)journal::loadCorrispeMem(remembered);   // missing or damaged: the picker below
-    bool loaded = remembered.causale != 0 && journal::CAU_SEL(e, remembered.causale);
+    bool loaded = remembered.causale != 0 && journal::loadPostingReason(e, remembered.causale);
     if (!loaded && pickReason)
-        if (std::optional<int> code = pickReason(); code && *code != 0) loaded = journal::CAU_SEL(e, *code);
+        if (std::optional<int> code = pickReason(); code && *code != 0) loaded = journal::loadPostingReason(e, *code);
     if (!loaded) {
         e.ACODCAU = remembered.causale;
         e.ADESCAU = padTo(remembered.causaleDes, 40);
@@ -167,7 +167,7 @@ static Result<VentilationResult> replace(const company::Company& c, const Settle
     return out;
 }
 
-Result<VentilationResult> LQVA_REGVENT(const company::Company& c, const SettlementRun& run,
+Result<VentilationResult> replaceVentilationEntry(const company::Company& c, const SettlementRun& run,
                                        const SettlementSettings& s, Date nvfin, const std::vector<CodeRow>& summary,
                                        const std::function<std::optional<int>()>& pickReason, const RetryRule& rule,
                                        ProgressivesStore* store) {
@@ -175,7 +175,7 @@ Result<VentilationResult> LQVA_REGVENT(const company::Company& c, const Settleme
     return replace(c, run, s, nvfin, ventilationEntry(run, s, nvfin, summary, pickReason), rule, store);
 }
 
-Result<VentilationResult> LQVA_DELVENT(const company::Company& c, const SettlementRun& run,
+Result<VentilationResult> removeVentilationEntry(const company::Company& c, const SettlementRun& run,
                                        const SettlementSettings& s, Date date, const RetryRule& rule) {
     const company::UsingCompany inCompany(c);
     return replace(c, run, s, date, std::nullopt, rule, nullptr);

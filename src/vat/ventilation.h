@@ -2,6 +2,7 @@
 // the period's gross receipts moves from the receipts account to the sales
 // VAT account by one generated journal entry per period, marked in IDREG
 // with the period, which the next run of the period replaces.
+// Routine codes: LQVA_REGVENT -> replaceVentilationEntry, LQVA_DELVENT -> removeVentilationEntry.
 #pragma once
 
 #include <functional>
@@ -34,20 +35,20 @@ struct VentilationResult {
     std::string message;   // "Prima nota della ventilazione ... memorizzata !" when posted
 };
 
-// LQVA_REGVENT with the replacement, in company `c`: the period's earlier entry (identifier
+// replaceVentilationEntry with the replacement, in company `c`: the period's earlier entry (identifier
 // and date) and the new one change in one operation, whole or absent after
 // a crash; with no receipts VAT the earlier entry is only removed.  With
 // `store` (prepared by the settlement, its record locked) the progressive
 // totals are written in that same operation, and the store is let go.
 // Nothing changes on a failure (busy records, journal refused).
-[[nodiscard]] Result<VentilationResult> LQVA_REGVENT(const company::Company& c, const SettlementRun& run,
+[[nodiscard]] Result<VentilationResult> replaceVentilationEntry(const company::Company& c, const SettlementRun& run,
                                                      const SettlementSettings& s, Date nvfin,
                                                      const std::vector<CodeRow>& summary,
                                                      const std::function<std::optional<int>()>& pickReason = {},
                                                      const company::RetryRule& rule = company::quickRule(true),
                                                      ProgressivesStore* store = nullptr);
-// LQVA_DELVENT: removes the period's ventilation entry dated `date`.
-[[nodiscard]] Result<VentilationResult> LQVA_DELVENT(const company::Company& c, const SettlementRun& run,
+// removeVentilationEntry: removes the period's ventilation entry dated `date`.
+[[nodiscard]] Result<VentilationResult> removeVentilationEntry(const company::Company& c, const SettlementRun& run,
                                                      const SettlementSettings& s, Date date,
                                                      const company::RetryRule& rule = company::quickRule(true));
 

@@ -53,12 +53,12 @@ void seedRenumbering() {
 TEST(PostingReasons, ListAndDescriptions) {
     SeededCompany co;
     registerAccountsRoutines();
-    ASSERT_TRUE(LOAD_CAUCON());
+    ASSERT_TRUE(loadReasonList());
     Value m = globals().get("CAU_M");
     ASSERT_TRUE(m.isArray());
     ASSERT_EQ(m.asArray().size(), 4u);
-    EXPECT_EQ(CAU_DES(kCauVendita).substr(0, 15), "FATTURA VENDITA");
-    EXPECT_EQ(CAU_DES(99), "");
+    EXPECT_EQ(postingReasonText(kCauVendita).substr(0, 15), "FATTURA VENDITA");
+    EXPECT_EQ(postingReasonText(99), "");
     EXPECT_EQ(callRoutine("CAU_DES", std::vector<Value>{Value(kCauGiroconto)}).asText().substr(0, 9),
               "GIROCONTO");
     auto r = findPostingReason(kCauAcquisto);
@@ -83,16 +83,16 @@ TEST(PostingReasons, ListAndDescriptions) {
 TEST(VatRegisters, DrawAndPreview) {
     SeededCompany co;
     const Date d = Date::fromYmd(2026, 2, 1);
-    EXPECT_EQ(REGIVA_PRG(d, 1, "A", false), 7);
-    EXPECT_EQ(REGIVA_PRG(d, 1, "A", false), 7);
-    EXPECT_EQ(REGIVA_PRG(d, 1, "A", true), 7);
-    EXPECT_EQ(REGIVA_PRG(d, 1, "A", true), 8);
+    EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", false), 7);
+    EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", false), 7);
+    EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", true), 7);
+    EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", true), 8);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 9);
-    EXPECT_EQ(REGIVA_PRG(d, 3, "A", true), 0);                    // no such register
-    EXPECT_EQ(REGIVA_PRG(Date::fromYmd(2025, 1, 1), 1, "A", true), 0);
+    EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 3, "A", true), 0);                    // no such register
+    EXPECT_EQ(protocolNumber(company::Company::ambient(), Date::fromYmd(2025, 1, 1), 1, "A", true), 0);
     // Without a date the working date's year counts, not today's.
     setFixedToday(Date::fromYmd(2031, 1, 1));
-    EXPECT_EQ(REGIVA_PRG(Date(), 1, "A", false), 9);
+    EXPECT_EQ(protocolNumber(company::Company::ambient(), Date(), 1, "A", false), 9);
     resetClock();
     EXPECT_EQ(lastReceiptsRegister(company::Company::ambient()), 2);
 
@@ -102,18 +102,18 @@ TEST(VatRegisters, DrawAndPreview) {
     dbf::Area held = dbf::open("REGIVA");
     EXPECT_TRUE(held.goTo(1));
     ASSERT_TRUE(held.lock());
-    EXPECT_EQ(REGIVA_PRG(d, 1, "A", true), std::nullopt);
+    EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", true), std::nullopt);
     EXPECT_EQ(sp.count("retryCancel"), 1);
-    EXPECT_EQ(REGIVA_PRG(d, 1, "A", false), 9);   // a preview still works
+    EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", false), 9);   // a preview still works
     held.close();
     // While a renumbering holds the table exclusively nothing can be drawn.
     dbf::OpenOptions excl;
     excl.mode = dbf::OpenMode::Exclusive;
     held = dbf::open("REGIVA", excl);
     ASSERT_TRUE(held.used());
-    EXPECT_EQ(REGIVA_PRG(d, 1, "A", true), std::nullopt);
+    EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", true), std::nullopt);
     held.close();
-    EXPECT_EQ(REGIVA_PRG(d, 1, "A", true), 9);
+    EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", true), 9);
 }
 
 // Each entry point of the VAT registers works in the company it is given,
@@ -128,9 +128,9 @@ TEST(VatRegisters, EntryPointsWorkInTheCompanyTheyAreGiven) {
     const company::Company& ca = a.context();
     const Date d = Date::fromYmd(2026, 2, 1);
 
-    EXPECT_EQ(REGIVA_PRG(ca, d, 1, "A", true), 7);
-    EXPECT_EQ(REGIVA_PRG(ca, d, 1, "A", false), 8);
-    EXPECT_EQ(REGIVA_PRG(b.context(), d, 1, "A", false), 7);   // B's own register untouched
+    EXPECT_EQ(protocolNumber(ca, d, 1, "A", true), 7);
+    EXPECT_EQ(protocolNumber(ca, d, 1, "A", false), 8);
+    EXPECT_EQ(protocolNumber(b.context(), d, 1, "A", false), 7);   // B's own register untouched
     EXPECT_TRUE(registerExists(ca, 2027, 5, "C"));
     EXPECT_FALSE(registerExists(b.context(), 2027, 5, "C"));
     EXPECT_EQ(missingRegisterWarning(ca, Date::fromYmd(2027, 3, 1), 5, "C"), "");
@@ -140,7 +140,7 @@ TEST(VatRegisters, EntryPointsWorkInTheCompanyTheyAreGiven) {
 
     RenumberOptions yes;
     yes.confirm = [](const std::string&) { return true; };
-    Result<RenumberDone> done = REGIVA_RNUM(ca, 2026, 1, "A", yes);
+    Result<RenumberDone> done = renumberCommand(ca, 2026, 1, "A", yes);
     ASSERT_TRUE(done.ok()) << done.message();
     EXPECT_EQ(done->counts.entries, 3);
     a.makeCurrent();
@@ -153,23 +153,23 @@ TEST(VatRegisters, EntryPointsWorkInTheCompanyTheyAreGiven) {
 }
 
 TEST(ChartOfAccounts, CategoryAndLevelWords) {
-    EXPECT_EQ(PIA_CAT("A"), "ATTIVITA'");
-    EXPECT_EQ(PIA_CAT("O"), "CONTI D'ORDINE");
-    EXPECT_EQ(PIA_CAT("Z"), "Z");
-    EXPECT_EQ(PIA_LIV("0"), "Gruppo");
-    EXPECT_EQ(PIA_LIV("1"), "Conto");
-    EXPECT_EQ(PIA_LIV("9"), "9");
+    EXPECT_EQ(categoryName("A"), "ATTIVITA'");
+    EXPECT_EQ(categoryName("O"), "CONTI D'ORDINE");
+    EXPECT_EQ(categoryName("Z"), "Z");
+    EXPECT_EQ(levelName("0"), "Gruppo");
+    EXPECT_EQ(levelName("1"), "Conto");
+    EXPECT_EQ(levelName("9"), "9");
 }
 
 TEST(VatRegisters, Captions) {
-    EXPECT_EQ(REGIVA_INF(1, "A"), "Registro  1  -  ACQUISTI ");
-    EXPECT_EQ(REGIVA_INF(12, "V"), "Registro  12  -  VENDITE ");
-    EXPECT_EQ(REGIVA_INF(2, "C"), "Reg. 2 - CORRISPETTIVI");
-    EXPECT_EQ(REGIVA_INF(2, "X"), "");
-    EXPECT_EQ(REGIVA_TIP("A"), "Acquisto");
-    EXPECT_EQ(REGIVA_TIP("V"), "Vendita");
-    EXPECT_EQ(REGIVA_TIP("C"), "Corrispettivi");
-    EXPECT_EQ(REGIVA_TIP("X"), "X");
+    EXPECT_EQ(registerCaption(1, "A"), "Registro  1  -  ACQUISTI ");
+    EXPECT_EQ(registerCaption(12, "V"), "Registro  12  -  VENDITE ");
+    EXPECT_EQ(registerCaption(2, "C"), "Reg. 2 - CORRISPETTIVI");
+    EXPECT_EQ(registerCaption(2, "X"), "");
+    EXPECT_EQ(registerTypeWord("A"), "Acquisto");
+    EXPECT_EQ(registerTypeWord("V"), "Vendita");
+    EXPECT_EQ(registerTypeWord("C"), "Corrispettivi");
+    EXPECT_EQ(registerTypeWord("X"), "X");
 }
 
 TEST(VatRegisters, RenumberingFollowsDateAndEntryOrder) {
@@ -206,7 +206,7 @@ TEST(VatRegisters, RenumberingRefusalSaysItsCause) {
         RenumberOptions yes;
         yes.confirm = [](const std::string&) { return true; };
         yes.rule = company::RetryRule{false, 0.0};
-        Result<RenumberDone> cmd = REGIVA_RNUM(company::Company::ambient(), 2026, 1, "A", yes);
+        Result<RenumberDone> cmd = renumberCommand(company::Company::ambient(), 2026, 1, "A", yes);
         EXPECT_EQ(cmd.fail(), Fail::Busy);
         EXPECT_EQ(cmd.message(), "Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rNON ESEGUITA: "
                                  "l'archivio dei registri IVA \xE8 occupato da un altro utente !\r"
@@ -250,7 +250,7 @@ TEST(VatRegisters, RenumberingIsAllOrNothing) {
     RenumberOptions no;
     no.confirm = answers.ask();
     for (const RenumberOptions& opt : {no, RenumberOptions{}}) {
-        Result<RenumberDone> declined = REGIVA_RNUM(company::Company::ambient(), 2026, 1, "A", opt);
+        Result<RenumberDone> declined = renumberCommand(company::Company::ambient(), 2026, 1, "A", opt);
         ASSERT_TRUE(declined.ok()) << declined.message();
         EXPECT_FALSE(declined->done);
         EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
@@ -259,7 +259,7 @@ TEST(VatRegisters, RenumberingIsAllOrNothing) {
               std::vector<std::string>{"Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rPROCEDERE ?"});
     RenumberOptions yes;
     yes.confirm = [](const std::string&) { return true; };
-    Result<RenumberDone> done = REGIVA_RNUM(company::Company::ambient(), 2026, 1, "A", yes);
+    Result<RenumberDone> done = renumberCommand(company::Company::ambient(), 2026, 1, "A", yes);
     ASSERT_TRUE(done.ok()) << done.message();
     EXPECT_TRUE(done->done);
     EXPECT_EQ(done->message, "Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rCOMPLETATA CON SUCCESSO");

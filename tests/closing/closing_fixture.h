@@ -29,7 +29,7 @@ struct Row {
 // A free-row entry of the transfer posting reason.
 inline journal::EntryBuffer freeEntry(Date day, const std::vector<Row>& rows) {
     journal::EntryBuffer e;
-    EXPECT_TRUE(journal::CAU_SEL(e, kCauGiroconto));
+    EXPECT_TRUE(journal::loadPostingReason(e, kCauGiroconto));
     e.APNTDEL = day;
     for (const Row& r : rows) {
         journal::FreeRow f;

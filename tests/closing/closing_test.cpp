@@ -262,7 +262,7 @@ TEST(Closing, ArchiveListAndSwitch) {
     auto saved = ui;
     ui.closeAllWindows = [&] { ++closed; };
     ui.showCompany = [&](const std::string&, const std::string& f) { shownFolder = f; };
-    ASSERT_TRUE(closing::CMB_SEL(list[1]).ok());
+    ASSERT_TRUE(closing::useArchive(list[1]).ok());
     EXPECT_EQ(company::current().folder(), c.company() / "2012");
     EXPECT_EQ(company::current().archive(), "GESTIONE 2012");
     EXPECT_EQ(globals().text("PRG_GES"), "GESTIONE 2012");
@@ -274,7 +274,7 @@ TEST(Closing, ArchiveListAndSwitch) {
     // No closing from an archived year.
     EXPECT_EQ(closing::closeYear(kClosing).fail, Fail::Invalid);
 
-    ASSERT_TRUE(closing::CMB_SEL(list[0]).ok());
+    ASSERT_TRUE(closing::useArchive(list[0]).ok());
     EXPECT_EQ(company::current().folder(), c.company());
     EXPECT_EQ(globals().text("PRG_GES"), "");
     EXPECT_EQ(globals().text("PRG_ARC"), c.company().string() + "/");

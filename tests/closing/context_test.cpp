@@ -31,7 +31,7 @@ TEST(ClosingContext, ClosesTheGivenCompanyInItsFolder) {
     const fs::path cwd = fs::current_path();
     SeededContext co(closingSettings());
     const company::Company& c = co.context();
-    accounts::LOAD_CAUCON();
+    accounts::loadReasonList();
     for (const char* a : {kApertura, kRisultato})
         addRecord("PIACON", {{"CODCON", Value(a)}, {"DESCON", Value("CONTO")}, {"TIPCON", Value("1")}});
     addRecord("CLIENTI", {{"CODCLI", Value(7)}, {"DESCLI", Value("VERDI SNC")}});
@@ -73,7 +73,7 @@ TEST(ClosingContext, ARowWithADamagedSideRefusesTheClosingAndChangesNothing) {
     journal::registerJournalRoutines();
     SeededContext co(closingSettings());
     const company::Company& c = co.context();
-    accounts::LOAD_CAUCON();
+    accounts::loadReasonList();
     for (const char* a : {kApertura, kRisultato})
         addRecord("PIACON", {{"CODCON", Value(a)}, {"DESCON", Value("CONTO")}, {"TIPCON", Value("1")}});
     journal::EntryBuffer e = freeRowEntry(Date::fromYmd(2026, 3, 1), kCassa, kRicavi, 0, "100.00");

@@ -147,7 +147,7 @@ bool runOp(Op op, int i) {
     case Rebuild:
         return company::runRebuild("PNOTA") >= 0;
     case Receipts:
-        return bool(CORR_GEN(receiptsApril(i), false));
+        return bool(postReceiptsMonth(receiptsApril(i), false));
     case Group: {
         // A generator's run: silent entries of a session kept open, grouped.
         JournalSession session;

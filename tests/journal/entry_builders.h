@@ -8,7 +8,7 @@ namespace ctb::testing {
 // A transfer without VAT register: cash debited, revenue credited.
 inline journal::EntryBuffer transfer(Date day, const char* amount, bool withReason = true) {
     journal::EntryBuffer e;
-    if (withReason) EXPECT_TRUE(journal::CAU_SEL(e, kCauGiroconto));
+    if (withReason) EXPECT_TRUE(journal::loadPostingReason(e, kCauGiroconto));
     e.APNTDEL = day;
     journal::FreeRow r;
     r.debitAccount = kCassa;

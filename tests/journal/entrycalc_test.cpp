@@ -67,10 +67,10 @@ TEST(VatArithmetic, TypingOverTheVatRecomputesTheNonDeductibleVat) {
 // A sale through the posting reason's layout.
 EntryBuffer sale() {
     EntryBuffer e;
-    EXPECT_TRUE(CAU_SEL(e, kCauVendita));
+    EXPECT_TRUE(loadPostingReason(e, kCauVendita));
     accounts::Chart chart;
-    e.CR_X = CAU_PNT_CR(e, chart);
-    e.DA_X = CAU_PNT_DA(e, chart);
+    e.CR_X = reasonVatLines(e, chart);
+    e.DA_X = reasonFreeRows(e, chart);
     e.APNTDEL = kDay;
     e.ADOCDEL = kDay;
     e.ADOCNUM = "V/7";
@@ -89,7 +89,7 @@ TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
     EntryBuffer p = purchaseInvoice(kDay);
     p.ADOCTOT = Decimal();
     p.ATOTIVA = Decimal();
-    PNOTA_TOT(p);
+    entryTotals(p);
     EXPECT_EQ(p.ATOTIMP, D("100.00"));
     EXPECT_EQ(p.ATOTIVA, D("22.00"));
     EXPECT_EQ(p.ADOCTOT, D("122.00"));
@@ -107,7 +107,7 @@ TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
     s.CR_X.insert(s.CR_X.begin() + 1, extra);
     // A free row with an amount and no account is not posted either.
     s.DA_X.at(0).amount = D("30.00");
-    PNOTA_TOT(s);
+    entryTotals(s);
     EXPECT_EQ(s.ATOTIMP, D("100.00"));
     EXPECT_EQ(s.ADOCTOT, D("122.00"));
     EXPECT_EQ(s.ATOTDA, D("122.00"));
@@ -118,14 +118,14 @@ TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
     // written, and both are counted.
     EntryBuffer both = sale();
     both.ACFAV = kFornitori;
-    PNOTA_TOT(both);
+    entryTotals(both);
     EXPECT_EQ(both.ATOTDA, D("122.00"));
     EXPECT_EQ(both.ATOTAV, D("244.00"));
     EXPECT_EQ(both.ADIFDA, D("-122.00"));
 
     // Free rows: what is shown is what the engine would write.
     EntryBuffer g;
-    ASSERT_TRUE(CAU_SEL(g, kCauGiroconto));
+    ASSERT_TRUE(loadPostingReason(g, kCauGiroconto));
     g.APNTDEL = kDay;
     FreeRow a, b;
     a.debitAccount = kCassa;
@@ -133,7 +133,7 @@ TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
     b.creditAccount = kRicavi;
     b.amount = D("90.00");
     g.DA_X = {a, b};
-    PNOTA_TOT(g);
+    entryTotals(g);
     EXPECT_EQ(g.ATOTDA, D("100.00"));
     EXPECT_EQ(g.ATOTAV, D("90.00"));
     EXPECT_EQ(g.ADIFDA, D("10.00"));
@@ -151,7 +151,7 @@ TEST(Totals, AnEntryShownBalancedIsPostedBalanced) {
     second.vatRate = 10;
     vatLineAmount(second, D("99.99"), false);
     s.CR_X.insert(s.CR_X.begin() + 1, second);
-    PNOTA_TOT(s);
+    entryTotals(s);
     ASSERT_TRUE(s.ADIFDA.isZero());
     EXPECT_EQ(s.ADOCTOT, D("231.99"));   // 100.00 + 22.00, and 99.99 + 10.00 at 10 %
 
@@ -187,7 +187,7 @@ TEST(Saving, ANewEntryWithoutPostingReasonIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(nextEntryNumber(), next);
 
     // With the reason chosen the same entry is saved.
-    ASSERT_TRUE(CAU_SEL(e, kCauGiroconto));
+    ASSERT_TRUE(loadPostingReason(e, kCauGiroconto));
     sp.answer = true;
     EXPECT_TRUE(saveEntry(PostMode::New, e, opt));
     EXPECT_EQ(liveCount("PRINOTA"), 1u);
@@ -206,12 +206,12 @@ TEST(Balance, TheLabelShowsTheAccountsBalanceWithItsSign) {
     ASSERT_TRUE(saveEntry(PostMode::New, s, opt));
     EntryBuffer p = purchaseInvoice(kDay, "A/9");
     ASSERT_TRUE(saveEntry(PostMode::New, p, opt));
-    EXPECT_EQ(*PNOTA_TOTSDA(kClienti), D("122.00"));
-    EXPECT_EQ(*PNOTA_TOTSDA(kAcquisti), D("111.00"));   // cost + non-deductible VAT
-    EXPECT_EQ(*PNOTA_TOTSDA(kIvaAcquisti), D("11.00"));
-    EXPECT_EQ(*PNOTA_TOTSDA("999999"), D("0"));
-    EXPECT_EQ(PNOTA_SALDO(kClienti), "CLIENTI  -  \x80          122,00");
-    EXPECT_EQ(PNOTA_SALDO("999999"), "");
+    EXPECT_EQ(*accountBalance(kClienti), D("122.00"));
+    EXPECT_EQ(*accountBalance(kAcquisti), D("111.00"));   // cost + non-deductible VAT
+    EXPECT_EQ(*accountBalance(kIvaAcquisti), D("11.00"));
+    EXPECT_EQ(*accountBalance("999999"), D("0"));
+    EXPECT_EQ(accountBalanceLabel(kClienti), "CLIENTI  -  \x80          122,00");
+    EXPECT_EQ(accountBalanceLabel("999999"), "");
 }
 
 TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
@@ -225,30 +225,30 @@ TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
 
     Answers no(false), yes(true);
     EntryBuffer e = purchaseInvoice(kDay, "A/1  ");
-    EXPECT_FALSE(PNOTA_CKDOC(1, e, no.ask()));
+    EXPECT_FALSE(checkDuplicateDocument(1, e, no.ask()));
     EXPECT_EQ(no.asked, std::vector<std::string>{"ATTENZIONE: Doc. A/1 del 04-05-2026 gi\xE0 registrato\r"
                                                  "il 04-05-2026 - Reg. Nr. " + std::to_string(entry) +
                                                  "\r\rContinuare ugualmente l'inserimento ?"});
-    EXPECT_TRUE(PNOTA_CKDOC(1, e, yes.ask()));
-    EXPECT_FALSE(PNOTA_CKDOC(1, e));   // nobody to ask: No
+    EXPECT_TRUE(checkDuplicateDocument(1, e, yes.ask()));
+    EXPECT_FALSE(checkDuplicateDocument(1, e));   // nobody to ask: No
     EXPECT_EQ(yes.asked.size(), 1u);
 
     // Not asked: editing, another date, another reason, another number, no number.
-    EXPECT_TRUE(PNOTA_CKDOC(2, e, no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(2, e, no.ask()));
     EntryBuffer otherDay = purchaseInvoice(Date::fromYmd(2026, 5, 5), "A/1");
-    EXPECT_TRUE(PNOTA_CKDOC(1, otherDay, no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(1, otherDay, no.ask()));
     EntryBuffer otherReason = e;
     otherReason.ACODCAU = kCauVendita;
-    EXPECT_TRUE(PNOTA_CKDOC(1, otherReason, no.ask()));
-    EXPECT_TRUE(PNOTA_CKDOC(1, purchaseInvoice(kDay, "A/2"), no.ask()));
-    EXPECT_TRUE(PNOTA_CKDOC(1, purchaseInvoice(kDay, ""), no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(1, otherReason, no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(1, purchaseInvoice(kDay, "A/2"), no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(1, purchaseInvoice(kDay, ""), no.ask()));
     EXPECT_EQ(no.asked.size(), 1u);
 
     // A document without date is found among the reason's entries too.
     EntryBuffer undated = purchaseInvoice(kDay, "B/1");
     undated.ADOCDEL = Date();
     ASSERT_TRUE(saveEntry(PostMode::New, undated, opt));
-    EXPECT_FALSE(PNOTA_CKDOC(1, undated, no.ask()));
+    EXPECT_FALSE(checkDuplicateDocument(1, undated, no.ask()));
     EXPECT_EQ(no.asked.size(), 2u);
 }
 
@@ -296,7 +296,7 @@ TEST(ReasonChange, AStoredEntryTakesAReasonOfItsOwnRegisterOnly) {
                          {"REGTIP", Value("A")}, {"COS1", Value(kAcquisti)}, {"IVADA", Value("104002")},
                          {"CFAV", Value(kFornitori)}});
     addRecord("CAUCON", {{"CODCAU", Value(6)}, {"DESCAU", Value("GIROCONTO BANCA")}});
-    accounts::LOAD_CAUCON();
+    accounts::loadReasonList();
     PostOptions opt;
     EntryBuffer stored = purchaseInvoice(kDay, "A/1");
     ASSERT_TRUE(saveEntry(PostMode::New, stored, opt));

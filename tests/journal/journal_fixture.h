@@ -17,7 +17,7 @@ public:
     explicit JournalCompany(const std::string& base = "/tmp") : SeededCompany(base) {
         accounts::registerAccountsRoutines();
         journal::registerJournalRoutines();
-        accounts::LOAD_CAUCON();
+        accounts::loadReasonList();
     }
 };
 
@@ -82,10 +82,10 @@ inline std::vector<std::string> indexProblems(const char* table) {
 // A purchase invoice of 100.00 + 22.00 VAT of which 11.00 non-deductible.
 inline journal::EntryBuffer purchaseInvoice(Date day, const char* docnum = "A/1") {
     journal::EntryBuffer e;
-    EXPECT_TRUE(journal::CAU_SEL(e, kCauAcquisto));
+    EXPECT_TRUE(journal::loadPostingReason(e, kCauAcquisto));
     accounts::Chart chart;
-    e.CR_X = journal::CAU_PNT_CR(e, chart);
-    e.DA_X = journal::CAU_PNT_DA(e, chart);
+    e.CR_X = journal::reasonVatLines(e, chart);
+    e.DA_X = journal::reasonFreeRows(e, chart);
     e.APNTDEL = day;
     e.ADOCDEL = day;
     e.ADOCNUM = docnum;

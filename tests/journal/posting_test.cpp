@@ -374,7 +374,7 @@ TEST(Posting, ListTextRoutineByName) {
     Value v = callRoutine("PNOTA_INF", std::vector<Value>{Value(h.alias())});
     EXPECT_EQ(v.asText(), "Doc. del 10-03-2026 - ROSSI SPA");
     EXPECT_EQ(h.eval("PNOTA_INF(#)").asText(), "Doc. del 10-03-2026 - ROSSI SPA");
-    EXPECT_EQ(accounts::CAU_DES(kCauAcquisto).substr(0, 16), "FATTURA ACQUISTO");
+    EXPECT_EQ(accounts::postingReasonText(kCauAcquisto).substr(0, 16), "FATTURA ACQUISTO");
     EXPECT_EQ(h.eval("CAU_DES(CODCAU)").asText().substr(0, 16), "FATTURA ACQUISTO");
     h.close();
 }
@@ -382,25 +382,25 @@ TEST(Posting, ListTextRoutineByName) {
 TEST(PostingReasonTemplates, TemplateRowsThenThirtyEmptyOnes) {
     JournalCompany co;
     EntryBuffer e;
-    EXPECT_FALSE(CAU_SEL(e, 99));
+    EXPECT_FALSE(loadPostingReason(e, 99));
     EXPECT_EQ(e.ACODCAU, 0);   // unchanged
-    ASSERT_TRUE(CAU_SEL(e, kCauAcquisto));
+    ASSERT_TRUE(loadPostingReason(e, kCauAcquisto));
     e.ACOS[2] = kCassa;        // pairs 1 and 3 filled
     const accounts::Chart chart = accounts::loadChart();
-    auto cr = CAU_PNT_CR(e, chart);
+    auto cr = reasonVatLines(e, chart);
     ASSERT_EQ(cr.size(), 32u);
     EXPECT_EQ(cr[0].costAccount, kAcquisti);
     EXPECT_EQ(cr[1].costAccount, kCassa);
     EXPECT_EQ(company::rtrim(cr[1].costDescr), "CASSA");
     EXPECT_EQ(cr[1].revenueDescr, std::string(40, ' '));
     EXPECT_TRUE(company::isBlank(cr[2].costAccount));
-    auto da = CAU_PNT_DA(e, chart);   // no free-row template
+    auto da = reasonFreeRows(e, chart);   // no free-row template
     ASSERT_EQ(da.size(), 30u);
     EXPECT_EQ(da[0].note, std::string(40, ' '));
 
     // The party name of a sales entry comes from the customers.
     EntryBuffer s;
-    ASSERT_TRUE(CAU_SEL(s, kCauVendita));
+    ASSERT_TRUE(loadPostingReason(s, kCauVendita));
     EXPECT_EQ(PNOTA_DESCF(s, 5), "BIANCHI SRL");
     EXPECT_EQ(PNOTA_DESCF(s, 3), "");
     EXPECT_EQ(PNOTA_DBCF(kClienti, kFornitori), "CLI");

@@ -46,7 +46,7 @@ TEST(Receipts, ExtractedVatDayAt22And10) {
     day(m, 10).total = D("155.00");
     day(m, 11).amounts = {D("122.00"), {}, {}, {}};
     day(m, 11).total = D("122.00");
-    Result<ReceiptsPosted> r = CORR_GEN(m);
+    Result<ReceiptsPosted> r = postReceiptsMonth(m);
     ASSERT_TRUE(r) << r.message();
     EXPECT_EQ(r->posted, 2);
     EXPECT_EQ(r->message, "CORRISPETTIVI MESE DI MARZO 2026 REGISTRATI !");
@@ -99,7 +99,7 @@ TEST(Receipts, ExtractedVatDayAt22And10) {
     EXPECT_EQ(again.vatDes[1], "Iva 10%");
 
     // Registering the same month again under "S" adds the entries again.
-    ASSERT_TRUE(bool(CORR_GEN(m, false)));
+    ASSERT_TRUE(bool(postReceiptsMonth(m, false)));
     EXPECT_EQ(headers().size(), 4u);
 }
 
@@ -110,7 +110,7 @@ TEST(Receipts, ExtractionRefusedWithoutVatRegister) {
     m.causale = kCauGiroconto;
     day(m, 1).amounts[0] = D("10");
     day(m, 1).total = D("10");
-    Result<ReceiptsPosted> r = CORR_GEN(m);
+    Result<ReceiptsPosted> r = postReceiptsMonth(m);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.fail(), Fail::Invalid);
     EXPECT_NE(r.message().find("non ha un registro IVA"), std::string::npos);
@@ -125,8 +125,8 @@ TEST(Receipts, VentilationReplacesTheMonth) {
     // A hand-made entry of the month with the same posting reason, and one of April.
     for (Date d : {Date::fromYmd(2026, 3, 7), Date::fromYmd(2026, 4, 1)}) {
         EntryBuffer e;
-        ASSERT_TRUE(CAU_SEL(e, kCauCorrisp));
-        e.DA_X = CAU_PNT_DA(e, {});
+        ASSERT_TRUE(loadPostingReason(e, kCauCorrisp));
+        e.DA_X = reasonFreeRows(e, {});
         e.DA_X[0].amount = D("70");
         e.ATOTDA = D("70");
         e.APNTDEL = e.ADOCDEL = d;
@@ -136,7 +136,7 @@ TEST(Receipts, VentilationReplacesTheMonth) {
         ASSERT_TRUE(PNOTA_REG(PostMode::New, e, opt));
     }
     day(m, 5).total = D("200.00");
-    Result<ReceiptsPosted> r = CORR_GEN(m, false);
+    Result<ReceiptsPosted> r = postReceiptsMonth(m, false);
     ASSERT_TRUE(r) << r.message();
     EXPECT_EQ(r->posted, 1);
     EXPECT_EQ(r->replaced, 1);
@@ -159,7 +159,7 @@ TEST(Receipts, VentilationReplacesTheMonth) {
     EXPECT_EQ(day(shown, 5).total, D("200"));
     day(shown, 5).total = Decimal();    // a day set back to 0 loses its entry
     day(shown, 6).total = D("10");
-    ASSERT_TRUE(bool(CORR_GEN(shown, false)));
+    ASSERT_TRUE(bool(postReceiptsMonth(shown, false)));
     h = headers();
     ASSERT_EQ(h.size(), 2u);
     EXPECT_EQ(h[1].DOCDEL, Date::fromYmd(2026, 3, 6));
@@ -171,13 +171,13 @@ TEST(Receipts, VentilationWithABusyOldEntryChangesNothing) {
     ScriptedPrompts sp;
     ReceiptsMonth m = march("V");
     day(m, 5).total = D("200.00");
-    ASSERT_TRUE(bool(CORR_GEN(m, false)));
+    ASSERT_TRUE(bool(postReceiptsMonth(m, false)));
     dbf::Area other = dbf::open("PRINOTA2");
     EXPECT_TRUE(other.goTo(1));
     ASSERT_TRUE(other.lock());
     day(m, 5).total = D("300.00");
     setVirtualSleep(true);
-    Result<ReceiptsPosted> r = CORR_GEN(m);
+    Result<ReceiptsPosted> r = postReceiptsMonth(m);
     setVirtualSleep(false);
     other.close();
     ASSERT_FALSE(r);

@@ -222,10 +222,10 @@ TEST(EntryTexts, NoteAndListText) {
 }
 
 TEST(EntryTexts, ControlAccounts) {
-    EXPECT_EQ(PNOTA_DBCF("110001", "220001", "110001", "220001"), "CLI");
-    EXPECT_EQ(PNOTA_DBCF("220001", "110001", "110001", "220001"), "CLI");
-    EXPECT_EQ(PNOTA_DBCF("220001", "999999", "110001", "220001"), "FOR");
-    EXPECT_EQ(PNOTA_DBCF("999999", "999998", "110001", "220001"), "NOP");
+    EXPECT_EQ(partyKind("110001", "220001", "110001", "220001"), "CLI");
+    EXPECT_EQ(partyKind("220001", "110001", "110001", "220001"), "CLI");
+    EXPECT_EQ(partyKind("220001", "999999", "110001", "220001"), "FOR");
+    EXPECT_EQ(partyKind("999999", "999998", "110001", "220001"), "NOP");
 }
 
 TEST(VatExtraction, RoundsHalfAwayAndAddsUp) {

@@ -30,7 +30,7 @@ public:
         addRecord("CAUCON", {{"CODCAU", Value(kCauIncasso)}, {"DESCAU", Value("INCASSO CLIENTI")}});
         accounts::registerAccountsRoutines();
         journal::registerJournalRoutines();
-        accounts::LOAD_CAUCON();
+        accounts::loadReasonList();
         globals().set("PAP_CAUINC", Value(kCauIncasso));
         globals().set("PAP_DESINC", Value("INCASSO CLIENTI"));
         globals().set("PAP_CONACL", Value(kAbbuoni));

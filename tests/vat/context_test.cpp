@@ -76,7 +76,7 @@ struct TwoCompanies {
     }
     static vat::VatProgressives progressives(const company::Company& c, int year) {
         const company::UsingCompany in(c);
-        auto r = vat::PRGIVA_RIC(year);
+        auto r = vat::loadProgressives(year);
         EXPECT_TRUE(r.ok());
         return r.ok() ? r->buffer : vat::VatProgressives{};
     }
@@ -95,8 +95,8 @@ TEST(SettlementContext, EveryRunWorksOnTheCompanyItIsGiven) {
     run.AANNO = run.N_ANNO = 2026;
     run.period = vat::regularPeriod(3);
 
-    ASSERT_TRUE(vat::LIQIVA_PRE(a, run, s).ok());
-    auto march = vat::LIQ2_PER(a, run, s);
+    ASSERT_TRUE(vat::prepareRun(a, run, s).ok());
+    auto march = vat::settlePeriod(a, run, s);
     ASSERT_TRUE(march.ok()) << march.message();
     EXPECT_EQ(march->fig.NCORLRD, D("610"));
     EXPECT_EQ(march->fig.totals.ven, D("220"));
@@ -118,7 +118,7 @@ TEST(SettlementContext, EveryRunWorksOnTheCompanyItIsGiven) {
     int page = 1;
     vat::PageWriter w(page, 2026, vat::settlementTriple(vat::companyLines(a.settings())));
     vat::SettlementRun reg = run;
-    auto onPages = vat::LIQ2_PER_REG(a, reg, s, day(3, 1), day(3, 31), w);
+    auto onPages = vat::settleRangeOnPages(a, reg, s, day(3, 1), day(3, 31), w);
     ASSERT_TRUE(onPages.ok()) << onPages.message();
     EXPECT_EQ(onPages->totals.ven, D("220"));
 
@@ -126,7 +126,7 @@ TEST(SettlementContext, EveryRunWorksOnTheCompanyItIsGiven) {
     // last slot's debit, which the year's result took).
     vat::SettlementRun year = run;
     year.mode = vat::SettlementMode::Annual;
-    auto annual = vat::LIQ2_ANN(a, year, s);
+    auto annual = vat::settleYear(a, year, s);
     ASSERT_TRUE(annual.ok()) << annual.message();
     EXPECT_TRUE(annual->stored);
     EXPECT_EQ(annual->pages.at(0).items.at(1).text, "ALFA SRL");
@@ -135,13 +135,13 @@ TEST(SettlementContext, EveryRunWorksOnTheCompanyItIsGiven) {
     vat::SettlementRun next = run;
     next.AANNO = 2027;
     next.period = {vat::PeriodKind::HistoricAdvance, 0};
-    auto historic = vat::LIQ2_STO(a, next, s);
+    auto historic = vat::historicAdvance(a, next, s);
     ASSERT_TRUE(historic.ok()) << historic.message();
     EXPECT_EQ(historic->fig.R_VEN, lastDebit);
     EXPECT_EQ(historic->fig.NLQIMP, (lastDebit * Decimal(88) / Decimal(100)).round(2));
 
     // March's ventilation entry taken out of A.
-    auto removed = vat::LQVA_DELVENT(a, run, s, day(3, 31));
+    auto removed = vat::removeVentilationEntry(a, run, s, day(3, 31));
     ASSERT_TRUE(removed.ok()) << removed.message();
     EXPECT_EQ(removed->removed, 1);
     for (const auto& h : co.headers(a)) EXPECT_EQ(h.IDREG, 0);
@@ -160,7 +160,7 @@ TEST(SettlementContext, ADamagedSideStopsTheRunWithNothingStored) {
     vat::SettlementRun run;
     run.AANNO = run.N_ANNO = 2026;
     run.period = vat::regularPeriod(3);
-    auto r = vat::LIQ2_PER(a, run, vat::SettlementSettings::of(a.settings()));
+    auto r = vat::settlePeriod(a, run, vat::SettlementSettings::of(a.settings()));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.fail(), Fail::Invalid);
     EXPECT_NE(r.message().find("Reg.N. 4 del 06-03-2026: segno del rigo non valido (\"a\")"), std::string::npos)

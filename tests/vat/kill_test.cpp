@@ -89,7 +89,7 @@ const Decimal kOldDue = D("430.10"), kNewDue = D("502.39");
 TEST(VatKill, StoreAndVentilationAreOneRunAfterAKill) {
     VentilatedMarch co;
     ScriptedPrompts prompts;
-    ASSERT_TRUE(vat::LIQ2_PER(co.ctx(), co.run, co.s).ok());
+    ASSERT_TRUE(vat::settlePeriod(co.ctx(), co.run, co.s).ok());
     ASSERT_EQ(co.stored(2026).ADEB[2], kOldDue);
     // A receipt since: the new run stores another debit and another entry.
     co.receipt("500");
@@ -105,7 +105,7 @@ TEST(VatKill, StoreAndVentilationAreOneRunAfterAKill) {
     };
     // How long a run takes here: the kills land across the first one.
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(vat::LIQ2_PER(co.ctx(), co.run, co.s).ok());
+    ASSERT_TRUE(vat::settlePeriod(co.ctx(), co.run, co.s).ok());
     const int runMicros = std::max<int>(
         2000, int(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count()));
 
@@ -122,7 +122,7 @@ TEST(VatKill, StoreAndVentilationAreOneRunAfterAKill) {
         if (pid == 0) {
             vat::SettlementRun run = co.run;
             run.AIVACMP = Decimal(offset);
-            for (;;) (void)vat::LIQ2_PER(co.ctx(), run, co.s);   // a kill ends it anywhere
+            for (;;) (void)vat::settlePeriod(co.ctx(), run, co.s);   // a kill ends it anywhere
         }
         std::this_thread::sleep_for(
             std::chrono::microseconds(std::uniform_int_distribution<int>(200, runMicros * 3 / 2)(rng)));
@@ -160,11 +160,11 @@ TEST_P(VatPowerCut, ConfirmedSettlementIsThereWhole) {
     const auto [reboot, firstStore] = GetParam();
     VentilatedMarch co;
     ScriptedPrompts prompts;
-    if (!firstStore) ASSERT_TRUE(vat::LIQ2_PER(co.ctx(), co.run, co.s).ok());
+    if (!firstStore) ASSERT_TRUE(vat::settlePeriod(co.ctx(), co.run, co.s).ok());
     co.receipt("500");
     dbf::closeAll();
     dbf::keepUnsynced(true);
-    auto r = vat::LIQ2_PER(co.ctx(), co.run, co.s);
+    auto r = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(r.ok()) << r.message();
     ASSERT_TRUE(r->stored);
     ASSERT_EQ(r->ventilationPosted, 1);

@@ -23,7 +23,7 @@ TEST(Pages, PageTextAndSettlementHeader) {
         addRecord("REGIVA", {{"REGANNO", Value(2026)}, {"REGNUM", Value(reg)}, {"REGTIP", Value("V")}, {"REGPROT", Value(1)}});
         co.row({.date = day(2026, 5, 3), .tip = "V", .reg = reg, .code = 22, .taxable = D("100"), .vat = D("22")});
     }
-    auto r = vat::LIQ2_PER(co.ctx(), co.run, co.s);
+    auto r = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(r.ok()) << r.message();
     ASSERT_GE(r->pages.size(), 2u);
     const auto& first = r->pages[0].items;
@@ -89,12 +89,12 @@ TEST(Periods, ChoicesAndVentilationIdentifiers) {
     // A period the company does not have stops the run before anything is read.
     VatCompany co;
     co.run.period = vat::regularPeriod(13);
-    auto r = vat::LIQ2_PER(co.ctx(), co.run, co.s);
+    auto r = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.message(), "ATTENZIONE: MESE DI LIQUIDAZIONE NON VALIDO !");
     co.s.quarterly = true;
     co.run.period = {vat::PeriodKind::HistoricAdvance, 0};
-    EXPECT_EQ(vat::LIQ2_PER(co.ctx(), co.run, co.s).message(), "ATTENZIONE: TRIMESTRE DI LIQUIDAZIONE NON VALIDO !");
+    EXPECT_EQ(vat::settlePeriod(co.ctx(), co.run, co.s).message(), "ATTENZIONE: TRIMESTRE DI LIQUIDAZIONE NON VALIDO !");
 }
 
 // Each register's section: the codes with amounts, their totals, and the
@@ -108,7 +108,7 @@ TEST(Periodic, RegisterSectionsAndPrivateSales) {
     co.row({.date = day(2026, 6, 4), .tip = "V", .reg = 1, .code = 22, .taxable = D("200"), .vat = D("44"), .clifor = 7});
     co.row({.date = day(2026, 6, 5), .tip = "V", .reg = 1, .code = 10, .taxable = D("30"), .vat = D("3"), .clifor = 7});
     co.row({.date = day(2026, 6, 6), .tip = "V", .reg = 1, .code = 22, .taxable = D("1000"), .vat = D("220"), .clifor = 8});
-    auto r = vat::LIQ2_PER(co.ctx(), co.run, co.s);
+    auto r = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(r.ok()) << r.message();
     const auto& f = r->fig;
     ASSERT_EQ(f.purchaseSections.size(), 1u);
@@ -142,7 +142,7 @@ TEST(Periodic, VentilationSplitsReceiptsByPurchasesForResale) {
     co.purchase(day(2026, 4, 1), "500", "110", 22, kResale);        // after the period: not counted
 
     for (int pass = 0; pass < 2; ++pass) {
-        auto r = vat::LIQ2_PER(co.ctx(), co.run, co.s);
+        auto r = vat::settlePeriod(co.ctx(), co.run, co.s);
         ASSERT_TRUE(r.ok()) << r.message();
         const auto& f = r->fig;
         EXPECT_EQ(f.NCORLRD, D("1000")) << "the generated entry is not gross receipts";
@@ -198,7 +198,7 @@ TEST(Periodic, VentilationSplitsReceiptsByPurchasesForResale) {
     // The December run does not take March's ventilation entry for receipts
     // either, and a period without receipts VAT removes its old entry.
     co.s.receiptsAccount = kReceipts;
-    auto march = vat::LQVA_DELVENT(co.ctx(), co.run, co.s, day(2026, 3, 31));
+    auto march = vat::removeVentilationEntry(co.ctx(), co.run, co.s, day(2026, 3, 31));
     ASSERT_TRUE(march.ok());
     EXPECT_EQ(march->removed, 1);
 }
@@ -236,7 +236,7 @@ TEST(Periodic, VentilatedReceiptsShowUnderTheYearsReceiptsRegister) {
                 .taxable = D("1000"), .conto = kReceipts});
         co.purchase(day(2026, 3, 10), "36.36", "3.64", 10, kResale);   // total 40
         co.purchase(day(2026, 3, 11), "49.18", "10.82", 22, kResale);  // total 60
-        auto r = vat::LIQ2_PER(co.ctx(), co.run, co.s);
+        auto r = vat::settlePeriod(co.ctx(), co.run, co.s);
         ASSERT_TRUE(r.ok()) << r.message();
         const auto& f = r->fig;
         EXPECT_EQ(f.R_COR, D("144.56"));
@@ -269,7 +269,7 @@ TEST(Periodic, QuarterWithCreditCarriedAndInterest) {
     co.purchase(day(2026, 6, 30), "2272.73", "500");
     co.sale(day(2026, 7, 1), "100", "22");   // next quarter
     co.run.AIVACMP = D("0");
-    auto r = vat::LIQ2_PER(co.ctx(), co.run, co.s);
+    auto r = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(r.ok()) << r.message();
     EXPECT_EQ(r->fig.R_PRE, D("100"));
     EXPECT_EQ(r->fig.T_SALDO, D("500"));
@@ -293,7 +293,7 @@ TEST(Periodic, DecemberAdvanceZeroBalanceAndProRata) {
     co.progressives(2026, {{"ACCIVA", "500"}});
     co.sale(day(2026, 12, 10), "3636.36", "800");
     co.run.period = vat::regularPeriod(12);
-    auto dec = vat::LIQ2_PER(co.ctx(), co.run, co.s);
+    auto dec = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(dec.ok()) << dec.message();
     EXPECT_EQ(dec->fig.advancePaid, D("500"));
     EXPECT_EQ(dec->fig.T_SALDO, D("300"));
@@ -303,7 +303,7 @@ TEST(Periodic, DecemberAdvanceZeroBalanceAndProRata) {
     co.sale(day(2026, 11, 10), "100", "22");
     co.purchase(day(2026, 11, 11), "100", "22");
     co.run.period = vat::regularPeriod(11);
-    auto nov = vat::LIQ2_PER(co.ctx(), co.run, co.s);
+    auto nov = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(nov.ok());
     EXPECT_FALSE(nov->fig.credit);
     EXPECT_TRUE(nov->fig.T_SALDO.isZero());
@@ -318,7 +318,7 @@ TEST(Periodic, DecemberAdvanceZeroBalanceAndProRata) {
     for (const Case& c : {Case{1, "2.01", "1.01"}, Case{2, "100.05", "50.03"}}) {
         co.purchase(day(2026, c.month, 5), "10", c.vat);
         co.run.period = vat::regularPeriod(c.month);
-        auto r = vat::LIQ2_PER(co.ctx(), co.run, co.s);
+        auto r = vat::settlePeriod(co.ctx(), co.run, co.s);
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(r->fig.totals.acq, D(c.vat));
         EXPECT_EQ(r->fig.R_ACQ, D(c.deductible)) << c.vat;
@@ -333,14 +333,14 @@ TEST(Periodic, DeferredVatCountsWhenCollected) {
     co.row({.date = day(2026, 3, 16), .tip = "V", .reg = 1, .code = 22, .taxable = D("50"), .vat = D("11"),
             .sosp = true});   // never collected
     co.run.period = vat::regularPeriod(3);
-    auto march = vat::LIQ2_PER(co.ctx(), co.run, co.s);
+    auto march = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(march.ok());
     EXPECT_EQ(march->fig.R_VEN, D("0"));
     ASSERT_EQ(march->fig.saleSections.size(), 1u);
     EXPECT_EQ(march->fig.saleSections[0].suspended, D("33"));
     EXPECT_EQ(march->fig.V_SOSP, D("33"));
     co.run.period = vat::regularPeriod(5);
-    auto may = vat::LIQ2_PER(co.ctx(), co.run, co.s);
+    auto may = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(may.ok());
     EXPECT_EQ(may->fig.R_VEN, D("22"));
     EXPECT_TRUE(may->fig.V_SOSP.isZero());
@@ -353,20 +353,20 @@ TEST(Periodic, MinimumCarry) {
     b.ADEB[2] = D("100");
     b.ADEB[3] = D("5");
     const Decimal min = D("25.82");
-    EXPECT_EQ(vat::LIQ_MINIMO(b, vat::regularPeriod(1), false, min), D("0"));
-    EXPECT_EQ(vat::LIQ_MINIMO(b, vat::regularPeriod(2), false, min), D("10"));
-    EXPECT_EQ(vat::LIQ_MINIMO(b, vat::regularPeriod(3), false, min), D("22"));
-    EXPECT_EQ(vat::LIQ_MINIMO(b, vat::regularPeriod(4), false, min), D("0"));
-    EXPECT_EQ(vat::LIQ_MINIMO(b, vat::regularPeriod(5), false, min), D("5"));
-    EXPECT_EQ(vat::LIQ_MINIMO(b, vat::regularPeriod(3), false, D("0")), D("0"));
+    EXPECT_EQ(vat::smallDebtsCarried(b, vat::regularPeriod(1), false, min), D("0"));
+    EXPECT_EQ(vat::smallDebtsCarried(b, vat::regularPeriod(2), false, min), D("10"));
+    EXPECT_EQ(vat::smallDebtsCarried(b, vat::regularPeriod(3), false, min), D("22"));
+    EXPECT_EQ(vat::smallDebtsCarried(b, vat::regularPeriod(4), false, min), D("0"));
+    EXPECT_EQ(vat::smallDebtsCarried(b, vat::regularPeriod(5), false, min), D("5"));
+    EXPECT_EQ(vat::smallDebtsCarried(b, vat::regularPeriod(3), false, D("0")), D("0"));
     // The analytic advance comes after November (after the third quarter).
-    EXPECT_EQ(vat::LIQ_MINIMO(b, {vat::PeriodKind::AnalyticAdvance, 0}, false, min),
-              vat::LIQ_MINIMO(b, vat::regularPeriod(12), false, min));
-    EXPECT_EQ(vat::LIQ_MINIMO(b, {vat::PeriodKind::AnalyticAdvance, 0}, true, min), D("0"));
-    EXPECT_EQ(vat::LIQ_MINIMO(b, {vat::PeriodKind::AnalyticAdvance, 0}, true, D("200")), D("122"));
+    EXPECT_EQ(vat::smallDebtsCarried(b, {vat::PeriodKind::AnalyticAdvance, 0}, false, min),
+              vat::smallDebtsCarried(b, vat::regularPeriod(12), false, min));
+    EXPECT_EQ(vat::smallDebtsCarried(b, {vat::PeriodKind::AnalyticAdvance, 0}, true, min), D("0"));
+    EXPECT_EQ(vat::smallDebtsCarried(b, {vat::PeriodKind::AnalyticAdvance, 0}, true, D("200")), D("122"));
     b.ACRE[1] = D("40");   // February in credit: pays nothing, the carry stays
     b.ADEB[1] = D("0");
-    EXPECT_EQ(vat::LIQ_MINIMO(b, vat::regularPeriod(3), false, min), D("10"));
+    EXPECT_EQ(vat::smallDebtsCarried(b, vat::regularPeriod(3), false, min), D("10"));
 
     // In a run: March of the example carries 22,00 and shows the minimum.
     VatCompany co;
@@ -374,7 +374,7 @@ TEST(Periodic, MinimumCarry) {
     co.progressives(2026, {{"DEB1", "10"}, {"DEB2", "12"}});
     co.sale(day(2026, 3, 3), "1", "1");
     co.run.period = vat::regularPeriod(3);
-    auto r = vat::LIQ2_PER(co.ctx(), co.run, co.s);
+    auto r = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->fig.T_RIPOR, D("22"));
     EXPECT_EQ(r->fig.minimum, min);
@@ -388,7 +388,7 @@ TEST(Annual, BalanceCreditInterestAndRunTwice) {
     co.sale(day(2026, 2, 1), "45454.55", "10000");
     co.purchase(day(2026, 8, 1), "18181.82", "4000");
     for (int pass = 0; pass < 2; ++pass) {
-        auto r = vat::LIQ2_ANN(co.ctx(), co.run, co.s);
+        auto r = vat::settleYear(co.ctx(), co.run, co.s);
         ASSERT_TRUE(r.ok()) << r.message();
         EXPECT_EQ(r->fig.T_VER, D("5000")) << "pass " << pass;
         EXPECT_FALSE(r->fig.credit);
@@ -397,7 +397,7 @@ TEST(Annual, BalanceCreditInterestAndRunTwice) {
     }
     // Unpaid VAT of 300 raises the amount to pay by 300.
     co.run.AIVANON = D("300");
-    auto unpaid = vat::LIQ2_ANN(co.ctx(), co.run, co.s);
+    auto unpaid = vat::settleYear(co.ctx(), co.run, co.s);
     ASSERT_TRUE(unpaid.ok());
     EXPECT_EQ(unpaid->fig.T_SALDO, D("800"));
 
@@ -405,7 +405,7 @@ TEST(Annual, BalanceCreditInterestAndRunTwice) {
     credit.run.mode = vat::SettlementMode::Annual;
     credit.sale(day(2026, 2, 1), "18181.82", "4000");
     credit.purchase(day(2026, 8, 1), "45454.55", "10000");
-    auto c = vat::LIQ2_ANN(credit.ctx(), credit.run, credit.s);
+    auto c = vat::settleYear(credit.ctx(), credit.run, credit.s);
     ASSERT_TRUE(c.ok());
     EXPECT_TRUE(c->fig.periodCredit);
     EXPECT_EQ(c->fig.periodVat, D("6000"));
@@ -417,7 +417,7 @@ TEST(Annual, BalanceCreditInterestAndRunTwice) {
     quarterly.s.quarterly = true;
     quarterly.run.mode = vat::SettlementMode::Annual;
     quarterly.sale(day(2026, 2, 1), "9090.91", "2000");
-    auto q = vat::LIQ2_ANN(quarterly.ctx(), quarterly.run, quarterly.s);
+    auto q = vat::settleYear(quarterly.ctx(), quarterly.run, quarterly.s);
     ASSERT_TRUE(q.ok());
     EXPECT_EQ(q->fig.T_INT, D("20"));
     EXPECT_EQ(q->fig.totalDue, D("2020"));
@@ -430,7 +430,7 @@ TEST(Historic, AdvanceFromTheYearBefore) {
     co.run.period = {vat::PeriodKind::HistoricAdvance, 0};
     co.progressives(2025, {{"DEB12", "1000"}});
     // No record for 2026: printed, not stored, and said so.
-    auto none = vat::LIQ2_STO(co.ctx(), co.run, co.s);
+    auto none = vat::historicAdvance(co.ctx(), co.run, co.s);
     ASSERT_TRUE(none.ok());
     EXPECT_EQ(none->fig.NLQIMP, D("880"));
     EXPECT_FALSE(none->stored);
@@ -439,7 +439,7 @@ TEST(Historic, AdvanceFromTheYearBefore) {
     EXPECT_FALSE(vat::yearHasRecord(2026));
 
     co.progressives(2026, {{"CRE1", "5"}});
-    auto r = vat::LIQ2_STO(co.ctx(), co.run, co.s);
+    auto r = vat::historicAdvance(co.ctx(), co.run, co.s);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->fig.NLQIMP, D("880"));
     EXPECT_TRUE(r->stored);
@@ -450,8 +450,8 @@ TEST(Historic, AdvanceFromTheYearBefore) {
     auto b = co.stored(2025);
     b.ADEB[11] = D("0");
     b.ACRE[11] = D("250");
-    ASSERT_TRUE(vat::PRGIVA_AGG(2025, b, {"DEB12", "CRE12"}, false).ok());
-    auto c = vat::LIQ2_STO(co.ctx(), co.run, co.s);
+    ASSERT_TRUE(vat::storeProgressives(2025, b, {"DEB12", "CRE12"}, false).ok());
+    auto c = vat::historicAdvance(co.ctx(), co.run, co.s);
     ASSERT_TRUE(c.ok());
     EXPECT_TRUE(c->fig.periodCredit);
     EXPECT_EQ(c->fig.periodVat, D("250"));
@@ -464,7 +464,7 @@ TEST(Periodic, StopsWithNothingStoredOrChanged) {
     // No register for the year.
     co.run.AANNO = 2024;
     co.run.period = vat::regularPeriod(4);
-    auto r = vat::LIQ2_PER(co.ctx(), co.run, co.s);
+    auto r = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.message(), "ATTENZIONE: REGISTRI IVA NON TROVATI !");
     EXPECT_FALSE(vat::yearHasRecord(2024));
@@ -476,7 +476,7 @@ TEST(Periodic, StopsWithNothingStoredOrChanged) {
     co.run.period = vat::regularPeriod(3);
     co.row({.date = day(2026, 3, 31), .segno = "A", .taxable = D("100"), .conto = kReceipts});
     co.purchase(day(2026, 3, 10), "100", "22", 22, kResale);
-    ASSERT_TRUE(vat::LIQ2_PER(co.ctx(), co.run, co.s).ok());
+    ASSERT_TRUE(vat::settlePeriod(co.ctx(), co.run, co.s).ok());
     auto before = co.stored(2026);
     const uint32_t rows = [] {
         dbf::Area a = dbf::open("PRINOTA2");
@@ -490,13 +490,13 @@ TEST(Periodic, StopsWithNothingStoredOrChanged) {
                           Case{kReceipts, "", "ATTENZIONE: CONTO IVA VENDITE NON IMPOSTATO !"}}) {
         co.s.receiptsAccount = c.receipts;
         co.s.salesVatAccount = c.salesVat;
-        auto stop = vat::LIQ2_PER(co.ctx(), co.run, co.s);
+        auto stop = vat::settlePeriod(co.ctx(), co.run, co.s);
         ASSERT_FALSE(stop.ok());
         EXPECT_EQ(stop.message(), c.message);
     }
     co.s.receiptsAccount = kReceipts;
     co.s.salesVatAccount = kIvaVendite;
-    auto noPrinter = vat::LIQ2_PER(co.ctx(), co.run, co.s, {.printerReady = false});
+    auto noPrinter = vat::settlePeriod(co.ctx(), co.run, co.s, {.printerReady = false});
     ASSERT_FALSE(noPrinter.ok());
     EXPECT_EQ(co.stored(2026), before);
     dbf::Area a = dbf::open("PRINOTA2");
@@ -513,9 +513,9 @@ TEST(Progressives, StoreChangesOnlyItsSlotsAndOneRecordPerYear) {
     // Another station stores March meanwhile.
     vat::VatProgressives other = mine;
     other.ADEB[2] = D("70");
-    ASSERT_TRUE(vat::PRGIVA_AGG(2026, other, {"DEB3"}, true).ok());
+    ASSERT_TRUE(vat::storeProgressives(2026, other, {"DEB3"}, true).ok());
     mine.ACRE[3] = D("40");
-    auto st = vat::PRGIVA_AGG(2026, mine, {"CRE4", "DEB4"}, true);
+    auto st = vat::storeProgressives(2026, mine, {"CRE4", "DEB4"}, true);
     ASSERT_TRUE(st.ok());
     EXPECT_EQ(*st, vat::Stored::Updated);
     const auto b = co.stored(2026);
@@ -540,14 +540,14 @@ TEST(Pages, NoTextRunsIntoTheNextColumn) {
     co.sale(day(2026, 12, 1), "898765.43", "197728.39");
     co.purchase(day(2026, 12, 10), "456172.54", "100357.96", 22, kResale);
     co.run.period = vat::regularPeriod(12);
-    auto month = vat::LIQ2_PER(co.ctx(), co.run, co.s);
+    auto month = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(month.ok()) << month.message();
     co.run.mode = vat::SettlementMode::Annual;
-    auto year = vat::LIQ2_ANN(co.ctx(), co.run, co.s);
+    auto year = vat::settleYear(co.ctx(), co.run, co.s);
     ASSERT_TRUE(year.ok()) << year.message();
     co.run.mode = vat::SettlementMode::Periodic;
     co.run.period = {vat::PeriodKind::HistoricAdvance, 0};
-    auto historic = vat::LIQ2_STO(co.ctx(), co.run, co.s);
+    auto historic = vat::historicAdvance(co.ctx(), co.run, co.s);
     ASSERT_TRUE(historic.ok()) << historic.message();
     for (const auto* r : {&*month, &*year, &*historic})
         for (const std::string& c : collisions(r->pages)) ADD_FAILURE() << r->title << ": " << c;

@@ -26,7 +26,7 @@ public:
     VatCompany() {
         accounts::registerAccountsRoutines();
         journal::registerJournalRoutines();
-        accounts::LOAD_CAUCON();
+        accounts::loadReasonList();
         addRecord("PIACON", {{"CODCON", Value(kResale)}, {"DESCON", Value("MERCI RIVENDITA")},
                              {"TIPCON", Value("1")}, {"VENTILA", Value(true)}});
         addRecord("PIACON", {{"CODCON", Value(kReceipts)}, {"DESCON", Value("CORRISPETTIVI")}, {"TIPCON", Value("1")}});
@@ -80,11 +80,11 @@ public:
     void progressives(int year, const std::vector<std::pair<std::string, const char*>>& values) {
         vat::VatProgressives b;
         for (auto& [f, v] : values) *vat::fieldOf(b, f) = D(v);
-        auto r = vat::PRGIVA_AGG(year, b, {}, true);
+        auto r = vat::storeProgressives(year, b, {}, true);
         ASSERT_TRUE(r.ok()) << r.message();
     }
     static vat::VatProgressives stored(int year) {
-        auto r = vat::PRGIVA_RIC(year);
+        auto r = vat::loadProgressives(year);
         EXPECT_TRUE(r.ok());
         return r.ok() ? r->buffer : vat::VatProgressives{};
     }

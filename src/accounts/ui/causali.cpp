@@ -27,14 +27,14 @@ RegisterSpec causaliSpec() { return registerSpec(postingReasonRegister().def, "C
 
 }  // namespace
 
-bool CAU_BRW() {
+bool reasonsWindow() {
     RegisterSpec spec = causaliSpec();
     spec.title = "CAUSALI CONTABILI";
     spec.countWord = "Causali";
     return openListWindow(spec) != nullptr;
 }
 
-bool CAU_GET(int nMode, const DescPtr& d) {
+bool reasonDialog(int nMode, const DescPtr& d) {
     TypedBuffer<PostingReason> edit(std::make_shared<const CauRegister>(postingReasonRegister()));
     PostingReason& b = edit.b;
     b.DESCAU = std::string(40, ' ');
@@ -80,7 +80,7 @@ bool CAU_GET(int nMode, const DescPtr& d) {
                               .labelCol = col + 12});
         auto g = formField({.page = dlg.page(page), .row = row, .label = label, .labelWidth = label.empty() ? 0 : 70,
                             .bind = bindText(accounts[i].of(b)), .picture = "@K 999999", .width = 40,
-                            .valid = [s = say.get()](TGet& g) { return CAU_CNTSEL(&g, s); }, .when = std::move(when),
+                            .valid = [s = say.get()](TGet& g) { return acceptAccountField(&g, s); }, .when = std::move(when),
                             .labelCol = col});
         keep.push_back(say);
         keep.push_back(g);
@@ -121,11 +121,11 @@ bool CAU_GET(int nMode, const DescPtr& d) {
     accountField(2, 11.2, 42, 33, "", vatOn);
     dlg.field(3, 0.2, "CAUSALE EXPORT:", 80, bindText(b.CAUEXP), "@K!", 30);
     const bool ok = dlg.Run();
-    LOAD_CAUCON();   // the list of posting reasons follows every save
+    loadReasonList();   // the list of posting reasons follows every save
     return ok;
 }
 
-bool CAU_SEL(int nCode, TGet* oCodeGet, TGet* oDesGet) {
+bool choosePostingReason(int nCode, TGet* oCodeGet, TGet* oDesGet) {
     if (oCodeGet) {
         Value v = oCodeGet->Value_();
         nCode = v.isNumber() ? int(v.asDecimal().toInt64()) : std::atoi(alltrim(textOf(*oCodeGet)).c_str());
@@ -161,10 +161,10 @@ bool CAU_SEL(int nCode, TGet* oCodeGet, TGet* oDesGet) {
 }
 
 void registerCausaliRoutines() {
-    registerRoutine("CAU_BRW", [](std::span<const Value>) { return Value(CAU_BRW()); });
+    registerRoutine("CAU_BRW", [](std::span<const Value>) { return Value(reasonsWindow()); });
     registerRoutine("CAU_GET", [](std::span<const Value> a) {
         auto d = a.size() > 1 ? descOf(a[1]) : nullptr;
-        return Value(d ? CAU_GET(intArg(a, 0), d) : false);
+        return Value(d ? reasonDialog(intArg(a, 0), d) : false);
     });
     registerRoutine("CAU_REPL", typedRepl);
     registerRoutine("CAU_SRC", registerSearch);
@@ -175,7 +175,7 @@ void registerCausaliRoutines() {
         return Value(d && printRegister(d, def, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
     });
     registerRoutine("CAU_SEL", [](std::span<const Value> a) {
-        return Value(CAU_SEL(intArg(a, 0), a.size() > 1 ? getOf(a[1]) : nullptr, a.size() > 2 ? getOf(a[2]) : nullptr));
+        return Value(choosePostingReason(intArg(a, 0), a.size() > 1 ? getOf(a[1]) : nullptr, a.size() > 2 ? getOf(a[2]) : nullptr));
     });
 }
 

@@ -1,6 +1,7 @@
 // The posting reasons' windows (prefix "CAU_"): the list window, the
 // three-tab dialog with the debit/credit template and the VAT section, and
-// the "CAUSALI CONTABILI" picker of CAU_SEL.
+// the "CAUSALI CONTABILI" picker of choosePostingReason.
+// Routine codes: CAU_BRW -> reasonsWindow, CAU_GET -> reasonDialog, CAU_SEL -> choosePostingReason.
 #pragma once
 
 #include "controls/get.h"
@@ -8,12 +9,12 @@
 
 namespace ctb::accounts::ui {
 
-bool CAU_BRW();
-bool CAU_GET(int nMode, const registers::DescPtr& d);
-// CAU_SEL: the posting reason of a code field: an exact code is taken at
+bool reasonsWindow();
+bool reasonDialog(int nMode, const registers::DescPtr& d);
+// choosePostingReason: the posting reason of a code field: an exact code is taken at
 // once, anything else opens the picker; the chosen code and description go
 // into the fields.  True when one was taken.
-bool CAU_SEL(int nCode, controls::TGet* oCodeGet = nullptr, controls::TGet* oDesGet = nullptr);
+bool choosePostingReason(int nCode, controls::TGet* oCodeGet = nullptr, controls::TGet* oDesGet = nullptr);
 
 void registerCausaliRoutines();
 

@@ -56,7 +56,7 @@ void setVatValues(const VatCode& v) {
 
 }  // namespace
 
-bool IVA_BRW() {
+bool vatCodesWindow() {
     DescPtr d = openListWindow(ivaSpec());
     if (!d) return false;
     d->cTitle.clear();   // this window's title carries no count
@@ -64,7 +64,7 @@ bool IVA_BRW() {
     return true;
 }
 
-bool IVA_GET(int nMode, const DescPtr& d) {
+bool vatCodeDialog(int nMode, const DescPtr& d) {
     TypedBuffer<VatCode> edit(std::make_shared<const records::Register<VatCode>>(vatCodeRegister()));
     VatCode& b = edit.b;
     b.DESIVA = std::string(50, ' ');
@@ -100,7 +100,7 @@ bool IVA_GET(int nMode, const DescPtr& d) {
     return dlg.Run();
 }
 
-bool IVA_SEL(TGet* oGet, TGet* oSay, bool lAllowEmpty) {
+bool chooseVatCode(TGet* oGet, TGet* oSay, bool lAllowEmpty) {
     const std::string text = oGet ? alltrim(textOf(*oGet)) : std::string();
     RegisterSpec spec = ivaSpec();
     DescPtr d = makeDesc(spec);
@@ -137,7 +137,7 @@ bool IVA_SEL(TGet* oGet, TGet* oSay, bool lAllowEmpty) {
     return chosen;
 }
 
-bool REGIVA_BRW() {
+bool vatRegistersWindow() {
     DescPtr d = openListWindow(regivaSpec());
     if (!d) return false;
     d->cSearch = "REGIVA_SRC";
@@ -178,7 +178,7 @@ bool REGIVA_BRW() {
                              let = true;
                              return true;
                          };
-                         Result<RenumberDone> done = REGIVA_RNUM(company::Company::ambient(), r.REGANNO, r.REGNUM, alltrim(r.REGTIP), opt);
+                         Result<RenumberDone> done = renumberCommand(company::Company::ambient(), r.REGANNO, r.REGNUM, alltrim(r.REGTIP), opt);
                          if (let) {
                              dbf::OpenOptions again;
                              again.alias = dd->cAlias;
@@ -198,7 +198,7 @@ bool REGIVA_BRW() {
     return true;
 }
 
-bool REGIVA_GET(int nMode, const DescPtr& d) {
+bool vatRegisterDialog(int nMode, const DescPtr& d) {
     TypedBuffer<VatRegister> edit(std::make_shared<const records::Register<VatRegister>>(vatRegisterRegister()));
     VatRegister& b = edit.b;
     RecordDialog dlg;
@@ -232,10 +232,10 @@ bool REGIVA_GET(int nMode, const DescPtr& d) {
 void registerVatRoutines() {
     const auto repl = typedRepl;
     const auto src = registerSearch;
-    registerRoutine("IVA_BRW", [](std::span<const Value>) { return Value(IVA_BRW()); });
+    registerRoutine("IVA_BRW", [](std::span<const Value>) { return Value(vatCodesWindow()); });
     registerRoutine("IVA_GET", [](std::span<const Value> a) {
         auto d = a.size() > 1 ? descOf(a[1]) : nullptr;
-        return Value(d ? IVA_GET(intArg(a, 0), d) : false);
+        return Value(d ? vatCodeDialog(intArg(a, 0), d) : false);
     });
     registerRoutine("IVA_REPL", repl);
     registerRoutine("IVA_SRC", src);
@@ -244,13 +244,13 @@ void registerVatRoutines() {
         return Value(d && printRegister(d, vatCodeRegister().def, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
     });
     registerRoutine("IVA_SEL", [](std::span<const Value> a) {
-        return Value(IVA_SEL(a.size() > 0 ? getOf(a[0]) : nullptr, a.size() > 1 ? getOf(a[1]) : nullptr,
+        return Value(chooseVatCode(a.size() > 0 ? getOf(a[0]) : nullptr, a.size() > 1 ? getOf(a[1]) : nullptr,
                              a.size() > 2 && !a[2].isNil()));
     });
-    registerRoutine("REGIVA_BRW", [](std::span<const Value>) { return Value(REGIVA_BRW()); });
+    registerRoutine("REGIVA_BRW", [](std::span<const Value>) { return Value(vatRegistersWindow()); });
     registerRoutine("REGIVA_GET", [](std::span<const Value> a) {
         auto d = a.size() > 1 ? descOf(a[1]) : nullptr;
-        return Value(d ? REGIVA_GET(intArg(a, 0), d) : false);
+        return Value(d ? vatRegisterDialog(intArg(a, 0), d) : false);
     });
     registerRoutine("REGIVA_REPL", repl);
     registerRoutine("REGIVA_SRC", src);

@@ -105,7 +105,7 @@ RegisterSpec chartSpec() {
 
 }  // namespace
 
-bool PIA_BRW() {
+bool chartWindow() {
     RegisterSpec spec = chartSpec();
     spec.title = "PIANO DEI CONTI";
     spec.countWord = "Conti";
@@ -115,14 +115,14 @@ bool PIA_BRW() {
     d->cPlural = "Piano Conti";
     if (auto* w = d->wnd()) {
         if (auto* bar = dynamic_cast<controls::TBar*>(w->oBar.get()))
-            controls::TBtnBmp::NewBar({.bAction = [](controls::TBtnBmp&) { return Value(PIA_SEL()); },
+            controls::TBtnBmp::NewBar({.bAction = [](controls::TBtnBmp&) { return Value(chooseAccount()); },
                                        .oBar = bar, .cToolTip = "Piano dei Conti", .cCaption = "Lista    ",
                                        .oFont = core::TFont::New("Arial", 0, 16, true), .cLayout = "LEFT"});
     }
     return true;
 }
 
-bool PIA_GET(int nMode, const DescPtr& d) {
+bool accountDialog(int nMode, const DescPtr& d) {
     static const records::Register<AccountRecord> reg = chartRegister();
     dbf::Area a = d->area();
     if (!a) return false;
@@ -168,7 +168,7 @@ bool PIA_GET(int nMode, const DescPtr& d) {
         gets.push_back(g);
         return g.get();
     };
-    std::string desMas = PIA_CAT(rtrim(r.ACATBIL));
+    std::string desMas = categoryName(rtrim(r.ACATBIL));
     TGet* masDes = nullptr;
     TGet* gruDes = nullptr;
     TGet* sot = nullptr;
@@ -187,7 +187,7 @@ bool PIA_GET(int nMode, const DescPtr& d) {
                 g.cText(Value(m));
             }
             static const char* cat = "APCRO";
-            show(masDes, Value(PIA_CAT(std::string(1, cat[m[0] - '1']))));
+            show(masDes, Value(categoryName(std::string(1, cat[m[0] - '1']))));
             return true;
         },
         when(nMode == kNew));
@@ -255,7 +255,7 @@ bool PIA_GET(int nMode, const DescPtr& d) {
     return true;
 }
 
-bool PIA_SEL(TGet* oGet, TGet* oSay, const std::string& cCode) {
+bool chooseAccount(TGet* oGet, TGet* oSay, const std::string& cCode) {
     dbf::Area a = company::openTable("PIACON", false, company::RetryRule{});
     if (!a.used()) return false;
     const std::vector<ChartRow> rows = chartRows(a);
@@ -281,7 +281,7 @@ bool PIA_SEL(TGet* oGet, TGet* oSay, const std::string& cCode) {
     return true;
 }
 
-bool CAU_CNTSEL(TGet* oGet, TGet* oSay, const std::string& cCode) {
+bool acceptAccountField(TGet* oGet, TGet* oSay, const std::string& cCode) {
     const std::string code = !isBlank(cCode) ? alltrim(cCode) : oGet ? alltrim(textOf(*oGet)) : std::string();
     const AccountField f = checkAccountField(code);
     if (f.accepted) {
@@ -290,14 +290,14 @@ bool CAU_CNTSEL(TGet* oGet, TGet* oSay, const std::string& cCode) {
     }
     // Anything but a postable account must be chosen in the picker: closed
     // without a choice, the field stays refused.
-    return PIA_SEL(oGet, oSay, code);
+    return chooseAccount(oGet, oSay, code);
 }
 
 void registerChartRoutines() {
-    registerRoutine("PIA_BRW", [](std::span<const Value>) { return Value(PIA_BRW()); });
+    registerRoutine("PIA_BRW", [](std::span<const Value>) { return Value(chartWindow()); });
     registerRoutine("PIA_GET", [](std::span<const Value> a) {
         auto d = a.size() > 1 ? descOf(a[1]) : nullptr;
-        return Value(d ? PIA_GET(intArg(a, 0), d) : false);
+        return Value(d ? accountDialog(intArg(a, 0), d) : false);
     });
     registerRoutine("PIA_SRC", registerSearch);
     registerRoutine("PIA_STA", [](std::span<const Value> a) {
@@ -308,11 +308,11 @@ void registerChartRoutines() {
     });
     registerRoutine("PIA_SEL", [](std::span<const Value> a) {
         const std::string code = a.size() > 2 && a[2].isText() ? a[2].asText() : std::string();
-        return Value(PIA_SEL(a.size() > 0 ? getOf(a[0]) : nullptr, a.size() > 1 ? getOf(a[1]) : nullptr, code));
+        return Value(chooseAccount(a.size() > 0 ? getOf(a[0]) : nullptr, a.size() > 1 ? getOf(a[1]) : nullptr, code));
     });
     registerRoutine("CAU_CNTSEL", [](std::span<const Value> a) {
         const std::string code = a.size() > 2 && a[2].isText() ? a[2].asText() : std::string();
-        return Value(CAU_CNTSEL(a.size() > 0 ? getOf(a[0]) : nullptr, a.size() > 1 ? getOf(a[1]) : nullptr, code));
+        return Value(acceptAccountField(a.size() > 0 ? getOf(a[0]) : nullptr, a.size() > 1 ? getOf(a[1]) : nullptr, code));
     });
 }
 

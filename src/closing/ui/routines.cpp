@@ -103,7 +103,7 @@ void closeEverything() {
 
 }  // namespace
 
-bool SEL_GES() {
+bool chooseArchive() {
     auto choices = std::make_shared<std::vector<ArchiveChoice>>(archiveChoices(companyFolderText()));
     auto captions = std::make_shared<Array>();
     for (auto& c : *choices) captions->push_back(Value(c.caption));
@@ -169,7 +169,7 @@ bool SEL_GES() {
     };
     dlg->ActivateDialog(act);
     if (chosen < 1 || size_t(chosen) > choices->size()) return false;
-    Status st = CMB_SEL((*choices)[size_t(chosen - 1)]);
+    Status st = useArchive((*choices)[size_t(chosen - 1)]);
     if (!st) {
         msgStop(st.message, title());
         return false;
@@ -177,7 +177,7 @@ bool SEL_GES() {
     return true;
 }
 
-bool CMB_GES() {
+bool closeYearDialog() {
     const std::string t = title();
     if (!closingPassword()) return false;   // a wrong or cancelled entry: nothing said
     const ClosingSettings s = ClosingSettings::read();
@@ -222,8 +222,8 @@ bool CMB_GES() {
 
 void registerClosingRoutines() {
     installClosingRecovery();
-    registerRoutine("SEL_GES", [](std::span<const Value>) { return Value(SEL_GES()); });
-    registerRoutine("CMB_GES", [](std::span<const Value>) { return Value(CMB_GES()); });
+    registerRoutine("SEL_GES", [](std::span<const Value>) { return Value(chooseArchive()); });
+    registerRoutine("CMB_GES", [](std::span<const Value>) { return Value(closeYearDialog()); });
 }
 
 }  // namespace ctb::closing::ui

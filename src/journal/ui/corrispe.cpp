@@ -95,7 +95,7 @@ bool chooseMonth(ReceiptsMonth& m) {
                               .nHeight = 11, .cPicture = "@E 99999",
                               .bValid = [&m, des, &desGet](TGet& g) {
                                   if (intOf(g) == 0) return true;   // told at "&CONFERMA"
-                                  if (!accounts::ui::CAU_SEL(0, &g, desGet.get())) return false;
+                                  if (!accounts::ui::choosePostingReason(0, &g, desGet.get())) return false;
                                   m.causale = intOf(g);
                                   m.causaleDes = *des = rtrim(*des);
                                   desGet->Refresh();
@@ -127,7 +127,7 @@ bool chooseMonth(ReceiptsMonth& m) {
 
 }  // namespace
 
-bool CORR_KEY(int nKey, browse::TWBrowse& grid, ReceiptsMonth& m, const std::array<std::string, 4>& headers,
+bool receiptsGridKey(int nKey, browse::TWBrowse& grid, ReceiptsMonth& m, const std::array<std::string, 4>& headers,
               const std::function<void()>& showTotal, int fromCol) {
     if (nKey != kit::VK_RETURN) return true;
     if (grid.nAt < 1 || grid.nAt > long(m.days.size())) return true;
@@ -222,7 +222,7 @@ bool CORRISPE() {
                        .nWidth = 30, .nHeight = 11, .cPicture = "9999",
                        .bValid = [&, k, say, descs](TGet& g) {
                            // Codes 2-4 may be left empty (0): the row is cleared.
-                           if (!accounts::ui::IVA_SEL(&g, say.get(), k > 0)) return false;
+                           if (!accounts::ui::chooseVatCode(&g, say.get(), k > 0)) return false;
                            const size_t i = size_t(k);
                            grid.vatCodes[i] = intOf(g);
                            grid.vatDes[i] = grid.vatCodes[i] > 0 ? rtrim((*descs)[i]) : std::string();
@@ -290,7 +290,7 @@ bool CORRISPE() {
     };
     list->bKeyDown = [&, l = list.get()](int key, unsigned) {
         if (key != kit::VK_RETURN) return Value();
-        (void)CORR_KEY(key, *l, grid, headers, showTotal);
+        (void)receiptsGridKey(key, *l, grid, headers, showTotal);
         return Value(true);
     };
     // A click acts as Enter, starting at the amount clicked.  It runs once
@@ -301,7 +301,7 @@ bool CORRISPE() {
         const int col = l->nAtCol(x);
         kit::PostCallback([&, weak, col] {
             if (auto b = weak.lock(); b && b->hWnd && kit::IsWindow(b->hWnd))
-                (void)CORR_KEY(kit::VK_RETURN, *b, grid, headers, showTotal, col);
+                (void)receiptsGridKey(kit::VK_RETURN, *b, grid, headers, showTotal, col);
         });
         return Value();
     };
@@ -315,7 +315,7 @@ bool CORRISPE() {
                                   return false;
                               }
                               // A refused registration keeps the dialog and what was typed.
-                              Result<ReceiptsPosted> done = CORR_GEN(grid, true);
+                              Result<ReceiptsPosted> done = postReceiptsMonth(grid, true);
                               if (!done) {
                                   msgStop(done.message(), title);
                                   return false;

@@ -1,4 +1,5 @@
 // The monthly retail receipts: the receipts dialogs and their day grid.
+// Routine codes: CORR_KEY -> receiptsGridKey.
 #pragma once
 
 #include <array>
@@ -15,7 +16,7 @@ namespace ctb::journal::ui {
 // "&ESCI" (or closed), else true.
 bool CORRISPE();
 
-// CORR_KEY: Enter on a day of the grid edits its amounts in place, in turn
+// receiptsGridKey: Enter on a day of the grid edits its amounts in place, in turn
 // (the day total under "V"; under "S" the amount of each VAT code that is
 // set and has a header, the day total their sum); Escape abandons the rest
 // of the row.  After it the month total is shown through `showTotal`, the
@@ -24,7 +25,7 @@ bool CORRISPE();
 // keys do nothing.  `fromCol` (a click on a cell) starts the row at that
 // column when it is one of the amounts typed, so the amount goes where the
 // user pointed.  Returns true.
-bool CORR_KEY(int nKey, browse::TWBrowse& grid, ReceiptsMonth& m, const std::array<std::string, 4>& headers,
+bool receiptsGridKey(int nKey, browse::TWBrowse& grid, ReceiptsMonth& m, const std::array<std::string, 4>& headers,
               const std::function<void()>& showTotal, int fromCol = 0);
 
 // Enters the routines of the monthly receipts in the routine table.

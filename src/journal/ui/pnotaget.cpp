@@ -289,7 +289,7 @@ void EntryDialog::build() {
     header(36, 250, "NUM. DOC.", 100, gDocnum_, registers::bindText(e.ADOCNUM), "@!", 130,
            [this](TGet&) {
                // No preselected: Enter keeps the number out.
-               return PNOTA_CKDOC(mode_, e, [](const std::string& q) { return msgNoYes(q, kDuplicateDocumentTitle); });
+               return checkDuplicateDocument(mode_, e, [](const std::string& q) { return msgNoYes(q, kDuplicateDocumentTitle); });
            }, ed);
     header(36, 500, "NOTE", 54, gNote_, registers::bindText(e.ANOTE), "@", 430, {}, ed);
     // Row 2.
@@ -393,7 +393,7 @@ void EntryDialog::build() {
 // ---- layouts and totals -------------------------------------------------------------------------
 
 void EntryDialog::PNOTA_MASK() {
-    e.ADESCAU = padTo(accounts::CAU_DES(e.ACODCAU), 40);
+    e.ADESCAU = padTo(accounts::postingReasonText(e.ACODCAU), 40);
     gCodcau_->Refresh();
     sDescau_->SetText(alltrim(e.ADESCAU));
     if (e.AREGNUM > 0) PNOTA_CR();
@@ -418,7 +418,7 @@ void EntryDialog::PNOTA_CR() {
         w->Show();
     for (auto& s : vatTotalLabels_) s->Show();
     brwPn_->Hide();
-    sRegiva_->SetText(accounts::REGIVA_INF(e.AREGNUM, e.AREGTIP));
+    sRegiva_->SetText(accounts::registerCaption(e.AREGNUM, e.AREGTIP));
     sDescf_->SetText(PNOTA_DESCF(e, e.ACLIFOR));
     const bool party = !isBlank(e.ACFDA) || !isBlank(e.ACFAV);
     for (core::TWindow* w : std::initializer_list<core::TWindow*>{gClifor_.get(), sClifor_.get(), sDescf_.get()}) {
@@ -428,7 +428,7 @@ void EntryDialog::PNOTA_CR() {
 }
 
 void EntryDialog::showTotals() {
-    PNOTA_TOT(e);
+    entryTotals(e);
     for (auto* g : {gTotimp_.get(), gTotiva_.get(), gDoctot_.get(), gTotda_.get(), gTotav_.get(), gDifda_.get()})
         if (g) g->Refresh();
 }
@@ -447,22 +447,22 @@ void EntryDialog::refreshGrids() {
 // ---- header checks ------------------------------------------------------------------------------
 
 bool EntryDialog::PNOTA_CAU(TGet& g) {
-    if (!accounts::ui::CAU_SEL(0, &g, nullptr)) return false;
+    if (!accounts::ui::choosePostingReason(0, &g, nullptr)) return false;
     const int code = e.ACODCAU;
-    if (!journal::CAU_SEL(e, code)) return false;
+    if (!journal::loadPostingReason(e, code)) return false;
     sDescau_->SetText(alltrim(e.ADESCAU));
     if (code == appliedReason_) return true;   // the rows typed under it stay
     appliedReason_ = code;
     const accounts::Chart chart = accounts::loadChart();
     if (e.AREGNUM > 0) {
-        e.APROTNUM = accounts::REGIVA_PRG(e.APNTDEL, e.AREGNUM, e.AREGTIP, false).value_or(0);
+        e.APROTNUM = accounts::protocolNumber(company::Company::ambient(), e.APNTDEL, e.AREGNUM, e.AREGTIP, false).value_or(0);
         gProtnum_->Refresh();
-        e.CR_X = CAU_PNT_CR(e, chart);
-        e.DA_X = CAU_PNT_DA(e, chart);
+        e.CR_X = reasonVatLines(e, chart);
+        e.DA_X = reasonFreeRows(e, chart);
         PNOTA_CR();
     } else {
         e.APROTNUM = 0;
-        e.DA_X = CAU_PNT_DA(e, chart);
+        e.DA_X = reasonFreeRows(e, chart);
         e.CR_X.clear();
         PNOTA_DA();
     }
@@ -475,7 +475,7 @@ bool EntryDialog::changeReason(TGet& g) {
     // The field has put the typed code into the buffer already: the entry's
     // reason is the one applied last.
     const int stored = appliedReason_;
-    if (!accounts::ui::CAU_SEL(0, &g, nullptr)) {
+    if (!accounts::ui::choosePostingReason(0, &g, nullptr)) {
         e.ACODCAU = stored;
         g.Refresh();
         return false;
@@ -521,7 +521,7 @@ bool EntryDialog::PNOTA_CF(TGet& g) {
 
 void EntryDialog::showBalance(const std::string& code) {
     if (isBlank(code)) return;
-    sBalance_->SetText(PNOTA_SALDO(code));
+    sBalance_->SetText(accountBalanceLabel(code));
 }
 
 std::optional<AccountChoice> EntryDialog::PNOTA_CONTO(const std::string& typed) {
@@ -531,7 +531,7 @@ std::optional<AccountChoice> EntryDialog::PNOTA_CONTO(const std::string& typed) 
     if (auto acc = accounts::findAccount(padTo(text, 6)); acc && text.size() <= 6 && accounts::isPostable(acc->CODCON)) {
         out = AccountChoice{padTo(acc->CODCON, 6), padTo(acc->DESCON, 40)};
     } else if (const Value n = Value(Decimal::parse(text).value_or(Decimal())); !decimalOf(n).isZero()) {
-        if (accounts::ui::PIA_SEL(nullptr, nullptr, text))
+        if (accounts::ui::chooseAccount(nullptr, nullptr, text))
             out = AccountChoice{padTo(textValue(globals().get("ACODCON")), 6),
                                 padTo(textValue(globals().get("ADESCON")), 40)};
     } else {
@@ -543,7 +543,7 @@ std::optional<AccountChoice> EntryDialog::PNOTA_CONTO(const std::string& typed) 
 
 bool EntryDialog::lookupVat(const Value& typed) {
     scratchValue_ = Value(alltrim(textValue(typed)));
-    return accounts::ui::IVA_SEL(scratch_.get());
+    return accounts::ui::chooseVatCode(scratch_.get());
 }
 
 // ---- grid keys ----------------------------------------------------------------------------------

@@ -119,7 +119,7 @@ bool PAPE_INCA(StatementWindow& w) {
     TGet::New({.nRow = 17, .nCol = 115, .bSetGet = bindInt(c.form.ACODCAU), .oWnd = journalPage, .nWidth = 35,
                .nHeight = 12, .cPicture = "@E 99999",
                .bValid = [&](TGet& gt) {
-                   if (!accounts::ui::CAU_SEL(c.form.ACODCAU, &gt, cauDes.get())) return false;
+                   if (!accounts::ui::choosePostingReason(c.form.ACODCAU, &gt, cauDes.get())) return false;
                    c.form.ADESCAU = cauDes ? cauDes->cText() : c.form.ADESCAU;
                    return true;
                },
@@ -130,14 +130,14 @@ bool PAPE_INCA(StatementWindow& w) {
     label(35, customers ? "Conto Abbuoni Passivi" : "Conto Abbuoni Attivi");
     TGet::New({.nRow = 35, .nCol = 115, .bSetGet = registers::bindText(c.form.ACONABB), .oWnd = journalPage,
                           .nWidth = 35, .nHeight = 12, .cPicture = "@K!",
-                          .bValid = [&](TGet& gt) { return accounts::ui::CAU_CNTSEL(&gt, abbDes.get()); },
+                          .bValid = [&](TGet& gt) { return accounts::ui::acceptAccountField(&gt, abbDes.get()); },
                           .oFont = font, .lPixel = true});
     abbDes = TGet::New({.nRow = 35, .nCol = 155, .bSetGet = registers::bindText(abbText), .oWnd = journalPage,
                         .nWidth = 250, .nHeight = 12, .oFont = font, .lPixel = true, .lReadOnly = true});
     label(53, "Conto Cassa/Banca");
     TGet::New({.nRow = 53, .nCol = 115, .bSetGet = registers::bindText(c.form.ACONCAS), .oWnd = journalPage,
                           .nWidth = 35, .nHeight = 12, .cPicture = "@K!",
-                          .bValid = [&](TGet& gt) { return accounts::ui::CAU_CNTSEL(&gt, casDes.get()); },
+                          .bValid = [&](TGet& gt) { return accounts::ui::acceptAccountField(&gt, casDes.get()); },
                           .oFont = font, .lPixel = true});
     casDes = TGet::New({.nRow = 53, .nCol = 155, .bSetGet = registers::bindText(casText), .oWnd = journalPage,
                         .nWidth = 250, .nHeight = 12, .oFont = font, .lPixel = true, .lReadOnly = true});

@@ -202,7 +202,7 @@ bool PART_RIO() {
     TGet::New({.nRow = 89, .nCol = 10, .bSetGet = registers::bindText(s.ACODCON), .oWnd = d,
                               .nWidth = 35, .nHeight = 10, .cPicture = "@K!",
                               .bValid = [&](TGet& g) {
-                                  const bool ok = accounts::ui::CAU_CNTSEL(&g, accDes.get());
+                                  const bool ok = accounts::ui::acceptAccountField(&g, accDes.get());
                                   if (ok && !isCustomersAccount(company::current(), s.ACODCON) && !isSuppliersAccount(company::current(), s.ACODCON)) {
                                       s.ACODCF = 0;
                                       cfText = std::string(6, ' ');

@@ -67,7 +67,7 @@ void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages,
     }
 }
 
-bool LIQIVA_SEL(const company::Company& c, SettlementRun& run, const SettlementSettings& s) {
+bool runSettlement(const company::Company& c, SettlementRun& run, const SettlementSettings& s) {
     const std::string caption = globals().text("PRG_TIT");
     const bool historic = run.period.kind == PeriodKind::HistoricAdvance;
     const bool annual = run.mode == SettlementMode::Annual;
@@ -87,9 +87,9 @@ bool LIQIVA_SEL(const company::Company& c, SettlementRun& run, const SettlementS
         meter = core::METERBAR(annual ? "Liquidazione I.V.A. Annuale" : "Liquidazione I.V.A. Periodica", text);
         opt.progress = [&meter](int percent) { meter.Set(percent); };
     }
-    Result<SettlementOutcome> r = annual     ? LIQ2_ANN(c, run, s, opt)
-                                  : historic ? LIQ2_STO(c, run, s, opt)
-                                             : LIQ2_PER(c, run, s, opt);
+    Result<SettlementOutcome> r = annual     ? settleYear(c, run, s, opt)
+                                  : historic ? historicAdvance(c, run, s, opt)
+                                             : settlePeriod(c, run, s, opt);
     meter.End();
     if (!r) {
         if (prn) prn->End();
@@ -145,13 +145,13 @@ void accountingGroup(core::TDialog* d, const SettlementSettings& s) {
                             .lPixel = true});
 }
 
-bool LIQ_IVA() {
+bool settlementDialog() {
     const company::Company c = company::Company::ambient();
     const SettlementSettings s = SettlementSettings::of(c.settings());
     auto run = std::make_shared<SettlementRun>(defaultRun(Date::today(), s));
     auto buffer = std::make_shared<VatProgressives>();
     auto pre = [run, buffer, s, c] {
-        auto b = LIQIVA_PRE(c, *run, s);
+        auto b = prepareRun(c, *run, s);
         if (b) *buffer = *b;
         else *buffer = VatProgressives{};
     };
@@ -238,12 +238,12 @@ bool LIQ_IVA() {
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);
-    if (confirmed) (void)LIQIVA_SEL(c, *run, s);   // the run shows its own messages
+    if (confirmed) (void)runSettlement(c, *run, s);   // the run shows its own messages
     return true;
 }
 
 void registerVatRoutines() {
-    registerRoutine("LIQ_IVA", [](std::span<const Value>) { return Value(LIQ_IVA()); });
+    registerRoutine("LIQ_IVA", [](std::span<const Value>) { return Value(settlementDialog()); });
     registerProgressivesRoutines();
 }
 

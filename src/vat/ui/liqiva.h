@@ -1,5 +1,6 @@
 // The "Liquidazione I.V.A." dialog and the playing of a run's pages on the
 // printer of the page commands (preview on).
+// Routine codes: LIQ_IVA -> settlementDialog, LIQIVA_SEL -> runSettlement.
 #pragma once
 
 #include <memory>
@@ -25,10 +26,10 @@ void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages, std::sha
 void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages,
                const std::vector<std::shared_ptr<core::TFont>>& fonts);
 
-// LIQIVA_SEL after the dialog: runs the chosen settlement with a print job
+// runSettlement after the dialog: runs the chosen settlement with a print job
 // of its own (preview) on company `c`, shows the stop message or the boxes the run left.
 // True when the run completed.
-bool LIQIVA_SEL(const company::Company& c, SettlementRun& run, const SettlementSettings& s);
+bool runSettlement(const company::Company& c, SettlementRun& run, const SettlementSettings& s);
 
 // A dialog of the statutory prints (settlement, registers, journal): 62
 // columns wide, `bottom` rows high, Arial 16 bold, with its icon.
@@ -38,10 +39,10 @@ std::shared_ptr<core::TDialog> printDialog(const std::string& caption, const cha
 // company's settings (accounting, settlement period, receipts).
 void accountingGroup(core::TDialog* d, const SettlementSettings& s);
 
-// LIQ_IVA: the dialog; returns true.
-bool LIQ_IVA();
+// settlementDialog: the dialog; returns true.
+bool settlementDialog();
 
-// Enters LIQ_IVA and the routines of "Progressivi IVA" in the routine table.
+// Enters settlementDialog and the routines of "Progressivi IVA" in the routine table.
 void registerVatRoutines();
 
 }  // namespace ctb::vat::ui

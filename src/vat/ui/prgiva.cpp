@@ -24,7 +24,7 @@ TGet::Binding bindAmount(Decimal& d) {
 
 }  // namespace
 
-bool PRGIVA_BRW() {
+bool progressivesWindow() {
     RegisterSpec spec = registerSpec(progressivesRegister().def, "PRGIVA_", "PRGIVA_ICO");
     spec.order = 1;
     spec.title = "PROGRESSIVI IVA";
@@ -32,7 +32,7 @@ bool PRGIVA_BRW() {
     return openListWindow(spec) != nullptr;
 }
 
-bool PRGIVA_GET(int nMode, const DescPtr& d) {
+bool progressivesDialog(int nMode, const DescPtr& d) {
     TypedBuffer<VatProgressives> edit(
         std::make_shared<const records::Register<VatProgressives>>(progressivesRegister()));
     VatProgressives& b = edit.b;
@@ -85,10 +85,10 @@ bool PRGIVA_GET(int nMode, const DescPtr& d) {
 }
 
 void registerProgressivesRoutines() {
-    registerRoutine("PRGIVA_BRW", [](std::span<const Value>) { return Value(PRGIVA_BRW()); });
+    registerRoutine("PRGIVA_BRW", [](std::span<const Value>) { return Value(progressivesWindow()); });
     registerRoutine("PRGIVA_GET", [](std::span<const Value> a) {
         auto d = a.size() > 1 ? descOf(a[1]) : nullptr;
-        return Value(d ? PRGIVA_GET(accounts::ui::intArg(a, 0), d) : false);
+        return Value(d ? progressivesDialog(accounts::ui::intArg(a, 0), d) : false);
     });
     registerRoutine("PRGIVA_REPL", accounts::ui::typedRepl);
     registerRoutine("PRGIVA_SRC", accounts::ui::registerSearch);

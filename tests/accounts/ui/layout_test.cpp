@@ -59,9 +59,9 @@ protected:
 
 TEST_F(DialogLayout, PostingReasonAndVatCodeDialogsKeepTheirControlsInside) {
     std::vector<std::string> bad =
-        check(accounts::ui::CAU_BRW, accounts::ui::CAU_GET, {"A V E R E", "R I C A V I", "FORNITORE"});
+        check(accounts::ui::reasonsWindow, accounts::ui::reasonDialog, {"A V E R E", "R I C A V I", "FORNITORE"});
     EXPECT_TRUE(bad.empty()) << ::testing::PrintToString(bad);
-    bad = check(accounts::ui::IVA_BRW, accounts::ui::IVA_GET, {"DESCRIZIONE", "Escludi dalla Liquidazione IVA"});
+    bad = check(accounts::ui::vatCodesWindow, accounts::ui::vatCodeDialog, {"DESCRIZIONE", "Escludi dalla Liquidazione IVA"});
     EXPECT_TRUE(bad.empty()) << ::testing::PrintToString(bad);
 }
 

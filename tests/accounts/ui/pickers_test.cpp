@@ -90,31 +90,31 @@ TEST_F(Pickers, CustomersExactCodeOrPickerByKeyboard) {
 
 TEST_F(Pickers, VatCodeFieldCases) {
     type("22");
-    EXPECT_TRUE(accounts::ui::IVA_SEL(code.get(), name.get()));
+    EXPECT_TRUE(accounts::ui::chooseVatCode(code.get(), name.get()));
     EXPECT_EQ(rtrim(nameText), "IVA 22%");
     EXPECT_EQ(globals().get("AALIIVA").asDecimal(), Decimal(22));
     type("0");
-    EXPECT_TRUE(accounts::ui::IVA_SEL(code.get(), name.get(), true));   // allowed empty: cleared
+    EXPECT_TRUE(accounts::ui::chooseVatCode(code.get(), name.get(), true));   // allowed empty: cleared
     EXPECT_EQ(rtrim(nameText), "");
     EXPECT_EQ(globals().get("ACODIVA").asDecimal(), Decimal(0));
     EXPECT_EQ(harness->dialogs().size(), 0u);
     // "0" without the allowance, and a text: the picker; Enter takes its row.
     type("0");
     harness->onDialog([](HWND) { kt::pressKey(VK_RETURN); });
-    EXPECT_TRUE(accounts::ui::IVA_SEL(code.get(), name.get()));
+    EXPECT_TRUE(accounts::ui::chooseVatCode(code.get(), name.get()));
     type("IVA 22% IND");
     harness->onDialog([](HWND) { kt::pressKey(VK_RETURN); });
-    EXPECT_TRUE(accounts::ui::IVA_SEL(code.get(), name.get()));
+    EXPECT_TRUE(accounts::ui::chooseVatCode(code.get(), name.get()));
     EXPECT_EQ(globals().get("ACODIVA").asDecimal(), Decimal(23));
     EXPECT_EQ(globals().get("AINDEDU").asDecimal(), Decimal(50));
 }
 
 TEST_F(Pickers, AccountFieldNeedsAPostableAccount) {
     type(ctb::testing::kCassa);
-    EXPECT_TRUE(accounts::ui::CAU_CNTSEL(code.get(), name.get()));
+    EXPECT_TRUE(accounts::ui::acceptAccountField(code.get(), name.get()));
     EXPECT_EQ(rtrim(nameText), "CASSA");
     type("");
-    EXPECT_TRUE(accounts::ui::CAU_CNTSEL(code.get(), name.get()));
+    EXPECT_TRUE(accounts::ui::acceptAccountField(code.get(), name.get()));
     EXPECT_EQ(harness->dialogs().size(), 0u);
     // A group: the chart's picker starts on it; Enter there does nothing,
     // Down reaches its account and Enter chooses it.
@@ -126,14 +126,14 @@ TEST_F(Pickers, AccountFieldNeedsAPostableAccount) {
         kt::pressKey(VK_DOWN);
         kt::pressKey(VK_RETURN);
     });
-    EXPECT_TRUE(accounts::ui::CAU_CNTSEL(code.get(), name.get()));
+    EXPECT_TRUE(accounts::ui::acceptAccountField(code.get(), name.get()));
     EXPECT_EQ(caption, "PIANO DEI CONTI");
     EXPECT_EQ(rtrim(codeText), ctb::testing::kCassa);
     EXPECT_EQ(rtrim(nameText), "CASSA");
     // A code that is no account, the picker closed: the field is refused.
     type("999999");
     harness->onDialog([](HWND) { kt::pressKey(VK_ESCAPE); });
-    EXPECT_FALSE(accounts::ui::CAU_CNTSEL(code.get(), name.get()));
+    EXPECT_FALSE(accounts::ui::acceptAccountField(code.get(), name.get()));
     EXPECT_EQ(rtrim(codeText), "999999");
 }
 
@@ -163,11 +163,11 @@ TEST_F(Pickers, ListsColourTheirRows) {
     const kit::COLORREF black = kit::RGB(0, 0, 0), blue = kit::RGB(0, 0, 128), red = kit::RGB(128, 0, 0);
     ctb::testing::addRecord("CODIVA", {{"CODIVA", Value(41)}, {"DESIVA", Value("ESCLUSO ART. 15")},
                                        {"NOLIQ", Value(true)}});
-    ASSERT_TRUE(accounts::ui::IVA_BRW());
+    ASSERT_TRUE(accounts::ui::vatCodesWindow());
     auto vat = shownColours(*registers::lastListWindow()->oBrw.lock());
     EXPECT_EQ(colourOf(vat, "41"), blue);
     EXPECT_EQ(colourOf(vat, "22"), black);
-    ASSERT_TRUE(accounts::ui::PIA_BRW());
+    ASSERT_TRUE(accounts::ui::chartWindow());
     auto chart = shownColours(*registers::lastListWindow()->oBrw.lock());
     EXPECT_EQ(colourOf(chart, "101000"), blue);
     EXPECT_EQ(colourOf(chart, ctb::testing::kCassa), black);
@@ -180,11 +180,11 @@ TEST_F(Pickers, ListsColourTheirRows) {
     };
     type("ESCLUSO");
     harness->onDialog(readPicker);
-    (void)accounts::ui::IVA_SEL(code.get(), name.get());
+    (void)accounts::ui::chooseVatCode(code.get(), name.get());
     EXPECT_EQ(colourOf(picked, "41"), blue);
     type("999999");
     harness->onDialog(readPicker);
-    (void)accounts::ui::CAU_CNTSEL(code.get(), name.get());
+    (void)accounts::ui::acceptAccountField(code.get(), name.get());
     EXPECT_EQ(colourOf(picked, "A T T I V I T A '"), red);
     EXPECT_EQ(colourOf(picked, "1.01.000"), blue);   // the group's line begins with its dotted code
     EXPECT_EQ(colourOf(picked, "1.01.001   CASSA"), black);
@@ -192,7 +192,7 @@ TEST_F(Pickers, ListsColourTheirRows) {
 
 TEST_F(Pickers, PostingReasonByCodeOrPicker) {
     codeText = padTo("2", 10);
-    EXPECT_TRUE(accounts::ui::CAU_SEL(0, code.get(), name.get()));
+    EXPECT_TRUE(accounts::ui::choosePostingReason(0, code.get(), name.get()));
     EXPECT_EQ(rtrim(nameText), "FATTURA VENDITA");
     codeText = padTo("9", 10);
     std::string caption;
@@ -201,7 +201,7 @@ TEST_F(Pickers, PostingReasonByCodeOrPicker) {
         kt::pressKey(VK_HOME);
         kt::pressKey(VK_RETURN);
     });
-    EXPECT_TRUE(accounts::ui::CAU_SEL(0, code.get(), name.get()));
+    EXPECT_TRUE(accounts::ui::choosePostingReason(0, code.get(), name.get()));
     EXPECT_EQ(rtrim(nameText), "FATTURA ACQUISTO");
     EXPECT_NE(caption.find("Causali Contabili"), std::string::npos) << caption;
 }

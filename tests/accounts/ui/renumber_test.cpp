@@ -38,7 +38,7 @@ protected:
         company.emplace();
         boxes.emplace();   // after the harness: the boxes are recorded, not shown
         ASSERT_TRUE(setAdminPassword("capo"));
-        ASSERT_TRUE(accounts::ui::REGIVA_BRW());
+        ASSERT_TRUE(accounts::ui::vatRegistersWindow());
         desc = registers::lastListWindow();
         ASSERT_TRUE(desc && desc->wnd());
         auto* bar = dynamic_cast<controls::TBar*>(desc->wnd()->oBar.get());

@@ -59,22 +59,22 @@ protected:
 TEST_F(ClosingUiTest, RefusalsChangeNothing) {
     // A wrong password and a cancelled one: nothing said.
     harness->onDialog([](HWND d) { typeAndConfirm(d, "sbagliata"); });
-    EXPECT_FALSE(closing::ui::CMB_GES());
+    EXPECT_FALSE(closing::ui::closeYearDialog());
     harness->onDialog([](HWND d) { EXPECT_TRUE(clickChild(d, "&ANNULLA")); });
-    EXPECT_FALSE(closing::ui::CMB_GES());
+    EXPECT_FALSE(closing::ui::closeYearDialog());
     EXPECT_TRUE(harness->boxes().empty());
     expectUnchanged();
 
     // No at the first question, then at the second.
     harness->onDialog([](HWND d) { typeAndConfirm(d, "giusta"); });
     harness->no();
-    EXPECT_FALSE(closing::ui::CMB_GES());
+    EXPECT_FALSE(closing::ui::closeYearDialog());
     ASSERT_FALSE(harness->boxes().empty());
     EXPECT_EQ(harness->boxes().back().text, "PROCEDERE CON LA CHIUSURA GESTIONE ?");
     harness->onDialog([](HWND d) { typeAndConfirm(d, "giusta"); });
     harness->yes();
     harness->no();
-    EXPECT_FALSE(closing::ui::CMB_GES());
+    EXPECT_FALSE(closing::ui::closeYearDialog());
     ASSERT_FALSE(harness->boxes().empty());
     EXPECT_EQ(harness->boxes().back().text, "CONFERMI CHIUSURA GESTIONE AL 31-12-2026 ?");
     expectUnchanged();
@@ -84,7 +84,7 @@ TEST_F(ClosingUiTest, RefusalsChangeNothing) {
     harness->onDialog([](HWND d) { typeAndConfirm(d, "giusta"); });
     harness->yes();
     harness->ok();
-    EXPECT_FALSE(closing::ui::CMB_GES());
+    EXPECT_FALSE(closing::ui::closeYearDialog());
     ASSERT_FALSE(harness->boxes().empty());
     EXPECT_EQ(harness->boxes().back().text, "Cambio anno contabile annullato !");
     expectUnchanged();
@@ -98,7 +98,7 @@ TEST_F(ClosingUiTest, RefusalsChangeNothing) {
         harness->clearRecord();
         harness->onDialog([](HWND d) { typeAndConfirm(d, "giusta"); });
         harness->ok();
-        EXPECT_FALSE(closing::ui::CMB_GES());
+        EXPECT_FALSE(closing::ui::closeYearDialog());
         ASSERT_EQ(harness->boxes().size(), 1u);
         const std::string& t = harness->boxes().back().text;
         EXPECT_NE(t.find("Conto Apertura Conti non impostato\rConto Utile/Perdita non impostato\r"), std::string::npos)
@@ -111,7 +111,7 @@ TEST_F(ClosingUiTest, RefusalsChangeNothing) {
         harness->clearRecord();
         harness->onDialog([](HWND d) { typeAndConfirm(d, "giusta"); });
         harness->ok();
-        EXPECT_FALSE(closing::ui::CMB_GES());
+        EXPECT_FALSE(closing::ui::closeYearDialog());
         ASSERT_EQ(harness->boxes().size(), 1u);
         EXPECT_EQ(harness->boxes().back().text, "Causale Apertura Conti 77 inesistente: chiusura gestione non eseguita.");
         expectUnchanged();
@@ -124,7 +124,7 @@ TEST_F(ClosingUiTest, ClosingThenTheArchivedYearAndBack) {
     harness->yes();
     harness->yes();
     harness->ok();
-    EXPECT_TRUE(closing::ui::CMB_GES());
+    EXPECT_TRUE(closing::ui::closeYearDialog());
     EXPECT_EQ(harness->boxes().back().text, "CHIUSURA GESTIONE AL 31-12-2026 COMPLETATA CON SUCCESSO !");
     EXPECT_TRUE(closing::yearArchived(company->company().string() + "/", 2026));
 
@@ -132,14 +132,14 @@ TEST_F(ClosingUiTest, ClosingThenTheArchivedYearAndBack) {
     harness->onDialog([](HWND d) { typeAndConfirm(d, "giusta"); });
     harness->yes();
     harness->ok();
-    EXPECT_FALSE(closing::ui::CMB_GES());
+    EXPECT_FALSE(closing::ui::closeYearDialog());
     EXPECT_NE(harness->boxes().back().text.find("gi\xE0 archiviata"), std::string::npos);
 
     harness->onDialog([](HWND) {
         kt::pressKey(VK_DOWN);
         kt::pressKey(VK_RETURN);
     });
-    EXPECT_TRUE(closing::ui::SEL_GES());
+    EXPECT_TRUE(closing::ui::chooseArchive());
     EXPECT_EQ(globals().text("PRG_GES"), "GESTIONE 2026");
     EXPECT_EQ(company::current().folder(), company->company() / "2026");
 
@@ -147,12 +147,12 @@ TEST_F(ClosingUiTest, ClosingThenTheArchivedYearAndBack) {
         kt::pressKey(VK_HOME);
         EXPECT_TRUE(clickChild(dlg, "&SELEZIONA"));
     });
-    EXPECT_TRUE(closing::ui::SEL_GES());
+    EXPECT_TRUE(closing::ui::chooseArchive());
     EXPECT_EQ(globals().text("PRG_GES"), "");
     EXPECT_EQ(company::current().folder(), company->company());
 
     harness->onDialog([](HWND) { kt::pressKey(VK_ESCAPE); });
-    EXPECT_FALSE(closing::ui::SEL_GES());
+    EXPECT_FALSE(closing::ui::chooseArchive());
     EXPECT_EQ(globals().text("PRG_GES"), "");
     dbf::closeAll();
 }

@@ -67,7 +67,7 @@ protected:
 TEST_F(ReceiptsGridTest, AClickOnTheTenPercentCellTypesIntoThatColumn) {
     grid->nAt = 1;
     cell("50");   // the last amount of the row: nothing follows it
-    EXPECT_TRUE(ui::CORR_KEY(kit::VK_RETURN, *grid, m, headers, {}, grid->nAtCol(114 + 100 + 100 + 10)));
+    EXPECT_TRUE(ui::receiptsGridKey(kit::VK_RETURN, *grid, m, headers, {}, grid->nAtCol(114 + 100 + 100 + 10)));
     EXPECT_TRUE(m.days[0].amounts[0].isZero());
     EXPECT_EQ(m.days[0].amounts[1], Decimal::parse("50").value());
     EXPECT_EQ(m.days[0].total, Decimal::parse("50").value());
@@ -79,7 +79,7 @@ TEST_F(ReceiptsGridTest, EnterOrAClickOutsideTheAmountsStartsFromTheFirstAmount)
         grid->nAt = 1;
         cell("7");
         cell("");
-        EXPECT_TRUE(ui::CORR_KEY(kit::VK_RETURN, *grid, m, headers, {}, from));
+        EXPECT_TRUE(ui::receiptsGridKey(kit::VK_RETURN, *grid, m, headers, {}, from));
         EXPECT_EQ(m.days[0].amounts[0], Decimal::parse("7").value()) << from;
         EXPECT_TRUE(m.days[0].amounts[1].isZero()) << from;
     }

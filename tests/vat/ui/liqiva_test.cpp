@@ -69,7 +69,7 @@ TEST_F(LiqIvaTest, ProgressivesWindowShowsTheStoredSlot) {
     VatCompany co;
     co.sale(Date::fromYmd(2026, 4, 3), "1000", "220");
     co.run.period = vat::regularPeriod(4);
-    ASSERT_TRUE(vat::LIQ2_PER(co.ctx(), co.run, co.s).ok());
+    ASSERT_TRUE(vat::settlePeriod(co.ctx(), co.run, co.s).ok());
     ASSERT_TRUE(callRoutine("PRGIVA_BRW").asBool());
     auto d = registers::lastListWindow();
     ASSERT_TRUE(d && d->wnd());
@@ -80,7 +80,7 @@ TEST_F(LiqIvaTest, ProgressivesWindowShowsTheStoredSlot) {
         shown = showsText(dlg, "220,00") && showsText(dlg, "APRILE");
         ASSERT_TRUE(clickChild(dlg, "&ESCI"));
     });
-    EXPECT_TRUE(vat::ui::PRGIVA_GET(registers::kShow, d));
+    EXPECT_TRUE(vat::ui::progressivesDialog(registers::kShow, d));
     EXPECT_TRUE(shown);
 }
 
