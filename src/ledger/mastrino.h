@@ -75,11 +75,14 @@ inline constexpr const char* kOpeningCaption = "RIPORTO SALDO PRECEDENTE:";
 bool isCustomersAccount(const company::Company& c, const std::string& account);
 bool isSuppliersAccount(const company::Company& c, const std::string& account);
 
-// The key of an order of PRINOTA2 by account and counterpart (upper case,
-// without blanks): the company's index holds such a tag (the catalogue's
-// third), found by its key, so that one customer's or supplier's ledger,
-// open items and summary row read that counterpart's rows alone.
-inline constexpr const char* kCounterpartKey = "CONTO+STR(CLIFOR,6)";
+// The key of an order of PRINOTA2 by account, counterpart and date (upper
+// case, without blanks): the company's index holds such a tag (the
+// catalogue's third), found by its key, so that one customer's or supplier's
+// ledger, open items and summary row read that counterpart's rows alone.
+// The date must follow: the walks stop at the first row past their period,
+// and a tag on account and counterpart alone keeps a counterpart's rows in
+// the order they were posted.
+inline constexpr const char* kCounterpartKey = "CONTO+STR(CLIFOR,6)+DTOS(PNTDEL)";
 
 // The rows of `account` in the sequence of PRINOTA2's order 2 (account,
 // date, protocol), only those of counterpart `code` when it is given: by

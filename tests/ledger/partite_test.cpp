@@ -202,6 +202,28 @@ TEST(OpenItems, ACounterpartTagGivesTheSameRowsAsTheWalk) {
     EXPECT_EQ(one.all[0].payments, D("1700"));
 }
 
+// A tag on account and counterpart alone (as another program may keep it)
+// holds one customer's rows in the order they were posted, not by date: a
+// row posted later for an earlier day still counts in its period.
+TEST(OpenItems, ATagWithoutTheDateStillReadsEveryRowOfThePeriod) {
+    LedgerCompany co;
+    const company::TableDef& table = *company::findTable("PRINOTA2");
+    {
+        dbf::Area rows = dbf::open("PRINOTA2", dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
+        std::vector<dbf::TagSpec> specs = {{table.tags[0].name, table.tags[0].key},
+                                           {table.tags[1].name, table.tags[1].key},
+                                           {table.tags[2].name, "CONTO+Str(CLIFOR,6)"}};
+        ASSERT_TRUE(rows.rebuildIndex(specs, false));
+        rows.close();
+    }
+    post(day(2026, 5, 10), kClienti, kRicavi, "100.00", 7, day(2026, 5, 10), "F5");
+    post(day(2026, 3, 1), kClienti, kRicavi, "50.00", 7, day(2026, 3, 1), "F3");
+    EXPECT_EQ(openItems(1, 7, "VERDI SNC", day(2026, 3, 31)).documents, D("50.00"));
+    const LedgerResult march = PART_GEN({.ACODCON = kClienti, .ACODCF = 7, .NPER = 2, .AMESE = 3, .AANNO = 2026});
+    EXPECT_EQ(march.finalBalance, D("50.00"));
+    EXPECT_EQ(PAPE_RPGEN(1, day(2026, 3, 31), 7).all.at(0).documents, D("50.00"));
+}
+
 TEST(OpenItems, StatementAndSummaryPrints) {
     January co;
     OpenItems r = openItems(1, 7, "VERDI SNC", day(2012, 12, 31));
