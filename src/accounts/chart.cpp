@@ -105,7 +105,7 @@ std::string zeroPad(const std::string& s, size_t n) {
 }
 
 void split(AccountRecord& r) {
-    const std::string c = padTo(r.ACODCON, 6);
+    const std::string c = AccountCode(r.ACODCON).padded(kAccountCodeWidth);
     r.ACODMAS = c.substr(0, 1);
     r.ACODGRU = c.substr(1, 2);
     r.ACODSOT = c.substr(3, 3);
@@ -277,7 +277,7 @@ records::Register<AccountRecord> chartRegister() {
     };
     reg.code = [](const AccountRecord& r) { return Value(composeCode(r)); };
     reg.setCode = [](AccountRecord& r, const Value& v) {
-        r.ACODCON = padTo(v.isText() ? v.asText() : std::string(), 6);
+        r.ACODCON = AccountCode(v.isText() ? v.asText() : std::string()).padded(kAccountCodeWidth);
         const std::string keep = r.ADESGRU;
         split(r);
         r.ODESGRU = keep;
@@ -431,7 +431,7 @@ std::vector<ChartRow> chartRows(dbf::Area& a) {
     char category = 0;
     if (!a.setOrder(1)) return rows;
     for (a.goTop(); !a.eof(); a.skip()) {
-        const std::string code = padTo(rtrim(textAt(a, "CODCON")), 6);
+        const std::string code = AccountCode(textAt(a, "CODCON")).padded(kAccountCodeWidth);
         const char c = code[0];
         if (c != category && c >= '1' && c <= '5') {
             if (!rows.empty()) rows.push_back(separator);

@@ -49,13 +49,8 @@ std::optional<journal::EntryBuffer> ventilationEntry(const SettlementRun& run, c
     journal::EntryBuffer e;
     for (const CodeRow& c : summary) {
         if (c.cor.round(2).isZero()) continue;
-        journal::FreeRow f;
-        f.debitAccount = padTo(s.receiptsAccount, 6);
-        f.creditAccount = padTo(s.salesVatAccount, 6);
-        f.amount = c.cor.round(2);
-        f.note = padTo(c.des, 40);
-        e.ATOTDA += f.amount;
-        e.DA_X.push_back(std::move(f));
+        e.DA_X.push_back(journal::freeRow(s.receiptsAccount, s.salesVatAccount, 0, c.cor.round(2), c.des));
+        e.ATOTDA += e.DA_X.back().amount;
     }
     if (e.DA_X.empty()) return std::nullopt;
     journal::ReceiptsMonth remembered;
