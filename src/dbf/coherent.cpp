@@ -264,6 +264,7 @@ struct ReadView::State {
     struct File {
         bool whole = false;
         std::vector<uint8_t> all;   // whole: the file as taken
+        std::vector<uint8_t> head;  // the first bytes as taken, kept over pieces read again
         std::unordered_map<uint64_t, std::vector<uint8_t>> pieces;   // kViewPiece each, shorter at the end
     };
     std::unordered_map<std::string, File> files;
@@ -380,6 +381,19 @@ void CoherentReader::enterView(bool whole) const {
     f.whole = true;
 }
 
+void CoherentReader::rereadInView(size_t keep) const {
+    if (!viewable_ || !gView) return;
+    ReadView::State::File* f = gView->find(path_);
+    if (!f || f->whole || f->pieces.empty()) return;
+    auto first = f->pieces.find(0);
+    if (first != f->pieces.end() && f->head.size() < keep) {
+        const std::vector<uint8_t>& p = first->second;
+        f->head.assign(p.begin(), p.begin() + std::ptrdiff_t(std::min(keep, p.size())));
+    }
+    for (auto& [k, p] : f->pieces) gView->bytes -= p.size();
+    f->pieces.clear();
+}
+
 ssize_t CoherentReader::readFrom(int fd, void* buf, size_t len, off_t at) const {
     ReadView::State* v = gView;
     ReadView::State::File* f = v->find(path_);
@@ -391,6 +405,10 @@ ssize_t CoherentReader::readFrom(int fd, void* buf, size_t len, off_t at) const 
         return ssize_t(n);
     }
     size_t done = 0;
+    if (at >= 0 && size_t(at) < f->head.size()) {
+        done = std::min(len, f->head.size() - size_t(at));
+        std::memcpy(out, f->head.data() + at, done);
+    }
     while (done < len) {
         const uint64_t pos = uint64_t(at) + done;
         const uint64_t k = pos / kViewPiece;

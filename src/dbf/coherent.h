@@ -56,6 +56,12 @@ public:
     // no view is open or the view holds the file.  Throws std::system_error
     // on a failed read.
     void enterView(bool whole) const;
+    // Inside a ReadView holding the file: its bytes past the first `keep`
+    // are read again at their next use, those before stay as taken (a
+    // table's header, with the count the view keeps).  For a table whose
+    // index the view takes after some of its records: the index may hold
+    // keys of records written since, which must not be served as they were.
+    void rereadInView(size_t keep) const;
 
     // This process wrote `len` bytes at `at` through `fd` into the file of
     // `path`: the blocks kept of it take them (through that descriptor) or

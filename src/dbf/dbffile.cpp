@@ -481,7 +481,7 @@ const uint8_t* DbfFile::readRecord(uint32_t recno) const {
     return s.bytes.data();
 }
 
-DbfFile::HeaderScope::HeaderScope(DbfFile& f) {
+DbfFile::HeaderScope::HeaderScope(DbfFile& f, const std::function<void()>& underLock) {
     if (!f.net_ || f.owned_) return;
     if (f.scopes_ > 0) {
         ++f.scopes_;
@@ -504,6 +504,7 @@ DbfFile::HeaderScope::HeaderScope(DbfFile& f) {
         // The count from the header as the server holds it; the file's size
         // is asked for only when the count seems to pass it (recCount).
         if (!f.headerLocked_ && !f.holding_) f.reader_.enterView(false);
+        if (underLock) underLock();
         f.reader_.refresh();
         f.readHeaderBytes(32);
     } catch (...) {

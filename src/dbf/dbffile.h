@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -120,6 +121,15 @@ public:
     bool network() const { return net_; }
     /// Network mode: a ReadView open on this thread holds the file.
     bool inView() const { return net_ && reader_.inView(); }
+    /// Network mode, the view having just taken the table's index: the
+    /// records it read of the table before are read again at their next use
+    /// (the index may hold keys of records written since); the header and
+    /// its count stay as the view took them.
+    void indexTakenByView() {
+        if (!net_) return;
+        reader_.rereadInView(headerLen_);
+        ++epoch_;
+    }
 
     /// Record count from the header (re-read every call; in network mode
     /// under the header read lock, or as read when the current HeaderScope
@@ -176,9 +186,14 @@ public:
     /// header lock already), and recCount() answers from it.  Elsewhere it
     /// does nothing.  A header lock held elsewhere past the engine's wait
     /// (and the user's Retry/Cancel answer) throws locks::Busy.
+    /// `underLock`, when given, runs once the lock is had and before the
+    /// header is read (only where the scope reads it): an operation takes
+    /// the table's index there, so that the records it reads are never
+    /// older than the index (the index's lock is had after the table's, as
+    /// writers take them).
     class HeaderScope {
     public:
-        explicit HeaderScope(DbfFile& f);
+        explicit HeaderScope(DbfFile& f, const std::function<void()>& underLock = {});
         ~HeaderScope();
         HeaderScope(const HeaderScope&) = delete;
         HeaderScope& operator=(const HeaderScope&) = delete;

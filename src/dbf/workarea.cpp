@@ -277,7 +277,10 @@ public:
             ++wa_.lockDepth_;
             held_ = true;
             try {
-                if (view) wa_.cdx_->enterView();
+                if (view) {
+                    wa_.cdx_->enterView();
+                    wa_.dbf_->indexTakenByView();
+                }
                 wa_.cdx_->sync(true);
             } catch (...) {
                 if (--wa_.lockDepth_ == 0) locks::unlock(wa_.cdxFd_, wa_.indexReadLock(), 1);
@@ -314,8 +317,11 @@ auto WorkArea::readOp(F&& f) -> decltype(f()) {
     if (!exclusive_ && dbf_->network() && ReadView::active() && (!dbf_->inView() || (cdx_ && !cdx_->inView())))
         taking.emplace();
     // On a network share the header and the pages are read under the locks
-    // (taking them makes the client revalidate its cache).
-    DbfFile::HeaderScope hs(*dbf_);
+    // (taking them makes the client revalidate its cache): the index first,
+    // then the header and the records, so that no key read points at a
+    // record read as it was before the key was written.
+    std::optional<ReadScope> rs;
+    DbfFile::HeaderScope hs(*dbf_, [&] { rs.emplace(*this); });
     // (Another engine, played in the tests, knows nothing of the sequence and
     // reads under its index lock.)
     if (!exclusive_ && cdx_ && lockDepth_ == 0 && !dbf_->network() && !foreignEngineForTests()) {
@@ -350,7 +356,7 @@ auto WorkArea::readOp(F&& f) -> decltype(f()) {
             cursorOk_ = false;
         }
     }
-    ReadScope rs(*this);
+    if (!rs) rs.emplace(*this);
     taking.reset();
     Depth d(readDepth_);
     return f();

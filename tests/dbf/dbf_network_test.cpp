@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "dbf/coherent.h"
@@ -811,6 +812,74 @@ TEST(ReadView, AViewWithAGateSeesARunOfAppendsWholeOrNotAtAll) {
         a.close();
     }
     EXPECT_EQ(ctb::testing::waitFor(kid), 0);
+}
+
+}  // namespace
+}  // namespace ctb::dbf
+
+namespace ctb::dbf {
+namespace {
+
+// A station appends a record (written blank, with the new count), fills it
+// and writes its key a moment later.  A reader that read the table before
+// that moment and its index after it must not pair the key with the record
+// as it was (blank): with a view and without, the record under the new key
+// is read whole.  A view keeps the count it took (a record appended since
+// stays out of it).
+TEST(ReadView, AKeyTakenAfterTheRecordsPointsAtTheRecordAsWritten) {
+    Scratch dir;
+    const std::string t = makeTable(dir, 10);
+    ScopedMode m(NetworkMode::On);
+    for (const bool view : {true, false}) {
+        SCOPED_TRACE(view ? "in a view" : "without a view");
+        int toWriter[2], toReader[2];
+        ASSERT_EQ(pipe(toWriter), 0);
+        ASSERT_EQ(pipe(toReader), 0);
+        auto say = [](int fd) {
+            const char c = 1;
+            return ::write(fd, &c, 1) == 1;
+        };
+        auto hear = [](int fd) {
+            char c = 0;
+            return ::read(fd, &c, 1) == 1;
+        };
+        const std::string code = view ? "N0000001" : "N0000002";
+        pid_t kid = ctb::testing::spawn([&] {
+            ::close(toWriter[1]);
+            ::close(toReader[0]);
+            Area w = open(t);
+            if (!w.used() || !w.setOrder("CODICE")) return 2;
+            if (!w.append() || !say(toReader[1])) return 3;   // blank, counted
+            if (!hear(toWriter[0])) return 4;                 // the reader read the table
+            if (!w.put("CODICE", Value(code)) || !w.commit()) return 5;
+            if (!w.append() || !say(toReader[1])) return 6;   // another one, blank
+            if (!hear(toWriter[0])) return 7;
+            w.close();
+            return 0;
+        });
+        ::close(toWriter[0]);
+        ::close(toReader[1]);
+        Area a = open(t);
+        ASSERT_TRUE(a.used() && a.setOrder("CODICE"));
+        ASSERT_TRUE(hear(toReader[0]));
+        const uint32_t taken = a.recCount();
+        {
+            std::optional<ReadView> v;
+            if (view) v.emplace();
+            EXPECT_EQ(a.recCount(), taken);   // the table read, the index not yet
+            ASSERT_TRUE(say(toWriter[1]));
+            ASSERT_TRUE(hear(toReader[0]));
+            ASSERT_TRUE(a.goBottom());
+            EXPECT_EQ(a.recNo(), taken);
+            EXPECT_EQ(rtrim(a.get("CODICE").asText()), code) << "the key points at the record as it was before";
+            EXPECT_EQ(a.recCount(), view ? taken : taken + 1);
+        }
+        ASSERT_TRUE(say(toWriter[1]));
+        EXPECT_EQ(ctb::testing::waitFor(kid), 0);
+        ::close(toWriter[1]);
+        ::close(toReader[0]);
+        a.close();
+    }
 }
 
 }  // namespace
