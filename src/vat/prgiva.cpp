@@ -95,7 +95,8 @@ bool seekYear(dbf::Area& a, int year) {
 
 }  // namespace
 
-Result<LoadedProgressives> loadProgressives(int year) {
+Result<LoadedProgressives> loadProgressives(const company::Company& c, int year) {
+    const company::UsingCompany inCompany(c);
     auto a = openProgressives(RetryRule{false, 2.0, 0.05});
     if (!a) return a.status();
     LoadedProgressives out;
@@ -107,7 +108,8 @@ Result<LoadedProgressives> loadProgressives(int year) {
     return out;
 }
 
-bool yearHasRecord(int year, uint32_t exceptRecno) {
+bool yearHasRecord(const company::Company& c, int year, uint32_t exceptRecno) {
+    const company::UsingCompany inCompany(c);
     auto a = openProgressives(RetryRule{false, 2.0, 0.05});
     if (!a) return false;
     bool found = false;
@@ -118,8 +120,9 @@ bool yearHasRecord(int year, uint32_t exceptRecno) {
     return found;
 }
 
-Status prepareStore(ProgressivesStore& st, int year, const VatProgressives& b, const std::vector<std::string>& fields,
-                    bool append, const RetryRule& rule) {
+Status prepareStore(const company::Company& c, ProgressivesStore& st, int year, const VatProgressives& b,
+                    const std::vector<std::string>& fields, bool append, const RetryRule& rule) {
+    const company::UsingCompany inCompany(c);
     st.release();
     auto opened = openProgressives(rule);
     if (!opened) return opened.status();
@@ -258,10 +261,11 @@ Result<Stored> commitStore(ProgressivesStore& st) {
     return st.kind();
 }
 
-Result<Stored> storeProgressives(int year, const VatProgressives& b, const std::vector<std::string>& fields, bool append,
-                          const RetryRule& rule) {
+Result<Stored> storeProgressives(const company::Company& c, int year, const VatProgressives& b,
+                                 const std::vector<std::string>& fields, bool append, const RetryRule& rule) {
+    const company::UsingCompany inCompany(c);
     ProgressivesStore st;
-    if (Status ready = prepareStore(st, year, b, fields, append, rule); !ready) return ready;
+    if (Status ready = prepareStore(c, st, year, b, fields, append, rule); !ready) return ready;
     return commitStore(st);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "company/context.h"
 #include "company/intent.h"
 #include "company/locking.h"
 #include "company/record.h"
@@ -48,7 +49,7 @@ struct LoadedProgressives {
     VatProgressives buffer;
     bool found = false;
 };
-[[nodiscard]] Result<LoadedProgressives> loadProgressives(int year);
+[[nodiscard]] Result<LoadedProgressives> loadProgressives(const company::Company& c, int year);
 
 // How a store ended.
 enum class Stored {
@@ -65,7 +66,8 @@ enum class Stored {
 // the record is serialised between stations, so a year never gets two.
 // Fails with Busy when the record (or the table) stayed locked: nothing is
 // written then.
-[[nodiscard]] Result<Stored> storeProgressives(int year, const VatProgressives& b, const std::vector<std::string>& fields,
+[[nodiscard]] Result<Stored> storeProgressives(const company::Company& c, int year, const VatProgressives& b,
+                                               const std::vector<std::string>& fields,
                                         bool append,
                                         const company::RetryRule& rule = company::RetryRule{true, 5.0, 0.1, 1.0});
 
@@ -93,8 +95,8 @@ public:
     void release();
 
 private:
-    friend Status prepareStore(ProgressivesStore&, int, const VatProgressives&, const std::vector<std::string>&, bool,
-                               const company::RetryRule&);
+    friend Status prepareStore(const company::Company&, ProgressivesStore&, int, const VatProgressives&,
+                               const std::vector<std::string>&, bool, const company::RetryRule&);
     dbf::Area area_;
     company::NumberingLock adding_;
     VatProgressives before_, now_;
@@ -107,8 +109,10 @@ private:
 
 // Makes the store of storeProgressives ready (the same arguments, below): Busy when
 // the record (or the table) stayed locked, Invalid when an amount does not
-// fit its field; nothing is written.
-[[nodiscard]] Status prepareStore(ProgressivesStore& st, int year, const VatProgressives& b,
+// fit its field; nothing is written.  The store is committed while company
+// `c` is the one in use (its intent log is `c`'s): the runs do it inside
+// their own company.
+[[nodiscard]] Status prepareStore(const company::Company& c, ProgressivesStore& st, int year, const VatProgressives& b,
                                   const std::vector<std::string>& fields, bool append,
                                   const company::RetryRule& rule = company::RetryRule{true, 5.0, 0.1, 1.0});
 // A prepared store as an operation of its own: its intent on disk, the
@@ -117,7 +121,7 @@ private:
 
 // Whether the year already has a record other than `exceptRecno` (the
 // register refuses a second one).
-bool yearHasRecord(int year, uint32_t exceptRecno = 0);
+bool yearHasRecord(const company::Company& c, int year, uint32_t exceptRecno = 0);
 
 // ---- the register "Progressivi IVA" (PRGIVA_) ----------------------------------
 

@@ -66,7 +66,7 @@ SettlementRun defaultRun(Date today, const SettlementSettings& s) {
 
 Result<VatProgressives> prepareRun(const company::Company& c, SettlementRun& run, const SettlementSettings& s) {
     const company::UsingCompany inCompany(c);
-    auto loaded = loadProgressives(run.AANNO);
+    auto loaded = loadProgressives(c, run.AANNO);
     if (!loaded) return loaded.status();
     const VatProgressives& b = loaded->buffer;
     const int n = run.period.number;
@@ -759,7 +759,7 @@ static Result<SettlementOutcome> periodic(const company::Company& c, SettlementR
     run.L_FIN = p.to;
     SettlementOutcome out;
     out.title = p.title;
-    auto loaded = loadProgressives(run.AANNO);
+    auto loaded = loadProgressives(c, run.AANNO);
     if (!loaded) return loaded.status();
     VatProgressives& b = out.buffer = loaded->buffer;
     ScanInput in{run.AANNO, p.from, p.to, p.from, p.to, p.NVINI, p.NVFIN};
@@ -822,7 +822,7 @@ static Result<SettlementOutcome> periodic(const company::Company& c, SettlementR
     std::vector<std::string> fields;
     if (p.advance) {
         b.AACCIVA = f.NLQIMP;
-        ready = prepareStore(store, run.AANNO, b, {"ACCIVA"}, false, opt.rule);
+        ready = prepareStore(c, store, run.AANNO, b, {"ACCIVA"}, false, opt.rule);
     } else {
         for (const char* pre : {"CRE", "DEB", "CMP"}) fields.push_back(periodField(pre, p.slot));
         if (s.quarterly) fields.push_back(periodField("INT", p.slot));
@@ -834,7 +834,7 @@ static Result<SettlementOutcome> periodic(const company::Company& c, SettlementR
             fields.push_back(kAnnualMarkField);
             fields.push_back(kReplacedDebitField);
         }
-        ready = prepareStore(store, run.AANNO, b, fields, true, opt.rule);
+        ready = prepareStore(c, store, run.AANNO, b, fields, true, opt.rule);
     }
     const std::string noRecord = "l'anno " + std::to_string(run.AANNO) + " non ha il record dei Progressivi IVA.";
     if (!ready) {
@@ -894,7 +894,7 @@ Result<SettlementOutcome> settleYear(const company::Company& c, SettlementRun& r
     const int lastSlot = s.quarterly ? 4 : 12;
     SettlementOutcome out;
     out.title = "LIQUIDAZIONE IVA ANNUALE " + std::to_string(y);
-    auto loaded = loadProgressives(y);
+    auto loaded = loadProgressives(c, y);
     if (!loaded) return loaded.status();
     VatProgressives& b = out.buffer = loaded->buffer;
     run.AIVACMP = Decimal();
@@ -947,7 +947,7 @@ Result<SettlementOutcome> settleYear(const company::Company& c, SettlementRun& r
     std::vector<std::string> fields{periodField("CRE", lastSlot), periodField("DEB", lastSlot), kAnnualMarkField,
                                     kReplacedDebitField};
     if (s.quarterly) fields.push_back(periodField("INT", lastSlot));
-    auto st = storeProgressives(y, b, fields, true, opt.rule);
+    auto st = storeProgressives(c, y, b, fields, true, opt.rule);
     if (!st) (void)notStoredNotice(out.notices, st.message());
     else out.stored = true;
     return out;
@@ -964,7 +964,7 @@ Result<SettlementOutcome> historicAdvance(const company::Company& c, SettlementR
     out.title = s.quarterly ? "LIQUIDAZIONE IVA PERIODICA DEL 4^ TRIMESTRE " + std::to_string(y) + " - ACCONTO IVA STORICO"
                             : "LIQUIDAZIONE IVA PERIODICA DEL MESE DI DICEMBRE " + std::to_string(y) +
                                   " - ACCONTO IVA STORICO";
-    auto before = loadProgressives(y - 1);
+    auto before = loadProgressives(c, y - 1);
     if (!before) return before.status();
     const Decimal debit = before->buffer.ADEB[lastSlot - 1], credit = before->buffer.ACRE[lastSlot - 1];
     Figures& f = out.fig;
@@ -983,12 +983,12 @@ Result<SettlementOutcome> historicAdvance(const company::Company& c, SettlementR
     out.pages = std::move(w.pages);
     VatProgressives b;
     b.AACCIVA = advance;
-    auto st = storeProgressives(y, b, {"ACCIVA"}, false, opt.rule);
+    auto st = storeProgressives(c, y, b, {"ACCIVA"}, false, opt.rule);
     if (!st) (void)notStoredNotice(out.notices, st.message());
     else if (*st == Stored::NoRecord)
         (void)notStoredNotice(out.notices, "l'anno " + std::to_string(y) + " non ha il record dei Progressivi IVA.");
     else out.stored = true;
-    auto now = loadProgressives(y);
+    auto now = loadProgressives(c, y);
     if (now) out.buffer = now->buffer;
     return out;
 }

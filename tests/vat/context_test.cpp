@@ -75,8 +75,7 @@ struct TwoCompanies {
         return out;
     }
     static vat::VatProgressives progressives(const company::Company& c, int year) {
-        const company::UsingCompany in(c);
-        auto r = vat::loadProgressives(year);
+        auto r = vat::loadProgressives(c, year);
         EXPECT_TRUE(r.ok());
         return r.ok() ? r->buffer : vat::VatProgressives{};
     }
@@ -109,6 +108,8 @@ TEST(SettlementContext, EveryRunWorksOnTheCompanyItIsGiven) {
     // Stored and posted in A; B and the current company untouched.
     EXPECT_EQ(co.progressives(a, 2026).ADEB[2], D("311.97"));
     EXPECT_EQ(co.progressives(co.b->context(), 2026), vat::VatProgressives{});
+    EXPECT_TRUE(vat::yearHasRecord(a, 2026));
+    EXPECT_FALSE(vat::yearHasRecord(co.b->context(), 2026));
     EXPECT_EQ(co.headers(a).back().IDREG, 3);
     EXPECT_TRUE(co.headers(co.b->context()).empty());
     EXPECT_EQ(dataFolder(), co.b->folder());
@@ -139,6 +140,13 @@ TEST(SettlementContext, EveryRunWorksOnTheCompanyItIsGiven) {
     ASSERT_TRUE(historic.ok()) << historic.message();
     EXPECT_EQ(historic->fig.R_VEN, lastDebit);
     EXPECT_EQ(historic->fig.NLQIMP, (lastDebit * Decimal(88) / Decimal(100)).round(2));
+
+    // A store of A's offset for April, B still without a record.
+    vat::VatProgressives april;
+    april.ACMP[3] = D("12.50");
+    ASSERT_TRUE(vat::storeProgressives(a, 2026, april, {"CMP4"}, false).ok());
+    EXPECT_EQ(co.progressives(a, 2026).ACMP[3], D("12.50"));
+    EXPECT_FALSE(vat::yearHasRecord(co.b->context(), 2026));
 
     // March's ventilation entry taken out of A.
     auto removed = vat::removeVentilationEntry(a, run, s, day(3, 31));

@@ -436,7 +436,7 @@ TEST(Historic, AdvanceFromTheYearBefore) {
     EXPECT_FALSE(none->stored);
     ASSERT_EQ(none->notices.size(), 1u);
     EXPECT_EQ(none->notices[0].kind, vat::Notice::Kind::Alert);
-    EXPECT_FALSE(vat::yearHasRecord(2026));
+    EXPECT_FALSE(vat::yearHasRecord(co.ctx(), 2026));
 
     co.progressives(2026, {{"CRE1", "5"}});
     auto r = vat::historicAdvance(co.ctx(), co.run, co.s);
@@ -450,7 +450,7 @@ TEST(Historic, AdvanceFromTheYearBefore) {
     auto b = co.stored(2025);
     b.ADEB[11] = D("0");
     b.ACRE[11] = D("250");
-    ASSERT_TRUE(vat::storeProgressives(2025, b, {"DEB12", "CRE12"}, false).ok());
+    ASSERT_TRUE(vat::storeProgressives(co.ctx(), 2025, b, {"DEB12", "CRE12"}, false).ok());
     auto c = vat::historicAdvance(co.ctx(), co.run, co.s);
     ASSERT_TRUE(c.ok());
     EXPECT_TRUE(c->fig.periodCredit);
@@ -467,7 +467,7 @@ TEST(Periodic, StopsWithNothingStoredOrChanged) {
     auto r = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.message(), "ATTENZIONE: REGISTRI IVA NON TROVATI !");
-    EXPECT_FALSE(vat::yearHasRecord(2024));
+    EXPECT_FALSE(vat::yearHasRecord(co.ctx(), 2024));
     co.run.AANNO = 2026;
 
     // A ventilation entry of March stays when a run stops.
@@ -513,9 +513,9 @@ TEST(Progressives, StoreChangesOnlyItsSlotsAndOneRecordPerYear) {
     // Another station stores March meanwhile.
     vat::VatProgressives other = mine;
     other.ADEB[2] = D("70");
-    ASSERT_TRUE(vat::storeProgressives(2026, other, {"DEB3"}, true).ok());
+    ASSERT_TRUE(vat::storeProgressives(co.ctx(), 2026, other, {"DEB3"}, true).ok());
     mine.ACRE[3] = D("40");
-    auto st = vat::storeProgressives(2026, mine, {"CRE4", "DEB4"}, true);
+    auto st = vat::storeProgressives(co.ctx(), 2026, mine, {"CRE4", "DEB4"}, true);
     ASSERT_TRUE(st.ok());
     EXPECT_EQ(*st, vat::Stored::Updated);
     const auto b = co.stored(2026);
@@ -525,7 +525,7 @@ TEST(Progressives, StoreChangesOnlyItsSlotsAndOneRecordPerYear) {
     dbf::Area a = dbf::open("PRGIVA");
     EXPECT_EQ(a.recCount(), 1u);
     a.close();
-    EXPECT_TRUE(vat::yearHasRecord(2026));
+    EXPECT_TRUE(vat::yearHasRecord(co.ctx(), 2026));
 }
 
 // Every settlement print with amounts of hundreds of thousands: no label

@@ -80,11 +80,11 @@ public:
     void progressives(int year, const std::vector<std::pair<std::string, const char*>>& values) {
         vat::VatProgressives b;
         for (auto& [f, v] : values) *vat::fieldOf(b, f) = D(v);
-        auto r = vat::storeProgressives(year, b, {}, true);
+        auto r = vat::storeProgressives(ctx(), year, b, {}, true);
         ASSERT_TRUE(r.ok()) << r.message();
     }
     static vat::VatProgressives stored(int year) {
-        auto r = vat::loadProgressives(year);
+        auto r = vat::loadProgressives(ctx(), year);
         EXPECT_TRUE(r.ok());
         return r.ok() ? r->buffer : vat::VatProgressives{};
     }
