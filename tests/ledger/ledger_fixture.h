@@ -1,5 +1,6 @@
-// The seeded company with customer 7, a collection posting reason, the
-// discount account and the collection settings, and writers of the journal
+// The seeded company (a context for its scratch folder, made current) with
+// customer 7, a collection posting reason, the discount account and the
+// collection settings typed in its context, and writers of the journal
 // rows the ledger and the open items read.
 #pragma once
 
@@ -21,9 +22,21 @@ inline Date day(int y, int m, int d) { return Date::fromYmd(y, m, d); }
 inline constexpr const char* kAbbuoni = "301002";
 inline constexpr int kCauIncasso = 5;
 
+// The seeded settings with collections: reason 5, its text, the discount
+// account and the cash account.
+inline company::CompanySettings ledgerSettings() {
+    company::CompanySettings s = seededSettings();
+    s.collectionReason = kCauIncasso;
+    s.collectionText = "INCASSO CLIENTI";
+    s.collectionAllowanceAccount = kAbbuoni;
+    s.collectionCashAccount = kCassa;
+    return s;
+}
+
+// The windows and the calls below work on this company, made current.
 class LedgerCompany : public SeededCompany {
 public:
-    LedgerCompany() {
+    LedgerCompany() : SeededCompany("/tmp", ledgerSettings()) {
         addRecord("CLIENTI", {{"CODCLI", Value(7)}, {"DESCLI", Value("VERDI SNC")}});
         addRecord("PIACON", {{"CODCON", Value(kAbbuoni)}, {"DESCON", Value("ABBUONI PASSIVI")},
                              {"TIPCON", Value("1")}});
@@ -31,14 +44,7 @@ public:
         accounts::registerAccountsRoutines();
         journal::registerJournalRoutines();
         accounts::loadReasonList();
-        globals().set("PAP_CAUINC", Value(kCauIncasso));
-        globals().set("PAP_DESINC", Value("INCASSO CLIENTI"));
-        globals().set("PAP_CONACL", Value(kAbbuoni));
-        globals().set("PAP_CONCCL", Value(kCassa));
-        // The windows and the calls below work on the current company.
-        company::makeCurrent(company::Company::ambient());
     }
-    ~LedgerCompany() { company::makeCurrent(company::Company()); }
     LedgerCompany(const LedgerCompany&) = delete;
     LedgerCompany& operator=(const LedgerCompany&) = delete;
 };

@@ -33,7 +33,8 @@ inline company::CompanySettings seededSettings() {
 
 class SeededCompany : public TempCompany {
 public:
-    explicit SeededCompany(const std::string& base = "/tmp") : TempCompany(base, seededSettings()) {
+    explicit SeededCompany(const std::string& base = "/tmp", company::CompanySettings settings = seededSettings())
+        : TempCompany(base, std::move(settings)) {
         for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
             company::runCreate(p, true);
         EXPECT_TRUE(company::GEN_AZICDX());   // a fresh company's indexes, every table rebuilt
