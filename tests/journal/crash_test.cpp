@@ -166,7 +166,7 @@ bool runOp(Op op, int i) {
 }
 
 void seedEntries(int n) {
-    globals().set("CNT_TPCOR", Value("V"));
+    changeCurrentSettings([](company::CompanySettings& s) { s.receiptsMode = "V"; });
     for (int i = 0; i < n; ++i) {
         EntryBuffer e = purchaseInvoice(kDay, ("S/" + std::to_string(i)).c_str());
         ASSERT_TRUE(bool(PNOTA_REG(PostMode::New, e)));

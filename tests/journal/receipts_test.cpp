@@ -20,7 +20,7 @@ ReceiptsMonth march(const char* mode) {
     m.vatDes = {"Iva 22%", "Iva 10%", "", ""};
     m.regNum = 2;
     m.mode = mode;
-    globals().set("CNT_TPCOR", Value(mode));
+    changeCurrentSettings([mode](company::CompanySettings& s) { s.receiptsMode = mode; });
     return m;
 }
 

@@ -36,10 +36,11 @@
 namespace ctb::testing {
 namespace {
 
-// Moves this process to the same company folder seen through `mount`.
+// The same company seen through `mount` made this process's current one
+// (its tables, its intent log and the stations' stop file read there).
 void enter(const fs::path& mount, const fs::path& rel) {
     const fs::path root = mount / rel;
-    fs::current_path(root / "AZ1");
+    company::makeCurrent(company::Company(1, root / "AZ1", seededSettings()));
     globals().set("PRG_DIR", Value((root / "prog").string() + "/"));
 }
 
@@ -72,7 +73,7 @@ void expectEveryNumberOnce(const fs::path& mount, const fs::path& rel, const std
     // The unused room of the posting groups is given back to the disk even
     // where another station's record follows it (each group reserves 4 MB).
     struct stat log {};
-    if (::stat("INTENTI.LOG", &log) == 0) {
+    if (::stat(company::current().path("INTENTI.LOG").c_str(), &log) == 0) {
         std::printf("  intent log: %lld bytes long, %lld bytes on the disk\n", (long long)log.st_size,
                     (long long)log.st_blocks * 512);
         EXPECT_LT(log.st_blocks * 512, 4 << 20) << "the intent log keeps its groups' unused room";
@@ -145,10 +146,7 @@ protected:
         dbf::closeAll();
         company::leaveCompany();
     }
-    void TearDown() override {
-        if (co_) fs::current_path(co_->company());
-        co_.reset();
-    }
+    void TearDown() override { co_.reset(); }
     std::vector<std::string> dirs_;
     std::optional<JournalCompany> co_;
     ScriptedPrompts prompts_;

@@ -72,6 +72,15 @@ inline company::Company currentWith(const std::function<void(company::CompanySet
     return c;
 }
 
+// The current company's settings changed by `change` as saving its record
+// changes them: the context's typed settings, and the named globals
+// filled from them (CurrentCompany puts those back at its end).
+inline void changeCurrentSettings(const std::function<void(company::CompanySettings&)>& change) {
+    company::CompanySettings s = company::current().settings();
+    change(s);
+    company::updateCurrentSettings(s);
+}
+
 class TempCompany {
 public:
     // The program folder and the folder of company 1 in a new folder under
