@@ -1,4 +1,5 @@
-// A seeded company ready for the year-end closing: its settings, accounts
+// A seeded company ready for the year-end closing (a context for its scratch
+// folder, made current, its closing settings typed): accounts
 // for the openings and the result, the journal entries E1-E3 of 2026 and
 // one of 2027; readers of what a folder's journal holds.
 #pragma once
@@ -48,19 +49,26 @@ inline void post(journal::EntryBuffer e) {
     ASSERT_TRUE(r.ok()) << r.message;
 }
 
+// The seeded settings with the closing's opening reason and accounts.
+inline company::CompanySettings closingSettings() {
+    company::CompanySettings s = seededSettings();
+    s.openingReason = kCauGiroconto;
+    s.openingAccount = kApertura;
+    s.resultAccount = kRisultato;
+    return s;
+}
+
 class ClosingCompany : public JournalCompany {
 public:
-    ClosingCompany() {
+    ClosingCompany() : JournalCompany("/tmp", headed(closingSettings())) {
         for (const char* a : {kApertura, kRisultato, kBanca, "103001", "501001", "502001"})
             addRecord("PIACON", {{"CODCON", Value(a)}, {"DESCON", Value("CONTO")}, {"TIPCON", Value("1")}});
         addRecord("CLIENTI", {{"CODCLI", Value(7)}, {"DESCLI", Value("VERDI SNC")}});
-        settings_.emplace_back("AZI_DBF", Value(company().string() + "/"));
-        settings_.emplace_back("AZI_DES", Value("ROSSI SRL"));
-        settings_.emplace_back("PRG_GES", Value(""));
-        settings_.emplace_back("PRG_ARC", Value(company().string() + "/"));
-        settings_.emplace_back("CNT_APECAU", Value(kCauGiroconto));
-        settings_.emplace_back("CNT_APECNT", Value(kApertura));
-        settings_.emplace_back("CNT_APERIS", Value(kRisultato));
+        // The company's folder and the year in view named as the company
+        // selection names them (the archive switch starts from them).
+        folders_.emplace_back("AZI_DBF", Value(company().string() + "/"));
+        folders_.emplace_back("PRG_GES", Value(""));
+        folders_.emplace_back("PRG_ARC", Value(company().string() + "/"));
         closing::installClosingRecovery();
     }
     ~ClosingCompany() { company::setAloneRecovery(nullptr); }
@@ -78,10 +86,14 @@ public:
     }
 
 private:
-    struct Settings {
+    static company::CompanySettings headed(company::CompanySettings s) {
+        s.name = "ROSSI SRL";
+        return s;
+    }
+    struct Folders {
         std::vector<std::unique_ptr<ScopedGlobal>> items;
         void emplace_back(const char* n, Value v) { items.push_back(std::make_unique<ScopedGlobal>(n, std::move(v))); }
-    } settings_;
+    } folders_;
 };
 
 // Every live record of a table of a folder, as text, in record order.

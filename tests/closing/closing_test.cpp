@@ -297,7 +297,11 @@ TEST(Closing, RefusalsChangeNothing) {
     };
     {
         // Every missing setting in one box.
-        ScopedGlobal a("CNT_APECAU", Value(0)), b("CNT_APECNT", Value("      ")), r("CNT_APERIS", Value(""));
+        ScopedCompanySettings missing([](company::CompanySettings& s) {
+            s.openingReason = 0;
+            s.openingAccount = "      ";
+            s.resultAccount = "";
+        });
         Status st = closing::closeYear(kClosing);
         EXPECT_EQ(st.fail, Fail::Invalid);
         EXPECT_NE(st.message.find("Codice Azienda 1\rROSSI SRL\r\rImpossibile proseguire con la chiusura gestione:\r"
@@ -308,7 +312,7 @@ TEST(Closing, RefusalsChangeNothing) {
         unchanged("missing settings");
     }
     {
-        ScopedGlobal a("CNT_APECAU", Value(77));
+        ScopedCompanySettings unknown([](company::CompanySettings& s) { s.openingReason = 77; });
         EXPECT_EQ(closing::closeYear(kClosing).fail, Fail::Invalid);
         unchanged("opening posting reason missing");
     }

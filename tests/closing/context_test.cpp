@@ -13,18 +13,6 @@ using namespace ctb;
 using namespace ctb::testing;
 namespace fs = std::filesystem;
 
-namespace {
-
-company::CompanySettings closingSettings() {
-    company::CompanySettings s = seededSettings();
-    s.openingReason = kCauGiroconto;
-    s.openingAccount = kApertura;
-    s.resultAccount = kRisultato;
-    return s;
-}
-
-}  // namespace
-
 TEST(ClosingContext, ClosesTheGivenCompanyInItsFolder) {
     accounts::registerAccountsRoutines();
     journal::registerJournalRoutines();

@@ -93,9 +93,7 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
     for (int round = 0; round < 49; ++round) {
         const int target = 1 + round % 7;
         SCOPED_TRACE("step " + std::to_string(target) + ", round " + std::to_string(round));
-        ASSERT_EQ(::chdir(c.root().c_str()), 0);
         copyFolder(base, comp);
-        ASSERT_EQ(::chdir(comp.c_str()), 0);
         int pipeFd[2];
         ASSERT_EQ(::pipe(pipeFd), 0);
         pid_t child = spawn([&] {
@@ -158,7 +156,6 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
     std::cout << "kills: " << befores << " left the company before the closing (" << toldUndone
               << " told as undone), " << afters << " after it\n";
     EXPECT_GT(toldUndone, 0);
-    ASSERT_EQ(::chdir(comp.c_str()), 0);
 }
 
 
@@ -175,7 +172,6 @@ TEST(ClosingKill, PuttingInPlaceIsFinishedFromWhereItStopped) {
     ASSERT_TRUE(closing::closeYear(kClosing).ok());
     dbf::closeAll();
     company::leaveCompany();
-    ASSERT_EQ(::chdir(c.root().c_str()), 0);
     copyFolder(comp, done);
     const auto afterCompany = journalOf(done), afterArchive = journalOf(done / "2026");
 
@@ -184,7 +180,6 @@ TEST(ClosingKill, PuttingInPlaceIsFinishedFromWhereItStopped) {
     for (int archiveMoved = 0; archiveMoved < 2; ++archiveMoved)
         for (size_t moved : {size_t(0), size_t(3), size_t(1000)}) {
             SCOPED_TRACE("archive moved " + std::to_string(archiveMoved) + ", tables moved " + std::to_string(moved));
-            ASSERT_EQ(::chdir(c.root().c_str()), 0);
             copyFolder(base, comp);
             fs::create_directories(comp / closing::kCompanyWork);
             std::vector<fs::path> files;
@@ -197,7 +192,6 @@ TEST(ClosingKill, PuttingInPlaceIsFinishedFromWhereItStopped) {
             fs::copy(done / "2026", archiveMoved ? comp / "2026" : comp / closing::kArchiveWork,
                      fs::copy_options::recursive);
             std::ofstream(comp / closing::kStateFile) << "CTB-CHIUSURA\nC\n2026\n20261231\n";
-            ASSERT_EQ(::chdir(comp.c_str()), 0);
             company::RecoveryReport rep = company::recoverCompany();
             EXPECT_TRUE(rep.alone);
             EXPECT_EQ(company::recoveryNotice(rep), cp1252("L'ultima operazione su questa azienda è stata "
@@ -210,7 +204,6 @@ TEST(ClosingKill, PuttingInPlaceIsFinishedFromWhereItStopped) {
             for (const char* w : {closing::kStateFile, closing::kArchiveWork, closing::kCompanyWork})
                 EXPECT_FALSE(fs::exists(comp / w)) << w;
         }
-    ASSERT_EQ(::chdir(comp.c_str()), 0);
 }
 
 }  // namespace

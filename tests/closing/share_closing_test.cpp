@@ -149,13 +149,11 @@ TEST(ShareClosing, ClosedOnTheShareAsOnALocalDisk) {
     ASSERT_EQ(local.at("2026/PRINOTA").size(), 303u);
     ASSERT_EQ(local.at("chiusura"), std::vector<std::string>{"20261231"});
     {
-        ScopedGlobal azi("AZI_DBF", Value((root / "AZ1").string() + "/"));
-        ScopedGlobal arc("PRG_ARC", Value((root / "AZ1").string() + "/"));
+        // The copy on the share, its own company for the closing.
         ScopedGlobal prg("PRG_DIR", Value((root / "prog").string() + "/"));
-        fs::current_path(root / "AZ1");
-        st = closing::closeYear(kClosing);
+        CurrentCompany there(c.context().inFolder(root / "AZ1"));
+        st = closing::closeYear(company::current(), kClosing);
         dbf::closeAll();
-        fs::current_path(c.company());
     }
     ASSERT_TRUE(st.ok()) << st.message;
     EXPECT_EQ(snapshot(fs::path(dirs[2]) / rel / "AZ1"), local);

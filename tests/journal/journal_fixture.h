@@ -14,7 +14,8 @@ inline Decimal D(const char* s) { return *Decimal::parse(s); }
 
 class JournalCompany : public SeededCompany {
 public:
-    explicit JournalCompany(const std::string& base = "/tmp") : SeededCompany(base) {
+    explicit JournalCompany(const std::string& base = "/tmp", company::CompanySettings settings = seededSettings())
+        : SeededCompany(base, std::move(settings)) {
         accounts::registerAccountsRoutines();
         journal::registerJournalRoutines();
         accounts::loadReasonList();

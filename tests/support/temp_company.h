@@ -81,6 +81,21 @@ inline void changeCurrentSettings(const std::function<void(company::CompanySetti
     company::updateCurrentSettings(s);
 }
 
+// The same for the scope: the settings before come back at its end.
+class ScopedCompanySettings {
+public:
+    explicit ScopedCompanySettings(const std::function<void(company::CompanySettings&)>& change)
+        : previous_(company::current().settings()) {
+        changeCurrentSettings(change);
+    }
+    ~ScopedCompanySettings() { company::updateCurrentSettings(previous_); }
+    ScopedCompanySettings(const ScopedCompanySettings&) = delete;
+    ScopedCompanySettings& operator=(const ScopedCompanySettings&) = delete;
+
+private:
+    company::CompanySettings previous_;
+};
+
 class TempCompany {
 public:
     // The program folder and the folder of company 1 in a new folder under
