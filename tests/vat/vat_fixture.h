@@ -1,4 +1,5 @@
-// A seeded company for the VAT settlement: journal rows written as the
+// A seeded company for the VAT settlement (a context for its scratch folder,
+// made current, its heading typed in its settings): journal rows written as the
 // posting engine stores them, the settings of the run, and readers of the
 // printed pages.
 #pragma once
@@ -8,7 +9,6 @@
 #include "accounts/causali.h"
 #include "journal/pnota.h"
 #include "journal/store.h"
-#include "support/guards.h"
 #include "support/page_texts.h"
 #include "support/seeded_company.h"
 #include "vat/prgiva.h"
@@ -21,9 +21,17 @@ inline Decimal D(const char* s) { return *Decimal::parse(s); }
 inline constexpr const char* kResale = "301002";      // goods for resale (ventilation)
 inline constexpr const char* kReceipts = "401009";    // gross receipts to ventilate
 
+// The seeded settings with the heading "ROSSI SRL", "VIA ROMA 1".
+inline company::CompanySettings vatSettings() {
+    company::CompanySettings s = seededSettings();
+    s.name = "ROSSI SRL";
+    s.street = "VIA ROMA 1";
+    return s;
+}
+
 class VatCompany : public SeededCompany {
 public:
-    VatCompany() {
+    VatCompany() : SeededCompany("/tmp", vatSettings()) {
         accounts::registerAccountsRoutines();
         journal::registerJournalRoutines();
         accounts::loadReasonList();
@@ -39,12 +47,9 @@ public:
 
     vat::SettlementSettings s;
     vat::SettlementRun run;
-    // The company the runs work on: the seeded one as its folder and the
-    // named values stand now.
-    static company::Company ctx() { return company::Company::ambient(); }
+    // The company the runs work on.
+    const company::Company& ctx() const { return context(); }
     int nextEntry = 1;
-    ScopedGlobal aziDes{"AZI_DES", Value("ROSSI SRL")};
-    ScopedGlobal aziVia{"AZI_VIA", Value("VIA ROMA 1")};
 
     // One journal row (and its header the first time the entry is met).
     struct Row {
