@@ -88,7 +88,7 @@ public:
         auto r = vat::storeProgressives(ctx(), year, b, {}, true);
         ASSERT_TRUE(r.ok()) << r.message();
     }
-    static vat::VatProgressives stored(int year) {
+    vat::VatProgressives stored(int year) const {
         auto r = vat::loadProgressives(ctx(), year);
         EXPECT_TRUE(r.ok());
         return r.ok() ? r->buffer : vat::VatProgressives{};
