@@ -152,6 +152,13 @@ TEST(CdxKilledUpdate, EveryWriteOfAnUpdateLeavesItWholeOrAbsent) {
                     const auto copy = dir / "COPY.CDX";
                     std::filesystem::copy_file(p, copy, std::filesystem::copy_options::overwrite_existing);
                     EXPECT_NE(wholeOrAbsent(copy, u, true).find("aggiornamento interrotto"), std::string::npos);
+                    // Nor after another program wrote the index (it moves the counter on, knowing
+                    // nothing of the mark): the journal would put back pages of before its write.
+                    std::vector<uint8_t> b = testing::readFile(p);
+                    b[11] = uint8_t(b[11] + 1);
+                    testing::writeFile(copy, b);
+                    std::filesystem::copy_file(journal, dir / "COPY.CDXJ", std::filesystem::copy_options::overwrite_existing);
+                    EXPECT_NE(wholeOrAbsent(copy, u, true).find("aggiornamento interrotto"), std::string::npos);
                 }
                 // The next writer writes the interrupted update into the file.
                 {
