@@ -193,10 +193,12 @@ void lockOrAsk(int fd, off_t start, off_t len, Kind kind, const Waiting& w) {
 void lockPublished(int fd, Kind kind, const Waiting& w) {
     static_assert(kPublishGate == kPublish + 1);
     // Nobody in the way (the usual case): the gate and the publishing byte
-    // in one call, then the gate let go; on a share every call is a round
-    // trip to the server.
+    // in one call; on a share every call is a round trip to the server.  A
+    // reader lets the gate go at once; a writer keeps it until it lets the
+    // publishing byte go (both in one call, kPublishedBytes): readers would
+    // wait for the publishing byte all the same.
     if (tryLock(fd, kPublish, 2, kind)) {
-        unlock(fd, kPublishGate, 1);
+        if (kind == Kind::Read) unlock(fd, kPublishGate, 1);
         return;
     }
     lockOrAsk(fd, kPublishGate, 1, kind, w);
@@ -206,7 +208,7 @@ void lockPublished(int fd, Kind kind, const Waiting& w) {
         unlock(fd, kPublishGate, 1);
         throw;
     }
-    unlock(fd, kPublishGate, 1);
+    if (kind == Kind::Read) unlock(fd, kPublishGate, 1);
 }
 
 }  // namespace ctb::dbf::locks

@@ -131,8 +131,12 @@ bool callerAsks();
 /// reading or writing through its gate (kPublishGate): a writer holds the
 /// gate while it waits for the readers of the moment to finish, so that a
 /// stream of readers of other stations never keeps it out; readers pass the
-/// gate only while no writer waits.  Both follow lockOrAsk's rule.
+/// gate only while no writer waits.  Both follow lockOrAsk's rule.  A
+/// reader holds the publishing byte alone afterwards (unlock kPublish, 1);
+/// a writer holds the gate too until it lets go of both (kPublishedBytes
+/// from kPublish).
 void lockPublished(int fd, Kind kind, const Waiting& w);
+constexpr off_t kPublishedBytes = 2;
 
 /// Holds a lock for a scope.
 class Guard {

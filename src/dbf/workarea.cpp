@@ -396,6 +396,7 @@ public:
             try {
                 wa_.dbf_->setIndexStamp(wa_.cdx_->fileCounter());   // the counter this update left
                 wa_.dbf_->setIndexSeq(seq_ + 1);
+                if (wa_.batchOpen_) wa_.batchSeq_ = seq_ + 1;
             } catch (...) {
             }
             release();
@@ -409,10 +410,12 @@ public:
     void release() {
         // Back to the read lock of an enclosing read scope, if any.
         if (published_) {
-            if (wa_.lockDepth_ > 0)
+            if (wa_.lockDepth_ > 0) {
                 locks::waitLock(wa_.cdxFd_, locks::kPublish, 1, locks::Kind::Read);
-            else
-                locks::unlock(wa_.cdxFd_, locks::kPublish, 1);
+                locks::unlock(wa_.cdxFd_, locks::kPublishGate, 1);
+            } else {
+                locks::unlock(wa_.cdxFd_, locks::kPublish, locks::kPublishedBytes);
+            }
             locks::unlock(wa_.cdxFd_, locks::kIndexUpdate, 1);
         } else if (wa_.lockDepth_ > 0) {
             locks::waitLock(wa_.cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Read);
@@ -1065,6 +1068,10 @@ bool WorkArea::openBatch() {
     }
     dbf_->setHeaderLocked(true);
     batchBase_ = dbf_->recCount();
+    // On a share the sequence comes from the header block just read; the
+    // batch's end writes the next one without reading it again (only index
+    // writers move it, under the index lock the batch holds).
+    if (cdx_ && dbf_->network()) batchSeq_ = dbf_->indexSeq();
     dbf_->holdCount();   // the header lock stays held until closeBatch()
     batchOpen_ = true;
     if (memo_) memo_->setReserving(true, true, !dbf_->network());
@@ -1105,10 +1112,10 @@ void WorkArea::closeBatch() {
     if (dbf_->network()) {
         try {
             locks::lockPublished(fd, locks::Kind::Write, locks::headerBusy(path_));
-            pubTable = locks::Guard(fd, locks::kPublish, 1);
+            pubTable = locks::Guard(fd, locks::kPublish, locks::kPublishedBytes);
             if (cdx_) {
                 locks::lockPublished(cdxFd_, locks::Kind::Write, locks::indexBusy(cdxPath_, true));
-                pubIndex = locks::Guard(cdxFd_, locks::kPublish, 1);
+                pubIndex = locks::Guard(cdxFd_, locks::kPublish, locks::kPublishedBytes);
             }
         } catch (...) {
             if (!failure) failure = std::current_exception();
@@ -1116,7 +1123,7 @@ void WorkArea::closeBatch() {
     }
     if (cdx_) {
         // Odd while the pages and the count are written, even after.
-        const uint32_t seq = (dbf_->indexSeq() + 1) | 1;
+        const uint32_t seq = ((dbf_->network() ? batchSeq_ : dbf_->indexSeq()) + 1) | 1;
         dbf_->setIndexSeq(seq);
         try {
             cdx_->endBatch();
@@ -1676,7 +1683,7 @@ bool WorkArea::append() {
         locks::Guard pub;
         if (dbf_->network() && !exclusive_ && !batchOpen_) {
             locks::lockPublished(fd, locks::Kind::Write, locks::headerBusy(path_));
-            pub = locks::Guard(fd, locks::kPublish, 1);
+            pub = locks::Guard(fd, locks::kPublish, locks::kPublishedBytes);
         }
         r = dbf_->append(blank_.data());
     } catch (...) {

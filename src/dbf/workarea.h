@@ -277,6 +277,7 @@ private:
     bool batchOpen_ = false;      // a shared batch holds the header and index locks
     bool exclusiveBatch_ = false; // an exclusive area's batch: commits leave the pages to its end
     uint32_t batchBase_ = 0;      // record count when the batch began
+    uint32_t batchSeq_ = 0;       // the index's update sequence then (network mode: nobody else moves it meanwhile)
     bool realLock(uint32_t recno) const { return !exclusive_ && !(batchOpen_ && recno > batchBase_); }
     void endBatchQuietly() noexcept;
 

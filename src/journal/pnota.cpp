@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include <unistd.h>
 
@@ -680,26 +682,38 @@ struct Poster {
             if (prot) accounts::releaseProtocol(s.regiva);
             s.numbering.release();
         };
-        if (!s.head.setOrder(2)) {   // checked by indexed(): only a damaged index gets here
+        // A silent entry's header and rows go in as one batch of each table:
+        // their locks are taken once and the records, pages and counts
+        // written together (on a share each lock and write is a round trip
+        // to the server).  The batches open before the entry number is read
+        // and before the checks: the last entry and the rows' count are then
+        // read from what the batches read when they took the tables (nobody
+        // else can append or change the indexes meanwhile; on a share no
+        // publishing lock, cache drop or header read of their own).  An
+        // interactive entry keeps its single wait before the Retry/Cancel
+        // box: the records go one by one.
+        // (The last entry is read between the two batches' openings: the
+        // rows' locks granted would make the headers' blocks be read again.)
+        auto lastEntry = [&]() -> std::optional<int> {
+            if (!s.head.setOrder(2)) return std::nullopt;   // checked by indexed(): only a damaged index
+            s.head.goBottom();
+            return s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1;
+        };
+        std::optional<int> next;
+        const bool batched = opt.silent && beginBatches([&] { next = lastEntry(); });
+        auto endUnused = [&] {
+            if (batched) (void)endBatches();   // nothing written in them
+        };
+        if (!batched) next = lastEntry();
+        if (!next) {
+            endUnused();
             giveBack();
             why = notDone("l'indice di Prima Nota non ha l'ordine per data e numero");
             return {PostStatus::Failed, why};
         }
-        s.head.goBottom();
-        e.APNTNUM = s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1;
+        e.APNTNUM = *next;
         const HeaderRecord header = buildHeader(e, ctx);
         const std::vector<RowRecord> entryRows = buildRows(e, ctx);
-        // A silent entry's header and rows go in as one batch of each table:
-        // their locks are taken once and the records, pages and counts
-        // written together (on a share each lock and write is a round trip
-        // to the server).  The batches open before the checks: the rows'
-        // count is then the one the batch read.  An interactive entry keeps
-        // its single wait before the Retry/Cancel box: the records go one
-        // by one.
-        const bool batched = opt.silent && beginBatches();
-        auto endUnused = [&] {
-            if (batched) (void)endBatches();   // nothing written in them
-        };
         if (!fits(header, entryRows.size(), why)) {
             endUnused();
             giveBack();
@@ -753,10 +767,14 @@ struct Poster {
     // Batches on both tables for one entry's records; false (none open)
     // when either is refused (its waits ask nothing): the records then go
     // one by one.
-    bool beginBatches() {
+    // `between` runs once the headers' batch is open, before the rows' one.
+    bool beginBatches(const std::function<void()>& between = {}) {
         const dbf::locks::CallerAsks quiet;
         try {
-            if (s.head.beginBatch() && s.rows.beginBatch()) return true;
+            if (s.head.beginBatch()) {
+                if (between) between();
+                if (s.rows.beginBatch()) return true;
+            }
         } catch (const std::exception&) {
         }
         try {
