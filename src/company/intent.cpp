@@ -501,7 +501,8 @@ void leaveLog(Log& l) {
     }
 }
 
-bool syncTable(const std::string& table);
+bool syncTables(const std::vector<std::string>& tables);
+bool syncTable(const std::string& table) { return syncTables({table}); }
 
 bool& recovering() {
     static bool r = false;
@@ -654,9 +655,7 @@ void Intent::done() {
         std::set<std::string> tables;
         for (const IntentStep& st : steps_)
             if (!st.table.empty()) tables.insert(st.table);
-        bool synced = true;
-        for (const std::string& t : tables) synced = syncTable(t) && synced;
-        if (!synced) {
+        if (!syncTables({tables.begin(), tables.end()})) {
             leavePending();   // replayed by the recovery, which finds it in the tables or puts it there
             return;
         }
@@ -988,8 +987,7 @@ void dropDoneRuns(const std::vector<std::string>& tables) {
     l.trailStart = l.trailEnd = -1;
     // What the runs describe is on disk first: after that no crash, not
     // even a power cut, needs them.
-    for (const std::string& t : tables)
-        if (!syncTable(t)) return;   // the runs stay: replayed after a power cut
+    if (!syncTables(tables)) return;   // the runs stay: replayed after a power cut
     if (!locks::tryLock(l.fd, kAppend, 1, locks::Kind::Write)) return;
     struct stat st {};
     dbf::noteWrite(kIntentLog);
@@ -1320,7 +1318,9 @@ std::map<std::string, SyncEntry>& syncFiles() {
 
 bool sameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-bool syncTable(const std::string& table) {
+// The files of `table` to sync now (its kept files, opened again where
+// their names lead elsewhere), added to `out`.
+void toSync(const std::string& table, std::vector<SyncFile*>& out) {
     // Only the current folder's files stay open.
     static std::string lastFolder;
     const std::string here = folderNow();
@@ -1357,17 +1357,24 @@ bool syncTable(const std::string& table) {
         e.complete = folderKnown;
         if (folderKnown) e.folderTime = folder.st_mtim;
     }
+    for (SyncFile& f : e.files)
+        if (f.syncedAt == 0 || dbf::writtenSince(f.path, f.syncedAt)) out.push_back(&f);
+}
+
+// The tables' files written since they were last synced here, synced
+// together (each a round trip to the server's disk on a share: side by
+// side they cost about one).  False when any could not be.
+bool syncTables(const std::vector<std::string>& tables) {
+    std::vector<SyncFile*> files;
+    for (const std::string& t : tables) toSync(t, files);
+    std::vector<int> fds;
+    for (const SyncFile* f : files) fds.push_back(f->fd);
+    const uint64_t stamp = dbf::writeStamp();
+    const std::vector<int> err = dbf::syncFiles(fds);
     bool ok = true;
-    for (SyncFile& f : e.files) {
-        if (f.syncedAt != 0 && !dbf::writtenSince(f.path, f.syncedAt)) continue;
-        const uint64_t stamp = dbf::writeStamp();
-        try {
-            dbf::syncFile(f.fd, f.path);
-            f.syncedAt = stamp;
-        } catch (const std::exception&) {
-            f.syncedAt = 0;
-            ok = false;   // not on disk: what names it is not marked done
-        }
+    for (size_t i = 0; i < files.size(); ++i) {
+        files[i]->syncedAt = err[i] == 0 ? stamp : 0;
+        ok = ok && err[i] == 0;   // not on disk: what names it is not marked done
     }
     return ok;
 }
@@ -1722,9 +1729,9 @@ Result<int> finishAbandoned(const RetryRule& rule) {
         return Result<int>::failed(Fail::Io, e.what());
     }
     // On disk before they are marked done: a power cut never loses them.
-    bool synced = true;
-    for (auto& [table, w] : work) synced = syncTable(table) && synced;
-    if (!synced) {
+    std::vector<std::string> workTables;
+    for (auto& [table, w] : work) workTables.push_back(table);
+    if (!syncTables(workTables)) {
         unclaim();
         for (const Claim& c : claims) l.watched.insert(c.off);
         return Result<int>::failed(Fail::Io, logError("sincronizzazione"));

@@ -3,6 +3,8 @@
 #include "dbf/coherent.h"
 
 #include <fcntl.h>
+#include <linux/aio_abi.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,13 +151,85 @@ void writeAll(int fd, const void* data, size_t len, off_t at, const std::string&
     }
 }
 
-void syncFile(int fd, const std::string& path) {
+namespace {
+
+// The process's context of the kernel's asynchronous I/O, made at its first
+// use (and again in a forked child, which does not inherit it); 0 where the
+// kernel has none to give.
+aio_context_t aioContext() {
+    static std::mutex m;
+    static aio_context_t ctx = 0;
+    static pid_t owner = 0;
+    static bool refused = false;
+    std::lock_guard<std::mutex> g(m);
+    if (owner != ::getpid()) {
+        ctx = 0;
+        refused = false;
+        owner = ::getpid();
+    }
+    if (ctx == 0 && !refused && ::syscall(SYS_io_setup, 64, &ctx) != 0) {
+        ctx = 0;
+        refused = true;
+    }
+    return ctx;
+}
+
+int syncOne(int fd) {
     while (::fsync(fd) != 0) {
         if (errno == EINTR) continue;
-        if (errno == EINVAL || errno == EROFS) return;   // nothing that could be synced
-        writeFailed(errno, path, "sul disco per");
+        if (errno == EINVAL || errno == EROFS) return 0;   // nothing that could be synced
+        return errno;
     }
+    return 0;
+}
+
+}  // namespace
+
+void syncFile(int fd, const std::string& path) {
+    if (const int err = syncOne(fd)) writeFailed(err, path, "sul disco per");
     if (kept().on) forget(fd);
+}
+
+std::vector<int> syncFiles(const std::vector<int>& fds) {
+    std::vector<int> err(fds.size(), 0);
+    size_t submitted = 0;
+    const aio_context_t ctx = fds.size() > 1 && fds.size() <= 64 ? aioContext() : 0;
+    if (ctx != 0) {
+        std::vector<iocb> cbs(fds.size());
+        std::vector<iocb*> list(fds.size());
+        for (size_t i = 0; i < fds.size(); ++i) {
+            cbs[i] = iocb{};
+            cbs[i].aio_fildes = uint32_t(fds[i]);
+            cbs[i].aio_lio_opcode = IOCB_CMD_FSYNC;
+            cbs[i].aio_data = i;
+            list[i] = &cbs[i];
+        }
+        for (;;) {
+            const long n = ::syscall(SYS_io_submit, ctx, long(fds.size()), list.data());
+            if (n < 0 && errno == EINTR) continue;
+            submitted = n > 0 ? size_t(n) : 0;   // the rest one after the other (below)
+            break;
+        }
+        std::vector<io_event> ev(fds.size());
+        for (size_t got = 0; got < submitted;) {
+            const long n = ::syscall(SYS_io_getevents, ctx, long(submitted - got), long(submitted - got), ev.data(), nullptr);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {   // cannot be: the syncs still run; wait for them by the ordinary call
+                for (size_t i = 0; i < submitted; ++i) err[i] = syncOne(fds[i]);
+                break;
+            }
+            for (long k = 0; k < n; ++k) {
+                const int res = int(ev[size_t(k)].res);
+                err[size_t(ev[size_t(k)].data)] = res < 0 && res != -EINVAL && res != -EROFS ? -res : 0;
+            }
+            got += size_t(n);
+        }
+    }
+    for (size_t i = submitted; i < fds.size(); ++i) err[i] = syncOne(fds[i]);
+    if (kept().on)
+        for (size_t i = 0; i < fds.size(); ++i)
+            if (err[i] == 0) forget(fds[i]);
+    return err;
 }
 
 void syncFolder(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace ctb::dbf {
 
@@ -15,6 +16,12 @@ void writeAll(int fd, const void* data, size_t len, off_t at, const std::string&
 
 // fsync of a file; a failure throws DbfError naming the file.
 void syncFile(int fd, const std::string& path);
+// fsync of several files at once: the syncs are handed to the kernel
+// together and run side by side (on a network share each is a round trip
+// to the server's disk), one after the other where the kernel cannot.
+// Returns, per file in the order given, 0 or the errno of its failure; every
+// sync has ended when it returns.
+std::vector<int> syncFiles(const std::vector<int>& fds);
 // fsync of the folder holding `path`, so that a rename or a new name in it
 // survives a power cut.  Failures are ignored where a file system cannot
 // sync a folder.

@@ -331,6 +331,33 @@ TEST(NetworkShare, ASyncIsPassedOverOnlyForFilesNotWrittenSince) {
     EXPECT_FALSE(writtenSince(otherPath, writeStamp()));
 }
 
+// Files synced together: a server that loses its unsynced writes keeps
+// what each of them was given, loses what the file left out was given, and
+// a sync that fails is told for its own file alone.
+TEST(NetworkShare, FilesSyncedTogetherSurviveAPowerCutEachWithItsOwnOutcome) {
+    Scratch dir;
+    std::vector<int> fds;
+    std::vector<std::string> paths;
+    for (const char* n : {"A.DBF", "B.CDX", "C.DBF", "D.FPT"}) {
+        paths.push_back(dir / n);
+        fds.push_back(::open(paths.back().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+        ASSERT_GE(fds.back(), 0);
+    }
+    keepUnsynced(true);
+    for (size_t i = 0; i < fds.size(); ++i) writeAll(fds[i], "dati", 4, 0, paths[i], "sul test");
+    // Three synced together with a descriptor that is no file; the fourth not.
+    const std::vector<int> err = syncFiles({fds[2], fds[0], fds[1], -1});
+    EXPECT_EQ(err, (std::vector<int>{0, 0, 0, EBADF}));
+    powerCut();
+    keepUnsynced(false);
+    for (size_t i = 0; i < fds.size(); ++i) {
+        std::ifstream in(paths[i], std::ios::binary);
+        const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(held, i < 3 ? "dati" : "") << paths[i];
+        ::close(fds[i]);
+    }
+}
+
 // What a reader keeps of a file follows this process's own writes: through
 // its own descriptor the bytes go into the blocks it keeps, through another
 // the blocks are read again; either way a read gives what the file holds.
