@@ -1109,13 +1109,21 @@ void WorkArea::closeBatch() {
     // On a network share readers are kept out while the pages and the count
     // are written (the table's lock first, as readers take them).
     locks::Guard pubTable, pubIndex;
+    // Where nothing else of the area reads under the index lock, the index's
+    // update lock goes with its publishing bytes, in one call: nothing else
+    // of the index's descriptor lies between them.
+    bool indexLetGo = false;
     if (dbf_->network()) {
         try {
             locks::lockPublished(fd, locks::Kind::Write, locks::headerBusy(path_));
             pubTable = locks::Guard(fd, locks::kPublish, locks::kPublishedBytes);
             if (cdx_) {
                 locks::lockPublished(cdxFd_, locks::Kind::Write, locks::indexBusy(cdxPath_, true));
-                pubIndex = locks::Guard(cdxFd_, locks::kPublish, locks::kPublishedBytes);
+                static_assert(locks::kIndexUpdate < locks::kPublish);
+                indexLetGo = lockDepth_ == 1;
+                pubIndex = indexLetGo ? locks::Guard(cdxFd_, locks::kIndexUpdate,
+                                                     locks::kPublish + locks::kPublishedBytes - locks::kIndexUpdate)
+                                      : locks::Guard(cdxFd_, locks::kPublish, locks::kPublishedBytes);
             }
         } catch (...) {
             if (!failure) failure = std::current_exception();
@@ -1148,10 +1156,13 @@ void WorkArea::closeBatch() {
     pubTable.release();
     if (cdx_) {
         --lockDepth_;
-        if (lockDepth_ > 0)
+        if (indexLetGo) {
+            // let go with the publishing bytes
+        } else if (lockDepth_ > 0) {
             locks::waitLock(cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Read);
-        else
+        } else {
             locks::unlock(cdxFd_, locks::kIndexUpdate, 1);
+        }
     }
     locks::unlock(fd, locks::kHeader, 1);
     dbf_->setHeaderLocked(false);
