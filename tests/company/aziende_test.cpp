@@ -37,15 +37,15 @@ namespace fs = std::filesystem;
 using testing::ScopedGlobal;
 using testing::ScriptedPrompts;
 
-// An empty program folder made current, with COMUNI and AZIENDE; the
-// company values back at their start values when the test ends.
+// An empty program folder made the data folder (the process's own folder
+// left alone), with COMUNI and AZIENDE; the company values back at their
+// start values when the test ends.
 class ProgramFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         char tmpl[] = "/tmp/ctbaziXXXXXX";
         root_ = mkdtemp(tmpl);
-        previous_ = fs::current_path();
-        fs::current_path(root_);
+        startFolder_ = fs::current_path();   // read only: the tests check it is left alone
         previousData_ = dataFolder();
         setDataFolder(root_);
         prgDir_.emplace("PRG_DIR", Value(root_.string() + "/"));
@@ -57,7 +57,6 @@ protected:
         leaveCompany();
         dbf::closeAll();
         companyStepHook() = {};
-        fs::current_path(previous_);
         setDataFolder(previousData_);
         resetCompanyValues();
         prgDir_.reset();
@@ -103,7 +102,6 @@ protected:
         dbf::closeAll();
         const fs::path folder = root_ / ("AZ" + std::to_string(code));
         pid_t child = testing::spawn([&] {
-            fs::current_path(folder);
             setDataFolder(folder);
             enter();
             char c = 1;
@@ -135,7 +133,7 @@ protected:
         EXPECT_EQ(folders(), expected);
     }
 
-    fs::path root_, previous_, previousData_;
+    fs::path root_, startFolder_, previousData_;
     std::optional<ScopedGlobal> prgDir_, prgTit_;
 };
 
@@ -145,7 +143,10 @@ TEST(AziInfo, CaptionsAndCustomerSupplierRows) {
     EXPECT_EQ(AZI_INFO(12, "ROSSI SRL  "), "12 - ROSSI SRL");
     EXPECT_EQ(AZI_INFO(1234, "CAF\xC8"), "1.234 - CAF\xC8");   // the accent as typed, no conversion
 
-    ScopedGlobal cli("CNT_CONCLI", Value("110001")), forn("CNT_CONFOR", Value("201001"));
+    CompanySettings control;
+    control.customersAccount = "110001";
+    control.suppliersAccount = "201001";
+    testing::CurrentCompany co(Company(1, fs::temp_directory_path(), control));
     struct Case {
         const char *a1, *a2, *want;
     } cases[] = {
@@ -153,7 +154,7 @@ TEST(AziInfo, CaptionsAndCustomerSupplierRows) {
         {"201001", "110001", "CLI"}, {"401001", "301001", "NOP"}, {"", "", "NOP"},
     };
     for (auto& c : cases) EXPECT_EQ(AZI_CF(c.a1, c.a2), c.want) << c.a1 << " " << c.a2;
-    ScopedGlobal both("CNT_CONFOR", Value("110001"));
+    testing::ScopedCompanySettings both([](CompanySettings& s) { s.suppliersAccount = "110001"; });
     EXPECT_EQ(AZI_CF("110001", "110001"), "CLI");   // equal to both control accounts
 }
 
@@ -190,16 +191,16 @@ TEST_F(ProgramFolder, FirstCompanyGetsCodeOneAndItsTables) {
     EXPECT_TRUE(complete(1));
     EXPECT_EQ(create("SECONDA SRL"), 2);
     expectWhole();
-    EXPECT_EQ(fs::current_path(), root_);   // the current folder is left alone
+    EXPECT_EQ(fs::current_path(), startFolder_);   // the current folder is left alone
 }
 
 TEST_F(ProgramFolder, NewCompanyCopiesTheBaseArchivesOfAnother) {
     ASSERT_EQ(create("BASE"), 1);
-    fs::current_path(root_ / "AZ1"); setDataFolder(root_ / "AZ1");
+    setDataFolder(root_ / "AZ1");
     testing::addRecord("PIACON", {{"CODCON", Value("101001")}, {"DESCON", Value("CASSA")}, {"TIPCON", Value("1")}});
     testing::addRecord("CODIVA", {{"CODIVA", Value(22)}, {"ALIQUOTA", Value(22)}});
     testing::addRecord("CLIENTI", {{"CODCLI", Value(1)}, {"DESCLI", Value("NON COPIATO")}});
-    fs::current_path(root_); setDataFolder(root_);
+    setDataFolder(root_);
 
     AziendaRecord r = named("COPIA");
     auto c = createCompany(r, 1);
@@ -265,7 +266,7 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     EXPECT_EQ(company::current().folder(), root_ / "AZ2");
     EXPECT_EQ(company::current().code(), 2);
     EXPECT_EQ(company::current().settings().town, "20100 MILANO MI");
-    EXPECT_EQ(fs::current_path(), root_);
+    EXPECT_EQ(fs::current_path(), startFolder_);
     EXPECT_EQ(globals().text("AZI_DES"), "VERDI E FIGLI");
     EXPECT_EQ(globals().text("AZI_CIT"), "20100 MILANO MI");
     EXPECT_EQ(globals().text("AZI_PIVA"), "Partita IVA: 01234567890");
@@ -289,7 +290,7 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     std::string picture;
     companyUi().background = [&picture](const std::string& file) { picture = file; };
     resetCompanyValues();
-    fs::current_path(root_); setDataFolder(root_);
+    setDataFolder(root_);
     ASSERT_TRUE(AZI_CHK());
     companyUi().background = {};
     EXPECT_EQ(fs::path(picture).filename(), "sfondo2.bmp");
@@ -301,7 +302,7 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     leaveCompany();
     fs::remove(root_ / "AZ2" / "CLIENTI.DBF");
     resetCompanyValues();
-    fs::current_path(root_); setDataFolder(root_);
+    setDataFolder(root_);
     ASSERT_TRUE(AZI_CHK());
     EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(0));
     EXPECT_EQ(globals().text("AZI_DES"), "Nessuna Azienda Selezionata");
@@ -339,7 +340,7 @@ TEST_F(ProgramFolder, FailedFolderChangeLeavesNoCompany) {
     Status s = selectCompany(1, "ROSSI");
     EXPECT_FALSE(s.ok());
     EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(0));
-    EXPECT_EQ(fs::current_path(), root_);
+    EXPECT_EQ(fs::current_path(), startFolder_);
     EXPECT_FALSE(fs::exists(root_ / "AZ1"));   // no tables made anywhere
     EXPECT_FALSE(fs::exists(root_ / "CLIENTI.DBF"));
     EXPECT_FALSE(fs::exists(root_ / "AZIENDA.MEM"));
@@ -366,7 +367,7 @@ TEST_F(ProgramFolder, DeleteRemovesRecordAndFolderKeepsYearArchives) {
     // Whichever company was deleted, none is current afterwards.
     EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(0));
     EXPECT_FALSE(fs::exists(root_ / "AZIENDA.MEM"));
-    EXPECT_EQ(fs::current_path(), root_);
+    EXPECT_EQ(fs::current_path(), startFolder_);
     // The highest code is given again, to a fresh folder.
     EXPECT_EQ(create("NUOVA DUE"), 2);
     EXPECT_TRUE(complete(2));

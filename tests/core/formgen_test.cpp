@@ -17,6 +17,8 @@
 #include "kit/messages.h"
 #include "kit/testing.h"
 #include "kit/window.h"
+#include "rt/paths.h"
+#include "support/guards.h"
 
 using namespace ctb;
 using namespace ctb::core;
@@ -104,9 +106,9 @@ TEST(FormProgram, ResourceScript) {
 TEST(FormTable, CreatesAndAsksBeforeOverwriting) {
     TempDir t;
     auto w = makeWindow("  Clienti e fornitori");
-    fs::path prev = fs::current_path();
-    fs::current_path(t.dir);
     {
+        // The table named without a folder is made in the data folder.
+        ctb::testing::ScopedSetting<fs::path> data(dataFolder(), t.dir, [](const fs::path& p) { setDataFolder(p); });
         kt::Harness h;
         ASSERT_TRUE(w->GenDbf());   // "  Client" trimmed
         EXPECT_TRUE(fs::exists(t.dir / "Client.dbf"));
@@ -137,7 +139,6 @@ TEST(FormTable, CreatesAndAsksBeforeOverwriting) {
         b.close();
         EXPECT_TRUE(h.unexpected().empty());
     }
-    fs::current_path(prev);
     kit::DestroyWindow(w->hWnd);
 }
 
