@@ -18,6 +18,15 @@
 #  - nothing outside src/main changes (or reads) the process's current
 #    folder: no chdir, no current_path( (tables and files named without a
 #    folder resolve in the company context's folder, rt/paths.h);
+#  - no test changes the process's current folder (chdir, current_path
+#    with an argument; reading it, to check that it stays, is allowed):
+#    a test's company is a context for its scratch folder; the files listed
+#    in still_moving have not been turned yet and are taken off the list as
+#    they are;
+#  - no test of an application folder sets a company setting by name
+#    (globals().set, ScopedGlobal or emplace of one of the names the typed
+#    settings are published under, read from src/company/settings.cpp): it
+#    builds its company with typed settings, or changes the context's;
 #  - the programs given after "--" link no Qt library (ldd).
 # Usage: check-layers.sh <src-folder> [-- <binary>...]
 set -uo pipefail
@@ -41,6 +50,12 @@ still_asking=(
   src/dbf/helpers.cpp           # to convert
   src/dbf/locks.cpp             # to convert
 )
+# Tests that still change the process's folder, each to be turned.  The
+# list only shrinks, as still_asking does.
+still_moving=(
+  tests/grid/exportdbf_test.cpp    # the spreadsheet export writes a name without a folder into the process's folder
+  tests/report/xreport_test.cpp    # the same
+)
 box_call='(^|[^A-Za-z0-9_])(msg(Info|Alert|Stop|YesNo|NoYes|RetryCancel)[[:space:]]*\(|prompts\(\)[[:space:]]*\.)'
 declare -A rank
 i=0
@@ -51,6 +66,19 @@ complain() { echo "layers: $*" >&2; fail=1; }
 is_base() { local f; for f in "${domain_base[@]}"; do [ "$1" = "$f" ] && return 0; done; return 1; }
 declare -A asking
 for f in "${still_asking[@]}"; do asking[$f]=1; done
+# The lines `calls` (numbered) found in the file `key`: when the file is on
+# the shrinking list named by `list` they must still be there (`gone` said
+# otherwise) and it is ticked off; elsewhere each is refused (`why`).
+listed_or_refused() {
+  local -n listed=$1
+  local key=$2 calls=$3 gone=$4 why=$5 line
+  if [ -n "${listed[$key]+x}" ]; then
+    [ -z "$calls" ] && complain "${key#src/}: $gone"
+    unset "listed[$key]"
+  elif [ -n "$calls" ]; then
+    while IFS= read -r line; do complain "${key#src/}:${line%%:*}: $why: ${line#*:}"; done <<< "$calls"
+  fi
+}
 # The lines of a source that call a message box (// comments left out).
 box_calls() { sed 's://.*$::' "$1" | grep -nE "$box_call"; }
 
@@ -110,22 +138,42 @@ while IFS= read -r file; do
   fi
   [[ "$rel" == rt/prompt.* ]] && window=1
   if [ "$window" = 0 ]; then
-    calls=$(box_calls "$file")
-    if [ -n "${asking[src/$rel]+x}" ]; then
-      [ -z "$calls" ] && complain "$rel: shows no message box any more: take it off the still_asking list"
-      unset "asking[src/$rel]"
-    elif [ -n "$calls" ]; then
-      while IFS= read -r line; do
-        complain "$rel:${line%%:*}: message box outside window code (return the message in the result; a question is a callback of the call's options): ${line#*:}"
-      done <<< "$calls"
-    fi
+    listed_or_refused asking "src/$rel" "$(box_calls "$file")" \
+      "shows no message box any more: take it off the still_asking list" \
+      "message box outside window code (return the message in the result; a question is a callback of the call's options)"
   fi
 done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.hpp' \) | sort)
 for f in "${!asking[@]}"; do complain "${f#src/}: on the still_asking list but not among the sources"; done
 
+# Every test: the process's folder never changed; in the tests of the
+# application folders, no company setting set by name.
+tests="$src/../tests"
+setting_names=$(sed -nE 's/^[[:space:]]*\{"([A-Z]+_[A-Z]+)", (nullptr|&CompanySettings).*/\1/p' \
+                  "$src/company/settings.cpp" | paste -sd'|')
+[ -n "$setting_names" ] || complain "company/settings.cpp: the names of the company settings not found"
+declare -A moving
+for f in "${still_moving[@]}"; do moving[$f]=1; done
+if [ -d "$tests" ]; then
+  while IFS= read -r file; do
+    rel="tests/${file#"$tests"/}"
+    inner="${file#"$tests"/}"
+    folder="${inner%%/*}"
+    calls=$(sed 's://.*$::' "$file" |
+            grep -nE '(^|[^A-Za-z0-9_])(f?chdir[[:space:]]*\(|current_path[[:space:]]*\([[:space:]]*[^)[:space:]])')
+    listed_or_refused moving "$rel" "$calls" \
+      "changes the process's folder no more: take it off the still_moving list" \
+      "a test changes the process's current folder (make a company context for the folder, or set the data folder, rt/paths.h)"
+    [ -n "$setting_names" ] && [ -n "${rank[$folder]+x}" ] && [ "${rank[$folder]}" -ge "$app_from" ] || continue
+    while IFS= read -r line; do
+      complain "$rel:${line%%:*}: a company setting set by name in a test (type it in the context's settings, support/temp_company.h): ${line#*:}"
+    done < <(sed 's://.*$::' "$file" |
+             grep -nE "(\.set|ScopedGlobal[[:space:]]*[A-Za-z0-9_]*|emplace(_back)?)[[:space:]]*[({][[:space:]]*\"($setting_names)\"")
+  done < <(find "$tests" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+fi
+for f in "${!moving[@]}"; do complain "$f: on the still_moving list but not among the tests"; done
+
 # Domain tests: the tests of the folders whose code runs without windows
 # (the base folders and the domain part of the application folders).
-tests="$src/../tests"
 if [ -d "$tests" ]; then
   while IFS= read -r file; do
     rel="tests/${file#"$tests"/}"
