@@ -151,8 +151,23 @@ void WorkArea::forgetDeleted() {
 bool WorkArea::forgetDeletedIfChanged() {
     struct stat st {};
     if (!dbf_ || fstat(dbf_->fd(), &st) != 0) return false;
+    // Inside a read view on a share the count and the counter are read as
+    // an operation takes the table and its index for the view (the index
+    // first): the count taken alone would have the view read the table's
+    // records again once it takes the index.
+    uint32_t count = 0;
+    int64_t counter = -1;
+    auto read = [&]() -> uint32_t {
+        count = dbf_->recCount();
+        counter = cdx_ ? int64_t(cdx_->fileCounter()) : -1;
+        return count;
+    };
+    if (dbf_->network() && ReadView::active())
+        readCount(read);
+    else
+        read();
     const std::array<int64_t, 5> look{int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), int64_t(st.st_size),
-                                      int64_t(dbf_->recCount()), cdx_ ? int64_t(cdx_->fileCounter()) : -1};
+                                      int64_t(count), counter};
     if (look == lastLook_) return false;
     lastLook_ = look;
     forgetDeleted();
