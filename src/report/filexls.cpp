@@ -13,6 +13,7 @@
 #include "report/biff.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
+#include "rt/paths.h"
 
 namespace ctb::report {
 
@@ -126,8 +127,11 @@ void TFileXLS::abandon() {
     buf_.clear();
 }
 
-bool TFileXLS::New(const std::string& name, bool autoCalc, int iterations, bool protect, bool autoexec,
+bool TFileXLS::New(const std::string& given, bool autoCalc, int iterations, bool protect, bool autoexec,
                    kit::HWND owner) {
+    // A name without a folder is a file of the data folder (the open
+    // company's), as every file the program names; never the process's own.
+    const std::string name = given.empty() || given[0] == '/' ? given : absolutePath(given).string();
     abandon();
     failed_ = false;
     lProtect = protect;

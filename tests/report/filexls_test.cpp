@@ -12,6 +12,7 @@
 #include "kit/shell.h"
 #include "report/filexls.h"
 #include "rt/codepage.h"
+#include "rt/paths.h"
 #include "support/csv.h"
 #include "xls_util.h"
 
@@ -368,6 +369,20 @@ TEST_F(FileXlsTest, AnEmptyNameIsATemporaryXlsFile) {
     EXPECT_EQ(x.cName.substr(x.cName.size() - 4), ".xls");
     EXPECT_TRUE(std::filesystem::exists(x.cName));
     std::filesystem::remove(x.cName);
+}
+
+// A name without a folder is a file of the data folder (the open company's),
+// never of the folder the program was started in.
+TEST_F(FileXlsTest, ANameWithoutAFolderIsAFileOfTheDataFolder) {
+    const std::filesystem::path before = ctb::dataFolder();
+    ctb::setDataFolder(dir.file(""));
+    TFileXLS x;
+    const bool made = x.New("NUDO.xls") && x.End();
+    ctb::setDataFolder(before);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(std::filesystem::path(x.cName), std::filesystem::path(dir.file("NUDO.xls")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("NUDO.xls")));
+    EXPECT_FALSE(std::filesystem::exists("NUDO.xls"));
 }
 
 // LibreOffice reads the file back with the expected cells, accents included.
