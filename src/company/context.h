@@ -64,8 +64,10 @@ CompanySettings settingsOf(const AziendaRecord& r);
 
 // The company the windows work on (no company: code 0, the program folder).
 const Company& current();
-// Makes `c` the current company: its folder the data folder and its settings
-// the named globals.
+// Makes `c` the current company: its folder becomes the data folder.  The
+// named globals are not touched: the company selection fills them from the
+// company's record before (and reads `c`'s settings back from them);
+// `updateCurrentSettings` publishes a change of the settings.
 void makeCurrent(Company c);
 // The current company's settings replaced (its record was saved).
 void updateCurrentSettings(const CompanySettings& s);
