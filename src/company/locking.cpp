@@ -20,7 +20,6 @@
 #include "rt/clock.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
-#include "rt/prompt.h"
 #include "rt/text.h"
 
 namespace ctb::company {
@@ -60,7 +59,7 @@ bool retry(F attempt, const RetryRule& rule, const std::string& text,
         const double quietStart = seconds();
         while (seconds() - quietStart < r.quiet)
             if (next()) return true;
-        if (!msgRetryCancel(text, caption)) return false;
+        if (!dbf::locks::askBusy(text, caption)) return false;
         pause = r.interval;
     }
     const double start = seconds();
@@ -162,9 +161,6 @@ dbf::Area openTable(const std::string& file, bool exclusive, const RetryRule& ru
     } else if (refusal != 0 && refusal != EBUSY) {
         g_openFailure.kind = OpenFailure::Kind::Refused;
         g_openFailure.code = refusal;
-        if (rule.ask)
-            msgStop(cp1252("L'Archivio " + file + " " + g_openFailure.text() + " !"),
-                    "Apertura Archivio");
     } else {
         g_openFailure.kind = OpenFailure::Kind::Damaged;   // the engine said why
     }
@@ -532,7 +528,7 @@ bool NumberingLock::acquire(const std::string& dbfPath, const RetryRule& rule,
         // stations behind must not wait for the user.
         held_ = waitTurn(r.quiet, r, spaced);
         if (held_) return true;
-        if (!msgRetryCancel(busyTableText(dbfPath), "Apertura Archivio")) return false;
+        if (!dbf::locks::askBusy(busyTableText(dbfPath), "Apertura Archivio")) return false;
     }
     held_ = waitTurn(r.seconds, r, spaced);
     return held_;

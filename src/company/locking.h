@@ -18,7 +18,8 @@ namespace ctb::company {
 
 // How a refused lock or open is retried: every `interval` for at most
 // `seconds`.  With `ask`, the user is first asked Retry/Cancel (Cancel gives
-// up at once).
+// up at once) through the busy question the window layer installs
+// (dbf::locks::setBusyQuestion; without one the answer is Cancel).
 struct RetryRule {
     bool ask = false;
     double seconds = 5.0;
@@ -36,9 +37,9 @@ inline RetryRule quickRule(bool ask) { return RetryRule{ask, 5.0, 0.002, 1.0}; }
 // handle when the table could not be opened: the network-error flag is
 // raised only when another user holds it.  Any other cause is never retried
 // nor called busy: a damaged or missing file is reported by the table
-// engine, a refusal of the system (no permission, read-only disk...) is said
-// in a box naming its cause when the rule asks.  lastOpenFailure() tells
-// which it was.
+// engine, a refusal of the system (no permission, read-only disk...) is
+// never retried.  lastOpenFailure() tells which it was and says its cause,
+// for the caller's result.
 dbf::Area openTable(const std::string& file, bool exclusive, const RetryRule& rule,
                     bool withIndex = true);
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "dbf/locks.h"
 #include "rt/clock.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
@@ -43,7 +44,7 @@ std::string openWithRetry(std::string_view cFile, int nMode, bool withIndex) {
     if (netErr()) {
         std::string text = "L'Archivio " + std::string(cFile) + " " + cp1252("\xC3\xA8") +
                            " occupato da un altro utente !";
-        if (msgRetryCancel(text, "Apertura Archivio")) {
+        if (locks::askBusy(text, "Apertura Archivio")) {
             const double start = seconds();
             for (;;) {
                 if (!netErr()) break;
@@ -71,7 +72,7 @@ bool R_LOCK(std::string_view cAlias) {
     if (!a.used() || a.eof()) return false;
     if (a.lock()) return true;
     std::string text = "Il Record " + cp1252("\xC3\xA8") + " occupato da un altro utente !";
-    if (!msgRetryCancel(text, "Modifica Record")) return false;
+    if (!locks::askBusy(text, "Modifica Record")) return false;
     const double start = seconds();
     for (;;) {
         sleepSeconds(kRetryPause);

@@ -1,7 +1,9 @@
 #pragma once
 // The table helpers every module opens, locks, creates and re-indexes its
-// tables through.  Their questions go through ctb::prompts(); waits use the
-// runtime clock (ctb::seconds / ctb::sleepSeconds).
+// tables through.  A busy table or record is asked about through the busy
+// question of dbf/locks.h (Cancel when none is installed); the wait box of a
+// table's creation goes through ctb::waitOn; waits use the runtime clock
+// (ctb::seconds / ctb::sleepSeconds).
 #include <functional>
 #include <optional>
 #include <span>

@@ -15,7 +15,6 @@
 
 #include "dbf/dbffile.h"
 #include "rt/codepage.h"
-#include "rt/prompt.h"
 
 namespace ctb::dbf::locks {
 
@@ -183,10 +182,24 @@ CallerAsks::CallerAsks() { ++gCallerAsks; }
 CallerAsks::~CallerAsks() { --gCallerAsks; }
 bool callerAsks() { return gCallerAsks > 0; }
 
+namespace {
+BusyQuestion& busyQuestion() {
+    static BusyQuestion ask;
+    return ask;
+}
+}  // namespace
+
+void setBusyQuestion(BusyQuestion ask) { busyQuestion() = std::move(ask); }
+
+bool askBusy(const std::string& text, const std::string& caption) {
+    const BusyQuestion& ask = busyQuestion();
+    return ask && ask(text, caption);
+}
+
 void lockOrAsk(int fd, off_t start, off_t len, Kind kind, const Waiting& w) {
     if (lockWithin(fd, start, len, kind, std::min(kQuietSeconds, gWait))) return;
     if (callerAsks()) throw Busy(w.message, w.file);   // the caller's one box decides
-    if (msgRetryCancel(w.text, w.caption) && lockWithin(fd, start, len, kind, gWait)) return;
+    if (askBusy(w.text, w.caption) && lockWithin(fd, start, len, kind, gWait)) return;
     throw Busy(w.message, w.file);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -104,13 +105,23 @@ Waiting indexBusy(const std::string& path, bool update);
 Waiting memoBusy(const std::string& path);
 Waiting headerBusy(const std::string& path);
 
+/// The question asked when a lock (or a table's open) is still busy after
+/// its quiet wait: the Retry/Cancel box's text and caption (Windows code
+/// page); true to try again.  Every wait of the program asks it, from the
+/// engine up, so it is one process-wide hook: the window layer installs the
+/// box at start-up; without it (tests, tools) the answer is Cancel.
+using BusyQuestion = std::function<bool(const std::string& text, const std::string& caption)>;
+void setBusyQuestion(BusyQuestion ask);
+/// Asks the installed question; false (Cancel) when none is installed.
+bool askBusy(const std::string& text, const std::string& caption);
+
 /// The quiet wait before the Retry/Cancel box, the same for every lock
 /// (the engine's and the application's record, append and numbering locks).
 constexpr double kQuietSeconds = 1.0;
 /// The engine's rule for a lock it waits for: tries quietly for
 /// kQuietSeconds (at most waitSeconds()); when the lock is still held
-/// elsewhere the user is asked with the Retry/Cancel box (through the
-/// prompts of rt/prompt.h), and Retry tries for waitSeconds(), once.
+/// elsewhere the user is asked with the Retry/Cancel question (askBusy),
+/// and Retry tries for waitSeconds(), once.
 /// Throws Busy when the lock was not had (Cancel: at once).  Inside a
 /// CallerAsks scope no box is shown: after the quiet wait Busy is thrown,
 /// and the caller, which asks once for its whole call, decides.

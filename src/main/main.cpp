@@ -14,6 +14,7 @@
 #include "core/errordlg.h"
 #include "core/errorsys.h"
 #include "core/meterbar.h"
+#include "dbf/locks.h"
 #include "export/ui/ipsoa.h"
 #include "journal/pnota.h"
 #include "journal/ui/corrispe.h"
@@ -24,6 +25,7 @@
 #include "kit/window.h"
 #include "ledger/ui/routines.h"
 #include "print/services.h"
+#include "rt/prompt.h"
 #include "report/rptdialog.h"
 #include "reports/ui/routines.h"
 #include "vat/ui/liqiva.h"
@@ -33,6 +35,9 @@ int main() {
     // problem in a box.
     ctb::kit::InitApplication();
     ctb::kit::installPrompts();
+    // The lock waits' Retry/Cancel question, from the table engine up.
+    ctb::dbf::locks::setBusyQuestion(
+        [](const std::string& text, const std::string& caption) { return ctb::msgRetryCancel(text, caption); });
     ctb::core::ERRORSYS();
     ctb::core::installErrorDialog();
     ctb::print::InstallPrinting();

@@ -1,6 +1,7 @@
 // Opening a table: a table another user holds is "busy" (waited for, the
-// question asked); a refusal of the system (no permission) is said with its
-// cause at once, never as busy; a damaged file is left to the engine's report.
+// busy question asked); a refusal of the system (no permission) is told by
+// its cause at once, never as busy and never asked about; a damaged file is
+// left to the engine's report.
 // The numbering lock's queue (at the end).
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include "rt/codepage.h"
 #include "rt/error.h"
 #include "rt/paths.h"
+#include "support/answers.h"
 #include "support/fork.h"
 #include "support/temp_company.h"
 
@@ -47,15 +49,20 @@ TEST(OpenTable, ABusyTableIsWaitedForAndCalledBusy) {
     ex.mode = dbf::OpenMode::Exclusive;
     dbf::Area held = dbf::open("PROVA", ex);
     ASSERT_TRUE(held.used());
-    ScriptedPrompts sp;
-    sp.answer = false;   // Cancel
+    {
+        BusyAnswers cancel(false);
+        dbf::Area a = openTable("PROVA", false, RetryRule{true, 0.05, 0.01});
+        EXPECT_FALSE(a.used());
+        EXPECT_TRUE(netErr());
+        EXPECT_EQ(lastOpenFailure().kind, OpenFailure::Kind::Busy);
+        ASSERT_EQ(cancel.asked.size(), 1u);
+        EXPECT_EQ(cancel.asked[0].text, cp1252("L'Archivio PROVA è occupato da un altro utente !"));
+        EXPECT_EQ(cancel.asked[0].caption, "Apertura Archivio");
+    }
+    // Nobody to ask (no window layer): Cancel.
     dbf::Area a = openTable("PROVA", false, RetryRule{true, 0.05, 0.01});
     EXPECT_FALSE(a.used());
-    EXPECT_TRUE(netErr());
     EXPECT_EQ(lastOpenFailure().kind, OpenFailure::Kind::Busy);
-    ASSERT_EQ(sp.count("retryCancel"), 1);
-    EXPECT_NE(sp.last("retryCancel")->text.find("occupato"), std::string::npos);
-    EXPECT_EQ(sp.count("stop"), 0);
     held.close();
     a = openTable("PROVA", false, RetryRule{});
     EXPECT_TRUE(a.used());
@@ -63,8 +70,8 @@ TEST(OpenTable, ABusyTableIsWaitedForAndCalledBusy) {
 }
 
 // A table the user may not write: refused at once (no waiting, no retry
-// question) with "permesso negato"; the caller's text names the cause; the
-// file is untouched.
+// question) with "permesso negato" for the caller's result; the file is
+// untouched.
 TEST(OpenTable, APermissionRefusalIsSaidAsSuchNotAsBusy) {
     TempCompany tc;
     makeTable("PROVA");
@@ -76,21 +83,14 @@ TEST(OpenTable, APermissionRefusalIsSaidAsSuchNotAsBusy) {
     std::string failures = runUnprivileged([] {
         std::string r;
         for (bool ask : {true, false}) {
-            ScriptedPrompts sp;
-            sp.answer = true;   // a retry question would be answered Retry
+            BusyAnswers retry(true);   // a retry question would be answered Retry
             dbf::Area a = openTable("PROVA", false, RetryRule{ask, 1.0, 0.01});
             const OpenFailure& f = lastOpenFailure();
             if (a.used()) r += "opened a table it may not write; ";
             if (netErr()) r += "raised the busy flag; ";
             if (f.kind != OpenFailure::Kind::Refused || f.code != EACCES) r += "wrong cause; ";
             if (f.text().find("permesso negato") == std::string::npos) r += "cause text: " + f.text() + "; ";
-            if (sp.count("retryCancel")) r += "asked to retry; ";
-            const auto* stop = sp.last("stop");
-            if (ask && (!stop || stop->text.find("PROVA non si pu") == std::string::npos ||
-                        stop->text.find("permesso negato") == std::string::npos))
-                r += "box: " + (stop ? stop->text : std::string("none")) + "; ";
-            if (!ask && stop) r += "a box without asking; ";
-            if (stop && stop->text.find("occupato") != std::string::npos) r += "said occupato; ";
+            if (!retry.asked.empty()) r += "asked to retry; ";
         }
         return r;
     });
@@ -110,7 +110,7 @@ TEST(OpenTable, ADamagedTableIsNotCalledBusy) {
         f.seekp(8);
         f.write("\x01\x00", 2);   // a header length shorter than the header itself
     }
-    ScriptedPrompts sp;
+    BusyAnswers retry(true);
     int errors = 0;
     setErrorHandler([&errors](ErrorObject&) {
         ++errors;
@@ -122,8 +122,7 @@ TEST(OpenTable, ADamagedTableIsNotCalledBusy) {
     EXPECT_EQ(errors, 1);
     EXPECT_FALSE(netErr());
     EXPECT_EQ(lastOpenFailure().kind, OpenFailure::Kind::Damaged);
-    EXPECT_EQ(sp.count("retryCancel"), 0);
-    EXPECT_EQ(sp.count("stop"), 0);
+    EXPECT_TRUE(retry.asked.empty());
 }
 
 // The journal's numbering lock is had in the order it was asked for, and a

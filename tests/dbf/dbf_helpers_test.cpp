@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "dbf/helpers.h"
+#include "dbf/locks.h"
 #include "dbf_test_util.h"
 #include "rt/clock.h"
 #include "rt/codepage.h"
@@ -34,10 +35,10 @@ struct HelpersTest : ::testing::Test {
 
     void SetUp() override {
         saved = prompts();
-        prompts().retryCancel = [this](const std::string& t, const std::string& c) {
+        locks::setBusyQuestion([this](const std::string& t, const std::string& c) {
             asked.push_back({t, c});
             return answer();
-        };
+        });
         prompts().waitShow = [this](const std::string& t, const std::string& c) { asked.push_back({t, c}); };
         prompts().waitHide = [] {};
         setVirtualSleep(true);
@@ -47,6 +48,7 @@ struct HelpersTest : ::testing::Test {
     }
     void TearDown() override {
         prompts() = saved;
+        locks::setBusyQuestion({});
         resetClock();
         setNetErr(false);
     }

@@ -25,7 +25,6 @@
 #include "rt/clock.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
-#include "rt/prompt.h"
 #include "rt/text.h"
 #include "support/fork.h"
 
@@ -503,22 +502,20 @@ TEST_P(LockWaits, AskRetryOrCancelAfterTheWait) {
     ScopedMode m(c.mode);
     const double wait = locks::waitSeconds();
     locks::setWaitSeconds(0.2);
-    const Prompts saved = prompts();
     struct Restore {
         double wait;
-        Prompts p;
         ~Restore() {
             locks::setWaitSeconds(wait);
-            prompts() = p;
+            locks::setBusyQuestion({});
             setNetErr(false);
         }
-    } restore{wait, saved};
+    } restore{wait};
     std::vector<std::pair<std::string, std::string>> asked;
     std::function<bool()> answer;
-    prompts().retryCancel = [&](const std::string& text, const std::string& caption) {
+    locks::setBusyQuestion([&](const std::string& text, const std::string& caption) {
         asked.emplace_back(cp1252ToUtf8(text), caption);
         return answer();
-    };
+    });
     Area a = open(t);
     ASSERT_TRUE(a.used());
     ASSERT_TRUE(a.setOrder("CODICE"));

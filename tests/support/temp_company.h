@@ -17,6 +17,7 @@
 #include "company/context.h"
 #include "company/settings.h"
 #include "dbf/engine.h"
+#include "dbf/locks.h"
 #include "rt/globals.h"
 #include "rt/paths.h"
 #include "rt/prompt.h"
@@ -158,13 +159,17 @@ public:
         p.yesNo = ask("yesNo");
         p.noYes = ask("noYes");
         p.retryCancel = ask("retryCancel");
+        dbf::locks::setBusyQuestion(ask("retryCancel"));   // the lock waits' question
         p.waitShow = show("wait");
         p.waitHide = [this] { ++waitsClosed; };
         p.meterShow = show("meter");
         p.meterSet = [this](int percent) { meterSteps.push_back(percent); };
         p.meterHide = [this] { ++metersClosed; };
     }
-    ~ScriptedPrompts() { prompts() = saved_; }
+    ~ScriptedPrompts() {
+        prompts() = saved_;
+        dbf::locks::setBusyQuestion({});
+    }
     int count(const std::string& kind) const {
         int n = 0;
         for (auto& s : shown) n += s.kind == kind;

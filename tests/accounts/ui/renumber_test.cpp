@@ -112,10 +112,10 @@ TEST_F(Renumbering, ARegisterTableHeldElsewhereEndsInTheErrorBox) {
     dbf::Area held = dbf::open("REGIVA");
     ASSERT_TRUE(held.used());
     boxes->answer = true;   // PROCEDERE ?
-    prompts().retryCancel = [this](const std::string& t, const std::string& c) {
+    dbf::locks::setBusyQuestion([this](const std::string& t, const std::string& c) {
         boxes->shown.push_back({"retryCancel", t, c});
         return false;
-    };
+    });
     EXPECT_EQ(press("capo"), Value(true));
     const auto boxesShown = shown();
     ASSERT_EQ(boxesShown.size(), 3u);
