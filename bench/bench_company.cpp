@@ -43,7 +43,7 @@ void useProgramFolder(const fs::path& dir) {
     globals().set("PRG_DIR", Value(dir.string() + "/"));
     globals().set("AZI_DBF", Value(dir.string() + "/"));
     fs::current_path(dir);
-    need(company::AZI_CHK(), "AZI_CHK");
+    need(company::AZI_CHK().ok(), "AZI_CHK");
 }
 }  // namespace
 
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 5; ++run) {
         company::noCompany();
         auto t0 = Clock::now();
-        Status s = company::selectCompany(1, "ROSSI & BIANCHI COMMERCIO SRL");
+        Status s = company::selectCompany(1, "ROSSI & BIANCHI COMMERCIO SRL").status;
         auto t1 = Clock::now();
         need(s.ok(), "selecting the company: " + s.message);
         std::printf("select the company of %d entries: %.2f ms\n", entries, ms(t0, t1));
@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
         resetCompanyValues();
         fs::current_path(dir);
         auto t0 = Clock::now();
-        need(company::AZI_CHK(), "AZI_CHK");
-        need(company::GEN_AZIDBF(), "GEN_AZIDBF");
+        need(company::AZI_CHK().ok(), "AZI_CHK");
+        need(company::GEN_AZIDBF().ok(), "GEN_AZIDBF");
         auto t1 = Clock::now();
         std::printf("start-up restore of that company: %.2f ms\n", ms(t0, t1));
     }

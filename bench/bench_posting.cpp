@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, double>> steps;
     company::maintenanceUi().say = [&](const std::string& text) { steps.emplace_back(text, now()); };
     t0 = now();
-    const bool rebuilt = company::GEN_AZICDX();
+    const bool rebuilt = company::GEN_AZICDX().ok();
     const double rebuild = now() - t0;
     if (!rebuilt) std::fprintf(stderr, "bench_posting: GEN_AZICDX failed\n");
     company::maintenanceUi() = {};

@@ -586,14 +586,14 @@ void openGeneratedCompany(const std::filesystem::path& programFolder, int entrie
     globals().set("PRG_DIR", Value(dir.string() + "/"));
     globals().set("AZI_DBF", Value(dir.string() + "/"));
     fs::current_path(dir);
-    need(company::AZI_CHK(), "AZI_CHK");
+    need(company::AZI_CHK().ok(), "AZI_CHK");
     if (!fs::exists(dir / "AZ1" / "PRINOTA.DBF")) {
         GenOptions opt;
         opt.entries = entries;
         auto r = generateCompany(opt);
         need(r.ok(), "generating the company: " + r.message());
     }
-    Status st = company::selectCompany(1, GenOptions{}.name);
+    Status st = company::selectCompany(1, GenOptions{}.name).status;
     need(st.ok(), "selecting the company: " + st.message);
     journal::registerJournalRoutines();
 }

@@ -10,11 +10,14 @@
 #  - the message boxes (msgInfo, msgAlert, msgStop, msgYesNo, msgNoYes,
 #    msgRetryCancel, prompts().) are called only by window code: the kit,
 #    the GUI library and the ui/ part of the application folders, besides
-#    rt/prompt itself; the files listed in still_asking have not been
-#    turned yet and are taken off the list as they are;
+#    rt/prompt itself (domain calls return their messages and take their
+#    questions as callbacks);
 #  - the domain tests (tests/<folder>/ outside ui/, for the folders whose
 #    domain runs without windows) include no Qt header, no window code and
-#    no ui/ header;
+#    no ui/ header, and script no message box (ScriptedPrompts,
+#    support/scripted_prompts.h, a box of the prompts set, a box called):
+#    they assert results and pass callbacks (tests/rt, which tests the
+#    prompts themselves, is left out of this one);
 #  - nothing outside src/main changes (or reads) the process's current
 #    folder: no chdir, no current_path( (tables and files named without a
 #    folder resolve in the company context's folder, rt/paths.h);
@@ -39,24 +42,16 @@ first_app=fget
 # Below the window layers: what domain code may include besides the domain
 # part of lower application folders.
 domain_base=(rt dbf records)
-# Domain files that still show message boxes themselves, each to be
-# turned into results (and callbacks for the questions asked in the middle
-# of an operation).  The list only shrinks: a file that stops calling the
-# boxes must leave it.
-still_asking=(
-  src/company/azisel.cpp        # to convert
-  src/company/genarc.cpp        # to convert
-  src/company/locking.cpp       # to convert
-  src/dbf/helpers.cpp           # to convert
-  src/dbf/locks.cpp             # to convert
-)
 # Tests that still change the process's folder, each to be turned.  The
-# list only shrinks, as still_asking does.
+# list only shrinks: a file that stops doing it must leave it.
 still_moving=(
   tests/grid/exportdbf_test.cpp    # the spreadsheet export writes a name without a folder into the process's folder
   tests/report/xreport_test.cpp    # the same
 )
 box_call='(^|[^A-Za-z0-9_])(msg(Info|Alert|Stop|YesNo|NoYes|RetryCancel)[[:space:]]*\(|prompts\(\)[[:space:]]*\.)'
+# What a domain test may not do: the box-scripting recorder, a box of the
+# prompts set (prompts().stop = ..., p.yesNo = ...), a box called.
+test_box='(^|[^A-Za-z0-9_])(ScriptedPrompts|support/scripted_prompts\.h|msg(Info|Alert|Stop|YesNo|NoYes|RetryCancel)[[:space:]]*\()|\.(info|alert|stop|yesNo|noYes|retryCancel)[[:space:]]*=[^=]'
 declare -A rank
 i=0
 for f in "${order[@]}"; do rank[$f]=$i; i=$((i + 1)); done
@@ -64,8 +59,7 @@ app_from=${rank[$first_app]}
 fail=0
 complain() { echo "layers: $*" >&2; fail=1; }
 is_base() { local f; for f in "${domain_base[@]}"; do [ "$1" = "$f" ] && return 0; done; return 1; }
-declare -A asking
-for f in "${still_asking[@]}"; do asking[$f]=1; done
+declare -A no_list=()   # the message boxes: no file is let off
 # The lines `calls` (numbered) found in the file `key`: when the file is on
 # the shrinking list named by `list` they must still be there (`gone` said
 # otherwise) and it is ticked off; elsewhere each is refused (`why`).
@@ -138,12 +132,10 @@ while IFS= read -r file; do
   fi
   [[ "$rel" == rt/prompt.* ]] && window=1
   if [ "$window" = 0 ]; then
-    listed_or_refused asking "src/$rel" "$(box_calls "$file")" \
-      "shows no message box any more: take it off the still_asking list" \
+    listed_or_refused no_list "src/$rel" "$(box_calls "$file")" "" \
       "message box outside window code (return the message in the result; a question is a callback of the call's options)"
   fi
 done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.hpp' \) | sort)
-for f in "${!asking[@]}"; do complain "${f#src/}: on the still_asking list but not among the sources"; done
 
 # Every test: the process's folder never changed; in the tests of the
 # application folders, no company setting set by name.
@@ -208,6 +200,12 @@ if [ -d "$tests" ]; then
         complain "$rel:$n: domain test includes window code $inc"
       fi
     done < <(grep -n '#[[:space:]]*include' "$file")
+    # Boxes scripted: the domain's messages are results, its questions callbacks.
+    [ "$folder" = rt ] && continue
+    while IFS= read -r line; do
+      [ -n "$line" ] || continue
+      complain "$rel:${line%%:*}: domain test scripts a message box (assert the result; pass the question's callback, support/answers.h): ${line#*:}"
+    done < <(sed 's://.*$::' "$file" | grep -nE "$test_box")
   done < <(find "$tests" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 fi
 

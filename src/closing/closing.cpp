@@ -348,15 +348,16 @@ Status cutJournal(const company::Company& in, Date date, bool after, const Closi
 // renumbers the journal rows), the closing's upper meter following each table.
 Status rebuildIn(const company::Company& in, const ClosingProgress& p) {
     company::ArchiveCounts counts;
-    bool ok = false;
+    Status rebuilt;
     {
         RebuildOnMeter hook(p);
-        ok = company::GEN_AZICDX(in, &counts);
+        rebuilt = company::GEN_AZICDX(in, &counts);
     }
     dbf::closeAll();
-    if (ok) return Status::done();
+    if (rebuilt) return Status::done();
     std::string lines;
     for (auto& c : counts.problems) lines += "\r" + c;
+    if (!rebuilt.message.empty()) lines += "\r" + rebuilt.message;   // the rows not numbered, and why
     return Status::failed(Fail::Io, "Ricostruzione degli indici non riuscita" + lines);
 }
 
@@ -428,7 +429,7 @@ bool yearArchived(const std::string& companyFolder, int year) {
     return false;
 }
 
-Status useArchive(const ArchiveChoice& choice) {
+Told useArchive(const ArchiveChoice& choice) {
     auto& ui = company::companyUi();
     if (ui.closeAllWindows) ui.closeAllWindows();
     dbf::closeAll();
@@ -438,8 +439,9 @@ Status useArchive(const ArchiveChoice& choice) {
     const std::string folder = current ? company : archiveFolder(company, choice.number);
     const fs::path dir = resolvePath(std::string_view(folder));
     if (const int e = company::folderUnusable(dir); e != 0)
-        return Status::failed(Fail::Io, "La cartella " + fileNameText(folder) + " non si pu\xF2 aprire (" +
-                                            cp1252(company::fileErrorText(e)) + ")");
+        return {Status::failed(Fail::Io, "La cartella " + fileNameText(folder) + " non si pu\xF2 aprire (" +
+                                             cp1252(company::fileErrorText(e)) + ")"),
+                {}};
     const std::string caption = current ? std::string() : choice.caption;
     company::makeCurrent(company::current().inFolder(dir, caption));
     g.set("PRG_ARC", Value(folder));
@@ -447,8 +449,11 @@ Status useArchive(const ArchiveChoice& choice) {
     (void)company::GEN_DBF();   // the program folder's tables (a problem was told in a box)
     if (ui.closeAllWindows) ui.closeAllWindows();
     if (ui.showCompany) ui.showCompany(company::AZI_INFO(numGlobal("AZI_COD"), textGlobal("AZI_DES")), folder);
-    if (numGlobal("AZI_COD") > 0) (void)company::GEN_AZIDBF();   // false: a damaged table left as it is, told in boxes
-    return Status::done();
+    // A damaged table left as it is fails the open of the company, not the
+    // switch: what it tells is passed on.
+    Told told;
+    if (numGlobal("AZI_COD") > 0) told.notices = company::GEN_AZIDBF().notices;
+    return told;
 }
 
 // ---- the closing ---------------------------------------------------------------------

@@ -53,9 +53,10 @@ bool yearArchived(const std::string& companyFolder, int year);
 // useArchive without windows: the windows and tables closed (companyUi), the
 // data folder PRG_ARC and the caption PRG_GES set, the folder made current,
 // the missing program tables and (with a company open) the missing company
-// tables created there, the status bar told.  A folder that cannot be made
+// tables created there (what their open tells among the notices: a damaged
+// table, the recovery), the status bar told.  A folder that cannot be made
 // current leaves the current year in use and says why.
-[[nodiscard]] Status useArchive(const ArchiveChoice& choice);
+[[nodiscard]] Told useArchive(const ArchiveChoice& choice);
 
 // ---- the closing ---------------------------------------------------------------------
 

@@ -13,7 +13,6 @@
 #include "rt/codepage.h"
 #include "rt/globals.h"
 #include "rt/paths.h"
-#include "rt/prompt.h"
 #include "rt/routines.h"
 #include "rt/settings.h"
 #include "rt/text.h"
@@ -102,7 +101,7 @@ void noCompany() {
     showCurrent();
 }
 
-Status AZI_DIR(long code, const std::string& name) {
+Told AZI_DIR(long code, const std::string& name) {
     leaveCompany();   // the company held so far is let go
     leaveStation();
     Globals& g = globals();
@@ -111,31 +110,39 @@ Status AZI_DIR(long code, const std::string& name) {
     g.set("AZI_COD", Value(static_cast<int64_t>(code)));
     g.set("AZI_DES", Value(name));
     g.set("AZI_DBF", Value(folder));
+    Told told;
     MemResult saved = writeMemFile(aziendaMemFile(), {{"AZI_COD", Value(static_cast<int64_t>(code))}});
     if (!saved)
-        msgAlert("L'azienda scelta non potr\xE0 essere riaperta al prossimo avvio:\r" + saved.error,
-                 g.text("PRG_TIT"));
+        told.notices.push_back({Notice::Kind::Alert,
+                                "L'azienda scelta non potr\xE0 essere riaperta al prossimo avvio:\r" + saved.error,
+                                g.text("PRG_TIT")});
     showCurrent();
     if (companyUi().closeAllWindows) companyUi().closeAllWindows();
     if (!enterFolder(code, folder)) {
         const int err = errno;
         noCompany();
-        return Status::failed(Fail::Io, "La cartella " + folder + " non si pu\xF2 aprire (" +
-                                            cp1252(fileErrorText(err)) + "):\rnessuna azienda selezionata.");
+        told.status = Status::failed(Fail::Io, "La cartella " + folder + " non si pu\xF2 aprire (" +
+                                                   cp1252(fileErrorText(err)) + "):\rnessuna azienda selezionata.");
+        return told;
     }
-    if (code > 0 && !GEN_AZIDBF()) {
-        // A damaged table left as it is (the user was told): not entered.
-        noCompany();
-        return Status::failed(Fail::Invalid, "L'azienda " + std::to_string(code) +
-                                                 " non \xE8 stata aperta: nessuna azienda selezionata.");
+    if (code > 0) {
+        Told opened = GEN_AZIDBF();
+        told.notices.insert(told.notices.end(), opened.notices.begin(), opened.notices.end());
+        if (!opened) {
+            // A damaged table left as it is (the notices say which): not entered.
+            noCompany();
+            told.status = Status::failed(Fail::Invalid, "L'azienda " + std::to_string(code) +
+                                                            " non \xE8 stata aperta: nessuna azienda selezionata.");
+        }
     }
-    return Status::done();
+    return told;
 }
 
-bool AZI_CHK() {
+Told AZI_CHK() {
     // A damaged program table is offered its repair before anything opens
     // it; damage the repair cannot mend is told by the start.
-    (void)offerRepairs(Group::Program, false);
+    Told told = offerRepairs(Group::Program, false);
+    told.status = Status::done();   // the start goes on: a table left damaged is refused where it is opened
     // COMUNI and AZIENDE with their index files, silently.
     for (const char* table : {"COMUNI", "AZIENDE"}) {
         const TableDef* t = findTable(table);
@@ -149,7 +156,7 @@ bool AZI_CHK() {
     (void)finishCompanyFolders();   // what a killed creation or removal left
     Globals& g = globals();
     const std::string mem = aziendaMemFile();
-    if (!fileThere(mem)) return true;
+    if (!fileThere(mem)) return told;
     long code = 0;
     MemResult read = readMemFile(mem, [&code](MemEntry&& e) {
         if (e.name == "AZI_COD" && e.value.isNumber()) code = static_cast<long>(e.value.asDecimal().toInt64());
@@ -159,7 +166,7 @@ bool AZI_CHK() {
     g.set("AZI_DBF", Value(code > 0 ? companyFolder(code) : g.text("PRG_DIR")));
     if (code <= 0 || !fileThere(companyFolder(code) + "CLIENTI.DBF")) {
         noCompany();
-        return true;
+        return told;
     }
     const std::string picture = g.text("PRG_DIR") + "SFONDO" + std::to_string(code) + ".BMP";
     if (companyUi().background && fileThere(picture))
@@ -172,10 +179,10 @@ bool AZI_CHK() {
     }
     if (!enterFolder(code, companyFolder(code))) {
         noCompany();
-        return true;
+        return told;
     }
     showCurrent();
-    return true;
+    return told;
 }
 
 std::string missingSettings() {
@@ -205,31 +212,40 @@ std::string missingSettings() {
     return out;
 }
 
-bool AZI_VARCHK() {
+Told AZI_VARCHK() {
+    Told told;
     const long code = numGlobal("AZI_COD");
-    if (code <= 0) return false;
+    if (code <= 0) {
+        told.status = Status::failed(Fail::Invalid, {});   // no company: nothing to tell
+        return told;
+    }
     const std::string lines = missingSettings();
     if (!lines.empty())
-        msgAlert("ATTENZIONE: Codice Azienda " + std::to_string(code) + "\r" + globals().text("AZI_DES") + "\r\r" +
-                     cp1252(lines),
-                 globals().text("PRG_TIT"));
-    return true;
+        told.notices.push_back({Notice::Kind::Alert,
+                                "ATTENZIONE: Codice Azienda " + std::to_string(code) + "\r" +
+                                    globals().text("AZI_DES") + "\r\r" + cp1252(lines),
+                                globals().text("PRG_TIT")});
+    return told;
 }
 
-Status selectCompany(long code, const std::string& name) {
+Told selectCompany(long code, const std::string& name) {
     // A code that is not a stored company is never made current (its folder
     // would be created empty, or a removed company's leftovers entered).
-    if (std::string why = companyMissing(code); !why.empty())
-        return Status::failed(why.find("cancellata") != std::string::npos ? Fail::Gone : Fail::Invalid,
-                              why + ": nessuna azienda selezionata.");
-    if (Status s = AZI_DIR(code, name); !s) return s;
-    (void)AZI_CHK();      // always true
-    (void)AZI_VARCHK();   // false only without a company
+    Told told;
+    if (std::string why = companyMissing(code); !why.empty()) {
+        told.status = Status::failed(why.find("cancellata") != std::string::npos ? Fail::Gone : Fail::Invalid,
+                                     why + ": nessuna azienda selezionata.");
+        return told;
+    }
+    told = AZI_DIR(code, name);
+    if (!told) return told;
+    for (Told more : {AZI_CHK(), AZI_VARCHK()})   // fail only without a company: what they tell counts
+        told.notices.insert(told.notices.end(), more.notices.begin(), more.notices.end());
     // The data in view is the new company's current year: an archive of the
     // previous company is no longer open.
     globals().set("PRG_GES", Value(""));
     globals().set("PRG_ARC", globals().get("AZI_DBF"));
-    return Status::done();
+    return told;
 }
 
 Result<std::string> AZI_DEL(long code) {
@@ -248,13 +264,6 @@ Result<std::string> AZI_DEL(long code) {
 void registerCompanyRoutines() {
     registerRoutine("AZI_INFO", [](std::span<const Value> a) { return Value(AZI_INFO(argNum(a, 0), argText(a, 1))); });
     registerRoutine("AZI_CF", [](std::span<const Value> a) { return Value(AZI_CF(argText(a, 0), argText(a, 1))); });
-    registerRoutine("AZI_CHK", [](std::span<const Value>) { return Value(AZI_CHK()); });
-    registerRoutine("AZI_VARCHK", [](std::span<const Value>) { return Value(AZI_VARCHK()); });
-    registerRoutine("AZI_DIR", [](std::span<const Value> a) {
-        Status s = AZI_DIR(argNum(a, 0), argText(a, 1));
-        if (!s) msgStop(s.message, globals().text("PRG_TIT"));
-        return Value(true);
-    });
 }
 
 }  // namespace ctb::company

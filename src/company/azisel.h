@@ -7,7 +7,9 @@
 //
 // Nothing here opens a window: the status bar, the closing of the frame's
 // windows and the background picture go through companyUi(), which the
-// window layer fills in; messages go through ctb::prompts().
+// window layer fills in; messages are returned (Told: notices, a failure's
+// message) for the window to show (company/ui/aziende.h enters the
+// routines AZI_CHK, AZI_VARCHK and AZI_DIR, which show them).
 #pragma once
 
 #include <functional>
@@ -47,23 +49,26 @@ void loadCompanyGlobals(const AziendaRecord& r);
 
 // AZI_DIR: makes a company current: the values, "AZIENDA.MEM", the status
 // bar, the frame's windows closed, the current context, and for a code above
-// 0 the company's missing tables with the recovery of its intent log.
-// When the folder cannot be made current, or a damaged table of it was left
-// as it is (the user was told), nothing of the company stays: no company is
-// current, the program folder is the data folder, the file is erased,
-// and the failure says why.
-[[nodiscard]] Status AZI_DIR(long code, const std::string& name);
+// 0 the company's missing tables with the recovery of its intent log
+// (GEN_AZIDBF, whose notices it passes on; before them, a warning when
+// "AZIENDA.MEM" could not be written).  When the folder cannot be made
+// current, or a damaged table of it was left as it is, nothing of the
+// company stays: no company is current, the program folder is the data
+// folder, the file is erased, and the failure says why.
+[[nodiscard]] Told AZI_DIR(long code, const std::string& name);
 
-// AZI_CHK: the program-folder tables, then the company of "AZIENDA.MEM"
-// with its settings (a folder without CLIENTI.DBF: no company).  Also
-// finishes what a killed creation or removal of a company left.
-bool AZI_CHK();
+// AZI_CHK: the program-folder tables (the repair of a damaged one offered:
+// its notices), then the company of "AZIENDA.MEM" with its settings (a
+// folder without CLIENTI.DBF: no company).  Also finishes what a killed
+// creation or removal of a company left.  Never fails.
+[[nodiscard]] Told AZI_CHK();
 
 // The lines of the settings of the current company left empty, each ended
 // by "\r", in the order the selection lists them (UTF-8).
 std::string missingSettings();
-// AZI_VARCHK: one alert with the missing settings; false without a company.
-bool AZI_VARCHK();
+// AZI_VARCHK: one warning notice with the missing settings; fails (with
+// nothing to tell) without a company.
+[[nodiscard]] Told AZI_VARCHK();
 
 // No company current: the start values, the program folder the data folder, the
 // status bar, "AZIENDA.MEM" erased.
@@ -73,10 +78,10 @@ void noCompany();
 std::string aziendaMemFile();
 
 // Company selection after the choice (AZI_SEL step 5 without windows):
-// AZI_DIR, AZI_CHK, AZI_VARCHK, the archive-year mark cleared.  A code
-// that is not a stored company is refused with its cause
-// ("Azienda N inesistente") and changes nothing.
-[[nodiscard]] Status selectCompany(long code, const std::string& name);
+// AZI_DIR, AZI_CHK, AZI_VARCHK (their notices in that order), the
+// archive-year mark cleared.  A code that is not a stored company is
+// refused with its cause ("Azienda N inesistente") and changes nothing.
+[[nodiscard]] Told selectCompany(long code, const std::string& name);
 
 // AZI_DEL with the record: deletes company `code` (record and folder as one
 // operation, refused while anybody else has it open), then leaves no
@@ -84,8 +89,7 @@ std::string aziendaMemFile();
 // and where year archives were kept) or the failure.
 [[nodiscard]] Result<std::string> AZI_DEL(long code);
 
-// Enters AZI_INFO, AZI_CF, AZI_CHK, AZI_VARCHK and AZI_DIR in the routine
-// table.
+// Enters AZI_INFO and AZI_CF in the routine table.
 void registerCompanyRoutines();
 
 }  // namespace ctb::company

@@ -20,7 +20,7 @@
 #include "rt/codepage.h"
 #include "rt/error.h"
 #include "rt/globals.h"
-#include "rt/prompt.h"
+#include "rt/prompt.h"   // the wait box of a table made
 #include "rt/routines.h"
 
 namespace ctb::company {
@@ -175,16 +175,18 @@ Status repairTable(const TableDamage& d) {
     return Status::done();
 }
 
-bool offerRepairs(Group g, bool others) {
+Told offerRepairs(Group g, bool others) {
     const std::string title = globals().text("PRG_TIT");
+    Told told;
+    auto tell = [&](Notice::Kind kind, std::string text) { told.notices.push_back({kind, std::move(text), title}); };
     bool usable = true;
     for (const TableDamage& d : damagedTables(g)) {
         if (!d.repairable) {
             if (others)
-                msgStop(cp1252("L'archivio " + d.table->file + " è danneggiato:\r" + d.problem +
-                               "\r\rQuesto danno non si ripara dal programma: ripristinare l'archivio da una "
-                               "copia di sicurezza.\rNessun file è stato modificato."),
-                        title);
+                tell(Notice::Kind::Stop,
+                     cp1252("L'archivio " + d.table->file + " è danneggiato:\r" + d.problem +
+                            "\r\rQuesto danno non si ripara dal programma: ripristinare l'archivio da una "
+                            "copia di sicurezza.\rNessun file è stato modificato."));
             usable = false;
             continue;
         }
@@ -193,16 +195,17 @@ bool offerRepairs(Group g, bool others) {
             continue;
         }
         if (Status s = repairTable(d); !s) {
-            msgStop(s.message, title);
+            tell(Notice::Kind::Stop, s.message);
             usable = false;
             continue;
         }
-        msgInfo(cp1252("L'archivio " + d.table->file + " è stato riparato: contiene " + std::to_string(d.whole) +
-                       " record e il suo indice è stato ricostruito.\rL'originale è conservato come " +
-                       std::filesystem::path(d.copyName).filename().string() + "."),
-                title);
+        tell(Notice::Kind::Info,
+             cp1252("L'archivio " + d.table->file + " è stato riparato: contiene " + std::to_string(d.whole) +
+                    " record e il suo indice è stato ricostruito.\rL'originale è conservato come " +
+                    std::filesystem::path(d.copyName).filename().string() + "."));
     }
-    return usable;
+    if (!usable) told.status = Status::failed(Fail::Invalid, {});   // the notices say why
+    return told;
 }
 
 std::vector<dbf::FieldInfo> engineFields(const TableDef& t) {
@@ -335,27 +338,35 @@ bool indexIncomplete(const TableDef& t) {
     return bad;
 }
 
-bool GEN_AZIDBF() {
+Told GEN_AZIDBF() {
     int sum = 0;
     for (auto p : kCompanyPrefixes) sum += runCreate(p);
     // A damaged table is named and, where it can be, repaired before
     // anything opens it; left as it is, the company is not entered.
-    if (!offerRepairs(Group::Company)) return false;
+    Told told = offerRepairs(Group::Company);
+    if (!told) return told;
     // What a process that died part-way left half done is finished (or
     // undone) first, while nobody else is in the company.
     RecoveryReport rep = recoverCompany();
     enterStation(".");   // who is inside, for the refusals of the other stations
+    const std::string title = globals().text("PRG_TIT");
     if (!rep.error.empty())
-        msgStop(cp1252("Recupero dell'azienda dopo un'interruzione non completato:\r" + rep.error),
-                globals().text("PRG_TIT"));
+        told.notices.push_back({Notice::Kind::Stop,
+                                cp1252("Recupero dell'azienda dopo un'interruzione non completato:\r" + rep.error),
+                                title});
     else if (std::string notice = recoveryNotice(rep); !notice.empty())
-        msgAlert(notice, globals().text("PRG_TIT"));
+        told.notices.push_back({Notice::Kind::Alert, notice, title});
     bool missing = false;
     for (auto* t : groupTables(Group::Company))
         if (!fileExists(tablePath(*t), ".CDX") || indexIncomplete(*t)) missing = true;
-    if (sum > 0 || missing) (void)GEN_AZICDX();   // a table it could not rebuild was reported by the table engine
+    if (sum > 0 || missing) {
+        // A table it could not rebuild was reported by the table engine; rows
+        // not numbered are said.
+        if (Status s = GEN_AZICDX(); !s && !s.message.empty())
+            told.notices.push_back({Notice::Kind::Stop, s.message, kArchivesCaption});
+    }
     if (findRoutine("LOAD_CAUCON")) callRoutine("LOAD_CAUCON");
-    return true;
+    return told;
 }
 
 bool GEN_CDX(ArchiveCounts* counts) {
@@ -377,17 +388,17 @@ bool GEN_CDX(ArchiveCounts* counts) {
     return c.comuni >= 0 && c.aziende >= 0 && c.impegni >= 0;
 }
 
-bool GEN_AZICDX(const Company& c, ArchiveCounts* counts) {
+Status GEN_AZICDX(const Company& c, ArchiveCounts* counts) {
     const UsingCompany in(c);
     return GEN_AZICDX(counts);
 }
 
-bool VER_PNOTA(const Company& c, const dbf::Progress& progress) {
+Status VER_PNOTA(const Company& c, const dbf::Progress& progress) {
     const UsingCompany in(c);
     return VER_PNOTA(progress);
 }
 
-bool GEN_AZICDX(ArchiveCounts* counts) {
+Status GEN_AZICDX(ArchiveCounts* counts) {
     ArchiveCounts local;
     ArchiveCounts& c = counts ? *counts : local;
     auto& ui = maintenanceUi();
@@ -401,12 +412,14 @@ bool GEN_AZICDX(ArchiveCounts* counts) {
         all = all && c.*step.counter >= 0;
     }
     runMeter(100.0 * 11 / 12);
-    all = VER_PNOTA(tableProgress()) && all;
+    Status numbered = VER_PNOTA(tableProgress());
     if (ui.hide) ui.hide();
-    // False when a table could not be rebuilt (busy, damaged, a folder
-    // nobody may write: nothing rebuilt) or the rows not numbered; the
-    // cause was reported.
-    return all;
+    // A table that could not be rebuilt (busy, damaged, a folder nobody may
+    // write: nothing rebuilt) is among the problems of a running check; the
+    // rows not numbered say why.
+    if (!numbered) return numbered;
+    if (!all) return Status::failed(Fail::Io, {});
+    return Status::done();
 }
 
 // The live rows of the journal in the order of its first tag, "DTOS(PNTDEL)-
@@ -464,12 +477,12 @@ std::string journalRowsRefusal(uint64_t rows) {
            "): eseguire Verifica Archivi per togliere le righe cancellate, o chiudere l'anno";
 }
 
-bool VER_PNOTA(const dbf::Progress& progress) {
+Status VER_PNOTA(const dbf::Progress& progress) {
     if (progress.say) progress.say("Verifica Prima Nota in corso ...");
     if (progress.meter) progress.meter(0);
     if (!fileExists("PRINOTA2", ".DBF") || !fileExists("PRINOTA2", ".CDX")) {
         if (progress.meter) progress.meter(100);
-        return true;
+        return Status::done();
     }
     // The table is normally free right after the rebuild: held exclusively,
     // no row lock is needed.  Otherwise it is opened shared and every row is
@@ -477,22 +490,24 @@ bool VER_PNOTA(const dbf::Progress& progress) {
     // the numbering with nothing renumbered, so no two rows can end up with
     // the same number.  A journal too large to lock row by row in reasonable
     // time waits for exclusive use instead (the user may retry or give up).
-    auto stop = [&](const char* why) {
-        msgStop(cp1252(std::string("Numerazione righe di Prima Nota non eseguita:\r") + why),
-                "Verifica Archivi");
+    auto stop = [&](const std::string& why, Fail f = Fail::Io) {
         if (progress.meter) progress.meter(100);
-        return false;
+        return Status::failed(f, cp1252("Numerazione righe di Prima Nota non eseguita:\r" + why));
+    };
+    // Noted among the problems of a running check, which says it.
+    auto noted = [&] {
+        if (progress.meter) progress.meter(100);
+        return Status::failed(Fail::Io, {});
     };
     // A folder or file that cannot be written: said as it is, never as a busy table.
     if (std::string why = rebuildObstacle("PRINOTA2"); !why.empty()) {
         if (g_problems) {
-            bool noted = std::any_of(g_problems->begin(), g_problems->end(),
-                                     [](const std::string& p) { return p.rfind("PRINOTA2:", 0) == 0; });
-            if (!noted) g_problems->push_back("PRINOTA2: " + why);
-            if (progress.meter) progress.meter(100);
-            return false;
+            const bool already = std::any_of(g_problems->begin(), g_problems->end(),
+                                             [](const std::string& p) { return p.rfind("PRINOTA2:", 0) == 0; });
+            if (!already) g_problems->push_back("PRINOTA2: " + why);
+            return noted();
         }
-        return stop(why.c_str());
+        return stop(why);
     }
     std::vector<uint32_t> rows;
     dbf::Area a = openTable("PRINOTA2", true, RetryRule{false, 0.0}, false);
@@ -517,7 +532,7 @@ bool VER_PNOTA(const dbf::Progress& progress) {
                           (f.kind == OpenFailure::Kind::None ? std::string("non si può aprire") : f.text());
         if (f.kind == OpenFailure::Kind::Busy)
             if (std::string who = othersInside("."); !who.empty()) why += " (nell'azienda: " + who + ")";
-        return stop((why + " !").c_str());
+        return stop(why + " !", f.kind == OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io);
     }
     if (!a.exclusive()) {
         if (!a.setOrder(1)) {
@@ -532,14 +547,13 @@ bool VER_PNOTA(const dbf::Progress& progress) {
         a.close();
         if (g_problems) {
             g_problems->push_back("PRINOTA2: " + why);
-            if (progress.meter) progress.meter(100);
-            return false;
+            return noted();
         }
-        return stop(why.c_str());
+        return stop(why, Fail::Invalid);
     }
     if (!lockAll(a, rows, RetryRule{true, 5.0})) {
         a.close();
-        return stop("una riga è occupata da un altro utente !");
+        return stop("una riga è occupata da un altro utente !", Fail::Busy);
     }
     // Done again whole by the recovery when this run does not finish.
     Intent intent;
@@ -547,7 +561,7 @@ bool VER_PNOTA(const dbf::Progress& progress) {
     intent.label("numerazione delle righe di Prima Nota");
     if (Status logged = intent.begin(); !logged) {
         a.close();
-        return stop(logged.message.c_str());
+        return stop(logged.message);
     }
     const int prognum = a.fieldIndex("PROGNUM");
     const double n = static_cast<double>(rows.size());
@@ -569,12 +583,12 @@ bool VER_PNOTA(const dbf::Progress& progress) {
     }
     intent.done();
     if (progress.meter) progress.meter(100);
-    return true;
+    return Status::done();
 }
 
 namespace {
 const bool kVerPnotaRerun = [] {
-    registerRerun("VER_PNOTA", [] { return VER_PNOTA(); });
+    registerRerun("VER_PNOTA", [] { return VER_PNOTA().ok(); });
     return true;
 }();
 }  // namespace
@@ -600,9 +614,9 @@ std::string archiveReport(const ArchiveCounts& c, long secs, long companyCode) {
     return s;
 }
 
-bool IND_DBF() {
-    if (!msgYesNo("Confermi Verifica Archivi e Ricostruzione Indici ?", "Verifica Archivi"))
-        return true;
+Told IND_DBF(const ArchiveCheckOptions& options) {
+    Told told;
+    if (!options.confirm || !options.confirm("Confermi Verifica Archivi e Ricostruzione Indici ?")) return told;
     if (maintenanceUi().closeAllWindows) maintenanceUi().closeAllWindows();
     const double start = seconds();
     ArchiveCounts c;
@@ -610,7 +624,10 @@ bool IND_DBF() {
         CollectProblems collect(c.problems);
         (void)GEN_CDX(&c);   // what failed is in c.problems, reported below
         const long company = globalNumber("AZI_COD");
-        if (company > 0) (void)GEN_AZICDX(&c);   // likewise
+        // Likewise; rows not numbered for a cause of their own are said first.
+        if (company > 0)
+            if (Status s = GEN_AZICDX(&c); !s && !s.message.empty())
+                told.notices.push_back({Notice::Kind::Stop, s.message, kArchivesCaption});
     }
     const long company = globalNumber("AZI_COD");
     if (!c.problems.empty()) {
@@ -618,23 +635,20 @@ bool IND_DBF() {
         // empty register.
         std::string list;
         for (auto& p : c.problems) list += "- " + p + "\r";
-        msgStop(cp1252("Verifica Archivi non completata.\r\rNon è stato possibile ricostruire:\r" + list +
-                       "\rQuesti archivi non sono stati modificati."),
-                "Verifica Archivi");
-        return false;
+        told.status = Status::failed(Fail::Io, cp1252("Verifica Archivi non completata.\r\rNon è stato possibile "
+                                                      "ricostruire:\r" + list +
+                                                      "\rQuesti archivi non sono stati modificati."));
+        return told;
     }
-    msgInfo(archiveReport(c, static_cast<long>(seconds() - start), company), "Verifica Archivi");
-    return true;
+    told.notices.push_back(
+        {Notice::Kind::Info, archiveReport(c, static_cast<long>(seconds() - start), company), kArchivesCaption});
+    return told;
 }
 
 void registerArchiveRoutines() {
     auto flag = [](bool b) { return Value(b); };
     registerRoutine("GEN_DBF", [](std::span<const Value>) { return Value(GEN_DBF()); });
-    registerRoutine("GEN_AZIDBF", [flag](std::span<const Value>) { return flag(GEN_AZIDBF()); });
     registerRoutine("GEN_CDX", [flag](std::span<const Value>) { return flag(GEN_CDX()); });
-    registerRoutine("GEN_AZICDX", [flag](std::span<const Value>) { return flag(GEN_AZICDX()); });
-    registerRoutine("VER_PNOTA", [flag](std::span<const Value>) { return flag(VER_PNOTA()); });
-    registerRoutine("IND_DBF", [flag](std::span<const Value>) { return flag(IND_DBF()); });
     for (const char* p : {"CIT", "AZI", "AGIM", "CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA",
                           "PRGIVA", "CES", "PNOTA"}) {
         std::string prefix = p;

@@ -1,9 +1,10 @@
 // Creation of missing tables, index rebuild and journal row numbering, for
 // the program folder group (COMUNI, AZIENDE, IMPEGNI) and the company group
 // (the ten tables of the current folder).  Nothing here needs a window: the
-// "Verifica Archivi" progress box and the closing of the open windows go
-// through maintenanceUi(), which the window layer fills in; every question
-// and message goes through ctb::prompts().
+// "Verifica Archivi" progress box, the closing of the open windows and the
+// repair question go through maintenanceUi(), which the window layer fills
+// in; the check's confirmation is a callback of its options; messages are
+// returned (Notices, a failure's message) for the window to show.
 #pragma once
 
 #include <functional>
@@ -88,44 +89,67 @@ struct MaintenanceUi {
     std::function<bool(const TableDamage&)> askRepair;
 };
 
+// The caption of the table maintenance's boxes.
+inline constexpr const char* kArchivesCaption = "Verifica Archivi";
+
 // At the start and the open of a company: the damaged tables of the group
 // are named, the repair offered for those it can mend (askRepair) and done.
-// False when a damaged table is left as it is (repair refused or failed, or
-// damage it cannot mend; the user was told): the group is not to be used.
-// `others`: tables with damage the repair cannot mend are told here too
-// (the program folder's are told by the start itself).
-[[nodiscard]] bool offerRepairs(Group g, bool others = true);
+// Fails (the notices say why) when a damaged table is left as it is (repair
+// refused or failed, or damage it cannot mend): the group is not to be used.
+// The notices, under the program's title: each table the repair cannot
+// mend (`others`: the program folder's are told by the start itself), a
+// repair that failed, a repair done.
+[[nodiscard]] Told offerRepairs(Group g, bool others = true);
 MaintenanceUi& maintenanceUi();
 
 int GEN_DBF(bool atStart = false);
-// False when the company is not to be entered: a damaged table of it was
-// left as it is (the user was told).
-[[nodiscard]] bool GEN_AZIDBF();
+// The open of the current company's tables: the missing ones made, the
+// repairs offered (offerRepairs), the intent log recovered, the indexes
+// rebuilt when one is missing or incomplete.  Fails when the company is not
+// to be entered: a damaged table of it was left as it is.  The notices: the
+// repairs', the recovery's (a warning of what it finished or undid, an
+// error when it could not), the rows not numbered.
+[[nodiscard]] Told GEN_AZIDBF();
 [[nodiscard]] bool GEN_CDX(ArchiveCounts* counts = nullptr);
-[[nodiscard]] bool GEN_AZICDX(ArchiveCounts* counts = nullptr);
+// The index rebuild of the company's tables, then the rows numbered
+// (VER_PNOTA): fails with the numbering's message, or with none when a
+// table could not be rebuilt (named among the problems of a running check).
+[[nodiscard]] Status GEN_AZICDX(ArchiveCounts* counts = nullptr);
 // The index rebuild of company `c`'s tables, in its folder.
-[[nodiscard]] bool GEN_AZICDX(const Company& c, ArchiveCounts* counts = nullptr);
+[[nodiscard]] Status GEN_AZICDX(const Company& c, ArchiveCounts* counts = nullptr);
 // Numbers the journal rows 1..n in date order for the general journal book.
 // Every row is locked before the first number is written: when one cannot
-// be locked nothing is renumbered, the user is told and false is returned.
-// More rows than the row number field holds (journalRowCapacity) are not
-// numbered at all: refused with the field and its limit.
-[[nodiscard]] bool VER_PNOTA(const dbf::Progress& progress = {});
+// be locked nothing is renumbered and the call fails (Fail::Busy).  More
+// rows than the row number field holds (journalRowCapacity) are not
+// numbered at all: refused with the field and its limit.  A failure's
+// message is the whole text of its box ("Numerazione righe di Prima Nota
+// non eseguita:\r..."; caption kArchivesCaption), except for a cause noted
+// among the problems of a running check (IND_DBF), which has none.
+[[nodiscard]] Status VER_PNOTA(const dbf::Progress& progress = {});
 // The rows of company `c`'s journal numbered, in its folder.
-[[nodiscard]] bool VER_PNOTA(const Company& c, const dbf::Progress& progress = {});
+[[nodiscard]] Status VER_PNOTA(const Company& c, const dbf::Progress& progress = {});
 // The most journal rows the numbering can number: the largest PROGNUM of
 // PRINOTA2 (999,999 for its N 6).
 uint32_t journalRowCapacity();
 // Why a journal of `rows` rows cannot be numbered (UTF-8, naming the field
 // and its limit); "" when it can.
 std::string journalRowsRefusal(uint64_t rows);
-[[nodiscard]] bool IND_DBF();
+// "Verifica Archivi": asks `confirm` "Confermi Verifica Archivi e
+// Ricostruzione Indici ?" (No when absent: nothing done, nothing told), then
+// rebuilds the program folder's and the current company's tables.  Fails
+// with the tables it could not rebuild ("Verifica Archivi non completata
+// ..."); done, its last notice is the final report (archiveReport).
+struct ArchiveCheckOptions {
+    std::function<bool(const std::string& question)> confirm;
+};
+[[nodiscard]] Told IND_DBF(const ArchiveCheckOptions& options = {});
 
 // The text of the final "Verifica Archivi" box.
 std::string archiveReport(const ArchiveCounts& c, long seconds, long companyCode);
 
-// Enters GEN_DBF, GEN_AZIDBF, GEN_CDX, GEN_AZICDX, VER_PNOTA, IND_DBF and
-// every prefix + "_DB" / "_IDX" routine in the routine table.
+// Enters GEN_DBF, GEN_CDX and every prefix + "_DB" / "_IDX" routine in the
+// routine table (GEN_AZIDBF, GEN_AZICDX, VER_PNOTA and IND_DBF, which have
+// something to tell, are entered by the window layer: app/ui/indici.h).
 void registerArchiveRoutines();
 
 }  // namespace ctb::company

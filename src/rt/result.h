@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ctb {
 
@@ -56,6 +57,27 @@ public:
 private:
     std::optional<T> value_;
     Status status_;
+};
+
+// A message a domain call leaves for its window to show once the call is
+// over, each in its own box and in order (domain code never shows a box).
+struct Notice {
+    enum class Kind { Info, Alert, Stop };
+    Kind kind = Kind::Info;
+    std::string text;      // Windows code page
+    std::string caption;
+};
+using Notices = std::vector<Notice>;
+
+// The outcome of a call that also leaves messages: the window shows the
+// notices, then the failure's message (when there is one: a failure the
+// notices already explain has none).
+struct [[nodiscard]] Told {
+    Status status;
+    Notices notices;
+
+    bool ok() const { return status.ok(); }
+    explicit operator bool() const { return ok(); }
 };
 
 }  // namespace ctb

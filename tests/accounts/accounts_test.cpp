@@ -98,12 +98,13 @@ TEST(VatRegisters, DrawAndPreview) {
 
     // A drawing never waits for ever: a register record held elsewhere gives
     // no number, and nothing is consumed.
-    ScriptedPrompts sp;
+    BusyAnswers cancel(false);
     dbf::Area held = dbf::open("REGIVA");
     EXPECT_TRUE(held.goTo(1));
     ASSERT_TRUE(held.lock());
     EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", true), std::nullopt);
-    EXPECT_EQ(sp.count("retryCancel"), 1);
+    ASSERT_EQ(cancel.asked.size(), 1u);
+    EXPECT_EQ(cancel.asked[0].caption, "Modifica Record");
     EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", false), 9);   // a preview still works
     held.close();
     // While a renumbering holds the table exclusively nothing can be drawn.

@@ -522,7 +522,7 @@ TEST_F(JournalBookTest, StaleLineNumbersAreFound) {
     // Up to a date before it the book is still sound.
     EXPECT_TRUE(*books::journalNumbered(context(), day(1, 10)));
     // The renumbering mends it.
-    ScriptedPrompts quiet;
+    ProgressBoxes quiet;
     ASSERT_TRUE(company::VER_PNOTA());
     EXPECT_TRUE(*books::journalNumbered(context(), {}));
 }

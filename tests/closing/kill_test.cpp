@@ -63,7 +63,7 @@ void postMany() {
 
 TEST(ClosingKill, BeforeOrAfterNeverBetween) {
     ClosingCompany c;
-    ScriptedPrompts quiet;
+    ProgressBoxes quiet;
     postMany();
     ClosingCompany::postYear();
     dbf::closeAll();
@@ -163,7 +163,7 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
 // whatever was moved already, the next open finishes the moves.
 TEST(ClosingKill, PuttingInPlaceIsFinishedFromWhereItStopped) {
     ClosingCompany c;
-    ScriptedPrompts quiet;
+    ProgressBoxes quiet;
     ClosingCompany::postYear();
     dbf::closeAll();
     company::leaveCompany();

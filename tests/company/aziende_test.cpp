@@ -35,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScopedGlobal;
-using testing::ScriptedPrompts;
+using testing::ProgressBoxes;
 
 // An empty program folder made the data folder (the process's own folder
 // left alone), with COMUNI and AZIENDE; the company values back at their
@@ -255,10 +255,11 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     r.AAPECAU = 9;
     auto c = createCompany(r, 0);
     ASSERT_TRUE(c.ok());
-    ScriptedPrompts prompts;
+    ProgressBoxes progress;
     ScopedGlobal archive("PRG_GES", Value("GESTIONE 2025"));
     ScopedGlobal archiveFolder("PRG_ARC", Value((root_ / "AZ1" / "2025").string() + "/"));
-    ASSERT_TRUE(selectCompany(2, "VERDI E FIGLI").ok());
+    const Told selected = selectCompany(2, "VERDI E FIGLI");
+    ASSERT_TRUE(selected.ok());
     EXPECT_EQ(globals().text("PRG_GES"), "");   // the current year in view again
     EXPECT_EQ(globals().text("PRG_ARC"), globals().text("AZI_DBF"));
     // The company is the current context (its folder, code and settings);
@@ -272,9 +273,11 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     EXPECT_EQ(globals().text("AZI_PIVA"), "Partita IVA: 01234567890");
     EXPECT_EQ(globals().text("AZI_CF"), "");
     EXPECT_EQ(globals().text("CNT_CONCLI"), "110001");
-    // One alert, the missing settings in their order.
-    ASSERT_EQ(prompts.count("alert"), 1);
-    EXPECT_EQ(prompts.last("alert")->text,
+    // One warning, the missing settings in their order.
+    ASSERT_EQ(selected.notices.size(), 1u);
+    EXPECT_EQ(selected.notices[0].kind, Notice::Kind::Alert);
+    EXPECT_EQ(selected.notices[0].caption, globals().text("PRG_TIT"));
+    EXPECT_EQ(selected.notices[0].text,
               "ATTENZIONE: Codice Azienda 2\rVERDI E FIGLI\r\r"
               "Tipo di Contabilit\xE0 Semplificata/Ordinaria, non impostata\r"
               "Tipo di Liquidazione IVA Trimestrale/Mensile, non impostata\r"
@@ -336,8 +339,8 @@ TEST_F(ProgramFolder, ChangesGoThroughTheRegistersSave) {
 TEST_F(ProgramFolder, FailedFolderChangeLeavesNoCompany) {
     ASSERT_EQ(create("ROSSI"), 1);
     fs::remove_all(root_ / "AZ1");
-    ScriptedPrompts prompts;
-    Status s = selectCompany(1, "ROSSI");
+    ProgressBoxes progress;
+    Status s = selectCompany(1, "ROSSI").status;
     EXPECT_FALSE(s.ok());
     EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(0));
     EXPECT_EQ(fs::current_path(), startFolder_);
@@ -351,7 +354,7 @@ TEST_F(ProgramFolder, DeleteRemovesRecordAndFolderKeepsYearArchives) {
     ASSERT_EQ(create("DUE"), 2);
     fs::create_directories(root_ / "AZ2" / "2025");
     { std::ofstream(root_ / "AZ2" / "2025" / "PRINOTA.DBF") << "x"; }
-    ScriptedPrompts prompts;
+    ProgressBoxes prompts;
     ASSERT_TRUE(selectCompany(1, "UNO").ok());
 
     auto d = AZI_DEL(2);   // another company than the current one
@@ -419,7 +422,7 @@ TEST_F(ProgramFolder, MissingCompanyIsSaidToBeMissing) {
         {5, Fail::Invalid, "Azienda 5 inesistente"},
         {2, Fail::Gone, "Azienda 2 gi\xE0 cancellata da un altro utente"},
     };
-    ScriptedPrompts prompts;
+    ProgressBoxes prompts;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         auto d = deleteCompany(static_cast<long>(c.code));
@@ -429,7 +432,7 @@ TEST_F(ProgramFolder, MissingCompanyIsSaidToBeMissing) {
         if (c.fail != Fail::Gone) {
             EXPECT_EQ(d.message().find("cancellata da"), std::string::npos) << d.message();
         }
-        Status s = selectCompany(static_cast<long>(c.code), "X");
+        Status s = selectCompany(static_cast<long>(c.code), "X").status;
         EXPECT_EQ(s.message.rfind(c.text, 0), 0u) << s.message;
         EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(0));
         EXPECT_FALSE(fs::exists(root_ / ("AZ" + std::to_string(c.code))));
@@ -443,10 +446,10 @@ TEST_F(ProgramFolder, MissingCompanyIsSaidToBeMissing) {
 // is named no more.
 TEST_F(ProgramFolder, StationInsideIsNamedByItsSlot) {
     ASSERT_EQ(create("UNO"), 1);
-    ScriptedPrompts prompts;
+    ProgressBoxes progress;
     ASSERT_TRUE(selectCompany(1, "UNO").ok());   // this process is inside too
     const pid_t holder = inside(1, [] {
-        ScriptedPrompts quiet;
+        ProgressBoxes quiet;
         (void)GEN_AZIDBF();   // enters the company as the selection does
     });
     ASSERT_GT(holder, 0);

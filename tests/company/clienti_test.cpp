@@ -16,7 +16,7 @@ namespace {
 
 using testing::addRecord;
 using testing::Answers;
-using testing::ScriptedPrompts;
+using testing::ProgressBoxes;
 using testing::SeededCompany;
 
 void addParty(Party p, int code, const char* name, const char* piva = "", const char* cf = "") {
@@ -127,7 +127,7 @@ TEST(PartyRegister, CodesStayAboveWhatTheJournalHolds) {
 TEST(PartyRegister, RefusalsWriteNothing) {
     SeededCompany c;
     addJournalRow(testing::kClienti, 5);
-    ScriptedPrompts prompts;
+    ProgressBoxes prompts;
     auto reg = partyRegister(Party::Customer);
     dbf::Area a = dbf::open("CLIENTI");
     ASSERT_TRUE(a.used());

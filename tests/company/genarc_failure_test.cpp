@@ -21,7 +21,7 @@ void createCompanyTables() {
 TEST(IndexRebuildResult, ReadOnlyCompanyFolderIsAFailure) {
     TempCompany tc;
     {
-        ScriptedPrompts sp;
+        ProgressBoxes sp;
         createCompanyTables();
         ASSERT_TRUE(GEN_AZICDX());
     }
@@ -30,7 +30,7 @@ TEST(IndexRebuildResult, ReadOnlyCompanyFolderIsAFailure) {
     for (auto& e : fs::directory_iterator(tc.company())) fs::permissions(e.path(), fs::perms(0444));
     fs::permissions(tc.company(), fs::perms(0555));
     const std::string failures = runUnprivileged([] {
-        ScriptedPrompts sp;
+        ProgressBoxes sp;
         return GEN_AZICDX() ? std::string("GEN_AZICDX answered success on a read-only folder") : std::string();
     });
     fs::permissions(tc.company(), fs::perms(0755));

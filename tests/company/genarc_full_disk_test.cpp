@@ -22,7 +22,7 @@ using namespace ctb::testing;
 TEST(IndexRebuildOnAFullDisk, FailsWithItsCauseAndKeepsTheOldFiles) {
     TempCompany tc;
     {
-        ScriptedPrompts sp;
+        ProgressBoxes sp;
         (void)runCreate("CES");   // the count of files made is not what this test looks at
         ASSERT_GE(rebuildIndex(*findTable("CESPITI")), 0);
     }
@@ -32,7 +32,7 @@ TEST(IndexRebuildOnAFullDisk, FailsWithItsCauseAndKeepsTheOldFiles) {
         ::signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails with EFBIG instead
         struct rlimit lim {1024, 1024};
         if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return 10;
-        ScriptedPrompts sp;
+        ProgressBoxes sp;
         // No error handler (a domain run, the recovery at start-up): the
         // engine's error must still end as a failure here.
         setErrorHandler(nullptr);

@@ -15,6 +15,7 @@
 #include "rt/codepage.h"
 #include "rt/error.h"
 #include "rt/routines.h"
+#include "support/answers.h"
 #include "support/fork.h"
 #include "support/company_context.h"
 #include "support/temp_company.h"
@@ -55,7 +56,7 @@ std::vector<std::pair<int, int>> rowNumbers() {   // (PNTNUM, PROGNUM) in record
 
 TEST(TableCreation, FreshCompanyGetsTenTablesAndTheirIndexes) {
     TempCompany tc;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     EXPECT_EQ(createCompanyTables(), 20);
     EXPECT_EQ(sp.count("wait"), 10);
     EXPECT_EQ(sp.shown.front().text, "Generazione Archivio Clienti in corso ...");
@@ -83,7 +84,7 @@ TEST(TableCreation, FreshCompanyGetsTenTablesAndTheirIndexes) {
 
 TEST(TableCreation, RecordLengthsOnDiskMatchTheDefinitions) {
     TempCompany tc;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     EXPECT_EQ(GEN_DBF(), 6);
     createCompanyTables();
     const std::pair<const char*, int> cases[] = {
@@ -102,7 +103,7 @@ TEST(TableCreation, RecordLengthsOnDiskMatchTheDefinitions) {
 
 TEST(TableCreation, OpeningACompanyRebuildsWhenOneIndexIsMissing) {
     TempCompany tc;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     int loads = 0;
     registerRoutine("LOAD_CAUCON", [&](std::span<const Value>) { ++loads; return Value(true); });
     ASSERT_TRUE(GEN_AZIDBF());
@@ -133,7 +134,7 @@ TEST(TableCreation, OpeningACompanyRebuildsWhenOneIndexIsMissing) {
 // rows already there.
 TEST(TableCreation, OpeningACompanyAddsTheTagsItsIndexLacks) {
     TempCompany tc;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     ASSERT_TRUE(GEN_AZIDBF());
     for (int i = 1; i <= 3; ++i)
         addRecord("PRINOTA2", {{"PNTDEL", Value(Date::fromYmd(2026, 1, i))}, {"PNTNUM", Value(i)},
@@ -159,23 +160,25 @@ TEST(TableCreation, OpeningACompanyAddsTheTagsItsIndexLacks) {
 
 TEST(IndexRebuild, RefusedWhileAnotherAreaHasTheTableOpen) {
     TempCompany tc;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
+    BusyAnswers cancel(false);
     createCompanyTables();
     ASSERT_GE(rebuildIndex(*findTable("CAUCON")), 0);
     dbf::Area other = dbf::open("CAUCON");
     ASSERT_TRUE(other.used());
     EXPECT_EQ(rebuildIndex(*findTable("CAUCON")), -1);
-    EXPECT_EQ(sp.count("retryCancel"), 1);
+    ASSERT_EQ(cancel.asked.size(), 1u);
+    EXPECT_EQ(cancel.asked[0].caption, "Apertura Archivio");
     other.close();
     EXPECT_TRUE(fileThere(tc.company() / "CAUCON.CDX"));
 }
 
-// "Verifica Archivi" refused by a table another station has open: the box
-// names the station inside the company, by its slot.
+// "Verifica Archivi" refused by a table another station has open: the
+// failure names the station inside the company, by its slot.
 TEST(IndexRebuild, BusyTableNamesTheStationInside) {
     TempCompany tc;
     {
-        ScriptedPrompts sp;
+        ProgressBoxes sp;
         GEN_DBF(true);
         createCompanyTables();
         ASSERT_TRUE(GEN_AZICDX());
@@ -194,22 +197,23 @@ TEST(IndexRebuild, BusyTableNamesTheStationInside) {
     char b = 0;
     ASSERT_EQ(::read(ready[0], &b, 1), 1);
     ASSERT_EQ(b, 1);
-    ScriptedPrompts sp;
-    sp.answer = true;
-    prompts().retryCancel = [](const std::string&, const std::string&) { return false; };
-    EXPECT_FALSE(IND_DBF());
+    ProgressBoxes sp;
+    Answers yes(true);
+    BusyAnswers cancel(false);
+    const Told told = IND_DBF({.confirm = yes.ask()});
     ::kill(child, SIGKILL);
     (void)waitFor(child);
-    const auto* stop = sp.last("stop");
-    ASSERT_TRUE(stop);
-    EXPECT_NE(stop->text.find("CAUCON: in uso da un altro utente (nell'azienda: "), std::string::npos) << stop->text;
-    EXPECT_NE(stop->text.find(" su questo computer (") , std::string::npos) << stop->text;
-    EXPECT_NE(stop->text.find("pid " + std::to_string(child) + ","), std::string::npos) << stop->text;
+    ASSERT_FALSE(told.ok());
+    const std::string& why = told.status.message;
+    EXPECT_NE(why.find("CAUCON: in uso da un altro utente (nell'azienda: "), std::string::npos) << why;
+    EXPECT_NE(why.find(" su questo computer (") , std::string::npos) << why;
+    EXPECT_NE(why.find("pid " + std::to_string(child) + ","), std::string::npos) << why;
+    EXPECT_TRUE(told.notices.empty());   // no counts after a failed check
 }
 
 TEST(IndexRebuild, RepairsADamagedIndex) {
     TempCompany tc;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     createCompanyTables();
     ASSERT_TRUE(GEN_AZICDX());
     addRecord("CESPITI", {{"CODCES", Value(4)}, {"DESCES", Value("FURGONE")}});
@@ -230,20 +234,31 @@ TEST(IndexRebuild, RepairsADamagedIndex) {
 
 TEST(IndexRebuild, ReportCountsAndText) {
     TempCompany tc;
-    ScriptedPrompts sp;
-    sp.answer = true;
+    ProgressBoxes sp;
     GEN_DBF(true);
     createCompanyTables();
     for (int i = 1; i <= 3; ++i) addRecord("CLIENTI", {{"CODCLI", Value(i)}});
     addRecord(tc.program().string() + "/AZIENDE", {{"CODAZI", Value(1)}});
+    // Not confirmed (or nobody to ask): nothing rebuilt, nothing told.
+    Answers no(false);
     std::vector<std::string> said;
     maintenanceUi().say = [&](const std::string& s) { said.push_back(s); };
-    ASSERT_TRUE(IND_DBF());
+    for (const ArchiveCheckOptions& o : {ArchiveCheckOptions{}, ArchiveCheckOptions{.confirm = no.ask()}}) {
+        const Told told = IND_DBF(o);
+        EXPECT_TRUE(told.ok());
+        EXPECT_TRUE(told.notices.empty());
+    }
+    EXPECT_EQ(no.asked, std::vector<std::string>{"Confermi Verifica Archivi e Ricostruzione Indici ?"});
+    EXPECT_TRUE(said.empty());
+    Answers yes(true);
+    const Told told = IND_DBF({.confirm = yes.ask()});
     maintenanceUi() = {};
-    const auto* info = sp.last("info");
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->caption, "Verifica Archivi");
-    const std::string& t = info->text;
+    ASSERT_TRUE(told.ok());
+    ASSERT_EQ(told.notices.size(), 1u);
+    const Notice& info = told.notices[0];
+    EXPECT_EQ(info.kind, Notice::Kind::Info);
+    EXPECT_EQ(info.caption, "Verifica Archivi");
+    const std::string& t = info.text;
     EXPECT_EQ(t.rfind("Verifica Archivi e Ricostruzioni Indici completata in 00:00:0", 0), 0u) << t;
     EXPECT_NE(t.find(" !\rIn Archivio ci sono: \r1 AZIENDE\r\rL'azienda 1 contiene:\r3 CLIENTI\r"
                      "0 FORNITORI\r"),
@@ -256,9 +271,11 @@ TEST(IndexRebuild, ReportCountsAndText) {
 
     // With no company open only the program folder is rebuilt and reported.
     globals().set("AZI_COD", Value(0));
-    ASSERT_TRUE(IND_DBF());
-    EXPECT_EQ(sp.last("info")->text.find("L'azienda"), std::string::npos);
-    EXPECT_NE(sp.last("info")->text.find("1 AZIENDE"), std::string::npos);
+    const Told programOnly = IND_DBF({.confirm = yes.ask()});
+    ASSERT_TRUE(programOnly.ok());
+    ASSERT_EQ(programOnly.notices.size(), 1u);
+    EXPECT_EQ(programOnly.notices[0].text.find("L'azienda"), std::string::npos);
+    EXPECT_NE(programOnly.notices[0].text.find("1 AZIENDE"), std::string::npos);
 
     ArchiveCounts c;
     c.aziende = 1234;
@@ -269,7 +286,7 @@ TEST(IndexRebuild, ReportCountsAndText) {
 
 TEST(RowNumbering, NumbersRowsInDateOrder) {
     ScratchCompany tc;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     createCompanyTables();
     ASSERT_TRUE(GEN_AZICDX(tc.context()));
     addRow(Date::fromYmd(2026, 3, 1), 2, 99);
@@ -294,7 +311,8 @@ TEST(RowNumbering, NumbersRowsInDateOrder) {
 
 TEST(RowNumbering, ABusyRowStopsBeforeAnyNumberIsWritten) {
     TempCompany tc;
-    ScriptedPrompts sp;   // answers Cancel
+    ProgressBoxes sp;
+    BusyAnswers cancel(false);
     createCompanyTables();
     ASSERT_TRUE(GEN_AZICDX());
     EXPECT_TRUE(VER_PNOTA());   // empty journal: nothing to do
@@ -304,9 +322,13 @@ TEST(RowNumbering, ABusyRowStopsBeforeAnyNumberIsWritten) {
     dbf::Area other = dbf::open("PRINOTA2");
     EXPECT_TRUE(other.goTo(3));
     ASSERT_TRUE(other.lock());
-    EXPECT_FALSE(VER_PNOTA());
+    const Status busy = VER_PNOTA();
+    EXPECT_EQ(busy.fail, Fail::Busy);
+    EXPECT_EQ(busy.message, cp1252("Numerazione righe di Prima Nota non eseguita:\runa riga è occupata da un "
+                                   "altro utente !"));
     EXPECT_EQ(rowNumbers(), (std::vector<std::pair<int, int>>{{1, 5}, {2, 5}, {3, 5}}));
-    EXPECT_EQ(sp.count("stop"), 1);
+    ASSERT_EQ(cancel.asked.size(), 1u);   // one question for every row
+    EXPECT_EQ(cancel.asked[0].caption, "Modifica Record");
     other.close();
     EXPECT_TRUE(VER_PNOTA());
     EXPECT_EQ(rowNumbers(), (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {3, 3}}));
@@ -327,12 +349,12 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
 }  // namespace
 
 // "Verifica Archivi" on a folder nobody may write: the cause is said (never
-// "occupato", never a retry question), no success counts are shown, and no
+// "occupato", never a retry question), no success counts are told, and no
 // file changes.
 TEST(IndexRebuild, ReadOnlyFolderIsReportedWithItsCause) {
     TempCompany tc;
     {
-        ScriptedPrompts sp;
+        ProgressBoxes sp;
         GEN_DBF(true);
         createCompanyTables();
         ASSERT_TRUE(GEN_AZICDX());
@@ -348,19 +370,20 @@ TEST(IndexRebuild, ReadOnlyFolderIsReportedWithItsCause) {
     auto before = snapshot(tc.program());
     auto beforeCompany = snapshot(tc.company());
     std::string failures = runUnprivileged([] {
-        ScriptedPrompts sp;
-        sp.answer = true;
+        ProgressBoxes sp;
+        Answers yes(true);
+        BusyAnswers retry(true);
         std::string r;
-        if (IND_DBF()) r += "IND_DBF answered success; ";
-        if (sp.count("retryCancel")) r += "asked to retry a table it cannot write; ";
-        if (sp.count("info")) r += "showed the success counts: " + sp.last("info")->text + "; ";
-        const auto* stop = sp.last("stop");
-        if (!stop) return r + "no message";
+        const Told told = IND_DBF({.confirm = yes.ask()});
+        if (told.ok()) r += "IND_DBF answered success; ";
+        if (!retry.asked.empty()) r += "asked to retry a table it cannot write; ";
+        for (const Notice& n : told.notices) r += "told: " + n.text + "; ";
+        const std::string& why = told.status.message;
         for (const char* want : {"Verifica Archivi non completata", "AZIENDE: la cartella", "permesso negato",
                                  "CLIENTI:", "PRINOTA2:"})
-            if (stop->text.find(cp1252(want)) == std::string::npos) r += std::string("missing \"") + want + "\"; ";
-        if (stop->text.find("occupato") != std::string::npos) r += "said occupato; ";
-        if (!r.empty()) r += "text: " + stop->text;
+            if (why.find(cp1252(want)) == std::string::npos) r += std::string("missing \"") + want + "\"; ";
+        if (why.find("occupato") != std::string::npos) r += "said occupato; ";
+        if (!r.empty()) r += "text: " + why;
         return r;
     });
     EXPECT_EQ(failures, "");
@@ -373,8 +396,7 @@ TEST(IndexRebuild, ReadOnlyFolderIsReportedWithItsCause) {
 // naming the table and its damage instead of "0 AZIENDE"; the file is kept.
 TEST(IndexRebuild, DamagedProgramTableIsReportedNotCountedAsEmpty) {
     TempCompany tc;
-    ScriptedPrompts sp;
-    sp.answer = true;
+    ProgressBoxes sp;
     GEN_DBF(true);
     addRecord(tc.program().string() + "/AZIENDE", {{"CODAZI", Value(1)}});
     dbf::closeAll();
@@ -391,12 +413,12 @@ TEST(IndexRebuild, DamagedProgramTableIsReportedNotCountedAsEmpty) {
         ++errors;
         return ErrorAnswer::Default;
     });
-    EXPECT_FALSE(IND_DBF());
+    Answers yes(true);
+    const Told told = IND_DBF({.confirm = yes.ask()});
     setErrorHandler({});
     EXPECT_GE(errors, 1);
-    EXPECT_EQ(sp.count("info"), 0);
-    const auto* stop = sp.last("stop");
-    ASSERT_NE(stop, nullptr);
-    EXPECT_NE(stop->text.find("AZIENDE: archivio danneggiato"), std::string::npos) << stop->text;
+    EXPECT_FALSE(told.ok());
+    EXPECT_TRUE(told.notices.empty());
+    EXPECT_NE(told.status.message.find("AZIENDE: archivio danneggiato"), std::string::npos) << told.status.message;
     EXPECT_EQ(snapshot(tc.program()), before);
 }

@@ -44,7 +44,7 @@ TEST(RecordLayout, MistakesAreCaughtWhenTheLayoutIsBuilt) {
 
 TEST(RecordLayout, WritesReadsAndChecksWidths) {
     ctb::testing::TempCompany company;
-    ctb::testing::ScriptedPrompts prompts;
+    ctb::testing::ProgressBoxes prompts;
     ASSERT_GT(runCreate("REGIVA", true), 0);
     dbf::Area a = dbf::open("REGIVA");
     ASSERT_TRUE(a.used());

@@ -86,7 +86,7 @@ TEST(TableRepair, ACountPastTheEndIsRepairedKeepingTheOriginal) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempCompany tc;
-        ScriptedPrompts sp;
+        ProgressBoxes sp;
         fiveRows();
         const fs::path file = tc.company() / "PRINOTA2.DBF";
         putCount(file, c.count);
@@ -95,7 +95,8 @@ TEST(TableRepair, ACountPastTheEndIsRepairedKeepingTheOriginal) {
 
         Asked asked;
         asked.answer = true;
-        ASSERT_TRUE(GEN_AZIDBF());
+        const Told told = GEN_AZIDBF();
+        ASSERT_TRUE(told.ok());
         ASSERT_EQ(asked.seen.size(), 1u);
         const TableDamage& d = asked.seen[0];
         EXPECT_EQ(d.table->file, "PRINOTA2");
@@ -121,9 +122,13 @@ TEST(TableRepair, ACountPastTheEndIsRepairedKeepingTheOriginal) {
         const size_t head = uint8_t(now[8]) | uint8_t(now[9]) << 8, len = uint8_t(now[10]) | uint8_t(now[11]) << 8;
         EXPECT_EQ(now.size(), head + c.whole * len + 1) << "the file ends after the whole records";
         EXPECT_EQ(now.back(), '\x1A');
-        const auto* info = sp.last("info");
-        ASSERT_NE(info, nullptr);
-        EXPECT_NE(info->text.find("PRINOTA2.DBF.danneggiato"), std::string::npos) << info->text;
+        ASSERT_EQ(told.notices.size(), 1u);
+        EXPECT_EQ(told.notices[0].kind, Notice::Kind::Info);
+        EXPECT_EQ(told.notices[0].caption, "Contabilita");
+        EXPECT_EQ(told.notices[0].text, cp1252("L'archivio PRINOTA2 è stato riparato: contiene " +
+                                               std::to_string(c.whole) + " record e il suo indice è stato "
+                                               "ricostruito.\rL'originale è conservato come "
+                                               "PRINOTA2.DBF.danneggiato."));
         // A second damage later keeps the first copy and makes another.
         dbf::closeAll();
         leaveCompany();
@@ -138,16 +143,17 @@ TEST(TableRepair, ACountPastTheEndIsRepairedKeepingTheOriginal) {
 // mend: the company is not entered and not one byte changes.
 TEST(TableRepair, RefusedBusyOrOtherDamageChangesNothing) {
     TempCompany tc;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     fiveRows();
     const fs::path file = tc.company() / "PRINOTA2.DBF";
     putCount(file, 8);
     const auto before = folderBytes(tc.company());
     {
         Asked asked;   // answers No
-        EXPECT_FALSE(GEN_AZIDBF());
+        const Told told = GEN_AZIDBF();
+        EXPECT_FALSE(told.ok());
         EXPECT_EQ(asked.seen.size(), 1u);
-        EXPECT_EQ(sp.count("stop"), 0);
+        EXPECT_TRUE(told.notices.empty());   // the question said it all
     }
     leaveCompany();
     EXPECT_EQ(folderBytes(tc.company()), before);
@@ -159,10 +165,12 @@ TEST(TableRepair, RefusedBusyOrOtherDamageChangesNothing) {
     {
         Asked asked;
         asked.answer = true;
-        EXPECT_FALSE(GEN_AZIDBF());
-        const auto* stop = sp.last("stop");
-        ASSERT_NE(stop, nullptr);
-        EXPECT_NE(stop->text.find(cp1252("in uso da un altro utente")), std::string::npos) << stop->text;
+        const Told told = GEN_AZIDBF();
+        EXPECT_FALSE(told.ok());
+        ASSERT_EQ(told.notices.size(), 1u);
+        EXPECT_EQ(told.notices[0].kind, Notice::Kind::Stop);
+        EXPECT_NE(told.notices[0].text.find(cp1252("in uso da un altro utente")), std::string::npos)
+            << told.notices[0].text;
     }
     ::close(other);
     leaveCompany();
@@ -179,11 +187,12 @@ TEST(TableRepair, RefusedBusyOrOtherDamageChangesNothing) {
     {
         Asked asked;
         asked.answer = true;
-        EXPECT_FALSE(GEN_AZIDBF());
+        const Told told = GEN_AZIDBF();
+        EXPECT_FALSE(told.ok());
         EXPECT_TRUE(asked.seen.empty()) << "no repair is offered";
-        const auto* stop = sp.last("stop");
-        ASSERT_NE(stop, nullptr);
-        EXPECT_NE(stop->text.find("copia di sicurezza"), std::string::npos) << stop->text;
+        ASSERT_EQ(told.notices.size(), 1u);
+        EXPECT_EQ(told.notices[0].kind, Notice::Kind::Stop);
+        EXPECT_NE(told.notices[0].text.find("copia di sicurezza"), std::string::npos) << told.notices[0].text;
     }
     leaveCompany();
     EXPECT_EQ(folderBytes(tc.company()), broken);
@@ -192,7 +201,7 @@ TEST(TableRepair, RefusedBusyOrOtherDamageChangesNothing) {
 // A program table: offered at the start like a company's.
 TEST(TableRepair, AProgramTableIsRepairedAtTheStart) {
     TempCompany tc;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     GEN_DBF(true);
     addRecord(tc.program().string() + "/AZIENDE", {{"CODAZI", Value(1)}});
     addRecord(tc.program().string() + "/AZIENDE", {{"CODAZI", Value(2)}});

@@ -31,7 +31,7 @@ void post(EntryBuffer e) {
 
 TEST(IntegrityCheck, ASoundJournalGivesNoLineAndAsksNothing) {
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     post(purchaseInvoice(kDay));
     int lastPct = -1;
     auto lines = checkJournal([&](int p) { lastPct = p; });
@@ -43,7 +43,7 @@ TEST(IntegrityCheck, ASoundJournalGivesNoLineAndAsksNothing) {
 
 TEST(IntegrityCheck, MissingAccountsGroupsAndUnbalancedEntriesAreListed) {
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     post(purchaseInvoice(kDay));   // entry 1, sound
     // Entry 7: its only row on an account missing from the chart.
     rawRow(kDay, 7, "999999", "D", "10.00");
@@ -81,7 +81,7 @@ TEST(IntegrityCheck, ARowWhoseSideIsNeitherDebitNorCreditIsListedAndNotCounted) 
 
 TEST(DeferredVat, EachEntryWithDeferredVatIsListedOnceInDateOrder) {
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     auto none = deferredVatEntries();
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
@@ -114,7 +114,7 @@ TEST(DeferredVat, EachEntryWithDeferredVatIsListedOnceInDateOrder) {
 
 TEST(JournalSearch, ByEntryNumberOrByProtocol) {
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     post(purchaseInvoice(kDay, "A/1"));   // entry 1, protocol 7
     post(purchaseInvoice(kDay, "A/2"));   // entry 2, protocol 8
     post(transfer(kDay, "5.00"));         // entry 3, no protocol

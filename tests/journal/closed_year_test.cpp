@@ -46,7 +46,7 @@ EntryBuffer stored(const EntryBuffer& e) {
 
 TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     // An entry of the year closed since, one of the new year.
     EntryBuffer old = purchaseInvoice(day(2026, 12, 20));
     EntryBuffer next = transfer(day(2027, 1, 10), "50.00");
@@ -132,9 +132,6 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
             << r.message;
         EXPECT_EQ(journalState(), before);
     }
-    // The entry dialog's posting tells nothing itself: the dialog shows the
-    // refusal's message, as its other ones.
-    EXPECT_EQ(sp.last("stop"), nullptr);
 
     // The day after the closing (the openings of the new year) goes through,
     // alone, in a session and in a generator's run; so does a change inside

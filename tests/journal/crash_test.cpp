@@ -143,7 +143,7 @@ bool runOp(Op op, int i) {
     case Renumber:
         return accounts::renumberProtocols(company::Company::ambient(), 2026, 1, "A", company::RetryRule{false, 0.0}).ok();
     case Numbering:
-        return company::VER_PNOTA();
+        return company::VER_PNOTA().ok();
     case Rebuild:
         return company::runRebuild("PNOTA") >= 0;
     case Receipts:
@@ -175,7 +175,7 @@ void seedEntries(int n) {
 
 TEST(CrashSafety, KilledAtRandomTheJournalIsWholeAfterRecovery) {
     JournalCompany co;
-    ScriptedPrompts prompts;
+    ProgressBoxes prompts;
     seedEntries(12);
     std::mt19937 rng(11);
     const int rounds = 280;
@@ -243,7 +243,7 @@ protected:
 TEST_P(KilledSession, AKilledGroupKeepsEveryEntryItReportedWritten) {
     const bool exclusive = std::get<0>(GetParam());
     JournalCompany co;
-    ScriptedPrompts prompts;
+    ProgressBoxes prompts;
     seedEntries(2);
     std::mt19937 rng(5);
     int before = 2, recovered = 0;
@@ -317,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(CrashSafety, KilledSession,
 // and a closed session drops its groups' records.
 TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
     JournalCompany co;
-    ScriptedPrompts prompts;
+    ProgressBoxes prompts;
     const fs::path log = co.company() / company::kIntentLog;
     auto chunkFor = [](company::IntentRun& run, int n) {
         company::IntentChunk c(run);
@@ -423,7 +423,7 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
 // check; more than ten operations are summed up.
 TEST(CrashSafety, TheOpenTellsWhichInterruptedOperationsItFinishedOrUndid) {
     JournalCompany co;
-    ScriptedPrompts prompts;
+    ProgressBoxes prompts;
     seedEntries(1);
     auto recover = [] {
         dbf::closeAll();
@@ -495,7 +495,7 @@ TEST(CrashSafety, TheOpenTellsWhichInterruptedOperationsItFinishedOrUndid) {
 // written.
 TEST(CrashSafety, AFailedWriteLeavesNothingHalfWritten) {
     JournalCompany co;
-    ScriptedPrompts prompts;
+    ProgressBoxes prompts;
     seedEntries(6);
     dbf::closeAll();
     const fs::path saved = co.root() / "saved";
@@ -548,7 +548,7 @@ TEST(CrashSafety, AFailedWriteLeavesNothingHalfWritten) {
 // the index incomplete and rebuilds it.
 TEST(CrashSafety, AJournalWithADamagedIndexIsRefusedAndRebuiltAtOpen) {
     JournalCompany co;
-    ScriptedPrompts prompts;
+    ProgressBoxes prompts;
     seedEntries(2);
     dbf::closeAll();
     {
@@ -615,7 +615,7 @@ TEST(CrashSafety, AnOperationUnderWayKeepsOthersRecoveryOut) {
 
 TEST(CrashSafety, APendingIntentNeverTakesARegisterBack) {
     JournalCompany co;
-    ScriptedPrompts prompts;
+    ProgressBoxes prompts;
     auto setNext = [](int n) {
         dbf::Area a = dbf::open("REGIVA");
         for (a.goTop(); !a.eof(); a.skip())

@@ -143,7 +143,7 @@ TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
 
 TEST(Totals, AnEntryShownBalancedIsPostedBalanced) {
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     EntryBuffer s = sale();
     VatLine second;
     second.revenueAccount = kRicavi;
@@ -171,7 +171,7 @@ TEST(Totals, AnEntryShownBalancedIsPostedBalanced) {
 
 TEST(Saving, ANewEntryWithoutPostingReasonIsRefusedAndNothingIsWritten) {
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     const int next = nextEntryNumber();
     EntryBuffer e = transfer(kDay, "10.00", false);
     PostOptions opt;
@@ -188,7 +188,6 @@ TEST(Saving, ANewEntryWithoutPostingReasonIsRefusedAndNothingIsWritten) {
 
     // With the reason chosen the same entry is saved.
     ASSERT_TRUE(loadPostingReason(e, kCauGiroconto));
-    sp.answer = true;
     EXPECT_TRUE(saveEntry(PostMode::New, e, opt));
     EXPECT_EQ(liveCount("PRINOTA"), 1u);
 }
@@ -200,7 +199,7 @@ TEST(Balance, TheLabelShowsTheAccountsBalanceWithItsSign) {
     EXPECT_EQ(balanceLabel("FORNITORI", "P", D("20.00")), "FORNITORI  -  \x80          -20,00");
 
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     PostOptions opt;
     EntryBuffer s = sale();
     ASSERT_TRUE(saveEntry(PostMode::New, s, opt));
@@ -290,7 +289,7 @@ TEST(ComposedNote, IsComposedAgainWhenTheDocumentChanges) {
 // buffer stays as it was.
 TEST(ReasonChange, AStoredEntryTakesAReasonOfItsOwnRegisterOnly) {
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     addRecord("PIACON", {{"CODCON", Value("104002")}, {"DESCON", Value("IVA SU SERVIZI")}, {"TIPCON", Value("1")}});
     addRecord("CAUCON", {{"CODCAU", Value(5)}, {"DESCAU", Value("FATTURA SERVIZI")}, {"REGNUM", Value(1)},
                          {"REGTIP", Value("A")}, {"COS1", Value(kAcquisti)}, {"IVADA", Value("104002")},

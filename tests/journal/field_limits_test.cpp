@@ -126,7 +126,7 @@ TEST(FieldLimits, ANumberBeyondItsFieldIsRefusedWithTheFieldAndItsLimit) {
 
 TEST(FieldLimits, RowsBeyondPrognumAreNotNumberedAtAll) {
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes progress;
     EntryBuffer e = purchaseInvoice(kDay);
     ASSERT_TRUE(PNOTA_REG(PostMode::New, e));
     ASSERT_TRUE(company::VER_PNOTA());
@@ -134,11 +134,12 @@ TEST(FieldLimits, RowsBeyondPrognumAreNotNumberedAtAll) {
     ASSERT_EQ(numbered.back().PROGNUM, 5);
     // Blank rows up to one million: the numbering stops before writing.
     growRows(1000000);
-    EXPECT_FALSE(company::VER_PNOTA());
-    ASSERT_NE(sp.last("stop"), nullptr);
-    EXPECT_NE(sp.last("stop")->text.find("1.000.000 righe di Prima Nota superano il limite del campo PROGNUM"),
+    const Status refused = company::VER_PNOTA();
+    EXPECT_EQ(refused.fail, Fail::Invalid);
+    EXPECT_EQ(refused.message.rfind("Numerazione righe di Prima Nota non eseguita:\r", 0), 0u) << refused.message;
+    EXPECT_NE(refused.message.find("1.000.000 righe di Prima Nota superano il limite del campo PROGNUM"),
               std::string::npos)
-        << sp.last("stop")->text;
+        << refused.message;
     std::vector<int> after;
     for (const RowRecord& r : rowsOf(kDay, e.APNTNUM)) after.push_back(r.PROGNUM);
     EXPECT_EQ(after, (std::vector<int>{1, 2, 3, 4, 5}));

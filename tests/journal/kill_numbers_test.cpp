@@ -87,7 +87,7 @@ protected:
 // keeps posting (in groups, then one entry at a time, by turns).
 TEST_P(KilledStation, ItsNumbersAreNeverDrawnAgainByTheOthers) {
     JournalCompany co;
-    ScriptedPrompts prompts;
+    ProgressBoxes prompts;
     std::mt19937 rng(26);
     std::map<std::string, int> outcome;
     constexpr int kRounds = 14;
@@ -126,7 +126,7 @@ TEST_P(KilledStation, ItsNumbersAreNeverDrawnAgainByTheOthers) {
 // times a round.
 TEST_P(KilledStation, SeveralStationsWhileOneIsKilledAgainAndAgain) {
     JournalCompany co;
-    ScriptedPrompts prompts;
+    ProgressBoxes prompts;
     std::mt19937 rng(28);
     for (int round = 0; round < 2; ++round) {
         dbf::closeAll();

@@ -1,5 +1,5 @@
 // A lock held by another station while an entry is posted: one Retry/Cancel
-// box for the call; Cancel fails the posting with nothing written; Retry
+// question for the call; Cancel fails the posting with nothing written; Retry
 // tries again and posts once the lock is free.  Stations posting while
 // another holds the journal's numbering for long turns: they queue, and
 // nobody is refused while the queue moves.
@@ -15,6 +15,8 @@
 #include "dbf/locks.h"
 #include "journal_fixture.h"
 #include "stations.h"
+#include "rt/codepage.h"
+#include "support/answers.h"
 #include "support/fork.h"
 
 namespace ctb::testing {
@@ -36,8 +38,7 @@ struct HeldIndex {
 
 TEST(LockWait, CancelFailsThePostingWithNothingWritten) {
     JournalCompany co;
-    ScriptedPrompts sp;
-    sp.answer = false;   // Cancel
+    BusyAnswers cancel(false);
     dbf::closeAll();
     HeldIndex held;
     PostOptions opt;
@@ -45,7 +46,10 @@ TEST(LockWait, CancelFailsThePostingWithNothingWritten) {
     EntryBuffer e = purchaseInvoice(kDay);
     PostResult r = PNOTA_REG(PostMode::New, e, opt);
     EXPECT_EQ(r.status, PostStatus::Failed);
-    EXPECT_EQ(sp.count("retryCancel"), 1);   // one box for the call
+    ASSERT_EQ(cancel.asked.size(), 1u);   // one question for the call
+    EXPECT_EQ(cancel.asked[0].text,
+              "L'Indice " + (co.company() / "PRINOTA.CDX").string() + cp1252(" è occupato da un altro utente !"));
+    EXPECT_EQ(cancel.asked[0].caption, "Aggiornamento Indice");
     held.release();
     dbf::closeAll();
     ASSERT_TRUE(dbf::deletedHidden());   // the program's setting: deleted records hidden
@@ -56,8 +60,7 @@ TEST(LockWait, CancelFailsThePostingWithNothingWritten) {
 
 TEST(LockWait, RetryPostsOnceTheLockIsFree) {
     JournalCompany co;
-    ScriptedPrompts sp;
-    sp.answer = true;   // Retry
+    BusyAnswers retry(true);
     dbf::closeAll();
     HeldIndex held;
     std::thread freeing([&] {
@@ -70,7 +73,7 @@ TEST(LockWait, RetryPostsOnceTheLockIsFree) {
     PostResult r = PNOTA_REG(PostMode::New, e, opt);
     freeing.join();
     EXPECT_TRUE(r) << r.message;
-    EXPECT_EQ(sp.count("retryCancel"), 1);
+    EXPECT_EQ(retry.asked.size(), 1u);
     EXPECT_EQ(headers().size(), 1u);
 }
 

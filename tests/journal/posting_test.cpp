@@ -204,7 +204,7 @@ TEST(Posting, BusyRecordsMakeRewriteAndDeleteChangeNothing) {
     EXPECT_TRUE(other.goTo(4));
     ASSERT_TRUE(other.lock());
 
-    ScriptedPrompts sp;   // Cancel to every question
+    BusyAnswers cancel(false);
     setVirtualSleep(true);
     EntryBuffer upd = e;
     upd.OPNTDEL = kDay;
@@ -216,7 +216,7 @@ TEST(Posting, BusyRecordsMakeRewriteAndDeleteChangeNothing) {
     EXPECT_EQ(r.status, PostStatus::Failed);
     EXPECT_EQ(r.fail, Fail::Busy);
     EXPECT_FALSE(r.message.empty());
-    EXPECT_EQ(sp.count("stop"), 0);   // told by the caller
+    EXPECT_EQ(cancel.asked.size(), 1u);   // the busy row asked about once
     EXPECT_EQ(upd.NOK, 0);
     EXPECT_EQ(PNOTA_REG(PostMode::Delete, upd).status, PostStatus::Failed);
     setVirtualSleep(false);
@@ -253,7 +253,7 @@ TEST(Posting, BusyVatRegisterStopsBeforeAnythingIsWritten) {
 
 TEST(Posting, InteractiveQuestionsAndMessages) {
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     Answers no(false), yes(true);
     EntryBuffer e = purchaseInvoice(kDay);
     e.ADIFDA = D("0.004");    // rounds to 0: no question
@@ -408,7 +408,7 @@ TEST(PostingReasonTemplates, TemplateRowsThenThirtyEmptyOnes) {
 
 TEST(Posting, DamagedJournalFailsWithoutCrashing) {
     JournalCompany co;
-    ScriptedPrompts sp;
+    BusyAnswers retry(true);
     std::vector<std::string> errors;
     auto previous = setErrorHandler([&](ErrorObject& e) {
         errors.push_back(e.description);
@@ -422,8 +422,7 @@ TEST(Posting, DamagedJournalFailsWithoutCrashing) {
     setErrorHandler(previous);
     EXPECT_EQ(r.status, PostStatus::Failed);
     EXPECT_NE(r.message.find("danneggiato"), std::string::npos);
-    EXPECT_EQ(sp.count("retryCancel"), 0);     // not taken for a busy table
-    EXPECT_TRUE(sp.shown.empty());            // the failure is told by the caller
+    EXPECT_TRUE(retry.asked.empty());   // not taken for a busy table
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
 }
@@ -449,7 +448,7 @@ TEST(Posting, AmountsThatDoNotFitAreRefusedBeforeAnything) {
 
 TEST(Posting, RefusedRowAppendTakesTheHeaderBack) {
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     // Another station holds the append lock of the rows for ever.
     int fd = ::open((co.company() / "PRINOTA2.DBF").c_str(), O_RDWR);
     ASSERT_GE(fd, 0);

@@ -27,7 +27,7 @@ using PowerCut = ServerPowerCut<bool>;
 TEST_P(PowerCut, NoConfirmedPostingIsLost) {
     const bool reboot = GetParam();
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     dbf::keepUnsynced(true);
     std::vector<int> confirmed;
     for (int i = 0; i < 6; ++i) {

@@ -40,7 +40,7 @@ TEST(Receipts, MonthGridAndNames) {
 
 TEST(Receipts, ExtractedVatDayAt22And10) {
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     ReceiptsMonth m = march("S");
     day(m, 10).amounts = {D("100.00"), D("55.00"), {}, {}};
     day(m, 10).total = D("155.00");
@@ -105,7 +105,7 @@ TEST(Receipts, ExtractedVatDayAt22And10) {
 
 TEST(Receipts, ExtractionRefusedWithoutVatRegister) {
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     ReceiptsMonth m = march("S");
     m.causale = kCauGiroconto;
     day(m, 1).amounts[0] = D("10");
@@ -120,7 +120,7 @@ TEST(Receipts, ExtractionRefusedWithoutVatRegister) {
 
 TEST(Receipts, VentilationReplacesTheMonth) {
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     ReceiptsMonth m = march("V");
     // A hand-made entry of the month with the same posting reason, and one of April.
     for (Date d : {Date::fromYmd(2026, 3, 7), Date::fromYmd(2026, 4, 1)}) {
@@ -168,7 +168,7 @@ TEST(Receipts, VentilationReplacesTheMonth) {
 
 TEST(Receipts, VentilationWithABusyOldEntryChangesNothing) {
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     ReceiptsMonth m = march("V");
     day(m, 5).total = D("200.00");
     ASSERT_TRUE(bool(postReceiptsMonth(m, false)));

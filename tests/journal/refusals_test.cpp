@@ -26,7 +26,7 @@ TEST(Balance, TheImbalanceIsDebitLessCreditOfTheRowsWritten) {
 
 TEST(Balance, ASilentUnbalancedEntryIsRefusedAndNothingWritten) {
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     EntryBuffer e = purchaseInvoice(kDay);
     e.CR_X.at(0).taxable = D("90.00");
     for (bool inSession : {false, true}) {
@@ -42,7 +42,6 @@ TEST(Balance, ASilentUnbalancedEntryIsRefusedAndNothingWritten) {
         EXPECT_EQ(e.NOK, 0);
         session.close();
     }
-    EXPECT_EQ(sp.count("noYes"), 0);
     EXPECT_TRUE(headers().empty());
     EXPECT_EQ(liveCount("PRINOTA2"), 0u);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);   // no protocol used up
@@ -70,7 +69,7 @@ TEST(Balance, ASilentUnbalancedEntryIsRefusedAndNothingWritten) {
 
 TEST(StoredEntry, ARewriteOrDeleteOfAnEntryNoLongerStoredIsRefused) {
     JournalCompany co;
-    ScriptedPrompts sp;
+    ProgressBoxes sp;
     EntryBuffer a = purchaseInvoice(kDay, "A/1");
     EntryBuffer b = purchaseInvoice(kDay, "B/1");
     ASSERT_TRUE(PNOTA_REG(PostMode::New, a));

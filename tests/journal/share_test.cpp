@@ -149,7 +149,7 @@ protected:
     void TearDown() override { co_.reset(); }
     std::vector<std::string> dirs_;
     std::optional<JournalCompany> co_;
-    ScriptedPrompts prompts_;
+    ProgressBoxes prompts_;
     fs::path rel_;
 };
 

@@ -46,8 +46,8 @@ enum Outcome { kPosted = 0, kToldPaid = 1, kOther = 2 };
 // several rounds on new invoices, each station's process forked anew.
 TEST(CollectOnce, TwoStationsConfirmingTheSameDocumentsPayEachOnce) {
     LedgerCompany co;
-    ScriptedPrompts prompts;
-    prompts.answer = true;   // a journal busy at the opening: Retry
+    ProgressBoxes progress;
+    BusyAnswers retry(true);   // a journal busy at the opening: Retry
     for (int round = 0; round < 4; ++round) {
         for (int i = 1; i <= 12; ++i)
             invoice(day(2012, 1, i), "100.00", 7, day(2012, 1, i), std::to_string(round * 100 + i).c_str());

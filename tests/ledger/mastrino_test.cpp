@@ -18,7 +18,7 @@ using namespace ctb::ledger;
 
 // Cash: two rows before March 2012, two in March, one in April.
 struct CashYear : LedgerCompany {
-    ScriptedPrompts prompts;
+    ProgressBoxes prompts;
     CashYear() {
         post(day(2012, 2, 10), kCassa, kRicavi, "100.00");
         post(day(2012, 2, 20), kAcquisti, kCassa, "30.00");
@@ -145,7 +145,7 @@ TEST(Ledger, APeriodWithoutRowsShowsTheOpeningBalanceAndAnAccountWithoutRowsNoth
 
 TEST(Ledger, TheControlAccountShowsOneCustomer) {
     LedgerCompany co;
-    ScriptedPrompts prompts;
+    ProgressBoxes prompts;
     invoice(day(2012, 2, 1), "500.00", 7, day(2012, 2, 1), "1");
     invoice(day(2012, 2, 2), "800.00", 5, day(2012, 2, 2), "2");
     collection(day(2012, 3, 3), "200.00", 7, day(2012, 2, 1), "1");

@@ -13,6 +13,7 @@
 #include "rt/codepage.h"
 #include "rt/date.h"
 #include "support/temp_company.h"
+#include "support/scripted_prompts.h"
 #include "xls_util.h"
 
 using namespace ctb;

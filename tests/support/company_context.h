@@ -51,7 +51,7 @@ class SeededContext : public ScratchCompany {
 public:
     explicit SeededContext(company::CompanySettings settings = seededSettings(), long code = 1)
         : ScratchCompany(std::move(settings), code) {
-        ScriptedPrompts quiet;   // the wait boxes of the creation
+        ProgressBoxes quiet;   // the wait boxes of the creation
         for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
             company::runCreate(p, true);
         EXPECT_TRUE(company::GEN_AZICDX());

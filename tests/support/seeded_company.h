@@ -89,7 +89,7 @@ public:
     }
 
 private:
-    ScriptedPrompts quiet_;   // the wait boxes of the creation
+    ProgressBoxes quiet_;   // the wait boxes of the creation
     std::optional<ScopedGlobal> workDate_;
 };
 

@@ -1,7 +1,7 @@
 // Test helpers: a fresh program folder with one company made current (a
 // company context for its folder, company/context.h: names without a
 // folder are its own; the process's current folder is never changed),
-// scripted answers for the questions, and small record writers.
+// a recorder of the progress boxes, and small record writers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 #include "company/context.h"
 #include "company/settings.h"
 #include "dbf/engine.h"
-#include "dbf/locks.h"
 #include "rt/globals.h"
 #include "rt/paths.h"
 #include "rt/prompt.h"
@@ -134,42 +133,30 @@ private:
     std::optional<CurrentCompany> current_;
 };
 
-// Records every message and question; answers questions as told.
-class ScriptedPrompts {
+// Records the progress boxes of work done without windows (the wait box of
+// a table's creation, the meter box): all a domain call may show.  Its
+// messages and questions are results and callbacks, never boxes.
+class ProgressBoxes {
 public:
     struct Shown {
         std::string kind, text, caption;
     };
-    ScriptedPrompts() : saved_(prompts()) {
+    ProgressBoxes() : saved_(prompts()) {
         auto show = [this](const char* kind) {
             return [this, kind](const std::string& t, const std::string& c) {
                 shown.push_back({kind, t, c});
             };
         };
-        auto ask = [this](const char* kind) {
-            return [this, kind](const std::string& t, const std::string& c) {
-                shown.push_back({kind, t, c});
-                return answer;
-            };
-        };
         Prompts& p = prompts();
-        p.info = show("info");
-        p.alert = show("alert");
-        p.stop = show("stop");
-        p.yesNo = ask("yesNo");
-        p.noYes = ask("noYes");
-        p.retryCancel = ask("retryCancel");
-        dbf::locks::setBusyQuestion(ask("retryCancel"));   // the lock waits' question
         p.waitShow = show("wait");
         p.waitHide = [this] { ++waitsClosed; };
         p.meterShow = show("meter");
         p.meterSet = [this](int percent) { meterSteps.push_back(percent); };
         p.meterHide = [this] { ++metersClosed; };
     }
-    ~ScriptedPrompts() {
-        prompts() = saved_;
-        dbf::locks::setBusyQuestion({});
-    }
+    virtual ~ProgressBoxes() { prompts() = saved_; }
+    ProgressBoxes(const ProgressBoxes&) = delete;
+    ProgressBoxes& operator=(const ProgressBoxes&) = delete;
     int count(const std::string& kind) const {
         int n = 0;
         for (auto& s : shown) n += s.kind == kind;
@@ -181,7 +168,6 @@ public:
         return nullptr;
     }
 
-    bool answer = false;
     std::vector<Shown> shown;
     std::vector<int> meterSteps;   // the progress box's percentages, in order
     int metersClosed = 0;

@@ -88,7 +88,7 @@ const Decimal kOldDue = D("430.10"), kNewDue = D("502.39");
 
 TEST(VatKill, StoreAndVentilationAreOneRunAfterAKill) {
     VentilatedMarch co;
-    ScriptedPrompts prompts;
+    ProgressBoxes prompts;
     ASSERT_TRUE(vat::settlePeriod(co.ctx(), co.run, co.s).ok());
     ASSERT_EQ(co.stored(2026).ADEB[2], kOldDue);
     // A receipt since: the new run stores another debit and another entry.
@@ -159,7 +159,7 @@ using VatPowerCut = ServerPowerCut<std::tuple<bool, bool>>;
 TEST_P(VatPowerCut, ConfirmedSettlementIsThereWhole) {
     const auto [reboot, firstStore] = GetParam();
     VentilatedMarch co;
-    ScriptedPrompts prompts;
+    ProgressBoxes prompts;
     if (!firstStore) ASSERT_TRUE(vat::settlePeriod(co.ctx(), co.run, co.s).ok());
     co.receipt("500");
     dbf::closeAll();

@@ -5,6 +5,7 @@
 
 #include "app/ui/frame.h"
 #include "company/genarc.h"
+#include "company/ui/notices.h"
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/resources.h"
@@ -12,6 +13,8 @@
 #include "kit/window.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
+#include "rt/prompt.h"
+#include "rt/routines.h"
 
 namespace ctb::app {
 
@@ -91,6 +94,22 @@ void installMaintenanceBox() {
     ui.askRepair = [](const company::TableDamage& d) {
         return kit::MsgNoYes(repairQuestion(d), globals().text("PRG_TIT"));
     };
+    auto said = [](const Status& s) {
+        if (!s && !s.message.empty()) msgStop(s.message, company::kArchivesCaption);
+        return Value(s.ok());
+    };
+    registerRoutine("GEN_AZIDBF", [](std::span<const Value>) { return Value(openCompanyTables()); });
+    registerRoutine("GEN_AZICDX", [said](std::span<const Value>) { return said(company::GEN_AZICDX()); });
+    registerRoutine("VER_PNOTA", [said](std::span<const Value>) { return said(company::VER_PNOTA()); });
+    registerRoutine("IND_DBF", [](std::span<const Value>) { return Value(checkArchives()); });
+}
+
+bool openCompanyTables() { return company::ui::showTold(company::GEN_AZIDBF(), globals().text("PRG_TIT")); }
+
+bool checkArchives() {
+    company::ArchiveCheckOptions o;
+    o.confirm = [](const std::string& question) { return msgYesNo(question, company::kArchivesCaption); };
+    return company::ui::showTold(company::IND_DBF(o), company::kArchivesCaption);
 }
 
 }  // namespace ctb::app

@@ -364,9 +364,12 @@ bool printBookRun(const BookChoice& c) {
             core::MeterBar meter = core::METERBAR(caption, "Numerazione righe di Prima Nota ...");
             dbf::Progress pr;
             pr.meter = [&meter](int pct) { meter.Set(pct); };
-            const bool done = company::VER_PNOTA(pr);
+            const Status done = company::VER_PNOTA(pr);
             meter.End();
-            if (!done) return false;   // VER_PNOTA said why
+            if (!done) {
+                if (!done.message.empty()) msgStop(done.message, company::kArchivesCaption);
+                return false;
+            }
         }
     }
     auto prn = print::PRINTBEGIN(bookTitle(c), false, true);

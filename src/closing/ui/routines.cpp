@@ -4,6 +4,7 @@
 
 #include "browse/wbrowse.h"
 #include "closing/closing.h"
+#include "company/ui/notices.h"
 #include "company/azisel.h"
 #include "controls/image.h"
 #include "core/buttonrow.h"
@@ -169,12 +170,7 @@ bool chooseArchive() {
     };
     dlg->ActivateDialog(act);
     if (chosen < 1 || size_t(chosen) > choices->size()) return false;
-    Status st = useArchive((*choices)[size_t(chosen - 1)]);
-    if (!st) {
-        msgStop(st.message, title());
-        return false;
-    }
-    return true;
+    return company::ui::showTold(useArchive((*choices)[size_t(chosen - 1)]), title());
 }
 
 bool closeYearDialog() {

@@ -8,6 +8,7 @@
 #include "company/azisel.h"
 #include "company/fiscal.h"
 #include "company/ui/fieldask.h"
+#include "company/ui/notices.h"
 #include "company/textutil.h"
 #include "core/buttonrow.h"
 #include "core/controls.h"
@@ -557,13 +558,22 @@ bool AZI_SEL() {
     }
     const AziendaRecord rec = readAzienda(a);
     a.close();
-    Status s = selectCompany(rec.ACODAZI, companyName(rec));
-    if (!s) msgStop(s.message, tit);
-    return s.ok();
+    return showTold(selectCompany(rec.ACODAZI, companyName(rec)), tit);
 }
 
 void registerAziendeRoutines() {
     registerCompanyRoutines();
+    // The current company's routines that have something to tell.
+    registerRoutine("AZI_CHK", [](std::span<const Value>) { return Value(showTold(AZI_CHK(), globals().text("PRG_TIT"))); });
+    registerRoutine("AZI_VARCHK", [](std::span<const Value>) {
+        return Value(showTold(AZI_VARCHK(), globals().text("PRG_TIT")));
+    });
+    registerRoutine("AZI_DIR", [](std::span<const Value> a) {
+        const long code = a.size() > 0 && a[0].isNumber() ? long(a[0].asDecimal().toInt64()) : 0;
+        const std::string name = a.size() > 1 && a[1].isText() ? a[1].asText() : std::string();
+        (void)showTold(AZI_DIR(code, name), globals().text("PRG_TIT"));   // told; the routine's answer is always true
+        return Value(true);
+    });
     companyUi().closeCompanyWindows = closeCompanyWindows;
     registerRoutine("AZI_BRW", [](std::span<const Value>) { return Value(AZI_BRW()); });
     registerRoutine("AZI_GET", [](std::span<const Value> a) {

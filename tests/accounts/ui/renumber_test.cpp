@@ -19,6 +19,7 @@
 #include "support/seeded_company.h"
 #include "support/temp_company.h"
 #include "support/window_fixture.h"
+#include "support/scripted_prompts.h"
 
 using namespace ctb;
 using namespace ctb::kit;

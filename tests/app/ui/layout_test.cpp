@@ -193,7 +193,7 @@ TEST_F(WindowLayout, ConfigurationAndTheArchiveCheckBox) {
             }
     };
     harness->yes().ok();   // "Confermi Verifica Archivi ...", the closing report
-    EXPECT_TRUE(company::IND_DBF());
+    EXPECT_TRUE(app::checkArchives());
     company::maintenanceUi() = {};
     EXPECT_GT(measures, 0) << "the box was never seen";
     for (const std::string& f : faults) ADD_FAILURE() << "Verifica Archivi: " << f;

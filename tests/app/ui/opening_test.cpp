@@ -38,7 +38,7 @@ TEST(CompanyOpening, DamagedTableAndInterruptedOperationBoxes) {
     app::installMaintenanceBox();
     {
         kt::Harness h;
-        ASSERT_TRUE(company::GEN_AZIDBF());   // the tables made through the progress box
+        ASSERT_TRUE(app::openCompanyTables());   // the tables made through the progress box
         EXPECT_TRUE(h.unexpected().empty());
     }
     for (int n = 1; n <= 3; ++n) {
@@ -58,7 +58,7 @@ TEST(CompanyOpening, DamagedTableAndInterruptedOperationBoxes) {
         // No: nothing changes, the company is not entered.
         kt::Harness h;
         h.no();
-        EXPECT_FALSE(company::GEN_AZIDBF());
+        EXPECT_FALSE(app::openCompanyTables());
         ASSERT_EQ(h.boxes().size(), 1u);
         const kt::ShownBox& q = h.boxes()[0];
         EXPECT_EQ(q.caption, "Contabilita");
@@ -74,7 +74,7 @@ TEST(CompanyOpening, DamagedTableAndInterruptedOperationBoxes) {
         // Yes: repaired, said, and the company opens.
         kt::Harness h;
         h.yes().ok();
-        EXPECT_TRUE(company::GEN_AZIDBF());
+        EXPECT_TRUE(app::openCompanyTables());
         ASSERT_EQ(h.boxes().size(), 2u);
         EXPECT_NE(h.boxes()[1].text.find(cp1252("è stato riparato: contiene 3 record")), std::string::npos)
             << h.boxes()[1].text;
@@ -97,7 +97,7 @@ TEST(CompanyOpening, DamagedTableAndInterruptedOperationBoxes) {
     {
         kt::Harness h;
         h.ok();
-        EXPECT_TRUE(company::GEN_AZIDBF());
+        EXPECT_TRUE(app::openCompanyTables());
         ASSERT_EQ(h.boxes().size(), 1u);
         EXPECT_EQ(h.boxes()[0].text, cp1252("L'ultima operazione su questa azienda è stata interrotta:\r"
                                             "registrazione n. 123 del 04-05-2026 completata all'apertura."));

@@ -17,6 +17,7 @@
 #include "rt/clock.h"
 #include "rt/routines.h"
 #include "support/preview_fixture.h"
+#include "support/scripted_prompts.h"
 
 namespace ctb::testing {
 namespace {

@@ -236,8 +236,7 @@ TEST_F(AziendeUiTest, SelectionByCodeOrThroughThePicker) {
 TEST_F(AziendeUiTest, ChangingTheCurrentCompanyRefreshesItsSettings) {
     ASSERT_EQ(create("ALFA"), 1);
     ASSERT_EQ(create("BETA"), 2);
-    harness->ok();   // the missing settings
-    ASSERT_TRUE(selectCompany(1, "ALFA").ok());
+    ASSERT_TRUE(selectCompany(1, "ALFA").ok());   // the missing settings are its notice, not shown here
     harness->clearRecord();
     openRegister();
     // The list in name order: ALFA first.  F2, a letter typed into the name.
@@ -283,8 +282,7 @@ TEST_F(AziendeUiTest, ListPrintOfTheFirstFourColumns) {
 
 TEST_F(AziendeUiTest, F3DeletesTheCurrentCompany) {
     ASSERT_EQ(create("ALFA"), 1);
-    harness->ok();   // the missing settings
-    ASSERT_TRUE(selectCompany(1, "ALFA").ok());
+    ASSERT_TRUE(selectCompany(1, "ALFA").ok());   // the missing settings are its notice, not shown here
     openRegister();
     harness->onDialog([](HWND dlg) {
         EXPECT_EQ(GetWindowText(dlg), "Cancella Azienda");

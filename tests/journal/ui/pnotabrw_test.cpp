@@ -18,6 +18,7 @@
 #include "rt/routines.h"
 #include "rt/settings.h"
 #include "support/preview_fixture.h"
+#include "support/scripted_prompts.h"
 
 namespace ctb::testing {
 namespace {

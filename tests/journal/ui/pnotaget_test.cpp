@@ -13,6 +13,7 @@
 #include "rt/routines.h"
 #include "rt/settings.h"
 #include "support/window_fixture.h"
+#include "support/scripted_prompts.h"
 
 namespace ctb::testing {
 namespace {

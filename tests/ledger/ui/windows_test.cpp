@@ -17,6 +17,7 @@
 #include "registers/listprint.h"
 #include "rt/routines.h"
 #include "support/window_fixture.h"
+#include "support/scripted_prompts.h"
 
 namespace ctb::testing {
 namespace {
