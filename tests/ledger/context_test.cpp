@@ -26,7 +26,7 @@ const Date kSituation = day(2026, 12, 31);
 // invoiced twice.  Company B, current: no customers' control account, its
 // own description of reason 5 (also in the list the program loaded).
 struct TwoCompanies {
-    ScriptedPrompts quiet;
+    ProgressBoxes quiet;
     SeededContext a{withCollections()};
     SeededContext b{withoutControl(), 2};
 
