@@ -138,7 +138,12 @@ Told AZI_DIR(long code, const std::string& name) {
     return told;
 }
 
-Told AZI_CHK() {
+namespace {
+
+// The program folder's tables: a damaged one offered its repair, COMUNI and
+// AZIENDE made, the municipalities filled, what a killed creation or
+// removal of a company left finished.
+Told checkProgramTables() {
     // A damaged program table is offered its repair before anything opens
     // it; damage the repair cannot mend is told by the start.
     Told told = offerRepairs(Group::Program, false);
@@ -154,19 +159,19 @@ Told AZI_CHK() {
     // their towns, and the start goes on.
     (void)fillComuni(comuniDataFile());
     (void)finishCompanyFolders();   // what a killed creation or removal left
+    return told;
+}
+
+// The company `code` entered as the start enters it: its record's
+// settings, its picture, its folder; no company for a code not above 0 or
+// a folder without CLIENTI.DBF.
+void enterCompanyOf(long code) {
     Globals& g = globals();
-    const std::string mem = aziendaMemFile();
-    if (!fileThere(mem)) return told;
-    long code = 0;
-    MemResult read = readMemFile(mem, [&code](MemEntry&& e) {
-        if (e.name == "AZI_COD" && e.value.isNumber()) code = static_cast<long>(e.value.asDecimal().toInt64());
-    });
-    if (!read) code = 0;   // a damaged file names no company
     g.set("AZI_COD", Value(static_cast<int64_t>(code)));
     g.set("AZI_DBF", Value(code > 0 ? companyFolder(code) : g.text("PRG_DIR")));
     if (code <= 0 || !fileThere(companyFolder(code) + "CLIENTI.DBF")) {
         noCompany();
-        return told;
+        return;
     }
     const std::string picture = g.text("PRG_DIR") + "SFONDO" + std::to_string(code) + ".BMP";
     if (companyUi().background && fileThere(picture))
@@ -179,9 +184,23 @@ Told AZI_CHK() {
     }
     if (!enterFolder(code, companyFolder(code))) {
         noCompany();
-        return told;
+        return;
     }
     showCurrent();
+}
+
+}  // namespace
+
+Told AZI_CHK() {
+    Told told = checkProgramTables();
+    const std::string mem = aziendaMemFile();
+    if (!fileThere(mem)) return told;
+    long code = 0;
+    MemResult read = readMemFile(mem, [&code](MemEntry&& e) {
+        if (e.name == "AZI_COD" && e.value.isNumber()) code = static_cast<long>(e.value.asDecimal().toInt64());
+    });
+    if (!read) code = 0;   // a damaged file names no company
+    enterCompanyOf(code);
     return told;
 }
 
@@ -239,7 +258,12 @@ Told selectCompany(long code, const std::string& name) {
     }
     told = AZI_DIR(code, name);
     if (!told) return told;
-    for (Told more : {AZI_CHK(), AZI_VARCHK()})   // fail only without a company: what they tell counts
+    // The chosen company with its record's settings, as the start enters
+    // it; not the code "AZIENDA.MEM" holds, which is an earlier one when the
+    // file could not be written.
+    Told program = checkProgramTables();
+    enterCompanyOf(code);
+    for (const Told& more : {program, AZI_VARCHK()})   // AZI_VARCHK fails only without a company
         told.notices.insert(told.notices.end(), more.notices.begin(), more.notices.end());
     // The data in view is the new company's current year: an archive of the
     // previous company is no longer open.

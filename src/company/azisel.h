@@ -78,8 +78,10 @@ void noCompany();
 std::string aziendaMemFile();
 
 // Company selection after the choice (AZI_SEL step 5 without windows):
-// AZI_DIR, AZI_CHK, AZI_VARCHK (their notices in that order), the
-// archive-year mark cleared.  A code that is not a stored company is
+// AZI_DIR, then as AZI_CHK the program folder's tables and the company
+// entered with its record's settings (the chosen one, also when
+// "AZIENDA.MEM" could not be written), AZI_VARCHK (their notices in that
+// order), the archive-year mark cleared.  A code that is not a stored company is
 // refused with its cause ("Azienda N inesistente") and changes nothing.
 [[nodiscard]] Told selectCompany(long code, const std::string& name);
 

@@ -195,10 +195,18 @@ Result<ReceiptsPosted> postReceiptsMonth(const ReceiptsMonth& m, bool interactiv
     std::vector<uint32_t> oldHeadRecs, oldRowRecs;
     if (ventilation) {
         oldHead = openTable("PRINOTA", false, rule);
-        oldRows = openTable("PRINOTA2", false, rule);
+        company::OpenFailure failure = company::lastOpenFailure();
+        if (oldHead.used()) {
+            oldRows = openTable("PRINOTA2", false, rule);
+            failure = company::lastOpenFailure();
+        }
         if (!oldHead.used() || !oldRows.used()) {
             oldHead.close();
             oldRows.close();
+            // A busy journal, or the system's refusal with its cause.
+            if (failure.kind != company::OpenFailure::Kind::Busy)
+                return refuse(Fail::Io, "L'archivio " + failure.file + " " + failure.text() +
+                                            ":\rcorrispettivi non registrati !");
             return refuse(Fail::Busy, "L'archivio di Prima Nota è occupato da un altro utente:\r"
                           "corrispettivi non registrati !");
         }

@@ -200,7 +200,14 @@ MemResult readMemFile(const std::filesystem::path& path, const std::function<voi
     std::filesystem::path file = resolvePath(memFileName(path));
     std::ifstream f(file, std::ios::binary);
     if (!f) return failure("Impossibile aprire il file " + displayName(file) + ".");
-    std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // A read the system refuses (a folder by that name, an I/O error on a
+    // share) is a failure of the file, never an exception at the caller.
+    std::string data;
+    try {
+        data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return failure("Errore di lettura del file " + displayName(file) + ".");
+    }
     if (f.bad()) return failure("Errore di lettura del file " + displayName(file) + ".");
     const auto* p = reinterpret_cast<const unsigned char*>(data.data());
     const size_t size = data.size();

@@ -313,6 +313,38 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     EXPECT_FALSE(AZI_VARCHK());
 }
 
+// A selection that cannot be remembered for the next start still selects
+// the chosen company with its own settings: its warning comes first, then
+// what the open of the company tells, then the missing settings.
+TEST_F(ProgramFolder, ASelectionThatCannotBeRememberedWarnsFirst) {
+    ASSERT_EQ(create("ROSSI"), 1);
+    fs::create_directories(root_ / "AZIENDA.MEM" / "x");   // the file cannot be written
+    {
+        // A posting a kill left pending: finished at the open, and said.
+        const UsingCompany in(Company(1, root_ / "AZ1", CompanySettings{}));
+        Intent i;
+        i.replace("PRINOTA", {{"PNTNUM", Value(5)}}, {{{"PNTNUM", Value(5)}}});
+        i.label("registrazione n. 5");
+        ASSERT_TRUE(i.begin(true));
+        i.leavePending();
+    }
+    dbf::closeAll();
+    ProgressBoxes progress;
+    const Told told = selectCompany(1, "ROSSI");
+    ASSERT_TRUE(told.ok()) << told.status.message;
+    EXPECT_EQ(current().code(), 1);
+    EXPECT_EQ(globals().text("AZI_DES"), "ROSSI");   // read from its record
+    ASSERT_EQ(told.notices.size(), 3u);
+    for (const Notice& n : told.notices) {
+        EXPECT_EQ(n.kind, Notice::Kind::Alert) << n.text;
+        EXPECT_EQ(n.caption, "Contabilita");
+    }
+    EXPECT_EQ(told.notices[0].text.rfind("L'azienda scelta non potr\xE0 essere riaperta al prossimo avvio:\r", 0), 0u)
+        << told.notices[0].text;
+    EXPECT_NE(told.notices[1].text.find("registrazione n. 5"), std::string::npos) << told.notices[1].text;
+    EXPECT_EQ(told.notices[2].text.rfind("ATTENZIONE: Codice Azienda 1\r", 0), 0u) << told.notices[2].text;
+}
+
 TEST_F(ProgramFolder, ChangesGoThroughTheRegistersSave) {
     ASSERT_EQ(create("ROSSI"), 1);
     dbf::Area a = dbf::open(aziendeFile());

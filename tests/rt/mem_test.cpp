@@ -163,6 +163,11 @@ TEST_F(MemFile, DamagedFilesKeepEarlierValuesAndFailClearly) {
     MemResult missing = globals().loadMem(dir_ / "nothere.mem");
     EXPECT_FALSE(missing);
     EXPECT_NE(missing.error.find("Impossibile aprire"), std::string::npos);
+    // A folder by the file's name: a read error, never an exception.
+    fs::create_directories(dir_ / "folder.mem");
+    MemResult unreadable = globals().loadMem(dir_ / "folder.mem");
+    EXPECT_FALSE(unreadable);
+    EXPECT_NE(unreadable.error.find("folder.mem"), std::string::npos) << unreadable.error;
 }
 
 TEST_F(MemFile, FilterKeepsOnlyKnownNamesAndMaskRules) {
