@@ -1,10 +1,15 @@
 // Monthly retail receipts: VAT extracted per code ("S"), day totals that
-// replace the month ("V"), and the refusals that change nothing.
+// replace the month ("V"), and the refusals that change nothing (a busy
+// journal, one that cannot be written, each said as it is).
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "journal/receipts.h"
 #include "journal_fixture.h"
 #include "rt/clock.h"
+#include "rt/codepage.h"
+#include "support/fork.h"
 
 using namespace ctb;
 using namespace ctb::journal;
@@ -187,4 +192,39 @@ TEST(Receipts, VentilationWithABusyOldEntryChangesNothing) {
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(h[0].IMPORTO, D("200"));
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 2, "C"), 2);
+}
+
+// A journal the user may not write: refused with the system's cause (never
+// as busy), the month as it was.
+TEST(Receipts, VentilationOnAJournalThatCannotBeWrittenSaysWhy) {
+    JournalCompany co;
+    ProgressBoxes sp;
+    ReceiptsMonth m = march("V");
+    day(m, 5).total = D("200.00");
+    ASSERT_TRUE(bool(CORR_GEN(m, false)));
+    dbf::closeAll();
+    namespace fs = std::filesystem;
+    // The unprivileged user may write every file of the company but PRINOTA.
+    fs::permissions(co.root(), fs::perms(0755));
+    fs::permissions(co.company(), fs::perms::all);
+    for (auto& e : fs::directory_iterator(co.company()))
+        fs::permissions(e.path(), fs::perms(0666));
+    const fs::path file = co.company() / "PRINOTA.DBF";
+    fs::permissions(file, fs::perms(0444));
+    day(m, 5).total = D("300.00");
+    const std::string failures = runUnprivileged([&m] {
+        const Result<ReceiptsPosted> r = CORR_GEN(m);
+        if (r) return std::string("posted");
+        std::string out;
+        if (r.fail() != Fail::Io) out += "not an I/O failure; ";
+        if (r.message().find(cp1252("L'archivio PRINOTA non si può aprire (permesso negato):\rcorrispettivi non "
+                                    "registrati !")) == std::string::npos)
+            out += "message: " + r.message();
+        return out;
+    });
+    fs::permissions(file, fs::perms(0644));
+    EXPECT_EQ(failures, "");
+    auto h = headers();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].IMPORTO, D("200"));
 }
