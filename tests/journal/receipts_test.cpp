@@ -171,12 +171,21 @@ TEST(Receipts, VentilationReplacesTheMonth) {
     for (const char* t : {"PRINOTA", "PRINOTA2"}) EXPECT_TRUE(indexProblems(t).empty()) << t;
 }
 
-TEST(Receipts, VentilationWithABusyOldEntryChangesNothing) {
+// A month under ventilation refused: an old entry another station holds
+// (busy), a journal the user may not write (said with the system's cause,
+// never as busy); the month stays as it was.
+TEST(Receipts, VentilationRefusalsChangeNothing) {
     JournalCompany co;
     ProgressBoxes sp;
     ReceiptsMonth m = march("V");
     day(m, 5).total = D("200.00");
     ASSERT_TRUE(bool(postReceiptsMonth(m, false)));
+    auto unchanged = [] {
+        auto h = headers();
+        ASSERT_EQ(h.size(), 1u);
+        EXPECT_EQ(h[0].IMPORTO, D("200"));
+        EXPECT_EQ(SeededCompany::nextProtocol(2026, 2, "C"), 2);
+    };
     dbf::Area other = dbf::open("PRINOTA2");
     EXPECT_TRUE(other.goTo(1));
     ASSERT_TRUE(other.lock());
@@ -188,43 +197,27 @@ TEST(Receipts, VentilationWithABusyOldEntryChangesNothing) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.fail(), Fail::Busy);
     EXPECT_NE(r.message().find("nessuna modifica eseguita"), std::string::npos);
-    auto h = headers();
-    ASSERT_EQ(h.size(), 1u);
-    EXPECT_EQ(h[0].IMPORTO, D("200"));
-    EXPECT_EQ(SeededCompany::nextProtocol(2026, 2, "C"), 2);
-}
+    unchanged();
 
-// A journal the user may not write: refused with the system's cause (never
-// as busy), the month as it was.
-TEST(Receipts, VentilationOnAJournalThatCannotBeWrittenSaysWhy) {
-    JournalCompany co;
-    ProgressBoxes sp;
-    ReceiptsMonth m = march("V");
-    day(m, 5).total = D("200.00");
-    ASSERT_TRUE(bool(CORR_GEN(m, false)));
     dbf::closeAll();
     namespace fs = std::filesystem;
     // The unprivileged user may write every file of the company but PRINOTA.
     fs::permissions(co.root(), fs::perms(0755));
     fs::permissions(co.company(), fs::perms::all);
-    for (auto& e : fs::directory_iterator(co.company()))
-        fs::permissions(e.path(), fs::perms(0666));
+    for (auto& e : fs::directory_iterator(co.company())) fs::permissions(e.path(), fs::perms(0666));
     const fs::path file = co.company() / "PRINOTA.DBF";
     fs::permissions(file, fs::perms(0444));
-    day(m, 5).total = D("300.00");
     const std::string failures = runUnprivileged([&m] {
-        const Result<ReceiptsPosted> r = CORR_GEN(m);
-        if (r) return std::string("posted");
+        const Result<ReceiptsPosted> refused = postReceiptsMonth(m);
+        if (refused) return std::string("posted");
         std::string out;
-        if (r.fail() != Fail::Io) out += "not an I/O failure; ";
-        if (r.message().find(cp1252("L'archivio PRINOTA non si può aprire (permesso negato):\rcorrispettivi non "
-                                    "registrati !")) == std::string::npos)
-            out += "message: " + r.message();
+        if (refused.fail() != Fail::Io) out += "not an I/O failure; ";
+        if (refused.message().find(cp1252("L'archivio PRINOTA non si può aprire (permesso negato):\rcorrispettivi "
+                                          "non registrati !")) == std::string::npos)
+            out += "message: " + refused.message();
         return out;
     });
     fs::permissions(file, fs::perms(0644));
     EXPECT_EQ(failures, "");
-    auto h = headers();
-    ASSERT_EQ(h.size(), 1u);
-    EXPECT_EQ(h[0].IMPORTO, D("200"));
+    unchanged();
 }
