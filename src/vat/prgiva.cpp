@@ -2,6 +2,7 @@
 
 #include "company/fields.h"
 #include "company/register.h"
+#include "rt/codepage.h"
 #include "rt/picture.h"
 #include "vat/pages.h"
 #include "rt/value.h"
@@ -79,7 +80,7 @@ Result<dbf::Area> openProgressives(const RetryRule& rule) {
         return Result<dbf::Area>::failed(company::lastOpenFailure().kind == company::OpenFailure::Kind::Busy
                                              ? Fail::Busy
                                              : Fail::Io,
-                                         "l'archivio dei Progressivi IVA non si pu\xF2 aprire");
+                                         cp1252("l'archivio dei Progressivi IVA " + company::lastOpenFailure().text()));
     if (!a.setOrder(1)) {
         a.close();
         return Result<dbf::Area>::failed(Fail::Io, "l'indice dei Progressivi IVA \xE8 danneggiato (eseguire Verifica Archivi)");

@@ -88,8 +88,10 @@ Result<VentilationResult> refuse(Fail f, const std::string& why) {
 
 [[nodiscard]] Status findOld(OldEntries& o, int id, Date date, const RetryRule& rule) {
     o.head = openTable("PRINOTA", false, rule);
+    if (!o.head.used()) return Status::failed(Fail::Busy, cp1252("l'archivio di Prima Nota " + lastOpenFailure().text()));
     o.rows = openTable("PRINOTA2", false, rule);
-    if (!o.head.used() || !o.rows.used()) return Status::failed(Fail::Busy, "l'archivio di Prima Nota non si pu\xF2 aprire");
+    if (!o.rows.used())
+        return Status::failed(Fail::Busy, cp1252("l'archivio delle righe di Prima Nota " + lastOpenFailure().text()));
     if (!o.head.setOrder(8) || !o.rows.setOrder(1))
         return Status::failed(Fail::Io, "l'indice di Prima Nota \xE8 danneggiato (eseguire Verifica Archivi)");
     const int idIdx = o.head.fieldIndex("IDREG"), del = o.head.fieldIndex("PNTDEL"), num = o.head.fieldIndex("PNTNUM");
