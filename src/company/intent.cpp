@@ -1548,9 +1548,22 @@ Status applyShared(const std::string& table, TableWork& w, const RetryRule& rule
     dbf::Area a = openTable(table, false, rule, true);
     if (!a.used())
         return Status::failed(Fail::Busy, cp1252("l'archivio " + table + " " + lastOpenFailure().text()));
+    // However it ends (an exception from a damaged index included), the area
+    // and its record locks go: a lock kept would refuse every later posting.
+    struct Closing {
+        dbf::Area& a;
+        ~Closing() {
+            try {
+                a.unlock();
+            } catch (...) {
+            }
+            try {
+                a.close();
+            } catch (...) {
+            }
+        }
+    } closing{a};
     auto fail = [&](Fail f, const char* what) {
-        a.unlock();
-        a.close();
         return Status::failed(f, cp1252("archivio " + table + ": " + what +
                                         " non riuscita completando le operazioni interrotte di un'altra postazione"));
     };
@@ -1598,7 +1611,6 @@ Status applyShared(const std::string& table, TableWork& w, const RetryRule& rule
         changed = true;
     }
     a.unlock();
-    a.close();
     return Status::done();
 }
 

@@ -158,6 +158,10 @@ public:
     // reads the index) and insertKey returns true; a pair that is there already stays single.
     bool insertKey(int tag, std::string_view key, uint32_t recno);
     bool removeKey(int tag, std::string_view key, uint32_t recno);
+    // Removes from every tag the keys of records past `count` (what a process killed after it
+    // wrote a batch's keys and before it wrote the table's new record count left behind).
+    // Returns how many went. One update, under the index lock.
+    size_t removeKeysPast(uint32_t count);
 
     uint64_t keyCount(int tag);
     // Positions (1-based, ascending key order) of the keys whose record number is marked

@@ -319,6 +319,34 @@ bool CdxFile::removeKey(int tag, std::string_view key, uint32_t recno) {
     }
 }
 
+size_t CdxFile::removeKeysPast(uint32_t count) {
+    beginBatch();
+    size_t removed = 0;
+    try {
+        for (int ti = 0; ti < tagCount(); ++ti) {
+            auto& t = d_->tagAt(ti);
+            std::vector<std::pair<std::vector<uint8_t>, uint32_t>> past;
+            size_t guard = d_->fileSize / kPage + 1;
+            for (uint32_t off = d_->leftmost(t).leaf; !isNone(off);) {
+                if (guard-- == 0) d_->damaged("ciclo nei collegamenti fra le pagine del tag " + t.info.name);
+                const Node& n = d_->node(t, off);
+                if (!n.leaf) d_->damaged("la pagina " + hex(off) + " del tag " + t.info.name + " non e' una foglia");
+                for (int i = 0; i < n.count(); ++i)
+                    if (n.rec(i) > count) past.emplace_back(std::vector<uint8_t>(n.key(i), n.key(i) + n.keyLen), n.rec(i));
+                off = n.right;
+            }
+            for (const auto& [key, recno] : past)
+                if (d_->removeEntry(t, key.data(), recno)) ++removed;
+        }
+    } catch (...) {
+        --d_->batchDepth;
+        d_->discardChanges();
+        throw;
+    }
+    endBatch();
+    return removed;
+}
+
 uint64_t CdxFile::keyCount(int tag) {
     d_->sync(false);
     const auto& t = d_->tagAt(tag);

@@ -387,7 +387,9 @@ public:
             wa_.cdx_->sync(published_ || foreignEngineForTests());
             // Odd while the pages are being written (an odd value left by a
             // process that died meanwhile moves on to the next odd one).
-            seq_ = (wa_.dbf_->indexSeq() + 1) | 1;
+            const uint32_t before = wa_.dbf_->indexSeq();
+            interrupted_ = (before & 1) != 0;
+            seq_ = (before + 1) | 1;
             wa_.dbf_->setIndexSeq(seq_);
         }
     }
@@ -395,8 +397,12 @@ public:
         if (held_) {
             try {
                 wa_.dbf_->setIndexStamp(wa_.cdx_->fileCounter());   // the counter this update left
-                wa_.dbf_->setIndexSeq(seq_ + 1);
-                if (wa_.batchOpen_) wa_.batchSeq_ = seq_ + 1;
+                // Odd still while the keys a dead writer may have left past
+                // the count are there: the next append or batch (under the
+                // header lock, the count as it is) removes them first.
+                const uint32_t next = interrupted_ ? seq_ + 2 : seq_ + 1;
+                wa_.dbf_->setIndexSeq(next);
+                if (wa_.batchOpen_) wa_.batchSeq_ = next;
             } catch (...) {
             }
             release();
@@ -426,9 +432,13 @@ public:
     }
     WriteScope(const WriteScope&) = delete;
     WriteScope& operator=(const WriteScope&) = delete;
+    // The sequence was odd under the lock: a process died while it wrote the index.
+    bool interrupted() const { return interrupted_; }
+    void leftoversRemoved() { interrupted_ = false; }
 
 private:
     WorkArea& wa_;
+    bool interrupted_ = false;
     bool held_ = false;
     bool published_ = false;
     uint32_t seq_ = 0;
@@ -1071,7 +1081,26 @@ bool WorkArea::openBatch() {
     // On a share the sequence comes from the header block just read; the
     // batch's end writes the next one without reading it again (only index
     // writers move it, under the index lock the batch holds).
-    if (cdx_ && dbf_->network()) batchSeq_ = dbf_->indexSeq();
+    const uint32_t seq = cdx_ ? dbf_->indexSeq() : 0;
+    if (cdx_ && dbf_->network()) batchSeq_ = seq;
+    if (seq & 1) {
+        // Odd under the index lock: a writer died in its update, perhaps
+        // after a batch's keys and before its count. Those keys go before
+        // this batch appends at their record numbers.
+        try {
+            cdx_->removeKeysPast(batchBase_);
+        } catch (...) {
+            try {
+                cdx_->endBatch();
+            } catch (...) {
+            }
+            dbf_->setHeaderLocked(false);
+            --lockDepth_;
+            locks::unlock(cdxFd_, locks::kIndexUpdate, 1);
+            locks::unlock(fd, locks::kHeader, 1);
+            throw;
+        }
+    }
     dbf_->holdCount();   // the header lock stays held until closeBatch()
     batchOpen_ = true;
     if (memo_) memo_->setReserving(true, true, !dbf_->network());
@@ -1681,6 +1710,7 @@ bool WorkArea::append() {
         dbf_->setHeaderLocked(true);
         headerHeld.f = dbf_.get();
         uint32_t next = dbf_->recCount() + 1;
+        if (cdx_ && (dbf_->indexSeq() & 1)) dropKeysPastCount(next - 1);
         if (!locks::tryLock(fd, locks::recordOffset(next), 1, locks::Kind::Write)) return false;
         for (uint32_t r : locks_)
             if (r != next) locks::unlock(fd, locks::recordOffset(r), 1);
@@ -1717,6 +1747,17 @@ bool WorkArea::append() {
     oldImage_.clear();
     registerDirty(this);
     return true;
+}
+
+// A writer that died in an index update (the sequence odd under the index
+// lock) may have left the keys of a batch whose count it never wrote: they
+// point at record numbers the next appends take, and go first. Called with
+// the header lock, `count` read under it.
+void WorkArea::dropKeysPastCount(uint32_t count) {
+    WriteScope ws(*this);
+    if (!ws.interrupted()) return;   // a live update, ended meanwhile
+    cdx_->removeKeysPast(count);
+    ws.leftoversRemoved();
 }
 
 bool WorkArea::isLocked(uint32_t recno) const {

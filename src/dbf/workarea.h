@@ -280,6 +280,7 @@ private:
     uint32_t batchSeq_ = 0;       // the index's update sequence then (network mode: nobody else moves it meanwhile)
     bool realLock(uint32_t recno) const { return !exclusive_ && !(batchOpen_ && recno > batchBase_); }
     void endBatchQuietly() noexcept;
+    void dropKeysPastCount(uint32_t count);
 
     CompiledExpr filterExpr_;
     std::function<bool()> filterPred_;

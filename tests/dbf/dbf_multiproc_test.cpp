@@ -429,6 +429,65 @@ uint32_t fileWord(const std::string& path, long at, int len, bool le = true) {
     return v;
 }
 
+// A process killed after its batch wrote the keys and before it wrote the table's count
+// leaves keys for records past the count (the sequence odd). The next appends take those
+// record numbers with other values, in a batch or one by one: none of the dead keys stays.
+TEST_P(MultiProcess, KeysOfABatchKilledBeforeItsCountGoBeforeTheirRecordsAreTaken) {
+    constexpr int kBase = 300, kDead = 12;
+    for (const bool batch : {true, false}) {
+        SCOPED_TRACE(batch ? "batch" : "one by one");
+        Scratch dir;
+        std::string table = batchTable(dir, kBase);
+        {
+            Area a = open(table);
+            ASSERT_TRUE(a.beginBatch());
+            ASSERT_TRUE(appendRun(a, 0, kDead));
+            ASSERT_TRUE(a.endBatch());
+            a.close();
+        }
+        {   // the header as the kill leaves it: the count of before, the sequence odd
+            std::fstream f(table + ".DBF", std::ios::in | std::ios::out | std::ios::binary);
+            ASSERT_TRUE(f.is_open());
+            const uint32_t count = kBase, seq = fileWord(table + ".DBF", 24, 4) | 1;
+            f.seekp(4);
+            f.write(reinterpret_cast<const char*>(&count), 4);
+            f.seekp(24);
+            f.write(reinterpret_cast<const char*>(&seq), 4);
+        }
+        pid_t kid = spawn([&] {
+            Area r = open(table);
+            if (!r.used() || r.recCount() != uint32_t(kBase)) return 2;
+            if (batch && !r.beginBatch()) return 3;
+            if (!batch) {   // a key changed first: the dead keys still wait for the appends
+                if (!r.goTo(1) || !r.lock() || !r.put("CODICE", Value(std::string("A0000001")))) return 6;
+                r.unlock();
+            }
+            if (!appendRun(r, 500, kDead - 2)) return 4;
+            if (batch && !r.endBatch()) return 5;
+            r.close();
+            return 0;
+        });
+        ASSERT_EQ(waitFor(kid), 0);
+        Area r = open(table);
+        ASSERT_TRUE(r.used());
+        EXPECT_EQ(r.recCount(), uint32_t(kBase + kDead - 2));
+        auto problems = r.checkIndexes();
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        ASSERT_TRUE(r.setOrder("CODICE"));
+        for (int i = 0; i < kDead; ++i) {
+            char code[16];
+            std::snprintf(code, sizeof code, "N%07d", (i * 7919) % 100003);
+            EXPECT_FALSE(r.seek(Value(std::string(code)))) << code << " at " << r.recNo();
+        }
+        EXPECT_TRUE(r.seek(Value(std::string("N0059383"))));   // the first of the new ones
+        EXPECT_EQ(r.recNo(), uint32_t(kBase + 1));
+        uint32_t keys = 0;
+        for (r.goTop(); !r.eof(); r.skip(1)) ++keys;
+        EXPECT_EQ(keys, uint32_t(kBase + kDead - 2));
+    }
+}
+
+
 // An exclusive run whose keys change more of the index's pages than the page cache holds writes
 // them as it goes, holding no more than the bound; killed, it leaves every record it appended (and their texts) and an index
 // whose tags hold part of the run's keys in order, which a rebuild makes whole.
