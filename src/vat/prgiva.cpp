@@ -299,10 +299,50 @@ records::Register<VatProgressives> progressivesRegister() {
         {.field = "TOTCRE", .heading = "Prog. Credito", .width = 16, .right = true, .listWidth = 20, .text = amount("TOTCRE")},
         {.field = "TOTDEB", .heading = "Prog. Debito", .width = 16, .right = true, .listWidth = 20, .text = amount("TOTDEB")},
     };
-    return company::typedRegister<VatProgressives>(progressivesLayout(), std::move(def), [](const VatProgressives& b) {
-        if (b.APRGANNO <= 1999) return std::string("l'anno deve essere successivo al 1999");
-        return std::string();
-    });
+    records::Register<VatProgressives> reg =
+        company::typedRegister<VatProgressives>(progressivesLayout(), std::move(def), [](const VatProgressives& b) {
+            if (b.APRGANNO <= 1999) return std::string("l'anno deve essere successivo al 1999");
+            return std::string();
+        });
+    // A hand edit writes the year and fifty-four amounts into the record one
+    // field after the other, then its key: as one operation of the intent
+    // log, so that a kill part-way leaves the record as it was or as the
+    // dialog saved it, whole, once the next start has replayed the log.
+    reg.write = [plain = reg.write](dbf::Area& a, const VatProgressives& b) {
+        // The record as it stands, locked (a record just appended: year 0).
+        const int was = company::fInt(a, a.fieldIndex("PRGANNO"));
+        VatProgressives now = b;
+        for (const std::string& n : amountFields()) *fieldOf(now, n) = fieldOf(now, n)->round(2);
+        company::Intent in;
+        in.label(std::string(was == 0 ? "inserimento" : "modifica") + " dei progressivi IVA dell'anno " +
+                 std::to_string(now.APRGANNO));
+        if (was == now.APRGANNO) {
+            in.set("PRGIVA", yearMatch(was), valuesOf(now, amountFields()));
+        } else {
+            // The year changes (or the record is new): whatever a kill left
+            // under either year becomes the one record saved.
+            company::FieldValues rec = yearMatch(now.APRGANNO);
+            for (auto& v : valuesOf(now, amountFields())) rec.push_back(std::move(v));
+            in.replace("PRGIVA", yearMatch(was), {});
+            in.replace("PRGIVA", yearMatch(now.APRGANNO), {rec});
+        }
+        if (!in.begin(true)) return false;
+        bool written = false;
+        try {
+            written = plain(a, b) && a.commit();
+        } catch (...) {
+            in.cancel();
+            throw;
+        }
+        // Not written: the save puts the old values back.
+        if (!written) {
+            in.cancel();
+            return false;
+        }
+        in.done();
+        return true;
+    };
+    return reg;
 }
 
 }  // namespace ctb::vat

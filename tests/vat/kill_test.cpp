@@ -124,12 +124,8 @@ TEST(VatKill, StoreAndVentilationAreOneRunAfterAKill) {
             run.AIVACMP = Decimal(offset);
             for (;;) (void)vat::settlePeriod(co.ctx(), run, co.s);   // a kill ends it anywhere
         }
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(std::uniform_int_distribution<int>(200, runMicros * 3 / 2)(rng)));
-        kill(pid, SIGKILL);
-        int st = 0;
-        waitpid(pid, &st, 0);
-        company::RecoveryReport rep = company::recoverCompany();
+        company::RecoveryReport rep =
+            killThenRecover(pid, std::uniform_int_distribution<int>(200, runMicros * 3 / 2)(rng));
         ASSERT_TRUE(rep.error.empty()) << rep.error;
         if (rep.pending) ++pending;
 

@@ -5,8 +5,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
 
 #include "accounts/causali.h"
+#include "company/intent.h"
 #include "journal/pnota.h"
 #include "journal/store.h"
 #include "support/page_texts.h"
@@ -17,6 +23,16 @@
 namespace ctb::testing {
 
 inline Decimal D(const char* s) { return *Decimal::parse(s); }
+
+// Kills the child `pid` after `micros` microseconds, then runs the recovery
+// of the next start: its report.
+inline company::RecoveryReport killThenRecover(pid_t pid, int micros) {
+    std::this_thread::sleep_for(std::chrono::microseconds(micros));
+    kill(pid, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return company::recoverCompany();
+}
 
 inline constexpr const char* kResale = "301002";      // goods for resale (ventilation)
 inline constexpr const char* kReceipts = "401009";    // gross receipts to ventilate
