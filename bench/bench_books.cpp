@@ -31,7 +31,7 @@
 #include "books/listing.h"
 #include "books/vatregister.h"
 #include "company/context.h"
-#include "company/genarc.h"
+#include "tables/genarc.h"
 #include "bench_util.h"
 #include "gen_company.h"
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "company/comunidata.h"
-#include "company/genarc.h"
-#include "company/schema.h"
+#include "tables/genarc.h"
+#include "tables/schema.h"
 #include "rt/globals.h"
 
 using namespace ctb;

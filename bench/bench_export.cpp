@@ -21,7 +21,7 @@
 #include "assets/cespiti.h"
 #include "company/azisel.h"
 #include "company/context.h"
-#include "company/fields.h"
+#include "tables/fields.h"
 #include "company/settings.h"
 #include "dbf/engine.h"
 #include "export/ipsoa.h"

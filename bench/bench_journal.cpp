@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "company/fields.h"
+#include "tables/fields.h"
 #include "core/window.h"
 #include "dbf/engine.h"
 #include "gen_company.h"

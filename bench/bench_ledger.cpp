@@ -25,8 +25,8 @@
 
 #include "company/azisel.h"
 #include "company/context.h"
-#include "company/fields.h"
-#include "company/schema.h"
+#include "tables/fields.h"
+#include "tables/schema.h"
 #include "dbf/engine.h"
 #include "bench_util.h"
 #include "gen_company.h"

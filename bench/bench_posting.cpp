@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "company/genarc.h"
+#include "tables/genarc.h"
 #include "dbf/engine.h"
 #include "journal/causale.h"
 #include "journal/pnota.h"

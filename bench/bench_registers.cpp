@@ -22,7 +22,7 @@
 #include "browse/wbrowse.h"
 #include "company/azisel.h"
 #include "company/clienti.h"
-#include "company/genarc.h"
+#include "tables/genarc.h"
 #include "company/ui/clienti.h"
 #include "gen_company.h"
 #include "kit/window.h"

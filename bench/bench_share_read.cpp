@@ -24,7 +24,7 @@
 #include "books/journalbook.h"
 #include "books/listing.h"
 #include "books/ui/books.h"
-#include "company/fields.h"
+#include "tables/fields.h"
 #include "company/settings.h"
 #include "dbf/engine.h"
 #include "export/ipsoa.h"

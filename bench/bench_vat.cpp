@@ -15,7 +15,7 @@
 #include <string>
 
 #include "company/azisel.h"
-#include "company/fields.h"
+#include "tables/fields.h"
 #include "dbf/engine.h"
 #include "bench_util.h"
 #include "gen_company.h"

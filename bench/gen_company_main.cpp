@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "company/azisel.h"
-#include "company/genarc.h"
+#include "tables/genarc.h"
 #include "gen_company.h"
 #include "rt/globals.h"
 #include "rt/prompt.h"

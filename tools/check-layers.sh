@@ -37,7 +37,7 @@ src="${1:?usage: check-layers.sh <src-folder> [-- binary...]}"
 shift
 # Layer order, bottom up.  Library folders first, then application folders.
 order=(rt dbf records kit core controls print report browse grid registers
-       fget company accounts journal vat ledger books reports closing assets export app)
+       fget tables company accounts journal vat ledger books reports closing assets export app)
 first_app=fget
 # Below the window layers: what domain code may include besides the domain
 # part of lower application folders.

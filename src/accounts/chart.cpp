@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "company/fields.h"
-#include "company/intent.h"
-#include "company/locking.h"
-#include "company/register.h"
-#include "company/textutil.h"
+#include "tables/fields.h"
+#include "tables/intent.h"
+#include "tables/locking.h"
+#include "tables/register.h"
+#include "tables/textutil.h"
 #include "records/vocabulary.h"
 
 namespace ctb::accounts {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "company/record.h"
+#include "tables/record.h"
 #include "records/register.h"
 #include "rt/result.h"
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "company/fields.h"
-#include "company/locking.h"
-#include "company/register.h"
-#include "company/textutil.h"
+#include "tables/fields.h"
+#include "tables/locking.h"
+#include "tables/register.h"
+#include "tables/textutil.h"
 
 namespace ctb::accounts {
 

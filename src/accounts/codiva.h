@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "company/record.h"
+#include "tables/record.h"
 #include "records/register.h"
 
 namespace ctb::accounts {

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "company/context.h"
-#include "company/fields.h"
-#include "company/textutil.h"
+#include "tables/fields.h"
+#include "tables/textutil.h"
 #include "rt/codepage.h"
 #include "rt/clock.h"
 #include "rt/globals.h"
-#include "company/keys.h"
-#include "company/register.h"
+#include "tables/keys.h"
+#include "tables/register.h"
 
 namespace ctb::accounts {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "company/context.h"
-#include "company/intent.h"
-#include "company/locking.h"
-#include "company/record.h"
+#include "tables/intent.h"
+#include "tables/locking.h"
+#include "tables/record.h"
 #include "records/register.h"
 #include "rt/date.h"
 #include "rt/result.h"

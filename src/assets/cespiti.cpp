@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "company/fields.h"
-#include "company/locking.h"
-#include "company/register.h"
+#include "tables/fields.h"
+#include "tables/locking.h"
+#include "tables/register.h"
 #include "reports/report.h"
 #include "rt/settings.h"
 #include "rt/text.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "company/fields.h"
-#include "company/locking.h"
+#include "tables/fields.h"
+#include "tables/locking.h"
 #include "rt/codepage.h"
 #include "rt/text.h"
 #include "rt/value.h"

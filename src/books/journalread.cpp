@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "company/fields.h"
-#include "company/locking.h"
+#include "tables/fields.h"
+#include "tables/locking.h"
 #include "journal/store.h"
 #include "rt/codepage.h"
 #include "rt/text.h"

@@ -1,6 +1,6 @@
 #include "company/agenda.h"
 
-#include "company/register.h"
+#include "tables/register.h"
 #include "rt/globals.h"
 #include "rt/text.h"
 

@@ -16,11 +16,11 @@
 #include <thread>
 
 #include "company/causes.h"
-#include "company/intent.h"
-#include "company/locking.h"
-#include "company/register.h"
-#include "company/textutil.h"
-#include "company/schema.h"
+#include "tables/intent.h"
+#include "tables/locking.h"
+#include "tables/register.h"
+#include "tables/textutil.h"
+#include "tables/schema.h"
 #include "dbf/locks.h"
 #include "dbf/parked.h"
 #include "rt/codepage.h"

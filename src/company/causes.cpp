@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "company/aziende.h"
-#include "company/locking.h"
+#include "tables/locking.h"
 #include "dbf/engine.h"
 #include "dbf/locks.h"
 #include "rt/codepage.h"

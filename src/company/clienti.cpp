@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "company/fields.h"
+#include "tables/fields.h"
 #include "company/fiscal.h"
-#include "company/locking.h"
-#include "company/register.h"
+#include "tables/locking.h"
+#include "tables/register.h"
 #include "rt/globals.h"
 #include "rt/picture.h"
 #include "rt/text.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "company/fiscal.h"
-#include "company/record.h"
+#include "tables/record.h"
 #include "dbf/engine.h"
 #include "records/register.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "company/record.h"
+#include "tables/record.h"
 #include "records/register.h"
 #include "dbf/engine.h"
 #include "rt/result.h"

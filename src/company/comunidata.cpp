@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "company/genarc.h"
-#include "company/locking.h"
-#include "company/schema.h"
+#include "tables/genarc.h"
+#include "tables/locking.h"
+#include "tables/schema.h"
 #include "dbf/engine.h"
 #include "rt/codepage.h"
 #include "rt/text.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "company/locking.h"
+#include "tables/locking.h"
 #include "company/settings.h"
 #include "dbf/engine.h"
 

@@ -10,8 +10,8 @@
 #include <map>
 #include <set>
 
-#include "company/fields.h"
-#include "company/locking.h"
+#include "tables/fields.h"
+#include "tables/locking.h"
 #include "journal/pnota.h"
 #include "reports/report.h"
 #include "journal/records.h"

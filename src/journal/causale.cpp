@@ -1,6 +1,6 @@
 #include "journal/causale.h"
 
-#include "company/textutil.h"
+#include "tables/textutil.h"
 
 namespace ctb::journal {
 

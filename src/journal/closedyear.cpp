@@ -5,7 +5,7 @@
 #include <map>
 #include <optional>
 
-#include "company/fields.h"
+#include "tables/fields.h"
 #include "dbf/engine.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"

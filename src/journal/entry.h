@@ -11,7 +11,7 @@
 #include "rt/date.h"
 #include "rt/decimal.h"
 #include "rt/text.h"
-#include "company/textutil.h"
+#include "tables/textutil.h"
 
 namespace ctb::journal {
 

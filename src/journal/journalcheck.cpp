@@ -3,10 +3,10 @@
 #include <unordered_map>
 
 #include "accounts/causali.h"
-#include "company/fields.h"
-#include "company/keys.h"
-#include "company/locking.h"
-#include "company/textutil.h"
+#include "tables/fields.h"
+#include "tables/keys.h"
+#include "tables/locking.h"
+#include "tables/textutil.h"
 #include "journal/entrycalc.h"
 #include "journal/pnota.h"
 #include "rt/globals.h"

@@ -9,18 +9,18 @@
 
 #include "accounts/causali.h"
 #include "accounts/regiva.h"
-#include "company/genarc.h"
-#include "company/record.h"
-#include "company/fields.h"
+#include "tables/genarc.h"
+#include "tables/record.h"
+#include "tables/fields.h"
 #include "company/context.h"
 #include "company/settings.h"
-#include "company/textutil.h"
+#include "tables/textutil.h"
 #include "journal/closedyear.h"
 #include "rt/clock.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
 #include "rt/routines.h"
-#include "company/intent.h"
+#include "tables/intent.h"
 #include "dbf/locks.h"
 
 namespace ctb::journal {

@@ -1,6 +1,6 @@
 #include "journal/readview.h"
 
-#include "company/locking.h"
+#include "tables/locking.h"
 #include "dbf/engine.h"
 #include "journal/pnota.h"
 

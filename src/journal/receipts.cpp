@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "accounts/chart.h"
-#include "company/fields.h"
-#include "company/locking.h"
-#include "company/textutil.h"
+#include "tables/fields.h"
+#include "tables/locking.h"
+#include "tables/textutil.h"
 #include "dbf/engine.h"
 #include "journal/causale.h"
 #include "journal/pnota.h"

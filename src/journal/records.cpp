@@ -1,6 +1,6 @@
 #include "journal/records.h"
 
-#include "company/schema.h"
+#include "tables/schema.h"
 #include "records/vocabulary.h"
 
 namespace ctb::journal {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "company/record.h"
+#include "tables/record.h"
 #include "company/settings.h"
 #include "journal/entry.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "company/fields.h"
+#include "tables/fields.h"
 
 namespace ctb::journal {
 

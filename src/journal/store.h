@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "company/intent.h"
+#include "tables/intent.h"
 #include "dbf/engine.h"
-#include "company/keys.h"
-#include "company/record.h"
+#include "tables/keys.h"
+#include "tables/record.h"
 #include "journal/records.h"
 
 namespace ctb::journal {
 
-// Key of an entry in order 1 of both tables (company/keys.h).
+// Key of an entry in order 1 of both tables (tables/keys.h).
 using company::entryKey;
 
 // The header layout bound to an open PRINOTA area.

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "company/context.h"
-#include "company/locking.h"
+#include "tables/locking.h"
 #include "journal/pnota.h"
 #include "journal/readview.h"
 #include "ledger/mastrino.h"

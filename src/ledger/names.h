@@ -10,8 +10,8 @@
 
 #include "accounts/causali.h"
 #include "company/context.h"
-#include "company/fields.h"
-#include "company/locking.h"
+#include "tables/fields.h"
+#include "tables/locking.h"
 #include "dbf/engine.h"
 
 namespace ctb::ledger {

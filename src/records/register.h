@@ -9,8 +9,8 @@
 // as it was: no blank record, no record with half of its new values.
 //
 // A register of the application is a record struct, its RecordLayout (the
-// application's catalogue, company/record.h), a RegisterDef and a dialog;
-// company/register.h builds the Register<R> from the layout.
+// application's catalogue, tables/record.h), a RegisterDef and a dialog;
+// tables/register.h builds the Register<R> from the layout.
 #pragma once
 
 #include <cstdint>
@@ -157,7 +157,7 @@ std::string codeText(const Value& v);
 Decimal balance(dbf::Area& a, const std::string& debit, const std::string& credit);
 
 // A register over the record struct R: the definition plus how R is read,
-// written, coded and checked.  company/register.h builds one from a
+// written, coded and checked.  tables/register.h builds one from a
 // RecordLayout.
 template <class R>
 struct Register {

@@ -4,7 +4,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "company/fields.h"
+#include "tables/fields.h"
 #include "rt/picture.h"
 #include "rt/text.h"
 #include "rt/value.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "company/fields.h"
+#include "tables/fields.h"
 #include "reports/twocolumns.h"
 #include "rt/text.h"
 

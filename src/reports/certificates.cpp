@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "company/aziende.h"
-#include "company/fields.h"
+#include "tables/fields.h"
 #include "rt/picture.h"
 #include "rt/text.h"
 #include "rt/value.h"

@@ -1,6 +1,6 @@
 #include "reports/report.h"
 
-#include "company/locking.h"
+#include "tables/locking.h"
 #include "rt/codepage.h"
 
 namespace ctb::reports {

@@ -15,7 +15,7 @@
 
 #include "books/bookpages.h"
 #include "company/context.h"
-#include "company/fields.h"
+#include "tables/fields.h"
 #include "dbf/engine.h"
 #include "journal/readview.h"
 #include "rt/date.h"

@@ -1,7 +1,7 @@
 #include "vat/prgiva.h"
 
-#include "company/fields.h"
-#include "company/register.h"
+#include "tables/fields.h"
+#include "tables/register.h"
 #include "rt/codepage.h"
 #include "rt/picture.h"
 #include "vat/pages.h"

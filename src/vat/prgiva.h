@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "company/context.h"
-#include "company/intent.h"
-#include "company/locking.h"
-#include "company/record.h"
+#include "tables/intent.h"
+#include "tables/locking.h"
+#include "tables/record.h"
 #include "records/register.h"
 #include "dbf/engine.h"
 #include "rt/decimal.h"

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "accounts/codiva.h"
-#include "company/fields.h"
-#include "company/locking.h"
+#include "tables/fields.h"
+#include "tables/locking.h"
 #include "journal/store.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "company/context.h"
-#include "company/locking.h"
+#include "tables/locking.h"
 #include "rt/date.h"
 #include "rt/decimal.h"
 #include "rt/result.h"

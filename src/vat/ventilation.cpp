@@ -1,6 +1,6 @@
 #include "vat/ventilation.h"
 
-#include "company/fields.h"
+#include "tables/fields.h"
 #include "journal/causale.h"
 #include "journal/pnota.h"
 #include "journal/receipts.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "company/locking.h"
+#include "tables/locking.h"
 #include "journal/entry.h"
 #include "rt/result.h"
 #include "vat/settle.h"

@@ -12,7 +12,7 @@
 #include "accounts/chart.h"
 #include "accounts/codiva.h"
 #include "accounts/regiva.h"
-#include "company/intent.h"
+#include "tables/intent.h"
 #include "rt/text.h"
 #include "support/fork.h"
 #include "support/seeded_company.h"

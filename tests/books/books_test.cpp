@@ -8,7 +8,7 @@
 #include "books/listing.h"
 #include "books/vatregister.h"
 #include "books_fixture.h"
-#include "company/genarc.h"
+#include "tables/genarc.h"
 #include "vat/prgiva.h"
 #include "vat/settle.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "closing/closing.h"
-#include "company/intent.h"
+#include "tables/intent.h"
 #include "journal/journal_fixture.h"
 
 namespace ctb::testing {

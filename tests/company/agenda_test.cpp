@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "company/agenda.h"
-#include "company/genarc.h"
-#include "company/schema.h"
+#include "tables/genarc.h"
+#include "tables/schema.h"
 #include "support/temp_company.h"
 
 using namespace ctb;

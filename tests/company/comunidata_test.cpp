@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "company/comunidata.h"
-#include "company/genarc.h"
-#include "company/schema.h"
+#include "tables/genarc.h"
+#include "tables/schema.h"
 #include "rt/codepage.h"
 #include "rt/text.h"
 #include "support/temp_company.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "company/fiscal.h"
-#include "company/genarc.h"
-#include "company/schema.h"
+#include "tables/genarc.h"
+#include "tables/schema.h"
 #include "support/answers.h"
 #include "support/temp_company.h"
 

@@ -6,8 +6,8 @@
 
 #include "company/agenda.h"
 #include "company/comuni.h"
-#include "company/genarc.h"
-#include "company/schema.h"
+#include "tables/genarc.h"
+#include "tables/schema.h"
 #include "rt/text.h"
 #include "support/temp_company.h"
 

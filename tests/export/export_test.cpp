@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "company/fields.h"
+#include "tables/fields.h"
 #include "export/ipsoa.h"
 #include "rt/text.h"
 #include "journal/journal_fixture.h"

@@ -6,7 +6,7 @@
 
 #include "dbf/netfs.h"
 
-#include "company/textutil.h"
+#include "tables/textutil.h"
 #include "rt/codepage.h"
 #include "journal_fixture.h"
 #include "support/fork.h"

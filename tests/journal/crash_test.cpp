@@ -19,8 +19,8 @@
 #include <tuple>
 
 #include "accounts/regiva.h"
-#include "company/genarc.h"
-#include "company/intent.h"
+#include "tables/genarc.h"
+#include "tables/intent.h"
 #include "dbf/fileio.h"
 #include "dbf/netfs.h"
 #include "journal/receipts.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <functional>
 
-#include "company/genarc.h"
-#include "company/locking.h"
+#include "tables/genarc.h"
+#include "tables/locking.h"
 #include "entry_builders.h"
 #include "rt/codepage.h"
 #include "rt/paths.h"

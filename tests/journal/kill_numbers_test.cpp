@@ -20,8 +20,8 @@
 #include <thread>
 #include <tuple>
 
-#include "company/intent.h"
-#include "company/textutil.h"
+#include "tables/intent.h"
+#include "tables/textutil.h"
 #include "dbf/netfs.h"
 #include "journal_fixture.h"
 #include "support/fork.h"

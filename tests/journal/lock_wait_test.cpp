@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "company/locking.h"
+#include "tables/locking.h"
 #include "dbf/locks.h"
 #include "journal_fixture.h"
 #include "stations.h"

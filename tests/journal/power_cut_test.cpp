@@ -7,10 +7,10 @@
 
 #include <set>
 
-#include "company/intent.h"
+#include "tables/intent.h"
 #include "dbf/fileio.h"
 #include "dbf/netfs.h"
-#include "company/textutil.h"
+#include "tables/textutil.h"
 #include "journal_fixture.h"
 #include "support/power_cut.h"
 

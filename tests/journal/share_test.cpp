@@ -24,7 +24,7 @@
 #include <sstream>
 #include <thread>
 
-#include "company/intent.h"
+#include "tables/intent.h"
 #include "dbf/netfs.h"
 #include "journal/journalcheck.h"
 #include "journal/readview.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "company/intent.h"
+#include "tables/intent.h"
 #include "ledger/incassi.h"
 #include "ledger_fixture.h"
 #include "support/answers.h"

@@ -13,7 +13,7 @@
 #include <random>
 #include <thread>
 
-#include "company/intent.h"
+#include "tables/intent.h"
 #include "dbf/fileio.h"
 #include "ledger/incassi.h"
 #include "ledger_fixture.h"

@@ -3,7 +3,7 @@
 // for one counterpart, and the summary of every counterpart.
 #include <gtest/gtest.h>
 
-#include "company/schema.h"
+#include "tables/schema.h"
 #include "dbf/engine.h"
 #include "ledger/mastrino.h"
 #include "ledger/partite.h"

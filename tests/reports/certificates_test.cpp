@@ -2,7 +2,7 @@
 #include "reports/certificates.h"
 
 #include "company/aziende.h"
-#include "company/genarc.h"
+#include "tables/genarc.h"
 #include "reports_fixture.h"
 
 using namespace ctb;

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "company/aziende.h"
-#include "company/genarc.h"
+#include "tables/genarc.h"
 #include "reports/allcf.h"
 #include "reports/balance.h"
 #include "reports/certificates.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "company/context.h"
-#include "company/genarc.h"
+#include "tables/genarc.h"
 #include "dbf/engine.h"
 #include "support/seeded_company.h"
 

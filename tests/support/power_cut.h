@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "company/intent.h"
+#include "tables/intent.h"
 #include "dbf/engine.h"
 #include "dbf/fileio.h"
 #include "dbf/netfs.h"

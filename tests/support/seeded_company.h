@@ -2,7 +2,7 @@
 // posting reasons, VAT codes, VAT registers, one customer and one supplier.
 #pragma once
 
-#include "company/genarc.h"
+#include "tables/genarc.h"
 #include "support/temp_company.h"
 
 namespace ctb::testing {

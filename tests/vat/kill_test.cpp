@@ -15,8 +15,8 @@
 #include <set>
 #include <thread>
 
-#include "company/intent.h"
-#include "company/textutil.h"
+#include "tables/intent.h"
+#include "tables/textutil.h"
 #include "dbf/fileio.h"
 #include "support/power_cut.h"
 #include "vat_fixture.h"

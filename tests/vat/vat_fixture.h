@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "accounts/causali.h"
-#include "company/intent.h"
+#include "tables/intent.h"
 #include "journal/pnota.h"
 #include "journal/store.h"
 #include "support/page_texts.h"

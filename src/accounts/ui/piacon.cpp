@@ -5,7 +5,7 @@
 #include "accounts/chart.h"
 #include "accounts/ui/common.h"
 #include "browse/wbrowse.h"
-#include "company/locking.h"
+#include "tables/locking.h"
 #include "controls/bar.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"

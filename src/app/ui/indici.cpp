@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/ui/frame.h"
-#include "company/genarc.h"
+#include "tables/genarc.h"
 #include "company/ui/notices.h"
 #include "core/controls.h"
 #include "core/dialog.h"

@@ -1,13 +1,13 @@
 // The window side of the table maintenance: the "Verifica Archivi" progress
 // box (a label and two meters: the table in progress and the whole run) and
 // the closing of the frame's windows before a rebuild.  The rebuild itself
-// runs without windows (company/genarc.h) and reaches these through its
+// runs without windows (tables/genarc.h) and reaches these through its
 // maintenance hooks.
 #pragma once
 
 #include <string>
 
-#include "company/genarc.h"
+#include "tables/genarc.h"
 
 namespace ctb::app {
 

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "company/genarc.h"
-#include "company/locking.h"
-#include "company/schema.h"
+#include "tables/genarc.h"
+#include "tables/locking.h"
+#include "tables/schema.h"
 #include "dbf/cdx.h"
 #include "dbf/dbffile.h"
 #include "dbf/engine.h"

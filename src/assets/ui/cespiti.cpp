@@ -3,7 +3,7 @@
 #include "accounts/ui/common.h"
 #include "assets/cespiti.h"
 #include "controls/bar.h"
-#include "company/fields.h"
+#include "tables/fields.h"
 #include "core/window.h"
 #include "dbf/helpers.h"
 #include "print/preview.h"

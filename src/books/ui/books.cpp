@@ -4,7 +4,7 @@
 
 #include "books/journalread.h"
 #include "company/context.h"
-#include "company/genarc.h"
+#include "tables/genarc.h"
 #include "controls/combo.h"
 #include "controls/get.h"
 #include "controls/image.h"

@@ -9,7 +9,7 @@
 #include "company/fiscal.h"
 #include "company/ui/fieldask.h"
 #include "company/ui/notices.h"
-#include "company/textutil.h"
+#include "tables/textutil.h"
 #include "core/buttonrow.h"
 #include "core/controls.h"
 #include "core/window.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/ui/indici.h"
-#include "company/genarc.h"
+#include "tables/genarc.h"
 #include "dbf/engine.h"
 #include "kit/msgbox.h"
 #include "kit/testing.h"

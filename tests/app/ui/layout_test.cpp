@@ -18,7 +18,7 @@
 #include "books/ui/routines.h"
 #include "closing/ui/routines.h"
 #include "core/controls.h"
-#include "company/genarc.h"
+#include "tables/genarc.h"
 #include "company/ui/agenda.h"
 #include "company/ui/aziende.h"
 #include "company/ui/comuni.h"

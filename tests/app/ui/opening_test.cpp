@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "app/ui/indici.h"
-#include "company/genarc.h"
-#include "company/intent.h"
+#include "tables/genarc.h"
+#include "tables/intent.h"
 #include "dbf/engine.h"
 #include "kit/msgbox.h"
 #include "kit/testing.h"

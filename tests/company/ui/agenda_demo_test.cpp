@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "company/agenda.h"
-#include "company/genarc.h"
-#include "company/schema.h"
+#include "tables/genarc.h"
+#include "tables/schema.h"
 #include "company/ui/agenda.h"
 #include "core/window.h"
 #include "kit/printer.h"

@@ -4,8 +4,8 @@
 
 #include "browse/wbrowse.h"
 #include "company/agenda.h"
-#include "company/genarc.h"
-#include "company/schema.h"
+#include "tables/genarc.h"
+#include "tables/schema.h"
 #include "company/ui/agenda.h"
 #include "core/controls.h"
 #include "core/window.h"

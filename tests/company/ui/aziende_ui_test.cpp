@@ -16,7 +16,7 @@
 #include "company/aziende.h"
 #include "company/azisel.h"
 #include "company/context.h"
-#include "company/intent.h"
+#include "tables/intent.h"
 #include "company/ui/aziende.h"
 #include "core/kitctrls.h"
 #include "core/window.h"

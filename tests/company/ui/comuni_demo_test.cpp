@@ -13,8 +13,8 @@
 #include <iostream>
 
 #include "company/comuni.h"
-#include "company/genarc.h"
-#include "company/schema.h"
+#include "tables/genarc.h"
+#include "tables/schema.h"
 #include "company/ui/comuni.h"
 #include "comuni_util.h"
 #include "core/window.h"

@@ -8,8 +8,8 @@
 
 #include "browse/wbrowse.h"
 #include "company/comuni.h"
-#include "company/genarc.h"
-#include "company/schema.h"
+#include "tables/genarc.h"
+#include "tables/schema.h"
 #include "company/ui/comuni.h"
 #include "comuni_util.h"
 #include "core/controls.h"

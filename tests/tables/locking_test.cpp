@@ -14,7 +14,7 @@
 #include <fstream>
 #include <thread>
 
-#include "company/locking.h"
+#include "tables/locking.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
 #include "rt/paths.h"

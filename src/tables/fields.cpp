@@ -1,4 +1,4 @@
-#include "company/fields.h"
+#include "tables/fields.h"
 
 namespace ctb::company {
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "company/genarc.h"
+#include "tables/genarc.h"
 #include "support/fork.h"
 #include "support/temp_company.h"
 

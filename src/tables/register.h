@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "company/record.h"
+#include "tables/record.h"
 #include "records/register.h"
 #include "rt/text.h"
 

@@ -12,9 +12,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "company/genarc.h"
-#include "company/intent.h"
-#include "company/schema.h"
+#include "tables/genarc.h"
+#include "tables/intent.h"
+#include "tables/schema.h"
 #include "dbf/locks.h"
 #include "rt/codepage.h"
 #include "support/temp_company.h"

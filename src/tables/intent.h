@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "company/locking.h"
-#include "company/record.h"
+#include "tables/locking.h"
+#include "tables/record.h"
 #include "dbf/engine.h"
 #include "rt/result.h"
 #include "rt/value.h"

@@ -1,4 +1,4 @@
-#include "company/record.h"
+#include "tables/record.h"
 
 namespace ctb::company::detail {
 

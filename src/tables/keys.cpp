@@ -1,4 +1,4 @@
-#include "company/keys.h"
+#include "tables/keys.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "company/intent.h"
+#include "tables/intent.h"
 
 #include <fcntl.h>
 #include <linux/falloc.h>
@@ -15,9 +15,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "company/genarc.h"
-#include "company/locking.h"
-#include "company/schema.h"
+#include "tables/genarc.h"
+#include "tables/locking.h"
+#include "tables/schema.h"
 #include "dbf/coherent.h"
 #include "dbf/dbffile.h"
 #include "dbf/engine.h"

@@ -10,8 +10,8 @@
 #include <map>
 
 #include "company/causes.h"
-#include "company/genarc.h"
-#include "company/schema.h"
+#include "tables/genarc.h"
+#include "tables/schema.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
 #include "rt/routines.h"

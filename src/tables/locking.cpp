@@ -1,4 +1,4 @@
-#include "company/locking.h"
+#include "tables/locking.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "company/genarc.h"
-#include "company/schema.h"
+#include "tables/genarc.h"
+#include "tables/schema.h"
 #include "rt/error.h"
 #include "rt/globals.h"
 #include "support/fork.h"

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "company/schema.h"
-#include "company/textutil.h"
+#include "tables/schema.h"
+#include "tables/textutil.h"
 
 using namespace ctb::company;
 

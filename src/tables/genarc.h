@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "company/schema.h"
+#include "tables/schema.h"
 #include "dbf/helpers.h"
 #include "rt/result.h"
 

@@ -1,4 +1,4 @@
-#include "company/genarc.h"
+#include "tables/genarc.h"
 
 #include <unistd.h>
 
@@ -10,10 +10,10 @@
 
 #include "company/causes.h"
 #include "company/context.h"
-#include "company/intent.h"
-#include "company/locking.h"
-#include "company/record.h"
-#include "company/textutil.h"
+#include "tables/intent.h"
+#include "tables/locking.h"
+#include "tables/record.h"
+#include "tables/textutil.h"
 #include "dbf/dbffile.h"
 #include "dbf/repair.h"
 #include "rt/clock.h"

@@ -1,4 +1,4 @@
-#include "company/schema.h"
+#include "tables/schema.h"
 #include "rt/text.h"
 
 #include <algorithm>

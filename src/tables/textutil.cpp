@@ -1,4 +1,4 @@
-#include "company/textutil.h"
+#include "tables/textutil.h"
 
 namespace ctb::company {
 

@@ -2,8 +2,8 @@
 // source of reading, writing and the overflow check.
 #include <gtest/gtest.h>
 
-#include "company/genarc.h"
-#include "company/record.h"
+#include "tables/genarc.h"
+#include "tables/record.h"
 #include "support/temp_company.h"
 
 using namespace ctb;

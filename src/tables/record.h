@@ -26,7 +26,7 @@
 #include <variant>
 #include <vector>
 
-#include "company/schema.h"
+#include "tables/schema.h"
 #include "dbf/engine.h"
 #include "rt/date.h"
 #include "rt/decimal.h"
