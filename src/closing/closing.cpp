@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "accounts/causali.h"
+#include "company/archives.h"
 #include "company/aziende.h"
 #include "company/azisel.h"
 #include "company/causes.h"

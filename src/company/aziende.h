@@ -159,7 +159,7 @@ struct CreatedCompany {
 // Whether anybody has company `code` open (a station inside it, or an
 // operation under way in it), apart from this process.  The text names
 // them as far as the locks tell (UTF-8): the stations inside by user,
-// computer, program and process number (src/company/causes.h), then the
+// computer, program and process number (src/tables/stations.h), then the
 // processes of this computer holding the company without a station slot
 // by program and number, or "un'altra postazione"; empty when the company
 // is free.

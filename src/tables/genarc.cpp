@@ -8,11 +8,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "company/causes.h"
-#include "company/context.h"
 #include "tables/intent.h"
 #include "tables/locking.h"
 #include "tables/record.h"
+#include "tables/stations.h"
 #include "tables/textutil.h"
 #include "dbf/dbffile.h"
 #include "dbf/repair.h"
@@ -388,15 +387,6 @@ bool GEN_CDX(ArchiveCounts* counts) {
     return c.comuni >= 0 && c.aziende >= 0 && c.impegni >= 0;
 }
 
-Status GEN_AZICDX(const Company& c, ArchiveCounts* counts) {
-    const UsingCompany in(c);
-    return GEN_AZICDX(counts);
-}
-
-Status VER_PNOTA(const Company& c, const dbf::Progress& progress) {
-    const UsingCompany in(c);
-    return VER_PNOTA(progress);
-}
 
 Status GEN_AZICDX(ArchiveCounts* counts) {
     ArchiveCounts local;

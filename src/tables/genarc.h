@@ -17,8 +17,6 @@
 
 namespace ctb::company {
 
-class Company;
-
 // ---- one table ---------------------------------------------------------
 
 // Path of a table's file (without extension): program-folder tables live in
@@ -115,8 +113,6 @@ int GEN_DBF(bool atStart = false);
 // (VER_PNOTA): fails with the numbering's message, or with none when a
 // table could not be rebuilt (named among the problems of a running check).
 [[nodiscard]] Status GEN_AZICDX(ArchiveCounts* counts = nullptr);
-// The index rebuild of company `c`'s tables, in its folder.
-[[nodiscard]] Status GEN_AZICDX(const Company& c, ArchiveCounts* counts = nullptr);
 // Numbers the journal rows 1..n in date order for the general journal book.
 // Every row is locked before the first number is written: when one cannot
 // be locked nothing is renumbered and the call fails (Fail::Busy).  More
@@ -126,8 +122,6 @@ int GEN_DBF(bool atStart = false);
 // non eseguita:\r..."; caption kArchivesCaption), except for a cause noted
 // among the problems of a running check (IND_DBF), which has none.
 [[nodiscard]] Status VER_PNOTA(const dbf::Progress& progress = {});
-// The rows of company `c`'s journal numbered, in its folder.
-[[nodiscard]] Status VER_PNOTA(const Company& c, const dbf::Progress& progress = {});
 // The most journal rows the numbering can number: the largest PROGNUM of
 // PRINOTA2 (999,999 for its N 6).
 uint32_t journalRowCapacity();

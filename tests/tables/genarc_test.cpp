@@ -9,7 +9,8 @@
 #include <functional>
 #include <map>
 
-#include "company/causes.h"
+#include "company/archives.h"
+#include "tables/stations.h"
 #include "tables/genarc.h"
 #include "tables/schema.h"
 #include "rt/codepage.h"
