@@ -14,6 +14,7 @@
 #include "tables/locking.h"
 #include "journal/pnota.h"
 #include "reports/report.h"
+#include "journal/readview.h"
 #include "journal/records.h"
 #include "journal/store.h"
 #include "rt/codepage.h"
@@ -175,7 +176,7 @@ Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date
         for (auto& [code, b] : all) out.push_back(std::move(b));
         return d;
     }
-    const reports::CompanyPass pass(c);   // on a shared folder: one view, whole entries
+    const journal::JournalView view(c);   // on a shared folder: one view of its journal, whole entries
     const std::string cli = padTo(alltrim(c.settings().customersAccount), 6);
     const std::string sup = padTo(alltrim(c.settings().suppliersAccount), 6);
     dbf::Area h = c.open("PRINOTA", false, RetryRule{});

@@ -6,13 +6,17 @@
 
 namespace ctb::journal {
 
-JournalView::JournalView() {
+JournalView::JournalView() { open("PRINOTA"); }
+
+JournalView::JournalView(const company::Company& c) { open(c.path("PRINOTA").string()); }
+
+void JournalView::open(const std::string& journal) {
     if (dbf::ReadView::active()) {
         view_.emplace();   // joins the view already open
         return;
     }
     (void)publishOpenGroups();   // a failure left their entries to the recovery, which it told
-    view_.emplace(dbf::resolveFile("PRINOTA", "DBF"), off_t(company::NumberingLock::kOffset));
+    view_.emplace(dbf::resolveFile(journal, "DBF"), off_t(company::NumberingLock::kOffset));
 }
 
 }  // namespace ctb::journal

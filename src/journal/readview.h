@@ -10,6 +10,7 @@
 // disk nothing changes.
 #include <optional>
 
+#include "company/context.h"
 #include "dbf/coherent.h"
 
 namespace ctb::journal {
@@ -17,12 +18,16 @@ namespace ctb::journal {
 class JournalView {
 public:
     // The open groups of this process's silent sessions are published first
-    // (their numbering lock would keep the view waiting).
+    // (their numbering lock would keep the view waiting).  The journal whose
+    // numbering byte is the gate: the one named without a folder.
     JournalView();
+    // The journal of company `c`, in its folder, whichever company is current.
+    explicit JournalView(const company::Company& c);
     JournalView(const JournalView&) = delete;
     JournalView& operator=(const JournalView&) = delete;
 
 private:
+    void open(const std::string& journal);
     std::optional<dbf::ReadView> view_;
 };
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "tables/fields.h"
+#include "journal/readview.h"
 #include "reports/twocolumns.h"
 #include "rt/text.h"
 
@@ -31,7 +32,7 @@ std::string printedCode(const std::string& code) {
 
 Result<BalanceFigures> sumBalance(const company::Company& c, const Period& period, Share share,
                                   const Progress& progress) {
-    const CompanyPass pass(c);   // on a shared folder: one view, whole entries
+    const journal::JournalView view(c);   // on a shared folder: one view of its journal, whole entries
     std::vector<AccountTotal> totals;
     std::unordered_map<std::string, size_t> byCode;
     {
@@ -129,7 +130,7 @@ TwoColumnPage incomeStatement(const std::string& title, const std::string& secti
 
 Result<std::vector<std::string>> balanceErrors(const company::Company& c, const Period& period,
                                                const Progress& progress) {
-    const CompanyPass pass(c);   // on a shared folder: one view, whole entries
+    const journal::JournalView view(c);   // on a shared folder: one view of its journal, whole entries
     std::unordered_map<std::string, bool> codes;
     {
         auto opened = openForReading(c, "PIACON", "l'archivio del Piano dei Conti");

@@ -14,11 +14,6 @@ Result<dbf::Area> openForReading(const company::Company& c, const char* table, c
     return a;
 }
 
-CompanyPass::CompanyPass(const company::Company& c) {
-    if (!c.folder().empty()) using_.emplace(c);   // no folder: the current names stay
-    view_.emplace();
-}
-
 JournalFields::JournalFields(const dbf::Area& a)
     : PNTDEL(a.fieldIndex("PNTDEL")), PNTNUM(a.fieldIndex("PNTNUM")), CONTO(a.fieldIndex("CONTO")),
       SEGNO(a.fieldIndex("SEGNO")), CLIFOR(a.fieldIndex("CLIFOR")), POS(a.fieldIndex("POS")),

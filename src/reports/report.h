@@ -9,7 +9,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,6 @@
 #include "company/context.h"
 #include "tables/fields.h"
 #include "dbf/engine.h"
-#include "journal/readview.h"
 #include "rt/date.h"
 #include "rt/result.h"
 #include "vat/pages.h"
@@ -109,21 +107,6 @@ Status readJournalRows(const company::Company& c, const Period& period, const Pr
     a.close();
     return Status::done();
 }
-
-// A read-only pass over the company's tables that sees whole entries
-// (journal/readview.h), names without a folder resolving in the company's
-// folder meanwhile: the pass's gate is the journal of the company read, be
-// it the current one or not.
-class CompanyPass {
-public:
-    explicit CompanyPass(const company::Company& c);
-    CompanyPass(const CompanyPass&) = delete;
-    CompanyPass& operator=(const CompanyPass&) = delete;
-
-private:
-    std::optional<company::UsingCompany> using_;
-    std::optional<journal::JournalView> view_;
-};
 
 // An entry (registration date and number) as one integer.
 inline int64_t entryId(Date d, int number) { return (int64_t(d.julian()) << 32) | uint32_t(number); }
