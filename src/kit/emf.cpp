@@ -1175,7 +1175,17 @@ std::optional<EmfPage> ReadEmf(const std::string& path, std::string* error) {
         if (error) *error = "file non trovato";
         return std::nullopt;
     }
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read whole in one go (a page file is tens of kilobytes; a character at
+    // a time took a tenth of a millisecond a page).
+    std::string data;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+        data.resize(std::size_t(size));
+        in.read(data.data(), size);
+        data.resize(std::size_t(in.gcount()));
+    }
     return parseEmf(data, error);
 }
 

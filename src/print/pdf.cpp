@@ -186,6 +186,9 @@ inline bool white(const std::uint8_t* p) {
 // Four shades of a level of grey, 0 black .. 3 white.
 inline unsigned shade(std::uint8_t g) { return (unsigned(g) * 3 + 127) / 255; }
 
+// Whether a level of grey lies between black and white.
+inline bool betweenLevel(unsigned g) { return g > 16 && g < 239; }
+
 // Rows of a grey picture in four shades into `out` (rowBytes apart), and
 // how many of their pixels lie between black and white.  `level(row, x)`
 // gives a pixel's grey, or -1 when the pixel has colour (then false).  Runs
@@ -197,13 +200,6 @@ bool packShades(const std::uint8_t* pixels, int w, int h, int stride, std::uint8
         const std::uint8_t* row = pixels + std::size_t(y) * std::size_t(stride);
         std::uint8_t* o = out + std::size_t(y) * rowBytes;
         for (int x = 0; x < w; x += 4) {
-            if constexpr (pixelBytes == 1) {   // grey: sixteen pixels at a time while white
-                while (x + 16 <= w && white<16>(row + x)) {
-                    std::memset(o + x / 4, 0xFF, 4);
-                    x += 16;
-                }
-                if (x >= w) break;
-            }
             if (x + 4 <= w && white<4 * pixelBytes>(row + pixelBytes * x)) {
                 o[x / 4] = 0xFF;
                 continue;
@@ -212,13 +208,87 @@ bool packShades(const std::uint8_t* pixels, int w, int h, int stride, std::uint8
             for (int i = 0; i < 4 && x + i < w; ++i) {
                 const int g = level(row, x + i);
                 if (g < 0) return false;
-                between += g > 16 && g < 239;
+                between += betweenLevel(unsigned(g));
                 byte |= shade(std::uint8_t(g)) << (6 - 2 * i);
             }
             o[x / 4] = std::uint8_t(byte);
         }
     }
     return true;
+}
+
+// Each level of grey as its shade in the place of each of the four pixels
+// of a byte (the first pixel in the high bits), and whether it lies between
+// black and white.
+struct ShadeTables {
+    std::uint8_t at[4][256];
+    std::uint8_t between[256];
+};
+const ShadeTables& shadeTables() {
+    static const ShadeTables t = [] {
+        ShadeTables s{};
+        for (unsigned g = 0; g < 256; ++g) {
+            for (int i = 0; i < 4; ++i) s.at[i][g] = std::uint8_t(shade(std::uint8_t(g)) << (6 - 2 * i));
+            s.between[g] = betweenLevel(g);
+        }
+        return s;
+    }();
+    return t;
+}
+
+// Whether 64 bytes of picture are all white.
+inline bool white64(const std::uint8_t* p) {
+    std::uint64_t w[8];
+    std::memcpy(w, p, sizeof w);
+    return (w[0] & w[1] & w[2] & w[3] & w[4] & w[5] & w[6] & w[7]) == ~std::uint64_t(0);
+}
+
+// packShades for a picture of one byte a pixel (never colour): white skipped
+// sixty-four and sixteen pixels at a time, the other pixels' shades looked
+// up, four to a byte.  The same bytes and count as packShades<1>.
+void packGreyShades(const std::uint8_t* pixels, int w, int h, int stride, std::uint8_t* out, std::size_t rowBytes,
+                    std::size_t& between) {
+    const ShadeTables& t = shadeTables();
+    const int whole = w & ~3;   // pixels in whole bytes; the rest share the last byte
+    std::size_t mid = 0;
+    auto group = [&](const std::uint8_t* p) -> std::uint8_t {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        if (v == ~0u) return 0xFF;
+        mid += unsigned(t.between[p[0]]) + t.between[p[1]] + t.between[p[2]] + t.between[p[3]];
+        return std::uint8_t(t.at[0][p[0]] | t.at[1][p[1]] | t.at[2][p[2]] | t.at[3][p[3]]);
+    };
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = pixels + std::size_t(y) * std::size_t(stride);
+        std::uint8_t* o = out + std::size_t(y) * rowBytes;
+        int x = 0;
+        while (x + 16 <= whole) {
+            if (x + 64 <= whole && white64(row + x)) {
+                std::memset(o + x / 4, 0xFF, 16);
+                x += 64;
+                continue;
+            }
+            if (white<16>(row + x)) {
+                std::memset(o + x / 4, 0xFF, 4);
+            } else {
+                o[x / 4] = group(row + x);
+                o[x / 4 + 1] = group(row + x + 4);
+                o[x / 4 + 2] = group(row + x + 8);
+                o[x / 4 + 3] = group(row + x + 12);
+            }
+            x += 16;
+        }
+        for (; x < whole; x += 4) o[x / 4] = group(row + x);
+        if (x < w) {   // the last byte, short of pixels: the missing ones black, as ever
+            unsigned byte = 0;
+            for (int i = 0; x + i < w; ++i) {
+                mid += t.between[row[x + i]];
+                byte |= t.at[i][row[x + i]];
+            }
+            o[x / 4] = std::uint8_t(byte);
+        }
+    }
+    between += mid;
 }
 
 // The picture of a page without colour: its grey rows, in four shades for
@@ -259,8 +329,7 @@ PagePicture PagePictureOf(const std::string& pageFile) {
     // A page that names no colour is drawn in grey: a third of the memory
     // to fill, draw and read.
     if (kit::RenderEmfGreyInto(*page, pw, ph, grey)) {
-        packShades<1>(grey.grey.data(), grey.width, grey.height, grey.stride, rows.data(), rowBytes, between,
-                      [](const std::uint8_t* row, int x) { return int(row[x]); });
+        packGreyShades(grey.grey.data(), grey.width, grey.height, grey.stride, rows.data(), rowBytes, between);
         return greyPicture(grey.grey.data(), grey.width, grey.height, grey.stride, 1, rows, between);
     }
     if (!kit::RenderEmfInto(*page, pw, ph, picture)) return {};
