@@ -103,6 +103,32 @@ public:
             *out++ = char(c.unicode() >> 8);
         }
     }
+    // A text's bytes as the characters `chars` gives, two bytes each.
+    void utf16(std::string_view bytes, const std::array<char16_t, 256>& chars) {
+        const std::size_t at = data_.size();
+        data_.resize(at + 2 * bytes.size());
+        char* out = data_.data() + at;
+        for (unsigned char b : bytes) {
+            const char16_t c = chars[b];
+            *out++ = char(c & 0xFF);
+            *out++ = char(c >> 8);
+        }
+    }
+    // n integers that `value(i)` gives, four bytes each, low byte first.
+    template <class Value>
+    void i32s(std::size_t n, const Value& value) {
+        const std::size_t at = data_.size();
+        data_.resize(at + 4 * n);
+        char* out = data_.data() + at;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto u = std::uint32_t(value(i));
+            out[0] = char(u);
+            out[1] = char(u >> 8);
+            out[2] = char(u >> 16);
+            out[3] = char(u >> 24);
+            out += 4;
+        }
+    }
     // Integers, four bytes each, low byte first.
     void i32s(const std::vector<int>& v) {
         const std::size_t at = data_.size();
@@ -208,8 +234,17 @@ private:
     struct Advances {
         QFontMetrics metrics;
         std::array<int, 256> low;
+        std::array<int, 256> byByte;   // by byte of the font's code page
     };
+    // A character's advance: kept for the first 256, asked for the others.
+    static int advanceOf(Advances& a, char16_t c) {
+        if (c >= a.low.size()) return a.metrics.horizontalAdvance(QChar(c));
+        int& w = a.low[c];
+        if (w == INT_MIN) w = a.metrics.horizontalAdvance(QChar(c));
+        return w;
+    }
     std::vector<std::pair<LOGFONT, Advances>> metrics_;
+    Advances* current_ = nullptr;   // those of font_ (none until a text needs them; no entry is added meanwhile)
     std::vector<int> dx_;
 };
 
@@ -237,6 +272,7 @@ void EmfWriter::font(const LOGFONT& lf) {
     simple(EMR_SELECTOBJECT, {SLOT_FONT});
     font_ = lf;
     fontSet_ = fontMade_ = true;
+    current_ = nullptr;
 }
 
 void EmfWriter::pen(const LOGPEN& lp) {
@@ -303,6 +339,48 @@ void EmfWriter::text(const DrawRecord& r) {
     options &= (ETO_OPAQUE | ETO_CLIPPED);
     if (!options) clip = RECT{};
 
+    // The font's advances (the font in force is r.font: the one of the last
+    // text unless font() changed it).
+    if (!current_) {
+        for (auto& [lf, m] : metrics_)
+            if (lf == r.font) current_ = &m;
+        if (!current_) {
+            metrics_.emplace_back(r.font, Advances{QFontMetrics(fontCache().font(r.font)), {}, {}});
+            current_ = &metrics_.back().second;
+            current_->low.fill(INT_MIN);
+            current_->byByte.fill(INT_MIN);
+        }
+    }
+    Advances* a = current_;
+    if (const FontChars* chars = fontChars(r.font)) {
+        // One character a byte: the record written from the bytes, each
+        // byte's advance found once for the font.
+        const std::string& t = r.text;
+        const std::size_t n = t.size();
+        const bool drawn = r.dx.size() == n;
+        const std::uint32_t offString = 76;
+        const std::uint32_t offDx = offString + std::uint32_t((2 * n + 3) / 4 * 4);
+        auto u = [](int v) { return std::uint32_t(v); };
+        begin(EMR_EXTTEXTOUTW);
+        body_.u32s({u(r.box.left), u(r.box.top), u(r.box.right), u(r.box.bottom), 1u, 0u, 0u, u(r.pos.x),
+                    u(r.pos.y), std::uint32_t(n), offString, options, u(clip.left), u(clip.top), u(clip.right),
+                    u(clip.bottom), offDx});
+        body_.utf16(t, *chars);
+        body_.pad4();
+        if (drawn) {
+            body_.i32s(r.dx);
+        } else {
+            body_.i32s(n, [&](std::size_t i) {
+                const unsigned char b = static_cast<unsigned char>(t[i]);
+                int& w = a->byByte[b];
+                if (w == INT_MIN) w = advanceOf(*a, (*chars)[b]);
+                return w;
+            });
+        }
+        end();
+        return;
+    }
+
     QString s = decodeText(r.font, r.text);
     // The advances as drawn, else those of the font (in a buffer kept for
     // the next text).
@@ -311,23 +389,7 @@ void EmfWriter::text(const DrawRecord& r) {
         std::vector<int>& dx = dx_;
         advances = &dx_;
         dx.clear();
-        Advances* a = nullptr;
-        for (auto& [lf, m] : metrics_)
-            if (lf == r.font) a = &m;
-        if (!a) {
-            metrics_.emplace_back(r.font, Advances{QFontMetrics(fontCache().font(r.font)), {}});
-            a = &metrics_.back().second;
-            a->low.fill(INT_MIN);
-        }
-        for (QChar c : s) {
-            if (c.unicode() >= a->low.size()) {
-                dx.push_back(a->metrics.horizontalAdvance(c));
-                continue;
-            }
-            int& w = a->low[c.unicode()];
-            if (w == INT_MIN) w = a->metrics.horizontalAdvance(c);
-            dx.push_back(w);
-        }
+        for (QChar c : s) dx.push_back(advanceOf(*a, c.unicode()));
     }
 
     const std::uint32_t offString = 76;

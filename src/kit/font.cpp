@@ -98,21 +98,33 @@ std::string Utf8ToFontText(const LOGFONT& lf, std::string_view utf8) {
 
 namespace gdi {
 
+const FontChars* fontChars(const LOGFONT& lf) {
+    // Made once for each code page; none when a byte of it stands for a
+    // character beyond the first plane (two units: not one a byte).
+    auto make = [](bool oem) -> std::optional<FontChars> {
+        FontChars t;
+        for (unsigned b = 0; b < 256; ++b) {
+            const char32_t cp = b < 0x80 ? char32_t(b) : oem ? cp850ToUnicode(std::uint8_t(b))
+                                                              : cp1252ToUnicode(std::uint8_t(b));
+            if (cp >= 0x10000) return std::nullopt;
+            t[b] = char16_t(cp);
+        }
+        return t;
+    };
+    static const std::optional<FontChars> oem = make(true), ansi = make(false);
+    const std::optional<FontChars>& t = IsOemFont(lf) ? oem : ansi;
+    return t ? &*t : nullptr;
+}
+
 QString decodeText(const LOGFONT& lf, std::string_view bytes) {
     bool oem = IsOemFont(lf);
     // Both code pages give one character of the first plane for each byte:
     // written in place (a print decodes every text it draws).
-    {
+    if (const FontChars* chars = fontChars(lf)) {
         QString s(qsizetype(bytes.size()), Qt::Uninitialized);
         QChar* out = s.data();
-        bool plane0 = true;
-        for (std::size_t i = 0; i < bytes.size() && plane0; ++i) {
-            const unsigned char b = static_cast<unsigned char>(bytes[i]);
-            const char32_t cp = b < 0x80 ? char32_t(b) : oem ? cp850ToUnicode(b) : cp1252ToUnicode(b);
-            plane0 = cp < 0x10000;
-            out[i] = QChar(char16_t(cp));
-        }
-        if (plane0) return s;
+        for (std::size_t i = 0; i < bytes.size(); ++i) out[i] = QChar((*chars)[static_cast<unsigned char>(bytes[i])]);
+        return s;
     }
     QString s;
     s.reserve(qsizetype(bytes.size()));

@@ -244,6 +244,11 @@ QFont makeQFont(const LOGFONT& lf);
 // mean over every glyph of the font.
 double averageWidth(const QFont& f);
 QString decodeText(const LOGFONT& lf, std::string_view bytes);
+// The character (UTF-16 unit) of each byte in the code page of a font, so
+// that a text's characters are had without decoding it; none when a byte
+// stands for more than one unit (then decodeText).
+using FontChars = std::array<char16_t, 256>;
+const FontChars* fontChars(const LOGFONT& lf);
 std::string utf8Of(const LOGFONT& lf, std::string_view bytes);
 QBrush qbrush(const BrushObj& b, const DcState& st);
 QPen qpen(const PenObj& p);

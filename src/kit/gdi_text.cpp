@@ -40,18 +40,39 @@ struct Measure {
     static constexpr std::size_t kKeptWidths = 20000;
     static constexpr int kChecked = 256;   // texts summed also shaped, per font
 
+    // The width of a text of bytes in the font's code page: the sum of its
+    // characters' advances, found without decoding it, whenever it may be
+    // summed; else the decoded text's, as above.
+    int width(std::string_view bytes) const {
+        if (bytes.empty()) return 0;
+        if (const FontChars* chars = fontChars(font.lf)) {
+            const auto unit = [&](std::size_t i) { return (*chars)[static_cast<unsigned char>(bytes[i])]; };
+            if (const std::optional<int> w = summed(bytes.size(), unit, [&] { return decodeText(font.lf, bytes); }))
+                return *w;
+        }
+        return width(decodeText(font.lf, bytes));
+    }
+
     // A text's width from the advances of its characters, when the font
     // allows it (see FontObj::advances); nothing when it must be shaped.
     std::optional<int> summedWidth(const QString& s) const {
+        return summed(std::size_t(s.size()), [&](std::size_t i) { return s[qsizetype(i)].unicode(); },
+                      [&]() -> const QString& { return s; });
+    }
+
+    // The same for the `n` characters that `unit(i)` gives; `text()` gives
+    // the text itself when its sum is checked against shaping.
+    template <class Unit, class Text>
+    std::optional<int> summed(std::size_t n, const Unit& unit, const Text& text) const {
         if (font.shapeAlways) return std::nullopt;
         int sum = 0;
         char16_t before = 0xFFFF;
-        for (QChar c : s) {
-            const char16_t u = c.unicode();
+        for (std::size_t i = 0; i < n; ++i) {
+            const char16_t u = unit(i);
             if (u >= 256) return std::nullopt;
             int& a = font.advances[u];
             if (a == 0) {
-                a = int(std::lround(QFontMetricsF(font.qfont).horizontalAdvance(c) * 64));
+                a = int(std::lround(QFontMetricsF(font.qfont).horizontalAdvance(QChar(u)) * 64));
                 if (a <= 0) a = -1;
             }
             if (a < 0) return std::nullopt;
@@ -62,7 +83,7 @@ struct Measure {
         const int w = (sum + 32) >> 6;
         if (font.summedChecked < kChecked) {
             ++font.summedChecked;
-            const int shaped = fm.horizontalAdvance(s);
+            const int shaped = fm.horizontalAdvance(text());
             if (shaped != w) {
                 font.shapeAlways = true;
                 return std::nullopt;
@@ -119,13 +140,16 @@ bool textOut(HDC h, int x, int y, UINT options, const RECT* rc, std::string_view
     DcObj* dc = dcOf(h);
     if (!dc) return false;
     const LOGFONT& lf = dc->st.font->lf;
-    QString s = decodeText(lf, bytes);
+    // A page being recorded draws nothing: its text is measured from its
+    // bytes and decoded only when it must be shaped.
+    const bool recording = dc->surface && dc->surface->drawsNothing();
+    QString s = recording ? QString() : decodeText(lf, bytes);
     Measure m(*dc->st.font);
     int width = 0;
     if (dx) {
         for (std::size_t i = 0; i < bytes.size(); ++i) width += dx[i];
     } else {
-        width = m.width(s);
+        width = m.width(bytes);
     }
     UINT align = dc->st.textAlign;
     if (align & TA_UPDATECP) {
@@ -145,7 +169,7 @@ bool textOut(HDC h, int x, int y, UINT options, const RECT* rc, std::string_view
     bool opaque = dc->st.bkMode == OPAQUE;
     int esc = lf.lfEscapement;
     QRect changed;
-    bool ok = withPainter(*dc, [&](QPainter& p) {
+    bool ok = recording || withPainter(*dc, [&](QPainter& p) {
         if (rc && (options & ETO_OPAQUE)) p.fillRect(qrect(*rc), qcolor(dc->st.bkColor));
         if (rc && (options & ETO_CLIPPED)) p.setClipRect(qrect(*rc), Qt::IntersectClip);
         if (esc % 3600 != 0) {
@@ -467,7 +491,7 @@ BOOL GetTextExtentPoint32(HDC h, const char* bytes, int length, SIZE* size) {
     DcObj* dc = dcOf(h);
     if (!dc || !size || length < 0 || (!bytes && length > 0)) return 0;
     Measure m(*dc->st.font);
-    size->cx = m.width(decodeText(dc->st.font->lf, std::string_view(bytes ? bytes : "", std::size_t(length))));
+    size->cx = m.width(std::string_view(bytes ? bytes : "", std::size_t(length)));
     size->cy = m.height();
     return 1;
 }
