@@ -1,5 +1,6 @@
 #include "ledger/mastrino.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "ledger/meter.h"
@@ -187,10 +188,14 @@ LedgerResult PART_GEN(const Company& c, const LedgerSelection& s) {
     // The rows go straight into the result, after a place kept for the
     // opening row (its sums are known at the end).
     std::vector<LedgerRow>& period = out.rows;
-    period.reserve(1024);
-    if (withOpening) period.emplace_back();
     const std::string account = alltrim(s.ACODCON);
     RowMeter meter(rows.used() ? rows.recCount() : 0);
+    // Room for as many rows as the journal holds, up to 65,536: address
+    // space only (a page is touched when a row lands in it), where growing
+    // by halves moved the busiest account's rows (192 bytes each) again and
+    // again (a sixteenth of its time).
+    period.reserve(std::clamp<std::size_t>(rows.used() ? rows.recCount() : 0, 1024, 65536) + 1);
+    if (withOpening) period.emplace_back();
     {
         const bool headers = head.used() && head.setOrder(1);
         const int fDel = rows.fieldIndex("PNTDEL"), iNum = rows.fieldIndex("PNTNUM"),

@@ -92,6 +92,27 @@ std::optional<Decimal> Decimal::parse(std::string_view t) {
         neg = t[b] == '-';
         ++b;
     }
+    // A field of a table holds at most 19 characters after its sign
+    // (N 20): its digits fit 64 bits, summed without 128-bit products.
+    if (e - b <= 19) {
+        std::uint64_t m = 0;
+        int scale = 0;
+        bool point = false, any = false;
+        for (size_t i = b; i < e; ++i) {
+            const char c = t[i];
+            if (c == '.') {
+                if (point) return std::nullopt;
+                point = true;
+                continue;
+            }
+            if (c < '0' || c > '9') return std::nullopt;
+            any = true;
+            m = m * 10 + std::uint64_t(c - '0');
+            scale += point;
+        }
+        if (!any) return std::nullopt;
+        return fromRaw(neg ? -Int(m) : Int(m), scale);
+    }
     Int m = 0;
     int scale = 0, digits = 0, extraScale = 0;
     bool point = false, any = false;
