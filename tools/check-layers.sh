@@ -23,9 +23,8 @@
 #    folder resolve in the company context's folder, rt/paths.h);
 #  - no test changes the process's current folder (chdir, current_path
 #    with an argument; reading it, to check that it stays, is allowed):
-#    a test's company is a context for its scratch folder; the files listed
-#    in still_moving have not been turned yet and are taken off the list as
-#    they are;
+#    a test's company is a context for its scratch folder, and a test below
+#    the company context sets the data folder (rt/paths.h);
 #  - no test of an application folder sets a company setting by name
 #    (globals().set, ScopedGlobal or emplace of one of the names the typed
 #    settings are published under, read from src/company/settings.cpp): it
@@ -42,12 +41,6 @@ first_app=fget
 # Below the window layers: what domain code may include besides the domain
 # part of lower application folders.
 domain_base=(rt dbf records)
-# Tests that still change the process's folder, each to be turned.  The
-# list only shrinks: a file that stops doing it must leave it.
-still_moving=(
-  tests/grid/exportdbf_test.cpp    # the spreadsheet export writes a name without a folder into the process's folder
-  tests/report/xreport_test.cpp    # the same
-)
 box_call='(^|[^A-Za-z0-9_])(msg(Info|Alert|Stop|YesNo|NoYes|RetryCancel)[[:space:]]*\(|prompts\(\)[[:space:]]*\.)'
 # What a domain test may not do: the box-scripting recorder, a box of the
 # prompts set (prompts().stop = ..., p.yesNo = ...), a box called.
@@ -143,18 +136,15 @@ tests="$src/../tests"
 setting_names=$(sed -nE 's/^[[:space:]]*\{"([A-Z]+_[A-Z]+)", (nullptr|&CompanySettings).*/\1/p' \
                   "$src/company/settings.cpp" | paste -sd'|')
 [ -n "$setting_names" ] || complain "company/settings.cpp: the names of the company settings not found"
-declare -A moving
-for f in "${still_moving[@]}"; do moving[$f]=1; done
 if [ -d "$tests" ]; then
   while IFS= read -r file; do
     rel="tests/${file#"$tests"/}"
     inner="${file#"$tests"/}"
     folder="${inner%%/*}"
-    calls=$(sed 's://.*$::' "$file" |
-            grep -nE '(^|[^A-Za-z0-9_])(f?chdir[[:space:]]*\(|current_path[[:space:]]*\([[:space:]]*[^)[:space:]])')
-    listed_or_refused moving "$rel" "$calls" \
-      "changes the process's folder no more: take it off the still_moving list" \
-      "a test changes the process's current folder (make a company context for the folder, or set the data folder, rt/paths.h)"
+    while IFS= read -r line; do
+      complain "$rel:${line%%:*}: a test changes the process's current folder (make a company context for the folder, or set the data folder, rt/paths.h): ${line#*:}"
+    done < <(sed 's://.*$::' "$file" |
+             grep -nE '(^|[^A-Za-z0-9_])(f?chdir[[:space:]]*\(|current_path[[:space:]]*\([[:space:]]*[^)[:space:]])')
     [ -n "$setting_names" ] && [ -n "${rank[$folder]+x}" ] && [ "${rank[$folder]}" -ge "$app_from" ] || continue
     while IFS= read -r line; do
       complain "$rel:${line%%:*}: a company setting set by name in a test (type it in the context's settings, support/temp_company.h): ${line#*:}"
@@ -162,7 +152,6 @@ if [ -d "$tests" ]; then
              grep -nE "(\.set|ScopedGlobal[[:space:]]*[A-Za-z0-9_]*|emplace(_back)?)[[:space:]]*[({][[:space:]]*\"($setting_names)\"")
   done < <(find "$tests" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 fi
-for f in "${!moving[@]}"; do complain "$f: on the still_moving list but not among the tests"; done
 
 # Domain tests: the tests of the folders whose code runs without windows
 # (the base folders and the domain part of the application folders).

@@ -342,18 +342,19 @@ TEST_F(GridReport, TheSpreadsheetOfTheReportKeepsAccents) {
     std::string soffice = kit::FindProgram("soffice");
     if (soffice.empty()) GTEST_SKIP() << "LibreOffice (soffice) non installato";
     make();
-    const fs::path cwd = fs::current_path();
-    fs::current_path(tmp.path());
     std::string xls;
-    ASSERT_TRUE(b->Report("Clienti", true, true, [&](report::TReport& r, TXBrowse&, int phase) {
-        if (phase == 1)
-            r.bPreview = [&](report::TReport& rep) {
-                rep.SaveXLS();
-                rep.oDevice->End();
-            };
-        return false;
-    }));
-    fs::current_path(cwd);
+    {
+        // The export's file, named without a folder, is written there.
+        const ctb::testing::ScopedDataFolder in(tmp.path());
+        ASSERT_TRUE(b->Report("Clienti", true, true, [&](report::TReport& r, TXBrowse&, int phase) {
+            if (phase == 1)
+                r.bPreview = [&](report::TReport& rep) {
+                    rep.SaveXLS();
+                    rep.oDevice->End();
+                };
+            return false;
+        }));
+    }
     for (const auto& e : fs::directory_iterator(tmp.path()))
         if (lower(e.path().extension().string()) == ".xls") xls = e.path().string();
     ASSERT_FALSE(xls.empty());

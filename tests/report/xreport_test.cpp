@@ -12,6 +12,7 @@
 #include "report_fixture.h"
 #include "rt/codepage.h"
 #include "rt/date.h"
+#include "support/guards.h"
 #include "support/temp_company.h"
 #include "support/scripted_prompts.h"
 #include "xls_util.h"
@@ -52,18 +53,6 @@ Sheet cellsOf(const std::string& bytes, std::vector<int>* breaks = nullptr) {
     }
     return out;
 }
-
-// The folder the export writes into is the current one.
-class InFolder {
-public:
-    explicit InFolder(const std::filesystem::path& p) : old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(p);
-    }
-    ~InFolder() { std::filesystem::current_path(old_); }
-
-private:
-    std::filesystem::path old_;
-};
 
 }  // namespace
 
@@ -166,7 +155,7 @@ TEST_F(XReportTest, PreInitRunsBeforeEveryRunAndNumbersArePrintedWithTheirPictur
 
 TEST_F(XReportTest, ExportWritesTheReportAsCells) {
     ScratchDir dir;
-    InFolder in(dir.path());
+    ctb::testing::ScopedDataFolder in(dir.path());   // the export's file, named without a folder, is written there
     rows(3, {"A", "B"}, 2);   // A: 1, 2  B: 3
     auto r = ledger();
     ctb::testing::ScriptedPrompts sp;
@@ -234,7 +223,7 @@ TEST_F(XReportTest, ExportWritesTheReportAsCells) {
 
 TEST_F(XReportTest, ExportPutsPageTotalsOnlyAtTheEnd) {
     ScratchDir dir;
-    InFolder in(dir.path());
+    ctb::testing::ScopedDataFolder in(dir.path());   // the export's file, named without a folder, is written there
     rows(300);
     auto r = ledger();
     r->aGroups.clear();
@@ -263,7 +252,7 @@ TEST_F(XReportTest, LibreOfficeOpensTheExport) {
     std::string soffice = kit::FindProgram("soffice");
     if (soffice.empty()) GTEST_SKIP() << "soffice (LibreOffice) non installato";
     ScratchDir dir;
-    InFolder in(dir.path());
+    ctb::testing::ScopedDataFolder in(dir.path());   // the export's file, named without a folder, is written there
     rows(3, {"A", "B"}, 2);
     auto r = ledger();
     r->bPreview = [](TReport& rep) {

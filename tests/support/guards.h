@@ -14,6 +14,7 @@
 #include "dbf/engine.h"
 #include "rt/clock.h"
 #include "rt/globals.h"
+#include "rt/paths.h"
 
 namespace ctb::testing {
 
@@ -44,6 +45,14 @@ struct ScopedDeletedHidden : ScopedSetting<bool> {
 struct ScopedAppendLockTimeout : ScopedSetting<double> {
     explicit ScopedAppendLockTimeout(double seconds, double previous = 2.0)
         : ScopedSetting<double>(previous, seconds, [](double s) { dbf::setAppendLockTimeout(s); }) {}
+};
+
+// The data folder (rt/paths.h): where files named without a folder are
+// written and read, for the tests below the company context.
+struct ScopedDataFolder : ScopedSetting<std::filesystem::path> {
+    explicit ScopedDataFolder(const std::filesystem::path& folder)
+        : ScopedSetting<std::filesystem::path>(dataFolder(), folder,
+                                               [](const std::filesystem::path& f) { setDataFolder(f); }) {}
 };
 
 // A named global, removed again when it was unset before.
