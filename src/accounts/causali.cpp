@@ -1,5 +1,8 @@
 #include "accounts/causali.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "accounts/chart.h"
 #include "accounts/regiva.h"
 #include "tables/fields.h"
@@ -60,16 +63,27 @@ std::optional<PostingReason> findPostingReason(int code) {
 bool loadReasonList() {
     Array list;
     const dbf::ReadView view;   // on a share the table taken once, in large pieces
-    dbf::Area a = openTable("CAUCON", false, RetryRule{});
+    // Every record is read: in the order of the code tag, put in order here
+    // rather than read through the index (every entry into a company loads
+    // the list, and on a share the index's open and take are a dozen round
+    // trips).  Equal codes stay in record order, as the tag keeps them.
+    dbf::Area a = openTable("CAUCON", false, RetryRule{}, false);
     if (a.used()) {
-        // Without the index the list follows the record order: still whole.
-        (void)a.setOrder(1);
         const int code = a.fieldIndex("CODCAU"), descr = a.fieldIndex("DESCAU");
+        struct Row {
+            Decimal code;
+            Value pair;
+        };
+        std::vector<Row> rows;
         for (a.goTop(); !a.eof(); a.skip()) {
-            Array pair{a.get(code), a.get(descr)};
-            list.push_back(Value(std::move(pair)));
+            Value c = a.get(code);
+            Decimal key = c.isNumber() ? c.asDecimal() : Decimal();
+            rows.push_back({key, Value(Array{std::move(c), a.get(descr)})});
         }
         a.close();
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.code < y.code; });
+        list.reserve(rows.size());
+        for (Row& r : rows) list.push_back(std::move(r.pair));
     }
     globals().set("CAU_M", Value(std::move(list)));
     return true;

@@ -171,7 +171,11 @@ struct State {
 };
 
 std::optional<State> readState(const fs::path& company) {
-    fs::path f = resolvePath(company / kStateFile);
+    // Written under this name alone (writeState), looked for under it, as
+    // the work folders are: every entry into a company asks, and on a
+    // share a listing of the folder to match the name in any letter case
+    // is a round trip.
+    const fs::path f = company / kStateFile;
     if (!company::pathPresent(f)) return std::nullopt;
     std::ifstream in(f);
     std::string magic, phase, year, date;

@@ -262,6 +262,10 @@ struct IndexGlance {
     std::string problem;
 };
 std::optional<IndexGlance> glanceAtIndex(std::string_view file);
+/// The same, with the table's file open already (its header read): the
+/// table is not opened again.
+class DbfFile;
+std::optional<IndexGlance> glanceAtIndex(std::string_view file, const DbfFile& table);
 
 /// Creates a table from a field list (dates stored 8 wide, logicals 1, memos
 /// 10, with an .FPT when any memo field).  Fails (error raised) when the file

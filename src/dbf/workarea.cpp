@@ -193,7 +193,8 @@ std::map<std::string, KeptGlance>& keptGlances() {
 }
 }  // namespace
 
-std::optional<IndexGlance> glanceAtIndex(std::string_view file) {
+namespace {
+std::optional<IndexGlance> glance(std::string_view file, const DbfFile* table) {
     try {
         const std::string path = resolveFile(file, "DBF");
         // The index under the table's own name first (on a share a listing
@@ -221,7 +222,9 @@ std::optional<IndexGlance> glanceAtIndex(std::string_view file) {
             int fd;
             ~Closer() { ::close(fd); }
         } closer{fd};
-        auto dbf = DbfFile::open(path, false);   // its header through the client's cache
+        std::unique_ptr<DbfFile> own;
+        if (!table) own = DbfFile::open(path, false);   // its header through the client's cache
+        const DbfFile* dbf = table ? table : own.get();
         auto cdx = CdxFile::open(fd, cp, true);
         IndexGlance g;
         for (int i = 0; i < cdx->tagCount(); ++i) {
@@ -247,6 +250,11 @@ std::optional<IndexGlance> glanceAtIndex(std::string_view file) {
         return std::nullopt;
     }
 }
+}  // namespace
+
+std::optional<IndexGlance> glanceAtIndex(std::string_view file) { return glance(file, nullptr); }
+
+std::optional<IndexGlance> glanceAtIndex(std::string_view file, const DbfFile& table) { return glance(file, &table); }
 
 
 // --- lock scopes -------------------------------------------------------------

@@ -1,12 +1,15 @@
 #include "tables/genarc.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <map>
 
 #include "tables/intent.h"
 #include "tables/locking.h"
@@ -114,6 +117,43 @@ std::string openFailure(const std::string& path) {
     return "non si può aprire";
 }
 
+// A table whose header was found sound, as the file was then: while the
+// same file keeps its size and its times nothing was written to it, and it
+// is not opened again to be checked (on a share an open and a close are
+// round trips, and every entry into a company checks each table).
+struct SoundFile {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+    bool same(const struct stat& st) const {
+        return st.st_dev == dev && st.st_ino == ino && st.st_size == size && st.st_mtim.tv_sec == mtime.tv_sec &&
+               st.st_mtim.tv_nsec == mtime.tv_nsec && st.st_ctim.tv_sec == ctime.tv_sec &&
+               st.st_ctim.tv_nsec == ctime.tv_nsec;
+    }
+};
+std::map<std::string, SoundFile>& soundFiles() {
+    static std::map<std::string, SoundFile> m;
+    return m;
+}
+
+bool knownSound(const std::string& file, struct stat& st) {
+    if (::stat(file.c_str(), &st) != 0) return false;
+    auto it = soundFiles().find(file);
+    return it != soundFiles().end() && it->second.same(st);
+}
+
+// Kept only for a file not changed in the last seconds: file times are
+// coarse (a write in the same tick as the last one leaves them as they
+// were), and a share's server may run a little behind this clock.
+void noteSound(const std::string& file, const struct stat& st) {
+    constexpr time_t kSettled = 3;
+    const time_t now = ::time(nullptr);
+    if (st.st_mtim.tv_sec + kSettled > now) return;
+    if (soundFiles().size() > 4096) soundFiles().clear();
+    soundFiles()[file] = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
 }  // namespace
 
 std::vector<TableDamage> damagedTables(Group g) {
@@ -125,8 +165,17 @@ std::vector<TableDamage> damagedTables(Group g) {
         const std::string file = dbf::resolveFile(base, ".DBF");
         TableDamage d;
         d.table = t;
+        struct stat before {};
+        std::error_code ec;
+        const std::string key = fs::absolute(file, ec).lexically_normal().string();
+        if (knownSound(key, before)) continue;
         try {
-            (void)dbf::DbfFile::open(file, false);
+            const auto table = dbf::DbfFile::open(file, false);
+            // Stated as it was before the open: a write since is checked next time.
+            if (before.st_ino != 0) noteSound(key, before);
+            // The glance at its index the entry takes next, while the table
+            // is open here (kept while neither file is replaced).
+            (void)dbf::glanceAtIndex(file, *table);
             continue;
         } catch (const dbf::DbfError& e) {
             d.problem = e.what();

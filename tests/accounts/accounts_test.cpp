@@ -15,6 +15,9 @@
 #include "rt/paths.h"
 #include "rt/clock.h"
 #include "rt/routines.h"
+#include "rt/text.h"
+#include "dbf/engine.h"
+#include "rt/globals.h"
 
 using namespace ctb;
 using namespace ctb::accounts;
@@ -49,6 +52,46 @@ void seedRenumbering() {
 }
 
 }  // namespace
+
+// The list of posting reasons the entry loads: in code order whatever the
+// order the reasons were written in (equal codes in that order), without
+// the deleted ones, and the same when the index is missing.
+TEST(PostingReasons, TheListIsInCodeOrderWithoutTheDeleted) {
+    SeededCompany co;
+    registerAccountsRoutines();
+    addRecord("CAUCON", {{"CODCAU", Value(30)}, {"DESCAU", Value("TRENTA")}});
+    addRecord("CAUCON", {{"CODCAU", Value(7)}, {"DESCAU", Value("SETTE PRIMA")}});
+    addRecord("CAUCON", {{"CODCAU", Value(12)}, {"DESCAU", Value("DODICI")}});
+    addRecord("CAUCON", {{"CODCAU", Value(7)}, {"DESCAU", Value("SETTE DOPO")}});
+    {
+        dbf::Area a = dbf::open("CAUCON");
+        ASSERT_TRUE(a.used());
+        uint32_t twelve = 0;
+        for (uint32_t r = 1; r <= a.recCount(); ++r)
+            if (a.goTo(r) && a.get("CODCAU").asDecimal().toInt64() == 12) twelve = r;
+        ASSERT_TRUE(twelve > 0 && a.lockRecord(twelve) && a.goTo(twelve) && a.deleteRecord());
+        a.close();
+    }
+    const std::vector<std::pair<int, std::string>> want = {{kCauAcquisto, "FATTURA ACQUISTO"},
+                                                           {kCauVendita, "FATTURA VENDITA"},
+                                                           {kCauCorrisp, "CORRISPETTIVI"},
+                                                           {kCauGiroconto, "GIROCONTO"},
+                                                           {7, "SETTE PRIMA"},
+                                                           {7, "SETTE DOPO"},
+                                                           {30, "TRENTA"}};
+    auto listed = [] {
+        std::vector<std::pair<int, std::string>> out;
+        for (const Value& p : globals().get("CAU_M").asArray())
+            out.emplace_back(int(p.asArray()[0].asDecimal().toInt64()), alltrim(p.asArray()[1].asText()));
+        return out;
+    };
+    ASSERT_TRUE(loadReasonList());
+    EXPECT_EQ(listed(), want);
+    dbf::closeAll();
+    std::filesystem::remove(absolutePath("CAUCON.CDX"));
+    ASSERT_TRUE(loadReasonList());
+    EXPECT_EQ(listed(), want);
+}
 
 TEST(PostingReasons, ListAndDescriptions) {
     SeededCompany co;

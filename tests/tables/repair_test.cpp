@@ -4,6 +4,7 @@
 // whole records, the index rebuilt), left exactly as it is otherwise.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -220,4 +221,35 @@ TEST(TableRepair, AProgramTableIsRepairedAtTheStart) {
     EXPECT_EQ(a.recCount(), 2u);
     EXPECT_TRUE(a.checkIndexes().empty());
     a.close();
+}
+
+// A table the entry found sound is not opened again to be checked while its
+// file stays as it was; damage written in place since (the size the same)
+// is named at the next entry all the same, whether the file had been still
+// for a while before the entry that found it sound or had just changed.
+TEST(TableRepair, DamageAfterAnEntryThatFoundTheTableSoundIsNamedAtTheNext) {
+    for (const bool settled : {true, false}) {
+        SCOPED_TRACE(settled ? "unchanged for an hour before" : "changed a moment before");
+        TempCompany tc;
+        ProgressBoxes sp;
+        fiveRows();
+        const fs::path file = tc.company() / "PRINOTA2.DBF";
+        if (settled) fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        {
+            Asked asked;
+            ASSERT_TRUE(GEN_AZIDBF());
+            EXPECT_TRUE(asked.seen.empty());
+            dbf::closeAll();
+            leaveCompany();
+        }
+        const auto size = fs::file_size(file);
+        putCount(file, 9);
+        ASSERT_EQ(fs::file_size(file), size);
+        Asked asked;
+        EXPECT_FALSE(GEN_AZIDBF().ok());   // the repair refused: not entered
+        ASSERT_EQ(asked.seen.size(), 1u);
+        EXPECT_EQ(asked.seen[0].table->file, "PRINOTA2");
+        EXPECT_EQ(asked.seen[0].stated, 9u);
+        leaveCompany();
+    }
 }
