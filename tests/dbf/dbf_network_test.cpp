@@ -798,6 +798,61 @@ TEST(ReadView, OneStateForThePassTheNextViewSeesNewWrites) {
 // A view with a gate (the journal's numbering lock): a table is taken only
 // while no writer holds the gate, so a run of appends made under it is seen
 // whole or not at all, never in part.
+// A table of many pieces and an index of more than one read: whatever order
+// the pass reads the records in (a scan, the key order that jumps about
+// the table, backwards, every few records), a view gives each record as a
+// read without a view does, and the index whole.
+TEST(ReadView, ATableOfManyPiecesReadsTheSameInEveryOrder) {
+    Scratch dir;
+    constexpr int kRows = 150000;   // about 2.8 MB of records, more than 1 MB of index
+    const std::string t = makeTable(dir, kRows);
+    {
+        // Codes in an order other than the records': the key order jumps.
+        Area a = open(t, dbftest::exclusive());
+        ASSERT_TRUE(a.used());
+        for (uint32_t r = 1; r <= uint32_t(kRows); r += 3) {
+            char code[16];
+            std::snprintf(code, sizeof code, "D%07u", (r * 7919u) % 1000003u);
+            ASSERT_TRUE(a.goTo(r) && a.put("CODICE", Value(std::string(code))));
+        }
+        a.close();
+    }
+    ASSERT_GT(std::filesystem::file_size(t + ".CDX"), 1024u * 1024u);
+    ScopedMode m(NetworkMode::On);
+    Area a = open(t);
+    ASSERT_TRUE(a.used() && a.setOrder("CODICE"));
+    std::vector<std::string> byRecord(kRows + 1);
+    for (uint32_t r = 1; r <= uint32_t(kRows); ++r) {
+        ASSERT_TRUE(a.goTo(r));
+        byRecord[r] = a.get("CODICE").asText();
+    }
+    const std::vector<std::string> keyOrder = codesInOrder(a);
+    ASSERT_EQ(keyOrder.size(), size_t(kRows));
+    struct Pass {
+        const char* name;
+        int from, step;   // record numbers; step 0: the key order
+    };
+    const Pass passes[] = {{"scan", 1, 1}, {"key order", 0, 0}, {"backwards", kRows, -1}, {"every 5,000th", 1, 5000}};
+    for (const Pass& p : passes) {
+        SCOPED_TRACE(p.name);
+        ReadView view;
+        if (p.step == 0) {
+            EXPECT_EQ(codesInOrder(a), keyOrder);
+            // A second area reads every page of the index from the view.
+            Area c = open(t, OpenOptions{.alias = "SECONDA"});
+            ASSERT_TRUE(c.used() && c.setOrder("CODICE"));
+            EXPECT_EQ(codesInOrder(c), keyOrder);
+            c.close();
+            continue;
+        }
+        int bad = 0;
+        for (int r = p.from; r >= 1 && r <= kRows; r += p.step)
+            if (!a.goTo(uint32_t(r)) || a.get("CODICE").asText() != byRecord[size_t(r)]) ++bad;
+        EXPECT_EQ(bad, 0);
+    }
+    a.close();
+}
+
 TEST(ReadView, AViewWithAGateSeesARunOfAppendsWholeOrNotAtAll) {
     Scratch dir;
     const std::string t = makeTable(dir, 10);
