@@ -19,6 +19,8 @@
 #         (strace -c) of a switch and of a whole closing on the share.
 # Figures in bench/README.md.
 # Usage: bench/bench_share.sh <build folder> [post|read|closing] [entries = 10000]
+# CTB_BENCH_COMPANY=<folder>: the company gen_company made for <entries> entries
+# before, copied instead of generated anew.
 set -u
 build="$(cd "${1:-build}" && pwd)"
 what="${2:-post}"
@@ -32,7 +34,14 @@ company_on_share() {
   m1="${CTB_SHARE_DIRS%%:*}"
   local_dir=$(mktemp -d /tmp/ctbshare-bench.XXXXXX)
   trap 'rm -rf "$local_dir"' EXIT
-  "$build/bench/gen_company" "$entries" "$local_dir/prg" >/dev/null 2>&1 || { echo "gen_company failed"; exit 1; }
+  if [ -n "${CTB_BENCH_COMPANY:-}" ]; then
+    # A company generated before for this many entries, kept aside and copied
+    # (the runs change it: the settlement stores its progressives, the
+    # closing cuts the journal).
+    cp -a "$CTB_BENCH_COMPANY" "$local_dir/prg" || exit 1
+  else
+    "$build/bench/gen_company" "$entries" "$local_dir/prg" >/dev/null 2>&1 || { echo "gen_company failed"; exit 1; }
+  fi
   cp -a "$local_dir/prg" "$m1/prg" || exit 1
 }
 
