@@ -14,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "dbf/locks.h"
@@ -62,18 +61,6 @@ std::atomic<uint64_t> gWrites{0};
 constexpr size_t kViewPiece = 256 * 1024;
 constexpr size_t kViewWholePiece = 1024 * 1024;
 constexpr size_t kViewBound = 256u * 1024 * 1024;
-// Pieces read at once: an index taken whole, and a table's records when a
-// pass reads on from the piece it read last (a scan, or rows of one account
-// spread over the whole table).
-// CTB_VIEW_AHEAD=1 reads one piece at a time (to measure without).
-size_t viewAhead() {
-    static const size_t n = [] {
-        const char* e = std::getenv("CTB_VIEW_AHEAD");
-        const long v = e ? std::atol(e) : 0;
-        return v >= 1 && v <= 16 ? size_t(v) : size_t(4);
-    }();
-    return n;
-}
 
 // Reads `len` bytes at `at` (fewer at the end of the file); -1 and errno on
 // failure.  A short read is not always the end: the rest is asked for (a
@@ -91,41 +78,6 @@ ssize_t readFull(int fd, uint8_t* b, size_t len, off_t at) {
         if (got < len && (uint64_t(at) + got) % kAlign != 0) break;
     }
     return ssize_t(got);
-}
-
-// `count` pieces of `piece` bytes from `at` on, read at the same time (a
-// network client serves several reads at once: a pass over a table on a
-// share waits for the server's round trips together instead of one after
-// the other) into `b` (count * piece bytes, aligned for direct reads).
-// got[i]: the bytes of piece i; false and errno when a read failed.  The
-// pieces after a short one (the end of the file) are not used.
-bool readPieces(int fd, uint8_t* b, size_t piece, off_t at, size_t count, std::vector<ssize_t>& got) {
-    got.assign(count, 0);
-    std::vector<int> errs(count, 0);
-    auto one = [&](size_t i) {
-        got[i] = readFull(fd, b + i * piece, piece, at + off_t(i * piece));
-        if (got[i] < 0) errs[i] = errno;
-    };
-    std::vector<std::thread> others;
-    try {
-        for (size_t i = 1; i < count; ++i) others.emplace_back(one, i);
-    } catch (const std::system_error&) {
-        // No thread to be had: the rest one after the other.
-        for (size_t i = others.size() + 1; i < count; ++i) one(i);
-    }
-    one(0);
-    for (std::thread& t : others) t.join();
-    for (size_t i = 0; i < count; ++i) {
-        if (got[i] < 0) {
-            errno = errs[i];
-            return false;
-        }
-        if (size_t(got[i]) < piece) {
-            got.resize(i + 1);
-            break;
-        }
-    }
-    return true;
 }
 
 bool punch(int fd) {
@@ -314,8 +266,6 @@ struct ReadView::State {
         std::vector<uint8_t> all;   // whole: the file as taken
         std::vector<uint8_t> head;  // the first bytes as taken, kept over pieces read again
         std::unordered_map<uint64_t, std::vector<uint8_t>> pieces;   // kViewPiece each, shorter at the end
-        uint64_t next = 1;   // the piece after the last read (the first is read with the header)
-        uint64_t size = 0;   // an index's size when taken (0: not asked): no piece past it read at once
     };
     std::unordered_map<std::string, File> files;
     uint64_t writes = 0;   // gWrites when the files were taken
@@ -415,23 +365,15 @@ void CoherentReader::enterView(bool whole) const {
     }
     ReadView::State::File& f = gView->files[path_];
     if (!whole) return;
-    if (const off_t n = size(); n > 0) f.size = uint64_t(n);   // as the server holds it, after the drop
     std::vector<uint8_t> all;
     const int fd = direct_ >= 0 ? direct_ : fd_;
-    const size_t ahead = viewAhead();
-    uint8_t* b = bounce(kViewWholePiece * ahead);
+    uint8_t* b = bounce(kViewWholePiece);
     if (!b) throw std::system_error(ENOMEM, std::generic_category());
-    std::vector<ssize_t> got;
-    for (off_t at = 0;; at += off_t(kViewWholePiece * ahead)) {
-        // The pieces up to the size it had (at least one: a read that
-        // comes back short says where the file ends).
-        size_t count = 1;
-        while (count < ahead && uint64_t(at) + count * kViewWholePiece < f.size) ++count;
-        if (!readPieces(fd, b, kViewWholePiece, at, count, got))
-            throw std::system_error(errno, std::generic_category());
-        for (size_t i = 0; i < got.size(); ++i)
-            all.insert(all.end(), b + i * kViewWholePiece, b + i * kViewWholePiece + got[i]);
-        if (size_t(got.back()) < kViewWholePiece) break;
+    for (off_t at = 0;; at += off_t(kViewWholePiece)) {
+        const ssize_t n = readFull(fd, b, kViewWholePiece, at);
+        if (n < 0) throw std::system_error(errno, std::generic_category());
+        all.insert(all.end(), b, b + n);
+        if (size_t(n) < kViewWholePiece) break;
     }
     for (auto& [k, p] : f.pieces) gView->bytes -= p.size();
     f.pieces.clear();
@@ -482,26 +424,15 @@ ssize_t CoherentReader::readFrom(int fd, void* buf, size_t len, off_t at) const 
                         return true;
                     });
             }
-            // Read on from the last piece read: that one and the next few
-            // at once (those not read yet), else this one alone.
-            size_t count = 1;
-            if (k == f->next)
-                while (count < viewAhead() && (f->size == 0 || (k + count) * kViewPiece < f->size) &&
-                       !f->pieces.contains(k + count))
-                    ++count;
-            uint8_t* b = bounce(kViewPiece * count);
+            uint8_t* b = bounce(kViewPiece);
             if (!b) {
                 errno = ENOMEM;
                 return -1;
             }
-            std::vector<ssize_t> got;
-            if (!readPieces(fd, b, kViewPiece, off_t(k * kViewPiece), count, got)) return -1;
-            for (size_t i = 0; i < got.size(); ++i) {
-                f->pieces[k + i] = std::vector<uint8_t>(b + i * kViewPiece, b + i * kViewPiece + got[i]);
-                v->bytes += size_t(got[i]);
-            }
-            f->next = k + got.size();
-            it = f->pieces.find(k);
+            const ssize_t n = readFull(fd, b, kViewPiece, off_t(k * kViewPiece));
+            if (n < 0) return -1;
+            it = f->pieces.emplace(k, std::vector<uint8_t>(b, b + n)).first;
+            v->bytes += size_t(n);
         }
         const std::vector<uint8_t>& p = it->second;
         const size_t from = size_t(pos - k * kViewPiece);
