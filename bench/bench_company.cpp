@@ -40,7 +40,7 @@ void need(bool ok, const std::string& what) {
     std::exit(1);
 }
 void useProgramFolder(const fs::path& dir) {
-    globals().set("PRG_DIR", Value(dir.string() + "/"));
+    setProgramSettings({dir.string() + "/", programSettings().title});
     globals().set("AZI_DBF", Value(dir.string() + "/"));
     fs::current_path(dir);
     need(company::AZI_CHK().ok(), "AZI_CHK");

@@ -13,6 +13,7 @@
 #include "tables/genarc.h"
 #include "tables/schema.h"
 #include "rt/globals.h"
+#include "rt/settings.h"
 
 using namespace ctb;
 using namespace ctb::company;
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     const fs::path data = argc > 1 ? fs::path(argv[1]) : fs::path(__FILE__).parent_path() / ".." / "share" / "comuni.csv";
     char tmpl[] = "/tmp/ctbcomuniXXXXXX";
     const fs::path dir = mkdtemp(tmpl);
-    globals().set("PRG_DIR", Value(dir.string() + "/"));
+    setProgramSettings({dir.string() + "/", programSettings().title});
     const TableDef* t = findTable("COMUNI");
     if (createTable(*t, true) < 1 || rebuildIndex(*t) != 0) {
         std::fprintf(stderr, "bench_comuni: COMUNI not created in %s\n", dir.c_str());

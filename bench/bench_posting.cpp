@@ -17,6 +17,7 @@
 #include "journal/causale.h"
 #include "journal/pnota.h"
 #include "rt/globals.h"
+#include "rt/settings.h"
 
 using namespace ctb;
 using namespace ctb::journal;
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/ctbbenchXXXXXX";
     const std::filesystem::path dir = mkdtemp(tmpl);
     std::filesystem::current_path(dir);
-    globals().set("PRG_DIR", Value(dir.string() + "/"));
+    setProgramSettings({dir.string() + "/", programSettings().title});
     for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
         company::runCreate(p, true);
     if (!company::GEN_AZICDX()) {

@@ -583,7 +583,7 @@ void openGeneratedCompany(const std::filesystem::path& programFolder, int entrie
         std::fprintf(stderr, "%s\n", t.c_str());
     };
     PRG_DEF();
-    globals().set("PRG_DIR", Value(dir.string() + "/"));
+    setProgramSettings({dir.string() + "/", programSettings().title});
     globals().set("AZI_DBF", Value(dir.string() + "/"));
     fs::current_path(dir);
     need(company::AZI_CHK().ok(), "AZI_CHK");

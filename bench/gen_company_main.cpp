@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     prompts().stop = prompts().alert = prompts().info = [](const std::string& t, const std::string&) {
         std::fprintf(stderr, "%s\n", t.c_str());
     };
-    globals().set("PRG_DIR", Value(dir.string() + "/"));
+    setProgramSettings({dir.string() + "/", programSettings().title});
     PRG_DEF();
     fs::current_path(dir);
     if (!company::AZI_CHK()) return 2;

@@ -29,6 +29,8 @@
 #    (globals().set, ScopedGlobal or emplace of one of the names the typed
 #    settings are published under, read from src/company/settings.cpp): it
 #    builds its company with typed settings, or changes the context's;
+#  - no test outside tests/rt sets the program's folder or title by name
+#    (PRG_DIR, PRG_TIT): they are the typed program settings (rt/settings.h);
 #  - the programs given after "--" link no Qt library (ldd).
 # Usage: check-layers.sh <src-folder> [-- <binary>...]
 set -uo pipefail
@@ -145,6 +147,14 @@ if [ -d "$tests" ]; then
       complain "$rel:${line%%:*}: a test changes the process's current folder (make a company context for the folder, or set the data folder, rt/paths.h): ${line#*:}"
     done < <(sed 's://.*$::' "$file" |
              grep -nE '(^|[^A-Za-z0-9_])(f?chdir[[:space:]]*\(|current_path[[:space:]]*\([[:space:]]*[^)[:space:]])')
+    # The program's folder and title are typed settings (rt/settings.h):
+    # no test sets them by name (tests/rt checks their publication).
+    if [ "$folder" != rt ]; then
+      while IFS= read -r line; do
+        complain "$rel:${line%%:*}: a program setting set by name in a test (ScopedProgramSettings, support/guards.h): ${line#*:}"
+      done < <(sed 's://.*$::' "$file" |
+               grep -nE "(\.set|ScopedGlobal[[:space:]]*[A-Za-z0-9_]*|emplace(_back)?)[[:space:]]*[({][[:space:]]*\"(PRG_DIR|PRG_TIT)\"")
+    fi
     [ -n "$setting_names" ] && [ -n "${rank[$folder]+x}" ] && [ "${rank[$folder]}" -ge "$app_from" ] || continue
     while IFS= read -r line; do
       complain "$rel:${line%%:*}: a company setting set by name in a test (type it in the context's settings, support/temp_company.h): ${line#*:}"

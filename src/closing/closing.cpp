@@ -439,7 +439,7 @@ Told useArchive(const ArchiveChoice& choice) {
     if (ui.closeAllWindows) ui.closeAllWindows();
     dbf::closeAll();
     Globals& g = globals();
-    const std::string company = textGlobal("AZI_DBF").empty() ? textGlobal("PRG_DIR") : textGlobal("AZI_DBF");
+    const std::string company = textGlobal("AZI_DBF").empty() ? programSettings().folder : textGlobal("AZI_DBF");
     const bool current = choice.number == kCurrentYear;
     const std::string folder = current ? company : archiveFolder(company, choice.number);
     const fs::path dir = resolvePath(std::string_view(folder));

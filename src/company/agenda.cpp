@@ -2,6 +2,7 @@
 
 #include "tables/register.h"
 #include "rt/globals.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 
 namespace ctb::company {
@@ -16,7 +17,7 @@ const RecordLayout<AgendaBuffer>& agendaLayout() {
     return layout;
 }
 
-std::string agendaFile() { return globals().text("PRG_DIR") + "IMPEGNI"; }
+std::string agendaFile() { return programSettings().folder + "IMPEGNI"; }
 
 records::Register<AgendaBuffer> agendaRegister() {
     records::RegisterDef def;

@@ -26,6 +26,7 @@
 #include "rt/codepage.h"
 #include "rt/globals.h"
 #include "rt/paths.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 
 namespace ctb::company {
@@ -99,11 +100,11 @@ const records::Register<AziendaRecord>& aziendeRegister() {
     return reg;
 }
 
-std::string aziendeFile() { return globals().text("PRG_DIR") + "AZIENDE"; }
+std::string aziendeFile() { return programSettings().folder + "AZIENDE"; }
 
 std::string companyFolderName(long code) { return "AZ" + std::to_string(code); }
 
-std::string companyFolder(long code) { return globals().text("PRG_DIR") + companyFolderName(code) + "/"; }
+std::string companyFolder(long code) { return programSettings().folder + companyFolderName(code) + "/"; }
 
 AziendaRecord readAzienda(const dbf::Area& a) { return aziendaLayout().bind(a).read(a); }
 
@@ -194,7 +195,7 @@ constexpr const char* kRemoving = ".DEL";   // a folder taken away to be erased
 // holds a read lock on it (intent.h, recoverCompany).
 constexpr off_t kCompanyMarker = 0x7FFFFFFF;
 
-std::string programDirText() { return globals().text("PRG_DIR"); }
+std::string programDirText() { return programSettings().folder; }
 
 fs::path programPath() {
     std::string d = programDirText();

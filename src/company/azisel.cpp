@@ -71,7 +71,7 @@ std::string argText(std::span<const Value> a, size_t i) {
 
 }  // namespace
 
-std::string aziendaMemFile() { return globals().text("PRG_DIR") + "AZIENDA.MEM"; }
+std::string aziendaMemFile() { return programSettings().folder + "AZIENDA.MEM"; }
 
 std::string AZI_INFO(long code, const std::string& name) {
     if (code <= 0) return "Nessuna Azienda Selezionata";
@@ -94,7 +94,7 @@ void noCompany() {
     leaveCompany();
     leaveStation();
     resetCompanyValues();
-    const std::string prg = globals().text("PRG_DIR");
+    const std::string prg = programSettings().folder;
     globals().set("AZI_DBF", Value(prg));
     (void)enterFolder(0, prg);   // the program folder was usable at start: nothing else to fall back on
     eraseMem();
@@ -105,7 +105,7 @@ Told AZI_DIR(long code, const std::string& name) {
     leaveCompany();   // the company held so far is let go
     leaveStation();
     Globals& g = globals();
-    const std::string prg = g.text("PRG_DIR");
+    const std::string prg = programSettings().folder;
     const std::string folder = code > 0 ? companyFolder(code) : prg;
     g.set("AZI_COD", Value(static_cast<int64_t>(code)));
     g.set("AZI_DES", Value(name));
@@ -115,7 +115,7 @@ Told AZI_DIR(long code, const std::string& name) {
     if (!saved)
         told.notices.push_back({Notice::Kind::Alert,
                                 "L'azienda scelta non potr\xE0 essere riaperta al prossimo avvio:\r" + saved.error,
-                                g.text("PRG_TIT")});
+                                programSettings().title});
     showCurrent();
     if (companyUi().closeAllWindows) companyUi().closeAllWindows();
     if (!enterFolder(code, folder)) {
@@ -168,12 +168,12 @@ Told checkProgramTables() {
 void enterCompanyOf(long code) {
     Globals& g = globals();
     g.set("AZI_COD", Value(static_cast<int64_t>(code)));
-    g.set("AZI_DBF", Value(code > 0 ? companyFolder(code) : g.text("PRG_DIR")));
+    g.set("AZI_DBF", Value(code > 0 ? companyFolder(code) : programSettings().folder));
     if (code <= 0 || !fileThere(companyFolder(code) + "CLIENTI.DBF")) {
         noCompany();
         return;
     }
-    const std::string picture = g.text("PRG_DIR") + "SFONDO" + std::to_string(code) + ".BMP";
+    const std::string picture = programSettings().folder + "SFONDO" + std::to_string(code) + ".BMP";
     if (companyUi().background && fileThere(picture))
         companyUi().background(resolvePath(std::string_view(picture)).string());
     dbf::Area a = openTable(aziendeFile(), false, RetryRule{false, 5.0, 0.05});
@@ -243,7 +243,7 @@ Told AZI_VARCHK() {
         told.notices.push_back({Notice::Kind::Alert,
                                 "ATTENZIONE: Codice Azienda " + std::to_string(code) + "\r" +
                                     globals().text("AZI_DES") + "\r\r" + cp1252(lines),
-                                globals().text("PRG_TIT")});
+                                programSettings().title});
     return told;
 }
 

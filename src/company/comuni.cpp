@@ -2,6 +2,7 @@
 
 #include "tables/register.h"
 #include "rt/globals.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 
 namespace ctb::company {
@@ -19,7 +20,7 @@ const RecordLayout<ComuneBuffer>& comuneLayout() {
     return layout;
 }
 
-std::string comuniFile() { return globals().text("PRG_DIR") + "COMUNI"; }
+std::string comuniFile() { return programSettings().folder + "COMUNI"; }
 
 records::Register<ComuneBuffer> comuniRegister() {
     records::RegisterDef def;

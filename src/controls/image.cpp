@@ -20,6 +20,7 @@
 #include "kit/window.h"
 #include "rt/text.h"
 #include "rt/globals.h"
+#include "rt/settings.h"
 
 namespace ctb::controls {
 
@@ -141,8 +142,8 @@ bool loadedOrReport() {
 }
 
 std::string title() {
-    Value t = globals().get("PRG_TIT");
-    return t.isText() ? t.asText() : std::string("Contabilit\xE0");
+    const std::string& t = programSettings().title;
+    return t.empty() ? std::string("Contabilit\xE0") : t;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "kit/menu.h"
 #include "rt/globals.h"
 #include "rt/paths.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 
 namespace ctb::core {
@@ -179,8 +180,7 @@ void TMenu::AddMdi() {
 void TMenu::AddInfo() {
     auto sub = AddPopup("?");
     sub->AddItem("&Informazioni", [](TMenuItem&) { if (g_infoRoutine) g_infoRoutine(); return Value(); }, {}, "XINFO_MEN");
-    Value dir = globals().get("PRG_DIR");
-    std::string prgDir = dir.isText() ? dir.asText() : std::string();
+    const std::string prgDir = programSettings().folder;
     std::error_code ec;
     std::string help = resolvePath(std::string_view(prgDir + "GUIDA.CHM")).string();
     if (!prgDir.empty() && std::filesystem::exists(help, ec)) {

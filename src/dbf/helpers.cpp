@@ -12,6 +12,7 @@
 #include "rt/error.h"
 #include "rt/globals.h"
 #include "rt/prompt.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 
 namespace ctb::dbf {
@@ -84,9 +85,7 @@ bool R_LOCK(std::string_view cAlias) {
 int CREA_DBF(std::string_view cFile, std::span<const FieldInfo> aStruct, std::string_view cDescr) {
     int made = 0;
     if (!exists(resolveFile(cFile, ".DBF"))) {
-        Value title = globals().get("PRG_TIT");
-        waitOn("Generazione Archivio " + std::string(cDescr) + " in corso ...",
-               title.isText() ? title.asText() : std::string());
+        waitOn("Generazione Archivio " + std::string(cDescr) + " in corso ...", programSettings().title);
         bool ok = createTable(cFile, aStruct);
         waitOff();
         if (ok) made = 1;

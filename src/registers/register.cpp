@@ -15,13 +15,14 @@
 #include "rt/routines.h"
 #include "rt/clock.h"
 #include "rt/result.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 
 namespace ctb::registers {
 
 namespace {
 
-std::string prgTit() { return globals().text("PRG_TIT"); }
+std::string prgTit() { return programSettings().title; }
 
 Value call(const std::string& name, std::vector<Value> args) { return callRoutine(name, args); }
 

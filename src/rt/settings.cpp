@@ -16,6 +16,26 @@ RuntimeSettings& runtimeSettings() {
 }
 
 namespace {
+ProgramSettings& programSlot() {
+    static ProgramSettings s;
+    return s;
+}
+}  // namespace
+
+const ProgramSettings& programSettings() { return programSlot(); }
+
+void setProgramSettings(ProgramSettings s) {
+    Globals& g = globals();
+    auto publish = [&g](const char* name, const std::string& value) {
+        if (value.empty()) g.remove(name);
+        else g.set(name, Value(value));
+    };
+    publish("PRG_DIR", s.folder);
+    publish("PRG_TIT", s.title);
+    programSlot() = std::move(s);
+}
+
+namespace {
 std::string gError;
 
 void setIfAbsent(std::string_view name, Value v) {
@@ -121,19 +141,21 @@ bool PRG_DEF() {
     Globals& g = globals();
     for (const auto& d : kMasks) g.set(d.name, d.make());
 
-    std::string dir = programDir().string();
-    setIfAbsent("PRG_DIR", Value(dir));
-    setIfAbsent("PRG_ARC", g.get("PRG_DIR"));
+    ProgramSettings program = programSettings();
+    if (program.folder.empty()) program.folder = programDir().string();
+    setIfAbsent("PRG_NAM", Value(programName()));
+    if (program.title.empty()) program.title = g.text("PRG_NAM");
+    const std::string dir = program.folder;
+    setProgramSettings(std::move(program));
+    setIfAbsent("PRG_ARC", Value(dir));
     setIfAbsent("PRG_DATA", Value(today()));
     setIfAbsent("PRG_GES", Value(""));
-    setIfAbsent("PRG_NAM", Value(programName()));
-    setIfAbsent("PRG_TIT", g.get("PRG_NAM"));
     // The desktop size; the kit puts the real one in place when it starts.
     setIfAbsent("PRG_WDT", Value(1024));
     setIfAbsent("PRG_HGH", Value(768));
 
     for (const auto& d : kCompany) {
-        if (std::string_view(d.name) == "AZI_DBF") setIfAbsent(d.name, g.get("PRG_DIR"));
+        if (std::string_view(d.name) == "AZI_DBF") setIfAbsent(d.name, Value(dir));
         else setIfAbsent(d.name, d.make());
     }
     for (const char* opt : {"EXP_IPS", "MEN_CES", "MEN_RIT"}) setIfAbsent(opt, Value(false));
@@ -145,8 +167,8 @@ bool PRG_DEF() {
 }
 
 std::filesystem::path programFolder() {
-    Value dir = globals().get("PRG_DIR");
-    if (dir.isText() && !dir.asText().empty()) return std::filesystem::path(dir.asText());
+    const std::string& dir = programSettings().folder;
+    if (!dir.empty()) return std::filesystem::path(dir);
     return programDir();
 }
 
@@ -168,8 +190,8 @@ void resetCompanyValues() {
     Globals& g = globals();
     for (const auto& d : kCompany) {
         if (std::string_view(d.name) == "AZI_DBF") {
-            Value dir = g.get("PRG_DIR");
-            g.set(d.name, dir.isNil() ? d.make() : dir);
+            const std::string& dir = programSettings().folder;
+            g.set(d.name, dir.empty() ? d.make() : Value(dir));
         } else {
             g.set(d.name, d.make());
         }

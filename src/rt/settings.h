@@ -32,11 +32,23 @@ RuntimeSettings& runtimeSettings();
 // $CONTABILITA_HOME when set, else $XDG_DATA_HOME/contabilita/, else
 // ~/.local/share/contabilita/.
 std::filesystem::path programDir();
-// The program folder in use: PRG_DIR once the program has set it, else
-// programDir().
+// The program folder in use: programSettings().folder once the program has
+// set it, else programDir().
 std::filesystem::path programFolder();
 
 inline constexpr const char* kReleaseText = " - Release 1.29";
+
+// The program's own settings, typed: the program folder and the caption of
+// the frame and of the boxes.  The program reads them here; PRG_DEF fills
+// them, and they are published under the names PRG_DIR and PRG_TIT for the
+// column expressions and the stored .MEM files, which name them.
+struct ProgramSettings {
+    std::string folder;   // PRG_DIR: the program folder, with a trailing "/"
+    std::string title;    // PRG_TIT: the program's name and release
+};
+const ProgramSettings& programSettings();
+// Replaces them and publishes them (an empty one leaves its name unset).
+void setProgramSettings(ProgramSettings s);
 
 // Library start: applies the program-wide settings and makes sure the data
 // folder exists.  False (with settingsError() in Italian, Windows code page)
@@ -44,7 +56,8 @@ inline constexpr const char* kReleaseText = " - Release 1.29";
 bool PRG_INIT();
 const std::string& settingsError();
 
-// Declares every named global value with its default: program values,
+// Declares every named global value with its default: program values (the
+// program settings kept when already set, filled in otherwise),
 // company (AZI_), accounting (CNT_) and collection/payment (PAP_) values,
 // menu options, picture masks, dialog metrics, month names.  Values already
 // present are kept, except the picture masks, which are declared again.

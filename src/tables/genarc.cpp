@@ -24,6 +24,7 @@
 #include "rt/globals.h"
 #include "rt/prompt.h"   // the wait box of a table made
 #include "rt/routines.h"
+#include "rt/settings.h"
 
 namespace ctb::company {
 
@@ -224,7 +225,7 @@ Status repairTable(const TableDamage& d) {
 }
 
 Told offerRepairs(Group g, bool others) {
-    const std::string title = globals().text("PRG_TIT");
+    const std::string title = programSettings().title;
     Told told;
     auto tell = [&](Notice::Kind kind, std::string text) { told.notices.push_back({kind, std::move(text), title}); };
     bool usable = true;
@@ -269,7 +270,7 @@ MaintenanceUi& maintenanceUi() {
 }
 
 std::string tablePath(const TableDef& t) {
-    if (t.group == Group::Program) return globals().text("PRG_DIR") + t.file;
+    if (t.group == Group::Program) return programSettings().folder + t.file;
     return t.file;
 }
 
@@ -277,7 +278,7 @@ int createTable(const TableDef& t, bool quiet) {
     const std::string path = tablePath(t);
     int count = 0;
     if (!fileExists(path, ".DBF")) {
-        if (!quiet) waitOn(t.createText, globals().text("PRG_TIT"));
+        if (!quiet) waitOn(t.createText, programSettings().title);
         auto fields = engineFields(t);
         bool ok = false;
         try {
@@ -397,7 +398,7 @@ Told GEN_AZIDBF() {
     // undone) first, while nobody else is in the company.
     RecoveryReport rep = recoverCompany();
     enterStation(".");   // who is inside, for the refusals of the other stations
-    const std::string title = globals().text("PRG_TIT");
+    const std::string title = programSettings().title;
     if (!rep.error.empty())
         told.notices.push_back({Notice::Kind::Stop,
                                 cp1252("Recupero dell'azienda dopo un'interruzione non completato:\r" + rep.error),

@@ -10,6 +10,7 @@
 
 #include "app/config.h"
 #include "rt/globals.h"
+#include "support/guards.h"
 #include "rt/password.h"
 
 namespace ctb::app {
@@ -20,11 +21,10 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/ctbcfgXXXXXX";
         dir_ = mkdtemp(tmpl);
-        saved_ = globals().get("PRG_DIR");
-        globals().set("PRG_DIR", Value(dir_.string() + "/"));
+        program_.emplace(dir_.string() + "/");
     }
     void TearDown() override {
-        globals().set("PRG_DIR", saved_);
+        program_.reset();
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
@@ -33,7 +33,7 @@ protected:
         return {std::istreambuf_iterator<char>(f), {}};
     }
     std::filesystem::path dir_;
-    Value saved_;
+    std::optional<ctb::testing::ScopedProgramSettings> program_;
 };
 
 TEST_F(ConfigTest, DefaultsWithoutFileAndHeadingLine) {

@@ -284,7 +284,7 @@ TEST(Closing, ArchiveListAndSwitch) {
 
 TEST(Closing, RefusalsChangeNothing) {
     ClosingCompany c;
-    ScopedGlobal prg("PRG_DIR", Value(c.root().string() + "/"));   // the company folder is PRG_DIR + "AZ1"
+    ScopedProgramSettings prg(c.root().string() + "/");   // the company folder is PRG_DIR + "AZ1"
     ClosingCompany::postYear();
     dbf::closeAll();
     const auto before = liveRecords(c.company(), "PRINOTA2");
@@ -356,7 +356,7 @@ TEST(Closing, RefusalsChangeNothing) {
 // question about the date, and changes nothing.
 TEST(Closing, ReadOnlyFolderIsSaidAsItIs) {
     ClosingCompany c;
-    ScopedGlobal prg("PRG_DIR", Value(c.root().string() + "/"));
+    ScopedProgramSettings prg(c.root().string() + "/");
     ClosingCompany::postYear();
     dbf::closeAll();
     const auto before = liveRecords(c.company(), "PRINOTA2");

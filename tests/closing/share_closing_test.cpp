@@ -150,7 +150,7 @@ TEST(ShareClosing, ClosedOnTheShareAsOnALocalDisk) {
     ASSERT_EQ(local.at("chiusura"), std::vector<std::string>{"20261231"});
     {
         // The copy on the share, its own company for the closing.
-        ScopedGlobal prg("PRG_DIR", Value((root / "prog").string() + "/"));
+        ScopedProgramSettings prg((root / "prog").string() + "/");
         CurrentCompany there(c.context().inFolder(root / "AZ1"));
         st = closing::closeYear(company::current(), kClosing);
         dbf::closeAll();

@@ -48,8 +48,7 @@ protected:
         startFolder_ = fs::current_path();   // read only: the tests check it is left alone
         previousData_ = dataFolder();
         setDataFolder(root_);
-        prgDir_.emplace("PRG_DIR", Value(root_.string() + "/"));
-        prgTit_.emplace("PRG_TIT", Value("Contabilita"));
+        prgDir_.emplace(root_.string() + "/", "Contabilita");
         resetCompanyValues();
         ASSERT_TRUE(AZI_CHK());
     }
@@ -60,7 +59,6 @@ protected:
         setDataFolder(previousData_);
         resetCompanyValues();
         prgDir_.reset();
-        prgTit_.reset();
         resetCompanyValues();
         std::error_code ec;
         fs::remove_all(root_, ec);
@@ -134,7 +132,7 @@ protected:
     }
 
     fs::path root_, startFolder_, previousData_;
-    std::optional<ScopedGlobal> prgDir_, prgTit_;
+    std::optional<ctb::testing::ScopedProgramSettings> prgDir_;
 };
 
 TEST(AziInfo, CaptionsAndCustomerSupplierRows) {
@@ -276,7 +274,7 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     // One warning, the missing settings in their order.
     ASSERT_EQ(selected.notices.size(), 1u);
     EXPECT_EQ(selected.notices[0].kind, Notice::Kind::Alert);
-    EXPECT_EQ(selected.notices[0].caption, globals().text("PRG_TIT"));
+    EXPECT_EQ(selected.notices[0].caption, programSettings().title);
     EXPECT_EQ(selected.notices[0].text,
               "ATTENZIONE: Codice Azienda 2\rVERDI E FIGLI\r\r"
               "Tipo di Contabilit\xE0 Semplificata/Ordinaria, non impostata\r"

@@ -11,6 +11,7 @@
 #include "kit/testing.h"
 #include "kit/window.h"
 #include "rt/globals.h"
+#include "support/guards.h"
 
 using namespace ctb;
 using namespace ctb::core;
@@ -101,8 +102,7 @@ TEST(Menu, WindowMenuFollowsTheChildWindows) {
 TEST(Menu, InfoMenuHoldsOnlyWhatExists) {
     auto dir = fs::temp_directory_path() / ("ctb_menu_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    Value old = globals().get("PRG_DIR");
-    globals().set("PRG_DIR", Value(dir.string() + "/"));
+    std::optional<ctb::testing::ScopedProgramSettings> program(std::in_place, dir.string() + "/");
     auto prompts = [] {
         auto m = TMenu::New();
         m->AddInfo();
@@ -122,7 +122,7 @@ TEST(Menu, InfoMenuHoldsOnlyWhatExists) {
     m->Command(m->aItems().back()->oSubMenu->aItems().front()->nId);
     EXPECT_EQ(shown, 1);
     setInfoRoutine({});
-    globals().set("PRG_DIR", old);
+    program.reset();
     fs::remove_all(dir);
 }
 

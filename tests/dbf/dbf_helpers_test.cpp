@@ -11,6 +11,7 @@
 #include "rt/codepage.h"
 #include "rt/error.h"
 #include "rt/globals.h"
+#include "support/guards.h"
 #include "rt/prompt.h"
 
 namespace ctb::dbf {
@@ -160,7 +161,7 @@ TEST_F(HelpersTest, RecordLockAsksOnceAndRetriesForFiveSeconds) {
 }
 
 TEST_F(HelpersTest, CreateTableCountsWhatIsMissing) {
-    globals().set("PRG_TIT", Value("Contabilita"));
+    const ctb::testing::ScopedProgramSettings program(programSettings().folder, "Contabilita");
     std::filesystem::remove(table + ".DBF");
     EXPECT_EQ(CREA_DBF(table, kFields, "Clienti"), 2);
     ASSERT_EQ(asked.size(), 1u);

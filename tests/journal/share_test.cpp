@@ -41,7 +41,7 @@ namespace {
 void enter(const fs::path& mount, const fs::path& rel) {
     const fs::path root = mount / rel;
     company::makeCurrent(company::Company(1, root / "AZ1", seededSettings()));
-    globals().set("PRG_DIR", Value((root / "prog").string() + "/"));
+    setProgramSettings({(root / "prog").string() + "/", programSettings().title});
 }
 
 struct Station {

@@ -47,8 +47,7 @@ protected:
         KitTest::SetUp();
         char tmpl[] = "/tmp/ctbregXXXXXX";
         dir = mkdtemp(tmpl);
-        prgDir.emplace("PRG_DIR", Value(dir.string() + "/"));
-        prgTit.emplace("PRG_TIT", Value("Contabilita"));
+        prgDir.emplace(dir.string() + "/", "Contabilita");
         file = (dir / "ARTICOLI").string();
         std::vector<dbf::FieldInfo> f{{"CODICE", 'N', 6, 0}, {"NOME", 'C', 30, 0}};
         ASSERT_TRUE(dbf::createTable(file, f));
@@ -129,7 +128,7 @@ protected:
 
     std::filesystem::path dir;
     std::string file;
-    std::optional<ctb::testing::ScopedGlobal> prgDir, prgTit;
+    std::optional<ctb::testing::ScopedProgramSettings> prgDir;
     dbf::Area table;
     DescPtr desc;
     std::vector<std::string> calls;

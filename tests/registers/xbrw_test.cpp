@@ -76,8 +76,7 @@ protected:
     void SetUp() override {
         KitTest::SetUp();
         dir.emplace("xbrw");
-        prgDir.emplace("PRG_DIR", Value(dir->path().string() + "/"));
-        prgTit.emplace("PRG_TIT", Value("Contabilita"));
+        prgDir.emplace(dir->path().string() + "/", "Contabilita");
         pcImp.emplace("PC_IMP", Value("@E 999,999,999.99"));
         file = (dir->path() / "SOCI").string();
         std::vector<dbf::FieldInfo> f{{"NOME", 'C', 30, 0},  {"NATO", 'D', 8, 0},   {"QUOTA", 'N', 8, 2},
@@ -161,7 +160,8 @@ protected:
     }
 
     std::optional<ctb::testing::ScopedTmpDir> dir;
-    std::optional<ctb::testing::ScopedGlobal> prgDir, prgTit, pcImp;
+    std::optional<ctb::testing::ScopedProgramSettings> prgDir;
+    std::optional<ctb::testing::ScopedGlobal> pcImp;
     std::string file;
     XbrwPtr p;
     std::vector<std::string> gets;

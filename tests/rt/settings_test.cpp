@@ -20,12 +20,14 @@ protected:
         fs::remove_all(home_);
         setenv("CONTABILITA_HOME", (home_ / "dati").c_str(), 1);
         globals().clear();
+        setProgramSettings({});
         setFixedToday(Date::fromYmd(2025, 6, 30));
     }
     void TearDown() override {
         unsetenv("CONTABILITA_HOME");
         fs::remove_all(home_);
         globals().clear();
+        setProgramSettings({});
         resetClock();
     }
     fs::path home_;
@@ -101,6 +103,33 @@ TEST_F(Settings, DeclaringAgainKeepsCompanyValuesButResetsMasks) {
     EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(0));
     EXPECT_EQ(globals().get("CNT_TPLIQ").asText(), " ");
     EXPECT_EQ(globals().get("AZI_DBF").asText(), globals().get("PRG_DIR").asText());
+}
+
+// The program's folder and title are typed settings, published under
+// PRG_DIR and PRG_TIT for the expressions and the .MEM files; declaring
+// again keeps what the program set, and a value set by name is not read back.
+TEST_F(Settings, ProgramSettingsArePublishedAndKept) {
+    ASSERT_TRUE(PRG_DEF());
+    const std::string home = (home_ / "dati").string() + "/";
+    EXPECT_EQ(programSettings().folder, home);
+    EXPECT_EQ(programSettings().title, globals().text("PRG_NAM"));
+    EXPECT_EQ(programFolder(), fs::path(home));
+
+    setProgramSettings({"/altrove/", "Prova"});
+    EXPECT_EQ(globals().text("PRG_DIR"), "/altrove/");
+    EXPECT_EQ(globals().text("PRG_TIT"), "Prova");
+    globals().set("PRG_DIR", Value("/per/nome/"));
+    ASSERT_TRUE(PRG_DEF());
+    EXPECT_EQ(programSettings().folder, "/altrove/");
+    EXPECT_EQ(globals().text("PRG_DIR"), "/altrove/") << "declared again from the typed value";
+    EXPECT_EQ(globals().text("PRG_TIT"), "Prova");
+    resetCompanyValues();
+    EXPECT_EQ(globals().text("AZI_DBF"), "/altrove/");
+
+    setProgramSettings({});
+    EXPECT_FALSE(globals().has("PRG_DIR"));
+    EXPECT_FALSE(globals().has("PRG_TIT"));
+    EXPECT_EQ(programFolder(), programDir());
 }
 
 TEST_F(Settings, MenuOptionsFromTheConfigurationFile) {

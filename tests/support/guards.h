@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "rt/clock.h"
 #include "rt/globals.h"
 #include "rt/paths.h"
+#include "rt/settings.h"
 
 namespace ctb::testing {
 
@@ -53,6 +55,24 @@ struct ScopedDataFolder : ScopedSetting<std::filesystem::path> {
     explicit ScopedDataFolder(const std::filesystem::path& folder)
         : ScopedSetting<std::filesystem::path>(dataFolder(), folder,
                                                [](const std::filesystem::path& f) { setDataFolder(f); }) {}
+};
+
+// The program's folder (with a trailing "/") and, when given, its title.
+class ScopedProgramSettings {
+public:
+    explicit ScopedProgramSettings(std::string folder, std::optional<std::string> title = std::nullopt)
+        : previous_(programSettings()) {
+        ProgramSettings s = previous_;
+        s.folder = std::move(folder);
+        if (title) s.title = std::move(*title);
+        setProgramSettings(std::move(s));
+    }
+    ~ScopedProgramSettings() { setProgramSettings(previous_); }
+    ScopedProgramSettings(const ScopedProgramSettings&) = delete;
+    ScopedProgramSettings& operator=(const ScopedProgramSettings&) = delete;
+
+private:
+    ProgramSettings previous_;
 };
 
 // A named global, removed again when it was unset before.

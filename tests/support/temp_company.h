@@ -100,15 +100,13 @@ class TempCompany {
 public:
     // The program folder and the folder of company 1 in a new folder under
     // `base`; the company, with `settings`, the current one (CurrentCompany);
-    // the program's folder and title in PRG_DIR and PRG_TIT, where the
-    // program keeps them.
+    // the program's folder and title in its settings (rt/settings.h).
     explicit TempCompany(const std::string& base = "/tmp", company::CompanySettings settings = {}) {
         std::string tmpl = base + "/ctbcompXXXXXX";
         root_ = mkdtemp(tmpl.data());
         std::filesystem::create_directories(root_ / "prog");
         std::filesystem::create_directories(root_ / "AZ1");
-        prgDir_.emplace("PRG_DIR", Value((root_ / "prog").string() + "/"));
-        prgTit_.emplace("PRG_TIT", Value("Contabilita"));
+        prgDir_.emplace((root_ / "prog").string() + "/", "Contabilita");
         context_ = company::Company(1, root_ / "AZ1", std::move(settings));
         current_.emplace(context_);
     }
@@ -129,7 +127,7 @@ public:
 private:
     std::filesystem::path root_;
     company::Company context_;
-    std::optional<ScopedGlobal> prgDir_, prgTit_;
+    std::optional<ScopedProgramSettings> prgDir_;
     std::optional<CurrentCompany> current_;
 };
 

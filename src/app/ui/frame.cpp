@@ -54,7 +54,7 @@ Value callIfPresent(const char* name, std::vector<Value> args = {}) {
     if (!findRoutine(name)) return Value();
     return callRoutine(name, args);
 }
-std::string title() { return text("PRG_TIT"); }
+std::string title() { return programSettings().title; }
 
 }  // namespace
 
@@ -214,7 +214,7 @@ bool PRG_START() {
         msgAlert(mainFrame().folderNotice, title());
     } else {
         // A damaged program table is named before anything opens it.
-        std::string damaged = damagedProgramTables(text("PRG_DIR"));
+        std::string damaged = damagedProgramTables(programSettings().folder);
         if (!damaged.empty()) msgAlert(damaged, title());
         callIfPresent("GEN_DBF");
         // A company whose damaged table was left as it is is not entered.
@@ -319,7 +319,7 @@ bool PRG_INFO() {
         // Without the picture: what the program is and where its data live.
         SetBkMode(hdc, TRANSPARENT);
         const std::string lines[] = {text("PRG_NAM"), cp1252("Contabilità generale per la piccola impresa"), "",
-                                     "Cartella dei dati:", displayPath(text("PRG_DIR")),
+                                     "Cartella dei dati:", displayPath(programSettings().folder),
                                      cp1252("Qui anche \"Errore.log\" dopo un errore.")};
         int y = 16;
         for (const auto& l : lines) {
@@ -447,7 +447,7 @@ bool MAIN() {
     f.oMainFnt = TFont::New("Arial", 0, 60, true);
     // 4: help file, balloon tooltips, background picture.
     SETBALLOON(true);
-    std::string dir = text("PRG_DIR");
+    std::string dir = programSettings().folder;
     if (fileExists(dir + "SFONDO.BMP")) f.oMainBmp = LoadBitmapFile(resolvePath(std::string_view(dir + "SFONDO.BMP")).string());
     // 5: picture masks, program name and title, company and menu values.
     PRG_DEF();

@@ -15,6 +15,7 @@
 #include "rt/globals.h"
 #include "rt/prompt.h"
 #include "rt/routines.h"
+#include "rt/settings.h"
 
 namespace ctb::app {
 
@@ -92,7 +93,7 @@ void installMaintenanceBox() {
     };
     // A repair changes a file: No preselected.
     ui.askRepair = [](const company::TableDamage& d) {
-        return kit::MsgNoYes(repairQuestion(d), globals().text("PRG_TIT"));
+        return kit::MsgNoYes(repairQuestion(d), programSettings().title);
     };
     auto said = [](const Status& s) {
         if (!s && !s.message.empty()) msgStop(s.message, company::kArchivesCaption);
@@ -104,7 +105,7 @@ void installMaintenanceBox() {
     registerRoutine("IND_DBF", [](std::span<const Value>) { return Value(checkArchives()); });
 }
 
-bool openCompanyTables() { return company::ui::showTold(company::GEN_AZIDBF(), globals().text("PRG_TIT")); }
+bool openCompanyTables() { return company::ui::showTold(company::GEN_AZIDBF(), programSettings().title); }
 
 bool checkArchives() {
     company::ArchiveCheckOptions o;

@@ -19,6 +19,7 @@
 #include "report/rptcmds.h"
 #include "rt/globals.h"
 #include "rt/prompt.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 #include "vat/settle.h"
 #include "vat/ui/liqiva.h"
@@ -56,7 +57,7 @@ Date firstOfMonth() {
     return Date::fromYmd(t.year(), t.month(), 1);
 }
 
-std::string title() { return globals().text("PRG_TIT"); }
+std::string title() { return programSettings().title; }
 
 // "&CONFERMA" and "&ESCI" at `row`; `confirm` decides whether the dialog closes.
 void buttons(core::TDialog* d, double row, bool& confirmed, std::function<bool()> confirm = {}) {

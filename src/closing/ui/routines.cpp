@@ -17,17 +17,18 @@
 #include "rt/globals.h"
 #include "rt/prompt.h"
 #include "rt/routines.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 
 namespace ctb::closing::ui {
 
 namespace {
 
-std::string title() { return globals().text("PRG_TIT"); }
+std::string title() { return programSettings().title; }
 
 std::string companyFolderText() {
     std::string f = globals().text("AZI_DBF");
-    return f.empty() ? globals().text("PRG_DIR") : f;
+    return f.empty() ? programSettings().folder : f;
 }
 
 // The progress dialog of the closing: the text line, the meter inside the

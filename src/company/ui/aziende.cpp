@@ -26,6 +26,7 @@
 #include "rt/paths.h"
 #include "rt/prompt.h"
 #include "rt/routines.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 
 namespace ctb::company::ui {
@@ -201,7 +202,7 @@ void createFromDialog(AziEdit& edit) {
         msgStop(c.message(), kCaption);
         return;
     }
-    if (!c->copy.text().empty()) msgInfo(c->copy.text(), globals().text("PRG_TIT"));
+    if (!c->copy.text().empty()) msgInfo(c->copy.text(), programSettings().title);
     std::string done = "Azienda Creata !";
     if (c->code != c->proposed)
         done += "\rIl codice " + std::to_string(c->proposed) + " \xE8 stato preso da un altro utente nel frattempo: "
@@ -491,7 +492,7 @@ long AZI_COPY() {
 }
 
 bool AZI_SEL() {
-    const std::string tit = globals().text("PRG_TIT");
+    const std::string tit = programSettings().title;
     RegisterSpec spec = aziendeSpec();
     DescPtr d = makeDesc(spec);
     d->cAlias = dbf::APRI_DB(spec.table);
@@ -564,14 +565,14 @@ bool AZI_SEL() {
 void registerAziendeRoutines() {
     registerCompanyRoutines();
     // The current company's routines that have something to tell.
-    registerRoutine("AZI_CHK", [](std::span<const Value>) { return Value(showTold(AZI_CHK(), globals().text("PRG_TIT"))); });
+    registerRoutine("AZI_CHK", [](std::span<const Value>) { return Value(showTold(AZI_CHK(), programSettings().title)); });
     registerRoutine("AZI_VARCHK", [](std::span<const Value>) {
-        return Value(showTold(AZI_VARCHK(), globals().text("PRG_TIT")));
+        return Value(showTold(AZI_VARCHK(), programSettings().title));
     });
     registerRoutine("AZI_DIR", [](std::span<const Value> a) {
         const long code = a.size() > 0 && a[0].isNumber() ? long(a[0].asDecimal().toInt64()) : 0;
         const std::string name = a.size() > 1 && a[1].isText() ? a[1].asText() : std::string();
-        (void)showTold(AZI_DIR(code, name), globals().text("PRG_TIT"));   // told; the routine's answer is always true
+        (void)showTold(AZI_DIR(code, name), programSettings().title);   // told; the routine's answer is always true
         return Value(true);
     });
     companyUi().closeCompanyWindows = closeCompanyWindows;

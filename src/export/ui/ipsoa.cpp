@@ -68,7 +68,7 @@ void runExport(Kind kind, Date from, Date to) {
     auto r = TRK_IPS(company::current(), req);
     if (box) box->End();
     if (!r) {
-        msgStop(r.message(), globals().text("PRG_TIT"));
+        msgStop(r.message(), programSettings().title);
         return;
     }
     if (r->nothing()) {

@@ -23,6 +23,7 @@
 #include "rt/globals.h"
 #include "rt/prompt.h"
 #include "rt/routines.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 
 namespace ctb::journal::ui {
@@ -181,7 +182,7 @@ bool CORRISPE() {
     for (size_t k = 0; k < 4; ++k)
         headers[k] = scorporo && grid.vatCodes[k] > 0 ? capitalizedWords(rtrim(grid.vatDes[k])) : "";
 
-    const std::string title = globals().text("PRG_TIT");
+    const std::string title = programSettings().title;
     core::TDialog::NewArgs n;
     n.nWidth = 716;
     n.nHeight = 2 * kBottom;

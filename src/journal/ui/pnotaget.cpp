@@ -37,6 +37,7 @@
 #include "rt/picture.h"
 #include "rt/prompt.h"
 #include "rt/routines.h"
+#include "rt/settings.h"
 
 namespace ctb::journal::ui {
 
@@ -688,7 +689,7 @@ void EntryDialog::save(PostMode m) {
         e.APROTNUM = n;
         if (gProtnum_) gProtnum_->Refresh();
     };
-    const std::string title = globals().text("PRG_TIT");
+    const std::string title = programSettings().title;
     opt.confirm = [&title](const std::string& q) { return msgNoYes(q, title); };
     const PostResult r = saveEntry(m, e, opt);
     // A save check that refused the entry is a warning; the engine's failures are errors.
@@ -766,7 +767,7 @@ bool PNOTA_GET(int mode, const std::string& title, const EntryDialogContext* ctx
         const bool written = d.run();
         if (ctx && ctx->refresh) ctx->refresh();
         if (ctx || mode != 1 || !written) return written;
-        if (!msgYesNo("ALTRA REGISTRAZIONE IN PRIMA NOTA ?", globals().text("PRG_TIT"))) return true;
+        if (!msgYesNo("ALTRA REGISTRAZIONE IN PRIMA NOTA ?", programSettings().title)) return true;
         day = d.e.APNTDEL;
     }
 }

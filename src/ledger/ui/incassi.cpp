@@ -15,6 +15,7 @@
 #include "rt/codepage.h"
 #include "rt/globals.h"
 #include "rt/prompt.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 
 namespace ctb::ledger::ui {
@@ -44,7 +45,7 @@ bool PAPE_INCA(StatementWindow& w) {
     c.kind = w.items.kind;
     c.docs = openDocuments(w.items);
     if (c.docs.empty()) {
-        msgAlert(nothingOpenMessage(c.kind), globals().text("PRG_TIT"));
+        msgAlert(nothingOpenMessage(c.kind), programSettings().title);
         return false;
     }
     c.form = collectionDefaults(company::current(), c.kind, Date::today());
@@ -152,10 +153,10 @@ bool PAPE_INCA(StatementWindow& w) {
                                if (notes && notes->hWnd) c.form.AAPPUNTI = kit::GetWindowText(notes->hWnd);
                                const std::string why = PAPE_CHK(c.form, c.docs);
                                if (!why.empty()) {
-                                   msgAlert(cp1252(why), globals().text("PRG_TIT"));
+                                   msgAlert(cp1252(why), programSettings().title);
                                    return Value();
                                }
-                               const std::string title = globals().text("PRG_TIT");
+                               const std::string title = programSettings().title;
                                CollectionOptions opt;
                                opt.confirm = [&](const std::string& q) { return msgNoYes(q, title); };
                                Result<CollectionPosted> r =
@@ -175,12 +176,12 @@ bool PAPE_INCA(StatementWindow& w) {
                                    Result<std::vector<OpenDocument>> now =
                                        collectableDocuments(company::current(), c.kind, w.items.code, w.items.name);
                                    if (!now) {
-                                       msgStop(now.message(), globals().text("PRG_TIT"));
+                                       msgStop(now.message(), programSettings().title);
                                        return Value();
                                    }
                                    c.docs = std::move(*now);
                                    if (c.docs.empty()) {
-                                       msgAlert(nothingOpenMessage(c.kind), globals().text("PRG_TIT"));
+                                       msgAlert(nothingOpenMessage(c.kind), programSettings().title);
                                        d->End(kit::IDCANCEL);
                                        return Value();
                                    }
@@ -279,7 +280,7 @@ bool PAPE_INCA(StatementWindow& w) {
             OpenDocument* o = doc();
             if (!o) return;
             const size_t row = size_t(o - c.docs.data());
-            if (Status s = typeAmount(c.docs, row, v.asDecimal()); !s) msgAlert(s.message, globals().text("PRG_TIT"));
+            if (Status s = typeAmount(c.docs, row, v.asDecimal()); !s) msgAlert(s.message, programSettings().title);
             retotal();
         };
         // PAPE_INCKEY.

@@ -17,6 +17,7 @@
 #include "rt/globals.h"
 #include "rt/picture.h"
 #include "rt/prompt.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 
 namespace ctb::ledger::ui {
@@ -41,7 +42,7 @@ constexpr kit::COLORREF kGreen = 0x008000, kSilver = 0xC0C0C0, kWhite = 0xFFFFFF
 OpenItems openItemsOrSay(int kind, int code, const std::string& name, Date date) {
     Result<OpenItems> r = PAPE_GEN(company::current(), kind, code, name, date);
     if (r) return std::move(*r);
-    msgStop(r.message(), globals().text("PRG_TIT"));
+    msgStop(r.message(), programSettings().title);
     return noItems(kind, code, name, date);
 }
 

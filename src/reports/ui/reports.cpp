@@ -15,6 +15,7 @@
 #include "registers/dialogs.h"
 #include "rt/globals.h"
 #include "rt/prompt.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 #include "vat/ui/liqiva.h"
 
@@ -25,7 +26,7 @@ using core::TDialog;
 
 namespace {
 
-std::string programTitle() { return globals().text("PRG_TIT"); }
+std::string programTitle() { return programSettings().title; }
 
 TGet::Binding bindInt(int& n) {
     return [&n](const Value* v) -> Value {

@@ -11,6 +11,7 @@
 #include "rt/globals.h"
 #include "rt/prompt.h"
 #include "rt/routines.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 #include "vat/ui/prgiva.h"
 
@@ -68,7 +69,7 @@ void playPages(print::TPrinter& p, const std::vector<PrintPage>& pages,
 }
 
 bool runSettlement(const company::Company& c, SettlementRun& run, const SettlementSettings& s) {
-    const std::string caption = globals().text("PRG_TIT");
+    const std::string caption = programSettings().title;
     const bool historic = run.period.kind == PeriodKind::HistoricAdvance;
     const bool annual = run.mode == SettlementMode::Annual;
     std::string doc = "Liquidazione IVA";

@@ -134,7 +134,7 @@ TEST(StartUp, DateCaption) {
 TEST(StartUp, RefusedStartPasswordEndsTheProgramWithCodeZero) {
     auto dir = fs::temp_directory_path() / ("ctb_pswd_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    globals().set("PRG_DIR", Value(dir.string() + "/"));
+    const ctb::testing::ScopedProgramSettings program(dir.string() + "/");
     auto hash = hashPassword("giusta");
     ASSERT_TRUE(hash);
     ASSERT_TRUE(writeMemFile(dir / "CONFIG.MEM", {{"C_PSWD", Value(true)}, {"C_PASS", Value(*hash)}}));

@@ -21,7 +21,7 @@ TEST(Maintenance, VerificaArchiviShowsItsBoxAndReports) {
     const fs::path dir = fs::temp_directory_path() / ("ctb_indici_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    globals().set("PRG_DIR", Value(dir.string() + "/"));
+    const ctb::testing::ScopedProgramSettings program(dir.string() + "/");
     ctb::testing::CurrentCompany none(company::Company(0, dir));   // the program's folder, no company
     kit::installPrompts();
     app::installMaintenanceBox();

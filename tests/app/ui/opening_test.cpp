@@ -31,8 +31,7 @@ TEST(CompanyOpening, DamagedTableAndInterruptedOperationBoxes) {
     const fs::path dir = fs::temp_directory_path() / ("ctb_opening_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "AZ1");
-    globals().set("PRG_DIR", Value(dir.string() + "/"));
-    globals().set("PRG_TIT", Value("Contabilita"));
+    const ctb::testing::ScopedProgramSettings program(dir.string() + "/", "Contabilita");
     ctb::testing::CurrentCompany open(company::Company(1, dir / "AZ1"));
     kit::installPrompts();
     app::installMaintenanceBox();

@@ -74,8 +74,7 @@ protected:
         char tmpl[] = "/tmp/ctbaziuiXXXXXX";
         root = mkdtemp(tmpl);
         program.emplace(Company(0, root));   // the program's folder, no company
-        prgDir.emplace("PRG_DIR", Value(root.string() + "/"));
-        prgTit.emplace("PRG_TIT", Value("Contabilita"));
+        prgDir.emplace(root.string() + "/", "Contabilita");
         ASSERT_TRUE(PRG_DEF());
         resetCompanyValues();
         ASSERT_TRUE(AZI_CHK());
@@ -93,7 +92,6 @@ protected:
         program.reset();
         resetCompanyValues();
         prgDir.reset();
-        prgTit.reset();
         std::error_code ec;
         fs::remove_all(root, ec);
     }
@@ -113,7 +111,7 @@ protected:
 
     fs::path root;
     std::optional<ctb::testing::CurrentCompany> program;
-    std::optional<ctb::testing::ScopedGlobal> prgDir, prgTit;
+    std::optional<ctb::testing::ScopedProgramSettings> prgDir;
     registers::DescPtr desc;
     std::string shown;
 };
