@@ -238,6 +238,7 @@ Area open(std::string_view file, const OpenOptions& opt) {
             g_lastRefusal = e.code();
             if (e.code() == ENOENT || e.code() == ENOTDIR) {
                 // A missing file is an error, not a busy table.
+                if (opt.missingQuiet) return keep();
                 if (report(gencode::kOpen, "Archivio " + path + " non trovato", path, "USE", true) ==
                     ErrorAnswer::Retry)
                     continue;

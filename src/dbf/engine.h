@@ -53,6 +53,10 @@ struct OpenOptions {
     std::string alias;       ///< empty: the file's base name, upper case
     int area = 0;            ///< 0: the first free work area
     bool openIndex = true;   ///< open the production index (false to rebuild a damaged one)
+    /// A table file that does not exist fails the open without raising an
+    /// error: lastOpenRefusal() says ENOENT (or ENOTDIR), for the caller's
+    /// own message.
+    bool missingQuiet = false;
 };
 
 /// A handle on one work area.  Cheap to copy.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <cerrno>
 #include <cstring>
@@ -102,6 +103,8 @@ std::string OpenFailure::text() const {
         case Kind::Busy: return "è occupato da un altro utente";
         case Kind::Refused: return "non si può aprire (" + fileErrorText(code) + ")";
         case Kind::Damaged: return "è danneggiato o mancante";
+        case Kind::Missing:
+            return "non esiste: manca il file " + std::filesystem::path(dbf::resolveFile(file, ".DBF")).filename().string();
     }
     return {};
 }
@@ -135,6 +138,7 @@ dbf::Area openTable(const std::string& file, bool exclusive, const RetryRule& ru
         opt.area = dbf::firstFreeArea();
         opt.alias = upper3(file) + "_" + std::to_string(opt.area);
         opt.openIndex = withIndex;
+        opt.missingQuiet = true;
         try {
             result = dbf::open(file, opt);
         } catch (...) {
@@ -158,6 +162,8 @@ dbf::Area openTable(const std::string& file, bool exclusive, const RetryRule& ru
     if (!broken) {
         setNetErr(true);
         g_openFailure.kind = OpenFailure::Kind::Busy;
+    } else if (refusal == ENOENT || refusal == ENOTDIR) {
+        g_openFailure.kind = OpenFailure::Kind::Missing;
     } else if (refusal != 0 && refusal != EBUSY) {
         g_openFailure.kind = OpenFailure::Kind::Refused;
         g_openFailure.code = refusal;

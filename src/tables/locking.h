@@ -38,20 +38,22 @@ inline RetryRule quickRule(bool ask) { return RetryRule{ask, 5.0, 0.002, 1.0}; }
 // raised only when another user holds it.  Any other cause is never retried
 // nor called busy: a damaged or missing file is reported by the table
 // engine, a refusal of the system (no permission, read-only disk...) is
-// never retried.  lastOpenFailure() tells which it was and says its cause,
-// for the caller's result.
+// never retried; nor is a table whose file does not exist (deleted by hand,
+// a folder copied incompletely), which is no error of the engine either.
+// lastOpenFailure() tells which it was and says its cause, for the
+// caller's result.
 dbf::Area openTable(const std::string& file, bool exclusive, const RetryRule& rule,
                     bool withIndex = true);
 
 // Why the last openTable failed.
 struct OpenFailure {
-    enum class Kind { None, Busy, Refused, Damaged };
+    enum class Kind { None, Busy, Refused, Damaged, Missing };
     Kind kind = Kind::None;
     int code = 0;            // Refused: the system's error number
     std::string file;        // as passed to openTable
     // In Italian (UTF-8), to follow a table's name: "è occupato da un
     // altro utente", "non si può aprire (permesso negato)", "è danneggiato
-    // o mancante".
+    // o mancante", "non esiste: manca il file PRINOTA2.DBF".
     std::string text() const;
 };
 const OpenFailure& lastOpenFailure();
