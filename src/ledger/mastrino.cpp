@@ -5,6 +5,7 @@
 
 #include "ledger/meter.h"
 #include "ledger/names.h"
+#include "ledger/partite.h"
 #include "company/context.h"
 #include "tables/fields.h"
 #include "tables/keys.h"
@@ -159,9 +160,9 @@ const std::string& LedgerResult::reasonOf(const LedgerRow& row) const {
     return it == reasons.end() ? none : it->second;
 }
 
-LedgerResult PART_GEN(const LedgerSelection& s) { return PART_GEN(current(), s); }
+Result<LedgerResult> PART_GEN(const LedgerSelection& s) { return PART_GEN(current(), s); }
 
-LedgerResult PART_GEN(const Company& c, const LedgerSelection& s) {
+Result<LedgerResult> PART_GEN(const Company& c, const LedgerSelection& s) {
     const UsingCompany in(c);
     LedgerResult out;
     const bool control = onControlAccount(c, s);
@@ -180,30 +181,42 @@ LedgerResult PART_GEN(const Company& c, const LedgerSelection& s) {
     }
     const bool withOpening = s.NPER == 2 || s.NPER == 3;
 
-    meterOn(out.title, "Mastrino Contabile");
     const journal::JournalView view;   // on a shared folder: one view, whole entries
-    CausaleNames causale(c);
+    // A journal that cannot be read is said so, never shown as a ledger
+    // without rows.
+    auto refused = [&](const char* table) {
+        return Result<LedgerResult>::failed(lastOpenFailure().kind == OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+                                            "Mastrino Contabile non disponibile:\r" + unreadableTable(c, table));
+    };
     dbf::Area rows = c.open("PRINOTA2", false, quickRule(false));
+    if (!rows.used()) return refused("PRINOTA2");
     dbf::Area head = c.open("PRINOTA", false, quickRule(false));
+    if (!head.used()) {
+        Result<LedgerResult> no = refused("PRINOTA");
+        rows.close();
+        return no;
+    }
+    meterOn(out.title, "Mastrino Contabile");
+    CausaleNames causale(c);
     // The rows go straight into the result, after a place kept for the
     // opening row (its sums are known at the end).
     std::vector<LedgerRow>& period = out.rows;
     const std::string account = alltrim(s.ACODCON);
-    RowMeter meter(rows.used() ? rows.recCount() : 0);
+    RowMeter meter(rows.recCount());
     // Room for as many rows as the journal holds, up to 65,536: address
     // space only (a page is touched when a row lands in it), where growing
     // by halves moved the busiest account's rows (192 bytes each) again and
     // again (a sixteenth of its time).
-    period.reserve(std::clamp<std::size_t>(rows.used() ? rows.recCount() : 0, 1024, 65536) + 1);
+    period.reserve(std::clamp<std::size_t>(rows.recCount(), 1024, 65536) + 1);
     if (withOpening) period.emplace_back();
     {
-        const bool headers = head.used() && head.setOrder(1);
+        const bool headers = head.setOrder(1);
         const int fDel = rows.fieldIndex("PNTDEL"), iNum = rows.fieldIndex("PNTNUM"),
                   fProt = rows.fieldIndex("PROTNUM"), fCau = rows.fieldIndex("CODCAU"),
                   fSeg = rows.fieldIndex("SEGNO"), fImp = rows.fieldIndex("IMPORTO"),
                   fDes = rows.fieldIndex("DESCR");
-        const int hDoc = head.used() ? head.fieldIndex("DOCDEL") : -1;
-        const int hNum = head.used() ? head.fieldIndex("DOCNUM") : -1;
+        const int hDoc = head.fieldIndex("DOCDEL");
+        const int hNum = head.fieldIndex("DOCNUM");
         // The entry's header is sought once for its rows in a row (an
         // entry's rows on one account are next to each other in this order).
         Date headDel;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rt/date.h"
+#include "rt/result.h"
 #include "rt/decimal.h"
 
 namespace ctb::dbf {
@@ -100,10 +101,12 @@ std::string PART2_SEL(const company::Company& c, const LedgerSelection& s);
 
 // The ledger of a selection in company `c`: its figures, computed once
 // (nothing laid out).  Reads the journal shared, writes nothing.  Each
-// entry's header is sought once for the entry's rows in a row.
-LedgerResult PART_GEN(const company::Company& c, const LedgerSelection& s);
+// entry's header is sought once for the entry's rows in a row.  A journal
+// that cannot be read fails (Fail::Io, or Fail::Busy), naming the table and
+// why: never a ledger without rows.
+[[nodiscard]] Result<LedgerResult> PART_GEN(const company::Company& c, const LedgerSelection& s);
 // The same in the current company (callers not yet given one).
-LedgerResult PART_GEN(const LedgerSelection& s);
+[[nodiscard]] Result<LedgerResult> PART_GEN(const LedgerSelection& s);
 
 // The message of a ledger without any row (possible only with kind 1).
 std::string emptyLedgerMessage(const company::Company& c, const LedgerSelection& s);

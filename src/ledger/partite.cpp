@@ -130,13 +130,9 @@ std::string inJournalFolder(const Company& c, const std::string& what) {
     return cp1252(what + " (cartella " + c.folder().string() + ")");
 }
 
-namespace {
-
-std::string unreadable(const Company& c, const std::string& table) {
+std::string unreadableTable(const Company& c, const std::string& table) {
     return inJournalFolder(c, "l'archivio " + table + " " + lastOpenFailure().text());
 }
-
-}  // namespace
 
 OpenItems noItems(int kind, int code, const std::string& name, Date date) {
     OpenItems r;
@@ -157,10 +153,10 @@ Result<OpenItems> readOpenItems(const Company& c, int kind, int code, const std:
     CausaleNames causale(c);
     std::vector<WorkItem> documents, payments;
     dbf::Area rows = c.open("PRINOTA2", false, quickRule(false));
-    if (!rows.used()) return Result<OpenItems>::failed(Fail::Io, unreadable(c, "PRINOTA2"));
+    if (!rows.used()) return Result<OpenItems>::failed(Fail::Io, unreadableTable(c, "PRINOTA2"));
     dbf::Area head = c.open("PRINOTA", false, quickRule(false));
     if (!head.used()) {
-        const std::string why = unreadable(c, "PRINOTA");
+        const std::string why = unreadableTable(c, "PRINOTA");
         rows.close();
         return Result<OpenItems>::failed(Fail::Io, why);
     }
@@ -249,9 +245,9 @@ SummaryTitles summaryTitles(int kind) {
     return {"CREDITI", "RISCOSSIONI", "SALDO"};
 }
 
-Summary PAPE_RPGEN(int kind, Date date, int code) { return PAPE_RPGEN(current(), kind, date, code); }
+Result<Summary> PAPE_RPGEN(int kind, Date date, int code) { return PAPE_RPGEN(current(), kind, date, code); }
 
-Summary PAPE_RPGEN(const Company& c, int kind, Date date, int code) {
+Result<Summary> PAPE_RPGEN(const Company& c, int kind, Date date, int code) {
     const UsingCompany in(c);
     Summary s;
     s.kind = kind == 2 ? 2 : 1;
@@ -259,17 +255,28 @@ Summary PAPE_RPGEN(const Company& c, int kind, Date date, int code) {
     s.view = true;
     s.title = std::string("Riepilogo Partite Aperte ") + (s.kind == 1 ? "Clienti" : "Fornitori") + " al " +
               date.toString();
-    meterOn(s.title, s.title);
+    // A journal or a register of names that cannot be read is said so,
+    // never shown as nothing open.
+    const char* namesTable = s.kind == 1 ? "CLIENTI" : "FORNITO";
+    auto refused = [&](const char* table) {
+        return Result<Summary>::failed(lastOpenFailure().kind == OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+                                       "Riepilogo Partite Aperte non disponibile:\r" + unreadableTable(c, table));
+    };
     const journal::JournalView view;   // on a shared folder: one view, whole entries
-    std::map<int, SummaryRow> byCode;
     dbf::Area rows = c.open("PRINOTA2", false, quickRule(false));
-    int fCli = -1, fDel = -1, fSeg = -1, fImp = -1;
-    if (rows.used()) {
-        fCli = rows.fieldIndex("CLIFOR"), fDel = rows.fieldIndex("PNTDEL");
-        fSeg = rows.fieldIndex("SEGNO"), fImp = rows.fieldIndex("IMPORTO");
+    if (!rows.used()) return refused("PRINOTA2");
+    dbf::Area names = c.open(namesTable, false, quickRule(false));
+    if (!names.used()) {
+        Result<Summary> no = refused(namesTable);
+        rows.close();
+        return no;
     }
+    meterOn(s.title, s.title);
+    std::map<int, SummaryRow> byCode;
+    const int fCli = rows.fieldIndex("CLIFOR"), fDel = rows.fieldIndex("PNTDEL");
+    const int fSeg = rows.fieldIndex("SEGNO"), fImp = rows.fieldIndex("IMPORTO");
     const char* docSide = documentSign(s.kind);
-    RowMeter meter(rows.used() ? rows.recCount() : 0);
+    RowMeter meter(rows.recCount());
     auto add = [&] {
         meter.step();
         if (fDate(rows, fDel) > date) return false;   // the rows come by date
@@ -287,16 +294,14 @@ Summary PAPE_RPGEN(const Company& c, int kind, Date date, int code) {
         }
         return true;
     };
-    // A journal that cannot be read shows nothing.
     if (code != 0) (void)forCounterpartRows(c, s.kind, code, rows, add);
     else (void)forControlRows(c, s.kind, rows, add);
     rows.close();
     s.balance = s.documents - s.payments;
 
     // Names by code (codes not found keep the empty name).
-    dbf::Area names = c.open(s.kind == 1 ? "CLIENTI" : "FORNITO", false, quickRule(false));
-    const bool byKey = names.used() && names.setOrder(1);
-    const int fName = names.used() ? names.fieldIndex(s.kind == 1 ? "DESCLI" : "DESFOR") : -1;
+    const bool byKey = names.setOrder(1);
+    const int fName = names.fieldIndex(s.kind == 1 ? "DESCLI" : "DESFOR");
     for (auto& [cf, row] : byCode) {
         if (byKey && cf != 0 && names.seek(Value(cf), false)) row.name = fText(names, fName);
         row.balance = row.documents - row.payments;
@@ -312,8 +317,10 @@ Summary PAPE_RPGEN(const Company& c, int kind, Date date, int code) {
     return s;
 }
 
-void refreshSummaryRow(const Company& c, Summary& s, int code) {
-    const Summary one = PAPE_RPGEN(c, s.kind, s.date, code);
+Status refreshSummaryRow(const Company& c, Summary& s, int code) {
+    const Result<Summary> read = PAPE_RPGEN(c, s.kind, s.date, code);
+    if (!read) return read.status();
+    const Summary& one = *read;
     SummaryRow fresh;
     fresh.code = code;
     if (!one.all.empty()) fresh = one.all.front();
@@ -344,6 +351,7 @@ void refreshSummaryRow(const Company& c, Summary& s, int code) {
         s.payments += r.payments;
     }
     s.balance = s.documents - s.payments;
+    return Status::done();
 }
 
 namespace {

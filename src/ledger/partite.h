@@ -94,6 +94,8 @@ OpenItems noItems(int kind, int code, const std::string& name, Date date);
 // company's): "l'archivio PRINOTA2 non si può aprire (permesso negato)
 // (cartella /dati/AZ1)", in the code page.
 std::string inJournalFolder(const company::Company& c, const std::string& what);
+// "l'archivio <table> " + why the last open of it failed, in the folder.
+std::string unreadableTable(const company::Company& c, const std::string& table);
 
 // ---- the summary of every counterpart ------------------------------------------
 
@@ -115,16 +117,19 @@ struct Summary {
     bool view = true;
 };
 
-// The summary of all counterparts (code 0 = all) or of one.
-Summary PAPE_RPGEN(const company::Company& c, int kind, Date date, int code = 0);
+// The summary of all counterparts (code 0 = all) or of one.  A journal or a
+// register of names that cannot be read fails (Fail::Io, or Fail::Busy),
+// naming the table and why: never a summary without rows.
+[[nodiscard]] Result<Summary> PAPE_RPGEN(const company::Company& c, int kind, Date date, int code = 0);
 // The same in the current company (callers not yet given one).
-Summary PAPE_RPGEN(int kind, Date date, int code = 0);
+[[nodiscard]] Result<Summary> PAPE_RPGEN(int kind, Date date, int code = 0);
 
 // When the statement of a counterpart opened from the summary closes: its
 // row recomputed from the journal and put into both lists (in the open
 // list updated, removed when its balance is now zero, appended when it was
 // not there and is not zero), and the totals recomputed from every row.
-void refreshSummaryRow(const company::Company& c, Summary& s, int code);
+// When the journal cannot be read the summary stays as it was (the failure).
+[[nodiscard]] Status refreshSummaryRow(const company::Company& c, Summary& s, int code);
 
 // The headings of the summary's amount columns for a kind.
 struct SummaryTitles {

@@ -79,13 +79,13 @@ TEST(LedgerContext, TheLedgerOfTheGivenCompany) {
     EXPECT_TRUE(isCustomersAccount(co.A(), kClienti));
     EXPECT_FALSE(isCustomersAccount(co.B(), kClienti));
 
-    const LedgerResult r = PART_GEN(co.A(), s);
+    const LedgerResult r = *PART_GEN(co.A(), s);
     EXPECT_EQ(r.title, "MASTRINO CONTABILE - 110001  CLIENTI - [7] VERDI SNC");
     ASSERT_EQ(r.rows.size(), 2u);
     EXPECT_EQ(r.rows[1].docDate, day(2026, 3, 1));
     EXPECT_EQ(r.finalBalance, D("800"));
     // In B nothing was posted: the same selection shows no row.
-    EXPECT_TRUE(PART_GEN(co.B(), s).rows.empty());
+    EXPECT_TRUE(PART_GEN(co.B(), s)->rows.empty());
     EXPECT_EQ(emptyLedgerMessage(co.B(), s), "110001  CLIENTI\rNessun Movimento Trovato !");
 
     EXPECT_EQ(company::current().folder(), co.B().folder());
@@ -127,7 +127,7 @@ TEST(LedgerContext, OpenItemsCollectedAndSummedInTheGivenCompany) {
     // B: nothing posted, nothing collectable.
     EXPECT_TRUE(PAPE_GEN(co.B(), 1, 7, "", kSituation)->all.empty());
 
-    Summary s = PAPE_RPGEN(co.A(), 1, kSituation);
+    Summary s = *PAPE_RPGEN(co.A(), 1, kSituation);
     ASSERT_EQ(s.all.size(), 1u);
     EXPECT_EQ(rtrim(s.all[0].name), "VERDI SNC");
     EXPECT_EQ(s.balance, D("300"));
@@ -135,7 +135,7 @@ TEST(LedgerContext, OpenItemsCollectedAndSummedInTheGivenCompany) {
     toggleDocument(*docs, 0);
     toggleDocument(*docs, 1);
     ASSERT_TRUE(PAPE_REGPN(co.A(), *docs, 1, 7, "VERDI SNC", f, confirming()).ok());
-    refreshSummaryRow(co.A(), s, 7);
+    EXPECT_TRUE(refreshSummaryRow(co.A(), s, 7).ok());
     EXPECT_TRUE(s.open.empty());
     EXPECT_TRUE(s.balance.isZero());
 

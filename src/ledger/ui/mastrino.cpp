@@ -13,6 +13,7 @@
 #include "journal/receipts.h"
 #include "registers/dialogs.h"
 #include "registers/listprint.h"
+#include "rt/globals.h"
 #include "rt/prompt.h"
 #include "rt/text.h"
 
@@ -77,7 +78,12 @@ bool PART2_SEL(const LedgerSelection& s) {
 std::shared_ptr<LedgerWindow> PART2_BRW(const LedgerSelection& s) {
     auto lw = std::make_shared<LedgerWindow>();
     lw->sel = s;
-    lw->result = PART_GEN(company::current(), s);
+    Result<LedgerResult> built = PART_GEN(company::current(), s);
+    if (!built) {
+        msgStop(built.message(), globals().text("PRG_TIT"));
+        return nullptr;
+    }
+    lw->result = std::move(*built);
     if (lw->result.rows.empty()) {
         msgInfo(emptyLedgerMessage(company::current(), s));
         return nullptr;
@@ -114,7 +120,13 @@ bool PART_PN(LedgerWindow& w) {
     const LedgerRow& row = w.result.rows[at];
     if (row.opening || row.PNTNUM == 0) return true;   // the opening row
     if (!openJournalEntry(row.PNTNUM, 2, "Modifica Prima Nota")) return true;
-    w.result = PART_GEN(company::current(), w.sel);
+    Result<LedgerResult> built = PART_GEN(company::current(), w.sel);
+    if (!built) {
+        // The rows shown stay: the journal could not be read again.
+        msgStop(built.message(), globals().text("PRG_TIT"));
+        return true;
+    }
+    w.result = std::move(*built);
     w.view->setRows(w.result.rows.size());
     w.view->goRow(at);
     return true;

@@ -224,7 +224,12 @@ bool PAPE_STA(const StatementWindow& w, bool preview) {
 
 std::shared_ptr<SummaryWindow> PAPE_RIEP(const OpenItemsSelection& s) {
     auto sw = std::make_shared<SummaryWindow>();
-    sw->summary = PAPE_RPGEN(company::current(), s.ACLFR, s.ASITDEL);
+    Result<Summary> built = PAPE_RPGEN(company::current(), s.ACLFR, s.ASITDEL);
+    if (!built) {
+        msgStop(built.message(), globals().text("PRG_TIT"));
+        return nullptr;
+    }
+    sw->summary = std::move(*built);
     sw->summary.view = s.APAPE;
     std::weak_ptr<SummaryWindow> w = sw;
     const std::string title = sw->summary.title;
@@ -276,7 +281,9 @@ std::shared_ptr<StatementWindow> PAPE_SDET(const std::shared_ptr<SummaryWindow>&
 }
 
 void PAPE_SAGG(SummaryWindow& w, int code) {
-    refreshSummaryRow(company::current(), w.summary, code);
+    // Not read again: the row keeps what it showed, and the user is told.
+    if (Status st = refreshSummaryRow(company::current(), w.summary, code); !st)
+        msgStop(st.message, globals().text("PRG_TIT"));
     if (w.view && !w.view->closed()) w.view->setRows(w.shown().size());
 }
 
