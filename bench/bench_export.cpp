@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     need(real.ok(), "the year's run: " + real.message());
 
     // The timing of the whole path, reading and writing apart.
-    const ipsoa::CodeLists codes = ipsoa::loadCodeLists(co);
+    const ipsoa::CodeLists codes = *ipsoa::loadCodeLists(co);
     size_t movements = 0, bytes = 0;
     double readSeconds = 0;
     const double year = best([&] {

@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
     };
     auto ledger = [&](const std::string& acc) {
         ledger::LedgerSelection s{.ACODCON = acc, .NPER = 1};
-        need(!ledger::PART_GEN(s).rows.empty(), "the ledger of " + acc);
+        const Result<ledger::LedgerResult> r = ledger::PART_GEN(s);
+        need(r && !r->rows.empty(), "the ledger of " + acc);
     };
     run("busiest", "ledger of " + busiest + " (" + std::to_string(perAccount[busiest]) + " rows)",
         [&] { ledger(busiest); });
@@ -108,7 +109,10 @@ int main(int argc, char** argv) {
             need(items && !items->all.empty(), "open items");
         });
     run("summary", "open-items summary of the customers",
-        [&] { need(!ledger::PAPE_RPGEN(1, yearEnd).all.empty(), "open-items summary"); });
+        [&] {
+            const Result<ledger::Summary> r = ledger::PAPE_RPGEN(1, yearEnd);
+            need(r && !r->all.empty(), "open-items summary");
+        });
     const company::Company ctx = company::Company::ambient();
     vat::SettlementSettings settings = vat::SettlementSettings::of(ctx.settings());
     run("vat", "VAT settlement of March", [&] {
@@ -168,7 +172,7 @@ int main(int argc, char** argv) {
         prn->End();
     });
     run("export", "export of the year (movements read and written)", [&] {
-        const ipsoa::CodeLists codes = ipsoa::loadCodeLists(company::current());
+        const ipsoa::CodeLists codes = *ipsoa::loadCodeLists(company::current());
         auto data = ipsoa::collect(company::current(), ipsoa::Kind::Movements, Date::fromYmd(2026, 1, 1), yearEnd, codes);
         need(data.ok() && !data->movements.empty(), "reading the journal: " + data.message());
         auto text = ipsoa::IPS_MOV(data->movements, codes);

@@ -5,6 +5,7 @@
 #include "tables/fields.h"
 #include "tables/locking.h"
 #include "tables/register.h"
+#include "rt/codepage.h"
 #include "reports/report.h"
 #include "rt/settings.h"
 #include "rt/text.h"
@@ -112,8 +113,11 @@ bool assetCodeFree(const company::Company& c, int code) {
 
 Result<std::vector<AssetRecord>> loadAssets(const company::Company& c) {
     dbf::Area a = c.open("CESPITI", false, company::RetryRule{});
-    if (!a.used())
-        return Result<std::vector<AssetRecord>>::failed(Fail::Io, "Impossibile aprire l'archivio dei cespiti");
+    if (!a.used()) {
+        const company::OpenFailure& why = company::lastOpenFailure();
+        return Result<std::vector<AssetRecord>>::failed(why.kind == company::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+                                                        cp1252("Impossibile aprire l'archivio dei cespiti: " + why.text()));
+    }
     (void)a.setOrder(1);   // without its index the record order: every asset still printed
     std::vector<AssetRecord> out;
     const auto f = assetLayout().bind(a);

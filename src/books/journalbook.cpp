@@ -265,8 +265,9 @@ Result<Book> computeBook(const company::Company& co, const BookChoice& c, const 
     b.choice = c;
     b.title = bookTitle(c);
     b.company = companyLines(co.settings());
-    auto names = std::make_shared<Names>(
-        Names::load(co, Names::Customers | Names::Suppliers | Names::Accounts | Names::Reasons));
+    Result<Names> loaded = Names::load(co, Names::Customers | Names::Suppliers | Names::Accounts | Names::Reasons);
+    if (!loaded) return loaded.status();
+    auto names = std::make_shared<Names>(std::move(*loaded));
     b.names = names;
     const Names& n = *names;
     const std::string cli = customersAccount(co), sup = suppliersAccount(co);

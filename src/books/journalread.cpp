@@ -25,13 +25,25 @@ dbf::Area openRead(const company::Company& co, const char* table) {
     return co.open(table, false, RetryRule{false, 2.0, 0.05});
 }
 
-void loadParties(const company::Company& co, const char* table, const char* code, const char* name, std::unordered_map<int, std::string>& out) {
+std::string readProblem(const char* table) {
+    return std::string("ATTENZIONE: impossibile leggere l'archivio ") + table + " (" +
+           cp1252(company::lastOpenFailure().text()) + ")";
+}
+
+Status unreadable(const char* table) {
+    return Status::failed(company::lastOpenFailure().kind == company::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+                          readProblem(table));
+}
+
+Status loadParties(const company::Company& co, const char* table, const char* code, const char* name,
+                   std::unordered_map<int, std::string>& out) {
     dbf::Area a = openRead(co, table);
-    if (!a.used()) return;
+    if (!a.used()) return unreadable(table);
     const int c = a.fieldIndex(code), n = a.fieldIndex(name), g = a.fieldIndex("DESAGG");
     for (a.goTop(); !a.eof(); a.skip())
         out[fInt(a, c)] = alltrim(alltrim(fText(a, n)) + " " + (g >= 0 ? alltrim(fText(a, g)) : std::string()));
     a.close();
+    return Status::done();
 }
 
 template <class Map, class K>
@@ -40,21 +52,19 @@ const std::string* find(const Map& m, const K& k) {
     return it == m.end() ? nullptr : &it->second;
 }
 
-std::string readProblem(const char* table) {
-    return std::string("ATTENZIONE: impossibile leggere l'archivio ") + table + " (" +
-           cp1252(company::lastOpenFailure().text()) + ")";
-}
-
 }  // namespace
 
-Names Names::load(const company::Company& co, int which) {
+Result<Names> Names::load(const company::Company& co, int which) {
     Names n;
     const dbf::ReadView view;   // on a shared folder: each table taken once, read in large pieces
-    if (which & Customers) loadParties(co, "CLIENTI", "CODCLI", "DESCLI", n.customers);
-    if (which & Suppliers) loadParties(co, "FORNITO", "CODFOR", "DESFOR", n.suppliers);
+    if (which & Customers)
+        if (Status st = loadParties(co, "CLIENTI", "CODCLI", "DESCLI", n.customers); !st) return st;
+    if (which & Suppliers)
+        if (Status st = loadParties(co, "FORNITO", "CODFOR", "DESFOR", n.suppliers); !st) return st;
     if (which & Accounts) {
         dbf::Area a = openRead(co, "PIACON");
-        if (a.used()) {
+        if (!a.used()) return unreadable("PIACON");
+        {
             const int c = a.fieldIndex("CODCON"), d = a.fieldIndex("DESCON");
             for (a.goTop(); !a.eof(); a.skip()) n.accounts[alltrim(fText(a, c))] = alltrim(fText(a, d));
             a.close();
@@ -62,7 +72,8 @@ Names Names::load(const company::Company& co, int which) {
     }
     if (which & Reasons) {
         dbf::Area a = openRead(co, "CAUCON");
-        if (a.used()) {
+        if (!a.used()) return unreadable("CAUCON");
+        {
             const int c = a.fieldIndex("CODCAU"), d = a.fieldIndex("DESCAU");
             for (a.goTop(); !a.eof(); a.skip()) n.reasons[fInt(a, c)] = alltrim(fText(a, d));
             a.close();
@@ -70,7 +81,8 @@ Names Names::load(const company::Company& co, int which) {
     }
     if (which & Rates) {
         dbf::Area a = openRead(co, "CODIVA");
-        if (a.used()) {
+        if (!a.used()) return unreadable("CODIVA");
+        {
             const int c = a.fieldIndex("CODIVA"), r = a.fieldIndex("ALIQUOTA"), d = a.fieldIndex("DESIVA");
             for (a.goTop(); !a.eof(); a.skip()) n.rates[fInt(a, c)] = {fInt(a, r), alltrim(fText(a, d))};
             a.close();

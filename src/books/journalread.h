@@ -29,7 +29,9 @@ struct Names {
     std::unordered_map<int, Rate> rates;              // CODIVA -> ALIQUOTA, DESIVA
 
     enum Which { Customers = 1, Suppliers = 2, Accounts = 4, Reasons = 8, Rates = 16, All = 31 };
-    static Names load(const company::Company& c, int which);
+    // Fails when one of the tables asked for cannot be read (named, with
+    // why): a print without its names is never made.
+    [[nodiscard]] static Result<Names> load(const company::Company& c, int which);
 
     const std::string* customer(int code) const;
     const std::string* supplier(int code) const;

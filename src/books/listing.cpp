@@ -133,7 +133,9 @@ Result<Listing> buildListing(const company::Company& co, const ListingChoice& c,
         wanted, progress);
     if (!st) return st;
     if (out.rows.empty()) return out;
-    const Names n = Names::load(co, Names::All & ~Names::Rates);
+    const Result<Names> loaded = Names::load(co, Names::All & ~Names::Rates);
+    if (!loaded) return loaded.status();
+    const Names& n = *loaded;
     for (ListingRow& l : out.rows) {
         if (l.kind == ListingRow::Kind::Heading) {
             if (const std::string* d = n.reason(l.reason)) l.description = *d;

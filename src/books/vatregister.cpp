@@ -101,8 +101,10 @@ Result<RegisterPrint> collectRegister(const company::Company& co, const Register
         progress);
     if (!st) return st;
 
-    const Names n = Names::load(co, Names::Accounts | Names::Rates |
-                                (out.ventilated ? 0 : purchases ? Names::Suppliers : Names::Customers));
+    const Result<Names> loaded = Names::load(co, Names::Accounts | Names::Rates |
+                                                      (out.ventilated ? 0 : purchases ? Names::Suppliers : Names::Customers));
+    if (!loaded) return loaded.status();
+    const Names& n = *loaded;
     for (RegisterLine& l : out.lines) {
         if (!out.ventilated) {
             const std::string* name = purchases ? n.supplier(l.party) : n.customer(l.party);

@@ -87,13 +87,26 @@ std::string IPS_D(Date d) { return d.empty() ? std::string() : d.dtos(); }
 
 // ---- the export codes -------------------------------------------------------------------
 
-CodeLists loadCodeLists(const company::Company& c) {
+namespace {
+
+std::string tableProblem(const char* table) {
+    return std::string("ATTENZIONE: impossibile leggere l'archivio ") + table + " (" +
+           cp1252(company::lastOpenFailure().text()) + ")";
+}
+
+Fail openFail() {
+    return company::lastOpenFailure().kind == company::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io;
+}
+
+}  // namespace
+
+Result<CodeLists> loadCodeLists(const company::Company& c) {
     CodeLists l;
     const dbf::ReadView view;   // on a shared folder: each table taken once
     auto read = [&c](const char* table, const char* code, const char* descr, const char* exp,
-                   const std::function<bool(const dbf::Area&)>& keep, std::vector<CodeItem>& out) {
+                   const std::function<bool(const dbf::Area&)>& keep, std::vector<CodeItem>& out) -> Status {
         dbf::Area a = c.open(table, false, RetryRule{});
-        if (!a.used()) return;
+        if (!a.used()) return Status::failed(openFail(), tableProblem(table));
         (void)a.setOrder(1);   // without the index the record order: the lists are searched whole
         const int c = a.fieldIndex(code), d = a.fieldIndex(descr), e = a.fieldIndex(exp);
         const bool numeric = a.fieldInfo(c).type == 'N';
@@ -103,11 +116,13 @@ CodeLists loadCodeLists(const company::Company& c) {
             out.push_back({std::move(k), fText(a, d), fText(a, e)});
         }
         a.close();
+        return Status::done();
     };
-    read("PIACON", "CODCON", "DESCON", "CONTOEXP",
-         [](const dbf::Area& a) { return alltrim(fText(a, a.fieldIndex("TIPCON"))) == "1"; }, l.accounts);
-    read("CAUCON", "CODCAU", "DESCAU", "CAUEXP", {}, l.reasons);
-    read("CODIVA", "CODIVA", "DESIVA", "IVAEXP", {}, l.vatCodes);
+    Status st = read("PIACON", "CODCON", "DESCON", "CONTOEXP",
+                     [](const dbf::Area& a) { return alltrim(fText(a, a.fieldIndex("TIPCON"))) == "1"; }, l.accounts);
+    if (st) st = read("CAUCON", "CODCAU", "DESCAU", "CAUEXP", {}, l.reasons);
+    if (st) st = read("CODIVA", "CODIVA", "DESIVA", "IVAEXP", {}, l.vatCodes);
+    if (!st) return st;
     return l;
 }
 
@@ -142,10 +157,11 @@ const char* kindText(Kind k) {
 
 namespace {
 
-std::map<int, PartyBuffer> readParties(const company::Company& c, Party p) {
+Result<std::map<int, PartyBuffer>> readParties(const company::Company& c, Party p) {
     std::map<int, PartyBuffer> out;
-    dbf::Area a = c.open(company::partyInfo(p).table, false, RetryRule{});
-    if (!a.used()) return out;
+    const char* table = company::partyInfo(p).table;
+    dbf::Area a = c.open(table, false, RetryRule{});
+    if (!a.used()) return Status::failed(openFail(), tableProblem(table));
     const auto f = company::partyLayout(p).bind(a);
     for (a.goTop(); !a.eof(); a.skip()) {
         PartyBuffer b = f.read(a);
@@ -160,11 +176,6 @@ std::string withoutSeparators(std::string s) {
     return s;
 }
 
-std::string tableProblem(const char* table) {
-    return std::string("ATTENZIONE: impossibile leggere l'archivio ") + table + " (" +
-           cp1252(company::lastOpenFailure().text()) + ")";
-}
-
 }  // namespace
 
 Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date to, const CodeLists& codes) {
@@ -172,21 +183,25 @@ Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date
     if (kind != Kind::Movements) {
         const Party p = kind == Kind::Customers ? Party::Customer : Party::Supplier;
         auto all = readParties(c, p);
+        if (!all) return all.status();
         auto& out = kind == Kind::Customers ? d.customers : d.suppliers;
-        for (auto& [code, b] : all) out.push_back(std::move(b));
+        for (auto& [code, b] : *all) out.push_back(std::move(b));
         return d;
     }
     const journal::JournalView view(c);   // on a shared folder: one view of its journal, whole entries
     const std::string cli = padTo(alltrim(c.settings().customersAccount), 6);
     const std::string sup = padTo(alltrim(c.settings().suppliersAccount), 6);
-    dbf::Area h = c.open("PRINOTA", false, RetryRule{});
-    dbf::Area rows = c.open("PRINOTA2", false, RetryRule{});
+    dbf::Area h, rows;
     auto failed = [&](const std::string& why) {
+        const Fail f = openFail();
         h.close();
         rows.close();
-        return Result<ExportData>::failed(Fail::Io, why);
+        return Result<ExportData>::failed(f, why);
     };
+    // Each table said with the cause of its own open.
+    h = c.open("PRINOTA", false, RetryRule{});
     if (!h.used() || !h.setOrder(1)) return failed(tableProblem("PRINOTA"));
+    rows = c.open("PRINOTA2", false, RetryRule{});
     if (!rows.used() || !rows.setOrder(1)) return failed(tableProblem("PRINOTA2"));
     struct {
         int PNTDEL, PNTNUM, POS, SEGNO, CONTO, CODIVA, ALIIVA, IMPORTO, IMPOSTA, INDEDU, IVANON, CLIFOR, DESCR;
@@ -272,12 +287,15 @@ Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date
     }
     h.close();
     rows.close();
-    auto fill = [&c](const std::set<int>& codesNoted, Party p, std::vector<PartyBuffer>& out) {
-        if (codesNoted.empty()) return;
+    // A register that cannot be read fails the run: its parties would go
+    // out without their data.
+    auto fill = [&c](const std::set<int>& codesNoted, Party p, std::vector<PartyBuffer>& out) -> Status {
+        if (codesNoted.empty()) return Status::done();
         auto all = readParties(c, p);
+        if (!all) return all.status();
         for (int code : codesNoted) {
-            auto it = all.find(code);
-            if (it != all.end()) {
+            auto it = all->find(code);
+            if (it != all->end()) {
                 out.push_back(it->second);
             } else {
                 PartyBuffer b;
@@ -288,9 +306,10 @@ Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date
                 out.push_back(std::move(b));
             }
         }
+        return Status::done();
     };
-    fill(custCodes, Party::Customer, d.customers);
-    fill(suppCodes, Party::Supplier, d.suppliers);
+    if (Status st = fill(custCodes, Party::Customer, d.customers); !st) return st;
+    if (Status st = fill(suppCodes, Party::Supplier, d.suppliers); !st) return st;
     return d;
 }
 
@@ -756,7 +775,9 @@ Result<RunReport> TRK_IPS(const company::Company& c, const RunRequest& req) {
     RunReport rep;
     rep.title = std::string("Export IPSOA") + " dal " + req.from.toString() + " al " + req.to.toString();
     if (req.stage) req.stage(rep.title);
-    const CodeLists codes = loadCodeLists(c);
+    const Result<CodeLists> read = loadCodeLists(c);
+    if (!read) return read.status();
+    const CodeLists& codes = *read;
     auto data = collect(c, req.kind, req.from, req.to, codes);
     if (!data) return data.status();
 

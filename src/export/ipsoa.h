@@ -60,7 +60,9 @@ struct CodeItem {
 struct CodeLists {
     std::vector<CodeItem> accounts, reasons, vatCodes;
 };
-CodeLists loadCodeLists(const company::Company& c);
+// Fails when one of the tables cannot be read (named, with why): codes
+// missing for that reason would leave every movement out.
+[[nodiscard]] Result<CodeLists> loadCodeLists(const company::Company& c);
 
 // The trimmed export code of an account (compared trimmed, postable
 // accounts only), of a VAT code, of a posting reason; "-1" when the record

@@ -37,7 +37,9 @@ Period requestPeriod(const CertificateRequest& r) {
 
 // The suppliers' records, in the order of `codes` (a code missing from
 // FORNITO, or FORNITO unreadable, leaves its fields empty).
-std::vector<CertifiedSupplier> supplierRecords(const company::Company& c, const std::vector<int>& codes) {
+// The suppliers' data; a register that cannot be read fails (certificates
+// without the supplier's name and fiscal code are never printed).
+Result<std::vector<CertifiedSupplier>> supplierRecords(const company::Company& c, const std::vector<int>& codes) {
     std::map<int, CertifiedSupplier> found;
     for (int code : codes) found[code].code = code;
     auto records = [&] {
@@ -46,7 +48,7 @@ std::vector<CertifiedSupplier> supplierRecords(const company::Company& c, const 
         return out;
     };
     auto opened = openForReading(c, "FORNITO", "l'archivio Fornitori");
-    if (!opened) return records();
+    if (!opened) return opened.status();
     dbf::Area& a = *opened;
     const int iCod = a.fieldIndex("CODFOR"), iDes = a.fieldIndex("DESFOR"), iAgg = a.fieldIndex("DESAGG"),
               iCit = a.fieldIndex("CITTA"), iVia = a.fieldIndex("VIA"), iCf = a.fieldIndex("CODFISC");
@@ -152,7 +154,9 @@ Result<Certificates> certificateRows(const company::Company& c, const Certificat
     }
     if (progress) progress(100);
     if (suppliers.empty()) return Result<Certificates>::failed(Fail::Invalid, kNothing);
-    out.suppliers = supplierRecords(c, suppliers);
+    auto found = supplierRecords(c, suppliers);
+    if (!found) return found.status();
+    out.suppliers = std::move(*found);
     for (CertifiedSupplier& s : out.suppliers) {
         // "nel corso dell'anno": the year of the supplier's last document.
         const CertificateRow* last = nullptr;

@@ -141,6 +141,14 @@ namespace {
 
 std::string stopText(const std::string& utf8) { return cp1252(utf8); }
 
+// A table the run cannot open (busy, refused, damaged, missing): why, after
+// what the table is.
+Status unopened(const char* what) {
+    const OpenFailure& why = lastOpenFailure();
+    return Status::failed(why.kind == OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+                          stopText(std::string(what) + " " + why.text()));
+}
+
 // ---- the scan ----------------------------------------------------------------
 
 struct ScanInput {
@@ -170,8 +178,11 @@ struct Scanner {
     // The buckets of the year's registers.
     [[nodiscard]] Status buckets() {
         for (auto& c : accounts::loadVatCodes()) codes[c.CODIVA] = c;
+        // No code read: the table of the codes (the last one opened) may be
+        // the reason, never "no register".
+        if (codes.empty() && lastOpenFailure().kind != OpenFailure::Kind::None) return unopened("l'archivio dei codici IVA");
         dbf::Area reg = openTable("REGIVA", false, RetryRule{false, 2.0, 0.05});
-        if (!reg.used()) return Status::failed(Fail::Io, stopText("l'archivio dei registri IVA non si pu\xF2 aprire"));
+        if (!reg.used()) return unopened("l'archivio dei registri IVA");
         (void)reg.setOrder(1);   // without the index: record order
         const int yIdx = reg.fieldIndex("REGANNO"), nIdx = reg.fieldIndex("REGNUM"), tIdx = reg.fieldIndex("REGTIP");
         for (reg.goTop(); !reg.eof(); reg.skip()) {
@@ -206,17 +217,20 @@ struct Scanner {
         std::set<records::AccountCode> vntA;
         if (s.ventilation) {
             dbf::Area head = openTable("PRINOTA", false, RetryRule{false, 2.0, 0.05});
-            if (!head.used()) return Status::failed(Fail::Io, stopText("l'archivio di Prima Nota non si pu\xF2 aprire"));
+            if (!head.used()) return unopened("l'archivio di Prima Nota");
             if (!head.setOrder(8)) {
                 head.close();
-                return Status::failed(Fail::Io, stopText("l'indice di Prima Nota \xE8 danneggiato (eseguire Verifica Archivi)"));
+                return Status::failed(Fail::Io, stopText("l'indice di Prima Nota è danneggiato (eseguire Verifica Archivi)"));
             }
             const int del = head.fieldIndex("PNTDEL"), num = head.fieldIndex("PNTNUM");
             if (head.seek(Value(1), true) || !head.eof())
                 for (; !head.eof(); head.skip()) generated.insert({fDate(head, del), fInt(head, num)});
             head.close();
+            // The accounts of goods for resale: without them the ventilation
+            // would split the receipts on no purchase at all.
             dbf::Area pia = openTable("PIACON", false, RetryRule{false, 2.0, 0.05});
-            if (pia.used()) {
+            if (!pia.used()) return unopened("l'archivio del Piano dei Conti");
+            {
                 const int cod = pia.fieldIndex("CODCON"), ven = pia.fieldIndex("VENTILA");
                 for (pia.goTop(); !pia.eof(); pia.skip()) {
                     const std::string code = alltrim(fText(pia, cod));
@@ -227,7 +241,7 @@ struct Scanner {
             }
         }
         dbf::Area rows = openTable("PRINOTA2", false, RetryRule{false, 2.0, 0.05});
-        if (!rows.used()) return Status::failed(Fail::Io, stopText("l'archivio di Prima Nota non si pu\xF2 aprire"));
+        if (!rows.used()) return unopened("l'archivio delle righe di Prima Nota");
         // Record order: every row is read once and the sums do not depend on
         // the order; an entry's rows are written together, so they stay
         // together in the table.
