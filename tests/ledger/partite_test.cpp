@@ -3,6 +3,8 @@
 // for one counterpart, and the summary of every counterpart.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tables/schema.h"
 #include "dbf/engine.h"
 #include "ledger/mastrino.h"
@@ -291,6 +293,19 @@ TEST(OpenItems, TheSummaryOfEveryCustomerAndOfOne) {
     EXPECT_TRUE(refreshSummaryRow(here(), s, 7).ok());
     ASSERT_EQ(s.open.size(), 2u);
     EXPECT_EQ(s.open[1].balance, D("90"));
+    // A journal that cannot be read again leaves the rows as they were
+    // shown, and says why.
+    invoice(day(2012, 2, 3), "10.00", 7, day(2012, 2, 3), "6");
+    dbf::closeAll();
+    const std::filesystem::path journal = here().path("PRINOTA2.DBF"), aside = journal.string() + ".via";
+    std::filesystem::rename(journal, aside);
+    const Status refreshed = refreshSummaryRow(here(), s, 7);
+    std::filesystem::rename(aside, journal);
+    EXPECT_FALSE(refreshed.ok());
+    EXPECT_NE(refreshed.message.find("manca il file PRINOTA2.DBF"), std::string::npos) << refreshed.message;
+    ASSERT_EQ(s.open.size(), 2u);
+    EXPECT_EQ(s.open[1].balance, D("90"));
+    EXPECT_EQ(s.balance, D("140"));
 
     Summary suppliers = *PAPE_RPGEN(2, day(2012, 12, 31));
     EXPECT_EQ(suppliers.title, "Riepilogo Partite Aperte Fornitori al 31-12-2012");
