@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,10 +186,21 @@ FontCache& fontCache() {
 
 class EmfWriter : public DrawObserver {
 public:
+    // A page's records (about 50 KB for one of a book) grow in room kept
+    // from the start instead of being copied at each doubling.
+    EmfWriter() { body_.str().reserve(64 * 1024); }
     void record(const DrawRecord& r) override;
     bool needsUtf8() const override { return false; }
     // The whole file: header, records, end.
     std::string finish(const RECT& bounds, const RECT& frame, SIZE device, SIZE mm, std::string_view description);
+    // The same in its three parts, the records kept where they are (a page
+    // file is written from them without copying them first).
+    struct Parts {
+        std::string head;
+        std::string_view body;
+        std::string tail;
+    };
+    Parts parts(const RECT& bounds, const RECT& frame, SIZE device, SIZE mm, std::string_view description);
     int count() const { return records_; }
 
 private:
@@ -538,8 +550,8 @@ void EmfWriter::record(const DrawRecord& r) {
     }
 }
 
-std::string EmfWriter::finish(const RECT& bounds, const RECT& frame, SIZE device, SIZE mm,
-                              std::string_view description) {
+EmfWriter::Parts EmfWriter::parts(const RECT& bounds, const RECT& frame, SIZE device, SIZE mm,
+                                  std::string_view description) {
     std::string desc = utf16le(QString::fromUtf8(description.data(), qsizetype(description.size())));
     if (!desc.empty()) desc.append(2, '\0');
     std::size_t descPadded = (desc.size() + 3) / 4 * 4;
@@ -570,15 +582,22 @@ std::string EmfWriter::finish(const RECT& bounds, const RECT& frame, SIZE device
     h.i32(mm.cy * 1000);
     h.raw(desc);
     h.pad4();
-    std::string out = std::move(h.str());
-    out.append(body_.str());
     Bytes e;
     e.u32(EMR_EOF);
     e.u32(eofSize);
     e.u32(0);
     e.u32(16);
     e.u32(eofSize);
-    out.append(e.str());
+    return Parts{std::move(h.str()), body_.str(), std::move(e.str())};
+}
+
+std::string EmfWriter::finish(const RECT& bounds, const RECT& frame, SIZE device, SIZE mm,
+                              std::string_view description) {
+    Parts p = parts(bounds, frame, device, mm, description);
+    std::string out = std::move(p.head);
+    out.reserve(out.size() + p.body.size() + p.tail.size());
+    out.append(p.body);
+    out.append(p.tail);
     return out;
 }
 
@@ -1207,6 +1226,25 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Three pieces one after the other, in one call when the system takes them whole.
+bool writeAll(int fd, std::array<std::string_view, 3> pieces) {
+    std::size_t first = 0;   // the first piece not yet written whole
+    while (first < pieces.size()) {
+        iovec v[3];
+        int count = 0;
+        for (std::size_t i = first; i < pieces.size(); ++i)
+            v[count++] = iovec{const_cast<char*>(pieces[i].data()), pieces[i].size()};
+        ssize_t n = ::writev(fd, v, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (; first < pieces.size() && std::size_t(n) >= pieces[first].size(); ++first) n -= ssize_t(pieces[first].size());
+        if (first < pieces.size()) pieces[first].remove_prefix(std::size_t(n));
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- public -------------------------------------------------------------------------------------
@@ -1371,8 +1409,8 @@ HENHMETAFILE CloseEnhMetaFile(HDC dc) {
     t.recordings.erase(it);
     if (auto d = findDC(dc)) d->observer = nullptr;
     DeleteDC(dc);
-    std::string bytes = rec->writer.finish(rec->bounds, rec->frame, rec->device, rec->mm, rec->description);
-    bool ok = writeAll(rec->fd, bytes);
+    const EmfWriter::Parts file = rec->writer.parts(rec->bounds, rec->frame, rec->device, rec->mm, rec->description);
+    bool ok = writeAll(rec->fd, {file.head, file.body, file.tail});
     if (::close(rec->fd) != 0) ok = false;
     if (!ok) {
         ::unlink(rec->path.c_str());

@@ -61,30 +61,43 @@ struct Measure {
     }
 
     // The same for the `n` characters that `unit(i)` gives; `text()` gives
-    // the text itself when its sum is checked against shaping.
+    // the text itself when its sum is checked against shaping.  A character
+    // or a pair met for the first time is measured out of line: the loop
+    // itself is two table look-ups a character.
     template <class Unit, class Text>
     std::optional<int> summed(std::size_t n, const Unit& unit, const Text& text) const {
         if (font.shapeAlways) return std::nullopt;
+        if (font.pairsChecked.empty()) {
+            font.pairsChecked.assign(256 * 256 / 64, 0);
+            font.pairsShaped.assign(256 * 256 / 64, 0);
+        }
+        const std::uint64_t* checked = font.pairsChecked.data();
+        const std::uint64_t* shaped = font.pairsShaped.data();
         int sum = 0;
-        char16_t before = 0xFFFF;
+        unsigned before = 0xFFFF;
         for (std::size_t i = 0; i < n; ++i) {
-            const char16_t u = unit(i);
+            const unsigned u = unit(i);
             if (u >= 256) return std::nullopt;
-            int& a = font.advances[u];
-            if (a == 0) {
-                a = int(std::lround(QFontMetricsF(font.qfont).horizontalAdvance(QChar(u)) * 64));
-                if (a <= 0) a = -1;
-            }
+            int a = font.advances[u];
+            if (a == 0) a = measureAdvance(u);
             if (a < 0) return std::nullopt;
-            if (before != 0xFFFF && !pairSummed(before, u)) return std::nullopt;
+            if (before != 0xFFFF) {
+                const unsigned bit = before << 8 | u;
+                const std::uint64_t mask = std::uint64_t(1) << (bit % 64);
+                if (!(checked[bit / 64] & mask)) {
+                    if (!checkPair(char16_t(before), char16_t(u))) return std::nullopt;
+                } else if (shaped[bit / 64] & mask) {
+                    return std::nullopt;
+                }
+            }
             sum += a;
             before = u;
         }
         const int w = (sum + 32) >> 6;
         if (font.summedChecked < kChecked) {
             ++font.summedChecked;
-            const int shaped = fm.horizontalAdvance(text());
-            if (shaped != w) {
+            const int shapedWidth = fm.horizontalAdvance(text());
+            if (shapedWidth != w) {
                 font.shapeAlways = true;
                 return std::nullopt;
             }
@@ -92,21 +105,23 @@ struct Measure {
         return w;
     }
 
-    // Whether two characters side by side are as wide as their advances.
-    bool pairSummed(char16_t first, char16_t second) const {
-        if (font.pairsChecked.empty()) {
-            font.pairsChecked.assign(256 * 256 / 64, 0);
-            font.pairsShaped.assign(256 * 256 / 64, 0);
-        }
+    // A character's advance in 64ths, kept (-1: none of its own).
+    [[gnu::noinline]] int measureAdvance(unsigned u) const {
+        int& a = font.advances[u];
+        a = int(std::lround(QFontMetricsF(font.qfont).horizontalAdvance(QChar(char16_t(u))) * 64));
+        if (a <= 0) a = -1;
+        return a;
+    }
+
+    // Whether two characters side by side, met for the first time, are as
+    // wide as their advances (kept for the next time).
+    [[gnu::noinline]] bool checkPair(char16_t first, char16_t second) const {
         const std::size_t bit = std::size_t(first) << 8 | second;
         const std::uint64_t mask = std::uint64_t(1) << (bit % 64);
-        if (!(font.pairsChecked[bit / 64] & mask)) {
-            font.pairsChecked[bit / 64] |= mask;
-            const QChar pair[2] = {QChar(first), QChar(second)};
-            const int shaped =
-                int(std::lround(QFontMetricsF(font.qfont).horizontalAdvance(QString(pair, 2)) * 64));
-            if (shaped != font.advances[first] + font.advances[second]) font.pairsShaped[bit / 64] |= mask;
-        }
+        font.pairsChecked[bit / 64] |= mask;
+        const QChar pair[2] = {QChar(first), QChar(second)};
+        const int shaped = int(std::lround(QFontMetricsF(font.qfont).horizontalAdvance(QString(pair, 2)) * 64));
+        if (shaped != font.advances[first] + font.advances[second]) font.pairsShaped[bit / 64] |= mask;
         return !(font.pairsShaped[bit / 64] & mask);
     }
 };
