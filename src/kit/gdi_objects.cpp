@@ -20,6 +20,18 @@ struct Table {
     // Ids start high and step by 4, so a handle never looks like a small
     // number, a null or a pointer to something else.
     std::uintptr_t next = 0x10000;
+    // The last two handles looked up (a printed text asks for its context
+    // and its font some eight times): entries stay where they are until
+    // erased, and an erased one is dropped from here too.
+    struct Seen {
+        std::uintptr_t handle = 0;
+        const std::shared_ptr<Object>* object = nullptr;
+    };
+    Seen seen[2];
+    void forget(std::uintptr_t handle) {
+        for (Seen& e : seen)
+            if (e.handle == handle) e = Seen{};
+    }
 };
 
 Table& table() {
@@ -40,8 +52,19 @@ std::uintptr_t addObject(std::shared_ptr<Object> obj) {
 
 const std::shared_ptr<Object>* objectOf(const void* handle) {
     auto& t = table();
-    auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
-    return it == t.objects.end() ? nullptr : &it->second;
+    const auto h = reinterpret_cast<std::uintptr_t>(handle);
+    if (h != 0) {
+        if (t.seen[0].handle == h) return t.seen[0].object;
+        if (t.seen[1].handle == h) {
+            std::swap(t.seen[0], t.seen[1]);
+            return t.seen[0].object;
+        }
+    }
+    auto it = t.objects.find(h);
+    if (it == t.objects.end()) return nullptr;
+    t.seen[1] = t.seen[0];
+    t.seen[0] = Table::Seen{h, &it->second};
+    return &it->second;
 }
 
 std::shared_ptr<Object> findObject(const void* handle) {
@@ -53,6 +76,7 @@ void removeObject(const void* handle) {
     auto& t = table();
     auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
     if (it == t.objects.end()) return;
+    t.forget(it->first);
     t.ids.erase(it->second.get());
     t.objects.erase(it);
 }
