@@ -2,6 +2,7 @@
 
 #include "books/journalread.h"
 #include "rt/picture.h"
+#include "rt/settings.h"
 #include "journal/entrycalc.h"
 #include "rt/text.h"
 #include "rt/value.h"
@@ -165,9 +166,9 @@ std::vector<std::string> listingCells(const ListingRow& r) {
         const std::string u(20, '_');
         return {std::string(10, '_'), r.description, u, u, u, u};
     }
-    auto code = [](int c) { return c == 0 ? std::string() : alltrim(transform(Value(c), journal::layoutPicture("PZ_COD", "@ZE 999,999"))); };
+    auto code = [](int c) { return c == 0 ? std::string() : alltrim(transform(Value(c), programSettings().pictures.codeOrBlank)); };
     auto amount = [](const Decimal& d) {
-        return alltrim(transform(Value(d), journal::layoutPicture("PZ_IMP", "@ZE 999,999,999.99")));
+        return alltrim(transform(Value(d), programSettings().pictures.amountOrBlank));
     };
     return {r.kind == ListingRow::Kind::Heading ? dateText(r.date) : std::string(),
             r.description,

@@ -8,6 +8,7 @@
 #include "tables/register.h"
 #include "rt/globals.h"
 #include "rt/picture.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 
 namespace ctb::company {
@@ -113,7 +114,7 @@ records::Register<PartyBuffer> partyRegister(Party p) {
     def.code = {records::CodeKind::Number, 1, info.codeField};
     def.code.heldElsewhere = [p] { return int64_t(highestJournalCode(p)); };
     const std::string nameField = info.nameField;
-    const std::string pcCod = globals().text("PC_COD").empty() ? "@E 999,999" : globals().text("PC_COD");
+    const std::string pcCod = programSettings().pictures.code;
     def.columns = {
         {.field = nameField, .heading = "Nominativo", .width = 40, .order = 2, .listWidth = 40, .pickerWidth = 240,
          .text = [nameField](const dbf::Area& a) {

@@ -11,6 +11,7 @@
 #include "tables/textutil.h"
 #include "rt/picture.h"
 #include "rt/globals.h"
+#include "rt/settings.h"
 
 namespace ctb::journal {
 
@@ -33,11 +34,6 @@ std::string str5(int n) {
 }
 
 }  // namespace
-
-std::string layoutPicture(const char* name, const char* fallback) {
-    std::string pic = globals().text(name);
-    return pic.empty() ? fallback : pic;
-}
 
 BuildContext postingContext() { return buildContext(company::CompanySettings::fromGlobals()); }
 
@@ -131,7 +127,7 @@ Result<Decimal> accountBalance(const std::string& account) {
 std::string balanceLabel(const std::string& description, const std::string& catbil, const Decimal& balance) {
     const bool reversed = sameText(catbil, "P") || sameText(catbil, "R");
     const Decimal shown = reversed ? -balance : balance;
-    return alltrim(description) + "  -  \x80  " + transform(Value(shown), layoutPicture("PC_IMP", "@E 999,999,999.99"));
+    return alltrim(description) + "  -  \x80  " + transform(Value(shown), programSettings().pictures.amount);
 }
 
 std::string accountBalanceLabel(const std::string& account) {

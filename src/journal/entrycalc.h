@@ -20,9 +20,6 @@ namespace ctb::journal {
 // The company's settings the rows of an entry depend on (CNT_TPCOR and the
 // customers' and suppliers' control accounts).
 BuildContext postingContext();
-// A layout picture of the program ("PC_IMP"...), or `fallback` before the
-// program has set them.
-std::string layoutPicture(const char* name, const char* fallback);
 
 // PNOTA_UDATA: the registration date proposed to a new entry: the date of
 // the last entry in date order, today when the journal is empty (or cannot

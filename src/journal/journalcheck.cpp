@@ -11,6 +11,7 @@
 #include "journal/pnota.h"
 #include "rt/globals.h"
 #include "rt/picture.h"
+#include "rt/settings.h"
 #include "journal/readview.h"
 #include "records/vocabulary.h"
 
@@ -78,7 +79,7 @@ Result<std::vector<std::string>> checkJournal(const Progress& progress) {
     dbf::Area& a = *opened;
     const int fNumE = a.fieldIndex("PNTNUM"), fDel = a.fieldIndex("PNTDEL"), fConto = a.fieldIndex("CONTO"),
               fSegno = a.fieldIndex("SEGNO"), fImp = a.fieldIndex("IMPORTO");
-    const std::string amountPic = layoutPicture("PC_IMP", "@E 999,999,999.99");
+    const std::string amountPic = programSettings().pictures.amount;
     Meter meter{progress, a.recCount()};
 
     std::vector<std::string> lines;
@@ -176,10 +177,10 @@ Result<std::vector<DeferredVatLine>> deferredVatEntries(const Progress& progress
 
 std::vector<std::string> deferredVatCells(const DeferredVatLine& l) {
     return {l.pntdel.empty() ? std::string() : l.pntdel.toString(),
-            transform(Value(static_cast<int64_t>(l.entry)), layoutPicture("PC_COD", "@E 999,999")),
+            transform(Value(static_cast<int64_t>(l.entry)), programSettings().pictures.code),
             l.reason,
-            transform(Value(l.amount), layoutPicture("PC_IMP", "@E 999,999,999.99")),
-            transform(Value(static_cast<int64_t>(l.cliFor)), layoutPicture("PZ_COD", "@ZE 999,999")),
+            transform(Value(l.amount), programSettings().pictures.amount),
+            transform(Value(static_cast<int64_t>(l.cliFor)), programSettings().pictures.codeOrBlank),
             l.info};
 }
 

@@ -15,6 +15,7 @@
 #include "rt/globals.h"
 #include "rt/picture.h"
 #include "rt/prompt.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 #include "journal/readview.h"
 
@@ -23,11 +24,6 @@ namespace ctb::ledger {
 using namespace ctb::company;
 
 namespace {
-
-std::string picture(const char* name, const char* fallback) {
-    std::string pic = globals().text(name);
-    return pic.empty() ? std::string(fallback) : pic;
-}
 
 // The entry and protocol numbers are six-digit fields: shown in full,
 // right-aligned in six places as the picture "@E 999999" shows them (a
@@ -394,7 +390,7 @@ std::string zeroBlank(const Decimal& d, const std::string& picture, bool fast) {
 
 }  // namespace
 
-AmountText::AmountText() : pc_(picture("PC_IMP", kAmountC)), pz_(picture("PZ_IMP", kAmountZ)) {
+AmountText::AmountText() : pc_(programSettings().pictures.amount), pz_(programSettings().pictures.amountOrBlank) {
     fastC_ = pc_ == kAmountC;
     fastZ_ = fastZero(pz_);
 }
@@ -403,12 +399,12 @@ std::string AmountText::c(const Decimal& d) const { return withPicture(d, pc_, f
 std::string AmountText::z(const Decimal& d) const { return zeroBlank(d, pz_, fastZ_); }
 
 std::string amountC(const Decimal& d) {
-    const std::string pic = picture("PC_IMP", kAmountC);
+    const std::string pic = programSettings().pictures.amount;
     return withPicture(d, pic, pic == kAmountC);
 }
 
 std::string amountZ(const Decimal& d) {
-    const std::string pic = picture("PZ_IMP", kAmountZ);
+    const std::string pic = programSettings().pictures.amountOrBlank;
     return zeroBlank(d, pic, fastZero(pic));
 }
 

@@ -24,6 +24,7 @@
 #include "rt/picture.h"
 #include "rt/prompt.h"
 #include "rt/routines.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 #include "rt/valhelp.h"
 
@@ -239,8 +240,8 @@ std::string XBRW_DATA(const XbrwPtr& p, size_t i) {
     }
     // The two total columns of the list print read a field of their own.
     const std::string e = upper(alltrim(expr));
-    if (e == "XBRWQT(#)") return transform(a.get("QT"), globals().text("PC_QTA"));
-    if (e == "XBRWIMP(#)") return transform(a.get("IMP"), globals().text("PC_IMP"));
+    if (e == "XBRWQT(#)") return transform(a.get("QT"), programSettings().pictures.quantity);
+    if (e == "XBRWIMP(#)") return transform(a.get("IMP"), programSettings().pictures.amount);
     return textOf(a.eval(*columnExpr(*p, i)));
 }
 
@@ -261,7 +262,7 @@ std::string XBRW_SALDO(const XbrwPtr& p) {
     dbf::Area a = p->area();
     if (!a) return "";
     const Decimal sum = records::balance(a, p->aSaldo->debit, p->aSaldo->credit);   // back where the user was
-    const std::string text = p->aSaldo->label + " " + alltrim(transform(Value(sum), globals().text("PC_IMP")));
+    const std::string text = p->aSaldo->label + " " + alltrim(transform(Value(sum), programSettings().pictures.amount));
     if (auto s = p->oSaldo.lock()) {
         s->SetText(text);
         s->Refresh();

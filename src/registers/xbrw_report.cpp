@@ -13,6 +13,7 @@
 #include "report/rptcmds.h"
 #include "rt/globals.h"
 #include "rt/picture.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 #include "rt/valhelp.h"
 
@@ -26,8 +27,8 @@ namespace {
 
 // Picture of a total column: quantities print as integers when the total is one.
 std::string XBRW_TTXX(bool quantity, const Decimal& total) {
-    if (quantity) return total == Decimal(total.toInt64()) ? std::string("999999999") : globals().text("PC_QTA");
-    return globals().text("PC_IMP");
+    if (quantity) return total == Decimal(total.toInt64()) ? std::string("999999999") : programSettings().pictures.quantity;
+    return programSettings().pictures.amount;
 }
 
 struct PrintCol {

@@ -88,12 +88,14 @@ const Def kCompany[] = {
     {"PAP_CONCFR", [] { return Value(blanks(6)); }},
 };
 
-const Def kMasks[] = {
-    {"PC_COD", [] { return Value("@E 999,999"); }},
-    {"PZ_COD", [] { return Value("@ZE 999,999"); }},
-    {"PC_IMP", [] { return Value("@E 999,999,999.99"); }},
-    {"PZ_IMP", [] { return Value("@ZE 999,999,999.99"); }},
-    {"PC_QTA", [] { return Value("@E 999999.999"); }},
+// The layout pictures, by the names they are published under.
+const struct {
+    const char* name;
+    std::string LayoutPictures::*picture;
+} kMasks[] = {
+    {"PC_COD", &LayoutPictures::code},   {"PZ_COD", &LayoutPictures::codeOrBlank},
+    {"PC_IMP", &LayoutPictures::amount}, {"PZ_IMP", &LayoutPictures::amountOrBlank},
+    {"PC_QTA", &LayoutPictures::quantity},
 };
 
 std::string programName() { return cp1252("Contabilità") + kReleaseText; }
@@ -139,7 +141,7 @@ const std::string& settingsError() { return gError; }
 
 bool PRG_DEF() {
     Globals& g = globals();
-    for (const auto& d : kMasks) g.set(d.name, d.make());
+    for (const auto& m : kMasks) g.set(m.name, Value(programSettings().pictures.*m.picture));
 
     ProgramSettings program = programSettings();
     if (program.folder.empty()) program.folder = programDir().string();

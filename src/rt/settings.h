@@ -39,12 +39,23 @@ std::filesystem::path programFolder();
 inline constexpr const char* kReleaseText = " - Release 1.29";
 
 // The program's own settings, typed: the program folder and the caption of
-// the frame and of the boxes.  The program reads them here; PRG_DEF fills
-// them, and they are published under the names PRG_DIR and PRG_TIT for the
-// column expressions and the stored .MEM files, which name them.
+// the frame and of the boxes, the layout pictures.  The program reads them
+// here; PRG_DEF fills them, and they are published under the names PRG_DIR,
+// PRG_TIT and PC_COD ... for the column expressions and the stored .MEM
+// files, which name them.
+// The layout pictures of codes, amounts and quantities.
+struct LayoutPictures {
+    std::string code = "@E 999,999";                    // PC_COD
+    std::string codeOrBlank = "@ZE 999,999";            // PZ_COD: blank for zero
+    std::string amount = "@E 999,999,999.99";           // PC_IMP
+    std::string amountOrBlank = "@ZE 999,999,999.99";   // PZ_IMP: blank for zero
+    std::string quantity = "@E 999999.999";             // PC_QTA
+};
+
 struct ProgramSettings {
     std::string folder;   // PRG_DIR: the program folder, with a trailing "/"
     std::string title;    // PRG_TIT: the program's name and release
+    LayoutPictures pictures;   // published under their names by PRG_DEF
 };
 const ProgramSettings& programSettings();
 // Replaces them and publishes them (an empty one leaves its name unset).

@@ -4,6 +4,7 @@
 
 #include "rt/globals.h"
 #include "rt/picture.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 #include "rt/value.h"
 
@@ -112,7 +113,7 @@ double columnHeadings(PageWriter& w, double row, const std::vector<Heading>& hea
 }
 
 std::string amountPicture() {
-    std::string pic = globals().text("PC_IMP");
+    std::string pic = programSettings().pictures.amount;
     return pic.empty() ? "@E 999,999,999.99" : pic;
 }
 

@@ -77,7 +77,6 @@ protected:
         KitTest::SetUp();
         dir.emplace("xbrw");
         prgDir.emplace(dir->path().string() + "/", "Contabilita");
-        pcImp.emplace("PC_IMP", Value("@E 999,999,999.99"));
         file = (dir->path() / "SOCI").string();
         std::vector<dbf::FieldInfo> f{{"NOME", 'C', 30, 0},  {"NATO", 'D', 8, 0},   {"QUOTA", 'N', 8, 2},
                                       {"ATTIVO", 'L', 1, 0}, {"DARE", 'N', 10, 2}, {"AVERE", 'N', 10, 2}};
@@ -161,7 +160,6 @@ protected:
 
     std::optional<ctb::testing::ScopedTmpDir> dir;
     std::optional<ctb::testing::ScopedProgramSettings> prgDir;
-    std::optional<ctb::testing::ScopedGlobal> pcImp;
     std::string file;
     XbrwPtr p;
     std::vector<std::string> gets;

@@ -105,9 +105,10 @@ TEST_F(Settings, DeclaringAgainKeepsCompanyValuesButResetsMasks) {
     EXPECT_EQ(globals().get("AZI_DBF").asText(), globals().get("PRG_DIR").asText());
 }
 
-// The program's folder and title are typed settings, published under
-// PRG_DIR and PRG_TIT for the expressions and the .MEM files; declaring
-// again keeps what the program set, and a value set by name is not read back.
+// The program's folder, title and layout pictures are typed settings,
+// published under their names for the expressions and the .MEM files;
+// declaring again keeps what the program set, and a value set by name is
+// not read back.
 TEST_F(Settings, ProgramSettingsArePublishedAndKept) {
     ASSERT_TRUE(PRG_DEF());
     const std::string home = (home_ / "dati").string() + "/";
@@ -115,7 +116,9 @@ TEST_F(Settings, ProgramSettingsArePublishedAndKept) {
     EXPECT_EQ(programSettings().title, globals().text("PRG_NAM"));
     EXPECT_EQ(programFolder(), fs::path(home));
 
-    setProgramSettings({"/altrove/", "Prova"});
+    ProgramSettings other{"/altrove/", "Prova"};
+    other.pictures.amount = "@E 9,999.99";
+    setProgramSettings(other);
     EXPECT_EQ(globals().text("PRG_DIR"), "/altrove/");
     EXPECT_EQ(globals().text("PRG_TIT"), "Prova");
     globals().set("PRG_DIR", Value("/per/nome/"));
@@ -123,6 +126,8 @@ TEST_F(Settings, ProgramSettingsArePublishedAndKept) {
     EXPECT_EQ(programSettings().folder, "/altrove/");
     EXPECT_EQ(globals().text("PRG_DIR"), "/altrove/") << "declared again from the typed value";
     EXPECT_EQ(globals().text("PRG_TIT"), "Prova");
+    EXPECT_EQ(globals().text("PC_IMP"), "@E 9,999.99") << "the pictures published as the program holds them";
+    EXPECT_EQ(globals().text("PZ_IMP"), "@ZE 999,999,999.99");
     resetCompanyValues();
     EXPECT_EQ(globals().text("AZI_DBF"), "/altrove/");
 

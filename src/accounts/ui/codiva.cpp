@@ -14,6 +14,7 @@
 #include "rt/globals.h"
 #include "rt/prompt.h"
 #include "rt/routines.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 
 namespace ctb::accounts::ui {
@@ -222,7 +223,7 @@ bool vatRegisterDialog(int nMode, const DescPtr& d) {
         return v.isNumber() && v.asDecimal() > 1999;
     });
     dlg.field(1, 2.2, "REGISTRO IVA N.", 80, bindInt(b.REGNUM), "@ZE 99", 20);
-    dlg.field(1, 3.2, "PROTOCOLLO N.", 80, bindInt(b.REGPROT), globals().text("PC_COD"), 44, [](TGet& g) {
+    dlg.field(1, 3.2, "PROTOCOLLO N.", 80, bindInt(b.REGPROT), programSettings().pictures.code, 44, [](TGet& g) {
         Value v = g.Value_();
         return v.isNumber() && v.asDecimal() > 0;
     });

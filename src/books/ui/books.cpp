@@ -163,9 +163,9 @@ bool STA2_PNT(const ListingChoice& c) {
         const ListingRow* r = row();
         return r && r->kind == ListingRow::Kind::Separator;
     };
-    const std::string codePic = journal::layoutPicture("PZ_COD", "@ZE 999,999");
-    const std::string amountPic = journal::layoutPicture("PZ_IMP", "@ZE 999,999,999.99");
-    const std::string totalPic = journal::layoutPicture("PC_IMP", "@E 999,999,999.99");
+    const std::string codePic = programSettings().pictures.codeOrBlank;
+    const std::string amountPic = programSettings().pictures.amountOrBlank;
+    const std::string totalPic = programSettings().pictures.amount;
     report::RPTADDCOLUMN({.aTitle = {text("Data Reg.")}, .aData = {[row, sep] {
                               const ListingRow* r = row();
                               if (sep()) return Value(std::string(10, '_'));

@@ -272,7 +272,7 @@ bool AZI_GET(int nMode, const DescPtr& d) {
     add(1, 7.2, "CELLULARE", 80, bindText(r.ACELL), "", 270, {}, when12);
     add(1, 8.2, "E-MAIL", 80, bindText(r.AEMAIL), "", 270, {}, when12);
     add(1, 9.2, "SITO WEB", 80, bindText(r.AWEB), "", 270, {}, when12);
-    add(1, 10.2, "CODICE", 80, bindValue(edit.codazi), globals().text("PC_COD"), 44, {},
+    add(1, 10.2, "CODICE", 80, bindValue(edit.codazi), programSettings().pictures.code, 44, {},
         [](TGet&) { return false; });
 
     // " Dati Contabilità "
@@ -300,8 +300,8 @@ bool AZI_GET(int nMode, const DescPtr& d) {
     add(2, 4.0, "TIPO DI CORRISPETTIVI:  SCORPORO / VENTILAZIONE  (S/V):", 240, bindText(r.ATIPCOR), "@!", 11,
         letter("SV"), when12);
     add(2, 5.0, "LIQUIDAZIONE I.V.A. ANNUALE:  I.V.A. NON VERSATA:", 240, bindValue(edit.ivanon),
-        globals().text("PC_IMP"), 81, {}, when12);
-    add(2, 6.0, "I.V.A. A DEBITO: IMPORTO MINIMALE VERSABILE:", 240, bindValue(edit.ivamin), globals().text("PC_IMP"),
+        programSettings().pictures.amount, 81, {}, when12);
+    add(2, 6.0, "I.V.A. A DEBITO: IMPORTO MINIMALE VERSABILE:", 240, bindValue(edit.ivamin), programSettings().pictures.amount,
         81, {}, when12);
     struct Pair {
         double row;
@@ -472,7 +472,7 @@ long AZI_COPY() {
                                 .nHeight = 12});
     Value source{int64_t(0)};
     TGet::New({.nRow = 1.4, .nCol = 12, .bSetGet = bindValue(source), .oWnd = dlg.get(), .nWidth = 60, .nHeight = 14,
-               .cPicture = globals().text("PC_COD"),
+               .cPicture = programSettings().pictures.code,
                .bValid = [](TGet& g) {
                    Value v = g.Value_();
                    return !v.isNumber() || v.asDecimal() >= 0;

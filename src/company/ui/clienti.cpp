@@ -9,6 +9,7 @@
 #include "registers/regwindow.h"
 #include "rt/globals.h"
 #include "rt/routines.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 
 namespace ctb::company::ui {
@@ -83,7 +84,7 @@ bool PARTY_GET(Party p, int nMode, const DescPtr& d) {
     dlg.field(1, 10.2, "SITO WEB", 80, bindText(b.AWEB), "", 270);
     // The code is the program's: shown, never typed.
     formField({.page = dlg.page(1), .row = 11.2, .label = "CODICE", .labelWidth = 80, .bind = bindInt(b.ACOD),
-               .picture = globals().text("PC_COD"), .width = 44, .when = [](TGet&) { return false; }});
+               .picture = programSettings().pictures.code, .width = 44, .when = [](TGet&) { return false; }});
     return dlg.Run();
 }
 

@@ -56,8 +56,6 @@ int intOf(TGet& g) {
     return v.isText() ? std::atoi(alltrim(v.asText()).c_str()) : 0;
 }
 
-std::string pictureOf(const char* name, const char* fallback) { return layoutPicture(name, fallback); }
-
 // The first dialog: month, year and posting reason.  False when left.
 bool chooseMonth(ReceiptsMonth& m) {
     core::TDialog::NewArgs n;
@@ -137,7 +135,7 @@ bool receiptsGridKey(int nKey, browse::TWBrowse& grid, ReceiptsMonth& m, const s
     if (columns.empty()) return true;   // nothing to type on this grid
     if (auto at = std::find(columns.begin(), columns.end(), fromCol); at != columns.end())
         columns.erase(columns.begin(), at);
-    const std::string picture = pictureOf("PC_IMP", "@E 999,999,999.99");
+    const std::string picture = programSettings().pictures.amount;
     bool abandoned = false;
     for (int col : columns) {
         Value v(receiptAmount(m, day, col));
@@ -270,7 +268,7 @@ bool CORRISPE() {
     list = browse::TWBrowse::New(la);
     list->SetArray(rows);
     list->aJustify = {false, true, true, true, true, true};
-    const std::string zeroBlank = pictureOf("PZ_IMP", "@EZ 999,999,999.99");
+    const std::string zeroBlank = programSettings().pictures.amountOrBlank;
     list->bLine = [&grid, zeroBlank](browse::TWBrowse& b) {
         const long i = std::clamp<long>(b.nAt, 1, long(grid.days.size()));
         std::vector<Value> cells;
@@ -282,7 +280,7 @@ bool CORRISPE() {
     core::TSay::New(d, {.nRow = double(footer + 3), .nCol = 5, .cText = "TOTALE MENSILE DEI CORRISPETTIVI",
                         .nWidth = 160, .nHeight = 10, .lPixel = true});
     auto totalGet = TGet::New({.nRow = double(footer), .nCol = 170, .bSetGet = bindDecimal(total), .oWnd = d,
-                               .nWidth = 110, .nHeight = 14, .cPicture = pictureOf("PC_IMP", "@E 999,999,999.99"),
+                               .nWidth = 110, .nHeight = 14, .cPicture = programSettings().pictures.amount,
                                .oFont = core::TFont::New("Lucida Console", 0, 22), .lPixel = true,
                                .bWhen = [](TGet&) { return false; }});
     auto showTotal = [&] {

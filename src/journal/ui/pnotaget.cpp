@@ -59,11 +59,10 @@ constexpr const char* kAmountPicture = "@ZE 999999999.99";
 // geometry below is written in pixels.
 constexpr int du(double pixels) { return int(pixels / 2); }
 
-std::string picture(const char* name, const char* fallback) { return layoutPicture(name, fallback); }
-std::string pcCod() { return picture("PC_COD", "@E 999,999"); }
-std::string pzCod() { return picture("PZ_COD", "@ZE 999,999"); }
-std::string pcImp() { return picture("PC_IMP", "@E 999,999,999.99"); }
-std::string pzImp() { return picture("PZ_IMP", "@ZE 999,999,999.99"); }
+std::string pcCod() { return programSettings().pictures.code; }
+std::string pzCod() { return programSettings().pictures.codeOrBlank; }
+std::string pcImp() { return programSettings().pictures.amount; }
+std::string pzImp() { return programSettings().pictures.amountOrBlank; }
 
 std::string shown(const Value& v, const std::string& pic) { return transform(v, pic); }
 std::string shownInt(int n, const std::string& pic) { return transform(Value(int64_t(n)), pic); }

@@ -32,7 +32,7 @@ CollectionDialog*& current() {
 constexpr kit::COLORREF kGreen = 0x008000, kDarkRed = 0x000080, kSilver = 0xC0C0C0, kWhite = 0xFFFFFF;
 
 std::string amountPicture() {
-    const std::string p = globals().text("PC_IMP");
+    const std::string p = programSettings().pictures.amount;
     return p.empty() ? std::string("@E 999,999,999.99") : p;
 }
 
