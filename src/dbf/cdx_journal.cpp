@@ -28,6 +28,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ctb::dbf {
@@ -75,10 +76,32 @@ std::string CdxFile::Impl::journalPath() const {
     return name + (last >= 'a' && last <= 'z' ? "j" : "J");
 }
 
+namespace {
+
+// A journal made now takes the index's owner, group and permissions (as far as this process
+// may give them), not the ones this process's file-creation mask leaves: every station that
+// may write the index must be able to write its journal, whichever user made it.
+int createLikeIndex(const std::string& jp, int index) {
+    struct stat st {};
+    const bool known = ::fstat(index, &st) == 0;
+    const mode_t mode = known ? (st.st_mode & 0666) : 0666;
+    const int fd = ::open(jp.c_str(), O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL, mode);
+    if (fd < 0 || !known) return fd;
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)!::fchown(fd, uid_t(-1), st.st_gid);
+    (void)!::fchmod(fd, mode);   // after the owner: a change of owner may clear bits
+    return fd;
+}
+
+}  // namespace
+
 bool CdxFile::Impl::openJournal(bool create) {
     if (journalFd >= 0 && (journalWritable || !create)) return true;
     const std::string jp = journalPath();
-    int fd = ::open(jp.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    int fd = ::open(jp.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && create) {
+        fd = createLikeIndex(jp, this->fd);
+        if (fd < 0 && errno == EEXIST) fd = ::open(jp.c_str(), O_RDWR | O_CLOEXEC);   // made by another station meanwhile
+    }
     bool writable = fd >= 0;
     if (fd < 0 && !create) fd = ::open(jp.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

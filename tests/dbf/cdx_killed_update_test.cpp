@@ -14,6 +14,9 @@
 #include <functional>
 #include <set>
 
+#include <grp.h>
+#include <sys/stat.h>
+
 namespace ctb::dbf {
 namespace {
 
@@ -174,6 +177,53 @@ TEST(CdxKilledUpdate, EveryWriteOfAnUpdateLeavesItWholeOrAbsent) {
             }
         EXPECT_TRUE(sawMark);
     }
+}
+
+
+// The journal is made by whichever station first needs it: it takes the index's permissions
+// and owner, not that station's file-creation mask, so a station working under another user
+// of the index's group writes its updates too.
+TEST(CdxJournal, TakesTheIndexModeSoStationsOfOtherUsersWriteIt) {
+    std::vector<int> many;
+    for (int i = 0; i < 400; ++i) many.push_back(2 * (i * 7 % 3000) + 1);
+    const bool root = ::geteuid() == 0;
+    constexpr gid_t kGroup = 4322;
+    TempDir dir;
+    ::chmod(dir.path.c_str(), 0777);
+    const auto p = dir / "T.CDX", journal = dir / "T.CDXJ";
+    buildIndex(p);
+    if (root) {
+        ASSERT_EQ(::chown(p.c_str(), 0, kGroup), 0);
+    }
+    ASSERT_EQ(::chmod(p.c_str(), 0664), 0);
+    auto update = [&](const std::vector<int>& keys) {
+        Fd fd(p);
+        auto f = CdxFile::open(fd.fd, p.string());
+        apply(*f, {"", keys});
+        return 0;
+    };
+    const pid_t first = ctb::testing::spawn([&] {
+        ::umask(077);
+        return update(many);
+    });
+    ASSERT_EQ(ctb::testing::waitFor(first), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(journal.c_str(), &st), 0) << "an update of several pages goes through the journal";
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
+    if (!root) return;   // the owner and the other user need root to be set up
+    EXPECT_EQ(st.st_gid, kGroup);
+    std::vector<int> more;
+    for (int i = 0; i < 400; ++i) more.push_back(2 * (i * 11 % 3000) + 100001);
+    const pid_t other = ctb::testing::spawn([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(4323) != 0) return 2;
+        try {
+            return update(more);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    });
+    EXPECT_EQ(ctb::testing::waitFor(other), 0) << "a station of another user of the group";
 }
 
 }  // namespace
