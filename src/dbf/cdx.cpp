@@ -349,8 +349,17 @@ uint32_t CdxFile::Impl::readCounter(bool force) const {
         const volatile uint8_t* p = static_cast<const volatile uint8_t*>(map) + 8;
         return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
     }
+    // As the file holds it, never through the journal of an interrupted update: its header
+    // carries the counter of the mark, and the next writer's moves the file's on. Read through
+    // the journal, the counter would stay the mark's for good: the pages of before would be
+    // kept, and written over the newer ones as the journal's when this process writes next.
     uint8_t b[4];
-    readAt(8, b, 4);
+    for (size_t done = 0; done < sizeof b;) {
+        const ssize_t n = readSome(b + done, sizeof b - done, 8 + done);
+        if (n < 0) ioError("lettura");
+        if (n == 0) damaged("file troppo corto");
+        done += static_cast<size_t>(n);
+    }
     return rd32be(b);
 }
 

@@ -180,6 +180,44 @@ TEST(CdxKilledUpdate, EveryWriteOfAnUpdateLeavesItWholeOrAbsent) {
 }
 
 
+// A process that read the index while an interrupted update's mark was on it (its header
+// and pages through the journal, as on a share, where nothing is mapped) sees what the next
+// writer writes once it finished that update, and writing in turn it keeps those keys: the
+// journal it read is not written again over the newer pages.
+TEST(CdxKilledUpdate, AReaderOfAMarkedIndexFollowsTheWritersAfterIt) {
+    std::vector<int> many;
+    for (int i = 0; i < 400; ++i) many.push_back(2 * (i * 7 % 3000) + 1);
+    const Update u{"a batch's end", many};
+    TempDir dir;
+    const auto pristine = dir / "PRISTINE.CDX", p = dir / "T.CDX";
+    buildIndex(pristine);
+    long n = 1;
+    for (; n < 100; ++n) {
+        std::filesystem::copy_file(pristine, p, std::filesystem::copy_options::overwrite_existing);
+        const pid_t kid = ctb::testing::spawn([&] {
+            Fd fd(p);
+            auto f = CdxFile::open(fd.fd, p.string());
+            setWriteKill(n);
+            apply(*f, u);
+            return 0;
+        });
+        ASSERT_EQ(ctb::testing::waitFor(kid), ctb::testing::kChildKilled);
+        if (marked(p)) break;
+    }
+    ASSERT_TRUE(marked(p)) << "no write of the update leaves the mark";
+    Fd readerFd(p);
+    auto reader = CdxFile::open(readerFd.fd, p.string(), false);
+    ASSERT_EQ(wholeOrAbsent(reader.get(), u), "");
+    {
+        Fd fd(p);
+        auto writer = CdxFile::open(fd.fd, p.string(), false);
+        writer->insertKey(0, keyOf(7001, 0), 99999);
+    }
+    EXPECT_EQ(wholeOrAbsent(reader.get(), u, nullptr, 1), "") << "the next writer's key seen";
+    reader->insertKey(0, keyOf(7003, 0), 99998);
+    EXPECT_EQ(wholeOrAbsent(p, u, false, nullptr, 2), "") << "both writers' keys kept";
+}
+
 // The journal is made by whichever station first needs it: it takes the index's permissions
 // and owner, not that station's file-creation mask, so a station working under another user
 // of the index's group writes its updates too.
