@@ -1094,6 +1094,63 @@ bool readRun(const std::string& all, size_t& pos, std::vector<Stored>& out) {
     return true;
 }
 
+// The log's bytes, for finding its records: all of it in memory (the
+// recovery) or read as needed (a station looking for abandoned records).
+struct LogBytes {
+    std::function<std::string(long long, size_t)> at;   // up to n bytes from an offset
+    long long size = 0;
+};
+
+// The record that starts at `pos` when it reads whole there: a run by its
+// head's check (its region is in the file before its head is written), a
+// single intent by its own check.  Its length 0 when none does.
+struct Whole {
+    size_t size = 0;
+    char status = 0;
+};
+Whole wholeAt(const LogBytes& b, long long pos) {
+    if (pos < 0 || pos + static_cast<long long>(kRunHead) > b.size) return {};
+    const std::string h = b.at(pos, kRunHead);
+    if (h.size() < kRunHead) return {};
+    Reader r{h, 4};
+    const uint32_t len = r.u32();
+    if (h.compare(0, 4, "CTBG") == 0) {
+        uint32_t c = crc32(h.data() + 12, kHead - 12);
+        c = crc32(h.data() + 4, 4, c);
+        Reader cr{h, kHead};
+        const long long whole = static_cast<long long>(kRunHead) + len;
+        if (cr.u32() != c || pos + whole > b.size) return {};
+        return {size_t(whole), h[8]};
+    }
+    if (h.compare(0, 4, "CTBI") != 0) return {};
+    const long long whole = static_cast<long long>(kHead) + len + 4;
+    if (pos + whole > b.size) return {};
+    const std::string rec = b.at(pos, size_t(whole));
+    if (rec.size() < size_t(whole)) return {};
+    uint32_t c = crc32(rec.data() + 12, kHead - 12 + len);
+    c = crc32(rec.data() + 4, 4, c);
+    Reader cr{rec, kHead + len};
+    if (cr.u32() != c) return {};
+    return {size_t(whole), h[8]};
+}
+
+// Where the first record that reads whole starts after `from`, -1 when
+// none does.  A record torn by a kill in its write (or a write refused
+// part-way) is followed by the next append from where its bytes stop:
+// what comes after it is found so, never left unread.
+long long nextWhole(const LogBytes& b, long long from) {
+    constexpr size_t kPiece = 1 << 16;
+    for (long long at = from; at + static_cast<long long>(kRunHead) <= b.size; at += kPiece) {
+        const std::string piece = b.at(at, kPiece + 3);   // a magic across two pieces is found in the first
+        for (size_t i = piece.find("CTB"); i != std::string::npos && i < kPiece; i = piece.find("CTB", i + 1))
+            if (i + 3 < piece.size() && (piece[i + 3] == 'I' || piece[i + 3] == 'G') &&
+                wholeAt(b, at + static_cast<long long>(i)).size > 0)
+                return at + static_cast<long long>(i);
+        if (piece.size() < kPiece) break;
+    }
+    return -1;
+}
+
 std::vector<Stored> readLog(int fd, bool* empty = nullptr) {
     std::vector<Stored> out;
     struct stat st {};
@@ -1108,6 +1165,8 @@ std::vector<Stored> readLog(int fd, bool* empty = nullptr) {
         got += size_t(n);
     }
     all.resize(got);
+    const LogBytes bytes{[&](long long off, size_t n) { return all.substr(size_t(off), n); },
+                         static_cast<long long>(all.size())};
     size_t pos = 0;
     while (pos + kHead + 4 <= all.size()) {
         if (all[pos] == '\0') {
@@ -1116,18 +1175,19 @@ std::vector<Stored> readLog(int fd, bool* empty = nullptr) {
             if (pos == std::string::npos) break;
             continue;
         }
+        const Whole w = wholeAt(bytes, static_cast<long long>(pos));
+        if (w.size == 0) {
+            // Torn: never acted on.  The records after it are.
+            const long long next = nextWhole(bytes, static_cast<long long>(pos) + 1);
+            if (next < 0) break;
+            pos = size_t(next);
+            continue;
+        }
         if (all.compare(pos, 4, "CTBG") == 0) {
             if (!readRun(all, pos, out)) break;
             continue;
         }
-        if (all.compare(pos, 4, "CTBI") != 0) break;
-        Reader r{all, pos + 4};
-        const uint32_t len = r.u32();
-        if (pos + kHead + len + 4 > all.size()) break;   // torn: never applied
-        uint32_t c = crc32(all.data() + pos + 12, kHead - 12 + len);
-        c = crc32(all.data() + pos + 4, 4, c);
-        Reader cr{all, pos + kHead + len};
-        if (cr.u32() != c) break;
+        const uint32_t len = uint32_t(w.size - kHead - 4);
         Stored s;
         s.status = all[pos + 8];
         s.boot = all.substr(pos + 12, 36);
@@ -1137,7 +1197,7 @@ std::vector<Stored> readLog(int fd, bool* empty = nullptr) {
             break;
         }
         out.push_back(std::move(s));
-        pos += kHead + len + 4;
+        pos += w.size;
     }
     return out;
 }
@@ -1486,10 +1546,12 @@ std::string readAt(int fd, long long off, size_t n) {
     return out;
 }
 
-// The records of the log from `from` on, by their heads only: offset,
-// whole length, status.  Stops at the end, at a record not whole yet, or
-// at bytes that are no record (what follows them is never read, as by the
-// recovery); `end` is where it stopped.
+// The records of the log from `from` on that read whole: offset, whole
+// length, status.  Stops at the end, or at bytes that are no whole record
+// with none after them (a record torn by a kill, passed over once another
+// follows it: the next append goes on from where its bytes stop); `end` is
+// where it stopped.  Called under the append lock: no record is being
+// written meanwhile.
 struct Head {
     long long off;
     size_t size;
@@ -1497,10 +1559,24 @@ struct Head {
 };
 std::vector<Head> readHeads(int fd, long long from, long long size, long long& end) {
     std::vector<Head> out;
+    // Read in pieces that hold a record or several (on a share each read is
+    // a round trip to the server).
+    std::string piece;
+    long long pieceAt = 0;
+    const LogBytes bytes{[&](long long off, size_t n) {
+                             const long long want = std::min<long long>(static_cast<long long>(n), size - off);
+                             if (want <= 0) return std::string();
+                             if (off < pieceAt || off + want > pieceAt + static_cast<long long>(piece.size())) {
+                                 piece = readAt(fd, off, size_t(std::min<long long>(size - off, std::max<long long>(want, 16384))));
+                                 pieceAt = off;
+                             }
+                             return piece.substr(size_t(off - pieceAt), size_t(want));
+                         },
+                         size};
     long long pos = from;
     while (pos + static_cast<long long>(kHead + 4) <= size) {
-        const std::string h = readAt(fd, pos, kHead);
-        if (h.size() < kHead) break;
+        const std::string h = bytes.at(pos, 1);
+        if (h.empty()) break;
         if (h[0] == '\0') {
             // A run's region whose head a kill kept from being written.
             long long at = pos;
@@ -1520,18 +1596,15 @@ std::vector<Head> readHeads(int fd, long long from, long long size, long long& e
             if (!found) break;
             continue;
         }
-        Reader r{h, 4};
-        const uint32_t len = r.u32();
-        size_t whole = 0;
-        if (h.compare(0, 4, "CTBG") == 0)
-            whole = kRunHead + len;
-        else if (h.compare(0, 4, "CTBI") == 0)
-            whole = kHead + len + 4;
-        else
-            break;
-        if (pos + static_cast<long long>(whole) > size) break;
-        out.push_back({pos, whole, h[8]});
-        pos += static_cast<long long>(whole);
+        const Whole w = wholeAt(bytes, pos);
+        if (w.size == 0) {
+            const long long next = nextWhole(bytes, pos + 1);
+            if (next < 0) break;
+            pos = next;
+            continue;
+        }
+        out.push_back({pos, w.size, w.status});
+        pos += static_cast<long long>(w.size);
     }
     end = pos;
     return out;

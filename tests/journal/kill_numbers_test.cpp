@@ -22,7 +22,9 @@
 
 #include "tables/intent.h"
 #include "tables/textutil.h"
+#include "dbf/coherent.h"
 #include "dbf/netfs.h"
+#include "dbf/fileio.h"
 #include "journal_fixture.h"
 #include "support/fork.h"
 #include "stations.h"
@@ -159,6 +161,90 @@ TEST_P(KilledStation, SeveralStationsWhileOneIsKilledAgainAndAgain) {
         ASSERT_TRUE(rep.error.empty()) << rep.error;
         expectNumberedOnce(reported, "round " + std::to_string(round));
         if (::testing::Test::HasFailure()) return;
+        company::leaveCompany();
+    }
+}
+
+// One entry posted alone: its number, -1 when it was not written.
+int postAlone(const char* doc) {
+    EntryBuffer e = purchaseInvoice(kDay, doc);
+    return PNOTA_REG(PostMode::New, e).status == PostStatus::Written ? e.APNTNUM : -1;
+}
+
+// A station posting `n` entries in a group, each reported written, killed
+// before it published the group: the numbers it reported.
+std::vector<int> deadGroup(int n) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    const pid_t group = spawn([&] {
+        ::close(fds[0]);
+        JournalSession session;
+        PostOptions opt;
+        opt.session = &session;
+        for (int i = 0; i < n; ++i) {
+            EntryBuffer e = purchaseInvoice(kDay, "G");
+            if (!PNOTA_REG(PostMode::New, e, opt)) return 1;
+            if (::write(fds[1], &e.APNTNUM, sizeof e.APNTNUM) != sizeof e.APNTNUM) return 2;
+        }
+        ::raise(SIGKILL);
+        return 3;
+    });
+    ::close(fds[1]);
+    EXPECT_EQ(waitFor(group), kChildKilled);
+    return drain(fds[0]);
+}
+
+// The open with nobody else in the company, then what must hold.
+void recoverAndCheck(const std::vector<int>& reported) {
+    dbf::closeAll();
+    company::leaveCompany();
+    company::RecoveryReport rep = company::recoverCompany();
+    ASSERT_TRUE(rep.alone);
+    ASSERT_TRUE(rep.error.empty()) << rep.error;
+    expectNumberedOnce(reported, "");
+}
+
+// A station killed while it wrote its intent to the log leaves that record
+// torn, and the next record goes on from where its bytes stopped.  A group
+// of another station killed after that must still be found: by the next
+// station that draws a number (which finishes it first, so it never draws
+// those numbers again) and by the recovery (which writes the entries the
+// dead station was told were written).
+TEST_P(KilledStation, WhatFollowsARecordTornInTheLogIsStillFinished) {
+    for (const bool byAStation : {true, false}) {
+        SCOPED_TRACE(byAStation ? "finished by the next station" : "finished by the recovery");
+        JournalCompany co;
+        ProgressBoxes prompts;
+        const fs::path log = company::current().path(company::kIntentLog);
+        // Entries until the next intent crosses a 4 KB page of the log (a
+        // kill stops a write only between pages): its length is the last one's.
+        std::vector<int> reported{postAlone("T/1")};
+        ASSERT_EQ(reported[0], 1);
+        uintmax_t size = fs::file_size(log), length = size;
+        while (size % 4096 + length <= 4096) {
+            reported.push_back(postAlone("T/2"));
+            length = fs::file_size(log) - size;
+            size = fs::file_size(log);
+        }
+        dbf::closeAll();
+        const pid_t torn = spawn([] {
+            dbf::setWriteKill(1, true);   // the intent: the posting's first write
+            EntryBuffer e = purchaseInvoice(kDay, "TORN");
+            (void)PNOTA_REG(PostMode::New, e);
+            return 0;
+        });
+        ASSERT_EQ(waitFor(torn), kChildKilled);
+        ASSERT_EQ(fs::file_size(log), size + (4096 - size % 4096)) << "the intent cut at its page";
+        // A group of three entries, each reported written, killed before it
+        // was published.
+        for (int n : deadGroup(3)) reported.push_back(n);
+        ASSERT_EQ(reported.size(), size_t(reported.back()));
+        if (byAStation) {
+            const int next = postAlone("T/3");
+            EXPECT_EQ(next, reported.back() + 1) << "a number of the dead group drawn again";
+            reported.push_back(next);
+        }
+        recoverAndCheck(reported);
         company::leaveCompany();
     }
 }
