@@ -1221,9 +1221,11 @@ struct TableWork {
         FieldValues match;
         std::vector<FieldValues> records;
         std::vector<uint32_t> found;
-        // Written again even when the records hold it: a process killed
-        // in an append outside a batch may have left a record whose keys
-        // never reached the index.
+        // Written again even when the records hold it (beside the other
+        // stations): a process killed in an append outside a batch may
+        // have left a record whose keys never reached the index.  A single
+        // posting may append so; and a station finishing what a dead one
+        // left always does, so a group's entries found are no proof either.
         bool rewrite = false;
     };
     std::map<std::string, Group> groups;          // by key
@@ -1783,11 +1785,9 @@ Result<int> finishAbandoned(const RetryRule& rule) {
             continue;
         }
         std::vector<std::string> none;
-        const bool single = all.compare(0, 4, "CTBI") == 0;
         for (const Stored& s : recs) {
             if (s.status != kPending) continue;
             collect(s, work, none);
-            if (!single) continue;
             for (const IntentStep& st : s.steps)
                 if (st.kind == IntentStep::Kind::Replace) work[st.table].groups[keyOf(st.match)].rewrite = true;
         }

@@ -249,6 +249,49 @@ TEST_P(KilledStation, WhatFollowsARecordTornInTheLogIsStillFinished) {
     }
 }
 
+// A group killed before it was published is finished by the next station
+// that draws a number.  That station is killed in turn at each of its
+// writes; the station after it finishes what both left before it draws, so
+// no number is drawn twice and the group's entries are all there.
+TEST_P(KilledStation, AStationKilledWhileFinishingADeadGroupLeavesNoNumberTwice) {
+    JournalCompany co;
+    ProgressBoxes prompts;
+    std::vector<int> reported{postAlone("T/1")};
+    dbf::closeAll();
+    for (int n : deadGroup(1)) reported.push_back(n);
+    ASSERT_EQ(reported, (std::vector<int>{1, 2}));
+    // The folder as the dead group left it, put back before each kill.
+    company::leaveCompany();
+    const fs::path folder = company::current().path(".");
+    std::map<fs::path, std::string> left;
+    for (auto& f : fs::directory_iterator(folder)) {
+        std::ifstream in(f.path(), std::ios::binary);
+        left[f.path()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool finished = false;
+    for (long n = 1; !finished && n < 1000; ++n) {
+        SCOPED_TRACE("the finishing station killed at its write " + std::to_string(n));
+        dbf::closeAll();
+        company::leaveCompany();
+        for (auto& f : fs::directory_iterator(folder)) fs::remove(f.path());
+        for (auto& [path, bytes] : left) std::ofstream(path, std::ios::binary) << bytes;
+        dbf::noteWrite();
+        const pid_t finisher = spawn([&] {
+            dbf::setWriteKill(n);
+            return postAlone("T/2") > 0 ? 0 : 1;
+        });
+        const int rc = waitFor(finisher);
+        finished = rc != kChildKilled;
+        ASSERT_TRUE(rc == 0 || rc == kChildKilled) << rc;
+        std::vector<int> all = reported;
+        all.push_back(postAlone("T/3"));
+        EXPECT_GT(all.back(), 2) << "the dead group's number drawn again";
+        recoverAndCheck(all);
+        if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_TRUE(finished);
+}
+
 INSTANTIATE_TEST_SUITE_P(Numbers, KilledStation, ::testing::Values(dbf::NetworkMode::Off, dbf::NetworkMode::On),
                          [](const auto& info) { return info.param == dbf::NetworkMode::On ? "Rete" : "Locale"; });
 
