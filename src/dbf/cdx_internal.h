@@ -530,6 +530,7 @@ struct CdxFile::Impl {
     std::string journalPath() const;
     bool openJournal(bool create);
     void loadReplay(const uint8_t* head);   // the header holds the mark: the journal read
+    void readReplay(const uint8_t* head);   // (one reading of it)
     void patch(uint64_t off, uint8_t* buf, size_t len) const;   // read bytes under the journal's
     void settle();                          // the journal's pages written into the index
     void writeRoots(const std::map<uint32_t, uint32_t>& roots);   // tag header offset -> root

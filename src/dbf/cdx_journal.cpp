@@ -24,8 +24,10 @@
 #include "dbf/fileio.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +44,8 @@ namespace {
 constexpr uint8_t kJournalMagic[8] = {'C', 'T', 'B', 'C', 'D', 'X', 'J', '1'};
 constexpr size_t kJournalHead = 8 + 4 * 5 + 16;
 constexpr size_t kJournalMax = size_t(1) << 30;
+// How long a journal missing on a share is waited for (see loadReplay).
+constexpr auto kJournalLate = std::chrono::seconds(2);
 
 uint64_t checksum(const uint8_t* p, size_t n) {
     uint64_t h = 14695981039346656037ull;   // FNV-1a
@@ -116,6 +120,29 @@ bool CdxFile::Impl::openJournal(bool create) {
 }
 
 void CdxFile::Impl::loadReplay(const uint8_t* head) {
+    // On a share the journal of a writer killed in its update may reach the server a moment
+    // after the mark: its client writes each file back on its own (the index first when its
+    // descriptor is closed first, which also lets go of the index's locks). The writer adds no
+    // round trip to wait for it; whoever finds the mark without the journal that goes with it
+    // reads the journal again for a while before it calls that damage.
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        try {
+            readReplay(head);
+            return;
+        } catch (const CdxError&) {
+            if (!net || std::chrono::steady_clock::now() - start > kJournalLate) throw;
+        }
+        journalReader.reset();   // read as the server holds it now
+        if (journalFd >= 0 && !journalWritable) {
+            ::close(journalFd);   // opened again: it may have been made meanwhile
+            journalFd = -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void CdxFile::Impl::readReplay(const uint8_t* head) {
     const uint32_t id = rd32(head + kMarkAt + 4);
     const uint32_t counter = rd32be(head + 8);
     const auto bad = [&](const std::string& why) {

@@ -180,19 +180,10 @@ TEST(CdxKilledUpdate, EveryWriteOfAnUpdateLeavesItWholeOrAbsent) {
 }
 
 
-// A process that read the index while an interrupted update's mark was on it (its header
-// and pages through the journal, as on a share, where nothing is mapped) sees what the next
-// writer writes once it finished that update, and writing in turn it keeps those keys: the
-// journal it read is not written again over the newer pages.
-TEST(CdxKilledUpdate, AReaderOfAMarkedIndexFollowsTheWritersAfterIt) {
-    std::vector<int> many;
-    for (int i = 0; i < 400; ++i) many.push_back(2 * (i * 7 % 3000) + 1);
-    const Update u{"a batch's end", many};
-    TempDir dir;
-    const auto pristine = dir / "PRISTINE.CDX", p = dir / "T.CDX";
-    buildIndex(pristine);
-    long n = 1;
-    for (; n < 100; ++n) {
+// The update `u` on a copy of `pristine` at `p`, killed at the first of its writes that leaves
+// the index marked (its journal written); false when none does.
+bool killedMarked(const std::filesystem::path& pristine, const std::filesystem::path& p, const Update& u) {
+    for (long n = 1; n < 100; ++n) {
         std::filesystem::copy_file(pristine, p, std::filesystem::copy_options::overwrite_existing);
         const pid_t kid = ctb::testing::spawn([&] {
             Fd fd(p);
@@ -201,10 +192,28 @@ TEST(CdxKilledUpdate, AReaderOfAMarkedIndexFollowsTheWritersAfterIt) {
             apply(*f, u);
             return 0;
         });
-        ASSERT_EQ(ctb::testing::waitFor(kid), ctb::testing::kChildKilled);
-        if (marked(p)) break;
+        if (ctb::testing::waitFor(kid) != ctb::testing::kChildKilled) return false;
+        if (marked(p)) return true;
     }
-    ASSERT_TRUE(marked(p)) << "no write of the update leaves the mark";
+    return false;
+}
+
+Update manyKeys() {
+    std::vector<int> many;
+    for (int i = 0; i < 400; ++i) many.push_back(2 * (i * 7 % 3000) + 1);
+    return {"a batch's end", many};
+}
+
+// A process that read the index while an interrupted update's mark was on it (its header
+// and pages through the journal, as on a share, where nothing is mapped) sees what the next
+// writer writes once it finished that update, and writing in turn it keeps those keys: the
+// journal it read is not written again over the newer pages.
+TEST(CdxKilledUpdate, AReaderOfAMarkedIndexFollowsTheWritersAfterIt) {
+    const Update u = manyKeys();
+    TempDir dir;
+    const auto pristine = dir / "PRISTINE.CDX", p = dir / "T.CDX";
+    buildIndex(pristine);
+    ASSERT_TRUE(killedMarked(pristine, p, u));
     Fd readerFd(p);
     auto reader = CdxFile::open(readerFd.fd, p.string(), false);
     ASSERT_EQ(wholeOrAbsent(reader.get(), u), "");
@@ -216,6 +225,31 @@ TEST(CdxKilledUpdate, AReaderOfAMarkedIndexFollowsTheWritersAfterIt) {
     EXPECT_EQ(wholeOrAbsent(reader.get(), u, nullptr, 1), "") << "the next writer's key seen";
     reader->insertKey(0, keyOf(7003, 0), 99998);
     EXPECT_EQ(wholeOrAbsent(p, u, false, nullptr, 2), "") << "both writers' keys kept";
+}
+
+// On a share the journal of a writer killed in its update may reach the server after the
+// mark (each file is written back on its own): whoever opens the index meanwhile waits for
+// it, and reads the update whole, instead of calling the index damaged.
+TEST(CdxKilledUpdate, OnAShareAJournalLaterThanItsMarkIsWaitedFor) {
+    const Update u = manyKeys();
+    TempDir dir;
+    const auto pristine = dir / "PRISTINE.CDX", p = dir / "T.CDX", journal = dir / "T.CDXJ";
+    buildIndex(pristine);
+    ASSERT_TRUE(killedMarked(pristine, p, u));
+    const std::vector<uint8_t> written = testing::readFile(journal);
+    testing::writeFile(journal, {});   // not on the server yet
+    const pid_t late = ctb::testing::spawn([&] {
+        ::usleep(200 * 1000);
+        testing::writeFile(journal, written);
+        return 0;
+    });
+    bool applied = false;
+    EXPECT_EQ(wholeOrAbsent(p, u, false, &applied), "");
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(ctb::testing::waitFor(late), 0);
+    // Where every process shares one page cache there is nothing to wait for.
+    testing::writeFile(journal, {});
+    EXPECT_NE(wholeOrAbsent(p, u, true).find("aggiornamento interrotto"), std::string::npos);
 }
 
 // The journal is made by whichever station first needs it: it takes the index's permissions
