@@ -405,6 +405,10 @@ struct Log {
     int scanFd = -1;
     long long scanEnd = 0;
     std::set<long long> watched, ignored;
+    // The last record read before scanEnd and its head (status left out):
+    // a log cut back and grown again past scanEnd holds other records there.
+    long long lastAt = -1;
+    std::string lastHead;
     // Runs of this process, done and cut to their size, one after the
     // other up to the end of the log: [trailStart, trailEnd).
     long long trailStart = -1, trailEnd = -1;
@@ -419,6 +423,8 @@ struct Log {
         scanEnd = 0;
         watched.clear();
         ignored.clear();
+        lastAt = -1;
+        lastHead.clear();
         inflight = 0;
         trailStart = trailEnd = -1;
         folder.clear();
@@ -1706,13 +1712,33 @@ Result<int> finishAbandoned(const RetryRule& rule) {
         locks::unlock(l.scanFd, kAppend, 1);
         return Result<int>::failed(Fail::Io, logError("lettura"));
     }
-    if (st.st_size < l.scanEnd) {   // emptied or cut back since
+    // Emptied or cut back since (a session's groups dropped when it closed):
+    // the offsets known stand for other records now, or none.  Cut back and
+    // grown again past where it was read, the last record read is not the
+    // same any more: read in the piece the new records are read in.
+    auto headAt = [&](long long off) {
+        std::string h = readAt(l.scanFd, off, kHead);
+        if (h.size() > 8) h[8] = '\0';   // the status, which moves on
+        return h;
+    };
+    bool cut = st.st_size < l.scanEnd;
+    if (!cut && st.st_size > l.scanEnd && l.lastAt >= 0) {
+        if (l.scanEnd - l.lastAt <= (1 << 16))
+            (void)readAt(l.scanFd, l.lastAt, size_t(std::min<long long>(st.st_size, l.scanEnd + 16384) - l.lastAt));
+        cut = headAt(l.lastAt) != l.lastHead;
+    }
+    if (cut) {
         l.scanEnd = 0;
+        l.lastAt = -1;
         l.watched.clear();
         l.ignored.clear();
     }
     long long end = l.scanEnd;
     std::vector<Head> heads = readHeads(l.scanFd, l.scanEnd, st.st_size, end);
+    if (!heads.empty()) {
+        l.lastAt = heads.back().off;
+        l.lastHead = headAt(l.lastAt);
+    }
     locks::unlock(l.scanFd, kAppend, 1);
     l.scanEnd = end;
     for (const Head& h : heads)

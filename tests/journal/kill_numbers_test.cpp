@@ -249,6 +249,50 @@ TEST_P(KilledStation, WhatFollowsARecordTornInTheLogIsStillFinished) {
     }
 }
 
+// A station that looked at the log, then found it cut back (a generator's
+// session dropping its groups, done and last in the log, when it closes)
+// and grown again past where it had looked: what was written since the cut
+// is read from the log as it is now.  A group killed there is finished
+// before the station draws, never drawn again.
+TEST_P(KilledStation, ALogCutBackAndGrownAgainIsReadAfresh) {
+    JournalCompany co;
+    ProgressBoxes prompts;
+    std::vector<int> reported{postAlone("T/1")};
+    dbf::closeAll();
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t generator = spawn([&] {
+        JournalSession session;
+        PostOptions opt;
+        opt.session = &session;
+        for (int i = 0; i < 3; ++i) {
+            EntryBuffer e = purchaseInvoice(kDay, "S");
+            if (!PNOTA_REG(PostMode::New, e, opt)) return 1;
+        }
+        if (!session.publish()) return 2;
+        char c = 'x';
+        if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) return 3;
+        session.close();   // its group, done and last in the log, dropped
+        return 0;
+    });
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    // This station looks at the log while the group is there.
+    ASSERT_TRUE(company::finishAbandoned(company::quickRule(false)).ok());
+    const uintmax_t looked = fs::file_size(company::current().path(company::kIntentLog));
+    ASSERT_EQ(::write(go[1], &c, 1), 1);
+    ASSERT_EQ(waitFor(generator), 0);
+    ASSERT_LT(fs::file_size(company::current().path(company::kIntentLog)), looked) << "the log cut back";
+    for (int n : {2, 3, 4}) reported.push_back(n);
+    for (int n : deadGroup(3)) reported.push_back(n);
+    ASSERT_GT(fs::file_size(company::current().path(company::kIntentLog)), looked) << "and grown past it";
+    const int next = postAlone("T/2");
+    EXPECT_EQ(next, reported.back() + 1) << "a number of the dead group drawn again";
+    reported.push_back(next);
+    recoverAndCheck(reported);
+}
+
 // A group killed before it was published is finished by the next station
 // that draws a number.  That station is killed in turn at each of its
 // writes; the station after it finishes what both left before it draws, so
