@@ -60,6 +60,11 @@ struct FontObj : Object {
     // differs is shaped always (`shapeAlways`).
     mutable std::array<int, 256> advances = {};
     mutable std::vector<std::uint64_t> pairsChecked, pairsShaped;   // 256 x 256 bits each
+    // The same facts by byte of the font's code page, once established
+    // above: each byte's advance (0 not yet known, -1 not to be summed)
+    // and the pairs of bytes known to be as wide as their advances.
+    mutable std::array<int, 256> byteAdvances = {};
+    mutable std::vector<std::uint64_t> bytePairsSummed;   // 256 x 256 bits
     mutable int summedChecked = 0;
     mutable bool shapeAlways = false;
 };

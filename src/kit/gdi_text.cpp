@@ -45,6 +45,7 @@ struct Measure {
     // summed; else the decoded text's, as above.
     int width(std::string_view bytes) const {
         if (bytes.empty()) return 0;
+        if (const std::optional<int> w = summedBytes(bytes)) return *w;
         if (const FontChars* chars = fontChars(font.lf)) {
             const auto unit = [&](std::size_t i) { return (*chars)[static_cast<unsigned char>(bytes[i])]; };
             if (const std::optional<int> w = summed(bytes.size(), unit, [&] { return decodeText(font.lf, bytes); }))
@@ -103,6 +104,54 @@ struct Measure {
             }
         }
         return w;
+    }
+
+    // The sum of a text of bytes from what the characters' sums above have
+    // established for its bytes (each byte's advance, each pair summed):
+    // one look-up a byte and one a pair.  Nothing while the font still
+    // checks its sums against shaping, or when a byte or a pair is not
+    // known yet: then the characters' sum decides (and teaches this one).
+    std::optional<int> summedBytes(std::string_view bytes) const {
+        if (font.shapeAlways || font.summedChecked < kChecked) return std::nullopt;
+        if (font.bytePairsSummed.empty()) font.bytePairsSummed.assign(256 * 256 / 64, 0);
+        const std::uint64_t* pairs = font.bytePairsSummed.data();
+        int sum = 0;
+        unsigned before = 0x100;
+        for (unsigned char b : bytes) {
+            const int a = font.byteAdvances[b];
+            if (a <= 0 && !learnByte(b)) return std::nullopt;
+            if (before != 0x100) {
+                const unsigned bit = before << 8 | b;
+                if (!(pairs[bit / 64] & (std::uint64_t(1) << (bit % 64))) && !learnPair(before, b)) return std::nullopt;
+            }
+            sum += font.byteAdvances[b];
+            before = b;
+        }
+        return (sum + 32) >> 6;
+    }
+
+    // A byte's advance taken from its character's, when that is known and
+    // may be summed.
+    [[gnu::noinline]] bool learnByte(unsigned char b) const {
+        const FontChars* chars = fontChars(font.lf);
+        if (!chars) return false;
+        const char16_t u = (*chars)[b];
+        if (u >= 256 || font.advances[u] <= 0) return false;
+        font.byteAdvances[b] = font.advances[u];
+        return true;
+    }
+
+    // A pair of bytes known to be summed when its pair of characters is.
+    [[gnu::noinline]] bool learnPair(unsigned first, unsigned second) const {
+        const FontChars* chars = fontChars(font.lf);
+        if (!chars || font.pairsChecked.empty()) return false;
+        const unsigned bit = unsigned((*chars)[first]) << 8 | (*chars)[second];
+        if ((*chars)[first] >= 256 || (*chars)[second] >= 256) return false;
+        const std::uint64_t mask = std::uint64_t(1) << (bit % 64);
+        if (!(font.pairsChecked[bit / 64] & mask) || (font.pairsShaped[bit / 64] & mask)) return false;
+        const unsigned byteBit = first << 8 | second;
+        font.bytePairsSummed[byteBit / 64] |= std::uint64_t(1) << (byteBit % 64);
+        return true;
     }
 
     // A character's advance in 64ths, kept (-1: none of its own).
