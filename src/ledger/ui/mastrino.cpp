@@ -15,6 +15,7 @@
 #include "registers/listprint.h"
 #include "rt/globals.h"
 #include "rt/prompt.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 
 namespace ctb::ledger::ui {
@@ -80,7 +81,7 @@ std::shared_ptr<LedgerWindow> PART2_BRW(const LedgerSelection& s) {
     lw->sel = s;
     Result<LedgerResult> built = PART_GEN(company::current(), s);
     if (!built) {
-        msgStop(built.message(), globals().text("PRG_TIT"));
+        msgStop(built.message(), programSettings().title);
         return nullptr;
     }
     lw->result = std::move(*built);
@@ -123,7 +124,7 @@ bool PART_PN(LedgerWindow& w) {
     Result<LedgerResult> built = PART_GEN(company::current(), w.sel);
     if (!built) {
         // The rows shown stay: the journal could not be read again.
-        msgStop(built.message(), globals().text("PRG_TIT"));
+        msgStop(built.message(), programSettings().title);
         return true;
     }
     w.result = std::move(*built);

@@ -226,7 +226,7 @@ std::shared_ptr<SummaryWindow> PAPE_RIEP(const OpenItemsSelection& s) {
     auto sw = std::make_shared<SummaryWindow>();
     Result<Summary> built = PAPE_RPGEN(company::current(), s.ACLFR, s.ASITDEL);
     if (!built) {
-        msgStop(built.message(), globals().text("PRG_TIT"));
+        msgStop(built.message(), programSettings().title);
         return nullptr;
     }
     sw->summary = std::move(*built);
@@ -283,7 +283,7 @@ std::shared_ptr<StatementWindow> PAPE_SDET(const std::shared_ptr<SummaryWindow>&
 void PAPE_SAGG(SummaryWindow& w, int code) {
     // Not read again: the row keeps what it showed, and the user is told.
     if (Status st = refreshSummaryRow(company::current(), w.summary, code); !st)
-        msgStop(st.message, globals().text("PRG_TIT"));
+        msgStop(st.message, programSettings().title);
     if (w.view && !w.view->closed()) w.view->setRows(w.shown().size());
 }
 
