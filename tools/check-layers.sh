@@ -30,7 +30,9 @@
 #    settings are published under, read from src/company/settings.cpp): it
 #    builds its company with typed settings, or changes the context's;
 #  - no test outside tests/rt sets the program's folder or title by name
-#    (PRG_DIR, PRG_TIT): they are the typed program settings (rt/settings.h);
+#    (PRG_DIR, PRG_TIT), and no source names them or the layout pictures
+#    (PC_*, PZ_*) outside rt/settings.cpp, which publishes them: they are
+#    the typed program settings (rt/settings.h);
 #  - the programs given after "--" link no Qt library (ldd).
 # Usage: check-layers.sh <src-folder> [-- <binary>...]
 set -uo pipefail
@@ -120,6 +122,13 @@ while IFS= read -r file; do
       fi
     fi
   done < <(grep -n '#[[:space:]]*include' "$file")
+  # The program's settings are read typed (rt/settings.h): their names
+  # appear only where they are published.
+  if [ "$rel" != rt/settings.cpp ]; then
+    while IFS= read -r line; do
+      complain "$rel:${line%%:*}: a program setting read by name (programSettings(), rt/settings.h): ${line#*:}"
+    done < <(sed 's://.*$::' "$file" | grep -nE '"(PRG_DIR|PRG_TIT|P[CZ]_(IMP|COD|QTA))"')
+  fi
   # Message boxes: window code only.
   window=0
   if [ "$domain" = 0 ] && { [ "$r" -ge "$app_from" ] || { [ "$r" -lt "$app_from" ] && ! is_base "$folder"; }; }; then
