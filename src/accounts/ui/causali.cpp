@@ -100,7 +100,7 @@ bool reasonDialog(int nMode, const DescPtr& d) {
                   const std::string t = alltrim(textOf(g));
                   if (t != "A" && t != "V" && t != "C") return false;
                   // Entries of a register without its record for the year would get protocol 0.
-                  if (std::string w = missingRegisterWarning(company::Company::ambient(), Date(), b.REGNUM, t); !w.empty())
+                  if (std::string w = missingRegisterWarning(company::current(), Date(), b.REGNUM, t); !w.empty())
                       msgAlert(w, "Causali Contabili");
                   return true;
               })

@@ -179,7 +179,7 @@ bool vatRegistersWindow() {
                              let = true;
                              return true;
                          };
-                         Result<RenumberDone> done = renumberCommand(company::Company::ambient(), r.REGANNO, r.REGNUM, alltrim(r.REGTIP), opt);
+                         Result<RenumberDone> done = renumberCommand(company::current(), r.REGANNO, r.REGNUM, alltrim(r.REGTIP), opt);
                          if (let) {
                              dbf::OpenOptions again;
                              again.alias = dd->cAlias;

@@ -169,10 +169,10 @@ bool CORRISPE() {
     grid.causaleDes = m.causaleDes;
     grid.vatCodes = m.vatCodes;
     grid.vatDes = m.vatDes;
-    const std::string mode = company::CompanySettings::fromGlobals().receiptsMode;
+    const std::string mode = company::current().settings().receiptsMode;
     grid.mode = sameText(mode, "V") ? "V" : "S";
     const bool scorporo = grid.mode == "S";
-    grid.regNum = accounts::lastReceiptsRegister(company::Company::ambient());
+    grid.regNum = accounts::lastReceiptsRegister(company::current());
     Decimal total = scorporo ? Decimal() : loadRegisteredDays(grid);
     bool registered = false;
 

@@ -455,7 +455,7 @@ bool EntryDialog::PNOTA_CAU(TGet& g) {
     appliedReason_ = code;
     const accounts::Chart chart = accounts::loadChart();
     if (e.AREGNUM > 0) {
-        e.APROTNUM = accounts::protocolNumber(company::Company::ambient(), e.APNTDEL, e.AREGNUM, e.AREGTIP, false).value_or(0);
+        e.APROTNUM = accounts::protocolNumber(company::current(), e.APNTDEL, e.AREGNUM, e.AREGTIP, false).value_or(0);
         gProtnum_->Refresh();
         e.CR_X = reasonVatLines(e, chart);
         e.DA_X = reasonFreeRows(e, chart);

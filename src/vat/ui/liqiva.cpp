@@ -147,7 +147,7 @@ void accountingGroup(core::TDialog* d, const SettlementSettings& s) {
 }
 
 bool settlementDialog() {
-    const company::Company c = company::Company::ambient();
+    const company::Company c = company::current();
     const SettlementSettings s = SettlementSettings::of(c.settings());
     auto run = std::make_shared<SettlementRun>(defaultRun(Date::today(), s));
     auto buffer = std::make_shared<VatProgressives>();

@@ -55,7 +55,7 @@ bool progressivesDialog(int nMode, const DescPtr& d) {
         Value v = g.Value_();
         if (!v.isNumber() || v.asDecimal() <= 1999) return false;
         // One record per year.
-        return !yearHasRecord(company::Company::ambient(), static_cast<int>(v.asDecimal().toInt64()), own);
+        return !yearHasRecord(company::current(), static_cast<int>(v.asDecimal().toInt64()), own);
     });
     dlg.field(1, 1.2, "CREDITO IVA INIZIO ANNO", 150, bindAmount(b.ACREINI), pic, 80);
     dlg.field(1, 2.2, "ACCONTO IVA VERSATO DICEMBRE", 150, bindAmount(b.AACCIVA), pic, 80);
