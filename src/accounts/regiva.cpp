@@ -69,7 +69,21 @@ std::optional<ProtocolHold> holdProtocol(dbf::Area& a, Date pntdel, int nReg, st
     ProtocolHold h;
     h.year = protocolYear(pntdel);
     if (!a.setOrder(1)) return std::nullopt;
-    if (!a.seek(Value(registerKey(h.year, nReg, tip)), false)) return h;
+    const Value key(registerKey(h.year, nReg, tip));
+    // The record the index names, locked and read once: a seek would read
+    // the table's header and the record before the lock as well (on a
+    // share a publishing lock, a cache drop and a read more).  Should it
+    // not hold the key any more, or be deleted, the seek decides.
+    if (std::optional<uint32_t> named = a.keyRecord(key)) {
+        if (!lockKeeping(a, *named, rule)) return std::nullopt;
+        if (a.goTo(*named) && a.keyMatches(key)) {
+            h.recno = *named;
+            h.number = fInt(a, a.fieldIndex("REGPROT"));
+            return h;
+        }
+        a.unlock();
+    }
+    if (!a.seek(key, false)) return h;
     const uint32_t rec = a.recNo();
     if (!lockKeeping(a, rec, rule)) return std::nullopt;
     // Read again under the lock: another station may have drawn meanwhile.

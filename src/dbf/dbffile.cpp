@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <ctime>
 
 #include "rt/clock.h"
@@ -130,7 +131,7 @@ std::unique_ptr<DbfFile> DbfFile::openFile(const std::string& path, bool writabl
 
 bool DbfFile::ownShared() {
     if (!net_) return true;
-    if (!writable_ || kept_.recno != 0 || holding_ || !dropClientCache(path_, fd_)) return false;
+    if (!writable_ || kept_.recno != 0 || !setAside_.empty() || holding_ || !dropClientCache(path_, fd_)) return false;
     struct stat st {};
     if (fstat(fd_, &st) != 0) return false;
     const size_t len = mapLength(uint64_t(st.st_size));
@@ -157,12 +158,18 @@ bool DbfFile::ownShared() {
     return true;
 }
 
+namespace {
+std::vector<DbfFile*>& pendingFiles();
+}  // namespace
+
 DbfFile::~DbfFile() {
     try {
         flushRecord();
     } catch (const DbfError&) {
     }
     forgetRecord();
+    setAside_.clear();
+    std::erase(pendingFiles(), this);
     settle();
     if (map_ && !net_) munmap(map_, mapLen_);
     if (mappedForWriting_) unmappedForWriting();
@@ -316,9 +323,9 @@ std::vector<DbfFile*>& pendingFiles() {
 
 void DbfFile::markPending(uint32_t lo, uint32_t hi) {
     if (!kept_.pending()) {
+        if (!pendingAny()) pendingFiles().push_back(this);
         kept_.lo = lo;
         kept_.hi = hi;
-        pendingFiles().push_back(this);
         return;
     }
     kept_.lo = std::min(kept_.lo, lo);
@@ -334,32 +341,66 @@ void DbfFile::keepRecord(uint32_t recno, const uint8_t* image) {
     kept_.fresh = false;
 }
 
-void DbfFile::flushRecord() {
-    if (!kept_.pending()) return;
-    const uint64_t at = headerLen_ + static_cast<uint64_t>(kept_.recno - 1) * recLen_;
-    if (kept_.fresh) {
-        // Appended inside a batch: the whole record and the end byte.
-        appendBuf_.assign(kept_.bytes.begin(), kept_.bytes.end());
-        appendBuf_.push_back(0x1A);
-        writeAll(fd_, appendBuf_.data(), appendBuf_.size(), off_t(at), path_, "sull'archivio");
-    } else {
-        writeAll(fd_, kept_.bytes.data() + kept_.lo, kept_.hi - kept_.lo, off_t(at + kept_.lo), path_,
-                 "sull'archivio");
+void DbfFile::flushRecord(bool keepAppended) {
+    constexpr size_t kSetAsideMax = 64 * 1024;
+    // The kept record was appended inside the batch, right after those set aside.
+    const bool follows = kept_.pending() && kept_.fresh &&
+                         (setAside_.empty() || kept_.recno == setAsideFirst_ + setAsideCount());
+    bool withSetAside = true;
+    if (keepAppended && holding_) {
+        if (follows && setAside_.size() + recLen_ <= kSetAsideMax) {
+            if (setAside_.empty()) {
+                setAside_.reserve(kSetAsideMax);   // never moves: records are read from it
+                setAsideFirst_ = kept_.recno;
+            }
+            setAside_.insert(setAside_.end(), kept_.bytes.begin(), kept_.bytes.end());
+            kept_.lo = kept_.hi = 0;
+            kept_.fresh = false;
+            kept_.recno = 0;   // read from the records set aside from now on
+            return;            // still among the pending files
+        }
+        if (!kept_.fresh) withSetAside = false;   // a record of before (or none): written alone below
     }
-    for (Slot& sl : slots_)
-        if (sl.recno == kept_.recno && sl.bytes.size() == kept_.bytes.size()) sl.bytes = kept_.bytes;
-    kept_.lo = kept_.hi = 0;
-    kept_.fresh = false;
-    std::erase(pendingFiles(), this);
+    if (!setAside_.empty() && withSetAside) {
+        // The records set aside, the kept one when it follows them, the end byte.
+        appendBuf_.assign(setAside_.begin(), setAside_.end());
+        if (follows) appendBuf_.insert(appendBuf_.end(), kept_.bytes.begin(), kept_.bytes.end());
+        appendBuf_.push_back(0x1A);
+        const uint64_t first = headerLen_ + static_cast<uint64_t>(setAsideFirst_ - 1) * recLen_;
+        writeAll(fd_, appendBuf_.data(), appendBuf_.size(), off_t(first), path_, "sull'archivio");
+        setAside_.clear();
+        setAsideFirst_ = 0;
+        if (follows) {
+            kept_.lo = kept_.hi = 0;
+            kept_.fresh = false;
+        }
+    }
+    if (kept_.pending()) {
+        const uint64_t at = headerLen_ + static_cast<uint64_t>(kept_.recno - 1) * recLen_;
+        if (kept_.fresh) {
+            // Appended inside a batch: the whole record and the end byte.
+            appendBuf_.assign(kept_.bytes.begin(), kept_.bytes.end());
+            appendBuf_.push_back(0x1A);
+            writeAll(fd_, appendBuf_.data(), appendBuf_.size(), off_t(at), path_, "sull'archivio");
+        } else {
+            writeAll(fd_, kept_.bytes.data() + kept_.lo, kept_.hi - kept_.lo, off_t(at + kept_.lo), path_,
+                     "sull'archivio");
+        }
+        for (Slot& sl : slots_)
+            if (sl.recno == kept_.recno && sl.bytes.size() == kept_.bytes.size()) sl.bytes = kept_.bytes;
+        kept_.lo = kept_.hi = 0;
+        kept_.fresh = false;
+    }
+    if (!pendingAny()) std::erase(pendingFiles(), this);
 }
 
-void DbfFile::dropRecord() {
-    flushRecord();
+void DbfFile::dropRecord(bool keepAppended) {
+    flushRecord(keepAppended);
     kept_.recno = 0;
 }
 
 void DbfFile::forgetRecord() noexcept {
-    if (kept_.pending()) std::erase(pendingFiles(), this);
+    if (kept_.pending() && setAside_.empty()) std::erase(pendingFiles(), this);
     kept_.recno = 0;
     kept_.lo = kept_.hi = 0;
     kept_.fresh = false;
@@ -451,6 +492,12 @@ void DbfFile::lockedRecord(uint32_t recno) {
         if (sl.recno == recno) sl.recno = 0;
 }
 
+void DbfFile::indexTaken() {
+    if (!net_) return;
+    reader_.refresh();
+    ++epoch_;
+}
+
 ssize_t DbfFile::readAt(void* buf, size_t len, off_t at) const {
     if (net_) return reader_.read(buf, len, at);
     for (;;) {
@@ -461,6 +508,8 @@ ssize_t DbfFile::readAt(void* buf, size_t len, off_t at) const {
 
 const uint8_t* DbfFile::readRecord(uint32_t recno) const {
     if (kept_.recno == recno && recno != 0) return kept_.bytes.data();
+    if (recno >= setAsideFirst_ && recno - setAsideFirst_ < setAsideCount() && !setAside_.empty())
+        return setAside_.data() + size_t(recno - setAsideFirst_) * recLen_;
     for (const Slot& s : slots_)
         if (s.recno == recno && s.epoch == epoch_ && (scopes_ > 0 || owned_)) return s.bytes.data();
     if (!pendingFiles().empty()) flushOtherRecords(this);   // what this process wrote is on the file
@@ -526,7 +575,7 @@ DbfFile::HeaderScope::~HeaderScope() {
 
 uint32_t DbfFile::append(const uint8_t* rec) {
     if (!writable_) throw DbfError("L'archivio " + path_ + " e' aperto in sola lettura", path_);
-    dropRecord();
+    dropRecord(net_ && holding_);
     uint32_t n = recCount();
     uint64_t at = uint64_t(headerLen_) + uint64_t(n) * recLen_;
     if (at + recLen_ + 1 >= uint64_t(0x77FFFFFF))
@@ -625,19 +674,26 @@ void DbfFile::holdCount() {
 
 void DbfFile::publishCount() {
     if (!holding_) return;
-    if (kept_.fresh) {
-        // The count never covers a record that is not on the file: one whose
-        // write fails is left out (the batch reports the failure).
+    std::exception_ptr failed;
+    if (kept_.fresh || !setAside_.empty()) {
+        // The count never covers a record that is not on the file: those
+        // whose write fails are left out, and the failure is thrown once the
+        // count is written (the batch's records are not all there).
         try {
             flushRecord();
         } catch (const DbfError&) {
-            heldCount_ = std::min(heldCount_, kept_.recno - 1);
+            failed = std::current_exception();
+            heldCount_ = std::min(heldCount_, (setAside_.empty() ? kept_.recno : setAsideFirst_) - 1);
             forgetRecord();
+            setAside_.clear();
+            setAsideFirst_ = 0;
+            std::erase(pendingFiles(), this);
         }
     }
     settle();   // the file cut back before the count shows its new records
     holding_ = false;
     if (writable_ && le32(map_ + 4) != heldCount_) putCount(heldCount_);
+    if (failed) std::rethrow_exception(failed);
 }
 
 void DbfFile::truncate(uint32_t n) {

@@ -102,6 +102,11 @@ public:
     // Network mode: a record's lock was just had; what the client cached of
     // the file is dropped and the record is read again from the server.
     void lockedRecord(uint32_t recno);
+    // Network mode: a lock of the table's index was just had and records are
+    // to be read under no lock of the table's own: what the client cached of
+    // the file is dropped (once per lock granted), so that they are read as
+    // the server holds them, never older than the keys that led to them.
+    void indexTaken();
     // Reads as the server holds the file (network mode; else through fd()).
     ssize_t readAt(void* buf, size_t len, off_t at) const;
     bool writable() const { return writable_; }
@@ -169,11 +174,19 @@ public:
     /// Network mode: the kept record's changed bytes, from the first to the
     /// last, written with one pwrite (a record appended inside a batch whole,
     /// with the end byte).  The record stays kept (its lock is still held).
+    /// Records appended inside the batch and set aside (`keepAppended`) are
+    /// written first, with the kept one when it follows them, in one pwrite.
     /// Throws DbfError when the write fails; the bytes stay pending then.
-    void flushRecord();
+    /// With `keepAppended`, a record appended inside the batch is set aside
+    /// instead, after the others set aside (up to 64 KB of them): nobody
+    /// looks past the count the batch holds, so they reach the file together
+    /// when the batch publishes its count, or before any other table of the
+    /// process reads from a file (each write is a round trip on a share).
+    void flushRecord(bool keepAppended = false);
     /// flushRecord(), then the record is no longer kept (its lock goes, or
-    /// the area moved on): the next read takes it from the file.
-    void dropRecord();
+    /// the area moved on): the next read takes it from the file (or from
+    /// the records set aside).
+    void dropRecord(bool keepAppended = false);
     /// The kept record forgotten, written or not (the area is closing after
     /// the write failed).
     void forgetRecord() noexcept;
@@ -228,6 +241,8 @@ public:
     /// this object (recCount() returns it): other processes go on seeing
     /// the count of before until publishCount() writes it to the header.
     void holdCount();
+    /// Writes what the batch set aside, then the count; a record that could
+    /// not be written is left out of the count and the failure thrown after.
     void publishCount();
     bool countHeld() const { return holding_; }
     /// Keeps the first n records (exclusive use): new count, end byte,
@@ -338,6 +353,12 @@ private:
         bool pending() const { return hi > lo; }
     };
     Kept kept_;
+    // Records appended inside the batch, set aside one after the other from
+    // record setAsideFirst_, none on the file yet (written with the end byte).
+    std::vector<uint8_t> setAside_;
+    uint32_t setAsideFirst_ = 0;
+    uint32_t setAsideCount() const { return recLen_ ? uint32_t(setAside_.size() / recLen_) : 0; }
+    bool pendingAny() const { return kept_.pending() || !setAside_.empty(); }
     void markPending(uint32_t lo, uint32_t hi);
 };
 

@@ -405,6 +405,12 @@ bool Area::descending() const {
 bool Area::seek(const Value& key, bool soft, bool last) {
     return guarded(WA, "SEEK", false, [&](WorkArea& w) { return moving(w, [&] { return w.seek(key, soft, last); }); });
 }
+std::optional<uint32_t> Area::keyRecord(const Value& key) {
+    return guarded(WA, "SEEK", std::optional<uint32_t>(), [&](WorkArea& w) { return w.keyRecord(key); });
+}
+bool Area::keyMatches(const Value& key) {
+    return guarded(WA, "SEEK", false, [&](WorkArea& w) { return w.keyMatches(key); });
+}
 uint32_t Area::keyNo() {
     return guarded(WA, "ORDKEYNO", uint32_t(0), [](WorkArea& w) { return w.keyNo(); });
 }

@@ -108,6 +108,19 @@ public:
     /// keys that begin with it; a miss stops on the next key in order (end of
     /// table when none) and reports not found.  `last` finds the last match.
     [[nodiscard]] bool seek(const Value& key, bool soft = true, bool last = false);
+    /// The record the first key of the controlling order that begins with
+    /// `key` (as seek compares) points at, read from the index alone: on a
+    /// share its publishing lock, no table header and no record (a seek
+    /// reads both, two lock calls, a cache drop and a read more).  Nothing
+    /// when no key matches, the order is descending or a filter is set (the
+    /// caller seeks then).  The position does not move; the record found is
+    /// not looked at (it may be deleted): go to it, under its lock when it is
+    /// to be changed, and ask keyMatches().
+    std::optional<uint32_t> keyRecord(const Value& key);
+    /// The current record is shown (not a hidden deleted record) and its key
+    /// in the controlling order begins with `key`: the record keyRecord()
+    /// found still holds the key once read (under its lock, if taken).
+    bool keyMatches(const Value& key);
     /// Position of the current record among the visible keys (1-based; 0 when
     /// none) and the number of visible keys; both honour filter and deleted.
     /// Without a controlling order they count records in record order.

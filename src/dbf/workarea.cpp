@@ -968,8 +968,9 @@ bool WorkArea::tagKey(const Tag& t, const uint8_t* rec, uint32_t recno, std::str
 void WorkArea::flush() {
     if (!dirty_) return;
     // On a share the record's bytes reach the file first, with one write (a
-    // failure leaves the area dirty and the bytes pending, under the lock).
-    dbf_->flushRecord();
+    // failure leaves the area dirty and the bytes pending, under the lock);
+    // one appended inside a batch is set aside to go with the next ones.
+    dbf_->flushRecord(true);
     struct Forget {
         DbfFile& f;
         ~Forget() { f.forgetRecord(); }   // written; read from the file from now on
@@ -1143,6 +1144,14 @@ void WorkArea::closeBatch() {
         }
     }
     const int fd = dbf_->fd();
+    // The records' failed write is the batch's failure (the count left them out).
+    auto publishCount = [&] {
+        try {
+            dbf_->publishCount();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    };
     // On a network share readers are kept out while the pages and the count
     // are written (the table's lock first, as readers take them).
     locks::Guard pubTable, pubIndex;
@@ -1175,11 +1184,11 @@ void WorkArea::closeBatch() {
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }
-        dbf_->publishCount();
+        publishCount();
         dbf_->setIndexStamp(cdx_->fileCounter());
         dbf_->setIndexSeq(seq + 1);
     } else {
-        dbf_->publishCount();
+        publishCount();
     }
     // The records appended in the batch that stay locked (the current one)
     // now take their lock in the file, before anyone else can see them.
@@ -1545,6 +1554,36 @@ bool WorkArea::seek(const Value& v, bool soft, bool last) {
         if (!found_ && !soft) setEof();
         return found_;
     });
+}
+
+std::optional<uint32_t> WorkArea::keyRecord(const Value& v) {
+    if (!indexed() || cursorDesc_ || !filterExpr_.empty() || filterPred_) return std::nullopt;
+    const Tag& t = tags_[size_t(order_ - 1)];
+    if (!t.usable) return std::nullopt;
+    const std::string k = seekKey(v, t);
+    // The index alone, under its read lock (on a share its publishing lock,
+    // after which the client's cache of the table is dropped too: the
+    // record, read later, is never older than the key).
+    ReadScope rs(*this);
+    CdxCursor& c = cursor();
+    cursorOk_ = false;   // the cursor no longer stands on the current record
+    c.seek(k);
+    if (!c.valid() || c.key().substr(0, k.size()) != k) return std::nullopt;
+    dbf_->indexTaken();
+    return c.recno();
+}
+
+bool WorkArea::keyMatches(const Value& v) {
+    settled();
+    if (!indexed() || eof_ || recno_ == 0 || !filterExpr_.empty() || filterPred_) return false;
+    const Tag& t = tags_[size_t(order_ - 1)];
+    if (!t.usable) return false;
+    const uint8_t* r = dbf_->record(recno_);
+    if (deletedHidden() && r[0] == '*') return false;
+    std::string key;
+    if (!tagKey(t, r, recno_, key)) return false;   // outside the tag's condition
+    const std::string k = seekKey(v, t);
+    return key.compare(0, k.size(), k) == 0;
 }
 
 uint32_t WorkArea::walkCount(uint32_t stopAt) {

@@ -101,6 +101,8 @@ public:
     void goTo(uint32_t recno);
     long skip(long n);
     bool seek(const Value& key, bool soft, bool last);
+    std::optional<uint32_t> keyRecord(const Value& key);
+    bool keyMatches(const Value& key);
     uint32_t keyNo();
     uint32_t keyCount();
     // The deleted records read so far (this area's and the process's) are

@@ -33,7 +33,13 @@ namespace {
 // without a code order or when the code is not there).
 std::string partyName(dbf::Area& a, const char* codeField, const char* nameField, int code) {
     if (!a.used() || !a.setOrder(1)) return {};
-    if (a.seek(Value(code), false) && fInt(a, a.fieldIndex(codeField)) == code)
+    // The record the index names, read without the table's header (a round
+    // trip less on a share); the seek when it no longer holds the key.
+    const Value key(code);
+    if (std::optional<uint32_t> named = a.keyRecord(key);
+        named && a.goTo(*named) && a.keyMatches(key) && fInt(a, a.fieldIndex(codeField)) == code)
+        return alltrim(fText(a, a.fieldIndex(nameField)));
+    if (a.seek(key, false) && fInt(a, a.fieldIndex(codeField)) == code)
         return alltrim(fText(a, a.fieldIndex(nameField)));
     return {};
 }

@@ -12,6 +12,7 @@
 #include "accounts/chart.h"
 #include "accounts/codiva.h"
 #include "accounts/regiva.h"
+#include "dbf/netfs.h"
 #include "rt/paths.h"
 #include "rt/clock.h"
 #include "rt/routines.h"
@@ -158,6 +159,53 @@ TEST(VatRegisters, DrawAndPreview) {
     EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", true), std::nullopt);
     held.close();
     EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", true), 9);
+}
+
+// The register's record named by the index is locked and read once; when
+// it no longer holds the register (deleted, a new record in its place) the
+// hold takes the live record, as a seek finds it, and moves that one on.
+TEST(VatRegisters, AHoldTakesTheRegistersLiveRecord) {
+    for (dbf::NetworkMode mode : {dbf::NetworkMode::Off, dbf::NetworkMode::On}) {
+        SCOPED_TRACE(mode == dbf::NetworkMode::On ? "rete" : "locale");
+        const dbf::NetworkMode was = dbf::networkMode();
+        dbf::setNetworkMode(mode);
+        SeededCompany co;
+        const Date d = Date::fromYmd(2026, 2, 1);
+        dbf::Area reg = dbf::open("REGIVA");
+        ASSERT_TRUE(reg.used());
+        auto h = holdProtocol(reg, d, 1, "A", company::RetryRule{});
+        ASSERT_TRUE(h);
+        EXPECT_EQ(h->recno, 1u);
+        EXPECT_EQ(h->number, 7);
+        releaseProtocol(reg);
+        EXPECT_EQ(holdProtocol(reg, d, 9, "A", company::RetryRule{})->recno, 0u);   // no such register
+        releaseProtocol(reg);
+
+        // The register's record deleted and written again by another station.
+        pid_t kid = spawn([] {
+            dbf::Area b = dbf::open("REGIVA");
+            if (!b.used() || !b.goTo(1) || !b.lock() || !b.deleteRecord()) return 2;
+            if (!b.append() || !b.put("REGANNO", Value(2026)) || !b.put("REGNUM", Value(1)) ||
+                !b.put("REGTIP", Value("A")) || !b.put("REGPROT", Value(20)))
+                return 3;
+            b.close();
+            return 0;
+        });
+        ASSERT_EQ(waitFor(kid), 0);
+        h = holdProtocol(reg, d, 1, "A", company::RetryRule{});
+        ASSERT_TRUE(h);
+        EXPECT_EQ(h->recno, 4u);
+        EXPECT_EQ(h->number, 20);
+        ASSERT_TRUE(consumeProtocol(reg, *h));
+        reg.close();
+        EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 21);
+        dbf::Area raw = dbf::open("REGIVA");
+        ASSERT_TRUE(raw.goTo(1));
+        EXPECT_EQ(raw.get("REGPROT").asDecimal(), Decimal(7));   // the deleted record untouched
+        raw.close();
+        dbf::closeAll();
+        dbf::setNetworkMode(was);
+    }
 }
 
 // Each entry point of the VAT registers works in the company it is given,

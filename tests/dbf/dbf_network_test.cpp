@@ -429,8 +429,8 @@ TEST(NetworkShare, TheDateOfLastUpdateIsWrittenWhenItChanges) {
     }
 }
 
-// In a batch the records appended are written once each, whole, and other
-// stations see none of them before the batch ends.
+// In a batch the records appended are set aside (and read from there) until
+// the batch ends, then written whole; other stations see none of them before.
 TEST(NetworkShare, ABatchWritesEachNewRecordOnce) {
     Scratch dir;
     const std::string t = makePeople(dir);
@@ -444,12 +444,18 @@ TEST(NetworkShare, ABatchWritesEachNewRecordOnce) {
         ASSERT_TRUE(a.put("IMPORTO", Value::number(Decimal(i), 12, 2)));
         if (i == 0) setWriteFault(0);   // counts from here (the date of last update was written)
     }
-    EXPECT_EQ(writeCalls(), 4);   // each record when the next one came; the last is still held
+    EXPECT_EQ(writeCalls(), 0);   // set aside until the batch publishes them
+    // ... and read from there meanwhile.
+    ASSERT_TRUE(a.goTo(5));
+    EXPECT_EQ(rtrim(a.get("CODICE").asText()), "N1");
+    EXPECT_EQ(rtrim(a.get("NOME").asText()), "NUOVO");
+    ASSERT_TRUE(a.goTo(8));
     auto countOnFile = [&] {
         const auto bytes = dbftest::readBytes(t + ".DBF");
         return uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8;
     };
     EXPECT_EQ(countOnFile(), 3u);   // others see the table as before the batch
+    EXPECT_EQ(dbftest::readBytes(t + ".DBF").size(), 32u + 4 * 32 + 1 + 3 * 61 + 1);
     ASSERT_TRUE(a.endBatch());
     EXPECT_EQ(countOnFile(), 8u);
     a.close();
@@ -466,6 +472,107 @@ TEST(NetworkShare, ABatchWritesEachNewRecordOnce) {
     auto problems = b.checkIndexes();
     EXPECT_TRUE(problems.empty()) << problems.front();
     EXPECT_EQ(dbftest::readBytes(t + ".DBF").back(), 0x1A);
+}
+
+// The records a batch set aside are counted only once on the file: a write
+// that fails at the batch's end (each of its writes in turn) never leaves a
+// counted record blank.
+TEST(NetworkShare, ABatchWhoseWriteFailsCountsNoRecordItDidNotWrite) {
+    for (long nth = 1; nth <= 12; ++nth) {
+        SCOPED_TRACE(nth);
+        Scratch dir;
+        const std::string t = makePeople(dir);
+        ScopedMode m(NetworkMode::On);
+        Area a = open(t);
+        ASSERT_TRUE(a.beginBatch());
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(a.append());
+            ASSERT_TRUE(a.put("CODICE", Value("N" + std::to_string(i))));
+        }
+        bool ended = false;
+        {
+            dbftest::ErrorLog errors;   // the failure is told, not thrown
+            setWriteFault(nth);
+            ended = a.endBatch();
+            setWriteFault(0);
+            a.close();
+        }
+        closeAll();
+        Area b = open(t);
+        ASSERT_TRUE(b.used());
+        const uint32_t n = b.recCount();
+        EXPECT_TRUE(n == 3u || n == 6u) << n;
+        if (ended) EXPECT_EQ(n, 6u);
+        for (uint32_t r = 1; r <= n; ++r) {
+            ASSERT_TRUE(b.goTo(r));
+            EXPECT_FALSE(rtrim(b.get("CODICE").asText()).empty()) << "record " << r;
+        }
+        b.close();
+    }
+}
+
+// A key read from the index alone (keyRecord) leads to the record as the
+// other stations left it: keyMatches() tells a record whose key was changed
+// or which was deleted since, and the position of the area does not move.
+// On a share it takes the index's lock only, not the table's.
+TEST(NetworkShare, AKeyReadFromTheIndexAloneLeadsToTheRecordAsOthersLeftIt) {
+    for (NetworkMode mode : {NetworkMode::Off, NetworkMode::On}) {
+        SCOPED_TRACE(mode == NetworkMode::On ? "rete" : "locale");
+        Scratch dir;
+        const std::string t = makePeople(dir);
+        ScopedMode m(mode);
+        setDeletedHidden(true);
+        Area a = open(t);
+        ASSERT_TRUE(a.used());
+        ASSERT_TRUE(a.setOrder(1));
+        ASSERT_TRUE(a.seek(Value(std::string("P1"))));
+        ASSERT_EQ(a.recCount(), 3u);
+        const uint64_t before = locks::generation();
+        EXPECT_EQ(a.keyRecord(Value(std::string("P2"))), std::optional<uint32_t>(2));
+        if (mode == NetworkMode::On) EXPECT_EQ(locks::generation() - before, 1u);   // the index's lock alone
+        EXPECT_EQ(a.keyRecord(Value(std::string("P"))), std::optional<uint32_t>(1));   // a prefix: the first
+        EXPECT_EQ(a.keyRecord(Value(std::string("X"))), std::nullopt);
+        // The area stays where it was, and walks on from there.
+        EXPECT_EQ(a.recNo(), 1u);
+        EXPECT_EQ(a.skip(), 1);
+        EXPECT_EQ(rtrim(a.get("CODICE").asText()), "P2");
+
+        // Another station changes record 2's key and deletes record 3.
+        pid_t kid = ctb::testing::spawn([&] {
+            Area b = open(t);
+            if (!b.used() || !b.goTo(2) || !b.lock() || !b.put("CODICE", Value(std::string("Q2")))) return 2;
+            if (!b.goTo(3) || !b.lock() || !b.deleteRecord()) return 3;
+            b.close();
+            return 0;
+        });
+        ASSERT_EQ(ctb::testing::waitFor(kid), 0);
+        struct Case {
+            const char* key;
+            std::optional<uint32_t> named;   // what the index names now
+            bool holds;                      // the record, read, still shows the key
+        };
+        for (const Case& c : {Case{"P1", 1, true}, Case{"P2", std::nullopt, false}, Case{"Q2", 2, true},
+                              Case{"P3", 3, false}}) {
+            SCOPED_TRACE(c.key);
+            const Value key{std::string(c.key)};
+            const std::optional<uint32_t> named = a.keyRecord(key);
+            EXPECT_EQ(named, c.named);
+            if (named) {
+                ASSERT_TRUE(a.goTo(*named));
+                EXPECT_EQ(a.keyMatches(key), c.holds);
+            }
+            EXPECT_EQ(a.seek(key, false), c.holds);   // what a seek finds agrees
+        }
+        // The key read before the change leads to a record that no longer holds it.
+        ASSERT_TRUE(a.goTo(2));
+        EXPECT_FALSE(a.keyMatches(Value(std::string("P2"))));
+        // With deleted records shown the deleted one is found, as by a seek.
+        setDeletedHidden(false);
+        ASSERT_TRUE(a.goTo(3));
+        EXPECT_TRUE(a.keyMatches(Value(std::string("P3"))));
+        setDeletedHidden(true);
+        a.close();
+    }
 }
 
 // A lock held by "another user" (another open file description) on one of

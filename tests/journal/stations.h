@@ -37,7 +37,11 @@ inline int station(int s, int fd, bool busyAllowed = false, int refusalFd = -1) 
     int failures = 0;
     std::optional<JournalSession> session;
     if (s % 2) session.emplace();
-    for (int i = 0; !fs::exists(stopFile()); ++i) {
+    // Its name looked up once: a name not there yet is looked for in other
+    // letter cases through a listing of the folder, which on a share costs
+    // more than some postings' round trips.
+    const fs::path stop = stopFile();
+    for (int i = 0; !fs::exists(stop); ++i) {
         EntryBuffer e = purchaseInvoice(kDay, ("S" + std::to_string(s) + "/" + std::to_string(i)).c_str());
         PostOptions opt;
         opt.session = session ? &*session : nullptr;
