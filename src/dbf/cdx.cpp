@@ -394,6 +394,7 @@ void CdxFile::Impl::sync(bool force) {
 }
 
 void CdxFile::Impl::reload() {
+    counterHeld = false;   // read again from the file from now on
     std::vector<TagState> old = std::move(tags);
     replay.reset();
     cache.clear();
@@ -677,7 +678,7 @@ void CdxFile::Impl::chainFreed() {
 uint32_t CdxFile::Impl::nextCounter() {
     // Past both what this process saw and what the file holds: a value another engine saw
     // last is never written again for other pages.
-    seenCounter = std::max(seenCounter, readCounter(false)) + 1;
+    seenCounter = (counterHeld ? seenCounter : std::max(seenCounter, readCounter(false))) + 1;
     return seenCounter;
 }
 

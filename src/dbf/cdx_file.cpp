@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "dbf/cdx_internal.h"
+#include "dbf/dbffile.h"
 #include "rt/text.h"
 
 #include <algorithm>
@@ -383,12 +384,21 @@ void CdxFile::beginBatch() {
             throw;
         }
         d_->batchBase = (d_->fileSize + kPage - 1) / kPage * kPage;
+        // The counter was just read under the index lock the batch holds to
+        // its end (another engine of the tests reads it only under its own).
+        d_->counterHeld = d_->net && !d_->owned && !foreignEngineForTests();
     }
     ++d_->batchDepth;
 }
 
 void CdxFile::endBatch() {
     if (d_->batchDepth == 0) return;
+    struct Ended {
+        Impl& d;
+        ~Ended() {
+            if (d.batchDepth == 0) d.counterHeld = false;
+        }
+    } ended{*d_};
     if (d_->batchDepth == 1) {
         try {
             d_->mergePending();

@@ -461,6 +461,10 @@ struct CdxFile::Impl {
     uint64_t readAheadOff = 0;
     uint64_t lastMiss = 0;                          // the page read last
     int batchDepth = 0;
+    // Network mode, inside a batch: the index lock held since the counter was
+    // read at its start, so nobody else moves it and seenCounter is the
+    // file's (nextCounter reads nothing; on a share each read is a round trip).
+    bool counterHeld = false;
     bool owned = false;      // nobody else reads the file (setOwned)
     uint64_t batchBase = 0;  // end of the file when the batch began: pages past it are new
     // Keys inserted inside a batch into tags that take duplicates, per tag (cdx_batch.cpp):

@@ -518,6 +518,7 @@ std::string CoherentReader::open(const std::string& path, int fd, bool viewable)
 }
 
 ssize_t CoherentReader::read(void* buf, size_t len, off_t at) const {
+    if (refreshFirst_) refresh();
     const int fd = direct_ >= 0 ? direct_ : fd_;
     if (viewable_ && gView && gView->find(path_)) return readFrom(fd, buf, len, at);
     auto* out = static_cast<uint8_t*>(buf);
@@ -565,6 +566,7 @@ ssize_t CoherentReader::read(void* buf, size_t len, off_t at) const {
 }
 
 void CoherentReader::refresh() const {
+    refreshFirst_ = false;
     if (viewable_ && gView && gView->find(path_)) return;   // taken by the view: read as it was then
     if (punchFd_ < 0) return;
     // Once per lock granted: fetched since the last one, the file is as the server holds it.

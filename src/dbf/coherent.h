@@ -41,6 +41,10 @@ public:
     ssize_t read(void* buf, size_t len, off_t at) const;
     // Drops what the client cached of the file (after a lock was taken).
     void refresh() const;
+    // refresh() before the next read, unless a refresh comes first (a lock
+    // of another file was had and the file is to be read under none of its
+    // own, perhaps after one: the drop is made once).
+    void refreshBeforeRead() const { refreshFirst_ = true; }
     // The size of the file as the server holds it (after refresh()).
     off_t size() const;
 
@@ -98,6 +102,7 @@ private:
     int direct_ = -1;   // opened for direct I/O, -1: reads through fd_
     int punchFd_ = -1;   // where the client's cache is dropped (fd_, or its own when fd_ reads only)
     mutable uint64_t refreshedAt_ = 0;   // the lock generation of the last drop
+    mutable bool refreshFirst_ = false;  // refreshBeforeRead() asked for one
 };
 
 // Every write, truncation or hole this process makes in a file of the

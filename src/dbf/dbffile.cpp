@@ -494,7 +494,7 @@ void DbfFile::lockedRecord(uint32_t recno) {
 
 void DbfFile::indexTaken() {
     if (!net_) return;
-    reader_.refresh();
+    reader_.refreshBeforeRead();   // once, even when a lock of a record comes first
     ++epoch_;
 }
 

@@ -104,8 +104,9 @@ public:
     void lockedRecord(uint32_t recno);
     // Network mode: a lock of the table's index was just had and records are
     // to be read under no lock of the table's own: what the client cached of
-    // the file is dropped (once per lock granted), so that they are read as
-    // the server holds them, never older than the keys that led to them.
+    // the file is dropped before the next read (once, even when the record's
+    // lock comes first), so that they are read as the server holds them,
+    // never older than the keys that led to them.
     void indexTaken();
     // Reads as the server holds the file (network mode; else through fd()).
     ssize_t readAt(void* buf, size_t len, off_t at) const;

@@ -1185,7 +1185,8 @@ void WorkArea::closeBatch() {
             if (!failure) failure = std::current_exception();
         }
         publishCount();
-        dbf_->setIndexStamp(cdx_->fileCounter());
+        // (No stamp on a share: the counter is not read again for it there.)
+        if (!dbf_->network()) dbf_->setIndexStamp(cdx_->fileCounter());
         dbf_->setIndexSeq(seq + 1);
     } else {
         publishCount();
