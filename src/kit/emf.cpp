@@ -11,6 +11,10 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -27,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "kit/font.h"
 #include "kit/gdi_p.h"
@@ -908,6 +913,307 @@ std::optional<EmfPage> parseEmf(std::string_view data, std::string* error) {
 
 // ---- painting ---------------------------------------------------------------------------------
 
+// Glyphs blended straight into the bytes of a page drawn one byte a pixel.
+//
+// The drawing engine blends a glyph into such a picture through its generic
+// path (each span widened to 64-bit colours and narrowed back): half of a
+// PDF page's time.  Here each glyph's coverage is taken once per thread
+// from the engine itself -- the glyph drawn alone in black on a white page
+// of the same size, at the very position it is drawn at -- and blended
+// with the engine's arithmetic, round((level * a + d * (255 - a)) / 255),
+// which a second drawing on grey confirms for every glyph kept (a font the
+// engine blends otherwise is left to the engine).  The engine places a
+// glyph by its position in 64ths of a pixel, so a glyph's coverage is the
+// same, shifted by whole pixels, wherever that fraction (and which half of
+// the 64th the position lies in) is the same: that is the key a coverage is
+// kept under.  The bytes are the engine's, pixel for pixel.
+namespace greyglyphs {
+
+struct Target {
+    std::uint8_t* rows = nullptr;
+    int width = 0, height = 0, stride = 0;
+};
+
+// A pixel's place in 64ths: the whole pixel, the 64th within it and
+// whether the position lies in the 64th's upper half.
+struct Place {
+    int pixel;
+    int key;   // 0..127
+};
+inline bool placeOf(double v, int limit, Place& out) {
+    if (!(v >= 0) || v >= limit) return false;
+    const double f = v * 64;   // exact: a power of two
+    const double whole = std::floor(f);
+    const long n = long(whole);
+    out.pixel = int(n >> 6);
+    out.key = int(n & 63) << 1 | (f - whole >= 0.5 ? 1 : 0);
+    return true;
+}
+
+struct Key {
+    int face;
+    quint32 glyph;
+    int x, y;   // Place::key of each axis
+    friend bool operator==(const Key&, const Key&) = default;
+};
+struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+        std::uint64_t h = std::uint64_t(k.face) * 0x9E3779B97F4A7C15ull ^ k.glyph;
+        h = h * 0x100000001B3ull ^ std::uint64_t(k.x << 8 | k.y);
+        return std::size_t(h ^ h >> 29);
+    }
+};
+
+// A glyph's coverage (0 none .. 255 whole) over its box, the box relative
+// to the whole pixel of its position, rows `span` bytes apart (the width
+// rounded up to sixteen, the rest no coverage); `engine` when the engine
+// draws it.
+struct Mask {
+    bool engine = false;
+    int left = 0, top = 0, width = 0, height = 0, span = 0;
+    std::vector<std::uint8_t> cover;
+};
+
+// round((level * a + d * (255 - a)) / 255): the sum is below 65,153, where
+// (x + 1 + (x >> 8)) >> 8 is x / 255.  No coverage leaves d as it is.
+inline std::uint8_t blend(unsigned level, unsigned a, unsigned d) {
+    const unsigned x = level * a + d * (255 - a) + 127;
+    return std::uint8_t((x + 1 + (x >> 8)) >> 8);
+}
+
+#if defined(__SSE2__)
+// Sixteen pixels at once, the same arithmetic in sixteen-bit lanes.
+inline void blend16(__m128i level, const std::uint8_t* cover, std::uint8_t* d) {
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(127),
+                  one = _mm_set1_epi16(1);
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cover));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    auto lanes = [&](__m128i a, __m128i dd) {
+        __m128i x = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(level, a), _mm_mullo_epi16(dd, _mm_sub_epi16(full, a))), half);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+    };
+    const __m128i lo = lanes(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(v, zero));
+    const __m128i hi = lanes(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
+}
+#endif
+
+// The coverages taken so far, for every thread (a glyph's drawing does not
+// depend on the thread that draws it): each thread takes a glyph from the
+// engine once for all of them.  Each thread keeps those it has used in a
+// table of its own, so the lock is taken once per glyph and thread.
+constexpr std::size_t kMasksAtMost = 60000;   // some thousands a book
+struct SharedMasks {
+    std::mutex m;
+    std::vector<LOGFONT> faces;
+    std::vector<int> confirmed;   // each face's glyphs confirmed on grey; -1: blended otherwise
+    std::unordered_map<Key, std::shared_ptr<const Mask>, KeyHash> masks;
+};
+SharedMasks& sharedMasks() {
+    static SharedMasks s;
+    return s;
+}
+
+class Glyphs {
+public:
+    // A number for a font, the same on every thread for as long as the
+    // program runs.
+    static int face(const LOGFONT& lf) {
+        SharedMasks& s = sharedMasks();
+        std::lock_guard<std::mutex> lock(s.m);
+        for (std::size_t i = 0; i < s.faces.size(); ++i)
+            if (s.faces[i] == lf) return int(i);
+        s.faces.push_back(lf);
+        s.confirmed.push_back(0);
+        return int(s.faces.size() - 1);
+    }
+
+    // Draws the glyphs of `run` (positions from `origin`) on `p`, whose
+    // picture is `t`, in `level`: the kept coverages blended here, any
+    // other glyph drawn by the engine alone, in the run's order.
+    void draw(QPainter& p, const Target& t, int faceId, int pixelSize, QPointF origin, const QRawFont& raw,
+              const QList<quint32>& ids, const QList<QPointF>& pos, unsigned level) {
+        if (masks_.size() > kMasksAtMost) masks_.clear();
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const QPointF at = origin + pos[i];   // as the engine adds them
+            Place px, py;
+            const Mask* m = nullptr;
+            if (placeOf(at.x(), t.width, px) && placeOf(at.y(), t.height, py)) {
+                const Key key{faceId, ids[i], px.key, py.key};
+                auto it = masks_.find(key);
+                if (it == masks_.end()) {
+                    if (auto found = shared(key, t, pixelSize, origin, raw, ids[i], pos[i], px, py))
+                        it = masks_.emplace(key, std::move(found)).first;
+                }
+                if (it != masks_.end()) m = it->second.get();
+            }
+            if (m && !m->engine && blit(t, *m, px.pixel, py.pixel, level)) continue;
+            QGlyphRun one;
+            one.setRawFont(raw);
+            one.setGlyphIndexes({ids[i]});
+            one.setPositions({pos[i]});
+            p.drawGlyphRun(origin, one);
+        }
+    }
+
+private:
+    // The coverage under `key`: another thread's, or taken here and shared.
+    std::shared_ptr<const Mask> shared(const Key& key, const Target& t, int pixelSize, QPointF origin,
+                                       const QRawFont& raw, quint32 glyph, QPointF pos, const Place& px,
+                                       const Place& py) {
+        SharedMasks& s = sharedMasks();
+        {
+            std::lock_guard<std::mutex> lock(s.m);
+            auto it = s.masks.find(key);
+            if (it != s.masks.end()) return it->second;
+        }
+        auto made = std::make_shared<Mask>();
+        if (!learn(t, pixelSize, origin, raw, key.face, glyph, pos, px, py, *made)) return nullptr;
+        std::lock_guard<std::mutex> lock(s.m);
+        if (s.masks.size() >= kMasksAtMost) return made;
+        return s.masks.emplace(key, std::move(made)).first->second;   // the first one taken, if two were
+    }
+
+    static bool blit(const Target& t, const Mask& m, int x, int y, unsigned level) {
+        const int x0 = x + m.left, y0 = y + m.top;
+        if (x0 < 0 || y0 < 0 || x0 + m.width > t.width || y0 + m.height > t.height) return false;
+        // Sixteen at a time when the padding of the rows stays on the
+        // picture's own rows (its pixels then blended with no coverage).
+#if defined(__SSE2__)
+        const bool wide = x0 + m.span <= t.stride;
+        const __m128i lv = _mm_set1_epi16(short(level));
+#else
+        const bool wide = false;
+#endif
+        for (int r = 0; r < m.height; ++r) {
+            const std::uint8_t* c = m.cover.data() + std::size_t(r) * std::size_t(m.span);
+            std::uint8_t* d = t.rows + std::size_t(y0 + r) * std::size_t(t.stride) + x0;
+#if defined(__SSE2__)
+            if (wide) {
+                for (int k = 0; k < m.span; k += 16) blend16(lv, c + k, d + k);
+                continue;
+            }
+#endif
+            for (int k = 0; k < m.width; ++k) d[k] = blend(level, c[k], d[k]);
+        }
+        return true;
+    }
+
+    // The glyph's coverage at that place, from the engine: drawn alone in
+    // black on white (then, for a font's first glyphs, on grey to confirm
+    // the blending).  False when it cannot be taken here (too near the
+    // page's edge); a glyph reaching the edge of the window looked at, or of
+    // a font the engine blends otherwise, is kept as the engine's to draw.
+    bool learn(const Target& t, int pixelSize, QPointF origin, const QRawFont& raw, int face, quint32 glyph,
+               QPointF pos, const Place& px, const Place& py, Mask& out) {
+        if (scratch_.width() != t.width || scratch_.height() != t.height) {
+            scratch_ = QImage(t.width, t.height, QImage::Format_Grayscale8);
+            scratch_.fill(0xFF);   // white between glyphs
+        }
+        const int wx0 = px.pixel - pixelSize - 4, wx1 = px.pixel + 2 * pixelSize + 4;
+        const int wy0 = py.pixel - 3 * pixelSize / 2 - 4, wy1 = py.pixel + pixelSize + 4;
+        if (wx0 < 0 || wy0 < 0 || wx1 > t.width || wy1 > t.height) return false;
+        const int confirmed = confirmedOf(face);
+        if (confirmed < 0) {
+            out.engine = true;
+            return true;
+        }
+        const int ww = wx1 - wx0, wh = wy1 - wy0;
+        std::uint8_t* const bits = scratch_.bits();
+        const std::size_t bpl = std::size_t(scratch_.bytesPerLine());
+        auto row = [&](int y) { return bits + std::size_t(wy0 + y) * bpl + std::size_t(wx0); };
+        auto paint = [&] {
+            QPainter sp(&scratch_);
+            sp.setClipRect(QRect(wx0, wy0, ww, wh));   // the rest of the scratch page stays white
+            sp.setRenderHint(QPainter::TextAntialiasing, true);
+            sp.setRenderHint(QPainter::Antialiasing, false);
+            sp.setPen(QColor(0, 0, 0));
+            QGlyphRun one;
+            one.setRawFont(raw);
+            one.setGlyphIndexes({glyph});
+            one.setPositions({pos});
+            sp.drawGlyphRun(origin, one);
+        };
+        paint();
+        // the box of what it drew: black on white, every coverage shows
+        int left = ww, right = -1, top = -1, bottom = -1;
+        for (int y = 0; y < wh; ++y) {
+            const std::uint8_t* s = row(y);
+            int first = 0, last = ww - 1;
+            while (first < ww && s[first] == 0xFF) ++first;
+            if (first == ww) continue;
+            while (s[last] == 0xFF) --last;
+            left = std::min(left, first);
+            right = std::max(right, last);
+            if (top < 0) top = y;
+            bottom = y;
+        }
+        if (right >= 0) {
+            out.left = wx0 + left - px.pixel;
+            out.top = wy0 + top - py.pixel;
+            out.width = right - left + 1;
+            out.height = bottom - top + 1;
+            out.span = (out.width + 15) & ~15;
+            out.cover.assign(std::size_t(out.span) * std::size_t(out.height), 0);
+            for (int y = 0; y < out.height; ++y) {
+                std::uint8_t* s = row(top + y) + left;
+                std::uint8_t* c = out.cover.data() + std::size_t(y) * std::size_t(out.span);
+                for (int x = 0; x < out.width; ++x) c[x] = std::uint8_t(255 - s[x]);
+                std::memset(s, 0xFF, std::size_t(out.width));
+            }
+        }
+        bool sound = right < 0 || (left > 0 && top > 0 && right < ww - 1 && bottom < wh - 1);
+        if (sound && right >= 0 && confirmed < kConfirmedGlyphs) {
+            constexpr std::uint8_t grey = 0x80;
+            for (int y = 0; y < wh; ++y) std::memset(row(y), grey, std::size_t(ww));
+            paint();
+            for (int y = 0; y < wh && sound; ++y) {
+                const std::uint8_t* s = row(y);
+                const int cy = y - top;
+                for (int x = 0; x < ww && sound; ++x) {
+                    const int cx = x - left;
+                    const unsigned a = cy >= 0 && cy < out.height && cx >= 0 && cx < out.width
+                                           ? out.cover[std::size_t(cy) * std::size_t(out.span) + std::size_t(cx)]
+                                           : 0;
+                    sound = s[x] == blend(0, a, grey);
+                }
+            }
+            for (int y = 0; y < wh; ++y) std::memset(row(y), 0xFF, std::size_t(ww));
+            confirm(face, sound);
+        }
+        if (!sound) {
+            out = Mask{};
+            out.engine = true;
+        }
+        return true;
+    }
+
+    // A font's first glyphs are drawn on grey as well: the blending is the
+    // font's (the engine blends some fonts with gamma correction).
+    static constexpr int kConfirmedGlyphs = 8;
+    static int confirmedOf(int face) {
+        SharedMasks& s = sharedMasks();
+        std::lock_guard<std::mutex> lock(s.m);
+        return s.confirmed[std::size_t(face)];
+    }
+    static void confirm(int face, bool sound) {
+        SharedMasks& s = sharedMasks();
+        std::lock_guard<std::mutex> lock(s.m);
+        int& n = s.confirmed[std::size_t(face)];
+        if (n >= 0) n = sound ? n + 1 : -1;
+    }
+
+    std::unordered_map<Key, std::shared_ptr<const Mask>, KeyHash> masks_;
+    QImage scratch_;
+};
+
+Glyphs& glyphs() {
+    thread_local Glyphs g;
+    return g;
+}
+
+}  // namespace greyglyphs
+
 class Painter {
 public:
     Painter(QPainter& p, double sx, double sy, double dx, double dy) : p_(p), sx_(sx), sy_(sy), dx_(dx), dy_(dy) {}
@@ -944,6 +1250,9 @@ public:
 
     void text(const DrawRecord& r);
     void play(const DrawRecord& r);
+    // The picture's bytes, when it is one byte a pixel: its glyphs are
+    // blended here (greyglyphs).
+    void blendGlyphsInto(const greyglyphs::Target& t) { grey_ = t; }
 
 private:
     // A font as this painter uses it (raw fonts are not shared between
@@ -954,6 +1263,7 @@ private:
         QFontMetrics metrics;
         QRawFont raw;
         int ascent, height;   // asked of the metrics once: each question takes the font cache's lock
+        int id;               // greyglyphs' number for it
     };
     Face& faceFor(const LOGFONT& lf) {
         for (auto& f : faces_)
@@ -961,13 +1271,16 @@ private:
         QFont font = fontCache().font(lf);
         QFontMetrics metrics(font);
         const int ascent = metrics.ascent(), height = metrics.height();
-        faces_.push_back(std::make_unique<Face>(Face{lf, font, metrics, QRawFont::fromFont(font), ascent, height}));
+        const int id = grey_.rows ? greyglyphs::Glyphs::face(lf) : -1;
+        faces_.push_back(
+            std::make_unique<Face>(Face{lf, font, metrics, QRawFont::fromFont(font), ascent, height, id}));
         return *faces_.back();
     }
 
     QPainter& p_;
     double sx_, sy_, dx_, dy_;
     std::vector<std::unique_ptr<Face>> faces_;
+    greyglyphs::Target grey_;
 };
 
 void Painter::text(const DrawRecord& r) {
@@ -1041,7 +1354,17 @@ void Painter::text(const DrawRecord& r) {
                 run.setPositions(pos);
                 if (lf.lfUnderline) run.setUnderline(true);
                 if (lf.lfStrikeOut) run.setStrikeOut(true);
-                p_.drawGlyphRun(QPointF(x0, base), run);
+                // Glyphs larger than the engine keeps drawn images of go
+                // to the engine, and so do clipped, turned or lined texts.
+                constexpr int kBlendedGlyphsAtMost = 60;
+                const bool blended = grey_.rows && face.id >= 0 && face.height <= kBlendedGlyphsAtMost &&
+                                     !(hasClip && (r.flags & ETO_CLIPPED)) && lf.lfEscapement % 3600 == 0 &&
+                                     !lf.lfUnderline && !lf.lfStrikeOut;
+                if (blended)
+                    greyglyphs::glyphs().draw(p_, grey_, face.id, face.height, QPointF(x0, base), face.raw, ids, pos,
+                                              GetGValue(r.color));
+                else
+                    p_.drawGlyphRun(QPointF(x0, base), run);
             }
         } else {
             double cx = x0;
@@ -1301,6 +1624,7 @@ bool renderOn(const EmfPage& page, uchar* rows, int width, int height, int strid
     p.setRenderHint(QPainter::Antialiasing, false);
     double sx = double(width) / bw, sy = double(height) / bh;
     Painter painter(p, sx, sy, -b.left * sx, -b.top * sy);
+    if (format == QImage::Format_Grayscale8) painter.blendGlyphsInto(greyglyphs::Target{rows, width, height, stride});
     for (const auto& r : page.records) painter.play(r);
     return true;
 }

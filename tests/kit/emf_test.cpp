@@ -241,7 +241,10 @@ TEST_F(Emf, PageRenderedOnAPictureShowsTheTextWhereItWasDrawn) {
 // A page in shades of grey drawn in grey comes out pixel for pixel as the
 // colour picture of it (its green component), at half size and at a size
 // where every coordinate falls between pixels: texts of several faces and
-// sizes, an opaque text, pens of several widths, shapes and fills.  A page
+// sizes and levels of grey (over one another, over a fill, large, cut by
+// the page's edges), an opaque text, pens of several widths, shapes and
+// fills.  The grey picture blends its glyphs itself: this is what keeps it
+// to the drawing engine's pixels.  A page
 // naming a colour, or holding a picture, is not drawn in grey.
 TEST_F(Emf, GreyPageMatchesTheColourPicture) {
     HDC printer = CreatePrinterDC(PrinterSettings{});
@@ -276,6 +279,21 @@ TEST_F(Emf, GreyPageMatchesTheColourPicture) {
     FillRect(dc, &fill, grey);
     const POINT steep[] = {{1900, 100}, {2000, 1400}, {2250, 1450}, {1950, 1460}};
     Polyline(dc, steep, 4);
+    // texts over one another, over a fill, in a large face and cut by the
+    // page's edges (glyphs the drawing engine then draws itself)
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    SelectObject(dc, static_cast<HGDIOBJ>(fonts[1]));
+    TextOut(dc, 1705, 3050, "Sovrapposto 1.234,56");
+    TextOut(dc, 1711, 3061, "Sovrapposto 1.234,56");
+    SetTextColor(dc, RGB(120, 120, 120));
+    TextOut(dc, 1716, 3055, "Sovrapposto 1.234,56");
+    SelectObject(dc, static_cast<HGDIOBJ>(fonts[2]));
+    TextOut(dc, GetDeviceCaps(printer, HORZRES) - 200, 700, "Fuori pagina");
+    TextOut(dc, -40, GetDeviceCaps(printer, VERTRES) - 40, "Bordo");
+    HFONT large = CreateFont(-400, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    SelectObject(dc, static_cast<HGDIOBJ>(large));
+    TextOut(dc, 300, 3300, "Totale");
     HENHMETAFILE mf = CloseEnhMetaFile(dc);
     ASSERT_NE(mf, nullptr);
     DeleteEnhMetaFile(mf);
@@ -313,6 +331,7 @@ TEST_F(Emf, GreyPageMatchesTheColourPicture) {
         EXPECT_FALSE(RenderEmfGreyInto(more, 1190, 1694, none));
     }
     for (HFONT f : fonts) DeleteObject(static_cast<HGDIOBJ>(f));
+    DeleteObject(static_cast<HGDIOBJ>(large));
     for (HPEN pn : pens) DeleteObject(static_cast<HGDIOBJ>(pn));
     DeleteObject(static_cast<HGDIOBJ>(grey));
     DeleteDC(printer);
