@@ -11,7 +11,9 @@
 // CTB_BENCH_ONLY=busiest runs the busiest ledger alone, forty times: computed
 // (the figures of every row), then computed and laid out (the texts and
 // amounts of every print line, as the print makes them); =computed runs the
-// first of the two alone (for `perf stat`).
+// first of the two alone (for `perf stat`); =customer runs the ledger of the
+// busiest customer on the control account and its open items alone, two
+// hundred times each.
 // The folder is generated when it holds no company yet and kept.
 #include <algorithm>
 #include <chrono>
@@ -109,6 +111,17 @@ int main(int argc, char** argv) {
         const double tl = best([&] { lines = ledgerLines(*PART_GEN(co, s)).size(); }, 40);
         std::printf("ledger of %s, all rows, computed and laid out: best %.1f ms, %zu print lines, %.2f us a row\n",
                     busiest.c_str(), tl * 1000, lines, tl * 1e6 / double(std::max<size_t>(n, 1)));
+        return 0;
+    }
+    if (only && std::string(only) == "customer") {
+        // one customer's ledger and open items alone, many times (for `perf record`)
+        LedgerSelection s{.ACODCON = control, .ACODCF = customer, .NPER = 1, .AANNO = 2026};
+        size_t n = 0, items = 0;
+        const double t = best([&] { n = PART_GEN(co, s)->rows.size(); }, 200);
+        const double ti = best([&] { items = openItems(customer, Date::fromYmd(2026, 12, 31)).all.size(); }, 200);
+        std::printf("ledger of %s customer %d (%ld rows): best %.2f ms, %zu rows shown; open items: best %.2f ms, "
+                    "%zu rows\n",
+                    control.c_str(), customer, perCustomer[customer], t * 1000, n, ti * 1000, items);
         return 0;
     }
     ledgerOf(busiest, 1, 0);

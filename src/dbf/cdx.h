@@ -257,6 +257,7 @@ private:
     bool ascPrev();
     bool refresh();  // returns true when the cursor moved to its successor
     void place(uint32_t leaf, int idx);
+    bool seekInLeaf(const uint8_t* key, int len);   // ascending seek within the current leaf
     CdxFile::Impl* f_;
     int tag_;
     bool desc_;

@@ -512,6 +512,30 @@ bool CdxCursor::last() { return desc_ ? ascFirst() : ascLast(); }
 bool CdxCursor::next() { return desc_ ? ascPrev() : ascNext(); }
 bool CdxCursor::prev() { return desc_ ? ascNext() : ascPrev(); }
 
+// Seeks made in key order (an entry's header for each of an account's rows)
+// mostly land in the leaf the cursor stands on: when its first key is below
+// the one sought and its last not, the first key not below is in it, and the
+// tree is not searched from the root.  Only while the cursor's leaf is as it
+// was placed from and nothing of the file waits to be written.
+bool CdxCursor::seekInLeaf(const uint8_t* s, int n) {
+    if (state_ != State::On || gen_ != f_->gen || f_->batchDepth > 0 || !f_->dirty.empty() || !f_->rawWrites.empty())
+        return false;
+    Node* leaf = f_->cache.find(leaf_, false);
+    if (!leaf || !leaf->leaf || leaf->count() == 0) return false;
+    if (keyCmp(leaf->key(0), s, n) >= 0 || keyCmp(leaf->key(leaf->count() - 1), s, n) < 0) return false;
+    int lo = 1, hi = leaf->count() - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (keyCmp(leaf->key(mid), s, n) >= 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    f_->cache.touch(*leaf);
+    place(leaf_, lo);
+    return true;
+}
+
 bool CdxCursor::seek(std::string_view key) {
     f_->sync(false);
     const auto& t = f_->tagAt(tag_);
@@ -520,6 +544,7 @@ bool CdxCursor::seek(std::string_view key) {
     Pos p;
     if (!desc_) {
         const int n = static_cast<int>(len);
+        if (seekInLeaf(s, n)) return std::memcmp(key_.data(), s, len) == 0;
         p = f_->lowerBound(t, [&](const uint8_t* k, uint32_t) { return keyCmp(k, s, n) >= 0; }, nullptr, false);
         if (p.leaf == kNone) {
             state_ = State::End;

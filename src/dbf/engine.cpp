@@ -463,6 +463,14 @@ Value Area::get(int idx) const {
     return guarded(wa, "FIELDGET", Value(), [&](WorkArea& w) { return w.get(idx); });
 }
 Value Area::get(std::string_view name) const { return get(fieldIndex(name)); }
+Area::Stored Area::stored(int idx) const {
+    WorkArea* wa = WA;
+    if (!wa || !wa->isOpen() || idx < 0 || idx >= int(wa->dbf().fields().size())) return {' ', {}};
+    return guarded(wa, "FIELDGET", Stored{' ', {}}, [&](WorkArea& w) {
+        const auto [type, bytes] = w.stored(idx);
+        return Stored{type, bytes};
+    });
+}
 
 bool Area::put(int idx, const Value& v) {
     WorkArea* wa = WA;

@@ -166,6 +166,17 @@ public:
     /// D: date; L: logical; M: the memo text.
     Value get(int idx) const;
     Value get(std::string_view name) const;
+    /// The bytes of a character, numeric or date field as the current
+    /// record stores them, for reads that decode them themselves (what get()
+    /// makes of them, without a value built).  Type 0 and no bytes at end of
+    /// table and for the other types (get() then); type ' ' where get() would
+    /// give nil (a bad index, a closed area, a read that failed and was
+    /// reported).  Valid until the area moves or writes.
+    struct Stored {
+        char type = 0;
+        std::string_view bytes;
+    };
+    Stored stored(int idx) const;
     /// Assigns a field of the current record.  On a shared table the record
     /// must be locked by this area.  Indexes follow when the record is left,
     /// locked, unlocked or committed.

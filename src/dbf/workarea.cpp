@@ -803,6 +803,13 @@ Value WorkArea::get(int idx) const {
     return decode(idx, dbf_->record(recno_));
 }
 
+std::pair<char, std::string_view> WorkArea::stored(int idx) const {
+    settled();
+    const DbfField& f = dbf_->fields()[size_t(idx)];
+    if (eof_ || recno_ == 0 || (f.type != 'C' && f.type != 'N' && f.type != 'F' && f.type != 'D')) return {0, {}};
+    return {f.type, std::string_view(reinterpret_cast<const char*>(dbf_->record(recno_)) + f.offset, size_t(f.len))};
+}
+
 void WorkArea::requireWritable(const char* op) const {
     if (readOnly_)
         throw EngineError(gencode::kReadOnly,

@@ -11,7 +11,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "dbf/cdx.h"
@@ -78,6 +80,9 @@ public:
     Value decode(int idx, const uint8_t* rec) const;
     Value blankValue(int idx) const;
     Value get(int idx) const;
+    // The stored bytes of a C, N, F or D field of the current record; type
+    // 0 at end of table and for the other types.
+    std::pair<char, std::string_view> stored(int idx) const;
     void put(int idx, const Value& v);
 
     // Position.

@@ -90,24 +90,37 @@ void endLine(std::string& text, size_t from) {
     text.resize(last == std::string::npos || last < from ? from : last + 1);
 }
 
-// A text field of the current record equal to `text` without blanks at
-// either end (alltrim(field) == text, nothing copied).
-bool fieldIs(const dbf::Area& a, int idx, std::string_view text) {
-    const Value v = a.get(idx);
-    if (!v.isText()) return text.empty();
-    const std::string_view t = v.asText();
+// `t` equal to `text` without blanks at either end.
+bool fieldIs(std::string_view t, std::string_view text) {
     const size_t b = t.find_first_not_of(' ');
     if (b == std::string_view::npos) return text.empty();
     return t.substr(b, t.find_last_not_of(' ') - b + 1) == text;
 }
 
+void assignTrimmed(std::string& out, std::string_view t) {
+    const size_t last = t.find_last_not_of(' ');
+    out.assign(t, 0, last == std::string_view::npos ? 0 : last + 1);
+}
+
+// A text field of the current record equal to `text` without blanks at
+// either end (alltrim(field) == text, nothing copied).
+bool fieldIs(const dbf::Area& a, int idx, std::string_view text) {
+    const dbf::Area::Stored s = a.stored(idx);
+    if (s.type == 0) {
+        const Value v = a.get(idx);
+        return v.isText() ? fieldIs(v.asText(), text) : text.empty();
+    }
+    return s.type == 'C' ? fieldIs(s.bytes, text) : text.empty();
+}
+
 // A text field of the current record without its trailing blanks.
 void assignTrimmed(std::string& out, const dbf::Area& a, int idx) {
-    const Value v = a.get(idx);
-    if (!v.isText()) return out.clear();
-    const std::string& t = v.asText();
-    const size_t last = t.find_last_not_of(' ');
-    out.assign(t, 0, last == std::string::npos ? 0 : last + 1);
+    const dbf::Area::Stored s = a.stored(idx);
+    if (s.type == 0) {
+        const Value v = a.get(idx);
+        return v.isText() ? assignTrimmed(out, v.asText()) : out.clear();
+    }
+    return s.type == 'C' ? assignTrimmed(out, s.bytes) : out.clear();
 }
 
 }  // namespace
