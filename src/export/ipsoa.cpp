@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -39,27 +40,52 @@ namespace {
 // would split the record).
 bool blanked(unsigned char c) { return c < 0x20 || c == 0x7F || c == '.' || c == 0xF8; }
 
-std::string cleaned(std::string_view value) {
-    std::string s = upper(alltrim(value));
-    for (char& c : s)
+}  // namespace
+
+namespace {
+
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The value's text field of at most `n` places appended to `out`: without
+// blanks at either end, in capitals, cut to `n`, the characters the package
+// cannot take blanked (and the blanks this leaves at the ends dropped).
+void appendC(std::string& out, std::string_view value, int n) {
+    const size_t b = value.find_first_not_of(' ');
+    if (b == std::string_view::npos || n <= 0) return;
+    const std::string_view t = value.substr(b, std::min(value.find_last_not_of(' ') - b + 1, static_cast<size_t>(n)));
+    const size_t from = out.size();
+    size_t last = from;   // one past the last character that is not a blank
+    for (char c : t) {
+        c = upperAscii(c);
         if (blanked(static_cast<unsigned char>(c))) c = ' ';
-    return s;
+        if (c == ' ' && out.size() == from) continue;   // a leading blank
+        out += c;
+        if (c != ' ') last = out.size();
+    }
+    out.resize(last);
+}
+
+// The length of the value once cleaned and trimmed (what textFits measures).
+size_t cleanedLength(std::string_view value) {
+    size_t first = std::string_view::npos, last = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = upperAscii(value[i]);
+        if (c == ' ' || blanked(static_cast<unsigned char>(c))) continue;
+        if (first == std::string_view::npos) first = i;
+        last = i;
+    }
+    return first == std::string_view::npos ? 0 : last - first + 1;
 }
 
 }  // namespace
 
 std::string IPS_C(std::string_view value, int n) {
-    std::string s = upper(alltrim(value));
-    if (n < 0) n = 0;
-    if (s.size() > static_cast<size_t>(n)) s.resize(static_cast<size_t>(n));
-    for (char& c : s)
-        if (blanked(static_cast<unsigned char>(c))) c = ' ';
-    return alltrim(s);
+    std::string s;
+    appendC(s, value, n);
+    return s;
 }
 
-bool textFits(std::string_view value, int n) {
-    return alltrim(cleaned(value)).size() <= static_cast<size_t>(std::max(n, 0));
-}
+bool textFits(std::string_view value, int n) { return cleanedLength(value) <= static_cast<size_t>(std::max(n, 0)); }
 
 std::string IPS_N(const Decimal& value, int n) {
     std::string s = value.round(0).toString(0);
@@ -218,6 +244,9 @@ Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date
     std::map<std::string, const CodeItem*, std::less<>> reasons;   // by code, the first of a code
     for (const CodeItem& i : codes.reasons) reasons.try_emplace(i.code, &i);
     std::set<int> custCodes, suppCodes;
+    // Room for the movements at once, up to 131,072 (address space: growing
+    // by halves moved them all again and again).
+    d.movements.reserve(std::min<size_t>(h.recCount(), 131072));
     (void)h.seek(Value(from.dtos()), true);   // soft: the first entry on or after `from`
     (void)rows.seek(Value(from.dtos()), true);
     for (; !h.eof(); h.skip()) {
@@ -417,13 +446,54 @@ struct CodeIndex {
     }
 };
 
-// Appends an amount(12) field and its TAB; false when it does not fit.
+// Appends an amount(12) field and its TAB, as IPS_I lays it out ("-1234,50":
+// rounded to cents, a comma before them); false when it does not fit.
 bool appendAmount(std::string& out, const Decimal& v) {
-    const std::string s = IPS_I(v, 12);
-    if (s.front() == '*') return false;
-    out += s;
-    out += '\t';
+    const Decimal::Int m = v.withScale(2).mantissa();
+    const Decimal::Int a = m < 0 ? -m : m;
+    if (a >= Decimal::Int(1000000000000LL)) {   // more digits than the field has: the general way
+        const std::string s = IPS_I(v, 12);
+        if (s.front() == '*') return false;
+        out += s;
+        out += '\t';
+        return true;
+    }
+    auto whole = static_cast<unsigned long long>(a / 100);
+    const auto cents = static_cast<unsigned>(a % 100);
+    char buf[24];
+    int i = 24;
+    buf[--i] = '\t';
+    buf[--i] = char('0' + cents % 10);
+    buf[--i] = char('0' + cents / 10);
+    buf[--i] = ',';
+    do {
+        buf[--i] = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (m < 0) buf[--i] = '-';
+    if (24 - i - 4 > 10) return false;   // the comma past the tenth place
+    out.append(buf + i, static_cast<size_t>(24 - i));
     return true;
+}
+
+// A whole number in at most `n` places ("*" in each when it does not fit),
+// as IPS_N lays out an integer.
+void appendWhole(std::string& out, long long v, int n) {
+    char buf[24];
+    int i = 24;
+    unsigned long long a = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        buf[--i] = char('0' + a % 10);
+        a /= 10;
+    } while (a != 0);
+    if (v < 0) buf[--i] = '-';
+    if (24 - i > n) out.append(static_cast<size_t>(std::max(n, 0)), '*');
+    else out.append(buf + i, static_cast<size_t>(24 - i));
+}
+
+// "yyyymmdd", nothing for the empty date (IPS_D).
+void appendDate(std::string& out, Date d) {
+    if (!d.empty()) out += d.dtos();
 }
 
 // Appends the lines of one movement to `out`, in the order S, VAT lines, I,
@@ -435,27 +505,37 @@ Status appendMovement(const Movement& m, int number, const CodeIndex& codes, std
                 {}};
     auto fail = [&]() { return Status::failed(Fail::Invalid, chk.problem); };
     const std::string doc = withoutSeparators(e.ADOCNUM);
-    chk.whole("IL NUMERO PROGRESSIVO", Decimal(number), 6);
+    if (number < 0 || number > 999999) chk.whole("IL NUMERO PROGRESSIVO", Decimal(number), 6);
     chk.text("LA CAUSALE EXPORT", m.cauexp, 4);
     chk.text("IL NUMERO DOCUMENTO", doc, 10);
     if (!chk.problem.empty()) return fail();
 
-    // Fields 1-11, the same on every line of the movement.
+    // Fields 1-11, the same on every line of the movement, each with its TAB.
     std::string head;
-    {
-        Line h(11);
-        h[1] = IPS_N(Decimal(number), 6);
-        h[2] = IPS_D(e.APNTDEL);
-        h[5] = IPS_D(e.ADOCDEL);
-        h[6] = IPS_C(doc, 10);
-        h[7] = IPS_C(m.cauexp, 4);
-        h[8] = IPS_C(e.ADESCAU, 40);
-        h[10] = IPS_C(twoDigits(e.AREGNUM), 2);
-        h[11] = IPS_C(doc, 10);
-        head = h.text();
-        head.resize(head.size() - 2);   // without the line end
+    head.reserve(96);
+    appendWhole(head, number, 6);   // 1
+    head += '\t';
+    appendDate(head, e.APNTDEL);    // 2
+    head += "\t\t\t";               // 3, 4
+    appendDate(head, e.ADOCDEL);    // 5
+    head += '\t';
+    appendC(head, doc, 10);         // 6
+    head += '\t';
+    appendC(head, m.cauexp, 4);     // 7
+    head += '\t';
+    appendC(head, e.ADESCAU, 40);   // 8
+    head += "\t\t";                 // 9
+    if (e.AREGNUM >= 0 && e.AREGNUM <= 99) {   // 10: two digits
+        const char reg[2] = {char('0' + e.AREGNUM / 10), char('0' + e.AREGNUM % 10)};
+        head.append(reg, 2);
+    } else {
+        appendC(head, twoDigits(e.AREGNUM), 2);
     }
-    const std::string doc40 = IPS_C(doc, 40);
+    head += '\t';
+    appendC(head, doc, 10);         // 11
+    head += '\t';
+    std::string doc40;
+    appendC(doc40, doc, 40);
 
     // One line on `account`; `vatLine` for the taxable, VAT and its code.
     auto add = [&](const std::string& account, const Decimal& signedAmount, std::string_view cliFor,
@@ -479,7 +559,9 @@ Status appendMovement(const Movement& m, int number, const CodeIndex& codes, std
             return false;
         }
         if (vatLine) {
-            const ExportCode* vexp = CodeIndex::find(codes.vatCodes, std::to_string(vatLine->vatCode));
+            char code[16];
+            const auto [end, ec] = std::to_chars(code, code + sizeof code, vatLine->vatCode);
+            const ExportCode* vexp = CodeIndex::find(codes.vatCodes, std::string_view(code, size_t(end - code)));
             if (vexp->exp == "-1") {
                 chk.problem = "ATTENZIONE: CODICE IVA EXPORT DEL CODICE IVA " + std::to_string(vatLine->vatCode) +
                               " NON IMPOSTATO\r" + "Impostare il Codice IVA Export dai Codici IVA\r\r" + kStopMov;
@@ -499,7 +581,7 @@ Status appendMovement(const Movement& m, int number, const CodeIndex& codes, std
             // 20: the non-deductible part as the line's percentage (0..100):
             // the field is whole, an amount with cents has no place in it;
             // the whole VAT stays in field 19 and on the I line.
-            out += IPS_N(Decimal(vatLine->nonDeductPct), 6);
+            appendWhole(out, vatLine->nonDeductPct, 6);
             out += '\t';
         } else {
             out += "0,00\t\t0,00\t0\t";   // 17-20
@@ -514,7 +596,9 @@ Status appendMovement(const Movement& m, int number, const CodeIndex& codes, std
     // 1. the customer or supplier: the document total
     if (!blank(e.ACFDA) || !blank(e.ACFAV)) {
         const bool debit = !blank(e.ACFDA);
-        if (!add(debit ? e.ACFDA : e.ACFAV, debit ? e.ADOCTOT : -e.ADOCTOT, IPS_N(Decimal(e.ACLIFOR), 6), nullptr,
+        std::string cliFor;
+        appendWhole(cliFor, e.ACLIFOR, 6);
+        if (!add(debit ? e.ACFDA : e.ACFAV, debit ? e.ADOCTOT : -e.ADOCTOT, cliFor, nullptr,
                  "S"))
             return fail();
     }
@@ -541,7 +625,8 @@ Status appendMovement(const Movement& m, int number, const CodeIndex& codes, std
     }
     // 4. the free rows
     for (const journal::FreeRow& r : e.DA_X) {
-        const std::string cf = r.cliFor != 0 ? IPS_N(Decimal(r.cliFor), 6) : std::string();
+        std::string cf;
+        if (r.cliFor != 0) appendWhole(cf, r.cliFor, 6);
         if (!blank(r.debitAccount) && !add(r.debitAccount, r.amount, cf, nullptr, "")) return fail();
         if (!blank(r.creditAccount) && !add(r.creditAccount, -r.amount, cf, nullptr, "")) return fail();
     }

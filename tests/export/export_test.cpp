@@ -73,6 +73,8 @@ TEST(ExportFormats, TextWholeAmountDate) {
         {std::string("n\xF8 1."), 10, "N  1"},
         {"", 6, ""},
         {"ab .", 3, "AB"},                            // cut, blanked, trimmed again
+        {"\x01.ab", 10, "AB"},                          // blanked at the start: trimmed there too
+        {". .", 10, ""},
     };
     for (auto& t : texts) EXPECT_EQ(IPS_C(t.in, t.n), t.out) << t.in;
 
@@ -99,6 +101,8 @@ TEST(ExportFormats, TextWholeAmountDate) {
     EXPECT_TRUE(wholeFits(D("11"), 6));
     EXPECT_FALSE(wholeFits(D("11.50"), 6));
     EXPECT_FALSE(textFits("ABCDE", 4));
+    EXPECT_TRUE(textFits(" .ABCD\t ", 4));   // measured once cleaned and trimmed
+    EXPECT_TRUE(textFits(". .", 0));
 }
 
 TEST(ExportFormats, ProposedPeriodIsThePreviousMonth) {
@@ -232,6 +236,23 @@ TEST(ExportMovements, LineOrderAndTheBalancingVatLine) {
     Decimal total;
     for (const std::string& l : *cents) total += amountOf(fieldsOf(l)[15]);
     EXPECT_TRUE(total.isZero()) << total.toString();
+}
+
+TEST(ExportMovements, LineAmountsAreLaidOutAsTheAmountFormat) {
+    for (const char* v : {"0", "0.005", "-0.004", "-0.005", "1234.5", "-1234.567", "9999999999.99", "-999999999.99",
+                          "-1000000000", "99999999999.99"}) {
+        Movement m = sale();
+        m.e.ADOCTOT = D(v);
+        auto lines = movementLines(m, 1, handCodes());
+        const std::string want = IPS_I(D(v), 12);
+        if (want.front() == '*') {
+            ASSERT_FALSE(lines) << v;
+            EXPECT_NE(lines.message().find("L'IMPORTO"), std::string::npos) << v << ": " << lines.message();
+            continue;
+        }
+        ASSERT_TRUE(lines) << v << ": " << lines.message();
+        EXPECT_EQ(fieldsOf((*lines)[0])[15], want) << v;
+    }
 }
 
 TEST(ExportMovements, EveryStopNamesWhatIsWrong) {
