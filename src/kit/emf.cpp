@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -67,6 +68,18 @@ std::string utf16le(const QString& s) {
     return out;
 }
 
+// Four bytes of v, low byte first (one store on a little-endian machine).
+inline void put32(char* out, std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &v, 4);
+    } else {
+        out[0] = char(v);
+        out[1] = char(v >> 8);
+        out[2] = char(v >> 16);
+        out[3] = char(v >> 24);
+    }
+}
+
 class Bytes {
 public:
     void u32(std::uint32_t v) {
@@ -80,10 +93,7 @@ public:
         data_.resize(at + 4 * values.size());
         char* out = data_.data() + at;
         for (std::uint32_t v : values) {
-            out[0] = char(v);
-            out[1] = char(v >> 8);
-            out[2] = char(v >> 16);
-            out[3] = char(v >> 24);
+            put32(out, v);
             out += 4;
         }
     }
@@ -127,11 +137,7 @@ public:
         data_.resize(at + 4 * n);
         char* out = data_.data() + at;
         for (std::size_t i = 0; i < n; ++i) {
-            const auto u = std::uint32_t(value(i));
-            out[0] = char(u);
-            out[1] = char(u >> 8);
-            out[2] = char(u >> 16);
-            out[3] = char(u >> 24);
+            put32(out, std::uint32_t(value(i)));
             out += 4;
         }
     }
@@ -141,11 +147,7 @@ public:
         data_.resize(at + 4 * v.size());
         char* out = data_.data() + at;
         for (int d : v) {
-            const auto u = std::uint32_t(d);
-            out[0] = char(u);
-            out[1] = char(u >> 8);
-            out[2] = char(u >> 16);
-            out[3] = char(u >> 24);
+            put32(out, std::uint32_t(d));
             out += 4;
         }
     }

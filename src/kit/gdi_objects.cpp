@@ -2,6 +2,7 @@
 // regions.
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <unordered_map>
@@ -16,18 +17,19 @@ namespace {
 struct Table {
     // hashed: every drawing call looks its context and objects up here
     std::unordered_map<std::uintptr_t, std::shared_ptr<Object>> objects;
-    std::unordered_map<const Object*, std::uintptr_t> ids;
     // Ids start high and step by 4, so a handle never looks like a small
     // number, a null or a pointer to something else.
     std::uintptr_t next = 0x10000;
-    // The last two handles looked up (a printed text asks for its context
-    // and its font some eight times): entries stay where they are until
+    // The last six handles looked up, the latest first (a printed text
+    // asks for its context, its font and the font it replaces some eight
+    // times, and a text aligned to its right for the printer's context and
+    // the font that one had as well): entries stay where they are until
     // erased, and an erased one is dropped from here too.
     struct Seen {
         std::uintptr_t handle = 0;
         const std::shared_ptr<Object>* object = nullptr;
     };
-    Seen seen[2];
+    Seen seen[6];
     void forget(std::uintptr_t handle) {
         for (Seen& e : seen)
             if (e.handle == handle) e = Seen{};
@@ -45,7 +47,7 @@ std::uintptr_t addObject(std::shared_ptr<Object> obj) {
     auto& t = table();
     std::uintptr_t id = t.next;
     t.next += 4;
-    t.ids[obj.get()] = id;
+    obj->handle = id;
     t.objects[id] = std::move(obj);
     return id;
 }
@@ -53,17 +55,21 @@ std::uintptr_t addObject(std::shared_ptr<Object> obj) {
 const std::shared_ptr<Object>* objectOf(const void* handle) {
     auto& t = table();
     const auto h = reinterpret_cast<std::uintptr_t>(handle);
+    auto& seen = t.seen;
     if (h != 0) {
-        if (t.seen[0].handle == h) return t.seen[0].object;
-        if (t.seen[1].handle == h) {
-            std::swap(t.seen[0], t.seen[1]);
-            return t.seen[0].object;
-        }
+        if (seen[0].handle == h) return seen[0].object;
+        for (std::size_t i = 1; i < std::size(seen); ++i)
+            if (seen[i].handle == h) {
+                const Table::Seen found = seen[i];
+                std::move_backward(seen, seen + i, seen + i + 1);
+                seen[0] = found;
+                return found.object;
+            }
     }
     auto it = t.objects.find(h);
     if (it == t.objects.end()) return nullptr;
-    t.seen[1] = t.seen[0];
-    t.seen[0] = Table::Seen{h, &it->second};
+    std::move_backward(seen, seen + std::size(seen) - 1, seen + std::size(seen));
+    seen[0] = Table::Seen{h, &it->second};
     return &it->second;
 }
 
@@ -77,15 +83,8 @@ void removeObject(const void* handle) {
     auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
     if (it == t.objects.end()) return;
     t.forget(it->first);
-    t.ids.erase(it->second.get());
+    it->second->handle = 0;
     t.objects.erase(it);
-}
-
-std::uintptr_t handleOf(const Object* obj) {
-    if (!obj) return 0;
-    auto& t = table();
-    auto it = t.ids.find(obj);
-    return it == t.ids.end() ? 0 : it->second;
 }
 
 namespace {

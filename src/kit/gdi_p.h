@@ -36,6 +36,9 @@ struct Object {
     virtual ~Object() = default;
     Kind kind;
     bool stock = false;
+    // Its handle in the object table (the last one given), 0 once removed
+    // or never entered: a selection asks for the handle it replaces.
+    std::uintptr_t handle = 0;
 };
 
 struct FontObj : Object {
@@ -219,7 +222,7 @@ inline std::shared_ptr<BitmapObj> findBitmap(const void* h) { return find<Bitmap
 inline std::shared_ptr<BrushObj> findBrush(const void* h) { return find<BrushObj>(h, Kind::Brush); }
 inline std::shared_ptr<RegionObj> findRegion(const void* h) { return find<RegionObj>(h, Kind::Region); }
 void removeObject(const void* handle);
-std::uintptr_t handleOf(const Object* obj);  // 0 when not in the table
+inline std::uintptr_t handleOf(const Object* obj) { return obj ? obj->handle : 0; }  // 0 when not in the table
 
 template <class H>
 H toHandle(std::uintptr_t id) { return reinterpret_cast<H>(id); }

@@ -252,7 +252,8 @@ bool textOut(HDC h, int x, int y, UINT options, const RECT* rc, std::string_view
             paintRun(p, *dc, m, x0, top, s, width, opaque);
         }
     });
-    changed = deviceBox(*dc, x0, top, width, m.height(), x, y);
+    const QRect box = deviceBox(*dc, x0, top, width, m.height(), x, y);
+    changed = box;
     if (rc && (options & ETO_OPAQUE)) changed = changed.united(dc->toDevice(*rc));
     if (ok) touched(*dc, changed);
     if (align & TA_UPDATECP) {
@@ -263,7 +264,7 @@ bool textOut(HDC h, int x, int y, UINT options, const RECT* rc, std::string_view
         DrawRecord r = baseRecord(*dc, DrawRecord::Kind::Text);
         QPoint d = dc->toDevice(x, y);
         r.pos = POINT{d.x(), d.y()};
-        r.box = rect(deviceBox(*dc, x0, top, width, m.height(), x, y));
+        r.box = rect(box);
         r.text = std::string(bytes);
         if (dc->observer->needsUtf8()) r.utf8 = utf8Of(lf, bytes);
         r.flags = options;
