@@ -44,7 +44,13 @@ fs::path Company::path(std::string_view file) const {
     std::string name(file);
     for (char& ch : name)
         if (ch == '\\') ch = '/';
-    return resolvePath(folder_ / name);
+    fs::path given = folder_ / name;
+    // A table named without its extension ("PRINOTA2") that is there as
+    // NAME.DBF keeps the name as given, as the search below ends for it, but
+    // without listing the folder at every open of the table.
+    std::error_code ec;
+    if (!given.has_extension() && fs::exists(fs::path(given) += ".DBF", ec)) return given;
+    return resolvePath(given);
 }
 
 dbf::Area Company::open(std::string_view table, bool exclusive, const RetryRule& rule, bool withIndex) const {
