@@ -24,6 +24,7 @@
 namespace ctb::ipsoa {
 
 namespace fs = std::filesystem;
+using namespace std::string_view_literals;
 using company::fDate;
 using company::fInt;
 using company::fText;
@@ -549,7 +550,7 @@ Status appendMovement(const Movement& m, int number, const CodeIndex& codes, std
         if (!exp->fits) return chk.text("IL CONTO EXPORT DEL CONTO", exp->exp, 12);
         out += head;
         out += exp->field;   // 12
-        out += "\t\t";       // 13
+        out += "\t\t"sv;     // 13
         out += cliFor;       // 14
         out += '\t';
         out += doc40;        // 15
@@ -584,11 +585,11 @@ Status appendMovement(const Movement& m, int number, const CodeIndex& codes, std
             appendWhole(out, vatLine->nonDeductPct, 6);
             out += '\t';
         } else {
-            out += "0,00\t\t0,00\t0\t";   // 17-20
+            out += "0,00\t\t0,00\t0\t"sv;   // 17-20
         }
-        out += "0,00\t\t0,00\t\t0\t\t\t\t";   // 21-28
+        out += "0,00\t\t0,00\t\t0\t\t\t\t"sv;   // 21-28
         out += kind;                         // 29
-        out += "\t\t\t\t0\t\t\r\n";          // 30-34
+        out += "\t\t\t\t0\t\t\r\n"sv;        // 30-34
         return true;
     };
     auto blank = [](const std::string& s) { return isBlank(s); };
@@ -724,6 +725,8 @@ Result<std::string> IPS_MOV(std::vector<Movement>& movements, const CodeLists& c
         keys.push_back({movements[i].e.APNTDEL, movements[i].e.AREGTIP, static_cast<uint32_t>(i)});
     std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.day != b.day) return a.day < b.day;
+        if (a.regtip.size() == 1 && b.regtip.size() == 1)   // the register's one letter, as the texts compare
+            return static_cast<unsigned char>(a.regtip[0]) < static_cast<unsigned char>(b.regtip[0]);
         return a.regtip < b.regtip;
     });
     std::vector<Movement> sorted;
