@@ -336,7 +336,7 @@ void TPrinter::Say(double row, double col, const std::string& text, const std::s
     if (!width) {
         UINT prev = SetTextAlign(out, TA_LEFT | TA_TOP);
         TextOut(out, c, r, text);
-        SetTextAlign(out, prev);
+        if (prev != (TA_LEFT | TA_TOP)) SetTextAlign(out, prev);   // else it is in force still
     } else {
         int w = int(std::lround(*width));
         int anchor = c;

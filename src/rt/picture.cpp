@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <optional>
+#include <vector>
 
 namespace ctb {
 
@@ -55,13 +57,22 @@ PictureText formatNumber(const Decimal& d, const std::string& t, bool comma, std
     std::string intPart = dot == std::string::npos ? plain : plain.substr(0, dot);
     std::string frac = dot == std::string::npos ? std::string() : plain.substr(dot + 1);
     size_t intEnd = point == std::string::npos ? t.size() : point;
-    std::vector<size_t> slots;
+    // The places of the integer digits, in a buffer of the stack for any
+    // usual template (a book formats two numbers a row).
+    size_t onStack[64];
+    std::vector<size_t> onHeap;
+    size_t* slots = onStack;
+    if (intEnd > std::size(onStack)) {
+        onHeap.resize(intEnd);
+        slots = onHeap.data();
+    }
+    size_t slotCount = 0;
     for (size_t i = 0; i < intEnd; ++i)
-        if (isSlot(t[i])) slots.push_back(i);
+        if (isSlot(t[i])) slots[slotCount++] = i;
     // An integer part of 0 shows its 0 only when there is a place for it.
-    if (intPart == "0" && slots.empty()) intPart.clear();
+    if (intPart == "0" && slotCount == 0) intPart.clear();
     size_t need = intPart.size() + (neg ? 1 : 0);
-    if (need > slots.size()) {
+    if (need > slotCount) {
         PictureText out;
         out.text = stars(t.size());
         out.error = "Il valore " + std::string(neg ? "-" : "") + plain + " non entra nel formato \"" +
@@ -72,7 +83,7 @@ PictureText formatNumber(const Decimal& d, const std::string& t, bool comma, std
     // Literals (and the separators decided below).
     for (size_t i = 0; i < t.size(); ++i)
         if (!isSlot(t[i])) out[i] = t[i];
-    size_t k = slots.size();
+    size_t k = slotCount;
     size_t firstDigit = t.size();
     for (size_t j = intPart.size(); j-- > 0;) {
         size_t at = slots[--k];
