@@ -368,6 +368,14 @@ BOOL RectVisible(HDC dc, const RECT* rect);
 
 BOOL TextOut(HDC dc, int x, int y, const char* bytes, int length);
 BOOL TextOut(HDC dc, int x, int y, std::string_view bytes);
+// A text drawn at (x, y) from its top-left corner in `font`, background
+// mode `bkMode` and, when given, colour `color`, with one look-up of the
+// context: what SelectObject(font), SetBkMode, SetTextColor,
+// SetTextAlign(TA_LEFT | TA_TOP), TextOut, then the alignment and the font
+// selected back (when the font replaced had a handle) do.  The mode and
+// the colour stay set.  A printer's text, drawn some hundreds of times a
+// page.
+BOOL TextOutInFont(HDC dc, HFONT font, int bkMode, const COLORREF* color, int x, int y, std::string_view bytes);
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect,
                 const char* bytes, UINT length, const int* dx);
 // Returns the height of the text drawn (with DT_CALCRECT: of the text

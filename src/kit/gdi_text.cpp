@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "kit/font.h"
 #include "kit/gdi_p.h"
@@ -534,6 +535,29 @@ BOOL TextOut(HDC dc, int x, int y, const char* bytes, int length) {
 
 BOOL TextOut(HDC dc, int x, int y, std::string_view bytes) {
     return textOut(dc, x, y, 0, nullptr, bytes, nullptr) ? 1 : 0;
+}
+
+BOOL TextOutInFont(HDC h, HFONT font, int bkMode, const COLORREF* color, int x, int y, std::string_view bytes) {
+    DcObj* dc = dcOf(h);
+    if (!dc) return 0;
+    // the font selected for the text, as SelectObject would
+    std::shared_ptr<FontObj> replaced;
+    bool selected = false;
+    if (const std::shared_ptr<Object>* f = font ? objectOf(font) : nullptr; f && (*f)->kind == Kind::Font) {
+        if (dc->st.font.get() != f->get()) {
+            replaced = std::exchange(dc->st.font, std::static_pointer_cast<FontObj>(*f));
+            selected = true;
+        }
+    }
+    if (bkMode == TRANSPARENT || bkMode == OPAQUE) dc->st.bkMode = bkMode;
+    if (color) dc->st.textColor = *color;
+    const UINT align = std::exchange(dc->st.textAlign, UINT(TA_LEFT | TA_TOP));
+    const bool ok = textOut(h, x, y, 0, nullptr, bytes, nullptr);
+    dc->st.textAlign = align;
+    // Put back only when the font replaced had a handle (SelectObject gives
+    // none for a font no longer in the table, and nothing is put back then).
+    if (selected && handleOf(replaced.get()) != 0) dc->st.font = std::move(replaced);
+    return ok ? 1 : 0;
 }
 
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* bytes, UINT length,

@@ -329,31 +329,31 @@ void TPrinter::Say(double row, double col, const std::string& text, const std::s
         }
     }
     HDC out = hDCOut;
+    int r = int(std::lround(row)), c = int(std::lround(col));
+    if (!width) {
+        // selected, drawn and put back in one call of the kit
+        const COLORREF* ink = color ? &*color : nullptr;
+        TextOutInFont(out, font ? font->hFont : nullptr, bkMode, ink, c, r, text);
+        return;
+    }
     HFONT old = font && font->hFont ? SelectObject(out, font->hFont) : nullptr;
     SetBkMode(out, bkMode);
     if (color) SetTextColor(out, *color);
-    int r = int(std::lround(row)), c = int(std::lround(col));
-    if (!width) {
-        UINT prev = SetTextAlign(out, TA_LEFT | TA_TOP);
-        TextOut(out, c, r, text);
-        if (prev != (TA_LEFT | TA_TOP)) SetTextAlign(out, prev);   // else it is in force still
-    } else {
-        int w = int(std::lround(*width));
-        int anchor = c;
-        UINT ta = TA_LEFT | TA_TOP;
-        if (align == 1) {
-            anchor = c + w;
-            ta = TA_RIGHT | TA_TOP;
-        } else if (align == 2) {
-            anchor = c + w / 2;
-            ta = TA_CENTER | TA_TOP;
-        }
-        int fh = font ? std::abs(font->nHeight) : 0;
-        RECT clip{c, r, c + w, r + int(std::lround(1.5 * fh))};
-        UINT prev = SetTextAlign(out, ta);
-        ExtTextOut(out, anchor, r, ETO_CLIPPED, &clip, text.data(), UINT(text.size()), nullptr);
-        SetTextAlign(out, prev);
+    int w = int(std::lround(*width));
+    int anchor = c;
+    UINT ta = TA_LEFT | TA_TOP;
+    if (align == 1) {
+        anchor = c + w;
+        ta = TA_RIGHT | TA_TOP;
+    } else if (align == 2) {
+        anchor = c + w / 2;
+        ta = TA_CENTER | TA_TOP;
     }
+    int fh = font ? std::abs(font->nHeight) : 0;
+    RECT clip{c, r, c + w, r + int(std::lround(1.5 * fh))};
+    UINT prev = SetTextAlign(out, ta);
+    ExtTextOut(out, anchor, r, ETO_CLIPPED, &clip, text.data(), UINT(text.size()), nullptr);
+    SetTextAlign(out, prev);
     if (old) SelectObject(out, old);
 }
 

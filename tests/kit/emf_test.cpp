@@ -382,5 +382,53 @@ TEST_F(Emf, AnOutsideReaderOpensThePage) {
     DeleteDC(printer);
 }
 
+// A text drawn in a font with one call records the same page as the calls
+// it stands for, and leaves the context as they do: the mode and colour
+// set, the alignment and the font put back.
+TEST_F(Emf, TextInAFontRecordsAsTheCallsItStandsFor) {
+    HDC printer = CreatePrinterDC(PrinterSettings{});
+    HFONT base = CreateFont(-40, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    HFONT bold = CreateFont(-50, 0, 0, 0, 700, 0, 0, 0, 0, 0, 0, 0, 0, "Lucida Console");
+    const COLORREF grey = RGB(90, 90, 90);
+    auto record = [&](const std::string& name, bool oneCall) {
+        const std::string path = file(name);
+        HDC dc = CreateEnhMetaFile(printer, path, nullptr, "Libro giornale");
+        SelectObject(dc, static_cast<HGDIOBJ>(base));
+        SetTextAlign(dc, TA_RIGHT | TA_BASELINE);
+        for (int line = 0; line < 6; ++line) {
+            const std::string text = "Riga " + std::to_string(line) + " 1.234,56";
+            const int mode = line % 2 ? OPAQUE : TRANSPARENT;
+            const COLORREF* ink = line % 3 ? nullptr : &grey;
+            if (oneCall) {
+                EXPECT_TRUE(TextOutInFont(dc, bold, mode, ink, 100, 80 * line, text));
+            } else {
+                HFONT old = SelectObject(dc, bold);
+                SetBkMode(dc, mode);
+                if (ink) SetTextColor(dc, *ink);
+                UINT prev = SetTextAlign(dc, TA_LEFT | TA_TOP);
+                TextOut(dc, 100, 80 * line, text);
+                SetTextAlign(dc, prev);
+                SelectObject(dc, old);
+            }
+            TextOut(dc, 2000, 80 * line + 40, "in the font before");
+        }
+        EXPECT_EQ(GetTextAlign(dc), UINT(TA_RIGHT | TA_BASELINE));
+        EXPECT_EQ(GetBkMode(dc), OPAQUE);
+        EXPECT_EQ(GetTextColor(dc), grey);
+        EXPECT_EQ(SelectObject(dc, base), base);   // the font before is in force
+        HENHMETAFILE mf = CloseEnhMetaFile(dc);
+        EXPECT_NE(mf, nullptr);
+        DeleteEnhMetaFile(mf);
+        return readAll(path);
+    };
+    const std::string calls = record("calls.emf", false), one = record("one.emf", true);
+    EXPECT_GT(calls.size(), 1000u);
+    EXPECT_EQ(one, calls);
+    EXPECT_FALSE(TextOutInFont(nullptr, bold, OPAQUE, nullptr, 0, 0, "x"));
+    DeleteObject(static_cast<HGDIOBJ>(base));
+    DeleteObject(static_cast<HGDIOBJ>(bold));
+    DeleteDC(printer);
+}
+
 }  // namespace
 }  // namespace ctb::kit
