@@ -160,7 +160,7 @@ DrawRecord baseRecord(const DcObj& dc, DrawRecord::Kind kind) {
     return r;
 }
 
-void emitRecord(DcObj& dc, DrawRecord r) {
+void emitRecord(DcObj& dc, DrawRecord&& r) {
     if (!dc.observer) return;
     if (!dc.recordShift.isNull()) {
         const int dx = dc.recordShift.x(), dy = dc.recordShift.y();

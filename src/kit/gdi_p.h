@@ -270,8 +270,9 @@ bool withPainter(DcObj& dc, const std::function<void(QPainter&)>& f);
 void applyRop2(QPainter& p, int rop2);
 // Marks device pixels as changed (window contexts schedule a blit).
 void touched(DcObj& dc, const QRect& deviceRect);
-// Sends a record to the context's observer.
-void emitRecord(DcObj& dc, DrawRecord r);
+// Sends a record to the context's observer, shifted in place by the
+// context's record shift (taken, not copied: some millions a book).
+void emitRecord(DcObj& dc, DrawRecord&& r);
 DrawRecord baseRecord(const DcObj& dc, DrawRecord::Kind kind);
 
 // Draws an image on the context at the logical rectangle dest (scaled to
