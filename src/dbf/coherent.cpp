@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "dbf/locks.h"
@@ -59,8 +60,15 @@ std::atomic<uint64_t> gWrites{0};
 // of a view kept at most (past it the pieces are read again as needed; the
 // headers and the whole indexes stay).
 constexpr size_t kViewPiece = 256 * 1024;
-constexpr size_t kViewWholePiece = 1024 * 1024;
 constexpr size_t kViewBound = 256u * 1024 * 1024;
+// The largest read of a view: a whole index is read in reads of this size,
+// and a pass that goes on through a table's pieces in order reads the next
+// ones together, growing from one piece to this many bytes.  A FUSE client
+// splits a large direct read into requests that go to the server together
+// (on the loopback volume 45 MB in 4 MB reads took a third of the time of
+// 256 KB reads), so one read of 4 MB costs little more than one of 256 KB.
+constexpr size_t kViewLargeRead = 4 * 1024 * 1024;
+constexpr size_t kViewRunPieces = kViewLargeRead / kViewPiece;
 
 // Reads `len` bytes at `at` (fewer at the end of the file); -1 and errno on
 // failure.  A short read is not always the end: the rest is asked for (a
@@ -260,13 +268,86 @@ void writeBack(int fd) {
 
 // --- read views ----------------------------------------------------------------
 
+namespace {
+// The next pieces of a table read by a helper thread while the pass works
+// on those before: a pass that goes through the table in order finds them
+// read.  One such read per file at most (kViewLargeRead bytes), through a
+// descriptor of its own (the table may be closed meanwhile); its end is
+// waited for before its pieces are used or dropped.
+struct ReadAhead {
+    uint64_t first = 0;   // its first piece
+    size_t run = 0;       // pieces asked for
+    std::unique_ptr<void, Aligned> buf;
+    ssize_t got = -1;     // bytes read, -1: failed (the pieces are then read as ever)
+    std::thread thread;
+    pid_t owner = getpid();
+
+    ReadAhead() = default;
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+    ~ReadAhead() { wait(); }
+    void wait() {
+        if (!thread.joinable()) return;
+        if (getpid() != owner) {
+            // A child forked while the read went on: the thread is not in
+            // this process (nothing to wait for), the read counts as failed.
+            new std::thread(std::move(thread));   // never joined here
+            got = -1;
+            return;
+        }
+        thread.join();
+    }
+    bool holds(uint64_t k) const { return k >= first && k < first + run; }
+
+    // Starts the read of `run` pieces from `first` through a copy of `fd`;
+    // nullptr when it cannot start (no memory, descriptor or thread).
+    static std::unique_ptr<ReadAhead> start(int fd, uint64_t first, size_t run) {
+        auto a = std::make_unique<ReadAhead>();
+        a->first = first;
+        a->run = run;
+        void* p = nullptr;
+        if (posix_memalign(&p, kAlign, run * kViewPiece) != 0) return nullptr;
+        a->buf.reset(p);
+        const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own < 0) return nullptr;
+        try {
+            a->thread = std::thread([r = a.get(), own] {
+                r->got = readFull(own, static_cast<uint8_t*>(r->buf.get()), r->run * kViewPiece,
+                                  off_t(r->first * kViewPiece));
+                ::close(own);
+            });
+        } catch (const std::system_error&) {
+            ::close(own);
+            return nullptr;
+        }
+        return a;
+    }
+};
+}  // namespace
+
+namespace {
+std::atomic<uint64_t> gViewSerials{0};
+}
+
 struct ReadView::State {
     struct File {
         bool whole = false;
         std::vector<uint8_t> all;   // whole: the file as taken
         std::vector<uint8_t> head;  // the first bytes as taken, kept over pieces read again
         std::unordered_map<uint64_t, std::vector<uint8_t>> pieces;   // kViewPiece each, shorter at the end
+        // The pieces read by the last read and how many: a read of the
+        // piece right after them reads twice as many (kViewRunPieces at
+        // most); at that many the next ones are read ahead.
+        uint64_t runEnd = 0;
+        size_t run = 0;
+        std::unique_ptr<ReadAhead> ahead;
+        // The piece the last read ended in: the next record is most often
+        // in it.  Forgotten whenever pieces go.
+        uint64_t lastK = 0;
+        const std::vector<uint8_t>* last = nullptr;
     };
+    // Which view this is, for the readers that keep where it holds their file.
+    const uint64_t serial = gViewSerials.fetch_add(1, std::memory_order_relaxed) + 1;
     std::unordered_map<std::string, File> files;
     uint64_t writes = 0;   // gWrites when the files were taken
     size_t bytes = 0;      // of the pieces kept
@@ -288,6 +369,45 @@ struct ReadView::State {
             bytes = 0;
         }
         return !spoilt;
+    }
+
+    // Room for `more` bytes of pieces: past the bound the pieces go, all
+    // but the first of each file (which holds its header as taken).
+    void makeRoom(size_t more) {
+        if (bytes + more <= kViewBound) return;
+        for (auto& [path, file] : files) {
+            file.last = nullptr;
+            std::erase_if(file.pieces, [&](auto& e) {
+                if (e.first == 0) return false;
+                bytes -= e.second.size();
+                return true;
+            });
+        }
+    }
+
+    // The pieces from `k` read into `b` (`n` bytes of `run` pieces asked
+    // for) kept: every piece the read reached, the one it ends in short
+    // (the end of the file), perhaps empty.  Pieces already had stay.
+    void keep(File& f, uint64_t k, size_t run, const uint8_t* b, size_t n) {
+        makeRoom(n);
+        for (size_t i = 0; i < run && i * kViewPiece <= n; ++i) {
+            const size_t len = std::min(kViewPiece, n - i * kViewPiece);
+            if (f.pieces.emplace(k + i, std::vector<uint8_t>(b + i * kViewPiece, b + i * kViewPiece + len)).second)
+                bytes += len;
+            if (len < kViewPiece) break;
+        }
+        f.runEnd = k + run;
+        f.run = n < run * kViewPiece ? 0 : run;   // 0: the file ended, nothing to read ahead
+    }
+
+    // After a read that ended a run of kViewRunPieces: the next ones read
+    // ahead, unless one is under way, they are had, or they would pass the
+    // bound.
+    void readAhead(File& f, int fd) {
+        if (f.ahead || f.run < kViewRunPieces || f.pieces.count(f.runEnd) ||
+            bytes + 2 * kViewLargeRead > kViewBound)
+            return;
+        f.ahead = ReadAhead::start(fd, f.runEnd, kViewRunPieces);
     }
 
     // The file as the view holds it; nullptr when not taken (or when the
@@ -353,10 +473,21 @@ ReadView::Taking::~Taking() {
     if (--gView->gateDepth == 0) locks::unlock(gView->gateFd, gView->gateByte, 1);
 }
 
-bool CoherentReader::inView() const { return viewable_ && gView && gView->find(path_); }
+void* CoherentReader::viewed() const {
+    if (!viewable_ || !gView || !gView->live()) return nullptr;
+    if (viewFile_ && viewSerial_ == gView->serial) return viewFile_;
+    ReadView::State::File* f = gView->find(path_);
+    if (f) {
+        viewFile_ = f;   // the view's files stay where they are while it lives and serves
+        viewSerial_ = gView->serial;
+    }
+    return f;
+}
+
+bool CoherentReader::inView() const { return viewed() != nullptr; }
 
 void CoherentReader::enterView(bool whole) const {
-    if (!viewable_ || !gView || !gView->live() || gView->find(path_)) return;
+    if (!viewable_ || !gView || !gView->live() || viewed()) return;
     // The client's cache dropped once for the view (the caller holds the
     // file's publishing lock).
     if (punchFd_ >= 0) {
@@ -367,24 +498,28 @@ void CoherentReader::enterView(bool whole) const {
     if (!whole) return;
     std::vector<uint8_t> all;
     const int fd = direct_ >= 0 ? direct_ : fd_;
-    uint8_t* b = bounce(kViewWholePiece);
+    uint8_t* b = bounce(kViewLargeRead);
     if (!b) throw std::system_error(ENOMEM, std::generic_category());
-    for (off_t at = 0;; at += off_t(kViewWholePiece)) {
-        const ssize_t n = readFull(fd, b, kViewWholePiece, at);
+    for (off_t at = 0;; at += off_t(kViewLargeRead)) {
+        const ssize_t n = readFull(fd, b, kViewLargeRead, at);
         if (n < 0) throw std::system_error(errno, std::generic_category());
         all.insert(all.end(), b, b + n);
-        if (size_t(n) < kViewWholePiece) break;
+        if (size_t(n) < kViewLargeRead) break;
     }
     for (auto& [k, p] : f.pieces) gView->bytes -= p.size();
     f.pieces.clear();
+    f.last = nullptr;
+    f.ahead.reset();
     f.all = std::move(all);
     f.whole = true;
 }
 
 void CoherentReader::rereadInView(size_t keep) const {
     if (!viewable_ || !gView) return;
-    ReadView::State::File* f = gView->find(path_);
-    if (!f || f->whole || f->pieces.empty()) return;
+    auto* f = static_cast<ReadView::State::File*>(viewed());
+    if (!f || f->whole) return;
+    f->ahead.reset();   // read perhaps before the index was taken
+    if (f->pieces.empty()) return;
     auto first = f->pieces.find(0);
     if (first != f->pieces.end() && f->head.size() < keep) {
         const std::vector<uint8_t>& p = first->second;
@@ -392,11 +527,12 @@ void CoherentReader::rereadInView(size_t keep) const {
     }
     for (auto& [k, p] : f->pieces) gView->bytes -= p.size();
     f->pieces.clear();
+    f->last = nullptr;
 }
 
-ssize_t CoherentReader::readFrom(int fd, void* buf, size_t len, off_t at) const {
+ssize_t CoherentReader::readFrom(void* file, int fd, void* buf, size_t len, off_t at) const {
     ReadView::State* v = gView;
-    ReadView::State::File* f = v->find(path_);
+    auto* f = static_cast<ReadView::State::File*>(file);
     auto* out = static_cast<uint8_t*>(buf);
     if (f->whole) {
         if (at < 0 || size_t(at) >= f->all.size()) return 0;
@@ -412,29 +548,49 @@ ssize_t CoherentReader::readFrom(int fd, void* buf, size_t len, off_t at) const 
     while (done < len) {
         const uint64_t pos = uint64_t(at) + done;
         const uint64_t k = pos / kViewPiece;
-        auto it = f->pieces.find(k);
-        if (it == f->pieces.end()) {
-            if (v->bytes + kViewPiece > kViewBound) {
-                // Past the bound: the pieces go, all but the first of each
-                // file (which holds its header as taken).
-                for (auto& [path, file] : v->files)
-                    std::erase_if(file.pieces, [&](auto& e) {
-                        if (e.first == 0) return false;
-                        v->bytes -= e.second.size();
-                        return true;
-                    });
+        if (f->last && f->lastK == k) {
+            const std::vector<uint8_t>& p = *f->last;
+            const size_t from = size_t(pos - k * kViewPiece);
+            if (from + (len - done) <= p.size()) {   // the rest lies in it
+                std::memcpy(out + done, p.data() + from, len - done);
+                return ssize_t(len);
             }
-            uint8_t* b = bounce(kViewPiece);
+        }
+        auto it = f->pieces.find(k);
+        if (it == f->pieces.end() && f->ahead && f->ahead->holds(k)) {
+            // Read ahead: its pieces taken (a failed read leaves them to be
+            // read here).
+            std::unique_ptr<ReadAhead> a = std::move(f->ahead);
+            a->wait();
+            if (a->got >= 0) {
+                v->keep(*f, a->first, a->run, static_cast<const uint8_t*>(a->buf.get()), size_t(a->got));
+                v->readAhead(*f, fd);
+                it = f->pieces.find(k);
+            }
+        }
+        if (it == f->pieces.end()) {
+            // Pieces asked in order are read several at a time (up to the
+            // first one already had).
+            size_t run = k != 0 && k == f->runEnd ? std::clamp<size_t>(f->run * 2, 1, kViewRunPieces) : 1;
+            for (size_t i = 1; i < run; ++i)
+                if (f->pieces.count(k + i)) {
+                    run = i;
+                    break;
+                }
+            uint8_t* b = bounce(run * kViewPiece);
             if (!b) {
                 errno = ENOMEM;
                 return -1;
             }
-            const ssize_t n = readFull(fd, b, kViewPiece, off_t(k * kViewPiece));
+            const ssize_t n = readFull(fd, b, run * kViewPiece, off_t(k * kViewPiece));
             if (n < 0) return -1;
-            it = f->pieces.emplace(k, std::vector<uint8_t>(b, b + n)).first;
-            v->bytes += size_t(n);
+            v->keep(*f, k, run, b, size_t(n));
+            v->readAhead(*f, fd);
+            it = f->pieces.find(k);
         }
         const std::vector<uint8_t>& p = it->second;
+        f->lastK = k;
+        f->last = &p;
         const size_t from = size_t(pos - k * kViewPiece);
         if (from >= p.size()) break;   // the file ends before
         const size_t n = std::min(len - done, p.size() - from);
@@ -520,7 +676,7 @@ std::string CoherentReader::open(const std::string& path, int fd, bool viewable)
 ssize_t CoherentReader::read(void* buf, size_t len, off_t at) const {
     if (refreshFirst_) refresh();
     const int fd = direct_ >= 0 ? direct_ : fd_;
-    if (viewable_ && gView && gView->find(path_)) return readFrom(fd, buf, len, at);
+    if (void* f = viewed()) return readFrom(f, fd, buf, len, at);
     auto* out = static_cast<uint8_t*>(buf);
     // Whole aligned blocks: from those kept when every one is there, else
     // read together into the bounce buffer (and kept).
@@ -567,7 +723,7 @@ ssize_t CoherentReader::read(void* buf, size_t len, off_t at) const {
 
 void CoherentReader::refresh() const {
     refreshFirst_ = false;
-    if (viewable_ && gView && gView->find(path_)) return;   // taken by the view: read as it was then
+    if (viewed()) return;   // taken by the view: read as it was then
     if (punchFd_ < 0) return;
     // Once per lock granted: fetched since the last one, the file is as the server holds it.
     const uint64_t g = locks::generation();

@@ -92,7 +92,12 @@ private:
     mutable uint64_t cacheGeneration_ = 0, cacheWrites_ = 0;
     mutable std::chrono::steady_clock::time_point cacheSince_{};
 
-    ssize_t readFrom(int fd, void* buf, size_t len, off_t at) const;
+    // The file as the open view holds it (its ReadView::State::File), or
+    // nullptr: no view, a view that no longer serves, a file not taken.
+    void* viewed() const;
+    ssize_t readFrom(void* file, int fd, void* buf, size_t len, off_t at) const;
+    mutable void* viewFile_ = nullptr;   // where the view of viewSerial_ holds the file
+    mutable uint64_t viewSerial_ = 0;
     void patch(const uint8_t* data, size_t len, off_t at) const;
     void enlist();
     bool viewable_ = false;

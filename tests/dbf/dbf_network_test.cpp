@@ -960,6 +960,64 @@ TEST(ReadView, ATableOfManyPiecesReadsTheSameInEveryOrder) {
     a.close();
 }
 
+// A pass in record order over a table of more than 12 MB: the view reads
+// its pieces in ever larger reads and then the next ones ahead, on a thread
+// of its own.  Each record reads as it was written, also when the area is
+// closed and the table opened again halfway (the read ahead goes on through
+// a descriptor of its own) and when this process writes halfway (the view
+// stops serving the pass, what it read ahead is dropped).
+TEST(ReadView, APassInRecordOrderReadsAheadAndEveryRecordAsWritten) {
+    Scratch dir;
+    constexpr uint32_t kRows = 50000;   // 249 bytes each: 12.4 MB
+    const std::string t = dir / "LARGA";
+    const std::vector<FieldInfo> fields = {{"CODICE", 'C', 8, 0}, {"TESTO", 'C', 240, 0}};
+    ASSERT_TRUE(createTable(t, fields));
+    auto text = [](uint32_t r) {
+        const std::string n = std::to_string(r);
+        return std::string(240, char('a' + r % 26)).replace(0, n.size(), n);
+    };
+    {
+        Area a = open(t, dbftest::exclusive());
+        ASSERT_TRUE(a.used());
+        for (uint32_t r = 1; r <= kRows; ++r)
+            ASSERT_TRUE(a.append() && a.put("CODICE", Value(std::to_string(r))) && a.put("TESTO", Value(text(r))));
+        a.close();
+    }
+    ASSERT_GT(std::filesystem::file_size(t + ".DBF"), 12'000'000u);   // the read ahead starts past 7.75 MB
+    ScopedMode m(NetworkMode::On);
+    std::string rewritten;   // record 10 after the write of the third pass
+    auto scan = [&](Area& a, uint32_t from, uint32_t to) {
+        int bad = 0;
+        for (uint32_t r = from; r <= to; ++r) {
+            const std::string want = r == 10 && !rewritten.empty() ? rewritten : text(r);
+            if (!a.goTo(r) || rtrim(a.get("CODICE").asText()) != std::to_string(r) || a.get("TESTO").asText() != want)
+                ++bad;
+        }
+        return bad;
+    };
+    for (const char* pass : {"scan", "closed and opened again halfway", "a write halfway"}) {
+        SCOPED_TRACE(pass);
+        ReadView view;
+        Area a = open(t);
+        ASSERT_TRUE(a.used());
+        EXPECT_EQ(a.recCount(), kRows);
+        EXPECT_EQ(scan(a, 1, kRows / 2), 0);
+        if (pass[0] == 'c') {
+            a.close();
+            a = open(t);
+            ASSERT_TRUE(a.used());
+        } else if (pass[0] == 'a') {
+            rewritten = std::string(240, 'Z');
+            ASSERT_TRUE(a.goTo(10) && a.lockRecord(10) && a.put("TESTO", Value(rewritten)));
+            a.unlock();
+            EXPECT_FALSE(ReadView::active()) << "a write of this process ends what the view serves";
+        }
+        EXPECT_EQ(scan(a, kRows / 2 + 1, kRows), 0);
+        EXPECT_EQ(scan(a, 1, 20), 0);
+        a.close();
+    }
+}
+
 TEST(ReadView, AViewWithAGateSeesARunOfAppendsWholeOrNotAtAll) {
     Scratch dir;
     const std::string t = makeTable(dir, 10);
