@@ -20,16 +20,18 @@ struct Table {
     // Ids start high and step by 4, so a handle never looks like a small
     // number, a null or a pointer to something else.
     std::uintptr_t next = 0x10000;
-    // The last six handles looked up, the latest first (a printed text
-    // asks for its context, its font and the font it replaces some eight
-    // times, and a text aligned to its right for the printer's context and
-    // the font that one had as well): entries stay where they are until
-    // erased, and an erased one is dropped from here too.
+    // Six handles looked up lately, the oldest taken replaced by the next
+    // one found in the table (a printed text asks for its context, its font
+    // and the font it replaces, and a text aligned to its right for the
+    // printer's context and the font that one had as well): table entries
+    // stay where they are until erased, and an erased one is dropped from
+    // here too.
     struct Seen {
         std::uintptr_t handle = 0;
         const std::shared_ptr<Object>* object = nullptr;
     };
     Seen seen[6];
+    std::size_t oldest = 0;   // the next place of `seen` to take
     void forget(std::uintptr_t handle) {
         for (Seen& e : seen)
             if (e.handle == handle) e = Seen{};
@@ -55,21 +57,13 @@ std::uintptr_t addObject(std::shared_ptr<Object> obj) {
 const std::shared_ptr<Object>* objectOf(const void* handle) {
     auto& t = table();
     const auto h = reinterpret_cast<std::uintptr_t>(handle);
-    auto& seen = t.seen;
-    if (h != 0) {
-        if (seen[0].handle == h) return seen[0].object;
-        for (std::size_t i = 1; i < std::size(seen); ++i)
-            if (seen[i].handle == h) {
-                const Table::Seen found = seen[i];
-                std::move_backward(seen, seen + i, seen + i + 1);
-                seen[0] = found;
-                return found.object;
-            }
-    }
+    if (h != 0)
+        for (const Table::Seen& e : t.seen)
+            if (e.handle == h) return e.object;
     auto it = t.objects.find(h);
     if (it == t.objects.end()) return nullptr;
-    std::move_backward(seen, seen + std::size(seen) - 1, seen + std::size(seen));
-    seen[0] = Table::Seen{h, &it->second};
+    t.seen[t.oldest] = Table::Seen{h, &it->second};
+    t.oldest = (t.oldest + 1) % std::size(t.seen);
     return &it->second;
 }
 
