@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     };
     p.meter = [&](double) { ++moves[step]; };
     const auto t0 = Clock::now();
-    Status st = closing::closeYear(Date::fromYmd(2026, 12, 31), p);
+    Status st = closing::closeYear(company::current(), Date::fromYmd(2026, 12, 31), p);
     const double closingSeconds = since(t0);
     began[8] = Clock::now();
     need(st.ok(), "closing: " + st.message);

@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         e.CR_X.emplace_back();
         e.DA_X.emplace_back();
     }
-    const BuildContext ctx = postingContext();
+    const BuildContext ctx = buildContext(company::current().settings());
     const int keys = 2000;
     auto t0 = Clock::now();
     for (int i = 0; i < keys; ++i) entryTotals(e, ctx);
@@ -157,13 +157,13 @@ int main(int argc, char** argv) {
         PostOptions opt;
         opt.silent = false;
         auto s0 = Clock::now();
-        PostResult r = saveEntry(PostMode::New, n, opt);
+        PostResult r = saveEntry(company::current(), PostMode::New, n, opt);
         saves.push_back(ms(s0, Clock::now()));
         need(r.ok(), "saving an entry: " + r.message);
         n.OPNTDEL = n.APNTDEL;
         n.OPNTNUM = n.APNTNUM;
         s0 = Clock::now();
-        r = saveEntry(PostMode::Delete, n, opt);
+        r = saveEntry(company::current(), PostMode::Delete, n, opt);
         deletes.push_back(ms(s0, Clock::now()));
         need(r.ok(), "deleting the entry: " + r.message);
     }

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         opt.session = &session;
         for (int i = 0; i < n; ++i) {
             EntryBuffer e = entry(reason, i);
-            if (!PNOTA_REG(PostMode::New, e, opt)) ++failed;
+            if (!PNOTA_REG(company::current(), PostMode::New, e, opt)) ++failed;
             if ((i + 1) % 10'000 == 0) {
                 marks.push_back(now());
                 cpuMarks.push_back(cpuNow());
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
         opt.session = &session;
         for (int i = 0; i < batch; ++i) {
             EntryBuffer e = entry(reason, i);
-            if (!PNOTA_REG(PostMode::New, e, opt)) ++failed;
+            if (!PNOTA_REG(company::current(), PostMode::New, e, opt)) ++failed;
         }
         if (!session.publish()) ++failed;
         exclusivePosted = now() - t0;
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
         opt.syncEach = true;
         for (int i = 0; i < synced; ++i) {
             EntryBuffer e = entry(reason, i);
-            if (!PNOTA_REG(PostMode::New, e, opt)) ++failed;
+            if (!PNOTA_REG(company::current(), PostMode::New, e, opt)) ++failed;
         }
     }
     const double syncedTime = now() - t0;
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
     t0 = now();
     for (int i = 0; i < single; ++i) {
         EntryBuffer e = entry(reason, i);
-        if (!PNOTA_REG(PostMode::New, e)) ++failed;
+        if (!PNOTA_REG(company::current(), PostMode::New, e)) ++failed;
     }
     const double singles = now() - t0;
 

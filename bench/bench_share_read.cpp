@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     };
     auto ledger = [&](const std::string& acc) {
         ledger::LedgerSelection s{.ACODCON = acc, .NPER = 1};
-        const Result<ledger::LedgerResult> r = ledger::PART_GEN(s);
+        const Result<ledger::LedgerResult> r = ledger::PART_GEN(company::current(), s);
         need(r && !r->rows.empty(), "the ledger of " + acc);
     };
     run("busiest", "ledger of " + busiest + " (" + std::to_string(perAccount[busiest]) + " rows)",
@@ -105,15 +105,15 @@ int main(int argc, char** argv) {
         [&] { ledger(ordinary); });
     run("openitems", "open items of customer " + std::to_string(customer),
         [&] {
-            const Result<ledger::OpenItems> items = ledger::PAPE_GEN(1, customer, "", yearEnd);
+            const Result<ledger::OpenItems> items = ledger::PAPE_GEN(company::current(), 1, customer, "", yearEnd);
             need(items && !items->all.empty(), "open items");
         });
     run("summary", "open-items summary of the customers",
         [&] {
-            const Result<ledger::Summary> r = ledger::PAPE_RPGEN(1, yearEnd);
+            const Result<ledger::Summary> r = ledger::PAPE_RPGEN(company::current(), 1, yearEnd);
             need(r && !r->all.empty(), "open-items summary");
         });
-    const company::Company ctx = company::Company::ambient();
+    const company::Company ctx = company::current();
     vat::SettlementSettings settings = vat::SettlementSettings::of(ctx.settings());
     run("vat", "VAT settlement of March", [&] {
         vat::SettlementRun r;
@@ -160,14 +160,15 @@ int main(int argc, char** argv) {
     });
     run("listing", "journal listing of March", [&] {
         books::ListingChoice month{Date::fromYmd(2026, 3, 1), Date::fromYmd(2026, 3, 31), 1, 0, 0};
-        auto out = books::buildListing(month);
+        auto out = books::buildListing(company::current(), month);
         need(out.ok() && !out->rows.empty(), "the listing: " + out.message());
     });
     run("book", "general journal book of the year recorded to page files", [&] {
         books::BookChoice year{books::BookKind::Journal, Date::fromYmd(2026, 1, 1), yearEnd, 1, 2026};
         auto prn = print::PRINTBEGIN(books::bookTitle(year), false, true);
         const auto fonts = books::ui::printerFonts(*prn, books::bookFonts(books::BookKind::Journal));
-        auto out = books::printBook(year, [&](vat::PrintPage&& p) { books::ui::playPage(*prn, std::move(p), fonts); });
+        auto out = books::printBook(company::current(), year,
+                                    [&](vat::PrintPage&& p) { books::ui::playPage(*prn, std::move(p), fonts); });
         need(out.ok() && out->pages > 0, "the journal book: " + out.message());
         prn->End();
     });

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     const uint32_t nrows = rows.recCount();
     rows.close();
 
-    const company::Company ctx = company::Company::ambient();
+    const company::Company ctx = company::current();
     vat::SettlementSettings s = vat::SettlementSettings::of(ctx.settings());
     vat::SettlementRun run;
     run.AANNO = run.N_ANNO = 2026;

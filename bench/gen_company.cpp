@@ -437,7 +437,7 @@ Result<GenReport> generateCompany(const GenOptions& opt) {
         const Date first = Date::fromYmd(opt.year, 1, 1);
         const int days = Date::fromYmd(opt.year, 12, 31).julian() - first.julian() + 1;
         auto post = [&](EntryBuffer e) {
-            journal::PostResult r = journal::PNOTA_REG(journal::PostMode::New, e, po);
+            journal::PostResult r = journal::PNOTA_REG(company::current(), journal::PostMode::New, e, po);
             if (r.ok()) ++rep.posted;
             else if (++failed == 1) firstFailure = r.message;
         };

@@ -9,6 +9,7 @@
 #include "rt/codepage.h"
 #include "rt/clock.h"
 #include "rt/globals.h"
+#include "rt/settings.h"
 #include "tables/keys.h"
 #include "tables/register.h"
 
@@ -28,9 +29,8 @@ std::string registerKey(int year, int nReg, std::string_view tip) {
 
 int protocolYear(Date pntdel) {
     if (!pntdel.empty()) return pntdel.year();
-    Value v = globals().get("PRG_DATA");
-    if (v.isDate() && !v.asDate().empty()) return v.asDate().year();
-    return today().year();
+    const Date work = sessionSettings().workDate;
+    return work.empty() ? today().year() : work.year();
 }
 
 const RecordLayout<VatRegister>& vatRegisterLayout() {

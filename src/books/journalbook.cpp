@@ -365,8 +365,4 @@ Result<BookTotals> printBook(const company::Company& co, const BookChoice& c, co
     return b->totals;
 }
 
-Result<BookTotals> printBook(const BookChoice& c, const PageSink& sink, const std::function<void(int)>& progress) {
-    return printBook(company::current(), c, sink, progress);
-}
-
 }  // namespace ctb::books

@@ -116,9 +116,6 @@ void drawBook(const Book& b, const PageSink& sink, const std::function<void(int)
 // Both, one after the other.
 [[nodiscard]] Result<BookTotals> printBook(const company::Company& co, const BookChoice& c, const PageSink& sink,
                                            const std::function<void(int)>& progress = {});
-// The same for the company the windows work on (the share benchmark's caller).
-[[nodiscard]] Result<BookTotals> printBook(const BookChoice& c, const PageSink& sink,
-                                           const std::function<void(int)>& progress = {});
 const std::vector<FontSpec>& bookFonts(BookKind k);
 
 }  // namespace ctb::books

@@ -63,10 +63,6 @@ bool inGroup(const std::string& account, const std::string& group) {
 
 }  // namespace
 
-Result<Listing> buildListing(const ListingChoice& c, const std::function<void(int)>& progress) {
-    return buildListing(company::current(), c, progress);
-}
-
 Result<Listing> buildListing(const company::Company& co, const ListingChoice& c, const std::function<void(int)>& progress) {
     Listing out;
     out.TMSG = listingTitle(c);

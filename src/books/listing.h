@@ -54,8 +54,6 @@ std::vector<std::string> memoLines(const std::string& memo, size_t width = 79);
 // "Nessun Movimento Trovato !").
 [[nodiscard]] Result<Listing> buildListing(const company::Company& co, const ListingChoice& c,
                                            const std::function<void(int)>& progress = {});
-// The same for the company the windows work on (the share benchmark's caller).
-[[nodiscard]] Result<Listing> buildListing(const ListingChoice& c, const std::function<void(int)>& progress = {});
 
 // The cell texts of a row for the report's six columns ("Data Reg.",
 // "Descrizione", "CLI", "FOR", "DARE", "AVERE"): codes with PZ_COD, amounts

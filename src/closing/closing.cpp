@@ -57,16 +57,6 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-long numGlobal(const char* name) {
-    Value v = globals().get(name);
-    return v.isNumber() ? static_cast<long>(v.asDecimal().toInt64()) : 0;
-}
-
-std::string textGlobal(const char* name) {
-    Value v = globals().get(name);
-    return v.isText() ? v.asText() : std::string();
-}
-
 // The regular files of a folder whose extension is one of the patterns, in
 // the order of the patterns, names sorted inside each.
 std::vector<std::string> tableFiles(const fs::path& dir, std::span<const char* const> patterns = kPatterns) {
@@ -439,7 +429,8 @@ Told useArchive(const ArchiveChoice& choice) {
     if (ui.closeAllWindows) ui.closeAllWindows();
     dbf::closeAll();
     Globals& g = globals();
-    const std::string company = textGlobal("AZI_DBF").empty() ? programSettings().folder : textGlobal("AZI_DBF");
+    const company::Company& in = company::current();
+    const std::string company = in.home().empty() ? programSettings().folder : in.home();
     const bool current = choice.number == kCurrentYear;
     const std::string folder = current ? company : archiveFolder(company, choice.number);
     const fs::path dir = resolvePath(std::string_view(folder));
@@ -448,16 +439,18 @@ Told useArchive(const ArchiveChoice& choice) {
                                              cp1252(company::fileErrorText(e)) + ")"),
                 {}};
     const std::string caption = current ? std::string() : choice.caption;
-    company::makeCurrent(company::current().inFolder(dir, caption));
+    company::makeCurrent(in.inFolder(dir, caption));
+    // Published for the stored files and the column expressions, which name them.
     g.set("PRG_ARC", Value(folder));
     g.set("PRG_GES", Value(caption));
     (void)company::GEN_DBF();   // the program folder's tables (a problem was told in a box)
     if (ui.closeAllWindows) ui.closeAllWindows();
-    if (ui.showCompany) ui.showCompany(company::AZI_INFO(numGlobal("AZI_COD"), textGlobal("AZI_DES")), folder);
+    const company::Company& now = company::current();
+    if (ui.showCompany) ui.showCompany(company::AZI_INFO(now.code(), now.settings().name), folder);
     // A damaged table left as it is fails the open of the company, not the
     // switch: what it tells is passed on.
     Told told;
-    if (numGlobal("AZI_COD") > 0) told.notices = company::GEN_AZIDBF().notices;
+    if (now.code() > 0) told.notices = company::GEN_AZIDBF().notices;
     return told;
 }
 
@@ -479,8 +472,6 @@ ClosingSettings ClosingSettings::of(const company::CompanySettings& c) {
     return s;
 }
 
-ClosingSettings ClosingSettings::read() { return of(company::CompanySettings::fromGlobals()); }
-
 std::string ClosingSettings::missing() const {
     std::string lines;
     if (reason == 0) lines += "Causale Apertura Conti non impostata\r";
@@ -489,8 +480,8 @@ std::string ClosingSettings::missing() const {
     return lines;
 }
 
-std::string missingSettingsText(const std::string& lines) {
-    return "ATTENZIONE: Codice Azienda " + std::to_string(numGlobal("AZI_COD")) + "\r" + textGlobal("AZI_DES") +
+std::string missingSettingsText(const company::Company& c, const std::string& lines) {
+    return "ATTENZIONE: Codice Azienda " + std::to_string(c.code()) + "\r" + c.settings().name +
            "\r\rImpossibile proseguire con la chiusura gestione:\r" + lines;
 }
 
@@ -629,8 +620,6 @@ void installClosingRecovery() {
     company::setAloneRecovery([] { (void)recoverClosing(); });
 }
 
-Status closingObstacle() { return closingObstacle(company::Company::ambient()); }
-
 Status closingObstacle(const company::Company& c) {
     const company::UsingCompany in(c);   // the posting reason is read from its tables
     const std::string folder = c.folder().string();
@@ -651,13 +640,6 @@ Status closingObstacle(const company::Company& c) {
                                              " inesistente: chiusura gestione non eseguita.");
 }
 
-Status closeYear(Date date, const ClosingProgress& p) {
-    company::Company c = company::Company::ambient();
-    // The company's own folder, also when its tables are worked elsewhere.
-    if (const std::string folder = textGlobal("AZI_DBF"); !folder.empty()) c = c.inFolder(folder, c.archive());
-    return closeYear(c, date, p);
-}
-
 Status closeYear(const company::Company& c, Date date, const ClosingProgress& p) {
     if (!isBlank(c.archive()))
         return Status::failed(Fail::Invalid, "La chiusura gestione si esegue dalla GESTIONE IN CORSO: " +
@@ -667,7 +649,7 @@ Status closeYear(const company::Company& c, Date date, const ClosingProgress& p)
     if (code <= 0) return Status::failed(Fail::Invalid, "Nessuna azienda selezionata.");
     const ClosingSettings s = ClosingSettings::of(c.settings());
     if (std::string lines = s.missing(); !lines.empty())
-        return Status::failed(Fail::Invalid, missingSettingsText(lines));
+        return Status::failed(Fail::Invalid, missingSettingsText(c, lines));
     if (Status st = closingObstacle(c); !st) return st;
     const fs::path company = resolvePath(c.folder());
     const int year = date.year();

@@ -51,7 +51,9 @@ std::string archiveFolder(const std::string& companyFolder, int year);
 bool yearArchived(const std::string& companyFolder, int year);
 
 // useArchive without windows: the windows and tables closed (companyUi), the
-// data folder PRG_ARC and the caption PRG_GES set, the folder made current,
+// current company made current again in the chosen year's folder (inside
+// its home; PRG_ARC and PRG_GES published for the stored files and the
+// column expressions),
 // the missing program tables and (with a company open) the missing company
 // tables created there (what their open tells among the notices: a damaged
 // table, the recovery), the status bar told.  A folder that cannot be made
@@ -75,11 +77,10 @@ struct ClosingSettings {
     std::string customersAccount;  // CNT_CONCLI
     std::string suppliersAccount;  // CNT_CONFOR
     static ClosingSettings of(const company::CompanySettings& c);
-    static ClosingSettings read();   // of the ambient company's
     std::string missing() const;
 };
-// The stop box of missing settings, as the closing shows it.
-std::string missingSettingsText(const std::string& lines);
+// The stop box of company `c`'s missing settings, as the closing shows it.
+std::string missingSettingsText(const company::Company& c, const std::string& lines);
 
 // One accumulator of the opening balances: an account and a customer or
 // supplier code, the debit and credit sums of the archived rows.
@@ -121,16 +122,13 @@ struct ClosingProgress {
 // archive and the work folders are worked through contexts of their own
 // (the same company in another folder).
 [[nodiscard]] Status closeYear(const company::Company& c, Date date, const ClosingProgress& progress = {});
-// The same of the ambient company (its folder AZI_DBF).
-[[nodiscard]] Status closeYear(Date date, const ClosingProgress& progress = {});
 
-// What stops the closing of the current company before any question about
+// What stops the closing of company `c` before any question about
 // the date: the company folder (or one of its tables) cannot be written
 // (Fail::Io, naming it and the system's cause), the opening posting reason
 // cannot be read (its table's cause) or does not exist (Fail::Invalid).
 // closeYear checks it again.
 [[nodiscard]] Status closingObstacle(const company::Company& c);
-[[nodiscard]] Status closingObstacle();   // of the ambient company
 
 // What a closing killed part-way left in the data folder (the company's): the
 // work thrown away before the point of no return, put in place after it.

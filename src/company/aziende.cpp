@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "company/causes.h"
+#include "company/context.h"
 #include "tables/intent.h"
 #include "tables/locking.h"
 #include "tables/register.h"
@@ -563,8 +564,7 @@ Result<DeletedCompany> deleteCompany(long code) {
                              (gone ? " !" : ": nessuna azienda cancellata."));
     }
     // This process lets the company go first when it is inside it.
-    Value cur = globals().get("AZI_COD");
-    const bool current = cur.isNumber() && cur.asDecimal() == Decimal(static_cast<int64_t>(code));
+    const bool current = company::current().code() == code;
     if (current) leaveCompany();
     auto reenter = [&] {
         if (current) (void)recoverCompany();   // back inside: the company stays current here

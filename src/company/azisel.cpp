@@ -28,11 +28,6 @@ CompanyUi& companyUi() {
 
 namespace {
 
-long numGlobal(const char* name) {
-    Value v = globals().get(name);
-    return v.isNumber() ? static_cast<long>(v.asDecimal().toInt64()) : 0;
-}
-
 bool fileThere(const std::string& path) {
     std::error_code ec;
     return fs::exists(resolvePath(std::string_view(path)), ec);
@@ -43,20 +38,29 @@ void eraseMem() {
     fs::remove(resolvePath(std::string_view(aziendaMemFile())), ec);
 }
 
-void showCurrent() {
-    if (companyUi().showCompany)
-        companyUi().showCompany(AZI_INFO(numGlobal("AZI_COD"), globals().text("AZI_DES")), globals().text("AZI_DBF"));
+void showCompany(long code, const std::string& name, const std::string& folder) {
+    if (companyUi().showCompany) companyUi().showCompany(AZI_INFO(code, name), folder);
 }
 
-// The company `code` in `dir` made current with the settings the globals
-// hold: false (errno set) when the folder cannot be worked in.
-bool enterFolder(long code, const std::string& dir) {
+void showCurrent() { showCompany(current().code(), current().settings().name, current().home()); }
+
+// The company `code` in `dir` (named so: its home) made current with
+// `settings`: false (errno set) when the folder cannot be worked in.
+bool enterFolder(long code, const std::string& dir, CompanySettings settings) {
     if (const int err = folderUnusable(fs::path(dir)); err != 0) {
         errno = err;
         return false;
     }
-    makeCurrent(Company(code, resolvePath(std::string_view(dir)), CompanySettings::fromGlobals()));
+    makeCurrent(Company(code, resolvePath(std::string_view(dir)), std::move(settings), dir));
     return true;
+}
+
+// The current company's settings with `name` (the name the selection was
+// given, until the record is read).
+CompanySettings namedSettings(const std::string& name) {
+    CompanySettings s = current().settings();
+    s.name = name;
+    return s;
 }
 
 Value arg(std::span<const Value> a, size_t i) { return i < a.size() ? a[i] : Value(); }
@@ -79,7 +83,7 @@ std::string AZI_INFO(long code, const std::string& name) {
 }
 
 std::string AZI_CF(const std::string& account1, const std::string& account2) {
-    const std::string cli = globals().text("CNT_CONCLI"), forn = globals().text("CNT_CONFOR");
+    const std::string &cli = current().settings().customersAccount, &forn = current().settings().suppliersAccount;
     auto same = [](const std::string& a, const std::string& b) { return rtrim(a) == rtrim(b); };
     if (same(account1, cli) || same(account2, cli)) return "CLI";
     if (same(account1, forn) || same(account2, forn)) return "FOR";
@@ -96,7 +100,8 @@ void noCompany() {
     resetCompanyValues();
     const std::string prg = programSettings().folder;
     globals().set("AZI_DBF", Value(prg));
-    (void)enterFolder(0, prg);   // the program folder was usable at start: nothing else to fall back on
+    // The program folder was usable at start: nothing else to fall back on.
+    (void)enterFolder(0, prg, CompanySettings{});
     eraseMem();
     showCurrent();
 }
@@ -116,9 +121,9 @@ Told AZI_DIR(long code, const std::string& name) {
         told.notices.push_back({Notice::Kind::Alert,
                                 "L'azienda scelta non potr\xE0 essere riaperta al prossimo avvio:\r" + saved.error,
                                 programSettings().title});
-    showCurrent();
+    showCompany(code, name, folder);
     if (companyUi().closeAllWindows) companyUi().closeAllWindows();
-    if (!enterFolder(code, folder)) {
+    if (!enterFolder(code, folder, namedSettings(name))) {
         const int err = errno;
         noCompany();
         told.status = Status::failed(Fail::Io, "La cartella " + folder + " non si pu\xF2 aprire (" +
@@ -182,7 +187,7 @@ void enterCompanyOf(long code) {
             loadCompanyGlobals(readAzienda(a));
         a.close();
     }
-    if (!enterFolder(code, companyFolder(code))) {
+    if (!enterFolder(code, companyFolder(code), current().settings())) {
         noCompany();
         return;
     }
@@ -206,26 +211,28 @@ Told AZI_CHK() {
 
 std::string missingSettings() {
     struct Check {
-        const char* name;
         const char* line;
+        std::string CompanySettings::* text = nullptr;
+        long CompanySettings::* number = nullptr;
     };
+    using S = CompanySettings;
     static const Check checks[] = {
-        {"CNT_GSIVA", "Gestione Contabilità IVA, non impostata"},
-        {"CNT_TPCNT", "Tipo di Contabilità Semplificata/Ordinaria, non impostata"},
-        {"CNT_TPLIQ", "Tipo di Liquidazione IVA Trimestrale/Mensile, non impostata"},
-        {"CNT_TPCOR", "Tipo di Corrispettivi Scorporo/Ventilazione, non impostato"},
-        {"CNT_CONCLI", "Conto Clienti, non impostato"},
-        {"CNT_CONFOR", "Conto Fornitori, non impostato"},
-        {"CNT_CONIVA", "Conto IVA Acquisti, non impostato"},
-        {"CNT_CONIVV", "Conto IVA Vendite, non impostato"},
-        {"CNT_APECAU", "Causale Apertura Conti in chiusura gestione, non impostata"},
-        {"CNT_APECNT", "Conto Apertura Conti in chiusura gestione, non impostato"},
-        {"CNT_APERIS", "Conto Utile/Perdita in chiusura gestione, non impostato"},
+        {"Gestione Contabilità IVA, non impostata", &S::vatManaged},
+        {"Tipo di Contabilità Semplificata/Ordinaria, non impostata", &S::accountingKind},
+        {"Tipo di Liquidazione IVA Trimestrale/Mensile, non impostata", &S::settlementPeriod},
+        {"Tipo di Corrispettivi Scorporo/Ventilazione, non impostato", &S::receiptsMode},
+        {"Conto Clienti, non impostato", &S::customersAccount},
+        {"Conto Fornitori, non impostato", &S::suppliersAccount},
+        {"Conto IVA Acquisti, non impostato", &S::purchaseVatAccount},
+        {"Conto IVA Vendite, non impostato", &S::salesVatAccount},
+        {"Causale Apertura Conti in chiusura gestione, non impostata", nullptr, &S::openingReason},
+        {"Conto Apertura Conti in chiusura gestione, non impostato", &S::openingAccount},
+        {"Conto Utile/Perdita in chiusura gestione, non impostato", &S::resultAccount},
     };
+    const CompanySettings& s = current().settings();
     std::string out;
     for (const Check& c : checks) {
-        Value v = globals().get(c.name);
-        const bool empty = v.isNil() || (v.isText() && isBlank(v.asText())) || (v.isNumber() && v.asDecimal().isZero());
+        const bool empty = c.text ? isBlank(s.*c.text) : s.*c.number == 0;
         if (empty) out += std::string(c.line) + "\r";
     }
     return out;
@@ -233,7 +240,7 @@ std::string missingSettings() {
 
 Told AZI_VARCHK() {
     Told told;
-    const long code = numGlobal("AZI_COD");
+    const long code = current().code();
     if (code <= 0) {
         told.status = Status::failed(Fail::Invalid, {});   // no company: nothing to tell
         return told;
@@ -242,7 +249,7 @@ Told AZI_VARCHK() {
     if (!lines.empty())
         told.notices.push_back({Notice::Kind::Alert,
                                 "ATTENZIONE: Codice Azienda " + std::to_string(code) + "\r" +
-                                    globals().text("AZI_DES") + "\r\r" + cp1252(lines),
+                                    current().settings().name + "\r\r" + cp1252(lines),
                                 programSettings().title});
     return told;
 }
@@ -268,14 +275,14 @@ Told selectCompany(long code, const std::string& name) {
     // The data in view is the new company's current year: an archive of the
     // previous company is no longer open.
     globals().set("PRG_GES", Value(""));
-    globals().set("PRG_ARC", globals().get("AZI_DBF"));
+    globals().set("PRG_ARC", Value(current().home()));
     return told;
 }
 
 Result<std::string> AZI_DEL(long code) {
-    const bool current = numGlobal("AZI_COD") == code;
+    const bool open = current().code() == code;
     // Windows over the company's own tables go before their files do.
-    if (current && companyUi().closeCompanyWindows) companyUi().closeCompanyWindows();
+    if (open && companyUi().closeCompanyWindows) companyUi().closeCompanyWindows();
     auto r = deleteCompany(code);
     if (!r) return r.status();
     noCompany();

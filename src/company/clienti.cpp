@@ -6,7 +6,6 @@
 #include "company/fiscal.h"
 #include "tables/locking.h"
 #include "tables/register.h"
-#include "rt/globals.h"
 #include "rt/picture.h"
 #include "rt/settings.h"
 #include "rt/text.h"
@@ -14,9 +13,10 @@
 namespace ctb::company {
 
 const PartyInfo& partyInfo(Party p) {
-    static const PartyInfo customers{"CLIENTI", "CLI_", "CODCLI", "DESCLI", "Cliente", "Clienti", "CNT_CONCLI", 16};
-    static const PartyInfo suppliers{"FORNITO", "FOR_", "CODFOR", "DESFOR", "Fornitore", "Fornitori", "CNT_CONFOR",
-                                     11};
+    static const PartyInfo customers{"CLIENTI", "CLI_", "CODCLI", "DESCLI", "Cliente", "Clienti",
+                                     &CompanySettings::customersAccount, 16};
+    static const PartyInfo suppliers{"FORNITO", "FOR_", "CODFOR", "DESFOR", "Fornitore", "Fornitori",
+                                     &CompanySettings::suppliersAccount, 11};
     return p == Party::Customer ? customers : suppliers;
 }
 
@@ -47,8 +47,9 @@ bool entryOfParty(Party p, const std::string& regtip) {
 
 // Walks the codes the journal names as the party; `f` returns false to stop.
 template <class F>
-void journalCodes(Party p, F&& f) {
-    const std::string control = alltrim(globals().text(partyInfo(p).controlAccount));
+void journalCodes(const Company& co, Party p, F&& f) {
+    const UsingCompany in(co);
+    const std::string control = alltrim(co.settings().*partyInfo(p).controlAccount);
     if (!control.empty()) {
         dbf::Area rows = openTable("PRINOTA2", false, RetryRule{});
         if (rows.used()) {
@@ -87,18 +88,18 @@ PartyBuffer blankParty(Party p) {
     return b;
 }
 
-bool journalHolds(Party p, int code) {
+bool journalHolds(const Company& co, Party p, int code) {
     bool held = false;
-    journalCodes(p, [&](int c) {
+    journalCodes(co, p, [&](int c) {
         held = c == code;
         return !held;
     });
     return held;
 }
 
-int highestJournalCode(Party p) {
+int highestJournalCode(const Company& co, Party p) {
     int high = 0;
-    journalCodes(p, [&](int c) {
+    journalCodes(co, p, [&](int c) {
         high = std::max(high, c);
         return true;
     });
@@ -112,7 +113,7 @@ records::Register<PartyBuffer> partyRegister(Party p) {
     def.singular = info.singular;
     def.plural = info.plural;
     def.code = {records::CodeKind::Number, 1, info.codeField};
-    def.code.heldElsewhere = [p] { return int64_t(highestJournalCode(p)); };
+    def.code.heldElsewhere = [p] { return int64_t(highestJournalCode(current(), p)); };
     const std::string nameField = info.nameField;
     const std::string pcCod = programSettings().pictures.code;
     def.columns = {
@@ -141,7 +142,7 @@ records::Register<PartyBuffer> partyRegister(Party p) {
     });
     const std::string singular = info.singular;
     reg.inUse = [p, singular](const PartyBuffer& b) {
-        if (b.ACOD > 0 && journalHolds(p, b.ACOD))
+        if (b.ACOD > 0 && journalHolds(current(), p, b.ACOD))
             return "il codice " + std::to_string(b.ACOD) + " \xE8 usato da registrazioni di prima nota";
         return std::string();
     };

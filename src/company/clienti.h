@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "company/context.h"
 #include "company/fiscal.h"
 #include "tables/record.h"
 #include "dbf/engine.h"
@@ -30,7 +31,7 @@ struct PartyInfo {
     const char* nameField;    // "DESCLI" / "DESFOR"
     const char* singular;     // "Cliente" / "Fornitore"
     const char* plural;       // "Clienti" / "Fornitori"
-    const char* controlAccount;   // the global naming the control account: "CNT_CONCLI" / "CNT_CONFOR"
+    std::string CompanySettings::* controlAccount;   // the control account: customersAccount / suppliersAccount
     int vatWidth;             // PIVA: 16 / 11
 };
 const PartyInfo& partyInfo(Party p);
@@ -59,15 +60,15 @@ const RecordLayout<PartyBuffer>& partyLayout(Party p);
 PartyBuffer blankParty(Party p);
 
 // The register: the table of the current company folder by bare name, the
-// code drawn by the program above every code the journal holds, the name
-// required, a record the journal names not deleted.
+// code drawn by the program above every code the current company's journal
+// holds, the name required, a record the journal names not deleted.
 records::Register<PartyBuffer> partyRegister(Party p);
 
-// Journal rows of the current company naming the code as this party (rows
-// on the party's control account, or entries of its VAT registers).
-bool journalHolds(Party p, int code);
-// The highest code the journal names as this party (0: none).
-int highestJournalCode(Party p);
+// Journal rows of `c` naming the code as this party (rows on the party's
+// control account, or entries of its VAT registers).
+bool journalHolds(const Company& c, Party p, int code);
+// The highest code `c`'s journal names as this party (0: none).
+int highestJournalCode(const Company& c, Party p);
 
 // Another record holding a VAT number or fiscal code: what the duplicate
 // question shows of it.

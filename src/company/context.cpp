@@ -7,7 +7,6 @@
 
 #include "company/aziende.h"
 #include "company/azisel.h"
-#include "rt/globals.h"
 #include "rt/paths.h"
 #include "rt/text.h"
 
@@ -30,8 +29,11 @@ Company& currentSlot() {
 
 }  // namespace
 
-Company::Company(long code, const fs::path& folder, CompanySettings settings)
-    : code_(code), folder_(absoluteFolder(folder)), settings_(std::move(settings)) {}
+Company::Company(long code, const fs::path& folder, CompanySettings settings, std::string home)
+    : code_(code), folder_(absoluteFolder(folder)), home_(std::move(home)), settings_(std::move(settings)) {
+    if (home_.empty()) home_ = folder_.string();
+    if (home_.back() != '/') home_.push_back('/');
+}
 
 Company Company::inFolder(const fs::path& folder, std::string archive) const {
     Company c = *this;
@@ -55,15 +57,6 @@ fs::path Company::path(std::string_view file) const {
 
 dbf::Area Company::open(std::string_view table, bool exclusive, const RetryRule& rule, bool withIndex) const {
     return openTable(path(table).string(), exclusive, rule, withIndex);
-}
-
-Company Company::ambient() {
-    const Globals& g = globals();
-    const Value code = g.get("AZI_COD");
-    Company c(code.isNumber() ? static_cast<long>(code.asDecimal().toInt64()) : 0,
-              dataFolder().empty() ? absolutePath(".") : dataFolder(), CompanySettings::fromGlobals());
-    c.archive_ = g.text("PRG_GES");
-    return c;
 }
 
 int folderUnusable(const fs::path& folder) {

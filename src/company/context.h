@@ -24,18 +24,23 @@ struct AziendaRecord;
 class Company {
 public:
     Company() = default;
-    // The company `code` in `folder` (made absolute), with `settings`.
-    Company(long code, const std::filesystem::path& folder, CompanySettings settings = {});
+    // The company `code` in `folder` (made absolute), with `settings`; its
+    // own folder named `home` (the folder's name, "/" ended, when empty).
+    Company(long code, const std::filesystem::path& folder, CompanySettings settings = {}, std::string home = {});
 
     long code() const { return code_; }
     const std::filesystem::path& folder() const { return folder_; }
+    // The company's own folder as the company selection names it, "/" ended
+    // (published as AZI_DBF): the same while it works in an archived year or
+    // elsewhere (inFolder).  Empty for no context.
+    const std::string& home() const { return home_; }
     const CompanySettings& settings() const { return settings_; }
     CompanySettings& settings() { return settings_; }
     // "GESTIONE <year>" for an archived year, blank for the current one.
     const std::string& archive() const { return archive_; }
 
     // The same company worked in another folder (an archived year, the
-    // closing's work folders): code and settings kept.
+    // closing's work folders): code, settings and home kept.
     Company inFolder(const std::filesystem::path& folder, std::string archive = {}) const;
 
     // A file of the folder by its name as the program writes it ("PRINOTA",
@@ -44,13 +49,10 @@ public:
     // A table of the folder opened as openTable opens it (locking.h).
     dbf::Area open(std::string_view table, bool exclusive, const RetryRule& rule, bool withIndex = true) const;
 
-    // The company as the named globals and the data folder describe it now:
-    // for callers not yet given a context.
-    static Company ambient();
-
 private:
     long code_ = 0;
     std::filesystem::path folder_;
+    std::string home_;
     std::string archive_;
     CompanySettings settings_;
 };

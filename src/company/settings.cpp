@@ -8,7 +8,7 @@ namespace ctb::company {
 
 namespace {
 
-// Every setting with its global: one list, read and written alike.
+// Every setting with the global it is published under.
 struct Binding {
     const char* name;
     std::string CompanySettings::* text = nullptr;
@@ -53,22 +53,6 @@ const Binding kBindings[] = {
 };
 
 }  // namespace
-
-CompanySettings CompanySettings::fromGlobals() {
-    const Globals& g = globals();
-    CompanySettings s;
-    for (const Binding& b : kBindings) {
-        const Value v = g.get(b.name);
-        if (b.text) {
-            s.*b.text = v.isText() ? v.asText() : std::string();
-        } else {
-            const Decimal d = v.isNumber() ? v.asDecimal() : Decimal();
-            if (b.amount) s.*b.amount = d;
-            else s.*b.number = static_cast<long>(d.toInt64());
-        }
-    }
-    return s;
-}
 
 void CompanySettings::publish() const {
     Globals& g = globals();

@@ -55,10 +55,8 @@ struct CompanySettings {
 
     bool ventilation() const { return receiptsMode == "V" || receiptsMode == "v"; }
 
-    // From the named globals, as they stand (for callers that still work on
-    // the ambient company).
-    static CompanySettings fromGlobals();
-    // The named globals filled from these settings.
+    // The named globals filled from these settings (never read back: the
+    // program reads the settings of its company's context).
     void publish() const;
 };
 

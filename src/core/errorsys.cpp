@@ -40,6 +40,7 @@ struct State {
     std::function<bool()> loopRunning;
     std::function<std::vector<std::string>()> tasks;
     std::set<std::string> classes;
+    std::string secret;       // the start password as stored (setLogSecret)
     bool inHandler = false;   // building the report or running the post action
     bool inDialog = false;    // the error dialog is on the call stack
     int handlerLine = 0;      // step of the handler, shown when it fails itself
@@ -178,6 +179,7 @@ void setMainTitleProvider(std::function<std::string()> fn) { st().mainTitle = st
 void setLoopRunningProvider(std::function<bool()> fn) { st().loopRunning = std::move(fn); }
 void setTasksProvider(std::function<std::vector<std::string>()> fn) { st().tasks = std::move(fn); }
 void registerClassName(const std::string& name) { st().classes.insert(name); }
+void setLogSecret(std::string stored) { st().secret = std::move(stored); }
 
 // ---- setters -------------------------------------------------------------------------
 
@@ -461,8 +463,7 @@ ErrorReportEnv collectErrorReportEnv(const std::string& title) {
             if (l.rfind("VmHWM:", 0) == 0) env.memoryPeak = kb();
         }
     }
-    Value pass = globals().get("C_PASS");
-    if (pass.isText()) env.secret = pass.asText();
+    env.secret = st().secret;
     return env;
 }
 

@@ -105,6 +105,9 @@ void setMainTitleProvider(std::function<std::string()> fn);
 void setLoopRunningProvider(std::function<bool()> fn);
 void setTasksProvider(std::function<std::vector<std::string>()> fn);
 void registerClassName(const std::string& name);   // "internal classes"
+// The start password as the configuration stores it: the report never shows
+// it (kept here, under no name the expressions or the trace could list).
+void setLogSecret(std::string stored);
 
 // ---- the handler ---------------------------------------------------------------
 

@@ -35,8 +35,6 @@ std::string str5(int n) {
 
 }  // namespace
 
-BuildContext postingContext() { return buildContext(company::CompanySettings::fromGlobals()); }
-
 Date lastEntryDate() {
     dbf::Area a = company::openTable("PRINOTA", false, company::RetryRule{});
     Date d;
@@ -75,8 +73,6 @@ void entryTotals(EntryBuffer& e, const BuildContext& ctx) {
     e.ATOTAV = credit;
     e.ADIFDA = (debit - credit).round(2);
 }
-
-void entryTotals(EntryBuffer& e) { entryTotals(e, postingContext()); }
 
 // ---- VAT arithmetic ---------------------------------------------------------------
 
@@ -179,12 +175,12 @@ std::string duplicateDocumentQuestion(const EntryBuffer& e, const StoredDocument
            "Continuare ugualmente l'inserimento ?";
 }
 
-void keepComposedNote(EntryBuffer& e) {
+void keepComposedNote(const company::Company& company, EntryBuffer& e) {
     EntryBuffer probe = e;
     probe.ANOTE = std::string(50, ' ');
     probe.ONOTE.clear();
     // Compared as stored: the header's note holds 50 characters.
-    const std::string composed = alltrim(padTo(PNOTA_NOTE(probe), 50));
+    const std::string composed = alltrim(padTo(PNOTA_NOTE(company, probe), 50));
     e.ONOTE = !composed.empty() && composed == alltrim(e.ANOTE) ? composed : std::string();
 }
 
@@ -197,8 +193,9 @@ bool checkDuplicateDocument(int mode, const EntryBuffer& e, const std::function<
 
 // ---- a new posting reason on a stored entry ------------------------------------------------
 
-Status changeStoredReason(EntryBuffer& e, int code) {
+Status changeStoredReason(const company::Company& company, EntryBuffer& e, int code) {
     if (code == e.ACODCAU) return Status::done();
+    const company::UsingCompany in(company);
     EntryBuffer chosen;
     if (code <= 0 || !loadPostingReason(chosen, code))
         return Status::failed(Fail::Invalid, "CAUSALE " + std::to_string(code) + " INESISTENTE !");
@@ -215,7 +212,8 @@ Status changeStoredReason(EntryBuffer& e, int code) {
                               "la causale " + std::to_string(code) + " su: " + registerText(chosen) + "\r\r"
                               "Per cambiare registro cancellare la registrazione e inserirla di nuovo.");
     }
-    if (e.ACLIFOR != 0 && PNOTA_DBCF(chosen.ACFDA, chosen.ACFAV) != PNOTA_DBCF(e.ACFDA, e.ACFAV))
+    if (e.ACLIFOR != 0 && PNOTA_DBCF(company.settings(), chosen.ACFDA, chosen.ACFAV) !=
+                              PNOTA_DBCF(company.settings(), e.ACFDA, e.ACFAV))
         return Status::failed(Fail::Invalid,
                               "CAUSALE NON UTILIZZABILE PER QUESTA REGISTRAZIONE !\r"
                               "La causale " + std::to_string(code) +
@@ -243,13 +241,13 @@ Status checkEntryForSave(PostMode mode, const EntryBuffer& e) {
     return Status::done();
 }
 
-PostResult saveEntry(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
-    if (mode != PostMode::Delete) entryTotals(e);
+PostResult saveEntry(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt) {
+    if (mode != PostMode::Delete) entryTotals(e, buildContext(company.settings()));
     if (Status s = checkEntryForSave(mode, e); !s) {
         e.NOK = 0;
         return {PostStatus::Failed, s.message, s.fail};
     }
-    return PNOTA_REG(mode, e, opt);
+    return PNOTA_REG(company, mode, e, opt);
 }
 
 }  // namespace ctb::journal

@@ -17,10 +17,6 @@
 
 namespace ctb::journal {
 
-// The company's settings the rows of an entry depend on (CNT_TPCOR and the
-// customers' and suppliers' control accounts).
-BuildContext postingContext();
-
 // PNOTA_UDATA: the registration date proposed to a new entry: the date of
 // the last entry in date order, today when the journal is empty (or cannot
 // be read).
@@ -36,8 +32,8 @@ Date lastEntryDate();
 //    (buildRows), ADIFDA their difference: the same figure as the engine's
 //    entryImbalance, so an entry shown balanced is posted balanced and a
 //    line the engine would not post is not counted.
+// `ctx`: the company's settings the rows depend on (buildContext).
 void entryTotals(EntryBuffer& e, const BuildContext& ctx);
-void entryTotals(EntryBuffer& e);   // with the company's settings
 
 // ---- VAT arithmetic of one VAT line ------------------------------------------
 
@@ -82,7 +78,7 @@ std::string duplicateDocumentQuestion(const EntryBuffer& e, const StoredDocument
 // the program composed (from the document and the party), so that the save
 // composes it again after a change of document; a note the user typed is
 // left to the user.
-void keepComposedNote(EntryBuffer& e);
+void keepComposedNote(const company::Company& company, EntryBuffer& e);
 // checkDuplicateDocument: true to accept the document number.  Only a new entry with a
 // document number is looked at; a document already registered is asked
 // about through `confirm` (true accepts; absent: No).  The entry dialog asks
@@ -101,7 +97,7 @@ bool checkDuplicateDocument(int mode, const EntryBuffer& e,
 // is left as it was.  Accepted, the posting-reason part (description,
 // templates, VAT and control accounts) is the new reason's, so the rows
 // written name only its accounts.
-Status changeStoredReason(EntryBuffer& e, int code);
+Status changeStoredReason(const company::Company& company, EntryBuffer& e, int code);
 
 // ---- saving -----------------------------------------------------------------------
 
@@ -113,6 +109,6 @@ Status checkEntryForSave(PostMode mode, const EntryBuffer& e);
 // What the dialog's "&SALVA" / "&AGGIORNA" / "&CANCELLA" do: the totals
 // recomputed from the rows, the checks above (an interactive refusal is
 // said in an alert), then the posting engine with the dialog's difference.
-PostResult saveEntry(PostMode mode, EntryBuffer& e, const PostOptions& opt);
+PostResult saveEntry(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt);
 
 }  // namespace ctb::journal

@@ -47,9 +47,9 @@ std::string partyName(dbf::Area& a, const char* codeField, const char* nameField
 // The name of `code` in the register the two accounts choose; the register
 // is opened in `keep` and left open there when given (a session's postings),
 // else opened for the look-up alone.
-std::string nameFor(int code, const std::string& debit, const std::string& credit,
+std::string nameFor(const CompanySettings& settings, int code, const std::string& debit, const std::string& credit,
                     JournalSession* keep = nullptr) {
-    const std::string reg = PNOTA_DBCF(debit, credit);
+    const std::string reg = PNOTA_DBCF(settings, debit, credit);
     if (reg != "CLI" && reg != "FOR") return {};
     const bool cli = reg == "CLI";
     const char* table = cli ? "CLIENTI" : "FORNITO";
@@ -165,25 +165,31 @@ std::string PNOTA_INF(const dbf::Area& header) {
                       fDate(header, header.fieldIndex("DOCDEL")));
 }
 
-std::string PNOTA_DBCF(const std::string& a1, const std::string& a2) {
-    const CompanySettings cs = CompanySettings::fromGlobals();
-    return journal::partyKind(a1, a2, cs.customersAccount, cs.suppliersAccount);
+std::string PNOTA_DBCF(const CompanySettings& s, const std::string& a1, const std::string& a2) {
+    return journal::partyKind(a1, a2, s.customersAccount, s.suppliersAccount);
 }
 
-std::string PNOTA_DESCF(const EntryBuffer& e, int code) { return nameFor(code, e.ACFDA, e.ACFAV); }
+std::string PNOTA_DESCF(const company::Company& company, const EntryBuffer& e, int code) {
+    const company::UsingCompany in(company);
+    return nameFor(company.settings(), code, e.ACFDA, e.ACFAV);
+}
 
-std::string PNOTA_NOTE(const EntryBuffer& e) {
-    return buildNote(e, [](int code, const std::string& d, const std::string& c) { return nameFor(code, d, c); });
+std::string PNOTA_NOTE(const company::Company& company, const EntryBuffer& e) {
+    const company::UsingCompany in(company);
+    return buildNote(e, [&](int code, const std::string& d, const std::string& c) {
+        return nameFor(company.settings(), code, d, c);
+    });
 }
 
 namespace {
-// PNOTA_NOTE with the registers kept open in the session.
-std::string noteIn(JournalSession& s, const EntryBuffer& e) {
-    return buildNote(e, [&](int code, const std::string& d, const std::string& c) { return nameFor(code, d, c, &s); });
+// PNOTA_NOTE with the registers kept open in the session (inside the
+// company's folder already).
+std::string noteIn(const CompanySettings& settings, JournalSession& s, const EntryBuffer& e) {
+    return buildNote(e, [&](int code, const std::string& d, const std::string& c) {
+        return nameFor(settings, code, d, c, &s);
+    });
 }
 }  // namespace
-
-Decimal entryImbalance(const EntryBuffer& e) { return entryImbalance(e, buildContext(CompanySettings::fromGlobals())); }
 
 std::string entryLabel(Date date, int number) {
     return "registrazione n. " + std::to_string(number) + " del " + date.toString();
@@ -1137,10 +1143,6 @@ struct Poster {
 
 }  // namespace
 
-PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt) {
-    return PNOTA_REG(company::Company::ambient(), mode, e, opt);
-}
-
 PostResult PNOTA_REG(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt) {
     // The company's tables are those of its folder for the whole posting.
     const company::UsingCompany in(company);
@@ -1200,7 +1202,7 @@ PostResult PNOTA_REG(const company::Company& company, PostMode mode, EntryBuffer
         if (nMode != 3) {
             p.ctx.idReg = opt.idReg;
             p.ctx.partyName = interactive ? opt.partyName : std::string();
-            p.ctx.note = noteIn(*s, e);
+            p.ctx.note = noteIn(company.settings(), *s, e);
             p.ctx.tipoCorrispettivi = settings.tipoCorrispettivi;
             p.ctx.contoClienti = settings.contoClienti;
             p.ctx.contoFornitori = settings.contoFornitori;
@@ -1239,14 +1241,6 @@ const char* postedMessage(PostMode mode) {
     return "PRIMA NOTA SALVATA !";
 }
 
-PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std::pair<Date, int>>& remove,
-                       const std::function<bool()>& removeStored, JournalSession& session, bool oneSided,
-                       std::optional<int> idReg, const std::function<void(company::Intent&)>& moreSteps,
-                       const std::function<Status()>& underLock) {
-    return postEntries(company::Company::ambient(), entries, remove, removeStored, session, oneSided, idReg, moreSteps,
-                       underLock);
-}
-
 PostResult postEntries(const company::Company& company, std::vector<EntryBuffer>& entries,
                        const std::vector<std::pair<Date, int>>& remove, const std::function<bool()>& removeStored,
                        JournalSession& session, bool oneSided, std::optional<int> idReg,
@@ -1260,7 +1254,7 @@ PostResult postEntries(const company::Company& company, std::vector<EntryBuffer>
     for (EntryBuffer& e : entries) {
         BuildContext c = settings;
         c.idReg = idReg;
-        c.note = noteIn(session, e);
+        c.note = noteIn(company.settings(), session, e);
         if (std::string bad = fieldOverflow(buildHeader(e, c), buildRows(e, c)); !bad.empty())
             return {PostStatus::Failed, notDone(bad.c_str()), Fail::Invalid};
         // A generator's entry that does not balance stops the whole run.

@@ -33,12 +33,12 @@ namespace ctb::journal {
 // The list text of the current header of an open PRINOTA area.
 std::string PNOTA_INF(const dbf::Area& header);
 // "CLI", "FOR" or "NOP" for two accounts, from the company's control accounts.
-std::string PNOTA_DBCF(const std::string& a1, const std::string& a2);
-// Trimmed name of customer or supplier `code`, the register chosen by the
-// buffer's ACFDA/ACFAV; "" when none.
-std::string PNOTA_DESCF(const EntryBuffer& e, int code);
+std::string PNOTA_DBCF(const company::CompanySettings& s, const std::string& a1, const std::string& a2);
+// Trimmed name of customer or supplier `code` of `company`, the register
+// chosen by the buffer's ACFDA/ACFAV; "" when none.
+std::string PNOTA_DESCF(const company::Company& company, const EntryBuffer& e, int code);
 // The header description (ANOTE, or built from document and party).
-std::string PNOTA_NOTE(const EntryBuffer& e);
+std::string PNOTA_NOTE(const company::Company& company, const EntryBuffer& e);
 
 // What a posting of entry `number` of `date` is called where the user is
 // told that an interrupted one was finished at the open of the company
@@ -48,9 +48,6 @@ std::string entryLabel(Date date, int number);
 // The entry number a new entry would get now (last entry + 1), as the entry
 // dialog shows it; the number written is drawn again when it is posted.
 int nextEntryNumber();
-
-// An entry's imbalance with the company's settings (records.h).
-Decimal entryImbalance(const EntryBuffer& e);
 
 // ---- the posting engine -----------------------------------------------------
 
@@ -198,12 +195,11 @@ struct [[nodiscard]] PostResult {
 // taken before anything is written, new records are written before old ones
 // are hidden, and a failure part-way takes back what was written.
 // The entry is posted in `company`'s journal, with its settings (receipts
-// mode, control accounts); without one, in the ambient company.
+// mode, control accounts).
 // What the entry dialog says once an entry is written: "PRIMA NOTA SALVATA !",
 // "PRIMA NOTA AGGIORNATA !", "PRIMA NOTA CANCELLATA !".
 const char* postedMessage(PostMode mode);
 PostResult PNOTA_REG(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt = {});
-PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt = {});
 
 // Posts several new entries (a generator's run) as one operation: one intent
 // holds all of them and the removal of the stored entries `remove`, so that
@@ -222,15 +218,10 @@ PostResult PNOTA_REG(PostMode mode, EntryBuffer& e, const PostOptions& opt = {})
 // written: a caller re-reads there what its entries rest on, knowing that
 // no other station can post meanwhile; a failure it returns refuses the
 // whole run with its reason and kind, nothing written, no number used up.
-// The session's journal is `company`'s; without one, the ambient company's.
+// The session's journal is `company`'s.
 PostResult postEntries(const company::Company& company, std::vector<EntryBuffer>& entries,
                        const std::vector<std::pair<Date, int>>& remove, const std::function<bool()>& removeStored,
                        JournalSession& session, bool oneSided = false, std::optional<int> idReg = std::nullopt,
-                       const std::function<void(company::Intent&)>& moreSteps = {},
-                       const std::function<Status()>& underLock = {});
-PostResult postEntries(std::vector<EntryBuffer>& entries, const std::vector<std::pair<Date, int>>& remove,
-                       const std::function<bool()>& removeStored, JournalSession& session, bool oneSided = false,
-                       std::optional<int> idReg = std::nullopt,
                        const std::function<void(company::Intent&)>& moreSteps = {},
                        const std::function<Status()>& underLock = {});
 

@@ -12,6 +12,7 @@
 #include "journal/store.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
+#include "rt/settings.h"
 #include "rt/text.h"
 
 namespace ctb::journal {
@@ -37,17 +38,6 @@ template <class F>
 }
 
 }  // namespace
-
-std::string monthName(int month) {
-    Value names = globals().get("MESE_A");
-    if (names.isArray() && month >= 1 && month <= static_cast<int>(names.asArray().size()) &&
-        names.asArray()[month - 1].isText())
-        return names.asArray()[month - 1].asText();
-    static const char* local[] = {"Gennaio", "Febbraio", "Marzo",     "Aprile",
-                                  "Maggio",  "Giugno",   "Luglio",    "Agosto",
-                                  "Settembre", "Ottobre", "Novembre", "Dicembre"};
-    return month >= 1 && month <= 12 ? local[month - 1] : std::string();
-}
 
 std::pair<int, int> proposedMonth(Date today) {
     if (today.empty()) return {0, 0};
@@ -162,7 +152,8 @@ EntryBuffer buildReceiptEntry(const EntryBuffer& loaded, bool hasVatRegister,
     return e;
 }
 
-Result<ReceiptsPosted> postReceiptsMonth(const ReceiptsMonth& m, bool interactive) {
+Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const ReceiptsMonth& m, bool interactive) {
+    const company::UsingCompany in(company);   // the month's tables are the company's
     auto refuse = [](Fail f, const std::string& why) { return Result<ReceiptsPosted>::failed(f, cp1252(why)); };
     const bool ventilation = sameText(m.mode, "V");
 
@@ -261,8 +252,8 @@ Result<ReceiptsPosted> postReceiptsMonth(const ReceiptsMonth& m, bool interactiv
         return ok;
     };
     JournalSession session(rule);
-    PostResult r = postEntries(entries, oldKeys, ventilation ? std::function<bool()>(hideOld) : nullptr, session,
-                               ventilation);   // the cash row alone: split at the settlement
+    PostResult r = postEntries(company, entries, oldKeys, ventilation ? std::function<bool()>(hideOld) : nullptr,
+                               session, ventilation);   // the cash row alone: split at the settlement
     session.close();
     oldHead.close();
     oldRows.close();

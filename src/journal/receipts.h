@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "accounts/codiva.h"
+#include "company/context.h"
 #include "journal/entry.h"
 #include "rt/result.h"
 
@@ -69,12 +70,10 @@ struct ReceiptsPosted {
 // (Fail::Invalid for a posting reason that cannot take the month, Fail::Busy
 // for the journal or an entry of the month held by another station,
 // Fail::Io for a damaged journal index, the posting's own for the posting);
-// nothing is written then.  With `interactive` a busy table or record gets
+// nothing is written then.  The month is `company`'s.  With `interactive` a busy table or record gets
 // the Retry/Cancel box after the usual wait; the result is shown by the
 // caller.
-[[nodiscard]] Result<ReceiptsPosted> postReceiptsMonth(const ReceiptsMonth& m, bool interactive = true);
-
-// Italian month names, "Gennaio" .. "Dicembre".
-std::string monthName(int month);
+[[nodiscard]] Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const ReceiptsMonth& m,
+                                                       bool interactive = true);
 
 }  // namespace ctb::journal

@@ -169,8 +169,6 @@ const std::string& LedgerResult::reasonOf(const LedgerRow& row) const {
     return it == reasons.end() ? none : it->second;
 }
 
-Result<LedgerResult> PART_GEN(const LedgerSelection& s) { return PART_GEN(current(), s); }
-
 Result<LedgerResult> PART_GEN(const Company& c, const LedgerSelection& s) {
     const UsingCompany in(c);
     LedgerResult out;
@@ -182,7 +180,7 @@ Result<LedgerResult> PART_GEN(const Company& c, const LedgerSelection& s) {
     if (s.NPER == 2) {
         first = Date::fromYmd(s.AANNO, s.AMESE, 1);
         last = Date::fromYmd(s.AANNO, s.AMESE, Date::daysInMonth(s.AANNO, s.AMESE));
-        out.title += " - Mese di " + alltrim(journal::monthName(s.AMESE)) + " " + padTo(std::to_string(s.AANNO), 4);
+        out.title += " - Mese di " + alltrim(monthName(s.AMESE)) + " " + padTo(std::to_string(s.AANNO), 4);
     } else if (s.NPER == 3) {
         first = s.AINIZ;
         last = s.AFINE;

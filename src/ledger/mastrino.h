@@ -105,8 +105,6 @@ std::string PART2_SEL(const company::Company& c, const LedgerSelection& s);
 // that cannot be read fails (Fail::Io, or Fail::Busy), naming the table and
 // why: never a ledger without rows.
 [[nodiscard]] Result<LedgerResult> PART_GEN(const company::Company& c, const LedgerSelection& s);
-// The same in the current company (callers not yet given one).
-[[nodiscard]] Result<LedgerResult> PART_GEN(const LedgerSelection& s);
 
 // The message of a ledger without any row (possible only with kind 1).
 std::string emptyLedgerMessage(const company::Company& c, const LedgerSelection& s);

@@ -222,10 +222,6 @@ Result<OpenItems> readOpenItems(const Company& c, int kind, int code, const std:
     return r;
 }
 
-Result<OpenItems> PAPE_GEN(int kind, int code, const std::string& name, Date date) {
-    return PAPE_GEN(current(), kind, code, name, date);
-}
-
 Result<OpenItems> PAPE_GEN(const Company& c, int kind, int code, const std::string& name, Date date) {
     const UsingCompany in(c);
     meterOn(noItems(kind, code, name, date).title, "Partite Aperte");
@@ -244,8 +240,6 @@ SummaryTitles summaryTitles(int kind) {
     if (kind == 2) return {"DEBITI", "PAGAMENTI", "SALDO"};
     return {"CREDITI", "RISCOSSIONI", "SALDO"};
 }
-
-Result<Summary> PAPE_RPGEN(int kind, Date date, int code) { return PAPE_RPGEN(current(), kind, date, code); }
 
 Result<Summary> PAPE_RPGEN(const Company& c, int kind, Date date, int code) {
     const UsingCompany in(c);

@@ -83,8 +83,6 @@ Result<OpenItems> readOpenItems(const company::Company& c, int kind, int code, c
 // be read fails with "Partite Aperte non disponibili:" and the cause (the
 // window's error box), never shown as nothing open.
 Result<OpenItems> PAPE_GEN(const company::Company& c, int kind, int code, const std::string& name, Date date);
-// The same in the current company (callers not yet given one).
-Result<OpenItems> PAPE_GEN(int kind, int code, const std::string& name, Date date);
 
 // A result without rows: its kind, counterpart, date and title (what the
 // statement shows when the journal cannot be read).
@@ -121,8 +119,6 @@ struct Summary {
 // register of names that cannot be read fails (Fail::Io, or Fail::Busy),
 // naming the table and why: never a summary without rows.
 [[nodiscard]] Result<Summary> PAPE_RPGEN(const company::Company& c, int kind, Date date, int code = 0);
-// The same in the current company (callers not yet given one).
-[[nodiscard]] Result<Summary> PAPE_RPGEN(int kind, Date date, int code = 0);
 
 // When the statement of a counterpart opened from the summary closes: its
 // row recomputed from the journal and put into both lists (in the open

@@ -8,6 +8,7 @@
 #include "rt/globals.h"
 #include "rt/password.h"
 #include "rt/prompt.h"
+#include "rt/settings.h"
 #include "rt/routines.h"
 #include "rt/text.h"
 
@@ -308,14 +309,9 @@ int MESE_SEL(const std::string& cTitle) {
     auto d = smallDialog(cTitle, 18.2, 60, 20);
     TSay::New(d.get(), {.nRow = 0.5, .nCol = 7, .cText = "Seleziona Mese", .nWidth = 200, .nHeight = 10});
     std::vector<std::string> months;
-    Value names = globals().get("MESE_A");
-    if (names.isArray())
-        for (const Value& m : names.asArray()) months.push_back(m.isText() ? alltrim(m.asText()) : "");
-    if (months.size() != 12)
-        months = {"Gennaio", "Febbraio", "Marzo", "Aprile", "Maggio", "Giugno",
-                  "Luglio", "Agosto", "Settembre", "Ottobre", "Novembre", "Dicembre"};
-    Value today = globals().get("PRG_DATA");
-    Date day = today.isDate() && !today.asDate().empty() ? today.asDate() : Date::today();
+    for (int m = 1; m <= 12; ++m) months.push_back(monthName(m));
+    const Date work = sessionSettings().workDate;
+    const Date day = work.empty() ? Date::today() : work;
     Value month(int64_t(day.month()));
     controls::TComboBox::New({.nRow = 1.6, .nCol = 7, .bSetGet = bindValue(month), .aItems = months,
                               .nWidth = 120, .nHeight = 150, .oWnd = d.get()});

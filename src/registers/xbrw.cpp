@@ -508,8 +508,8 @@ XbrwPtr XBRW_DB(const XbrwArgs& args) {
         p->aExtra.push_back(btn);
     }
     if (p->aSaldo) {
-        Value wdt = globals().get("PRG_WDT");
-        const int desk = wdt.isNumber() ? int(wdt.asDecimal().toInt64()) : BRW_COL(100);
+        const int known = sessionSettings().screenWidth;
+        const int desk = known > 0 ? known : BRW_COL(100);
         auto say = TSay::New(bar.get(), {.nRow = 10, .nCol = double(desk - 425), .cText = "", .nWidth = 400,
                                          .nHeight = 35, .lPixel = true, .oFont = arial(34, true)});
         say->nStyle |= kit::SS_RIGHT;

@@ -36,6 +36,46 @@ void setProgramSettings(ProgramSettings s) {
 }
 
 namespace {
+SessionSettings& sessionSlot() {
+    static SessionSettings s;
+    return s;
+}
+
+// The menu options: the name each is published under, its setting in
+// CONFIG.MEM.
+const struct {
+    const char* name;
+    bool MenuOptions::* option;
+    const char* setting;
+} kMenuOptions[] = {
+    {"EXP_IPS", &MenuOptions::ipsoaExport, "C_EXPIPS"},
+    {"MEN_CES", &MenuOptions::assets, "C_MENCES"},
+    {"MEN_RIT", &MenuOptions::withholding, "C_MENRIT"},
+};
+}  // namespace
+
+const SessionSettings& sessionSettings() { return sessionSlot(); }
+
+void setWorkDate(Date d) {
+    sessionSlot().workDate = d;
+    globals().set("PRG_DATA", Value(d));
+}
+
+void setScreenSize(int width, int height) {
+    sessionSlot().screenWidth = width;
+    sessionSlot().screenHeight = height;
+    globals().set("PRG_WDT", Value(width));
+    globals().set("PRG_HGH", Value(height));
+}
+
+void setMenuOptions(const MenuOptions& m) {
+    sessionSlot().menus = m;
+    for (const auto& o : kMenuOptions) globals().set(o.name, Value(m.*o.option));
+}
+
+void setExportDestination(std::string folder) { sessionSlot().exportDestination = std::move(folder); }
+
+namespace {
 std::string gError;
 
 void setIfAbsent(std::string_view name, Value v) {
@@ -98,17 +138,21 @@ const struct {
     {"PC_QTA", &LayoutPictures::quantity},
 };
 
-std::string programName() { return cp1252("Contabilità") + kReleaseText; }
-
 Value monthNames() {
     Array a;
-    for (const char* m : {"Gennaio", "Febbraio", "Marzo", "Aprile", "Maggio", "Giugno", "Luglio", "Agosto",
-                          "Settembre", "Ottobre", "Novembre", "Dicembre"})
-        a.emplace_back(m);
+    for (int m = 1; m <= 12; ++m) a.emplace_back(monthName(m));
     return Value(std::move(a));
 }
 
 }  // namespace
+
+std::string programNameAndRelease() { return cp1252("Contabilità") + kReleaseText; }
+
+std::string monthName(int month) {
+    static const char* const names[] = {"Gennaio", "Febbraio", "Marzo",     "Aprile",  "Maggio",   "Giugno",
+                                        "Luglio",  "Agosto",   "Settembre", "Ottobre", "Novembre", "Dicembre"};
+    return month >= 1 && month <= 12 ? names[month - 1] : std::string();
+}
 
 std::filesystem::path programDir() {
     namespace fs = std::filesystem;
@@ -145,22 +189,32 @@ bool PRG_DEF() {
 
     ProgramSettings program = programSettings();
     if (program.folder.empty()) program.folder = programDir().string();
-    setIfAbsent("PRG_NAM", Value(programName()));
+    setIfAbsent("PRG_NAM", Value(programNameAndRelease()));
     if (program.title.empty()) program.title = g.text("PRG_NAM");
     const std::string dir = program.folder;
     setProgramSettings(std::move(program));
     setIfAbsent("PRG_ARC", Value(dir));
-    setIfAbsent("PRG_DATA", Value(today()));
+    // The session's values are declared with the names: a name not there
+    // yet gets its default, typed and published.
+    if (!g.has("PRG_DATA")) setWorkDate(today());
     setIfAbsent("PRG_GES", Value(""));
     // The desktop size; the kit puts the real one in place when it starts.
-    setIfAbsent("PRG_WDT", Value(1024));
-    setIfAbsent("PRG_HGH", Value(768));
+    if (!g.has("PRG_WDT") || !g.has("PRG_HGH"))
+        setScreenSize(g.has("PRG_WDT") ? sessionSlot().screenWidth : 1024,
+                      g.has("PRG_HGH") ? sessionSlot().screenHeight : 768);
 
     for (const auto& d : kCompany) {
         if (std::string_view(d.name) == "AZI_DBF") setIfAbsent(d.name, Value(dir));
         else setIfAbsent(d.name, d.make());
     }
-    for (const char* opt : {"EXP_IPS", "MEN_CES", "MEN_RIT"}) setIfAbsent(opt, Value(false));
+    MenuOptions menus = sessionSlot().menus;
+    bool declared = false;
+    for (const auto& o : kMenuOptions)
+        if (!g.has(o.name)) {
+            menus.*o.option = false;
+            declared = true;
+        }
+    if (declared) setMenuOptions(menus);
 
     setIfAbsent("SAY_H", Value(10));
     setIfAbsent("GET_H", Value(12));
@@ -175,17 +229,19 @@ std::filesystem::path programFolder() {
 }
 
 MemResult loadMenuOptions() {
-    static const struct { const char* option; const char* setting; } kOptions[] = {
-        {"EXP_IPS", "C_EXPIPS"}, {"MEN_CES", "C_MENCES"}, {"MEN_RIT", "C_MENRIT"}};
-    Globals& g = globals();
-    for (const auto& o : kOptions) g.set(o.option, Value(false));
+    MenuOptions m;
     std::filesystem::path file = std::filesystem::path(programDir()) / "CONFIG.MEM";
     std::error_code ec;
-    if (!std::filesystem::exists(resolvePath(file), ec)) return MemResult{};
-    return readMemFile(file, [&](MemEntry&& e) {
-        for (const auto& o : kOptions)
-            if (e.name == o.setting && e.value.isLogical()) g.set(o.option, e.value);
+    if (!std::filesystem::exists(resolvePath(file), ec)) {
+        setMenuOptions(m);
+        return MemResult{};
+    }
+    MemResult r = readMemFile(file, [&](MemEntry&& e) {
+        for (const auto& o : kMenuOptions)
+            if (e.name == o.setting && e.value.isLogical()) m.*o.option = e.value.asBool();
     });
+    setMenuOptions(m);
+    return r;
 }
 
 void resetCompanyValues() {
@@ -205,7 +261,7 @@ const std::vector<std::string>& catalogueNames() {
         std::vector<std::string> n = {"PRG_DIR", "PRG_ARC", "PRG_DATA", "PRG_GES", "PRG_NAM",
                                       "PRG_TIT", "PRG_WDT", "PRG_HGH"};
         for (const auto& d : kCompany) n.emplace_back(d.name);
-        for (const char* opt : {"EXP_IPS", "MEN_CES", "MEN_RIT"}) n.emplace_back(opt);
+        for (const auto& o : kMenuOptions) n.emplace_back(o.name);
         for (const auto& d : kMasks) n.emplace_back(d.name);
         for (const char* x : {"SAY_H", "GET_H", "MESE_A"}) n.emplace_back(x);
         return n;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "rt/date.h"
 #include "rt/globals.h"
 
 namespace ctb {
@@ -37,6 +38,9 @@ std::filesystem::path programDir();
 std::filesystem::path programFolder();
 
 inline constexpr const char* kReleaseText = " - Release 1.29";
+// "Contabilità - Release 1.29" (Windows code page): published as PRG_NAM,
+// the frame's title unless the program was given another.
+std::string programNameAndRelease();
 
 // The program's own settings, typed: the program folder and the caption of
 // the frame and of the boxes, the layout pictures.  The program reads them
@@ -61,6 +65,33 @@ const ProgramSettings& programSettings();
 // Replaces them and publishes them (an empty one leaves its name unset).
 void setProgramSettings(ProgramSettings s);
 
+// The installation's menu options (C_EXPIPS, C_MENCES, C_MENRIT of
+// CONFIG.MEM).
+struct MenuOptions {
+    bool ipsoaExport = false;   // EXP_IPS: "Export dati IPSOA"
+    bool assets = false;        // MEN_CES: the fixed assets
+    bool withholding = false;   // MEN_RIT: the withholding taxes
+};
+
+// The program's session, typed: the working date, the desktop's size, the
+// menu options, the folder the export was last copied to.  The program
+// reads them here; they are published under PRG_DATA, PRG_WDT, PRG_HGH,
+// EXP_IPS, MEN_CES and MEN_RIT for the column expressions and the stored
+// .MEM files (the export's folder under no name), never read back by name.
+struct SessionSettings {
+    Date workDate;                   // PRG_DATA: set by PRG_DEF (today)
+    int screenWidth = 0;             // PRG_WDT (0: not known yet): PRG_DEF declares
+    int screenHeight = 0;            // PRG_HGH   1024 x 768, the frame puts the real one
+    MenuOptions menus;
+    std::string exportDestination;   // the folder the IPSOA export was copied to last
+};
+const SessionSettings& sessionSettings();
+// Each replaces its part and publishes it.
+void setWorkDate(Date d);
+void setScreenSize(int width, int height);
+void setMenuOptions(const MenuOptions& m);
+void setExportDestination(std::string folder);
+
 // Library start: applies the program-wide settings and makes sure the data
 // folder exists.  False (with settingsError() in Italian, Windows code page)
 // when the folder cannot be created.
@@ -76,9 +107,13 @@ bool PRG_DEF();
 
 // Menu options from the installation configuration file: EXP_IPS, MEN_CES
 // and MEN_RIT take C_EXPIPS, C_MENCES and C_MENRIT of PRG_DIR + "CONFIG.MEM"
-// (false when the file or the value is missing).  A damaged file keeps what
+// (false when the file or the value is missing): sessionSettings().menus.  A damaged file keeps what
 // was read before the fault and reports it in the result.
 MemResult loadMenuOptions();
+
+// The Italian name of a month, "Gennaio" .. "Dicembre" ("" outside 1-12):
+// the names PRG_DEF publishes as MESE_A for the column expressions.
+std::string monthName(int month);
 
 // Puts the company, accounting and collection/payment values back to their
 // defaults (no company open).

@@ -42,11 +42,6 @@ std::vector<const TableDef*> byPrefix(std::string_view prefix) {
     return out;
 }
 
-long globalNumber(const char* name) {
-    Value v = globals().get(name);
-    return v.isNumber() ? static_cast<long>(v.asDecimal().toInt64()) : 0;
-}
-
 // The company group in rebuild order, as the counters they feed.
 struct CompanyStep {
     const char* prefix;
@@ -654,7 +649,7 @@ std::string archiveReport(const ArchiveCounts& c, long secs, long companyCode) {
     return s;
 }
 
-Told IND_DBF(const ArchiveCheckOptions& options) {
+Told IND_DBF(long company, const ArchiveCheckOptions& options) {
     Told told;
     if (!options.confirm || !options.confirm("Confermi Verifica Archivi e Ricostruzione Indici ?")) return told;
     if (maintenanceUi().closeAllWindows) maintenanceUi().closeAllWindows();
@@ -663,13 +658,11 @@ Told IND_DBF(const ArchiveCheckOptions& options) {
     {
         CollectProblems collect(c.problems);
         (void)GEN_CDX(&c);   // what failed is in c.problems, reported below
-        const long company = globalNumber("AZI_COD");
         // Likewise; rows not numbered for a cause of their own are said first.
         if (company > 0)
             if (Status s = GEN_AZICDX(&c); !s && !s.message.empty())
                 told.notices.push_back({Notice::Kind::Stop, s.message, kArchivesCaption});
     }
-    const long company = globalNumber("AZI_COD");
     if (!c.problems.empty()) {
         // A failed check never ends with the counts: they would read as an
         // empty register.

@@ -136,7 +136,8 @@ std::string journalRowsRefusal(uint64_t rows);
 struct ArchiveCheckOptions {
     std::function<bool(const std::string& question)> confirm;
 };
-[[nodiscard]] Told IND_DBF(const ArchiveCheckOptions& options = {});
+// `companyCode`: the current company's (0: none, the program folder alone).
+[[nodiscard]] Told IND_DBF(long companyCode, const ArchiveCheckOptions& options = {});
 
 // The text of the final "Verifica Archivi" box.
 std::string archiveReport(const ArchiveCounts& c, long seconds, long companyCode);

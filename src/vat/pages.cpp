@@ -24,8 +24,6 @@ std::vector<std::string> companyLines(const company::CompanySettings& c) {
     return out;
 }
 
-std::vector<std::string> companyLines() { return companyLines(company::CompanySettings::fromGlobals()); }
-
 PageWriter::PageWriter(int& page, int year, Triple triple) : page(page), year(year), triple_(std::move(triple)) {}
 
 double PageWriter::start() {
@@ -91,8 +89,6 @@ void PageWriter::roundBox(double row, double col, double row2, double col2, int 
     box(row, col, row2, col2);
     pages.back().items.back().corner = corner;
 }
-
-double pageHeaderBlock(PageWriter& w, double spacing) { return pageHeaderBlock(w, spacing, companyLines()); }
 
 double pageHeaderBlock(PageWriter& w, double spacing, const std::vector<std::string>& lines) {
     w.text(1, 77, "Pagina: " + pageText(w.page, w.year), Align::Right);

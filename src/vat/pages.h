@@ -44,10 +44,8 @@ struct PrintPage {
 std::string pageText(int page, int year);
 
 // The company lines of the page header: name, street, town, VAT number and
-// fiscal code lines of a company's settings, the empty ones left out; without
-// settings, the ambient company's (AZI_DES, AZI_VIA, AZI_CIT, AZI_PIVA, AZI_CF).
+// fiscal code lines of a company's settings, the empty ones left out.
 std::vector<std::string> companyLines(const company::CompanySettings& s);
-std::vector<std::string> companyLines();
 
 // The report's pages as they are drawn.  The page counter is the caller's
 // (the settlement run's N_PAG), so a report printed inside another's job
@@ -92,11 +90,10 @@ private:
 };
 
 // "Pagina: nn/yyyy" right-aligned at row 1, column 77 (the page number then
-// moves on), and the company lines (`lines`, else the ambient company's)
+// moves on), and the company lines (`lines`)
 // from row 1 at column 2, `spacing` rows apart.  Returns the row of the last
 // company line (1 - spacing when none).
 double pageHeaderBlock(PageWriter& w, double spacing, const std::vector<std::string>& lines);
-double pageHeaderBlock(PageWriter& w, double spacing);
 
 // One column's heading text.
 struct Heading {

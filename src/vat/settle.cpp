@@ -38,7 +38,6 @@ SettlementSettings SettlementSettings::of(const company::CompanySettings& c) {
     return s;
 }
 
-SettlementSettings SettlementSettings::read() { return of(company::Company::ambient().settings()); }
 
 int periodChoice(const SettlementPeriod& p, bool quarterly) {
     const int periods = quarterly ? 4 : 12;

@@ -37,8 +37,6 @@ struct SettlementSettings {
     Decimal prorataPct;             // CNT_RATPER: deductible percentage
     Decimal minimum;                // CNT_IVMIN: minimum amount payable
     static SettlementSettings of(const company::CompanySettings& c);
-    // Of the ambient company (for callers not yet given a context).
-    static SettlementSettings read();
 };
 
 // Suspended (deferred, not yet collected) VAT of one register.
@@ -223,7 +221,7 @@ struct Period {
 // The settlement pages' header (the company's `heading` lines), footer and
 // page-break test (a print that adds the settlement pages to its own job
 // starts a writer with these).
-PageWriter::Triple settlementTriple(std::vector<std::string> heading = companyLines());
+PageWriter::Triple settlementTriple(std::vector<std::string> heading);
 // settleYear: the annual settlement.
 [[nodiscard]] Result<SettlementOutcome> settleYear(const company::Company& c, SettlementRun& run,
                                                  const SettlementSettings& s, const RunOptions& opt = {});

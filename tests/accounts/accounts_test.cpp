@@ -127,18 +127,18 @@ TEST(PostingReasons, ListAndDescriptions) {
 TEST(VatRegisters, DrawAndPreview) {
     SeededCompany co;
     const Date d = Date::fromYmd(2026, 2, 1);
-    EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", false), 7);
-    EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", false), 7);
-    EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", true), 7);
-    EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", true), 8);
+    EXPECT_EQ(protocolNumber(co.context(), d, 1, "A", false), 7);
+    EXPECT_EQ(protocolNumber(co.context(), d, 1, "A", false), 7);
+    EXPECT_EQ(protocolNumber(co.context(), d, 1, "A", true), 7);
+    EXPECT_EQ(protocolNumber(co.context(), d, 1, "A", true), 8);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 9);
-    EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 3, "A", true), 0);                    // no such register
-    EXPECT_EQ(protocolNumber(company::Company::ambient(), Date::fromYmd(2025, 1, 1), 1, "A", true), 0);
+    EXPECT_EQ(protocolNumber(co.context(), d, 3, "A", true), 0);                    // no such register
+    EXPECT_EQ(protocolNumber(co.context(), Date::fromYmd(2025, 1, 1), 1, "A", true), 0);
     // Without a date the working date's year counts, not today's.
     setFixedToday(Date::fromYmd(2031, 1, 1));
-    EXPECT_EQ(protocolNumber(company::Company::ambient(), Date(), 1, "A", false), 9);
+    EXPECT_EQ(protocolNumber(co.context(), Date(), 1, "A", false), 9);
     resetClock();
-    EXPECT_EQ(lastReceiptsRegister(company::Company::ambient()), 2);
+    EXPECT_EQ(lastReceiptsRegister(co.context()), 2);
 
     // A drawing never waits for ever: a register record held elsewhere gives
     // no number, and nothing is consumed.
@@ -146,19 +146,19 @@ TEST(VatRegisters, DrawAndPreview) {
     dbf::Area held = dbf::open("REGIVA");
     EXPECT_TRUE(held.goTo(1));
     ASSERT_TRUE(held.lock());
-    EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", true), std::nullopt);
+    EXPECT_EQ(protocolNumber(co.context(), d, 1, "A", true), std::nullopt);
     ASSERT_EQ(cancel.asked.size(), 1u);
     EXPECT_EQ(cancel.asked[0].caption, "Modifica Record");
-    EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", false), 9);   // a preview still works
+    EXPECT_EQ(protocolNumber(co.context(), d, 1, "A", false), 9);   // a preview still works
     held.close();
     // While a renumbering holds the table exclusively nothing can be drawn.
     dbf::OpenOptions excl;
     excl.mode = dbf::OpenMode::Exclusive;
     held = dbf::open("REGIVA", excl);
     ASSERT_TRUE(held.used());
-    EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", true), std::nullopt);
+    EXPECT_EQ(protocolNumber(co.context(), d, 1, "A", true), std::nullopt);
     held.close();
-    EXPECT_EQ(protocolNumber(company::Company::ambient(), d, 1, "A", true), 9);
+    EXPECT_EQ(protocolNumber(co.context(), d, 1, "A", true), 9);
 }
 
 // The register's record named by the index is locked and read once; when
@@ -291,14 +291,14 @@ TEST(VatRegisters, RenumberingRefusalSaysItsCause) {
         excl.mode = dbf::OpenMode::Exclusive;
         dbf::Area held = dbf::open("REGIVA", excl);
         ASSERT_TRUE(held.used());
-        Result<Renumbered> r = renumberProtocols(company::Company::ambient(), 2026, 1, "A", company::RetryRule{false, 0.0});
+        Result<Renumbered> r = renumberProtocols(co.context(), 2026, 1, "A", company::RetryRule{false, 0.0});
         EXPECT_EQ(r.fail(), Fail::Busy);
         EXPECT_EQ(r.message(), "l'archivio dei registri IVA \xE8 occupato da un altro utente");
         // The command's error box says it whole.
         RenumberOptions yes;
         yes.confirm = [](const std::string&) { return true; };
         yes.rule = company::RetryRule{false, 0.0};
-        Result<RenumberDone> cmd = renumberCommand(company::Company::ambient(), 2026, 1, "A", yes);
+        Result<RenumberDone> cmd = renumberCommand(co.context(), 2026, 1, "A", yes);
         EXPECT_EQ(cmd.fail(), Fail::Busy);
         EXPECT_EQ(cmd.message(), "Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rNON ESEGUITA: "
                                  "l'archivio dei registri IVA \xE8 occupato da un altro utente !\r"
@@ -311,7 +311,7 @@ TEST(VatRegisters, RenumberingRefusalSaysItsCause) {
     for (auto& e : fs::directory_iterator(co.company())) fs::permissions(e.path(), fs::perms(0666));
     fs::permissions(co.company() / "PRINOTA.DBF", fs::perms(0444));
     const std::string failures = runUnprivileged([] {
-        Result<Renumbered> r = renumberProtocols(company::Company::ambient(), 2026, 1, "A", company::RetryRule{false, 0.0});
+        Result<Renumbered> r = renumberProtocols(company::current(), 2026, 1, "A", company::RetryRule{false, 0.0});
         const std::string want = "l'archivio di prima nota non si pu\xF2 aprire (permesso negato)";
         if (r) return std::string("renumbered");
         if (r.fail() != Fail::Io) return std::string("not an I/O failure");
@@ -328,7 +328,7 @@ TEST(VatRegisters, RenumberingIsAllOrNothing) {
     dbf::Area other = dbf::open("PRINOTA2");
     EXPECT_TRUE(other.goTo(6));   // a row of entry 3
     ASSERT_TRUE(other.lock());
-    Result<Renumbered> r = renumberProtocols(company::Company::ambient(), 2026, 1, "A", company::RetryRule{false, 0.0});
+    Result<Renumbered> r = renumberProtocols(co.context(), 2026, 1, "A", company::RetryRule{false, 0.0});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.fail(), Fail::Busy);
     EXPECT_FALSE(r.message().empty());
@@ -342,7 +342,7 @@ TEST(VatRegisters, RenumberingIsAllOrNothing) {
     RenumberOptions no;
     no.confirm = answers.ask();
     for (const RenumberOptions& opt : {no, RenumberOptions{}}) {
-        Result<RenumberDone> declined = renumberCommand(company::Company::ambient(), 2026, 1, "A", opt);
+        Result<RenumberDone> declined = renumberCommand(co.context(), 2026, 1, "A", opt);
         ASSERT_TRUE(declined.ok()) << declined.message();
         EXPECT_FALSE(declined->done);
         EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
@@ -351,7 +351,7 @@ TEST(VatRegisters, RenumberingIsAllOrNothing) {
               std::vector<std::string>{"Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rPROCEDERE ?"});
     RenumberOptions yes;
     yes.confirm = [](const std::string&) { return true; };
-    Result<RenumberDone> done = renumberCommand(company::Company::ambient(), 2026, 1, "A", yes);
+    Result<RenumberDone> done = renumberCommand(co.context(), 2026, 1, "A", yes);
     ASSERT_TRUE(done.ok()) << done.message();
     EXPECT_TRUE(done->done);
     EXPECT_EQ(done->message, "Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rCOMPLETATA CON SUCCESSO");

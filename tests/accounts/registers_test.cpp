@@ -478,13 +478,13 @@ TEST(VatRegisterRegister, ChecksAndMissingYearWarning) {
     }
     a.close();
     EXPECT_EQ(count("REGIVA"), 4);
-    EXPECT_TRUE(registerExists(company::Company::ambient(), 2027, 1, "A"));
-    EXPECT_EQ(missingRegisterWarning(company::Company::ambient(), Date::fromYmd(2026, 5, 1), 1, "V"), "");
-    EXPECT_EQ(missingRegisterWarning(company::Company::ambient(), Date::fromYmd(2028, 5, 1), 0, ""), "");
-    const std::string w = missingRegisterWarning(company::Company::ambient(), Date::fromYmd(2028, 5, 1), 1, "V");
+    EXPECT_TRUE(registerExists(c.context(), 2027, 1, "A"));
+    EXPECT_EQ(missingRegisterWarning(c.context(), Date::fromYmd(2026, 5, 1), 1, "V"), "");
+    EXPECT_EQ(missingRegisterWarning(c.context(), Date::fromYmd(2028, 5, 1), 0, ""), "");
+    const std::string w = missingRegisterWarning(c.context(), Date::fromYmd(2028, 5, 1), 1, "V");
     EXPECT_NE(w.find("Registro  1  -  VENDITE non ha il registro dell'anno 2028"), std::string::npos) << w;
     // An empty date stands for the working date's year (2026 in the seeded company).
-    EXPECT_EQ(missingRegisterWarning(company::Company::ambient(), Date(), 2, "C"), "");
+    EXPECT_EQ(missingRegisterWarning(c.context(), Date(), 2, "C"), "");
 }
 
 }  // namespace

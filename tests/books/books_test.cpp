@@ -341,7 +341,7 @@ TEST_F(RegisterTest, VentilatedReceiptsHandOffToTheSettlementPages) {
     EXPECT_EQ(startingWith(pages[1], "LIQUIDAZIONE IVA PERIODICA DAL "),
               "LIQUIDAZIONE IVA PERIODICA DAL 01-03-2026 AL 31-03-2026");
     // Nothing stored: the year has no progressive record.
-    auto stored = vat::loadProgressives(company::Company::ambient(), 2026);
+    auto stored = vat::loadProgressives(co, 2026);
     EXPECT_TRUE(!stored.ok() || !stored->found);
 }
 

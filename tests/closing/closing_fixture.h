@@ -45,7 +45,7 @@ inline journal::EntryBuffer freeEntry(Date day, const std::vector<Row>& rows) {
 }
 
 inline void post(journal::EntryBuffer e) {
-    journal::PostResult r = journal::PNOTA_REG(journal::PostMode::New, e);
+    journal::PostResult r = journal::PNOTA_REG(company::current(), journal::PostMode::New, e);
     ASSERT_TRUE(r.ok()) << r.message;
 }
 
@@ -64,9 +64,8 @@ public:
         for (const char* a : {kApertura, kRisultato, kBanca, "103001", "501001", "502001"})
             addRecord("PIACON", {{"CODCON", Value(a)}, {"DESCON", Value("CONTO")}, {"TIPCON", Value("1")}});
         addRecord("CLIENTI", {{"CODCLI", Value(7)}, {"DESCLI", Value("VERDI SNC")}});
-        // The company's folder and the year in view named as the company
-        // selection names them (the archive switch starts from them).
-        folders_.emplace_back("AZI_DBF", Value(company().string() + "/"));
+        // The year in view as the archive switch publishes it, put back at
+        // the end.
         folders_.emplace_back("PRG_GES", Value(""));
         folders_.emplace_back("PRG_ARC", Value(company().string() + "/"));
         closing::installClosingRecovery();

@@ -40,7 +40,7 @@ TEST(Closing, ArchivesTheYearAndOpensTheNextOne) {
     int meterMoves = 0;
     closing::ClosingProgress p{.say = {}, .step = [&](int s) { steps.push_back(s); },
                                .meter = [&](double) { ++meterMoves; }};
-    Status st = closing::closeYear(kClosing, p);
+    Status st = closing::closeYear(company::current(), kClosing, p);
     ASSERT_TRUE(st.ok()) << st.message;
     EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_GT(meterMoves, 7);
@@ -110,14 +110,14 @@ TEST(Closing, ArchivesTheYearAndOpensTheNextOne) {
     EXPECT_EQ(*journal::lastClosingDate(c.company()), kClosing);
     EXPECT_FALSE(fs::exists(arc / journal::kClosingFile));
     journal::EntryBuffer late = purchaseInvoice(Date::fromYmd(2026, 12, 20));
-    const journal::PostResult refused = journal::PNOTA_REG(journal::PostMode::New, late);
+    const journal::PostResult refused = journal::PNOTA_REG(company::current(), journal::PostMode::New, late);
     EXPECT_EQ(refused.fail, Fail::Invalid);
     EXPECT_NE(refused.message.find(cp1252("l'anno 2026 è chiuso")), std::string::npos) << refused.message;
     EXPECT_EQ(headersOf(c.company()).size(), 5u);
 
     // A second closing into the same year is refused, nothing touched.
     auto before = liveRecords(c.company(), "PRINOTA2");
-    Status again = closing::closeYear(kClosing);
+    Status again = closing::closeYear(company::current(), kClosing);
     EXPECT_EQ(again.fail, Fail::Taken);
     EXPECT_EQ(liveRecords(c.company(), "PRINOTA2"), before);
     EXPECT_EQ(headersOf(arc).size(), 3u);
@@ -183,7 +183,7 @@ TEST(Closing, AnIndexLeftMidUpdateReadsWholeInTheArchiveAndTheNewYear) {
         ClosingCompany c;
         ClosingCompany::postYear();
         leaveMarked(k.table, k.update);
-        Status st = closing::closeYear(kClosing);
+        Status st = closing::closeYear(company::current(), kClosing);
         ASSERT_TRUE(st.ok()) << st.message;
         for (const fs::path& dir : {c.company() / "2026", c.company()}) {
             SCOPED_TRACE(dir.string());
@@ -272,7 +272,7 @@ TEST(Closing, ArchiveListAndSwitch) {
     // The archive's missing tables are created there.
     EXPECT_TRUE(fs::exists(c.company() / "2012" / "PRINOTA.DBF") || fs::exists(c.company() / "2012" / "prinota.dbf"));
     // No closing from an archived year.
-    EXPECT_EQ(closing::closeYear(kClosing).fail, Fail::Invalid);
+    EXPECT_EQ(closing::closeYear(company::current(), kClosing).fail, Fail::Invalid);
 
     ASSERT_TRUE(closing::useArchive(list[0]).ok());
     EXPECT_EQ(company::current().folder(), c.company());
@@ -302,7 +302,7 @@ TEST(Closing, RefusalsChangeNothing) {
             s.openingAccount = "      ";
             s.resultAccount = "";
         });
-        Status st = closing::closeYear(kClosing);
+        Status st = closing::closeYear(company::current(), kClosing);
         EXPECT_EQ(st.fail, Fail::Invalid);
         EXPECT_NE(st.message.find("Codice Azienda 1\rROSSI SRL\r\rImpossibile proseguire con la chiusura gestione:\r"
                                   "Causale Apertura Conti non impostata\rConto Apertura Conti non impostato\r"
@@ -313,14 +313,14 @@ TEST(Closing, RefusalsChangeNothing) {
     }
     {
         ScopedCompanySettings unknown([](company::CompanySettings& s) { s.openingReason = 77; });
-        EXPECT_EQ(closing::closeYear(kClosing).fail, Fail::Invalid);
+        EXPECT_EQ(closing::closeYear(company::current(), kClosing).fail, Fail::Invalid);
         unchanged("opening posting reason missing");
     }
     {
         // The year archived already: its folder holds tables.
         fs::create_directories(c.company() / "2026");
         std::ofstream(c.company() / "2026" / "CLIENTI.DBF") << "x";
-        EXPECT_EQ(closing::closeYear(kClosing).fail, Fail::Taken);
+        EXPECT_EQ(closing::closeYear(company::current(), kClosing).fail, Fail::Taken);
         EXPECT_EQ(liveRecords(c.company(), "PRINOTA2"), before);
         fs::remove_all(c.company() / "2026");
     }
@@ -338,7 +338,7 @@ TEST(Closing, RefusalsChangeNothing) {
         });
         char b = 0;
         ASSERT_EQ(::read(ready[0], &b, 1), 1);
-        Status st = closing::closeYear(kClosing);
+        Status st = closing::closeYear(company::current(), kClosing);
         ::kill(child, SIGKILL);
         (void)waitFor(child);
         EXPECT_EQ(st.fail, Fail::Busy);
@@ -348,7 +348,7 @@ TEST(Closing, RefusalsChangeNothing) {
         unchanged("another station inside");
     }
     // And once alone it closes.
-    EXPECT_TRUE(closing::closeYear(kClosing).ok());
+    EXPECT_TRUE(closing::closeYear(company::current(), kClosing).ok());
 }
 
 // A company folder, or one of its tables, that cannot be written: the
@@ -378,7 +378,8 @@ TEST(Closing, ReadOnlyFolderIsSaidAsItIs) {
         fs::permissions(c.company() / "CAUCON.DBF", fs::perms(0444));
         const std::string failures = runUnprivileged([&] {
             std::string r;
-            for (Status st : {closing::closingObstacle(), closing::closeYear(kClosing)}) {
+            for (Status st : {closing::closingObstacle(company::current()),
+                              closing::closeYear(company::current(), kClosing)}) {
                 if (st.fail != Fail::Io) r += "not an I/O refusal; ";
                 if (st.message.rfind(k.text, 0) != 0) r += "message: " + st.message + "; ";
                 if (st.message.find("inesistente") != std::string::npos) r += "said inesistente; ";
@@ -393,7 +394,7 @@ TEST(Closing, ReadOnlyFolderIsSaidAsItIs) {
         for (const char* w : {closing::kStateFile, closing::kArchiveWork, closing::kCompanyWork})
             EXPECT_FALSE(fs::exists(c.company() / w)) << w;
     }
-    EXPECT_TRUE(closing::closeYear(kClosing).ok());
+    EXPECT_TRUE(closing::closeYear(company::current(), kClosing).ok());
 }
 
 TEST(Closing, PasswordKeptAsSaltedHash) {

@@ -42,7 +42,7 @@ void postMany() {
     auto add = [&](journal::EntryBuffer e) {
         journal::PostOptions opt;
         opt.session = &session;
-        journal::PostResult r = journal::PNOTA_REG(journal::PostMode::New, e, opt);
+        journal::PostResult r = journal::PNOTA_REG(company::current(), journal::PostMode::New, e, opt);
         ASSERT_TRUE(r.ok()) << r.message;
     };
     for (int i = 0; i < 240; ++i) {
@@ -77,7 +77,7 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
     std::vector<Clock::time_point> at;
     closing::ClosingProgress timing;
     timing.step = [&](int) { at.push_back(Clock::now()); };
-    Status done = closing::closeYear(kClosing, timing);
+    Status done = closing::closeYear(company::current(), kClosing, timing);
     ASSERT_TRUE(done.ok()) << done.message;
     at.push_back(Clock::now());
     ASSERT_EQ(at.size(), 8u);
@@ -103,7 +103,7 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
                 char b = static_cast<char>(s);
                 (void)!::write(pipeFd[1], &b, 1);
             };
-            return closing::closeYear(kClosing, p).ok() ? 0 : 1;
+            return closing::closeYear(company::current(), kClosing, p).ok() ? 0 : 1;
         });
         ::close(pipeFd[1]);
         // Wait for the step, then a random moment inside it.
@@ -146,7 +146,7 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
         dbf::closeAll();
         // Once in a while, a closing left before runs again to its end.
         if (isBefore && round % 5 == 0) {
-            ASSERT_TRUE(closing::closeYear(kClosing).ok());
+            ASSERT_TRUE(closing::closeYear(company::current(), kClosing).ok());
             dbf::closeAll();
             company::leaveCompany();
             EXPECT_EQ(journalOf(comp), afterCompany);
@@ -169,7 +169,7 @@ TEST(ClosingKill, PuttingInPlaceIsFinishedFromWhereItStopped) {
     company::leaveCompany();
     const fs::path comp = c.company(), base = c.root() / "BASE", done = c.root() / "DONE";
     copyFolder(comp, base);
-    ASSERT_TRUE(closing::closeYear(kClosing).ok());
+    ASSERT_TRUE(closing::closeYear(company::current(), kClosing).ok());
     dbf::closeAll();
     company::leaveCompany();
     copyFolder(comp, done);

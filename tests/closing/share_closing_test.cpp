@@ -143,7 +143,7 @@ TEST(ShareClosing, ClosedOnTheShareAsOnALocalDisk) {
     const fs::path root = fs::path(dirs[0]) / rel;
     fs::copy(c.root(), root, fs::copy_options::recursive);
 
-    Status st = closing::closeYear(kClosing);
+    Status st = closing::closeYear(company::current(), kClosing);
     ASSERT_TRUE(st.ok()) << st.message;
     const auto local = snapshot(c.company());
     ASSERT_EQ(local.at("2026/PRINOTA").size(), 303u);

@@ -106,8 +106,8 @@ TEST(PartyRegister, CodesStayAboveWhatTheJournalHolds) {
     SeededCompany c;   // customer 5, supplier 3; control accounts set
     addJournalRow(testing::kClienti, 9);     // a deleted customer 9 still named by the journal
     addJournalRow(testing::kFornitori, 40);  // a supplier's code: not the customers'
-    EXPECT_EQ(highestJournalCode(Party::Customer), 9);
-    EXPECT_EQ(highestJournalCode(Party::Supplier), 40);
+    EXPECT_EQ(highestJournalCode(c.context(), Party::Customer), 9);
+    EXPECT_EQ(highestJournalCode(c.context(), Party::Supplier), 40);
 
     auto reg = partyRegister(Party::Customer);
     dbf::Area a = dbf::open("CLIENTI");

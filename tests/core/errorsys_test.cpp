@@ -244,7 +244,7 @@ TEST_F(ErrorSysTest, PostActionGetsTheOneLogName) {
 }
 
 TEST_F(ErrorSysTest, LogNeverShowsPasswords) {
-    globals().set("C_PASS", Value("segreto"));
+    setLogSecret("segreto");
     Value cPass("segreto2");
     Value typed("segreto");
     Value other("visibile");
@@ -262,7 +262,7 @@ TEST_F(ErrorSysTest, LogNeverShowsPasswords) {
     EXPECT_EQ(log.find("segreto"), std::string::npos);
     EXPECT_NE(log.find("\"visibile\""), std::string::npos);
     EXPECT_NE(log.find("   called by PSW_CHK(42)"), std::string::npos);
-    globals().set("C_PASS", Value());
+    setLogSecret("");
 }
 
 TEST(ErrorLog, BytesOfTheReport) {

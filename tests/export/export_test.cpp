@@ -403,7 +403,7 @@ protected:
 
     void post(Date day, const char* doc) {
         journal::EntryBuffer e = purchaseInvoice(day, doc);
-        ASSERT_TRUE(journal::PNOTA_REG(journal::PostMode::New, e));
+        ASSERT_TRUE(journal::PNOTA_REG(company::current(), journal::PostMode::New, e));
     }
 
     fs::path folder;

@@ -26,7 +26,7 @@ void rawRow(Date day, int entry, const char* conto, const char* segno, const cha
 
 void post(EntryBuffer e) {
     PostOptions opt;
-    ASSERT_TRUE(saveEntry(PostMode::New, e, opt));
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, e, opt));
 }
 
 TEST(IntegrityCheck, ASoundJournalGivesNoLineAndAsksNothing) {

@@ -34,6 +34,16 @@ std::map<std::string, int> rowParties(const company::Company& c) {
     return out;
 }
 
+// The note of the first live header of a folder's journal, trimmed.
+std::string firstNote(const company::Company& c) {
+    dbf::Area a = dbf::open(c.path("PRINOTA").string());
+    EXPECT_TRUE(a.used());
+    a.goTop();
+    const std::string note = a.eof() ? std::string() : company::rtrim(a.get("NOTE").asText());
+    a.close();
+    return note;
+}
+
 }  // namespace
 
 TEST(PostingContext, EntriesLandInTheGivenCompanyWithItsSettings) {
@@ -51,6 +61,8 @@ TEST(PostingContext, EntriesLandInTheGivenCompanyWithItsSettings) {
     ASSERT_TRUE(r) << r.message;
     EXPECT_EQ(toA.APNTNUM, 1);
     EXPECT_EQ(rowParties(a.context()), (std::map<std::string, int>{{kCassa, 0}, {kClienti, 5}}));
+    // The party's name in the note comes from a's control account too.
+    EXPECT_EQ(firstNote(a.context()), "BIANCHI SRL");
     EXPECT_TRUE(rowParties(b.context()).empty());
     // The current company is still b, its folder that of bare names.
     EXPECT_EQ(company::current().folder(), b.folder());
@@ -61,6 +73,7 @@ TEST(PostingContext, EntriesLandInTheGivenCompanyWithItsSettings) {
     ASSERT_TRUE(PNOTA_REG(b.context(), PostMode::New, toB));
     EXPECT_EQ(toB.APNTNUM, 1);
     EXPECT_EQ(rowParties(b.context()), (std::map<std::string, int>{{kCassa, 0}, {kClienti, 0}}));
+    EXPECT_EQ(firstNote(b.context()), "");
 
     // A run of entries in a through its own session.
     std::vector<EntryBuffer> run = {customerPayment(), customerPayment()};

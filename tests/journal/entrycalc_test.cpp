@@ -89,7 +89,7 @@ TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
     EntryBuffer p = purchaseInvoice(kDay);
     p.ADOCTOT = Decimal();
     p.ATOTIVA = Decimal();
-    entryTotals(p);
+    entryTotals(p, buildContext(company::current().settings()));
     EXPECT_EQ(p.ATOTIMP, D("100.00"));
     EXPECT_EQ(p.ATOTIVA, D("22.00"));
     EXPECT_EQ(p.ADOCTOT, D("122.00"));
@@ -107,7 +107,7 @@ TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
     s.CR_X.insert(s.CR_X.begin() + 1, extra);
     // A free row with an amount and no account is not posted either.
     s.DA_X.at(0).amount = D("30.00");
-    entryTotals(s);
+    entryTotals(s, buildContext(company::current().settings()));
     EXPECT_EQ(s.ATOTIMP, D("100.00"));
     EXPECT_EQ(s.ADOCTOT, D("122.00"));
     EXPECT_EQ(s.ATOTDA, D("122.00"));
@@ -118,7 +118,7 @@ TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
     // written, and both are counted.
     EntryBuffer both = sale();
     both.ACFAV = kFornitori;
-    entryTotals(both);
+    entryTotals(both, buildContext(company::current().settings()));
     EXPECT_EQ(both.ATOTDA, D("122.00"));
     EXPECT_EQ(both.ATOTAV, D("244.00"));
     EXPECT_EQ(both.ADIFDA, D("-122.00"));
@@ -133,12 +133,13 @@ TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
     b.creditAccount = kRicavi;
     b.amount = D("90.00");
     g.DA_X = {a, b};
-    entryTotals(g);
+    entryTotals(g, buildContext(company::current().settings()));
     EXPECT_EQ(g.ATOTDA, D("100.00"));
     EXPECT_EQ(g.ATOTAV, D("90.00"));
     EXPECT_EQ(g.ADIFDA, D("10.00"));
 
-    for (EntryBuffer* e : {&p, &s, &both, &g}) EXPECT_EQ(e->ADIFDA, entryImbalance(*e));
+    for (EntryBuffer* e : {&p, &s, &both, &g})
+        EXPECT_EQ(e->ADIFDA, entryImbalance(*e, buildContext(company::current().settings())));
 }
 
 TEST(Totals, AnEntryShownBalancedIsPostedBalanced) {
@@ -151,13 +152,13 @@ TEST(Totals, AnEntryShownBalancedIsPostedBalanced) {
     second.vatRate = 10;
     vatLineAmount(second, D("99.99"), false);
     s.CR_X.insert(s.CR_X.begin() + 1, second);
-    entryTotals(s);
+    entryTotals(s, buildContext(company::current().settings()));
     ASSERT_TRUE(s.ADIFDA.isZero());
     EXPECT_EQ(s.ADOCTOT, D("231.99"));   // 100.00 + 22.00, and 99.99 + 10.00 at 10 %
 
     PostOptions opt;
     opt.silent = true;
-    ASSERT_TRUE(saveEntry(PostMode::New, s, opt)) << "";
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, s, opt)) << "";
     auto hs = headers();
     ASSERT_EQ(hs.size(), 1u);
     EXPECT_EQ(hs[0].DOCTOT, D("231.99"));
@@ -176,7 +177,7 @@ TEST(Saving, ANewEntryWithoutPostingReasonIsRefusedAndNothingIsWritten) {
     EntryBuffer e = transfer(kDay, "10.00", false);
     PostOptions opt;
     opt.silent = false;
-    PostResult res = saveEntry(PostMode::New, e, opt);
+    PostResult res = saveEntry(company::current(), PostMode::New, e, opt);
     EXPECT_EQ(res.status, PostStatus::Failed);
     EXPECT_EQ(res.fail, Fail::Invalid);
     EXPECT_EQ(e.NOK, 0);
@@ -188,7 +189,7 @@ TEST(Saving, ANewEntryWithoutPostingReasonIsRefusedAndNothingIsWritten) {
 
     // With the reason chosen the same entry is saved.
     ASSERT_TRUE(loadPostingReason(e, kCauGiroconto));
-    EXPECT_TRUE(saveEntry(PostMode::New, e, opt));
+    EXPECT_TRUE(saveEntry(company::current(), PostMode::New, e, opt));
     EXPECT_EQ(liveCount("PRINOTA"), 1u);
 }
 
@@ -202,9 +203,9 @@ TEST(Balance, TheLabelShowsTheAccountsBalanceWithItsSign) {
     ProgressBoxes sp;
     PostOptions opt;
     EntryBuffer s = sale();
-    ASSERT_TRUE(saveEntry(PostMode::New, s, opt));
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, s, opt));
     EntryBuffer p = purchaseInvoice(kDay, "A/9");
-    ASSERT_TRUE(saveEntry(PostMode::New, p, opt));
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, p, opt));
     EXPECT_EQ(*accountBalance(kClienti), D("122.00"));
     EXPECT_EQ(*accountBalance(kAcquisti), D("111.00"));   // cost + non-deductible VAT
     EXPECT_EQ(*accountBalance(kIvaAcquisti), D("11.00"));
@@ -217,9 +218,9 @@ TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
     JournalCompany co;
     PostOptions opt;
     EntryBuffer stored = purchaseInvoice(kDay, "A/1");
-    ASSERT_TRUE(saveEntry(PostMode::New, stored, opt));
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, stored, opt));
     EntryBuffer other = purchaseInvoice(kDay, "A/10");
-    ASSERT_TRUE(saveEntry(PostMode::New, other, opt));
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, other, opt));
     const int entry = headers().at(0).PNTNUM;
 
     Answers no(false), yes(true);
@@ -246,7 +247,7 @@ TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
     // A document without date is found among the reason's entries too.
     EntryBuffer undated = purchaseInvoice(kDay, "B/1");
     undated.ADOCDEL = Date();
-    ASSERT_TRUE(saveEntry(PostMode::New, undated, opt));
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, undated, opt));
     EXPECT_FALSE(checkDuplicateDocument(1, undated, no.ask()));
     EXPECT_EQ(no.asked.size(), 2u);
 }
@@ -257,10 +258,10 @@ TEST(ComposedNote, IsComposedAgainWhenTheDocumentChanges) {
     JournalCompany co;
     PostOptions opt;
     EntryBuffer composed = purchaseInvoice(kDay, "1");
-    ASSERT_TRUE(saveEntry(PostMode::New, composed, opt));
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, composed, opt));
     EntryBuffer typed = purchaseInvoice(kDay, "2");
     typed.ANOTE = padTo("FATTURA GASOLIO", 50);
-    ASSERT_TRUE(saveEntry(PostMode::New, typed, opt));
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, typed, opt));
     const std::string before = rtrim(headers().at(0).NOTE);
     ASSERT_EQ(before.rfind("Doc. 1 del 04-05-2026", 0), 0u) << before;
 
@@ -272,9 +273,9 @@ TEST(ComposedNote, IsComposedAgainWhenTheDocumentChanges) {
         if (index) a.skip(index);
         EXPECT_TRUE(PNOTA_RIE(a, e));
         a.close();
-        keepComposedNote(e);
+        keepComposedNote(company::current(), e);
         e.ADOCNUM = padTo(docnum, 10);
-        EXPECT_TRUE(saveEntry(PostMode::Update, e, opt));
+        EXPECT_TRUE(saveEntry(company::current(), PostMode::Update, e, opt));
     };
     loadAndRenumber(0, "4");
     loadAndRenumber(1, "5");
@@ -298,7 +299,7 @@ TEST(ReasonChange, AStoredEntryTakesAReasonOfItsOwnRegisterOnly) {
     accounts::loadReasonList();
     PostOptions opt;
     EntryBuffer stored = purchaseInvoice(kDay, "A/1");
-    ASSERT_TRUE(saveEntry(PostMode::New, stored, opt));
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, stored, opt));
     const HeaderRecord before = headers().at(0);
 
     auto load = [] {
@@ -310,18 +311,18 @@ TEST(ReasonChange, AStoredEntryTakesAReasonOfItsOwnRegisterOnly) {
     };
     EntryBuffer e = load();
     for (int refused : {kCauVendita, kCauCorrisp, kCauGiroconto, 99}) {
-        Status s = changeStoredReason(e, refused);
+        Status s = changeStoredReason(company::current(), e, refused);
         EXPECT_FALSE(s) << refused;
         EXPECT_EQ(e.ACODCAU, kCauAcquisto);
         EXPECT_EQ(e.AIVADA, kIvaAcquisti);
         EXPECT_EQ(e.AREGTIP, "A");
     }
-    EXPECT_NE(changeStoredReason(e, kCauVendita).message.find("registro"), std::string::npos);
+    EXPECT_NE(changeStoredReason(company::current(), e, kCauVendita).message.find("registro"), std::string::npos);
 
-    ASSERT_TRUE(changeStoredReason(e, 5));
+    ASSERT_TRUE(changeStoredReason(company::current(), e, 5));
     EXPECT_EQ(e.ACODCAU, 5);
     EXPECT_EQ(e.AIVADA, "104002");
-    ASSERT_TRUE(saveEntry(PostMode::Update, e, opt));
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::Update, e, opt));
     const HeaderRecord after = headers().at(0);
     EXPECT_EQ(after.CODCAU, 5);
     EXPECT_EQ(after.PNTNUM, before.PNTNUM);
@@ -338,7 +339,7 @@ TEST(ReasonChange, AStoredEntryTakesAReasonOfItsOwnRegisterOnly) {
 
     // Between two reasons without register the rows stay as typed.
     EntryBuffer t = transfer(kDay, "10.00");
-    ASSERT_TRUE(saveEntry(PostMode::New, t, opt));
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, t, opt));
     EntryBuffer loaded;
     {
         dbf::Area a = dbf::open("PRINOTA");
@@ -347,8 +348,8 @@ TEST(ReasonChange, AStoredEntryTakesAReasonOfItsOwnRegisterOnly) {
         ASSERT_TRUE(PNOTA_RIE(a, loaded));
         a.close();
     }
-    EXPECT_FALSE(changeStoredReason(loaded, kCauAcquisto));
-    ASSERT_TRUE(changeStoredReason(loaded, 6));
+    EXPECT_FALSE(changeStoredReason(company::current(), loaded, kCauAcquisto));
+    ASSERT_TRUE(changeStoredReason(company::current(), loaded, 6));
     ASSERT_EQ(loaded.DA_X.size(), 2u);   // loaded back one row per side
     EXPECT_EQ(loaded.DA_X.at(0).debitAccount, kCassa);
     EXPECT_EQ(loaded.DA_X.at(1).creditAccount, kRicavi);

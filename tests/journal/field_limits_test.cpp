@@ -69,19 +69,19 @@ void growRows(uint32_t count) {
 }
 
 // The three ways an entry reaches the journal.
-PostResult alone(EntryBuffer e) { return PNOTA_REG(PostMode::New, e); }
+PostResult alone(EntryBuffer e) { return PNOTA_REG(company::current(), PostMode::New, e); }
 PostResult inSession(EntryBuffer e) {
     JournalSession s;
     PostOptions opt;
     opt.session = &s;
-    PostResult r = PNOTA_REG(PostMode::New, e, opt);
+    PostResult r = PNOTA_REG(company::current(), PostMode::New, e, opt);
     s.close();
     return r;
 }
 PostResult inRun(EntryBuffer e) {
     JournalSession s;
     std::vector<EntryBuffer> run{e};
-    PostResult r = postEntries(run, {}, {}, s);
+    PostResult r = postEntries(company::current(), run, {}, {}, s);
     s.close();
     return r;
 }
@@ -112,7 +112,7 @@ TEST(FieldLimits, ANumberBeyondItsFieldIsRefusedWithTheFieldAndItsLimit) {
         SCOPED_TRACE(c.name);
         JournalCompany co;
         EntryBuffer first = purchaseInvoice(kDay);
-        ASSERT_TRUE(PNOTA_REG(PostMode::New, first));
+        ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, first));
         c.prepare();
         const std::string before = journalState();
         for (auto* post : {&alone, &inSession, &inRun}) {
@@ -128,7 +128,7 @@ TEST(FieldLimits, RowsBeyondPrognumAreNotNumberedAtAll) {
     JournalCompany co;
     ProgressBoxes progress;
     EntryBuffer e = purchaseInvoice(kDay);
-    ASSERT_TRUE(PNOTA_REG(PostMode::New, e));
+    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, e));
     ASSERT_TRUE(company::VER_PNOTA());
     const std::vector<RowRecord> numbered = rowsOf(kDay, e.APNTNUM);
     ASSERT_EQ(numbered.back().PROGNUM, 5);

@@ -51,7 +51,7 @@ TEST(Receipts, ExtractedVatDayAt22And10) {
     day(m, 10).total = D("155.00");
     day(m, 11).amounts = {D("122.00"), {}, {}, {}};
     day(m, 11).total = D("122.00");
-    Result<ReceiptsPosted> r = postReceiptsMonth(m);
+    Result<ReceiptsPosted> r = postReceiptsMonth(company::current(), m);
     ASSERT_TRUE(r) << r.message();
     EXPECT_EQ(r->posted, 2);
     EXPECT_EQ(r->message, "CORRISPETTIVI MESE DI MARZO 2026 REGISTRATI !");
@@ -104,7 +104,7 @@ TEST(Receipts, ExtractedVatDayAt22And10) {
     EXPECT_EQ(again.vatDes[1], "Iva 10%");
 
     // Registering the same month again under "S" adds the entries again.
-    ASSERT_TRUE(bool(postReceiptsMonth(m, false)));
+    ASSERT_TRUE(bool(postReceiptsMonth(company::current(), m, false)));
     EXPECT_EQ(headers().size(), 4u);
 }
 
@@ -115,7 +115,7 @@ TEST(Receipts, ExtractionRefusedWithoutVatRegister) {
     m.causale = kCauGiroconto;
     day(m, 1).amounts[0] = D("10");
     day(m, 1).total = D("10");
-    Result<ReceiptsPosted> r = postReceiptsMonth(m);
+    Result<ReceiptsPosted> r = postReceiptsMonth(company::current(), m);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.fail(), Fail::Invalid);
     EXPECT_NE(r.message().find("non ha un registro IVA"), std::string::npos);
@@ -138,10 +138,10 @@ TEST(Receipts, VentilationReplacesTheMonth) {
         e.CR_X.clear();
         PostOptions opt;
         opt.oneSided = true;   // the cash row alone, as the month's receipts under ventilation
-        ASSERT_TRUE(PNOTA_REG(PostMode::New, e, opt));
+        ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, e, opt));
     }
     day(m, 5).total = D("200.00");
-    Result<ReceiptsPosted> r = postReceiptsMonth(m, false);
+    Result<ReceiptsPosted> r = postReceiptsMonth(company::current(), m, false);
     ASSERT_TRUE(r) << r.message();
     EXPECT_EQ(r->posted, 1);
     EXPECT_EQ(r->replaced, 1);
@@ -164,7 +164,7 @@ TEST(Receipts, VentilationReplacesTheMonth) {
     EXPECT_EQ(day(shown, 5).total, D("200"));
     day(shown, 5).total = Decimal();    // a day set back to 0 loses its entry
     day(shown, 6).total = D("10");
-    ASSERT_TRUE(bool(postReceiptsMonth(shown, false)));
+    ASSERT_TRUE(bool(postReceiptsMonth(company::current(), shown, false)));
     h = headers();
     ASSERT_EQ(h.size(), 2u);
     EXPECT_EQ(h[1].DOCDEL, Date::fromYmd(2026, 3, 6));
@@ -179,7 +179,7 @@ TEST(Receipts, VentilationRefusalsChangeNothing) {
     ProgressBoxes sp;
     ReceiptsMonth m = march("V");
     day(m, 5).total = D("200.00");
-    ASSERT_TRUE(bool(postReceiptsMonth(m, false)));
+    ASSERT_TRUE(bool(postReceiptsMonth(company::current(), m, false)));
     auto unchanged = [] {
         auto h = headers();
         ASSERT_EQ(h.size(), 1u);
@@ -191,7 +191,7 @@ TEST(Receipts, VentilationRefusalsChangeNothing) {
     ASSERT_TRUE(other.lock());
     day(m, 5).total = D("300.00");
     setVirtualSleep(true);
-    Result<ReceiptsPosted> r = postReceiptsMonth(m);
+    Result<ReceiptsPosted> r = postReceiptsMonth(company::current(), m);
     setVirtualSleep(false);
     other.close();
     ASSERT_FALSE(r);
@@ -208,7 +208,7 @@ TEST(Receipts, VentilationRefusalsChangeNothing) {
     const fs::path file = co.company() / "PRINOTA.DBF";
     fs::permissions(file, fs::perms(0444));
     const std::string failures = runUnprivileged([&m] {
-        const Result<ReceiptsPosted> refused = postReceiptsMonth(m);
+        const Result<ReceiptsPosted> refused = postReceiptsMonth(company::current(), m);
         if (refused) return std::string("posted");
         std::string out;
         if (refused.fail() != Fail::Io) out += "not an I/O failure; ";

@@ -80,7 +80,7 @@ inline journal::EntryBuffer twoRowEntry(Date reg, const char* debit, const char*
 inline int post(Date reg, const char* debit, const char* credit, const char* amount, int code = 0,
                 Date docDel = {}, const char* docNum = "", const char* note = "") {
     journal::EntryBuffer e = twoRowEntry(reg, debit, credit, amount, code, docDel, docNum, note);
-    journal::PostResult r = journal::PNOTA_REG(journal::PostMode::New, e);
+    journal::PostResult r = journal::PNOTA_REG(company::current(), journal::PostMode::New, e);
     EXPECT_TRUE(r.ok()) << r.message;
     return e.APNTNUM;
 }
@@ -122,7 +122,7 @@ inline std::vector<journal::HeaderRecord> allHeaders() {
 // The open items of a statement read as the window reads them; a journal
 // that cannot be read fails the test and gives none.
 inline ledger::OpenItems openItems(int kind, int code, const std::string& name, Date date) {
-    Result<ledger::OpenItems> r = ledger::PAPE_GEN(kind, code, name, date);
+    Result<ledger::OpenItems> r = ledger::PAPE_GEN(company::current(), kind, code, name, date);
     if (r) return std::move(*r);
     ADD_FAILURE() << r.message();
     return ledger::noItems(kind, code, name, date);

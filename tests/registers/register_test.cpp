@@ -569,7 +569,7 @@ TEST_F(SmallDialogTest, CopiesAreANumberFromOneTo999OrMinusOne) {
 }
 
 TEST_F(SmallDialogTest, MonthStartsOnTheProgramDatesMonth) {
-    ctb::testing::ScopedGlobal day("PRG_DATA", Value(Date::fromYmd(2026, 3, 15)));
+    ctb::testing::ScopedWorkDate day(Date::fromYmd(2026, 3, 15));
     harness->onDialog([](HWND dlg) {
         EXPECT_EQ(GetWindowText(dlg), "Seleziona Mese");
         kt::pressKey(VK_RETURN);

@@ -75,6 +75,12 @@ private:
     ProgramSettings previous_;
 };
 
+// The program's working date (rt/settings.h, published as PRG_DATA).
+struct ScopedWorkDate : ScopedSetting<Date> {
+    explicit ScopedWorkDate(Date day)
+        : ScopedSetting<Date>(sessionSettings().workDate, day, [](const Date& d) { setWorkDate(d); }) {}
+};
+
 // A named global, removed again when it was unset before.
 class ScopedGlobal {
 public:

@@ -39,7 +39,7 @@ public:
             company::runCreate(p, true);
         EXPECT_TRUE(company::GEN_AZICDX());   // a fresh company's indexes, every table rebuilt
         seed();
-        workDate_.emplace("PRG_DATA", Value(Date::fromYmd(2026, 6, 15)));   // the program's working date
+        workDate_.emplace(Date::fromYmd(2026, 6, 15));   // the program's working date
     }
 
     static void seed() {
@@ -90,7 +90,7 @@ public:
 
 private:
     ProgressBoxes quiet_;   // the wait boxes of the creation
-    std::optional<ScopedGlobal> workDate_;
+    std::optional<ScopedWorkDate> workDate_;
 };
 
 }  // namespace ctb::testing

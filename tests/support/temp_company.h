@@ -63,11 +63,10 @@ private:
     std::vector<Saved> saved_;
 };
 
-// The current company with its settings, as the windows read them now,
-// changed by `change` (for a CurrentCompany of a test's own settings).
+// The current company with its settings changed by `change` (for a
+// CurrentCompany of a test's own settings).
 inline company::Company currentWith(const std::function<void(company::CompanySettings&)>& change) {
     company::Company c = company::current();
-    c.settings() = company::CompanySettings::fromGlobals();
     change(c.settings());
     return c;
 }

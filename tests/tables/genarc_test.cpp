@@ -201,7 +201,7 @@ TEST(IndexRebuild, BusyTableNamesTheStationInside) {
     ProgressBoxes sp;
     Answers yes(true);
     BusyAnswers cancel(false);
-    const Told told = IND_DBF({.confirm = yes.ask()});
+    const Told told = IND_DBF(tc.context().code(), {.confirm = yes.ask()});
     ::kill(child, SIGKILL);
     (void)waitFor(child);
     ASSERT_FALSE(told.ok());
@@ -245,14 +245,14 @@ TEST(IndexRebuild, ReportCountsAndText) {
     std::vector<std::string> said;
     maintenanceUi().say = [&](const std::string& s) { said.push_back(s); };
     for (const ArchiveCheckOptions& o : {ArchiveCheckOptions{}, ArchiveCheckOptions{.confirm = no.ask()}}) {
-        const Told told = IND_DBF(o);
+        const Told told = IND_DBF(tc.context().code(), o);
         EXPECT_TRUE(told.ok());
         EXPECT_TRUE(told.notices.empty());
     }
     EXPECT_EQ(no.asked, std::vector<std::string>{"Confermi Verifica Archivi e Ricostruzione Indici ?"});
     EXPECT_TRUE(said.empty());
     Answers yes(true);
-    const Told told = IND_DBF({.confirm = yes.ask()});
+    const Told told = IND_DBF(tc.context().code(), {.confirm = yes.ask()});
     maintenanceUi() = {};
     ASSERT_TRUE(told.ok());
     ASSERT_EQ(told.notices.size(), 1u);
@@ -271,8 +271,7 @@ TEST(IndexRebuild, ReportCountsAndText) {
     EXPECT_NE(std::find(said.begin(), said.end(), "Verifica Prima Nota in corso ..."), said.end());
 
     // With no company open only the program folder is rebuilt and reported.
-    globals().set("AZI_COD", Value(0));
-    const Told programOnly = IND_DBF({.confirm = yes.ask()});
+    const Told programOnly = IND_DBF(0, {.confirm = yes.ask()});
     ASSERT_TRUE(programOnly.ok());
     ASSERT_EQ(programOnly.notices.size(), 1u);
     EXPECT_EQ(programOnly.notices[0].text.find("L'azienda"), std::string::npos);
@@ -375,7 +374,7 @@ TEST(IndexRebuild, ReadOnlyFolderIsReportedWithItsCause) {
         Answers yes(true);
         BusyAnswers retry(true);
         std::string r;
-        const Told told = IND_DBF({.confirm = yes.ask()});
+        const Told told = IND_DBF(company::current().code(), {.confirm = yes.ask()});
         if (told.ok()) r += "IND_DBF answered success; ";
         if (!retry.asked.empty()) r += "asked to retry a table it cannot write; ";
         for (const Notice& n : told.notices) r += "told: " + n.text + "; ";
@@ -408,14 +407,13 @@ TEST(IndexRebuild, DamagedProgramTableIsReportedNotCountedAsEmpty) {
         f.write("\x01\x00", 2);   // a header length shorter than the header itself
     }
     auto before = snapshot(tc.program());
-    globals().set("AZI_COD", Value(0));
     int errors = 0;
     setErrorHandler([&errors](ErrorObject&) {
         ++errors;
         return ErrorAnswer::Default;
     });
     Answers yes(true);
-    const Told told = IND_DBF({.confirm = yes.ask()});
+    const Told told = IND_DBF(0, {.confirm = yes.ask()});
     setErrorHandler({});
     EXPECT_GE(errors, 1);
     EXPECT_FALSE(told.ok());

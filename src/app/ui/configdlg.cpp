@@ -13,6 +13,7 @@
 #include "rt/globals.h"
 #include "rt/password.h"
 #include "rt/prompt.h"
+#include "rt/settings.h"
 #include "rt/routines.h"
 #include "rt/text.h"
 
@@ -31,9 +32,7 @@ bool CFG_REG(const InstallConfig& cfg, const std::optional<std::string>& newPass
         return false;
     }
     msgInfo("Configurazione Salvata !", "Configurazione");
-    globals().set("EXP_IPS", Value(cfg.expIps));
-    globals().set("MEN_CES", Value(cfg.menCes));
-    globals().set("MEN_RIT", Value(cfg.menRit));
+    setMenuOptions({.ipsoaExport = cfg.expIps, .assets = cfg.menCes, .withholding = cfg.menRit});
     refreshFrame();
     return true;
 }

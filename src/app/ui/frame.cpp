@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "company/context.h"
 #include "core/buttonrow.h"
 #include "core/dialog.h"
 #include "core/errordlg.h"
@@ -37,13 +38,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string text(const char* name) {
-    Value v = globals().get(name);
-    return v.isText() ? v.asText() : std::string();
+// The current company's code (0: none).
+long companyCode() { return company::current().code(); }
+// The current company's own folder as the selection names it (AZI_DBF).
+std::string companyFolderText() {
+    const std::string& home = company::current().home();
+    return home.empty() ? programSettings().folder : home;
 }
-int64_t num(const char* name) {
-    Value v = globals().get(name);
-    return v.isNumber() ? v.asDecimal().toInt64() : 0;
+// The folder in use (PRG_ARC): the company's own, or the archived year's.
+std::string workFolderText() {
+    const company::Company& c = company::current();
+    return c.archive().empty() || c.home().empty() ? companyFolderText() : c.folder().string() + "/";
 }
 bool fileExists(const std::string& path) {
     std::error_code ec;
@@ -64,12 +69,13 @@ MainFrame& mainFrame() {
 }
 
 std::string companyCaption() {
-    Value v = callIfPresent("AZI_INFO", {globals().get("AZI_COD"), globals().get("AZI_DES")});
+    const company::Company& c = company::current();
+    Value v = callIfPresent("AZI_INFO", {Value(int64_t(c.code())), Value(c.settings().name)});
     if (v.isText()) return v.asText();
-    if (num("AZI_COD") <= 0) return "Nessuna Azienda Selezionata";
-    std::string des = text("AZI_DES");
+    if (c.code() <= 0) return "Nessuna Azienda Selezionata";
+    std::string des = c.settings().name;
     while (!des.empty() && des.back() == ' ') des.pop_back();
-    return std::to_string(num("AZI_COD")) + " - " + des;
+    return std::to_string(c.code()) + " - " + des;
 }
 
 void setCompanyCaption(const std::string& t) {
@@ -131,7 +137,7 @@ std::shared_ptr<controls::TBar> MAIN_BAR() {
         n.bAction = [routine, args](TBtnBmp&) { return findRoutine(routine) ? callRoutine(routine, args) : Value(); };
         bool company = b.company;
         n.bWhen = [routine, company](TBtnBmp&) {
-            return findRoutine(routine) != nullptr && (!company || num("AZI_COD") > 0);
+            return findRoutine(routine) != nullptr && (!company || companyCode() > 0);
         };
         TBtnBmp::NewBar(n);
     }
@@ -141,7 +147,7 @@ std::shared_ptr<controls::TBar> MAIN_BAR() {
         if (fr.dateCaption.empty()) return Value();
         auto font = TFont::New("Arial", 0, 34, true);
         HGDIOBJ old = SelectObject(hdc, HGDIOBJ(font->hFont));
-        int left = int(num("PRG_WDT")) - 512;
+        int left = sessionSettings().screenWidth - 512;
         RECT box{left, 5, left + 500, 40};
         HBRUSH back = CreateSolidBrush(RGB(219, 230, 244));
         FillRect(hdc, &box, back);
@@ -165,11 +171,7 @@ void setFolderCaption(const std::string& t) {
 
 std::string dateCaption(Date d) {
     static const char* days[] = {"Domenica", "Lunedì", "Martedì", "Mercoledì", "Giovedì", "Venerdì", "Sabato"};
-    Value months = globals().get("MESE_A");
-    std::string month;
-    if (months.isArray() && d.month() >= 1 && size_t(d.month()) <= months.asArray().size() &&
-        months.asArray()[size_t(d.month() - 1)].isText())
-        month = months.asArray()[size_t(d.month() - 1)].asText();
+    const std::string month = monthName(d.month());
     char day[4];
     std::snprintf(day, sizeof day, "%2d", d.day());
     int dow = d.dow() >= 1 && d.dow() <= 7 ? d.dow() : 1;
@@ -178,8 +180,8 @@ std::string dateCaption(Date d) {
 }
 
 bool PRG_DATA() {
-    Value d = globals().get("PRG_DATA");
-    mainFrame().dateCaption = dateCaption(d.isDate() ? d.asDate() : ctb::today());
+    const Date d = sessionSettings().workDate;
+    mainFrame().dateCaption = dateCaption(d.empty() ? ctb::today() : d);
     if (auto& bar = mainFrame().oMainBar; bar && bar->hWnd) InvalidateRect(bar->hWnd, nullptr, true);
     return true;
 }
@@ -195,7 +197,7 @@ bool PRG_PAINT(HDC hdc) {
             r = f.oMainWin->GetCliRect();
         DrawBitmap(hdc, f.oMainBmp, 0, 0, r.width(), r.height());
     }
-    std::string ges = text("PRG_GES");
+    const std::string& ges = company::current().archive();
     if (!ges.empty()) {
         HGDIOBJ old = f.oMainFnt && f.oMainFnt->hFont ? SelectObject(hdc, HGDIOBJ(f.oMainFnt->hFont)) : nullptr;
         SetTextColor(hdc, RGB(0, 0, 128));
@@ -218,7 +220,7 @@ bool PRG_START() {
         if (!damaged.empty()) msgAlert(damaged, title());
         callIfPresent("GEN_DBF");
         // A company whose damaged table was left as it is is not entered.
-        if (num("AZI_COD") > 0) {
+        if (companyCode() > 0) {
             Value entered = callIfPresent("GEN_AZIDBF");
             if (entered.isLogical() && !entered.asBool()) callIfPresent("AZI_DIR", {Value(int64_t(0)), Value("")});
         }
@@ -230,8 +232,10 @@ bool PRG_START() {
     InstallConfig cfg = readConfig(&read);
     const StartRule rule = startRule(cfg, read);
     if (!rule.damage.empty()) msgStop(rule.damage, title());
+    // Whether a password is asked, for the expressions; the password itself
+    // stays out of the named values (the error log masks it).
     globals().set("C_PSWD", Value(rule.ask != StartRule::Ask::No));
-    globals().set("C_PASS", Value(cfg.password));   // the stored form: the error log masks it
+    core::setLogSecret(cfg.password);
     if (!startPassword(cfg, rule)) programExit(0);
     callIfPresent("AGIM_IMM");
     return true;
@@ -263,7 +267,7 @@ std::string infoSysText() {
     line("");
     std::error_code ec;
     line("Percorso programma: " + displayPath(fs::read_symlink("/proc/self/exe", ec).string()));
-    line("Percorso degli archivi:  " + displayPath(text("PRG_ARC")));
+    line("Percorso degli archivi:  " + displayPath(workFolderText()));
     long pages = sysconf(_SC_AVPHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
     long long kb = (long long)pages * pageSize / 1024;
     auto dots = [](long long n) {
@@ -278,7 +282,7 @@ std::string infoSysText() {
     };
     line("Memoria disponibile: " + dots(kb) + " KB  [" + dots(kb / 1024) + " MB]");
     struct statvfs v {};
-    std::string dir = text("PRG_ARC");
+    std::string dir = workFolderText();
     if (!dir.empty() && statvfs(dir.c_str(), &v) == 0) {
         double bytes = double(v.f_bavail) * double(v.f_frsize);
         char buf[64];
@@ -318,7 +322,8 @@ bool PRG_INFO() {
         }
         // Without the picture: what the program is and where its data live.
         SetBkMode(hdc, TRANSPARENT);
-        const std::string lines[] = {text("PRG_NAM"), cp1252("Contabilità generale per la piccola impresa"), "",
+        const std::string lines[] = {programNameAndRelease(),
+                                     cp1252("Contabilità generale per la piccola impresa"), "",
                                      "Cartella dei dati:", displayPath(programSettings().folder),
                                      cp1252("Qui anche \"Errore.log\" dopo un errore.")};
         int y = 16;
@@ -338,7 +343,7 @@ bool PRG_INFO() {
 
 std::shared_ptr<TMenu> MAINMENU() {
     auto menu = TMenu::New(false, nullptr, true);
-    auto company = [] { return Value(num("AZI_COD") > 0); };
+    auto company = [] { return Value(companyCode() > 0); };
     // An item runs its routine by name; it is enabled while the routine exists.
     auto item = [](const std::shared_ptr<TMenu>& m, const std::string& prompt, const std::string& routine,
                    const std::string& bitmap, std::vector<Value> args = {}, std::function<bool()> extra = {}) {
@@ -346,9 +351,8 @@ std::shared_ptr<TMenu> MAINMENU() {
             prompt, [routine, args](TMenuItem&) { return findRoutine(routine) ? callRoutine(routine, args) : Value(); },
             [routine, extra] { return Value(findRoutine(routine) != nullptr && (!extra || extra())); }, bitmap);
     };
-    bool ces = globals().get("MEN_CES").isLogical() && globals().get("MEN_CES").asBool();
-    bool rit = globals().get("MEN_RIT").isLogical() && globals().get("MEN_RIT").asBool();
-    bool ips = globals().get("EXP_IPS").isLogical() && globals().get("EXP_IPS").asBool();
+    const MenuOptions& options = sessionSettings().menus;
+    const bool ces = options.assets, rit = options.withholding, ips = options.ipsoaExport;
 
     auto az = menu->AddPopup("Aziende");
     item(az, "Archivio Aziende", "AZI_BRW", "AZI_MENU");
@@ -414,7 +418,7 @@ std::shared_ptr<TMenu> MAINMENU() {
     ut->AddSeparator();
     item(ut, "Selezione Gestione", "SEL_GES", "SLG_MENU");
     item(ut, "Chiusura Gestione", "CMB_GES", "CGE_MENU", {}, [] {
-        std::string g = text("PRG_GES");
+        const std::string& g = company::current().archive();
         return g.find_first_not_of(' ') == std::string::npos;
     });
 
@@ -439,8 +443,7 @@ bool MAIN() {
         return false;
     }
     SIZE screen = GetScreenSize();
-    globals().set("PRG_WDT", Value(screen.cx));
-    globals().set("PRG_HGH", Value(screen.cy));
+    setScreenSize(screen.cx, screen.cy);
     // Tables opened by bare name live in the data folder: the program's
     // until a company is opened.
     setDataFolder(programDir());
@@ -476,9 +479,9 @@ bool MAIN() {
     PRG_DATA();
     // 11: the status bar.
     f.oMainMsg = TMsgBar::New(f.oMainWin.get(), "", true);
-    int width = int(num("PRG_WDT")) - 566;
+    int width = sessionSettings().screenWidth - 566;
     f.oMsgAzi = f.oMainMsg->AddItem(companyCaption(), width > 100 ? width : 100);
-    f.oMsgDbf = f.oMainMsg->AddItem(displayPath(text("AZI_DBF")), 300);
+    f.oMsgDbf = f.oMainMsg->AddItem(displayPath(companyFolderText()), 300);
     // "INS" shows the edit fields' insert mode, which the Insert key flips.
     kit::SetInsertModeQuery([] { return Get::InsertMode; });
     f.oMainMsg->KeybOn();

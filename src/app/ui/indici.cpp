@@ -5,6 +5,7 @@
 
 #include "app/ui/frame.h"
 #include "tables/genarc.h"
+#include "company/context.h"
 #include "company/ui/notices.h"
 #include "core/controls.h"
 #include "core/dialog.h"
@@ -110,7 +111,7 @@ bool openCompanyTables() { return company::ui::showTold(company::GEN_AZIDBF(), p
 bool checkArchives() {
     company::ArchiveCheckOptions o;
     o.confirm = [](const std::string& question) { return msgYesNo(question, company::kArchivesCaption); };
-    return company::ui::showTold(company::IND_DBF(o), company::kArchivesCaption);
+    return company::ui::showTold(company::IND_DBF(company::current().code(), o), company::kArchivesCaption);
 }
 
 }  // namespace ctb::app

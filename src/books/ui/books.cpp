@@ -299,7 +299,7 @@ bool STA_RGIVA() {
     auto dlg = vat::ui::printDialog("Stampa Registri I.V.A.", "SRGIVA_ICO", 30);
     core::TDialog* d = dlg.get();
     auto font = registers::GET_FONT();
-    vat::ui::accountingGroup(d, vat::SettlementSettings::read());
+    vat::ui::accountingGroup(d, vat::SettlementSettings::of(company::current().settings()));
     periodAndPages(d, 62, c.D_INI, c.D_FIN, nullptr, nullptr);
     core::TSay::New(d, {.nRow = 128, .nCol = 14, .cText = "TIPO DI REGISTRO IVA:", .nWidth = 120, .nHeight = 11,
                         .lPixel = true});
@@ -410,7 +410,7 @@ bool bookDialog(BookKind kind) {
     const std::string caption = journal ? "Stampa Libro Giornale" : "Stampa Costi e Ricavi senza registri IVA";
     auto dlg = vat::ui::printDialog(caption, journal ? "LBGIO_ICO" : "COSRI_ICO", 26);
     core::TDialog* d = dlg.get();
-    vat::ui::accountingGroup(d, vat::SettlementSettings::read());
+    vat::ui::accountingGroup(d, vat::SettlementSettings::of(company::current().settings()));
     periodAndPages(d, 62, c.D_INI, c.D_FIN, &c.N_PAG, &c.N_ANNO);
     bool confirmed = false;
     buttons(d, 158, confirmed, [&c, caption] { return !periodMissing(c.D_INI, c.D_FIN, caption); });

@@ -27,7 +27,7 @@ namespace {
 std::string title() { return programSettings().title; }
 
 std::string companyFolderText() {
-    std::string f = globals().text("AZI_DBF");
+    const std::string& f = company::current().home();
     return f.empty() ? programSettings().folder : f;
 }
 
@@ -177,14 +177,14 @@ bool chooseArchive() {
 bool closeYearDialog() {
     const std::string t = title();
     if (!closingPassword()) return false;   // a wrong or cancelled entry: nothing said
-    const ClosingSettings s = ClosingSettings::read();
+    const ClosingSettings s = ClosingSettings::of(company::current().settings());
     if (std::string lines = s.missing(); !lines.empty()) {
-        msgStop(missingSettingsText(lines), t);
+        msgStop(missingSettingsText(company::current(), lines), t);
         return false;
     }
     // A folder nobody may write, an opening reason that cannot be read:
     // said now, before the questions about the date.
-    if (Status st = closingObstacle(); !st) {
+    if (Status st = closingObstacle(company::current()); !st) {
         msgStop(st.message, t);
         return false;
     }
@@ -207,7 +207,7 @@ bool closeYearDialog() {
     closeEverything();
     ProgressBox box;
     box.show("Chiusura Gestione al " + day);
-    Status st = closeYear(date, box.progress());
+    Status st = closeYear(company::current(), date, box.progress());
     box.hide();
     if (!st) {
         msgStop(st.message, t);

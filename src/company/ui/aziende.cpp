@@ -6,6 +6,7 @@
 #include "browse/wbrowse.h"
 #include "company/aziende.h"
 #include "company/azisel.h"
+#include "company/context.h"
 #include "company/fiscal.h"
 #include "company/ui/fieldask.h"
 #include "company/ui/notices.h"
@@ -136,10 +137,7 @@ Value getValue(TGet& g) { return Value(std::static_pointer_cast<ctb::Object>(g.s
 // Whether the company edited is the current one: only then are its posting
 // reasons and accounts the tables of the current folder that the lookups
 // read (another company's, or none, would be looked up in their place).
-bool lookupsApply(int code) {
-    Value cur = globals().get("AZI_COD");
-    return code > 0 && cur.isNumber() && cur.asDecimal() == Decimal(code);
-}
+bool lookupsApply(int code) { return code > 0 && current().code() == code; }
 
 // A posting reason's code: the posting-reason lookup of the accounts
 // (CAU_SEL: an unknown code opens its picker, its description goes beside
@@ -398,10 +396,10 @@ bool AZI_REG(int nMode, const DescPtr& d) {
             if (s.fail != Fail::Changed) msgStop(s.message, kCaption);
             return false;
         }
-        if (globals().get("AZI_COD").isNumber() && globals().get("AZI_COD").asDecimal() == Decimal(rec.ACODAZI)) {
+        if (current().code() == rec.ACODAZI) {
             loadCompanyGlobals(rec);   // the current company's settings follow at once
             if (companyUi().showCompany)
-                companyUi().showCompany(AZI_INFO(rec.ACODAZI, globals().text("AZI_DES")), globals().text("AZI_DBF"));
+                companyUi().showCompany(AZI_INFO(rec.ACODAZI, current().settings().name), current().home());
         }
         refreshList(d);
         msgInfo("Modifiche Salvate !", kCaption);
@@ -430,8 +428,7 @@ bool AZI_REPL(const std::string& cAlias, const DescPtr& d) {
     dbf::Area a = dbf::area(cAlias);
     const AziendaRecord rec = edit->record();
     if (!writeAzienda(a, rec)) return false;
-    Value cur = globals().get("AZI_COD");
-    if (cur.isNumber() && cur.asDecimal() == Decimal(rec.ACODAZI)) loadCompanyGlobals(rec);
+    if (current().code() == rec.ACODAZI) loadCompanyGlobals(rec);
     return true;
 }
 

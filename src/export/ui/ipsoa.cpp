@@ -80,9 +80,9 @@ void runExport(Kind kind, Date from, Date to) {
     }
     if (!msgYesNo(title + " completato !\r\r" + r->report + "\rCOPIARE I DATI SU UN SUPPORTO ESTERNO ?", kCaption))
         return;
-    std::string folder = globals().get("IPS_DEST").isText() ? globals().text("IPS_DEST") : std::string();
+    std::string folder = sessionSettings().exportDestination;
     if (!askFolder(folder)) return;
-    globals().set("IPS_DEST", Value(folder));
+    setExportDestination(folder);
     auto wait = registers::BOXMSG(kCaption, "Copia del Tracciato Export IPSOA in corso ...");
     Status s = copyExport(req.folder, r->files, fs::path(textFileName(folder)));
     wait->End();

@@ -314,7 +314,7 @@ bool CORRISPE() {
                                   return false;
                               }
                               // A refused registration keeps the dialog and what was typed.
-                              Result<ReceiptsPosted> done = postReceiptsMonth(grid, true);
+                              Result<ReceiptsPosted> done = postReceiptsMonth(company::current(), grid, true);
                               if (!done) {
                                   msgStop(done.message(), title);
                                   return false;

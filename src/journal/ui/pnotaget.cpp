@@ -419,7 +419,7 @@ void EntryDialog::PNOTA_CR() {
     for (auto& s : vatTotalLabels_) s->Show();
     brwPn_->Hide();
     sRegiva_->SetText(accounts::registerCaption(e.AREGNUM, e.AREGTIP));
-    sDescf_->SetText(PNOTA_DESCF(e, e.ACLIFOR));
+    sDescf_->SetText(PNOTA_DESCF(company::current(), e, e.ACLIFOR));
     const bool party = !isBlank(e.ACFDA) || !isBlank(e.ACFAV);
     for (core::TWindow* w : std::initializer_list<core::TWindow*>{gClifor_.get(), sClifor_.get(), sDescf_.get()}) {
         if (party) w->Show();
@@ -428,7 +428,7 @@ void EntryDialog::PNOTA_CR() {
 }
 
 void EntryDialog::showTotals() {
-    entryTotals(e);
+    entryTotals(e, buildContext(company::current().settings()));
     for (auto* g : {gTotimp_.get(), gTotiva_.get(), gDoctot_.get(), gTotda_.get(), gTotav_.get(), gDifda_.get()})
         if (g) g->Refresh();
 }
@@ -482,7 +482,7 @@ bool EntryDialog::changeReason(TGet& g) {
     }
     const int code = e.ACODCAU;
     e.ACODCAU = stored;
-    if (Status s = changeStoredReason(e, code); !s) {
+    if (Status s = changeStoredReason(company::current(), e, code); !s) {
         msgStop(s.message, kCaption);
         g.Refresh();
         return false;
@@ -505,7 +505,7 @@ std::optional<int> EntryDialog::lookupParty(const std::string& kind, const Value
 }
 
 bool EntryDialog::PNOTA_CF(TGet& g) {
-    const std::string kind = PNOTA_DBCF(e.ACFDA, e.ACFAV);
+    const std::string kind = PNOTA_DBCF(company::current().settings(), e.ACFDA, e.ACFAV);
     if (kind == "NOP") return false;
     const std::optional<int> code = lookupParty(kind, Value(cliforText_));
     if (!code) return false;
@@ -513,7 +513,7 @@ bool EntryDialog::PNOTA_CF(TGet& g) {
     e.NCLIFOR = shownInt(*code, pcCod());
     cliforText_ = padTo(shownInt(*code, "999999"), 6);
     g.Refresh();
-    sDescf_->SetText(PNOTA_DESCF(e, e.ACLIFOR));
+    sDescf_->SetText(PNOTA_DESCF(company::current(), e, e.ACLIFOR));
     return true;
 }
 
@@ -627,7 +627,7 @@ void EntryDialog::editFreeRow(TWBrowse& b) {
         row().note = std::string(40, ' ');
         return done();
     }
-    const std::string kind = PNOTA_DBCF(row().debitAccount, row().creditAccount);
+    const std::string kind = PNOTA_DBCF(company::current().settings(), row().debitAccount, row().creditAccount);
     if (kind != "NOP") {
         Value code(padTo(row().cliFor ? std::to_string(row().cliFor) : std::string(), 20));
         for (;;) {
@@ -690,7 +690,7 @@ void EntryDialog::save(PostMode m) {
     };
     const std::string title = programSettings().title;
     opt.confirm = [&title](const std::string& q) { return msgNoYes(q, title); };
-    const PostResult r = saveEntry(m, e, opt);
+    const PostResult r = saveEntry(company::current(), m, e, opt);
     // A save check that refused the entry is a warning; the engine's failures are errors.
     if (r.status == PostStatus::Failed) {
         if (checkEntryForSave(m, e)) msgStop(r.message, title);
@@ -760,7 +760,7 @@ bool PNOTA_GET(int mode, const std::string& title, const EntryDialogContext* ctx
         } else {
             const JournalView view;   // on a shared folder: the entry and its rows as one whole
             if (!ctx || !ctx->header.used() || !PNOTA_RIE(ctx->header, d.e)) return false;
-            keepComposedNote(d.e);   // a changed document gets its note composed anew
+            keepComposedNote(company::current(), d.e);   // a changed document gets its note composed anew
             d.e.NCLIFOR = d.e.ACLIFOR ? shownInt(d.e.ACLIFOR, "999999") : std::string(6, ' ');
         }
         const bool written = d.run();

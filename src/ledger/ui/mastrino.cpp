@@ -187,7 +187,7 @@ bool PART_RIO() {
                                 return Value();
                             }});
     std::vector<std::string> months;
-    for (int m = 1; m <= 12; ++m) months.push_back(alltrim(journal::monthName(m)));
+    for (int m = 1; m <= 12; ++m) months.push_back(alltrim(monthName(m)));
     auto month = std::make_shared<std::string>(months[size_t(s.AMESE - 1)]);
     controls::TComboBox::New({.nRow = 42, .nCol = 75, .bSetGet = registers::bindText(*month), .aItems = months,
                               .nWidth = 60, .nHeight = 100, .oWnd = d,

@@ -321,7 +321,7 @@ bool CERT_RAC() {
                                 return Value();
                             }});
     std::vector<std::string> months;   // MESE_A
-    for (int m = 1; m <= 12; ++m) months.push_back(journal::monthName(m));
+    for (int m = 1; m <= 12; ++m) months.push_back(monthName(m));
     auto month = controls::TComboBox::New({.nRow = 50, .nCol = 175,
                                            .bSetGet = [&req](const Value* v) -> Value {
                                                if (v && v->isNumber()) req.AMESE = int(v->asDecimal().toInt64());

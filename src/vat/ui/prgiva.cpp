@@ -59,7 +59,7 @@ bool progressivesDialog(int nMode, const DescPtr& d) {
     });
     dlg.field(1, 1.2, "CREDITO IVA INIZIO ANNO", 150, bindAmount(b.ACREINI), pic, 80);
     dlg.field(1, 2.2, "ACCONTO IVA VERSATO DICEMBRE", 150, bindAmount(b.AACCIVA), pic, 80);
-    const bool quarterly = SettlementSettings::read().quarterly;
+    const bool quarterly = SettlementSettings::of(company::current().settings()).quarterly;
     core::TWindow* page = dlg.page(1);
     // The table of the periods: one row per month (quarter), four amounts.
     const int top = 56, rowH = 13, colW = 100, left = 90;

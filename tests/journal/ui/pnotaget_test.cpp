@@ -126,7 +126,7 @@ TEST_F(EntryDialogTest, ADocumentAlreadyRegisteredIsAskedAbout) {
     sp.answer = false;
     PostOptions opt;
     EntryBuffer stored = purchaseInvoice(kDay, "A/1");
-    ASSERT_TRUE(saveEntry(PostMode::New, stored, opt));
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, stored, opt));
     harness->onDialog([](kit::HWND dlg) {
         // Each field typed and left with Tab.
         auto type = [dlg](const char* label, const char* text) {
@@ -155,7 +155,7 @@ TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
     ScriptedPrompts sp;
     PostOptions opt;
     EntryBuffer p = purchaseInvoice(kDay, "A/1");
-    ASSERT_TRUE(saveEntry(PostMode::New, p, opt));
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, p, opt));
 
     auto open = [] {
         ui::EntryDialogContext ctx;
@@ -222,7 +222,7 @@ TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
         dbf::Area a = dbf::open("PRINOTA");
         ASSERT_TRUE(PNOTA_RIE(a, gone));
         a.close();
-        ASSERT_TRUE(PNOTA_REG(PostMode::Delete, gone));
+        ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::Delete, gone));
         EXPECT_TRUE(clickChild(dlg, "&CANCELLA"));
         EXPECT_TRUE(kit::IsWindow(dlg));
         EXPECT_EQ(sp.count("stop"), 1);
@@ -234,7 +234,7 @@ TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
 
     // A real delete closes it.
     EntryBuffer q = purchaseInvoice(kDay, "A/2");
-    ASSERT_TRUE(saveEntry(PostMode::New, q, opt));
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, q, opt));
     ctx = open();
     harness->onDialog([](kit::HWND dlg) { EXPECT_TRUE(clickChild(dlg, "&CANCELLA")); });
     EXPECT_TRUE(ui::PNOTA_GET(3, "Cancella Prima Nota", &ctx));
