@@ -33,6 +33,18 @@
 #    (PRG_DIR, PRG_TIT), and no source names them or the layout pictures
 #    (PC_*, PZ_*) outside rt/settings.cpp, which publishes them: they are
 #    the typed program settings (rt/settings.h);
+#  - the other settings typed are named only where they are published (for
+#    the column expressions and the stored .MEM files) or read from a stored
+#    file: the company selection's AZI_* (company/azisel.cpp, the settings'
+#    list company/settings.cpp, the catalogue rt/settings.cpp), the year in
+#    use PRG_ARC, PRG_GES (also the archive switch, closing/closing.cpp),
+#    the company settings CNT_*, PAP_* (company/settings.cpp, the
+#    catalogue), the program's name PRG_NAM, the session's PRG_DATA,
+#    PRG_WDT, PRG_HGH, MEN_CES, MEN_RIT, MESE_A, IPS_DEST (rt/settings.cpp)
+#    and the start password C_PASS
+#    (app/config.cpp, which reads and writes CONFIG.MEM); EXP_IPS is also
+#    the export's routine code and stays out of the check.  No test outside
+#    tests/rt sets PRG_DATA, PRG_WDT or PRG_HGH by name either;
 #  - the programs given after "--" link no Qt library (ldd).
 # Usage: check-layers.sh <src-folder> [-- <binary>...]
 set -uo pipefail
@@ -45,6 +57,15 @@ first_app=fget
 # Below the window layers: what domain code may include besides the domain
 # part of lower application folders.
 domain_base=(rt dbf records)
+# The typed settings beyond the program's: names (an extended regular
+# expression) = the files that may name them.
+typed_settings=(
+  'AZI_(COD|DES|DBF|VIA|CIT|PIVA|CF)=company/azisel.cpp company/settings.cpp rt/settings.cpp'
+  'PRG_(ARC|GES)=company/azisel.cpp closing/closing.cpp rt/settings.cpp'
+  'PRG_(DATA|WDT|HGH|NAM)|MEN_(CES|RIT)|MESE_A|IPS_DEST=rt/settings.cpp'
+  '(CNT|PAP)_[A-Z]+=company/settings.cpp rt/settings.cpp'
+  'C_PASS=app/config.cpp'
+)
 box_call='(^|[^A-Za-z0-9_])(msg(Info|Alert|Stop|YesNo|NoYes|RetryCancel)[[:space:]]*\(|prompts\(\)[[:space:]]*\.)'
 # What a domain test may not do: the box-scripting recorder, a box of the
 # prompts set (prompts().stop = ..., p.yesNo = ...), a box called.
@@ -129,6 +150,14 @@ while IFS= read -r file; do
       complain "$rel:${line%%:*}: a program setting read by name (programSettings(), rt/settings.h): ${line#*:}"
     done < <(sed 's://.*$::' "$file" | grep -nE '"(PRG_DIR|PRG_TIT|P[CZ]_(IMP|COD|QTA))"')
   fi
+  # The company's settings, the company selection's, the session's and the
+  # start password are read typed (company::current(), sessionSettings()).
+  for entry in "${typed_settings[@]}"; do
+    [[ " ${entry#*=} " == *" $rel "* ]] && continue
+    while IFS= read -r line; do
+      complain "$rel:${line%%:*}: a typed setting named outside its publisher (company::current(), sessionSettings(), rt/settings.h): ${line#*:}"
+    done < <(sed 's://.*$::' "$file" | grep -nE "\"(${entry%%=*})\"")
+  done
   # Message boxes: window code only.
   window=0
   if [ "$domain" = 0 ] && { [ "$r" -ge "$app_from" ] || { [ "$r" -lt "$app_from" ] && ! is_base "$folder"; }; }; then
@@ -160,9 +189,9 @@ if [ -d "$tests" ]; then
     # no test sets them by name (tests/rt checks their publication).
     if [ "$folder" != rt ]; then
       while IFS= read -r line; do
-        complain "$rel:${line%%:*}: a program setting set by name in a test (ScopedProgramSettings, support/guards.h): ${line#*:}"
+        complain "$rel:${line%%:*}: a program setting set by name in a test (ScopedProgramSettings, ScopedWorkDate, support/guards.h): ${line#*:}"
       done < <(sed 's://.*$::' "$file" |
-               grep -nE "(\.set|ScopedGlobal[[:space:]]*[A-Za-z0-9_]*|emplace(_back)?)[[:space:]]*[({][[:space:]]*\"(PRG_DIR|PRG_TIT)\"")
+               grep -nE "(\.set|ScopedGlobal[[:space:]]*[A-Za-z0-9_]*|emplace(_back)?)[[:space:]]*[({][[:space:]]*\"(PRG_DIR|PRG_TIT|PRG_DATA|PRG_WDT|PRG_HGH)\"")
     fi
     [ -n "$setting_names" ] && [ -n "${rank[$folder]+x}" ] && [ "${rank[$folder]}" -ge "$app_from" ] || continue
     while IFS= read -r line; do
