@@ -228,16 +228,16 @@ bool MSGCERCA(const std::string& cTitle, const std::string& cPrompt, std::string
 
 // ---- fonts and frame -----------------------------------------------------------------------
 
-std::shared_ptr<TFont> SAY_FONT() { return TFont::New("Arial", 0, 18, true); }
-std::shared_ptr<TFont> GET_FONT() { return TFont::New("Lucida Console", 0, 18); }
+std::shared_ptr<TFont> labelFont() { return TFont::New("Arial", 0, 18, true); }
+std::shared_ptr<TFont> fieldFont() { return TFont::New("Lucida Console", 0, 18); }
 
 DialogFrame DIALOG(double nWidth, double nHeight, const std::string& cTitle, std::shared_ptr<core::TIcon> oIcon,
                    const std::string& cPrefix, const std::vector<std::string>& aTabs, int nMode,
                    std::function<void()> bSave, std::function<void()> bUpdate, std::function<void()> bDelete,
                    const std::string& cBmpPrefix) {
     DialogFrame f;
-    auto sayFont = SAY_FONT();
-    f.oGetFont = GET_FONT();
+    auto sayFont = labelFont();
+    f.oGetFont = fieldFont();
     auto btnFont = TFont::New("Arial", 0, 16, true);
     TDialog::NewArgs a;
     a.nTop = 0;
@@ -305,7 +305,7 @@ int COPIE(const std::string& cTitle, int nCopies) {
     return n >= 1 && n <= 999 ? n : -1;
 }
 
-int MESE_SEL(const std::string& cTitle) {
+int askMonth(const std::string& cTitle) {
     auto d = smallDialog(cTitle, 18.2, 60, 20);
     TSay::New(d.get(), {.nRow = 0.5, .nCol = 7, .cText = "Seleziona Mese", .nWidth = 200, .nHeight = 10});
     std::vector<std::string> months;
@@ -333,13 +333,13 @@ std::shared_ptr<TGet> SAYGET(double nRow, const std::string& cLabel, int nLabelW
         TSay::New(oParent, {.nRow = labelRow, .nCol = 0, .cText = cLabel, .nWidth = nLabelWidth, .nHeight = 10});
         return TGet::New({.nRow = editRow, .nCol = 0.133 * nLabelWidth, .bSetGet = std::move(bValue),
                           .oWnd = oParent, .nWidth = nEditWidth, .nHeight = 12, .cPicture = cPicture,
-                          .bValid = std::move(bValid), .oFont = GET_FONT(), .bWhen = std::move(bWhen)});
+                          .bValid = std::move(bValid), .oFont = fieldFont(), .bWhen = std::move(bWhen)});
     }
     const double labelWidth = -nLabelWidth * 7.95;
     const double editCol = (labelWidth - nEditWidth) / 7.95;
     auto get = TGet::New({.nRow = editRow, .nCol = editCol, .bSetGet = std::move(bValue), .oWnd = oParent,
                           .nWidth = nEditWidth, .nHeight = 12, .cPicture = cPicture, .bValid = std::move(bValid),
-                          .oFont = GET_FONT(), .bWhen = std::move(bWhen)});
+                          .oFont = fieldFont(), .bWhen = std::move(bWhen)});
     const int textWidth = int(cLabel.size()) * 7;
     TSay::New(oParent, {.nRow = labelRow * 15, .nCol = std::max(0.0, editCol * 8 - 5 - textWidth), .cText = cLabel,
                         .nWidth = textWidth, .nHeight = 10, .lPixel = true});
@@ -366,12 +366,12 @@ bool GETCIT(double nRow, std::string& cCity, std::string& cProvince, std::string
     TGet::New({.nRow = editRow, .nCol = 0.133 * nLabelWidth, .bSetGet = bindText(cCity), .oWnd = oParent,
                .nWidth = 160, .nHeight = 12, .cPicture = "@K!",
                .bValid = [others](TGet& g) { return cityLookup(&g, others->first, others->second); },
-               .oFont = GET_FONT(), .bWhen = bWhen});
+               .oFont = fieldFont(), .bWhen = bWhen});
     others->first = TGet::New({.nRow = editRow, .nCol = 35.4, .bSetGet = bindText(cProvince), .oWnd = oParent,
-                               .nWidth = 16, .nHeight = 12, .cPicture = "@K!", .oFont = GET_FONT(), .bWhen = bWhen})
+                               .nWidth = 16, .nHeight = 12, .cPicture = "@K!", .oFont = fieldFont(), .bWhen = bWhen})
                         .get();
     others->second = TGet::New({.nRow = editRow, .nCol = 40.9, .bSetGet = bindText(cPostcode), .oWnd = oParent,
-                                .nWidth = 32, .nHeight = 12, .cPicture = "@K!", .oFont = GET_FONT(), .bWhen = bWhen})
+                                .nWidth = 32, .nHeight = 12, .cPicture = "@K!", .oFont = fieldFont(), .bWhen = bWhen})
                          .get();
     return true;
 }

@@ -1,6 +1,7 @@
 // The small dialogs many windows share: the wait box, the password prompt,
 // the search prompt, the frame of a record dialog, the dialog fonts, the
 // copies and month choices, a label + edit pair and the city triple.
+// Routine codes: SAY_FONT -> labelFont, GET_FONT -> fieldFont, MESE_SEL -> askMonth.
 #pragma once
 
 #include <functional>
@@ -51,8 +52,8 @@ bool MSGCERCA(const std::string& cTitle, const std::string& cPrompt, std::string
               const std::string& cBitmap = "", std::shared_ptr<core::TIcon> oIcon = nullptr);
 
 // Dialog fonts of record dialogs.
-std::shared_ptr<core::TFont> SAY_FONT();
-std::shared_ptr<core::TFont> GET_FONT();
+std::shared_ptr<core::TFont> labelFont();
+std::shared_ptr<core::TFont> fieldFont();
 
 // The frame of a record dialog: the dialog (not yet shown), its folder
 // (nothing without tabs), the edit font.  bSave / bUpdate / bDelete run by
@@ -70,7 +71,7 @@ DialogFrame DIALOG(double nWidth, double nHeight, const std::string& cTitle, std
 // Copies to print (1-999), -1 when cancelled.
 int COPIE(const std::string& cTitle = "Copie da stampare", int nCopies = 1);
 // A month 1-12, 0 when cancelled.
-int MESE_SEL(const std::string& cTitle = "Seleziona Mese");
+int askMonth(const std::string& cTitle = "Seleziona Mese");
 
 // A label and its edit field on a form row of oParent; the edit is returned.
 std::shared_ptr<controls::TGet> SAYGET(double nRow, const std::string& cLabel, int nLabelWidth,

@@ -167,7 +167,7 @@ bool printRegister(const DescPtr& d, const records::RegisterDef& def, bool lPrev
     return printList(r, lPreview);
 }
 
-bool BRW_REPORT(const DescPtr& d, bool lPreview, const std::vector<int>& aColumns) {
+bool printListColumns(const DescPtr& d, bool lPreview, const std::vector<int>& aColumns) {
     auto* w = d->wnd();
     auto* b = d->brw();
     if (!b || !b->bLine) return false;

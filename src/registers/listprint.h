@@ -1,6 +1,7 @@
-// The list print of a register: what BRW_REPORT and the registers' own list
+// The list print of a register: what printListColumns and the registers' own list
 // prints hand to the printer: the report engine, unless a printer of these
 // lists is installed (setListPrinter).
+// Routine codes: BRW_REPORT -> printListColumns.
 #pragma once
 
 #include <functional>
@@ -57,6 +58,6 @@ bool printRegister(const DescPtr& d, const records::RegisterDef& def, bool lPrev
 
 // The list print of the given list columns (numbers from 1).  False when
 // no print device could be opened.
-bool BRW_REPORT(const DescPtr& d, bool lPreview, const std::vector<int>& aColumns);
+bool printListColumns(const DescPtr& d, bool lPreview, const std::vector<int>& aColumns);
 
 }  // namespace ctb::registers

@@ -41,7 +41,7 @@ void ownReport(const DescPtr& d, bool preview) {
     if (!b) return;
     std::vector<int> cols;
     for (size_t i = 1; i <= b->aHeaders.size(); ++i) cols.push_back(int(i));
-    (void)BRW_REPORT(d, preview, cols);   // false: no device; the report said why
+    (void)printListColumns(d, preview, cols);   // false: no device; the report said why
 }
 
 void runPrint(const DescPtr& d, bool preview) {
@@ -94,7 +94,7 @@ void toggleOrder(const DescPtr& d) {
     refreshList(d);
 }
 
-bool BRW_KEY(const DescPtr& d, int nKey) {
+bool listKey(const DescPtr& d, int nKey) {
     using namespace kit;
     // The family's routines answer true or "no current record": nothing the handler acts on.
     switch (nKey) {
@@ -112,9 +112,9 @@ bool BRW_KEY(const DescPtr& d, int nKey) {
     return true;
 }
 
-bool SEL_KEY(const DescPtr& d, int nKey) {
+bool pickerKey(const DescPtr& d, int nKey) {
     using namespace kit;
-    // As in BRW_KEY, the routines' answers need no action here.
+    // As in listKey, the routines' answers need no action here.
     bool chosen = false;
     switch (nKey) {
     case VK_F1: case VK_INSERT: (void)callGet(d, kNew); break;
@@ -135,7 +135,7 @@ bool SEL_KEY(const DescPtr& d, int nKey) {
     return chosen;
 }
 
-bool REP_KEY(const DescPtr& d, int nKey) {
+bool printOnlyKey(const DescPtr& d, int nKey) {
     if (nKey == kit::VK_F5) runPrint(d, true);
     else if (nKey == kit::VK_F6) runPrint(d, false);
     return false;
@@ -166,7 +166,7 @@ void popup(const DescPtr& d, int nRow, int nCol, const std::vector<PopItem>& ite
 }  // namespace
 
 // The menu items run the same routines as the keys; their answers need no action.
-bool BRW_POP(const DescPtr& d, int nRow, int nCol) {
+bool listMenu(const DescPtr& d, int nRow, int nCol) {
     std::vector<PopItem> items{
         {"&Nuovo\tF1", "161", [d] { (void)callGet(d, kNew); }},
         {"&Modifica\tF2", "162", [d] { (void)callGet(d, kModify); }},
@@ -186,7 +186,7 @@ bool BRW_POP(const DescPtr& d, int nRow, int nCol) {
     return true;
 }
 
-bool SEL_POP(const DescPtr& d, int nRow, int nCol) {
+bool pickerMenu(const DescPtr& d, int nRow, int nCol) {
     d->lChosen = false;
     bool chosen = false;
     std::vector<PopItem> items{
@@ -207,7 +207,7 @@ bool SEL_POP(const DescPtr& d, int nRow, int nCol) {
     return chosen;
 }
 
-bool REP_POP(const DescPtr& d, int nRow, int nCol) {
+bool printOnlyMenu(const DescPtr& d, int nRow, int nCol) {
     popup(d, nRow, nCol,
           {{"&Anteprima\tF5", "165", [d] { runPrint(d, true); }},
            {"&Stampa\tF6", "166", [d] { runPrint(d, false); }},
@@ -251,7 +251,7 @@ Result<bool> seekSearch(dbf::Area& a, const SearchKey& k) {
     return !a.eof();
 }
 
-bool BRW_SRC(const DescPtr& d, int nKey, const std::string& cBitmap) {
+bool searchRegister(const DescPtr& d, int nKey, const std::string& cBitmap) {
     std::string text(30, ' ');
     if (nKey) text[0] = char(nKey);
     const std::string bitmap = cBitmap.empty() ? d->cPrefix + "GET" : cBitmap;
@@ -302,7 +302,7 @@ constexpr double kRetryPause = 0.1;
 
 }  // namespace
 
-bool BRW_REG(int nMode, const DescPtr& d) {
+bool saveDialogRecord(int nMode, const DescPtr& d) {
     dbf::Area a = d->area();
     if (!a || nMode < kNew || nMode > kDelete) return false;
     const std::string tit = prgTit();
@@ -379,7 +379,7 @@ std::string TIPS(int n, const RegisterDesc& d) {
     }
 }
 
-std::string GET_DES(int nMode, bool feminine) {
+std::string modeWord(int nMode, bool feminine) {
     switch (nMode) {
     case 1: return records::agreed("Nuovo", feminine);
     case 2: return "Modifica";
@@ -389,10 +389,10 @@ std::string GET_DES(int nMode, bool feminine) {
     }
 }
 
-double SAY_R(double nRow) { return nRow + 0.45; }
-double GET_R(double nRow) { return nRow * 1.15 + 0.5; }
+double formLabelRow(double nRow) { return nRow + 0.45; }
+double formFieldRow(double nRow) { return nRow * 1.15 + 0.5; }
 
-int BRW_COL(double nPercent) {
+int listColumnWidth(double nPercent) {
     Value w = globals().get("OMAINWIN");
     int width = 1024;
     if (w.isObject())
@@ -401,7 +401,7 @@ int BRW_COL(double nPercent) {
     return int(nPercent * width / 100);
 }
 
-double DLG_COL(double nPercent) { return nPercent * 1024 / 100; }
+double dialogColumn(double nPercent) { return nPercent * 1024 / 100; }
 
 Decimal NUMIT(const std::string& cText) {
     std::string t;

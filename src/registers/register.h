@@ -8,6 +8,7 @@
 // A register enters its family in the routine table (rt/routines.h) under
 // exactly those names; each routine receives the descriptor as a Value
 // holding a RegisterDesc.
+// Routine codes: BRW_KEY -> listKey, SEL_KEY -> pickerKey, REP_KEY -> printOnlyKey, BRW_POP -> listMenu, SEL_POP -> pickerMenu, REP_POP -> printOnlyMenu, BRW_SRC -> searchRegister, BRW_REG -> saveDialogRecord, GET_DES -> modeWord, SAY_R -> formLabelRow, GET_R -> formFieldRow, BRW_COL -> listColumnWidth, DLG_COL -> dialogColumn.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,7 @@ class TWBrowse;
 
 namespace ctb::registers {
 
-// Record modes of a record dialog and of BRW_REG, and the code rule of a
+// Record modes of a record dialog and of saveDialogRecord, and the code rule of a
 // register: those of the register's domain (records/register.h).
 using records::Mode;
 using records::kNew;
@@ -138,15 +139,15 @@ Value callPrint(const DescPtr& d, bool lPreview);
 Value callSearch(const DescPtr& d, int nKey = 0);
 
 // Key handler of a register list window; true.
-bool BRW_KEY(const DescPtr& d, int nKey);
+bool listKey(const DescPtr& d, int nKey);
 // Key handler of a picker: true only when Enter chose the current record.
-bool SEL_KEY(const DescPtr& d, int nKey);
+bool pickerKey(const DescPtr& d, int nKey);
 // Print-only key handler (F5, F6); false.
-bool REP_KEY(const DescPtr& d, int nKey);
+bool printOnlyKey(const DescPtr& d, int nKey);
 // Right-click menus at (row, col) of the list.
-bool BRW_POP(const DescPtr& d, int nRow, int nCol);
-bool SEL_POP(const DescPtr& d, int nRow, int nCol);
-bool REP_POP(const DescPtr& d, int nRow, int nCol);
+bool listMenu(const DescPtr& d, int nRow, int nCol);
+bool pickerMenu(const DescPtr& d, int nRow, int nCol);
+bool printOnlyMenu(const DescPtr& d, int nRow, int nCol);
 
 // Space: order 2 becomes 1, any other becomes 2; the list follows.
 void toggleOrder(const DescPtr& d);
@@ -165,7 +166,7 @@ SearchKey searchKey(const std::string& text, CodeKind codeKind);
 Result<bool> seekSearch(dbf::Area& a, const SearchKey& k);
 
 // The search prompt and positioning; true.
-bool BRW_SRC(const DescPtr& d, int nKey = 0, const std::string& cBitmap = "");
+bool searchRegister(const DescPtr& d, int nKey = 0, const std::string& cBitmap = "");
 
 // Saves the record dialog's buffer (modes 1-3) through the register's save
 // (records::saveRecord) and says what came of it: "Salvato !", the retry
@@ -175,7 +176,7 @@ bool BRW_SRC(const DescPtr& d, int nKey = 0, const std::string& cBitmap = "");
 // the code is in use, the values were refused, a write failed (the table
 // is as before), or the user chose not to overwrite another station's
 // change; the dialog stays open with its values.
-bool BRW_REG(int nMode, const DescPtr& d);
+bool saveDialogRecord(int nMode, const DescPtr& d);
 
 // The fields of the current record, in file order.
 using records::recordValues;
@@ -186,13 +187,13 @@ Value proposeCode(const DescPtr& d);
 // Tooltip of toolbar button n (1-7).
 std::string TIPS(int n, const RegisterDesc& d);
 // Title word of a record dialog, agreeing with a feminine noun ("Nuova").
-std::string GET_DES(int nMode, bool feminine = false);
+std::string modeWord(int nMode, bool feminine = false);
 // Dialog rows of a label and of an edit field on a form row.
-double SAY_R(double nRow);
-double GET_R(double nRow);
+double formLabelRow(double nRow);
+double formFieldRow(double nRow);
 // List column width in pixels: percent of the main window's client width.
-int BRW_COL(double nPercent);
-double DLG_COL(double nPercent);
+int listColumnWidth(double nPercent);
+double dialogColumn(double nPercent);
 // A number written the Italian way ("1.234,56" -> 1234.56); 0 when the text
 // is not a number.
 Decimal NUMIT(const std::string& cText);

@@ -97,7 +97,7 @@ std::shared_ptr<TWBrowse> makeRegisterList(core::TWindow* parent, const DescPtr&
     };
     for (const ListColumn& c : columns) {
         a.aHeaders.push_back(c.header);
-        a.aColSizes.push_back(percentWidths ? BRW_COL(c.width) : int(c.width));
+        a.aColSizes.push_back(percentWidths ? listColumnWidth(c.width) : int(c.width));
         const int order = c.order;
         a.aActions.push_back([alias, order](TWBrowse& b, int, int) {
             if (order <= 0) return;
@@ -171,7 +171,7 @@ DescPtr openListWindow(const RegisterSpec& spec) {
         if (i < 4) act = [d, i](controls::TBtnBmp&) { return callGet(d, i + 1); };
         else if (i < 6)
             act = [d, i](controls::TBtnBmp&) {
-                BRW_KEY(d, i == 4 ? kit::VK_F5 : kit::VK_F6);
+                listKey(d, i == 4 ? kit::VK_F5 : kit::VK_F6);
                 return Value();
             };
         else act = [d](controls::TBtnBmp&) { return callSearch(d); };
@@ -185,11 +185,11 @@ DescPtr openListWindow(const RegisterSpec& spec) {
     list->SetFont(core::TFont::New("Arial", 0, spec.listFont));
     win->oClient = list;
     list->bKeyDown = [wd = std::weak_ptr<RegisterDesc>(d)](int key, unsigned) {
-        if (auto dd = wd.lock()) BRW_KEY(dd, key);
+        if (auto dd = wd.lock()) listKey(dd, key);
         return Value();
     };
     list->bRClicked = [wd = std::weak_ptr<RegisterDesc>(d)](int row, int col, unsigned, core::TWindow&) {
-        if (auto dd = wd.lock()) BRW_POP(dd, row, col);
+        if (auto dd = wd.lock()) listMenu(dd, row, col);
         return Value();
     };
     list->bLDblClick = [wd = std::weak_ptr<RegisterDesc>(d)](int, int, unsigned, core::TWindow&) {
@@ -234,12 +234,12 @@ bool RecordDialog::Open(const Args& a) {
         // The field being edited has stored and checked its value (a check
         // may have closed the dialog: the name cleared).
         if (!frame_.oDlg || frame_.oDlg->ended()) return;
-        if (BRW_REG(args_.nMode, args_.desc)) {
+        if (saveDialogRecord(args_.nMode, args_.desc)) {
             saved_ = true;
             frame_.oDlg->End();
         }
     };
-    const std::string title = a.title.empty() ? GET_DES(a.nMode, d->lFeminine) + " " + d->cSingular : a.title;
+    const std::string title = a.title.empty() ? modeWord(a.nMode, d->lFeminine) + " " + d->cSingular : a.title;
     frame_ = DIALOG(a.nRight, a.nBottom, title, a.icon.empty() ? d->oIcon : core::TIcon::New(a.icon), prefix,
                     a.tabs, a.nMode, save, save, save);
     return true;
@@ -258,10 +258,10 @@ core::TWindow* RecordDialog::page(int n) {
 std::shared_ptr<TGet> formField(const FormField& f) {
     const double labelUnits = f.labelCol * 6;
     if (!f.label.empty())
-        core::TSay::New(f.page, {.nRow = SAY_R(f.row), .nCol = f.labelCol, .cText = f.label, .nWidth = f.labelWidth,
-                                 .nHeight = 10, .oFont = SAY_FONT()});
+        core::TSay::New(f.page, {.nRow = formLabelRow(f.row), .nCol = f.labelCol, .cText = f.label, .nWidth = f.labelWidth,
+                                 .nHeight = 10, .oFont = labelFont()});
     // Edit cells are 8 units wide: the field starts just after its label.
-    return TGet::New({.nRow = GET_R(f.row + 0.1), .nCol = (labelUnits + f.labelWidth + 4) / 8, .bSetGet = f.bind,
+    return TGet::New({.nRow = formFieldRow(f.row + 0.1), .nCol = (labelUnits + f.labelWidth + 4) / 8, .bSetGet = f.bind,
                       .oWnd = f.page, .nWidth = f.width, .nHeight = 12, .cPicture = f.picture, .bValid = f.valid,
                       .oFont = f.font, .bWhen = f.when});
 }
@@ -305,11 +305,11 @@ bool runPicker(const PickerArgs& a) {
     d->lChosen = false;
     auto list = makeRegisterList(dlg.get(), d, a.columns, false, 6, 6, a.listWidth, a.listHeight, a.rowColor);
     list->bKeyDown = [d](int key, unsigned) {
-        SEL_KEY(d, key);
+        pickerKey(d, key);
         return Value();
     };
     list->bRClicked = [d](int row, int col, unsigned, core::TWindow&) {
-        SEL_POP(d, row, col);
+        pickerMenu(d, row, col);
         return Value();
     };
     list->bLDblClick = [d, dlg = dlg.get()](int, int, unsigned, core::TWindow&) {

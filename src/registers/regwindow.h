@@ -81,7 +81,7 @@ DescPtr openListWindow(const RegisterSpec& spec);
 DescPtr lastListWindow();
 
 // A label and its edit field on form row `row` of a dialog page: the label
-// at SAY_R(row), the field at GET_R(row + 0.1), sizes in the dialog's
+// at formLabelRow(row), the field at formFieldRow(row + 0.1), sizes in the dialog's
 // units (about two screen pixels each).
 struct FormField {
     core::TWindow* page = nullptr;
@@ -103,8 +103,8 @@ std::shared_ptr<browse::TWBrowse> makeRegisterList(core::TWindow* parent, const 
                                                    int top, int left, int width, int height,
                                                    const RowColor& rowColor = {});
 
-// The record dialog of a register: title GET_DES(mode) + " " + singular,
-// the folder with its tabs, the mode's buttons running BRW_REG (the dialog
+// The record dialog of a register: title modeWord(mode) + " " + singular,
+// the folder with its tabs, the mode's buttons running saveDialogRecord (the dialog
 // closes only when the save went through) and "&ESCI".
 class RecordDialog {
 public:
@@ -114,7 +114,7 @@ public:
         EditBuffer* buffer = nullptr;
         double nBottom = 16.7, nRight = 62.5;   // dialog rows and columns
         std::vector<std::string> tabs;
-        std::string title;                      // empty: GET_DES(mode) + " " + singular
+        std::string title;                      // empty: modeWord(mode) + " " + singular
         std::string icon;                       // empty: the descriptor's icon
         // Reads the current record into the buffer (modes 2-4).
         std::function<void(const dbf::Area&)> read;

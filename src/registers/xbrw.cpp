@@ -70,7 +70,7 @@ Value runGet(const XbrwPtr& p, int nMode, TBtnBmp* button) {
     Value btn = button ? objectValue(button->shared_from_this()) : Value();
     Value r = callModule(p->prefix() + "_GET",
                          {Value(int64_t(nMode)), Value(std::string(words[nMode]) + p->cSingular), btn, descValue(p)});
-    if (nMode != kShow && p->aSaldo) (void)XBRW_SALDO(p);   // the text is shown in the balance label
+    if (nMode != kShow && p->aSaldo) (void)xbrwBalanceText(p);   // the text is shown in the balance label
     return r;
 }
 
@@ -183,9 +183,9 @@ bool xbrwWanted(const std::optional<std::string>& cButtons, int digit) {
     return !cButtons || cButtons->find(char('0' + digit)) != std::string::npos;
 }
 
-int XBRW_ACOL() { return BRW_COL(100) - 65; }
+int xbrwAvailableWidth() { return listColumnWidth(100) - 65; }
 
-int XBRW_LARG(const std::vector<XbrwCol>& aCols, size_t i, int available) {
+int xbrwColumnWidth(const std::vector<XbrwCol>& aCols, size_t i, int available) {
     if (i >= aCols.size()) return 0;
     double negatives = 0;
     for (const XbrwCol& c : aCols)
@@ -216,7 +216,7 @@ XbrwOrders xbrwOrders(const std::string& cSearch) {
     return o;
 }
 
-std::vector<XbrwField> XBRW_CMPFILTRO(const std::vector<XbrwCol>& aCols, const dbf::Area& a) {
+std::vector<XbrwField> xbrwSearchableColumns(const std::vector<XbrwCol>& aCols, const dbf::Area& a) {
     std::vector<XbrwField> out;
     for (size_t i = 0; i < aCols.size(); ++i) {
         const std::string name = columnField(aCols[i].expr);
@@ -230,7 +230,7 @@ std::vector<XbrwField> XBRW_CMPFILTRO(const std::vector<XbrwCol>& aCols, const d
     return out;
 }
 
-std::string XBRW_DATA(const XbrwPtr& p, size_t i) {
+std::string xbrwCellText(const XbrwPtr& p, size_t i) {
     if (i >= p->aCols.size()) return "";
     dbf::Area a = p->area();
     const std::string& expr = p->aCols[i].expr;
@@ -257,7 +257,7 @@ std::vector<XbrwCol> xbrwColumns(const records::RegisterDef& def) {
 
 // ---- balance -------------------------------------------------------------------------------
 
-std::string XBRW_SALDO(const XbrwPtr& p) {
+std::string xbrwBalanceText(const XbrwPtr& p) {
     if (!p->aSaldo) return "";
     dbf::Area a = p->area();
     if (!a) return "";
@@ -272,11 +272,11 @@ std::string XBRW_SALDO(const XbrwPtr& p) {
 
 // ---- save ----------------------------------------------------------------------------------
 
-bool XBRW_REG(int nMode, const XbrwPtr& p) { return BRW_REG(nMode, p); }
+bool xbrwSave(int nMode, const XbrwPtr& p) { return saveDialogRecord(nMode, p); }
 
 // ---- keys and menu ---------------------------------------------------------------------------
 
-bool XBRW_KEY(int nKey, const XbrwPtr& p) {
+bool xbrwKey(int nKey, const XbrwPtr& p) {
     using namespace kit;
     switch (nKey) {
     case VK_F1: case VK_INSERT: clickButton(p, 1); break;
@@ -284,7 +284,7 @@ bool XBRW_KEY(int nKey, const XbrwPtr& p) {
     case VK_F3: case VK_DELETE: clickButton(p, 3); break;
     case VK_F4: clickButton(p, 4); break;
     case VK_F6: clickButton(p, 6); break;
-    case VK_F8: if (p->button(7)) (void)XBRW_SRC(p); break;   // the search shows its result in the grid
+    case VK_F8: if (p->button(7)) (void)xbrwSearch(p); break;   // the search shows its result in the grid
     case VK_F9: clickButton(p, 8); break;
     case VK_F12: clickButton(p, 9); break;
     case VK_SPACE:
@@ -292,12 +292,12 @@ bool XBRW_KEY(int nKey, const XbrwPtr& p) {
         else toggleOrders(p);
         break;
     default:
-        if (((nKey >= '0' && nKey <= '9') || (nKey >= 'A' && nKey <= 'Z')) && p->button(7)) (void)XBRW_SRC(p, nKey);
+        if (((nKey >= '0' && nKey <= '9') || (nKey >= 'A' && nKey <= 'Z')) && p->button(7)) (void)xbrwSearch(p, nKey);
     }
     return true;
 }
 
-bool XBRW_POP(int nRow, int nCol, const XbrwPtr& p) {
+bool xbrwMenu(int nRow, int nCol, const XbrwPtr& p) {
     auto menu = core::TMenu::New(true, nullptr, true);
     auto item = [&](int digit, const char* prompt, const char* bitmap) {
         if (!p->button(digit)) return false;
@@ -335,8 +335,8 @@ bool XBRW_POP(int nRow, int nCol, const XbrwPtr& p) {
 
 namespace {
 
-// The grid over the table (XBRW_CREA).
-std::shared_ptr<TXBrowse> XBRW_CREA(const XbrwPtr& p, core::TWindow* win, int top, int width, int height) {
+// The grid over the table (xbrwCreateGrid).
+std::shared_ptr<TXBrowse> xbrwCreateGrid(const XbrwPtr& p, core::TWindow* win, int top, int width, int height) {
     auto g = TXBrowse::New(win);
     g->cAlias = p->cAlias;
     g->nTop = top;
@@ -354,7 +354,7 @@ std::shared_ptr<TXBrowse> XBRW_CREA(const XbrwPtr& p, core::TWindow* win, int to
     g->lRecordSelector = false;
     g->oFont = arial(20);
     g->SetRDD(false, false);
-    const int avail = XBRW_ACOL();
+    const int avail = xbrwAvailableWidth();
     std::weak_ptr<XbrwArg> w = p;
     for (size_t i = 0; i < p->aCols.size(); ++i) {
         const XbrwCol& spec = p->aCols[i];
@@ -364,9 +364,9 @@ std::shared_ptr<TXBrowse> XBRW_CREA(const XbrwPtr& p, core::TWindow* win, int to
         c->cExpr = spec.expr;
         c->bStrData = [w, i] {
             auto pp = w.lock();
-            return pp ? XBRW_DATA(pp, i) : std::string();
+            return pp ? xbrwCellText(pp, i) : std::string();
         };
-        c->nWidth = std::max(XBRW_LARG(p->aCols, i, avail), 8);
+        c->nWidth = std::max(xbrwColumnWidth(p->aCols, i, avail), 8);
         c->nHeadStrAlign = 0;
         c->nDataStrAlign = spec.right ? 1 : 0;   // XBRW_ALIGN
         const int order = spec.order;
@@ -402,7 +402,7 @@ std::shared_ptr<TXBrowse> XBRW_CREA(const XbrwPtr& p, core::TWindow* win, int to
 
 }  // namespace
 
-XbrwPtr XBRW_DB(const XbrwArgs& args) {
+XbrwPtr openTableWindow(const XbrwArgs& args) {
     auto p = std::make_shared<XbrwArg>();
     xbrwNames(args.cTitle, p->cSingular, p->cPlural);
     p->cPrefix = args.cPrefix + "_";
@@ -431,7 +431,7 @@ XbrwPtr XBRW_DB(const XbrwArgs& args) {
     wa.lPixel = true;
     wa.nTop = 0;
     wa.nLeft = 0;
-    wa.nRight = XBRW_ACOL() + 45;
+    wa.nRight = xbrwAvailableWidth() + 45;
     wa.nBottom = std::max(mainClientHeight() - 10, 300);
     wa.cTitle = p->cPlural;
     wa.oIcon = p->oIcon;
@@ -465,9 +465,9 @@ XbrwPtr XBRW_DB(const XbrwArgs& args) {
             if (!pp) return Value();
             switch (digit) {
             case 1: case 2: case 3: case 4: return runGet(pp, digit, &b);
-            case 6: return Value(XBRW_REPORT(pp, true, pp->aRptCols));
-            case 7: return XBRW_SRC(pp);
-            case 8: return Value(XBRW_FILTRO(pp, pp->cBaseFilter));
+            case 6: return Value(xbrwPrint(pp, true, pp->aRptCols));
+            case 7: return xbrwSearch(pp);
+            case 8: return Value(xbrwFilter(pp, pp->cBaseFilter));
             default: exportGrid(pp, false); return Value();
             }
         };
@@ -509,7 +509,7 @@ XbrwPtr XBRW_DB(const XbrwArgs& args) {
     }
     if (p->aSaldo) {
         const int known = sessionSettings().screenWidth;
-        const int desk = known > 0 ? known : BRW_COL(100);
+        const int desk = known > 0 ? known : listColumnWidth(100);
         auto say = TSay::New(bar.get(), {.nRow = 10, .nCol = double(desk - 425), .cText = "", .nWidth = 400,
                                          .nHeight = 35, .lPixel = true, .oFont = arial(34, true)});
         say->nStyle |= kit::SS_RIGHT;
@@ -519,15 +519,15 @@ XbrwPtr XBRW_DB(const XbrwArgs& args) {
     }
 
     kit::RECT r = win->GetCliRect();
-    auto g = XBRW_CREA(p, win.get(), bar->nHeight(), r.width(), std::max(r.height() - bar->nHeight(), 50));
+    auto g = xbrwCreateGrid(p, win.get(), bar->nHeight(), r.width(), std::max(r.height() - bar->nHeight(), 50));
     p->oGrid = g;
     win->oClient = g;
     g->bKeyDown = [w](int key, unsigned) {
-        if (auto pp = w.lock()) XBRW_KEY(key, pp);
+        if (auto pp = w.lock()) xbrwKey(key, pp);
         return Value();
     };
     g->bRClicked = [w](int row, int col, unsigned, core::TWindow&) {
-        if (auto pp = w.lock()) XBRW_POP(row, col, pp);
+        if (auto pp = w.lock()) xbrwMenu(row, col, pp);
         return Value();
     };
     g->bLDblClick = [w](int, int, unsigned, core::TWindow&) {
@@ -539,7 +539,7 @@ XbrwPtr XBRW_DB(const XbrwArgs& args) {
             if (auto b = pp->aExtra.front().lock()) (void)b->Click();
         return Value();
     };
-    if (p->aSaldo) (void)XBRW_SALDO(p);   // the text is shown in the balance label
+    if (p->aSaldo) (void)xbrwBalanceText(p);   // the text is shown in the balance label
     // The window holds the context while it lives; closing it closes the table.
     win->Cargo = cargo;
     win->bValid = [w](core::TWindow&) {

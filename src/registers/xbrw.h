@@ -1,4 +1,4 @@
-// The generic table window: one call (XBRW_DB) opens a table in a column
+// The generic table window: one call (openTableWindow) opens a table in a column
 // grid inside an MDI child with a bar of standard buttons (new, modify,
 // delete, show, list print, search, filter, export) and optional extra
 // buttons, and reaches the owning module's routines by name: prefix +
@@ -10,11 +10,12 @@
 //    compared with field and column values inside a predicate, never put
 //    into an expression text.  Only the program's own texts (column
 //    expressions, the base filter) are compiled.
-//  - The base filter given to XBRW_DB stays in force under every search
+//  - The base filter given to openTableWindow stays in force under every search
 //    and filter: an empty search or filter brings back the base filter
 //    alone.
-//  - A save writes under its lock only (BRW_REG): a refused lock writes
+//  - A save writes under its lock only (saveDialogRecord): a refused lock writes
 //    nothing and the dialog stays open.
+// Routine codes: XBRW_DB -> openTableWindow, XBRW_REG -> xbrwSave, XBRW_SRC -> xbrwSearch, XBRW_FILTRO -> xbrwFilter, XBRW_REPORT -> xbrwPrint, XBRW_SALDO -> xbrwBalanceText, XBRW_KEY -> xbrwKey, XBRW_POP -> xbrwMenu, XBRW_ACOL -> xbrwAvailableWidth, XBRW_LARG -> xbrwColumnWidth, XBRW_CMPFILTRO -> xbrwSearchableColumns, XBRW_DATA -> xbrwCellText, XBRW_CREA -> xbrwCreateGrid, XBRW_TTXX -> xbrwTotalPicture.
 #pragma once
 
 #include <array>
@@ -124,22 +125,22 @@ struct XbrwArgs {
 };
 
 // Opens the window; the context, or nullptr when the table could not be opened.
-XbrwPtr XBRW_DB(const XbrwArgs& a);
+XbrwPtr openTableWindow(const XbrwArgs& a);
 
 // Save of a record dialog (modes 1-3); true when written.
-bool XBRW_REG(int nMode, const XbrwPtr& p);
+bool xbrwSave(int nMode, const XbrwPtr& p);
 // The search (search button, F8, letters and digits); true, or the module
 // search's result.
-Value XBRW_SRC(const XbrwPtr& p, int nKey = 0);
+Value xbrwSearch(const XbrwPtr& p, int nKey = 0);
 // The column filter; true when a filter was set (or removed).
-bool XBRW_FILTRO(const XbrwPtr& p, const std::string& cBaseFilter);
+bool xbrwFilter(const XbrwPtr& p, const std::string& cBaseFilter);
 // The list print; false when no print device could be opened.
-bool XBRW_REPORT(const XbrwPtr& p, bool lPreview, const std::vector<int>& aRptCols);
+bool xbrwPrint(const XbrwPtr& p, bool lPreview, const std::vector<int>& aRptCols);
 // The balance text (empty without a balance), shown in the balance label.
-std::string XBRW_SALDO(const XbrwPtr& p);
+std::string xbrwBalanceText(const XbrwPtr& p);
 // Keys and the right-click menu of the grid; true.
-bool XBRW_KEY(int nKey, const XbrwPtr& p);
-bool XBRW_POP(int nRow, int nCol, const XbrwPtr& p);
+bool xbrwKey(int nKey, const XbrwPtr& p);
+bool xbrwMenu(int nRow, int nCol, const XbrwPtr& p);
 
 // ---- the parts, for the window and its tests --------------------------------------------
 
@@ -149,9 +150,9 @@ void xbrwNames(const std::string& cTitle, std::string& singular, std::string& pl
 // Whether standard button `digit` is wanted.
 bool xbrwWanted(const std::optional<std::string>& cButtons, int digit);
 // Available width for the columns (main window's client width less 65).
-int XBRW_ACOL();
+int xbrwAvailableWidth();
 // Pixel width of column i (0-based) of aCols.
-int XBRW_LARG(const std::vector<XbrwCol>& aCols, size_t i, int available);
+int xbrwColumnWidth(const std::vector<XbrwCol>& aCols, size_t i, int available);
 // The two orders of the Space toggle and the seek dialog, and their kinds
 // ('N' numeric, anything else text).
 struct XbrwOrders {
@@ -169,7 +170,7 @@ struct XbrwField {
     char type = 'C';
 };
 // The searchable columns (fields of type C, N or D).
-std::vector<XbrwField> XBRW_CMPFILTRO(const std::vector<XbrwCol>& aCols, const dbf::Area& a);
+std::vector<XbrwField> xbrwSearchableColumns(const std::vector<XbrwCol>& aCols, const dbf::Area& a);
 
 using RowTest = std::function<bool(dbf::Area&)>;
 // The condition of a text search over the searchable columns; empty when
@@ -184,7 +185,7 @@ std::optional<RowTest> xbrwFilterTest(const XbrwPtr& p, const XbrwField& col, co
 void xbrwApplyFilter(const XbrwPtr& p, RowTest test);
 
 // The cell text of column i (0-based) on the current record.
-std::string XBRW_DATA(const XbrwPtr& p, size_t i);
+std::string xbrwCellText(const XbrwPtr& p, size_t i);
 
 // The export of the grid (calc: LibreOffice Calc): the grid's ToExcel or
 // ToCalc unless another export is installed (tests).

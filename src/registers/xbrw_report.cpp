@@ -26,7 +26,7 @@ namespace ctb::registers {
 namespace {
 
 // Picture of a total column: quantities print as integers when the total is one.
-std::string XBRW_TTXX(bool quantity, const Decimal& total) {
+std::string xbrwTotalPicture(bool quantity, const Decimal& total) {
     if (quantity) return total == Decimal(total.toInt64()) ? std::string("999999999") : programSettings().pictures.quantity;
     return programSettings().pictures.amount;
 }
@@ -48,7 +48,7 @@ Value XDATACOL(const std::vector<std::vector<Value>>& rows, size_t at, size_t i)
 
 }  // namespace
 
-bool XBRW_REPORT(const XbrwPtr& p, bool lPreview, const std::vector<int>& aRptCols) {
+bool xbrwPrint(const XbrwPtr& p, bool lPreview, const std::vector<int>& aRptCols) {
     auto* g = p->grid();
     dbf::Area a = p->area();
     if (!g || !a) return false;
@@ -96,13 +96,13 @@ bool XBRW_REPORT(const XbrwPtr& p, bool lPreview, const std::vector<int>& aRptCo
             } else if (pc.total == 2) {
                 line.push_back(a.get("IMP"));
             } else {
-                line.push_back(Value(XBRW_DATA(p, pc.col)));
+                line.push_back(Value(xbrwCellText(p, pc.col)));
             }
         }
         rows->push_back(std::move(line));
     }
     (void)a.goTo(rec);
-    const std::string balance = p->aSaldo ? upper(XBRW_SALDO(p)) : std::string();
+    const std::string balance = p->aSaldo ? upper(xbrwBalanceText(p)) : std::string();
 
     const std::string title = p->wnd() ? p->wnd()->GetText() : p->cTitle;
     std::string t1, t2;
@@ -133,7 +133,7 @@ bool XBRW_REPORT(const XbrwPtr& p, bool lPreview, const std::vector<int>& aRptCo
                            .lTotal = pc.total != 0,
                            .cAlign = pc.align,
                            .lGrid = true};
-        if (pc.total) ca.aPicture = {XBRW_TTXX(pc.total == 1, qtTotal)};
+        if (pc.total) ca.aPicture = {xbrwTotalPicture(pc.total == 1, qtTotal)};
         report::RPTADDCOLUMN(ca);
     }
     report::RPTEND();

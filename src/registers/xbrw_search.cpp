@@ -249,7 +249,7 @@ Value autoSearch(const XbrwPtr& p, int nKey) {
         }))
         return Value(true);
     dbf::Area a = p->area();
-    xbrwApplyFilter(p, xbrwSearchTest(XBRW_CMPFILTRO(p->aCols, a), text));
+    xbrwApplyFilter(p, xbrwSearchTest(xbrwSearchableColumns(p->aCols, a), text));
     return Value(true);
 }
 
@@ -308,7 +308,7 @@ Value seekSearch(const XbrwPtr& p, int nKey) {
 
 }  // namespace
 
-Value XBRW_SRC(const XbrwPtr& p, int nKey) {
+Value xbrwSearch(const XbrwPtr& p, int nKey) {
     const std::string mode = alltrim(p->cSearchMode);
     if (!mode.empty() && mode[0] == '_') {
         std::vector<Value> args{descValue(p), Value(int64_t(nKey))};
@@ -318,9 +318,9 @@ Value XBRW_SRC(const XbrwPtr& p, int nKey) {
     return seekSearch(p, nKey);
 }
 
-bool XBRW_FILTRO(const XbrwPtr& p, const std::string& cBaseFilter) {
+bool xbrwFilter(const XbrwPtr& p, const std::string& cBaseFilter) {
     dbf::Area a = p->area();
-    const std::vector<XbrwField> cols = XBRW_CMPFILTRO(p->aCols, a);
+    const std::vector<XbrwField> cols = xbrwSearchableColumns(p->aCols, a);
     std::vector<std::string> headers;
     for (const XbrwField& c : cols) headers.push_back(c.header);
     Value chosen(std::string{});

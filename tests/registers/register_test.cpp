@@ -146,7 +146,7 @@ TEST_F(RegisterTest, KeysOfAListWindowRunTheirRoutines) {
                  {VK_F9, ""},         {VK_F11, ""},        {VK_NUMPAD5, ""},  {VK_ESCAPE, ""}};
     for (const Case& c : cases) {
         calls.clear();
-        EXPECT_TRUE(BRW_KEY(desc, c.key));
+        EXPECT_TRUE(listKey(desc, c.key));
         EXPECT_EQ(calls, std::string(c.call).empty() ? std::vector<std::string>{}
                                                      : std::vector<std::string>{c.call})
             << "key " << c.key;
@@ -154,26 +154,26 @@ TEST_F(RegisterTest, KeysOfAListWindowRunTheirRoutines) {
     // Without a search routine, F8 and letters do nothing.
     desc->cSearch.clear();
     calls.clear();
-    BRW_KEY(desc, VK_F8);
-    BRW_KEY(desc, 'R');
+    listKey(desc, VK_F8);
+    listKey(desc, 'R');
     EXPECT_TRUE(calls.empty());
     // A picker: Enter chooses, the other keys as in the list and no printing.
     desc->cSearch = "TST_SRC";
     calls.clear();
-    EXPECT_FALSE(SEL_KEY(desc, VK_F5));
-    EXPECT_FALSE(SEL_KEY(desc, VK_F2));
+    EXPECT_FALSE(pickerKey(desc, VK_F5));
+    EXPECT_FALSE(pickerKey(desc, VK_F2));
     EXPECT_EQ(calls, (std::vector<std::string>{"GET2"}));
-    EXPECT_TRUE(SEL_KEY(desc, VK_RETURN));
+    EXPECT_TRUE(pickerKey(desc, VK_RETURN));
     EXPECT_TRUE(desc->lChosen);
 }
 
 TEST_F(RegisterTest, SpaceTogglesBetweenCodeAndNameOrder) {
-    BRW_KEY(desc, VK_SPACE);
+    listKey(desc, VK_SPACE);
     EXPECT_EQ(table.order(), 1);
-    BRW_KEY(desc, VK_SPACE);
+    listKey(desc, VK_SPACE);
     EXPECT_EQ(table.order(), 2);
     (void)table.setOrder(0);   // a third order goes to the name order
-    BRW_KEY(desc, VK_SPACE);
+    listKey(desc, VK_SPACE);
     EXPECT_EQ(table.order(), 2);
 }
 
@@ -237,7 +237,7 @@ TEST_F(RegisterTest, ASearchTextTheKeyCannotTakeIsSaidAndMovesNothing) {
         kt::typeText("125");
         kt::pressKey(VK_RETURN);
     });
-    EXPECT_TRUE(BRW_SRC(desc));
+    EXPECT_TRUE(searchRegister(desc));
     EXPECT_EQ(name(), "3M ITALIA");
     EXPECT_TRUE(harness->boxes().empty());
     setErrorHandler(previous);
@@ -265,11 +265,11 @@ TEST_F(RegisterTest, SearchPromptStartsWithTheKeyTypedAndMovesTheTable) {
         kt::typeText("ERDI");
         kt::pressKey(VK_RETURN);
     });
-    EXPECT_TRUE(BRW_SRC(desc, 'V'));
+    EXPECT_TRUE(searchRegister(desc, 'V'));
     EXPECT_EQ(name(), "VERDI");
     // Cancelled: nothing moves.
     harness->onDialog([](HWND) { kt::pressKey(VK_ESCAPE); });
-    EXPECT_TRUE(BRW_SRC(desc));
+    EXPECT_TRUE(searchRegister(desc));
     EXPECT_EQ(name(), "VERDI");
 }
 
@@ -283,7 +283,7 @@ TEST_F(RegisterTest, NewRecordTakesTheProposedCodeOrANewOneWhenTaken) {
     buf.ACODICE = 201;
     buf.ANOME = "NUOVO";
     harness->ok();
-    EXPECT_TRUE(BRW_REG(kNew, desc));
+    EXPECT_TRUE(saveDialogRecord(kNew, desc));
     EXPECT_EQ(harness->boxes().back().text, "Articolo Salvato !");
     EXPECT_EQ(harness->boxes().back().caption, "Contabilita");
     // Another station took 202 after this dialog proposed it.
@@ -298,7 +298,7 @@ TEST_F(RegisterTest, NewRecordTakesTheProposedCodeOrANewOneWhenTaken) {
         other.close();
     }
     harness->ok().ok();
-    EXPECT_TRUE(BRW_REG(kNew, desc));
+    EXPECT_TRUE(saveDialogRecord(kNew, desc));
     EXPECT_NE(harness->boxes()[harness->boxes().size() - 2].text.find("codice 203"), std::string::npos);
     EXPECT_EQ(records().back(), "203 SECONDO");
 }
@@ -311,13 +311,13 @@ TEST_F(RegisterTest, ARefusedLockKeepsTheDialogOpenAndWritesNothing) {
     ASSERT_TRUE(other.goTo(table.recNo()));
     ASSERT_TRUE(other.lock());
     harness->cancel();   // "Il Record è occupato ...": give up
-    EXPECT_FALSE(BRW_REG(kModify, desc));
+    EXPECT_FALSE(saveDialogRecord(kModify, desc));
     EXPECT_EQ(harness->boxes().back().caption, "Modifica Record");
     other.unlock();
     EXPECT_EQ(records()[0], "1 ROSSI");
     // Free again: the same edits are saved.
     harness->ok();
-    EXPECT_TRUE(BRW_REG(kModify, desc));
+    EXPECT_TRUE(saveDialogRecord(kModify, desc));
     EXPECT_EQ(harness->boxes().back().text, "Modifiche Salvate !");
     EXPECT_EQ(records()[0], "1 ROSSI MARIO");
 }
@@ -336,11 +336,11 @@ TEST_F(RegisterTest, AnotherStationsChangeIsOverwrittenOnlyWhenTheUserSaysSo) {
         other.close();
     }
     harness->no();
-    EXPECT_FALSE(BRW_REG(kModify, desc));
+    EXPECT_FALSE(saveDialogRecord(kModify, desc));
     EXPECT_NE(harness->boxes().back().text.find("modificato da un altro utente"), std::string::npos);
     EXPECT_EQ(records()[1], "2 BIANCHI SUO");
     harness->yes().ok();
-    EXPECT_TRUE(BRW_REG(kModify, desc));
+    EXPECT_TRUE(saveDialogRecord(kModify, desc));
     EXPECT_EQ(records()[1], "2 BIANCHI MIO");
 }
 
@@ -357,14 +357,14 @@ TEST_F(RegisterTest, AWriterThatFailsHalfWayLeavesTheTableAsItWas) {
     buf.ACODICE = 201;
     buf.ANOME = "MEZZO";
     harness->ok();
-    EXPECT_FALSE(BRW_REG(kNew, desc));
+    EXPECT_FALSE(saveDialogRecord(kNew, desc));
     EXPECT_NE(harness->boxes().back().text.find("non salvato"), std::string::npos);
     EXPECT_EQ(records(), before);
     ASSERT_TRUE(table.seek(Value("ROSSI")));
     openSession(kModify);
     buf.ANOME = "ROSSI MEZZO";
     harness->ok();
-    EXPECT_FALSE(BRW_REG(kModify, desc));
+    EXPECT_FALSE(saveDialogRecord(kModify, desc));
     EXPECT_EQ(records(), before);
 }
 
@@ -372,10 +372,10 @@ TEST_F(RegisterTest, DeleteHidesTheRecordAndSaysSo) {
     ASSERT_TRUE(table.seek(Value("VERDI")));
     openSession(kDelete);
     harness->ok();
-    EXPECT_TRUE(BRW_REG(kDelete, desc));
+    EXPECT_TRUE(saveDialogRecord(kDelete, desc));
     EXPECT_EQ(harness->boxes().back().text, "Articolo Cancellato !");
     EXPECT_EQ(records().size(), 4u);
-    EXPECT_FALSE(BRW_REG(7, desc));   // other modes do nothing
+    EXPECT_FALSE(saveDialogRecord(7, desc));   // other modes do nothing
 }
 
 TEST_F(RegisterTest, TwoProcessesAddingAtOnceKeepEveryCodeUnique) {
@@ -396,7 +396,7 @@ TEST_F(RegisterTest, TwoProcessesAddingAtOnceKeepEveryCodeUnique) {
         for (int i = 0; i < 15; ++i) {
             b.ACODICE = proposeCode(d).asDecimal();   // proposed when the dialog opens ...
             b.ANOME = "FIGLIO";
-            if (!BRW_REG(kNew, d)) return 2;          // ... drawn again at the save
+            if (!saveDialogRecord(kNew, d)) return 2;          // ... drawn again at the save
         }
         return 0;
     });
@@ -427,7 +427,7 @@ TEST_F(RegisterTest, RightClickMenusHoldTheirItemsAndRunThem) {
     };
     std::vector<std::string> items;
     choose(items, "&Modifica");
-    EXPECT_TRUE(BRW_POP(desc, 5, 5));
+    EXPECT_TRUE(listMenu(desc, 5, 5));
     EXPECT_EQ(items, (std::vector<std::string>{"&Nuovo\tF1", "&Modifica\tF2", "&Cancella\tF3", "M&ostra\tF4", "",
                                                "&Anteprima\tF5", "&Stampa\tF6", "", "&Ricerca\tF8", "",
                                                "Chi&udi\tCTRL+F4"}));
@@ -436,19 +436,19 @@ TEST_F(RegisterTest, RightClickMenusHoldTheirItemsAndRunThem) {
     desc->cSearch.clear();
     items.clear();
     choose(items, "&Anteprima");
-    BRW_POP(desc, 5, 5);
+    listMenu(desc, 5, 5);
     EXPECT_EQ(std::count(items.begin(), items.end(), "&Ricerca\tF8"), 0);
     EXPECT_EQ(calls.back(), "PREVIEW");
     // A picker's menu: "&Seleziona" chooses and closes, anything else does not choose.
     desc->cSearch = "TST_SRC";
     items.clear();
     choose(items, "&Nuovo");
-    EXPECT_FALSE(SEL_POP(desc, 5, 5));
+    EXPECT_FALSE(pickerMenu(desc, 5, 5));
     EXPECT_EQ(items.back(), "&Seleziona\tINVIO");
     EXPECT_EQ(calls.back(), "GET1");
     items.clear();
     choose(items, "&Seleziona");
-    EXPECT_TRUE(SEL_POP(desc, 5, 5));
+    EXPECT_TRUE(pickerMenu(desc, 5, 5));
     EXPECT_TRUE(desc->lChosen);
     kt::pump();
     EXPECT_FALSE(IsWindow(w->hWnd));
@@ -463,19 +463,19 @@ TEST(RegisterTexts, TipsTitlesLayoutAndItalianNumbers) {
                           "[F6] Stampa Elenco Clienti", "[F8] Ricerca Cliente", ""};
     for (int n = 0; n <= 8; ++n) EXPECT_EQ(TIPS(n, d), tips[n]);
     const char* des[] = {"", "Nuovo", "Modifica", "Cancella", "Visualizza", ""};
-    for (int n = 0; n <= 5; ++n) EXPECT_EQ(GET_DES(n), des[n]);
+    for (int n = 0; n <= 5; ++n) EXPECT_EQ(modeWord(n), des[n]);
     // A feminine noun: "Nuova Azienda", and the words of the save agree.
     d.cSingular = "Azienda";
     d.lFeminine = true;
     EXPECT_EQ(TIPS(1, d), "[F1] Nuova Azienda");
-    EXPECT_EQ(GET_DES(1, true), "Nuova");
-    EXPECT_EQ(GET_DES(2, true), "Modifica");
+    EXPECT_EQ(modeWord(1, true), "Nuova");
+    EXPECT_EQ(modeWord(2, true), "Modifica");
     EXPECT_EQ(records::agreed("cancellato", true), "cancellata");
     EXPECT_EQ(records::agreed("cancellato", false), "cancellato");
-    EXPECT_DOUBLE_EQ(GET_R(0), 0.5);
-    EXPECT_DOUBLE_EQ(GET_R(10), 12.0);
-    EXPECT_DOUBLE_EQ(SAY_R(10), 10.45);
-    EXPECT_DOUBLE_EQ(DLG_COL(50), 512);
+    EXPECT_DOUBLE_EQ(formFieldRow(0), 0.5);
+    EXPECT_DOUBLE_EQ(formFieldRow(10), 12.0);
+    EXPECT_DOUBLE_EQ(formLabelRow(10), 10.45);
+    EXPECT_DOUBLE_EQ(dialogColumn(50), 512);
     EXPECT_EQ(NUMIT("1.234,56"), *Decimal::parse("1234.56"));
     EXPECT_EQ(NUMIT("12"), Decimal(12));
     EXPECT_EQ(NUMIT("abc"), Decimal(0));
@@ -574,14 +574,14 @@ TEST_F(SmallDialogTest, MonthStartsOnTheProgramDatesMonth) {
         EXPECT_EQ(GetWindowText(dlg), "Seleziona Mese");
         kt::pressKey(VK_RETURN);
     });
-    EXPECT_EQ(MESE_SEL(), 3);
+    EXPECT_EQ(askMonth(), 3);
     harness->onDialog([](HWND) {
         kt::pressKey(VK_DOWN);
         kt::pressKey(VK_RETURN);
     });
-    EXPECT_EQ(MESE_SEL("Mese"), 4);
+    EXPECT_EQ(askMonth("Mese"), 4);
     harness->onDialog([](HWND) { kt::pressKey(VK_ESCAPE); });
-    EXPECT_EQ(MESE_SEL(), 0);
+    EXPECT_EQ(askMonth(), 0);
 }
 
 TEST_F(SmallDialogTest, LabelAndEditPairStoresWhatIsTyped) {

@@ -64,9 +64,9 @@ TEST(XbrwParts, NamesButtonsOrdersAndWidths) {
     }
     // Negative widths share the whole width among themselves; positive ones are percents.
     std::vector<XbrwCol> cols{{"a", "A", -1}, {"b", "B", -3}, {"c", "C", 25}};
-    EXPECT_EQ(XBRW_LARG(cols, 0, 800), 200);
-    EXPECT_EQ(XBRW_LARG(cols, 1, 800), 600);
-    EXPECT_EQ(XBRW_LARG(cols, 2, 800), 200);
+    EXPECT_EQ(xbrwColumnWidth(cols, 0, 800), 200);
+    EXPECT_EQ(xbrwColumnWidth(cols, 1, 800), 600);
+    EXPECT_EQ(xbrwColumnWidth(cols, 2, 800), 200);
 }
 
 // SOCI: NOME C 30, NATO D, QUOTA N 8 2, ATTIVO L, DARE N 10 2, AVERE N 10 2;
@@ -135,7 +135,7 @@ protected:
         return a;
     }
     void open(XbrwArgs a) {
-        p = XBRW_DB(a);
+        p = openTableWindow(a);
         ASSERT_TRUE(p);
     }
     // The names shown, in the table's order.
@@ -155,7 +155,7 @@ protected:
             kt::typeText(text);
             EXPECT_TRUE(clickChild(dlg, "&CERCA"));
         });
-        EXPECT_TRUE(XBRW_SRC(p).asBool());
+        EXPECT_TRUE(xbrwSearch(p).asBool());
     }
 
     std::optional<ctb::testing::ScopedTmpDir> dir;
@@ -199,7 +199,7 @@ TEST_F(XbrwTest, WindowGridButtonsKeysAndMenu) {
         }
         return 0u;
     });
-    XBRW_POP(10, 10, p);
+    xbrwMenu(10, 10, p);
     EXPECT_EQ(items, (std::vector<std::string>{"&Nuovo\tF1", "&Modifica\tF2", "M&ostra\tF4", "&Export dati\tF12",
                                                "Chiudi &finestra\tESC"}));
     // Space switches between orders 1 and 2.
@@ -248,7 +248,7 @@ TEST_F(XbrwTest, TextSearchMatchesTypedTextAsData) {
     EXPECT_EQ(names(), (std::vector<std::string>{"ROSSINI LUCA"}));
     // "&ESCI" changes nothing.
     harness->onDialog([](HWND dlg) { EXPECT_TRUE(clickChild(dlg, "&ESCI")); });
-    (void)XBRW_SRC(p);
+    (void)xbrwSearch(p);
     EXPECT_EQ(names(), (std::vector<std::string>{"ROSSINI LUCA"}));
 }
 
@@ -257,7 +257,7 @@ TEST_F(XbrwTest, ColumnFilterByKindWithTheBaseCondition) {
     a.cFilter = "QUOTA < 99";
     open(a);
     dbf::Area t = p->area();
-    auto cols = XBRW_CMPFILTRO(p->aCols, t);
+    auto cols = xbrwSearchableColumns(p->aCols, t);
     ASSERT_EQ(cols.size(), 3u);   // NOME, NATO, QUOTA (the logical is not searchable)
     EXPECT_EQ(cols[2].header, "Quota");
     struct Case {
@@ -287,22 +287,22 @@ TEST_F(XbrwTest, ColumnFilterByKindWithTheBaseCondition) {
         kt::typeText("MAR");
         EXPECT_TRUE(clickChild(dlg, "ATTIVA FILTRO"));
     });
-    EXPECT_TRUE(XBRW_FILTRO(p, p->cBaseFilter));
+    EXPECT_TRUE(xbrwFilter(p, p->cBaseFilter));
     EXPECT_EQ(names(), (std::vector<std::string>{"Mario Rossi"}));
     harness->onDialog([](HWND dlg) {
         EXPECT_TRUE(clickChild(dlg, "ATTIVA FILTRO"));   // no text: the base condition alone
     });
-    EXPECT_TRUE(XBRW_FILTRO(p, p->cBaseFilter));
+    EXPECT_TRUE(xbrwFilter(p, p->cBaseFilter));
     EXPECT_EQ(names().size(), 4u);
     harness->onDialog([](HWND dlg) { EXPECT_TRUE(clickChild(dlg, "ANNULLA")); });
-    EXPECT_FALSE(XBRW_FILTRO(p, p->cBaseFilter));
+    EXPECT_FALSE(xbrwFilter(p, p->cBaseFilter));
 }
 
 TEST_F(XbrwTest, SaveUnderTheRecordLockAndBalance) {
     XbrwArgs a = args();
     a.aSaldo = XbrwSaldo{"Saldo", "DARE", "AVERE"};
     open(a);
-    EXPECT_EQ(XBRW_SALDO(p), "Saldo 80,00");
+    EXPECT_EQ(xbrwBalanceText(p), "Saldo 80,00");
     // Another station holds Bianchi's record: a modify writes nothing.
     dbf::Area other = dbf::open(file, {.alias = "OTHER"});
     ASSERT_TRUE(other);
@@ -314,18 +314,18 @@ TEST_F(XbrwTest, SaveUnderTheRecordLockAndBalance) {
     s.original = recordValues(p->area());
     p->session = &s;
     harness->cancel();   // "Modifica Record": give up
-    EXPECT_FALSE(XBRW_REG(kModify, p));
+    EXPECT_FALSE(xbrwSave(kModify, p));
     EXPECT_EQ(rtrim(p->area().get("NOME").asText()), "Bianchi");
     other.unlock();
     harness->ok();
-    EXPECT_TRUE(XBRW_REG(kModify, p));
+    EXPECT_TRUE(xbrwSave(kModify, p));
     EXPECT_EQ(harness->boxes().back().text, "Modifiche Salvate !");
     EXPECT_EQ(names(), (std::vector<std::string>{"Mario Rossi", "NUOVO", "Ro\"ma Srl", "ROSSINI LUCA", "Verdi"}));
     // A new record and a delete, with the singular in the messages.
     s.nMode = kNew;
     newName = "AAA";
     harness->ok();
-    EXPECT_TRUE(XBRW_REG(kNew, p));
+    EXPECT_TRUE(xbrwSave(kNew, p));
     EXPECT_EQ(harness->boxes().back().text, "Cliente Salvato !");
     EXPECT_EQ(names().front(), "AAA");
     (void)p->area().goTop();
@@ -333,7 +333,7 @@ TEST_F(XbrwTest, SaveUnderTheRecordLockAndBalance) {
     s.recNo = p->area().recNo();
     s.original = recordValues(p->area());
     harness->ok();
-    EXPECT_TRUE(XBRW_REG(kDelete, p));
+    EXPECT_TRUE(xbrwSave(kDelete, p));
     EXPECT_EQ(harness->boxes().back().text, "Cliente Cancellato !");
     EXPECT_EQ(names().front(), "Mario Rossi");
     p->session = nullptr;
@@ -353,7 +353,7 @@ TEST_F(XbrwTest, SeekOverTwoOrders) {
             if (tick) EXPECT_TRUE(clickChild(dlg, tick));
             EXPECT_TRUE(clickChild(dlg, "&CONFERMA"));
         });
-        (void)XBRW_SRC(p);
+        (void)xbrwSearch(p);
         return rtrim(p->area().get("NOME").asText());
     };
     EXPECT_EQ(seek("2005", nullptr), "Ro\"ma Srl");   // the second order: DTOS(NATO)
@@ -370,7 +370,7 @@ TEST_F(XbrwTest, ListPrintWithTheBalanceLine) {
     XbrwArgs a = args();
     a.aSaldo = XbrwSaldo{"Saldo", "DARE", "AVERE"};
     open(a);
-    ASSERT_TRUE(XBRW_REPORT(p, false, {1, 2}));
+    ASSERT_TRUE(xbrwPrint(p, false, {1, 2}));
     ASSERT_EQ(kit::FakeJobs().size(), 1u);
     std::vector<std::string> texts;
     for (const auto& page : kit::FakeJobs()[0].pages)

@@ -87,8 +87,8 @@ bool reasonDialog(int nMode, const DescPtr& d) {
     };
     auto on12 = [editable](TGet&) { return editable; };
     // The credit column starts at label cell 42: its descriptions (300 pixels) then end inside the page.
-    core::TSay::New(dlg.page(1), {.nRow = SAY_R(2.3), .nCol = 10, .cText = "D A R E", .nWidth = 80, .nHeight = 10});
-    core::TSay::New(dlg.page(1), {.nRow = SAY_R(2.3), .nCol = 51, .cText = "A V E R E", .nWidth = 80, .nHeight = 10});
+    core::TSay::New(dlg.page(1), {.nRow = formLabelRow(2.3), .nCol = 10, .cText = "D A R E", .nWidth = 80, .nHeight = 10});
+    core::TSay::New(dlg.page(1), {.nRow = formLabelRow(2.3), .nCol = 51, .cText = "A V E R E", .nWidth = 80, .nHeight = 10});
     for (size_t n = 0; n < 10; ++n) {
         accountField(1, 3.2 + double(n), 1, n, "", on12);
         accountField(1, 3.2 + double(n), 42, 10 + n, "", on12);
@@ -105,18 +105,18 @@ bool reasonDialog(int nMode, const DescPtr& d) {
                   return true;
               })
         ->bWhen = [&b, editable](core::TWindow&) { return editable && b.REGNUM > 0; };
-    core::TSay::New(dlg.page(2), {.nRow = SAY_R(2.3), .nCol = 10, .cText = "C O S T I", .nWidth = 80, .nHeight = 10});
-    core::TSay::New(dlg.page(2), {.nRow = SAY_R(2.3), .nCol = 51, .cText = "R I C A V I", .nWidth = 80, .nHeight = 10});
+    core::TSay::New(dlg.page(2), {.nRow = formLabelRow(2.3), .nCol = 10, .cText = "C O S T I", .nWidth = 80, .nHeight = 10});
+    core::TSay::New(dlg.page(2), {.nRow = formLabelRow(2.3), .nCol = 51, .cText = "R I C A V I", .nWidth = 80, .nHeight = 10});
     for (size_t n = 0; n < 5; ++n) {
         accountField(2, 3.2 + double(n), 1, 20 + n, "", vatOn);
         accountField(2, 3.2 + double(n), 42, 25 + n, "", vatOn);
     }
-    core::TSay::New(dlg.page(2), {.nRow = SAY_R(8.3), .nCol = 10, .cText = "IVA A CREDITO", .nWidth = 80, .nHeight = 10});
-    core::TSay::New(dlg.page(2), {.nRow = SAY_R(8.3), .nCol = 51, .cText = "IVA A DEBITO", .nWidth = 80, .nHeight = 10});
+    core::TSay::New(dlg.page(2), {.nRow = formLabelRow(8.3), .nCol = 10, .cText = "IVA A CREDITO", .nWidth = 80, .nHeight = 10});
+    core::TSay::New(dlg.page(2), {.nRow = formLabelRow(8.3), .nCol = 51, .cText = "IVA A DEBITO", .nWidth = 80, .nHeight = 10});
     accountField(2, 9.2, 1, 30, "", vatOn);
     accountField(2, 9.2, 42, 31, "", vatOn);
-    core::TSay::New(dlg.page(2), {.nRow = SAY_R(10.3), .nCol = 10, .cText = "CLIENTE", .nWidth = 80, .nHeight = 10});
-    core::TSay::New(dlg.page(2), {.nRow = SAY_R(10.3), .nCol = 51, .cText = "FORNITORE", .nWidth = 80, .nHeight = 10});
+    core::TSay::New(dlg.page(2), {.nRow = formLabelRow(10.3), .nCol = 10, .cText = "CLIENTE", .nWidth = 80, .nHeight = 10});
+    core::TSay::New(dlg.page(2), {.nRow = formLabelRow(10.3), .nCol = 51, .cText = "FORNITORE", .nWidth = 80, .nHeight = 10});
     accountField(2, 11.2, 1, 32, "", vatOn);
     accountField(2, 11.2, 42, 33, "", vatOn);
     dlg.field(3, 0.2, "CAUSALE EXPORT:", 80, bindText(b.CAUEXP), "@K!", 30);

@@ -95,7 +95,7 @@ bool vatCodeDialog(int nMode, const DescPtr& d) {
     dlg.field(1, 1.2, "ALIQUOTA", 80, bindInt(b.ALIQUOTA), "@E 999", 28, pct);
     dlg.field(1, 2.2, "DESCRIZIONE", 80, bindText(b.DESIVA), "@", 270);
     dlg.field(1, 3.2, "INDEDUCIBILITA'", 80, bindInt(b.INDEDU), "@E 999", 28, pct);
-    core::TCheckBox::New(dlg.page(1), {.nRow = GET_R(4.3), .nCol = 1, .cCaption = "Escludi dalla Liquidazione IVA",
+    core::TCheckBox::New(dlg.page(1), {.nRow = formFieldRow(4.3), .nCol = 1, .cCaption = "Escludi dalla Liquidazione IVA",
                                        .bSetGet = bindBool(b.NOLIQ), .nWidth = 220, .nHeight = 14});
     dlg.field(2, 0.2, "CODICE EXPORT", 80, bindText(b.IVAEXP), "@K!", 30);
     return dlg.Run();
@@ -216,7 +216,7 @@ bool vatRegisterDialog(int nMode, const DescPtr& d) {
         const std::string t = alltrim(textOf(g));
         return t == "A" || t == "V" || t == "C";
     });
-    core::TSay::New(dlg.page(1), {.nRow = SAY_R(0.2), .nCol = 22, .cText = "( A=Acquisti  -  V=Vendite  -  C=Corrispettivi )",
+    core::TSay::New(dlg.page(1), {.nRow = formLabelRow(0.2), .nCol = 22, .cText = "( A=Acquisti  -  V=Vendite  -  C=Corrispettivi )",
                                   .nWidth = 170, .nHeight = 10});
     dlg.field(1, 1.2, "ANNO REGISTRO", 80, bindInt(b.REGANNO), "@E 9999", 30, [](TGet& g) {
         Value v = g.Value_();

@@ -46,7 +46,7 @@ Value typedRepl(std::span<const Value> a) {
 
 Value registerSearch(std::span<const Value> a) {
     auto d = a.size() > 0 ? registers::descOf(a[0]) : nullptr;
-    return Value(d ? registers::BRW_SRC(d, intArg(a, 1)) : false);
+    return Value(d ? registers::searchRegister(d, intArg(a, 1)) : false);
 }
 
 bool runSave(const std::function<Result<records::Saved>(const records::SaveOptions&)>& save, int nMode,

@@ -28,7 +28,7 @@ int intArg(std::span<const Value> a, size_t i);
 // The writer routine (prefix + "REPL") of a typed register: the dialog's
 // record into the current record of cAlias (args: cAlias, pARR).
 Value typedRepl(std::span<const Value> a);
-// The search routine (prefix + "SRC"): BRW_SRC (args: pARR, nKey).
+// The search routine (prefix + "SRC"): searchRegister (args: pARR, nKey).
 Value registerSearch(std::span<const Value> a);
 
 // Runs a save until it is done or given up, saying what came of it as the

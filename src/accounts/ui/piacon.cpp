@@ -149,7 +149,7 @@ bool accountDialog(int nMode, const DescPtr& d) {
             });
         if (ok) frame.oDlg->End();
     };
-    frame = DIALOG(95, 24, GET_DES(nMode) + " Conto", d->oIcon, "PIA",
+    frame = DIALOG(95, 24, modeWord(nMode) + " Conto", d->oIcon, "PIA",
                    {" Conto ", " Totali ", " Deducibilit\xE0 ", " Export ", " Ventilazione "}, nMode, save, save,
                    save);
     auto page = [&frame](int n) -> core::TWindow* {

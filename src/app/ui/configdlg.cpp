@@ -61,7 +61,7 @@ bool CFG_PRG() {
                                          .nWidth = W, .nHeight = H, .lPixel = true});
     core::TWindow* gen = folder->aDialogs[0].get();
     core::TWindow* opt = folder->aDialogs[1].get();
-    auto font = registers::GET_FONT();
+    auto font = registers::fieldFont();
     std::vector<std::shared_ptr<TGet>> fields;
     auto add = [&](core::TWindow* p, double row, const std::string& label, std::string& value, const std::string& pic,
                    int width, std::function<bool(TGet&)> valid = {}, double labelCol = 1, int labelWidth = 90) {

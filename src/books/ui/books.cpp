@@ -84,7 +84,7 @@ void periodAndPages(core::TDialog* d, double top, Date& from, Date& to, int* pag
     core::TDatePick::New(d, {.nRow = top + 33, .nCol = 110, .bSetGet = bindDay(to), .nWidth = 110, .nHeight = 18,
                              .lPixel = true});
     if (!page) return;
-    auto font = registers::GET_FONT();
+    auto font = registers::fieldFont();
     core::TSay::New(d, {.nRow = top + 66, .nCol = 14, .cText = "PROGRESSIVO PAGINA", .nWidth = 110, .nHeight = 11,
                         .lPixel = true});
     TGet::New({.nRow = top + 64, .nCol = 130, .bSetGet = bindInt(*page), .oWnd = d, .nWidth = 44, .nHeight = 14,
@@ -231,7 +231,7 @@ bool STA_PNT() {
     c.D_FIN = c.D_INI.endOfMonth();
     auto dlg = vat::ui::printDialog("Stampa Prima Nota", "STPNT_ICO", 34);
     core::TDialog* d = dlg.get();
-    auto font = registers::GET_FONT();
+    auto font = registers::fieldFont();
     picture(d, "STPNT_GET");
     core::TGroup::New(d, {.nTop = 40, .nLeft = 6, .nBottom = 90, .nRight = 236, .cLabel = "Periodo", .lPixel = true});
     core::TSay::New(d, {.nRow = 56, .nCol = 14, .cText = "PRIMA NOTA DAL", .nWidth = 90, .nHeight = 11, .lPixel = true});
@@ -298,7 +298,7 @@ bool STA_RGIVA() {
     c.N_ANNO = Date::today().year();
     auto dlg = vat::ui::printDialog("Stampa Registri I.V.A.", "SRGIVA_ICO", 30);
     core::TDialog* d = dlg.get();
-    auto font = registers::GET_FONT();
+    auto font = registers::fieldFont();
     vat::ui::accountingGroup(d, vat::SettlementSettings::of(company::current().settings()));
     periodAndPages(d, 62, c.D_INI, c.D_FIN, nullptr, nullptr);
     core::TSay::New(d, {.nRow = 128, .nCol = 14, .cText = "TIPO DI REGISTRO IVA:", .nWidth = 120, .nHeight = 11,

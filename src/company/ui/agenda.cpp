@@ -33,7 +33,7 @@ bool AGIM_BRW() {
     a.cTitle = "Agenda Impegni";
     a.cSearch = "AUTO";
     a.aRptCols = {1, 2, 3};
-    return XBRW_DB(a) != nullptr;
+    return openTableWindow(a) != nullptr;
 }
 
 bool AGIM_GET(int nMode, const std::string& cTitle, const Value& oButton, XbrwPtr p) {
@@ -62,7 +62,7 @@ bool AGIM_GET(int nMode, const std::string& cTitle, const Value& oButton, XbrwPt
     auto des1 = dlg.field(1, 1.7, "DESCRIZIONE", 60, bindText(edit.b.ADES1), "", 280);
     auto des2 = dlg.field(1, 2.5, "", 60, bindText(edit.b.ADES2), "", 280);
     for (auto* g : {date.get(), des1.get(), des2.get()}) g->SetFont(font);
-    auto box = core::TCheckBox::New(dlg.page(1), {.nRow = GET_R(0.2), .nCol = 32.5,
+    auto box = core::TCheckBox::New(dlg.page(1), {.nRow = formFieldRow(0.2), .nCol = 32.5,
                                                   .cCaption = "Ripetizione Impegno Annuale",
                                                   .bSetGet = bindBool(edit.b.ARIPETI), .nWidth = 150, .nHeight = 10});
     box->SetFont(core::TFont::New("Arial", 0, 18, true));

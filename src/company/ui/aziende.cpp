@@ -235,7 +235,7 @@ bool AZI_GET(int nMode, const DescPtr& d) {
         if (!frame.oDlg || frame.oDlg->ended()) return;
         if (AZI_REG(nMode, d)) frame.oDlg->End();
     };
-    frame = DIALOG(95, 30, GET_DES(nMode, true) + " Azienda", d->oIcon, "AZI", 
+    frame = DIALOG(95, 30, modeWord(nMode, true) + " Azienda", d->oIcon, "AZI", 
                    {" Anagrafica Azienda ", cp1252(" Dati Contabilità "), " Partite Aperte ", " Cambio Anno ",
                     " Cert. Rit. Acc. "},
                    nMode, save, save, save);
@@ -278,9 +278,9 @@ bool AZI_GET(int nMode, const DescPtr& d) {
     auto prorat = add(2, 1.0, "GESTIONE PRO-RATA: (S/N):", 240, bindText(r.APRORAT), "@!", 11, letter("SN"), when12);
     {
         TGet* pr = prorat.get();
-        core::TSay::New(page(2), {.nRow = SAY_R(1.0), .nCol = 43.5, .cText = "% DETRAIBILITA'", .nWidth = 68,
-                                  .nHeight = 10, .oFont = SAY_FONT()});
-        gets.push_back(TGet::New({.nRow = GET_R(1.1), .nCol = 41.5, .bSetGet = bindValue(edit.ratper), .oWnd = page(2),
+        core::TSay::New(page(2), {.nRow = formLabelRow(1.0), .nCol = 43.5, .cText = "% DETRAIBILITA'", .nWidth = 68,
+                                  .nHeight = 10, .oFont = labelFont()});
+        gets.push_back(TGet::New({.nRow = formFieldRow(1.1), .nCol = 41.5, .bSetGet = bindValue(edit.ratper), .oWnd = page(2),
                                   .nWidth = 22, .nHeight = 12, .cPicture = "@ZE 999",
                                   .bValid = [](TGet& g) {
                                       Value v = g.Value_();
@@ -586,7 +586,7 @@ void registerAziendeRoutines() {
     registerRoutine("AZI_SRC", [](std::span<const Value> a) {
         auto d = a.size() > 0 ? descOf(a[0]) : nullptr;
         const int key = a.size() > 1 && a[1].isNumber() ? int(a[1].asDecimal().toInt64()) : 0;
-        return Value(d ? BRW_SRC(d, key) : false);
+        return Value(d ? searchRegister(d, key) : false);
     });
     registerRoutine("AZI_REG", [](std::span<const Value> a) {
         const int mode = a.size() > 0 && a[0].isNumber() ? int(a[0].asDecimal().toInt64()) : 0;

@@ -117,7 +117,7 @@ void registerComuniRoutines() {
     registerRoutine("CIT_SRC", [](std::span<const Value> a) {
         auto d = a.size() > 0 ? descOf(a[0]) : nullptr;
         const int key = a.size() > 1 && a[1].isNumber() ? int(a[1].asDecimal().toInt64()) : 0;
-        return Value(d ? BRW_SRC(d, key) : false);
+        return Value(d ? searchRegister(d, key) : false);
     });
     registerRoutine("CIT_STA", [](std::span<const Value> a) {
         auto d = a.size() > 0 ? descOf(a[0]) : nullptr;

@@ -66,7 +66,7 @@ bool chooseMonth(ReceiptsMonth& m) {
     n.oIcon = core::TIcon::New("CORRI_ICO");
     auto dlg = core::TDialog::New(n);
     core::TDialog* d = dlg.get();
-    auto font = registers::GET_FONT();
+    auto font = registers::fieldFont();
 
     core::TGroup::New(d, {.nTop = 2, .nLeft = 3, .nBottom = 32, .nRight = 165, .cLabel = "Periodo", .lPixel = true});
     core::TSay::New(d, {.nRow = 15, .nCol = 9, .cText = "Corrispettivi di", .nWidth = 60, .nHeight = 9,
@@ -189,7 +189,7 @@ bool CORRISPE() {
     n.oIcon = core::TIcon::New("CORRI_ICO");
     auto dlg = core::TDialog::New(n);
     core::TDialog* d = dlg.get();
-    auto font = registers::GET_FONT();
+    auto font = registers::fieldFont();
     auto label = [d](int row, int col, const std::string& text, int width) {
         core::TSay::New(d, {.nRow = double(row + 2), .nCol = double(col), .cText = text, .nWidth = width,
                             .nHeight = 9, .lPixel = true});

@@ -41,7 +41,7 @@ bool PNOTA_BRW() {
     a.aRptCols = {1, 2, 3, 4, 5, 6};
     // The action is left empty: the window calls PNOTA_BUT1 by name.
     a.aExtraBtns = {{"Verifica", "ELEPN_BAR", "ELEPN_MEN", kCheckTitle, {}}};
-    (void)XBRW_DB(a);
+    (void)openTableWindow(a);
     return true;
 }
 

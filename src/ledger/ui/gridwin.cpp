@@ -76,7 +76,7 @@ std::shared_ptr<GridWindow> openGridWindow(const GridWindowArgs& a, size_t rows,
     wa.lPixel = true;
     wa.nTop = 0;
     wa.nLeft = 0;
-    wa.nRight = registers::BRW_COL(100) - 20;
+    wa.nRight = registers::listColumnWidth(100) - 20;
     wa.nBottom = std::max(clientHeight() - 10, 300);
     wa.cTitle = a.title;
     wa.oIcon = core::TIcon::New(a.icon);

@@ -62,7 +62,7 @@ bool PAPE_INCA(StatementWindow& w) {
     n.oIcon = core::TIcon::New("PAPE_ICO");
     auto dlg = core::TDialog::New(n);
     core::TDialog* d = dlg.get();
-    auto font = registers::GET_FONT();
+    auto font = registers::fieldFont();
 
     auto folder = core::TFolder::New(
         d, {.nRow = 3, .nCol = 3, .aPrompts = customers ? std::vector<std::string>{" Incasso Partite Aperte ",

@@ -171,7 +171,7 @@ bool PART_RIO() {
     n.oIcon = core::TIcon::New("PART_ICO");
     auto dlg = core::TDialog::New(n);
     core::TDialog* d = dlg.get();
-    auto font = registers::GET_FONT();
+    auto font = registers::fieldFont();
     if (auto b = controls::TBitmap::New({.nRow = 3, .nCol = 4, .nWidth = 14, .nHeight = 14, .cResName = "PART_GET",
                                          .lNoBorder = true, .oWnd = d, .lPixel = true}))
         b->lTransparent = true;

@@ -203,7 +203,7 @@ bool PAPE_PNT(StatementWindow& w, int mode) {
     const OpenItemRow* r = w.row(w.view->current());
     if (!r || r->entry == 0) return false;
     if (r->kind == 1) mode = 4;   // documents are only shown from here
-    if (!openJournalEntry(r->entry, mode, registers::GET_DES(mode) + " Prima Nota")) return false;
+    if (!openJournalEntry(r->entry, mode, registers::modeWord(mode) + " Prima Nota")) return false;
     PAPE_RIGEN(w);
     return true;
 }
@@ -332,7 +332,7 @@ bool PAPE_CLFR() {
     n.oIcon = core::TIcon::New("PAPE_ICO");
     auto dlg = core::TDialog::New(n);
     core::TDialog* d = dlg.get();
-    auto font = registers::GET_FONT();
+    auto font = registers::fieldFont();
     if (auto b = controls::TBitmap::New({.nRow = 3, .nCol = 4, .nWidth = 14, .nHeight = 14, .cResName = "PAPE_GET",
                                          .lNoBorder = true, .oWnd = d, .lPixel = true}))
         b->lTransparent = true;

@@ -160,7 +160,7 @@ bool settlementDialog() {
 
     auto dlg = printDialog("Liquidazione I.V.A.", "LQIVA_ICO", 31);   // room for the buttons under the second group
     core::TDialog* d = dlg.get();
-    auto font = registers::GET_FONT();
+    auto font = registers::fieldFont();
 
     accountingGroup(d, s);
 

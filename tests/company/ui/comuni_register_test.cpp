@@ -112,7 +112,7 @@ TEST_F(ComuniRegisterTest, ListWindowTitleKeysAndSearch) {
     EXPECT_EQ(current(), "TORINO");
     // Digits are a code: sought as text in the code order.
     harness->onDialog([](HWND) { kt::pressKey(VK_RETURN); });
-    BRW_SRC(desc, 0);   // an empty search: the first name
+    searchRegister(desc, 0);   // an empty search: the first name
     EXPECT_EQ(desc->area().order(), 2);
     // Space switches to the code order and back.
     kt::pressKey(VK_SPACE, kt::None, list->hWnd);
@@ -235,7 +235,7 @@ TEST_F(ComuniRegisterTest, ProcessesAddingTheSameCodesAtOnceStoreEachOnce) {
                 dbf::Area t = dbf::area(a[0].asText());
                 return Value(writeComune(t, e.b).ok());
             });
-            saved += BRW_REG(kNew, d) ? 1 : 0;
+            saved += saveDialogRecord(kNew, d) ? 1 : 0;
         }
         return saved;
     });
@@ -281,7 +281,7 @@ TEST_F(ComuniRegisterTest, ProcessesReCodingAtOnceNeverShareACode) {
             e.b = readComune(a);
             e.b.ACODICE = padTo("Z" + std::to_string(100 + i), 4);
             d->session = &session;
-            saved += BRW_REG(kModify, d) ? 1 : 0;
+            saved += saveDialogRecord(kModify, d) ? 1 : 0;
             d->session = nullptr;
         }
         return saved;
