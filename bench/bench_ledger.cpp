@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     const company::Company& co = company::current();
     // The open items of a customer; a journal that cannot be read ends the run.
     auto openItems = [&co](int code, Date at) {
-        Result<OpenItems> r = PAPE_GEN(co, 1, code, "", at);
+        Result<OpenItems> r = buildOpenItems(co, 1, code, "", at);
         need(r.ok(), "open items: " + r.message());
         return std::move(*r);
     };
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     auto ledgerOf = [&](const std::string& acc, int kind, int code) {
         LedgerSelection s{.ACODCON = acc, .ACODCF = code, .NPER = kind, .AMESE = 6, .AANNO = 2026};
         size_t n = 0;
-        const double t = best([&] { n = PART_GEN(co, s)->rows.size(); });
+        const double t = best([&] { n = buildLedger(co, s)->rows.size(); });
         std::printf("ledger of %s%s, %s (%ld rows of the account): %.1f ms, %zu rows shown\n", acc.c_str(),
                     code ? (" customer " + std::to_string(code)).c_str() : "", kind == 1 ? "all rows" : "June",
                     perAccount[acc], t * 1000, n);
@@ -104,11 +104,11 @@ int main(int argc, char** argv) {
         // the busiest ledger alone, many times (for `perf record`)
         LedgerSelection s{.ACODCON = busiest, .NPER = 1, .AANNO = 2026};
         size_t n = 0, lines = 0;
-        const double t = best([&] { n = PART_GEN(co, s)->rows.size(); }, 40);
+        const double t = best([&] { n = buildLedger(co, s)->rows.size(); }, 40);
         std::printf("ledger of %s, all rows, computed: best %.1f ms, %zu rows shown, %.2f us a row\n", busiest.c_str(),
                     t * 1000, n, t * 1e6 / double(std::max<size_t>(n, 1)));
         if (std::string(only) == "computed") return 0;
-        const double tl = best([&] { lines = ledgerLines(*PART_GEN(co, s)).size(); }, 40);
+        const double tl = best([&] { lines = ledgerLines(*buildLedger(co, s)).size(); }, 40);
         std::printf("ledger of %s, all rows, computed and laid out: best %.1f ms, %zu print lines, %.2f us a row\n",
                     busiest.c_str(), tl * 1000, lines, tl * 1e6 / double(std::max<size_t>(n, 1)));
         return 0;
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
         indexWith(table.tags.size());
     }
     size_t counterparts = 0;
-    t = best([&] { counterparts = PAPE_RPGEN(co, 1, end)->all.size(); });
+    t = best([&] { counterparts = buildSummary(co, 1, end)->all.size(); });
     std::printf("summary of every customer (%zu): %.1f ms\n", counterparts, t * 1000);
 
     // Collections: each round a customer's open documents, all of them.
@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
         times.push_back(seconds([&] {
             CollectionOptions confirmed;
             confirmed.confirm = [](const std::string&) { return true; };
-            auto r = PAPE_REGPN(co, docs, 1, code, "", f, confirmed);
+            auto r = postCollection(co, docs, 1, code, "", f, confirmed);
             need(r.ok(), "collection: " + r.message());
             posted += r->entries;
             (void)openItems(code, end);   // the statement rebuilt

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     };
     auto ledger = [&](const std::string& acc) {
         ledger::LedgerSelection s{.ACODCON = acc, .NPER = 1};
-        const Result<ledger::LedgerResult> r = ledger::PART_GEN(company::current(), s);
+        const Result<ledger::LedgerResult> r = ledger::buildLedger(company::current(), s);
         need(r && !r->rows.empty(), "the ledger of " + acc);
     };
     run("busiest", "ledger of " + busiest + " (" + std::to_string(perAccount[busiest]) + " rows)",
@@ -105,12 +105,12 @@ int main(int argc, char** argv) {
         [&] { ledger(ordinary); });
     run("openitems", "open items of customer " + std::to_string(customer),
         [&] {
-            const Result<ledger::OpenItems> items = ledger::PAPE_GEN(company::current(), 1, customer, "", yearEnd);
+            const Result<ledger::OpenItems> items = ledger::buildOpenItems(company::current(), 1, customer, "", yearEnd);
             need(items && !items->all.empty(), "open items");
         });
     run("summary", "open-items summary of the customers",
         [&] {
-            const Result<ledger::Summary> r = ledger::PAPE_RPGEN(company::current(), 1, yearEnd);
+            const Result<ledger::Summary> r = ledger::buildSummary(company::current(), 1, yearEnd);
             need(r && !r->all.empty(), "open-items summary");
         });
     const company::Company ctx = company::current();

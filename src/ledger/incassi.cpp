@@ -100,7 +100,7 @@ Status typeAmount(std::vector<OpenDocument>& docs, size_t row, const Decimal& am
     return Status::done();
 }
 
-CollectionTotals PAPE_INCTOT(const std::vector<OpenDocument>& docs, const CollectionForm& form, int kind) {
+CollectionTotals collectionTotals(const std::vector<OpenDocument>& docs, const CollectionForm& form, int kind) {
     CollectionTotals t;
     t.total = selectedTotal(docs);
     t.net = t.total - form.AABBUONI;
@@ -109,7 +109,7 @@ CollectionTotals PAPE_INCTOT(const std::vector<OpenDocument>& docs, const Collec
     return t;
 }
 
-std::string PAPE_CHK(const CollectionForm& form, const std::vector<OpenDocument>& docs) {
+std::string checkCollection(const CollectionForm& form, const std::vector<OpenDocument>& docs) {
     if (form.ACODCAU == 0) return "ATTENZIONE: CAUSALE non specificata !";
     if (isBlank(form.ACONCAS)) return "ATTENZIONE: Conto CASSA non specificato !";
     if (nonZero(form.AABBUONI) && isBlank(form.ACONABB)) return "ATTENZIONE: Conto ABBUONI non specificato !";
@@ -241,7 +241,7 @@ Status documentsStillOpen(const company::Company& c, const std::vector<OpenDocum
     return Status::failed(Fail::Changed, why);
 }
 
-Result<CollectionPosted> PAPE_REGPN(const company::Company& c, const std::vector<OpenDocument>& docs, int kind,
+Result<CollectionPosted> postCollection(const company::Company& c, const std::vector<OpenDocument>& docs, int kind,
                                     int code, const std::string& name, const CollectionForm& form,
                                     const CollectionOptions& opt) {
     // The journal opened below, and every table named, is the company's.
@@ -259,7 +259,7 @@ Result<CollectionPosted> PAPE_REGPN(const company::Company& c, const std::vector
                                                     ? Fail::Busy
                                                     : Fail::Io,
                                                 "PRIMA NOTA NON GENERATA !\r" + inJournalFolder(c, session->openProblem));
-    if (std::string why = PAPE_CHK(form, docs); !why.empty()) return refuse(cp1252(why));
+    if (std::string why = checkCollection(form, docs); !why.empty()) return refuse(cp1252(why));
     const Decimal total = selectedTotal(docs);
     if (total.isZero()) return refuse("ATTENZIONE: NESSUNA PARTITA APERTA SELEZIONATA !");
     if (!opt.confirm || !opt.confirm(std::string("CONFERMI ") + verb(kind) + " IN PRIMA NOTA ?"))

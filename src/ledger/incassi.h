@@ -2,6 +2,7 @@
 // supplier: the documents still open, the amounts the user marks, the checks
 // before posting, and the posting of one journal entry per collected
 // document, all of one confirmation as one operation.
+// Routine codes: PAPE_INCTOT -> collectionTotals, PAPE_CHK -> checkCollection, PAPE_REGPN -> postCollection, DOC_DOCU -> documentColumnText.
 #pragma once
 
 #include <functional>
@@ -68,11 +69,11 @@ struct CollectionTotals {
     std::string totalLabel;   // "+ INCASSO € 800,00" ("+ PAGAMENTO € ..." for suppliers)
     std::string netLabel;     // "NETTO RISCOSSO € 790,00" / "NETTO A PAGARE € ..."
 };
-CollectionTotals PAPE_INCTOT(const std::vector<OpenDocument>& docs, const CollectionForm& form, int kind);
+CollectionTotals collectionTotals(const std::vector<OpenDocument>& docs, const CollectionForm& form, int kind);
 
 // The checks before posting; the first failing one's message, "" when the
 // values allow posting.
-std::string PAPE_CHK(const CollectionForm& form, const std::vector<OpenDocument>& docs);
+std::string checkCollection(const CollectionForm& form, const std::vector<OpenDocument>& docs);
 
 // The entries of a confirmation (pure): one per selected document with an
 // amount, in list order, the discount on the first.
@@ -91,7 +92,7 @@ Result<std::vector<OpenDocument>> collectableDocuments(const company::Company& c
 // number and date, when one is not open any more (paid, or no longer
 // stored), its amount changed, or its balance fell below what is to be
 // collected (below the balance the dialog showed, when more is typed).
-// Run under the journal's numbering lock by PAPE_REGPN, so that no other
+// Run under the journal's numbering lock by postCollection, so that no other
 // station posts between the check and the entries.
 Status documentsStillOpen(const company::Company& c, const std::vector<OpenDocument>& docs, int kind, int code);
 
@@ -110,7 +111,7 @@ struct CollectionOptions {
 
 // Posts the collection after the user's confirmation: every entry or none.
 // A journal that cannot be opened is said first, with its cause and folder
-// (Fail::Busy or Fail::Io).  Values the checks refuse (PAPE_CHK, nothing
+// (Fail::Busy or Fail::Io).  Values the checks refuse (checkCollection, nothing
 // selected, no posting reason) fail with Fail::Invalid: the window warns.
 // The documents are checked again (documentsStillOpen) under the numbering
 // lock the entries are posted under: one changed since they were read
@@ -118,11 +119,11 @@ struct CollectionOptions {
 // caller reads them again.  Every other failure of the posting ("PRIMA NOTA
 // NON GENERATA !" and its cause) is an error box.  `docs` is never changed.
 // Posted in company `c`'s journal.
-Result<CollectionPosted> PAPE_REGPN(const company::Company& c, const std::vector<OpenDocument>& docs, int kind,
+Result<CollectionPosted> postCollection(const company::Company& c, const std::vector<OpenDocument>& docs, int kind,
                                     int code, const std::string& name, const CollectionForm& form,
                                     const CollectionOptions& opt = {});
 
 // Text of the "Documento" column.
-inline std::string DOC_DOCU(const std::string& kind) { return kind; }
+inline std::string documentColumnText(const std::string& kind) { return kind; }
 
 }  // namespace ctb::ledger

@@ -152,7 +152,7 @@ bool isSuppliersAccount(const Company& c, const std::string& account) {
     return isControl(c.settings().suppliersAccount, account);
 }
 
-std::string PART2_SEL(const Company& c, const LedgerSelection& s) {
+std::string ledgerSelectionProblem(const Company& c, const LedgerSelection& s) {
     if (isBlank(s.ACODCON)) return "CONTO non selezionato !";
     if (isCustomersAccount(c, s.ACODCON) && s.ACODCF == 0) return "CLIENTE non selezionato !";
     if (isSuppliersAccount(c, s.ACODCON) && s.ACODCF == 0) return "FORNITORE non selezionato !";
@@ -169,7 +169,7 @@ const std::string& LedgerResult::reasonOf(const LedgerRow& row) const {
     return it == reasons.end() ? none : it->second;
 }
 
-Result<LedgerResult> PART_GEN(const Company& c, const LedgerSelection& s) {
+Result<LedgerResult> buildLedger(const Company& c, const LedgerSelection& s) {
     const UsingCompany in(c);
     LedgerResult out;
     const bool control = onControlAccount(c, s);
@@ -342,7 +342,7 @@ std::string emptyLedgerMessage(const Company& c, const LedgerSelection& s) {
     return m + "Nessun Movimento Trovato !";
 }
 
-std::string PART_RGPRN(const std::string& text, int line) {
+std::string textLine(const std::string& text, int line) {
     const size_t cr = text.find('\r');
     if (cr == std::string::npos) return line == 1 ? text : std::string();
     return line == 1 ? text.substr(0, cr) : text.substr(cr + 1);

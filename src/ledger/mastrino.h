@@ -3,6 +3,7 @@
 // a running balance.  On the customers' or suppliers' control account it is
 // the ledger of one customer or supplier.  Nothing is stored: every figure
 // is summed from PRINOTA2 each time.
+// Routine codes: PART_GEN -> buildLedger, PART2_SEL -> ledgerSelectionProblem, PART_RGPRN -> textLine.
 #pragma once
 
 #include <functional>
@@ -97,14 +98,14 @@ bool forAccountRows(dbf::Area& rows, const std::string& account, std::optional<i
 // The check of the dialog's "CONFERMA": "" when the selection can be shown,
 // else the message ("CONTO non selezionato !", ...; a month or a range
 // that is not a period is refused too).
-std::string PART2_SEL(const company::Company& c, const LedgerSelection& s);
+std::string ledgerSelectionProblem(const company::Company& c, const LedgerSelection& s);
 
 // The ledger of a selection in company `c`: its figures, computed once
 // (nothing laid out).  Reads the journal shared, writes nothing.  Each
 // entry's header is sought once for the entry's rows in a row.  A journal
 // that cannot be read fails (Fail::Io, or Fail::Busy), naming the table and
 // why: never a ledger without rows.
-[[nodiscard]] Result<LedgerResult> PART_GEN(const company::Company& c, const LedgerSelection& s);
+[[nodiscard]] Result<LedgerResult> buildLedger(const company::Company& c, const LedgerSelection& s);
 
 // The message of a ledger without any row (possible only with kind 1).
 std::string emptyLedgerMessage(const company::Company& c, const LedgerSelection& s);
@@ -119,7 +120,7 @@ std::string ledgerRowText(const LedgerResult& r, const LedgerRow& row);
 
 // Line 1 or 2 of a two-line text: the parts before and after the first
 // "\r" (without one, line 1 is the whole text and line 2 is empty).
-std::string PART_RGPRN(const std::string& text, int line);
+std::string textLine(const std::string& text, int line);
 
 // The footer of the ledger: total debit, total credit and final balance
 // with the amount picture, without surrounding blanks.

@@ -222,7 +222,7 @@ Result<OpenItems> readOpenItems(const Company& c, int kind, int code, const std:
     return r;
 }
 
-Result<OpenItems> PAPE_GEN(const Company& c, int kind, int code, const std::string& name, Date date) {
+Result<OpenItems> buildOpenItems(const Company& c, int kind, int code, const std::string& name, Date date) {
     const UsingCompany in(c);
     meterOn(noItems(kind, code, name, date).title, "Partite Aperte");
     Result<OpenItems> r = [&] {
@@ -241,7 +241,7 @@ SummaryTitles summaryTitles(int kind) {
     return {"CREDITI", "RISCOSSIONI", "SALDO"};
 }
 
-Result<Summary> PAPE_RPGEN(const Company& c, int kind, Date date, int code) {
+Result<Summary> buildSummary(const Company& c, int kind, Date date, int code) {
     const UsingCompany in(c);
     Summary s;
     s.kind = kind == 2 ? 2 : 1;
@@ -312,7 +312,7 @@ Result<Summary> PAPE_RPGEN(const Company& c, int kind, Date date, int code) {
 }
 
 Status refreshSummaryRow(const Company& c, Summary& s, int code) {
-    const Result<Summary> read = PAPE_RPGEN(c, s.kind, s.date, code);
+    const Result<Summary> read = buildSummary(c, s.kind, s.date, code);
     if (!read) return read.status();
     const Summary& one = *read;
     SummaryRow fresh;

@@ -5,6 +5,7 @@
 // date and number of their entry), the others to the documents in order; a
 // group of rows is closed when the counterpart's running balance comes back
 // to zero inside it.  Also the summary of every counterpart's totals.
+// Routine codes: PAPE_GEN -> buildOpenItems, PAPE_RPGEN -> buildSummary.
 #pragma once
 
 #include <string>
@@ -82,7 +83,7 @@ Result<OpenItems> readOpenItems(const company::Company& c, int kind, int code, c
 // The same with the progress window "Partite Aperte"; a journal that cannot
 // be read fails with "Partite Aperte non disponibili:" and the cause (the
 // window's error box), never shown as nothing open.
-Result<OpenItems> PAPE_GEN(const company::Company& c, int kind, int code, const std::string& name, Date date);
+Result<OpenItems> buildOpenItems(const company::Company& c, int kind, int code, const std::string& name, Date date);
 
 // A result without rows: its kind, counterpart, date and title (what the
 // statement shows when the journal cannot be read).
@@ -118,7 +119,7 @@ struct Summary {
 // The summary of all counterparts (code 0 = all) or of one.  A journal or a
 // register of names that cannot be read fails (Fail::Io, or Fail::Busy),
 // naming the table and why: never a summary without rows.
-[[nodiscard]] Result<Summary> PAPE_RPGEN(const company::Company& c, int kind, Date date, int code = 0);
+[[nodiscard]] Result<Summary> buildSummary(const company::Company& c, int kind, Date date, int code = 0);
 
 // When the statement of a counterpart opened from the summary closes: its
 // row recomputed from the journal and put into both lists (in the open

@@ -95,9 +95,9 @@ TEST(MissingTable, EveryEntryPointNamesTheMissingFileAndChangesNothing) {
     };
     const std::vector<Point> points = {
         {"Mastrino", journal,
-         [&] { return outcomeOf(ledger::PART_GEN(c, {.ACODCON = kClienti, .ADESCON = "CLIENTI", .ACODCF = 5, .NPER = 1})); }},
-        {"Partite Aperte", journal, [&] { return outcomeOf(ledger::PAPE_GEN(c, 1, 5, "BIANCHI SRL", d2)); }},
-        {"Riepilogo Partite Aperte", {"PRINOTA2", "CLIENTI"}, [&] { return outcomeOf(ledger::PAPE_RPGEN(c, 1, d2)); }},
+         [&] { return outcomeOf(ledger::buildLedger(c, {.ACODCON = kClienti, .ADESCON = "CLIENTI", .ACODCF = 5, .NPER = 1})); }},
+        {"Partite Aperte", journal, [&] { return outcomeOf(ledger::buildOpenItems(c, 1, 5, "BIANCHI SRL", d2)); }},
+        {"Riepilogo Partite Aperte", {"PRINOTA2", "CLIENTI"}, [&] { return outcomeOf(ledger::buildSummary(c, 1, d2)); }},
         {"Cespiti", {"CESPITI"}, [&] { return outcomeOf(assets::loadAssets(c)); }},
         {"Registro Cespiti", {"CESPITI"}, [&] { return outcomeOf(assets::fiscalRegisterFigures(c, 2026)); }},
         {"Liquidazione IVA", {"PRINOTA2", "PRGIVA", "CODIVA", "REGIVA"},

@@ -65,7 +65,7 @@ TEST(CollectOnce, TwoStationsConfirmingTheSameDocumentsPayEachOnce) {
                 std::fprintf(stderr, "station: %zu documents open\n", docs.size());
                 return int(kOther);
             }
-            Result<CollectionPosted> r = PAPE_REGPN(here(), docs, 1, 7, "VERDI SNC", collectionDefaults(here(), 1, kCollected), confirming());
+            Result<CollectionPosted> r = postCollection(here(), docs, 1, 7, "VERDI SNC", collectionDefaults(here(), 1, kCollected), confirming());
             dbf::closeAll();
             if (r && r->entries == 12) return int(kPosted);
             if (!r && r.fail() == Fail::Changed && r.message().find("risulta gi") != std::string::npos &&
@@ -104,7 +104,7 @@ TEST(CollectOnce, AStaleFormIsRefusedNamingTheDocument) {
         return [=] {
             std::vector<OpenDocument> docs = openNow();
             ASSERT_TRUE(typeAmount(docs, doc, D(amount)));
-            ASSERT_TRUE(PAPE_REGPN(here(), docs, 1, 7, "VERDI SNC", collectionDefaults(here(), 1, kCollected), confirming()).ok());
+            ASSERT_TRUE(postCollection(here(), docs, 1, 7, "VERDI SNC", collectionDefaults(here(), 1, kCollected), confirming()).ok());
         };
     };
     auto removeInvoice1 = [] {
@@ -149,7 +149,7 @@ TEST(CollectOnce, AStaleFormIsRefusedNamingTheDocument) {
                   0)
             << c.what;
         const size_t before = collectionEntries();
-        Result<CollectionPosted> r = PAPE_REGPN(here(), docs, 1, 7, "VERDI SNC", collectionDefaults(here(), 1, kCollected), confirming());
+        Result<CollectionPosted> r = postCollection(here(), docs, 1, 7, "VERDI SNC", collectionDefaults(here(), 1, kCollected), confirming());
         if (*c.refusal) {
             ASSERT_FALSE(r.ok()) << c.what;
             EXPECT_EQ(r.fail(), Fail::Changed) << c.what;
@@ -182,7 +182,7 @@ TEST(CollectOnce, AFolderThatCannotBeWrittenIsSaidAsSuch) {
     const std::string folder = co.company().string();
     const std::string failures = runUnprivileged([&] {
         std::string r;
-        Result<OpenItems> statement = PAPE_GEN(company::current(), 1, 7, "VERDI SNC", kSituation);
+        Result<OpenItems> statement = buildOpenItems(company::current(), 1, 7, "VERDI SNC", kSituation);
         if (statement) r += "read a journal it cannot open; ";
         const std::string& why = statement.message();
         if (why.rfind("Partite Aperte non disponibili:\r", 0) != 0 ||
@@ -197,7 +197,7 @@ TEST(CollectOnce, AFolderThatCannotBeWrittenIsSaidAsSuch) {
             if (!anySelected)
                 for (auto& d : docs) d.selected = false, d.toCollect = Decimal();
             Result<CollectionPosted> p =
-                PAPE_REGPN(here(), docs, 1, 7, "VERDI SNC", collectionDefaults(here(), 1, kCollected), counting);
+                postCollection(here(), docs, 1, 7, "VERDI SNC", collectionDefaults(here(), 1, kCollected), counting);
             if (p.ok()) r += "posted; ";
             if (p.fail() == Fail::Invalid) r += "a warning, not an error; ";
             if (p.message().find("SELEZIONATA") != std::string::npos) r += "said nothing was selected; ";

@@ -74,18 +74,18 @@ TEST(LedgerContext, TheLedgerOfTheGivenCompany) {
     // A's control account asks for the customer; B has none.
     LedgerSelection noCustomer = s;
     noCustomer.ACODCF = 0;
-    EXPECT_EQ(PART2_SEL(co.A(), noCustomer), "CLIENTE non selezionato !");
-    EXPECT_EQ(PART2_SEL(co.B(), noCustomer), "");
+    EXPECT_EQ(ledgerSelectionProblem(co.A(), noCustomer), "CLIENTE non selezionato !");
+    EXPECT_EQ(ledgerSelectionProblem(co.B(), noCustomer), "");
     EXPECT_TRUE(isCustomersAccount(co.A(), kClienti));
     EXPECT_FALSE(isCustomersAccount(co.B(), kClienti));
 
-    const LedgerResult r = *PART_GEN(co.A(), s);
+    const LedgerResult r = *buildLedger(co.A(), s);
     EXPECT_EQ(r.title, "MASTRINO CONTABILE - 110001  CLIENTI - [7] VERDI SNC");
     ASSERT_EQ(r.rows.size(), 2u);
     EXPECT_EQ(r.rows[1].docDate, day(2026, 3, 1));
     EXPECT_EQ(r.finalBalance, D("800"));
     // In B nothing was posted: the same selection shows no row.
-    EXPECT_TRUE(PART_GEN(co.B(), s)->rows.empty());
+    EXPECT_TRUE(buildLedger(co.B(), s)->rows.empty());
     EXPECT_EQ(emptyLedgerMessage(co.B(), s), "110001  CLIENTI\rNessun Movimento Trovato !");
 
     EXPECT_EQ(company::current().folder(), co.B().folder());
@@ -109,7 +109,7 @@ TEST(LedgerContext, OpenItemsCollectedAndSummedInTheGivenCompany) {
     ASSERT_TRUE(docs.ok()) << docs.message();
     ASSERT_EQ(docs->size(), 2u);
     toggleDocument(*docs, 0);
-    Result<CollectionPosted> posted = PAPE_REGPN(co.A(), *docs, 1, 7, "VERDI SNC", f, confirming());
+    Result<CollectionPosted> posted = postCollection(co.A(), *docs, 1, 7, "VERDI SNC", f, confirming());
     ASSERT_TRUE(posted.ok()) << posted.message();
     EXPECT_EQ(posted->entries, 1);
     // The same documents again: A's journal says the first is collected.
@@ -117,7 +117,7 @@ TEST(LedgerContext, OpenItemsCollectedAndSummedInTheGivenCompany) {
     EXPECT_EQ(again.fail, Fail::Changed);
     EXPECT_NE(again.message.find("n. 1 del 01-02-2026"), std::string::npos) << again.message;
 
-    Result<OpenItems> items = PAPE_GEN(co.A(), 1, 7, "VERDI SNC", kSituation);
+    Result<OpenItems> items = buildOpenItems(co.A(), 1, 7, "VERDI SNC", kSituation);
     ASSERT_TRUE(items.ok()) << items.message();
     EXPECT_EQ(items->balance, D("300"));
     ASSERT_EQ(items->all.size(), 4u);   // invoice, its collection, separator, invoice
@@ -125,16 +125,16 @@ TEST(LedgerContext, OpenItemsCollectedAndSummedInTheGivenCompany) {
     EXPECT_EQ(rtrim(items->all[1].causale), "INCASSO CLIENTI");   // A's description, not B's
     ASSERT_TRUE(readOpenItems(co.A(), 1, 7, "", kSituation).ok());
     // B: nothing posted, nothing collectable.
-    EXPECT_TRUE(PAPE_GEN(co.B(), 1, 7, "", kSituation)->all.empty());
+    EXPECT_TRUE(buildOpenItems(co.B(), 1, 7, "", kSituation)->all.empty());
 
-    Summary s = *PAPE_RPGEN(co.A(), 1, kSituation);
+    Summary s = *buildSummary(co.A(), 1, kSituation);
     ASSERT_EQ(s.all.size(), 1u);
     EXPECT_EQ(rtrim(s.all[0].name), "VERDI SNC");
     EXPECT_EQ(s.balance, D("300"));
     // The second invoice collected: the summary's row follows A's journal.
     toggleDocument(*docs, 0);
     toggleDocument(*docs, 1);
-    ASSERT_TRUE(PAPE_REGPN(co.A(), *docs, 1, 7, "VERDI SNC", f, confirming()).ok());
+    ASSERT_TRUE(postCollection(co.A(), *docs, 1, 7, "VERDI SNC", f, confirming()).ok());
     EXPECT_TRUE(refreshSummaryRow(co.A(), s, 7).ok());
     EXPECT_TRUE(s.open.empty());
     EXPECT_TRUE(s.balance.isZero());

@@ -59,11 +59,11 @@ TEST(Collections, SixHundredAndTwoHundredWithADiscountOfTen) {
     toggleDocument(docs, 0);
     toggleDocument(docs, 1);
     f.AABBUONI = D("10");
-    CollectionTotals t = PAPE_INCTOT(docs, f, 1);
+    CollectionTotals t = collectionTotals(docs, f, 1);
     EXPECT_EQ(t.totalLabel, "+ INCASSO \x80 800,00");
     EXPECT_EQ(t.netLabel, "NETTO RISCOSSO \x80 790,00");
 
-    auto r = PAPE_REGPN(here(), docs, 1, 7, "VERDI SNC", f, confirming());
+    auto r = postCollection(here(), docs, 1, 7, "VERDI SNC", f, confirming());
     ASSERT_TRUE(r.ok()) << r.message();
     EXPECT_EQ(r->entries, 2);
     EXPECT_EQ(r->message,
@@ -112,21 +112,21 @@ TEST(Collections, WhatIsTypedIsWhatIsPostedAndNoPostsNothing) {
     toggleDocument(docs, 1);
     ASSERT_TRUE(typeAmount(docs, 1, D("0")));
     EXPECT_FALSE(docs[1].selected);
-    EXPECT_EQ(PAPE_INCTOT(docs, f, 1).total, D("50"));
+    EXPECT_EQ(collectionTotals(docs, f, 1).total, D("50"));
 
     // "CONFERMI INCASSO IN PRIMA NOTA ?" answered No, or by nobody.
     Answers no(false);
     CollectionOptions answerNo;
     answerNo.confirm = no.ask();
     for (const CollectionOptions& opt : {answerNo, CollectionOptions{}}) {
-        auto no = PAPE_REGPN(here(), docs, 1, 7, "VERDI SNC", f, opt);
+        auto no = postCollection(here(), docs, 1, 7, "VERDI SNC", f, opt);
         ASSERT_TRUE(no.ok());
         EXPECT_EQ(no->entries, 0);
         EXPECT_TRUE(collections().empty());
     }
     EXPECT_EQ(no.asked, std::vector<std::string>{"CONFERMI INCASSO IN PRIMA NOTA ?"});
 
-    auto yes = PAPE_REGPN(here(), docs, 1, 7, "VERDI SNC", f, confirming());
+    auto yes = postCollection(here(), docs, 1, 7, "VERDI SNC", f, confirming());
     ASSERT_TRUE(yes.ok());
     std::vector<journal::HeaderRecord> h = collections();
     ASSERT_EQ(h.size(), 1u);
@@ -166,7 +166,7 @@ TEST(Collections, ChecksInOrderAndRefusals) {
         f.ACONCAS = padTo(c.cash, 6);
         f.ACONABB = padTo(c.discountAccount, 6);
         f.AABBUONI = D(c.discount);
-        EXPECT_EQ(PAPE_CHK(f, docs), c.message) << c.cau << c.cash << c.discountAccount << c.discount;
+        EXPECT_EQ(checkCollection(f, docs), c.message) << c.cau << c.cash << c.discountAccount << c.discount;
     }
     // Refused before the question: nothing posted.
     CollectionForm big = good;
@@ -174,11 +174,11 @@ TEST(Collections, ChecksInOrderAndRefusals) {
     Answers yes(true);
     CollectionOptions counting;
     counting.confirm = yes.ask();
-    auto tooBig = PAPE_REGPN(here(), docs, 1, 7, "VERDI SNC", big, counting);
+    auto tooBig = postCollection(here(), docs, 1, 7, "VERDI SNC", big, counting);
     EXPECT_EQ(tooBig.fail(), Fail::Invalid);
     EXPECT_EQ(tooBig.message(), "ATTENZIONE: gli ABBUONI superano l'importo del documento 2 !");
     std::vector<OpenDocument> none = ThreeInvoices::docs();
-    auto r = PAPE_REGPN(here(), none, 1, 7, "VERDI SNC", collectionDefaults(here(), 1, kCollected), counting);
+    auto r = postCollection(here(), none, 1, 7, "VERDI SNC", collectionDefaults(here(), 1, kCollected), counting);
     EXPECT_EQ(r.fail(), Fail::Invalid);
     EXPECT_EQ(r.message(), "ATTENZIONE: NESSUNA PARTITA APERTA SELEZIONATA !");
     EXPECT_TRUE(yes.asked.empty());
@@ -207,7 +207,7 @@ TEST(Collections, OpenDocumentsOfTheStatement) {
     EXPECT_TRUE(openDocuments(items).empty());
     EXPECT_EQ(nothingOpenMessage(1), "NESSUNA PARTITA APERTA DA INCASSARE !");
     EXPECT_EQ(nothingOpenMessage(2), "NESSUNA PARTITA APERTA DA PAGARE !");
-    EXPECT_EQ(DOC_DOCU("FT"), "FT");
+    EXPECT_EQ(documentColumnText("FT"), "FT");
 
     // A document paid beyond its amount is listed, never selected.
     invoice(day(2012, 1, 5), "100.00", 5, day(2012, 1, 5), "8");
@@ -234,7 +234,7 @@ TEST(Collections, ThePaymentOfASupplierDebitsTheControlAccount) {
     toggleDocument(docs, 1);
     CollectionForm f = collectionDefaults(here(), 2, kCollected);
     f.AABBUONI = D("5");
-    EXPECT_EQ(PAPE_INCTOT(docs, f, 2).netLabel, "NETTO A PAGARE \x80 395,00");
+    EXPECT_EQ(collectionTotals(docs, f, 2).netLabel, "NETTO A PAGARE \x80 395,00");
     std::vector<journal::EntryBuffer> e = collectionEntries(here(), docs, 2, 3, f);
     ASSERT_EQ(e.size(), 2u);
     struct Want {
@@ -300,7 +300,7 @@ TEST(Collections, AFailedWritePostsEveryDocumentOrNone) {
     };
     dbf::setWriteFault(0);
     const long before = dbf::writeCalls();
-    ASSERT_TRUE(PAPE_REGPN(here(), docs, 1, 7, "VERDI SNC", f, confirming()).ok());
+    ASSERT_TRUE(postCollection(here(), docs, 1, 7, "VERDI SNC", f, confirming()).ok());
     dbf::closeAll();
     const long writes = dbf::writeCalls() - before;
     ASSERT_GT(writes, 0);
@@ -310,7 +310,7 @@ TEST(Collections, AFailedWritePostsEveryDocumentOrNone) {
         bool ok = false;
         dbf::setWriteFault(nth);
         try {
-            ok = PAPE_REGPN(here(), docs, 1, 7, "VERDI SNC", f, confirming()).ok();
+            ok = postCollection(here(), docs, 1, 7, "VERDI SNC", f, confirming()).ok();
         } catch (const std::exception&) {
         }
         dbf::setWriteFault(0);
@@ -344,7 +344,7 @@ TEST(Collections, AConfirmationKilledAtAnyMomentIsWholeOrAbsent) {
             for (;;) {
                 std::vector<OpenDocument> docs = openDocuments(openItems(1, 7, "VERDI SNC", kSituation));
                 for (size_t i = 0; i < docs.size(); ++i) (void)typeAmount(docs, i, D("0.10"));
-                (void)PAPE_REGPN(here(), docs, 1, 7, "VERDI SNC", f, confirming());
+                (void)postCollection(here(), docs, 1, 7, "VERDI SNC", f, confirming());
             }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(500, 40000)(rng)));

@@ -122,7 +122,7 @@ inline std::vector<journal::HeaderRecord> allHeaders() {
 // The open items of a statement read as the window reads them; a journal
 // that cannot be read fails the test and gives none.
 inline ledger::OpenItems openItems(int kind, int code, const std::string& name, Date date) {
-    Result<ledger::OpenItems> r = ledger::PAPE_GEN(company::current(), kind, code, name, date);
+    Result<ledger::OpenItems> r = ledger::buildOpenItems(company::current(), kind, code, name, date);
     if (r) return std::move(*r);
     ADD_FAILURE() << r.message();
     return ledger::noItems(kind, code, name, date);

@@ -42,7 +42,7 @@ struct CashYear : LedgerCompany {
 TEST(Ledger, MarchOfCashWithTheBalanceCarriedFromFebruary) {
     CashYear co;
     for (int kind : {2, 3}) {
-        LedgerResult r = *PART_GEN(company::current(), CashYear::cash(kind));
+        LedgerResult r = *buildLedger(company::current(), CashYear::cash(kind));
         ASSERT_EQ(r.rows.size(), 3u) << kind;
         EXPECT_EQ(r.rows[0].PNTNUM, 0);
         EXPECT_TRUE(r.rows[0].opening);
@@ -63,14 +63,14 @@ TEST(Ledger, MarchOfCashWithTheBalanceCarriedFromFebruary) {
         EXPECT_EQ(f.credit, "50,00");
         EXPECT_EQ(f.balance, "100,00");
     }
-    EXPECT_EQ(PART_GEN(company::current(), CashYear::cash(2))->title,
+    EXPECT_EQ(buildLedger(company::current(), CashYear::cash(2))->title,
               "MASTRINO CONTABILE - 101001  CASSA - Mese di Marzo 2012");
-    EXPECT_EQ(PART_GEN(company::current(), CashYear::cash(3))->title,
+    EXPECT_EQ(buildLedger(company::current(), CashYear::cash(3))->title,
               "MASTRINO CONTABILE - 101001  CASSA - Dal 01-03-2012 al 31-03-2012");
 
     // What a row shows: its date, reason, entry, protocol and note, and its
     // entry's document date and number.
-    LedgerResult r = *PART_GEN(company::current(), CashYear::cash(2));
+    LedgerResult r = *buildLedger(company::current(), CashYear::cash(2));
     const LedgerRow& versamento = r.rows[1];
     EXPECT_EQ(versamento.date, day(2012, 3, 5));
     EXPECT_EQ(versamento.protocol, 0);
@@ -85,7 +85,7 @@ TEST(Ledger, MarchOfCashWithTheBalanceCarriedFromFebruary) {
     EXPECT_EQ(ledgerRowText(r, versamento), "05-03-2012 " + padTo("GIROCONTO", 24) + " 01-03-2012\r" +
                                                 "     3/     0 " + padTo("VERSAMENTO", 24) + " M/1");
     // A header without document date shows ten blanks there.
-    EXPECT_EQ(PART_RGPRN(ledgerRowText(r, r.rows[2]), 1), "20-03-2012 GIROCONTO");
+    EXPECT_EQ(textLine(ledgerRowText(r, r.rows[2]), 1), "20-03-2012 GIROCONTO");
 }
 
 // Each scan of the journal shows its progress box with its caption and
@@ -98,9 +98,9 @@ TEST(Ledger, TheScansShowTheirProgressBox) {
         std::function<std::string()> run;   // returns the title
         std::string caption;
     } cases[] = {
-        {[] { return PART_GEN(company::current(), CashYear::cash(2))->title; }, "Mastrino Contabile"},
-        {[] { return PAPE_GEN(company::current(), 1, 7, "VERDI SNC", day(2012, 12, 31))->title; }, "Partite Aperte"},
-        {[] { return PAPE_RPGEN(company::current(), 1, day(2012, 12, 31))->title; }, summary},
+        {[] { return buildLedger(company::current(), CashYear::cash(2))->title; }, "Mastrino Contabile"},
+        {[] { return buildOpenItems(company::current(), 1, 7, "VERDI SNC", day(2012, 12, 31))->title; }, "Partite Aperte"},
+        {[] { return buildSummary(company::current(), 1, day(2012, 12, 31))->title; }, summary},
     };
     for (const Case& c : cases) {
         co.prompts.shown.clear();
@@ -119,7 +119,7 @@ TEST(Ledger, TheScansShowTheirProgressBox) {
 
 TEST(Ledger, FromTheStartEveryRowAlsoAfterTodayWithoutOpeningRow) {
     CashYear co;
-    LedgerResult r = *PART_GEN(company::current(), CashYear::cash(1));
+    LedgerResult r = *buildLedger(company::current(), CashYear::cash(1));
     ASSERT_EQ(r.rows.size(), 5u);
     EXPECT_NE(r.rows[0].PNTNUM, 0);
     EXPECT_EQ(r.finalBalance, D("1099"));
@@ -131,16 +131,16 @@ TEST(Ledger, APeriodWithoutRowsShowsTheOpeningBalanceAndAnAccountWithoutRowsNoth
     CashYear co;
     LedgerSelection may = CashYear::cash(2);
     may.AMESE = 5;
-    LedgerResult r = *PART_GEN(company::current(), may);
+    LedgerResult r = *buildLedger(company::current(), may);
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(ledgerRowText(r, r.rows[0]), "30-04-2012\rRIPORTO SALDO PRECEDENTE:");
     EXPECT_EQ(r.finalBalance, D("1099"));
 
     LedgerSelection iva{.ACODCON = kIvaAcquisti, .ADESCON = "IVA SU ACQUISTI", .NPER = 1};
-    EXPECT_TRUE(PART_GEN(company::current(), iva)->rows.empty());
+    EXPECT_TRUE(buildLedger(company::current(), iva)->rows.empty());
     EXPECT_EQ(emptyLedgerMessage(here(), iva), "104001  IVA SU ACQUISTI\rNessun Movimento Trovato !");
     iva.NPER = 2, iva.AMESE = 3, iva.AANNO = 2012;
-    r = *PART_GEN(company::current(), iva);
+    r = *buildLedger(company::current(), iva);
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_TRUE(r.rows[0].debit.isZero() && r.rows[0].credit.isZero() && r.finalBalance.isZero());
 }
@@ -154,7 +154,7 @@ TEST(Ledger, TheControlAccountShowsOneCustomer) {
     collection(day(2012, 3, 4), "300.00", 5);
     LedgerSelection s{.ACODCON = kClienti, .ADESCON = "CLIENTI", .ACODCF = 7, .ADESCF = "VERDI SNC  ",
                       .NPER = 2, .AMESE = 3, .AANNO = 2012};
-    LedgerResult r = *PART_GEN(company::current(), s);
+    LedgerResult r = *buildLedger(company::current(), s);
     EXPECT_EQ(r.title, "MASTRINO CONTABILE - 110001  CLIENTI - [7] VERDI SNC - Mese di Marzo 2012");
     ASSERT_EQ(r.rows.size(), 2u);
     EXPECT_EQ(r.rows[0].debit, D("500"));
@@ -162,7 +162,7 @@ TEST(Ledger, TheControlAccountShowsOneCustomer) {
     EXPECT_EQ(r.finalBalance, D("300"));
 
     s.ACODCF = 9, s.ADESCF = "NESSUNO", s.NPER = 1;
-    EXPECT_TRUE(PART_GEN(company::current(), s)->rows.empty());
+    EXPECT_TRUE(buildLedger(company::current(), s)->rows.empty());
     EXPECT_EQ(emptyLedgerMessage(here(), s), "110001  CLIENTI\r[9] NESSUNO\rNessun Movimento Trovato !");
 }
 
@@ -183,17 +183,17 @@ TEST(Ledger, SelectionChecksAndTwoLineTexts) {
          "La data iniziale supera la data finale !"},
         {{.ACODCON = kCassa, .NPER = 3, .AINIZ = day(2012, 3, 1), .AFINE = day(2012, 3, 1)}, ""},
     };
-    for (auto& c : cases) EXPECT_EQ(PART2_SEL(here(), c.s), c.message) << c.s.ACODCON;
+    for (auto& c : cases) EXPECT_EQ(ledgerSelectionProblem(here(), c.s), c.message) << c.s.ACODCON;
 
-    EXPECT_EQ(PART_RGPRN("uno\rdue\rtre", 1), "uno");
-    EXPECT_EQ(PART_RGPRN("uno\rdue\rtre", 2), "due\rtre");
-    EXPECT_EQ(PART_RGPRN("solo", 1), "solo");
-    EXPECT_EQ(PART_RGPRN("solo", 2), "");
+    EXPECT_EQ(textLine("uno\rdue\rtre", 1), "uno");
+    EXPECT_EQ(textLine("uno\rdue\rtre", 2), "due\rtre");
+    EXPECT_EQ(textLine("solo", 1), "solo");
+    EXPECT_EQ(textLine("solo", 2), "");
 }
 
 TEST(Ledger, PrintLinesTwoPerRowAndTheTotals) {
     CashYear co;
-    std::vector<std::string> lines = ledgerPrintLines(*PART_GEN(company::current(), CashYear::cash(2)));
+    std::vector<std::string> lines = ledgerPrintLines(*buildLedger(company::current(), CashYear::cash(2)));
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], padTo("29-02-2012", 46) + "       100,00" + "        30,00" + std::string(14, ' '));
     EXPECT_EQ(lines[1], padTo("RIPORTO SALDO PRECEDENTE:", 46) + std::string(26, ' ') + "         70,00");

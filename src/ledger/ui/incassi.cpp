@@ -40,7 +40,7 @@ std::string amountPicture() {
 
 CollectionDialog* currentCollectionDialog() { return current(); }
 
-bool PAPE_INCA(StatementWindow& w) {
+bool collectionDialog(StatementWindow& w) {
     CollectionDialog c;
     c.kind = w.items.kind;
     c.docs = openDocuments(w.items);
@@ -50,7 +50,7 @@ bool PAPE_INCA(StatementWindow& w) {
     }
     c.form = collectionDefaults(company::current(), c.kind, Date::today());
     c.form.AAPPUNTI.clear();
-    c.totals = PAPE_INCTOT(c.docs, c.form, c.kind);
+    c.totals = collectionTotals(c.docs, c.form, c.kind);
     const bool customers = c.kind == 1;
     const std::string euro = "\x80";
 
@@ -90,7 +90,7 @@ bool PAPE_INCA(StatementWindow& w) {
     std::shared_ptr<grid::TXBrowse> g;
     auto rows = std::make_shared<Array>(c.docs.size());
     auto retotal = [&] {
-        c.totals = PAPE_INCTOT(c.docs, c.form, c.kind);
+        c.totals = collectionTotals(c.docs, c.form, c.kind);
         totalSay->SetText(c.totals.totalLabel);
         netSay->SetText(c.totals.netLabel);
         if (g) g->Refresh();
@@ -151,7 +151,7 @@ bool PAPE_INCA(StatementWindow& w) {
                            .cCaption = customers ? "REGISTRA INCASSO IN PRIMA NOTA" : "REGISTRA PAGAMENTO IN PRIMA NOTA",
                            .bAction = [&](core::TControl&) {
                                if (notes && notes->hWnd) c.form.AAPPUNTI = kit::GetWindowText(notes->hWnd);
-                               const std::string why = PAPE_CHK(c.form, c.docs);
+                               const std::string why = checkCollection(c.form, c.docs);
                                if (!why.empty()) {
                                    msgAlert(cp1252(why), programSettings().title);
                                    return Value();
@@ -160,7 +160,7 @@ bool PAPE_INCA(StatementWindow& w) {
                                CollectionOptions opt;
                                opt.confirm = [&](const std::string& q) { return msgNoYes(q, title); };
                                Result<CollectionPosted> r =
-                                   PAPE_REGPN(company::current(), c.docs, c.kind, w.items.code, w.items.name, c.form, opt);
+                                   postCollection(company::current(), c.docs, c.kind, w.items.code, w.items.name, c.form, opt);
                                // The values refused are a warning, every other failure an error.
                                if (!r) {
                                    if (r.fail() == Fail::Invalid) msgAlert(r.message(), title);
@@ -233,7 +233,7 @@ bool PAPE_INCA(StatementWindow& w) {
         };
         const std::vector<Spec> specs = {
             {" ", 20, 2, [](const OpenDocument& o) { return std::string(o.selected ? "*" : " "); }},
-            {"Documento", 120, 0, [](const OpenDocument& o) { return DOC_DOCU(o.kindText); }},
+            {"Documento", 120, 0, [](const OpenDocument& o) { return documentColumnText(o.kindText); }},
             {"Numero", 130, 0, [](const OpenDocument& o) { return o.number; }},
             {"Data", 110, 0, [](const OpenDocument& o) { return o.date.toString(); }},
             {"  Tot. Doc.", 132, 1, [](const OpenDocument& o) { return amountC(o.amount) + " "; }},
@@ -310,7 +310,7 @@ bool PAPE_INCA(StatementWindow& w) {
     current() = &c;
     dlg->ActivateDialog(act);
     current() = nullptr;
-    if (c.posted || c.refreshed) PAPE_RIGEN(w);
+    if (c.posted || c.refreshed) rebuildStatement(w);
     return true;
 }
 

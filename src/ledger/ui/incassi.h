@@ -2,6 +2,7 @@
 // the documents still open with their marks and amounts, the discount, the
 // notes and the journal settings, and the button that posts the entries
 // and rebuilds the statement.
+// Routine codes: PAPE_INCA -> collectionDialog.
 #pragma once
 
 #include <functional>
@@ -23,9 +24,9 @@ struct CollectionDialog {
     bool refreshed = false;         // the documents were read again after a refusal
 };
 
-// PAPE_INCA: false (with the message) when nothing is open, else true once
+// collectionDialog: false (with the message) when nothing is open, else true once
 // the dialog has closed.
-bool PAPE_INCA(StatementWindow& w);
+bool collectionDialog(StatementWindow& w);
 
 // The dialog being shown (nullptr when none): tests drive it from the
 // harness's hooks.

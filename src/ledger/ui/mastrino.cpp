@@ -69,17 +69,17 @@ std::vector<GridCol> ledgerColumns(std::weak_ptr<LedgerWindow> w) {
 
 std::shared_ptr<LedgerWindow> lastLedgerWindow() { return lastWindow().lock(); }
 
-bool PART2_SEL(const LedgerSelection& s) {
-    const std::string why = ledger::PART2_SEL(company::current(), s);
+bool acceptLedgerSelection(const LedgerSelection& s) {
+    const std::string why = ledger::ledgerSelectionProblem(company::current(), s);
     if (why.empty()) return true;
     msgInfo(why);
     return false;
 }
 
-std::shared_ptr<LedgerWindow> PART2_BRW(const LedgerSelection& s) {
+std::shared_ptr<LedgerWindow> openLedgerWindow(const LedgerSelection& s) {
     auto lw = std::make_shared<LedgerWindow>();
     lw->sel = s;
-    Result<LedgerResult> built = PART_GEN(company::current(), s);
+    Result<LedgerResult> built = buildLedger(company::current(), s);
     if (!built) {
         msgStop(built.message(), programSettings().title);
         return nullptr;
@@ -96,32 +96,32 @@ std::shared_ptr<LedgerWindow> PART2_BRW(const LedgerSelection& s) {
     a.headerLines = 2;
     a.dataLines = 2;
     a.buttons = {
-        {"Prima Nota", "Modifica Prima Nota", "PNOTA_BAR", [w] { if (auto p = w.lock()) (void)PART_PN(*p); }},
+        {"Prima Nota", "Modifica Prima Nota", "PNOTA_BAR", [w] { if (auto p = w.lock()) (void)openLedgerEntry(*p); }},
         {"Anteprima", "Anteprima Stampa Mastrino Contabile", "XBVIS_BAR",
-         [w] { if (auto p = w.lock()) (void)PART_STA(*p, true); }, true},
-        {"Stampa", "Stampa Mastrino Contabile", "XBSTA_BAR", [w] { if (auto p = w.lock()) (void)PART_STA(*p, false); }},
+         [w] { if (auto p = w.lock()) (void)printLedger(*p, true); }, true},
+        {"Stampa", "Stampa Mastrino Contabile", "XBSTA_BAR", [w] { if (auto p = w.lock()) (void)printLedger(*p, false); }},
     };
     // PART_KEY: Escape closes (the grid does it), Enter opens the entry.
     a.onKey = [w](int key) {
         if (key != kit::VK_RETURN) return false;
-        if (auto p = w.lock()) (void)PART_PN(*p);
+        if (auto p = w.lock()) (void)openLedgerEntry(*p);
         return true;
     };
-    a.onDblClick = [w] { if (auto p = w.lock()) (void)PART_PN(*p); };
+    a.onDblClick = [w] { if (auto p = w.lock()) (void)openLedgerEntry(*p); };
     a.onClose = [lw] {};   // the window keeps its ledger alive
     lw->view = openGridWindow(a, lw->result.rows.size(), ledgerColumns(w));
     lastWindow() = lw;
     return lw;
 }
 
-bool PART_PN(LedgerWindow& w) {
+bool openLedgerEntry(LedgerWindow& w) {
     if (!w.view) return true;
     const size_t at = w.view->current();
     if (at >= w.result.rows.size()) return true;
     const LedgerRow& row = w.result.rows[at];
     if (row.opening || row.PNTNUM == 0) return true;   // the opening row
     if (!openJournalEntry(row.PNTNUM, 2, "Modifica Prima Nota")) return true;
-    Result<LedgerResult> built = PART_GEN(company::current(), w.sel);
+    Result<LedgerResult> built = buildLedger(company::current(), w.sel);
     if (!built) {
         // The rows shown stay: the journal could not be read again.
         msgStop(built.message(), programSettings().title);
@@ -133,7 +133,7 @@ bool PART_PN(LedgerWindow& w) {
     return true;
 }
 
-bool PART_STA(const LedgerWindow& w, bool preview) {
+bool printLedger(const LedgerWindow& w, bool preview) {
     registers::ListReport r;
     r.name = kTitle;
     registers::listTitles(w.result.title, r.title1, r.title2);
@@ -150,7 +150,7 @@ bool PART_STA(const LedgerWindow& w, bool preview) {
     return ok;
 }
 
-bool PART_RIO() {
+bool ledgerDialog() {
     LedgerSelection s;
     const Date today = Date::today();
     s.NPER = 1;
@@ -253,7 +253,7 @@ bool PART_RIO() {
 
     bool confirmed = false;
     core::ConfirmRow(d, {.nRow = 143, .nCol = 75, .nWidth = 50, .nHeight = 14, .nGap = 25, .lPixel = true}, confirmed,
-                     "&CONFERMA", "&ESCI", [&s] { return ledger::ui::PART2_SEL(s); });
+                     "&CONFERMA", "&ESCI", [&s] { return ledger::ui::acceptLedgerSelection(s); });
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     act.bInit = [d](core::TWindow&) {
@@ -261,7 +261,7 @@ bool PART_RIO() {
         return Value();
     };
     dlg->ActivateDialog(act);
-    if (confirmed) (void)PART2_BRW(s);
+    if (confirmed) (void)openLedgerWindow(s);
     return true;
 }
 

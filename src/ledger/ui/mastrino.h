@@ -1,7 +1,8 @@
 // The account ledger's windows: the selection dialog "Mastrino Contabile"
-// (PART_RIO), the ledger window over the rows of PART_GEN with its bar
-// (entry, preview, print), the entry opened from a row (PART_PN) and the
-// print (PART_STA).
+// (ledgerDialog), the ledger window over the rows of buildLedger with its bar
+// (entry, preview, print), the entry opened from a row (openLedgerEntry) and the
+// print (printLedger).
+// Routine codes: PART_RIO -> ledgerDialog, PART2_SEL -> acceptLedgerSelection, PART2_BRW -> openLedgerWindow, PART_PN -> openLedgerEntry, PART_STA -> printLedger.
 #pragma once
 
 #include <memory>
@@ -19,17 +20,17 @@ struct LedgerWindow {
 };
 
 // The selection dialog; true.
-bool PART_RIO();
+bool ledgerDialog();
 // The check of CONFERMA: the message shown when the selection is refused.
-bool PART2_SEL(const LedgerSelection& s);
+bool acceptLedgerSelection(const LedgerSelection& s);
 // Builds the ledger and opens its window; without any row the user is told
 // and nothing opens (the window is then nullptr).
-std::shared_ptr<LedgerWindow> PART2_BRW(const LedgerSelection& s);
+std::shared_ptr<LedgerWindow> openLedgerWindow(const LedgerSelection& s);
 // Opens the entry of the current row for modification; after a save the
 // ledger is built again and the cursor goes back to the same row number.
-bool PART_PN(LedgerWindow& w);
+bool openLedgerEntry(LedgerWindow& w);
 // Prints or previews the ledger shown.
-bool PART_STA(const LedgerWindow& w, bool preview);
+bool printLedger(const LedgerWindow& w, bool preview);
 
 // The last ledger window opened (tests).
 std::shared_ptr<LedgerWindow> lastLedgerWindow();

@@ -40,7 +40,7 @@ constexpr kit::COLORREF kGreen = 0x008000, kSilver = 0xC0C0C0, kWhite = 0xFFFFFF
 // The open items of the statement; a journal that cannot be read is said in
 // an error box and gives a statement without rows.
 OpenItems openItemsOrSay(int kind, int code, const std::string& name, Date date) {
-    Result<OpenItems> r = PAPE_GEN(company::current(), kind, code, name, date);
+    Result<OpenItems> r = buildOpenItems(company::current(), kind, code, name, date);
     if (r) return std::move(*r);
     msgStop(r.message(), programSettings().title);
     return noItems(kind, code, name, date);
@@ -119,13 +119,13 @@ void popup(const std::shared_ptr<StatementWindow>& p, int nRow, int nCol) {
     std::weak_ptr<StatementWindow> w = p;
     auto menu = core::TMenu::New(true, nullptr, true);
     menu->AddItem("&Visualizza Prima Nota", [w](core::TMenuItem&) {
-        if (auto pp = w.lock()) (void)PAPE_PNT(*pp, 4);
+        if (auto pp = w.lock()) (void)openStatementEntry(*pp, 4);
         return Value();
     });
     if (r->kind == 2) {
         menu->AddSeparator();
         menu->AddItem("&Cancella Prima Nota", [w](core::TMenuItem&) {
-            if (auto pp = w.lock()) (void)PAPE_PNT(*pp, 3);
+            if (auto pp = w.lock()) (void)openStatementEntry(*pp, 3);
             return Value();
         });
     }
@@ -144,7 +144,7 @@ std::shared_ptr<SummaryWindow> lastSummaryWindow() { return lastSummary().lock()
 
 // ---- the statement ----------------------------------------------------------------------
 
-std::shared_ptr<StatementWindow> PAPE_SCH(const OpenItemsSelection& s, std::function<void()> onClose) {
+std::shared_ptr<StatementWindow> openStatementWindow(const OpenItemsSelection& s, std::function<void()> onClose) {
     auto sw = std::make_shared<StatementWindow>();
     sw->items = openItemsOrSay(s.ACLFR, s.ACODCF, s.ADESCF, s.ASITDEL);
     sw->items.view = s.APAPE;
@@ -155,28 +155,28 @@ std::shared_ptr<StatementWindow> PAPE_SCH(const OpenItemsSelection& s, std::func
     a.icon = "PAPE_ICO";
     a.frozen = 3;
     a.buttons = {
-        {"Prima Nota", "Visualizza Prima Nota", "PNOTA_BAR", [w] { if (auto p = w.lock()) (void)PAPE_PNT(*p, 4); }},
+        {"Prima Nota", "Visualizza Prima Nota", "PNOTA_BAR", [w] { if (auto p = w.lock()) (void)openStatementEntry(*p, 4); }},
         {"Anteprima", "Anteprima Stampa Partite Aperte", "XBVIS_BAR",
-         [w] { if (auto p = w.lock()) (void)PAPE_STA(*p, true); }, true},
-        {"Stampa", "Stampa Partite Aperte", "XBSTA_BAR", [w] { if (auto p = w.lock()) (void)PAPE_STA(*p, false); },
+         [w] { if (auto p = w.lock()) (void)printStatement(*p, true); }, true},
+        {"Stampa", "Stampa Partite Aperte", "XBSTA_BAR", [w] { if (auto p = w.lock()) (void)printStatement(*p, false); },
          true},
         {customers ? "Incasso" : "Pagamento", customers ? "Incasso Partite Aperte" : "Pagamento Partite Aperte",
-         "XBINS_BAR", [w] { if (auto p = w.lock()) (void)PAPE_INCA(*p); }},
+         "XBINS_BAR", [w] { if (auto p = w.lock()) (void)collectionDialog(*p); }},
     };
     a.onKey = [w](int key) {
         auto p = w.lock();
         if (!p) return false;
         if (key == kit::VK_SPACE) {
-            PAPE_SWITCH(*p);
+            toggleStatementView(*p);
             return true;
         }
         if (key == kit::VK_RETURN) {
-            (void)PAPE_PNT(*p, 4);
+            (void)openStatementEntry(*p, 4);
             return true;
         }
         return false;
     };
-    a.onDblClick = [w] { if (auto p = w.lock()) (void)PAPE_PNT(*p, 4); };
+    a.onDblClick = [w] { if (auto p = w.lock()) (void)openStatementEntry(*p, 4); };
     a.onRClick = [w](int row, int col) { if (auto p = w.lock()) popup(p, row, col); };
     a.onClose = [sw, onClose] {
         if (onClose) onClose();
@@ -186,29 +186,29 @@ std::shared_ptr<StatementWindow> PAPE_SCH(const OpenItemsSelection& s, std::func
     return sw;
 }
 
-void PAPE_SWITCH(StatementWindow& w) {
+void toggleStatementView(StatementWindow& w) {
     w.items.view = !w.items.view;
     if (w.view) w.view->setRows(w.shown().size());
 }
 
-void PAPE_RIGEN(StatementWindow& w) {
+void rebuildStatement(StatementWindow& w) {
     const bool view = w.items.view;
     w.items = openItemsOrSay(w.items.kind, w.items.code, w.items.name, w.items.date);
     w.items.view = view;
     if (w.view) w.view->setRows(w.shown().size());
 }
 
-bool PAPE_PNT(StatementWindow& w, int mode) {
+bool openStatementEntry(StatementWindow& w, int mode) {
     if (!w.view) return false;
     const OpenItemRow* r = w.row(w.view->current());
     if (!r || r->entry == 0) return false;
     if (r->kind == 1) mode = 4;   // documents are only shown from here
     if (!openJournalEntry(r->entry, mode, registers::modeWord(mode) + " Prima Nota")) return false;
-    PAPE_RIGEN(w);
+    rebuildStatement(w);
     return true;
 }
 
-bool PAPE_STA(const StatementWindow& w, bool preview) {
+bool printStatement(const StatementWindow& w, bool preview) {
     registers::ListReport r;
     r.name = "Partite Aperte";
     registers::listTitles(w.items.title, r.title1, r.title2);
@@ -222,9 +222,9 @@ bool PAPE_STA(const StatementWindow& w, bool preview) {
 
 // ---- the summary ------------------------------------------------------------------------
 
-std::shared_ptr<SummaryWindow> PAPE_RIEP(const OpenItemsSelection& s) {
+std::shared_ptr<SummaryWindow> openSummaryWindow(const OpenItemsSelection& s) {
     auto sw = std::make_shared<SummaryWindow>();
-    Result<Summary> built = PAPE_RPGEN(company::current(), s.ACLFR, s.ASITDEL);
+    Result<Summary> built = buildSummary(company::current(), s.ACLFR, s.ASITDEL);
     if (!built) {
         msgStop(built.message(), programSettings().title);
         return nullptr;
@@ -238,29 +238,29 @@ std::shared_ptr<SummaryWindow> PAPE_RIEP(const OpenItemsSelection& s) {
     a.icon = "PAPE_ICO";
     a.rowDividers = true;
     a.buttons = {
-        {"Scheda", "Scheda Partite Aperte", "ELEPN_BAR", [w] { if (auto p = w.lock()) (void)PAPE_SDET(p); }},
+        {"Scheda", "Scheda Partite Aperte", "ELEPN_BAR", [w] { if (auto p = w.lock()) (void)openSummaryStatement(p); }},
         {"Anteprima", "Anteprima Stampa " + title, "XBVIS_BAR",
-         [w] { if (auto p = w.lock()) (void)PAPE_SRIEP(*p, true); }, true},
-        {"Stampa", "Stampa " + title, "XBSTA_BAR", [w] { if (auto p = w.lock()) (void)PAPE_SRIEP(*p, false); }, true},
+         [w] { if (auto p = w.lock()) (void)printSummary(*p, true); }, true},
+        {"Stampa", "Stampa " + title, "XBSTA_BAR", [w] { if (auto p = w.lock()) (void)printSummary(*p, false); }, true},
     };
     a.onKey = [w](int key) {
         if (key != kit::VK_SPACE) return false;
-        if (auto p = w.lock()) PAPE_RSWITCH(*p);
+        if (auto p = w.lock()) toggleSummaryView(*p);
         return true;
     };
-    a.onDblClick = [w] { if (auto p = w.lock()) (void)PAPE_SDET(p); };
+    a.onDblClick = [w] { if (auto p = w.lock()) (void)openSummaryStatement(p); };
     a.onClose = [sw] {};   // the window keeps its summary alive
     sw->view = openGridWindow(a, sw->shown().size(), summaryColumns(w, sw->summary.kind));
     lastSummary() = sw;
     return sw;
 }
 
-void PAPE_RSWITCH(SummaryWindow& w) {
+void toggleSummaryView(SummaryWindow& w) {
     w.summary.view = !w.summary.view;
     if (w.view) w.view->setRows(w.shown().size());
 }
 
-std::shared_ptr<StatementWindow> PAPE_SDET(const std::shared_ptr<SummaryWindow>& w) {
+std::shared_ptr<StatementWindow> openSummaryStatement(const std::shared_ptr<SummaryWindow>& w) {
     if (!w || !w->view) return nullptr;
     const size_t at = w->view->current();
     if (at >= w->shown().size()) return nullptr;
@@ -275,19 +275,19 @@ std::shared_ptr<StatementWindow> PAPE_SDET(const std::shared_ptr<SummaryWindow>&
     s.ADESCF = row.name;
     std::weak_ptr<SummaryWindow> weak = w;
     const int code = row.code;
-    return PAPE_SCH(s, [weak, code] {
-        if (auto p = weak.lock()) PAPE_SAGG(*p, code);
+    return openStatementWindow(s, [weak, code] {
+        if (auto p = weak.lock()) updateSummaryRow(*p, code);
     });
 }
 
-void PAPE_SAGG(SummaryWindow& w, int code) {
+void updateSummaryRow(SummaryWindow& w, int code) {
     // Not read again: the row keeps what it showed, and the user is told.
     if (Status st = refreshSummaryRow(company::current(), w.summary, code); !st)
         msgStop(st.message, programSettings().title);
     if (w.view && !w.view->closed()) w.view->setRows(w.shown().size());
 }
 
-bool PAPE_SRIEP(const SummaryWindow& w, bool preview) {
+bool printSummary(const SummaryWindow& w, bool preview) {
     const SummaryTitles t = summaryTitles(w.summary.kind);
     registers::ListReport r;
     r.name = "Riepilogo Partite Aperte";
@@ -305,20 +305,20 @@ bool PAPE_SRIEP(const SummaryWindow& w, bool preview) {
 
 // ---- the selection ----------------------------------------------------------------------
 
-bool PAPE2_CLFR(const OpenItemsSelection& s) {
+bool confirmOpenItems(const OpenItemsSelection& s) {
     if (s.ASELE == 1) {
         if (s.ACODCF == 0) {
             msgInfo(s.ACLFR == 2 ? "FORNITORE non selezionato !" : "CLIENTE non selezionato !");
             return false;
         }
-        (void)PAPE_SCH(s);
+        (void)openStatementWindow(s);
         return true;
     }
-    (void)PAPE_RIEP(s);
+    (void)openSummaryWindow(s);
     return true;
 }
 
-bool PAPE_CLFR() {
+bool openItemsDialog() {
     OpenItemsSelection s;
     s.ASITDEL = Date::today();
     s.ADESCF = std::string(50, ' ');
@@ -390,7 +390,7 @@ bool PAPE_CLFR() {
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);
-    if (confirmed) (void)PAPE2_CLFR(s);
+    if (confirmed) (void)confirmOpenItems(s);
     return true;
 }
 

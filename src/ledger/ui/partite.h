@@ -1,8 +1,9 @@
 // The open-items windows: the selection dialog "Partite Aperte"
-// (PAPE_CLFR), the statement of one customer or supplier (PAPE_SCH) with
+// (openItemsDialog), the statement of one customer or supplier (openStatementWindow) with
 // its keys, pop-up menu, entry opening, print and collection button, and
-// the summary of every customer or supplier (PAPE_RIEP) from which a
+// the summary of every customer or supplier (openSummaryWindow) from which a
 // statement is opened and whose row is refreshed when it closes.
+// Routine codes: PAPE_CLFR -> openItemsDialog, PAPE2_CLFR -> confirmOpenItems, PAPE_SCH -> openStatementWindow, PAPE_SWITCH -> toggleStatementView, PAPE_PNT -> openStatementEntry, PAPE_RIGEN -> rebuildStatement, PAPE_STA -> printStatement, PAPE_RIEP -> openSummaryWindow, PAPE_RSWITCH -> toggleSummaryView, PAPE_SDET -> openSummaryStatement, PAPE_SAGG -> updateSummaryRow, PAPE_SRIEP -> printSummary.
 #pragma once
 
 #include <functional>
@@ -37,29 +38,29 @@ struct SummaryWindow {
     const std::vector<SummaryRow>& shown() const { return summary.view ? summary.open : summary.all; }
 };
 
-bool PAPE_CLFR();
+bool openItemsDialog();
 // CONFERMA: false with a message when a statement is asked without a
 // counterpart; otherwise the window asked for opens.
-bool PAPE2_CLFR(const OpenItemsSelection& s);
+bool confirmOpenItems(const OpenItemsSelection& s);
 
 // The statement window; onClose runs when it closes.
-std::shared_ptr<StatementWindow> PAPE_SCH(const OpenItemsSelection& s, std::function<void()> onClose = {});
+std::shared_ptr<StatementWindow> openStatementWindow(const OpenItemsSelection& s, std::function<void()> onClose = {});
 // Space: open items only / every row.
-void PAPE_SWITCH(StatementWindow& w);
+void toggleStatementView(StatementWindow& w);
 // Opens the entry of the current row (mode 4 show, 3 delete; document rows
 // are only shown); rebuilds the statement when the entry changed.
-bool PAPE_PNT(StatementWindow& w, int mode);
+bool openStatementEntry(StatementWindow& w, int mode);
 // The statement built again from the journal, keeping its view.
-void PAPE_RIGEN(StatementWindow& w);
-bool PAPE_STA(const StatementWindow& w, bool preview);
+void rebuildStatement(StatementWindow& w);
+bool printStatement(const StatementWindow& w, bool preview);
 
-std::shared_ptr<SummaryWindow> PAPE_RIEP(const OpenItemsSelection& s);
-void PAPE_RSWITCH(SummaryWindow& w);
+std::shared_ptr<SummaryWindow> openSummaryWindow(const OpenItemsSelection& s);
+void toggleSummaryView(SummaryWindow& w);
 // The statement of the current summary row (nothing for code 0).
-std::shared_ptr<StatementWindow> PAPE_SDET(const std::shared_ptr<SummaryWindow>& w);
+std::shared_ptr<StatementWindow> openSummaryStatement(const std::shared_ptr<SummaryWindow>& w);
 // The summary row of `code` recomputed when its statement closes.
-void PAPE_SAGG(SummaryWindow& w, int code);
-bool PAPE_SRIEP(const SummaryWindow& w, bool preview);
+void updateSummaryRow(SummaryWindow& w, int code);
+bool printSummary(const SummaryWindow& w, bool preview);
 
 // The last statement and summary windows opened (tests).
 std::shared_ptr<StatementWindow> lastStatementWindow();

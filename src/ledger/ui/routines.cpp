@@ -7,8 +7,8 @@
 namespace ctb::ledger::ui {
 
 void registerLedgerRoutines() {
-    registerRoutine("PART_RIO", [](std::span<const Value>) { return Value(PART_RIO()); });
-    registerRoutine("PAPE_CLFR", [](std::span<const Value>) { return Value(PAPE_CLFR()); });
+    registerRoutine("PART_RIO", [](std::span<const Value>) { return Value(ledgerDialog()); });
+    registerRoutine("PAPE_CLFR", [](std::span<const Value>) { return Value(openItemsDialog()); });
 }
 
 }  // namespace ctb::ledger::ui

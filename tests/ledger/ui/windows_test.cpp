@@ -108,7 +108,7 @@ TEST_F(LedgerWindows, LedgerShowsOpeningRowRunningBalanceAndFooter) {
     post(day(2012, 2, 20), kRicavi, kCassa, "30.00");
     const int e1 = post(day(2012, 3, 5), kCassa, kRicavi, "20.00");
     post(day(2012, 3, 9), kRicavi, kCassa, "50.00");
-    auto w = PART2_BRW(march(kCassa));
+    auto w = openLedgerWindow(march(kCassa));
     ASSERT_TRUE(w && w->view);
     track(w->view);
     EXPECT_EQ(w->view->win->cTitle(), "MASTRINO CONTABILE - 101001  CASSA - Mese di Marzo 2012");
@@ -140,7 +140,7 @@ TEST_F(LedgerWindows, LedgerShowsOpeningRowRunningBalanceAndFooter) {
     // save and the cursor on the same row.
     FakeEntryDialog dialog;
     post(day(2012, 3, 7), kCassa, kRicavi, "5.00");   // saved "meanwhile"
-    ASSERT_TRUE(PART_PN(*w));
+    ASSERT_TRUE(openLedgerEntry(*w));
     ASSERT_EQ(dialog.calls.size(), 1u);
     EXPECT_EQ(dialog.calls[0].mode, 2);
     EXPECT_EQ(dialog.calls[0].title, "Modifica Prima Nota");
@@ -153,14 +153,14 @@ TEST_F(LedgerWindows, LedgerShowsOpeningRowRunningBalanceAndFooter) {
 TEST_F(LedgerWindows, LedgerWithoutRowsTellsAndOpensNothing) {
     LedgerSelection s = march(kCassa);
     s.NPER = 1;
-    EXPECT_EQ(PART2_BRW(s), nullptr);
+    EXPECT_EQ(openLedgerWindow(s), nullptr);
     ASSERT_NE(prompts->last("info"), nullptr);
     EXPECT_NE(prompts->last("info")->text.find("Nessun Movimento Trovato !"), std::string::npos);
 }
 
 TEST_F(LedgerWindows, LedgerPrintHasTwoLinesARowAndTheTotals) {
     post(day(2012, 3, 5), kCassa, kRicavi, "20.00", 0, {}, "", "VENDITA");
-    auto w = PART2_BRW(march(kCassa));
+    auto w = openLedgerWindow(march(kCassa));
     ASSERT_TRUE(w);
     track(w->view);
     registers::ListReport seen;
@@ -172,7 +172,7 @@ TEST_F(LedgerWindows, LedgerPrintHasTwoLinesARowAndTheTotals) {
         while (seen.nextLine(cells)) lines.push_back(cells);
         return true;
     });
-    EXPECT_TRUE(PART_STA(*w, true));
+    EXPECT_TRUE(printLedger(*w, true));
     registers::setListPrinter(old);
     ASSERT_EQ(seen.columns.size(), 4u);
     EXPECT_EQ(seen.columns[0].header,
@@ -202,7 +202,7 @@ TEST_F(LedgerWindows, StatementSwitchesViewsAndOpensDocumentsReadOnly) {
     invoice(day(2012, 1, 10), "1000.00", 7, day(2012, 1, 10), "1");
     collection(day(2012, 1, 20), "1000.00", 7, day(2012, 1, 10), "1");
     invoice(day(2012, 1, 30), "200.00", 7, day(2012, 1, 30), "3");
-    auto w = PAPE_SCH(customer7());
+    auto w = openStatementWindow(customer7());
     ASSERT_TRUE(w && w->view);
     track(w->view);
     EXPECT_EQ(w->view->win->cTitle(), "Partite Aperte Cliente al 31-12-2012 - [7] VERDI SNC");
@@ -236,11 +236,11 @@ TEST_F(LedgerWindows, StatementSwitchesViewsAndOpensDocumentsReadOnly) {
 
     FakeEntryDialog dialog;
     w->view->goRow(0);
-    EXPECT_TRUE(PAPE_PNT(*w, 3));   // a document: shown, never deleted from here
+    EXPECT_TRUE(openStatementEntry(*w, 3));   // a document: shown, never deleted from here
     w->view->goRow(1);
-    EXPECT_TRUE(PAPE_PNT(*w, 3));
+    EXPECT_TRUE(openStatementEntry(*w, 3));
     w->view->goRow(2);
-    EXPECT_FALSE(PAPE_PNT(*w, 4));  // the separator opens nothing
+    EXPECT_FALSE(openStatementEntry(*w, 4));  // the separator opens nothing
     ASSERT_EQ(dialog.calls.size(), 2u);
     EXPECT_EQ(dialog.calls[0].mode, 4);
     EXPECT_EQ(dialog.calls[0].title, "Visualizza Prima Nota");
@@ -252,7 +252,7 @@ std::shared_ptr<StatementWindow> LedgerWindows::twoInvoicesStatement() {
     invoice(day(2012, 1, 10), "600.00", 7, day(2012, 1, 10), "1");
     invoice(day(2012, 1, 15), "200.00", 7, day(2012, 1, 15), "2");
     kt::setToday(day(2012, 2, 5));   // the collection's date, before the situation date
-    auto w = PAPE_SCH(customer7());
+    auto w = openStatementWindow(customer7());
     if (w) track(w->view);
     return w;
 }
@@ -274,7 +274,7 @@ TEST_F(LedgerWindows, CollectionDialogClosesTheInvoiceSelectedWithSpace) {
         ASSERT_TRUE(clickChild(dlg, "REGISTRA INCASSO IN PRIMA NOTA"));
         kt::pump();
     });
-    EXPECT_TRUE(PAPE_INCA(*w));
+    EXPECT_TRUE(collectionDialog(*w));
     ASSERT_EQ(seenInDialog.size(), 1u);
     EXPECT_EQ(seenInDialog[0], "Incasso - Saldo: 800,00");
     EXPECT_EQ(prompts->last("noYes")->text, "CONFERMI INCASSO IN PRIMA NOTA ?");
@@ -317,7 +317,7 @@ TEST_F(LedgerWindows, AStaleCollectionDialogIsRefusedAndReadsItsDocumentsAgain) 
         EXPECT_EQ(kit::GetWindowText(dlg), "Incasso - Saldo: 200,00");
         kit::DestroyWindow(dlg);
     });
-    EXPECT_TRUE(PAPE_INCA(*w));
+    EXPECT_TRUE(collectionDialog(*w));
     ASSERT_NE(prompts->last("stop"), nullptr);
     EXPECT_EQ(prompts->last("stop")->text,
               "PRIMA NOTA NON GENERATA !\ril documento n. 1 del 10-01-2012 risulta gi\xe0 incassato !");
@@ -330,7 +330,7 @@ TEST_F(LedgerWindows, AStaleCollectionDialogIsRefusedAndReadsItsDocumentsAgain) 
 // amount there was.
 TEST_F(LedgerWindows, BackspaceTypesAPartialAmountEscapeKeepsTheOldOne) {
     invoice(day(2012, 1, 10), "600.00", 7, day(2012, 1, 10), "1");
-    auto w = PAPE_SCH(customer7());
+    auto w = openStatementWindow(customer7());
     ASSERT_TRUE(w);
     track(w->view);
     harness->onDialog([&](kit::HWND dlg) {
@@ -352,17 +352,17 @@ TEST_F(LedgerWindows, BackspaceTypesAPartialAmountEscapeKeepsTheOldOne) {
         EXPECT_EQ(c->docs[0].toCollect, D("250"));
         kit::DestroyWindow(dlg);
     });
-    EXPECT_TRUE(PAPE_INCA(*w));
+    EXPECT_TRUE(collectionDialog(*w));
     EXPECT_EQ(prompts->count("noYes"), 0);   // nothing was posted
 }
 
 TEST_F(LedgerWindows, NothingOpenToCollectIsToldBeforeAnyDialog) {
     invoice(day(2012, 1, 10), "100.00", 7, day(2012, 1, 10), "1");
     collection(day(2012, 1, 20), "150.00", 7);
-    auto w = PAPE_SCH(customer7());
+    auto w = openStatementWindow(customer7());
     ASSERT_TRUE(w);
     track(w->view);
-    EXPECT_FALSE(PAPE_INCA(*w));
+    EXPECT_FALSE(collectionDialog(*w));
     EXPECT_EQ(prompts->last("alert")->text, "NESSUNA PARTITA APERTA DA INCASSARE !");
 }
 
@@ -370,13 +370,13 @@ TEST_F(LedgerWindows, SummaryRowLeavesTheOpenListWhenItsStatementClosesPaid) {
     invoice(day(2012, 1, 10), "300.00", 7, day(2012, 1, 10), "1");
     OpenItemsSelection s = customer7();
     s.ASELE = 2;
-    auto sum = PAPE_RIEP(s);
+    auto sum = openSummaryWindow(s);
     ASSERT_TRUE(sum && sum->view);
     track(sum->view);
     EXPECT_EQ(sum->view->cols[2]->cHeader, "CREDITI");
     EXPECT_EQ(alltrim(column(*sum->view, 1).at(0)), "VERDI SNC");
     EXPECT_EQ(column(*sum->view, 4), (std::vector<std::string>{"300,00"}));
-    auto st = PAPE_SDET(sum);
+    auto st = openSummaryStatement(sum);
     ASSERT_TRUE(st && st->view);
     EXPECT_TRUE(st->items.view);
     collection(day(2012, 1, 20), "300.00", 7, day(2012, 1, 10), "1");
@@ -386,7 +386,7 @@ TEST_F(LedgerWindows, SummaryRowLeavesTheOpenListWhenItsStatementClosesPaid) {
     EXPECT_EQ(sum->view->rowCount(), 1u);   // the placeholder row
     EXPECT_EQ(column(*sum->view, 1), (std::vector<std::string>{""}));
     EXPECT_EQ(sum->view->cols[4]->cFooter, "0,00");
-    EXPECT_EQ(PAPE_SDET(sum), nullptr);     // nothing behind the placeholder
+    EXPECT_EQ(openSummaryStatement(sum), nullptr);     // nothing behind the placeholder
 }
 
 }  // namespace
