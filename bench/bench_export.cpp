@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     req.to = Date::fromYmd(2026, 12, 31);
 
     // The run as the user starts it.
-    auto real = ipsoa::TRK_IPS(co, req);
+    auto real = ipsoa::runIpsoaExport(co, req);
     need(real.ok(), "the year's run: " + real.message());
 
     // The timing of the whole path, reading and writing apart.
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         auto data = ipsoa::collect(co, ipsoa::Kind::Movements, req.from, req.to, codes);
         need(data.ok(), "reading the journal: " + data.message());
         readSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        auto text = ipsoa::IPS_MOV(data->movements, codes);
+        auto text = ipsoa::writeMovements(data->movements, codes);
         need(text.ok(), "writing the movements: " + text.message());
         movements = data->movements.size();
         bytes = text->size();
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     cust.kind = ipsoa::Kind::Customers;
     int customers = 0;
     const double cli = best([&] {
-        auto r = ipsoa::TRK_IPS(co, cust);
+        auto r = ipsoa::runIpsoaExport(co, cust);
         need(r.ok(), "customers: " + r.message());
         customers = r->customers;
     }, 3);
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     const double reg = best([&] {
         auto figures = assets::fiscalRegisterFigures(co, 2026);
         need(figures.ok(), "reading the assets");
-        pages = assets::CES_RGS(*figures).pages.size();
+        pages = assets::fiscalRegisterPages(*figures).pages.size();
     }, 3);
     std::printf("fiscal register of 5,000 assets (read, paged): %zu pages: %.3f s\n", pages, reg);
     return 0;

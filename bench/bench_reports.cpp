@@ -116,17 +116,17 @@ int main(int argc, char** argv) {
     reports::BalanceRequest b;
     b.ADATA = last;
     b.N_ANNO = year;
-    measure("balance sheet and income statement of the year", [&] { return reports::BILA2_BRW(company::current(), b); });
+    measure("balance sheet and income statement of the year", [&] { return reports::computeBalancePages(company::current(), b); });
     reports::SummaryRequest s;
     s.ADATA = last;
-    measure("IRPEF summary", [&] { return reports::RIE2_IRPEF(company::current(), 1, s); });
-    measure("IRAP summary", [&] { return reports::RIE2_IRPEF(company::current(), 2, s); });
+    measure("IRPEF summary", [&] { return reports::computeSummaryPages(company::current(), 1, s); });
+    measure("IRAP summary", [&] { return reports::computeSummaryPages(company::current(), 2, s); });
     reports::AnnualRequest c{first, last, "C"};
-    measure("customers' annual list", [&] { return reports::STA3_ALLCF(company::current(), c); });
+    measure("customers' annual list", [&] { return reports::computeAnnualPages(company::current(), c); });
     reports::AnnualRequest f{first, last, "F"};
-    measure("suppliers' annual list", [&] { return reports::STA3_ALLCF(company::current(), f); });
+    measure("suppliers' annual list", [&] { return reports::computeAnnualPages(company::current(), f); });
     addFees(200);
     reports::CertificateRequest all;
-    measure("certificates of the suppliers", [&] { return reports::CERT2_RAC(company::current(), all); });
+    measure("certificates of the suppliers", [&] { return reports::computeCertificatePages(company::current(), all); });
     return 0;
 }

@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
         reports::BalanceRequest b;
         b.ADATA = yearEnd;
         b.N_ANNO = 2026;
-        auto out = reports::BILA2_BRW(company::current(), b);
+        auto out = reports::computeBalancePages(company::current(), b);
         need(out.ok(), "balance sheet: " + out.message());
     });
     run("listing", "journal listing of March", [&] {
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
         const ipsoa::CodeLists codes = *ipsoa::loadCodeLists(company::current());
         auto data = ipsoa::collect(company::current(), ipsoa::Kind::Movements, Date::fromYmd(2026, 1, 1), yearEnd, codes);
         need(data.ok() && !data->movements.empty(), "reading the journal: " + data.message());
-        auto text = ipsoa::IPS_MOV(data->movements, codes);
+        auto text = ipsoa::writeMovements(data->movements, codes);
         need(text.ok(), "writing the movements: " + text.message());
     });
     run("list", "journal list opened and painted", [&] {

@@ -154,7 +154,7 @@ Result<FiscalRegisterFigures> fiscalRegisterFigures(const company::Company& c, i
     return fiscalRegisterFigures(std::move(*assets), year, reports::companyLines(c.settings()));
 }
 
-FiscalRegister CES_RGS(const FiscalRegisterFigures& f) {
+FiscalRegister fiscalRegisterPages(const FiscalRegisterFigures& f) {
     FiscalRegister reg;
     reg.title = f.title;
     int page = 1;

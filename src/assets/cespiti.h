@@ -8,6 +8,7 @@
 // first (every asset line and the totals), then laid out as pages on the
 // shared page pattern, produced here as print items and drawn by the window
 // side.
+// Routine codes: CES_RGS -> fiscalRegisterPages.
 #pragma once
 
 #include <string>
@@ -51,7 +52,7 @@ bool assetCodeFree(const company::Company& c, int code);
 // The rate as the list shows it: "9999 %" when not 0, else "".
 std::string rateCell(const Decimal& rate);
 
-// ---- the fiscal register (CES_RGS) ----------------------------------------------------
+// ---- the fiscal register (fiscalRegisterPages) ----------------------------------------------------
 // Drawn on the shared page pattern of the self-drawn reports (a grid of 60
 // rows by 80 columns, the page triple): its print items use the fonts
 // below, in this order.
@@ -85,7 +86,7 @@ inline constexpr double kDescriptionCols = 22;
 
 // The pages of the fiscal register, laid out from its figures: the page
 // numbers from 1.
-FiscalRegister CES_RGS(const FiscalRegisterFigures& f);
+FiscalRegister fiscalRegisterPages(const FiscalRegisterFigures& f);
 // The assets of the company's table in code order.
 [[nodiscard]] Result<std::vector<AssetRecord>> loadAssets(const company::Company& c);
 

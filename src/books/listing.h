@@ -49,7 +49,7 @@ std::string listingTitle(const ListingChoice& c);
 // The lines of a memo at the default memo width (79), one per line.
 std::vector<std::string> memoLines(const std::string& memo, size_t width = 79);
 
-// STA2_PNT's rows of company `co`: cash and bank are its cash and bank
+// printJournalListing's rows of company `co`: cash and bank are its cash and bank
 // groups.  An empty listing is a listing without rows (the caller shows
 // "Nessun Movimento Trovato !").
 [[nodiscard]] Result<Listing> buildListing(const company::Company& co, const ListingChoice& c,

@@ -80,7 +80,7 @@ size_t cleanedLength(std::string_view value) {
 
 }  // namespace
 
-std::string IPS_C(std::string_view value, int n) {
+std::string ipsText(std::string_view value, int n) {
     std::string s;
     appendC(s, value, n);
     return s;
@@ -88,17 +88,17 @@ std::string IPS_C(std::string_view value, int n) {
 
 bool textFits(std::string_view value, int n) { return cleanedLength(value) <= static_cast<size_t>(std::max(n, 0)); }
 
-std::string IPS_N(const Decimal& value, int n) {
+std::string ipsWhole(const Decimal& value, int n) {
     std::string s = value.round(0).toString(0);
     if (s == "-0") s = "0";
     return s.size() > static_cast<size_t>(std::max(n, 0)) ? std::string(static_cast<size_t>(std::max(n, 0)), '*') : s;
 }
 
 bool wholeFits(const Decimal& value, int n) {
-    return value == value.round(0) && IPS_N(value, n).find('*') == std::string::npos;
+    return value == value.round(0) && ipsWhole(value, n).find('*') == std::string::npos;
 }
 
-std::string IPS_I(const Decimal& value, int n) {
+std::string ipsAmount(const Decimal& value, int n) {
     std::string s = value.round(2).toString(2);
     if (s == "-0.00") s = "0.00";
     const size_t dot = s.find('.');
@@ -108,9 +108,9 @@ std::string IPS_I(const Decimal& value, int n) {
     return s;
 }
 
-bool amountFits(const Decimal& value, int n) { return IPS_I(value, n).find('*') == std::string::npos; }
+bool amountFits(const Decimal& value, int n) { return ipsAmount(value, n).find('*') == std::string::npos; }
 
-std::string IPS_D(Date d) { return d.empty() ? std::string() : d.dtos(); }
+std::string ipsDate(Date d) { return d.empty() ? std::string() : d.dtos(); }
 
 // ---- the export codes -------------------------------------------------------------------
 
@@ -167,9 +167,9 @@ std::string lookup(const std::vector<CodeItem>& list, std::string_view key) {
 
 }  // namespace
 
-std::string EXP_CONTO(const CodeLists& l, std::string_view account) { return lookup(l.accounts, account); }
-std::string EXP_IVA(const CodeLists& l, int code) { return lookup(l.vatCodes, std::to_string(code)); }
-std::string EXP_CAU(const CodeLists& l, int code) { return lookup(l.reasons, std::to_string(code)); }
+std::string accountExportCode(const CodeLists& l, std::string_view account) { return lookup(l.accounts, account); }
+std::string vatExportCode(const CodeLists& l, int code) { return lookup(l.vatCodes, std::to_string(code)); }
+std::string reasonExportCode(const CodeLists& l, int code) { return lookup(l.reasons, std::to_string(code)); }
 
 const char* kindText(Kind k) {
     switch (k) {
@@ -386,7 +386,7 @@ struct Checker {
         return false;
     }
     void amountTooLong(const char* what, const Decimal& v, int n) {
-        fail(std::string(what) + " " + IPS_I(v, 40) + " NON ENTRA NEL TRACCIATO (" + std::to_string(n) +
+        fail(std::string(what) + " " + ipsAmount(v, 40) + " NON ENTRA NEL TRACCIATO (" + std::to_string(n) +
              " CARATTERI)");
     }
     bool whole(const char* what, const Decimal& v, int n) {
@@ -413,12 +413,12 @@ std::string_view trimmedView(std::string_view s) {
 }
 
 // The export codes of the accounts and the VAT codes found by their trimmed
-// code, made once for a writer's run: what EXP_CONTO / EXP_IVA answer (the
+// code, made once for a writer's run: what accountExportCode / vatExportCode answer (the
 // first record of a code wins, as in their search of the lists), with the
 // field it gives and whether it fits its place.
 struct ExportCode {
     std::string exp;     // trimmed, "-1" when empty
-    std::string field;   // IPS_C(exp, width)
+    std::string field;   // ipsText(exp, width)
     bool fits = true;
 };
 using CodeMap = std::map<std::string, ExportCode, std::less<>>;
@@ -431,7 +431,7 @@ CodeMap codeMap(const std::vector<CodeItem>& list, int width) {
         ExportCode& c = it->second;
         c.exp = alltrim(i.exp);
         if (c.exp.empty()) c.exp = "-1";
-        c.field = IPS_C(c.exp, width);
+        c.field = ipsText(c.exp, width);
         c.fits = textFits(c.exp, width);
     }
     return m;
@@ -447,13 +447,13 @@ struct CodeIndex {
     }
 };
 
-// Appends an amount(12) field and its TAB, as IPS_I lays it out ("-1234,50":
+// Appends an amount(12) field and its TAB, as ipsAmount lays it out ("-1234,50":
 // rounded to cents, a comma before them); false when it does not fit.
 bool appendAmount(std::string& out, const Decimal& v) {
     const Decimal::Int m = v.withScale(2).mantissa();
     const Decimal::Int a = m < 0 ? -m : m;
     if (a >= Decimal::Int(1000000000000LL)) {   // more digits than the field has: the general way
-        const std::string s = IPS_I(v, 12);
+        const std::string s = ipsAmount(v, 12);
         if (s.front() == '*') return false;
         out += s;
         out += '\t';
@@ -478,7 +478,7 @@ bool appendAmount(std::string& out, const Decimal& v) {
 }
 
 // A whole number in at most `n` places ("*" in each when it does not fit),
-// as IPS_N lays out an integer.
+// as ipsWhole lays out an integer.
 void appendWhole(std::string& out, long long v, int n) {
     char buf[24];
     int i = 24;
@@ -492,7 +492,7 @@ void appendWhole(std::string& out, long long v, int n) {
     else out.append(buf + i, static_cast<size_t>(24 - i));
 }
 
-// "yyyymmdd", nothing for the empty date (IPS_D).
+// "yyyymmdd", nothing for the empty date (ipsDate).
 void appendDate(std::string& out, Date d) {
     if (!d.empty()) out += d.dtos();
 }
@@ -657,7 +657,7 @@ Result<std::string> writeParties(std::vector<PartyBuffer>& list, const CodeLists
                                  bool customers, const KeepGoing& keepGoing) {
     if (list.empty()) return std::string();
     const char* stop = customers ? kStopCli : kStopFor;
-    const std::string exp = EXP_CONTO(codes, control);
+    const std::string exp = accountExportCode(codes, control);
     if (exp == "-1")
         return Result<std::string>::failed(
             Fail::Invalid,
@@ -689,20 +689,20 @@ Result<std::string> writeParties(std::vector<PartyBuffer>& list, const CodeLists
         chk.text("IL CONTO EXPORT DEL CONTO DI CONTROLLO", exp, 12);
         if (!chk.problem.empty()) return Result<std::string>::failed(Fail::Invalid, chk.problem);
         Line l(46);
-        l[1] = IPS_C(code, 6);
-        l[2] = IPS_C(p.ADES, 40);
-        l[3] = IPS_C(p.ADESAGG, 40);
-        l[4] = IPS_C(p.AVIA, 40);
-        l[5] = IPS_C(p.ACITTA, 30);
-        l[6] = IPS_C(p.ACAP, 9);
-        l[7] = IPS_C(p.APROV, 2);
-        l[10] = IPS_C(p.AEMAIL, 40);
-        l[13] = IPS_C(p.ATELEFONO, 10);
-        l[19] = IPS_C(p.AFAX, 10);
-        l[23] = IPS_C(alltrim(p.APIVA) == alltrim(p.ACODFISC) ? "N" : "S", 1);
-        l[35] = IPS_C(p.APIVA, 12);
-        l[36] = IPS_C(p.ACODFISC, 16);
-        l[38] = IPS_C(exp, 12);
+        l[1] = ipsText(code, 6);
+        l[2] = ipsText(p.ADES, 40);
+        l[3] = ipsText(p.ADESAGG, 40);
+        l[4] = ipsText(p.AVIA, 40);
+        l[5] = ipsText(p.ACITTA, 30);
+        l[6] = ipsText(p.ACAP, 9);
+        l[7] = ipsText(p.APROV, 2);
+        l[10] = ipsText(p.AEMAIL, 40);
+        l[13] = ipsText(p.ATELEFONO, 10);
+        l[19] = ipsText(p.AFAX, 10);
+        l[23] = ipsText(alltrim(p.APIVA) == alltrim(p.ACODFISC) ? "N" : "S", 1);
+        l[35] = ipsText(p.APIVA, 12);
+        l[36] = ipsText(p.ACODFISC, 16);
+        l[38] = ipsText(exp, 12);
         out += l.text();
     }
     return out;
@@ -710,7 +710,7 @@ Result<std::string> writeParties(std::vector<PartyBuffer>& list, const CodeLists
 
 }  // namespace
 
-Result<std::string> IPS_MOV(std::vector<Movement>& movements, const CodeLists& codes, const KeepGoing& keepGoing) {
+Result<std::string> writeMovements(std::vector<Movement>& movements, const CodeLists& codes, const KeepGoing& keepGoing) {
     // The order sorted as small keys, then the movements moved into it once
     // (a movement holds a whole entry buffer: sorting them moved each one
     // many times over).
@@ -745,12 +745,12 @@ Result<std::string> IPS_MOV(std::vector<Movement>& movements, const CodeLists& c
     return out;
 }
 
-Result<std::string> IPS_CLI(std::vector<PartyBuffer>& customers, const CodeLists& codes,
+Result<std::string> writeCustomers(std::vector<PartyBuffer>& customers, const CodeLists& codes,
                             const std::string& controlAccount, const KeepGoing& keepGoing) {
     return writeParties(customers, codes, controlAccount, true, keepGoing);
 }
 
-Result<std::string> IPS_FOR(std::vector<PartyBuffer>& suppliers, const CodeLists& codes,
+Result<std::string> writeSuppliers(std::vector<PartyBuffer>& suppliers, const CodeLists& codes,
                             const std::string& controlAccount, const KeepGoing& keepGoing) {
     return writeParties(suppliers, codes, controlAccount, false, keepGoing);
 }
@@ -852,7 +852,7 @@ std::string unexportedText(const std::map<int, std::pair<std::string, int>>& une
            "\rImpostare il Codice Export dalle Causali Contabili";
 }
 
-Result<RunReport> TRK_IPS(const company::Company& c, const RunRequest& req) {
+Result<RunReport> runIpsoaExport(const company::Company& c, const RunRequest& req) {
     using R = Result<RunReport>;
     std::error_code ec;
     fs::create_directories(req.folder, ec);
@@ -888,15 +888,15 @@ Result<RunReport> TRK_IPS(const company::Company& c, const RunRequest& req) {
         return Status::done();
     };
     if (Status s = produce("MOVIME.TXT", data->movements.size(), "movimento", "movimenti", rep.movements,
-                           [&] { return IPS_MOV(data->movements, codes, req.keepGoing); });
+                           [&] { return writeMovements(data->movements, codes, req.keepGoing); });
         !s)
         return R(s);
     if (Status s = produce("CLIENTI.TXT", data->customers.size(), "cliente", "clienti", rep.customers,
-                           [&] { return IPS_CLI(data->customers, codes, c.settings().customersAccount, req.keepGoing); });
+                           [&] { return writeCustomers(data->customers, codes, c.settings().customersAccount, req.keepGoing); });
         !s)
         return R(s);
     if (Status s = produce("FORNITO.TXT", data->suppliers.size(), "fornitore", "fornitori", rep.suppliers,
-                           [&] { return IPS_FOR(data->suppliers, codes, c.settings().suppliersAccount, req.keepGoing); });
+                           [&] { return writeSuppliers(data->suppliers, codes, c.settings().suppliersAccount, req.keepGoing); });
         !s)
         return R(s);
     rep.unexported = unexportedText(data->unexported);

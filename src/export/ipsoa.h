@@ -10,6 +10,7 @@
 // that this one does not rewrite removed).  A run stopped, failed or killed
 // leaves the previous files as they were; recoverExport() completes or
 // undoes what a killed run left.
+// Routine codes: IPS_C -> ipsText, IPS_N -> ipsWhole, IPS_I -> ipsAmount, IPS_D -> ipsDate, EXP_CONTO -> accountExportCode, EXP_IVA -> vatExportCode, EXP_CAU -> reasonExportCode, IPS_MOV -> writeMovements, IPS_CLI -> writeCustomers, IPS_FOR -> writeSuppliers, TRK_IPS -> runIpsoaExport.
 #pragma once
 
 #include <filesystem>
@@ -32,18 +33,18 @@ namespace ctb::ipsoa {
 
 // text(n): trimmed, cut to n characters, upper case; TAB, ".", the byte
 // 0xF8 and every other control byte become blanks; trimmed again.
-std::string IPS_C(std::string_view value, int n);
+std::string ipsText(std::string_view value, int n);
 // whole(n): rounded to a whole number, "-" in front when negative; n
 // asterisks when it needs more than n positions.
-std::string IPS_N(const Decimal& value, int n);
+std::string ipsWhole(const Decimal& value, int n);
 // amount(n): two decimals after ",", no thousands separator; the integer
 // part with its sign in n - 2 positions, else n asterisks.
-std::string IPS_I(const Decimal& value, int n);
+std::string ipsAmount(const Decimal& value, int n);
 // date: YYYYMMDD, "" for the empty date.
-std::string IPS_D(Date d = {});
+std::string ipsDate(Date d = {});
 
-// Whether a value fits its format: what IPS_C would keep of a text is all
-// of it, IPS_N and IPS_I give no asterisks, a whole number has no cents.
+// Whether a value fits its format: what ipsText would keep of a text is all
+// of it, ipsWhole and ipsAmount give no asterisks, a whole number has no cents.
 bool textFits(std::string_view value, int n);
 bool wholeFits(const Decimal& value, int n);
 bool amountFits(const Decimal& value, int n);
@@ -67,9 +68,9 @@ struct CodeLists {
 // The trimmed export code of an account (compared trimmed, postable
 // accounts only), of a VAT code, of a posting reason; "-1" when the record
 // is missing or its export code is empty.
-std::string EXP_CONTO(const CodeLists& l, std::string_view account);
-std::string EXP_IVA(const CodeLists& l, int code);
-std::string EXP_CAU(const CodeLists& l, int code);
+std::string accountExportCode(const CodeLists& l, std::string_view account);
+std::string vatExportCode(const CodeLists& l, int code);
+std::string reasonExportCode(const CodeLists& l, int code);
 
 // ---- what a run exports ------------------------------------------------------------------
 
@@ -123,15 +124,15 @@ struct ExportData {
 // Each writer answers the whole content of its file, lines of fields each
 // followed by TAB, ending CR LF.  A missing export code, or a value that
 // does not fit its field, stops it with the message naming the record
-// (Fail::Invalid).  IPS_MOV sorts the movements by registration date and
-// register type; IPS_CLI / IPS_FOR sort by code.  `keepGoing`, when given,
+// (Fail::Invalid).  writeMovements sorts the movements by registration date and
+// register type; writeCustomers / writeSuppliers sort by code.  `keepGoing`, when given,
 // is asked between records; false stops the writer (Fail::Failed).
 using KeepGoing = std::function<bool()>;
-[[nodiscard]] Result<std::string> IPS_MOV(std::vector<Movement>& movements, const CodeLists& codes,
+[[nodiscard]] Result<std::string> writeMovements(std::vector<Movement>& movements, const CodeLists& codes,
                                           const KeepGoing& keepGoing = {});
-[[nodiscard]] Result<std::string> IPS_CLI(std::vector<company::PartyBuffer>& customers, const CodeLists& codes,
+[[nodiscard]] Result<std::string> writeCustomers(std::vector<company::PartyBuffer>& customers, const CodeLists& codes,
                                           const std::string& controlAccount, const KeepGoing& keepGoing = {});
-[[nodiscard]] Result<std::string> IPS_FOR(std::vector<company::PartyBuffer>& suppliers, const CodeLists& codes,
+[[nodiscard]] Result<std::string> writeSuppliers(std::vector<company::PartyBuffer>& suppliers, const CodeLists& codes,
                                           const std::string& controlAccount, const KeepGoing& keepGoing = {});
 
 // The lines of one movement (numbered `number`), in the order S, VAT
@@ -165,12 +166,12 @@ struct RunReport {
 // were left out ("" when none).
 std::string unexportedText(const std::map<int, std::pair<std::string, int>>& unexported);
 
-// TRK_IPS: reads the company's tables (its control accounts from its
+// runIpsoaExport: reads the company's tables (its control accounts from its
 // settings), writes every file under its temporary name, then puts them in
 // place.  Fails (nothing changed in the folder) when a writer stops,
 // the run is stopped, or a file cannot be written.  With nothing to export
 // the folder is left as it was and the report has no files.
-[[nodiscard]] Result<RunReport> TRK_IPS(const company::Company& c, const RunRequest& req);
+[[nodiscard]] Result<RunReport> runIpsoaExport(const company::Company& c, const RunRequest& req);
 
 // Completes the moving into place of a run killed after its files were
 // complete, or removes the temporary files of a run killed before.

@@ -160,7 +160,7 @@ Report annualPages(const AnnualList& list) {
     return rep;
 }
 
-Result<Report> STA3_ALLCF(const company::Company& c, const AnnualRequest& r, const Progress& progress) {
+Result<Report> computeAnnualPages(const company::Company& c, const AnnualRequest& r, const Progress& progress) {
     auto list = annualList(c, r, progress);
     if (!list) return list.status();
     return annualPages(*list);

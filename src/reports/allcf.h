@@ -1,6 +1,7 @@
 // "Allegato Clienti/Fornitori": for a period, the customers (or suppliers)
 // whose control account has rows in the journal, with the taxable, exempt
 // and VAT amounts of their documents and the total, sorted by name.
+// Routine codes: STA3_ALLCF -> computeAnnualPages.
 #pragma once
 
 #include <string>
@@ -52,8 +53,8 @@ AnnualList annualList(std::string title, std::vector<std::string> company, std::
 // Fonts: 0 Arial 10, 1 Arial 11 bold, 2 Arial 12 bold (title).
 Report annualPages(const AnnualList& list);
 
-// STA3_ALLCF without the printer: computed, then laid out.
-[[nodiscard]] Result<Report> STA3_ALLCF(const company::Company& c, const AnnualRequest& r,
+// The annual list of ui::printAnnualList without the printer: computed, then laid out.
+[[nodiscard]] Result<Report> computeAnnualPages(const company::Company& c, const AnnualRequest& r,
                                         const Progress& progress = {});
 
 }  // namespace ctb::reports

@@ -258,7 +258,7 @@ Report balancePages(const BalanceReport& b) {
     return rep;
 }
 
-Result<Report> BILA2_BRW(const company::Company& c, const BalanceRequest& r, const Progress& progress) {
+Result<Report> computeBalancePages(const company::Company& c, const BalanceRequest& r, const Progress& progress) {
     auto b = balanceReport(c, r, progress);
     if (!b) return b.status();
     return balancePages(*b);
@@ -297,7 +297,7 @@ Report summaryPages(const SummaryReport& s) {
     return rep;
 }
 
-Result<Report> RIE2_IRPEF(const company::Company& c, int kind, const SummaryRequest& r, const Progress& progress) {
+Result<Report> computeSummaryPages(const company::Company& c, int kind, const SummaryRequest& r, const Progress& progress) {
     auto s = summaryReport(c, kind, r, progress);
     if (!s) return s.status();
     return summaryPages(*s);

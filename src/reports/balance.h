@@ -3,6 +3,7 @@
 // summed from the journal rows by the chart of accounts, and their pages in
 // two columns, each computed into a value of its figures and laid out from
 // it.
+// Routine codes: BILA2_BRW -> computeBalancePages, RIE2_IRPEF -> computeSummaryPages.
 #pragma once
 
 #include <optional>
@@ -125,8 +126,8 @@ struct BalanceReport {
 // 2 Arial 12 (page header), 3 Lucida Console 10 (error pages).
 Report balancePages(const BalanceReport& b);
 
-// BILA2_BRW without the printer: computed, then laid out.
-[[nodiscard]] Result<Report> BILA2_BRW(const company::Company& c, const BalanceRequest& r,
+// The statements of ui::printBalance without the printer: computed, then laid out.
+[[nodiscard]] Result<Report> computeBalancePages(const company::Company& c, const BalanceRequest& r,
                                        const Progress& progress = {});
 
 // BILA_ERR's lines for the period: rows on codes missing from the chart
@@ -155,8 +156,8 @@ struct SummaryReport {
 // The summary's pages, in the balance's fonts.
 Report summaryPages(const SummaryReport& s);
 
-// RIE2_IRPEF without the printer: computed, then laid out.
-[[nodiscard]] Result<Report> RIE2_IRPEF(const company::Company& c, int kind, const SummaryRequest& r,
+// The summary of ui::printTaxSummary without the printer: computed, then laid out.
+[[nodiscard]] Result<Report> computeSummaryPages(const company::Company& c, int kind, const SummaryRequest& r,
                                         const Progress& progress = {});
 
 }  // namespace ctb::reports

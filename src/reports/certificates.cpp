@@ -280,7 +280,7 @@ Report certificatePages(const Certificates& c) {
     return rep;
 }
 
-Result<Report> CERT2_RAC(const company::Company& c, const CertificateRequest& r, const Progress& progress) {
+Result<Report> computeCertificatePages(const company::Company& c, const CertificateRequest& r, const Progress& progress) {
     auto certificates = certificateRows(c, r, progress);
     if (!certificates) return certificates.status();
     return certificatePages(*certificates);

@@ -1,6 +1,7 @@
 // "Certificazione Ritenuta d'Acconto": for each supplier with tax withheld
 // in the period, one certificate page (more when its rows do not fit the
 // form's table) listing the documents, and the company as withholding agent.
+// Routine codes: CERT2_RAC -> computeCertificatePages.
 #pragma once
 
 #include <string>
@@ -68,8 +69,8 @@ WithholdingAgent withholdingAgent(const company::Company& c);
 // 1 Arial 14 bold (title), 2 Lucida Console 10 bold (data).
 Report certificatePages(const Certificates& c);
 
-// CERT2_RAC without the printer: computed, then laid out.
-[[nodiscard]] Result<Report> CERT2_RAC(const company::Company& c, const CertificateRequest& r,
+// The certificates of ui::printCertificates without the printer: computed, then laid out.
+[[nodiscard]] Result<Report> computeCertificatePages(const company::Company& c, const CertificateRequest& r,
                                        const Progress& progress = {});
 
 // The rows of one supplier's form.

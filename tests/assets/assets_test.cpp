@@ -131,7 +131,7 @@ TEST(FiscalRegister, PagesTotalsAndTheClosingRule) {
     list[2].ADESCES = std::string(50, 'X');        // clipped in its columns
     const std::vector<std::string> company = {"ROSSI SRL", "VIA ROMA 1", "20100 MILANO MI", "P.IVA 01234567890"};
     const FiscalRegisterFigures f = fiscalRegisterFigures(list, 2026, company);
-    FiscalRegister r = CES_RGS(f);
+    FiscalRegister r = fiscalRegisterPages(f);
     ASSERT_EQ(r.pages.size(), 2u);
 
     const PrintPage& p1 = r.pages[0];
@@ -194,7 +194,7 @@ TEST(FiscalRegister, PagesTotalsAndTheClosingRule) {
 }
 
 TEST(FiscalRegister, AnEmptyRegisterIsOnePageWithZeroTotals) {
-    FiscalRegister r = CES_RGS(fiscalRegisterFigures({}, 0, {}));
+    FiscalRegister r = fiscalRegisterPages(fiscalRegisterFigures({}, 0, {}));
     ASSERT_EQ(r.pages.size(), 1u);
     EXPECT_EQ(r.pages[0].items[0].text, "Pagina: 01");
     EXPECT_NE(find(r.pages[0], PrintItem::Kind::Line), nullptr);
@@ -211,7 +211,7 @@ TEST(FiscalRegister, LongTextsAndLargeAmountsRunIntoNothing) {
     a.AFDOAMM = D("4444444.44");
     a.AIMPVEN = D("3333333.33");
     FiscalRegister r =
-        CES_RGS(fiscalRegisterFigures({a, a}, 2026, {"ROSSI SRL", "VIA ROMA 1", "20100 MILANO MI", "P.IVA 01234567890"}));
+        fiscalRegisterPages(fiscalRegisterFigures({a, a}, 2026, {"ROSSI SRL", "VIA ROMA 1", "20100 MILANO MI", "P.IVA 01234567890"}));
     ASSERT_EQ(r.pages.size(), 1u);
     double headings = -1;
     for (auto& i : r.pages[0].items)

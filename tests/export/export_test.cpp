@@ -76,27 +76,27 @@ TEST(ExportFormats, TextWholeAmountDate) {
         {"\x01.ab", 10, "AB"},                          // blanked at the start: trimmed there too
         {". .", 10, ""},
     };
-    for (auto& t : texts) EXPECT_EQ(IPS_C(t.in, t.n), t.out) << t.in;
+    for (auto& t : texts) EXPECT_EQ(ipsText(t.in, t.n), t.out) << t.in;
 
-    EXPECT_EQ(IPS_N(D("7"), 6), "7");
-    EXPECT_EQ(IPS_N(D("-12.5"), 6), "-13");
-    EXPECT_EQ(IPS_N(D("999999"), 6), "999999");
-    EXPECT_EQ(IPS_N(D("1000000"), 6), "******");
-    EXPECT_EQ(IPS_N(D("-99999"), 6), "-99999");
-    EXPECT_EQ(IPS_N(D("-100000"), 6), "******");
-    EXPECT_EQ(IPS_N(D("0"), 6), "0");
+    EXPECT_EQ(ipsWhole(D("7"), 6), "7");
+    EXPECT_EQ(ipsWhole(D("-12.5"), 6), "-13");
+    EXPECT_EQ(ipsWhole(D("999999"), 6), "999999");
+    EXPECT_EQ(ipsWhole(D("1000000"), 6), "******");
+    EXPECT_EQ(ipsWhole(D("-99999"), 6), "-99999");
+    EXPECT_EQ(ipsWhole(D("-100000"), 6), "******");
+    EXPECT_EQ(ipsWhole(D("0"), 6), "0");
 
-    EXPECT_EQ(IPS_I(D("122"), 12), "122,00");
-    EXPECT_EQ(IPS_I(D("-122"), 12), "-122,00");
-    EXPECT_EQ(IPS_I(D("0"), 12), "0,00");
-    EXPECT_EQ(IPS_I(D("1234567.891"), 12), "1234567,89");
-    EXPECT_EQ(IPS_I(D("9999999999"), 12), "9999999999,00");
-    EXPECT_EQ(IPS_I(D("10000000000"), 12), "************");
-    EXPECT_EQ(IPS_I(D("-1000000000"), 12), "************");
-    EXPECT_EQ(IPS_I(D("-999999999"), 12), "-999999999,00");
+    EXPECT_EQ(ipsAmount(D("122"), 12), "122,00");
+    EXPECT_EQ(ipsAmount(D("-122"), 12), "-122,00");
+    EXPECT_EQ(ipsAmount(D("0"), 12), "0,00");
+    EXPECT_EQ(ipsAmount(D("1234567.891"), 12), "1234567,89");
+    EXPECT_EQ(ipsAmount(D("9999999999"), 12), "9999999999,00");
+    EXPECT_EQ(ipsAmount(D("10000000000"), 12), "************");
+    EXPECT_EQ(ipsAmount(D("-1000000000"), 12), "************");
+    EXPECT_EQ(ipsAmount(D("-999999999"), 12), "-999999999,00");
 
-    EXPECT_EQ(IPS_D(Date::fromYmd(2026, 1, 15)), "20260115");
-    EXPECT_EQ(IPS_D(Date()), "");
+    EXPECT_EQ(ipsDate(Date::fromYmd(2026, 1, 15)), "20260115");
+    EXPECT_EQ(ipsDate(Date()), "");
 
     EXPECT_TRUE(wholeFits(D("11"), 6));
     EXPECT_FALSE(wholeFits(D("11.50"), 6));
@@ -308,7 +308,7 @@ TEST(ExportParties, CustomerLineAndItsStops) {
     p.AEMAIL = "info@bianchi.it";
     p.ATELEFONO = "02123456";
     std::vector<company::PartyBuffer> list{p};
-    auto r = IPS_CLI(list, handCodes(), kClienti);
+    auto r = writeCustomers(list, handCodes(), kClienti);
     ASSERT_TRUE(r) << r.message();
     auto lines = linesOf(*r);
     ASSERT_EQ(lines.size(), 1u);
@@ -329,16 +329,16 @@ TEST(ExportParties, CustomerLineAndItsStops) {
 
     // An empty list writes nothing, even without the control account's code.
     std::vector<company::PartyBuffer> none;
-    auto empty = IPS_FOR(none, CodeLists{}, kFornitori);
+    auto empty = writeSuppliers(none, CodeLists{}, kFornitori);
     ASSERT_TRUE(empty);
     EXPECT_EQ(*empty, "");
 
-    auto noCli = IPS_CLI(list, CodeLists{}, kClienti);
+    auto noCli = writeCustomers(list, CodeLists{}, kClienti);
     ASSERT_FALSE(noCli);
     EXPECT_EQ(noCli.message(),
               "ATTENZIONE: CONTO EXPORT CLIENTE NON IMPOSTATO\rImpostare il Conto Cliente di Export dal Piano dei "
               "Conti\r\rPROCEDURA DI EXPORT CLIENTI INTERROTA !");
-    auto noFor = IPS_FOR(list, CodeLists{}, kFornitori);
+    auto noFor = writeSuppliers(list, CodeLists{}, kFornitori);
     ASSERT_FALSE(noFor);
     EXPECT_EQ(noFor.message(),
               "ATTENZIONE: CONTO EXPORT FORNITORE NON IMPOSTATO\rImpostare il Conto Fornitore di Export dal Piano dei "
@@ -346,7 +346,7 @@ TEST(ExportParties, CustomerLineAndItsStops) {
 
     // A foreign VAT number longer than its place is never cut.
     list[0].APIVA = "DE1234567890123";
-    auto cut = IPS_CLI(list, handCodes(), kClienti);
+    auto cut = writeCustomers(list, handCodes(), kClienti);
     ASSERT_FALSE(cut);
     EXPECT_NE(cut.message().find("LA PARTITA IVA \"DE1234567890123\""), std::string::npos) << cut.message();
     EXPECT_NE(cut.message().find("Cliente 7 Bianchi"), std::string::npos) << cut.message();
@@ -413,7 +413,7 @@ TEST_F(ExportRun, PurchasesOfAMonthAndTheirSupplier) {
     post(Date::fromYmd(2026, 6, 10), "A.1");
     post(Date::fromYmd(2026, 6, 5), "A/2");
     post(Date::fromYmd(2026, 7, 1), "A/3");   // outside the period
-    auto r = TRK_IPS(ctx, request());
+    auto r = runIpsoaExport(ctx, request());
     ASSERT_TRUE(r) << r.message();
     EXPECT_EQ(r->movements, 2);
     EXPECT_EQ(r->suppliers, 1);
@@ -456,7 +456,7 @@ TEST_F(ExportRun, ReasonWithoutExportCodeIsLeftOutAndNothingLeavesTheFolderAlone
     post(Date::fromYmd(2026, 6, 11), "A/2");
     fs::create_directories(folder);
     { std::ofstream(folder / "MOVIME.TXT") << "previous"; }
-    auto r = TRK_IPS(ctx, request());
+    auto r = runIpsoaExport(ctx, request());
     ASSERT_TRUE(r) << r.message();
     EXPECT_TRUE(r->nothing());
     EXPECT_EQ(slurp(folder / "MOVIME.TXT"), "previous");
@@ -468,7 +468,7 @@ TEST_F(ExportRun, ReasonWithoutExportCodeIsLeftOutAndNothingLeavesTheFolderAlone
 
 TEST_F(ExportRun, AStoppedOrFailedRunLeavesThePreviousFiles) {
     post(Date::fromYmd(2026, 6, 10), "A/1");
-    ASSERT_TRUE(TRK_IPS(ctx, request()));
+    ASSERT_TRUE(runIpsoaExport(ctx, request()));
     const std::string before = slurp(folder / "MOVIME.TXT");
     const std::string suppliers = slurp(folder / "FORNITO.TXT");
     ASSERT_FALSE(before.empty());
@@ -476,7 +476,7 @@ TEST_F(ExportRun, AStoppedOrFailedRunLeavesThePreviousFiles) {
 
     // a writer stopped by a missing code
     setExportCode("CODIVA", "CODIVA", "23", "IVAEXP", "");
-    auto stopped = TRK_IPS(ctx, request());
+    auto stopped = runIpsoaExport(ctx, request());
     ASSERT_FALSE(stopped);
     EXPECT_NE(stopped.message().find("CODICE IVA 23 NON IMPOSTATO"), std::string::npos);
     EXPECT_EQ(slurp(folder / "MOVIME.TXT"), before);
@@ -486,13 +486,13 @@ TEST_F(ExportRun, AStoppedOrFailedRunLeavesThePreviousFiles) {
     // stopped by the user
     RunRequest req = request();
     req.keepGoing = [] { return false; };
-    EXPECT_FALSE(TRK_IPS(ctx, req));
+    EXPECT_FALSE(runIpsoaExport(ctx, req));
     EXPECT_EQ(slurp(folder / "MOVIME.TXT"), before);
 
     // a folder that cannot be written
     if (::geteuid() != 0) {
         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-        auto failed = TRK_IPS(ctx, request());
+        auto failed = runIpsoaExport(ctx, request());
         fs::permissions(folder, fs::perms::owner_all);
         ASSERT_FALSE(failed);
         EXPECT_EQ(failed.fail(), Fail::Io);
@@ -501,13 +501,13 @@ TEST_F(ExportRun, AStoppedOrFailedRunLeavesThePreviousFiles) {
     for (auto& entry : fs::directory_iterator(folder))
         EXPECT_FALSE(entry.path().filename().string().ends_with(".NUOVO")) << entry.path();
 
-    ASSERT_TRUE(TRK_IPS(ctx, request()));
+    ASSERT_TRUE(runIpsoaExport(ctx, request()));
     EXPECT_EQ(linesOf(slurp(folder / "MOVIME.TXT")).size(), 6u);
 }
 
 TEST_F(ExportRun, AKilledRunLeavesNoPartialFile) {
     for (int i = 1; i <= 20; ++i) post(Date::fromYmd(2026, 6, 1 + i % 28), ("A/" + std::to_string(i)).c_str());
-    ASSERT_TRUE(TRK_IPS(ctx, request()));
+    ASSERT_TRUE(runIpsoaExport(ctx, request()));
     const std::string before = slurp(folder / "MOVIME.TXT");
     post(Date::fromYmd(2026, 6, 29), "A/99");
     dbf::closeAll();
@@ -521,7 +521,7 @@ TEST_F(ExportRun, AKilledRunLeavesNoPartialFile) {
                 if (++calls == killAt) ::kill(::getpid(), SIGKILL);
                 return true;
             };
-            return TRK_IPS(ctx, r) ? 0 : 1;
+            return runIpsoaExport(ctx, r) ? 0 : 1;
         });
         const int rc = waitFor(pid);
         recoverExport(folder);
@@ -531,7 +531,7 @@ TEST_F(ExportRun, AKilledRunLeavesNoPartialFile) {
         for (auto& entry : fs::directory_iterator(folder))
             EXPECT_FALSE(entry.path().filename().string().ends_with(".NUOVO")) << entry.path();
     }
-    ASSERT_TRUE(TRK_IPS(ctx, request()));
+    ASSERT_TRUE(runIpsoaExport(ctx, request()));
     EXPECT_EQ(linesOf(slurp(folder / "MOVIME.TXT")).size(), 63u);
 }
 
@@ -550,7 +550,7 @@ TEST_F(ExportRun, AKilledRunWithItsFilesReadyIsCompleted) {
 
 TEST_F(ExportRun, CopyToAChosenFolderAndAFailedCopy) {
     post(Date::fromYmd(2026, 6, 10), "A/1");
-    auto r = TRK_IPS(ctx, request());
+    auto r = runIpsoaExport(ctx, request());
     ASSERT_TRUE(r);
     const fs::path drive = company() / "chiavetta";
     fs::create_directories(drive);
@@ -588,14 +588,14 @@ TEST(ExportContext, TheGivenCompanyWhileAnotherIsCurrent) {
     req.folder = a.folder() / "IPSOA";
     req.from = Date::fromYmd(2026, 6, 1);
     req.to = Date::fromYmd(2026, 6, 30);
-    auto moves = TRK_IPS(a.context(), req);
+    auto moves = runIpsoaExport(a.context(), req);
     ASSERT_TRUE(moves) << moves.message();
     EXPECT_EQ(moves->movements, 1);
     EXPECT_EQ(moves->suppliers, 1);
     EXPECT_EQ(linesOf(slurp(req.folder / "MOVIME.TXT")).size(), 3u);
 
     req.kind = Kind::Customers;
-    auto customers = TRK_IPS(a.context(), req);
+    auto customers = runIpsoaExport(a.context(), req);
     ASSERT_TRUE(customers) << customers.message();
     auto lines = linesOf(slurp(req.folder / "CLIENTI.TXT"));
     ASSERT_EQ(lines.size(), 2u);
@@ -605,7 +605,7 @@ TEST(ExportContext, TheGivenCompanyWhileAnotherIsCurrent) {
     RunRequest inB = req;
     inB.folder = b.folder() / "IPSOA";
     inB.kind = Kind::Movements;
-    auto nothing = TRK_IPS(b.context(), inB);
+    auto nothing = runIpsoaExport(b.context(), inB);
     ASSERT_TRUE(nothing) << nothing.message();
     EXPECT_TRUE(nothing->nothing());
 }

@@ -115,10 +115,10 @@ TEST(MissingTable, EveryEntryPointNamesTheMissingFileAndChangesNothing) {
         {"Stampa Prima Nota", with({"PIACON", "CAUCON", "CLIENTI", "FORNITO"}),
          [&] { return outcomeOf(books::buildListing(c, {.D_INI = d1, .D_FIN = d2})); }},
         {"Export", with({"PIACON", "CAUCON", "CODIVA"}),
-         [&] { return outcomeOf(ipsoa::TRK_IPS(c, {.folder = exportFolder, .from = d1, .to = d2})); }},
+         [&] { return outcomeOf(ipsoa::runIpsoaExport(c, {.folder = exportFolder, .from = d1, .to = d2})); }},
         {"Export Clienti", {"CLIENTI", "PIACON", "CAUCON", "CODIVA"},
          [&] {
-             return outcomeOf(ipsoa::TRK_IPS(c, {.folder = exportFolder, .kind = ipsoa::Kind::Customers, .from = d1, .to = d2}));
+             return outcomeOf(ipsoa::runIpsoaExport(c, {.folder = exportFolder, .kind = ipsoa::Kind::Customers, .from = d1, .to = d2}));
          }},
         {"Bilancio", {"PRINOTA2", "PIACON"}, [&] { return outcomeOf(reports::balanceReport(c, {.NPER = 1, .ADATA = d2})); }},
         {"Riepilogo IRPEF", {"PRINOTA2", "PIACON"},

@@ -47,7 +47,7 @@ TEST_F(AnnualList, SalesOfACustomerWithVatRowsBeforeItsRow) {
     EXPECT_EQ(verdi.vat, D("220"));
     EXPECT_EQ(verdi.total, D("1320"));
 
-    auto rep = reports::STA3_ALLCF(context(), request());
+    auto rep = reports::computeAnnualPages(context(), request());
     ASSERT_TRUE(rep.ok());
     EXPECT_EQ(rep->title, "ALLEGATO CLIENTI DAL 01-01-2026 AL 31-12-2026");
     ASSERT_EQ(rep->pages.size(), 1u);
@@ -92,7 +92,7 @@ TEST_F(AnnualList, ManyCustomersBreakPagesWithFooter) {
         addRecord("CLIENTI", {{"CODCLI", Value(c)}, {"DESCLI", Value("CLIENTE " + std::to_string(c))}});
         sale(c, "10", "2.2", "0");
     }
-    auto rep = reports::STA3_ALLCF(context(), request());
+    auto rep = reports::computeAnnualPages(context(), request());
     ASSERT_TRUE(rep.ok());
     ASSERT_EQ(rep->pages.size(), 2u);
     for (auto& p : rep->pages) {
@@ -112,7 +112,7 @@ TEST_F(AnnualList, LongNamesAndLargeAmountsRunIntoNothing) {
                           {"DESCLI", Value("COMMERCIO ALL'INGROSSO DI MATERIALI EDILI E DA")},
                           {"DESAGG", Value(" COSTRUZIONE MERIDIONALI SOCIETA' A RESPONSABILITA'")}});
     sale(999999, "81234567.90", "17871604.94", "9123456.89");
-    auto rep = reports::STA3_ALLCF(context(), request());
+    auto rep = reports::computeAnnualPages(context(), request());
     ASSERT_TRUE(rep.ok());
     for (const std::string& c : collisions(*rep)) ADD_FAILURE() << rep->title << ": " << c;
 }

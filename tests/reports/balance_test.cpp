@@ -36,7 +36,7 @@ protected:
 
 TEST_F(Balance, ProfitBalancesBothPagesOnTheirOwnSide) {
     seedYear();
-    auto r = reports::BILA2_BRW(context(), request());
+    auto r = reports::computeBalancePages(context(), request());
     ASSERT_TRUE(r.ok()) << r.message();
     ASSERT_EQ(r->pages.size(), 2u);
     EXPECT_EQ(r->title, "BILANCIO CONTABILE AL 31-12-2026");
@@ -75,7 +75,7 @@ TEST_F(Balance, ProfitBalancesBothPagesOnTheirOwnSide) {
 
 TEST_F(Balance, LossGoesOnTheOtherSides) {
     seedYear("900", "600");   // costs 900 > revenues 700; assets 600
-    auto r = reports::BILA2_BRW(context(), request());
+    auto r = reports::computeBalancePages(context(), request());
     ASSERT_TRUE(r.ok()) << r.message();
     const auto& sheet = r->pages[0];
     const auto& income = r->pages[1];
@@ -90,7 +90,7 @@ TEST_F(Balance, OutOfBalanceLineAndErrorPagesUnlessTurnedOff) {
     account("120003", "CREDITI");
     entry(kDay, {{"120003", "D", "100"}, {"220001", "A", "90"}});
     entry(kDay, {{"120999", "D", "5"}, {"220001", "A", "5"}});   // a code missing from the chart, in a group
-    auto r = reports::BILA2_BRW(context(), request());
+    auto r = reports::computeBalancePages(context(), request());
     ASSERT_TRUE(r.ok()) << r.message();
     ASSERT_EQ(r->pages.size(), 3u);
     EXPECT_TRUE(find(r->pages[0], "BILANCIO FUORI QUADRATURA:          10,00"));
@@ -105,7 +105,7 @@ TEST_F(Balance, OutOfBalanceLineAndErrorPagesUnlessTurnedOff) {
 
     BalanceRequest quiet = request();
     quiet.NSQA = true;
-    auto q = reports::BILA2_BRW(context(), quiet);
+    auto q = reports::computeBalancePages(context(), quiet);
     ASSERT_TRUE(q.ok());
     EXPECT_EQ(q->pages.size(), 2u);
     EXPECT_FALSE(printedOn(q->pages, "BILANCIO FUORI QUADRATURA:          10,00"));
@@ -117,7 +117,7 @@ TEST_F(Balance, RowOnAGroupCodeCountsOnce) {
     ASSERT_TRUE(f.ok());
     EXPECT_EQ(f->TATT, D("100"));
     EXPECT_EQ(f->TPAS, D("100"));
-    auto r = reports::BILA2_BRW(context(), request());
+    auto r = reports::computeBalancePages(context(), request());
     ASSERT_TRUE(r.ok());
     EXPECT_FALSE(printedOn(r->pages, "BILANCIO FUORI QUADRATURA:         100,00"));
 }
@@ -135,7 +135,7 @@ TEST_F(Balance, PeriodsAndTheGroupWhoseAccountsNetToZero) {
     r.NPER = 2;
     r.AINIZ = Date::fromYmd(2026, 1, 1);
     r.AFINE = Date::fromYmd(2026, 12, 31);
-    auto rep = reports::BILA2_BRW(context(), r);
+    auto rep = reports::computeBalancePages(context(), r);
     ASSERT_TRUE(rep.ok());
     EXPECT_EQ(rep->title, "BILANCIO CONTABILE DAL 01-01-2026 AL 31-12-2026");
     const auto& sheet = rep->pages[0];
@@ -153,7 +153,7 @@ TEST_F(Balance, LongListsContinueOnNumberedPagesWithTheDivider) {
     BalanceRequest r = request();
     r.N_PAG = 7;
     r.N_ANNO = 2012;
-    auto rep = reports::BILA2_BRW(context(), r);
+    auto rep = reports::computeBalancePages(context(), r);
     ASSERT_TRUE(rep.ok());
     ASSERT_GE(rep->pages.size(), 3u);
     EXPECT_TRUE(find(rep->pages[0], "Pagina: 07/2012"));
@@ -178,14 +178,14 @@ TEST_F(Balance, IncomeTaxSummariesWeighRowByRow) {
     reports::SummaryRequest s;
     s.ADATA = Date::fromYmd(2012, 12, 31);
     entry(Date::fromYmd(2012, 5, 5), {{"420001", "A", "10"}, {"120001", "D", "10"}});
-    auto irpef = reports::RIE2_IRPEF(context(), 1, s);
+    auto irpef = reports::computeSummaryPages(context(), 1, s);
     ASSERT_TRUE(irpef.ok());
     EXPECT_EQ(irpef->title, "RIEPILOGO IRPEF AL 31-12-2012");
     EXPECT_TRUE(find(irpef->pages[0], "CONTO ECONOMICO - IRPEF"));
     EXPECT_TRUE(find(irpef->pages[0], "Pagina: 01/2012"));
 
     s.ADATA = kDay;
-    auto year = reports::RIE2_IRPEF(context(), 1, s);
+    auto year = reports::computeSummaryPages(context(), 1, s);
     ASSERT_TRUE(year.ok());
     const auto& p = year->pages[0];
     EXPECT_EQ(at(p, "3.20.001", 39), "500,00");     // 50 % of 1.000
@@ -194,7 +194,7 @@ TEST_F(Balance, IncomeTaxSummariesWeighRowByRow) {
     EXPECT_EQ(at(p, "PERDITA D'ESERCIZIO", 78), "490,03");
     EXPECT_FALSE(find(p, "SITUAZIONE PATRIMONIALE"));
 
-    auto irap = reports::RIE2_IRPEF(context(), 2, s);
+    auto irap = reports::computeSummaryPages(context(), 2, s);
     ASSERT_TRUE(irap.ok());
     EXPECT_TRUE(find(irap->pages[0], "CONTO ECONOMICO - IRAP"));
     EXPECT_EQ(at(irap->pages[0], "3.20.001", 39), "1.000,00");
@@ -208,7 +208,7 @@ TEST_F(Balance, ALongDescriptionStopsShortOfItsAmount) {
     account("130001", "FONDO AMM.TO ATTREZZATURE INDUSTRIALI CO");
     seedYear();
     entry(kDay, {{"130001", "A", "225"}, {"220001", "D", "225"}});
-    auto r = reports::BILA2_BRW(context(), request());
+    auto r = reports::computeBalancePages(context(), request());
     ASSERT_TRUE(r.ok()) << r.message();
     const auto& sheet = r->pages[0];
     EXPECT_EQ(at(sheet, "1.30.001", 39), "- 225,00");
@@ -230,13 +230,13 @@ TEST_F(Balance, LongNamesAndLargeAmountsRunIntoNothing) {
     account("420002", wide);
     entry(kDay, {{"120003", "D", "88765432.99"}, {"220002", "A", "88765432.99"}});
     entry(kDay, {{"320002", "D", "87654321.55"}, {"420002", "A", "76543210.44"}, {"120001", "D", "11111111.11"}});
-    auto r = reports::BILA2_BRW(context(), request());
+    auto r = reports::computeBalancePages(context(), request());
     ASSERT_TRUE(r.ok()) << r.message();
     for (const std::string& c : collisions(*r)) ADD_FAILURE() << r->title << ": " << c;
     reports::SummaryRequest s;
     s.ADATA = kDay;
     for (int kind : {1, 2}) {
-        auto t = reports::RIE2_IRPEF(context(), kind, s);
+        auto t = reports::computeSummaryPages(context(), kind, s);
         ASSERT_TRUE(t.ok()) << t.message();
         for (const std::string& c : collisions(*t)) ADD_FAILURE() << t->title << ": " << c;
     }

@@ -40,7 +40,7 @@ protected:
 
 TEST_F(Certificates, OneRowPerDocumentOnTheSuppliersForm) {
     fee(3);
-    auto rep = reports::CERT2_RAC(context(), all);
+    auto rep = reports::computeCertificatePages(context(), all);
     ASSERT_TRUE(rep.ok()) << rep.message();
     ASSERT_EQ(rep->pages.size(), 1u);
     const auto& p = rep->pages[0];
@@ -65,7 +65,7 @@ TEST_F(Certificates, SuppliersOnTheirOwnPagesAndEntriesLeftOut) {
     fee(3, "124");
     entry(kDay, {{kRitenute, "A", "50"}, {kCassa, "D", "50"}, {kFornitori, "A", "0", "F", 4}});   // credit only: dropped
     entry(kDay, {{kRitenute, "D", "70"}, {kCassa, "A", "70"}});   // no supplier row
-    auto rep = reports::CERT2_RAC(context(), all);
+    auto rep = reports::computeCertificatePages(context(), all);
     ASSERT_TRUE(rep.ok()) << rep.message();
     ASSERT_EQ(rep->pages.size(), 2u);
     EXPECT_EQ(cell(rep->pages[0], 6.65, 35.5), "ROSSI SPA");
@@ -81,14 +81,14 @@ TEST_F(Certificates, SuppliersOnTheirOwnPagesAndEntriesLeftOut) {
     reports::CertificateRequest one;
     one.NSNG = true;
     one.ACODFOR = 4;
-    auto single = reports::CERT2_RAC(context(), one);
+    auto single = reports::computeCertificatePages(context(), one);
     ASSERT_TRUE(single.ok());
     EXPECT_EQ(single->pages.size(), 1u);
 }
 
 TEST_F(Certificates, ThirteenRowsContinueOnASecondForm) {
     for (int i = 0; i < 13; ++i) fee(3, std::to_string(200 + i));
-    auto rep = reports::CERT2_RAC(context(), all);
+    auto rep = reports::computeCertificatePages(context(), all);
     ASSERT_TRUE(rep.ok());
     ASSERT_EQ(rep->pages.size(), 2u);
     EXPECT_EQ(cell(rep->pages[0], 31.05, 6.4), "211 del 10-01-26");
@@ -105,11 +105,11 @@ TEST_F(Certificates, StopMessagesAndPeriods) {
     {
         company::Company none = context();
         none.settings().withholdingAccount = "      ";
-        auto r = reports::CERT2_RAC(none, all);
+        auto r = reports::computeCertificatePages(none, all);
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.message(), "ATTENZIONE: CONTO RITENUTA D'ACCONTO NON IMPOSTATO !");
     }
-    auto empty = reports::CERT2_RAC(context(), all);
+    auto empty = reports::computeCertificatePages(context(), all);
     ASSERT_FALSE(empty.ok());
     EXPECT_EQ(empty.message(), "ATTENZIONE: NESSUNA CERTIFICAZIONE DA STAMPARE !");
 
@@ -118,18 +118,18 @@ TEST_F(Certificates, StopMessagesAndPeriods) {
     feb.NPER = 2;
     feb.AMESE = 2;
     feb.AANNO = 2026;
-    EXPECT_EQ(reports::CERT2_RAC(context(), feb).message(), "ATTENZIONE: NESSUNA CERTIFICAZIONE DA STAMPARE !");
+    EXPECT_EQ(reports::computeCertificatePages(context(), feb).message(), "ATTENZIONE: NESSUNA CERTIFICAZIONE DA STAMPARE !");
     feb.AMESE = 1;
-    EXPECT_TRUE(reports::CERT2_RAC(context(), feb).ok());
+    EXPECT_TRUE(reports::computeCertificatePages(context(), feb).ok());
     reports::CertificateRequest range;
     range.NPER = 3;
     range.AINIZ = Date::fromYmd(2026, 1, 13);
     range.AFINE = Date::fromYmd(2026, 3, 1);
-    EXPECT_FALSE(reports::CERT2_RAC(context(), range).ok());
+    EXPECT_FALSE(reports::computeCertificatePages(context(), range).ok());
     reports::CertificateRequest other;
     other.NSNG = true;
     other.ACODFOR = 4;
-    EXPECT_EQ(reports::CERT2_RAC(context(), other).message(), "ATTENZIONE: NESSUNA CERTIFICAZIONE DA STAMPARE !");
+    EXPECT_EQ(reports::computeCertificatePages(context(), other).message(), "ATTENZIONE: NESSUNA CERTIFICAZIONE DA STAMPARE !");
 }
 
 TEST_F(Certificates, TheCompanyAsWithholdingAgent) {
@@ -138,7 +138,7 @@ TEST_F(Certificates, TheCompanyAsWithholdingAgent) {
                                        {"CVIA", Value("VIA ROMA 1")}, {"CCITTA", Value("TORINO")},
                                        {"CPIVA", Value("01234567890")}});
     fee(3);
-    auto rep = reports::CERT2_RAC(context(), all);
+    auto rep = reports::computeCertificatePages(context(), all);
     ASSERT_TRUE(rep.ok());
     const auto& p = rep->pages[0];
     EXPECT_EQ(cell(p, 44.05, 5), "ROSSI & BIANCHI SRL");

@@ -42,7 +42,7 @@ TGet::Binding bindDecimal(Decimal& d) {
 
 }  // namespace
 
-bool CES_BRW() {
+bool assetsWindow() {
     DescPtr d = openListWindow(assetSpec());
     if (!d) return false;
     core::TWindow* w = d->wnd();
@@ -51,7 +51,7 @@ bool CES_BRW() {
     if (w && w->oBar) {
         if (auto* bar = dynamic_cast<controls::TBar*>(w->oBar.get())) {
             controls::TBtnBmp::NewBar({.cResName1 = "CES_BAR",
-                                       .bAction = [](controls::TBtnBmp&) { return Value(CES_RGS()); },
+                                       .bAction = [](controls::TBtnBmp&) { return Value(printFiscalRegister()); },
                                        .oBar = bar,
                                        .cToolTip = "Registro Cespiti",
                                        .cCaption = "Registro ",
@@ -62,7 +62,7 @@ bool CES_BRW() {
     return true;
 }
 
-bool CES_GET(int nMode, const DescPtr& d) {
+bool assetDialog(int nMode, const DescPtr& d) {
     TypedBuffer<AssetRecord> edit(std::make_shared<const records::Register<AssetRecord>>(assetRegister()));
     AssetRecord& b = edit.b;
     if (nMode == records::kNew) {
@@ -98,9 +98,9 @@ bool CES_GET(int nMode, const DescPtr& d) {
     return dlg.Run();
 }
 
-bool CES_STA(const DescPtr& d, bool lPreview) { return printRegister(d, assetRegister().def, lPreview); }
+bool printAssetList(const DescPtr& d, bool lPreview) { return printRegister(d, assetRegister().def, lPreview); }
 
-bool CES_SEL(TGet* oCode, TGet* oName) {
+bool chooseAsset(TGet* oCode, TGet* oName) {
     RegisterSpec spec = assetSpec();
     DescPtr d = makeDesc(spec);
     d->cAlias = dbf::APRI_DB(spec.table);
@@ -135,13 +135,13 @@ bool CES_SEL(TGet* oCode, TGet* oName) {
     return chosen;
 }
 
-bool CES_RGS() {
+bool printFiscalRegister() {
     auto figures = fiscalRegisterFigures(company::current(), Date::today().year());
     if (!figures) {
         msgStop(figures.message(), "Registro Cespiti");
         return false;
     }
-    const FiscalRegister reg = CES_RGS(*figures);
+    const FiscalRegister reg = assets::fiscalRegisterPages(*figures);
     auto prn = print::PRINTBEGIN(reg.title, false, true);
     if (!prn || !prn->hDC) {
         if (prn) prn->End();
@@ -157,23 +157,23 @@ bool CES_RGS() {
 }
 
 void registerAssetRoutines() {
-    registerRoutine("CES_BRW", [](std::span<const Value>) { return Value(CES_BRW()); });
+    registerRoutine("CES_BRW", [](std::span<const Value>) { return Value(assetsWindow()); });
     registerRoutine("CES_GET", [](std::span<const Value> a) {
         const int mode = accounts::ui::intArg(a, 0);
         auto d = a.size() > 1 ? descOf(a[1]) : nullptr;
-        return Value(d ? CES_GET(mode, d) : false);
+        return Value(d ? assetDialog(mode, d) : false);
     });
     registerRoutine("CES_REPL", accounts::ui::typedRepl);
     registerRoutine("CES_SRC", accounts::ui::registerSearch);
     registerRoutine("CES_STA", [](std::span<const Value> a) {
         auto d = a.size() > 0 ? descOf(a[0]) : nullptr;
-        return Value(d && CES_STA(d, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
+        return Value(d && printAssetList(d, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
     });
     registerRoutine("CES_SEL", [](std::span<const Value> a) {
-        return Value(CES_SEL(a.size() > 0 ? accounts::ui::getOf(a[0]) : nullptr,
+        return Value(chooseAsset(a.size() > 0 ? accounts::ui::getOf(a[0]) : nullptr,
                              a.size() > 1 ? accounts::ui::getOf(a[1]) : nullptr));
     });
-    registerRoutine("CES_RGS", [](std::span<const Value>) { return Value(CES_RGS()); });
+    registerRoutine("CES_RGS", [](std::span<const Value>) { return Value(printFiscalRegister()); });
 }
 
 }  // namespace ctb::assets::ui

@@ -2,6 +2,7 @@
 // with its eighth button "Registro " (the fiscal register), the record
 // dialog, the writer, search, list print, the asset lookup, and the fiscal
 // register drawn on the printer's pages and previewed.
+// Routine codes: CES_BRW -> assetsWindow, CES_GET -> assetDialog, CES_STA -> printAssetList, CES_SEL -> chooseAsset, CES_RGS -> printFiscalRegister.
 #pragma once
 
 #include <string>
@@ -11,19 +12,19 @@
 
 namespace ctb::assets::ui {
 
-// CES_BRW: the list window in code order; true.
-bool CES_BRW();
-// CES_GET: the record dialog in mode 1-4; a new asset is proposed the next
+// assetsWindow: the list window in code order; true.
+bool assetsWindow();
+// assetDialog: the record dialog in mode 1-4; a new asset is proposed the next
 // code; false in modes 2-4 without a current record.
-bool CES_GET(int nMode, const registers::DescPtr& d);
-// CES_STA: the list print.
-bool CES_STA(const registers::DescPtr& d, bool lPreview);
-// CES_SEL: the asset lookup: fills the code and description fields given.
-bool CES_SEL(controls::TGet* oCode = nullptr, controls::TGet* oName = nullptr);
-// CES_RGS: the fiscal register of the current company's assets in the
+bool assetDialog(int nMode, const registers::DescPtr& d);
+// printAssetList: the list print.
+bool printAssetList(const registers::DescPtr& d, bool lPreview);
+// chooseAsset: the asset lookup: fills the code and description fields given.
+bool chooseAsset(controls::TGet* oCode = nullptr, controls::TGet* oName = nullptr);
+// printFiscalRegister: the fiscal register of the current company's assets in the
 // preview; false when no printer context could be made (nothing printed)
 // or the table cannot be read.
-bool CES_RGS();
+bool printFiscalRegister();
 
 // Enters CES_BRW, CES_GET, CES_REPL, CES_SRC, CES_STA, CES_SEL and CES_RGS
 // in the routine table.

@@ -118,7 +118,7 @@ void playPage(print::TPrinter& p, vat::PrintPage&& page, const std::vector<std::
 
 // ---- Stampa Prima Nota ------------------------------------------------------------------
 
-bool STA2_PNT(const ListingChoice& c) {
+bool printJournalListing(const ListingChoice& c) {
     const std::string caption = "Stampa Prima Nota";
     Result<Listing> built = [&] {
         core::MeterBar meter = core::METERBAR(caption, listingTitle(c));
@@ -225,7 +225,7 @@ bool STA2_PNT(const ListingChoice& c) {
     return true;
 }
 
-bool STA_PNT() {
+bool journalListingDialog() {
     ListingChoice c;
     c.D_INI = firstOfMonth();
     c.D_FIN = c.D_INI.endOfMonth();
@@ -261,13 +261,13 @@ bool STA_PNT() {
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);
-    if (confirmed) (void)STA2_PNT(c);
+    if (confirmed) (void)printJournalListing(c);
     return true;
 }
 
 // ---- Stampa Registri IVA ---------------------------------------------------------------
 
-bool STA3_RGIVA(const RegisterChoice& c) {
+bool printVatRegisters(const RegisterChoice& c) {
     const std::string caption = "Stampa Registri IVA";
     const company::Company& co = company::current();
     core::MeterBar meter = core::METERBAR(caption, registerTitle(c));
@@ -291,7 +291,7 @@ bool STA3_RGIVA(const RegisterChoice& c) {
     return st.ok();
 }
 
-bool STA_RGIVA() {
+bool vatRegistersPrintDialog() {
     RegisterChoice c;
     c.D_INI = firstOfMonth();
     c.D_FIN = c.D_INI.endOfMonth();
@@ -337,7 +337,7 @@ bool STA_RGIVA() {
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);
-    if (confirmed) (void)STA3_RGIVA(c);
+    if (confirmed) (void)printVatRegisters(c);
     return true;
 }
 
@@ -423,7 +423,7 @@ bool bookDialog(BookKind kind) {
 
 }  // namespace
 
-bool STA_LBGIO() { return bookDialog(BookKind::Journal); }
-bool STA_COSRI() { return bookDialog(BookKind::CostsRevenues); }
+bool journalBookDialog() { return bookDialog(BookKind::Journal); }
+bool costsRevenuesBookDialog() { return bookDialog(BookKind::CostsRevenues); }
 
 }  // namespace ctb::books::ui

@@ -2,6 +2,7 @@
 // printer of the page commands (preview on): "Stampa Prima Nota" through the
 // report engine, the VAT register, the general journal book and the costs
 // and revenues listing drawn page by page as the domain writes them.
+// Routine codes: STA_PNT -> journalListingDialog, STA2_PNT -> printJournalListing, STA_RGIVA -> vatRegistersPrintDialog, STA3_RGIVA -> printVatRegisters, STA_LBGIO -> journalBookDialog, STA_COSRI -> costsRevenuesBookDialog.
 #pragma once
 
 #include <memory>
@@ -21,18 +22,18 @@ namespace ctb::books::ui {
 void playPage(print::TPrinter& p, vat::PrintPage&& page, const std::vector<std::shared_ptr<core::TFont>>& fonts);
 std::vector<std::shared_ptr<core::TFont>> printerFonts(print::TPrinter& p, const std::vector<FontSpec>& specs);
 
-// STA_PNT: the dialog; STA2_PNT: the listing (false when nothing was shown).
-bool STA_PNT();
-bool STA2_PNT(const ListingChoice& c);
+// journalListingDialog: the dialog; printJournalListing: the listing (false when nothing was shown).
+bool journalListingDialog();
+bool printJournalListing(const ListingChoice& c);
 
-// STA_RGIVA: the dialog; STA3_RGIVA: the print run.
-bool STA_RGIVA();
-bool STA3_RGIVA(const RegisterChoice& c);
+// vatRegistersPrintDialog: the dialog; printVatRegisters: the print run.
+bool vatRegistersPrintDialog();
+bool printVatRegisters(const RegisterChoice& c);
 
-// STA_LBGIO / STA_COSRI: the dialogs; STA2_LBGIO / STA2_COSRI the runs (false
+// journalBookDialog / costsRevenuesBookDialog: the dialogs; printBookRun the runs (false
 // when no printer could be opened or the book was not printed).
-bool STA_LBGIO();
-bool STA_COSRI();
+bool journalBookDialog();
+bool costsRevenuesBookDialog();
 bool printBookRun(const BookChoice& c);
 
 }  // namespace ctb::books::ui

@@ -6,10 +6,10 @@
 namespace ctb::books::ui {
 
 void registerBooksRoutines() {
-    registerRoutine("STA_PNT", [](std::span<const Value>) { return Value(STA_PNT()); });
-    registerRoutine("STA_RGIVA", [](std::span<const Value>) { return Value(STA_RGIVA()); });
-    registerRoutine("STA_LBGIO", [](std::span<const Value>) { return Value(STA_LBGIO()); });
-    registerRoutine("STA_COSRI", [](std::span<const Value>) { return Value(STA_COSRI()); });
+    registerRoutine("STA_PNT", [](std::span<const Value>) { return Value(journalListingDialog()); });
+    registerRoutine("STA_RGIVA", [](std::span<const Value>) { return Value(vatRegistersPrintDialog()); });
+    registerRoutine("STA_LBGIO", [](std::span<const Value>) { return Value(journalBookDialog()); });
+    registerRoutine("STA_COSRI", [](std::span<const Value>) { return Value(costsRevenuesBookDialog()); });
 }
 
 }  // namespace ctb::books::ui

@@ -65,7 +65,7 @@ void runExport(Kind kind, Date from, Date to) {
         if (box) box->End();
         box = registers::BOXMSG(kCaption, text);
     };
-    auto r = TRK_IPS(company::current(), req);
+    auto r = runIpsoaExport(company::current(), req);
     if (box) box->End();
     if (!r) {
         msgStop(r.message(), programSettings().title);
@@ -94,7 +94,7 @@ void runExport(Kind kind, Date from, Date to) {
 
 fs::path exportFolder() { return programFolder() / "IPSOA"; }
 
-bool EXP_IPS() {
+bool exportDialog() {
     auto [from, to] = proposedPeriod(Date::today());
     int kindAt = 1;
     std::error_code ec;
@@ -154,7 +154,7 @@ bool EXP_IPS() {
 }
 
 void registerExportRoutines() {
-    registerRoutine("EXP_IPS", [](std::span<const Value>) { return Value(EXP_IPS()); });
+    registerRoutine("EXP_IPS", [](std::span<const Value>) { return Value(exportDialog()); });
 }
 
 }  // namespace ctb::ipsoa::ui

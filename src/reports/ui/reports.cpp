@@ -133,9 +133,9 @@ bool printReport(const Report& r) {
 
 // ---- Bilancio Contabile ------------------------------------------------------------------
 
-bool BILA2_BRW(const BalanceRequest& req) {
+bool printBalance(const BalanceRequest& req) {
     const std::string caption = "Bilancio Contabile";
-    auto r = withMeter(caption, balanceTitle(req), [&](const Progress& p) { return reports::BILA2_BRW(company::current(), req, p); });
+    auto r = withMeter(caption, balanceTitle(req), [&](const Progress& p) { return reports::computeBalancePages(company::current(), req, p); });
     if (!r) {
         msgStop(r.message(), caption);
         return false;
@@ -143,7 +143,7 @@ bool BILA2_BRW(const BalanceRequest& req) {
     return printReport(*r);
 }
 
-bool BILA_BRW() {
+bool balanceDialog() {
     const std::string caption = "Bilancio Contabile";
     BalanceRequest req;
     req.ADATA = req.AINIZ = req.AFINE = Date::today();
@@ -165,15 +165,15 @@ bool BILA_BRW() {
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);
-    if (confirmed) (void)ui::BILA2_BRW(req);   // a printer that cannot be opened prints nothing
+    if (confirmed) (void)ui::printBalance(req);   // a printer that cannot be opened prints nothing
     return true;
 }
 
 // ---- Riepilogo IRPEF / IRAP ---------------------------------------------------------------
 
-bool RIE2_IRPEF(int kind, const SummaryRequest& req) {
+bool printTaxSummary(int kind, const SummaryRequest& req) {
     const std::string caption = std::string("Riepilogo ") + (kind == 2 ? "IRAP" : "IRPEF");
-    auto r = withMeter(caption, caption, [&](const Progress& p) { return reports::RIE2_IRPEF(company::current(), kind, req, p); });
+    auto r = withMeter(caption, caption, [&](const Progress& p) { return reports::computeSummaryPages(company::current(), kind, req, p); });
     if (!r) {
         msgStop(r.message(), caption);
         return false;
@@ -196,20 +196,20 @@ bool summaryDialog(int kind) {
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);
-    if (confirmed) (void)ui::RIE2_IRPEF(kind, req);   // a printer that cannot be opened prints nothing
+    if (confirmed) (void)ui::printTaxSummary(kind, req);   // a printer that cannot be opened prints nothing
     return true;
 }
 
 }  // namespace
 
-bool RIE_IRPEF() { return summaryDialog(1); }
-bool RIE_IRAP() { return summaryDialog(2); }
+bool irpefSummaryDialog() { return summaryDialog(1); }
+bool irapSummaryDialog() { return summaryDialog(2); }
 
 // ---- Allegato Clienti/Fornitori ---------------------------------------------------------------
 
-bool STA3_ALLCF(const AnnualRequest& req) {
+bool printAnnualList(const AnnualRequest& req) {
     const std::string caption = "Stampa Allegato Clienti/Fornitori";
-    auto r = withMeter(caption, annualTitle(req), [&](const Progress& p) { return reports::STA3_ALLCF(company::current(), req, p); });
+    auto r = withMeter(caption, annualTitle(req), [&](const Progress& p) { return reports::computeAnnualPages(company::current(), req, p); });
     if (!r) {
         msgStop(r.message(), caption);
         return false;
@@ -217,7 +217,7 @@ bool STA3_ALLCF(const AnnualRequest& req) {
     return printReport(*r);
 }
 
-bool STA_ALLCF() {
+bool annualListDialog() {
     const std::string caption = "Stampa Allegato Clienti/Fornitori";
     const company::CompanySettings& s = company::current().settings();
     const Date today = Date::today();
@@ -277,15 +277,15 @@ bool STA_ALLCF() {
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);
-    if (confirmed) (void)ui::STA3_ALLCF(req);   // a printer that cannot be opened prints nothing
+    if (confirmed) (void)ui::printAnnualList(req);   // a printer that cannot be opened prints nothing
     return true;
 }
 
 // ---- Certificazione Ritenuta d'Acconto -----------------------------------------------------------
 
-bool CERT2_RAC(const CertificateRequest& req) {
+bool printCertificates(const CertificateRequest& req) {
     const std::string caption = "Certificazione Ritenuta d'Acconto";
-    auto r = withMeter(caption, caption, [&](const Progress& p) { return reports::CERT2_RAC(company::current(), req, p); });
+    auto r = withMeter(caption, caption, [&](const Progress& p) { return reports::computeCertificatePages(company::current(), req, p); });
     if (!r) {
         if (r.fail() == Fail::Invalid) msgAlert(r.message(), programTitle());
         else msgStop(r.message(), caption);
@@ -296,7 +296,7 @@ bool CERT2_RAC(const CertificateRequest& req) {
     return printed;
 }
 
-bool CERT_RAC() {
+bool certificatesDialog() {
     const std::string caption = "Certificazione Ritenuta d'Acconto";
     const Date today = Date::today();
     CertificateRequest req;
@@ -387,7 +387,7 @@ bool CERT_RAC() {
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     dlg->ActivateDialog(act);
-    if (confirmed) (void)ui::CERT2_RAC(req);   // its messages are shown inside
+    if (confirmed) (void)ui::printCertificates(req);   // its messages are shown inside
     return true;
 }
 

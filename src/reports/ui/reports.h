@@ -1,5 +1,6 @@
 // The dialogs of the annual reports and the playing of a report's pages on
 // the printer with the preview.
+// Routine codes: BILA_BRW -> balanceDialog, BILA2_BRW -> printBalance, RIE_IRPEF -> irpefSummaryDialog, RIE_IRAP -> irapSummaryDialog, RIE2_IRPEF -> printTaxSummary, STA_ALLCF -> annualListDialog, STA3_ALLCF -> printAnnualList, CERT_RAC -> certificatesDialog, CERT2_RAC -> printCertificates.
 #pragma once
 
 #include "reports/allcf.h"
@@ -14,22 +15,22 @@ namespace ctb::reports::ui {
 bool printReport(const Report& r);
 
 // "Bilancio Contabile": the dialog; returns true.
-bool BILA_BRW();
+bool balanceDialog();
 // Computes with a progress box and prints; false when the printer cannot be opened.
-bool BILA2_BRW(const BalanceRequest& r);
+bool printBalance(const BalanceRequest& r);
 
 // "Riepilogo IRPEF" / "Riepilogo IRAP": the dialogs; return true.
-bool RIE_IRPEF();
-bool RIE_IRAP();
-bool RIE2_IRPEF(int kind, const SummaryRequest& r);
+bool irpefSummaryDialog();
+bool irapSummaryDialog();
+bool printTaxSummary(int kind, const SummaryRequest& r);
 
 // "Allegato Clienti/Fornitori": the dialog; returns true.
-bool STA_ALLCF();
-bool STA3_ALLCF(const AnnualRequest& r);
+bool annualListDialog();
+bool printAnnualList(const AnnualRequest& r);
 
 // "Certificazione Ritenuta d'Acconto": the dialog; returns true.
-bool CERT_RAC();
+bool certificatesDialog();
 // False (after its message) when there is nothing to print or the printer cannot be opened.
-bool CERT2_RAC(const CertificateRequest& r);
+bool printCertificates(const CertificateRequest& r);
 
 }  // namespace ctb::reports::ui

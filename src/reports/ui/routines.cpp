@@ -6,11 +6,11 @@
 namespace ctb::reports::ui {
 
 void registerReportRoutines() {
-    registerRoutine("BILA_BRW", [](std::span<const Value>) { return Value(BILA_BRW()); });
-    registerRoutine("RIE_IRPEF", [](std::span<const Value>) { return Value(RIE_IRPEF()); });
-    registerRoutine("RIE_IRAP", [](std::span<const Value>) { return Value(RIE_IRAP()); });
-    registerRoutine("STA_ALLCF", [](std::span<const Value>) { return Value(STA_ALLCF()); });
-    registerRoutine("CERT_RAC", [](std::span<const Value>) { return Value(CERT_RAC()); });
+    registerRoutine("BILA_BRW", [](std::span<const Value>) { return Value(balanceDialog()); });
+    registerRoutine("RIE_IRPEF", [](std::span<const Value>) { return Value(irpefSummaryDialog()); });
+    registerRoutine("RIE_IRAP", [](std::span<const Value>) { return Value(irapSummaryDialog()); });
+    registerRoutine("STA_ALLCF", [](std::span<const Value>) { return Value(annualListDialog()); });
+    registerRoutine("CERT_RAC", [](std::span<const Value>) { return Value(certificatesDialog()); });
 }
 
 }  // namespace ctb::reports::ui

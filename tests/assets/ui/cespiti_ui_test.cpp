@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_F(AssetWindows, RegistroButtonPreviewsTheFiscalRegister) {
-    ASSERT_TRUE(assets::ui::CES_BRW());
+    ASSERT_TRUE(assets::ui::assetsWindow());
     auto d = registers::lastListWindow();
     ASSERT_TRUE(d && d->wnd());
     EXPECT_EQ(d->wnd()->GetText(), "ARCHIVIO CESPITI");   // fixed, without the count

@@ -153,7 +153,7 @@ TEST_F(BooksUiTest, RegisterRunShowsTheRegisterAndTheWarningOfEntriesWithoutProt
     co.sale(Date::fromYmd(2026, 3, 6), 0, "61.00", {{"50.00", "11.00", 22}});
     ScriptedPrompts prompts;
     books::RegisterChoice c{Date::fromYmd(2026, 3, 1), Date::fromYmd(2026, 3, 31), "V", 1, 1, 2026};
-    EXPECT_TRUE(books::ui::STA3_RGIVA(c));
+    EXPECT_TRUE(books::ui::printVatRegisters(c));
     kit::testing::pump();
     size_t pages = 0;
     const auto seen = previewTexts(&pages);
