@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     auto parent = bench::offscreenParent();
     for (int run = 0; run < 5; ++run) {
         auto t0 = Clock::now();
-        need(company::ui::AZI_BRW(), "AZI_BRW");
+        need(company::ui::companiesWindow(), "AZI_BRW");
         auto d = registers::lastListWindow();
         need(d && d->brw(), "the list");
         d->brw()->Display();

@@ -9,7 +9,7 @@
 //   seek    random soft seeks of a code, reading the record found / indexed lookups (inside
 //           one read transaction, as the engine's reads take no lock)
 //   walk    the whole table in code order reading five fields / SELECT ... ORDER BY codice
-//   crea    CREA_CDX (pack + three tags) / creating the three indexes
+//   crea    packAndReindex (pack + three tags) / creating the three indexes
 //   memory  peak resident memory of the process doing batch, seek and walk, less what it
 //           held before (both sides the same rows, the same page cache bound)
 //
@@ -204,7 +204,7 @@ using Figures = std::map<std::string, double>;
 void newTable(const char* name) {
     for (const char* ext : {".DBF", ".CDX", ".FPT"}) fs::remove(std::string(name) + ext);
     if (!createTable(name, kFields)) die("create table");
-    if (CREA_CDX(name, kTags, "bench") < 0) die("CREA_CDX");
+    if (packAndReindex(name, kTags, "bench") < 0) die("CREA_CDX");
 }
 
 // After a run, outside the clocks: the index as an outside checker sees it
@@ -284,7 +284,7 @@ void engineRead(uint64_t n, Figures& out, bool seeks = true, bool walk = true) {
 
 void engineCrea(uint64_t n, Figures& out) {
     double t0 = now();
-    if (CREA_CDX("T", kTags, "bench") != long(n)) die("CREA_CDX count");
+    if (packAndReindex("T", kTags, "bench") != long(n)) die("CREA_CDX count");
     out["crea"] = now() - t0;
 }
 

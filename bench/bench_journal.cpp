@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     // The journal list, opened in date order and painted.
     const double list = best(5, [] {
         auto t0 = Clock::now();
-        need(ui::PNOTA_BRW(), "the journal list");
+        need(ui::journalWindow(), "the journal list");
         registers::XbrwPtr w = registers::lastXbrwWindow();
         need(w && w->grid(), "the list's grid");
         w->grid()->Refresh();

@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
         const char* name;
         std::function<bool()> open;
     } lists[] = {
-        {"customers", [] { return company::ui::PARTY_BRW(company::Party::Customer); }},
-        {"suppliers", [] { return company::ui::PARTY_BRW(company::Party::Supplier); }},
+        {"customers", [] { return company::ui::partiesWindow(company::Party::Customer); }},
+        {"suppliers", [] { return company::ui::partiesWindow(company::Party::Supplier); }},
         {"chart of accounts", [] { return accounts::ui::chartWindow(); }},
         {"posting reasons", [] { return accounts::ui::reasonsWindow(); }},
         {"VAT codes", [] { return accounts::ui::vatCodesWindow(); }},
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     need(company::GEN_AZICDX().ok(), "the indexes");
     std::printf("100,000 customers and 2,000 accounts ready in %.1f s\n", ms(t0, Clock::now()) / 1000);
 
-    const double t = openList([] { return company::ui::PARTY_BRW(company::Party::Customer); }, title);
+    const double t = openList([] { return company::ui::partiesWindow(company::Party::Customer); }, title);
     std::printf("open the customers list over 100,000 customers: %.2f ms  [%s]\n", t, title.c_str());
 
     double best = 1e9;

@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
         need(text.ok(), "writing the movements: " + text.message());
     });
     run("list", "journal list opened and painted", [&] {
-        need(journal::ui::PNOTA_BRW(), "the journal list");
+        need(journal::ui::journalWindow(), "the journal list");
         registers::XbrwPtr w = registers::lastXbrwWindow();
         need(w && w->grid(), "the list's grid");
         w->grid()->Refresh();

@@ -152,7 +152,7 @@ Party makeParty(std::mt19937& rng, bool person, int year) {
                                    std::uniform_int_distribution<int>(1, 12)(rng),
                                    std::uniform_int_distribution<int>(1, 28)(rng));
         const std::string code = t.code;
-        p.cf = company::CF_MAKE(p.name, female ? "F" : "M", birth, t.name, [code](const std::string&) { return code; });
+        p.cf = company::makeFiscalCode(p.name, female ? "F" : "M", birth, t.name, [code](const std::string&) { return code; });
         if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) p.piva = vatNumber(rng);   // a professional
     } else {
         p.name = std::string(pick(kSurnames)) + " " + pick(kTrades) + " " + pick(kForms);

@@ -143,7 +143,7 @@ MemResult writeConfig(const InstallConfig& cfg, const std::optional<std::string>
     return writeMemFile(configFile(), entries);
 }
 
-std::string CFG_RAG() {
+std::string listHeading() {
     std::error_code ec;
     if (!std::filesystem::exists(resolvePath(configFile()), ec)) return " ";
     InstallConfig c = readConfig();

@@ -2,6 +2,7 @@
 // the lists), the start password and the options that add menu items.  Kept
 // in "CONFIG.MEM" of the data folder; only writeConfig (the dialog's save)
 // writes it.
+// Routine codes: CFG_RAG -> listHeading.
 #pragma once
 
 #include <filesystem>
@@ -61,6 +62,6 @@ MemResult writeConfig(const InstallConfig& cfg, const std::optional<std::string>
 
 // The heading line of the lists: name, " - " street, " - " town, trimmed;
 // a single blank without the file.
-std::string CFG_RAG();
+std::string listHeading();
 
 }  // namespace ctb::app

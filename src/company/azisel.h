@@ -77,7 +77,7 @@ void noCompany();
 // The file "AZIENDA.MEM" of the program folder.
 std::string aziendaMemFile();
 
-// Company selection after the choice (AZI_SEL step 5 without windows):
+// Company selection after the choice (chooseCompany step 5 without windows):
 // AZI_DIR, then as AZI_CHK the program folder's tables and the company
 // entered with its record's settings (the chosen one, also when
 // "AZIENDA.MEM" could not be written), AZI_VARCHK (their notices in that

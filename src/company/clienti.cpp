@@ -210,12 +210,12 @@ bool checkDuplicate(Party p, IdField f, const std::string& text, int ownCode, bo
 
 bool checkVatNumber(Party p, const std::string& text, int ownCode, const Confirm& confirm) {
     if (alltrim(text).empty()) return true;
-    return checkDuplicate(p, IdField::VatNumber, text, ownCode, PIVA_CHK(text, confirm), confirm);
+    return checkDuplicate(p, IdField::VatNumber, text, ownCode, checkVatNumberDigit(text, confirm), confirm);
 }
 
 bool checkFiscalCode(Party p, const std::string& text, int ownCode, const Confirm& confirm) {
     if (alltrim(text).empty()) return true;
-    return checkDuplicate(p, IdField::FiscalCode, text, ownCode, CF_CHK(text, confirm), confirm);
+    return checkDuplicate(p, IdField::FiscalCode, text, ownCode, checkFiscalCodeDigit(text, confirm), confirm);
 }
 
 bool seekParty(dbf::Area& a, const std::string& text) {

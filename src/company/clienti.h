@@ -89,7 +89,7 @@ std::string duplicateQuestion(Party p, IdField f, const std::string& text, const
 std::string duplicateTitle(IdField f);
 
 // The field checks CLI_PIVA / FOR_PIVA and CLI_CF / FOR_CF: the check
-// digit (PIVA_CHK / CF_CHK), then, for a text not empty, the duplicate
+// digit (checkVatNumberDigit / checkFiscalCodeDigit), then, for a text not empty, the duplicate
 // question, both asked to `confirm` (No when absent; the windows ask under
 // duplicateTitle, No preselected); true when the field is accepted.
 bool checkVatNumber(Party p, const std::string& text, int ownCode, const Confirm& confirm = {});

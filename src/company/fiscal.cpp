@@ -151,14 +151,14 @@ bool vatNumberValid(std::string_view vat) {
     return check == digit(10);
 }
 
-bool CF_CHK(std::string_view text, const Confirm& confirm) {
+bool checkFiscalCodeDigit(std::string_view text, const Confirm& confirm) {
     std::string_view t = trimmed(text);
     if (t.size() != 16 || t.find(' ') != std::string_view::npos) return true;
     if (fiscalCodeValid(t)) return true;
     return confirm && confirm("Attenzione: Codice Fiscale " + std::string(t) + " Errato !\rConfermi ugualmente ?");
 }
 
-bool PIVA_CHK(std::string_view text, const Confirm& confirm) {
+bool checkVatNumberDigit(std::string_view text, const Confirm& confirm) {
     std::string_view t = trimmed(text);
     if (t.size() != 11) return true;
     if (vatNumberValid(t)) return true;
@@ -171,7 +171,7 @@ std::string townCodeFromComuni(const std::string& town) {
     return c ? c->ACODICE : std::string();
 }
 
-std::string CF_MAKE(std::string_view name, std::string_view sex, const Date& birth,
+std::string makeFiscalCode(std::string_view name, std::string_view sex, const Date& birth,
                     std::string_view town, const TownCodeLookup& lookup) {
     std::string_view n = trimmed(name), s = trimmed(sex), c = trimmed(town);
     if (n.empty() || s.empty() || birth.empty() || c.empty()) return std::string(16, ' ');

@@ -5,6 +5,7 @@
 //
 // The checks only warn: a code that fails is accepted when the user confirms
 // it (the caller's question callback; the windows ask with No preselected).
+// Routine codes: CF_CHK -> checkFiscalCodeDigit, PIVA_CHK -> checkVatNumberDigit, CF_MAKE -> makeFiscalCode.
 #pragma once
 
 #include <functional>
@@ -36,8 +37,8 @@ inline constexpr const char* kVatNumberCheckTitle = "Controllo Partita IVA";
 // blanks (or not 11 characters for the VAT number) passes unchecked; a wrong
 // one asks `confirm` "... Errato ! / Errata !\rConfermi ugualmente ?" and
 // gives the answer.
-bool CF_CHK(std::string_view text, const Confirm& confirm = {});
-bool PIVA_CHK(std::string_view text, const Confirm& confirm = {});
+bool checkFiscalCodeDigit(std::string_view text, const Confirm& confirm = {});
+bool checkVatNumberDigit(std::string_view text, const Confirm& confirm = {});
 
 // The town code (4 characters) of a municipality by its name, "" when none.
 using TownCodeLookup = std::function<std::string(const std::string& town)>;
@@ -46,7 +47,7 @@ std::string townCodeFromComuni(const std::string& town);
 
 // The fiscal code of a natural person: 16 blanks when any argument is empty;
 // four blanks in place of the town code when the town is not found.
-std::string CF_MAKE(std::string_view name, std::string_view sex, const Date& birth,
+std::string makeFiscalCode(std::string_view name, std::string_view sex, const Date& birth,
                     std::string_view town, const TownCodeLookup& lookup = townCodeFromComuni);
 
 // An amount in Italian words ("Ventuno", "Dodicivirgolacinquanta", "Zero").

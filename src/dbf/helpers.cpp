@@ -68,7 +68,7 @@ std::string keyTagName(int order) {
 
 std::string APRI_DB(std::string_view cFile, int nMode) { return openWithRetry(cFile, nMode, true); }
 
-bool R_LOCK(std::string_view cAlias) {
+bool lockCurrentRecord(std::string_view cAlias) {
     Area a = area(cAlias);
     if (!a.used() || a.eof()) return false;
     if (a.lock()) return true;
@@ -82,7 +82,7 @@ bool R_LOCK(std::string_view cAlias) {
     }
 }
 
-int CREA_DBF(std::string_view cFile, std::span<const FieldInfo> aStruct, std::string_view cDescr) {
+int createTableIfMissing(std::string_view cFile, std::span<const FieldInfo> aStruct, std::string_view cDescr) {
     int made = 0;
     if (!exists(resolveFile(cFile, ".DBF"))) {
         waitOn("Generazione Archivio " + std::string(cDescr) + " in corso ...", programSettings().title);
@@ -94,7 +94,7 @@ int CREA_DBF(std::string_view cFile, std::span<const FieldInfo> aStruct, std::st
     return made;
 }
 
-long CREA_CDX(std::string_view cFile, std::span<const IndexDef> aIdx, std::string_view cDescr,
+long packAndReindex(std::string_view cFile, std::span<const IndexDef> aIdx, std::string_view cDescr,
               const Progress& progress) {
     // Exclusive use first: when it is refused nothing has been touched.  The
     // old index is not opened, so a damaged one can be rebuilt.

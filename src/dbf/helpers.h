@@ -4,6 +4,7 @@
 // question of dbf/locks.h (Cancel when none is installed); the wait box of a
 // table's creation goes through ctb::waitOn; waits use the runtime clock
 // (ctb::seconds / ctb::sleepSeconds).
+// Routine codes: R_LOCK -> lockCurrentRecord, CREA_DBF -> createTableIfMissing, CREA_CDX -> packAndReindex.
 #include <functional>
 #include <optional>
 #include <span>
@@ -26,12 +27,12 @@ std::string APRI_DB(std::string_view cFile, int nMode = 0);
 
 /// Locks the current record of cAlias; a busy record asks Retry/Cancel
 /// ("Modifica Record") and retries every 0.1 s for at most 5 s.
-bool R_LOCK(std::string_view cAlias);
+bool lockCurrentRecord(std::string_view cAlias);
 
 /// Creates cFile + ".DBF" from aStruct when missing (wait box meanwhile).
 /// Returns 1 when the table was created, plus 1 when cFile + ".CDX" is
 /// missing.
-int CREA_DBF(std::string_view cFile, std::span<const FieldInfo> aStruct,
+int createTableIfMissing(std::string_view cFile, std::span<const FieldInfo> aStruct,
              std::string_view cDescr);
 
 /// One row of an index definition: order number, key expression and, when
@@ -43,7 +44,7 @@ struct IndexDef {
     std::optional<std::string> option;
 };
 
-/// Progress of CREA_CDX: the label text and the meter (0..100).
+/// Progress of packAndReindex: the label text and the meter (0..100).
 struct Progress {
     std::function<void(const std::string&)> say;
     std::function<void(double)> meter;
@@ -54,7 +55,7 @@ struct Progress {
 /// index and creates one tag "KEYTAGnnn" per row in order-number order.
 /// Returns the record count after the pack, or -1 when the table could not
 /// be opened or rebuilt.
-long CREA_CDX(std::string_view cFile, std::span<const IndexDef> aIdx,
+long packAndReindex(std::string_view cFile, std::span<const IndexDef> aIdx,
               std::string_view cDescr, const Progress& progress = {});
 
 /// Tag name of an order number: "KEYTAG" + three digits.

@@ -1,6 +1,6 @@
 // The journal's checks without windows: the integrity check of the journal
-// list's "Verifica" button (PNOTA_BUT1) and the list of entries with
-// deferred VAT (ELE_IVASOSP).  Each gives its lines; the windows show the
+// list's "Verifica" button (runJournalCheck) and the list of entries with
+// deferred VAT (deferredVatList).  Each gives its lines; the windows show the
 // progress and print them.
 #pragma once
 
@@ -35,7 +35,7 @@ inline constexpr const char* kCheckListHeading = "Elenco Errori Registrazioni in
 
 // ---- the journal list's search ------------------------------------------------
 
-// PNOTA_SRC without its dialog: the number the text reads as (its leading
+// searchJournal without its dialog: the number the text reads as (its leading
 // digits), sought by entry number (order 2) or by protocol (order 9) in
 // the open PRINOTA area, which stays in that order on the first entry
 // equal or greater.  False, the area untouched, when the number is not

@@ -294,7 +294,7 @@ records::Edit editOf(const DescPtr& d) {
 }
 
 // The record lock of the record being saved was refused (not the table's
-// append lock): asked once, then tried again for a while, as R_LOCK does.
+// append lock): asked once, then tried again for a while, as lockCurrentRecord does.
 bool recordBusy(const Status& st) { return st.message == records::recordBusyText(); }
 
 constexpr double kRetrySeconds = 5.0;

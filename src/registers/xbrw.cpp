@@ -78,7 +78,7 @@ void toggleTag(const XbrwPtr& p) {
     dbf::Area a = p->area();
     if (!a || a.eof() || a.fieldIndex("TAG") < 0) return;
     if (a.fieldIndex("GENNUM") >= 0 && !a.get("GENNUM").asDecimal().isZero()) return;
-    if (!dbf::R_LOCK(p->cAlias)) return;
+    if (!dbf::lockCurrentRecord(p->cAlias)) return;
     const bool blank = alltrim(textOf(a.get("TAG"))).empty();
     (void)a.put("TAG", Value(std::string(blank ? "9" : " ")));   // a refused write keeps the old mark
     (void)a.commit();   // a failed write was reported by the engine; the grid shows what is stored

@@ -47,10 +47,10 @@ Value IFNIL(std::span<const Value> args) {
     return Value();
 }
 
-Value KT_DECODE(std::span<const Value> args) {
+Value decodeValue(std::span<const Value> args) {
     if (args.size() == 1 && args[0].isArray()) {
         const Array& a = args[0].asArray();
-        return KT_DECODE(std::span<const Value>(a.data(), a.size()));
+        return decodeValue(std::span<const Value>(a.data(), a.size()));
     }
     if (args.empty()) return Value();
     const Value& value = args[0];

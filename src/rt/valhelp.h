@@ -2,6 +2,7 @@
 // (error log, grids, window persistence, report exports), the blank value of
 // a type, the first non-nil value, lookup by key pairs, colour channels and
 // the program text of colours.
+// Routine codes: KT_DECODE -> decodeValue.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +34,8 @@ inline Value IFNIL(std::initializer_list<Value> args) { return IFNIL(std::span<c
 // with the first key equal to the value (same type, exact comparison), else
 // the default, else nil.  Also (value, {key1, result1, ...}, [default]) and a
 // single array holding the whole argument list.
-Value KT_DECODE(std::span<const Value> args);
-inline Value KT_DECODE(std::initializer_list<Value> args) { return KT_DECODE(std::span<const Value>(args.begin(), args.size())); }
+Value decodeValue(std::span<const Value> args);
+inline Value decodeValue(std::initializer_list<Value> args) { return decodeValue(std::span<const Value>(args.begin(), args.size())); }
 
 // Colours are RGB numbers: red + 256 * green + 65536 * blue.
 // The colour with the given channels replaced (missing ones kept), each clamped to 0-255.

@@ -40,16 +40,16 @@ TEST_F(ConfigTest, DefaultsWithoutFileAndHeadingLine) {
     InstallConfig c = readConfig();
     EXPECT_EQ(c.rag1, std::string(50, ' '));
     EXPECT_FALSE(c.askPassword);
-    EXPECT_EQ(CFG_RAG(), " ");
+    EXPECT_EQ(listHeading(), " ");
 
     c.rag1 = "STUDIO ROSSI";
     ASSERT_TRUE(writeConfig(c));
-    EXPECT_EQ(CFG_RAG(), "STUDIO ROSSI");   // no trailing blank
+    EXPECT_EQ(listHeading(), "STUDIO ROSSI");   // no trailing blank
     c.rag2 = "S.R.L.";
     c.via = "VIA ROMA 1";
     c.citta = "MILANO";
     ASSERT_TRUE(writeConfig(c));
-    EXPECT_EQ(CFG_RAG(), "STUDIO ROSSI S.R.L. - VIA ROMA 1 - MILANO");
+    EXPECT_EQ(listHeading(), "STUDIO ROSSI S.R.L. - VIA ROMA 1 - MILANO");
 }
 
 TEST_F(ConfigTest, ValuesRoundTripAndPasswordNeverInClear) {
@@ -107,7 +107,7 @@ TEST_F(ConfigTest, OlderPlainPasswordHashedAtTheFirstStart) {
     ASSERT_TRUE(writeMemFile(configFile(), {{"C_PSWD", Value(true)}, {"C_PASS", Value("Vecchia   ")}}));
     MemResult read;
     InstallConfig c = readConfig(&read);
-    (void)CFG_RAG();
+    (void)listHeading();
     EXPECT_NE(fileBytes(configFile()).find("Vecchia"), std::string::npos) << "rewritten by a reading";
     EXPECT_EQ(startRule(c, read).ask, StartRule::Ask::Start);
     ASSERT_TRUE(hashClearPassword(c));

@@ -74,7 +74,7 @@ TEST(ShareClosing, ExclusiveWorkSeesAndIsSeenByTheOtherMounts) {
     auto at = [&](int mount) { return (fs::path(dirs[size_t(mount)]) / rel / "T.DBF").string(); };
     ASSERT_TRUE(dbf::createTable(at(0), std::vector<dbf::FieldInfo>{{"CODICE", 'N', 6, 0}, {"DESCR", 'C', 10, 0}}));
     const std::vector<dbf::IndexDef> tags = {{1, "CODICE", std::nullopt}};
-    ASSERT_GE(dbf::CREA_CDX(at(0), tags, "prova"), 0);
+    ASSERT_GE(dbf::packAndReindex(at(0), tags, "prova"), 0);
     {
         // Another station appends through the second mount.
         dbf::Area a = dbf::open(at(1));

@@ -36,11 +36,11 @@ TEST(FiscalFieldChecks, WarnAndAsk) {
         const char* question;
     };
     const Case cases[] = {
-        {CF_CHK,
+        {checkFiscalCodeDigit,
          {"", "   ", "01234567890", "RSSMRA80 01H501U", "RSSMRA80A01H501U"},   // 11 digits, inner blanks, valid
          "RSSMRA80A01H501V",
          "Attenzione: Codice Fiscale RSSMRA80A01H501V Errato !\rConfermi ugualmente ?"},
-        {PIVA_CHK,
+        {checkVatNumberDigit,
          {"00000000000", "0000000000", "", "IT123", "12345678903"},
          "00000000001",
          "Attenzione: Partita IVA 00000000001 Errata !\rConfermi ugualmente ?"},
@@ -77,14 +77,14 @@ TEST(FiscalCodeMake, Cases) {
         {"ROSSI MARIO", "M", 1980, 1, 1, "ATLANTIDE", "RSSMRA80A01    "},
     };
     for (const Case& c : cases) {
-        std::string code = CF_MAKE(c.name, c.sex, Date::fromYmd(c.y, c.m, c.d), c.town, rome);
+        std::string code = makeFiscalCode(c.name, c.sex, Date::fromYmd(c.y, c.m, c.d), c.town, rome);
         ASSERT_EQ(code.size(), 16u) << c.name;
         EXPECT_EQ(code.substr(0, 15), c.expected15) << c.name;
         EXPECT_EQ(code[15], fiscalCodeCheckChar(code.substr(0, 15))) << c.name;
     }
-    EXPECT_EQ(CF_MAKE("ROSSI MARIO", "M", Date::fromYmd(1980, 1, 1), "ROMA", rome), "RSSMRA80A01H501U");
-    EXPECT_EQ(CF_MAKE("", "M", Date::fromYmd(1980, 1, 1), "ROMA", rome), std::string(16, ' '));
-    EXPECT_EQ(CF_MAKE("ROSSI MARIO", "M", Date(), "ROMA", rome), std::string(16, ' '));
+    EXPECT_EQ(makeFiscalCode("ROSSI MARIO", "M", Date::fromYmd(1980, 1, 1), "ROMA", rome), "RSSMRA80A01H501U");
+    EXPECT_EQ(makeFiscalCode("", "M", Date::fromYmd(1980, 1, 1), "ROMA", rome), std::string(16, ' '));
+    EXPECT_EQ(makeFiscalCode("ROSSI MARIO", "M", Date(), "ROMA", rome), std::string(16, ' '));
 }
 
 TEST(FiscalCodeMake, TownFromMunicipalitiesTable) {
@@ -100,7 +100,7 @@ TEST(FiscalCodeMake, TownFromMunicipalitiesTable) {
     EXPECT_EQ(townCodeFromComuni("ROMA"), "H501");
     EXPECT_EQ(townCodeFromComuni("ROM"), "");       // the soft seek's next name is not taken
     EXPECT_EQ(townCodeFromComuni("TORINO"), "");
-    EXPECT_EQ(CF_MAKE("ROSSI MARIO", "M", Date::fromYmd(1980, 1, 1), " ROMA "), "RSSMRA80A01H501U");
+    EXPECT_EQ(makeFiscalCode("ROSSI MARIO", "M", Date::fromYmd(1980, 1, 1), " ROMA "), "RSSMRA80A01H501U");
 }
 
 TEST(AmountInWords, Cases) {

@@ -203,7 +203,7 @@ TEST(CdxLeafForm, OldLeavesAreFlaggedAndTheRebuildRewritesThem) {
         }
         a.close();
     }
-    ASSERT_EQ(CREA_CDX(table, idx, "Nomi"), 5);
+    ASSERT_EQ(packAndReindex(table, idx, "Nomi"), 5);
     const std::string lower = dir / "NOMI.cdx";
     std::filesystem::rename(table + ".CDX", lower);
     auto bytes = testing::readFile(lower);
@@ -226,7 +226,7 @@ TEST(CdxLeafForm, OldLeavesAreFlaggedAndTheRebuildRewritesThem) {
         EXPECT_NE(problems[0].find("ricostruire l'indice"), std::string::npos) << problems[0];
         a.close();
     }
-    ASSERT_EQ(CREA_CDX(table, idx, "Nomi"), 5);
+    ASSERT_EQ(packAndReindex(table, idx, "Nomi"), 5);
     EXPECT_TRUE(std::filesystem::exists(lower));
     EXPECT_FALSE(std::filesystem::exists(table + ".CDX"));
     bytes = testing::readFile(lower);

@@ -1,4 +1,4 @@
-// APRI_DB, R_LOCK, CREA_DBF and CREA_CDX with scripted answers and a
+// APRI_DB, lockCurrentRecord, createTableIfMissing and packAndReindex with scripted answers and a
 // virtual clock.
 #include <gtest/gtest.h>
 
@@ -101,7 +101,7 @@ TEST_F(HelpersTest, BusyTableAsksAndAFailedAliasFailsEverything) {
     EXPECT_FALSE(dead.goTop());
     EXPECT_FALSE(dead.append());
     EXPECT_FALSE(dead.put("CODICE", Value("X")));
-    EXPECT_FALSE(R_LOCK(alias));
+    EXPECT_FALSE(lockCurrentRecord(alias));
     EXPECT_FALSE(dead.pack());
     EXPECT_EQ(asked.size(), 1u);
     // The dead alias keeps its area: the next table does not take its name.
@@ -138,39 +138,39 @@ TEST_F(HelpersTest, RecordLockAsksOnceAndRetriesForFiveSeconds) {
     std::string b = APRI_DB(table);
     area(a).goTop();
     area(b).goTop();
-    ASSERT_TRUE(R_LOCK(a));
+    ASSERT_TRUE(lockCurrentRecord(a));
     EXPECT_TRUE(asked.empty());
-    EXPECT_FALSE(R_LOCK(b));   // Cancel
+    EXPECT_FALSE(lockCurrentRecord(b));   // Cancel
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text, "Il Record \xE8 occupato da un altro utente !");
     EXPECT_EQ(asked[0].caption, "Modifica Record");
     answer = [] { return true; };
     double t0 = seconds();
-    EXPECT_FALSE(R_LOCK(b));
+    EXPECT_FALSE(lockCurrentRecord(b));
     EXPECT_GT(seconds() - t0, 5.0);
     EXPECT_LT(seconds() - t0, 5.3);
     EXPECT_EQ(asked.size(), 2u);
     // The lock is released by the next lock of its area.
     answer = [&] {
         area(a).skip();
-        R_LOCK(a);
+        lockCurrentRecord(a);
         return true;
     };
-    EXPECT_TRUE(R_LOCK(b));
+    EXPECT_TRUE(lockCurrentRecord(b));
     EXPECT_TRUE(area(b).put("DESCR", Value("OK")));
 }
 
 TEST_F(HelpersTest, CreateTableCountsWhatIsMissing) {
     const ctb::testing::ScopedProgramSettings program(programSettings().folder, "Contabilita");
     std::filesystem::remove(table + ".DBF");
-    EXPECT_EQ(CREA_DBF(table, kFields, "Clienti"), 2);
+    EXPECT_EQ(createTableIfMissing(table, kFields, "Clienti"), 2);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text, "Generazione Archivio Clienti in corso ...");
     EXPECT_EQ(asked[0].caption, "Contabilita");
-    EXPECT_EQ(CREA_DBF(table, kFields, "Clienti"), 1);   // table there, index missing
+    EXPECT_EQ(createTableIfMissing(table, kFields, "Clienti"), 1);   // table there, index missing
     std::vector<IndexDef> idx{{1, "CODICE", std::nullopt}};
-    EXPECT_EQ(CREA_CDX(table, idx, "Clienti"), 0);
-    EXPECT_EQ(CREA_DBF(table, kFields, "Clienti"), 0);
+    EXPECT_EQ(packAndReindex(table, idx, "Clienti"), 0);
+    EXPECT_EQ(createTableIfMissing(table, kFields, "Clienti"), 0);
     EXPECT_EQ(asked.size(), 1u);
 }
 
@@ -180,7 +180,7 @@ TEST_F(HelpersTest, RebuildPacksAndCreatesTagsInOrderNumberOrder) {
     std::vector<double> meter;
     Progress pr{[&](const std::string& s) { said.push_back(s); }, [&](double v) { meter.push_back(v); }};
     std::vector<IndexDef> idx{{9, "IMPORTO", std::nullopt}, {1, "CODICE", std::nullopt}, {2, "DESCR+CODICE", std::nullopt}};
-    EXPECT_EQ(CREA_CDX(table, idx, "Clienti", pr), 7);
+    EXPECT_EQ(packAndReindex(table, idx, "Clienti", pr), 7);
     EXPECT_EQ(said, std::vector<std::string>{"Ricostruzione Indice Clienti in corso ..."});
     ASSERT_GE(meter.size(), 2u);
     EXPECT_EQ(meter.front(), 0.0);
@@ -200,7 +200,7 @@ TEST_F(HelpersTest, RebuildPacksAndCreatesTagsInOrderNumberOrder) {
                               {2, "IMPORTO", std::string("DESCENDING")},
                               {3, "CODICE", std::string("IMPORTO > 5")},
                               {4, "DESCR", std::string("")}};
-    EXPECT_EQ(CREA_CDX(table, opt, "Clienti"), 7);
+    EXPECT_EQ(packAndReindex(table, opt, "Clienti"), 7);
     a = area(APRI_DB(table));
     EXPECT_TRUE(a.setOrder(2));
     EXPECT_TRUE(a.descending());
@@ -213,7 +213,7 @@ TEST_F(HelpersTest, RebuildPacksAndCreatesTagsInOrderNumberOrder) {
     EXPECT_TRUE(a.checkIndexes().empty());
     a.close();
     std::vector<IndexDef> noOpt{{1, "CODICE", std::nullopt}, {2, "IMPORTO", std::string("DESCENDING")}};
-    EXPECT_EQ(CREA_CDX(table, noOpt, "Clienti"), 7);
+    EXPECT_EQ(packAndReindex(table, noOpt, "Clienti"), 7);
     a = area(APRI_DB(table));
     EXPECT_TRUE(a.setOrder(2));
     EXPECT_FALSE(a.descending());
@@ -221,7 +221,7 @@ TEST_F(HelpersTest, RebuildPacksAndCreatesTagsInOrderNumberOrder) {
 
 TEST_F(HelpersTest, RebuildOfAnEmptyTableStillCreatesEveryTag) {
     std::vector<IndexDef> idx{{1, "CODICE", std::nullopt}, {2, "DESCR", std::nullopt}};
-    EXPECT_EQ(CREA_CDX(table, idx, "Clienti"), 0);
+    EXPECT_EQ(packAndReindex(table, idx, "Clienti"), 0);
     Area a = area(APRI_DB(table));
     EXPECT_EQ(a.orderCount(), 2);
 }
@@ -229,13 +229,13 @@ TEST_F(HelpersTest, RebuildOfAnEmptyTableStillCreatesEveryTag) {
 TEST_F(HelpersTest, RebuildWithoutExclusiveUseTouchesNothing) {
     fill(5, 2);
     std::vector<IndexDef> idx{{1, "CODICE", std::nullopt}};
-    ASSERT_EQ(CREA_CDX(table, idx, "Clienti"), 3);
+    ASSERT_EQ(packAndReindex(table, idx, "Clienti"), 3);
     fill(2, 1);   // one more deleted record, and a stale index file content to keep
     auto dbfBefore = dbftest::readBytes(table + ".DBF");
     auto cdxBefore = dbftest::readBytes(table + ".CDX");
     std::string other = APRI_DB(table);   // another user has it open
     std::vector<IndexDef> idx2{{1, "DESCR", std::nullopt}};
-    EXPECT_EQ(CREA_CDX(table, idx2, "Clienti"), -1);
+    EXPECT_EQ(packAndReindex(table, idx2, "Clienti"), -1);
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_EQ(dbftest::readBytes(table + ".DBF"), dbfBefore);
     EXPECT_EQ(dbftest::readBytes(table + ".CDX"), cdxBefore);
@@ -243,7 +243,7 @@ TEST_F(HelpersTest, RebuildWithoutExclusiveUseTouchesNothing) {
     area(other).close();
     // A damaged index is rebuilt all the same.
     dbftest::writeBytes(table + ".CDX", std::vector<uint8_t>(700, 0xEE));
-    EXPECT_EQ(CREA_CDX(table, idx2, "Clienti"), 4);
+    EXPECT_EQ(packAndReindex(table, idx2, "Clienti"), 4);
     Area a = area(APRI_DB(table));
     EXPECT_EQ(a.orderKey(1), "DESCR");
     EXPECT_TRUE(a.checkIndexes().empty());

@@ -43,7 +43,7 @@ void makeTable(const std::string& base, int n) {
         }
     }
     a.close();
-    ASSERT_GE(CREA_CDX(base, kTags, "prova"), 0);
+    ASSERT_GE(packAndReindex(base, kTags, "prova"), 0);
 }
 
 // Live codes, checked for duplicates, with every tag walked against the records.
@@ -93,7 +93,7 @@ TEST(FileReplacement, KeepsNamesAndTheLetterCaseOfExtensions) {
             if (fs::path(made).filename() != c.index) fs::rename(made, dir / c.index);
         }
         const std::vector<IndexDef> one = {{1, "CODICE", std::nullopt}};
-        ASSERT_GE(CREA_CDX(dir / c.table, one, "prova"), 0) << c.table;
+        ASSERT_GE(packAndReindex(dir / c.table, one, "prova"), 0) << c.table;
         std::set<std::string> names;
         for (auto& e : fs::directory_iterator(dir.path)) names.insert(e.path().filename().string());
         const std::string stem = fs::path(c.table).stem().string();
@@ -142,7 +142,7 @@ TEST(FileReplacement, AFailedWriteLeavesTheOldFiles) {
     undelete();
     const State before = readState(t);
     setWriteFault(0);
-    ASSERT_GE(CREA_CDX(t, kTags, "prova"), 0);
+    ASSERT_GE(packAndReindex(t, kTags, "prova"), 0);
     const long writes = writeCalls();
     ASSERT_GT(writes, 2);
     // Back to the state before, then every write broken in turn.
@@ -153,14 +153,14 @@ TEST(FileReplacement, AFailedWriteLeavesTheOldFiles) {
             undelete();
             dbftest::ErrorLog log;
             setWriteFault(nth, shortWrite);
-            long r = CREA_CDX(t, kTags, "prova");
+            long r = packAndReindex(t, kTags, "prova");
             setWriteFault(0);
             EXPECT_EQ(r, -1) << nth;
             State after = readState(t);
             EXPECT_EQ(after.live, before.live) << "write " << nth;
             EXPECT_EQ(after.count, before.count) << "write " << nth;
             EXPECT_TRUE(after.problems.empty()) << "write " << nth << ": " << after.problems.front();
-            EXPECT_GE(CREA_CDX(t, kTags, "prova"), 0);
+            EXPECT_GE(packAndReindex(t, kTags, "prova"), 0);
         }
     }
 }
@@ -192,7 +192,7 @@ TEST(FileReplacement, AKillAtAnyMomentLeavesOldOrNewFiles) {
         }
         pid_t pid = fork();
         if (pid == 0) {
-            for (;;) CREA_CDX(t, kTags, "prova");
+            for (;;) packAndReindex(t, kTags, "prova");
         }
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(500, 60000)(rng)));
         kill(pid, SIGKILL);

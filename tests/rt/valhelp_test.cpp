@@ -65,7 +65,7 @@ TEST(ValueHelpers, KtDecodeTable) {
         {{Value(Array{Value(1), Value(1), Value("one")})}, Value("one")},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
-        Value got = KT_DECODE(cases[i].args);
+        Value got = decodeValue(cases[i].args);
         EXPECT_TRUE(got.exactEquals(cases[i].expect)) << "case " << i << ": " << CVALTOCHAR(got);
     }
 }

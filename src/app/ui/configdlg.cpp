@@ -24,7 +24,7 @@ using registers::bindBool;
 using registers::bindText;
 using registers::formField;
 
-bool CFG_REG(const InstallConfig& cfg, const std::optional<std::string>& newPassword) {
+bool saveConfiguration(const InstallConfig& cfg, const std::optional<std::string>& newPassword) {
     MemResult r = writeConfig(cfg, newPassword);
     if (!r) {
         msgStop("Impossibile salvare la configurazione in CONFIG.MEM !" + std::string("\r") + r.error,
@@ -37,7 +37,7 @@ bool CFG_REG(const InstallConfig& cfg, const std::optional<std::string>& newPass
     return true;
 }
 
-bool CFG_PRG() {
+bool configurationDialog() {
     if (!registers::PASSWORD()) return false;
     MemResult read;
     InstallConfig cfg = readConfig(&read);
@@ -81,9 +81,9 @@ bool CFG_PRG() {
     others->first = add(gen, 3, "PROV.", cfg.prov, "@K!", 20, {}, 39, 28).get();
     others->second = add(gen, 3, "C.A.P.", cfg.cap, "@K!", 33, {}, 49, 30).get();
     add(gen, 4, "PARTITA IVA", cfg.piva, "@!", 80,
-        [](TGet& g) { return company::PIVA_CHK(g.Value_().isText() ? g.Value_().asText() : "", company::askVatNumber()); });
+        [](TGet& g) { return company::checkVatNumberDigit(g.Value_().isText() ? g.Value_().asText() : "", company::askVatNumber()); });
     add(gen, 5, "CODICE FISCALE", cfg.cf, "@!", 110,
-        [](TGet& g) { return company::CF_CHK(g.Value_().isText() ? g.Value_().asText() : "", company::askFiscalCode()); });
+        [](TGet& g) { return company::checkFiscalCodeDigit(g.Value_().isText() ? g.Value_().asText() : "", company::askFiscalCode()); });
     add(gen, 6, "TELEFONO", cfg.tel, "", 260);
     add(gen, 7, "FAX", cfg.fax, "", 260);
     add(gen, 8, "E-Mail", cfg.email, "", 260);
@@ -118,7 +118,7 @@ bool CFG_PRG() {
                                   msgAlert("Digitare la password da chiedere ad inizio programma.", "Configurazione");
                                   return false;
                               }
-                              return CFG_REG(cfg, newPassword);
+                              return saveConfiguration(cfg, newPassword);
                           },
                       .nResult = kit::IDCANCEL},
                      {.cCaption = "&ESCI", .nResult = kit::IDCANCEL}});
@@ -166,7 +166,7 @@ bool startPassword(const InstallConfig& cfg, const StartRule& rule) {
     return in;
 }
 
-Date CMB_DATA() {
+Date askYearChangeDate() {
     core::TDialog::NewArgs n;
     n.nTop = 8;
     n.nLeft = 10;
@@ -201,8 +201,8 @@ Date CMB_DATA() {
 }
 
 void registerConfigRoutines() {
-    registerRoutine("CFG_PRG", [](std::span<const Value>) { return Value(CFG_PRG()); });
-    registerRoutine("CMB_DATA", [](std::span<const Value>) { return Value(CMB_DATA()); });
+    registerRoutine("CFG_PRG", [](std::span<const Value>) { return Value(configurationDialog()); });
+    registerRoutine("CMB_DATA", [](std::span<const Value>) { return Value(askYearChangeDate()); });
 }
 
 }  // namespace ctb::app

@@ -3,6 +3,7 @@
 // "CONFIG.MEM" and gives the frame a menu rebuilt with the new options at
 // once; the start password asked when the program starts; the date of the
 // change of accounting year.
+// Routine codes: CFG_PRG -> configurationDialog, CFG_REG -> saveConfiguration, CMB_DATA -> askYearChangeDate.
 #pragma once
 
 #include <optional>
@@ -13,13 +14,13 @@
 
 namespace ctb::app {
 
-// CFG_PRG: false when the administrator password was refused, else true.
-bool CFG_PRG();
-// CFG_REG: writes the values (a password just typed is stored hashed),
+// configurationDialog: false when the administrator password was refused, else true.
+bool configurationDialog();
+// saveConfiguration: writes the values (a password just typed is stored hashed),
 // says "Configurazione Salvata !", copies the menu options into EXP_IPS,
 // MEN_CES, MEN_RIT and rebuilds the frame's menu.  False (and a message)
 // when the file could not be written.
-bool CFG_REG(const InstallConfig& cfg, const std::optional<std::string>& newPassword = {});
+bool saveConfiguration(const InstallConfig& cfg, const std::optional<std::string>& newPassword = {});
 
 // The start password, when the configuration asks for it: true when the
 // program may go on.  A stored password is asked once (any case, blanks
@@ -31,9 +32,9 @@ bool startPassword(const InstallConfig& cfg);
 // replaced by its hash.
 bool startPassword(const InstallConfig& cfg, const StartRule& rule);
 
-// CMB_DATA: the date of the change of accounting year (today to start),
+// askYearChangeDate: the date of the change of accounting year (today to start),
 // or the empty date when cancelled.
-Date CMB_DATA();
+Date askYearChangeDate();
 
 // Enters CFG_PRG and CMB_DATA in the routine table.
 void registerConfigRoutines();

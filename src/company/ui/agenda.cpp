@@ -25,7 +25,7 @@ int intArg(std::span<const Value> a, size_t i) {
 
 }  // namespace
 
-bool AGIM_BRW() {
+bool agendaWindow() {
     XbrwArgs a;
     a.cFile = agendaFile();
     a.aCols = xbrwColumns(agendaRegister().def);
@@ -36,7 +36,7 @@ bool AGIM_BRW() {
     return openTableWindow(a) != nullptr;
 }
 
-bool AGIM_GET(int nMode, const std::string& cTitle, const Value& oButton, XbrwPtr p) {
+bool appointmentDialog(int nMode, const std::string& cTitle, const Value& oButton, XbrwPtr p) {
     if (auto fromButton = xbrwOf(oButton)) p = fromButton;
     if (!p) return false;
     TypedBuffer<AgendaBuffer> edit(agendaRegister());
@@ -70,7 +70,7 @@ bool AGIM_GET(int nMode, const std::string& cTitle, const Value& oButton, XbrwPt
     return dlg.Run();
 }
 
-bool AGIM_REPL(const std::string& cAlias, const DescPtr& p) {
+bool storeAppointment(const std::string& cAlias, const DescPtr& p) {
     if (!p || !p->session || !p->session->buffer) return false;
     auto edit = p->session->buffer->typedEdit();
     if (!edit || !edit->write) return false;
@@ -78,7 +78,7 @@ bool AGIM_REPL(const std::string& cAlias, const DescPtr& p) {
     return edit->write(a);
 }
 
-bool AGIM_IMM(Date today) {
+bool showDueAppointments(Date today) {
     const std::vector<DueAppointment> due = dueAppointments(today);
     if (due.empty()) return true;
     const std::string title = imminentTitle(today);
@@ -123,19 +123,19 @@ bool AGIM_IMM(Date today) {
     return true;
 }
 
-bool AGIM_IMM() { return AGIM_IMM(Date::today()); }
+bool showDueAppointments() { return showDueAppointments(Date::today()); }
 
 void registerAgendaRoutines() {
-    registerRoutine("AGIM_BRW", [](std::span<const Value>) { return Value(AGIM_BRW()); });
+    registerRoutine("AGIM_BRW", [](std::span<const Value>) { return Value(agendaWindow()); });
     registerRoutine("AGIM_GET", [](std::span<const Value> a) {
         const std::string title = a.size() > 1 && a[1].isText() ? a[1].asText() : "";
-        return Value(AGIM_GET(intArg(a, 0), title, a.size() > 2 ? a[2] : Value(),
+        return Value(appointmentDialog(intArg(a, 0), title, a.size() > 2 ? a[2] : Value(),
                               a.size() > 3 ? xbrwOf(a[3]) : nullptr));
     });
     registerRoutine("AGIM_REPL", [](std::span<const Value> a) {
-        return Value(a.size() > 1 && a[0].isText() && AGIM_REPL(a[0].asText(), descOf(a[1])));
+        return Value(a.size() > 1 && a[0].isText() && storeAppointment(a[0].asText(), descOf(a[1])));
     });
-    registerRoutine("AGIM_IMM", [](std::span<const Value>) { return Value(AGIM_IMM()); });
+    registerRoutine("AGIM_IMM", [](std::span<const Value>) { return Value(showDueAppointments()); });
 }
 
 }  // namespace ctb::company::ui

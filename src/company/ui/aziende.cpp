@@ -193,7 +193,7 @@ void closeCompanyWindows() {
 // Mode 1: the creation, once the dialog has closed.
 void createFromDialog(AziEdit& edit) {
     if (companyUi().closeAllWindows) companyUi().closeAllWindows();   // the register among them
-    const long source = AZI_COPY();
+    const long source = chooseCompanyToCopy();
     AziendaRecord rec = edit.record();
     auto c = createCompany(rec, source);
     if (!c) {
@@ -210,9 +210,9 @@ void createFromDialog(AziEdit& edit) {
 
 }  // namespace
 
-bool AZI_BRW() { return openListWindow(aziendeSpec()) != nullptr; }
+bool companiesWindow() { return openListWindow(aziendeSpec()) != nullptr; }
 
-bool AZI_GET(int nMode, const DescPtr& d) {
+bool companyDialog(int nMode, const DescPtr& d) {
     if (!d) return false;
     dbf::Area area = d->area();
     AziEdit edit;
@@ -233,7 +233,7 @@ bool AZI_GET(int nMode, const DescPtr& d) {
     d->session = &session;
     auto save = [&] {
         if (!frame.oDlg || frame.oDlg->ended()) return;
-        if (AZI_REG(nMode, d)) frame.oDlg->End();
+        if (saveCompany(nMode, d)) frame.oDlg->End();
     };
     frame = DIALOG(95, 30, modeWord(nMode, true) + " Azienda", d->oIcon, "AZI", 
                    {" Anagrafica Azienda ", cp1252(" Dati Contabilità "), " Partite Aperte ", " Cambio Anno ",
@@ -262,8 +262,8 @@ bool AZI_GET(int nMode, const DescPtr& d) {
     add(1, 1.2, "", 80, bindText(r.ADESAGG), "", 270, {}, when12);
     add(1, 2.2, "INDIRIZZO", 80, bindText(r.AVIA), "", 270, {}, when12);
     GETCIT(3.2, r.ACITTA, r.APROV, r.ACAP, 85, page(1), when12);
-    add(1, 4.2, "PARTITA IVA", 80, bindText(r.APIVA), "@!", 65, [](TGet& g) { return PIVA_CHK(textOf(g), askVatNumber()); }, when12);
-    add(1, 4.2, "CODICE FISCALE", 70, bindText(r.ACODFISC), "@!", 93, [](TGet& g) { return CF_CHK(textOf(g), askFiscalCode()); },
+    add(1, 4.2, "PARTITA IVA", 80, bindText(r.APIVA), "@!", 65, [](TGet& g) { return checkVatNumberDigit(textOf(g), askVatNumber()); }, when12);
+    add(1, 4.2, "CODICE FISCALE", 70, bindText(r.ACODFISC), "@!", 93, [](TGet& g) { return checkFiscalCodeDigit(textOf(g), askFiscalCode()); },
         when12, 27);
     add(1, 5.2, "TELEFONO", 80, bindText(r.ATELEFONO), "", 270, {}, when12);
     add(1, 6.2, "FAX", 80, bindText(r.AFAX), "", 270, {}, when12);
@@ -346,8 +346,8 @@ bool AZI_GET(int nMode, const DescPtr& d) {
     add(5, 4.1, "INDIRIZZO", 75, bindText(r.ACVIA), "@K", 250, {}, always);
     add(5, 5.2, "COMUNE", 75, bindText(r.ACCITTA), "@K!", 170,
         [](TGet& g) { return cityLookup(&g, nullptr, nullptr); }, always);
-    add(5, 6.3, "PARTITA IVA", 75, bindText(r.ACPIVA), "@!", 65, [](TGet& g) { return PIVA_CHK(textOf(g), askVatNumber()); }, always);
-    add(5, 7.4, "CODICE FISCALE", 75, bindText(r.ACCF), "@!", 93, [](TGet& g) { return CF_CHK(textOf(g), askFiscalCode()); }, always);
+    add(5, 6.3, "PARTITA IVA", 75, bindText(r.ACPIVA), "@!", 65, [](TGet& g) { return checkVatNumberDigit(textOf(g), askVatNumber()); }, always);
+    add(5, 7.4, "CODICE FISCALE", 75, bindText(r.ACCF), "@!", 93, [](TGet& g) { return checkFiscalCodeDigit(textOf(g), askFiscalCode()); }, always);
 
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
@@ -361,7 +361,7 @@ bool AZI_GET(int nMode, const DescPtr& d) {
     return true;
 }
 
-bool AZI_REG(int nMode, const DescPtr& d) {
+bool saveCompany(int nMode, const DescPtr& d) {
     auto* edit = d && d->session ? dynamic_cast<AziEdit*>(d->session->buffer) : nullptr;
     if (!edit) return false;
     AziendaRecord rec = edit->record();
@@ -421,7 +421,7 @@ bool AZI_REG(int nMode, const DescPtr& d) {
     }
 }
 
-bool AZI_REPL(const std::string& cAlias, const DescPtr& d) {
+bool storeCompany(const std::string& cAlias, const DescPtr& d) {
     if (!d || !d->session || !d->session->buffer) return false;
     auto* edit = dynamic_cast<AziEdit*>(d->session->buffer);
     if (!edit) return false;
@@ -432,7 +432,7 @@ bool AZI_REPL(const std::string& cAlias, const DescPtr& d) {
     return true;
 }
 
-bool AZI_STA(const DescPtr& d, bool lPreview) {
+bool printCompanyList(const DescPtr& d, bool lPreview) {
     auto* b = d->brw();
     dbf::Area a = d->area();
     if (!b || !a) return false;
@@ -456,7 +456,7 @@ bool AZI_STA(const DescPtr& d, bool lPreview) {
     return printList(r, lPreview);
 }
 
-long AZI_COPY() {
+long chooseCompanyToCopy() {
     core::TDialog::NewArgs n;
     n.nTop = 9.5;
     n.nLeft = 20;
@@ -488,7 +488,7 @@ long AZI_COPY() {
     return n2 > 0 ? long(n2) : 0;
 }
 
-bool AZI_SEL() {
+bool chooseCompany() {
     const std::string tit = programSettings().title;
     RegisterSpec spec = aziendeSpec();
     DescPtr d = makeDesc(spec);
@@ -573,15 +573,15 @@ void registerAziendeRoutines() {
         return Value(true);
     });
     companyUi().closeCompanyWindows = closeCompanyWindows;
-    registerRoutine("AZI_BRW", [](std::span<const Value>) { return Value(AZI_BRW()); });
+    registerRoutine("AZI_BRW", [](std::span<const Value>) { return Value(companiesWindow()); });
     registerRoutine("AZI_GET", [](std::span<const Value> a) {
         const int mode = a.size() > 0 && a[0].isNumber() ? int(a[0].asDecimal().toInt64()) : 0;
         auto d = a.size() > 1 ? descOf(a[1]) : nullptr;
-        return Value(d ? AZI_GET(mode, d) : false);
+        return Value(d ? companyDialog(mode, d) : false);
     });
     registerRoutine("AZI_REPL", [](std::span<const Value> a) {
         auto d = a.size() > 1 ? descOf(a[1]) : nullptr;
-        return Value(a.size() > 0 && a[0].isText() && AZI_REPL(a[0].asText(), d));
+        return Value(a.size() > 0 && a[0].isText() && storeCompany(a[0].asText(), d));
     });
     registerRoutine("AZI_SRC", [](std::span<const Value> a) {
         auto d = a.size() > 0 ? descOf(a[0]) : nullptr;
@@ -591,14 +591,14 @@ void registerAziendeRoutines() {
     registerRoutine("AZI_REG", [](std::span<const Value> a) {
         const int mode = a.size() > 0 && a[0].isNumber() ? int(a[0].asDecimal().toInt64()) : 0;
         auto d = a.size() > 1 ? descOf(a[1]) : nullptr;
-        return Value(d ? AZI_REG(mode, d) : false);
+        return Value(d ? saveCompany(mode, d) : false);
     });
     registerRoutine("AZI_STA", [](std::span<const Value> a) {
         auto d = a.size() > 0 ? descOf(a[0]) : nullptr;
-        return Value(d && AZI_STA(d, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
+        return Value(d && printCompanyList(d, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
     });
-    registerRoutine("AZI_COPY", [](std::span<const Value>) { return Value(int64_t(AZI_COPY())); });
-    registerRoutine("AZI_SEL", [](std::span<const Value>) { return Value(AZI_SEL()); });
+    registerRoutine("AZI_COPY", [](std::span<const Value>) { return Value(int64_t(chooseCompanyToCopy())); });
+    registerRoutine("AZI_SEL", [](std::span<const Value>) { return Value(chooseCompany()); });
     registerRoutine("AZI_DEL", [](std::span<const Value> a) {
         const long code = a.size() > 0 && a[0].isNumber() ? long(a[0].asDecimal().toInt64()) : 0;
         auto r = AZI_DEL(code);

@@ -53,9 +53,9 @@ TGet::Binding bindInt(int& n) {
 
 }  // namespace
 
-bool PARTY_BRW(Party p) { return openListWindow(partySpec(p)) != nullptr; }
+bool partiesWindow(Party p) { return openListWindow(partySpec(p)) != nullptr; }
 
-bool PARTY_GET(Party p, int nMode, const DescPtr& d) {
+bool partyDialog(Party p, int nMode, const DescPtr& d) {
     TypedBuffer<PartyBuffer> edit(partyReg(p));
     edit.b = blankParty(p);
     RecordDialog dlg;
@@ -149,11 +149,11 @@ bool PARTY_SEL(Party p, TGet* oCode, TGet* oName, TGet* oName2, TGet* oStreet, T
 void registerClientiRoutines() {
     for (Party p : {Party::Customer, Party::Supplier}) {
         const std::string pre = partyInfo(p).prefix;
-        registerRoutine(pre + "BRW", [p](std::span<const Value>) { return Value(PARTY_BRW(p)); });
+        registerRoutine(pre + "BRW", [p](std::span<const Value>) { return Value(partiesWindow(p)); });
         registerRoutine(pre + "GET", [p](std::span<const Value> a) {
             const int mode = a.size() > 0 && a[0].isNumber() ? int(a[0].asDecimal().toInt64()) : 0;
             auto d = a.size() > 1 ? descOf(a[1]) : nullptr;
-            return Value(d ? PARTY_GET(p, mode, d) : false);
+            return Value(d ? partyDialog(p, mode, d) : false);
         });
         registerRoutine(pre + "REPL", [](std::span<const Value> a) {
             auto d = a.size() > 1 ? descOf(a[1]) : nullptr;

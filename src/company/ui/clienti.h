@@ -2,6 +2,7 @@
 // the register machinery, one implementation for both: the list window,
 // the record dialog with the VAT-number and fiscal-code checks, the writer,
 // the list print, and the look-ups CLI_SEL / FOR_SEL other dialogs call.
+// Routine codes: CLI_BRW / FOR_BRW -> partiesWindow, CLI_GET / FOR_GET -> partyDialog.
 #pragma once
 
 #include <string>
@@ -13,10 +14,10 @@
 namespace ctb::company::ui {
 
 // CLI_BRW / FOR_BRW: the list window; true when it opened.
-bool PARTY_BRW(Party p);
+bool partiesWindow(Party p);
 // CLI_GET / FOR_GET: the record dialog in mode 1-4 on the descriptor's
 // table; false in modes 2-4 when the table has no current record.
-bool PARTY_GET(Party p, int nMode, const registers::DescPtr& d);
+bool partyDialog(Party p, int nMode, const registers::DescPtr& d);
 // CLI_SEL / FOR_SEL: the look-up of a code field.  The search text is the
 // code field's (or asked, without one); an exact code is taken at once,
 // anything else opens the picker.  When a record is chosen the given

@@ -27,9 +27,9 @@ TGet* getOf(const Value& v) {
 
 }  // namespace
 
-bool CIT_BRW() { return openListWindow(comuniSpec()) != nullptr; }
+bool townsWindow() { return openListWindow(comuniSpec()) != nullptr; }
 
-bool CIT_GET(int nMode, const DescPtr& d) {
+bool townDialog(int nMode, const DescPtr& d) {
     TypedBuffer<ComuneBuffer> edit(comuniRegister());
     RecordDialog dlg;
     RecordDialog::Args a;
@@ -57,7 +57,7 @@ bool CIT_GET(int nMode, const DescPtr& d) {
     return dlg.Run();
 }
 
-bool CIT_REPL(const std::string& cAlias, const DescPtr& d) {
+bool storeTown(const std::string& cAlias, const DescPtr& d) {
     if (!d || !d->session || !d->session->buffer) return false;
     auto edit = d->session->buffer->typedEdit();
     if (!edit || !edit->write) return false;
@@ -65,7 +65,7 @@ bool CIT_REPL(const std::string& cAlias, const DescPtr& d) {
     return edit->write(a);
 }
 
-bool CIT_STA(const DescPtr& d, bool lPreview) { return printRegister(d, comuniRegister().def, lPreview); }
+bool printTownList(const DescPtr& d, bool lPreview) { return printRegister(d, comuniRegister().def, lPreview); }
 
 bool COMUNE(TGet* city, TGet* province, TGet* postcode) {
     if (!city) return true;
@@ -104,15 +104,15 @@ void registerComuniRoutines() {
     // An empty municipalities table is filled at start-up from the
     // program's own list of Italy's municipalities.
     comuniDataFile() = kit::ResourceDir() + "/comuni.csv";
-    registerRoutine("CIT_BRW", [](std::span<const Value>) { return Value(CIT_BRW()); });
+    registerRoutine("CIT_BRW", [](std::span<const Value>) { return Value(townsWindow()); });
     registerRoutine("CIT_GET", [](std::span<const Value> a) {
         const int mode = a.size() > 0 && a[0].isNumber() ? int(a[0].asDecimal().toInt64()) : 0;
         auto d = a.size() > 1 ? descOf(a[1]) : nullptr;
-        return Value(d ? CIT_GET(mode, d) : false);
+        return Value(d ? townDialog(mode, d) : false);
     });
     registerRoutine("CIT_REPL", [](std::span<const Value> a) {
         auto d = a.size() > 1 ? descOf(a[1]) : nullptr;
-        return Value(a.size() > 0 && a[0].isText() && CIT_REPL(a[0].asText(), d));
+        return Value(a.size() > 0 && a[0].isText() && storeTown(a[0].asText(), d));
     });
     registerRoutine("CIT_SRC", [](std::span<const Value> a) {
         auto d = a.size() > 0 ? descOf(a[0]) : nullptr;
@@ -121,7 +121,7 @@ void registerComuniRoutines() {
     });
     registerRoutine("CIT_STA", [](std::span<const Value> a) {
         auto d = a.size() > 0 ? descOf(a[0]) : nullptr;
-        return Value(d && CIT_STA(d, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
+        return Value(d && printTownList(d, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
     });
     registerRoutine("COMUNE", [](std::span<const Value> a) {
         return Value(COMUNE(a.size() > 0 ? getOf(a[0]) : nullptr, a.size() > 1 ? getOf(a[1]) : nullptr,

@@ -23,7 +23,7 @@ namespace ctb::journal::ui {
 
 using namespace registers;
 
-bool PNOTA_BRW() {
+bool journalWindow() {
     XbrwArgs a;
     a.cFile = "PRINOTA";
     a.aCols = {
@@ -45,7 +45,7 @@ bool PNOTA_BRW() {
     return true;
 }
 
-bool PNOTA_SRC(const registers::XbrwPtr& p) {
+bool searchJournal(const registers::XbrwPtr& p) {
     if (!p) return true;
     std::string text(30, ' ');
     bool byEntry = false, byProtocol = true;
@@ -108,7 +108,7 @@ bool ERRORI(const std::vector<std::string>& lines, const std::string& heading) {
     return true;
 }
 
-bool PNOTA_BUT1() {
+bool runJournalCheck() {
     core::MeterBar meter = core::METERBAR("Prima Nota", kCheckTitle);
     Result<std::vector<std::string>> lines = checkJournal([&meter](int pct) { meter.Set(pct); });
     meter.End();
@@ -125,7 +125,7 @@ bool PNOTA_BUT1() {
     return true;
 }
 
-bool ELE_IVASOSP() {
+bool deferredVatList() {
     core::MeterBar meter = core::METERBAR(kDeferredTitle, kDeferredTitle);
     Result<std::vector<DeferredVatLine>> lines = deferredVatEntries([&meter](int pct) { meter.Set(pct); });
     meter.End();
@@ -156,12 +156,12 @@ bool ELE_IVASOSP() {
 
 void registerJournalListRoutines() {
     registerEntryDialogRoutines();   // the list's Nuovo / Modifica / Cancella / Mostra
-    registerRoutine("PNOTA_BRW", [](std::span<const Value>) { return Value(PNOTA_BRW()); });
-    registerRoutine("PNOTA_BUT1", [](std::span<const Value>) { return Value(PNOTA_BUT1()); });
+    registerRoutine("PNOTA_BRW", [](std::span<const Value>) { return Value(journalWindow()); });
+    registerRoutine("PNOTA_BUT1", [](std::span<const Value>) { return Value(runJournalCheck()); });
     registerRoutine("PNOTA_SRC", [](std::span<const Value> a) {
-        return Value(PNOTA_SRC(a.empty() ? nullptr : registers::xbrwOf(a[0])));
+        return Value(searchJournal(a.empty() ? nullptr : registers::xbrwOf(a[0])));
     });
-    registerRoutine("ELE_IVASOSP", [](std::span<const Value>) { return Value(ELE_IVASOSP()); });
+    registerRoutine("ELE_IVASOSP", [](std::span<const Value>) { return Value(deferredVatList()); });
 }
 
 }  // namespace ctb::journal::ui

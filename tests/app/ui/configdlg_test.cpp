@@ -57,7 +57,7 @@ TEST_F(ConfigDialogTest, FirstUseChoosesTheAdministratorPasswordThenSavesTheSett
         EXPECT_TRUE(clickChild(dlg, "&SALVA"));
     });
     harness->ok();   // "Configurazione Salvata !"
-    EXPECT_TRUE(CFG_PRG());
+    EXPECT_TRUE(configurationDialog());
     ASSERT_TRUE(storedAdminPassword());
     EXPECT_TRUE(passwordMatches(*storedAdminPassword(), "chiave"));
     EXPECT_EQ(harness->boxes().back().text, "Configurazione Salvata !");
@@ -68,7 +68,7 @@ TEST_F(ConfigDialogTest, FirstUseChoosesTheAdministratorPasswordThenSavesTheSett
     EXPECT_EQ(globals().get("EXP_IPS"), Value(true));
     // The administrator password is asked from now on; a wrong one opens nothing.
     harness->onDialog([](HWND) { typeAndConfirm("altra"); });
-    EXPECT_FALSE(CFG_PRG());
+    EXPECT_FALSE(configurationDialog());
     EXPECT_EQ(fileBytes().find("chiave"), std::string::npos);
 }
 
@@ -105,7 +105,7 @@ TEST_F(ConfigDialogTest, StartPasswordTypedInTheDialogIsStoredHashedAndFieldsSta
         if (IsWindow(dlg)) clickChild(dlg, "&ESCI");   // refused: leave without saving
     });
     harness->ok();   // "Configurazione Salvata !"
-    EXPECT_TRUE(CFG_PRG());
+    EXPECT_TRUE(configurationDialog());
     EXPECT_EQ(outside, std::vector<std::string>{});
     EXPECT_FALSE(enabledBefore);
     EXPECT_TRUE(enabledAfter);
@@ -119,7 +119,7 @@ TEST_F(ConfigDialogTest, StartPasswordTypedInTheDialogIsStoredHashedAndFieldsSta
 TEST_F(ConfigDialogTest, AnEmptyAdministratorPasswordIsNeverChosen) {
     harness->onDialog([](HWND) { typeAndConfirm("   "); });
     harness->ok();   // "La password non può essere vuota."
-    EXPECT_FALSE(CFG_PRG());
+    EXPECT_FALSE(configurationDialog());
     EXPECT_FALSE(storedAdminPassword());
 }
 
@@ -180,12 +180,12 @@ TEST_F(ConfigDialogTest, AStartPasswordAskedButNeverSetIsChosenAtStart) {
 TEST_F(ConfigDialogTest, YearChangeDateIsTodayUnlessCancelled) {
     kt::setToday(Date::fromYmd(2026, 12, 31));
     harness->onDialog([](HWND) { kt::pressKey(VK_RETURN); });
-    EXPECT_EQ(CMB_DATA(), Date::fromYmd(2026, 12, 31));
+    EXPECT_EQ(askYearChangeDate(), Date::fromYmd(2026, 12, 31));
     harness->onDialog([](HWND) {
         kt::typeText("01012027");
         kt::pressKey(VK_ESCAPE);
     });
-    EXPECT_TRUE(CMB_DATA().empty());
+    EXPECT_TRUE(askYearChangeDate().empty());
     kt::resetClock();
 }
 

@@ -42,7 +42,7 @@ TEST(AgendaDemo, TheAgendaOnADisplay) {
                                                {"DES2", Value(std::string(r[2]))}});
     ASSERT_GE(rebuildIndex(*t), 0);
     ui::registerAgendaRoutines();
-    ASSERT_TRUE(ui::AGIM_BRW());
+    ASSERT_TRUE(ui::agendaWindow());
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(secs));
     auto w = registers::lastXbrwWindow();
     if (w && w->wnd()) kit::SetTimer(w->wnd()->hWnd, 1, 100);

@@ -185,7 +185,7 @@ TEST_F(AgendaWindow, DueAppointmentsAtStart) {
     EXPECT_EQ(rows, (std::vector<std::string>{"Scadenza|Descrizione", "05-01-2027|Rinnovo dominio"}));
     // Nothing due: no dialog.
     kt::setToday(d("01-06-2026"));
-    EXPECT_TRUE(ui::AGIM_IMM());
+    EXPECT_TRUE(ui::showDueAppointments());
     EXPECT_EQ(harness->dialogs().size(), 1u);
 }
 

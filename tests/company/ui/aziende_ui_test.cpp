@@ -96,7 +96,7 @@ protected:
         fs::remove_all(root, ec);
     }
     void openRegister() {
-        ASSERT_TRUE(ui::AZI_BRW());
+        ASSERT_TRUE(ui::companiesWindow());
         desc = registers::lastListWindow();
         ASSERT_TRUE(desc);
     }
@@ -199,7 +199,7 @@ TEST_F(AziendeUiTest, SelectionByCodeOrThroughThePicker) {
         kt::pressKey(VK_RETURN);
     });
     harness->ok();   // the missing settings of ALFA
-    EXPECT_TRUE(ui::AZI_SEL());
+    EXPECT_TRUE(ui::chooseCompany());
     EXPECT_EQ(current(), 1);
     EXPECT_EQ(harness->dialogs().size(), 1u);
     EXPECT_EQ(shown, "1 - ALFA");
@@ -215,7 +215,7 @@ TEST_F(AziendeUiTest, SelectionByCodeOrThroughThePicker) {
         kt::pressKey(VK_RETURN);
     });
     harness->ok();
-    EXPECT_TRUE(ui::AZI_SEL());
+    EXPECT_TRUE(ui::chooseCompany());
     EXPECT_EQ(current(), 2);
     EXPECT_EQ(shown, "2 - BETA");
     // Moving and closing the picker chooses nothing.
@@ -227,7 +227,7 @@ TEST_F(AziendeUiTest, SelectionByCodeOrThroughThePicker) {
         kt::pressKey(VK_UP);
         kt::pressKey(VK_ESCAPE);
     });
-    EXPECT_FALSE(ui::AZI_SEL());
+    EXPECT_FALSE(ui::chooseCompany());
     EXPECT_EQ(current(), 2);
 }
 
@@ -261,7 +261,7 @@ TEST_F(AziendeUiTest, ListPrintOfTheFirstFourColumns) {
         preview = p;
         return true;
     });
-    EXPECT_TRUE(ui::AZI_STA(desc, true));
+    EXPECT_TRUE(ui::printCompanyList(desc, true));
     registers::setListPrinter(previous);
     EXPECT_TRUE(preview);
     EXPECT_EQ(printed.title1, "ARCHIVIO AZIENDE - [ 2 Aziende ]");

@@ -42,7 +42,7 @@ TEST(Demo, ComuniListWindowOnADisplay) {
     // The preview needs a printer's page: a recording one when none is installed.
     if (kit::PrinterList().empty()) kit::InstallFakePrinters({kit::FakePrinter{}});
     ui::registerComuniRoutines();
-    ASSERT_TRUE(ui::CIT_BRW());
+    ASSERT_TRUE(ui::townsWindow());
     auto d = registers::lastListWindow();
     ASSERT_TRUE(d);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(secs));

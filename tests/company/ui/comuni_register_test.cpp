@@ -82,7 +82,7 @@ protected:
     }
     // The list window, with its descriptor.
     void openWindow() {
-        ASSERT_TRUE(ui::CIT_BRW());
+        ASSERT_TRUE(ui::townsWindow());
         desc = registers::lastListWindow();
         ASSERT_TRUE(desc);
     }
@@ -223,7 +223,7 @@ TEST_F(ComuniRegisterTest, ProcessesAddingTheSameCodesAtOnceStoreEachOnce) {
         if (!d) return 100;
         int saved = 0;
         for (int i = 0; i < 20; ++i) {
-            // A dialog that reaches the writer by name, as CIT_GET does.
+            // A dialog that reaches the writer by name, as townDialog does.
             ChildEdit e;
             e.b.ACODICE = padTo("Z" + std::to_string(100 + i), 4);
             e.b.ACOMUNE = padTo("FIGLIO " + std::to_string(child), 30);
