@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
         // one customer's ledger and open items alone, many times (for `perf record`)
         LedgerSelection s{.ACODCON = control, .ACODCF = customer, .NPER = 1, .AANNO = 2026};
         size_t n = 0, items = 0;
-        const double t = best([&] { n = PART_GEN(co, s)->rows.size(); }, 200);
+        const double t = best([&] { n = buildLedger(co, s)->rows.size(); }, 200);
         const double ti = best([&] { items = openItems(customer, Date::fromYmd(2026, 12, 31)).all.size(); }, 200);
         std::printf("ledger of %s customer %d (%ld rows): best %.2f ms, %zu rows shown; open items: best %.2f ms, "
                     "%zu rows\n",

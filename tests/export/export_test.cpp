@@ -244,7 +244,7 @@ TEST(ExportMovements, LineAmountsAreLaidOutAsTheAmountFormat) {
         Movement m = sale();
         m.e.ADOCTOT = D(v);
         auto lines = movementLines(m, 1, handCodes());
-        const std::string want = IPS_I(D(v), 12);
+        const std::string want = ipsAmount(D(v), 12);
         if (want.front() == '*') {
             ASSERT_FALSE(lines) << v;
             EXPECT_NE(lines.message().find("L'IMPORTO"), std::string::npos) << v << ": " << lines.message();
