@@ -43,7 +43,7 @@ void useProgramFolder(const fs::path& dir) {
     setProgramSettings({dir.string() + "/", programSettings().title});
     globals().set("AZI_DBF", Value(dir.string() + "/"));
     fs::current_path(dir);
-    need(company::AZI_CHK().ok(), "AZI_CHK");
+    need(company::restoreLastCompany().ok(), "AZI_CHK");
 }
 }  // namespace
 
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     prompts().alert = prompts().info = prompts().stop = [](const std::string& t, const std::string&) {
         std::fprintf(stderr, "%s\n", t.c_str());
     };
-    PRG_DEF();
+    declareGlobals();
     useProgramFolder(dir);
     if (!fs::exists(dir / "AZ1" / "PRINOTA.DBF")) {
         bench::GenOptions opt;
@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
         resetCompanyValues();
         fs::current_path(dir);
         auto t0 = Clock::now();
-        need(company::AZI_CHK().ok(), "AZI_CHK");
-        need(company::GEN_AZIDBF().ok(), "GEN_AZIDBF");
+        need(company::restoreLastCompany().ok(), "AZI_CHK");
+        need(company::prepareCompanyTables().ok(), "GEN_AZIDBF");
         auto t1 = Clock::now();
         std::printf("start-up restore of that company: %.2f ms\n", ms(t0, t1));
     }

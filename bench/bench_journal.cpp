@@ -96,14 +96,15 @@ int main(int argc, char** argv) {
     std::printf("journal list opened and painted: %.2f ms\n", list);
 
     // The entry dialog: a new entry, and the last sales invoice shown.
-    const double fresh = best(5, [&harness] { return openDialog(harness, [] { (void)ui::PNOTA_GET(1, {}, nullptr, {}); }); });
+    const double fresh =
+        best(5, [&harness] { return openDialog(harness, [] { (void)ui::entryDialog(1, {}, nullptr, {}); }); });
     // "ALTRA REGISTRAZIONE" is not asked: nothing was saved.
     std::printf("entry dialog opened, new entry: %.2f ms\n", fresh);
     const auto vatEntry = bench::lastVatEntry();
     need(vatEntry.has_value(), "a VAT entry");
     const auto [day, number] = *vatEntry;
     const double shown = best(5, [&harness, day, number] {
-        return openDialog(harness, [day, number] { (void)ui::PNOTA_GET_KEY(4, day, number, "Mostra Prima Nota"); });
+        return openDialog(harness, [day, number] { (void)ui::openStoredEntry(4, day, number, "Mostra Prima Nota"); });
     });
     std::printf("entry dialog opened, stored entry %d shown: %.2f ms\n", number, shown);
 
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
     {
         dbf::Area a = dbf::open("PRINOTA");
         need(a.setOrder(1) && a.seek(Value(company::entryKey(day, number))), "the entry");
-        need(PNOTA_RIE(a, e), "loading the entry");
+        need(loadEntry(a, e), "loading the entry");
         a.close();
     }
     for (int i = 0; i < 25; ++i) {

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     setProgramSettings({dir.string() + "/", programSettings().title});
     for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
         company::runCreate(p, true);
-    if (!company::GEN_AZICDX()) {
+    if (!company::rebuildCompanyIndexes()) {
         std::fprintf(stderr, "bench_posting: the company's indexes could not be made\n");
         return 1;
     }
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         opt.session = &session;
         for (int i = 0; i < n; ++i) {
             EntryBuffer e = entry(reason, i);
-            if (!PNOTA_REG(company::current(), PostMode::New, e, opt)) ++failed;
+            if (!postEntry(company::current(), PostMode::New, e, opt)) ++failed;
             if ((i + 1) % 10'000 == 0) {
                 marks.push_back(now());
                 cpuMarks.push_back(cpuNow());
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
         opt.session = &session;
         for (int i = 0; i < batch; ++i) {
             EntryBuffer e = entry(reason, i);
-            if (!PNOTA_REG(company::current(), PostMode::New, e, opt)) ++failed;
+            if (!postEntry(company::current(), PostMode::New, e, opt)) ++failed;
         }
         if (!session.publish()) ++failed;
         exclusivePosted = now() - t0;
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
         opt.syncEach = true;
         for (int i = 0; i < synced; ++i) {
             EntryBuffer e = entry(reason, i);
-            if (!PNOTA_REG(company::current(), PostMode::New, e, opt)) ++failed;
+            if (!postEntry(company::current(), PostMode::New, e, opt)) ++failed;
         }
     }
     const double syncedTime = now() - t0;
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
     t0 = now();
     for (int i = 0; i < single; ++i) {
         EntryBuffer e = entry(reason, i);
-        if (!PNOTA_REG(company::current(), PostMode::New, e)) ++failed;
+        if (!postEntry(company::current(), PostMode::New, e)) ++failed;
     }
     const double singles = now() - t0;
 
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, double>> steps;
     company::maintenanceUi().say = [&](const std::string& text) { steps.emplace_back(text, now()); };
     t0 = now();
-    const bool rebuilt = company::GEN_AZICDX().ok();
+    const bool rebuilt = company::rebuildCompanyIndexes().ok();
     const double rebuild = now() - t0;
     if (!rebuilt) std::fprintf(stderr, "bench_posting: GEN_AZICDX failed\n");
     company::maintenanceUi() = {};

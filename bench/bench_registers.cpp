@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
                  a.put(sub ? "DESCON" : "DESGRU", Value("CONTO " + std::string(code))),
              "account");
     });
-    need(company::GEN_AZICDX().ok(), "the indexes");
+    need(company::rebuildCompanyIndexes().ok(), "the indexes");
     std::printf("100,000 customers and 2,000 accounts ready in %.1f s\n", ms(t0, Clock::now()) / 1000);
 
     const double t = openList([] { return company::ui::partiesWindow(company::Party::Customer); }, title);

@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
             need(esci != nullptr, "the dialog's &ESCI");
             kit::testing::click(esci, 4, 4);
         });
-        (void)journal::ui::PNOTA_GET_KEY(4, day, number, "Mostra Prima Nota");
+        (void)journal::ui::openStoredEntry(4, day, number, "Mostra Prima Nota");
         need(up, "the entry dialog");
     });
     run("verifica", "check of the journal (Verifica)", [&] {

@@ -437,7 +437,7 @@ Result<GenReport> generateCompany(const GenOptions& opt) {
         const Date first = Date::fromYmd(opt.year, 1, 1);
         const int days = Date::fromYmd(opt.year, 12, 31).julian() - first.julian() + 1;
         auto post = [&](EntryBuffer e) {
-            journal::PostResult r = journal::PNOTA_REG(company::current(), journal::PostMode::New, e, po);
+            journal::PostResult r = journal::postEntry(company::current(), journal::PostMode::New, e, po);
             if (r.ok()) ++rep.posted;
             else if (++failed == 1) firstFailure = r.message;
         };
@@ -493,7 +493,7 @@ Consistency checkCompany(const std::string& folder) {
     }
     // "Verifica Archivi" of the company: every index rebuilt, the counts.
     company::ArchiveCounts n;
-    (void)company::GEN_AZICDX(&n);   // always true; a table it could not rebuild counts -1
+    (void)company::rebuildCompanyIndexes(&n);   // always true; a table it could not rebuild counts -1
     c.customers = n.clienti;
     c.suppliers = n.fornitori;
     c.accounts = n.pianoConti;
@@ -582,11 +582,11 @@ void openGeneratedCompany(const std::filesystem::path& programFolder, int entrie
     prompts().alert = prompts().info = prompts().stop = [](const std::string& t, const std::string&) {
         std::fprintf(stderr, "%s\n", t.c_str());
     };
-    PRG_DEF();
+    declareGlobals();
     setProgramSettings({dir.string() + "/", programSettings().title});
     globals().set("AZI_DBF", Value(dir.string() + "/"));
     fs::current_path(dir);
-    need(company::AZI_CHK().ok(), "AZI_CHK");
+    need(company::restoreLastCompany().ok(), "AZI_CHK");
     if (!fs::exists(dir / "AZ1" / "PRINOTA.DBF")) {
         GenOptions opt;
         opt.entries = entries;

@@ -39,9 +39,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", t.c_str());
     };
     setProgramSettings({dir.string() + "/", programSettings().title});
-    PRG_DEF();
+    declareGlobals();
     fs::current_path(dir);
-    if (!company::AZI_CHK()) return 2;
+    if (!company::restoreLastCompany()) return 2;
 
     bench::GenOptions opt;
     opt.entries = entries;

@@ -346,7 +346,7 @@ Status rebuildIn(const company::Company& in, const ClosingProgress& p) {
     Status rebuilt;
     {
         RebuildOnMeter hook(p);
-        rebuilt = company::GEN_AZICDX(in, &counts);
+        rebuilt = company::rebuildCompanyIndexes(in, &counts);
     }
     dbf::closeAll();
     if (rebuilt) return Status::done();
@@ -373,7 +373,7 @@ Status postOpenings(const company::Company& in, const fs::path& archiveRows, con
         journal::PostOptions opt;
         opt.silent = true;
         opt.session = &session;
-        journal::PostResult r = journal::PNOTA_REG(in, journal::PostMode::New, entries[i], opt);
+        journal::PostResult r = journal::postEntry(in, journal::PostMode::New, entries[i], opt);
         if (!r) {
             session.close();
             return Status::failed(r.fail, "Apertura conti non registrata: " + r.message);
@@ -443,14 +443,14 @@ Told useArchive(const ArchiveChoice& choice) {
     // Published for the stored files and the column expressions, which name them.
     g.set("PRG_ARC", Value(folder));
     g.set("PRG_GES", Value(caption));
-    (void)company::GEN_DBF();   // the program folder's tables (a problem was told in a box)
+    (void)company::prepareProgramTables();   // the program folder's tables (a problem was told in a box)
     if (ui.closeAllWindows) ui.closeAllWindows();
     const company::Company& now = company::current();
-    if (ui.showCompany) ui.showCompany(company::AZI_INFO(now.code(), now.settings().name), folder);
+    if (ui.showCompany) ui.showCompany(company::companyLabel(now.code(), now.settings().name), folder);
     // A damaged table left as it is fails the open of the company, not the
     // switch: what it tells is passed on.
     Told told;
-    if (now.code() > 0) told.notices = company::GEN_AZIDBF().notices;
+    if (now.code() > 0) told.notices = company::prepareCompanyTables().notices;
     return told;
 }
 

@@ -2,14 +2,14 @@
 
 namespace ctb::company {
 
-Status GEN_AZICDX(const Company& c, ArchiveCounts* counts) {
+Status rebuildCompanyIndexes(const Company& c, ArchiveCounts* counts) {
     const UsingCompany in(c);
-    return GEN_AZICDX(counts);
+    return rebuildCompanyIndexes(counts);
 }
 
-Status VER_PNOTA(const Company& c, const dbf::Progress& progress) {
+Status numberJournalRows(const Company& c, const dbf::Progress& progress) {
     const UsingCompany in(c);
-    return VER_PNOTA(progress);
+    return numberJournalRows(progress);
 }
 
 }  // namespace ctb::company

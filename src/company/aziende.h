@@ -176,7 +176,7 @@ struct DeletedCompany {
 };
 [[nodiscard]] Result<DeletedCompany> deleteCompany(long code);
 
-// At start-up (AZI_CHK): finishes or undoes what a creation or removal of a
+// At start-up (restoreLastCompany): finishes or undoes what a creation or removal of a
 // company killed part-way left in the program folder.  The folders put
 // right, as "AZ7: ..." lines.
 std::vector<std::string> finishCompanyFolders();

@@ -39,7 +39,7 @@ void eraseMem() {
 }
 
 void showCompany(long code, const std::string& name, const std::string& folder) {
-    if (companyUi().showCompany) companyUi().showCompany(AZI_INFO(code, name), folder);
+    if (companyUi().showCompany) companyUi().showCompany(companyLabel(code, name), folder);
 }
 
 void showCurrent() { showCompany(current().code(), current().settings().name, current().home()); }
@@ -77,12 +77,12 @@ std::string argText(std::span<const Value> a, size_t i) {
 
 std::string aziendaMemFile() { return programSettings().folder + "AZIENDA.MEM"; }
 
-std::string AZI_INFO(long code, const std::string& name) {
+std::string companyLabel(long code, const std::string& name) {
     if (code <= 0) return "Nessuna Azienda Selezionata";
     return alltrim(formatCode(code) + " - " + name);
 }
 
-std::string AZI_CF(const std::string& account1, const std::string& account2) {
+std::string currentPartyKind(const std::string& account1, const std::string& account2) {
     const std::string &cli = current().settings().customersAccount, &forn = current().settings().suppliersAccount;
     auto same = [](const std::string& a, const std::string& b) { return rtrim(a) == rtrim(b); };
     if (same(account1, cli) || same(account2, cli)) return "CLI";
@@ -106,7 +106,7 @@ void noCompany() {
     showCurrent();
 }
 
-Told AZI_DIR(long code, const std::string& name) {
+Told openCompany(long code, const std::string& name) {
     leaveCompany();   // the company held so far is let go
     leaveStation();
     Globals& g = globals();
@@ -131,7 +131,7 @@ Told AZI_DIR(long code, const std::string& name) {
         return told;
     }
     if (code > 0) {
-        Told opened = GEN_AZIDBF();
+        Told opened = prepareCompanyTables();
         told.notices.insert(told.notices.end(), opened.notices.begin(), opened.notices.end());
         if (!opened) {
             // A damaged table left as it is (the notices say which): not entered.
@@ -196,7 +196,7 @@ void enterCompanyOf(long code) {
 
 }  // namespace
 
-Told AZI_CHK() {
+Told restoreLastCompany() {
     Told told = checkProgramTables();
     const std::string mem = aziendaMemFile();
     if (!fileThere(mem)) return told;
@@ -238,7 +238,7 @@ std::string missingSettings() {
     return out;
 }
 
-Told AZI_VARCHK() {
+Told checkCompanySettings() {
     Told told;
     const long code = current().code();
     if (code <= 0) {
@@ -263,14 +263,14 @@ Told selectCompany(long code, const std::string& name) {
                                      why + ": nessuna azienda selezionata.");
         return told;
     }
-    told = AZI_DIR(code, name);
+    told = openCompany(code, name);
     if (!told) return told;
     // The chosen company with its record's settings, as the start enters
     // it; not the code "AZIENDA.MEM" holds, which is an earlier one when the
     // file could not be written.
     Told program = checkProgramTables();
     enterCompanyOf(code);
-    for (const Told& more : {program, AZI_VARCHK()})   // AZI_VARCHK fails only without a company
+    for (const Told& more : {program, checkCompanySettings()})   // checkCompanySettings fails only without a company
         told.notices.insert(told.notices.end(), more.notices.begin(), more.notices.end());
     // The data in view is the new company's current year: an archive of the
     // previous company is no longer open.
@@ -279,7 +279,7 @@ Told selectCompany(long code, const std::string& name) {
     return told;
 }
 
-Result<std::string> AZI_DEL(long code) {
+Result<std::string> removeCompany(long code) {
     const bool open = current().code() == code;
     // Windows over the company's own tables go before their files do.
     if (open && companyUi().closeCompanyWindows) companyUi().closeCompanyWindows();
@@ -293,8 +293,10 @@ Result<std::string> AZI_DEL(long code) {
 }
 
 void registerCompanyRoutines() {
-    registerRoutine("AZI_INFO", [](std::span<const Value> a) { return Value(AZI_INFO(argNum(a, 0), argText(a, 1))); });
-    registerRoutine("AZI_CF", [](std::span<const Value> a) { return Value(AZI_CF(argText(a, 0), argText(a, 1))); });
+    registerRoutine("AZI_INFO", [](std::span<const Value> a) { return Value(companyLabel(argNum(a, 0), argText(a, 1))); });
+    registerRoutine("AZI_CF", [](std::span<const Value> a) {
+        return Value(currentPartyKind(argText(a, 0), argText(a, 1)));
+    });
 }
 
 }  // namespace ctb::company

@@ -10,6 +10,7 @@
 // window layer fills in; messages are returned (Told: notices, a failure's
 // message) for the window to show (company/ui/aziende.h enters the
 // routines AZI_CHK, AZI_VARCHK and AZI_DIR, which show them).
+// Routine codes: AZI_INFO -> companyLabel, AZI_CF -> currentPartyKind, AZI_DIR -> openCompany, AZI_CHK -> restoreLastCompany, AZI_VARCHK -> checkCompanySettings, AZI_DEL -> removeCompany.
 #pragma once
 
 #include <functional>
@@ -35,10 +36,10 @@ CompanyUi& companyUi();
 
 // "Nessuna Azienda Selezionata" when code is not above 0, else the code as
 // the code picture shows it, " - " and the name, trimmed.
-std::string AZI_INFO(long code, const std::string& name);
+std::string companyLabel(long code, const std::string& name);
 // "CLI" when either account is the customers' control account, else "FOR"
 // when either is the suppliers', else "NOP".
-std::string AZI_CF(const std::string& account1, const std::string& account2);
+std::string currentPartyKind(const std::string& account1, const std::string& account2);
 
 // The company name as the globals and the status bar hold it: DESAZI and
 // DESAGG trimmed, joined by a blank (the bytes as stored, no conversion).
@@ -47,28 +48,28 @@ std::string companyName(const AziendaRecord& r);
 // ... PAP_CONCFR from them (not AZI_COD, AZI_DBF).
 void loadCompanyGlobals(const AziendaRecord& r);
 
-// AZI_DIR: makes a company current: the values, "AZIENDA.MEM", the status
+// openCompany: makes a company current: the values, "AZIENDA.MEM", the status
 // bar, the frame's windows closed, the current context, and for a code above
 // 0 the company's missing tables with the recovery of its intent log
-// (GEN_AZIDBF, whose notices it passes on; before them, a warning when
+// (prepareCompanyTables, whose notices it passes on; before them, a warning when
 // "AZIENDA.MEM" could not be written).  When the folder cannot be made
 // current, or a damaged table of it was left as it is, nothing of the
 // company stays: no company is current, the program folder is the data
 // folder, the file is erased, and the failure says why.
-[[nodiscard]] Told AZI_DIR(long code, const std::string& name);
+[[nodiscard]] Told openCompany(long code, const std::string& name);
 
-// AZI_CHK: the program-folder tables (the repair of a damaged one offered:
+// restoreLastCompany: the program-folder tables (the repair of a damaged one offered:
 // its notices), then the company of "AZIENDA.MEM" with its settings (a
 // folder without CLIENTI.DBF: no company).  Also finishes what a killed
 // creation or removal of a company left.  Never fails.
-[[nodiscard]] Told AZI_CHK();
+[[nodiscard]] Told restoreLastCompany();
 
 // The lines of the settings of the current company left empty, each ended
 // by "\r", in the order the selection lists them (UTF-8).
 std::string missingSettings();
-// AZI_VARCHK: one warning notice with the missing settings; fails (with
+// checkCompanySettings: one warning notice with the missing settings; fails (with
 // nothing to tell) without a company.
-[[nodiscard]] Told AZI_VARCHK();
+[[nodiscard]] Told checkCompanySettings();
 
 // No company current: the start values, the program folder the data folder, the
 // status bar, "AZIENDA.MEM" erased.
@@ -78,18 +79,18 @@ void noCompany();
 std::string aziendaMemFile();
 
 // Company selection after the choice (chooseCompany step 5 without windows):
-// AZI_DIR, then as AZI_CHK the program folder's tables and the company
+// openCompany, then as restoreLastCompany the program folder's tables and the company
 // entered with its record's settings (the chosen one, also when
-// "AZIENDA.MEM" could not be written), AZI_VARCHK (their notices in that
+// "AZIENDA.MEM" could not be written), checkCompanySettings (their notices in that
 // order), the archive-year mark cleared.  A code that is not a stored company is
 // refused with its cause ("Azienda N inesistente") and changes nothing.
 [[nodiscard]] Told selectCompany(long code, const std::string& name);
 
-// AZI_DEL with the record: deletes company `code` (record and folder as one
+// removeCompany: deletes company `code` (record and folder as one
 // operation, refused while anybody else has it open), then leaves no
 // company current.  The text to show afterwards ("Azienda Cancellata !"
 // and where year archives were kept) or the failure.
-[[nodiscard]] Result<std::string> AZI_DEL(long code);
+[[nodiscard]] Result<std::string> removeCompany(long code);
 
 // Enters AZI_INFO and AZI_CF in the routine table.
 void registerCompanyRoutines();

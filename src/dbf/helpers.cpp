@@ -33,7 +33,7 @@ std::string aliasPrefix(std::string_view file) {
     return upper(base.substr(0, std::min<size_t>(3, base.size())));
 }
 
-// APRI_DB with the choice of opening the production index.
+// openTableAlias with the choice of opening the production index.
 std::string openWithRetry(std::string_view cFile, int nMode, bool withIndex) {
     int n = firstFreeArea();
     OpenOptions o;
@@ -66,7 +66,7 @@ std::string keyTagName(int order) {
     return buf;
 }
 
-std::string APRI_DB(std::string_view cFile, int nMode) { return openWithRetry(cFile, nMode, true); }
+std::string openTableAlias(std::string_view cFile, int nMode) { return openWithRetry(cFile, nMode, true); }
 
 bool lockCurrentRecord(std::string_view cAlias) {
     Area a = area(cAlias);

@@ -4,7 +4,7 @@
 // question of dbf/locks.h (Cancel when none is installed); the wait box of a
 // table's creation goes through ctb::waitOn; waits use the runtime clock
 // (ctb::seconds / ctb::sleepSeconds).
-// Routine codes: R_LOCK -> lockCurrentRecord, CREA_DBF -> createTableIfMissing, CREA_CDX -> packAndReindex.
+// Routine codes: R_LOCK -> lockCurrentRecord, CREA_DBF -> createTableIfMissing, CREA_CDX -> packAndReindex, APRI_DB -> openTableAlias.
 #include <functional>
 #include <optional>
 #include <span>
@@ -23,7 +23,7 @@ namespace ctb::dbf {
 /// 0.1 s for at most 5 s.  When the table could not be opened the alias is
 /// still returned, with nothing open under it (network-error flag raised);
 /// every operation on it fails.
-std::string APRI_DB(std::string_view cFile, int nMode = 0);
+std::string openTableAlias(std::string_view cFile, int nMode = 0);
 
 /// Locks the current record of cAlias; a busy record asks Retry/Cancel
 /// ("Modifica Record") and retries every 0.1 s for at most 5 s.

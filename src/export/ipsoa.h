@@ -75,7 +75,7 @@ std::string reasonExportCode(const CodeLists& l, int code);
 // ---- what a run exports ------------------------------------------------------------------
 
 // What a movement keeps of its entry: the fields its lines are made of,
-// named as in the entry buffer (PNOTA_RIE would load them so).  A year holds
+// named as in the entry buffer (loadEntry would load them so).  A year holds
 // 100,000 of them: the rest of the buffer stays unread.
 struct MovementEntry {
     int APNTNUM = 0;

@@ -1,7 +1,7 @@
 // The entry buffer: one journal entry while it is edited or generated.
 // The entry dialog, the generators and the export fill one and hand it to
-// the posting engine (PNOTA_REG and postEntries, pnota.h); stored entries are loaded back into one by
-// PNOTA_RIE.  Every user starts from a default-constructed (blank) buffer.
+// the posting engine (postEntry and postEntries, pnota.h); stored entries are loaded back into one by
+// loadEntry.  Every user starts from a default-constructed (blank) buffer.
 #pragma once
 
 #include <array>

@@ -180,7 +180,7 @@ void keepComposedNote(const company::Company& company, EntryBuffer& e) {
     probe.ANOTE = std::string(50, ' ');
     probe.ONOTE.clear();
     // Compared as stored: the header's note holds 50 characters.
-    const std::string composed = alltrim(padTo(PNOTA_NOTE(company, probe), 50));
+    const std::string composed = alltrim(padTo(entryNote(company, probe), 50));
     e.ONOTE = !composed.empty() && composed == alltrim(e.ANOTE) ? composed : std::string();
 }
 
@@ -212,8 +212,8 @@ Status changeStoredReason(const company::Company& company, EntryBuffer& e, int c
                               "la causale " + std::to_string(code) + " su: " + registerText(chosen) + "\r\r"
                               "Per cambiare registro cancellare la registrazione e inserirla di nuovo.");
     }
-    if (e.ACLIFOR != 0 && PNOTA_DBCF(company.settings(), chosen.ACFDA, chosen.ACFAV) !=
-                              PNOTA_DBCF(company.settings(), e.ACFDA, e.ACFAV))
+    if (e.ACLIFOR != 0 && partyKind(company.settings(), chosen.ACFDA, chosen.ACFAV) !=
+                              partyKind(company.settings(), e.ACFDA, e.ACFAV))
         return Status::failed(Fail::Invalid,
                               "CAUSALE NON UTILIZZABILE PER QUESTA REGISTRAZIONE !\r"
                               "La causale " + std::to_string(code) +
@@ -247,7 +247,7 @@ PostResult saveEntry(const company::Company& company, PostMode mode, EntryBuffer
         e.NOK = 0;
         return {PostStatus::Failed, s.message, s.fail};
     }
-    return PNOTA_REG(company, mode, e, opt);
+    return postEntry(company, mode, e, opt);
 }
 
 }  // namespace ctb::journal

@@ -166,7 +166,7 @@ Result<std::vector<DeferredVatLine>> deferredVatEntries(const Progress& progress
             const int cau = fInt(h, hCau);
             auto it = reasons.find(cau);
             if (it == reasons.end()) it = reasons.emplace(cau, company::alltrim(accounts::postingReasonText(cau))).first;
-            out.push_back({day, entry, it->second, fNum(h, hImp), fInt(h, hCf), PNOTA_INF(h)});
+            out.push_back({day, entry, it->second, fNum(h, hImp), fInt(h, hCf), entryListText(h)});
         }
     }
     r.close();

@@ -53,7 +53,7 @@ struct DeferredVatLine {
     std::string reason;    // the posting reason's description
     Decimal amount;        // the header's IMPORTO
     int cliFor = 0;
-    std::string info;      // PNOTA_INF of the header
+    std::string info;      // entryListText of the header
 };
 
 // The entries with deferred VAT (a row with IVASOSP), each once, in

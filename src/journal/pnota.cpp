@@ -49,7 +49,7 @@ std::string partyName(dbf::Area& a, const char* codeField, const char* nameField
 // else opened for the look-up alone.
 std::string nameFor(const CompanySettings& settings, int code, const std::string& debit, const std::string& credit,
                     JournalSession* keep = nullptr) {
-    const std::string reg = PNOTA_DBCF(settings, debit, credit);
+    const std::string reg = partyKind(settings, debit, credit);
     if (reg != "CLI" && reg != "FOR") return {};
     const bool cli = reg == "CLI";
     const char* table = cli ? "CLIENTI" : "FORNITO";
@@ -77,7 +77,7 @@ std::string notDone(const char* why) {
 
 // ---- loading and texts --------------------------------------------------------
 
-bool PNOTA_RIE(const dbf::Area& header, EntryBuffer& e, const accounts::Chart* chart) {
+bool loadEntry(const dbf::Area& header, EntryBuffer& e, const accounts::Chart* chart) {
     if (!header.used() || header.eof()) return false;
     const HeaderRecord h = HeaderFields(header).read(header);
     e.APROTNUM = h.PROTNUM;
@@ -158,23 +158,23 @@ bool PNOTA_RIE(const dbf::Area& header, EntryBuffer& e, const accounts::Chart* c
     return true;
 }
 
-std::string PNOTA_INF(const dbf::Area& header) {
+std::string entryListText(const dbf::Area& header) {
     if (!header.used()) return {};
     return headerInfo(fText(header, header.fieldIndex("NOTE")),
                       fText(header, header.fieldIndex("DOCNUM")),
                       fDate(header, header.fieldIndex("DOCDEL")));
 }
 
-std::string PNOTA_DBCF(const CompanySettings& s, const std::string& a1, const std::string& a2) {
+std::string partyKind(const CompanySettings& s, const std::string& a1, const std::string& a2) {
     return journal::partyKind(a1, a2, s.customersAccount, s.suppliersAccount);
 }
 
-std::string PNOTA_DESCF(const company::Company& company, const EntryBuffer& e, int code) {
+std::string entryPartyName(const company::Company& company, const EntryBuffer& e, int code) {
     const company::UsingCompany in(company);
     return nameFor(company.settings(), code, e.ACFDA, e.ACFAV);
 }
 
-std::string PNOTA_NOTE(const company::Company& company, const EntryBuffer& e) {
+std::string entryNote(const company::Company& company, const EntryBuffer& e) {
     const company::UsingCompany in(company);
     return buildNote(e, [&](int code, const std::string& d, const std::string& c) {
         return nameFor(company.settings(), code, d, c);
@@ -182,7 +182,7 @@ std::string PNOTA_NOTE(const company::Company& company, const EntryBuffer& e) {
 }
 
 namespace {
-// PNOTA_NOTE with the registers kept open in the session (inside the
+// entryNote with the registers kept open in the session (inside the
 // company's folder already).
 std::string noteIn(const CompanySettings& settings, JournalSession& s, const EntryBuffer& e) {
     return buildNote(e, [&](int code, const std::string& d, const std::string& c) {
@@ -1143,7 +1143,7 @@ struct Poster {
 
 }  // namespace
 
-PostResult PNOTA_REG(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt) {
+PostResult postEntry(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt) {
     // The company's tables are those of its folder for the whole posting.
     const company::UsingCompany in(company);
     const BuildContext settings = buildContext(company.settings());
@@ -1282,7 +1282,7 @@ void registerJournalRoutines() {
     accounts::registerAccountsRoutines();
     registerRoutine("PNOTA_INF", [](std::span<const Value> args) {
         if (args.empty() || !args[0].isText()) return Value(std::string());
-        return Value(PNOTA_INF(dbf::area(args[0].asText())));
+        return Value(entryListText(dbf::area(args[0].asText())));
     });
 }
 

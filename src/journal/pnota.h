@@ -1,6 +1,7 @@
 // The journal: loading a stored entry into an entry buffer, the texts the
-// lists show, and the posting engine PNOTA_REG, the only code that writes
+// lists show, and the posting engine postEntry, the only code that writes
 // journal entries (headers in PRINOTA, rows in PRINOTA2).
+// Routine codes: PNOTA_RIE -> loadEntry, PNOTA_INF -> entryListText, PNOTA_DBCF -> partyKind (with the company's settings), PNOTA_DESCF -> entryPartyName, PNOTA_NOTE -> entryNote, PNOTA_REG -> postEntry.
 #pragma once
 
 #include <functional>
@@ -29,16 +30,16 @@ namespace ctb::journal {
 // area into the buffer (rows read from PRINOTA2); false at end of table
 // and when the rows cannot be read (the buffer is then not to be saved).
 // Give `chart` when loading many entries, so it is read once.
-[[nodiscard]] bool PNOTA_RIE(const dbf::Area& header, EntryBuffer& e, const accounts::Chart* chart = nullptr);
+[[nodiscard]] bool loadEntry(const dbf::Area& header, EntryBuffer& e, const accounts::Chart* chart = nullptr);
 // The list text of the current header of an open PRINOTA area.
-std::string PNOTA_INF(const dbf::Area& header);
+std::string entryListText(const dbf::Area& header);
 // "CLI", "FOR" or "NOP" for two accounts, from the company's control accounts.
-std::string PNOTA_DBCF(const company::CompanySettings& s, const std::string& a1, const std::string& a2);
+std::string partyKind(const company::CompanySettings& s, const std::string& a1, const std::string& a2);
 // Trimmed name of customer or supplier `code` of `company`, the register
 // chosen by the buffer's ACFDA/ACFAV; "" when none.
-std::string PNOTA_DESCF(const company::Company& company, const EntryBuffer& e, int code);
+std::string entryPartyName(const company::Company& company, const EntryBuffer& e, int code);
 // The header description (ANOTE, or built from document and party).
-std::string PNOTA_NOTE(const company::Company& company, const EntryBuffer& e);
+std::string entryNote(const company::Company& company, const EntryBuffer& e);
 
 // What a posting of entry `number` of `date` is called where the user is
 // told that an interrupted one was finished at the open of the company
@@ -172,7 +173,7 @@ enum class PostMode {
     Delete = 3,   // delete the stored entry OPNTDEL / OPNTNUM
 };
 
-// What PNOTA_REG and postEntries answer: the engine's own three outcomes
+// What postEntry and postEntries answer: the engine's own three outcomes
 // (the entry flag NOK follows them) and, for a failure, its kind as the
 // one result type of the domain gives it (`ctb::Status`).
 struct [[nodiscard]] PostResult {
@@ -199,7 +200,7 @@ struct [[nodiscard]] PostResult {
 // What the entry dialog says once an entry is written: "PRIMA NOTA SALVATA !",
 // "PRIMA NOTA AGGIORNATA !", "PRIMA NOTA CANCELLATA !".
 const char* postedMessage(PostMode mode);
-PostResult PNOTA_REG(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt = {});
+PostResult postEntry(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt = {});
 
 // Posts several new entries (a generator's run) as one operation: one intent
 // holds all of them and the removal of the stored entries `remove`, so that

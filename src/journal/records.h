@@ -67,7 +67,7 @@ const company::RecordLayout<RowRecord>& rowLayout();
 struct BuildContext {
     std::optional<int> idReg;       // written to IDREG when given
     std::string partyName;          // text of the "F" rows (blank for generators)
-    std::string note;               // header description (PNOTA_NOTE)
+    std::string note;               // header description (entryNote)
     std::string tipoCorrispettivi;  // company setting CNT_TPCOR
     std::string contoClienti;       // CNT_CONCLI
     std::string contoFornitori;     // CNT_CONFOR

@@ -134,7 +134,7 @@ DescPtr lastListWindow() {
 
 DescPtr openListWindow(const RegisterSpec& spec) {
     DescPtr d = makeDesc(spec);
-    d->cAlias = dbf::APRI_DB(spec.table);
+    d->cAlias = dbf::openTableAlias(spec.table);
     dbf::Area area = dbf::area(d->cAlias);
     if (!area) return nullptr;
     (void)area.setOrder(spec.order);

@@ -419,7 +419,7 @@ XbrwPtr openTableWindow(const XbrwArgs& args) {
     p->cIcon = (args.cIconPrefix.empty() ? args.cPrefix : args.cIconPrefix) + "_ICO";
     p->oIcon = core::TIcon::New(p->cIcon);
 
-    p->cAlias = dbf::APRI_DB(args.cFile);
+    p->cAlias = dbf::openTableAlias(args.cFile);
     dbf::Area a = p->area();
     if (!a) return nullptr;
     if (!args.aCols.empty() && args.aCols[0].order > 0) (void)a.setOrder(args.aCols[0].order);   // missing: the table's own

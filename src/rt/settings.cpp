@@ -168,7 +168,7 @@ std::filesystem::path programDir() {
     return s;
 }
 
-bool PRG_INIT() {
+bool initProgram() {
     runtimeSettings() = RuntimeSettings();
     gError.clear();
     std::error_code ec;
@@ -183,7 +183,7 @@ bool PRG_INIT() {
 
 const std::string& settingsError() { return gError; }
 
-bool PRG_DEF() {
+bool declareGlobals() {
     Globals& g = globals();
     for (const auto& m : kMasks) g.set(m.name, Value(programSettings().pictures.*m.picture));
 

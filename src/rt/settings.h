@@ -1,6 +1,7 @@
 // Program-wide settings and the catalogue of named global values with their
 // defaults.  The frame, its bars and the start block belong to the window
 // core; this is the data side.
+// Routine codes: PRG_INIT -> initProgram, PRG_DEF -> declareGlobals.
 #pragma once
 
 #include <filesystem>
@@ -44,7 +45,7 @@ std::string programNameAndRelease();
 
 // The program's own settings, typed: the program folder and the caption of
 // the frame and of the boxes, the layout pictures.  The program reads them
-// here; PRG_DEF fills them, and they are published under the names PRG_DIR,
+// here; declareGlobals fills them, and they are published under the names PRG_DIR,
 // PRG_TIT and PC_COD ... for the column expressions and the stored .MEM
 // files, which name them.
 // The layout pictures of codes, amounts and quantities.
@@ -59,7 +60,7 @@ struct LayoutPictures {
 struct ProgramSettings {
     std::string folder;   // PRG_DIR: the program folder, with a trailing "/"
     std::string title;    // PRG_TIT: the program's name and release
-    LayoutPictures pictures;   // published under their names by PRG_DEF
+    LayoutPictures pictures;   // published under their names by declareGlobals
 };
 const ProgramSettings& programSettings();
 // Replaces them and publishes them (an empty one leaves its name unset).
@@ -79,8 +80,8 @@ struct MenuOptions {
 // EXP_IPS, MEN_CES and MEN_RIT for the column expressions and the stored
 // .MEM files (the export's folder under no name), never read back by name.
 struct SessionSettings {
-    Date workDate;                   // PRG_DATA: set by PRG_DEF (today)
-    int screenWidth = 0;             // PRG_WDT (0: not known yet): PRG_DEF declares
+    Date workDate;                   // PRG_DATA: set by declareGlobals (today)
+    int screenWidth = 0;             // PRG_WDT (0: not known yet): declareGlobals declares
     int screenHeight = 0;            // PRG_HGH   1024 x 768, the frame puts the real one
     MenuOptions menus;
     std::string exportDestination;   // the folder the IPSOA export was copied to last
@@ -95,7 +96,7 @@ void setExportDestination(std::string folder);
 // Library start: applies the program-wide settings and makes sure the data
 // folder exists.  False (with settingsError() in Italian, Windows code page)
 // when the folder cannot be created.
-bool PRG_INIT();
+bool initProgram();
 const std::string& settingsError();
 
 // Declares every named global value with its default: program values (the
@@ -103,7 +104,7 @@ const std::string& settingsError();
 // company (AZI_), accounting (CNT_) and collection/payment (PAP_) values,
 // menu options, picture masks, dialog metrics, month names.  Values already
 // present are kept, except the picture masks, which are declared again.
-bool PRG_DEF();
+bool declareGlobals();
 
 // Menu options from the installation configuration file: EXP_IPS, MEN_CES
 // and MEN_RIT take C_EXPIPS, C_MENCES and C_MENRIT of PRG_DIR + "CONFIG.MEM"
@@ -112,14 +113,14 @@ bool PRG_DEF();
 MemResult loadMenuOptions();
 
 // The Italian name of a month, "Gennaio" .. "Dicembre" ("" outside 1-12):
-// the names PRG_DEF publishes as MESE_A for the column expressions.
+// the names declareGlobals publishes as MESE_A for the column expressions.
 std::string monthName(int month);
 
 // Puts the company, accounting and collection/payment values back to their
 // defaults (no company open).
 void resetCompanyValues();
 
-// The names PRG_DEF declares, in catalogue order.
+// The names declareGlobals declares, in catalogue order.
 const std::vector<std::string>& catalogueNames();
 
 }  // namespace ctb

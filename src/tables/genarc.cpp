@@ -352,13 +352,14 @@ long runRebuild(std::string_view prefix, const dbf::Progress& progress) {
     return first;
 }
 
-int GEN_DBF(bool atStart) {
+int prepareProgramTables(bool atStart) {
     int sum = 0;
     for (auto p : kProgramPrefixes) sum += runCreate(p, atStart);
     bool missing = false;
     for (auto* t : groupTables(Group::Program))
         if (!fileExists(tablePath(*t), ".CDX")) missing = true;
-    if (sum > 0 || missing) (void)GEN_CDX();   // a table it could not rebuild was reported by the table engine
+    // A table it could not rebuild was reported by the table engine.
+    if (sum > 0 || missing) (void)rebuildProgramIndexes();
     return sum;
 }
 
@@ -382,7 +383,7 @@ bool indexIncomplete(const TableDef& t) {
     return bad;
 }
 
-Told GEN_AZIDBF() {
+Told prepareCompanyTables() {
     int sum = 0;
     for (auto p : kCompanyPrefixes) sum += runCreate(p);
     // A damaged table is named and, where it can be, repaired before
@@ -406,14 +407,14 @@ Told GEN_AZIDBF() {
     if (sum > 0 || missing) {
         // A table it could not rebuild was reported by the table engine; rows
         // not numbered are said.
-        if (Status s = GEN_AZICDX(); !s && !s.message.empty())
+        if (Status s = rebuildCompanyIndexes(); !s && !s.message.empty())
             told.notices.push_back({Notice::Kind::Stop, s.message, kArchivesCaption});
     }
     if (findRoutine("LOAD_CAUCON")) callRoutine("LOAD_CAUCON");
     return told;
 }
 
-bool GEN_CDX(ArchiveCounts* counts) {
+bool rebuildProgramIndexes(ArchiveCounts* counts) {
     ArchiveCounts local;
     ArchiveCounts& c = counts ? *counts : local;
     auto& ui = maintenanceUi();
@@ -433,7 +434,7 @@ bool GEN_CDX(ArchiveCounts* counts) {
 }
 
 
-Status GEN_AZICDX(ArchiveCounts* counts) {
+Status rebuildCompanyIndexes(ArchiveCounts* counts) {
     ArchiveCounts local;
     ArchiveCounts& c = counts ? *counts : local;
     auto& ui = maintenanceUi();
@@ -447,7 +448,7 @@ Status GEN_AZICDX(ArchiveCounts* counts) {
         all = all && c.*step.counter >= 0;
     }
     runMeter(100.0 * 11 / 12);
-    Status numbered = VER_PNOTA(tableProgress());
+    Status numbered = numberJournalRows(tableProgress());
     if (ui.hide) ui.hide();
     // A table that could not be rebuilt (busy, damaged, a folder nobody may
     // write: nothing rebuilt) is among the problems of a running check; the
@@ -512,7 +513,7 @@ std::string journalRowsRefusal(uint64_t rows) {
            "): eseguire Verifica Archivi per togliere le righe cancellate, o chiudere l'anno";
 }
 
-Status VER_PNOTA(const dbf::Progress& progress) {
+Status numberJournalRows(const dbf::Progress& progress) {
     if (progress.say) progress.say("Verifica Prima Nota in corso ...");
     if (progress.meter) progress.meter(0);
     if (!fileExists("PRINOTA2", ".DBF") || !fileExists("PRINOTA2", ".CDX")) {
@@ -623,7 +624,7 @@ Status VER_PNOTA(const dbf::Progress& progress) {
 
 namespace {
 const bool kVerPnotaRerun = [] {
-    registerRerun("VER_PNOTA", [] { return VER_PNOTA().ok(); });
+    registerRerun("VER_PNOTA", [] { return numberJournalRows().ok(); });
     return true;
 }();
 }  // namespace
@@ -649,7 +650,7 @@ std::string archiveReport(const ArchiveCounts& c, long secs, long companyCode) {
     return s;
 }
 
-Told IND_DBF(long company, const ArchiveCheckOptions& options) {
+Told verifyArchives(long company, const ArchiveCheckOptions& options) {
     Told told;
     if (!options.confirm || !options.confirm("Confermi Verifica Archivi e Ricostruzione Indici ?")) return told;
     if (maintenanceUi().closeAllWindows) maintenanceUi().closeAllWindows();
@@ -657,10 +658,10 @@ Told IND_DBF(long company, const ArchiveCheckOptions& options) {
     ArchiveCounts c;
     {
         CollectProblems collect(c.problems);
-        (void)GEN_CDX(&c);   // what failed is in c.problems, reported below
+        (void)rebuildProgramIndexes(&c);   // what failed is in c.problems, reported below
         // Likewise; rows not numbered for a cause of their own are said first.
         if (company > 0)
-            if (Status s = GEN_AZICDX(&c); !s && !s.message.empty())
+            if (Status s = rebuildCompanyIndexes(&c); !s && !s.message.empty())
                 told.notices.push_back({Notice::Kind::Stop, s.message, kArchivesCaption});
     }
     if (!c.problems.empty()) {
@@ -680,8 +681,8 @@ Told IND_DBF(long company, const ArchiveCheckOptions& options) {
 
 void registerArchiveRoutines() {
     auto flag = [](bool b) { return Value(b); };
-    registerRoutine("GEN_DBF", [](std::span<const Value>) { return Value(GEN_DBF()); });
-    registerRoutine("GEN_CDX", [flag](std::span<const Value>) { return flag(GEN_CDX()); });
+    registerRoutine("GEN_DBF", [](std::span<const Value>) { return Value(prepareProgramTables()); });
+    registerRoutine("GEN_CDX", [flag](std::span<const Value>) { return flag(rebuildProgramIndexes()); });
     for (const char* p : {"CIT", "AZI", "AGIM", "CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA",
                           "PRGIVA", "CES", "PNOTA"}) {
         std::string prefix = p;

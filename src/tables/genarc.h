@@ -5,6 +5,7 @@
 // repair question go through maintenanceUi(), which the window layer fills
 // in; the check's confirmation is a callback of its options; messages are
 // returned (Notices, a failure's message) for the window to show.
+// Routine codes: GEN_DBF -> prepareProgramTables, GEN_AZIDBF -> prepareCompanyTables, GEN_CDX -> rebuildProgramIndexes, GEN_AZICDX -> rebuildCompanyIndexes, VER_PNOTA -> numberJournalRows, IND_DBF -> verifyArchives.
 #pragma once
 
 #include <functional>
@@ -100,19 +101,19 @@ inline constexpr const char* kArchivesCaption = "Verifica Archivi";
 [[nodiscard]] Told offerRepairs(Group g, bool others = true);
 MaintenanceUi& maintenanceUi();
 
-int GEN_DBF(bool atStart = false);
+int prepareProgramTables(bool atStart = false);
 // The open of the current company's tables: the missing ones made, the
 // repairs offered (offerRepairs), the intent log recovered, the indexes
 // rebuilt when one is missing or incomplete.  Fails when the company is not
 // to be entered: a damaged table of it was left as it is.  The notices: the
 // repairs', the recovery's (a warning of what it finished or undid, an
 // error when it could not), the rows not numbered.
-[[nodiscard]] Told GEN_AZIDBF();
-[[nodiscard]] bool GEN_CDX(ArchiveCounts* counts = nullptr);
+[[nodiscard]] Told prepareCompanyTables();
+[[nodiscard]] bool rebuildProgramIndexes(ArchiveCounts* counts = nullptr);
 // The index rebuild of the company's tables, then the rows numbered
-// (VER_PNOTA): fails with the numbering's message, or with none when a
+// (numberJournalRows): fails with the numbering's message, or with none when a
 // table could not be rebuilt (named among the problems of a running check).
-[[nodiscard]] Status GEN_AZICDX(ArchiveCounts* counts = nullptr);
+[[nodiscard]] Status rebuildCompanyIndexes(ArchiveCounts* counts = nullptr);
 // Numbers the journal rows 1..n in date order for the general journal book.
 // Every row is locked before the first number is written: when one cannot
 // be locked nothing is renumbered and the call fails (Fail::Busy).  More
@@ -120,8 +121,8 @@ int GEN_DBF(bool atStart = false);
 // numbered at all: refused with the field and its limit.  A failure's
 // message is the whole text of its box ("Numerazione righe di Prima Nota
 // non eseguita:\r..."; caption kArchivesCaption), except for a cause noted
-// among the problems of a running check (IND_DBF), which has none.
-[[nodiscard]] Status VER_PNOTA(const dbf::Progress& progress = {});
+// among the problems of a running check (verifyArchives), which has none.
+[[nodiscard]] Status numberJournalRows(const dbf::Progress& progress = {});
 // The most journal rows the numbering can number: the largest PROGNUM of
 // PRINOTA2 (999,999 for its N 6).
 uint32_t journalRowCapacity();
@@ -137,7 +138,7 @@ struct ArchiveCheckOptions {
     std::function<bool(const std::string& question)> confirm;
 };
 // `companyCode`: the current company's (0: none, the program folder alone).
-[[nodiscard]] Told IND_DBF(long companyCode, const ArchiveCheckOptions& options = {});
+[[nodiscard]] Told verifyArchives(long companyCode, const ArchiveCheckOptions& options = {});
 
 // The text of the final "Verifica Archivi" box.
 std::string archiveReport(const ArchiveCounts& c, long seconds, long companyCode);

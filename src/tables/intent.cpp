@@ -578,7 +578,7 @@ void Intent::rerun(std::string routine) {
 }
 
 Status Intent::begin(bool sync) {
-    // What the recovery itself runs again (VER_PNOTA) needs no intent: the
+    // What the recovery itself runs again (numberJournalRows) needs no intent: the
     // log is emptied only once it has finished.
     if (recovering()) return Status::done();
     std::string why;

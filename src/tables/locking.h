@@ -32,7 +32,7 @@ struct RetryRule {
 inline RetryRule quickRule(bool ask) { return RetryRule{ask, 5.0, 0.002, 1.0}; }
 
 // Opens a table (bare name or path) in the first free work area under an
-// alias like APRI_DB's ("PRI_7"), retrying a refused open by the rule; with
+// alias like openTableAlias's ("PRI_7"), retrying a refused open by the rule; with
 // `ask` the user is offered to retry with the busy-table question.  A closed
 // handle when the table could not be opened: the network-error flag is
 // raised only when another user holds it.  Any other cause is never retried

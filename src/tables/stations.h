@@ -1,6 +1,6 @@
 // Who is inside a company: the station slots of its folder.
 //
-// Every station that enters a company (GEN_AZIDBF) takes a
+// Every station that enters a company (prepareCompanyTables) takes a
 // slot of "POSTAZIONI.LCK" in the company folder and keeps it until it
 // leaves: a write lock on its own byte of the file (beyond the slots'
 // text) and the slot's text, written under that lock: the user, the

@@ -523,7 +523,7 @@ TEST_F(JournalBookTest, StaleLineNumbersAreFound) {
     EXPECT_TRUE(*books::journalNumbered(context(), day(1, 10)));
     // The renumbering mends it.
     ProgressBoxes quiet;
-    ASSERT_TRUE(company::VER_PNOTA());
+    ASSERT_TRUE(company::numberJournalRows());
     EXPECT_TRUE(*books::journalNumbered(context(), {}));
 }
 

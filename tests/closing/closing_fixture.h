@@ -45,7 +45,7 @@ inline journal::EntryBuffer freeEntry(Date day, const std::vector<Row>& rows) {
 }
 
 inline void post(journal::EntryBuffer e) {
-    journal::PostResult r = journal::PNOTA_REG(company::current(), journal::PostMode::New, e);
+    journal::PostResult r = journal::postEntry(company::current(), journal::PostMode::New, e);
     ASSERT_TRUE(r.ok()) << r.message;
 }
 

@@ -26,7 +26,7 @@ TEST(ClosingContext, ClosesTheGivenCompanyInItsFolder) {
     for (journal::EntryBuffer e : {freeRowEntry(Date::fromYmd(2026, 3, 1), kClienti, kRicavi, 7, "1000.00"),
                                    freeRowEntry(Date::fromYmd(2026, 4, 1), kAcquisti, kCassa, 0, "700.00"),
                                    freeRowEntry(Date::fromYmd(2027, 1, 10), kCassa, kRicavi, 0, "100.00")}) {
-        journal::PostResult r = journal::PNOTA_REG(c, journal::PostMode::New, e);
+        journal::PostResult r = journal::postEntry(c, journal::PostMode::New, e);
         ASSERT_TRUE(r) << r.message;
     }
 
@@ -65,7 +65,7 @@ TEST(ClosingContext, ARowWithADamagedSideRefusesTheClosingAndChangesNothing) {
     for (const char* a : {kApertura, kRisultato})
         addRecord("PIACON", {{"CODCON", Value(a)}, {"DESCON", Value("CONTO")}, {"TIPCON", Value("1")}});
     journal::EntryBuffer e = freeRowEntry(Date::fromYmd(2026, 3, 1), kCassa, kRicavi, 0, "100.00");
-    ASSERT_TRUE(journal::PNOTA_REG(c, journal::PostMode::New, e));
+    ASSERT_TRUE(journal::postEntry(c, journal::PostMode::New, e));
     addRecord("PRINOTA2", {{"PNTNUM", Value(1)}, {"PNTDEL", Value(Date::fromYmd(2026, 3, 1))}, {"POS", Value("D")},
                            {"CONTO", Value(kCassa)}, {"SEGNO", Value("d")}, {"IMPORTO", Value(Decimal(5))}});
     dbf::closeAll();

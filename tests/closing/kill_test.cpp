@@ -42,7 +42,7 @@ void postMany() {
     auto add = [&](journal::EntryBuffer e) {
         journal::PostOptions opt;
         opt.session = &session;
-        journal::PostResult r = journal::PNOTA_REG(company::current(), journal::PostMode::New, e, opt);
+        journal::PostResult r = journal::postEntry(company::current(), journal::PostMode::New, e, opt);
         ASSERT_TRUE(r.ok()) << r.message;
     };
     for (int i = 0; i < 240; ++i) {

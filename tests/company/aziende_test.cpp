@@ -50,7 +50,7 @@ protected:
         setDataFolder(root_);
         prgDir_.emplace(root_.string() + "/", "Contabilita");
         resetCompanyValues();
-        ASSERT_TRUE(AZI_CHK());
+        ASSERT_TRUE(restoreLastCompany());
     }
     void TearDown() override {
         leaveCompany();
@@ -136,10 +136,10 @@ protected:
 };
 
 TEST(AziInfo, CaptionsAndCustomerSupplierRows) {
-    EXPECT_EQ(AZI_INFO(0, "ROSSI"), "Nessuna Azienda Selezionata");
-    EXPECT_EQ(AZI_INFO(-3, "ROSSI"), "Nessuna Azienda Selezionata");
-    EXPECT_EQ(AZI_INFO(12, "ROSSI SRL  "), "12 - ROSSI SRL");
-    EXPECT_EQ(AZI_INFO(1234, "CAF\xC8"), "1.234 - CAF\xC8");   // the accent as typed, no conversion
+    EXPECT_EQ(companyLabel(0, "ROSSI"), "Nessuna Azienda Selezionata");
+    EXPECT_EQ(companyLabel(-3, "ROSSI"), "Nessuna Azienda Selezionata");
+    EXPECT_EQ(companyLabel(12, "ROSSI SRL  "), "12 - ROSSI SRL");
+    EXPECT_EQ(companyLabel(1234, "CAF\xC8"), "1.234 - CAF\xC8");   // the accent as typed, no conversion
 
     CompanySettings control;
     control.customersAccount = "110001";
@@ -151,9 +151,9 @@ TEST(AziInfo, CaptionsAndCustomerSupplierRows) {
         {"110001", "401001", "CLI"}, {"401001", "110001", "CLI"}, {"201001", "301001", "FOR"},
         {"201001", "110001", "CLI"}, {"401001", "301001", "NOP"}, {"", "", "NOP"},
     };
-    for (auto& c : cases) EXPECT_EQ(AZI_CF(c.a1, c.a2), c.want) << c.a1 << " " << c.a2;
+    for (auto& c : cases) EXPECT_EQ(currentPartyKind(c.a1, c.a2), c.want) << c.a1 << " " << c.a2;
     testing::ScopedCompanySettings both([](CompanySettings& s) { s.suppliersAccount = "110001"; });
-    EXPECT_EQ(AZI_CF("110001", "110001"), "CLI");   // equal to both control accounts
+    EXPECT_EQ(currentPartyKind("110001", "110001"), "CLI");   // equal to both control accounts
 }
 
 TEST(AziCheck, DialogChecks) {
@@ -292,7 +292,7 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     companyUi().background = [&picture](const std::string& file) { picture = file; };
     resetCompanyValues();
     setDataFolder(root_);
-    ASSERT_TRUE(AZI_CHK());
+    ASSERT_TRUE(restoreLastCompany());
     companyUi().background = {};
     EXPECT_EQ(fs::path(picture).filename(), "sfondo2.bmp");
     EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(2));
@@ -304,11 +304,11 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     fs::remove(root_ / "AZ2" / "CLIENTI.DBF");
     resetCompanyValues();
     setDataFolder(root_);
-    ASSERT_TRUE(AZI_CHK());
+    ASSERT_TRUE(restoreLastCompany());
     EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(0));
     EXPECT_EQ(globals().text("AZI_DES"), "Nessuna Azienda Selezionata");
     EXPECT_FALSE(fs::exists(root_ / "AZIENDA.MEM"));
-    EXPECT_FALSE(AZI_VARCHK());
+    EXPECT_FALSE(checkCompanySettings());
 }
 
 // A selection that cannot be remembered for the next start still selects
@@ -387,7 +387,7 @@ TEST_F(ProgramFolder, DeleteRemovesRecordAndFolderKeepsYearArchives) {
     ProgressBoxes prompts;
     ASSERT_TRUE(selectCompany(1, "UNO").ok());
 
-    auto d = AZI_DEL(2);   // another company than the current one
+    auto d = removeCompany(2);   // another company than the current one
     ASSERT_TRUE(d.ok()) << d.message();
     EXPECT_EQ(codes(), std::set<long>{1});
     EXPECT_FALSE(fs::exists(root_ / "AZ2"));
@@ -408,7 +408,7 @@ TEST_F(ProgramFolder, DeleteRemovesRecordAndFolderKeepsYearArchives) {
 
     // The current company itself: the process lets it go first.
     ASSERT_TRUE(selectCompany(1, "UNO").ok());
-    d = AZI_DEL(1);
+    d = removeCompany(1);
     ASSERT_TRUE(d.ok()) << d.message();
     EXPECT_EQ(*d, "Azienda Cancellata !");
     EXPECT_FALSE(fs::exists(root_ / "AZ1"));
@@ -420,7 +420,7 @@ TEST_F(ProgramFolder, CompanyOpenElsewhereIsNotDeleted) {
     // Another process inside the company (holding it as an operation does).
     const pid_t holder = inside(1, [] { (void)recoverCompany(); });
     ASSERT_GT(holder, 0);
-    auto d = AZI_DEL(1);
+    auto d = removeCompany(1);
     ASSERT_FALSE(d.ok());
     EXPECT_EQ(d.fail(), Fail::Busy);
     EXPECT_NE(d.message().find("pid " + std::to_string(holder)), std::string::npos) << d.message();
@@ -428,7 +428,7 @@ TEST_F(ProgramFolder, CompanyOpenElsewhereIsNotDeleted) {
     EXPECT_EQ(codes(), std::set<long>{1});
     kill(holder, SIGKILL);
     testing::waitFor(holder);
-    d = AZI_DEL(1);
+    d = removeCompany(1);
     EXPECT_TRUE(d.ok()) << d.message();
     expectWhole();
 }
@@ -480,14 +480,14 @@ TEST_F(ProgramFolder, StationInsideIsNamedByItsSlot) {
     ASSERT_TRUE(selectCompany(1, "UNO").ok());   // this process is inside too
     const pid_t holder = inside(1, [] {
         ProgressBoxes quiet;
-        (void)GEN_AZIDBF();   // enters the company as the selection does
+        (void)prepareCompanyTables();   // enters the company as the selection does
     });
     ASSERT_GT(holder, 0);
     auto stations = stationsInside((root_ / "AZ1").string());
     ASSERT_EQ(stations.size(), 1u);
     EXPECT_EQ(stations[0].pid, holder);
     EXPECT_TRUE(stations[0].thisComputer);
-    auto d = AZI_DEL(1);
+    auto d = removeCompany(1);
     ASSERT_FALSE(d.ok());
     EXPECT_EQ(d.fail(), Fail::Busy);
     const std::string who = stations[0].user + " su questo computer (" + stations[0].program + ", pid " +
@@ -498,7 +498,7 @@ TEST_F(ProgramFolder, StationInsideIsNamedByItsSlot) {
     kill(holder, SIGKILL);
     testing::waitFor(holder);
     EXPECT_TRUE(stationsInside((root_ / "AZ1").string()).empty());   // its slot's text stays, its lock is gone
-    d = AZI_DEL(1);
+    d = removeCompany(1);
     EXPECT_TRUE(d.ok()) << d.message();
     expectWhole();
 }
@@ -551,7 +551,7 @@ TEST_F(ProgramFolder, KillDuringCreationOrRemovalLeavesWholeOrAbsent) {
             return 1;
         });
         EXPECT_EQ(testing::waitFor(child), testing::kChildKilled) << k.step;
-        ASSERT_TRUE(AZI_CHK());   // the next start
+        ASSERT_TRUE(restoreLastCompany());   // the next start
         EXPECT_EQ(codes(), k.after) << k.step;
         expectWhole();
         EXPECT_TRUE(finishCompanyFolders().empty());

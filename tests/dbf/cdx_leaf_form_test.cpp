@@ -213,7 +213,7 @@ TEST(CdxLeafForm, OldLeavesAreFlaggedAndTheRebuildRewritesThem) {
     ASSERT_NE(leafEntries(bytes, root), leafEntries(testing::readFile(fixturePath("codebase/nomi/NOMI.cdx")), kNomiLeaf));
     testing::writeFile(lower, bytes);
     {
-        Area a = area(APRI_DB(table));
+        Area a = area(openTableAlias(table));
         ASSERT_TRUE(a.used());
         EXPECT_TRUE(a.setOrder(1));
         for (size_t i = 0; i < kNomi.size(); ++i) {
@@ -232,7 +232,7 @@ TEST(CdxLeafForm, OldLeavesAreFlaggedAndTheRebuildRewritesThem) {
     bytes = testing::readFile(lower);
     EXPECT_EQ(leafEntries(bytes, rootOf(lower)),
               leafEntries(testing::readFile(fixturePath("codebase/nomi/NOMI.cdx")), kNomiLeaf));
-    Area a = area(APRI_DB(table));
+    Area a = area(openTableAlias(table));
     EXPECT_TRUE(a.checkIndexes().empty());
     a.close();
     prompts() = saved;

@@ -1,4 +1,4 @@
-// APRI_DB, lockCurrentRecord, createTableIfMissing and packAndReindex with scripted answers and a
+// openTableAlias, lockCurrentRecord, createTableIfMissing and packAndReindex with scripted answers and a
 // virtual clock.
 #include <gtest/gtest.h>
 
@@ -70,17 +70,17 @@ struct HelpersTest : ::testing::Test {
 };
 
 TEST_F(HelpersTest, AliasesFromBaseNameAndAreaNumber) {
-    std::string p1 = APRI_DB(table);
+    std::string p1 = openTableAlias(table);
     EXPECT_EQ(p1, "CLI_1");
     ASSERT_TRUE(createTable(dir / "PRINOTA", kFields));
     ASSERT_TRUE(createTable(dir / "PRINOTA2", kFields));
-    std::string a = APRI_DB(dir / "PRINOTA");
-    std::string b = APRI_DB(dir.path.string() + "\\PRINOTA2");
+    std::string a = openTableAlias(dir / "PRINOTA");
+    std::string b = openTableAlias(dir.path.string() + "\\PRINOTA2");
     EXPECT_EQ(a, "PRI_2");
     EXPECT_EQ(b, "PRI_3");
     EXPECT_TRUE(area("pri_3").used());
     area(a).close();
-    EXPECT_EQ(APRI_DB(table), "CLI_2");   // the first free area again
+    EXPECT_EQ(openTableAlias(table), "CLI_2");   // the first free area again
     EXPECT_TRUE(asked.empty());
 }
 
@@ -91,7 +91,7 @@ TEST_F(HelpersTest, BusyTableAsksAndAFailedAliasFailsEverything) {
     Area holder = open(table, ex);
     ASSERT_TRUE(holder.used());
     // Cancel: the alias comes back with nothing open under it.
-    std::string alias = APRI_DB(table);
+    std::string alias = openTableAlias(table);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text, "L'Archivio " + table + " \xE8 occupato da un altro utente !");
     EXPECT_EQ(asked[0].caption, "Apertura Archivio");
@@ -105,7 +105,7 @@ TEST_F(HelpersTest, BusyTableAsksAndAFailedAliasFailsEverything) {
     EXPECT_FALSE(dead.pack());
     EXPECT_EQ(asked.size(), 1u);
     // The dead alias keeps its area: the next table does not take its name.
-    std::string next = APRI_DB(table, 0);
+    std::string next = openTableAlias(table, 0);
     EXPECT_NE(next, alias);
     area(next).close();
     dead.close();
@@ -113,7 +113,7 @@ TEST_F(HelpersTest, BusyTableAsksAndAFailedAliasFailsEverything) {
     // Retry: tried every 0.1 s for a little over 5 seconds, then given up.
     answer = [] { return true; };
     double t0 = seconds();
-    alias = APRI_DB(table);
+    alias = openTableAlias(table);
     double waited = seconds() - t0;
     EXPECT_GT(waited, 5.0);
     EXPECT_LT(waited, 5.3);
@@ -126,7 +126,7 @@ TEST_F(HelpersTest, BusyTableAsksAndAFailedAliasFailsEverything) {
         holder.close();
         return true;
     };
-    alias = APRI_DB(table);
+    alias = openTableAlias(table);
     EXPECT_TRUE(area(alias).used());
     EXPECT_FALSE(netErr());
     EXPECT_EQ(area(alias).recCount(), 3u);
@@ -134,8 +134,8 @@ TEST_F(HelpersTest, BusyTableAsksAndAFailedAliasFailsEverything) {
 
 TEST_F(HelpersTest, RecordLockAsksOnceAndRetriesForFiveSeconds) {
     fill(2);
-    std::string a = APRI_DB(table);
-    std::string b = APRI_DB(table);
+    std::string a = openTableAlias(table);
+    std::string b = openTableAlias(table);
     area(a).goTop();
     area(b).goTop();
     ASSERT_TRUE(lockCurrentRecord(a));
@@ -185,7 +185,7 @@ TEST_F(HelpersTest, RebuildPacksAndCreatesTagsInOrderNumberOrder) {
     ASSERT_GE(meter.size(), 2u);
     EXPECT_EQ(meter.front(), 0.0);
     EXPECT_DOUBLE_EQ(meter.back(), 100.0);
-    Area a = area(APRI_DB(table));
+    Area a = area(openTableAlias(table));
     ASSERT_EQ(a.orderCount(), 3);
     EXPECT_EQ(a.orderName(1), "KEYTAG001");
     EXPECT_EQ(a.orderName(2), "KEYTAG002");
@@ -201,7 +201,7 @@ TEST_F(HelpersTest, RebuildPacksAndCreatesTagsInOrderNumberOrder) {
                               {3, "CODICE", std::string("IMPORTO > 5")},
                               {4, "DESCR", std::string("")}};
     EXPECT_EQ(packAndReindex(table, opt, "Clienti"), 7);
-    a = area(APRI_DB(table));
+    a = area(openTableAlias(table));
     EXPECT_TRUE(a.setOrder(2));
     EXPECT_TRUE(a.descending());
     a.goTop();
@@ -214,7 +214,7 @@ TEST_F(HelpersTest, RebuildPacksAndCreatesTagsInOrderNumberOrder) {
     a.close();
     std::vector<IndexDef> noOpt{{1, "CODICE", std::nullopt}, {2, "IMPORTO", std::string("DESCENDING")}};
     EXPECT_EQ(packAndReindex(table, noOpt, "Clienti"), 7);
-    a = area(APRI_DB(table));
+    a = area(openTableAlias(table));
     EXPECT_TRUE(a.setOrder(2));
     EXPECT_FALSE(a.descending());
 }
@@ -222,7 +222,7 @@ TEST_F(HelpersTest, RebuildPacksAndCreatesTagsInOrderNumberOrder) {
 TEST_F(HelpersTest, RebuildOfAnEmptyTableStillCreatesEveryTag) {
     std::vector<IndexDef> idx{{1, "CODICE", std::nullopt}, {2, "DESCR", std::nullopt}};
     EXPECT_EQ(packAndReindex(table, idx, "Clienti"), 0);
-    Area a = area(APRI_DB(table));
+    Area a = area(openTableAlias(table));
     EXPECT_EQ(a.orderCount(), 2);
 }
 
@@ -233,7 +233,7 @@ TEST_F(HelpersTest, RebuildWithoutExclusiveUseTouchesNothing) {
     fill(2, 1);   // one more deleted record, and a stale index file content to keep
     auto dbfBefore = dbftest::readBytes(table + ".DBF");
     auto cdxBefore = dbftest::readBytes(table + ".CDX");
-    std::string other = APRI_DB(table);   // another user has it open
+    std::string other = openTableAlias(table);   // another user has it open
     std::vector<IndexDef> idx2{{1, "DESCR", std::nullopt}};
     EXPECT_EQ(packAndReindex(table, idx2, "Clienti"), -1);
     EXPECT_EQ(asked.size(), 1u);
@@ -244,7 +244,7 @@ TEST_F(HelpersTest, RebuildWithoutExclusiveUseTouchesNothing) {
     // A damaged index is rebuilt all the same.
     dbftest::writeBytes(table + ".CDX", std::vector<uint8_t>(700, 0xEE));
     EXPECT_EQ(packAndReindex(table, idx2, "Clienti"), 4);
-    Area a = area(APRI_DB(table));
+    Area a = area(openTableAlias(table));
     EXPECT_EQ(a.orderKey(1), "DESCR");
     EXPECT_TRUE(a.checkIndexes().empty());
 }

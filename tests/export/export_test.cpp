@@ -403,7 +403,7 @@ protected:
 
     void post(Date day, const char* doc) {
         journal::EntryBuffer e = purchaseInvoice(day, doc);
-        ASSERT_TRUE(journal::PNOTA_REG(company::current(), journal::PostMode::New, e));
+        ASSERT_TRUE(journal::postEntry(company::current(), journal::PostMode::New, e));
     }
 
     fs::path folder;
@@ -582,7 +582,7 @@ TEST(ExportContext, TheGivenCompanyWhileAnotherIsCurrent) {
     accounts::loadReasonList();
     journal::EntryBuffer e = purchaseInvoice(Date::fromYmd(2026, 6, 10), "A/1");
     SeededContext b(seededSettings(), 2);   // the current company, nothing posted
-    ASSERT_TRUE(journal::PNOTA_REG(a.context(), journal::PostMode::New, e));
+    ASSERT_TRUE(journal::postEntry(a.context(), journal::PostMode::New, e));
 
     RunRequest req;
     req.folder = a.folder() / "IPSOA";

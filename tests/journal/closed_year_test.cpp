@@ -50,8 +50,8 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
     // An entry of the year closed since, one of the new year.
     EntryBuffer old = purchaseInvoice(day(2026, 12, 20));
     EntryBuffer next = transfer(day(2027, 1, 10), "50.00");
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, old));
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, next));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, old));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, next));
     ASSERT_TRUE(writeClosingDate(co.company(), kClosing));
     ASSERT_EQ(*lastClosingDate(co.company()), kClosing);
     const std::string before = journalState();
@@ -65,7 +65,7 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
         {"a new entry posted alone",
          [] {
              EntryBuffer e = purchaseInvoice(day(2026, 12, 20));
-             return PNOTA_REG(company::current(), PostMode::New, e);
+             return postEntry(company::current(), PostMode::New, e);
          },
          day(2026, 12, 20)},
         {"a new entry on the closing day, in a generator's session",
@@ -74,7 +74,7 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
              PostOptions opt;
              opt.session = &s;
              EntryBuffer e = transfer(kClosing, "10.00");
-             return PNOTA_REG(company::current(), PostMode::New, e, opt);
+             return postEntry(company::current(), PostMode::New, e, opt);
          },
          kClosing},
         {"a new entry typed in the entry dialog",
@@ -89,20 +89,20 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
          [&] {
              EntryBuffer e = stored(old);
              e.APNTDEL = day(2027, 1, 5);
-             return PNOTA_REG(company::current(), PostMode::Update, e);
+             return postEntry(company::current(), PostMode::Update, e);
          },
          day(2026, 12, 20)},
         {"a change moving an entry into the closed year",
          [&] {
              EntryBuffer e = stored(next);
              e.APNTDEL = day(2026, 12, 15);
-             return PNOTA_REG(company::current(), PostMode::Update, e);
+             return postEntry(company::current(), PostMode::Update, e);
          },
          day(2026, 12, 15)},
         {"a delete of an entry of the closed year",
          [&] {
              EntryBuffer e = stored(old);
-             return PNOTA_REG(company::current(), PostMode::Delete, e);
+             return postEntry(company::current(), PostMode::Delete, e);
          },
          day(2026, 12, 20)},
         {"a generator's run with one entry in the closed year",
@@ -137,20 +137,20 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
     // alone, in a session and in a generator's run; so does a change inside
     // the new year.
     EntryBuffer opening = transfer(day(2027, 1, 1), "70.00");
-    EXPECT_TRUE(PNOTA_REG(company::current(), PostMode::New, opening));
+    EXPECT_TRUE(postEntry(company::current(), PostMode::New, opening));
     {
         JournalSession s;
         PostOptions opt;
         opt.session = &s;
         EntryBuffer e = transfer(day(2027, 1, 1), "80.00");
-        EXPECT_TRUE(PNOTA_REG(company::current(), PostMode::New, e, opt));
+        EXPECT_TRUE(postEntry(company::current(), PostMode::New, e, opt));
         std::vector<EntryBuffer> run{transfer(day(2027, 1, 1), "90.00")};
         EXPECT_TRUE(postEntries(company::current(), run, {}, {}, s));
         s.close();
     }
     EntryBuffer moved = stored(next);
     moved.APNTDEL = day(2027, 2, 1);
-    EXPECT_TRUE(PNOTA_REG(company::current(), PostMode::Update, moved));
+    EXPECT_TRUE(postEntry(company::current(), PostMode::Update, moved));
     EXPECT_EQ(headers().size(), 5u);
 }
 
@@ -160,12 +160,12 @@ TEST(ClosedYear, AClosingMadeMeanwhileCountsAtTheNextPosting) {
     PostOptions opt;
     opt.session = &s;
     EntryBuffer first = transfer(day(2026, 12, 28), "10.00");
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, first, opt));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, first, opt));
     ASSERT_TRUE(s.publish());
     // Another station closes the year while this session stays open.
     ASSERT_TRUE(writeClosingDate(co.company(), kClosing));
     EntryBuffer second = transfer(day(2026, 12, 29), "10.00");
-    const PostResult r = PNOTA_REG(company::current(), PostMode::New, second, opt);
+    const PostResult r = postEntry(company::current(), PostMode::New, second, opt);
     EXPECT_EQ(r.fail, Fail::Invalid) << r.message;
     s.close();
     EXPECT_EQ(headers().size(), 1u);
@@ -174,7 +174,7 @@ TEST(ClosedYear, AClosingMadeMeanwhileCountsAtTheNextPosting) {
 TEST(ClosedYear, ACompanyClosedBeforeTheDateWasKeptGoesByItsNewestArchive) {
     JournalCompany co;
     EntryBuffer archived = transfer(day(2025, 3, 20), "10.00");
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, archived));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, archived));
     // The archive of 2025 as an earlier closing left it: no closing date kept.
     dbf::closeAll();
     fs::create_directory(co.company() / "2025");
@@ -184,11 +184,11 @@ TEST(ClosedYear, ACompanyClosedBeforeTheDateWasKeptGoesByItsNewestArchive) {
     // Every date up to the archive's last entry is archived.
     EXPECT_EQ(*lastClosingDate(co.company()), day(2025, 3, 20));
     EntryBuffer same = transfer(day(2025, 3, 20), "10.00");
-    const PostResult r = PNOTA_REG(company::current(), PostMode::New, same);
+    const PostResult r = postEntry(company::current(), PostMode::New, same);
     EXPECT_NE(r.message.find(cp1252("l'anno 2025 è chiuso (chiusura al 20-03-2025)")), std::string::npos)
         << r.message;
     EntryBuffer after = transfer(day(2025, 3, 21), "10.00");
-    EXPECT_TRUE(PNOTA_REG(company::current(), PostMode::New, after));
+    EXPECT_TRUE(postEntry(company::current(), PostMode::New, after));
 }
 
 // The listings of the folder behind the date are kept while it looks the
@@ -198,7 +198,7 @@ TEST(ClosedYear, ACompanyClosedBeforeTheDateWasKeptGoesByItsNewestArchive) {
 TEST(ClosedYear, TheDateFollowsTheFolderAsItChanges) {
     JournalCompany co;
     EntryBuffer archived = transfer(day(2025, 3, 20), "10.00");
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, archived));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, archived));
     dbf::closeAll();
     EXPECT_TRUE(lastClosingDate(co.company())->empty());
     fs::create_directory(co.company() / "2025");

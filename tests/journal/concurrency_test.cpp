@@ -71,7 +71,7 @@ TEST_P(PostingStations, NoEntryOrProtocolNumberIsGivenTwice) {
             EntryBuffer e = purchaseInvoice(day);
             PostOptions opt;
             opt.session = session ? &*session : nullptr;
-            if (!PNOTA_REG(company::current(), PostMode::New, e, opt)) ++failures;
+            if (!postEntry(company::current(), PostMode::New, e, opt)) ++failures;
         }
         session.reset();
         dbf::closeAll();
@@ -91,12 +91,12 @@ TEST_P(PostingStations, RewritesBesideNewEntriesNeverFreeANumber) {
         int failures = 0;
         for (int i = 0; i < kEach; ++i) {
             EntryBuffer e = purchaseInvoice(day);
-            if (!PNOTA_REG(company::current(), PostMode::New, e)) ++failures;
+            if (!postEntry(company::current(), PostMode::New, e)) ++failures;
             // Rewrite the entry just posted (often the highest one).
             e.OPNTDEL = e.APNTDEL;
             e.OPNTNUM = e.APNTNUM;
             e.ADOCNUM = "R" + std::to_string(s);
-            if (!PNOTA_REG(company::current(), PostMode::Update, e)) ++failures;
+            if (!postEntry(company::current(), PostMode::Update, e)) ++failures;
         }
         dbf::closeAll();
         return failures;
@@ -133,17 +133,17 @@ TEST_P(PostingStations, GroupsLetTheOtherStationsIn) {
             opt.session = &session;
             for (int i = 0; i < kLong; ++i) {
                 EntryBuffer e = purchaseInvoice(day);
-                if (!PNOTA_REG(company::current(), PostMode::New, e, opt)) ++failures;
+                if (!postEntry(company::current(), PostMode::New, e, opt)) ++failures;
             }
         } else {
             for (int i = 0; i < kShort; ++i) {
                 EntryBuffer e = purchaseInvoice(day);
-                if (!PNOTA_REG(company::current(), PostMode::New, e)) ++failures;
+                if (!postEntry(company::current(), PostMode::New, e)) ++failures;
                 if (s == 3) {
                     e.OPNTDEL = e.APNTDEL;
                     e.OPNTNUM = e.APNTNUM;
                     e.ADOCNUM = "R";
-                    if (!PNOTA_REG(company::current(), PostMode::Update, e)) ++failures;
+                    if (!postEntry(company::current(), PostMode::Update, e)) ++failures;
                 }
             }
         }
@@ -164,7 +164,7 @@ TEST(PostingConcurrency, AJournalHeldElsewhereIsNamedWithItsCause) {
     ASSERT_TRUE(held.used());
     const uint32_t before = held.recCount();
     EntryBuffer e = purchaseInvoice(Date::fromYmd(2026, 3, 2));
-    PostResult r = PNOTA_REG(company::current(), PostMode::New, e);
+    PostResult r = postEntry(company::current(), PostMode::New, e);
     EXPECT_EQ(r.status, PostStatus::Failed);
     EXPECT_NE(r.message.find(cp1252("l'archivio di Prima Nota è occupato da un altro utente")), std::string::npos)
         << r.message;

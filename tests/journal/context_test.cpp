@@ -57,7 +57,7 @@ TEST(PostingContext, EntriesLandInTheGivenCompanyWithItsSettings) {
     ASSERT_EQ(company::current().folder(), b.folder());
 
     EntryBuffer toA = customerPayment();
-    PostResult r = PNOTA_REG(a.context(), PostMode::New, toA);
+    PostResult r = postEntry(a.context(), PostMode::New, toA);
     ASSERT_TRUE(r) << r.message;
     EXPECT_EQ(toA.APNTNUM, 1);
     EXPECT_EQ(rowParties(a.context()), (std::map<std::string, int>{{kCassa, 0}, {kClienti, 5}}));
@@ -70,7 +70,7 @@ TEST(PostingContext, EntriesLandInTheGivenCompanyWithItsSettings) {
 
     // The same entry in b: its own numbering, and no control account there.
     EntryBuffer toB = customerPayment();
-    ASSERT_TRUE(PNOTA_REG(b.context(), PostMode::New, toB));
+    ASSERT_TRUE(postEntry(b.context(), PostMode::New, toB));
     EXPECT_EQ(toB.APNTNUM, 1);
     EXPECT_EQ(rowParties(b.context()), (std::map<std::string, int>{{kCassa, 0}, {kClienti, 0}}));
     EXPECT_EQ(firstNote(b.context()), "");

@@ -110,7 +110,7 @@ bool runOp(Op op, int i) {
     switch (op) {
     case Post: {
         EntryBuffer e = purchaseInvoice(kDay, ("P/" + std::to_string(i)).c_str());
-        return bool(PNOTA_REG(company::current(), PostMode::New, e));
+        return bool(postEntry(company::current(), PostMode::New, e));
     }
     case Rewrite:
     case Delete: {
@@ -129,7 +129,7 @@ bool runOp(Op op, int i) {
             return true;
         }
         EntryBuffer e;
-        bool loaded = PNOTA_RIE(a, e);
+        bool loaded = loadEntry(a, e);
         a.close();
         if (!loaded) return true;
         if (op == Rewrite) e.ADOCNUM = "R/" + std::to_string(i);
@@ -138,12 +138,12 @@ bool runOp(Op op, int i) {
         PostOptions opt;
         opt.oneSided = e.ACODCAU == kCauCorrisp;
         if (!opt.oneSided) e.ATOTIVA = D("22.00");
-        return bool(PNOTA_REG(company::current(), op == Rewrite ? PostMode::Update : PostMode::Delete, e, opt));
+        return bool(postEntry(company::current(), op == Rewrite ? PostMode::Update : PostMode::Delete, e, opt));
     }
     case Renumber:
         return accounts::renumberProtocols(company::current(), 2026, 1, "A", company::RetryRule{false, 0.0}).ok();
     case Numbering:
-        return company::VER_PNOTA().ok();
+        return company::numberJournalRows().ok();
     case Rebuild:
         return company::runRebuild("PNOTA") >= 0;
     case Receipts:
@@ -156,7 +156,7 @@ bool runOp(Op op, int i) {
         bool all = true;
         for (int k = 0; k < 20; ++k) {
             EntryBuffer e = purchaseInvoice(kDay, ("G/" + std::to_string(i) + "/" + std::to_string(k)).c_str());
-            all = bool(PNOTA_REG(company::current(), PostMode::New, e, opt)) && all;
+            all = bool(postEntry(company::current(), PostMode::New, e, opt)) && all;
         }
         return all;
     }
@@ -169,7 +169,7 @@ void seedEntries(int n) {
     changeCurrentSettings([](company::CompanySettings& s) { s.receiptsMode = "V"; });
     for (int i = 0; i < n; ++i) {
         EntryBuffer e = purchaseInvoice(kDay, ("S/" + std::to_string(i)).c_str());
-        ASSERT_TRUE(bool(PNOTA_REG(company::current(), PostMode::New, e)));
+        ASSERT_TRUE(bool(postEntry(company::current(), PostMode::New, e)));
     }
 }
 
@@ -262,7 +262,7 @@ TEST_P(KilledSession, AKilledGroupKeepsEveryEntryItReportedWritten) {
             opt.session = &session;
             for (int i = 0;; ++i) {
                 EntryBuffer e = purchaseInvoice(kDay, ("K/" + std::to_string(i)).c_str());
-                if (!PNOTA_REG(company::current(), PostMode::New, e, opt)) continue;
+                if (!postEntry(company::current(), PostMode::New, e, opt)) continue;
                 const int n = e.APNTNUM;
                 if (::write(fds[1], &n, sizeof n) != sizeof n) _exit(1);
             }
@@ -407,7 +407,7 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
         opt.session = &session;
         for (int k = 0; k < 3; ++k) {
             EntryBuffer e = purchaseInvoice(kDay, "S/1");
-            ASSERT_TRUE(bool(PNOTA_REG(company::current(), PostMode::New, e, opt)));
+            ASSERT_TRUE(bool(postEntry(company::current(), PostMode::New, e, opt)));
             ASSERT_TRUE(session.publish());
         }
         EXPECT_GT(fs::file_size(log), 0u);
@@ -560,24 +560,24 @@ TEST(CrashSafety, AJournalWithADamagedIndexIsRefusedAndRebuiltAtOpen) {
         a.close();
     }
     EntryBuffer e = purchaseInvoice(kDay, "X/1");
-    PostResult r = PNOTA_REG(company::current(), PostMode::New, e);
+    PostResult r = postEntry(company::current(), PostMode::New, e);
     EXPECT_EQ(r.status, PostStatus::Failed);
     EXPECT_NE(r.message.find("Verifica Archivi"), std::string::npos) << r.message;
     EntryBuffer del;
     del.OPNTDEL = kDay;
     del.OPNTNUM = 1;
-    EXPECT_EQ(PNOTA_REG(company::current(), PostMode::Delete, del).status, PostStatus::Failed);
+    EXPECT_EQ(postEntry(company::current(), PostMode::Delete, del).status, PostStatus::Failed);
     fs::remove(co.company() / "PRINOTA2.CDX");
-    EXPECT_EQ(PNOTA_REG(company::current(), PostMode::Delete, del).status, PostStatus::Failed);
+    EXPECT_EQ(postEntry(company::current(), PostMode::Delete, del).status, PostStatus::Failed);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 9);   // nothing used up
 
-    ASSERT_TRUE(company::GEN_AZIDBF());
+    ASSERT_TRUE(company::prepareCompanyTables());
     dbf::Area a = dbf::open("PRINOTA");
     EXPECT_EQ(a.orderCount(), 9);
     a.close();
     expectWhole("after the rebuild at open");
     EXPECT_EQ(headers().size(), 2u);
-    EXPECT_TRUE(bool(PNOTA_REG(company::current(), PostMode::New, e)));
+    EXPECT_TRUE(bool(postEntry(company::current(), PostMode::New, e)));
 }
 
 // A register's next number left in a pending intent (a write that failed,

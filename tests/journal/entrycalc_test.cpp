@@ -271,7 +271,7 @@ TEST(ComposedNote, IsComposedAgainWhenTheDocumentChanges) {
         EXPECT_TRUE(a.setOrder(2));
         a.goTop();
         if (index) a.skip(index);
-        EXPECT_TRUE(PNOTA_RIE(a, e));
+        EXPECT_TRUE(loadEntry(a, e));
         a.close();
         keepComposedNote(company::current(), e);
         e.ADOCNUM = padTo(docnum, 10);
@@ -305,7 +305,7 @@ TEST(ReasonChange, AStoredEntryTakesAReasonOfItsOwnRegisterOnly) {
     auto load = [] {
         EntryBuffer e;
         dbf::Area a = dbf::open("PRINOTA");
-        EXPECT_TRUE(PNOTA_RIE(a, e));
+        EXPECT_TRUE(loadEntry(a, e));
         a.close();
         return e;
     };
@@ -345,7 +345,7 @@ TEST(ReasonChange, AStoredEntryTakesAReasonOfItsOwnRegisterOnly) {
         dbf::Area a = dbf::open("PRINOTA");
         ASSERT_TRUE(a.setOrder(2));
         a.goBottom();
-        ASSERT_TRUE(PNOTA_RIE(a, loaded));
+        ASSERT_TRUE(loadEntry(a, loaded));
         a.close();
     }
     EXPECT_FALSE(changeStoredReason(company::current(), loaded, kCauAcquisto));

@@ -69,12 +69,12 @@ void growRows(uint32_t count) {
 }
 
 // The three ways an entry reaches the journal.
-PostResult alone(EntryBuffer e) { return PNOTA_REG(company::current(), PostMode::New, e); }
+PostResult alone(EntryBuffer e) { return postEntry(company::current(), PostMode::New, e); }
 PostResult inSession(EntryBuffer e) {
     JournalSession s;
     PostOptions opt;
     opt.session = &s;
-    PostResult r = PNOTA_REG(company::current(), PostMode::New, e, opt);
+    PostResult r = postEntry(company::current(), PostMode::New, e, opt);
     s.close();
     return r;
 }
@@ -112,7 +112,7 @@ TEST(FieldLimits, ANumberBeyondItsFieldIsRefusedWithTheFieldAndItsLimit) {
         SCOPED_TRACE(c.name);
         JournalCompany co;
         EntryBuffer first = purchaseInvoice(kDay);
-        ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, first));
+        ASSERT_TRUE(postEntry(company::current(), PostMode::New, first));
         c.prepare();
         const std::string before = journalState();
         for (auto* post : {&alone, &inSession, &inRun}) {
@@ -128,13 +128,13 @@ TEST(FieldLimits, RowsBeyondPrognumAreNotNumberedAtAll) {
     JournalCompany co;
     ProgressBoxes progress;
     EntryBuffer e = purchaseInvoice(kDay);
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, e));
-    ASSERT_TRUE(company::VER_PNOTA());
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
+    ASSERT_TRUE(company::numberJournalRows());
     const std::vector<RowRecord> numbered = rowsOf(kDay, e.APNTNUM);
     ASSERT_EQ(numbered.back().PROGNUM, 5);
     // Blank rows up to one million: the numbering stops before writing.
     growRows(1000000);
-    const Status refused = company::VER_PNOTA();
+    const Status refused = company::numberJournalRows();
     EXPECT_EQ(refused.fail, Fail::Invalid);
     EXPECT_EQ(refused.message.rfind("Numerazione righe di Prima Nota non eseguita:\r", 0), 0u) << refused.message;
     EXPECT_NE(refused.message.find("1.000.000 righe di Prima Nota superano il limite del campo PROGNUM"),

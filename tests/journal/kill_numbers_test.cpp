@@ -168,7 +168,7 @@ TEST_P(KilledStation, SeveralStationsWhileOneIsKilledAgainAndAgain) {
 // One entry posted alone: its number, -1 when it was not written.
 int postAlone(const char* doc) {
     EntryBuffer e = purchaseInvoice(kDay, doc);
-    return PNOTA_REG(company::current(), PostMode::New, e).status == PostStatus::Written ? e.APNTNUM : -1;
+    return postEntry(company::current(), PostMode::New, e).status == PostStatus::Written ? e.APNTNUM : -1;
 }
 
 // A station posting `n` entries in a group, each reported written, killed
@@ -183,7 +183,7 @@ std::vector<int> deadGroup(int n) {
         opt.session = &session;
         for (int i = 0; i < n; ++i) {
             EntryBuffer e = purchaseInvoice(kDay, "G");
-            if (!PNOTA_REG(company::current(), PostMode::New, e, opt)) return 1;
+            if (!postEntry(company::current(), PostMode::New, e, opt)) return 1;
             if (::write(fds[1], &e.APNTNUM, sizeof e.APNTNUM) != sizeof e.APNTNUM) return 2;
         }
         ::raise(SIGKILL);
@@ -230,7 +230,7 @@ TEST_P(KilledStation, WhatFollowsARecordTornInTheLogIsStillFinished) {
         const pid_t torn = spawn([] {
             dbf::setWriteKill(1, true);   // the intent: the posting's first write
             EntryBuffer e = purchaseInvoice(kDay, "TORN");
-            (void)PNOTA_REG(company::current(), PostMode::New, e);
+            (void)postEntry(company::current(), PostMode::New, e);
             return 0;
         });
         ASSERT_EQ(waitFor(torn), kChildKilled);
@@ -268,7 +268,7 @@ TEST_P(KilledStation, ALogCutBackAndGrownAgainIsReadAfresh) {
         opt.session = &session;
         for (int i = 0; i < 3; ++i) {
             EntryBuffer e = purchaseInvoice(kDay, "S");
-            if (!PNOTA_REG(company::current(), PostMode::New, e, opt)) return 1;
+            if (!postEntry(company::current(), PostMode::New, e, opt)) return 1;
         }
         if (!session.publish()) return 2;
         char c = 'x';

@@ -44,7 +44,7 @@ TEST(LockWait, CancelFailsThePostingWithNothingWritten) {
     PostOptions opt;
     opt.silent = false;
     EntryBuffer e = purchaseInvoice(kDay);
-    PostResult r = PNOTA_REG(company::current(), PostMode::New, e, opt);
+    PostResult r = postEntry(company::current(), PostMode::New, e, opt);
     EXPECT_EQ(r.status, PostStatus::Failed);
     ASSERT_EQ(cancel.asked.size(), 1u);   // one question for the call
     EXPECT_EQ(cancel.asked[0].text,
@@ -70,7 +70,7 @@ TEST(LockWait, RetryPostsOnceTheLockIsFree) {
     PostOptions opt;
     opt.silent = false;
     EntryBuffer e = purchaseInvoice(kDay);
-    PostResult r = PNOTA_REG(company::current(), PostMode::New, e, opt);
+    PostResult r = postEntry(company::current(), PostMode::New, e, opt);
     freeing.join();
     EXPECT_TRUE(r) << r.message;
     EXPECT_EQ(retry.asked.size(), 1u);

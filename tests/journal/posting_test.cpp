@@ -23,7 +23,7 @@ const Date kDay = Date::fromYmd(2026, 3, 10);
 TEST(Posting, PurchaseWithNonDeductibleVatIsStoredRowByRow) {
     JournalCompany co;
     EntryBuffer e = purchaseInvoice(kDay);
-    PostResult r = PNOTA_REG(company::current(), PostMode::New, e);
+    PostResult r = postEntry(company::current(), PostMode::New, e);
     ASSERT_TRUE(r) << r.message;
     EXPECT_EQ(e.NOK, 2);
     EXPECT_EQ(e.APNTNUM, 1);
@@ -67,7 +67,7 @@ TEST(Posting, PurchaseWithNonDeductibleVatIsStoredRowByRow) {
 
     // The next entry gets the next numbers.
     EntryBuffer e2 = purchaseInvoice(kDay, "A/2");
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, e2));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e2));
     EXPECT_EQ(e2.APNTNUM, 2);
     EXPECT_EQ(e2.APROTNUM, 8);
     for (const char* t : {"PRINOTA", "PRINOTA2"}) EXPECT_TRUE(indexProblems(t).empty()) << t;
@@ -86,7 +86,7 @@ TEST(Posting, EntryWithoutVatRegister) {
     e.ATOTDA = D("100.00");
     e.APNTDEL = kDay;
     e.ANOTE = "GIRO";
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, e));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
     EXPECT_EQ(e.APROTNUM, 0);
     EXPECT_EQ(nextEntryNumber(), 2);
     EXPECT_FALSE(entryFromReason(99, {}));
@@ -109,7 +109,7 @@ TEST(Posting, EntryWithoutVatRegister) {
 TEST(Posting, NoRegisterRecordForTheYearGivesProtocolZero) {
     JournalCompany co;
     EntryBuffer e = purchaseInvoice(Date::fromYmd(2027, 1, 2));
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, e));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
     EXPECT_EQ(e.APROTNUM, 0);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
 }
@@ -118,14 +118,14 @@ TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {
     JournalCompany co;
     for (int i = 0; i < 3; ++i) {
         EntryBuffer e = purchaseInvoice(kDay);
-        ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, e));
+        ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
     }
     // Load the highest entry back, change it and rewrite it on another date.
     dbf::Area h = dbf::open("PRINOTA");
     EXPECT_TRUE(h.setOrder(2));
     h.goBottom();
     EntryBuffer e;
-    ASSERT_TRUE(PNOTA_RIE(h, e));
+    ASSERT_TRUE(loadEntry(h, e));
     h.close();
     EXPECT_EQ(e.OPNTNUM, 3);
     EXPECT_EQ(e.APROTNUM, 9);
@@ -142,7 +142,7 @@ TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {
     e.CR_X[0].nonDeductVat = D("22");
     e.ADOCTOT = D("244");
     e.ATOTIVA = D("44");
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::Update, e));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::Update, e));
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 10);   // nothing drawn
     EXPECT_TRUE(rowsOf(kDay, 3).empty());
     auto rows = rowsOf(Date::fromYmd(2026, 3, 12), 3);
@@ -156,14 +156,14 @@ TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {
 
     // The rewritten entry kept the highest number: the next one is 4.
     EntryBuffer next = purchaseInvoice(kDay);
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, next));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, next));
     EXPECT_EQ(next.APNTNUM, 4);
 
     // Delete entry 2.
     EntryBuffer del;
     del.OPNTDEL = kDay;
     del.OPNTNUM = 2;
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::Delete, del));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::Delete, del));
     EXPECT_EQ(del.NOK, 2);
     EXPECT_TRUE(rowsOf(kDay, 2).empty());
     EXPECT_EQ(headers().size(), 3u);
@@ -178,16 +178,16 @@ TEST(Posting, ExclusiveSessionPostsRewritesAndDeletes) {
     PostOptions opt;
     opt.session = &session;
     EntryBuffer e = purchaseInvoice(kDay);
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, e, opt));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e, opt));
     EntryBuffer f = purchaseInvoice(kDay);
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, f, opt));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, f, opt));
     e.OPNTDEL = e.APNTDEL;
     e.OPNTNUM = e.APNTNUM;
     e.ADOCNUM = "R/300";
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::Update, e, opt));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::Update, e, opt));
     f.OPNTDEL = f.APNTDEL;
     f.OPNTNUM = f.APNTNUM;
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::Delete, f, opt));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::Delete, f, opt));
     session.close();
     auto h = headers();
     ASSERT_EQ(h.size(), 1u);
@@ -199,7 +199,7 @@ TEST(Posting, ExclusiveSessionPostsRewritesAndDeletes) {
 TEST(Posting, BusyRecordsMakeRewriteAndDeleteChangeNothing) {
     JournalCompany co;
     EntryBuffer e = purchaseInvoice(kDay);
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, e));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
     dbf::Area other = dbf::open("PRINOTA2");
     EXPECT_TRUE(other.goTo(4));
     ASSERT_TRUE(other.lock());
@@ -212,13 +212,13 @@ TEST(Posting, BusyRecordsMakeRewriteAndDeleteChangeNothing) {
     upd.ADOCNUM = "B/2";   // a balanced change: only the busy row stops it
     PostOptions interactive;
     interactive.silent = false;
-    PostResult r = PNOTA_REG(company::current(), PostMode::Update, upd, interactive);
+    PostResult r = postEntry(company::current(), PostMode::Update, upd, interactive);
     EXPECT_EQ(r.status, PostStatus::Failed);
     EXPECT_EQ(r.fail, Fail::Busy);
     EXPECT_FALSE(r.message.empty());
     EXPECT_EQ(cancel.asked.size(), 1u);   // the busy row asked about once
     EXPECT_EQ(upd.NOK, 0);
-    EXPECT_EQ(PNOTA_REG(company::current(), PostMode::Delete, upd).status, PostStatus::Failed);
+    EXPECT_EQ(postEntry(company::current(), PostMode::Delete, upd).status, PostStatus::Failed);
     setVirtualSleep(false);
     other.close();
 
@@ -237,7 +237,7 @@ TEST(Posting, BusyVatRegisterStopsBeforeAnythingIsWritten) {
     ASSERT_TRUE(reg.used());
     EntryBuffer e = purchaseInvoice(kDay);
     setVirtualSleep(true);
-    PostResult r = PNOTA_REG(company::current(), PostMode::New, e);
+    PostResult r = postEntry(company::current(), PostMode::New, e);
     setVirtualSleep(false);
     reg.close();
     EXPECT_EQ(r.status, PostStatus::Failed);
@@ -246,7 +246,7 @@ TEST(Posting, BusyVatRegisterStopsBeforeAnythingIsWritten) {
     EXPECT_EQ(liveCount("PRINOTA2"), 0u);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
     // Once free, the first entry still gets number 1 and protocol 7.
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, e));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
     EXPECT_EQ(e.APNTNUM, 1);
     EXPECT_EQ(e.APROTNUM, 7);
 }
@@ -263,7 +263,7 @@ TEST(Posting, InteractiveQuestionsAndMessages) {
     opt.partyName = "ROSSI SPA";
     int shownProtocol = 0;
     opt.protocolDrawn = [&](int p) { shownProtocol = p; };
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, e, opt));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e, opt));
     EXPECT_TRUE(no.asked.empty());
     EXPECT_EQ(shownProtocol, 7);
     EXPECT_TRUE(sp.shown.empty());   // the dialog says "PRIMA NOTA SALVATA !"
@@ -272,32 +272,32 @@ TEST(Posting, InteractiveQuestionsAndMessages) {
     // Unbalanced: refused on No (and with nobody to ask), written on Yes.
     EntryBuffer u = purchaseInvoice(kDay);
     u.ADIFDA = D("1.00");
-    PostResult r = PNOTA_REG(company::current(), PostMode::New, u, opt);
+    PostResult r = postEntry(company::current(), PostMode::New, u, opt);
     EXPECT_EQ(r.status, PostStatus::Refused);
     EXPECT_EQ(u.NOK, 0);
     EXPECT_EQ(no.asked, std::vector<std::string>{"ATTENZIONE: REGISTRAZIONE FUORI QUADRATURA !\rCONFERMI UGUALMENTE ?"});
     PostOptions unasked = opt;
     unasked.confirm = nullptr;
-    EXPECT_EQ(PNOTA_REG(company::current(), PostMode::New, u, unasked).status, PostStatus::Refused);
+    EXPECT_EQ(postEntry(company::current(), PostMode::New, u, unasked).status, PostStatus::Refused);
     EXPECT_EQ(headers().size(), 1u);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 8);
     opt.confirm = yes.ask();
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, u, opt));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, u, opt));
     EXPECT_EQ(headers().size(), 2u);
 
     // Silent mode posts an unbalanced entry without a question.
     const size_t questions = yes.asked.size();
     EntryBuffer s = purchaseInvoice(kDay);
     s.ADIFDA = D("5");
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, s));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, s));
     EXPECT_EQ(yes.asked.size(), questions);
 
     // Update and delete; the imbalance question comes on delete too.
     u.OPNTDEL = u.APNTDEL;
     u.OPNTNUM = u.APNTNUM;
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::Update, u, opt));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::Update, u, opt));
     EXPECT_EQ(yes.asked.size(), questions + 1);
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::Delete, u, opt));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::Delete, u, opt));
     EXPECT_EQ(yes.asked.size(), questions + 2);
     EXPECT_EQ(headers().size(), 2u);
     EXPECT_TRUE(sp.shown.empty());
@@ -327,17 +327,17 @@ TEST(Posting, ReloadSplitsDoubleAccountLinesAndFreeRows) {
     PostOptions confirmed;
     confirmed.silent = false;
     confirmed.confirm = yes.ask();
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, e, confirmed));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e, confirmed));
 
     dbf::Area h = dbf::open("PRINOTA");
     h.goTop();
-    EXPECT_EQ(PNOTA_INF(h), "Nota");
+    EXPECT_EQ(entryListText(h), "Nota");
     EntryBuffer back;
-    ASSERT_TRUE(PNOTA_RIE(h, back));
+    ASSERT_TRUE(loadEntry(h, back));
     h.goBottom();
     h.skip();
     EntryBuffer none;
-    EXPECT_FALSE(PNOTA_RIE(h, none));
+    EXPECT_FALSE(loadEntry(h, none));
     h.close();
 
     EXPECT_EQ(back.AAPPUNTI, "appunti dell'entrata");
@@ -367,7 +367,7 @@ TEST(Posting, ListTextRoutineByName) {
     JournalCompany co;
     EntryBuffer e = purchaseInvoice(kDay);
     e.ADOCNUM = "";
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, e));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
     dbf::Area h = dbf::open("PRINOTA");
     h.goTop();
     // The header's NOTE holds the built text; the routine reads the table.
@@ -401,9 +401,9 @@ TEST(PostingReasonTemplates, TemplateRowsThenThirtyEmptyOnes) {
     // The party name of a sales entry comes from the customers.
     EntryBuffer s;
     ASSERT_TRUE(loadPostingReason(s, kCauVendita));
-    EXPECT_EQ(PNOTA_DESCF(company::current(), s, 5), "BIANCHI SRL");
-    EXPECT_EQ(PNOTA_DESCF(company::current(), s, 3), "");
-    EXPECT_EQ(PNOTA_DBCF(company::current().settings(), kClienti, kFornitori), "CLI");
+    EXPECT_EQ(entryPartyName(company::current(), s, 5), "BIANCHI SRL");
+    EXPECT_EQ(entryPartyName(company::current(), s, 3), "");
+    EXPECT_EQ(partyKind(company::current().settings(), kClienti, kFornitori), "CLI");
 }
 
 TEST(Posting, DamagedJournalFailsWithoutCrashing) {
@@ -418,7 +418,7 @@ TEST(Posting, DamagedJournalFailsWithoutCrashing) {
     EntryBuffer e = purchaseInvoice(kDay);
     PostOptions opt;
     opt.silent = false;
-    PostResult r = PNOTA_REG(company::current(), PostMode::New, e, opt);
+    PostResult r = postEntry(company::current(), PostMode::New, e, opt);
     setErrorHandler(previous);
     EXPECT_EQ(r.status, PostStatus::Failed);
     EXPECT_NE(r.message.find("danneggiato"), std::string::npos);
@@ -431,19 +431,19 @@ TEST(Posting, AmountsThatDoNotFitAreRefusedBeforeAnything) {
     JournalCompany co;
     EntryBuffer e = purchaseInvoice(kDay);
     e.ADOCTOT = D("123456789012.00");   // 15 characters: more than N 14.2 holds
-    PostResult r = PNOTA_REG(company::current(), PostMode::New, e);
+    PostResult r = postEntry(company::current(), PostMode::New, e);
     EXPECT_EQ(r.status, PostStatus::Failed);
     EXPECT_NE(r.message.find("DOCTOT"), std::string::npos) << r.message;
     EXPECT_TRUE(headers().empty());
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
     e = purchaseInvoice(kDay);
     e.CR_X[0].vatRate = 220;           // ALIIVA is N 2
-    EXPECT_EQ(PNOTA_REG(company::current(), PostMode::New, e).status, PostStatus::Failed);
+    EXPECT_EQ(postEntry(company::current(), PostMode::New, e).status, PostStatus::Failed);
     e.CR_X[0].vatRate = 22;
     e.ADOCTOT = D("-99999999999.99");   // 15 characters with the sign
-    EXPECT_EQ(PNOTA_REG(company::current(), PostMode::New, e).status, PostStatus::Failed);
+    EXPECT_EQ(postEntry(company::current(), PostMode::New, e).status, PostStatus::Failed);
     e.ADOCTOT = D("99999999999.99");   // fits: refused only because it does not balance
-    EXPECT_EQ(PNOTA_REG(company::current(), PostMode::New, e).fail, Fail::Invalid);
+    EXPECT_EQ(postEntry(company::current(), PostMode::New, e).fail, Fail::Invalid);
 }
 
 TEST(Posting, RefusedRowAppendTakesTheHeaderBack) {
@@ -461,7 +461,7 @@ TEST(Posting, RefusedRowAppendTakesTheHeaderBack) {
     dbf::setAppendLockTimeout(0);
     setVirtualSleep(true);
     EntryBuffer e = purchaseInvoice(kDay);
-    PostResult r = PNOTA_REG(company::current(), PostMode::New, e);
+    PostResult r = postEntry(company::current(), PostMode::New, e);
     setVirtualSleep(false);
     dbf::setAppendLockTimeout(2);
     ::close(fd);
@@ -472,7 +472,7 @@ TEST(Posting, RefusedRowAppendTakesTheHeaderBack) {
     // Once free, the entry is posted whole, with the protocol the refused
     // post did not use up.
     EntryBuffer again = purchaseInvoice(kDay);
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, again));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, again));
     EXPECT_EQ(again.APNTNUM, 1);
     EXPECT_EQ(again.APROTNUM, 7);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 8);

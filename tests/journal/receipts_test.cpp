@@ -138,7 +138,7 @@ TEST(Receipts, VentilationReplacesTheMonth) {
         e.CR_X.clear();
         PostOptions opt;
         opt.oneSided = true;   // the cash row alone, as the month's receipts under ventilation
-        ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, e, opt));
+        ASSERT_TRUE(postEntry(company::current(), PostMode::New, e, opt));
     }
     day(m, 5).total = D("200.00");
     Result<ReceiptsPosted> r = postReceiptsMonth(company::current(), m, false);

@@ -33,7 +33,7 @@ TEST(Balance, ASilentUnbalancedEntryIsRefusedAndNothingWritten) {
         JournalSession session;
         PostOptions opt;
         opt.session = inSession ? &session : nullptr;
-        PostResult r = PNOTA_REG(company::current(), PostMode::New, e, opt);
+        PostResult r = postEntry(company::current(), PostMode::New, e, opt);
         EXPECT_EQ(r.status, PostStatus::Failed);
         EXPECT_EQ(r.fail, Fail::Invalid);
         EXPECT_EQ(r.asStatus().fail, Fail::Invalid);
@@ -48,12 +48,12 @@ TEST(Balance, ASilentUnbalancedEntryIsRefusedAndNothingWritten) {
     // A silent rewrite of a stored entry into an unbalanced one: refused too,
     // the stored entry as it was.
     EntryBuffer ok = purchaseInvoice(kDay);
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, ok));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, ok));
     EntryBuffer bad = ok;
     bad.OPNTDEL = ok.APNTDEL;
     bad.OPNTNUM = ok.APNTNUM;
     bad.CR_X.at(0).taxable = D("90.00");
-    EXPECT_EQ(PNOTA_REG(company::current(), PostMode::Update, bad).fail, Fail::Invalid);
+    EXPECT_EQ(postEntry(company::current(), PostMode::Update, bad).fail, Fail::Invalid);
     ASSERT_EQ(rowsOf(kDay, ok.APNTNUM).size(), 5u);
     EXPECT_EQ(rowsOf(kDay, ok.APNTNUM)[1].IMPORTO, D("100.00"));
     // Interactive: asked, and written on Yes.
@@ -63,7 +63,7 @@ TEST(Balance, ASilentUnbalancedEntryIsRefusedAndNothingWritten) {
     ask.confirm = yes.ask();
     EntryBuffer asked = purchaseInvoice(kDay);
     asked.CR_X.at(0).taxable = D("90.00");
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, asked, ask));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, asked, ask));
     EXPECT_EQ(yes.asked.size(), 1u);
 }
 
@@ -72,19 +72,19 @@ TEST(StoredEntry, ARewriteOrDeleteOfAnEntryNoLongerStoredIsRefused) {
     ProgressBoxes sp;
     EntryBuffer a = purchaseInvoice(kDay, "A/1");
     EntryBuffer b = purchaseInvoice(kDay, "B/1");
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, a));
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::New, b));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, a));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, b));
     // Loaded by one station, deleted by another meanwhile.
     EntryBuffer loaded = a;
     loaded.OPNTDEL = a.APNTDEL;
     loaded.OPNTNUM = a.APNTNUM;
     EntryBuffer other = loaded;
-    ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::Delete, other));
+    ASSERT_TRUE(postEntry(company::current(), PostMode::Delete, other));
     const uint32_t rowsBefore = liveCount("PRINOTA2");
     for (PostMode mode : {PostMode::Update, PostMode::Delete}) {
         EntryBuffer e = loaded;
         e.ADOCNUM = "R/1";
-        PostResult r = PNOTA_REG(company::current(), mode, e);
+        PostResult r = postEntry(company::current(), mode, e);
         EXPECT_EQ(r.status, PostStatus::Failed);
         EXPECT_EQ(r.fail, Fail::Gone);
         EXPECT_NE(r.message.find(cp1252("non è più in archivio")), std::string::npos) << r.message;

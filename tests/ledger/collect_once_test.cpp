@@ -111,7 +111,7 @@ TEST(CollectOnce, AStaleFormIsRefusedNamingTheDocument) {
         journal::EntryBuffer e;
         e.OPNTDEL = day(2012, 1, 10);
         e.OPNTNUM = 1;
-        ASSERT_TRUE(journal::PNOTA_REG(company::current(), journal::PostMode::Delete, e).ok());
+        ASSERT_TRUE(journal::postEntry(company::current(), journal::PostMode::Delete, e).ok());
     };
     const Case cases[] = {
         {"collected in full after the situation date", collectOther(1, "200"), {{0, ""}, {1, ""}},

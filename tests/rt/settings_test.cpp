@@ -36,7 +36,7 @@ protected:
 
 TEST_F(Settings, ProgramFolderFromTheEnvironment) {
     EXPECT_EQ(programDir(), (home_ / "dati").string() + "/");
-    ASSERT_TRUE(PRG_INIT()) << settingsError();
+    ASSERT_TRUE(initProgram()) << settingsError();
     EXPECT_TRUE(fs::is_directory(home_ / "dati"));
     unsetenv("CONTABILITA_HOME");
     setenv("XDG_DATA_HOME", home_.c_str(), 1);
@@ -47,13 +47,13 @@ TEST_F(Settings, ProgramFolderFromTheEnvironment) {
     fs::create_directories(home_);
     { std::FILE* f = std::fopen((home_ / "file").c_str(), "w"); std::fclose(f); }
     setenv("CONTABILITA_HOME", (home_ / "file" / "sub").c_str(), 1);
-    EXPECT_FALSE(PRG_INIT());
+    EXPECT_FALSE(initProgram());
     EXPECT_NE(settingsError().find("Impossibile creare"), std::string::npos);
 }
 
 TEST_F(Settings, ProgramWideSettings) {
     runtimeSettings().softSeek = false;
-    ASSERT_TRUE(PRG_INIT());
+    ASSERT_TRUE(initProgram());
     const RuntimeSettings& s = runtimeSettings();
     EXPECT_TRUE(s.exact);
     EXPECT_TRUE(s.softSeek);
@@ -65,7 +65,7 @@ TEST_F(Settings, ProgramWideSettings) {
 }
 
 TEST_F(Settings, CatalogueDefaults) {
-    ASSERT_TRUE(PRG_DEF());
+    ASSERT_TRUE(declareGlobals());
     for (const auto& n : catalogueNames()) EXPECT_TRUE(globals().has(n)) << n;
     Globals& g = globals();
     std::string dir = (home_ / "dati").string() + "/";
@@ -92,10 +92,10 @@ TEST_F(Settings, CatalogueDefaults) {
 }
 
 TEST_F(Settings, DeclaringAgainKeepsCompanyValuesButResetsMasks) {
-    PRG_DEF();
+    declareGlobals();
     globals().set("AZI_COD", Value(3));
     globals().set("PC_IMP", Value("changed"));
-    PRG_DEF();
+    declareGlobals();
     EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(3));
     EXPECT_EQ(globals().get("PC_IMP").asText(), "@E 999,999,999.99");
     globals().set("CNT_TPLIQ", Value("T"));
@@ -110,7 +110,7 @@ TEST_F(Settings, DeclaringAgainKeepsCompanyValuesButResetsMasks) {
 // declaring again keeps what the program set, and a value set by name is
 // not read back.
 TEST_F(Settings, ProgramSettingsArePublishedAndKept) {
-    ASSERT_TRUE(PRG_DEF());
+    ASSERT_TRUE(declareGlobals());
     const std::string home = (home_ / "dati").string() + "/";
     EXPECT_EQ(programSettings().folder, home);
     EXPECT_EQ(programSettings().title, globals().text("PRG_NAM"));
@@ -122,7 +122,7 @@ TEST_F(Settings, ProgramSettingsArePublishedAndKept) {
     EXPECT_EQ(globals().text("PRG_DIR"), "/altrove/");
     EXPECT_EQ(globals().text("PRG_TIT"), "Prova");
     globals().set("PRG_DIR", Value("/per/nome/"));
-    ASSERT_TRUE(PRG_DEF());
+    ASSERT_TRUE(declareGlobals());
     EXPECT_EQ(programSettings().folder, "/altrove/");
     EXPECT_EQ(globals().text("PRG_DIR"), "/altrove/") << "declared again from the typed value";
     EXPECT_EQ(globals().text("PRG_TIT"), "Prova");
@@ -138,7 +138,7 @@ TEST_F(Settings, ProgramSettingsArePublishedAndKept) {
 }
 
 TEST_F(Settings, MenuOptionsFromTheConfigurationFile) {
-    ASSERT_TRUE(PRG_INIT());
+    ASSERT_TRUE(initProgram());
     EXPECT_TRUE(loadMenuOptions());   // no file: all options off
     EXPECT_FALSE(globals().get("MEN_CES").asBool());
     ASSERT_TRUE(writeMemFile(programDir() / "config.mem",

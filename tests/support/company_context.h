@@ -54,7 +54,7 @@ public:
         ProgressBoxes quiet;   // the wait boxes of the creation
         for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
             company::runCreate(p, true);
-        EXPECT_TRUE(company::GEN_AZICDX());
+        EXPECT_TRUE(company::rebuildCompanyIndexes());
         SeededCompany::seed();
     }
 };

@@ -37,7 +37,7 @@ public:
         : TempCompany(base, std::move(settings)) {
         for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
             company::runCreate(p, true);
-        EXPECT_TRUE(company::GEN_AZICDX());   // a fresh company's indexes, every table rebuilt
+        EXPECT_TRUE(company::rebuildCompanyIndexes());   // a fresh company's indexes, every table rebuilt
         seed();
         workDate_.emplace(Date::fromYmd(2026, 6, 15));   // the program's working date
     }

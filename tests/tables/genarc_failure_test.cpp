@@ -23,7 +23,7 @@ TEST(IndexRebuildResult, ReadOnlyCompanyFolderIsAFailure) {
     {
         ProgressBoxes sp;
         createCompanyTables();
-        ASSERT_TRUE(GEN_AZICDX());
+        ASSERT_TRUE(rebuildCompanyIndexes());
     }
     dbf::closeAll();
     namespace fs = std::filesystem;
@@ -31,7 +31,7 @@ TEST(IndexRebuildResult, ReadOnlyCompanyFolderIsAFailure) {
     fs::permissions(tc.company(), fs::perms(0555));
     const std::string failures = runUnprivileged([] {
         ProgressBoxes sp;
-        return GEN_AZICDX() ? std::string("GEN_AZICDX answered success on a read-only folder") : std::string();
+        return rebuildCompanyIndexes() ? std::string("GEN_AZICDX answered success on a read-only folder") : std::string();
     });
     fs::permissions(tc.company(), fs::perms(0755));
     EXPECT_EQ(failures, "");

@@ -66,7 +66,7 @@ TEST(TableCreation, FreshCompanyGetsTenTablesAndTheirIndexes) {
     // Nothing more is created; the ten index files are still missing.
     EXPECT_EQ(createCompanyTables(), 10);
 
-    ASSERT_TRUE(GEN_AZICDX());
+    ASSERT_TRUE(rebuildCompanyIndexes());
     EXPECT_EQ(createCompanyTables(), 0);
     for (auto* t : groupTables(Group::Company)) {
         SCOPED_TRACE(t->file);
@@ -86,7 +86,7 @@ TEST(TableCreation, FreshCompanyGetsTenTablesAndTheirIndexes) {
 TEST(TableCreation, RecordLengthsOnDiskMatchTheDefinitions) {
     TempCompany tc;
     ProgressBoxes sp;
-    EXPECT_EQ(GEN_DBF(), 6);
+    EXPECT_EQ(prepareProgramTables(), 6);
     createCompanyTables();
     const std::pair<const char*, int> cases[] = {
         {"prog/COMUNI.DBF", 50},  {"prog/AZIENDE.DBF", 955}, {"prog/IMPEGNI.DBF", 110},
@@ -99,7 +99,7 @@ TEST(TableCreation, RecordLengthsOnDiskMatchTheDefinitions) {
     // The program group was indexed too, since its tables were new.
     for (const char* f : {"COMUNI.CDX", "AZIENDE.CDX", "IMPEGNI.CDX"})
         EXPECT_TRUE(fileThere(tc.program() / f)) << f;
-    EXPECT_EQ(GEN_DBF(), 0);
+    EXPECT_EQ(prepareProgramTables(), 0);
 }
 
 TEST(TableCreation, OpeningACompanyRebuildsWhenOneIndexIsMissing) {
@@ -107,7 +107,7 @@ TEST(TableCreation, OpeningACompanyRebuildsWhenOneIndexIsMissing) {
     ProgressBoxes sp;
     int loads = 0;
     registerRoutine("LOAD_CAUCON", [&](std::span<const Value>) { ++loads; return Value(true); });
-    ASSERT_TRUE(GEN_AZIDBF());
+    ASSERT_TRUE(prepareCompanyTables());
     EXPECT_EQ(loads, 1);
     for (auto* t : groupTables(Group::Company)) EXPECT_TRUE(fileThere(tc.company() / (t->file + ".CDX")));
 
@@ -121,7 +121,7 @@ TEST(TableCreation, OpeningACompanyRebuildsWhenOneIndexIsMissing) {
         a.close();
     }
     std::filesystem::remove(tc.company() / "PRINOTA2.CDX");
-    ASSERT_TRUE(GEN_AZIDBF());
+    ASSERT_TRUE(prepareCompanyTables());
     EXPECT_EQ(loads, 2);
     EXPECT_TRUE(fileThere(tc.company() / "PRINOTA2.CDX"));
     dbf::Area a = dbf::open("CLIENTI");
@@ -136,7 +136,7 @@ TEST(TableCreation, OpeningACompanyRebuildsWhenOneIndexIsMissing) {
 TEST(TableCreation, OpeningACompanyAddsTheTagsItsIndexLacks) {
     TempCompany tc;
     ProgressBoxes sp;
-    ASSERT_TRUE(GEN_AZIDBF());
+    ASSERT_TRUE(prepareCompanyTables());
     for (int i = 1; i <= 3; ++i)
         addRecord("PRINOTA2", {{"PNTDEL", Value(Date::fromYmd(2026, 1, i))}, {"PNTNUM", Value(i)},
                                {"CONTO", Value("103001")}, {"CLIFOR", Value(i == 2 ? 7 : 5)}});
@@ -149,7 +149,7 @@ TEST(TableCreation, OpeningACompanyAddsTheTagsItsIndexLacks) {
         ASSERT_TRUE(a.rebuildIndex(older, false));
         a.close();
     }
-    ASSERT_TRUE(GEN_AZIDBF());
+    ASSERT_TRUE(prepareCompanyTables());
     dbf::Area a = dbf::open("PRINOTA2");
     ASSERT_EQ(a.orderCount(), 3);
     EXPECT_EQ(a.orderKey(3), rows.tags[2].key);
@@ -180,9 +180,9 @@ TEST(IndexRebuild, BusyTableNamesTheStationInside) {
     TempCompany tc;
     {
         ProgressBoxes sp;
-        GEN_DBF(true);
+        prepareProgramTables(true);
         createCompanyTables();
-        ASSERT_TRUE(GEN_AZICDX());
+        ASSERT_TRUE(rebuildCompanyIndexes());
     }
     dbf::closeAll();
     int ready[2];
@@ -201,7 +201,7 @@ TEST(IndexRebuild, BusyTableNamesTheStationInside) {
     ProgressBoxes sp;
     Answers yes(true);
     BusyAnswers cancel(false);
-    const Told told = IND_DBF(tc.context().code(), {.confirm = yes.ask()});
+    const Told told = verifyArchives(tc.context().code(), {.confirm = yes.ask()});
     ::kill(child, SIGKILL);
     (void)waitFor(child);
     ASSERT_FALSE(told.ok());
@@ -216,7 +216,7 @@ TEST(IndexRebuild, RepairsADamagedIndex) {
     TempCompany tc;
     ProgressBoxes sp;
     createCompanyTables();
-    ASSERT_TRUE(GEN_AZICDX());
+    ASSERT_TRUE(rebuildCompanyIndexes());
     addRecord("CESPITI", {{"CODCES", Value(4)}, {"DESCES", Value("FURGONE")}});
     {
         FILE* f = fopen((tc.company() / "CESPITI.CDX").c_str(), "r+b");
@@ -236,7 +236,7 @@ TEST(IndexRebuild, RepairsADamagedIndex) {
 TEST(IndexRebuild, ReportCountsAndText) {
     TempCompany tc;
     ProgressBoxes sp;
-    GEN_DBF(true);
+    prepareProgramTables(true);
     createCompanyTables();
     for (int i = 1; i <= 3; ++i) addRecord("CLIENTI", {{"CODCLI", Value(i)}});
     addRecord(tc.program().string() + "/AZIENDE", {{"CODAZI", Value(1)}});
@@ -245,14 +245,14 @@ TEST(IndexRebuild, ReportCountsAndText) {
     std::vector<std::string> said;
     maintenanceUi().say = [&](const std::string& s) { said.push_back(s); };
     for (const ArchiveCheckOptions& o : {ArchiveCheckOptions{}, ArchiveCheckOptions{.confirm = no.ask()}}) {
-        const Told told = IND_DBF(tc.context().code(), o);
+        const Told told = verifyArchives(tc.context().code(), o);
         EXPECT_TRUE(told.ok());
         EXPECT_TRUE(told.notices.empty());
     }
     EXPECT_EQ(no.asked, std::vector<std::string>{"Confermi Verifica Archivi e Ricostruzione Indici ?"});
     EXPECT_TRUE(said.empty());
     Answers yes(true);
-    const Told told = IND_DBF(tc.context().code(), {.confirm = yes.ask()});
+    const Told told = verifyArchives(tc.context().code(), {.confirm = yes.ask()});
     maintenanceUi() = {};
     ASSERT_TRUE(told.ok());
     ASSERT_EQ(told.notices.size(), 1u);
@@ -271,7 +271,7 @@ TEST(IndexRebuild, ReportCountsAndText) {
     EXPECT_NE(std::find(said.begin(), said.end(), "Verifica Prima Nota in corso ..."), said.end());
 
     // With no company open only the program folder is rebuilt and reported.
-    const Told programOnly = IND_DBF(0, {.confirm = yes.ask()});
+    const Told programOnly = verifyArchives(0, {.confirm = yes.ask()});
     ASSERT_TRUE(programOnly.ok());
     ASSERT_EQ(programOnly.notices.size(), 1u);
     EXPECT_EQ(programOnly.notices[0].text.find("L'azienda"), std::string::npos);
@@ -288,7 +288,7 @@ TEST(RowNumbering, NumbersRowsInDateOrder) {
     ScratchCompany tc;
     ProgressBoxes sp;
     createCompanyTables();
-    ASSERT_TRUE(GEN_AZICDX(tc.context()));
+    ASSERT_TRUE(rebuildCompanyIndexes(tc.context()));
     addRow(Date::fromYmd(2026, 3, 1), 2, 99);
     addRow(Date::fromYmd(2026, 1, 5), 1, 99);
     addRow(Date::fromYmd(2026, 3, 1), 2, 99);
@@ -302,7 +302,7 @@ TEST(RowNumbering, NumbersRowsInDateOrder) {
         EXPECT_TRUE(a.deleteRecord());
         a.close();
     }
-    ASSERT_TRUE(VER_PNOTA(tc.context()));
+    ASSERT_TRUE(numberJournalRows(tc.context()));
     EXPECT_EQ(rowNumbers(), (std::vector<std::pair<int, int>>{{2, 4}, {1, 3}, {2, 5}, {7, 2}, {9, 1}, {8, 99}}));
     dbf::Area a = dbf::open("PRINOTA2");
     EXPECT_TRUE(a.checkIndexes().empty());
@@ -314,15 +314,15 @@ TEST(RowNumbering, ABusyRowStopsBeforeAnyNumberIsWritten) {
     ProgressBoxes sp;
     BusyAnswers cancel(false);
     createCompanyTables();
-    ASSERT_TRUE(GEN_AZICDX());
-    EXPECT_TRUE(VER_PNOTA());   // empty journal: nothing to do
+    ASSERT_TRUE(rebuildCompanyIndexes());
+    EXPECT_TRUE(numberJournalRows());   // empty journal: nothing to do
     addRow(Date::fromYmd(2026, 1, 1), 1, 5);
     addRow(Date::fromYmd(2026, 1, 2), 2, 5);
     addRow(Date::fromYmd(2026, 1, 3), 3, 5);
     dbf::Area other = dbf::open("PRINOTA2");
     EXPECT_TRUE(other.goTo(3));
     ASSERT_TRUE(other.lock());
-    const Status busy = VER_PNOTA();
+    const Status busy = numberJournalRows();
     EXPECT_EQ(busy.fail, Fail::Busy);
     EXPECT_EQ(busy.message, cp1252("Numerazione righe di Prima Nota non eseguita:\runa riga è occupata da un "
                                    "altro utente !"));
@@ -330,7 +330,7 @@ TEST(RowNumbering, ABusyRowStopsBeforeAnyNumberIsWritten) {
     ASSERT_EQ(cancel.asked.size(), 1u);   // one question for every row
     EXPECT_EQ(cancel.asked[0].caption, "Modifica Record");
     other.close();
-    EXPECT_TRUE(VER_PNOTA());
+    EXPECT_TRUE(numberJournalRows());
     EXPECT_EQ(rowNumbers(), (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {3, 3}}));
 }
 
@@ -355,9 +355,9 @@ TEST(IndexRebuild, ReadOnlyFolderIsReportedWithItsCause) {
     TempCompany tc;
     {
         ProgressBoxes sp;
-        GEN_DBF(true);
+        prepareProgramTables(true);
         createCompanyTables();
-        ASSERT_TRUE(GEN_AZICDX());
+        ASSERT_TRUE(rebuildCompanyIndexes());
     }
     addRecord(tc.program().string() + "/AZIENDE", {{"CODAZI", Value(1)}});
     dbf::closeAll();
@@ -374,7 +374,7 @@ TEST(IndexRebuild, ReadOnlyFolderIsReportedWithItsCause) {
         Answers yes(true);
         BusyAnswers retry(true);
         std::string r;
-        const Told told = IND_DBF(company::current().code(), {.confirm = yes.ask()});
+        const Told told = verifyArchives(company::current().code(), {.confirm = yes.ask()});
         if (told.ok()) r += "IND_DBF answered success; ";
         if (!retry.asked.empty()) r += "asked to retry a table it cannot write; ";
         for (const Notice& n : told.notices) r += "told: " + n.text + "; ";
@@ -397,7 +397,7 @@ TEST(IndexRebuild, ReadOnlyFolderIsReportedWithItsCause) {
 TEST(IndexRebuild, DamagedProgramTableIsReportedNotCountedAsEmpty) {
     TempCompany tc;
     ProgressBoxes sp;
-    GEN_DBF(true);
+    prepareProgramTables(true);
     addRecord(tc.program().string() + "/AZIENDE", {{"CODAZI", Value(1)}});
     dbf::closeAll();
     auto file = tc.program() / "AZIENDE.DBF";
@@ -413,7 +413,7 @@ TEST(IndexRebuild, DamagedProgramTableIsReportedNotCountedAsEmpty) {
         return ErrorAnswer::Default;
     });
     Answers yes(true);
-    const Told told = IND_DBF(0, {.confirm = yes.ask()});
+    const Told told = verifyArchives(0, {.confirm = yes.ask()});
     setErrorHandler({});
     EXPECT_GE(errors, 1);
     EXPECT_FALSE(told.ok());

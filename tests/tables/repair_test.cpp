@@ -51,7 +51,7 @@ void putCount(const fs::path& file, uint32_t n) {
 
 // A company with five journal rows, closed, its indexes built.
 void fiveRows() {
-    ASSERT_TRUE(GEN_AZIDBF());
+    ASSERT_TRUE(prepareCompanyTables());
     for (int i = 1; i <= 5; ++i)
         addRecord("PRINOTA2", {{"PNTDEL", Value(Date::fromYmd(2026, 5, i))}, {"PNTNUM", Value(i)}});
     dbf::closeAll();
@@ -96,7 +96,7 @@ TEST(TableRepair, ACountPastTheEndIsRepairedKeepingTheOriginal) {
 
         Asked asked;
         asked.answer = true;
-        const Told told = GEN_AZIDBF();
+        const Told told = prepareCompanyTables();
         ASSERT_TRUE(told.ok());
         ASSERT_EQ(asked.seen.size(), 1u);
         const TableDamage& d = asked.seen[0];
@@ -134,7 +134,7 @@ TEST(TableRepair, ACountPastTheEndIsRepairedKeepingTheOriginal) {
         dbf::closeAll();
         leaveCompany();
         putCount(file, c.whole + 3);
-        ASSERT_TRUE(GEN_AZIDBF());
+        ASSERT_TRUE(prepareCompanyTables());
         EXPECT_EQ(bytesOf(tc.company() / "PRINOTA2.DBF.danneggiato"), damaged);
         EXPECT_TRUE(fs::exists(tc.company() / "PRINOTA2.DBF.danneggiato2"));
     }
@@ -151,7 +151,7 @@ TEST(TableRepair, RefusedBusyOrOtherDamageChangesNothing) {
     const auto before = folderBytes(tc.company());
     {
         Asked asked;   // answers No
-        const Told told = GEN_AZIDBF();
+        const Told told = prepareCompanyTables();
         EXPECT_FALSE(told.ok());
         EXPECT_EQ(asked.seen.size(), 1u);
         EXPECT_TRUE(told.notices.empty());   // the question said it all
@@ -166,7 +166,7 @@ TEST(TableRepair, RefusedBusyOrOtherDamageChangesNothing) {
     {
         Asked asked;
         asked.answer = true;
-        const Told told = GEN_AZIDBF();
+        const Told told = prepareCompanyTables();
         EXPECT_FALSE(told.ok());
         ASSERT_EQ(told.notices.size(), 1u);
         EXPECT_EQ(told.notices[0].kind, Notice::Kind::Stop);
@@ -188,7 +188,7 @@ TEST(TableRepair, RefusedBusyOrOtherDamageChangesNothing) {
     {
         Asked asked;
         asked.answer = true;
-        const Told told = GEN_AZIDBF();
+        const Told told = prepareCompanyTables();
         EXPECT_FALSE(told.ok());
         EXPECT_TRUE(asked.seen.empty()) << "no repair is offered";
         ASSERT_EQ(told.notices.size(), 1u);
@@ -203,7 +203,7 @@ TEST(TableRepair, RefusedBusyOrOtherDamageChangesNothing) {
 TEST(TableRepair, AProgramTableIsRepairedAtTheStart) {
     TempCompany tc;
     ProgressBoxes sp;
-    GEN_DBF(true);
+    prepareProgramTables(true);
     addRecord(tc.program().string() + "/AZIENDE", {{"CODAZI", Value(1)}});
     addRecord(tc.program().string() + "/AZIENDE", {{"CODAZI", Value(2)}});
     dbf::closeAll();
@@ -237,7 +237,7 @@ TEST(TableRepair, DamageAfterAnEntryThatFoundTheTableSoundIsNamedAtTheNext) {
         if (settled) fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
         {
             Asked asked;
-            ASSERT_TRUE(GEN_AZIDBF());
+            ASSERT_TRUE(prepareCompanyTables());
             EXPECT_TRUE(asked.seen.empty());
             dbf::closeAll();
             leaveCompany();
@@ -246,7 +246,7 @@ TEST(TableRepair, DamageAfterAnEntryThatFoundTheTableSoundIsNamedAtTheNext) {
         putCount(file, 9);
         ASSERT_EQ(fs::file_size(file), size);
         Asked asked;
-        EXPECT_FALSE(GEN_AZIDBF().ok());   // the repair refused: not entered
+        EXPECT_FALSE(prepareCompanyTables().ok());   // the repair refused: not entered
         ASSERT_EQ(asked.seen.size(), 1u);
         EXPECT_EQ(asked.seen[0].table->file, "PRINOTA2");
         EXPECT_EQ(asked.seen[0].stated, 9u);

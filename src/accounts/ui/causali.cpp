@@ -132,7 +132,7 @@ bool choosePostingReason(int nCode, TGet* oCodeGet, TGet* oDesGet) {
     }
     RegisterSpec spec = causaliSpec();
     DescPtr d = makeDesc(spec);
-    d->cAlias = dbf::APRI_DB(spec.table);
+    d->cAlias = dbf::openTableAlias(spec.table);
     dbf::Area a = dbf::area(d->cAlias);
     if (!a) return false;
     (void)a.setOrder(1);

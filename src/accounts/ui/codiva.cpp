@@ -105,7 +105,7 @@ bool chooseVatCode(TGet* oGet, TGet* oSay, bool lAllowEmpty) {
     const std::string text = oGet ? alltrim(textOf(*oGet)) : std::string();
     RegisterSpec spec = ivaSpec();
     DescPtr d = makeDesc(spec);
-    d->cAlias = dbf::APRI_DB(spec.table);
+    d->cAlias = dbf::openTableAlias(spec.table);
     dbf::Area a = dbf::area(d->cAlias);
     if (!a) return false;
     const VatLookup l = lookupVatCode(a, text, lAllowEmpty);

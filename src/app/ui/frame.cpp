@@ -97,7 +97,7 @@ void refreshFrame() {
     }
 }
 
-std::shared_ptr<controls::TBar> MAIN_BAR() {
+std::shared_ptr<controls::TBar> buildButtonBar() {
     using controls::TBar;
     using controls::TBtnBmp;
     auto& f = mainFrame();
@@ -179,14 +179,14 @@ std::string dateCaption(Date d) {
            std::to_string(d.year());
 }
 
-bool PRG_DATA() {
+bool refreshDateCaption() {
     const Date d = sessionSettings().workDate;
     mainFrame().dateCaption = dateCaption(d.empty() ? ctb::today() : d);
     if (auto& bar = mainFrame().oMainBar; bar && bar->hWnd) InvalidateRect(bar->hWnd, nullptr, true);
     return true;
 }
 
-bool PRG_PAINT(HDC hdc) {
+bool paintBackground(HDC hdc) {
     auto& f = mainFrame();
     if (!hdc || !f.oMainWin) return true;
     if (f.oMainBmp) {
@@ -208,9 +208,9 @@ bool PRG_PAINT(HDC hdc) {
     return true;
 }
 
-bool PRG_END() { return msgYesNo("Fine Lavoro ?", title()); }
+bool confirmEndWork() { return msgYesNo("Fine Lavoro ?", title()); }
 
-bool PRG_START() {
+bool startWork() {
     // A read-only data folder: nothing is created or rebuilt, the user was told.
     if (dataFolderReadOnly()) {
         msgAlert(mainFrame().folderNotice, title());
@@ -298,12 +298,12 @@ std::string infoSysText() {
     return t;
 }
 
-bool INFO_SYS() {
+bool showSystemInfo() {
     msgInfo(infoSysText(), title());
     return true;
 }
 
-bool PRG_INFO() {
+bool aboutDialog() {
     TDialog::NewArgs a;
     a.cCaption = "Informazioni sul programma";
     a.nBottom = 19.8;
@@ -313,7 +313,7 @@ bool PRG_INFO() {
     auto dlg = TDialog::New(a);
     HBITMAP logo = LoadBitmap("SYSLOGO");
     ButtonRow(dlg.get(), {.nRow = 3.2, .nCol = 28, .nWidth = 42, .nHeight = 15, .nGap = 10, .lVertical = true},
-              {{.cCaption = "&Sistema", .bAction = [] { return INFO_SYS(); }},
+              {{.cCaption = "&Sistema", .bAction = [] { return showSystemInfo(); }},
                {.cCaption = "&OK", .nResult = IDOK, .lDefault = true}});
     dlg->bPainted = [logo](HDC hdc, TWindow&) {
         if (logo) {
@@ -438,7 +438,7 @@ bool MAIN() {
     }
     f.folderNotice = folder.message;
     // 1-3: engine settings, program and layout values.
-    if (!PRG_INIT()) {
+    if (!initProgram()) {
         msgStop(settingsError(), "Contabilit\xE0");
         return false;
     }
@@ -453,7 +453,7 @@ bool MAIN() {
     std::string dir = programSettings().folder;
     if (fileExists(dir + "SFONDO.BMP")) f.oMainBmp = LoadBitmapFile(resolvePath(std::string_view(dir + "SFONDO.BMP")).string());
     // 5: picture masks, program name and title, company and menu values.
-    PRG_DEF();
+    declareGlobals();
     // 6: menu options from the installation configuration.
     loadMenuOptions();
     // 7: the frame.
@@ -469,14 +469,14 @@ bool MAIN() {
     a.nClrBack = Value(int64_t(RGB(255, 255, 255)));
     a.oIcon = TIcon::New("AAA_ICO");
     f.oMainWin = TMdiFrame::New(a);
-    setInfoRoutine([] { PRG_INFO(); });
+    setInfoRoutine([] { aboutDialog(); });
     f.oMainWin->SetMenu(MAINMENU());
     globals().set("OMAINWIN", Value(std::shared_ptr<Object>(f.oMainWin)));
     // 8: program-folder tables and the last company.
     callIfPresent("AZI_CHK");
     // 9-10: the button bar and its date caption.
-    MAIN_BAR();
-    PRG_DATA();
+    buildButtonBar();
+    refreshDateCaption();
     // 11: the status bar.
     f.oMainMsg = TMsgBar::New(f.oMainWin.get(), "", true);
     int width = sessionSettings().screenWidth - 566;
@@ -492,14 +492,14 @@ bool MAIN() {
     globals().set("OMSGDBF", Value(std::shared_ptr<Object>(f.oMsgDbf)));
     // 12: shown maximised with the paint handler, the start block and the close question.
     f.oMainWin->bInit = [](TWindow&) {
-        PRG_START();
+        startWork();
         return Value();
     };
-    f.oMainWin->bValid = [](TWindow&) { return PRG_END(); };
+    f.oMainWin->bValid = [](TWindow&) { return confirmEndWork(); };
     TWindow::ActivateArgs act;
     act.cShow = "MAXIMIZED";
     act.bPainted = [](HDC hdc, TWindow&) {
-        PRG_PAINT(hdc);
+        paintBackground(hdc);
         return Value();
     };
     f.oMainWin->Activate(act);

@@ -5,6 +5,7 @@
 // Routines of later parts of the program (table creation, company
 // restoring and checks, start password, due appointments) are called by
 // name through the routine table, when they are registered.
+// Routine codes: MAIN_BAR -> buildButtonBar, PRG_DATA -> refreshDateCaption, PRG_PAINT -> paintBackground, PRG_END -> confirmEndWork, PRG_START -> startWork, PRG_INFO -> aboutDialog, INFO_SYS -> showSystemInfo.
 #pragma once
 
 #include <memory>
@@ -26,7 +27,7 @@ struct MainFrame {
     std::shared_ptr<core::TMsgItem> oMsgDbf;
     std::shared_ptr<core::TFont> oMainFnt;
     kit::HBITMAP oMainBmp = nullptr;
-    std::string dateCaption;   // the caption PRG_DATA puts on the button bar
+    std::string dateCaption;   // the caption refreshDateCaption puts on the button bar
     std::string folderNotice;  // why the data folder is read-only (shown by the start block)
 };
 MainFrame& mainFrame();
@@ -34,16 +35,16 @@ MainFrame& mainFrame();
 // Runs the whole program until the frame closes; true.
 bool MAIN();
 // Start block of the frame (runs once, when it is first shown).
-bool PRG_START();
+bool startWork();
 // Paint handler of the frame's client area.
-bool PRG_PAINT(kit::HDC hdc);
+bool paintBackground(kit::HDC hdc);
 // Close question; true = close.
-bool PRG_END();
+bool confirmEndWork();
 // The date caption: weekday, day, month name and year.
-bool PRG_DATA();
+bool refreshDateCaption();
 std::string dateCaption(Date d);
-bool PRG_INFO();
-bool INFO_SYS();
+bool aboutDialog();
+bool showSystemInfo();
 std::string infoSysText();
 
 // The main menu (rebuilt when the configuration is saved).
@@ -52,7 +53,7 @@ std::shared_ptr<core::TMenu> MAINMENU();
 // The button bar at the top of the frame (OMAINBAR): seven buttons, the
 // date caption at its right end; a button is enabled while its routine
 // exists and, for the company functions, while a company is open.
-std::shared_ptr<controls::TBar> MAIN_BAR();
+std::shared_ptr<controls::TBar> buildButtonBar();
 // After a company change: the menu is rebuilt and the bar's buttons
 // re-evaluated (setCompanyCaption does it).
 void refreshFrame();

@@ -101,17 +101,17 @@ void installMaintenanceBox() {
         return Value(s.ok());
     };
     registerRoutine("GEN_AZIDBF", [](std::span<const Value>) { return Value(openCompanyTables()); });
-    registerRoutine("GEN_AZICDX", [said](std::span<const Value>) { return said(company::GEN_AZICDX()); });
-    registerRoutine("VER_PNOTA", [said](std::span<const Value>) { return said(company::VER_PNOTA()); });
+    registerRoutine("GEN_AZICDX", [said](std::span<const Value>) { return said(company::rebuildCompanyIndexes()); });
+    registerRoutine("VER_PNOTA", [said](std::span<const Value>) { return said(company::numberJournalRows()); });
     registerRoutine("IND_DBF", [](std::span<const Value>) { return Value(checkArchives()); });
 }
 
-bool openCompanyTables() { return company::ui::showTold(company::GEN_AZIDBF(), programSettings().title); }
+bool openCompanyTables() { return company::ui::showTold(company::prepareCompanyTables(), programSettings().title); }
 
 bool checkArchives() {
     company::ArchiveCheckOptions o;
     o.confirm = [](const std::string& question) { return msgYesNo(question, company::kArchivesCaption); };
-    return company::ui::showTold(company::IND_DBF(company::current().code(), o), company::kArchivesCaption);
+    return company::ui::showTold(company::verifyArchives(company::current().code(), o), company::kArchivesCaption);
 }
 
 }  // namespace ctb::app

@@ -17,10 +17,10 @@ namespace ctb::app {
 // GEN_AZICDX, VER_PNOTA, IND_DBF) as below.
 void installMaintenanceBox();
 
-// GEN_AZIDBF with its boxes: the repairs', the recovery's, the rows not
+// prepareCompanyTables with its boxes: the repairs', the recovery's, the rows not
 // numbered; false when the company is not to be entered.
 bool openCompanyTables();
-// "Verifica Archivi" (IND_DBF): "Confermi Verifica Archivi e Ricostruzione
+// "Verifica Archivi" (verifyArchives): "Confermi Verifica Archivi e Ricostruzione
 // Indici ?" in the Yes/No box, then the error box of what could not be
 // rebuilt or the final report.
 bool checkArchives();

@@ -103,7 +103,7 @@ bool printAssetList(const DescPtr& d, bool lPreview) { return printRegister(d, a
 bool chooseAsset(TGet* oCode, TGet* oName) {
     RegisterSpec spec = assetSpec();
     DescPtr d = makeDesc(spec);
-    d->cAlias = dbf::APRI_DB(spec.table);
+    d->cAlias = dbf::openTableAlias(spec.table);
     dbf::Area a = dbf::area(d->cAlias);
     if (!a) return false;
     (void)a.setOrder(1);

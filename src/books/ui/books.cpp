@@ -365,7 +365,7 @@ bool printBookRun(const BookChoice& c) {
             core::MeterBar meter = core::METERBAR(caption, "Numerazione righe di Prima Nota ...");
             dbf::Progress pr;
             pr.meter = [&meter](int pct) { meter.Set(pct); };
-            const Status done = company::VER_PNOTA(pr);
+            const Status done = company::numberJournalRows(pr);
             meter.End();
             if (!done) {
                 if (!done.message.empty()) msgStop(done.message, company::kArchivesCaption);

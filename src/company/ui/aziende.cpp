@@ -399,7 +399,7 @@ bool saveCompany(int nMode, const DescPtr& d) {
         if (current().code() == rec.ACODAZI) {
             loadCompanyGlobals(rec);   // the current company's settings follow at once
             if (companyUi().showCompany)
-                companyUi().showCompany(AZI_INFO(rec.ACODAZI, current().settings().name), current().home());
+                companyUi().showCompany(companyLabel(rec.ACODAZI, current().settings().name), current().home());
         }
         refreshList(d);
         msgInfo("Modifiche Salvate !", kCaption);
@@ -407,7 +407,7 @@ bool saveCompany(int nMode, const DescPtr& d) {
     }
     case kDelete: {
         if (!msgNoYes("Sei sicuro di voler cancellare l'azienda ?", "Cancella Azienda")) return false;
-        auto r = AZI_DEL(rec.ACODAZI);
+        auto r = removeCompany(rec.ACODAZI);
         if (!r) {
             msgStop(r.message(), kCaption);
             return false;
@@ -492,7 +492,7 @@ bool chooseCompany() {
     const std::string tit = programSettings().title;
     RegisterSpec spec = aziendeSpec();
     DescPtr d = makeDesc(spec);
-    d->cAlias = dbf::APRI_DB(spec.table);
+    d->cAlias = dbf::openTableAlias(spec.table);
     dbf::Area a = dbf::area(d->cAlias);
     if (!a) return false;
     if (!(a.setOrder(1) && a.goTop() && !a.eof())) {
@@ -562,14 +562,16 @@ bool chooseCompany() {
 void registerAziendeRoutines() {
     registerCompanyRoutines();
     // The current company's routines that have something to tell.
-    registerRoutine("AZI_CHK", [](std::span<const Value>) { return Value(showTold(AZI_CHK(), programSettings().title)); });
+    registerRoutine("AZI_CHK", [](std::span<const Value>) {
+        return Value(showTold(restoreLastCompany(), programSettings().title));
+    });
     registerRoutine("AZI_VARCHK", [](std::span<const Value>) {
-        return Value(showTold(AZI_VARCHK(), programSettings().title));
+        return Value(showTold(checkCompanySettings(), programSettings().title));
     });
     registerRoutine("AZI_DIR", [](std::span<const Value> a) {
         const long code = a.size() > 0 && a[0].isNumber() ? long(a[0].asDecimal().toInt64()) : 0;
         const std::string name = a.size() > 1 && a[1].isText() ? a[1].asText() : std::string();
-        (void)showTold(AZI_DIR(code, name), programSettings().title);   // told; the routine's answer is always true
+        (void)showTold(openCompany(code, name), programSettings().title);   // told; the routine's answer is always true
         return Value(true);
     });
     companyUi().closeCompanyWindows = closeCompanyWindows;
@@ -601,7 +603,7 @@ void registerAziendeRoutines() {
     registerRoutine("AZI_SEL", [](std::span<const Value>) { return Value(chooseCompany()); });
     registerRoutine("AZI_DEL", [](std::span<const Value> a) {
         const long code = a.size() > 0 && a[0].isNumber() ? long(a[0].asDecimal().toInt64()) : 0;
-        auto r = AZI_DEL(code);
+        auto r = removeCompany(code);
         if (!r) msgStop(r.message(), kCaption);
         return Value(true);
     });

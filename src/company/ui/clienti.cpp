@@ -88,7 +88,7 @@ bool partyDialog(Party p, int nMode, const DescPtr& d) {
     return dlg.Run();
 }
 
-bool PARTY_SEL(Party p, TGet* oCode, TGet* oName, TGet* oName2, TGet* oStreet, TGet* oTown) {
+bool chooseParty(Party p, TGet* oCode, TGet* oName, TGet* oName2, TGet* oStreet, TGet* oTown) {
     const PartyInfo& info = partyInfo(p);
     std::string text;
     if (oCode) {
@@ -101,7 +101,7 @@ bool PARTY_SEL(Party p, TGet* oCode, TGet* oName, TGet* oName2, TGet* oStreet, T
     }
     RegisterSpec spec = partySpec(p);
     DescPtr d = makeDesc(spec);
-    d->cAlias = dbf::APRI_DB(spec.table);
+    d->cAlias = dbf::openTableAlias(spec.table);
     dbf::Area a = dbf::area(d->cAlias);
     if (!a) return false;
     bool chosen = seekParty(a, text);
@@ -175,7 +175,7 @@ void registerClientiRoutines() {
         });
         registerRoutine(pre + "SEL", [p](std::span<const Value> a) {
             auto at = [&a](size_t i) { return i < a.size() ? getOf(a[i]) : nullptr; };
-            return Value(PARTY_SEL(p, at(0), at(1), at(2), at(3), at(4)));
+            return Value(chooseParty(p, at(0), at(1), at(2), at(3), at(4)));
         });
         registerRoutine(pre + "PIVA", [p](std::span<const Value> a) {
             TGet* g = a.size() > 0 ? getOf(a[0]) : nullptr;

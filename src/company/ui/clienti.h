@@ -2,7 +2,7 @@
 // the register machinery, one implementation for both: the list window,
 // the record dialog with the VAT-number and fiscal-code checks, the writer,
 // the list print, and the look-ups CLI_SEL / FOR_SEL other dialogs call.
-// Routine codes: CLI_BRW / FOR_BRW -> partiesWindow, CLI_GET / FOR_GET -> partyDialog.
+// Routine codes: CLI_BRW / FOR_BRW -> partiesWindow, CLI_GET / FOR_GET -> partyDialog, CLI_SEL / FOR_SEL (PARTY_SEL) -> chooseParty.
 #pragma once
 
 #include <string>
@@ -23,8 +23,8 @@ bool partyDialog(Party p, int nMode, const registers::DescPtr& d);
 // anything else opens the picker.  When a record is chosen the given
 // fields receive code, name, second name, street and town; true.  False
 // when nothing was chosen, the fields unchanged.
-bool PARTY_SEL(Party p, controls::TGet* oCode, controls::TGet* oName = nullptr, controls::TGet* oName2 = nullptr,
-               controls::TGet* oStreet = nullptr, controls::TGet* oTown = nullptr);
+bool chooseParty(Party p, controls::TGet* oCode, controls::TGet* oName = nullptr, controls::TGet* oName2 = nullptr,
+                 controls::TGet* oStreet = nullptr, controls::TGet* oTown = nullptr);
 
 // Enters CLI_BRW, CLI_GET, CLI_REPL, CLI_SRC, CLI_STA, CLI_SEL, CLI_PIVA,
 // CLI_CF and their FOR_ twins in the routine table.

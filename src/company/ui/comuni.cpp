@@ -73,7 +73,7 @@ bool COMUNE(TGet* city, TGet* province, TGet* postcode) {
     const std::string text = v.isText() ? v.asText() : "";
     RegisterSpec spec = comuniSpec();
     DescPtr d = makeDesc(spec);
-    d->cAlias = dbf::APRI_DB(spec.table);
+    d->cAlias = dbf::openTableAlias(spec.table);
     dbf::Area a = dbf::area(d->cAlias);
     if (!a) return true;   // no table: the field accepts what it holds
     bool chosen = seekCity(a, text);

@@ -97,7 +97,7 @@ struct AccountChoice {
 std::optional<AccountChoice> accountByDescription(const std::string& text) {
     registers::RegisterSpec spec = registers::registerSpec(accounts::chartRegister().def, "PIA_", "PIA_ICO");
     registers::DescPtr d = registers::makeDesc(spec);
-    d->cAlias = dbf::APRI_DB("PIACON");
+    d->cAlias = dbf::openTableAlias("PIACON");
     dbf::Area a = dbf::area(d->cAlias);
     if (!a) return std::nullopt;
     if (!a.setOrder(7)) (void)a.setOrder(1);
@@ -156,14 +156,14 @@ private:
     void bindRows(TWBrowse& b, bool vat);
 
     // Companion routines.
-    void PNOTA_MASK();
-    bool PNOTA_CAU(TGet& g);
+    void showEntryLayout();
+    bool chooseReason(TGet& g);
     bool changeReason(TGet& g);
-    void PNOTA_CR();
-    void PNOTA_DA();
+    void showVatLayout();
+    void showFreeRowsLayout();
     void showTotals();
-    bool PNOTA_CF(TGet& g);
-    std::optional<AccountChoice> PNOTA_CONTO(const std::string& typed);
+    bool chooseEntryParty(TGet& g);
+    std::optional<AccountChoice> resolveAccount(const std::string& typed);
     bool lookupVat(const Value& typed);
     std::optional<int> lookupParty(const std::string& kind, const Value& typed);
     void showBalance(const std::string& code);
@@ -274,7 +274,7 @@ void EntryDialog::build() {
            },
            ed);
     header(8, 250, "CAUSALE", 80, gCodcau_, accounts::ui::bindInt(e.ACODCAU), "@KE 99999", 70,
-           [this](TGet& g) { return mode_ == 1 ? PNOTA_CAU(g) : changeReason(g); }, ed);
+           [this](TGet& g) { return mode_ == 1 ? chooseReason(g) : changeReason(g); }, ed);
     sDescau_ = core::TSay::New(d, {.nRow = du(11), .nCol = du(412), .cText = "", .nWidth = du(360), .nHeight = du(18),
                                    .lPixel = true, .oFont = core::TFont::New("Arial", 0, 18, true)});
     header(8, 780, "NUM. REG.", 100, gPntnum_, accounts::ui::bindInt(e.APNTNUM), pcCod(), 96, {}, never);
@@ -299,7 +299,7 @@ void EntryDialog::build() {
                if (v) cliforText_ = v->isNumber() ? shownInt(intOf(*v), "999999") : textValue(*v);
                return Value(cliforText_);
            },
-           "@K!", 90, [this](TGet& g) { return PNOTA_CF(g); }, ed, &sClifor_);
+           "@K!", 90, [this](TGet& g) { return chooseEntryParty(g); }, ed, &sClifor_);
     sDescf_ = core::TSay::New(d, {.nRow = du(67), .nCol = du(210), .cText = "", .nWidth = du(330), .nHeight = du(18),
                                   .lPixel = true, .oFont = core::TFont::New("Arial", 0, 18, true)});
     sRegiva_ = core::TSay::New(d, {.nRow = du(67), .nCol = du(550), .cText = "", .nWidth = du(240), .nHeight = du(18),
@@ -392,16 +392,16 @@ void EntryDialog::build() {
 
 // ---- layouts and totals -------------------------------------------------------------------------
 
-void EntryDialog::PNOTA_MASK() {
+void EntryDialog::showEntryLayout() {
     e.ADESCAU = padTo(accounts::postingReasonText(e.ACODCAU), 40);
     gCodcau_->Refresh();
     sDescau_->SetText(alltrim(e.ADESCAU));
-    if (e.AREGNUM > 0) PNOTA_CR();
-    else PNOTA_DA();
+    if (e.AREGNUM > 0) showVatLayout();
+    else showFreeRowsLayout();
     showTotals();
 }
 
-void EntryDialog::PNOTA_DA() {
+void EntryDialog::showFreeRowsLayout() {
     for (core::TWindow* w : std::initializer_list<core::TWindow*>{
              gDoctot_.get(), gProtnum_.get(), sProtnum_.get(), gClifor_.get(), sClifor_.get(), sDescf_.get(),
              sRegiva_.get(), brwCs_.get(), brwDa_.get(), gTotimp_.get(), gTotiva_.get()})
@@ -411,7 +411,7 @@ void EntryDialog::PNOTA_DA() {
     brwPn_->Enable();
 }
 
-void EntryDialog::PNOTA_CR() {
+void EntryDialog::showVatLayout() {
     for (core::TWindow* w : std::initializer_list<core::TWindow*>{
              gDoctot_.get(), gProtnum_.get(), sProtnum_.get(), sRegiva_.get(), brwCs_.get(), brwDa_.get(),
              gTotimp_.get(), gTotiva_.get()})
@@ -419,7 +419,7 @@ void EntryDialog::PNOTA_CR() {
     for (auto& s : vatTotalLabels_) s->Show();
     brwPn_->Hide();
     sRegiva_->SetText(accounts::registerCaption(e.AREGNUM, e.AREGTIP));
-    sDescf_->SetText(PNOTA_DESCF(company::current(), e, e.ACLIFOR));
+    sDescf_->SetText(entryPartyName(company::current(), e, e.ACLIFOR));
     const bool party = !isBlank(e.ACFDA) || !isBlank(e.ACFAV);
     for (core::TWindow* w : std::initializer_list<core::TWindow*>{gClifor_.get(), sClifor_.get(), sDescf_.get()}) {
         if (party) w->Show();
@@ -446,7 +446,7 @@ void EntryDialog::refreshGrids() {
 
 // ---- header checks ------------------------------------------------------------------------------
 
-bool EntryDialog::PNOTA_CAU(TGet& g) {
+bool EntryDialog::chooseReason(TGet& g) {
     if (!accounts::ui::choosePostingReason(0, &g, nullptr)) return false;
     const int code = e.ACODCAU;
     if (!journal::loadPostingReason(e, code)) return false;
@@ -459,12 +459,12 @@ bool EntryDialog::PNOTA_CAU(TGet& g) {
         gProtnum_->Refresh();
         e.CR_X = reasonVatLines(e, chart);
         e.DA_X = reasonFreeRows(e, chart);
-        PNOTA_CR();
+        showVatLayout();
     } else {
         e.APROTNUM = 0;
         e.DA_X = reasonFreeRows(e, chart);
         e.CR_X.clear();
-        PNOTA_DA();
+        showFreeRowsLayout();
     }
     refreshGrids();
     showTotals();
@@ -490,8 +490,8 @@ bool EntryDialog::changeReason(TGet& g) {
     appliedReason_ = e.ACODCAU;
     g.Refresh();
     sDescau_->SetText(alltrim(e.ADESCAU));
-    if (e.AREGNUM > 0) PNOTA_CR();
-    else PNOTA_DA();
+    if (e.AREGNUM > 0) showVatLayout();
+    else showFreeRowsLayout();
     showTotals();
     return true;
 }
@@ -499,13 +499,13 @@ bool EntryDialog::changeReason(TGet& g) {
 std::optional<int> EntryDialog::lookupParty(const std::string& kind, const Value& typed) {
     if (kind == "NOP") return std::nullopt;
     scratchValue_ = Value(alltrim(textValue(typed)));
-    if (!company::ui::PARTY_SEL(kind == "CLI" ? company::Party::Customer : company::Party::Supplier, scratch_.get()))
+    if (!company::ui::chooseParty(kind == "CLI" ? company::Party::Customer : company::Party::Supplier, scratch_.get()))
         return std::nullopt;
     return intOf(scratchValue_);
 }
 
-bool EntryDialog::PNOTA_CF(TGet& g) {
-    const std::string kind = PNOTA_DBCF(company::current().settings(), e.ACFDA, e.ACFAV);
+bool EntryDialog::chooseEntryParty(TGet& g) {
+    const std::string kind = partyKind(company::current().settings(), e.ACFDA, e.ACFAV);
     if (kind == "NOP") return false;
     const std::optional<int> code = lookupParty(kind, Value(cliforText_));
     if (!code) return false;
@@ -513,7 +513,7 @@ bool EntryDialog::PNOTA_CF(TGet& g) {
     e.NCLIFOR = shownInt(*code, pcCod());
     cliforText_ = padTo(shownInt(*code, "999999"), 6);
     g.Refresh();
-    sDescf_->SetText(PNOTA_DESCF(company::current(), e, e.ACLIFOR));
+    sDescf_->SetText(entryPartyName(company::current(), e, e.ACLIFOR));
     return true;
 }
 
@@ -524,7 +524,7 @@ void EntryDialog::showBalance(const std::string& code) {
     sBalance_->SetText(accountBalanceLabel(code));
 }
 
-std::optional<AccountChoice> EntryDialog::PNOTA_CONTO(const std::string& typed) {
+std::optional<AccountChoice> EntryDialog::resolveAccount(const std::string& typed) {
     const std::string text = alltrim(typed);
     if (text.empty()) return AccountChoice{};
     std::optional<AccountChoice> out;
@@ -557,7 +557,7 @@ bool EntryDialog::editAccount(TWBrowse& b, int col, std::string& code, std::stri
     Value v(padTo(alltrim(code), 40));
     for (;;) {
         if (!editCell(b, col, v, "@K!")) return false;
-        if (std::optional<AccountChoice> a = PNOTA_CONTO(textValue(v))) {
+        if (std::optional<AccountChoice> a = resolveAccount(textValue(v))) {
             code = a->code;
             descr = a->description;
             b.Display();
@@ -627,7 +627,7 @@ void EntryDialog::editFreeRow(TWBrowse& b) {
         row().note = std::string(40, ' ');
         return done();
     }
-    const std::string kind = PNOTA_DBCF(company::current().settings(), row().debitAccount, row().creditAccount);
+    const std::string kind = partyKind(company::current().settings(), row().debitAccount, row().creditAccount);
     if (kind != "NOP") {
         Value code(padTo(row().cliFor ? std::to_string(row().cliFor) : std::string(), 20));
         for (;;) {
@@ -723,7 +723,7 @@ bool EntryDialog::run() {
     act.bInit = [this](core::TWindow&) {
         {
             const JournalView view;   // its look-ups through one view, closed before the first key
-            PNOTA_MASK();
+            showEntryLayout();
         }
         TWBrowse* first = e.AREGNUM > 0 ? brwCs_.get() : brwPn_.get();
         if (first && first->hWnd) first->SetFocus();
@@ -749,7 +749,7 @@ std::optional<EntryDialogContext> contextOf(const Value& v) {
 
 }  // namespace
 
-bool PNOTA_GET(int mode, const std::string& title, const EntryDialogContext* ctx, std::optional<Date> date) {
+bool entryDialog(int mode, const std::string& title, const EntryDialogContext* ctx, std::optional<Date> date) {
     if (mode < 1 || mode > 4) return false;
     std::optional<Date> day = date;
     for (;;) {
@@ -759,7 +759,7 @@ bool PNOTA_GET(int mode, const std::string& title, const EntryDialogContext* ctx
             d.e.APNTDEL = day && !day->empty() ? *day : lastEntryDate();
         } else {
             const JournalView view;   // on a shared folder: the entry and its rows as one whole
-            if (!ctx || !ctx->header.used() || !PNOTA_RIE(ctx->header, d.e)) return false;
+            if (!ctx || !ctx->header.used() || !loadEntry(ctx->header, d.e)) return false;
             keepComposedNote(company::current(), d.e);   // a changed document gets its note composed anew
             d.e.NCLIFOR = d.e.ACLIFOR ? shownInt(d.e.ACLIFOR, "999999") : std::string(6, ' ');
         }
@@ -771,7 +771,7 @@ bool PNOTA_GET(int mode, const std::string& title, const EntryDialogContext* ctx
     }
 }
 
-bool PNOTA_GET_KEY(int mode, Date pntdel, int pntnum, const std::string& title) {
+bool openStoredEntry(int mode, Date pntdel, int pntnum, const std::string& title) {
     std::optional<JournalView> view(std::in_place);   // the entry sought and loaded through one view
     dbf::Area a = company::openTable("PRINOTA", false, company::RetryRule{});
     if (!a.used()) {
@@ -780,11 +780,11 @@ bool PNOTA_GET_KEY(int mode, Date pntdel, int pntnum, const std::string& title) 
         return false;
     }
     bool found = a.setOrder(1) && a.seek(Value(company::entryKey(pntdel, pntnum))) && !a.eof();
-    view.reset();   // PNOTA_GET takes its own around the load, none while a box or the dialog is up
+    view.reset();   // entryDialog takes its own around the load, none while a box or the dialog is up
     if (!found) msgStop("Registrazione Nr. " + std::to_string(pntnum) + " del " + pntdel.toString() +
                         " non trovata in Prima Nota !", kCaption);
     EntryDialogContext ctx{a, {}};
-    const bool written = found && PNOTA_GET(mode, title, &ctx);
+    const bool written = found && entryDialog(mode, title, &ctx);
     a.close();
     return written;
 }
@@ -797,11 +797,11 @@ void registerEntryDialogRoutines() {
         if (a.size() > 4 && a[4].isDate()) date = a[4].asDate();
         // The entry's key {date, number}.
         if (a.size() > 3 && a[3].isArray() && a[3].asArray().size() >= 2 && a[3].asArray()[0].isDate())
-            return Value(PNOTA_GET_KEY(mode, a[3].asArray()[0].asDate(), intOf(a[3].asArray()[1]), title));
+            return Value(openStoredEntry(mode, a[3].asArray()[0].asDate(), intOf(a[3].asArray()[1]), title));
         std::optional<EntryDialogContext> ctx;
         if (a.size() > 2) ctx = contextOf(a[2]);
         if (!ctx && a.size() > 3) ctx = contextOf(a[3]);
-        return Value(PNOTA_GET(mode, title, ctx ? &*ctx : nullptr, date));
+        return Value(entryDialog(mode, title, ctx ? &*ctx : nullptr, date));
     });
 }
 

@@ -205,7 +205,7 @@ bool openJournalEntry(int entry, int mode, const std::string& title) {
         msgInfo(kNoEntryDialog);
         return false;
     }
-    const std::string alias = dbf::APRI_DB("PRINOTA");
+    const std::string alias = dbf::openTableAlias("PRINOTA");
     dbf::Area a = dbf::area(alias);
     if (!a) return false;
     const bool found = a.setOrder(2) && a.seek(Value(entry), false);

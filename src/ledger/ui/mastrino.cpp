@@ -230,7 +230,7 @@ bool ledgerDialog() {
     accDes = TGet::New({.nRow = 89, .nCol = 50, .bSetGet = registers::bindText(s.ADESCON), .oWnd = d,
                         .nWidth = 210, .nHeight = 10, .oFont = font, .lPixel = true, .lReadOnly = true});
 
-    // Customer or supplier of the control accounts (PNOTA_CF: always accepted).
+    // Customer or supplier of the control accounts (as in the entry dialog: always accepted).
     core::TGroup::New(d, {.nTop = 108, .nLeft = 4, .nBottom = 135, .nRight = 270,
                           .cLabel = "Seleziona Cliente/Fornitore", .lPixel = true});
     cfGet = TGet::New({.nRow = 119, .nCol = 10, .bSetGet = registers::bindText(cfText), .oWnd = d, .nWidth = 35,
@@ -238,9 +238,9 @@ bool ledgerDialog() {
                        .bValid = [&](TGet& g) {
                            const bool customers = isCustomersAccount(company::current(), s.ACODCON);
                            if (!alltrim(g.cText()).empty())
-                               (void)company::ui::PARTY_SEL(customers ? company::Party::Customer
-                                                                      : company::Party::Supplier,
-                                                            &g, cfName.get());
+                               (void)company::ui::chooseParty(customers ? company::Party::Customer
+                                                                        : company::Party::Supplier,
+                                                              &g, cfName.get());
                            s.ACODCF = codeOf(g.cText());
                            if (s.ACODCF == 0) s.ADESCF = std::string(50, ' ');
                            if (cfName) cfName->Refresh();

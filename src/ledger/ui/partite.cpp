@@ -351,8 +351,8 @@ bool openItemsDialog() {
             if (nameGet) nameGet->Refresh();
             return true;
         }
-        const bool chosen = company::ui::PARTY_SEL(s.ACLFR == 2 ? company::Party::Supplier : company::Party::Customer,
-                                                   &g, nameGet.get());
+        const bool chosen = company::ui::chooseParty(s.ACLFR == 2 ? company::Party::Supplier : company::Party::Customer,
+                                                     &g, nameGet.get());
         s.ACODCF = chosen ? codeOf(g.cText()) : 0;
         if (!chosen) s.ADESCF = std::string(50, ' ');
         if (nameGet) nameGet->Refresh();

@@ -360,7 +360,7 @@ bool certificatesDialog() {
                                       return true;
                                   }
                                   const int asTyped = std::atoi(typed().c_str());
-                                  if (!company::ui::PARTY_SEL(company::Party::Supplier, &g, nameGet.get()))
+                                  if (!company::ui::chooseParty(company::Party::Supplier, &g, nameGet.get()))
                                       return false;
                                   // The chosen code as the field now shows it, else as typed (an exact code).
                                   int chosen = std::atoi(typed().c_str());

@@ -62,7 +62,7 @@ protected:
 
 TEST_F(Pickers, CustomersExactCodeOrPickerByKeyboard) {
     type("7");
-    EXPECT_TRUE(company::ui::PARTY_SEL(company::Party::Customer, code.get(), name.get()));
+    EXPECT_TRUE(company::ui::chooseParty(company::Party::Customer, code.get(), name.get()));
     EXPECT_EQ(harness->dialogs().size(), 0u);
     EXPECT_EQ(codeText, "     7");   // six characters, right-aligned
     EXPECT_EQ(rtrim(nameText), "VERDI SNC");
@@ -75,7 +75,7 @@ TEST_F(Pickers, CustomersExactCodeOrPickerByKeyboard) {
         kt::pressKey(VK_DOWN);     // BIANCHI SRL -> VERDI SNC
         kt::pressKey(VK_RETURN);
     });
-    EXPECT_TRUE(company::ui::PARTY_SEL(company::Party::Customer, code.get(), name.get()));
+    EXPECT_TRUE(company::ui::chooseParty(company::Party::Customer, code.get(), name.get()));
     EXPECT_EQ(caption, "Archivio Clienti - F1=Ins - F2=Mod - F3=Can");
     EXPECT_EQ(codeText, "     7");
 
@@ -83,7 +83,7 @@ TEST_F(Pickers, CustomersExactCodeOrPickerByKeyboard) {
     type("ZZZ");
     nameText = padTo("INVARIATO", 50);
     harness->onDialog([](HWND) { kt::pressKey(VK_ESCAPE); });
-    EXPECT_FALSE(company::ui::PARTY_SEL(company::Party::Customer, code.get(), name.get()));
+    EXPECT_FALSE(company::ui::chooseParty(company::Party::Customer, code.get(), name.get()));
     EXPECT_EQ(rtrim(codeText), "ZZZ");
     EXPECT_EQ(rtrim(nameText), "INVARIATO");
 }

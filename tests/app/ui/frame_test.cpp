@@ -151,7 +151,7 @@ TEST(StartUp, RefusedStartPasswordEndsTheProgramWithCodeZero) {
     });
     auto old = core::setExitFunction([](int code) { throw core::ProgramExit{code}; });
     try {
-        app::PRG_START();
+        app::startWork();
         ADD_FAILURE() << "expected the program to end";
     } catch (const core::ProgramExit& e) {
         EXPECT_EQ(e.code, 0);
@@ -173,7 +173,7 @@ TEST(StartUp, AboutBoxAndSystemInformation) {
         for (kit::HWND k : kit::GetChildren(dlg))
             if (kit::GetWindowText(k) == "&OK") kt::click(k, 3, 3);
     });
-    EXPECT_TRUE(app::PRG_INFO());
+    EXPECT_TRUE(app::aboutDialog());
     ASSERT_EQ(h.dialogs().size(), 1u);
     EXPECT_EQ(h.dialogs()[0].caption, "Informazioni sul programma");
     ASSERT_EQ(h.boxes().size(), 1u);

@@ -129,7 +129,7 @@ TEST_F(WindowLayout, EveryListWindowAndItsRecordDialog) {
     kt::pump();
     ctb::testing::ScopedGlobal main("OMAINWIN", Value(std::shared_ptr<Object>(frame)));
     // The program folder's own tables (companies, agenda).
-    ASSERT_GT(company::GEN_DBF(true), 0);
+    ASSERT_GT(company::prepareProgramTables(true), 0);
     for (const char* routine : {"CLI_BRW", "FOR_BRW", "CES_BRW", "PIA_BRW", "CAU_BRW", "IVA_BRW",
                                 "REGIVA_BRW", "PRGIVA_BRW", "AZI_BRW", "AGIM_BRW", "PNOTA_BRW"}) {
         SCOPED_TRACE(routine);
@@ -177,7 +177,7 @@ TEST_F(WindowLayout, ConfigurationAndTheArchiveCheckBox) {
         ADD_FAILURE() << "Configurazione: " << f;
     EXPECT_TRUE(opened) << "Configurazione opens no dialog";
 
-    ASSERT_GT(company::GEN_DBF(true), 0);   // the program folder's own tables
+    ASSERT_GT(company::prepareProgramTables(true), 0);   // the program folder's own tables
     kit::installPrompts();   // the check's questions and report as boxes
     app::installMaintenanceBox();
     auto& ui = company::maintenanceUi();

@@ -75,9 +75,9 @@ protected:
         root = mkdtemp(tmpl);
         program.emplace(Company(0, root));   // the program's folder, no company
         prgDir.emplace(root.string() + "/", "Contabilita");
-        ASSERT_TRUE(PRG_DEF());
+        ASSERT_TRUE(declareGlobals());
         resetCompanyValues();
-        ASSERT_TRUE(AZI_CHK());
+        ASSERT_TRUE(restoreLastCompany());
         ui::registerAziendeRoutines();
         companyUi().showCompany = [this](const std::string& caption, const std::string&) { shown = caption; };
     }

@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         PreviewKitTest::SetUp();
         co.emplace();
-        PRG_DEF();   // the layout pictures of the columns
+        declareGlobals();   // the layout pictures of the columns
         ui::registerJournalListRoutines();
         PostOptions opt;
         EntryBuffer p = purchaseInvoice(kDay, "A/1");

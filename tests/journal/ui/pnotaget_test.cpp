@@ -51,7 +51,7 @@ protected:
     void SetUp() override {
         KitTest::SetUp();
         co.emplace();
-        PRG_DEF();
+        declareGlobals();
         journal::ui::registerJournalListRoutines();
     }
     void TearDown() override {
@@ -176,7 +176,7 @@ TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
         kt::pressKey(kit::VK_RETURN, kt::None, grids[0]->hWnd);
         EXPECT_TRUE(clickChild(dlg, "&ESCI"));
     });
-    EXPECT_FALSE(ui::PNOTA_GET(4, "Mostra Prima Nota", &ctx));
+    EXPECT_FALSE(ui::entryDialog(4, "Mostra Prima Nota", &ctx));
     ctx.header.close();
 
     // By name, with the entry's key (as the ledger and the open items call it).
@@ -210,7 +210,7 @@ TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
         EXPECT_NE(findChildByText(dlg, "FATTURA ACQUISTO"), nullptr);
         EXPECT_TRUE(clickChild(dlg, "&AGGIORNA"));
     });
-    EXPECT_TRUE(ui::PNOTA_GET(2, "Modifica Prima Nota", &ctx));
+    EXPECT_TRUE(ui::entryDialog(2, "Modifica Prima Nota", &ctx));
     ctx.header.close();
     EXPECT_EQ(headers().at(0).CODCAU, kCauAcquisto);
     sp.shown.clear();
@@ -220,15 +220,15 @@ TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
     harness->onDialog([&sp](kit::HWND dlg) {
         EntryBuffer gone;
         dbf::Area a = dbf::open("PRINOTA");
-        ASSERT_TRUE(PNOTA_RIE(a, gone));
+        ASSERT_TRUE(loadEntry(a, gone));
         a.close();
-        ASSERT_TRUE(PNOTA_REG(company::current(), PostMode::Delete, gone));
+        ASSERT_TRUE(postEntry(company::current(), PostMode::Delete, gone));
         EXPECT_TRUE(clickChild(dlg, "&CANCELLA"));
         EXPECT_TRUE(kit::IsWindow(dlg));
         EXPECT_EQ(sp.count("stop"), 1);
         EXPECT_TRUE(clickChild(dlg, "&ESCI"));
     });
-    EXPECT_FALSE(ui::PNOTA_GET(3, "Cancella Prima Nota", &ctx));
+    EXPECT_FALSE(ui::entryDialog(3, "Cancella Prima Nota", &ctx));
     ctx.header.close();
     EXPECT_EQ(liveCount("PRINOTA"), 0u);
 
@@ -237,7 +237,7 @@ TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
     ASSERT_TRUE(saveEntry(company::current(), PostMode::New, q, opt));
     ctx = open();
     harness->onDialog([](kit::HWND dlg) { EXPECT_TRUE(clickChild(dlg, "&CANCELLA")); });
-    EXPECT_TRUE(ui::PNOTA_GET(3, "Cancella Prima Nota", &ctx));
+    EXPECT_TRUE(ui::entryDialog(3, "Cancella Prima Nota", &ctx));
     ctx.header.close();
     EXPECT_EQ(sp.last("info")->text, "PRIMA NOTA CANCELLATA !");
     EXPECT_EQ(liveCount("PRINOTA"), 0u);
