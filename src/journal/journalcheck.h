@@ -64,7 +64,7 @@ struct DeferredVatLine {
 // reason, amount (PC_IMP), customer or supplier (PZ_COD), description.
 std::vector<std::string> deferredVatCells(const DeferredVatLine& l);
 
-// The pages of an error list (ERRORI): 68 rows by 80 columns a page; row 1
+// The pages of an error list (printErrorList): 68 rows by 80 columns a page; row 1
 // "data report: " + the date; with a heading, the heading on row 3 and the
 // lines from row 5, otherwise the lines from row 3; one line a row, and a
 // line printed on a row past 62 ends the page (the next page, when lines

@@ -78,5 +78,5 @@ int main() {
             f.oMainBmp = b;
         }
     };
-    return ctb::app::MAIN() ? 0 : 1;
+    return ctb::app::runProgram() ? 0 : 1;
 }

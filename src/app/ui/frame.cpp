@@ -85,7 +85,7 @@ void setCompanyCaption(const std::string& t) {
 
 void refreshFrame() {
     auto& f = mainFrame();
-    if (f.oMainWin && f.oMainWin->hWnd) f.oMainWin->SetMenu(MAINMENU());
+    if (f.oMainWin && f.oMainWin->hWnd) f.oMainWin->SetMenu(buildMainMenu());
     if (f.oMainBar) {
         for (auto* b : f.oMainBar->buttons()) {
             if (!b->bWhen) continue;
@@ -341,7 +341,7 @@ bool aboutDialog() {
     return true;
 }
 
-std::shared_ptr<TMenu> MAINMENU() {
+std::shared_ptr<TMenu> buildMainMenu() {
     auto menu = TMenu::New(false, nullptr, true);
     auto company = [] { return Value(companyCode() > 0); };
     // An item runs its routine by name; it is enabled while the routine exists.
@@ -427,7 +427,7 @@ std::shared_ptr<TMenu> MAINMENU() {
     return menu;
 }
 
-bool MAIN() {
+bool runProgram() {
     auto& f = mainFrame();
     // The data folder first: one that cannot be made ends the program with
     // the reason; a read-only one is explained once the frame is up.
@@ -470,7 +470,7 @@ bool MAIN() {
     a.oIcon = TIcon::New("AAA_ICO");
     f.oMainWin = TMdiFrame::New(a);
     setInfoRoutine([] { aboutDialog(); });
-    f.oMainWin->SetMenu(MAINMENU());
+    f.oMainWin->SetMenu(buildMainMenu());
     globals().set("OMAINWIN", Value(std::shared_ptr<Object>(f.oMainWin)));
     // 8: program-folder tables and the last company.
     callIfPresent("AZI_CHK");

@@ -1,11 +1,11 @@
-// The program frame: start-up (MAIN), the maximised MDI frame with its
+// The program frame: start-up (runProgram), the maximised MDI frame with its
 // painted background and status bar, the start block, the close question
 // "Fine Lavoro ?", the about box and the system-information box.
 //
 // Routines of later parts of the program (table creation, company
 // restoring and checks, start password, due appointments) are called by
 // name through the routine table, when they are registered.
-// Routine codes: MAIN_BAR -> buildButtonBar, PRG_DATA -> refreshDateCaption, PRG_PAINT -> paintBackground, PRG_END -> confirmEndWork, PRG_START -> startWork, PRG_INFO -> aboutDialog, INFO_SYS -> showSystemInfo.
+// Routine codes: MAIN_BAR -> buildButtonBar, PRG_DATA -> refreshDateCaption, PRG_PAINT -> paintBackground, PRG_END -> confirmEndWork, PRG_START -> startWork, PRG_INFO -> aboutDialog, INFO_SYS -> showSystemInfo, MAIN -> runProgram, MAINMENU -> buildMainMenu.
 #pragma once
 
 #include <memory>
@@ -33,7 +33,7 @@ struct MainFrame {
 MainFrame& mainFrame();
 
 // Runs the whole program until the frame closes; true.
-bool MAIN();
+bool runProgram();
 // Start block of the frame (runs once, when it is first shown).
 bool startWork();
 // Paint handler of the frame's client area.
@@ -48,7 +48,7 @@ bool showSystemInfo();
 std::string infoSysText();
 
 // The main menu (rebuilt when the configuration is saved).
-std::shared_ptr<core::TMenu> MAINMENU();
+std::shared_ptr<core::TMenu> buildMainMenu();
 
 // The button bar at the top of the frame (OMAINBAR): seven buttons, the
 // date caption at its right end; a button is enabled while its routine

@@ -156,7 +156,7 @@ bool receiptsGridKey(int nKey, browse::TWBrowse& grid, ReceiptsMonth& m, const s
     return true;
 }
 
-bool CORRISPE() {
+bool receiptsDialog() {
     ReceiptsMonth m;
     const auto [month, year] = proposedMonth(Date::today());
     m.month = month;
@@ -339,7 +339,7 @@ bool CORRISPE() {
 }
 
 void registerReceiptsRoutines() {
-    registerRoutine("CORRISPE", [](std::span<const Value>) { return Value(CORRISPE()); });
+    registerRoutine("CORRISPE", [](std::span<const Value>) { return Value(receiptsDialog()); });
 }
 
 }  // namespace ctb::journal::ui

@@ -1,5 +1,5 @@
 // The monthly retail receipts: the receipts dialogs and their day grid.
-// Routine codes: CORR_KEY -> receiptsGridKey.
+// Routine codes: CORRISPE -> receiptsDialog, CORR_KEY -> receiptsGridKey.
 #pragma once
 
 #include <array>
@@ -11,10 +11,10 @@
 
 namespace ctb::journal::ui {
 
-// CORRISPE: the month and posting-reason dialog, then the registration
+// receiptsDialog: the month and posting-reason dialog, then the registration
 // dialog with the day grid; false when the first dialog is left with
 // "&ESCI" (or closed), else true.
-bool CORRISPE();
+bool receiptsDialog();
 
 // receiptsGridKey: Enter on a day of the grid edits its amounts in place, in turn
 // (the day total under "V"; under "S" the amount of each VAT code that is

@@ -91,7 +91,7 @@ bool searchJournal(const registers::XbrwPtr& p) {
     return true;
 }
 
-bool ERRORI(const std::vector<std::string>& lines, const std::string& heading) {
+bool printErrorList(const std::vector<std::string>& lines, const std::string& heading) {
     auto prn = print::PRINTBEGIN("Elenco Errori", false, true);
     if (!prn || !prn->hDC) {
         if (prn) prn->End();
@@ -121,7 +121,7 @@ bool runJournalCheck() {
         return true;
     }
     msgAlert(kCheckErrors, kCheckTitle);
-    (void)ERRORI(*lines, kCheckListHeading);
+    (void)printErrorList(*lines, kCheckListHeading);
     return true;
 }
 

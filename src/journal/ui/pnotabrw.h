@@ -1,7 +1,7 @@
 // The journal list ("Elenco Prima Nota") on the generic table window, its
 // "Verifica" button (the integrity check) and the list of entries with
 // deferred VAT, with their progress boxes and prints.
-// Routine codes: PNOTA_BRW -> journalWindow, PNOTA_SRC -> searchJournal, PNOTA_BUT1 -> runJournalCheck, ELE_IVASOSP -> deferredVatList.
+// Routine codes: PNOTA_BRW -> journalWindow, PNOTA_SRC -> searchJournal, PNOTA_BUT1 -> runJournalCheck, ELE_IVASOSP -> deferredVatList, ERRORI -> printErrorList.
 #pragma once
 
 #include <memory>
@@ -29,7 +29,7 @@ bool deferredVatList();
 
 // Prints lines of text under a heading to the preview (the error lists of
 // the checks); false when no print device could be opened.
-bool ERRORI(const std::vector<std::string>& lines, const std::string& heading = {});
+bool printErrorList(const std::vector<std::string>& lines, const std::string& heading = {});
 
 // Enters PNOTA_BRW, PNOTA_BUT1, ELE_IVASOSP and the entry dialog PNOTA_GET
 // in the routine table (the menu and the list's buttons call them by name).

@@ -86,7 +86,7 @@ TEST(StartUp, EmptyDataFolderShowsTheFrameAndAsksBeforeClosing) {
         return Value(true);
     });
 
-    EXPECT_TRUE(app::MAIN());
+    EXPECT_TRUE(app::runProgram());
 
     EXPECT_TRUE(fs::is_directory(dir));
     EXPECT_EQ(calls, (std::vector<std::string>{"GEN_DBF", "AZI_VARCHK", "AGIM_IMM"}));
