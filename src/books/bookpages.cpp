@@ -1,5 +1,7 @@
 #include "books/bookpages.h"
 
+#include <cstring>
+
 #include "company/settings.h"
 #include "rt/picture.h"
 #include "rt/text.h"
@@ -43,12 +45,53 @@ double firstLineRow(size_t companyLines) {
     return row + 1.4;
 }
 
+namespace {
+
+// The books print hundreds of thousands of amounts and line numbers through
+// two pictures.  Their common case (a positive amount of whole cents from 1
+// up to the picture's limit, a positive number that fits) is written here,
+// the text the picture engine gives without its general parsing; any other
+// value goes through the engine.
+constexpr size_t kAmountWidth = 14;   // "999,999,999.99"
+constexpr size_t kNumberWidth = 6;    // "999999"
+
+bool amountPicture(const char* p) {
+    return std::strcmp(p, "@E 999,999,999.99") == 0 || std::strcmp(p, "@ZE 999,999,999.99") == 0;
+}
+
+std::string padded(std::string s, size_t width, bool keepBlanks) {
+    if (keepBlanks && s.size() < width) s.insert(0, width - s.size(), ' ');
+    return s;
+}
+
+}  // namespace
+
 std::string pic(const Decimal& d, const char* picture, bool keepBlanks) {
+    if (d.sign() > 0 && d.scale() >= 0 && d.scale() <= 2 && amountPicture(picture)) {
+        const Decimal::Int cents = d.mantissa() * (d.scale() == 2 ? 1 : d.scale() == 1 ? 10 : 100);
+        if (cents >= 100 && cents <= 99'999'999'999) {
+            char buf[kAmountWidth];
+            size_t n = sizeof buf;
+            auto c = static_cast<uint64_t>(cents);
+            buf[--n] = char('0' + c % 10);
+            c /= 10;
+            buf[--n] = char('0' + c % 10);
+            c /= 10;
+            buf[--n] = ',';
+            for (int digits = 0; c; ++digits, c /= 10) {
+                if (digits && digits % 3 == 0) buf[--n] = '.';
+                buf[--n] = char('0' + c % 10);
+            }
+            return padded(std::string(buf + n, sizeof buf - n), kAmountWidth, keepBlanks);
+        }
+    }
     std::string s = transform(Value(d), picture);
     return keepBlanks ? s : alltrim(s);
 }
 
 std::string pic(long long n, const char* picture, bool keepBlanks) {
+    if (n > 0 && n <= 999'999 && std::strcmp(picture, "@ZE 999999") == 0)
+        return padded(std::to_string(n), kNumberWidth, keepBlanks);
     std::string s = transform(Value(static_cast<int64_t>(n)), picture);
     return keepBlanks ? s : alltrim(s);
 }

@@ -156,7 +156,8 @@ struct BookDrawer {
 
     // INT_LBGIO / INT_CSGIO
     void header(const BookPage& p) {
-        w.pages.emplace_back();
+        // room for the heading's texts and some eight texts a line, taken once
+        w.pages.emplace_back().items.reserve(32 + b.company.size() + 8 * (p.end - p.first));
         row = pageHeading(w, p.number, b.company, 0.8) + 1;
         w.text(row, 40, b.title, Align::Center, 1);
         row += 1.5;
@@ -257,6 +258,22 @@ struct BookDrawer {
     }
 };
 
+// The fields the books take from the journal: the rest of each record
+// (descriptions, VAT figures, memos) is not decoded.
+EntryFields bookFields() {
+    using H = journal::HeaderRecord;
+    using R = journal::RowRecord;
+    static const company::RecordLayout<H> header("PRINOTA", {
+        {"PNTNUM", &H::PNTNUM}, {"PNTDEL", &H::PNTDEL}, {"REGNUM", &H::REGNUM},
+        {"DOCDEL", &H::DOCDEL}, {"DOCNUM", &H::DOCNUM}, {"NOTE", &H::NOTE},
+    });
+    static const company::RecordLayout<R> rows("PRINOTA2", {
+        {"PROGNUM", &R::PROGNUM}, {"CODCAU", &R::CODCAU}, {"CONTO", &R::CONTO},
+        {"SEGNO", &R::SEGNO},     {"CLIFOR", &R::CLIFOR}, {"IMPORTO", &R::IMPORTO},
+    });
+    return {&header, &rows};
+}
+
 }  // namespace
 
 Result<Book> computeBook(const company::Company& co, const BookChoice& c, const std::function<void(int)>& progress) {
@@ -306,7 +323,8 @@ Result<Book> computeBook(const company::Company& co, const BookChoice& c, const 
         journal ? std::function<bool(const journal::HeaderRecord&)>{}
                 : [](const journal::HeaderRecord& h) { return h.REGNUM == 0; },
         // Reading is the first fifth of the run; drawing the pages the rest.
-        progress ? std::function<void(int)>([&progress](int pct) { progress(pct / 5); }) : std::function<void(int)>{});
+        progress ? std::function<void(int)>([&progress](int pct) { progress(pct / 5); }) : std::function<void(int)>{},
+        bookFields());
     if (!st) return st;
 
     Pager p(b, journal);

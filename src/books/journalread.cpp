@@ -98,7 +98,7 @@ const std::string* Names::reason(int code) const { return find(reasons, code); }
 
 Status readEntries(const company::Company& co, Date from, Date to, const EntryFn& fn,
                    const std::function<bool(const journal::HeaderRecord&)>& wanted,
-                   const std::function<void(int)>& progress) {
+                   const std::function<void(int)>& progress, const EntryFields& fields) {
     const company::UsingCompany in(co);
     const journal::JournalView view;   // on a shared folder: one view, whole entries
     dbf::Area h = openRead(co, "PRINOTA");
@@ -116,9 +116,9 @@ Status readEntries(const company::Company& co, Date from, Date to, const EntryFn
     };
     if (!h.setOrder(1)) return fail("PRINOTA");
     if (!r.setOrder(1)) return fail("PRINOTA2");
-    const journal::HeaderFields hf(h);
-    const journal::RowFields rf(r);
-    const int hDel = h.fieldIndex("PNTDEL");
+    const auto hf = (fields.header ? *fields.header : journal::headerLayout()).bind(h);
+    const auto rf = (fields.rows ? *fields.rows : journal::rowLayout()).bind(r);
+    const int hDel = h.fieldIndex("PNTDEL"), rDel = r.fieldIndex("PNTDEL"), rNum = r.fieldIndex("PNTNUM");
     // Both tables in order 1 (date, entry number): the rows are met in the
     // order of their headers, so one pass over each reads them all.
     const std::string start = from.empty() ? std::string() : from.dtos();
@@ -150,7 +150,7 @@ Status readEntries(const company::Company& co, Date from, Date to, const EntryFn
         const std::pair<Date, int> key{head.PNTDEL, head.PNTNUM};
         rows.clear();
         for (; !r.eof(); r.skip()) {
-            const std::pair<Date, int> rk{fDate(r, rf.PNTDEL), fInt(r, rf.PNTNUM)};
+            const std::pair<Date, int> rk{fDate(r, rDel), fInt(r, rNum)};
             if (rk < key) continue;
             if (key < rk) break;
             rows.push_back(rf.read(r));

@@ -43,13 +43,20 @@ struct Names {
 // rows in their stored order; false stops the reading.
 using EntryFn = std::function<bool(const journal::HeaderRecord&, const std::vector<journal::RowRecord>&)>;
 
+// The fields of the records that a reader fills (the others stay blank);
+// null: every field of the journal's layouts.
+struct EntryFields {
+    const company::RecordLayout<journal::HeaderRecord>* header = nullptr;
+    const company::RecordLayout<journal::RowRecord>* rows = nullptr;
+};
+
 // Reads the entries with PNTDEL from `from` to `to` (either may be empty: an
 // open end).  `wanted` (optional) picks the headers whose rows are read; the
 // others are passed over.  `progress` gets 0..100.  Fails with an Italian
 // message when a table cannot be read.
 [[nodiscard]] Status readEntries(const company::Company& c, Date from, Date to, const EntryFn& fn,
                                  const std::function<bool(const journal::HeaderRecord&)>& wanted = {},
-                                 const std::function<void(int)>& progress = {});
+                                 const std::function<void(int)>& progress = {}, const EntryFields& fields = {});
 
 // The company's control accounts, trimmed.
 std::string customersAccount(const company::Company& c);

@@ -1,6 +1,9 @@
 // TPrinter and the page commands.
 #include "print/printer.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,6 +189,26 @@ bool TPrinter::makeDir() {
     buf.push_back('\0');
     if (!::mkdtemp(buf.data())) return false;  // made with mode 0700
     cDir = buf.data();
+    pagesDir_ = cDir;
+    // On ext4 without a journal a new file's inode is looked for from the
+    // start of its folder's block group, passing over every inode freed in
+    // the last minutes: after a print of thousands of pages the next one's
+    // page files spent a tenth of the recording there.  Marked as the top of
+    // a hierarchy, the folder has the pages' own folder placed in a block
+    // group of its own (elsewhere the flag is refused and the pages go into
+    // the folder itself).
+    const int fd = ::open(cDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_TOPDIR_FL;
+            if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) {
+                std::string sub = cDir + "/pagine-XXXXXX";
+                if (::mkdtemp(sub.data())) pagesDir_ = sub;
+            }
+        }
+        ::close(fd);
+    }
     return true;
 }
 
@@ -197,6 +220,7 @@ void TPrinter::removeFiles() {
         std::error_code ec;
         fs::remove_all(cDir, ec);
         cDir.clear();
+        pagesDir_.clear();
     }
 }
 
@@ -222,7 +246,7 @@ void TPrinter::StartPage() {
     if (makeDir()) {
         RECT frame{0, 0, nHorzSize() * 100, nVertSize() * 100};
         for (int attempt = 0; attempt < 16 && !hDCOut; ++attempt) {
-            name = cDir + "/" + randomName() + ".emf";
+            name = pagesDir_ + "/" + randomName() + ".emf";
             if (name == lastName_) continue;
             hDCOut = CreateEnhMetaFile(hDC, name, &frame, cDocument);
         }

@@ -158,6 +158,7 @@ private:
                       std::shared_ptr<core::TFont> font, std::optional<double> width, std::optional<COLORREF> color,
                       int bkMode, std::optional<int> pad);
     std::string lastName_;
+    std::string pagesDir_;   // where the page files go: cDir or a folder inside it
 };
 
 // ---- page commands ----------------------------------------------------------------------------

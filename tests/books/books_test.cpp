@@ -7,6 +7,8 @@
 #include "books/journalbook.h"
 #include "books/listing.h"
 #include "books/vatregister.h"
+#include "rt/picture.h"
+#include "rt/text.h"
 #include "books_fixture.h"
 #include "tables/genarc.h"
 #include "vat/prgiva.h"
@@ -617,6 +619,33 @@ TEST_F(JournalBookTest, LongNamesAndLargeAmountsRunIntoNothing) {
     for (BookKind k : {BookKind::Journal, BookKind::CostsRevenues})
         for (const std::string& x : bookCollisions(print(choice(day(4, 1), day(4, 30), k)), books::bookFonts(k)))
             ADD_FAILURE() << x;
+}
+
+// The books write their amounts and line numbers without the picture
+// engine where they can: the texts must be the engine's, at every edge of
+// the shortcut and on both sides of it.
+TEST(BookPictures, TheShortcutWritesWhatThePictureEngineWrites) {
+    auto engine = [](const Value& v, const char* p, bool keep) {
+        std::string s = transform(v, p);
+        return keep ? s : alltrim(s);
+    };
+    const char* amounts[] = {"@E 999,999,999.99", "@ZE 999,999,999.99"};
+    std::vector<Decimal> values;
+    for (const char* v : {"0", "0.01", "0.99", "1", "1.5", "12.34", "999.99", "1000", "1234.5", "99999.99", "100000",
+                          "123456.78", "1000000", "12345678.9", "999999999.99", "1000000000", "1234567890.12", "-1",
+                          "-1234.56", "1.005", "12.3456", "0.10"})
+        values.push_back(*Decimal::parse(v));
+    // amounts held with fewer or more decimals than they print
+    for (const Decimal& d : {Decimal::fromParts(5, 0), Decimal::fromParts(1234, 1), Decimal::fromParts(123400, 4)})
+        values.push_back(d);
+    for (const char* p : amounts)
+        for (const Decimal& d : values)
+            for (bool keep : {false, true})
+                EXPECT_EQ(books::pic(d, p, keep), engine(Value(d), p, keep)) << p << " " << d.toString() << " " << keep;
+    for (long long n : {0LL, 1LL, 9LL, 10LL, 12345LL, 999999LL, 1000000LL, -1LL, -42LL})
+        for (bool keep : {false, true})
+            EXPECT_EQ(books::pic(n, "@ZE 999999", keep), engine(Value(static_cast<int64_t>(n)), "@ZE 999999", keep))
+                << n << " " << keep;
 }
 
 }  // namespace

@@ -119,7 +119,15 @@ TEST_F(PrintTest, RecordedPagesLiveInAPrivateFolderUntilTheEnd) {
     std::set<std::string> names;
     for (const auto& f : p->aMeta) {
         EXPECT_TRUE(fs::exists(f));
-        EXPECT_EQ(fs::path(f).parent_path(), fs::path(p->cDir));
+        // in the folder, or (where the file system places it apart) in the
+        // pages' own folder inside it, private as well
+        const fs::path in = fs::path(f).parent_path();
+        if (in != fs::path(p->cDir)) {
+            EXPECT_EQ(in.parent_path(), fs::path(p->cDir));
+            EXPECT_TRUE(in.filename().string().starts_with("pagine-")) << in;
+            ASSERT_EQ(::stat(in.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
         EXPECT_TRUE(std::regex_match(fs::path(f).filename().string(), std::regex("[0-9a-f]{24}\\.emf")));
         names.insert(f);
     }
