@@ -75,11 +75,18 @@ int main(int argc, char** argv) {
         auto data = ipsoa::collect(co, ipsoa::Kind::Movements, req.from, req.to, codes);
         need(data.ok(), "reading the journal: " + data.message());
         readSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        auto text = ipsoa::writeMovements(data->movements, codes);
-        need(text.ok(), "writing the movements: " + text.message());
+        // The file written as the text is made, as the run writes it (less
+        // its sync to the disk).
+        std::ofstream out(req.folder / "MOVIME.TXT.NUOVO", std::ios::binary);
+        bytes = 0;
+        auto written = ipsoa::streamMovements(data->movements, codes, [&](std::string_view piece) {
+            out.write(piece.data(), std::streamsize(piece.size()));
+            bytes += piece.size();
+            return out ? Status::done() : Status::failed(Fail::Io, "MOVIME.TXT.NUOVO");
+        });
+        need(written.ok(), "writing the movements: " + written.message);
+        out.close();
         movements = data->movements.size();
-        bytes = text->size();
-        std::ofstream(req.folder / "MOVIME.TXT.NUOVO", std::ios::binary) << *text;
         fs::rename(req.folder / "MOVIME.TXT.NUOVO", req.folder / "MOVIME.TXT");
     }, 3);
     std::printf("export of the year: %zu movements, %zu lines, %.1f MB: %.3f s (reading the journal %.3f s)\n",

@@ -472,6 +472,10 @@ Area::Stored Area::stored(int idx) const {
     });
 }
 
+std::string_view Area::recordBytes() const {
+    return guarded(WA, "FIELDGET", std::string_view(), [](WorkArea& w) { return w.recordBytes(); });
+}
+
 bool Area::put(int idx, const Value& v) {
     WorkArea* wa = WA;
     if (!wa || !wa->isOpen()) return false;

@@ -177,6 +177,12 @@ public:
         std::string_view bytes;
     };
     Stored stored(int idx) const;
+    /// The current record's bytes as stored (the deletion flag, then each
+    /// field where stored() finds it), for passes that read several fields
+    /// of very many records: one look at the area per record.  Empty at end
+    /// of table, for a closed area or a read that failed.  Valid until the
+    /// area moves or writes.
+    std::string_view recordBytes() const;
     /// Assigns a field of the current record.  On a shared table the record
     /// must be locked by this area.  Indexes follow when the record is left,
     /// locked, unlocked or committed.

@@ -810,6 +810,12 @@ std::pair<char, std::string_view> WorkArea::stored(int idx) const {
     return {f.type, std::string_view(reinterpret_cast<const char*>(dbf_->record(recno_)) + f.offset, size_t(f.len))};
 }
 
+std::string_view WorkArea::recordBytes() const {
+    settled();
+    if (eof_ || recno_ == 0) return {};
+    return {reinterpret_cast<const char*>(dbf_->record(recno_)), dbf_->recLen()};
+}
+
 void WorkArea::requireWritable(const char* op) const {
     if (readOnly_)
         throw EngineError(gencode::kReadOnly,

@@ -82,6 +82,7 @@ public:
     Value get(int idx) const;
     // The stored bytes of a C, N, F or D field of the current record; type
     // 0 at end of table and for the other types.
+    std::string_view recordBytes() const;
     std::pair<char, std::string_view> stored(int idx) const;
     void put(int idx, const Value& v);
 

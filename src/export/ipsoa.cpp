@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "tables/fields.h"
 #include "tables/locking.h"
@@ -203,6 +204,77 @@ std::string withoutSeparators(std::string s) {
     return s;
 }
 
+// Whether the period covers a third or more of the days from the journal's
+// first date to its last: then its records are found by one pass over the
+// table in record order, else through the index from the period's start.
+bool muchOfTheJournal(dbf::Area& h, int fDel, Date from, Date to) {
+    if (!h.goTop()) return false;
+    Date first = fDate(h, fDel);
+    if (!h.goBottom()) return false;
+    const Date last = fDate(h, fDel);
+    if (last.empty()) return false;
+    if (first.empty() || last < first) first = std::min(from, last);
+    const Date a = std::max(from, first), b = std::min(to, last);
+    const long covered = b < a ? 0 : long(b - a) + 1;
+    return covered * 3 >= long(last - first) + 1;
+}
+
+// Where a field stands in the record's bytes (Area::recordBytes()), found
+// on the current record; nothing for a field stored() does not give.
+struct Slice {
+    uint32_t at = 0, len = 0;
+    std::string_view of(std::string_view record) const { return record.substr(std::min<size_t>(at, record.size()), len); }
+};
+Slice sliceOf(const dbf::Area& a, int idx) {
+    const std::string_view rec = a.recordBytes(), f = a.stored(idx).bytes;
+    const auto at = reinterpret_cast<uintptr_t>(f.data()), from = reinterpret_cast<uintptr_t>(rec.data());
+    if (f.empty() || at < from || at + f.size() > from + rec.size()) return {};
+    return {uint32_t(at - from), uint32_t(f.size())};
+}
+
+// Calls `each(date, record's bytes)` on every record of the table (headers
+// or rows) dated from..to.  `whole`: one pass over every record in record
+// order (the file read front to back; a walk of the index pays for every
+// key); else the index from `from` on, in the order of its first tag.
+// Either way the records of one entry come in record order, as the tag
+// keeps equal keys.
+template <class Each>
+void eachOfThePeriod(dbf::Area& a, int fDel, Date from, Date to, bool whole, Each&& each) {
+    if (!whole) {
+        (void)a.setOrder(1);
+        (void)a.seek(Value(from.dtos()), true);   // soft: the first record on or after `from`
+        for (; !a.eof(); a.skip()) {
+            const Date day = fDate(a, fDel);
+            if (day > to) break;
+            if (day < from) continue;
+            each(day, a.recordBytes());
+        }
+        return;
+    }
+    (void)a.setOrder(0);   // the hidden deleted records stay hidden in record order too
+    const std::string lo = from.dtos(), hi = to.dtos();
+    a.goTop();
+    const Slice del = a.eof() ? Slice{} : sliceOf(a, fDel);
+    for (; !a.eof(); a.skip()) {
+        const std::string_view rec = a.recordBytes();
+        const std::string_view raw = del.of(rec);   // "YYYYMMDD", as the key compares it
+        if (raw.size() != 8 || raw < std::string_view(lo) || raw > std::string_view(hi)) continue;
+        const Date day = company::dateOf(raw);
+        if (day.empty() || day < from || day > to) continue;
+        each(day, rec);
+    }
+    (void)a.setOrder(1);
+}
+
+// An entry's key: its date and number.
+uint64_t entryKey(Date day, int num) { return (uint64_t(uint32_t(day.julian())) << 32) | uint32_t(num); }
+
+std::string_view trimmed(std::string_view s) {
+    const size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
 }  // namespace
 
 Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date to, const CodeLists& codes) {
@@ -231,12 +303,11 @@ Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date
     rows = c.open("PRINOTA2", false, RetryRule{});
     if (!rows.used() || !rows.setOrder(1)) return failed(tableProblem("PRINOTA2"));
     struct {
-        int PNTDEL, PNTNUM, POS, SEGNO, CONTO, CODIVA, ALIIVA, IMPORTO, IMPOSTA, INDEDU, IVANON, CLIFOR, DESCR;
+        int PNTDEL, PNTNUM, POS, SEGNO, CONTO, CODIVA, ALIIVA, IMPORTO, IMPOSTA, INDEDU, IVANON, CLIFOR;
     } const r{rows.fieldIndex("PNTDEL"), rows.fieldIndex("PNTNUM"),  rows.fieldIndex("POS"),
               rows.fieldIndex("SEGNO"),  rows.fieldIndex("CONTO"),   rows.fieldIndex("CODIVA"),
               rows.fieldIndex("ALIIVA"), rows.fieldIndex("IMPORTO"), rows.fieldIndex("IMPOSTA"),
-              rows.fieldIndex("INDEDU"), rows.fieldIndex("IVANON"),  rows.fieldIndex("CLIFOR"),
-              rows.fieldIndex("DESCR")};
+              rows.fieldIndex("INDEDU"), rows.fieldIndex("IVANON"),  rows.fieldIndex("CLIFOR")};
     // The header's fields a movement keeps, read one by one (the whole
     // record would read the notes' memo too).
     const int fDel = h.fieldIndex("PNTDEL"), fNum = h.fieldIndex("PNTNUM"), fCau = h.fieldIndex("CODCAU"),
@@ -245,75 +316,106 @@ Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date
     std::map<std::string, const CodeItem*, std::less<>> reasons;   // by code, the first of a code
     for (const CodeItem& i : codes.reasons) reasons.try_emplace(i.code, &i);
     std::set<int> custCodes, suppCodes;
-    // Room for the movements at once, up to 131,072 (address space: growing
-    // by halves moved them all again and again).
-    d.movements.reserve(std::min<size_t>(h.recCount(), 131072));
-    (void)h.seek(Value(from.dtos()), true);   // soft: the first entry on or after `from`
-    (void)rows.seek(Value(from.dtos()), true);
-    for (; !h.eof(); h.skip()) {
-        const Date day = fDate(h, fDel);
-        if (day > to) break;
-        if (day < from) continue;
-        const int codcau = fInt(h, fCau);
-        const auto found = reasons.find(std::to_string(codcau));
+    // The headers of the period, then their rows, each table read once: in
+    // record order when the period is much of the journal.  A movement is
+    // the first header of its date and number (as the index orders them);
+    // the rows of an entry left out, or without their header, are passed by.
+    const bool whole = muchOfTheJournal(h, fDel, from, to);
+    std::unordered_map<uint64_t, uint32_t> byKey;   // an entry's key -> its movement
+    char cauText[16];
+    struct {
+        Slice CODCAU, PNTNUM, REGNUM, REGTIP, DOCDEL, DOCNUM, DOCTOT, CLIFOR;
+    } hf;
+    bool hLearned = false;
+    eachOfThePeriod(h, fDel, from, to, whole, [&](Date day, std::string_view rec) {
+        if (!hLearned) {   // the fields read from the record's bytes, where they stand
+            hf = {sliceOf(h, fCau), sliceOf(h, fNum), sliceOf(h, fReg), sliceOf(h, fTip),
+                  sliceOf(h, fDoc), sliceOf(h, fDocNum), sliceOf(h, fTot), sliceOf(h, fCf)};
+            hLearned = true;
+        }
+        const int codcau = company::intOf(hf.CODCAU.of(rec));
+        const auto [cauEnd, cauEc] = std::to_chars(cauText, cauText + sizeof cauText, codcau);
+        const auto found = reasons.find(std::string_view(cauText, size_t(cauEnd - cauText)));
         const CodeItem* reason = found != reasons.end() ? found->second : nullptr;
-        Movement m;
-        m.cauexp = reason ? alltrim(reason->exp) : std::string();
-        if (m.cauexp.empty()) {   // a posting reason the package does not know: skipped, and counted
+        const std::string_view cauexp = reason ? trimmed(reason->exp) : std::string_view();
+        if (cauexp.empty()) {   // a posting reason the package does not know: skipped, and counted
             auto& [descr, entries] = d.unexported[codcau];
             if (reason) descr = alltrim(reason->descr);
             ++entries;
-            continue;
+            return;
         }
-        // The entry as the entry loader reads it, its rows from the one
-        // open rows table (the export reads a year of entries).
+        const int num = company::intOf(hf.PNTNUM.of(rec));
+        if (d.movements.empty()) {
+            // Room for the movements at once, up to 131,072 (address space:
+            // growing by halves moved them all again and again).
+            d.movements.reserve(std::min<size_t>(h.recCount(), 131072));
+        }
+        // A second header of the same entry gets no rows.
+        byKey.try_emplace(entryKey(day, num), uint32_t(d.movements.size()));
+        Movement& m = d.movements.emplace_back();
+        m.cauexp = cauexp;
         MovementEntry& e = m.e;
-        e.APNTNUM = fInt(h, fNum);
+        e.APNTNUM = num;
         e.APNTDEL = day;
         e.ADESCAU = reason->descr;
-        e.AREGNUM = fInt(h, fReg);
-        e.AREGTIP = fText(h, fTip);
-        e.ADOCDEL = fDate(h, fDoc);
-        e.ADOCNUM = withoutSeparators(fText(h, fDocNum));
-        e.ADOCTOT = company::fNum(h, fTot);
-        e.ACLIFOR = fInt(h, fCf);
-        // The rows walked beside the headers, both in the order of entry
-        // (date, number): the rows of the entries before this one (left
-        // out, or rows without their header) are passed by.
-        for (; !rows.eof(); rows.skip()) {
-            const Date rowDay = fDate(rows, r.PNTDEL);
-            if (rowDay > day) break;
-            const int rowNum = rowDay < day ? -1 : fInt(rows, r.PNTNUM);
-            if (rowNum < e.APNTNUM) continue;
-            if (rowNum > e.APNTNUM) break;
-            const std::string pos = fText(rows, r.POS);
-            const bool debit = fText(rows, r.SEGNO) == "D";
-            if (pos == "C") {
-                journal::VatLine v;
-                (debit ? v.costAccount : v.revenueAccount) = fText(rows, r.CONTO);
-                v.vatCode = fInt(rows, r.CODIVA);
-                v.vatRate = fInt(rows, r.ALIIVA);
-                v.taxable = company::fNum(rows, r.IMPORTO);
-                v.vat = company::fNum(rows, r.IMPOSTA);
-                v.nonDeductPct = fInt(rows, r.INDEDU);
-                v.nonDeductVat = company::fNum(rows, r.IVANON);
-                e.CR_X.push_back(std::move(v));
-            } else if (pos == "F") {
-                (debit ? e.ACFDA : e.ACFAV) = fText(rows, r.CONTO);
-            } else if (pos == "I") {
-                (debit ? e.AIVADA : e.AIVAAV) = fText(rows, r.CONTO);
-            } else if (pos == "D") {
-                journal::FreeRow f;
-                (debit ? f.debitAccount : f.creditAccount) = fText(rows, r.CONTO);
-                f.cliFor = fInt(rows, r.CLIFOR);
-                f.amount = company::fNum(rows, r.IMPORTO);
-                f.note = fText(rows, r.DESCR);
-                e.DA_X.push_back(std::move(f));
-            }
+        e.AREGNUM = company::intOf(hf.REGNUM.of(rec));
+        e.AREGTIP = hf.REGTIP.of(rec);
+        e.ADOCDEL = company::dateOf(hf.DOCDEL.of(rec));
+        e.ADOCNUM = withoutSeparators(std::string(hf.DOCNUM.of(rec)));
+        e.ADOCTOT = company::numOf(hf.DOCTOT.of(rec));
+        e.ACLIFOR = company::intOf(hf.CLIFOR.of(rec));
+    });
+    // The rows, as the entry loader reads them, from the one open rows
+    // table (the export reads a year of entries); an entry's rows come one
+    // after the other.
+    uint64_t lastKey = ~uint64_t(0);
+    MovementEntry* into = nullptr;
+    struct {
+        Slice PNTNUM, POS, SEGNO, CONTO, CODIVA, ALIIVA, IMPORTO, IMPOSTA, INDEDU, IVANON, CLIFOR;
+    } rf;
+    bool rLearned = false;
+    eachOfThePeriod(rows, r.PNTDEL, from, to, whole, [&](Date day, std::string_view rec) {
+        if (!rLearned) {
+            rf = {sliceOf(rows, r.PNTNUM), sliceOf(rows, r.POS),     sliceOf(rows, r.SEGNO),
+                  sliceOf(rows, r.CONTO),  sliceOf(rows, r.CODIVA),  sliceOf(rows, r.ALIIVA),
+                  sliceOf(rows, r.IMPORTO), sliceOf(rows, r.IMPOSTA), sliceOf(rows, r.INDEDU),
+                  sliceOf(rows, r.IVANON), sliceOf(rows, r.CLIFOR)};
+            rLearned = true;
         }
+        const uint64_t key = entryKey(day, company::intOf(rf.PNTNUM.of(rec)));
+        if (key != lastKey) {
+            lastKey = key;
+            const auto it = byKey.find(key);
+            into = it == byKey.end() ? nullptr : &d.movements[it->second].e;
+        }
+        if (!into) return;
+        MovementEntry& e = *into;
+        const std::string_view pos = rf.POS.of(rec), account = rf.CONTO.of(rec);
+        const bool debit = rf.SEGNO.of(rec) == "D"sv;
+        if (pos == "C"sv) {
+            VatRow& v = e.CR_X.emplace_back();
+            (debit ? v.costAccount : v.revenueAccount) = account;
+            v.vatCode = company::intOf(rf.CODIVA.of(rec));
+            v.vatRate = company::intOf(rf.ALIIVA.of(rec));
+            v.taxable = company::numOf(rf.IMPORTO.of(rec));
+            v.vat = company::numOf(rf.IMPOSTA.of(rec));
+            v.nonDeductPct = company::intOf(rf.INDEDU.of(rec));
+            v.nonDeductVat = company::numOf(rf.IVANON.of(rec));
+        } else if (pos == "F"sv) {
+            (debit ? e.ACFDA : e.ACFAV) = account;
+        } else if (pos == "I"sv) {
+            (debit ? e.AIVADA : e.AIVAAV) = account;
+        } else if (pos == "D"sv) {
+            FreeRowLine& f = e.DA_X.emplace_back();
+            (debit ? f.debitAccount : f.creditAccount) = account;
+            f.cliFor = company::intOf(rf.CLIFOR.of(rec));
+            f.amount = company::numOf(rf.IMPORTO.of(rec));
+        }
+    });
+    for (const Movement& m : d.movements) {
+        const MovementEntry& e = m.e;
         if (e.ACFDA == cli || e.ACFAV == cli) custCodes.insert(e.ACLIFOR);
         else if (e.ACFDA == sup || e.ACFAV == sup) suppCodes.insert(e.ACLIFOR);
-        d.movements.push_back(std::move(m));
     }
     h.close();
     rows.close();
@@ -406,12 +508,6 @@ std::string twoDigits(int n) {
     return buf;
 }
 
-std::string_view trimmedView(std::string_view s) {
-    const size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // The export codes of the accounts and the VAT codes found by their trimmed
 // code, made once for a writer's run: what accountExportCode / vatExportCode answer (the
 // first record of a code wins, as in their search of the lists), with the
@@ -442,7 +538,7 @@ struct CodeIndex {
     explicit CodeIndex(const CodeLists& l) : accounts(codeMap(l.accounts, 12)), vatCodes(codeMap(l.vatCodes, 3)) {}
     static const ExportCode* find(const CodeMap& m, std::string_view code) {
         static const ExportCode missing{"-1", "-1", true};
-        auto it = m.find(trimmedView(code));
+        auto it = m.find(trimmed(code));
         return it == m.end() ? &missing : &it->second;
     }
 };
@@ -540,7 +636,7 @@ Status appendMovement(const Movement& m, int number, const CodeIndex& codes, std
 
     // One line on `account`; `vatLine` for the taxable, VAT and its code.
     auto add = [&](const std::string& account, const Decimal& signedAmount, std::string_view cliFor,
-                   const journal::VatLine* vatLine, const char* kind) -> bool {
+                   const VatRow* vatLine, const char* kind) -> bool {
         const ExportCode* exp = CodeIndex::find(codes.accounts, account);
         if (exp->exp == "-1") {
             chk.problem = "ATTENZIONE: CONTO EXPORT DEL CONTO " + alltrim(account) + " NON IMPOSTATO\r" +
@@ -607,7 +703,7 @@ Status appendMovement(const Movement& m, int number, const CodeIndex& codes, std
     // (credit) account; their VAT, counted once for each account named, is
     // what the VAT account carries.
     Decimal vatTotal;
-    for (const journal::VatLine& v : e.CR_X) {
+    for (const VatRow& v : e.CR_X) {
         if (!blank(v.costAccount)) {
             if (!add(v.costAccount, v.taxable, "", &v, "")) return fail();
             vatTotal += v.vat;
@@ -625,7 +721,7 @@ Status appendMovement(const Movement& m, int number, const CodeIndex& codes, std
         if (!add(debit ? e.AIVADA : e.AIVAAV, debit ? vatTotal : -vatTotal, "", nullptr, "I")) return fail();
     }
     // 4. the free rows
-    for (const journal::FreeRow& r : e.DA_X) {
+    for (const FreeRowLine& r : e.DA_X) {
         std::string cf;
         if (r.cliFor != 0) appendWhole(cf, r.cliFor, 6);
         if (!blank(r.debitAccount) && !add(r.debitAccount, r.amount, cf, nullptr, "")) return fail();
@@ -710,39 +806,68 @@ Result<std::string> writeParties(std::vector<PartyBuffer>& list, const CodeLists
 
 }  // namespace
 
-Result<std::string> writeMovements(std::vector<Movement>& movements, const CodeLists& codes, const KeepGoing& keepGoing) {
-    // The order sorted as small keys, then the movements moved into it once
-    // (a movement holds a whole entry buffer: sorting them moved each one
-    // many times over).
+Status streamMovements(const std::vector<Movement>& movements, const CodeLists& codes, const Sink& sink,
+                       const KeepGoing& keepGoing) {
+    // The order sorted as small keys, the movements staying where they are:
+    // date, register type, entry number, then as given.  The register's one
+    // letter packed with the date and the number into one word, the way the
+    // texts compare (another type, in the texts' order).
     struct Key {
-        Date day;
-        std::string_view regtip;
+        uint64_t word;
         uint32_t at;
     };
     std::vector<Key> keys;
     keys.reserve(movements.size());
-    for (size_t i = 0; i < movements.size(); ++i)
-        keys.push_back({movements[i].e.APNTDEL, movements[i].e.AREGTIP, static_cast<uint32_t>(i)});
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.day != b.day) return a.day < b.day;
-        if (a.regtip.size() == 1 && b.regtip.size() == 1)   // the register's one letter, as the texts compare
-            return static_cast<unsigned char>(a.regtip[0]) < static_cast<unsigned char>(b.regtip[0]);
-        return a.regtip < b.regtip;
-    });
-    std::vector<Movement> sorted;
-    sorted.reserve(movements.size());
-    for (const Key& k : keys) sorted.push_back(std::move(movements[k.at]));
-    movements = std::move(sorted);
+    bool packed = true;
+    for (size_t i = 0; i < movements.size(); ++i) {
+        const MovementEntry& e = movements[i].e;
+        packed = packed && e.AREGTIP.size() == 1;
+        const uint64_t letter = e.AREGTIP.empty() ? 0 : static_cast<unsigned char>(e.AREGTIP[0]);
+        keys.push_back({(uint64_t(uint32_t(e.APNTDEL.julian())) << 40) | (letter << 32) |
+                            (uint32_t(e.APNTNUM) ^ 0x80000000u),
+                        static_cast<uint32_t>(i)});
+    }
+    if (packed) {
+        std::sort(keys.begin(), keys.end(),
+                  [](const Key& a, const Key& b) { return a.word != b.word ? a.word < b.word : a.at < b.at; });
+    } else {
+        std::sort(keys.begin(), keys.end(), [&movements](const Key& a, const Key& b) {
+            const MovementEntry &x = movements[a.at].e, &y = movements[b.at].e;
+            if (x.APNTDEL != y.APNTDEL) return x.APNTDEL < y.APNTDEL;
+            if (x.AREGTIP != y.AREGTIP) return x.AREGTIP < y.AREGTIP;
+            if (x.APNTNUM != y.APNTNUM) return x.APNTNUM < y.APNTNUM;
+            return a.at < b.at;
+        });
+    }
 
+    // The lines go into one buffer handed on whenever it passes a megabyte
+    // and used again: the pages of the file's text are touched once.
+    constexpr size_t kPiece = size_t(1) << 20;
     const CodeIndex index(codes);
     std::string out;
-    out.reserve(movements.size() * 400);
+    out.reserve(kPiece + 64 * 1024);
     int n = 0;
-    for (const Movement& m : movements) {
+    for (const Key& k : keys) {
         if (keepGoing && !keepGoing()) return stopped(kStopMov);
-        if (Status s = appendMovement(m, ++n, index, out); !s) return s;
+        if (Status s = appendMovement(movements[k.at], ++n, index, out); !s) return s;
+        if (out.size() >= kPiece) {
+            if (Status s = sink(out); !s) return s;
+            out.clear();
+        }
     }
-    return out;
+    if (!out.empty()) return sink(out);
+    return Status::done();
+}
+
+Result<std::string> writeMovements(const std::vector<Movement>& movements, const CodeLists& codes,
+                                   const KeepGoing& keepGoing) {
+    std::string text;
+    Status s = streamMovements(movements, codes, [&text](std::string_view piece) {
+        text += piece;
+        return Status::done();
+    }, keepGoing);
+    if (!s) return s;
+    return text;
 }
 
 Result<std::string> writeCustomers(std::vector<PartyBuffer>& customers, const CodeLists& codes,
@@ -765,32 +890,52 @@ const char* const kReady = "EXPORT.PRONTO";  // the list of files to put in plac
 
 std::string pathText(const fs::path& p) { return cp1252(fileNameText(p.string())); }
 
-// Writes `data` to `p` and makes it durable; the cause in Italian on failure.
-Status writeDurable(const fs::path& p, std::string_view data) {
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    auto failed = [&](int err) {
-        return Status::failed(Fail::Io, "ATTENZIONE: impossibile scrivere il file " + pathText(p) + " (" +
-                                            cp1252(company::fileErrorText(err)) + ")");
-    };
-    if (fd < 0) return failed(errno);
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return failed(err);
+// A file written from the start under `p` and made durable at its end; the
+// cause in Italian on failure.
+class DurableFile {
+public:
+    explicit DurableFile(fs::path p) : path_(std::move(p)) {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0) status_ = failed(errno);
+    }
+    DurableFile(const DurableFile&) = delete;
+    DurableFile& operator=(const DurableFile&) = delete;
+    ~DurableFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Status write(std::string_view data) {
+        for (size_t done = 0; status_ && done < data.size();) {
+            const ssize_t w = ::write(fd_, data.data() + done, data.size() - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) status_ = failed(errno);
+            else done += static_cast<size_t>(w);
         }
-        done += static_cast<size_t>(w);
+        return status_;
     }
-    if (::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return failed(err);
+    // Synced and closed.
+    Status finish() {
+        if (status_ && ::fsync(fd_) != 0) status_ = failed(errno);
+        const int fd = fd_;
+        fd_ = -1;
+        if (fd >= 0 && ::close(fd) != 0 && status_) status_ = failed(errno);
+        return status_;
     }
-    if (::close(fd) != 0) return failed(errno);
-    return Status::done();
+
+private:
+    Status failed(int err) const {
+        return Status::failed(Fail::Io, "ATTENZIONE: impossibile scrivere il file " + pathText(path_) + " (" +
+                                            cp1252(company::fileErrorText(err)) + ")");
+    }
+    fs::path path_;
+    int fd_ = -1;
+    Status status_ = Status::done();
+};
+
+// Writes `data` to `p` and makes it durable.
+Status writeDurable(const fs::path& p, std::string_view data) {
+    DurableFile f(p);
+    if (Status s = f.write(data); !s) return s;
+    return f.finish();
 }
 
 void syncFolder(const fs::path& folder) {
@@ -871,8 +1016,9 @@ Result<RunReport> runIpsoaExport(const company::Company& c, const RunRequest& re
 
     struct Out {
         const char* name;
-        std::string content;
+        std::string content;   // but MOVIME.TXT's: written as it was made
     };
+    const char* const kMovements = "MOVIME.TXT";
     std::vector<Out> outs;
     // One file: the wait box's text, the writer, the count in the report.
     auto produce = [&](const char* name, size_t count, const char* one, const char* many, int& counted,
@@ -887,32 +1033,39 @@ Result<RunReport> runIpsoaExport(const company::Company& c, const RunRequest& re
         outs.push_back({name, std::move(*r)});
         return Status::done();
     };
-    if (Status s = produce("MOVIME.TXT", data->movements.size(), "movimento", "movimenti", rep.movements,
-                           [&] { return writeMovements(data->movements, codes, req.keepGoing); });
+    // Every file complete under its temporary name first: the movements'
+    // text into its file as it is made (a year is 39 MB), the others after.
+    auto fail = [&](Status s) {
+        removeTemporaries(req.folder);
+        return R(std::move(s));
+    };
+    if (Status s = produce(kMovements, data->movements.size(), "movimento", "movimenti", rep.movements,
+                           [&]() -> Result<std::string> {
+                               DurableFile f(req.folder / (std::string(kMovements) + kNew));
+                               Status w = streamMovements(data->movements, codes,
+                                                          [&f](std::string_view piece) { return f.write(piece); },
+                                                          req.keepGoing);
+                               if (w) w = f.finish();
+                               if (!w) return w;
+                               return std::string();
+                           });
         !s)
-        return R(s);
+        return fail(s);
     if (Status s = produce("CLIENTI.TXT", data->customers.size(), "cliente", "clienti", rep.customers,
                            [&] { return writeCustomers(data->customers, codes, c.settings().customersAccount, req.keepGoing); });
         !s)
-        return R(s);
+        return fail(s);
     if (Status s = produce("FORNITO.TXT", data->suppliers.size(), "fornitore", "fornitori", rep.suppliers,
                            [&] { return writeSuppliers(data->suppliers, codes, c.settings().suppliersAccount, req.keepGoing); });
         !s)
-        return R(s);
+        return fail(s);
     rep.unexported = unexportedText(data->unexported);
     if (outs.empty()) return rep;   // nothing to export: the folder as it was
 
-    // Every file complete under its temporary name first ...
     for (const Out& o : outs) {
-        if (req.keepGoing && !req.keepGoing()) {
-            removeTemporaries(req.folder);
-            return R(stopped(kStopMov));
-        }
-        Status s = writeDurable(req.folder / (std::string(o.name) + kNew), o.content);
-        if (!s) {
-            removeTemporaries(req.folder);
-            return R(s);
-        }
+        if (req.keepGoing && !req.keepGoing()) return fail(stopped(kStopMov));
+        if (o.name == kMovements) continue;   // written already, as it was made
+        if (Status s = writeDurable(req.folder / (std::string(o.name) + kNew), o.content); !s) return fail(s);
     }
     // ... then the list of what goes in place: from here on a killed run is
     // completed by the next one.

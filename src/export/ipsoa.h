@@ -74,6 +74,34 @@ std::string reasonExportCode(const CodeLists& l, int code);
 
 // ---- what a run exports ------------------------------------------------------------------
 
+// A VAT line and a free row as a movement keeps them: the entry buffer's
+// elements less their descriptions and the row's note, which no line
+// carries (each of those was a string of its own for every row of a year).
+// Made from the entry buffer's elements as they stand.
+struct VatRow {
+    std::string costAccount = std::string(6, ' ');
+    std::string revenueAccount = std::string(6, ' ');
+    int vatCode = 0;
+    int vatRate = 0;
+    Decimal taxable;
+    Decimal vat;
+    int nonDeductPct = 0;
+    Decimal nonDeductVat;
+    VatRow() = default;
+    VatRow(const journal::VatLine& v)   // NOLINT: implicit, a line of the entry buffer as it is
+        : costAccount(v.costAccount), revenueAccount(v.revenueAccount), vatCode(v.vatCode), vatRate(v.vatRate),
+          taxable(v.taxable), vat(v.vat), nonDeductPct(v.nonDeductPct), nonDeductVat(v.nonDeductVat) {}
+};
+struct FreeRowLine {
+    std::string debitAccount = std::string(6, ' ');
+    std::string creditAccount = std::string(6, ' ');
+    int cliFor = 0;
+    Decimal amount;
+    FreeRowLine() = default;
+    FreeRowLine(const journal::FreeRow& r)   // NOLINT: implicit, as VatRow
+        : debitAccount(r.debitAccount), creditAccount(r.creditAccount), cliFor(r.cliFor), amount(r.amount) {}
+};
+
 // What a movement keeps of its entry: the fields its lines are made of,
 // named as in the entry buffer (loadEntry would load them so).  A year holds
 // 100,000 of them: the rest of the buffer stays unread.
@@ -84,15 +112,17 @@ struct MovementEntry {
     std::string AREGTIP = " ";
     Date ADOCDEL;
     std::string ADOCNUM;   // without "." and ","
-    std::string ADESCAU;   // the posting reason's description
+    // The posting reason's description: collect() points it into the
+    // CodeLists it was given, which outlive the movements.
+    std::string_view ADESCAU;
     Decimal ADOCTOT;
     int ACLIFOR = 0;
     std::string ACFDA = std::string(6, ' ');
     std::string ACFAV = std::string(6, ' ');
     std::string AIVADA = std::string(6, ' ');
     std::string AIVAAV = std::string(6, ' ');
-    std::vector<journal::VatLine> CR_X;
-    std::vector<journal::FreeRow> DA_X;
+    std::vector<VatRow> CR_X;
+    std::vector<FreeRowLine> DA_X;
 };
 
 struct Movement {
@@ -108,7 +138,8 @@ const char* kindText(Kind k);
 // registered from..to whose posting reason has an export code, and the
 // customers and suppliers they name (a code missing from its register kept
 // with empty fields); for Customers / Suppliers, every record of that
-// register in code order.
+// register in code order.  The movements keep views into `codes`: they
+// must outlive the data.
 struct ExportData {
     std::vector<Movement> movements;
     std::vector<company::PartyBuffer> customers, suppliers;
@@ -124,12 +155,18 @@ struct ExportData {
 // Each writer answers the whole content of its file, lines of fields each
 // followed by TAB, ending CR LF.  A missing export code, or a value that
 // does not fit its field, stops it with the message naming the record
-// (Fail::Invalid).  writeMovements sorts the movements by registration date and
-// register type; writeCustomers / writeSuppliers sort by code.  `keepGoing`, when given,
+// (Fail::Invalid).  writeMovements writes the movements in the order of their
+// registration date, register type and entry number (equal ones as given); writeCustomers / writeSuppliers sort by code.  `keepGoing`, when given,
 // is asked between records; false stops the writer (Fail::Failed).
 using KeepGoing = std::function<bool()>;
-[[nodiscard]] Result<std::string> writeMovements(std::vector<Movement>& movements, const CodeLists& codes,
+[[nodiscard]] Result<std::string> writeMovements(const std::vector<Movement>& movements, const CodeLists& codes,
                                           const KeepGoing& keepGoing = {});
+// The same text handed to `sink` in pieces of about a megabyte as it is
+// made (a year is 39 MB: never held whole); a failed sink stops the writer
+// with its status.  On a stop the pieces handed on are part of the file.
+using Sink = std::function<Status(std::string_view)>;
+[[nodiscard]] Status streamMovements(const std::vector<Movement>& movements, const CodeLists& codes, const Sink& sink,
+                                     const KeepGoing& keepGoing = {});
 [[nodiscard]] Result<std::string> writeCustomers(std::vector<company::PartyBuffer>& customers, const CodeLists& codes,
                                           const std::string& controlAccount, const KeepGoing& keepGoing = {});
 [[nodiscard]] Result<std::string> writeSuppliers(std::vector<company::PartyBuffer>& suppliers, const CodeLists& codes,

@@ -15,9 +15,32 @@ std::string fText(const dbf::Area& a, int idx) {
     return v.isText() ? std::move(v.asText()) : std::string();
 }
 
+Decimal numOf(std::string_view bytes) { return Decimal::parse(bytes).value_or(Decimal()); }
+
+int intOf(std::string_view bytes) {
+    if (bytes.size() <= 18) {
+        // Blanks, an optional minus and digits to the end: the common case
+        // of a code or a number, read at once.
+        size_t i = 0;
+        const size_t n = bytes.size();
+        while (i < n && bytes[i] == ' ') ++i;
+        const bool neg = i < n && bytes[i] == '-';
+        if (neg) ++i;
+        if (i < n) {
+            int64_t v = 0;
+            size_t k = i;
+            for (; k < n && bytes[k] >= '0' && bytes[k] <= '9'; ++k) v = v * 10 + (bytes[k] - '0');
+            if (k == n) return static_cast<int>(neg ? -v : v);
+        }
+    }
+    return static_cast<int>(numOf(bytes).toInt64());
+}
+
+Date dateOf(std::string_view bytes) { return bytes.size() == 8 ? Date::fromDtos(bytes) : Date(); }
+
 Decimal fNum(const dbf::Area& a, int idx) {
     const dbf::Area::Stored s = a.stored(idx);
-    if (s.type == 'N' || s.type == 'F') return Decimal::parse(s.bytes).value_or(Decimal());
+    if (s.type == 'N' || s.type == 'F') return numOf(s.bytes);
     if (s.type != 0) return Decimal();
     Value v = a.get(idx);
     return v.isNumber() ? v.asDecimal() : Decimal();
@@ -25,27 +48,13 @@ Decimal fNum(const dbf::Area& a, int idx) {
 
 int fInt(const dbf::Area& a, int idx) {
     const dbf::Area::Stored s = a.stored(idx);
-    if (s.type == 'N' && s.bytes.size() <= 18) {
-        // Blanks, an optional minus and digits to the end: the common case
-        // of a code or a number, read at once.
-        size_t i = 0;
-        const size_t n = s.bytes.size();
-        while (i < n && s.bytes[i] == ' ') ++i;
-        const bool neg = i < n && s.bytes[i] == '-';
-        if (neg) ++i;
-        if (i < n) {
-            int64_t v = 0;
-            size_t k = i;
-            for (; k < n && s.bytes[k] >= '0' && s.bytes[k] <= '9'; ++k) v = v * 10 + (s.bytes[k] - '0');
-            if (k == n) return static_cast<int>(neg ? -v : v);
-        }
-    }
+    if (s.type == 'N') return intOf(s.bytes);
     return static_cast<int>(fNum(a, idx).toInt64());
 }
 
 Date fDate(const dbf::Area& a, int idx) {
     const dbf::Area::Stored s = a.stored(idx);
-    if (s.type == 'D') return s.bytes.size() == 8 ? Date::fromDtos(s.bytes) : Date();
+    if (s.type == 'D') return dateOf(s.bytes);
     if (s.type != 0) return Date();
     Value v = a.get(idx);
     return v.isDate() ? v.asDate() : Date();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "dbf/engine.h"
 #include "rt/date.h"
@@ -15,6 +16,12 @@ Decimal fNum(const dbf::Area& a, int idx);        // 0 when not a number
 int fInt(const dbf::Area& a, int idx);
 Date fDate(const dbf::Area& a, int idx);
 bool fBool(const dbf::Area& a, int idx);
+
+// The same readings from the stored bytes of a numeric or date field (a
+// slice of Area::recordBytes(), for a pass that reads many records).
+Decimal numOf(std::string_view bytes);   // 0 when not a number
+int intOf(std::string_view bytes);
+Date dateOf(std::string_view bytes);     // "YYYYMMDD"; the empty date otherwise
 
 // A number value with a field's decimals (what put() stores).
 inline Value num(const Decimal& d) { return Value(d); }

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "tables/fields.h"
@@ -448,6 +449,62 @@ TEST_F(ExportRun, PurchasesOfAMonthAndTheirSupplier) {
     EXPECT_EQ(f[1], "ROSSI SPA");
     EXPECT_EQ(f[37], "2100");
     EXPECT_FALSE(fs::exists(folder / "CLIENTI.TXT"));
+}
+
+// A year is read in record order and a month through the index: posted
+// out of date order, with two entries on one day and one deleted, the year
+// and its months give the same lines (but the progressive number), in date
+// order, each entry with its own rows and the deleted one in neither.
+TEST_F(ExportRun, TheYearAndItsMonthsGiveTheSameMovements) {
+    const int posted[][2] = {{9, 20}, {2, 3}, {11, 5}, {2, 3}, {6, 10}, {4, 1}, {9, 21}, {12, 31}, {1, 2}, {6, 9}};
+    journal::EntryBuffer gone;
+    for (int i = 0; i < 10; ++i) {
+        journal::EntryBuffer e = purchaseInvoice(Date::fromYmd(2026, posted[i][0], posted[i][1]),
+                                                 ("A/" + std::to_string(i)).c_str());
+        ASSERT_TRUE(journal::postEntry(company::current(), journal::PostMode::New, e));
+        if (i == 4) gone = e;
+    }
+    gone.OPNTDEL = gone.APNTDEL;
+    gone.OPNTNUM = gone.APNTNUM;
+    ASSERT_TRUE(journal::postEntry(company::current(), journal::PostMode::Delete, gone));
+
+    auto withoutNumber = [](const std::string& line) { return line.substr(line.find('\t')); };
+    RunRequest year = request();
+    year.from = Date::fromYmd(2026, 1, 1);
+    year.to = Date::fromYmd(2026, 12, 31);
+    auto r = runIpsoaExport(ctx, year);
+    ASSERT_TRUE(r) << r.message();
+    EXPECT_EQ(r->movements, 9);
+    const auto whole = linesOf(slurp(folder / "MOVIME.TXT"));
+    std::vector<std::string> months;
+    for (int m = 1; m <= 12; ++m) {
+        RunRequest month = year;
+        month.from = Date::fromYmd(2026, m, 1);
+        month.to = Date::fromYmd(2026, m, Date::daysInMonth(2026, m));
+        auto one = runIpsoaExport(ctx, month);
+        ASSERT_TRUE(one) << one.message();
+        if (one->nothing()) continue;
+        for (const std::string& l : linesOf(slurp(folder / "MOVIME.TXT"))) months.push_back(withoutNumber(l));
+    }
+    ASSERT_EQ(whole.size(), months.size());
+    std::map<std::string, std::set<std::string>> docs;   // movement -> its documents
+    std::map<std::string, Decimal> sums;
+    std::string lastDay;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(withoutNumber(whole[i]), months[i]) << i;
+        const auto f = fieldsOf(whole[i]);
+        EXPECT_LE(lastDay, f[1]) << i;
+        lastDay = f[1];
+        docs[f[0]].insert(f[5]);
+        sums[f[0]] += amountOf(f[15]);
+        EXPECT_NE(f[5], "A/4");
+    }
+    EXPECT_EQ(docs.size(), 9u);
+    for (const auto& [n, d] : docs) EXPECT_EQ(d.size(), 1u) << n;
+    for (const auto& [n, s] : sums) EXPECT_TRUE(s.isZero()) << n << " " << s.toString();
+    // The two entries of 3 February in the order of their numbers.
+    EXPECT_EQ(fieldsOf(whole[3])[5], "A/1");
+    EXPECT_EQ(fieldsOf(whole[6])[5], "A/3");
 }
 
 TEST_F(ExportRun, ReasonWithoutExportCodeIsLeftOutAndNothingLeavesTheFolderAlone) {
