@@ -517,7 +517,12 @@ struct ExportCode {
     std::string field;   // ipsText(exp, width)
     bool fits = true;
 };
-using CodeMap = std::map<std::string, ExportCode, std::less<>>;
+// Found by hash: a year asks for 309,454 lines' codes.
+struct CodeHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using CodeMap = std::unordered_map<std::string, ExportCode, CodeHash, std::equal_to<>>;
 
 CodeMap codeMap(const std::vector<CodeItem>& list, int width) {
     CodeMap m;
