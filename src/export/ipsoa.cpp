@@ -219,17 +219,19 @@ bool muchOfTheJournal(dbf::Area& h, int fDel, Date from, Date to) {
     return covered * 3 >= long(last - first) + 1;
 }
 
-// Where a field stands in the record's bytes (Area::recordBytes()), found
-// on the current record; nothing for a field stored() does not give.
+// Where a field stands in the record's bytes (Area::recordBytes()): after
+// the deletion flag, the fields one after the other, as the table's header
+// lays them out.
 struct Slice {
     uint32_t at = 0, len = 0;
     std::string_view of(std::string_view record) const { return record.substr(std::min<size_t>(at, record.size()), len); }
 };
 Slice sliceOf(const dbf::Area& a, int idx) {
-    const std::string_view rec = a.recordBytes(), f = a.stored(idx).bytes;
-    const auto at = reinterpret_cast<uintptr_t>(f.data()), from = reinterpret_cast<uintptr_t>(rec.data());
-    if (f.empty() || at < from || at + f.size() > from + rec.size()) return {};
-    return {uint32_t(at - from), uint32_t(f.size())};
+    const std::vector<dbf::FieldInfo> fields = a.structure();
+    if (idx < 0 || size_t(idx) >= fields.size()) return {};
+    uint32_t at = 1;
+    for (int i = 0; i < idx; ++i) at += uint32_t(fields[size_t(i)].len);
+    return {at, uint32_t(fields[size_t(idx)].len)};
 }
 
 // Calls `each(date, record's bytes)` on every record of the table (headers
@@ -253,9 +255,8 @@ void eachOfThePeriod(dbf::Area& a, int fDel, Date from, Date to, bool whole, Eac
     }
     (void)a.setOrder(0);   // the hidden deleted records stay hidden in record order too
     const std::string lo = from.dtos(), hi = to.dtos();
-    a.goTop();
-    const Slice del = a.eof() ? Slice{} : sliceOf(a, fDel);
-    for (; !a.eof(); a.skip()) {
+    const Slice del = sliceOf(a, fDel);
+    for (a.goTop(); !a.eof(); a.skip()) {
         const std::string_view rec = a.recordBytes();
         const std::string_view raw = del.of(rec);   // "YYYYMMDD", as the key compares it
         if (raw.size() != 8 || raw < std::string_view(lo) || raw > std::string_view(hi)) continue;
@@ -323,16 +324,12 @@ Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date
     const bool whole = muchOfTheJournal(h, fDel, from, to);
     std::unordered_map<uint64_t, uint32_t> byKey;   // an entry's key -> its movement
     char cauText[16];
-    struct {
+    // The fields read from each record's bytes, where they stand.
+    const struct {
         Slice CODCAU, PNTNUM, REGNUM, REGTIP, DOCDEL, DOCNUM, DOCTOT, CLIFOR;
-    } hf;
-    bool hLearned = false;
+    } hf{sliceOf(h, fCau), sliceOf(h, fNum), sliceOf(h, fReg),    sliceOf(h, fTip),
+         sliceOf(h, fDoc), sliceOf(h, fDocNum), sliceOf(h, fTot), sliceOf(h, fCf)};
     eachOfThePeriod(h, fDel, from, to, whole, [&](Date day, std::string_view rec) {
-        if (!hLearned) {   // the fields read from the record's bytes, where they stand
-            hf = {sliceOf(h, fCau), sliceOf(h, fNum), sliceOf(h, fReg), sliceOf(h, fTip),
-                  sliceOf(h, fDoc), sliceOf(h, fDocNum), sliceOf(h, fTot), sliceOf(h, fCf)};
-            hLearned = true;
-        }
         const int codcau = company::intOf(hf.CODCAU.of(rec));
         const auto [cauEnd, cauEc] = std::to_chars(cauText, cauText + sizeof cauText, codcau);
         const auto found = reasons.find(std::string_view(cauText, size_t(cauEnd - cauText)));
@@ -370,18 +367,12 @@ Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date
     // after the other.
     uint64_t lastKey = ~uint64_t(0);
     MovementEntry* into = nullptr;
-    struct {
+    const struct {
         Slice PNTNUM, POS, SEGNO, CONTO, CODIVA, ALIIVA, IMPORTO, IMPOSTA, INDEDU, IVANON, CLIFOR;
-    } rf;
-    bool rLearned = false;
+    } rf{sliceOf(rows, r.PNTNUM),  sliceOf(rows, r.POS),     sliceOf(rows, r.SEGNO),  sliceOf(rows, r.CONTO),
+         sliceOf(rows, r.CODIVA),  sliceOf(rows, r.ALIIVA),  sliceOf(rows, r.IMPORTO), sliceOf(rows, r.IMPOSTA),
+         sliceOf(rows, r.INDEDU),  sliceOf(rows, r.IVANON),  sliceOf(rows, r.CLIFOR)};
     eachOfThePeriod(rows, r.PNTDEL, from, to, whole, [&](Date day, std::string_view rec) {
-        if (!rLearned) {
-            rf = {sliceOf(rows, r.PNTNUM), sliceOf(rows, r.POS),     sliceOf(rows, r.SEGNO),
-                  sliceOf(rows, r.CONTO),  sliceOf(rows, r.CODIVA),  sliceOf(rows, r.ALIIVA),
-                  sliceOf(rows, r.IMPORTO), sliceOf(rows, r.IMPOSTA), sliceOf(rows, r.INDEDU),
-                  sliceOf(rows, r.IVANON), sliceOf(rows, r.CLIFOR)};
-            rLearned = true;
-        }
         const uint64_t key = entryKey(day, company::intOf(rf.PNTNUM.of(rec)));
         if (key != lastKey) {
             lastKey = key;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tables/fields.h"
+#include "dbf/netfs.h"
 #include "export/ipsoa.h"
 #include "rt/text.h"
 #include "journal/journal_fixture.h"
@@ -505,6 +506,16 @@ TEST_F(ExportRun, TheYearAndItsMonthsGiveTheSameMovements) {
     // The two entries of 3 February in the order of their numbers.
     EXPECT_EQ(fieldsOf(whole[3])[5], "A/1");
     EXPECT_EQ(fieldsOf(whole[6])[5], "A/3");
+
+    // The tables read the network way (a shared folder) give the same year.
+    dbf::closeAll();
+    const dbf::NetworkMode mode = dbf::networkMode();
+    dbf::setNetworkMode(dbf::NetworkMode::On);
+    auto shared = runIpsoaExport(ctx, year);
+    dbf::closeAll();
+    dbf::setNetworkMode(mode);
+    ASSERT_TRUE(shared) << shared.message();
+    EXPECT_EQ(linesOf(slurp(folder / "MOVIME.TXT")), whole);
 }
 
 TEST_F(ExportRun, ReasonWithoutExportCodeIsLeftOutAndNothingLeavesTheFolderAlone) {
