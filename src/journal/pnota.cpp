@@ -834,6 +834,16 @@ struct Poster {
         if (!indexed(why)) return {PostStatus::Failed, why};
         (void)s.publish();   // a failure leaves the group to the recovery, which it told
         if (Fail f = Fail::Failed; !takeNumbering(why, f)) return {PostStatus::Failed, why, f};
+        // The caller's look under the lock comes first: it may find there
+        // the stored entries it replaces (`remove`), as they are once what
+        // dead stations left is finished.
+        if (underLock) {
+            if (Status checked = underLock(); !checked) {
+                s.numbering.release();
+                why = checked.message;
+                return {PostStatus::Failed, why, checked.fail};
+            }
+        }
         {
             // Neither a new entry nor one it replaces may be in a closed year.
             Date closing;
@@ -844,13 +854,6 @@ struct Poster {
             if (!open) {
                 s.numbering.release();
                 return {PostStatus::Failed, why, f};
-            }
-        }
-        if (underLock) {
-            if (Status checked = underLock(); !checked) {
-                s.numbering.release();
-                why = checked.message;
-                return {PostStatus::Failed, why, checked.fail};
             }
         }
         // Every protocol and entry number first: the register records stay

@@ -219,6 +219,9 @@ PostResult postEntry(const company::Company& company, PostMode mode, EntryBuffer
 // written: a caller re-reads there what its entries rest on, knowing that
 // no other station can post meanwhile; a failure it returns refuses the
 // whole run with its reason and kind, nothing written, no number used up.
+// `remove` is read after it: the caller may find there again the stored
+// entries it replaces (and lock what appeared; what was finished may have
+// been some of them), and `removeStored` hides what it found.
 // The session's journal is `company`'s.
 PostResult postEntries(const company::Company& company, std::vector<EntryBuffer>& entries,
                        const std::vector<std::pair<Date, int>>& remove, const std::function<bool()>& removeStored,

@@ -1,9 +1,11 @@
 #include "journal/receipts.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "accounts/chart.h"
 #include "tables/fields.h"
+#include "tables/intent.h"
 #include "tables/locking.h"
 #include "tables/textutil.h"
 #include "dbf/engine.h"
@@ -33,6 +35,33 @@ template <class F>
     for (; !head.eof() && fInt(head, cau) == causale; head.skip()) {
         Date d = fDate(head, doc);
         if (d.year() == year && d.month() == month) fn(d);
+    }
+    return true;
+}
+
+constexpr const char* kDamagedIndex =
+    "L'indice di Prima Nota è danneggiato (eseguire Verifica Archivi):\rcorrispettivi non registrati !";
+constexpr const char* kMonthBusy =
+    "Una registrazione del mese è occupata da un altro utente:\rcorrispettivi non registrati, nessuna modifica eseguita !";
+
+// The records of the month's entries under the posting reason: headers by
+// their document date, rows by the headers' keys; false when an order the
+// look-up needs is missing.
+[[nodiscard]] bool findMonth(dbf::Area& head, dbf::Area& rows, const ReceiptsMonth& m, std::vector<uint32_t>& heads,
+                             std::vector<uint32_t>& rowRecs) {
+    heads.clear();
+    rowRecs.clear();
+    const int num = head.fieldIndex("PNTNUM"), del = head.fieldIndex("PNTDEL");
+    std::vector<std::pair<Date, int>> keys;
+    if (!rows.setOrder(1) || !forMonthHeaders(head, m.causale, m.month, m.year, [&](Date) {
+            heads.push_back(head.recNo());
+            keys.emplace_back(fDate(head, del), fInt(head, num));
+        }))
+        return false;
+    RowFields rf(rows);
+    for (auto& [d, n] : keys) {
+        auto recs = entryRecords(rows, rf.PNTDEL, rf.PNTNUM, d, n);
+        rowRecs.insert(rowRecs.end(), recs.begin(), recs.end());
     }
     return true;
 }
@@ -201,29 +230,29 @@ Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const 
             return refuse(Fail::Busy, "L'archivio di Prima Nota è occupato da un altro utente:\r"
                           "corrispettivi non registrati !");
         }
-        RowFields rf(oldRows);
-        const int num = oldHead.fieldIndex("PNTNUM"), del = oldHead.fieldIndex("PNTDEL");
-        std::vector<std::pair<Date, int>> keys;
+        // What dead stations left is finished first, while none of the
+        // month's records is held here: a registration of the month killed
+        // part-way is completed now and replaced below with the rest (this
+        // station's own locks would keep the posting from finishing it).
+        {
+            const RetryRule quiet{false, 0.5};   // a busy journal is waited for, and asked about, by the posting
+            NumberingLock turn;
+            if (turn.acquire(oldHead.fileName(), quiet, oldHead.fileIdentity())) {
+                (void)finishAbandoned(rule);   // what is left refuses the posting, which says why
+                turn.release();
+            }
+        }
         // The month's earlier entries must all be found, or they would stay
         // beside the new ones.
-        if (!oldRows.setOrder(1) || !forMonthHeaders(oldHead, m.causale, m.month, m.year, [&](Date) {
-                oldHeadRecs.push_back(oldHead.recNo());
-                keys.emplace_back(fDate(oldHead, del), fInt(oldHead, num));
-            })) {
+        if (!findMonth(oldHead, oldRows, m, oldHeadRecs, oldRowRecs)) {
             oldHead.close();
             oldRows.close();
-            return refuse(Fail::Io, "L'indice di Prima Nota è danneggiato (eseguire Verifica Archivi):\r"
-                          "corrispettivi non registrati !");
-        }
-        for (auto& [d, n] : keys) {
-            auto recs = entryRecords(oldRows, rf.PNTDEL, rf.PNTNUM, d, n);
-            oldRowRecs.insert(oldRowRecs.end(), recs.begin(), recs.end());
+            return refuse(Fail::Io, kDamagedIndex);
         }
         if (!lockAll(oldHead, oldHeadRecs, rule) || !lockAll(oldRows, oldRowRecs, rule)) {
             oldHead.close();
             oldRows.close();
-            return refuse(Fail::Busy, "Una registrazione del mese è occupata da un altro utente:\r"
-                          "corrispettivi non registrati, nessuna modifica eseguita !");
+            return refuse(Fail::Busy, kMonthBusy);
         }
     }
 
@@ -238,11 +267,36 @@ Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const 
         entries.push_back(buildReceiptEntry(loaded, hasVatRegister, cr, da, day, m, codes));
     }
     std::vector<std::pair<Date, int>> oldKeys;
-    if (ventilation) {
+    auto keysOf = [&] {
+        oldKeys.clear();
         const int num = oldHead.fieldIndex("PNTNUM"), del = oldHead.fieldIndex("PNTDEL");
         for (uint32_t rec : oldHeadRecs)
             if (oldHead.goTo(rec)) oldKeys.emplace_back(fDate(oldHead, del), fInt(oldHead, num));
-    }
+    };
+    if (ventilation) keysOf();
+    // Under the journal's numbering lock, once what dead stations left is
+    // finished: a registration of this month killed part-way on another
+    // station may just have been completed, its entries appended since the
+    // month was read above.  The month is read again (nobody can post,
+    // rewrite or delete meanwhile) and what appeared is locked at once, or
+    // the registration is refused: the removal holds every entry of the
+    // month, never a month registered twice.
+    auto findAgain = [&]() -> Status {
+        std::vector<uint32_t> heads, rows;
+        if (!findMonth(oldHead, oldRows, m, heads, rows)) return Status::failed(Fail::Io, cp1252(kDamagedIndex));
+        const RetryRule now{false, 0.0};
+        auto lockNew = [&](dbf::Area& a, const std::vector<uint32_t>& had, const std::vector<uint32_t>& found) {
+            for (uint32_t rec : found)
+                if (std::find(had.begin(), had.end(), rec) == had.end() && !lockKeeping(a, rec, now)) return false;
+            return true;
+        };
+        if (!lockNew(oldHead, oldHeadRecs, heads) || !lockNew(oldRows, oldRowRecs, rows))
+            return Status::failed(Fail::Busy, cp1252(kMonthBusy));
+        oldHeadRecs = std::move(heads);
+        oldRowRecs = std::move(rows);
+        keysOf();
+        return Status::done();
+    };
     auto hideOld = [&] {
         bool ok = true;
         for (uint32_t rec : oldRowRecs) ok = oldRows.goTo(rec) && oldRows.deleteRecord() && ok;
@@ -253,7 +307,8 @@ Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const 
     };
     JournalSession session(rule);
     PostResult r = postEntries(company, entries, oldKeys, ventilation ? std::function<bool()>(hideOld) : nullptr,
-                               session, ventilation);   // the cash row alone: split at the settlement
+                               session, ventilation,   // the cash row alone: split at the settlement
+                               std::nullopt, {}, ventilation ? std::function<Status()>(findAgain) : nullptr);
     session.close();
     oldHead.close();
     oldRows.close();

@@ -228,6 +228,73 @@ TEST(CrashSafety, KilledAtRandomTheJournalIsWholeAfterRecovery) {
     for (auto& [what, n] : outcome) std::printf("  %4d  %s\n", n, what.c_str());
 }
 
+// A month of receipts whose registration was killed at one of its writes
+// (in turn: every one of the first, then every ninth), with and without a
+// month registered before, after what the other operations leave (an entry
+// deleted, another rewritten, the protocols renumbered, the rows numbered,
+// the journal packed), is registered again by a station still inside the
+// company, before any recovery: the posting finishes what the dead one left
+// and replaces it, so the month is there once, whole, also after the
+// recovery.  (The month used to be there twice: the entries the dead
+// registration had in its intent were written by the second one under the
+// numbering lock, after it had looked for the month's entries to replace;
+// or it was refused for good, the dead one's records held by its own locks.)
+class KilledReceipts : public ::testing::TestWithParam<dbf::NetworkMode> {
+protected:
+    void SetUp() override { dbf::setNetworkMode(GetParam()); }
+    void TearDown() override { dbf::setNetworkMode(before_); }
+    dbf::NetworkMode before_ = dbf::networkMode();
+};
+
+TEST_P(KilledReceipts, AMonthKilledPartWayIsRegisteredAgainOnce) {
+    for (const bool monthBefore : {false, true}) {
+        SCOPED_TRACE(monthBefore ? "a month registered before" : "the month's first registration");
+        JournalCompany co;
+        ProgressBoxes prompts;
+        seedEntries(6);
+        if (monthBefore) ASSERT_TRUE(runOp(Receipts, 1));
+        for (Op op : {Delete, Rewrite, Renumber, Numbering, Rebuild}) ASSERT_TRUE(runOp(op, 2)) << kOpNames[op];
+        dbf::closeAll();
+        company::leaveCompany();
+        std::map<fs::path, std::string> left;
+        for (auto& f : fs::directory_iterator(co.company())) {
+            std::ifstream in(f.path(), std::ios::binary);
+            left[f.path()] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        bool finished = false;
+        for (long n = 1; !finished; n += n < 12 ? 1 : 9) {
+            const std::string when = "killed at write " + std::to_string(n);
+            dbf::closeAll();
+            company::leaveCompany();
+            for (auto& f : fs::directory_iterator(co.company())) fs::remove(f.path());
+            for (auto& [path, bytes] : left) std::ofstream(path, std::ios::binary) << bytes;
+            dbf::noteWrite();
+            ASSERT_TRUE(company::recoverCompany().alone);   // inside the company, as a station still at work
+            const pid_t killed = spawn([&] {
+                dbf::setWriteKill(n, n % 2 == 0);
+                return runOp(Receipts, 3) ? 0 : 1;
+            });
+            const int rc = waitFor(killed);
+            finished = rc != kChildKilled;
+            ASSERT_TRUE(rc == 0 || rc == kChildKilled) << when << ": " << rc;
+            const Result<journal::ReceiptsPosted> again = postReceiptsMonth(company::current(), receiptsApril(4), false);
+            ASSERT_TRUE(again.ok()) << when << ": " << again.message();
+            dbf::closeAll();
+            company::leaveCompany();
+            const company::RecoveryReport rep = company::recoverCompany();
+            ASSERT_TRUE(rep.error.empty()) << when << ": " << rep.error;
+            expectWhole(when.c_str());
+            int month = 0;
+            for (auto& h : headers()) month += h.CODCAU == kCauCorrisp;
+            EXPECT_EQ(month, kReceiptDays) << when;
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashSafety, KilledReceipts, ::testing::Values(dbf::NetworkMode::Off, dbf::NetworkMode::On),
+                         [](const auto& info) { return info.param == dbf::NetworkMode::On ? "Rete" : "Locale"; });
+
 // A generator's session killed at any moment, on the shared journal and on
 // the journal held exclusively (as the year-end closing), in a local folder
 // and on a share: every entry it was told was written is there whole after
