@@ -13,7 +13,7 @@
 // amounts of every print line, as the print makes them); =computed runs the
 // first of the two alone (for `perf stat`); =customer runs the ledger of the
 // busiest customer on the control account and its open items alone, two
-// hundred times each.
+// hundred times each, then every other customer's once.
 // The folder is generated when it holds no company yet and kept.
 #include <algorithm>
 #include <chrono>
@@ -122,6 +122,31 @@ int main(int argc, char** argv) {
         std::printf("ledger of %s customer %d (%ld rows): best %.2f ms, %zu rows shown; open items: best %.2f ms, "
                     "%zu rows\n",
                     control.c_str(), customer, perCustomer[customer], t * 1000, n, ti * 1000, items);
+        // Every other customer's ledger and open items once: rows and headers
+        // this process has not read before (the median of each, not the best
+        // of many runs).
+        std::vector<double> tl, to;
+        size_t otherRows = 0;
+        for (auto& [code, rowsOf] : perCustomer) {
+            if (code == 0 || code == customer) continue;
+            LedgerSelection o{.ACODCON = control, .ACODCF = code, .NPER = 1, .AANNO = 2026};
+            auto t0 = Clock::now();
+            otherRows += buildLedger(co, o)->rows.size();
+            tl.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+            t0 = Clock::now();
+            (void)openItems(code, Date::fromYmd(2026, 12, 31));
+            to.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+        auto median = [](std::vector<double>& v) {
+            if (v.empty()) return 0.0;
+            std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+            return v[v.size() / 2];
+        };
+        const size_t others = tl.size();
+        std::printf("each other customer once (%zu, %.0f rows on average): ledger %.2f ms, open items %.2f ms "
+                    "(medians)\n",
+                    others, double(otherRows) / double(std::max<size_t>(others, 1)), median(tl) * 1000,
+                    median(to) * 1000);
         return 0;
     }
     ledgerOf(busiest, 1, 0);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <cctype>
 #include <cerrno>
@@ -42,6 +43,75 @@ bool prefault(uint8_t* at, uint64_t len) {
     (void)len;
     return true;
 #endif
+}
+
+// Mappings of local tables kept after their close, for the next open of the
+// same file (the same inode, opened the same way): a mapping shared with
+// the page cache shows every write of every process as it is made, so a
+// kept one reads what a new one would, while the pages already read cost
+// no fault again and the close does not unmap them all.  It holds no
+// descriptor and no lock (another station's exclusive open never waits for
+// it); a file that was removed or replaced is never found again by its
+// inode and its mapping goes first; only bytes inside the file as the new
+// open sees it are read, as with a new mapping.  A few are kept, the oldest
+// unmapped first.
+struct KeptMap {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool writable = false;
+    void* at = nullptr;
+    size_t len = 0;
+};
+constexpr size_t kKeptMaps = 16;
+std::mutex gKeptMutex;
+std::vector<KeptMap>& keptMaps() {
+    static std::vector<KeptMap> v;
+    return v;
+}
+
+void* takeKeptMap(dev_t dev, ino_t ino, bool writable, size_t& len) {
+    std::lock_guard<std::mutex> g(gKeptMutex);
+    auto& v = keptMaps();
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (it->dev != dev || it->ino != ino || it->writable != writable) continue;
+        void* at = it->at;
+        len = it->len;
+        v.erase(it);
+        return at;
+    }
+    return nullptr;
+}
+
+// The file read the network way from now on: nothing of it stays mapped.
+void dropKeptMaps(dev_t dev, ino_t ino) {
+    std::vector<KeptMap> gone;
+    {
+        std::lock_guard<std::mutex> g(gKeptMutex);
+        auto& v = keptMaps();
+        for (auto it = v.begin(); it != v.end();) {
+            if (it->dev == dev && it->ino == ino) {
+                gone.push_back(*it);
+                it = v.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const KeptMap& k : gone) munmap(k.at, k.len);
+}
+
+void keepMap(const KeptMap& m) {
+    std::vector<KeptMap> gone;
+    {
+        std::lock_guard<std::mutex> g(gKeptMutex);
+        auto& v = keptMaps();
+        v.push_back(m);
+        while (v.size() > kKeptMaps) {
+            gone.push_back(v.front());
+            v.erase(v.begin());
+        }
+    }
+    for (const KeptMap& k : gone) munmap(k.at, k.len);
 }
 
 uint32_t le32(const uint8_t* p) {
@@ -104,7 +174,10 @@ std::unique_ptr<DbfFile> DbfFile::openFile(const std::string& path, bool writabl
         throw OpenRefused("Impossibile aprire l'archivio " + path, e);
     }
     f->size_ = st.st_size;
+    f->dev_ = st.st_dev;
+    f->ino_ = st.st_ino;
     if (network) {
+        dropKeptMaps(st.st_dev, st.st_ino);
         const std::string incoherent = f->reader_.open(path, fd, true);
         if (!incoherent.empty()) throw OpenRefused(incoherent, EIO);
         // The header as stored: its fixed part, then all of it.
@@ -115,7 +188,14 @@ std::unique_ptr<DbfFile> DbfFile::openFile(const std::string& path, bool writabl
         return f;
     }
     f->mapLen_ = mapLength(uint64_t(st.st_size));
-    void* m = mmap(nullptr, f->mapLen_, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, fd, 0);
+    size_t keptLen = 0;
+    void* m = takeKeptMap(st.st_dev, st.st_ino, writable, keptLen);
+    if (m && keptLen < uint64_t(st.st_size)) {
+        munmap(m, keptLen);   // the file outgrew it
+        m = nullptr;
+    }
+    if (m) f->mapLen_ = keptLen;
+    else m = mmap(nullptr, f->mapLen_, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, fd, 0);
     if (m == MAP_FAILED) {
         int e = errno;
         throw OpenRefused("Impossibile leggere l'archivio " + path + ": " + std::strerror(e), e);
@@ -171,10 +251,33 @@ DbfFile::~DbfFile() {
     setAside_.clear();
     std::erase(pendingFiles(), this);
     settle();
-    if (map_ && !net_) munmap(map_, mapLen_);
+    if (map_ && !net_) {
+        struct stat st {};
+        // Kept for the next open unless the file is gone from its folder.
+        // A mapping holds the open file description, and with it the
+        // description's locks (the open marker): they all go first, as the
+        // close of its last descriptor would let them go.
+        struct flock all {};
+        all.l_type = F_UNLCK;
+        all.l_whence = SEEK_SET;
+        if (!sharedOwned_ && fstat(fd_, &st) == 0 && st.st_nlink > 0 && st.st_ino == ino_ && st.st_dev == dev_ &&
+            fcntl(fd_, F_OFD_SETLK, &all) == 0)
+            keepMap({dev_, ino_, writable_, map_, mapLen_});
+        else
+            munmap(map_, mapLen_);
+    }
     if (mappedForWriting_) unmappedForWriting();
     if (sharedOwned_) writeBack(fd_);   // on the server before the open marker goes
     if (fd_ >= 0) ::close(fd_);
+}
+
+void DbfFile::dropKeptMappings() {
+    std::vector<KeptMap> gone;
+    {
+        std::lock_guard<std::mutex> g(gKeptMutex);
+        gone.swap(keptMaps());
+    }
+    for (const KeptMap& k : gone) munmap(k.at, k.len);
 }
 
 void DbfFile::damaged(const std::string& why) const {

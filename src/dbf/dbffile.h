@@ -6,7 +6,9 @@
 // with one pwrite (record and end-of-file byte).  The mapping covers the file
 // with room to grow and moves (mremap) when the table outgrows it, so record
 // pointers are valid only until the next append or size check; only bytes
-// inside the file (as last seen with fstat) are ever touched.
+// inside the file (as last seen with fstat) are ever touched.  On a local
+// disk the mapping is kept after the close for the next open of the same
+// file (README.md, "Reading what other processes write").
 //
 // Network mode (a folder on a file server, see README.md): nothing is
 // mapped.  The header is kept in memory and read again under the header
@@ -81,6 +83,8 @@ public:
     /// The header alone, read-only, without looking at the record count
     /// (what the repair of a count past the end of the file reads).
     static std::unique_ptr<DbfFile> openHeader(const std::string& path);
+    /// The mappings of closed tables kept for their next open, unmapped.
+    static void dropKeptMappings();
     /// Writes a new table (fails when the file exists).  Field lengths are
     /// normalised (D 8, L 1, M 10); version 0xF5 when a memo field exists.
     static void create(const std::string& path, std::span<const FieldDesc> fields);
@@ -305,6 +309,8 @@ private:
 
     std::string path_;
     int fd_ = -1;
+    dev_t dev_ = 0;   // the file opened (its mapping is kept by them after the close)
+    ino_t ino_ = 0;
     CoherentReader reader_;   // network mode: reads as the server holds the file
     bool writable_ = false;
     uint8_t* map_ = nullptr;

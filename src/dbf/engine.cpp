@@ -192,6 +192,7 @@ void closeAll() {
     for (size_t i = 1; i < r.slots.size(); ++i) Engine::free(int(i));
     r.current = 0;
     parked::drop();   // closed for good: nothing stays open
+    DbfFile::dropKeptMappings();
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <random>
 #include <set>
 #include <thread>
@@ -204,6 +205,93 @@ TEST(FileReplacement, AKillAtAnyMomentLeavesOldOrNewFiles) {
         ASSERT_TRUE(s.problems.empty()) << "round " << round << ": " << s.problems.front();
     }
     std::printf("rebuild kills: %d, no duplicate or lost record, every tag consistent\n", kills);
+}
+
+// A table opened again in the same process reads what other processes did
+// to it since its last close: a record changed, records appended, the file
+// replaced by a pack, the file grown past what the previous open mapped.
+TEST(FileReplacement, AnOpenAfterACloseReadsWhatOthersDidSince) {
+    Scratch dir;
+    const std::string t = dir / "RIAPRI";
+    makeTable(t, 30);   // 20 live records, codes 1..29 without the thirds
+    auto inChild = [](const std::function<void()>& what) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            what();
+            closeAll();
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 99;
+    };
+    // What the table holds now: the count, the codes of the records in file
+    // order, and the description of record 2.
+    auto read = [&](uint32_t& count, std::string& descr2, int64_t& lastCode) {
+        Area a = open(t);
+        ASSERT_TRUE(a.used());
+        count = a.recCount();
+        ASSERT_TRUE(a.goTo(2));
+        descr2 = dbftest::text(a.get("DESCR"));
+        descr2.erase(descr2.find_last_not_of(' ') + 1);
+        ASSERT_TRUE(a.goTo(count));
+        lastCode = a.get("CODICE").asDecimal().toInt64();
+        a.close();
+    };
+    uint32_t count = 0;
+    std::string descr;
+    int64_t last = 0;
+    read(count, descr, last);
+    ASSERT_EQ(count, 20u);
+    ASSERT_EQ(descr, "R2");
+
+    struct Step {
+        const char* what;
+        std::function<void()> other;   // another process's work
+        uint32_t count;
+        const char* descr2;
+        int64_t lastCode;
+    };
+    const std::vector<Step> steps = {
+        {"a record changed and two appended",
+         [&] {
+             Area a = open(t);
+             ASSERT_TRUE(a.goTo(2));
+             ASSERT_TRUE(a.lockRecord(2, false));
+             EXPECT_TRUE(a.put("DESCR", Value("CAMBIATO")));
+             a.unlock();
+             for (int i = 0; i < 2; ++i) {
+                 ASSERT_TRUE(a.append());
+                 EXPECT_TRUE(a.put("CODICE", Value(int64_t(500 + i))));
+             }
+         },
+         22, "CAMBIATO", 501},
+        {"the table packed (a new file in its place)",
+         [&] {
+             Area a = open(t, exclusive());
+             ASSERT_TRUE(a.goTo(1));
+             EXPECT_TRUE(a.deleteRecord());
+             a.close();
+             EXPECT_GE(packAndReindex(t, kTags, "prova"), 0);
+         },
+         21, "R4", 501},
+        {"the table grown by megabytes",
+         [&] {
+             Area a = open(t, exclusive());
+             for (int i = 0; i < 120000; ++i) {
+                 ASSERT_TRUE(a.append());
+                 EXPECT_TRUE(a.put("CODICE", Value(int64_t(1000 + i))));
+             }
+         },
+         120021, "R4", 120999},
+    };
+    for (const Step& s : steps) {
+        ASSERT_EQ(inChild(s.other), 0) << s.what;
+        read(count, descr, last);
+        EXPECT_EQ(count, s.count) << s.what;
+        EXPECT_EQ(descr, s.descr2) << s.what;
+        EXPECT_EQ(last, s.lastCode) << s.what;
+    }
 }
 
 }  // namespace
