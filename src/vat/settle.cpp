@@ -833,6 +833,7 @@ static Result<SettlementOutcome> periodic(const company::Company& c, SettlementR
     ProgressivesStore store;
     Status ready;
     std::vector<std::string> fields;
+    if (s.ventilation) finishLeftVentilations(c, opt.rule);   // before the year's record is read
     if (p.advance) {
         b.AACCIVA = f.NLQIMP;
         ready = prepareStore(c, store, run.AANNO, b, {"ACCIVA"}, false, opt.rule);

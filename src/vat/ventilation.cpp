@@ -1,6 +1,10 @@
 #include "vat/ventilation.h"
 
+#include <algorithm>
+
 #include "tables/fields.h"
+#include "tables/intent.h"
+#include "tables/locking.h"
 #include "journal/causale.h"
 #include "journal/pnota.h"
 #include "journal/receipts.h"
@@ -86,28 +90,80 @@ Result<VentilationResult> refuse(Fail f, const std::string& why) {
     return Result<VentilationResult>::failed(f, cp1252("Ventilazione non registrata: " + why));
 }
 
+constexpr const char* kDamagedIndex = "l'indice di Prima Nota \xE8 danneggiato (eseguire Verifica Archivi)";
+constexpr const char* kPeriodBusy = "la registrazione di ventilazione del periodo \xE8 occupata da un altro utente";
+
+// The records of the stored ventilation entries of `id` dated `date`: false
+// when an order the look-up needs is missing.
+[[nodiscard]] bool scanOld(dbf::Area& head, dbf::Area& rows, int id, Date date, std::vector<uint32_t>& headRecs,
+                           std::vector<uint32_t>& rowRecs, std::vector<std::pair<Date, int>>& keys) {
+    headRecs.clear();
+    rowRecs.clear();
+    keys.clear();
+    if (!head.setOrder(8) || !rows.setOrder(1)) return false;
+    const int idIdx = head.fieldIndex("IDREG"), del = head.fieldIndex("PNTDEL"), num = head.fieldIndex("PNTNUM");
+    if (head.seek(Value(id), false))
+        for (; !head.eof() && fInt(head, idIdx) == id; head.skip())
+            if (fDate(head, del) == date) {
+                headRecs.push_back(head.recNo());
+                keys.emplace_back(date, fInt(head, num));
+            }
+    journal::RowFields rf(rows);
+    for (auto& [d, n] : keys) {
+        auto recs = journal::entryRecords(rows, rf.PNTDEL, rf.PNTNUM, d, n);
+        rowRecs.insert(rowRecs.end(), recs.begin(), recs.end());
+    }
+    return true;
+}
+
+// What dead stations left is finished first, while none of the period's
+// records is held here: a replacement of the entry (with the year's
+// progressive record) killed part-way is completed now and replaced after
+// with the rest (this station's own locks would keep the posting from
+// finishing it).
+void finishDeadStationsWork(dbf::Area& journal, const RetryRule& rule) {
+    const RetryRule quiet{false, 0.5};   // a busy journal is waited for, and asked about, by the posting
+    NumberingLock turn;
+    if (turn.acquire(journal.fileName(), quiet, journal.fileIdentity())) {
+        (void)finishAbandoned(rule);   // what is left refuses the posting, which says why
+        turn.release();
+    }
+}
+
 [[nodiscard]] Status findOld(OldEntries& o, int id, Date date, const RetryRule& rule) {
     o.head = openTable("PRINOTA", false, rule);
     if (!o.head.used()) return Status::failed(Fail::Busy, cp1252("l'archivio di Prima Nota " + lastOpenFailure().text()));
     o.rows = openTable("PRINOTA2", false, rule);
     if (!o.rows.used())
         return Status::failed(Fail::Busy, cp1252("l'archivio delle righe di Prima Nota " + lastOpenFailure().text()));
-    if (!o.head.setOrder(8) || !o.rows.setOrder(1))
-        return Status::failed(Fail::Io, "l'indice di Prima Nota \xE8 danneggiato (eseguire Verifica Archivi)");
-    const int idIdx = o.head.fieldIndex("IDREG"), del = o.head.fieldIndex("PNTDEL"), num = o.head.fieldIndex("PNTNUM");
-    if (o.head.seek(Value(id), false))
-        for (; !o.head.eof() && fInt(o.head, idIdx) == id; o.head.skip())
-            if (fDate(o.head, del) == date) {
-                o.headRecs.push_back(o.head.recNo());
-                o.keys.emplace_back(date, fInt(o.head, num));
-            }
-    journal::RowFields rf(o.rows);
-    for (auto& [d, n] : o.keys) {
-        auto recs = journal::entryRecords(o.rows, rf.PNTDEL, rf.PNTNUM, d, n);
-        o.rowRecs.insert(o.rowRecs.end(), recs.begin(), recs.end());
-    }
+    finishDeadStationsWork(o.head, rule);
+    if (!scanOld(o.head, o.rows, id, date, o.headRecs, o.rowRecs, o.keys)) return Status::failed(Fail::Io, kDamagedIndex);
     if (!lockAll(o.head, o.headRecs, rule) || !lockAll(o.rows, o.rowRecs, rule))
-        return Status::failed(Fail::Busy, "la registrazione di ventilazione del periodo \xE8 occupata da un altro utente");
+        return Status::failed(Fail::Busy, kPeriodBusy);
+    return Status::done();
+}
+
+// Under the journal's numbering lock, once what dead stations left is
+// finished: another station's replacement of the entry, killed part-way,
+// may just have been completed, its entry appended since the period was
+// read.  The period is read again (nobody can post, rewrite or delete
+// meanwhile) and what appeared is locked at once, or the run is refused:
+// the removal holds every entry of the period, never two.
+[[nodiscard]] Status findOldAgain(OldEntries& o, int id, Date date) {
+    std::vector<uint32_t> heads, rows;
+    std::vector<std::pair<Date, int>> keys;
+    if (!scanOld(o.head, o.rows, id, date, heads, rows, keys)) return Status::failed(Fail::Io, kDamagedIndex);
+    const RetryRule now{false, 0.0};
+    auto lockNew = [&](dbf::Area& a, const std::vector<uint32_t>& had, const std::vector<uint32_t>& found) {
+        for (uint32_t rec : found)
+            if (std::find(had.begin(), had.end(), rec) == had.end() && !lockKeeping(a, rec, now)) return false;
+        return true;
+    };
+    if (!lockNew(o.head, o.headRecs, heads) || !lockNew(o.rows, o.rowRecs, rows))
+        return Status::failed(Fail::Busy, kPeriodBusy);
+    o.headRecs = std::move(heads);
+    o.rowRecs = std::move(rows);
+    o.keys = std::move(keys);
     return Status::done();
 }
 
@@ -150,7 +206,8 @@ static Result<VentilationResult> replace(const company::Company& c, const Settle
     std::vector<journal::EntryBuffer> entries;
     if (entry) entries.push_back(std::move(*entry));
     journal::JournalSession session(rule);
-    journal::PostResult r = journal::postEntries(c, entries, old.keys, hideOld, session, false, id, storeSteps);
+    journal::PostResult r = journal::postEntries(c, entries, old.keys, hideOld, session, false, id, storeSteps,
+                                                 [&] { return findOldAgain(old, id, date); });
     session.close();
     letGo();
     if (!r) return Result<VentilationResult>::failed(r.fail, r.message);
@@ -162,6 +219,14 @@ static Result<VentilationResult> replace(const company::Company& c, const Settle
         out.message = "Prima nota della " + note + " memorizzata !";
     }
     return out;
+}
+
+void finishLeftVentilations(const company::Company& c, const RetryRule& rule) {
+    const company::UsingCompany inCompany(c);
+    dbf::Area head = openTable("PRINOTA", false, rule);
+    if (!head.used()) return;   // the posting says why
+    finishDeadStationsWork(head, rule);
+    head.close();
 }
 
 Result<VentilationResult> replaceVentilationEntry(const company::Company& c, const SettlementRun& run,

@@ -35,6 +35,12 @@ struct VentilationResult {
     std::string message;   // "Prima nota della ventilazione ... memorizzata !" when posted
 };
 
+// Finishes, in company `c`, what stations that died left half-done in its
+// journal (a replacement of a period's entry with its progressive totals):
+// the settlement calls it before it reads the year's progressive record and
+// the period's entry it replaces.
+void finishLeftVentilations(const company::Company& c, const company::RetryRule& rule);
+
 // replaceVentilationEntry with the replacement, in company `c`: the period's earlier entry (identifier
 // and date) and the new one change in one operation, whole or absent after
 // a crash; with no receipts VAT the earlier entry is only removed.  With

@@ -18,6 +18,7 @@
 #include "tables/intent.h"
 #include "tables/textutil.h"
 #include "dbf/fileio.h"
+#include "support/fork.h"
 #include "support/power_cut.h"
 #include "vat_fixture.h"
 
@@ -144,6 +145,54 @@ TEST(VatKill, StoreAndVentilationAreOneRunAfterAKill) {
     std::filesystem::remove_all(oldRun);
     std::printf("%d kills: %d settlements finished by the recovery\n", rounds, pending);
     EXPECT_EQ(runs.size(), 2u) << "the kills always landed on the same side of the store";
+}
+
+// A run killed at each of its writes in turn (whole, or torn after its
+// first 4 KB) while a station is still inside the company, which settles
+// the period again before anyone opens it alone: the dead run's
+// replacement of the entry is finished first, and the period ends with one
+// ventilation entry, whether or not it had one before.
+TEST(VatKill, ARunKilledPartWayIsReplacedOnceByAStationStillInside) {
+    for (const bool runBefore : {false, true}) {
+        SCOPED_TRACE(runBefore ? "an entry posted before" : "the period's first entry");
+        VentilatedMarch co;
+        ProgressBoxes prompts;
+        if (runBefore) ASSERT_TRUE(vat::settlePeriod(co.ctx(), co.run, co.s).ok());
+        co.receipt("500");
+        dbf::closeAll();
+        company::leaveCompany();
+        const std::filesystem::path before = co.root() / "before";
+        std::filesystem::copy(co.company(), before);
+        bool finished = false;
+        for (long n = 1; !finished; n += n < 12 ? 1 : 9) {
+            const std::string when = "killed at write " + std::to_string(n);
+            dbf::closeAll();
+            company::leaveCompany();
+            for (auto& f : std::filesystem::directory_iterator(co.company())) std::filesystem::remove(f.path());
+            for (auto& f : std::filesystem::directory_iterator(before))
+                std::filesystem::copy_file(f.path(), co.company() / f.path().filename());
+            dbf::noteWrite();
+            ASSERT_TRUE(company::recoverCompany().alone);   // inside the company, as a station still at work
+            const pid_t killed = spawn([&] {
+                dbf::setWriteKill(n, n % 2 == 0);
+                return vat::settlePeriod(co.ctx(), co.run, co.s).ok() ? 0 : 1;
+            });
+            const int rc = waitFor(killed);
+            finished = rc != kChildKilled;
+            ASSERT_TRUE(rc == 0 || rc == kChildKilled) << when << ": " << rc;
+            auto again = vat::settlePeriod(co.ctx(), co.run, co.s);
+            ASSERT_TRUE(again.ok()) << when << ": " << again.message();
+            dbf::closeAll();
+            company::leaveCompany();
+            const company::RecoveryReport rep = company::recoverCompany();
+            ASSERT_TRUE(rep.error.empty()) << when << ": " << rep.error;
+            EXPECT_EQ(VentilatedMarch::journalDebit(when), kNewDue) << when;
+            VentilatedMarch::expectOneRecord(when);
+            EXPECT_EQ(co.stored(2026).ADEB[2], kNewDue) << when;
+            if (::testing::Test::HasFailure()) return;
+        }
+        std::filesystem::remove_all(before);
+    }
 }
 
 // The server loses every write not synced right after the settlement said
