@@ -219,20 +219,8 @@ bool muchOfTheJournal(dbf::Area& h, int fDel, Date from, Date to) {
     return covered * 3 >= long(last - first) + 1;
 }
 
-// Where a field stands in the record's bytes (Area::recordBytes()): after
-// the deletion flag, the fields one after the other, as the table's header
-// lays them out.
-struct Slice {
-    uint32_t at = 0, len = 0;
-    std::string_view of(std::string_view record) const { return record.substr(std::min<size_t>(at, record.size()), len); }
-};
-Slice sliceOf(const dbf::Area& a, int idx) {
-    const std::vector<dbf::FieldInfo> fields = a.structure();
-    if (idx < 0 || size_t(idx) >= fields.size()) return {};
-    uint32_t at = 1;
-    for (int i = 0; i < idx; ++i) at += uint32_t(fields[size_t(i)].len);
-    return {at, uint32_t(fields[size_t(idx)].len)};
-}
+using company::Slice;
+using company::sliceOf;
 
 // Calls `each(date, record's bytes)` on every record of the table (headers
 // or rows) dated from..to.  `whole`: one pass over every record in record

@@ -113,16 +113,6 @@ bool fieldIs(const dbf::Area& a, int idx, std::string_view text) {
     return s.type == 'C' ? fieldIs(s.bytes, text) : text.empty();
 }
 
-// A text field of the current record without its trailing blanks.
-void assignTrimmed(std::string& out, const dbf::Area& a, int idx) {
-    const dbf::Area::Stored s = a.stored(idx);
-    if (s.type == 0) {
-        const Value v = a.get(idx);
-        return v.isText() ? assignTrimmed(out, v.asText()) : out.clear();
-    }
-    return s.type == 'C' ? assignTrimmed(out, s.bytes) : out.clear();
-}
-
 }  // namespace
 
 bool forAccountRows(dbf::Area& rows, const std::string& account, std::optional<int> code,
@@ -218,12 +208,13 @@ Result<LedgerResult> buildLedger(const Company& c, const LedgerSelection& s) {
     if (withOpening) period.emplace_back();
     {
         const bool headers = head.setOrder(1);
-        const int fDel = rows.fieldIndex("PNTDEL"), iNum = rows.fieldIndex("PNTNUM"),
-                  fProt = rows.fieldIndex("PROTNUM"), fCau = rows.fieldIndex("CODCAU"),
-                  fSeg = rows.fieldIndex("SEGNO"), fImp = rows.fieldIndex("IMPORTO"),
-                  fDes = rows.fieldIndex("DESCR");
-        const int hDoc = head.fieldIndex("DOCDEL");
-        const int hNum = head.fieldIndex("DOCNUM");
+        // Each row's and header's fields read from one look at its record.
+        const Slice fDel = sliceOf(rows, rows.fieldIndex("PNTDEL")), iNum = sliceOf(rows, rows.fieldIndex("PNTNUM")),
+                    fProt = sliceOf(rows, rows.fieldIndex("PROTNUM")), fCau = sliceOf(rows, rows.fieldIndex("CODCAU")),
+                    fSeg = sliceOf(rows, rows.fieldIndex("SEGNO")), fImp = sliceOf(rows, rows.fieldIndex("IMPORTO")),
+                    fDes = sliceOf(rows, rows.fieldIndex("DESCR"));
+        const Slice hDoc = sliceOf(head, head.fieldIndex("DOCDEL")), hNum = sliceOf(head, head.fieldIndex("DOCNUM"));
+        std::string spare;
         // The entry's header is sought once for its rows in a row (an
         // entry's rows on one account are next to each other in this order).
         Date headDel;
@@ -233,33 +224,35 @@ Result<LedgerResult> buildLedger(const Company& c, const LedgerSelection& s) {
         std::string docNum;
         (void)forAccountRows(rows, account, control ? std::optional<int>(s.ACODCF) : std::nullopt, [&] {
             meter.step();
-            const Date del = fDate(rows, fDel);
+            const std::string_view rec = rows.recordBytes();
+            const Date del = fDel.date(rows, rec);
             if (withOpening && del > last) return false;   // the rows after the period
-            const std::string segno = fText(rows, fSeg);
-            const Decimal imp = fNum(rows, fImp);
+            const std::string_view segno = fSeg.text(rows, rec, spare);
+            const Decimal imp = fImp.number(rows, rec);
             const bool isDebit = sameText(segno, "D"), isCredit = !isDebit && sameText(segno, "A");
             if (withOpening && del < first) {
                 if (isDebit) out.carriedDebit += imp;
                 if (isCredit) out.carriedCredit += imp;
                 return true;
             }
-            const int num = fInt(rows, iNum);
+            const int num = iNum.integer(rows, rec);
             if (headers && (num != headNum || del != headDel)) {
                 headDel = del;
                 headNum = num;
                 headFound = head.seek(Value(entryKey(del, num)), false);
                 if (headFound) {
-                    docDate = fDate(head, hDoc);
-                    docNum = fText(head, hNum);
+                    const std::string_view hrec = head.recordBytes();
+                    docDate = hDoc.date(head, hrec);
+                    docNum = hNum.text(head, hrec, spare);
                 }
             }
             LedgerRow& r = period.emplace_back();
             r.PNTNUM = num;
             r.date = del;
-            r.protocol = fInt(rows, fProt);
-            r.reason = fInt(rows, fCau);
+            r.protocol = fProt.integer(rows, rec);
+            r.reason = fCau.integer(rows, rec);
             (void)causale(r.reason);
-            assignTrimmed(r.note, rows, fDes);
+            assignTrimmed(r.note, fDes.text(rows, rec, spare));
             if (headers && headFound) {
                 r.document = true;
                 r.docDate = docDate;

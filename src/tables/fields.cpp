@@ -60,6 +60,34 @@ Date fDate(const dbf::Area& a, int idx) {
     return v.isDate() ? v.asDate() : Date();
 }
 
+Slice sliceOf(const dbf::Area& a, int idx) {
+    const std::vector<dbf::FieldInfo> fields = a.structure();
+    if (idx < 0 || size_t(idx) >= fields.size()) return {};
+    uint32_t at = 1;
+    for (int i = 0; i < idx; ++i) at += uint32_t(fields[size_t(i)].len);
+    return {idx, fields[size_t(idx)].type, at, uint32_t(fields[size_t(idx)].len)};
+}
+
+// An empty `record` (the end of the table) reads through the area, as the
+// field types other than these.
+Date Slice::date(const dbf::Area& a, std::string_view record) const {
+    return type == 'D' && !record.empty() ? dateOf(of(record)) : fDate(a, idx);
+}
+
+int Slice::integer(const dbf::Area& a, std::string_view record) const {
+    return type == 'N' && !record.empty() ? intOf(of(record)) : fInt(a, idx);
+}
+
+Decimal Slice::number(const dbf::Area& a, std::string_view record) const {
+    return (type == 'N' || type == 'F') && !record.empty() ? numOf(of(record)) : fNum(a, idx);
+}
+
+std::string_view Slice::text(const dbf::Area& a, std::string_view record, std::string& spare) const {
+    if (type == 'C' && !record.empty()) return of(record);
+    spare = fText(a, idx);
+    return spare;
+}
+
 bool fBool(const dbf::Area& a, int idx) {
     Value v = a.get(idx);
     return v.isLogical() && v.asBool();

@@ -2,6 +2,8 @@
 // the index up once per open area with Area::fieldIndex).
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,25 @@ bool fBool(const dbf::Area& a, int idx);
 Decimal numOf(std::string_view bytes);   // 0 when not a number
 int intOf(std::string_view bytes);
 Date dateOf(std::string_view bytes);     // "YYYYMMDD"; the empty date otherwise
+
+// Where a field stands in the record's bytes (Area::recordBytes()): after
+// the deletion flag, the fields one after the other, as the table's header
+// lays them out.  Look it up once per open area; a pass over many records
+// then reads each record's fields from one look at the area.
+struct Slice {
+    int idx = -1;
+    char type = 0;
+    uint32_t at = 0, len = 0;
+    std::string_view of(std::string_view record) const { return record.substr(std::min<size_t>(at, record.size()), len); }
+    // The typed readings of fText, fNum, fInt and fDate: from `record` (the
+    // current record's bytes) when the field's type allows, else from the area.
+    Date date(const dbf::Area& a, std::string_view record) const;
+    int integer(const dbf::Area& a, std::string_view record) const;
+    Decimal number(const dbf::Area& a, std::string_view record) const;
+    // A text field's stored bytes; `spare` keeps the text of another type.
+    std::string_view text(const dbf::Area& a, std::string_view record, std::string& spare) const;
+};
+Slice sliceOf(const dbf::Area& a, int idx);   // no field (type 0) for an index out of range
 
 // A number value with a field's decimals (what put() stores).
 inline Value num(const Decimal& d) { return Value(d); }
