@@ -1,6 +1,5 @@
 #include "journal/receipts.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "accounts/chart.h"
@@ -234,14 +233,7 @@ Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const 
         // month's records is held here: a registration of the month killed
         // part-way is completed now and replaced below with the rest (this
         // station's own locks would keep the posting from finishing it).
-        {
-            const RetryRule quiet{false, 0.5};   // a busy journal is waited for, and asked about, by the posting
-            NumberingLock turn;
-            if (turn.acquire(oldHead.fileName(), quiet, oldHead.fileIdentity())) {
-                (void)finishAbandoned(rule);   // what is left refuses the posting, which says why
-                turn.release();
-            }
-        }
+        finishAbandonedFirst(oldHead, rule);
         // The month's earlier entries must all be found, or they would stay
         // beside the new ones.
         if (!findMonth(oldHead, oldRows, m, oldHeadRecs, oldRowRecs)) {
@@ -284,13 +276,7 @@ Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const 
     auto findAgain = [&]() -> Status {
         std::vector<uint32_t> heads, rows;
         if (!findMonth(oldHead, oldRows, m, heads, rows)) return Status::failed(Fail::Io, cp1252(kDamagedIndex));
-        const RetryRule now{false, 0.0};
-        auto lockNew = [&](dbf::Area& a, const std::vector<uint32_t>& had, const std::vector<uint32_t>& found) {
-            for (uint32_t rec : found)
-                if (std::find(had.begin(), had.end(), rec) == had.end() && !lockKeeping(a, rec, now)) return false;
-            return true;
-        };
-        if (!lockNew(oldHead, oldHeadRecs, heads) || !lockNew(oldRows, oldRowRecs, rows))
+        if (!lockAppeared(oldHead, oldHeadRecs, heads) || !lockAppeared(oldRows, oldRowRecs, rows))
             return Status::failed(Fail::Busy, cp1252(kMonthBusy));
         oldHeadRecs = std::move(heads);
         oldRowRecs = std::move(rows);

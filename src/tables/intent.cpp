@@ -1697,6 +1697,15 @@ Status applyShared(const std::string& table, TableWork& w, const RetryRule& rule
 
 }  // namespace
 
+void finishAbandonedFirst(dbf::Area& journal, const RetryRule& rule) {
+    const RetryRule quiet{false, 0.5};   // a busy journal is waited for, and asked about, by the posting
+    NumberingLock turn;
+    if (turn.acquire(journal.fileName(), quiet, journal.fileIdentity())) {
+        (void)finishAbandoned(rule);
+        turn.release();
+    }
+}
+
 Result<int> finishAbandoned(const RetryRule& rule) {
     if (recovering()) return 0;
     Log& l = opLog();

@@ -232,6 +232,13 @@ void registerRerun(const std::string& name, std::function<bool()> fn);
 // intents finished; a failure (a record stayed busy, a write failed)
 // leaves them pending, and no number may be drawn then.
 [[nodiscard]] Result<int> finishAbandoned(const RetryRule& rule);
+// What dead stations left is finished under the numbering lock of
+// `journal` (waited for half a second at most), before the caller reads and
+// locks the stored entries it replaces: a replacement of them killed
+// part-way is completed first (the caller's own locks would keep the
+// posting from finishing it).  What is left refuses the posting, which
+// says why.
+void finishAbandonedFirst(dbf::Area& journal, const RetryRule& rule);
 
 // An operation a kill interrupted, as the recovery left it.
 struct RecoveredOperation {

@@ -178,6 +178,13 @@ bool lockKeeping(dbf::Area& a, uint32_t recno, const RetryRule& rule) {
     return retry([&] { return a.lockRecord(recno, false); }, rule);
 }
 
+bool lockAppeared(dbf::Area& a, std::span<const uint32_t> had, std::span<const uint32_t> found) {
+    const RetryRule now{false, 0.0};
+    for (uint32_t rec : found)
+        if (std::find(had.begin(), had.end(), rec) == had.end() && !lockKeeping(a, rec, now)) return false;
+    return true;
+}
+
 bool lockAll(dbf::Area& a, std::span<const uint32_t> recnos, const RetryRule& rule) {
     if (a.exclusive()) return a.used();
     // One box for the whole list: once the user chose to retry, the other

@@ -66,6 +66,9 @@ std::string fileErrorText(int err);
 // Locks every record of the list, keeping the others; when one is refused
 // every lock taken here is released and false is returned.
 [[nodiscard]] bool lockAll(dbf::Area& a, std::span<const uint32_t> recnos, const RetryRule& rule);
+// Locks at once the records of `found` that are not in `had` (already held):
+// false when one is refused (the locks taken stay with the area).
+[[nodiscard]] bool lockAppeared(dbf::Area& a, std::span<const uint32_t> had, std::span<const uint32_t> found);
 // Appends a record, retrying a refused append lock by the rule.
 [[nodiscard]] bool appendRetry(dbf::Area& a, const RetryRule& rule);
 

@@ -1,7 +1,5 @@
 #include "vat/ventilation.h"
 
-#include <algorithm>
-
 #include "tables/fields.h"
 #include "tables/intent.h"
 #include "tables/locking.h"
@@ -116,27 +114,15 @@ constexpr const char* kPeriodBusy = "la registrazione di ventilazione del period
     return true;
 }
 
-// What dead stations left is finished first, while none of the period's
-// records is held here: a replacement of the entry (with the year's
-// progressive record) killed part-way is completed now and replaced after
-// with the rest (this station's own locks would keep the posting from
-// finishing it).
-void finishDeadStationsWork(dbf::Area& journal, const RetryRule& rule) {
-    const RetryRule quiet{false, 0.5};   // a busy journal is waited for, and asked about, by the posting
-    NumberingLock turn;
-    if (turn.acquire(journal.fileName(), quiet, journal.fileIdentity())) {
-        (void)finishAbandoned(rule);   // what is left refuses the posting, which says why
-        turn.release();
-    }
-}
-
 [[nodiscard]] Status findOld(OldEntries& o, int id, Date date, const RetryRule& rule) {
     o.head = openTable("PRINOTA", false, rule);
     if (!o.head.used()) return Status::failed(Fail::Busy, cp1252("l'archivio di Prima Nota " + lastOpenFailure().text()));
     o.rows = openTable("PRINOTA2", false, rule);
     if (!o.rows.used())
         return Status::failed(Fail::Busy, cp1252("l'archivio delle righe di Prima Nota " + lastOpenFailure().text()));
-    finishDeadStationsWork(o.head, rule);
+    // A replacement of the entry (with the year's record) killed part-way is
+    // completed before the period is read.
+    finishAbandonedFirst(o.head, rule);
     if (!scanOld(o.head, o.rows, id, date, o.headRecs, o.rowRecs, o.keys)) return Status::failed(Fail::Io, kDamagedIndex);
     if (!lockAll(o.head, o.headRecs, rule) || !lockAll(o.rows, o.rowRecs, rule))
         return Status::failed(Fail::Busy, kPeriodBusy);
@@ -153,13 +139,7 @@ void finishDeadStationsWork(dbf::Area& journal, const RetryRule& rule) {
     std::vector<uint32_t> heads, rows;
     std::vector<std::pair<Date, int>> keys;
     if (!scanOld(o.head, o.rows, id, date, heads, rows, keys)) return Status::failed(Fail::Io, kDamagedIndex);
-    const RetryRule now{false, 0.0};
-    auto lockNew = [&](dbf::Area& a, const std::vector<uint32_t>& had, const std::vector<uint32_t>& found) {
-        for (uint32_t rec : found)
-            if (std::find(had.begin(), had.end(), rec) == had.end() && !lockKeeping(a, rec, now)) return false;
-        return true;
-    };
-    if (!lockNew(o.head, o.headRecs, heads) || !lockNew(o.rows, o.rowRecs, rows))
+    if (!lockAppeared(o.head, o.headRecs, heads) || !lockAppeared(o.rows, o.rowRecs, rows))
         return Status::failed(Fail::Busy, kPeriodBusy);
     o.headRecs = std::move(heads);
     o.rowRecs = std::move(rows);
@@ -225,7 +205,7 @@ void finishLeftVentilations(const company::Company& c, const RetryRule& rule) {
     const company::UsingCompany inCompany(c);
     dbf::Area head = openTable("PRINOTA", false, rule);
     if (!head.used()) return;   // the posting says why
-    finishDeadStationsWork(head, rule);
+    finishAbandonedFirst(head, rule);
     head.close();
 }
 
