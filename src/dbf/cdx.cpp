@@ -16,6 +16,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <endian.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -517,6 +518,46 @@ CdxFile::Impl::TagState& CdxFile::Impl::tagAt(int i) {
 // ---------------------------------------------------------------------------------------
 // Nodes
 
+namespace {
+
+// The few bytes of a key's parts copied without a call into the C library
+// (three for each key decoded, most of them under 16 bytes): whole words,
+// the last one overlapping the one before.
+inline void copyShort(uint8_t* d, const uint8_t* s, int n) {
+    if (n >= 8) {
+        int i = 0;
+        for (; i + 8 < n; i += 8) std::memcpy(d + i, s + i, 8);
+        std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + n - 4, s + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(d, s, 2);
+        std::memcpy(d + n - 2, s + n - 2, 2);
+    } else if (n == 1) {
+        d[0] = s[0];
+    }
+}
+
+inline void fillShort(uint8_t* d, uint8_t c, int n) {
+    const uint64_t w = 0x0101010101010101ull * c;
+    if (n >= 8) {
+        int i = 0;
+        for (; i + 8 < n; i += 8) std::memcpy(d + i, &w, 8);
+        std::memcpy(d + n - 8, &w, 8);
+    } else if (n >= 4) {
+        std::memcpy(d, &w, 4);
+        std::memcpy(d + n - 4, &w, 4);
+    } else if (n >= 2) {
+        std::memcpy(d, &w, 2);
+        std::memcpy(d + n - 2, &w, 2);
+    } else if (n == 1) {
+        d[0] = c;
+    }
+}
+
+}  // namespace
+
 NodePtr CdxFile::Impl::decode(const TagState& t, uint32_t off, const uint8_t* p) {
     const int kl = t.info.keyLen;
     const uint16_t attr = rd16(p);
@@ -559,7 +600,13 @@ NodePtr CdxFile::Impl::decode(const TagState& t, uint32_t off, const uint8_t* p)
     for (int i = 0; i < count; ++i) {
         uint64_t v = 0;
         const uint8_t* e = p + kLeafHead + i * bytes;
-        for (int b = bytes - 1; b >= 0; --b) v = v << 8 | e[b];
+        if (kLeafHead + i * bytes + 8 <= kPage) {   // one load, the entry's bytes kept (little-endian)
+            std::memcpy(&v, e, 8);
+            v = le64toh(v);
+            if (bytes < 8) v &= (1ull << (bytes * 8)) - 1;
+        } else {
+            for (int b = bytes - 1; b >= 0; --b) v = v << 8 | e[b];
+        }
         const uint32_t rec = static_cast<uint32_t>(v & rmask);
         int dup = static_cast<int>((v >> rbits) & dmask);
         const int trail = static_cast<int>((v >> (rbits + dbits)) & tmask);
@@ -570,9 +617,9 @@ NodePtr CdxFile::Impl::decode(const TagState& t, uint32_t off, const uint8_t* p)
         keyPos -= len;
         if (keyPos < entryEnd) damaged("chiavi oltre lo spazio della pagina " + hex(off));
         uint8_t* k = n->key(i);
-        if (dup) std::memcpy(k, prev, dup);
-        std::memcpy(k + dup, p + keyPos, len);
-        std::memset(k + dup + len, t.pad, trail);
+        copyShort(k, prev, dup);
+        copyShort(k + dup, p + keyPos, len);
+        fillShort(k + dup + len, t.pad, trail);
         n->setRec(i, rec);
         prev = k;
     }

@@ -406,7 +406,12 @@ void CdxCursor::place(uint32_t leaf, int idx) {
     state_ = State::On;
     leaf_ = leaf;
     idx_ = idx;
-    key_.assign(reinterpret_cast<const char*>(n.key(idx)), static_cast<size_t>(n.keyLen));
+    // In place when the length is the same (every move but the first): no
+    // general assignment for each key walked.
+    if (key_.size() == static_cast<size_t>(n.keyLen))
+        std::memcpy(key_.data(), n.key(idx), key_.size());
+    else
+        key_.assign(reinterpret_cast<const char*>(n.key(idx)), static_cast<size_t>(n.keyLen));
     recno_ = n.rec(idx);
     gen_ = f_->gen;
 }
@@ -513,17 +518,51 @@ bool CdxCursor::next() { return desc_ ? ascPrev() : ascNext(); }
 bool CdxCursor::prev() { return desc_ ? ascNext() : ascPrev(); }
 
 // Seeks made in key order (an entry's header for each of an account's rows)
-// mostly land in the leaf the cursor stands on: when its first key is below
-// the one sought and its last not, the first key not below is in it, and the
-// tree is not searched from the root.  Only while the cursor's leaf is as it
-// was placed from and nothing of the file waits to be written.
+// mostly land in the leaf the cursor stands on, a few keys on, or in the
+// one after it: when the first key of that leaf is below the one sought and
+// its last not, the first key not below is in it, and the tree is not
+// searched from the root.  Only while the cursor's leaf is as it was placed
+// from and nothing of the file waits to be written.
 bool CdxCursor::seekInLeaf(const uint8_t* s, int n) {
     if (state_ != State::On || gen_ != f_->gen || f_->batchDepth > 0 || !f_->dirty.empty() || !f_->rawWrites.empty())
         return false;
     Node* leaf = f_->cache.find(leaf_, false);
-    if (!leaf || !leaf->leaf || leaf->count() == 0) return false;
-    if (keyCmp(leaf->key(0), s, n) >= 0 || keyCmp(leaf->key(leaf->count() - 1), s, n) < 0) return false;
-    int lo = 1, hi = leaf->count() - 1;
+    if (!leaf || !leaf->leaf || leaf->count() == 0 || idx_ >= leaf->count()) return false;
+    uint32_t at = leaf_;
+    const int count = leaf->count();
+    int lo, hi;
+    if (keyCmp(leaf->key(count - 1), s, n) < 0) {
+        // Past this leaf: the next one, when the key is not past it too.
+        const uint32_t r = leaf->right;
+        if (isNone(r)) return false;
+        Node* next = f_->cache.find(r, false);
+        if (!next) {
+            try {
+                next = &f_->node(f_->tagAt(tag_), r);
+            } catch (const CdxError&) {
+                return false;   // the search from the root reports it
+            }
+        }
+        if (!next->leaf || next->count() == 0 || next->keyLen != leaf->keyLen) return false;
+        if (keyCmp(next->key(next->count() - 1), s, n) < 0) return false;
+        leaf = next;
+        at = r;
+        lo = 0;
+        hi = next->count() - 1;
+    } else if (keyCmp(leaf->key(idx_), s, n) < 0) {
+        // Ahead of the cursor: the next few keys first.
+        lo = idx_ + 1;
+        hi = count - 1;
+        for (int probe = 0; probe < 4 && lo < hi; ++probe, ++lo)
+            if (keyCmp(leaf->key(lo), s, n) >= 0) {
+                hi = lo;
+                break;
+            }
+    } else {
+        if (keyCmp(leaf->key(0), s, n) >= 0) return false;
+        lo = 1;
+        hi = idx_;
+    }
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
         if (keyCmp(leaf->key(mid), s, n) >= 0)
@@ -532,7 +571,7 @@ bool CdxCursor::seekInLeaf(const uint8_t* s, int n) {
             lo = mid + 1;
     }
     f_->cache.touch(*leaf);
-    place(leaf_, lo);
+    place(at, lo);
     return true;
 }
 

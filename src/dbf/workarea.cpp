@@ -1318,7 +1318,10 @@ CdxCursor& WorkArea::cursor() {
 bool WorkArea::moveCursor(bool forward) {
     CdxCursor& c = cursor();
     if (!c.valid()) return forward ? c.next() : (c.atEnd() ? c.last() : c.prev());
-    lastKey_.assign(c.key());
+    if (lastKey_.size() == c.key().size())
+        std::memcpy(lastKey_.data(), c.key().data(), lastKey_.size());
+    else
+        lastKey_.assign(c.key());
     const uint32_t lastRec = c.recno();
     const bool ok = forward ? c.next() : c.prev();
     if (ok && c.valid()) {

@@ -75,7 +75,7 @@ void appendDate(std::string& out, Date d) {
 }
 
 // `text` in exactly `width` places: cut or padded with blanks.
-void appendPadded(std::string& out, const std::string& text, size_t width) {
+void appendPadded(std::string& out, std::string_view text, size_t width) {
     if (text.size() >= width) {
         out.append(text, 0, width);
     } else {
@@ -97,9 +97,9 @@ bool fieldIs(std::string_view t, std::string_view text) {
     return t.substr(b, t.find_last_not_of(' ') - b + 1) == text;
 }
 
-void assignTrimmed(std::string& out, std::string_view t) {
+void assignTrimmed(RowNote& out, std::string_view t) {
     const size_t last = t.find_last_not_of(' ');
-    out.assign(t, 0, last == std::string_view::npos ? 0 : last + 1);
+    out.assign(t.substr(0, last == std::string_view::npos ? 0 : last + 1));
 }
 
 // A text field of the current record equal to `text` without blanks at
@@ -222,10 +222,22 @@ Result<LedgerResult> buildLedger(const Company& c, const LedgerSelection& s) {
         bool headFound = false;
         Date docDate;
         std::string docNum;
+        // The rows come in date order: a date is read once for the rows
+        // that store the same bytes, and its part of the header's key
+        // (DTOS) made once.
+        std::string lastDelBytes;
+        Date lastDel;
+        std::string delKey, headKey;
         (void)forAccountRows(rows, account, control ? std::optional<int>(s.ACODCF) : std::nullopt, [&] {
             meter.step();
             const std::string_view rec = rows.recordBytes();
-            const Date del = fDel.date(rows, rec);
+            const std::string_view delBytes = fDel.type == 'D' ? fDel.of(rec) : std::string_view();
+            if (delBytes.empty() || delBytes != lastDelBytes) {
+                lastDel = fDel.date(rows, rec);
+                lastDelBytes.assign(delBytes);
+                delKey = lastDel.dtos();
+            }
+            const Date del = lastDel;
             if (withOpening && del > last) return false;   // the rows after the period
             const std::string_view segno = fSeg.text(rows, rec, spare);
             const Decimal imp = fImp.number(rows, rec);
@@ -239,7 +251,9 @@ Result<LedgerResult> buildLedger(const Company& c, const LedgerSelection& s) {
             if (headers && (num != headNum || del != headDel)) {
                 headDel = del;
                 headNum = num;
-                headFound = head.seek(Value(entryKey(del, num)), false);
+                headKey.assign(delKey);
+                appendEntryNumber(headKey, num);
+                headFound = head.seek(Value(headKey), false);
                 if (headFound) {
                     const std::string_view hrec = head.recordBytes();
                     docDate = hDoc.date(head, hrec);
@@ -274,12 +288,19 @@ Result<LedgerResult> buildLedger(const Company& c, const LedgerSelection& s) {
         o.debit = out.carriedDebit;
         o.credit = out.carriedCredit;
     }
+    // A row has a debit or a credit: the other, zero, is not added (its
+    // scale is not the amounts', and adding it would align the two).
     Decimal balance;
     for (LedgerRow& r : out.rows) {
-        balance += r.debit - r.credit;
+        if (!r.debit.isZero()) {
+            balance += r.debit;
+            out.totalDebit += r.debit;
+        }
+        if (!r.credit.isZero()) {
+            balance -= r.credit;
+            out.totalCredit += r.credit;
+        }
         r.balance = balance;
-        out.totalDebit += r.debit;
-        out.totalCredit += r.credit;
     }
     out.finalBalance = balance;
     meterTo(100);

@@ -6,10 +6,13 @@
 // Routine codes: PART_GEN -> buildLedger, PART2_SEL -> ledgerSelectionProblem, PART_RGPRN -> textLine.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rt/date.h"
@@ -38,6 +41,35 @@ struct LedgerSelection {
     Date AFINE;
 };
 
+// A row's description kept in the row: the field's 40 places inside it (an
+// account's rows are many, and an allocation for each note was a tenth of
+// the ledger's time); a longer text, from a table made with a wider field,
+// beside it.
+class RowNote {
+public:
+    static constexpr std::size_t kInside = 40;
+    void assign(std::string_view t) {
+        if (t.size() <= kInside) {
+            std::memcpy(text_, t.data(), t.size());
+            len_ = static_cast<unsigned char>(t.size());
+            longer_.clear();
+        } else {
+            longer_.assign(t);
+            len_ = 0;
+        }
+    }
+    std::string_view view() const { return longer_.empty() ? std::string_view(text_, len_) : std::string_view(longer_); }
+    operator std::string_view() const { return view(); }   // NOLINT: read as a text
+    std::string str() const { return std::string(view()); }
+    friend bool operator==(const RowNote& a, std::string_view b) { return a.view() == b; }
+    friend std::ostream& operator<<(std::ostream& o, const RowNote& n) { return o << n.view(); }
+
+private:
+    char text_[kInside] = {};
+    unsigned char len_ = 0;
+    std::string longer_;
+};
+
 // One row of the ledger: what the journal gives for it, every figure and
 // text its two lines show (laid out by `ledgerRowText`).
 struct LedgerRow {
@@ -46,7 +78,7 @@ struct LedgerRow {
     Date date;                // registration date; the opening row: the day before the period
     int protocol = 0;         // PROTNUM
     int reason = 0;           // posting reason (CODCAU): its description in LedgerResult::reasons
-    std::string note;         // the row's description (DESCR) without trailing blanks
+    RowNote note;             // the row's description (DESCR) without trailing blanks
     bool document = false;    // the entry's header was read: its document date and number are shown
     Date docDate;             // DOCDEL of the header
     std::string docNum;       // DOCNUM of the header, as stored

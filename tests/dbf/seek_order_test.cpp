@@ -49,6 +49,11 @@ TEST(SeekInOrder, FindsWhatASeekFromTheRootFinds) {
         same(n);
         same(n);
     }
+    // Steps that land a few keys on, past the probes, in the next leaf and
+    // beyond it; then backwards, within a leaf and across.
+    for (int step : {2, 5, 9, 23, 61, 150})
+        for (int n = 1; n <= 1001; n += step) same(n);
+    for (int n = 1001; n >= 0; n -= 3) same(n);
     same(998);
     same(4);   // backwards
     // a record added between two seeks is found by the next
@@ -59,6 +64,37 @@ TEST(SeekInOrder, FindsWhatASeekFromTheRootFinds) {
     ASSERT_TRUE(a.seek(Value(code(301)), false));
     EXPECT_EQ(a.recNo(), 3501u);
     same(302);
+    a.close();
+}
+
+TEST(SeekInOrder, OneKeyARecordFoundAFewKeysOnAndBeyond) {
+    dbftest::Scratch dir;
+    const std::vector<FieldInfo> fields = {{"K", 'C', 6, 0}};
+    ASSERT_TRUE(createTable(dir / "U.DBF", fields));
+    Area a = open(dir / "U.DBF", dbftest::exclusive());
+    ASSERT_TRUE(a.used());
+    ASSERT_TRUE(a.createTag("K", "K"));
+    // Record r holds code 3r: every code once, gaps between them.
+    constexpr int kRecords = 2000;
+    for (int r = 1; r <= kRecords; ++r) {
+        ASSERT_TRUE(a.append());
+        ASSERT_TRUE(a.put(0, Value(code(3 * r))));
+    }
+    ASSERT_TRUE(a.commit());
+    ASSERT_TRUE(a.setOrder(1));
+    auto same = [&](int n) {
+        const int r = (n + 2) / 3;   // the first record whose code is not below n
+        EXPECT_EQ(a.seek(Value(code(n)), true), n % 3 == 0 && r >= 1 && r <= kRecords) << n;
+        EXPECT_EQ(a.eof(), r > kRecords) << n;
+        if (r >= 1 && r <= kRecords) EXPECT_EQ(a.recNo(), uint32_t(r)) << n;
+    };
+    // From every key, one to twelve keys on (inside the probes, past them,
+    // into the next leaf), present and absent codes alike.
+    for (int d = 1; d <= 36; ++d)
+        for (int n = 3; n + d <= 3 * kRecords + 3; n += 97) {
+            same(n);
+            same(n + d);
+        }
     a.close();
 }
 

@@ -218,5 +218,21 @@ TEST(Ledger, AmountsAsTheGeneralFormatterShowsThem) {
     }
 }
 
+// A row's note is kept whole however long the field: in the row up to
+// its 40 places, beside it past them, and a shorter one after a longer one.
+TEST(LedgerRowNote, KeepsTheWholeTextAtAnyLength) {
+    ledger::RowNote note;
+    EXPECT_EQ(note, "");
+    for (size_t len : {size_t(0), size_t(1), size_t(39), size_t(40), size_t(41), size_t(254), size_t(7)}) {
+        std::string t;
+        for (size_t i = 0; i < len; ++i) t += char('A' + i % 26);
+        note.assign(t);
+        EXPECT_EQ(note.view(), t) << len;
+        ledger::LedgerRow row;
+        row.note = note;
+        EXPECT_EQ(row.note.str(), t) << len;
+    }
+}
+
 }  // namespace
 }  // namespace ctb::testing
