@@ -53,12 +53,17 @@ size_t initialCacheLimit() {
     return size_t(64) << 20;
 }
 
-std::atomic<size_t> gCacheLimit{initialCacheLimit()};
-std::atomic<size_t> gCached{0};
 
 uint32_t charge(const Node& n) { return static_cast<uint32_t>(n.footprint()); }
 
 }  // namespace
+
+namespace cdx {
+std::atomic<size_t> gCacheLimit{initialCacheLimit()};
+std::atomic<size_t> gCached{0};
+}  // namespace cdx
+using cdx::gCacheLimit;
+using cdx::gCached;
 
 void setIndexCacheLimit(size_t bytes) { gCacheLimit = std::max<size_t>(bytes, size_t(1) << 20); }
 size_t indexCacheLimit() { return gCacheLimit; }
@@ -123,16 +128,10 @@ void PageCache::clear() {
 
 bool PageCache::over() const { return gCached > gCacheLimit; }
 
-bool PageCache::wantsTrim() const {
-    const size_t limit = gCacheLimit;
-    return gCached > std::max(limit, trimmedAt_ + limit / 8);
-}
-
-void PageCache::trim(const std::unordered_set<uint32_t>& keep) {
+void PageCache::trimNow(const std::unordered_set<uint32_t>& keep) {
     // The leaves looked up longest ago go until the process holds three quarters of its
     // bound. After a trim that left it over the bound (pages being changed stay), the next
     // one waits until an eighth of the bound more is taken: no scan at every operation.
-    if (!wantsTrim()) return;
     const size_t limit = gCacheLimit;
     std::vector<std::pair<uint64_t, Node**>> old;
     for (auto& chunk : chunks_) {
@@ -509,10 +508,8 @@ void CdxFile::Impl::loadTags() {
     });
 }
 
-CdxFile::Impl::TagState& CdxFile::Impl::tagAt(int i) {
-    if (i < 0 || i >= static_cast<int>(tags.size()))
-        throw CdxError("Tag " + std::to_string(i + 1) + " inesistente nell'indice " + path);
-    return tags[static_cast<size_t>(i)];
+void CdxFile::Impl::noTag(int i) const {
+    throw CdxError("Tag " + std::to_string(i + 1) + " inesistente nell'indice " + path);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -626,11 +623,9 @@ NodePtr CdxFile::Impl::decode(const TagState& t, uint32_t off, const uint8_t* p)
     return n;
 }
 
-Node& CdxFile::Impl::node(const TagState& t, uint32_t off) {
-    if (Node* hit = cache.find(off)) {
-        if (hit->keyLen != t.info.keyLen) damaged("la pagina " + hex(off) + " appartiene a due tag");
-        return *hit;
-    }
+void CdxFile::Impl::twoTags(uint32_t off) const { damaged("la pagina " + hex(off) + " appartiene a due tag"); }
+
+Node& CdxFile::Impl::nodeMiss(const TagState& t, uint32_t off) {
     checkPtr(off);
     if (replay) {
         if (auto it = replay->pages.find(off); it != replay->pages.end()) {

@@ -5,6 +5,7 @@
 #include "dbf/coherent.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -275,6 +276,10 @@ void chargeOther(ptrdiff_t bytes);
 // Decoded pages of one index file. What they take is charged to a bound for the whole
 // process (setIndexCacheLimit); trim() drops the leaves nobody is changing when the process
 // is over it.
+// The bound of the pages cached by the process, and what they take now.
+extern std::atomic<size_t> gCacheLimit;
+extern std::atomic<size_t> gCached;
+
 class PageCache {
 public:
     PageCache() = default;
@@ -304,10 +309,16 @@ public:
     void erase(uint32_t off);
     void clear();
     size_t size() const { return count_; }
-    void trim(const std::unordered_set<uint32_t>& keep);
+    void trim(const std::unordered_set<uint32_t>& keep) {
+        if (wantsTrim()) [[unlikely]]
+            trimNow(keep);
+    }
     void allowTrim() { trimmedAt_ = 0; }  // pages held by an update were written
     bool over() const;       // the process holds more than its bound
-    bool wantsTrim() const;  // trim() would drop pages now
+    bool wantsTrim() const {  // trim() would drop pages now
+        const size_t limit = gCacheLimit;
+        return gCached > std::max(limit, trimmedAt_ + limit / 8);
+    }
     template <class Fn>
     void forEach(Fn fn) {  // every cached node, in page order
         for (auto& chunk : chunks_)
@@ -317,6 +328,7 @@ public:
     }
 
 private:
+    void trimNow(const std::unordered_set<uint32_t>& keep);
     static constexpr int kChunkBits = 10;
     static constexpr uint32_t kChunkMask = (1u << kChunkBits) - 1;
     Node*& slotOf(uint32_t off);
@@ -496,10 +508,24 @@ struct CdxFile::Impl {
     void reload();
     void readFileHeader();
     void loadTags();
-    TagState& tagAt(int i);
+    TagState& tagAt(int i) {
+        if (i < 0 || i >= static_cast<int>(tags.size())) [[unlikely]]
+            noTag(i);
+        return tags[static_cast<size_t>(i)];
+    }
+    [[noreturn]] void noTag(int i) const;
 
-    // Nodes
-    Node& node(const TagState& t, uint32_t off);
+    // Nodes: a cached page at once, any other read and decoded.
+    Node& node(const TagState& t, uint32_t off) {
+        if (Node* hit = cache.find(off)) [[likely]] {
+            if (hit->keyLen != t.info.keyLen) [[unlikely]]
+                twoTags(off);
+            return *hit;
+        }
+        return nodeMiss(t, off);
+    }
+    Node& nodeMiss(const TagState& t, uint32_t off);
+    [[noreturn]] void twoTags(uint32_t off) const;
     // The i-th child of interior node `p` (what node(t, p.kid(i)) gives, mostly without the lookup).
     Node& child(const TagState& t, Node& p, int i) {
         const uint64_t ep = cache.epoch();

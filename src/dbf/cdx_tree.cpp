@@ -583,7 +583,7 @@ bool CdxCursor::seek(std::string_view key) {
     Pos p;
     if (!desc_) {
         const int n = static_cast<int>(len);
-        if (seekInLeaf(s, n)) return std::memcmp(key_.data(), s, len) == 0;
+        if (seekInLeaf(s, n)) return keyCmp(reinterpret_cast<const uint8_t*>(key_.data()), s, n) == 0;
         p = f_->lowerBound(t, [&](const uint8_t* k, uint32_t) { return keyCmp(k, s, n) >= 0; }, nullptr, false);
         if (p.leaf == kNone) {
             state_ = State::End;

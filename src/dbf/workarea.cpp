@@ -1,5 +1,7 @@
 #include "dbf/workarea.h"
 
+#include "dbf/cdx_internal.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -1325,7 +1327,11 @@ bool WorkArea::moveCursor(bool forward) {
     const uint32_t lastRec = c.recno();
     const bool ok = forward ? c.next() : c.prev();
     if (ok && c.valid()) {
-        const int cmp = c.key().compare(lastKey_);
+        const std::string_view now = c.key();
+        const int cmp = now.size() == lastKey_.size()
+                            ? cdx::keyCmp(reinterpret_cast<const uint8_t*>(now.data()),
+                                          reinterpret_cast<const uint8_t*>(lastKey_.data()), static_cast<int>(now.size()))
+                            : now.compare(lastKey_);
         const bool up = forward != c.descending();
         if (up ? (cmp < 0 || (cmp == 0 && c.recno() <= lastRec)) : (cmp > 0 || (cmp == 0 && c.recno() >= lastRec)))
             throw CdxError("Indice " + cdxPath_ + " danneggiato: chiavi fuori ordine nel tag " +
@@ -1552,7 +1558,11 @@ bool WorkArea::seek(const Value& v, bool soft, bool last) {
         const Tag& t = tags_[size_t(order_ - 1)];
         std::string k = seekKey(v, t);
         CdxCursor& c = cursor();
-        auto matches = [&]() { return c.valid() && c.key().substr(0, k.size()) == k; };
+        auto matches = [&]() {
+            return c.valid() && c.key().size() >= k.size() &&
+                   cdx::keyCmp(reinterpret_cast<const uint8_t*>(c.key().data()), reinterpret_cast<const uint8_t*>(k.data()),
+                               static_cast<int>(k.size())) == 0;
+        };
         if (last) {
             c.setDescending(!cursorDesc_);
             bool hit = c.seek(k);

@@ -1,6 +1,8 @@
 #include "ledger/mastrino.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "ledger/meter.h"
@@ -90,6 +92,22 @@ void endLine(std::string& text, size_t from) {
     text.resize(last == std::string::npos || last < from ? from : last + 1);
 }
 
+// Two short texts of the same bytes, compared a word at a time (a few of
+// them for every row read).
+bool sameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    size_t i = 0;
+    for (; i + 8 <= a.size(); i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) return false;
+    }
+    for (; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // `t` equal to `text` without blanks at either end.
 bool fieldIs(std::string_view t, std::string_view text) {
     const size_t b = t.find_first_not_of(' ');
@@ -119,18 +137,34 @@ bool forAccountRows(dbf::Area& rows, const std::string& account, std::optional<i
                     const std::function<bool()>& fn) {
     if (account.empty() || !rows.used()) return false;
     const int fConto = rows.fieldIndex("CONTO"), fCli = rows.fieldIndex("CLIFOR");
+    // The account and the party from one look at the row's bytes (the
+    // engine's reading when the field is not of the expected type).
+    const Slice sConto = sliceOf(rows, fConto), sCli = sliceOf(rows, fCli);
+    // The account as the field stores it (the rows hold it left-aligned):
+    // compared as it is, trimmed only when it differs.
+    const std::string stored = account.size() <= sConto.len ? padTo(account, sConto.len) : std::string();
+    auto onAccount = [&](std::string_view rec) {
+        if (sConto.type != 'C' || rec.empty()) return fieldIs(rows, fConto, account);
+        const std::string_view bytes = sConto.of(rec);
+        return (!stored.empty() && sameBytes(bytes, stored)) || fieldIs(bytes, account);
+    };
     const int byCode = code ? counterpartOrder(rows) : 0;
     if (byCode != 0) {
         if (!rows.setOrder(byCode)) return false;
         (void)rows.seek(Value(padTo(account, 6) + transform(Value(*code), "999999")));   // soft: the first row, if any
-        for (; !rows.eof() && fieldIs(rows, fConto, account) && fInt(rows, fCli) == *code; rows.skip())
-            if (!fn()) break;
+        for (; !rows.eof(); rows.skip()) {
+            const std::string_view rec = rows.recordBytes();
+            if (!onAccount(rec) || sCli.integer(rows, rec) != *code || !fn()) break;
+        }
         return true;
     }
     if (!rows.setOrder(2)) return false;
     (void)rows.seek(Value(account));   // soft: the first row of the account, if any
-    for (; !rows.eof() && fieldIs(rows, fConto, account); rows.skip())
-        if ((!code || fInt(rows, fCli) == *code) && !fn()) break;
+    for (; !rows.eof(); rows.skip()) {
+        const std::string_view rec = rows.recordBytes();
+        if (!onAccount(rec)) break;
+        if ((!code || sCli.integer(rows, rec) == *code) && !fn()) break;
+    }
     return true;
 }
 
@@ -232,7 +266,7 @@ Result<LedgerResult> buildLedger(const Company& c, const LedgerSelection& s) {
             meter.step();
             const std::string_view rec = rows.recordBytes();
             const std::string_view delBytes = fDel.type == 'D' ? fDel.of(rec) : std::string_view();
-            if (delBytes.empty() || delBytes != lastDelBytes) {
+            if (delBytes.empty() || !sameBytes(delBytes, lastDelBytes)) {
                 lastDel = fDel.date(rows, rec);
                 lastDelBytes.assign(delBytes);
                 delKey = lastDel.dtos();
@@ -256,7 +290,10 @@ Result<LedgerResult> buildLedger(const Company& c, const LedgerSelection& s) {
                 headFound = head.seek(Value(headKey), false);
                 if (headFound) {
                     const std::string_view hrec = head.recordBytes();
-                    docDate = hDoc.date(head, hrec);
+                    // A document of the day of its entry (the common case)
+                    // has the date already read.
+                    const std::string_view docBytes = hDoc.type == 'D' ? hDoc.of(hrec) : std::string_view();
+                    docDate = !docBytes.empty() && sameBytes(docBytes, lastDelBytes) ? del : hDoc.date(head, hrec);
                     docNum = hNum.text(head, hrec, spare);
                 }
             }
