@@ -132,6 +132,9 @@ void PageCache::trimNow(const std::unordered_set<uint32_t>& keep) {
     // The leaves looked up longest ago go until the process holds three quarters of its
     // bound. After a trim that left it over the bound (pages being changed stay), the next
     // one waits until an eighth of the bound more is taken: no scan at every operation.
+    // The pages kept of closed files go first.
+    CdxFile::dropKeptPages();
+    if (!wantsTrim()) return;
     const size_t limit = gCacheLimit;
     std::vector<std::pair<uint64_t, Node**>> old;
     for (auto& chunk : chunks_) {

@@ -193,6 +193,17 @@ public:
     // header is mapped).
     uint32_t fileCounter() const;
 
+    // Pages decoded by this process are kept after the close of a local index for its next
+    // open (a report that reads the same index again decodes nothing twice): taken only by
+    // an open of the same file (device and inode) whose size, times, change counter, tags
+    // and key types are what they were. keepPages() is called before the descriptor is
+    // closed, takeKeptPages() once the key types are told; nothing is kept of a file being
+    // written, on a share, or while another engine is played in tests.
+    void keepPages();
+    void takeKeptPages();
+    // Lets go of every kept page (an exclusive open, closeAll, memory wanted).
+    static void dropKeptPages();
+
     // Walks every tag: page pointers, attributes, levels, sibling links, key order, separator
     // keys, free list. Pages no tree refers to are reported as warnings.
     CdxCheckResult check();

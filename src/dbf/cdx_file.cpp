@@ -7,9 +7,12 @@
 #include "rt/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <mutex>
 #include <cstdio>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ctb::dbf {
@@ -151,6 +154,113 @@ uint32_t CdxFile::Impl::buildTag(const CdxTagDef& def, const CdxKeyList& keys, u
 CdxFile::CdxFile(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
 CdxFile::~CdxFile() = default;
 
+namespace {
+
+// Decoded pages of local indexes this process closed, with what the file was
+// when they were last known good.  A few files' worth: the oldest go first,
+// all of them when the process wants the memory (the page cache's trim), at
+// an exclusive open and at closeAll.
+struct KeptPages {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+    uint32_t counter = 0;
+    std::vector<std::array<uint32_t, 3>> tags;   // header offset, root, padding byte
+    std::unique_ptr<cdx::PageCache> pages;
+};
+constexpr size_t kKeptFiles = 8;
+std::mutex gKeptPagesMutex;
+std::vector<KeptPages>& keptPages() {
+    static std::vector<KeptPages> v;
+    return v;
+}
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// The tags as the pages were decoded for them (the padding byte follows
+// the key type the engine told).
+std::vector<std::array<uint32_t, 3>> tagRoots(const CdxFile::Impl& d) {
+    std::vector<std::array<uint32_t, 3>> r;
+    r.reserve(d.tags.size());
+    for (const auto& t : d.tags) r.push_back({t.info.headerOffset, t.info.rootOffset, t.pad});
+    return r;
+}
+
+// The pages kept of the file open as `d`, into its (empty) cache, when the
+// file is as it was: same size, modification and change times, change
+// counter (as read at the open, under the index's read lock) and tags.
+// What is kept of the file goes in any case.
+void adoptKeptPages(CdxFile::Impl& d) {
+    struct stat st {};
+    if (fstat(d.fd, &st) != 0) return;
+    KeptPages k;
+    {
+        std::lock_guard<std::mutex> g(gKeptPagesMutex);
+        auto& v = keptPages();
+        auto it = std::find_if(v.begin(), v.end(), [&](const KeptPages& e) { return e.dev == st.st_dev && e.ino == st.st_ino; });
+        if (it == v.end()) return;
+        k = std::move(*it);
+        v.erase(it);
+    }
+    if (d.replay || d.cache.size() != 0 || k.size != st.st_size || !sameTime(k.mtime, st.st_mtim) ||
+        !sameTime(k.ctime, st.st_ctim) || k.counter != d.seenCounter || k.tags != tagRoots(d))
+        return;   // freed with k
+    d.cache.swap(*k.pages);
+}
+
+}  // namespace
+
+void CdxFile::keepPages() {
+    Impl& d = *d_;
+    if (d.net || !d.map || d.fd < 0 || foreignEngineForTests() || d.cache.size() == 0) return;
+    if (!d.dirty.empty() || !d.rawWrites.empty() || d.batchDepth > 0 || d.pendingFill > 0 || d.replay ||
+        d.counterHeld || !d.freedNow.empty() || d.headerDirty)
+        return;
+    struct stat st {};
+    if (fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    // Pages read since another process's update (not looked at yet) are not kept.
+    try {
+        if (d.readCounter(false) != d.seenCounter) return;
+    } catch (...) {
+        return;
+    }
+    KeptPages k;
+    k.dev = st.st_dev;
+    k.ino = st.st_ino;
+    k.size = st.st_size;
+    k.mtime = st.st_mtim;
+    k.ctime = st.st_ctim;
+    k.counter = d.seenCounter;
+    k.tags = tagRoots(d);
+    k.pages = std::make_unique<cdx::PageCache>();
+    k.pages->swap(d.cache);
+    std::vector<KeptPages> gone;
+    {
+        std::lock_guard<std::mutex> g(gKeptPagesMutex);
+        auto& v = keptPages();
+        for (auto it = v.begin(); it != v.end();)
+            if (it->dev == k.dev && it->ino == k.ino) {
+                gone.push_back(std::move(*it));
+                it = v.erase(it);
+            } else {
+                ++it;
+            }
+        v.push_back(std::move(k));
+        // The oldest first, past the count or past half the bound of the pages cached.
+        while (!v.empty() && (v.size() > kKeptFiles || cdx::gCached > cdx::gCacheLimit / 2)) {
+            gone.push_back(std::move(v.front()));
+            v.erase(v.begin());
+        }
+    }
+}   // what went is freed here, outside the lock
+
+void CdxFile::dropKeptPages() {
+    std::vector<KeptPages> gone;
+    std::lock_guard<std::mutex> g(gKeptPagesMutex);
+    gone.swap(keptPages());
+}
+
 std::unique_ptr<CdxFile> CdxFile::open(int fd, std::string path, bool mapped) {
     auto d = std::make_unique<Impl>();
     d->fd = fd;
@@ -168,7 +278,12 @@ std::unique_ptr<CdxFile> CdxFile::open(int fd, std::string path, bool mapped) {
     return std::unique_ptr<CdxFile>(new CdxFile(std::move(d)));
 }
 
+void CdxFile::takeKeptPages() {
+    if (!d_->net && d_->map && !foreignEngineForTests()) adoptKeptPages(*d_);
+}
+
 std::unique_ptr<CdxFile> CdxFile::create(int fd, std::string path, bool mapped) {
+    dropKeptPages();   // the file is written anew in place
     uint8_t buf[kHeaderLen + kPage];
     writeHeader(buf, kHeaderLen, kCdxMaxTagName, 0xE0, false, "", "");
     static const uint8_t none[1] = {0};

@@ -297,6 +297,14 @@ public:
         return n;
     }
     void touch(Node& n) { n.used = ++tick_; }
+    // Hands the pages over (the pages kept after a close, for the next open of the file).
+    void swap(PageCache& o) noexcept {
+        std::swap(chunks_, o.chunks_);
+        std::swap(count_, o.count_);
+        std::swap(tick_, o.tick_);
+        std::swap(epoch_, o.epoch_);
+        std::swap(trimmedAt_, o.trimmedAt_);
+    }
     // Counts the nodes dropped so far (from 1): pointers to nodes taken while it stays the
     // same are still good.
     uint64_t epoch() const { return epoch_; }

@@ -193,6 +193,7 @@ void closeAll() {
     r.current = 0;
     parked::drop();   // closed for good: nothing stays open
     DbfFile::dropKeptMappings();
+    CdxFile::dropKeptPages();
 }
 
 namespace {

@@ -494,7 +494,10 @@ void WorkArea::open(const std::string& path, const OpenOptions& opt) {
         throw OpenRefused("Uso esclusivo non possibile in sola lettura: " + path, EACCES);
     path_ = path;
     withIndex_ = opt.openIndex;
-    if (exclusive_) parked::drop(path);   // this process's kept files would keep itself out
+    if (exclusive_) {
+        parked::drop(path);   // this process's kept files would keep itself out
+        CdxFile::dropKeptPages();   // an exclusive user rewrites files: nothing kept is trusted after it
+    }
     parked::Files kept;
     const bool reused = !exclusive_ && parked::take(path, readOnly_, withIndex_, kept);
     if (reused) {
@@ -652,6 +655,7 @@ void WorkArea::loadTags() {
         }
         tags_.push_back(std::move(t));
     }
+    cdx_->takeKeptPages();   // with the key types told
 }
 
 void WorkArea::close() noexcept {
@@ -674,6 +678,8 @@ void WorkArea::close() noexcept {
         if (realLock(r)) locks::unlock(dbf_->fd(), locks::recordOffset(r), 1);
     locks_.clear();
     cursor_.reset();
+    // A local index's decoded pages stay for the next open of the file.
+    if (clean && !exclusive_ && cdx_ && !dbf_->network()) cdx_->keepPages();
     if (clean && !exclusive_ && dbf_->network() && parked::wanted(path_)) {
         // Kept open for the next open of the table (on a share an open
         // costs several round trips to the server).

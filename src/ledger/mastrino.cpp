@@ -93,18 +93,25 @@ void endLine(std::string& text, size_t from) {
 }
 
 // Two short texts of the same bytes, compared a word at a time (a few of
-// them for every row read).
-bool sameBytes(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    size_t i = 0;
-    for (; i + 8 <= a.size(); i += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a.data() + i, 8);
-        std::memcpy(&y, b.data() + i, 8);
-        if (x != y) return false;
+// them for every row read): whole words, the last one overlapping the one
+// before.
+[[gnu::always_inline]] inline bool sameBytes(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    auto word = [](const char* p, size_t at, auto w) {
+        std::memcpy(&w, p + at, sizeof w);
+        return w;
+    };
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (word(x, i, uint64_t()) != word(y, i, uint64_t())) return false;
+        return word(x, n - 8, uint64_t()) == word(y, n - 8, uint64_t());
     }
-    for (; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
+    if (n >= 4) return word(x, 0, uint32_t()) == word(y, 0, uint32_t()) && word(x, n - 4, uint32_t()) == word(y, n - 4, uint32_t());
+    for (size_t i = 0; i < n; ++i)
+        if (x[i] != y[i]) return false;
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <random>
@@ -205,6 +206,108 @@ TEST(FileReplacement, AKillAtAnyMomentLeavesOldOrNewFiles) {
         ASSERT_TRUE(s.problems.empty()) << "round " << round << ": " << s.problems.front();
     }
     std::printf("rebuild kills: %d, no duplicate or lost record, every tag consistent\n", kills);
+}
+
+// The index pages a closed table leaves for its next open in the same
+// process are taken only while the index is as it was: what another
+// process wrote since (after the close, or before it while the table was
+// open here), a pack in its place and a rebuild by this process are read
+// anew, in a numeric tag and in a character one.
+TEST(KeptIndexPages, AnOpenAgainReadsWhatOthersWroteSince) {
+    Scratch dir;
+    const std::string t = dir / "PAGINE";
+    makeTable(t, 3000);
+    auto inChild = [](const std::function<void()>& what) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            what();
+            closeAll();
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 99;
+    };
+    // The keys of both tags walked in order against the records read one by
+    // one, and every code sought.
+    auto agrees = [&](Area& a, const std::string& when) {
+        std::vector<std::pair<std::string, int64_t>> records;
+        for (uint32_t r = 1; r <= a.recCount(); ++r) {
+            ASSERT_TRUE(a.goTo(r));
+            if (a.deleted()) continue;
+            std::string d = dbftest::text(a.get("DESCR"));
+            records.emplace_back(d, a.get("CODICE").asDecimal().toInt64());
+        }
+        std::vector<int64_t> byCode;
+        for (auto& [d, c] : records) byCode.push_back(c);
+        std::sort(byCode.begin(), byCode.end());
+        std::sort(records.begin(), records.end());
+        ASSERT_TRUE(a.setOrder(1));
+        std::vector<int64_t> walked;
+        for (a.goTop(); !a.eof(); a.skip()) walked.push_back(a.get("CODICE").asDecimal().toInt64());
+        EXPECT_EQ(walked, byCode) << when;
+        for (size_t i = 0; i < byCode.size(); i += 37) {
+            EXPECT_TRUE(a.seek(Value(byCode[i]), false)) << when << ": " << byCode[i];
+            EXPECT_EQ(a.get("CODICE").asDecimal().toInt64(), byCode[i]) << when;
+        }
+        ASSERT_TRUE(a.setOrder(2));
+        std::vector<std::pair<std::string, int64_t>> walked2;
+        for (a.goTop(); !a.eof(); a.skip())
+            walked2.emplace_back(dbftest::text(a.get("DESCR")), a.get("CODICE").asDecimal().toInt64());
+        EXPECT_EQ(walked2, records) << when;
+    };
+    auto check = [&](const std::string& when) {
+        Area a = open(t);
+        ASSERT_TRUE(a.used());
+        agrees(a, when);
+        a.close();
+    };
+    check("first");
+    check("again, nothing changed");
+    auto change = [&](int64_t from, int64_t to, const char* descr) {
+        return [=] {
+            Area a = open(t);
+            ASSERT_TRUE(a.setOrder(1));
+            ASSERT_TRUE(a.seek(Value(from), false));
+            const uint32_t r = a.recNo();
+            ASSERT_TRUE(a.lockRecord(r, false));
+            EXPECT_TRUE(a.put("CODICE", Value(to)));
+            EXPECT_TRUE(a.put("DESCR", Value(descr)));
+            a.unlock();
+            for (int i = 0; i < 40; ++i) {
+                ASSERT_TRUE(a.append());
+                EXPECT_TRUE(a.put("CODICE", Value(to + 1 + i)));
+                EXPECT_TRUE(a.put("DESCR", Value(descr)));
+            }
+            a.close();
+        };
+    };
+    ASSERT_EQ(inChild(change(2, 7000, "A")), 0);
+    check("after another process's changes");
+    {
+        Area a = open(t);
+        agrees(a, "before another process's changes");
+        ASSERT_EQ(inChild(change(4, 8000, "B")), 0);   // while this one has the index open
+        a.close();
+    }
+    check("after another process's changes while open here");
+    ASSERT_EQ(inChild([&] {
+                  Area a = open(t, exclusive());
+                  ASSERT_TRUE(a.goTo(1));
+                  EXPECT_TRUE(a.deleteRecord());
+                  a.close();
+                  EXPECT_GE(packAndReindex(t, kTags, "prova"), 0);
+              }),
+              0);
+    check("after a pack by another process");
+    {
+        Area a = open(t, exclusive());
+        ASSERT_TRUE(a.goTo(5));
+        EXPECT_TRUE(a.deleteRecord());
+        a.close();
+        EXPECT_GE(packAndReindex(t, kTags, "prova"), 0);
+    }
+    check("after a pack here");
 }
 
 // A table opened again in the same process reads what other processes did
