@@ -208,6 +208,20 @@ TEST(FileReplacement, AKillAtAnyMomentLeavesOldOrNewFiles) {
     std::printf("rebuild kills: %d, no duplicate or lost record, every tag consistent\n", kills);
 }
 
+// Runs `what` in a child process (its files closed at its end): its exit
+// status, 0 when nothing failed there.
+int inChild(const std::function<void()>& what) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        what();
+        closeAll();
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 99;
+}
+
 // The index pages a closed table leaves for its next open in the same
 // process are taken only while the index is as it was: what another
 // process wrote since (after the close, or before it while the table was
@@ -217,17 +231,6 @@ TEST(KeptIndexPages, AnOpenAgainReadsWhatOthersWroteSince) {
     Scratch dir;
     const std::string t = dir / "PAGINE";
     makeTable(t, 3000);
-    auto inChild = [](const std::function<void()>& what) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            what();
-            closeAll();
-            _exit(::testing::Test::HasFailure() ? 1 : 0);
-        }
-        int st = 0;
-        waitpid(pid, &st, 0);
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 99;
-    };
     // The keys of both tags walked in order against the records read one by
     // one, and every code sought.
     auto agrees = [&](Area& a, const std::string& when) {
@@ -317,17 +320,6 @@ TEST(FileReplacement, AnOpenAfterACloseReadsWhatOthersDidSince) {
     Scratch dir;
     const std::string t = dir / "RIAPRI";
     makeTable(t, 30);   // 20 live records, codes 1..29 without the thirds
-    auto inChild = [](const std::function<void()>& what) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            what();
-            closeAll();
-            _exit(::testing::Test::HasFailure() ? 1 : 0);
-        }
-        int st = 0;
-        waitpid(pid, &st, 0);
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 99;
-    };
     // What the table holds now: the count, the codes of the records in file
     // order, and the description of record 2.
     auto read = [&](uint32_t& count, std::string& descr2, int64_t& lastCode) {
