@@ -532,8 +532,10 @@ bool CdxCursor::seekInLeaf(const uint8_t* s, int n) {
     const int count = leaf->count();
     int lo, hi;
     if (keyCmp(leaf->key(count - 1), s, n) < 0) {
-        // Past this leaf: the next one, when the key is not past it too.
+        // Past this leaf: the next one, when the key is not past it too
+        // (read if it is not cached: nothing of this leaf is used after).
         const uint32_t r = leaf->right;
+        const int keyLen = leaf->keyLen;
         if (isNone(r)) return false;
         Node* next = f_->cache.find(r, false);
         if (!next) {
@@ -543,7 +545,7 @@ bool CdxCursor::seekInLeaf(const uint8_t* s, int n) {
                 return false;   // the search from the root reports it
             }
         }
-        if (!next->leaf || next->count() == 0 || next->keyLen != leaf->keyLen) return false;
+        if (!next->leaf || next->count() == 0 || next->keyLen != keyLen) return false;
         if (keyCmp(next->key(next->count() - 1), s, n) < 0) return false;
         leaf = next;
         at = r;
