@@ -5,11 +5,15 @@
 #include <map>
 #include <optional>
 
+#include "journal/pnota.h"
+#include "journal/records.h"
+#include "journal/store.h"
 #include "tables/fields.h"
 #include "dbf/engine.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
 #include "rt/paths.h"
+#include "rt/text.h"
 
 namespace ctb::journal {
 
@@ -142,6 +146,65 @@ std::string closedYearRefusal(Date closing, Date day) {
     if (closing.empty() || day.empty() || day > closing) return {};
     return "l'anno " + std::to_string(closing.year()) + " è chiuso (chiusura al " + closing.toString() +
            "): la registrazione del " + day.toString() + " non è ammessa";
+}
+
+std::string closedPeriodRefusal(Date closing, Date first, const std::string& what) {
+    if (closing.empty() || first.empty() || first > closing) return {};
+    return "l'anno " + std::to_string(closing.year()) + " è chiuso (chiusura al " + closing.toString() +
+           "): impossibile eseguire " + what + " nella gestione in corso; i dati di quel periodo sono nella "
+           "gestione archiviata (menu \"Utility\", voce \"Selezione Gestione\")";
+}
+
+std::string archivedYearQuestion(const company::Company& c, PostMode mode, const EntryBuffer& e) {
+    if (alltrim(c.archive()).empty()) return {};
+    // The accounts whose balances the entry moves: its rows as stored (a
+    // change or a delete) and as it will be written.
+    std::vector<std::string> accounts;
+    if (mode != PostMode::Delete)
+        for (const RowRecord& r : buildRows(e, buildContext(c.settings()))) accounts.push_back(alltrim(r.CONTO));
+    if (mode != PostMode::New) {
+        try {
+            dbf::Area rows = c.open("PRINOTA2", false, company::quickRule(false));
+            if (rows.used() && rows.setOrder(1)) {
+                const int conto = rows.fieldIndex("CONTO");
+                for (uint32_t rec : entryRecords(rows, rows.fieldIndex("PNTDEL"), rows.fieldIndex("PNTNUM"), e.OPNTDEL,
+                                                 e.OPNTNUM))
+                    if (rows.goTo(rec)) accounts.push_back(alltrim(company::fText(rows, conto)));
+            }
+            rows.close();
+        } catch (const std::exception&) {
+        }
+    }
+    std::vector<std::string> sheet;   // balance-sheet accounts: their own opening entries
+    bool result = false;              // costs or revenues: the result entry
+    for (const std::string& a : accounts) {
+        if (a.empty()) continue;
+        if (a[0] == '1' || a[0] == '2') {
+            if (std::find(sheet.begin(), sheet.end(), a) == sheet.end()) sheet.push_back(a);
+        } else if (a[0] == '3' || a[0] == '4') {
+            result = true;
+        }
+    }
+    if (sheet.empty() && !result) return {};
+
+    // The year's closing and the date of the openings it posted, when this
+    // archive is the company's last closed year.
+    std::string year = alltrim(c.archive());
+    if (const size_t blank = year.rfind(' '); blank != std::string::npos) year = year.substr(blank + 1);
+    std::string openings = "le aperture conti della gestione successiva";
+    if (Result<Date> closing = lastClosingDate(c.home()); closing && !closing->empty() &&
+                                                         std::to_string(closing->year()) == year)
+        openings = "le aperture conti del " + closing->addDays(1).toString() + " nella gestione in corso";
+    std::string moved;
+    constexpr size_t kNamed = 8;
+    for (size_t k = 0; k < sheet.size() && k < kNamed; ++k) moved += (k ? ", " : "") + sheet[k];
+    if (sheet.size() > kNamed) moved += " e altri " + std::to_string(sheet.size() - kNamed);
+    std::string what;
+    if (!sheet.empty()) what = std::string(sheet.size() == 1 ? "il saldo del conto " : "i saldi dei conti ") + moved;
+    if (result) what += std::string(what.empty() ? "" : " e ") + "il risultato d'esercizio";
+    const char* verb = mode == PostMode::Delete ? "La cancellazione" : mode == PostMode::Update ? "La modifica" : "La registrazione";
+    return cp1252("ATTENZIONE: la GESTIONE " + year + " è chiusa.\r" + verb + " cambia " + what + ": " + openings +
+                  ", calcolate dai saldi di questo archivio, non corrisponderanno più.\rCONFERMI UGUALMENTE ?");
 }
 
 }  // namespace ctb::journal

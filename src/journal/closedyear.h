@@ -15,10 +15,14 @@
 #include <filesystem>
 #include <string>
 
+#include "company/context.h"
+#include "journal/entry.h"
 #include "rt/date.h"
 #include "rt/result.h"
 
 namespace ctb::journal {
+
+enum class PostMode;
 
 constexpr const char* kClosingFile = "GESTIONE.MEM";
 
@@ -34,5 +38,24 @@ constexpr const char* kClosingFile = "GESTIONE.MEM";
 // `closing` (UTF-8, without the "Registrazione non eseguita" heading); ""
 // when the date is open.
 std::string closedYearRefusal(Date closing, Date day);
+
+// The refusal of storing figures of a period that begins on `first` (a VAT
+// settlement, the progressive totals of a period) when the books are closed
+// at `closing`: the period's journal, or part of it, is in the archived
+// year, and so are its stored figures.  `what` names the figures ("la
+// liquidazione IVA del mese di DICEMBRE 2026").  UTF-8; "" when the period
+// begins after the closing.
+std::string closedPeriodRefusal(Date closing, Date first, const std::string& what);
+
+// An archived year ("Selezione Gestione") is a closed year: its balances are
+// what the closing carried into the opening entries of the year after.  The
+// question asked before the entry dialog saves (mode New, Update, Delete)
+// entry `e` in archived year `c`: the year is closed, and what no longer
+// matches once the entry moves its balances: the opening entries of the
+// balance-sheet accounts it moves (named), and the year's result entry when
+// it moves costs or revenues.  "" when `c` is the current year, or the entry
+// moves no account the openings come from (memorandum accounts only).
+// Windows code page.
+std::string archivedYearQuestion(const company::Company& c, PostMode mode, const EntryBuffer& e);
 
 }  // namespace ctb::journal

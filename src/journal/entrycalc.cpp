@@ -1,5 +1,7 @@
 #include "journal/entrycalc.h"
 
+#include "journal/closedyear.h"
+
 #include "accounts/chart.h"
 #include "accounts/regiva.h"
 #include "journal/causale.h"
@@ -247,6 +249,13 @@ PostResult saveEntry(const company::Company& company, PostMode mode, EntryBuffer
         e.NOK = 0;
         return {PostStatus::Failed, s.message, s.fail};
     }
+    // An archived year is closed: said before anything is saved there (No
+    // by default), with what no longer matches.
+    if (!opt.silent)
+        if (const std::string q = archivedYearQuestion(company, mode, e); !q.empty() && (!opt.confirm || !opt.confirm(q))) {
+            e.NOK = 0;
+            return {PostStatus::Refused, {}, Fail::Invalid};
+        }
     return postEntry(company, mode, e, opt);
 }
 

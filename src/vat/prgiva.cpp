@@ -1,7 +1,11 @@
 #include "vat/prgiva.h"
 
+#include <memory>
+
+#include "journal/closedyear.h"
 #include "tables/fields.h"
 #include "tables/register.h"
+#include "rt/paths.h"
 #include "rt/codepage.h"
 #include "rt/picture.h"
 #include "vat/pages.h"
@@ -283,7 +287,68 @@ const company::RecordLayout<VatProgressives>& progressivesLayout() {
     return layout;
 }
 
-records::Register<VatProgressives> progressivesRegister() {
+namespace {
+
+const char* const kMonths[] = {"GENNAIO", "FEBBRAIO", "MARZO",     "APRILE",  "MAGGIO",   "GIUGNO",
+                               "LUGLIO",  "AGOSTO",   "SETTEMBRE", "OTTOBRE", "NOVEMBRE", "DICEMBRE"};
+
+// What a field of a year's record holds figures of: the first day of its
+// period and its name as the dialog shows it.  The credit at the start of
+// the year and the yearly totals are of 1 January; the December advance of
+// December (the fourth quarter for a quarterly company); a period's credit,
+// debit, interest and offset of the period's first day.
+std::pair<Date, std::string> fieldPeriod(const std::string& name, int year, bool quarterly) {
+    if (name == "CREINI") return {Date::fromYmd(year, 1, 1), "CREDITO IVA INIZIO ANNO"};
+    if (name == "ACCIVA") return {Date::fromYmd(year, quarterly ? 10 : 12, 1), "ACCONTO IVA VERSATO DICEMBRE"};
+    static const std::pair<const char*, const char*> kinds[] = {
+        {"CRE", "CREDITO IVA"}, {"DEB", "DEBITO IVA"}, {"INT", "INTERESSI DEBITO IVA"}, {"CMP", "IVA COMPENSATA F24"}};
+    for (auto& [prefix, label] : kinds)
+        if (name.rfind(prefix, 0) == 0) {
+            const int n = std::stoi(name.substr(3));
+            if (quarterly) {
+                const int q = std::min(n, 4);
+                return {Date::fromYmd(year, q * 3 - 2, 1), std::string(label) + " " + std::to_string(q) + "^ TRIM."};
+            }
+            return {Date::fromYmd(year, n, 1), std::string(label) + " " + kMonths[n - 1]};
+        }
+    return {Date::fromYmd(year, 1, 1), name};   // the yearly totals
+}
+
+// The record of `year` in the data folder's PRGIVA (zeros when none).
+VatProgressives storedHere(int year) {
+    VatProgressives b;
+    auto a = openProgressives(RetryRule{false, 2.0, 0.05});
+    if (!a) return b;
+    if (seekYear(*a, year)) b = readProgressives(*a);
+    a->close();
+    return b;
+}
+
+// Why the hand edit may not change a year's figures: the first field it
+// changes in a period the company's last closing has archived (`was`, the
+// record as stored; `now`, as saved).  "" when nothing closed changes.
+std::string closedFieldChanged(Date closing, VatProgressives was, VatProgressives now, bool quarterly) {
+    for (const std::string& n : amountFields()) {
+        if (fieldOf(was, n)->round(2) == fieldOf(now, n)->round(2)) continue;
+        const auto [first, label] = fieldPeriod(n, now.APRGANNO, quarterly);
+        if (std::string why = journal::closedPeriodRefusal(
+                closing, first, "la modifica dei Progressivi IVA " + std::to_string(now.APRGANNO) + " (" + label + ")");
+            !why.empty())
+            return cp1252(why);
+    }
+    return {};
+}
+
+// The closing date of the data folder's company; a message when it cannot be read.
+Result<Date> closingHere() {
+    Result<Date> c = journal::lastClosingDate(absolutePath("."));
+    if (!c) return Result<Date>::failed(c.fail(), c.message());
+    return c;
+}
+
+}  // namespace
+
+records::Register<VatProgressives> progressivesRegister(bool quarterly) {
     records::RegisterDef def;
     def.table = "PRGIVA";
     def.singular = "Progressivi IVA";
@@ -304,6 +369,37 @@ records::Register<VatProgressives> progressivesRegister() {
             if (b.APRGANNO <= 1999) return std::string("l'anno deve essere successivo al 1999");
             return std::string();
         });
+    // A closed year's figures are the archived year's: what the hand edit
+    // would change in a period on or before the company's last closing is
+    // refused, and so is the delete of such a year's record or a change of
+    // its year (the record the dialog opened on is remembered as it is read).
+    auto opened = std::make_shared<int>(0);
+    reg.read = [plain = reg.read, opened](const dbf::Area& a) {
+        VatProgressives b = plain(a);
+        *opened = b.APRGANNO;
+        return b;
+    };
+    reg.check = [plain = reg.check, opened, quarterly](const VatProgressives& b) {
+        if (std::string why = plain(b); !why.empty()) return why;
+        Result<Date> closing = closingHere();
+        if (!closing) return closing.message();
+        if (closing->empty()) return std::string();
+        if (*opened != 0 && *opened != b.APRGANNO)
+            if (std::string why = journal::closedPeriodRefusal(*closing, Date::fromYmd(*opened, 1, 1),
+                                                               "il cambio d'anno dei Progressivi IVA " +
+                                                                   std::to_string(*opened));
+                !why.empty())
+                return cp1252(why);
+        VatProgressives was = storedHere(b.APRGANNO);
+        was.APRGANNO = b.APRGANNO;
+        return closedFieldChanged(*closing, was, b, quarterly);
+    };
+    reg.inUse = [](const VatProgressives& b) {
+        Result<Date> closing = closingHere();
+        if (!closing) return closing.message();
+        return cp1252(journal::closedPeriodRefusal(*closing, Date::fromYmd(b.APRGANNO, 1, 1),
+                                                   "la cancellazione dei Progressivi IVA " + std::to_string(b.APRGANNO)));
+    };
     // A hand edit writes the year and fifty-four amounts into the record one
     // field after the other, then its key: as one operation of the intent
     // log, so that a kill part-way leaves the record as it was or as the

@@ -126,7 +126,10 @@ bool yearHasRecord(const company::Company& c, int year, uint32_t exceptRecno = 0
 // ---- the register "Progressivi IVA" (PRGIVA_) ----------------------------------
 
 const company::RecordLayout<VatProgressives>& progressivesLayout();
-// PRGIVA of the current company, no code; the year above 1999.
-records::Register<VatProgressives> progressivesRegister();
+// PRGIVA of the data folder, no code; the year above 1999.  Figures of a
+// period on or before the company's last closing are not changed by hand
+// (new, modify, delete): they are the archived year's.  `quarterly` tells
+// which period a slot is (quarter 1..4, else month).
+records::Register<VatProgressives> progressivesRegister(bool quarterly = false);
 
 }  // namespace ctb::vat

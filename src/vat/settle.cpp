@@ -6,6 +6,7 @@
 #include "accounts/codiva.h"
 #include "tables/fields.h"
 #include "tables/locking.h"
+#include "journal/closedyear.h"
 #include "journal/store.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
@@ -139,6 +140,28 @@ Decimal smallDebtsCarried(const VatProgressives& b, const SettlementPeriod& peri
 namespace {
 
 std::string stopText(const std::string& utf8) { return cp1252(utf8); }
+
+// A run that would store figures of a period beginning on `first` is refused
+// before anything is read when the company's last closing has archived that
+// day: the period's journal is in the archived year (here it is cut away)
+// and so are its progressive totals, which the next year reads.  `what`
+// names the run (UTF-8).
+Status closedPeriod(const company::Company& c, Date first, const std::string& what) {
+    Result<Date> closing = journal::lastClosingDate(c.folder());
+    if (!closing) return Status::failed(closing.fail(), stopText("Liquidazione non eseguita:\r") + closing.message() + " !");
+    const std::string why = journal::closedPeriodRefusal(*closing, first, what);
+    if (why.empty()) return Status::done();
+    return Status::failed(Fail::Invalid, stopText("Liquidazione non eseguita:\r" + why + " !"));
+}
+
+// What a periodic run settles, as the refusal of a closed period names it.
+std::string periodName(const SettlementRun& run, const SettlementSettings& s) {
+    const std::string year = std::to_string(run.AANNO);
+    if (run.period.kind == PeriodKind::AnalyticAdvance)
+        return std::string("l'acconto IVA analitico ") + (s.quarterly ? "del 4^ trimestre " : "di dicembre ") + year;
+    if (s.quarterly) return "la liquidazione IVA del " + std::to_string(run.period.number) + "^ trimestre " + year;
+    return "la liquidazione IVA del mese di " + upper(LQ_MESE[size_t(run.period.number - 1)]) + " " + year;
+}
 
 // A table the run cannot open (busy, refused, damaged, missing): why, after
 // what the table is.
@@ -768,6 +791,7 @@ static Result<SettlementOutcome> periodic(const company::Company& c, SettlementR
     auto period = periodOf(run, s);
     if (!period) return period.status();
     const Period& p = *period;
+    if (Status st = closedPeriod(c, p.from, periodName(run, s)); !st) return st;
     run.L_INI = p.from;
     run.L_FIN = p.to;
     SettlementOutcome out;
@@ -906,6 +930,8 @@ Result<SettlementOutcome> settleYear(const company::Company& c, SettlementRun& r
     const company::UsingCompany inCompany(c);
     const int y = run.AANNO;
     const int lastSlot = s.quarterly ? 4 : 12;
+    if (Status st = closedPeriod(c, Date::fromYmd(y, 1, 1), "la liquidazione IVA annuale " + std::to_string(y)); !st)
+        return st;
     SettlementOutcome out;
     out.title = "LIQUIDAZIONE IVA ANNUALE " + std::to_string(y);
     auto loaded = loadProgressives(c, y);
@@ -978,6 +1004,13 @@ Result<SettlementOutcome> historicAdvance(const company::Company& c, SettlementR
     out.title = s.quarterly ? "LIQUIDAZIONE IVA PERIODICA DEL 4^ TRIMESTRE " + std::to_string(y) + " - ACCONTO IVA STORICO"
                             : "LIQUIDAZIONE IVA PERIODICA DEL MESE DI DICEMBRE " + std::to_string(y) +
                                   " - ACCONTO IVA STORICO";
+    // It stores into the year's record only: without one it prints alone.
+    if (yearHasRecord(c, y))
+        if (Status st = closedPeriod(c, Date::fromYmd(y, s.quarterly ? 10 : 12, 1),
+                                     std::string("l'acconto IVA storico ") +
+                                         (s.quarterly ? "del 4^ trimestre " : "di dicembre ") + std::to_string(y));
+            !st)
+            return st;
     auto before = loadProgressives(c, y - 1);
     if (!before) return before.status();
     const Decimal debit = before->buffer.ADEB[lastSlot - 1], credit = before->buffer.ACRE[lastSlot - 1];
@@ -1028,7 +1061,8 @@ void periodicPages(const Figures& f, const std::string& title, PageWriter& w) {
             pr.line("IMPORTO MINIMO VERSABILE:", f.minimum);
         }
     }
-    pr.brk();
+    // No page-break test after the last line: it could only start a page
+    // with nothing but its header, and spend a page number on it.
     w.finish();
 }
 
@@ -1043,8 +1077,7 @@ void annualPages(const Figures& f, const std::string& title, PageWriter& w) {
     pr.line("IVA VERSATA NELL'ANNO:", f.T_VER);
     pr.balance();
     if (!f.credit) pr.interest();
-    pr.brk();
-    w.finish();
+    w.finish();   // nothing follows: no page-break test (an empty page)
 }
 
 void historicPages(const Figures& f, const std::string& title, PageWriter& w) {

@@ -191,6 +191,70 @@ TEST(ClosedYear, ACompanyClosedBeforeTheDateWasKeptGoesByItsNewestArchive) {
     EXPECT_TRUE(postEntry(company::current(), PostMode::New, after));
 }
 
+// An archived year ("Selezione Gestione") is closed too: the entry dialog
+// asks before saving there (No by default), naming what no longer matches
+// (the openings of the year after, taken from its balances); No saves
+// nothing.  The current year, and an entry on memorandum accounts only
+// (no opening comes from them), are not asked about.
+TEST(ClosedYear, AnEntryInAnArchivedYearIsAskedAboutNamingWhatNoLongerMatches) {
+    JournalCompany co;
+    EntryBuffer archived = transfer(day(2026, 3, 20), "10.00");
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, archived));
+    dbf::closeAll();
+    fs::create_directory(co.company() / "2026");
+    for (const auto& f : fs::directory_iterator(co.company()))
+        if (f.is_regular_file()) fs::copy_file(f.path(), co.company() / "2026" / f.path().filename());
+    ASSERT_TRUE(writeClosingDate(co.company(), kClosing));
+    const company::Company archive = company::current().inFolder(co.company() / "2026", "GESTIONE 2026");
+    auto archivedHeaders = [&] {
+        const company::UsingCompany in(archive);
+        return headers().size();
+    };
+
+    std::vector<std::string> asked;
+    bool answer = false;
+    PostOptions opt;
+    opt.silent = false;
+    opt.confirm = [&](const std::string& q) {
+        asked.push_back(q);
+        return answer;
+    };
+    EntryBuffer e = transfer(day(2026, 12, 20), "25.00");
+    PostResult r = saveEntry(archive, PostMode::New, e, opt);
+    EXPECT_EQ(r.status, PostStatus::Refused);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], cp1252("ATTENZIONE: la GESTIONE 2026 è chiusa.\rLa registrazione cambia il saldo del conto " +
+                               std::string(kCassa) +
+                               " e il risultato d'esercizio: le aperture conti del 01-01-2027 nella gestione in "
+                               "corso, calcolate dai saldi di questo archivio, non corrisponderanno più.\r"
+                               "CONFERMI UGUALMENTE ?"));
+    EXPECT_EQ(archivedHeaders(), 1u);
+
+    answer = true;
+    r = saveEntry(archive, PostMode::New, e, opt);
+    EXPECT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(archivedHeaders(), 2u);
+    // A delete there names the accounts of the stored entry.
+    EntryBuffer stored = e;
+    stored.OPNTDEL = e.APNTDEL;
+    stored.OPNTNUM = e.APNTNUM;
+    answer = false;
+    r = saveEntry(archive, PostMode::Delete, stored, opt);
+    EXPECT_EQ(r.status, PostStatus::Refused);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[2].rfind("ATTENZIONE: la GESTIONE 2026 ", 0), 0u) << asked[2];
+    EXPECT_NE(asked[2].find("La cancellazione cambia il saldo del conto " + std::string(kCassa)), std::string::npos);
+    EXPECT_EQ(archivedHeaders(), 2u);
+
+    // Memorandum accounts only: nothing of the openings moves.
+    EntryBuffer memo = freeRowEntry(day(2026, 12, 21), "501001", "502001", 0, "5.00");
+    EXPECT_TRUE(saveEntry(archive, PostMode::New, memo, opt).ok());
+    // The current year: no question.
+    EntryBuffer now = transfer(day(2027, 1, 10), "5.00");
+    EXPECT_TRUE(saveEntry(company::current(), PostMode::New, now, opt).ok());
+    EXPECT_EQ(asked.size(), 3u);
+}
+
 // The listings of the folder behind the date are kept while it looks the
 // same: a year's folder still without its journal (an earlier closing
 // filling it) is looked at again, and the date written under its name or in

@@ -57,6 +57,29 @@ TEST(Pages, PageTextAndSettlementHeader) {
     }
 }
 
+// However the sections fill the pages, none is left with its header alone
+// (a page number spent on nothing): monthly and quarterly final summaries,
+// the annual one, with one more sales register at each run.
+TEST(Pages, NoPageWithItsHeaderOnly) {
+    VatCompany co;
+    const size_t header = 1 + vat::companyLines(co.ctx().settings()).size();
+    for (int reg = 2; reg <= 14; ++reg) {
+        addRecord("REGIVA", {{"REGANNO", Value(2026)}, {"REGNUM", Value(reg)}, {"REGTIP", Value("V")}, {"REGPROT", Value(1)}});
+        co.row({.date = day(2026, 5, 3), .tip = "V", .reg = reg, .code = 22, .taxable = D("100"), .vat = D("22")});
+        for (int kind = 0; kind < 3; ++kind) {
+            SCOPED_TRACE(std::to_string(reg) + " registers, run " + std::to_string(kind));
+            co.s.quarterly = kind == 1;
+            co.run.mode = kind == 2 ? vat::SettlementMode::Annual : vat::SettlementMode::Periodic;
+            co.run.period = vat::regularPeriod(kind == 1 ? 2 : 5);
+            co.run.N_PAG = 1;
+            auto r = kind == 2 ? vat::settleYear(co.ctx(), co.run, co.s) : vat::settlePeriod(co.ctx(), co.run, co.s);
+            ASSERT_TRUE(r.ok()) << r.message();
+            for (size_t k = 0; k < r->pages.size(); ++k) EXPECT_GT(r->pages[k].items.size(), header) << "page " << k;
+            EXPECT_EQ(co.run.N_PAG, 1 + static_cast<int>(r->pages.size()));
+        }
+    }
+}
+
 // The dialog's list of periods, and the identifiers the ventilation entries
 // keep in IDREG (months 1..13, quarters 51..55).
 TEST(Periods, ChoicesAndVentilationIdentifiers) {

@@ -34,7 +34,7 @@ bool progressivesWindow() {
 
 bool progressivesDialog(int nMode, const DescPtr& d) {
     TypedBuffer<VatProgressives> edit(
-        std::make_shared<const records::Register<VatProgressives>>(progressivesRegister()));
+        std::make_shared<const records::Register<VatProgressives>>(progressivesRegister(SettlementSettings::of(company::current().settings()).quarterly)));
     VatProgressives& b = edit.b;
     RecordDialog dlg;
     RecordDialog::Args a;
