@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "journal/closedyear.h"
 #include "journal/receipts.h"
 #include "journal_fixture.h"
 #include "rt/clock.h"
@@ -169,6 +170,39 @@ TEST(Receipts, VentilationReplacesTheMonth) {
     ASSERT_EQ(h.size(), 2u);
     EXPECT_EQ(h[1].DOCDEL, Date::fromYmd(2026, 3, 6));
     for (const char* t : {"PRINOTA", "PRINOTA2"}) EXPECT_TRUE(indexProblems(t).empty()) << t;
+}
+
+// A month the last closing has reached is the archived year's: both modes
+// are refused with the reason, the month registered before stays as it
+// was, nothing is numbered; the month after the closing goes through.
+TEST(Receipts, AMonthOfAClosedYearIsRefused) {
+    for (const char* mode : {"S", "V"}) {
+        SCOPED_TRACE(mode);
+        JournalCompany co;
+        ProgressBoxes sp;
+        ReceiptsMonth m = march(mode);
+        day(m, 5).total = day(m, 5).amounts[0] = D("122.00");
+        ASSERT_TRUE(bool(postReceiptsMonth(company::current(), m, false)));
+        ASSERT_TRUE(writeClosingDate(co.company(), Date::fromYmd(2026, 3, 31)));
+        day(m, 6).total = day(m, 6).amounts[0] = D("50.00");
+        Result<ReceiptsPosted> r = postReceiptsMonth(company::current(), m, false);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.fail(), Fail::Invalid);
+        EXPECT_NE(r.message().find(cp1252("l'anno 2026 è chiuso (chiusura al 31-03-2026)")), std::string::npos)
+            << r.message();
+        auto h = headers();
+        ASSERT_EQ(h.size(), 1u);
+        EXPECT_EQ(h[0].DOCDEL, Date::fromYmd(2026, 3, 5));
+        EXPECT_EQ(SeededCompany::nextProtocol(2026, 2, "C"), 2);
+
+        ReceiptsMonth april = receiptsMonth(4, 2026);
+        april.causale = m.causale;
+        april.vatCodes = m.vatCodes;
+        april.regNum = m.regNum;
+        april.mode = mode;
+        april.days[0].total = april.days[0].amounts[0] = D("10.00");
+        EXPECT_TRUE(bool(postReceiptsMonth(company::current(), april, false)));
+    }
 }
 
 // A month under ventilation refused: an old entry another station holds

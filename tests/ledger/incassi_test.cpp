@@ -15,7 +15,9 @@
 
 #include "tables/intent.h"
 #include "dbf/fileio.h"
+#include "journal/closedyear.h"
 #include "ledger/incassi.h"
+#include "rt/codepage.h"
 #include "ledger_fixture.h"
 #include "support/answers.h"
 
@@ -183,6 +185,25 @@ TEST(Collections, ChecksInOrderAndRefusals) {
     EXPECT_EQ(r.message(), "ATTENZIONE: NESSUNA PARTITA APERTA SELEZIONATA !");
     EXPECT_TRUE(yes.asked.empty());
     EXPECT_TRUE(collections().empty());
+}
+
+// A collection dated on or before the last closing belongs to the archived
+// year: refused with the reason, nothing posted; dated after it, posted.
+TEST(Collections, ACollectionDatedInAClosedYearIsRefused) {
+    ThreeInvoices co;
+    ASSERT_TRUE(journal::writeClosingDate(here().folder(), kCollected));
+    std::vector<OpenDocument> docs = ThreeInvoices::docs();
+    toggleDocument(docs, 0);
+    CollectionForm f = collectionDefaults(here(), 1, kCollected);
+    auto r = postCollection(here(), docs, 1, 7, "VERDI SNC", f, confirming());
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.message().find(cp1252("l'anno 2012 è chiuso (chiusura al 05-02-2012): la registrazione del 05-02-2012")),
+              std::string::npos)
+        << r.message();
+    EXPECT_TRUE(collections().empty());
+    f.ADATAINC = kCollected.addDays(1);
+    EXPECT_TRUE(postCollection(here(), docs, 1, 7, "VERDI SNC", f, confirming()).ok());
+    EXPECT_EQ(collections().size(), 1u);
 }
 
 TEST(Collections, OpenDocumentsOfTheStatement) {
