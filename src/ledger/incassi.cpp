@@ -5,6 +5,7 @@
 
 #include "company/context.h"
 #include "tables/locking.h"
+#include "journal/closedyear.h"
 #include "journal/pnota.h"
 #include "journal/readview.h"
 #include "ledger/mastrino.h"
@@ -262,6 +263,11 @@ Result<CollectionPosted> postCollection(const company::Company& c, const std::ve
     if (std::string why = checkCollection(form, docs); !why.empty()) return refuse(cp1252(why));
     const Decimal total = selectedTotal(docs);
     if (total.isZero()) return refuse("ATTENZIONE: NESSUNA PARTITA APERTA SELEZIONATA !");
+    // A date the last closing has reached is the archived year's: said
+    // before the question (the posting engine would refuse it all the same).
+    if (Result<Date> closing = journal::lastClosingDate(c.folder()); closing)
+        if (const std::string why = journal::closedYearRefusal(*closing, form.ADATAINC); !why.empty())
+            return refuse(cp1252("PRIMA NOTA NON GENERATA !\r" + why + " !"));
     if (!opt.confirm || !opt.confirm(std::string("CONFERMI ") + verb(kind) + " IN PRIMA NOTA ?"))
         return CollectionPosted{};
     if (form.ACODCAU <= 0)

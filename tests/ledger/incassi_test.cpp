@@ -188,15 +188,20 @@ TEST(Collections, ChecksInOrderAndRefusals) {
 }
 
 // A collection dated on or before the last closing belongs to the archived
-// year: refused with the reason, nothing posted; dated after it, posted.
+// year: refused with the reason before the question, nothing posted; dated
+// after it, posted.
 TEST(Collections, ACollectionDatedInAClosedYearIsRefused) {
     ThreeInvoices co;
     ASSERT_TRUE(journal::writeClosingDate(here().folder(), kCollected));
     std::vector<OpenDocument> docs = ThreeInvoices::docs();
     toggleDocument(docs, 0);
     CollectionForm f = collectionDefaults(here(), 1, kCollected);
-    auto r = postCollection(here(), docs, 1, 7, "VERDI SNC", f, confirming());
+    Answers yes(true);
+    CollectionOptions asking;
+    asking.confirm = yes.ask();
+    auto r = postCollection(here(), docs, 1, 7, "VERDI SNC", f, asking);
     ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(yes.asked.empty()) << "refused before the question";
     EXPECT_NE(r.message().find(cp1252("l'anno 2012 è chiuso (chiusura al 05-02-2012): la registrazione del 05-02-2012")),
               std::string::npos)
         << r.message();
