@@ -1,6 +1,7 @@
 #include "dbf/dbffile.h"
 #include "dbf/fileio.h"
 #include "dbf/locks.h"
+#include "dbf/repair.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -331,7 +332,6 @@ void DbfFile::parseHeader() {
     }
     if (!terminated) damaged("intestazione piu' corta dei campi dichiarati");
     if (fields_.empty()) damaged("nessun campo");
-    if (offset > recLen_) damaged("record piu' corto dei campi dichiarati");
     for (const DbfField& f : fields_) {
         if (f.type == 'M' || f.type == 'G' || f.type == 'P') {
             memoKind_ = (version_ == 0x83 || version_ == 0x8B) ? MemoKind::Dbt : MemoKind::Fpt;
@@ -343,6 +343,11 @@ void DbfFile::parseHeader() {
         d.dec = f.dec;
         layout_.push_back(std::move(d));
     }
+    // A table the program knows by its name has the header it creates:
+    // any other would have every record read wrong (repair.h).
+    if (std::string why = layoutDisagreement(path_, version_, headerLen_, recLen_, layout_); !why.empty())
+        damaged(why);
+    if (offset > recLen_) damaged("record piu' corto dei campi dichiarati");
     // The record count is validated against the size now.
     if (checkCount_) (void)recCount();
 }

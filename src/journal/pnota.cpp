@@ -9,6 +9,7 @@
 
 #include "accounts/causali.h"
 #include "accounts/regiva.h"
+#include "tables/damage.h"
 #include "tables/genarc.h"
 #include "tables/record.h"
 #include "tables/fields.h"
@@ -203,7 +204,7 @@ int nextEntryNumber() {
         return 0;
     }
     a.goBottom();
-    const int n = a.eof() ? 1 : fInt(a, a.fieldIndex("PNTNUM")) + 1;
+    const int n = std::max(a.eof() ? 1 : fInt(a, a.fieldIndex("PNTNUM")) + 1, entryNumberFloor(a) + 1);
     a.close();
     return n;
 }
@@ -561,7 +562,8 @@ struct Poster {
             if (headBatch && s.rows.beginBatch()) {
                 if (!s.head.setOrder(2)) throw std::runtime_error("ordine");   // checked by indexed()
                 s.head.goBottom();
-                s.group.next = s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1;
+                s.group.next = std::max(s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1,
+                                        entryNumberFloor(s.head) + 1);
                 if (!s.group.run.open(why)) throw std::runtime_error(why);
                 s.group.open = true;
                 s.group.entries = 0;
@@ -709,7 +711,7 @@ struct Poster {
         auto lastEntry = [&]() -> std::optional<int> {
             if (!s.head.setOrder(2)) return std::nullopt;   // checked by indexed(): only a damaged index
             s.head.goBottom();
-            return s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1;
+            return std::max(s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1, entryNumberFloor(s.head) + 1);
         };
         std::optional<int> next;
         const bool batched = opt.silent && beginBatches([&] { next = lastEntry(); });
@@ -893,7 +895,7 @@ struct Poster {
             return {PostStatus::Failed, why};
         }
         s.head.goBottom();
-        int number = s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1;
+        int number = std::max(s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1, entryNumberFloor(s.head) + 1);
         std::vector<HeaderRecord> heads;
         std::vector<std::vector<RowRecord>> rowsOf;
         Intent intent;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 
+#include "tables/damage.h"
 #include "tables/intent.h"
 #include "tables/locking.h"
 #include "tables/record.h"
@@ -150,9 +151,46 @@ void noteSound(const std::string& file, const struct stat& st) {
     soundFiles()[file] = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
+// A name not taken yet for the copy a repair keeps: an earlier repair's
+// copy stays as it is.
+std::string copyNameFor(const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::string name = file + ".danneggiato";
+    for (int n = 2; fs::exists(name, ec) || fs::is_symlink(name, ec); ++n) name = file + ".danneggiato" + std::to_string(n);
+    return name;
+}
+
+bool journalTable(const TableDef& t) { return t.file == "PRINOTA" || t.file == "PRINOTA2"; }
+
+// After a repair of PRINOTA or PRINOTA2: the headers checked against the
+// rows and told; when rows hold numbers past the last header, the next
+// entries are numbered past them (the floor written, then PRINOTA rebuilt
+// so that every station reads it with the new file).
+void checkJournalAfterRepair(Told& told, const std::string& title) {
+    const JournalPairing p = checkJournalPairing();
+    if (p.error.empty() && p.highestRow > p.highestHeader) {
+        Status s = raiseEntryNumberFloor(p.highestRow);
+        if (s && findTable("PRINOTA") && rebuildIndex(*findTable("PRINOTA")) < 0)
+            s = Status::failed(Fail::Io, "l'indice di PRINOTA non è stato ricostruito");
+        if (!s) {
+            told.notices.push_back({Notice::Kind::Stop,
+                                    cp1252("Le righe di Prima Nota contengono registrazioni fino al numero " +
+                                           std::to_string(p.highestRow) + ", oltre l'ultima testata (" +
+                                           std::to_string(p.highestHeader) +
+                                           "), ma il limite della numerazione non si è potuto scrivere: " +
+                                           s.message + ".\rL'azienda non viene aperta."),
+                                    title});
+            told.status = Status::failed(Fail::Io, {});
+        }
+    }
+    told.notices.push_back({p.lines.empty() && p.error.empty() ? Notice::Kind::Info : Notice::Kind::Alert,
+                            pairingNotice(p), title});
+}
+
 }  // namespace
 
-std::vector<TableDamage> damagedTables(Group g) {
+std::vector<TableDamage> damagedTables(Group g, std::vector<const TableDef*>* longer) {
     namespace fs = std::filesystem;
     std::vector<TableDamage> out;
     for (const TableDef* t : groupTables(g)) {
@@ -167,6 +205,14 @@ std::vector<TableDamage> damagedTables(Group g) {
         if (knownSound(key, before)) continue;
         try {
             const auto table = dbf::DbfFile::open(file, false);
+            // A file longer than its records and the end byte: a count short
+            // of them, or what a killed write left past it.  Looked at again
+            // with the table held (hiddenRecords); never noted sound.
+            const uint64_t end = uint64_t(table->headerLen()) + uint64_t(table->recCount()) * table->recLen() + 1;
+            if (before.st_ino != 0 && uint64_t(before.st_size) > end) {
+                if (longer) longer->push_back(t);
+                continue;
+            }
             // Stated as it was before the open: a write since is checked next time.
             if (before.st_ino != 0) noteSound(key, before);
             // The glance at its index the entry takes next, while the table
@@ -183,11 +229,7 @@ std::vector<TableDamage> damagedTables(Group g) {
             d.stated = c->stated;
             d.whole = c->whole;
             d.partial = c->partial > 0;
-            // A name not taken yet: an earlier repair's copy stays as it is.
-            std::error_code ec;
-            d.copyName = file + ".danneggiato";
-            for (int n = 2; fs::exists(d.copyName, ec) || fs::is_symlink(d.copyName, ec); ++n)
-                d.copyName = file + ".danneggiato" + std::to_string(n);
+            d.copyName = copyNameFor(file);
         }
         out.push_back(std::move(d));
     }
@@ -219,12 +261,16 @@ Status repairTable(const TableDamage& d) {
     return Status::done();
 }
 
-Told offerRepairs(Group g, bool others) {
+namespace {
+
+// offerRepairs, noting the tables found longer than their count and
+// whether a journal table was repaired.
+Told offerRepairsIn(Group g, bool others, std::vector<const TableDef*>& longer, bool& journal) {
     const std::string title = programSettings().title;
     Told told;
     auto tell = [&](Notice::Kind kind, std::string text) { told.notices.push_back({kind, std::move(text), title}); };
     bool usable = true;
-    for (const TableDamage& d : damagedTables(g)) {
+    for (const TableDamage& d : damagedTables(g, &longer)) {
         if (!d.repairable) {
             if (others)
                 tell(Notice::Kind::Stop,
@@ -247,8 +293,62 @@ Told offerRepairs(Group g, bool others) {
              cp1252("L'archivio " + d.table->file + " è stato riparato: contiene " + std::to_string(d.whole) +
                     " record e il suo indice è stato ricostruito.\rL'originale è conservato come " +
                     std::filesystem::path(d.copyName).filename().string() + "."));
+        journal = journal || journalTable(*d.table);
     }
     if (!usable) told.status = Status::failed(Fail::Invalid, {});   // the notices say why
+    return told;
+}
+
+void append(Told& into, Told&& from) {
+    into.notices.insert(into.notices.end(), from.notices.begin(), from.notices.end());
+    if (into && !from) into.status = from.status;
+}
+
+}  // namespace
+
+Told hiddenRecords(const std::vector<const TableDef*>& tables, bool* journal) {
+    const std::string title = programSettings().title;
+    Told told;
+    for (const TableDef* t : tables) {
+        const std::string file = dbf::resolveFile(tablePath(*t), ".DBF");
+        const std::optional<dbf::CountShort> c = dbf::countShort(file);
+        if (!c) continue;   // what a killed write left, or somebody has it open
+        const std::string copy = copyNameFor(file);
+        const std::string copyShown = std::filesystem::path(copy).filename().string();
+        const dbf::CountRepair r = dbf::raiseRecordCount(file, copy, *c);
+        const std::string found = "L'archivio " + t->file + " contava " + std::to_string(c->stated) +
+                                  " record, ma il file ne contiene " + std::to_string(c->whole) +
+                                  " interi: gli ultimi erano nascosti e la prossima scrittura li avrebbe "
+                                  "sovrascritti.";
+        if (!r.done) {
+            told.notices.push_back({Notice::Kind::Stop,
+                                    cp1252(found + "\rIl numero non è stato corretto: " + r.why +
+                                           ".\rNessun record è stato modificato" +
+                                           (t->group == Group::Company ? " e l'azienda non viene aperta." : ".")),
+                                    title});
+            told.status = Status::failed(r.busy ? Fail::Busy : Fail::Io, {});
+            continue;
+        }
+        const bool indexed = rebuildIndex(*t) >= 0;
+        told.notices.push_back(
+            {Notice::Kind::Alert,
+             cp1252(found + "\rIl numero è stato corretto a " + std::to_string(c->whole) +
+                    (indexed ? " e l'indice è stato ricostruito."
+                             : ", ma l'indice non è stato ricostruito: eseguire \"Verifica Archivi\".") +
+                    "\rL'originale è conservato come " + copyShown + "."),
+             title});
+        if (journal) *journal = *journal || journalTable(*t);
+    }
+    return told;
+}
+
+Told offerRepairs(Group g, bool others) {
+    std::vector<const TableDef*> longer;
+    bool journal = false;
+    Told told = offerRepairsIn(g, others, longer, journal);
+    // Nobody writes the program folder's tables under an intent: what is
+    // past a count is looked at now.
+    if (told && g == Group::Program) append(told, hiddenRecords(longer, nullptr));
     return told;
 }
 
@@ -388,7 +488,9 @@ Told prepareCompanyTables() {
     for (auto p : kCompanyPrefixes) sum += runCreate(p);
     // A damaged table is named and, where it can be, repaired before
     // anything opens it; left as it is, the company is not entered.
-    Told told = offerRepairs(Group::Company);
+    std::vector<const TableDef*> longer;
+    bool journal = false;
+    Told told = offerRepairsIn(Group::Company, true, longer, journal);
     if (!told) return told;
     // What a process that died part-way left half done is finished (or
     // undone) first, while nobody else is in the company.
@@ -401,6 +503,20 @@ Told prepareCompanyTables() {
                                 title});
     else if (std::string notice = recoveryNotice(rep); !notice.empty())
         told.notices.push_back({Notice::Kind::Alert, notice, title});
+    // Records past a table's count, once the recovery has put right (and
+    // packed) what killed operations left there: a count short of the
+    // file's records, brought up.  Only with nobody else in the company:
+    // beside others, what a dead station left past a count waits for them.
+    if (rep.alone && rep.error.empty() && !longer.empty()) {
+        append(told, hiddenRecords(longer, &journal));
+        if (!told) return told;
+    }
+    // A repair of the journal's tables: the headers against the rows, told
+    // before the company is used.
+    if (journal) {
+        checkJournalAfterRepair(told, title);
+        if (!told) return told;
+    }
     bool missing = false;
     for (auto* t : groupTables(Group::Company))
         if (!fileExists(tablePath(*t), ".CDX") || indexIncomplete(*t)) missing = true;

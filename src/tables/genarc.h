@@ -66,7 +66,17 @@ struct TableDamage {
 
 // The tables of the group (in the program folder or the current folder)
 // whose file is there but does not open.
-std::vector<TableDamage> damagedTables(Group g);
+// `longer`, when given, gets the tables that open but whose file is longer
+// than their records and end byte (looked at again by hiddenRecords).
+std::vector<TableDamage> damagedTables(Group g, std::vector<const TableDef*>* longer = nullptr);
+
+// Of `tables` (found longer than their count), those whose count is short
+// of whole records past it (dbf::countShort, with the table held) get the
+// count brought up, the original kept beside as a repair keeps it, the
+// index rebuilt; each told.  Fails when one could not be brought up (the
+// table is not to be used: its next append would overwrite a record).
+// `journal`, when given, is set when PRINOTA or PRINOTA2 was among them.
+[[nodiscard]] Told hiddenRecords(const std::vector<const TableDef*>& tables, bool* journal);
 
 // Repairs a table whose record count runs past the end of its file: the
 // original kept beside it as `copyName` (synced before anything changes),

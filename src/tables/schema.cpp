@@ -1,4 +1,5 @@
 #include "tables/schema.h"
+#include "dbf/repair.h"
 #include "rt/text.h"
 
 #include <algorithm>
@@ -228,6 +229,24 @@ std::span<const TableDef> allTables() {
     static const std::vector<TableDef> catalogue = buildCatalogue();
     return catalogue;
 }
+
+namespace {
+// Every table of the catalogue opens only with the header it is created
+// with (dbf/repair.h): a record length, header length or field list that
+// disagrees is damage named at the open, which no repair of the count
+// touches.
+const bool kLayoutsKnown = [] {
+    for (const TableDef& t : allTables()) {
+        dbf::KnownLayout k;
+        k.version = t.hasMemo() ? 0xF5 : 0x03;
+        k.recLen = uint32_t(t.recordLength());
+        k.headerLen = uint32_t(32 + 32 * t.fields.size() + 1);
+        for (const FieldDef& f : t.fields) k.fields.push_back({f.name, f.type, storedLength(f), f.dec});
+        dbf::knowLayout(t.file, std::move(k));
+    }
+    return true;
+}();
+}  // namespace
 
 std::vector<const TableDef*> groupTables(Group g) {
     std::vector<const TableDef*> out;

@@ -123,7 +123,10 @@ TEST(TableRepair, ACountPastTheEndIsRepairedKeepingTheOriginal) {
         const size_t head = uint8_t(now[8]) | uint8_t(now[9]) << 8, len = uint8_t(now[10]) | uint8_t(now[11]) << 8;
         EXPECT_EQ(now.size(), head + c.whole * len + 1) << "the file ends after the whole records";
         EXPECT_EQ(now.back(), '\x1A');
-        ASSERT_EQ(told.notices.size(), 1u);
+        // The repair's notice, then what the check of the journal found:
+        // these rows have no header.
+        ASSERT_EQ(told.notices.size(), 2u);
+        EXPECT_NE(told.notices[1].text.find("righe senza registrazione"), std::string::npos) << told.notices[1].text;
         EXPECT_EQ(told.notices[0].kind, Notice::Kind::Info);
         EXPECT_EQ(told.notices[0].caption, "Contabilita");
         EXPECT_EQ(told.notices[0].text, cp1252("L'archivio PRINOTA2 è stato riparato: contiene " +
