@@ -70,13 +70,17 @@ TEST(CompanyOpening, DamagedTableAndInterruptedOperationBoxes) {
     }
     company::leaveCompany();
     {
-        // Yes: repaired, said, and the company opens.
+        // Yes: repaired, said, then what the check of the journal found
+        // (these rows have no header), and the company opens.
         kt::Harness h;
-        h.yes().ok();
+        h.yes().ok().ok();
         EXPECT_TRUE(app::openCompanyTables());
-        ASSERT_EQ(h.boxes().size(), 2u);
+        ASSERT_EQ(h.boxes().size(), 3u);
         EXPECT_NE(h.boxes()[1].text.find(cp1252("è stato riparato: contiene 3 record")), std::string::npos)
             << h.boxes()[1].text;
+        EXPECT_NE(h.boxes()[2].text.find("Controllo di Prima Nota dopo la riparazione"), std::string::npos)
+            << h.boxes()[2].text;
+        EXPECT_NE(h.boxes()[2].text.find("righe senza registrazione"), std::string::npos) << h.boxes()[2].text;
         EXPECT_TRUE(fs::exists(dir / "AZ1" / "PRINOTA2.DBF.danneggiato"));
         EXPECT_TRUE(h.unexpected().empty());
     }
