@@ -205,7 +205,8 @@ company::FieldValues valuesOf(const VatProgressives& b, const std::vector<std::s
 }  // namespace
 
 void ProgressivesStore::addSteps(company::Intent& in) const {
-    if (in.labelText().empty()) in.label("registrazione dei progressivi IVA dell'anno " + std::to_string(year_));
+    if (!label_.empty()) in.label(label_);
+    else if (in.labelText().empty()) in.label("registrazione dei progressivi IVA dell'anno " + std::to_string(year_));
     if (kind_ == Stored::Updated) in.set("PRGIVA", yearMatch(year_), valuesOf(now_, fields_));
     if (kind_ == Stored::Appended) {
         company::FieldValues rec = yearMatch(year_);
@@ -267,10 +268,12 @@ Result<Stored> commitStore(ProgressivesStore& st) {
 }
 
 Result<Stored> storeProgressives(const company::Company& c, int year, const VatProgressives& b,
-                                 const std::vector<std::string>& fields, bool append, const RetryRule& rule) {
+                                 const std::vector<std::string>& fields, bool append, const RetryRule& rule,
+                                 const std::string& label) {
     const company::UsingCompany inCompany(c);
     ProgressivesStore st;
     if (Status ready = prepareStore(c, st, year, b, fields, append, rule); !ready) return ready;
+    st.label(label);
     return commitStore(st);
 }
 

@@ -69,7 +69,8 @@ enum class Stored {
 [[nodiscard]] Result<Stored> storeProgressives(const company::Company& c, int year, const VatProgressives& b,
                                                const std::vector<std::string>& fields,
                                         bool append,
-                                        const company::RetryRule& rule = company::RetryRule{true, 5.0, 0.1, 1.0});
+                                        const company::RetryRule& rule = company::RetryRule{true, 5.0, 0.1, 1.0},
+                                        const std::string& label = {});
 
 // A store made ready: the year's record locked and read again (or, for a
 // year without one, the adding of it serialised between stations) and the
@@ -93,6 +94,10 @@ public:
     // The steps that put back what the record held (after a failed write).
     void addUndo(company::Intent& in) const;
     void release();
+    // The operation the store belongs to, as the user is told when a kill
+    // interrupted it ("liquidazione IVA periodica del mese di marzo 2026"):
+    // it names the whole intent, the entries it carries included.
+    void label(std::string what) { label_ = std::move(what); }
 
 private:
     friend Status prepareStore(const company::Company&, ProgressivesStore&, int, const VatProgressives&,
@@ -105,6 +110,7 @@ private:
     uint32_t rec_ = 0;
     int year_ = 0;
     Stored kind_ = Stored::NoRecord;
+    std::string label_;
 };
 
 // Makes the store of storeProgressives ready (the same arguments, below): Busy when

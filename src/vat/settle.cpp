@@ -163,6 +163,19 @@ std::string periodName(const SettlementRun& run, const SettlementSettings& s) {
     return "la liquidazione IVA del mese di " + upper(LQ_MESE[size_t(run.period.number - 1)]) + " " + year;
 }
 
+// A settlement as an operation the user is told about after a kill
+// interrupted it: its title in lower case ("liquidazione IVA periodica del
+// mese di marzo 2026").
+std::string operationLabel(const std::string& title) {
+    std::string out;
+    for (char ch : title) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
+    for (size_t at = out.find("iva"); at != std::string::npos; at = out.find("iva", at + 3)) {
+        const bool alone = (at == 0 || out[at - 1] == ' ') && (at + 3 == out.size() || out[at + 3] == ' ');
+        if (alone) out.replace(at, 3, "IVA");
+    }
+    return out;
+}
+
 // A table the run cannot open (busy, refused, damaged, missing): why, after
 // what the table is.
 Status unopened(const char* what) {
@@ -855,6 +868,7 @@ static Result<SettlementOutcome> periodic(const company::Company& c, SettlementR
     // ventilation entry change in one operation (below): the
     // slots never hold a run whose entry the journal does not.
     ProgressivesStore store;
+    store.label(operationLabel(p.title));
     Status ready;
     std::vector<std::string> fields;
     if (s.ventilation) finishLeftVentilations(c, opt.rule);   // before the year's record is read
@@ -987,7 +1001,7 @@ Result<SettlementOutcome> settleYear(const company::Company& c, SettlementRun& r
     std::vector<std::string> fields{periodField("CRE", lastSlot), periodField("DEB", lastSlot), kAnnualMarkField,
                                     kReplacedDebitField};
     if (s.quarterly) fields.push_back(periodField("INT", lastSlot));
-    auto st = storeProgressives(c, y, b, fields, true, opt.rule);
+    auto st = storeProgressives(c, y, b, fields, true, opt.rule, operationLabel(out.title));
     if (!st) (void)notStoredNotice(out.notices, st.message());
     else out.stored = true;
     return out;
@@ -1030,7 +1044,7 @@ Result<SettlementOutcome> historicAdvance(const company::Company& c, SettlementR
     out.pages = std::move(w.pages);
     VatProgressives b;
     b.AACCIVA = advance;
-    auto st = storeProgressives(c, y, b, {"ACCIVA"}, false, opt.rule);
+    auto st = storeProgressives(c, y, b, {"ACCIVA"}, false, opt.rule, operationLabel(out.title));
     if (!st) (void)notStoredNotice(out.notices, st.message());
     else if (*st == Stored::NoRecord)
         (void)notStoredNotice(out.notices, "l'anno " + std::to_string(y) + " non ha il record dei Progressivi IVA.");

@@ -227,5 +227,39 @@ INSTANTIATE_TEST_SUITE_P(Server, VatPowerCut, ::testing::Combine(::testing::Bool
                                     (std::get<1>(info.param) ? "_FirstStoreOfTheYear" : "_RecordUpdated");
                          });
 
+// The start after a settlement was killed with its intent written names
+// the settlement, not the ventilation entry it posts in the same operation.
+TEST(VatKill, TheStartNamesAnInterruptedSettlementAsTheSettlement) {
+    VentilatedMarch co;
+    ProgressBoxes prompts;
+    dbf::closeAll();
+    company::leaveCompany();
+    const std::filesystem::path before = co.root() / "before";
+    std::filesystem::copy(co.company(), before);
+    for (long n = 1; n < 200; ++n) {
+        dbf::closeAll();
+        company::leaveCompany();
+        for (auto& f : std::filesystem::directory_iterator(co.company())) std::filesystem::remove(f.path());
+        for (auto& f : std::filesystem::directory_iterator(before))
+            std::filesystem::copy_file(f.path(), co.company() / f.path().filename());
+        dbf::noteWrite();
+        const pid_t killed = spawn([&] {
+            dbf::setWriteKill(n, false);
+            return vat::settlePeriod(co.ctx(), co.run, co.s).ok() ? 0 : 1;
+        });
+        ASSERT_EQ(waitFor(killed), kChildKilled) << "no kill found the settlement's intent written";
+        const company::RecoveryReport rep = company::recoverCompany();
+        ASSERT_TRUE(rep.error.empty()) << rep.error;
+        if (rep.operations.empty()) continue;   // killed before its intent was on disk
+        ASSERT_EQ(rep.operations.size(), 1u);
+        EXPECT_EQ(rep.operations[0].label, "liquidazione IVA periodica del mese di marzo 2026");
+        EXPECT_NE(company::recoveryNotice(rep).find("liquidazione IVA periodica del mese di marzo 2026 completata"),
+                  std::string::npos);
+        std::filesystem::remove_all(before);
+        return;
+    }
+    FAIL() << "the settlement was never killed part-way";
+}
+
 }  // namespace
 }  // namespace ctb::testing
