@@ -35,6 +35,7 @@
 #include "rt/paths.h"
 #include "rt/settings.h"
 #include "rt/text.h"
+#include "rt/error.h"
 
 namespace ctb::closing {
 
@@ -742,7 +743,7 @@ Status closeYear(const company::Company& c, Date date, const ClosingProgress& p)
     try {
         built = build();
     } catch (const std::exception& e) {
-        built = Status::failed(Fail::Io, e.what());
+        built = Status::failed(Fail::Io, failureText(e));
     }
     dbf::closeAll();
     if (!built) {

@@ -29,6 +29,7 @@
 #include "rt/paths.h"
 #include "rt/settings.h"
 #include "rt/text.h"
+#include "rt/error.h"
 
 namespace ctb::company {
 
@@ -430,7 +431,7 @@ Result<CreatedCompany> createCompany(AziendaRecord& rec, long source) {
     try {
         if (Status s = buildTables(aside); !s) return fail(s.fail, s.message + ": azienda non creata.", aside);
     } catch (const std::exception& e) {
-        return fail(Fail::Io, std::string(e.what()) + ": azienda non creata.", aside);
+        return fail(Fail::Io, failureText(e) + ": azienda non creata.", aside);
     }
     syncTree(aside);
     step("create:built");

@@ -9,6 +9,7 @@
 #include "dbf/engine.h"
 #include "rt/codepage.h"
 #include "rt/text.h"
+#include "rt/error.h"
 
 namespace ctb::company {
 
@@ -126,7 +127,7 @@ Result<long> fillComuni(const std::string& file) {
             a.close();
         }
     } catch (const std::exception& e) {
-        return failed(e.what());
+        return failed(failureText(e));
     }
     if (!written) return failed("scrittura non riuscita");
 

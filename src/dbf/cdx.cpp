@@ -6,6 +6,7 @@
 #include "dbf/dbffile.h"
 #include "dbf/fileio.h"
 #include "rt/date.h"
+#include "rt/error.h"
 
 #include <algorithm>
 #include <atomic>
@@ -293,7 +294,7 @@ void CdxFile::Impl::damaged(const std::string& what) const {
 
 void CdxFile::Impl::ioError(const char* op) const {
     throw CdxError(std::string("Errore di ") + op + " del file indice " + path + ": " +
-                   std::strerror(errno));
+                   osErrorText(errno));
 }
 
 ssize_t CdxFile::Impl::readSome(void* buf, size_t len, uint64_t off) const {

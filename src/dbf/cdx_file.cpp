@@ -5,6 +5,7 @@
 #include "dbf/cdx_internal.h"
 #include "dbf/dbffile.h"
 #include "rt/text.h"
+#include "rt/error.h"
 
 #include <algorithm>
 #include <array>
@@ -297,7 +298,7 @@ std::unique_ptr<CdxFile> CdxFile::create(int fd, std::string path, bool mapped) 
     tmp.fd = -1;
     noteWrite();
     if (ftruncate(fd, sizeof buf) != 0)
-        throw CdxError("Errore di scrittura del file indice " + path + ": " + std::strerror(errno));
+        throw CdxError("Errore di scrittura del file indice " + path + ": " + osErrorText(errno));
     return open(fd, std::move(path), mapped);
 }
 

@@ -22,6 +22,7 @@
 #include "dbf/cdx_internal.h"
 #include "dbf/dbffile.h"
 #include "dbf/fileio.h"
+#include "rt/error.h"
 
 #include <cerrno>
 #include <chrono>
@@ -110,7 +111,7 @@ bool CdxFile::Impl::openJournal(bool create) {
     if (fd < 0 && !create) fd = ::open(jp.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (!create) return false;
-        throw CdxError("Impossibile creare " + jp + ": " + std::strerror(errno));
+        throw CdxError("Impossibile creare " + jp + ": " + osErrorText(errno));
     }
     journalReader.reset();
     if (journalFd >= 0) ::close(journalFd);

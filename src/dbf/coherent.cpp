@@ -19,6 +19,7 @@
 
 #include "dbf/locks.h"
 #include "dbf/netfs.h"
+#include "rt/error.h"
 
 namespace ctb::dbf {
 
@@ -667,7 +668,7 @@ std::string CoherentReader::open(const std::string& path, int fd, bool viewable)
             close();
             fd_ = fd;
             enlist();
-            return problem(path, std::strerror(e));
+            return problem(path, osErrorText(e).c_str());
         }
     }
     return {};

@@ -19,6 +19,7 @@
 
 #include "rt/clock.h"
 #include "rt/text.h"
+#include "rt/error.h"
 
 namespace ctb::dbf {
 
@@ -161,7 +162,7 @@ std::unique_ptr<DbfFile> DbfFile::openFile(const std::string& path, bool writabl
     int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) {
         int e = errno;
-        throw OpenRefused("Impossibile aprire l'archivio " + path + ": " + std::strerror(e), e);
+        throw OpenRefused("Impossibile aprire l'archivio " + path + ": " + osErrorText(e), e);
     }
     std::unique_ptr<DbfFile> f(new DbfFile);
     f->path_ = path;
@@ -199,7 +200,7 @@ std::unique_ptr<DbfFile> DbfFile::openFile(const std::string& path, bool writabl
     else m = mmap(nullptr, f->mapLen_, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, fd, 0);
     if (m == MAP_FAILED) {
         int e = errno;
-        throw OpenRefused("Impossibile leggere l'archivio " + path + ": " + std::strerror(e), e);
+        throw OpenRefused("Impossibile leggere l'archivio " + path + ": " + osErrorText(e), e);
     }
     f->map_ = static_cast<uint8_t*>(m);
     if (writable) {
@@ -383,7 +384,7 @@ void DbfFile::ensureMapped(uint64_t bytes) {
     size_t len = mapLength(bytes);
     void* m = mremap(map_, mapLen_, len, MREMAP_MAYMOVE);
     if (m == MAP_FAILED)
-        throw DbfError("Impossibile leggere l'archivio " + path_ + ": " + std::strerror(errno), path_);
+        throw DbfError("Impossibile leggere l'archivio " + path_ + ": " + osErrorText(errno), path_);
     map_ = static_cast<uint8_t*>(m);
     mapLen_ = len;
 }
@@ -534,7 +535,7 @@ void DbfFile::readHeaderBytes(uint32_t len) {
         ssize_t n = net_ ? reader_.read(head_.data() + done, len - done, off_t(done))
                          : pread(fd_, head_.data() + done, len - done, off_t(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw DbfError("Errore di lettura dell'archivio " + path_ + ": " + std::strerror(errno), path_);
+        if (n < 0) throw DbfError("Errore di lettura dell'archivio " + path_ + ": " + osErrorText(errno), path_);
         if (n == 0) damaged("intestazione piu' corta del dichiarato");
         done += size_t(n);
     }
@@ -629,7 +630,7 @@ const uint8_t* DbfFile::readRecord(uint32_t recno) const {
         ssize_t n = net_ ? reader_.read(s.bytes.data() + done, recLen_ - done, off_t(at + done))
                          : pread(fd_, s.bytes.data() + done, recLen_ - done, off_t(at + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw DbfError("Errore di lettura dell'archivio " + path_ + ": " + std::strerror(errno), path_);
+        if (n < 0) throw DbfError("Errore di lettura dell'archivio " + path_ + ": " + osErrorText(errno), path_);
         if (n == 0) damaged("il record " + std::to_string(recno) + " supera la fine del file");
         done += size_t(n);
     }
@@ -700,7 +701,7 @@ uint32_t DbfFile::append(const uint8_t* rec) {
         if (!sizeKnown_) {
             struct stat st {};
             if (fstat(fd_, &st) != 0)
-                throw DbfError("Errore di lettura dell'archivio " + path_ + ": " + std::strerror(errno), path_);
+                throw DbfError("Errore di lettura dell'archivio " + path_ + ": " + osErrorText(errno), path_);
             size_ = st.st_size;
             sizeKnown_ = true;
         }
@@ -710,7 +711,7 @@ uint32_t DbfFile::append(const uint8_t* rec) {
             const uint64_t len = std::min<uint64_t>(need + grow, uint64_t(0x77FFFFFF));
             noteWrite();
             if (ftruncate(fd_, off_t(len)) != 0)
-                throw DbfError("Errore di scrittura sull'archivio " + path_ + ": " + std::strerror(errno), path_);
+                throw DbfError("Errore di scrittura sull'archivio " + path_ + ": " + osErrorText(errno), path_);
             size_ = off_t(len);
             grown_ = true;
             ensureMapped(len);
@@ -814,7 +815,7 @@ void DbfFile::truncate(uint32_t n) {
     writeAll(fd_, &eof, 1, off_t(end), path_, "sull'archivio");
     noteWrite();
     if (ftruncate(fd_, off_t(end + 1)) != 0)
-        throw DbfError("Errore di scrittura sull'archivio " + path_ + ": " + std::strerror(errno), path_);
+        throw DbfError("Errore di scrittura sull'archivio " + path_ + ": " + osErrorText(errno), path_);
     size_ = off_t(end + 1);
 }
 
@@ -913,7 +914,7 @@ void DbfFile::create(const std::string& path, std::span<const FieldDesc> in) {
     h[hdrLen] = 0x1A;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        throw DbfError("Impossibile creare l'archivio " + path + ": " + std::strerror(errno), path);
+        throw DbfError("Impossibile creare l'archivio " + path + ": " + osErrorText(errno), path);
     try {
         writeAll(fd, h.data(), h.size(), 0, path, "sull'archivio");
     } catch (...) {

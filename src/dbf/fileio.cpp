@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dbf/dbffile.h"
+#include "rt/error.h"
 
 namespace ctb::dbf {
 
@@ -41,7 +42,7 @@ Fault& fault() {
 }
 
 [[noreturn]] void writeFailed(int err, const std::string& path, const char* where) {
-    throw DbfError(std::string("Errore di scrittura ") + where + " " + path + ": " + std::strerror(err), path);
+    throw DbfError(std::string("Errore di scrittura ") + where + " " + path + ": " + osErrorText(err), path);
 }
 
 // The writes not synced yet, per file (device and inode), each with what
@@ -243,7 +244,7 @@ void syncFolder(const std::string& path) {
 
 void replaceFile(const std::string& from, const std::string& to) {
     if (std::rename(from.c_str(), to.c_str()) != 0)
-        throw DbfError("Impossibile sostituire " + to + " con " + from + ": " + std::strerror(errno), to);
+        throw DbfError("Impossibile sostituire " + to + " con " + from + ": " + osErrorText(errno), to);
 }
 
 }  // namespace ctb::dbf

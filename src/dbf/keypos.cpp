@@ -87,7 +87,7 @@ static void readDeleted(const DbfFile& f, const std::string& path, uint32_t from
         while (done < buf.size()) {
             const ssize_t got = f.readAt(buf.data() + done, buf.size() - done, at + off_t(done));
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) throw DbfError("Errore di lettura dell'archivio " + path + ": " + std::strerror(errno), path);
+            if (got < 0) throw DbfError("Errore di lettura dell'archivio " + path + ": " + osErrorText(errno), path);
             if (got == 0)
                 throw DbfError("Archivio danneggiato " + path + ": il record " + std::to_string(first + done / len) +
                                    " supera la fine del file",

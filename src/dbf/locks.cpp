@@ -15,6 +15,7 @@
 
 #include "dbf/dbffile.h"
 #include "rt/codepage.h"
+#include "rt/error.h"
 
 namespace ctb::dbf::locks {
 
@@ -47,7 +48,7 @@ std::string whereIs(int fd) {
 [[noreturn]] void lockFailed(int fd, int err) {
     static std::set<std::string> told;
     std::string where = whereIs(fd);
-    std::string text = "Blocchi non disponibili per " + where + ": " + std::strerror(err);
+    std::string text = "Blocchi non disponibili per " + where + ": " + osErrorText(err);
     if (told.insert(where).second)
         text += ". La cartella dei dati deve essere su un file system che gestisce i blocchi "
                 "(condivisione NFS o SMB montata con i blocchi attivi, non solo locali)";

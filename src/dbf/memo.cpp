@@ -15,6 +15,7 @@
 
 #include "dbf/fileio.h"
 #include "dbf/locks.h"
+#include "rt/error.h"
 
 namespace ctb::dbf {
 
@@ -93,7 +94,7 @@ std::unique_ptr<MemoFile> MemoFile::open(const std::string& path, MemoKind kind,
     int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) {
         int e = errno;
-        throw OpenRefused("Impossibile aprire il file memo " + path + ": " + std::strerror(e), e);
+        throw OpenRefused("Impossibile aprire il file memo " + path + ": " + osErrorText(e), e);
     }
     std::unique_ptr<MemoFile> m(new MemoFile);
     m->path_ = path;
@@ -130,7 +131,7 @@ void MemoFile::create(const std::string& path) {
     h[7] = kNewBlock;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
-        throw DbfError("Impossibile creare il file memo " + path + ": " + std::strerror(errno), path);
+        throw DbfError("Impossibile creare il file memo " + path + ": " + osErrorText(errno), path);
     try {
         writeAll(fd, h.data(), h.size(), 0, path, "sul file memo");
     } catch (...) {

@@ -13,6 +13,7 @@
 #include "dbf/dbffile.h"
 #include "dbf/fileio.h"
 #include "dbf/locks.h"
+#include "rt/error.h"
 
 namespace ctb::dbf {
 
@@ -22,7 +23,7 @@ uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-std::string reason(int err) { return std::strerror(err); }
+std::string reason(int err) { return osErrorText(err); }
 
 std::string upperText(std::string s) {
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));

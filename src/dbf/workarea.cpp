@@ -578,7 +578,7 @@ void WorkArea::openProductionIndex(bool create) {
     int fd = ::open(cp.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
     if (fd < 0) {
         int e = errno;
-        throw OpenRefused("Impossibile aprire l'indice " + cp + ": " + std::strerror(e), e);
+        throw OpenRefused("Impossibile aprire l'indice " + cp + ": " + osErrorText(e), e);
     }
     cdxFd_ = fd;
     cdxPath_ = cp;
@@ -1952,7 +1952,7 @@ void WorkArea::replaceFiles(std::vector<TagSpec> specs, Keep keep) {
             // The kept records after a copy of the header with the new count.
             int fd = ::open(dbfNew.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
             if (fd < 0)
-                throw DbfError("Impossibile creare " + dbfNew + ": " + std::strerror(errno), dbfNew);
+                throw DbfError("Impossibile creare " + dbfNew + ": " + osErrorText(errno), dbfNew);
             try {
                 const uint32_t hl = dbf_->headerLen(), rl = dbf_->recLen();
                 std::vector<uint8_t> buf(dbf_->headerBytes(), dbf_->headerBytes() + hl);
@@ -1989,7 +1989,7 @@ void WorkArea::replaceFiles(std::vector<TagSpec> specs, Keep keep) {
         if (withIndex) {
             cfd = ::open(cdxTmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
             if (cfd < 0)
-                throw DbfError("Impossibile creare " + cdxTmp + ": " + std::strerror(errno), cdxTmp);
+                throw DbfError("Impossibile creare " + cdxTmp + ": " + osErrorText(errno), cdxTmp);
             nc = CdxFile::create(cfd, cdxTmp);
             std::string k;
             for (Built& b : built) {

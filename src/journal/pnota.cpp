@@ -23,6 +23,7 @@
 #include "rt/routines.h"
 #include "tables/intent.h"
 #include "dbf/locks.h"
+#include "rt/error.h"
 
 namespace ctb::journal {
 
@@ -421,7 +422,7 @@ struct Poster {
             return true;
         } catch (const std::exception& ex) {
             writeFailed = true;
-            why = notDone(ex.what());
+            why = notDone(failureText(ex).c_str());
             try {
                 takeBack();
             } catch (...) {
@@ -573,7 +574,7 @@ struct Poster {
                 return true;
             }
         } catch (const std::exception& ex) {
-            if (why.empty() && s.group.run.isOpen()) why = ex.what();
+            if (why.empty() && s.group.run.isOpen()) why = failureText(ex);
             if (s.rows.inBatch()) (void)s.rows.endBatch();   // nothing written in it
         }
         if (headBatch) (void)s.head.endBatch();   // nothing written in it

@@ -88,6 +88,15 @@ bool hasErrorHandler();
 // The text form of an error: "Error SUBSYS/code  description: file".
 std::string errorMessage(const ErrorObject& e);
 
+// The cause of a failed operation of the system (an errno), in Italian
+// (UTF-8): never the system's own English text.
+std::string osErrorText(int err);
+
+// What a failed engine or system operation caught as an exception says to
+// the user, in Italian: the engine's own description without its codes
+// ("Error DBFCDX/..."); never empty.
+std::string failureText(const std::exception& e);
+
 // The network-error flag: raised by a refused open or append lock, tested
 // and cleared by the table helpers.
 bool netErr();

@@ -107,7 +107,7 @@ std::string openFailure(const std::string& path) {
     try {
         dbf::DbfFile::open(file, false);
     } catch (const dbf::DbfError& e) {
-        return std::string("archivio danneggiato (") + e.what() + ")";
+        return std::string("archivio danneggiato (") + failureText(e) + ")";
     } catch (const dbf::OpenRefused& e) {
         return "non si può aprire (" + fileErrorText(e.code()) + ")";
     }
@@ -220,7 +220,7 @@ std::vector<TableDamage> damagedTables(Group g, std::vector<const TableDef*>* lo
             (void)dbf::glanceAtIndex(file, *table);
             continue;
         } catch (const dbf::DbfError& e) {
-            d.problem = e.what();
+            d.problem = failureText(e);
         } catch (const std::exception&) {
             continue;   // not readable: said where it is opened, with its cause
         }
@@ -421,7 +421,7 @@ long rebuildIndex(const TableDef& t, const dbf::Progress& progress) {
     try {
         rebuilt = a.rebuildIndex(tags, true);
     } catch (const std::exception& e) {
-        cause += std::string(": ") + e.what();
+        cause += std::string(": ") + failureText(e);
     }
     if (!rebuilt) {
         a.close();
@@ -495,8 +495,30 @@ Told prepareCompanyTables() {
     // What a process that died part-way left half done is finished (or
     // undone) first, while nobody else is in the company.
     RecoveryReport rep = recoverCompany();
-    enterStation(".");   // who is inside, for the refusals of the other stations
     const std::string title = programSettings().title;
+    if (!rep.damaged.empty()) {
+        // A record of the log that does not read: its operation may be half
+        // done.  Nothing changed; the company is entered only once the user
+        // lets the log be set aside (kept whole beside it).
+        auto& ask = maintenanceUi().askSetAsideLog;
+        if (!ask || !ask(damagedLogText(rep, true))) {
+            told.notices.push_back({Notice::Kind::Stop, damagedLogText(rep, false), title});
+            told.status = Status::failed(Fail::Invalid, {});   // the notice says why
+            return told;
+        }
+        rep = recoverCompany(true);
+        if (rep.alone && rep.keptAs.empty()) {   // the copy could not be written: nothing changed
+            told.notices.push_back({Notice::Kind::Stop,
+                                    cp1252("Recupero dell'azienda dopo un'interruzione non completato:\r" + rep.error +
+                                           "\rL'azienda non è stata aperta."),
+                                    title});
+            told.status = Status::failed(Fail::Io, {});
+            return told;
+        }
+        if (std::string kept = setAsideNotice(rep); !kept.empty())
+            told.notices.push_back({Notice::Kind::Alert, kept, title});
+    }
+    enterStation(".");   // who is inside, for the refusals of the other stations
     if (!rep.error.empty())
         told.notices.push_back({Notice::Kind::Stop,
                                 cp1252("Recupero dell'azienda dopo un'interruzione non completato:\r" + rep.error),

@@ -96,6 +96,10 @@ struct MaintenanceUi {
     // Offers the repair of a damaged table ("Ripara"): true to repair it.
     // Without it nothing is repaired.
     std::function<bool(const TableDamage&)> askRepair;
+    // Offers to set aside an intent log with damaged records (the text
+    // says which operation may be half done): true to set it aside and
+    // enter the company.  Without it the company is not entered.
+    std::function<bool(const std::string&)> askSetAsideLog;
 };
 
 // The caption of the table maintenance's boxes.

@@ -24,6 +24,7 @@
 #include "dbf/fileio.h"
 #include "dbf/locks.h"
 #include "rt/codepage.h"
+#include "rt/error.h"
 #include "rt/paths.h"
 
 namespace ctb::company {
@@ -452,7 +453,7 @@ Log& logState() {
 }
 
 int openLog() {
-    return ::open(logPathNow().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    return openSideFile(logPathNow());
 }
 
 // The log of the current folder, opened for operations.  While operations
@@ -472,7 +473,7 @@ Log& opLog() {
 
 std::string logError(const char* what) {
     return cp1252(std::string("Registro delle operazioni ") + kIntentLog + " non utilizzabile (" + what +
-                  "): " + std::strerror(errno));
+                  "): " + osErrorText(errno));
 }
 
 // An operation enters the log of the current folder: inside the company
@@ -624,7 +625,7 @@ Status Intent::begin(bool sync) {
         // append starts after it.
         disown();
         locks::unlock(l.fd, kAppend, 1);
-        return fail(e.what());
+        return fail(failureText(e));
     }
     locks::unlock(l.fd, kAppend, 1);
     offset_ = st.st_size;
@@ -836,7 +837,7 @@ bool IntentRun::open(std::string& why, size_t reserve) {
         if (owner_ >= 0) locks::unlock(l.fd, kOwner + owner_, 1);
         owner_ = -1;
         locks::unlock(l.fd, kAppend, 1);
-        return fail(e.what());
+        return fail(failureText(e));
     }
     locks::unlock(l.fd, kAppend, 1);
     l.unsynced = true;
@@ -896,7 +897,7 @@ bool IntentRun::add(const IntentChunk& c, std::string& why) {
     } catch (const std::exception& e) {
         // What is after a torn chunk is never read: the run takes no more.
         used_ = reserved_;
-        why = e.what();
+        why = failureText(e);
         return false;
     }
     merge();
@@ -1058,10 +1059,33 @@ struct Stored {
     bool undoes = false;
 };
 
+// Whether a record ending at `end` lacks its last bytes: its check (the
+// last four) all zeros, or all from the last page boundary inside it.  A
+// write into room already in the file (a run's) that stopped part-way
+// (between two pages, a full disk) leaves so, never a record damaged
+// afterwards (its last bytes are its check).
+bool zeroTail(const std::string& all, size_t from, size_t end) {
+    if (end <= from + 4 || end > all.size()) return false;
+    if (all.compare(end - 4, 4, std::string(4, '\0')) == 0) return true;   // its check never written
+    const size_t page = (end - 1) / 4096 * 4096;
+    return page > from && all.find_first_not_of('\0', page) >= end;
+}
+
+// Records of the log whose bytes are all there and do not read: the
+// operation each describes may be half done.
+void noteDamage(std::vector<DamagedIntent>* damaged, long long at, std::string label) {
+    if (damaged) damaged->push_back({at, std::move(label)});
+}
+
 // The chunks of the run whose record starts at `pos`, each as a record of
 // its own (its status: the run's, unless taken back or kept); `pos` moves
-// past the run's region.  False when the run's head is torn.
-bool readRun(const std::string& all, size_t& pos, std::vector<Stored>& out) {
+// past the run's region.  False when the run's head is torn.  A chunk torn
+// by its write ends the chunks; one damaged since (whole, not reading)
+// ends them too and is noted in `damaged` unless the tables hold it for
+// sure (taken back, or its run done in this boot).  `base`: the offset of
+// `all` in the log.
+bool readRun(const std::string& all, size_t& pos, std::vector<Stored>& out,
+             std::vector<DamagedIntent>* damaged = nullptr, long long base = 0) {
     if (pos + kRunHead > all.size()) return false;
     Reader r{all, pos + 4};
     const uint32_t reserved = r.u32();
@@ -1074,16 +1098,48 @@ bool readRun(const std::string& all, size_t& pos, std::vector<Stored>& out) {
     const size_t begin = pos + kRunHead;
     const size_t end = std::min(all.size(), begin + reserved);
     std::vector<std::string> names;
+    const bool settled = status == kDone && boot == bootId();
+    auto damage = [&](size_t x, size_t len) {
+        const char cs = all[x + 4];
+        if (cs == kVoid || (settled && cs != kKeep)) return;   // the tables hold it: nothing half done
+        std::string label;
+        try {
+            std::vector<std::string> known = names;
+            CompactReader rd{std::string_view(all).substr(x + kChunkHead, std::min(len, all.size() - x - kChunkHead)), 0,
+                             known};
+            (void)rd.steps();
+            label = rd.label();
+        } catch (const std::exception&) {
+        }
+        noteDamage(damaged, base + static_cast<long long>(x), std::move(label));
+    };
     for (size_t x = begin; x + kChunkHead + 4 <= end;) {
         Reader lr{all, x};
         const uint32_t len = lr.u32();
-        if (len == 0 || x + kChunkHead + len + 4 > end) break;
+        if (len == 0) {
+            // The end of the chunks: nothing but the room's zeros after it.
+            if (all.find_first_not_of('\0', x) < end) damage(x, 0);
+            break;
+        }
+        if (x + kChunkHead + len + 4 > end) {   // no chunk is written past its run's room
+            damage(x, 0);
+            break;
+        }
         uint32_t cc = crc32(all.data() + x, 4);
         cc = crc32(all.data() + x + kChunkHead, len, cc);
         Reader chk{all, x + kChunkHead + len};
-        if (chk.u32() != cc) break;   // torn: it and what follows were never acted on
+        if (chk.u32() != cc) {
+            // Torn: it and what follows were never acted on.  Whole and
+            // not reading: damaged.
+            if (!zeroTail(all, x, x + kChunkHead + len + 4)) damage(x, len);
+            break;
+        }
         Stored s;
         const char cs = all[x + 4];
+        if (cs != '\0' && cs != kVoid && cs != kKeep) {
+            damage(x, len);
+            break;
+        }
         s.status = cs == kVoid ? kVoid : cs == kKeep ? kPending : status;
         s.boot = boot;
         try {
@@ -1091,6 +1147,7 @@ bool readRun(const std::string& all, size_t& pos, std::vector<Stored>& out) {
             s.steps = rd.steps();
             s.label = rd.label();
         } catch (const std::exception&) {
+            damage(x, len);
             break;
         }
         out.push_back(std::move(s));
@@ -1157,7 +1214,33 @@ long long nextWhole(const LogBytes& b, long long from) {
     return -1;
 }
 
-std::vector<Stored> readLog(int fd, bool* empty = nullptr) {
+// Whether the record that starts at `pos` and does not read whole there was
+// torn by its write (never acted on): it runs past the end of the log; or a
+// record that reads whole starts inside it (the next append went on from
+// where its bytes stop, `next`); or its bytes end in zeros from a page
+// boundary on; or it is a run's head across a sector boundary (its rewrite
+// in place cut between the two).  Otherwise its bytes are all there and do
+// not read: damaged.
+bool tornAt(const std::string& all, size_t pos, long long next) {
+    const bool single = all.compare(pos, 4, "CTBI") == 0, run = all.compare(pos, 4, "CTBG") == 0;
+    if (!single && !run) {
+        // No write leaves bytes that are no record, but the first bytes of
+        // one cut short right before the next record.
+        const size_t n = next >= 0 ? size_t(next) - pos : all.size() - pos;
+        return n < 4 && (std::string_view("CTBI").substr(0, n) == std::string_view(all).substr(pos, n) ||
+                         std::string_view("CTBG").substr(0, n) == std::string_view(all).substr(pos, n));
+    }
+    Reader r{all, pos + 4};
+    const uint32_t len = r.u32();
+    const size_t checked = pos + (run ? kRunHead : kHead + size_t(len) + 4);
+    const size_t end = run ? checked + len : checked;
+    if (end > all.size() || (next >= 0 && size_t(next) < end)) return true;
+    if (zeroTail(all, pos, checked)) return true;
+    return run && pos / 512 != (pos + kRunHead - 1) / 512;
+}
+
+std::vector<Stored> readLog(int fd, bool* empty = nullptr, std::vector<DamagedIntent>* damaged = nullptr,
+                            std::string* bytesRead = nullptr) {
     std::vector<Stored> out;
     struct stat st {};
     const bool sized = logSize(fd, st);
@@ -1173,6 +1256,26 @@ std::vector<Stored> readLog(int fd, bool* empty = nullptr) {
     all.resize(got);
     const LogBytes bytes{[&](long long off, size_t n) { return all.substr(size_t(off), n); },
                          static_cast<long long>(all.size())};
+    // A record whose bytes do not read, noted unless the tables hold it for
+    // sure (taken back, or done in this boot): its operation, as far as its
+    // label still reads.
+    auto damagedAt = [&](size_t pos) {
+        if (!damaged) return;
+        const bool magic = all.compare(pos, 3, "CTB") == 0;
+        const char status = all[pos + 8];
+        if (magic && (status == kVoid || (status == kDone && all.compare(pos + 12, 36, bootId()) == 0))) return;
+        std::string label;
+        if (all.compare(pos, 4, "CTBI") == 0) {
+            try {
+                Reader r{all, pos + 4};
+                const size_t len = std::min<size_t>(r.u32(), all.size() - pos - kHead);
+                bool undoes = false;
+                (void)decode(all.substr(pos + kHead, len), &label, &undoes);
+            } catch (const std::exception&) {
+            }
+        }
+        noteDamage(damaged, static_cast<long long>(pos), std::move(label));
+    };
     size_t pos = 0;
     while (pos + kHead + 4 <= all.size()) {
         if (all[pos] == '\0') {
@@ -1185,12 +1288,18 @@ std::vector<Stored> readLog(int fd, bool* empty = nullptr) {
         if (w.size == 0) {
             // Torn: never acted on.  The records after it are.
             const long long next = nextWhole(bytes, static_cast<long long>(pos) + 1);
+            if (damaged && !tornAt(all, pos, next)) damagedAt(pos);
             if (next < 0) break;
             pos = size_t(next);
             continue;
         }
+        if (w.status != kPending && w.status != kDone && w.status != kVoid) {
+            damagedAt(pos);   // whole, but whether it was finished does not read
+            pos += w.size;
+            continue;
+        }
         if (all.compare(pos, 4, "CTBG") == 0) {
-            if (!readRun(all, pos, out)) break;
+            if (!readRun(all, pos, out, damaged)) break;
             continue;
         }
         const uint32_t len = uint32_t(w.size - kHead - 4);
@@ -1200,11 +1309,14 @@ std::vector<Stored> readLog(int fd, bool* empty = nullptr) {
         try {
             s.steps = decode(all.substr(pos + kHead, len), &s.label, &s.undoes);
         } catch (const std::exception&) {
-            break;
+            damagedAt(pos);
+            pos += w.size;
+            continue;
         }
         out.push_back(std::move(s));
         pos += w.size;
     }
+    if (bytesRead) *bytesRead = std::move(all);
     return out;
 }
 
@@ -1491,12 +1603,53 @@ void noteOperation(const Stored& s, RecoveryReport& rep) {
     rep.operations.push_back({s.label, !s.undoes});
 }
 
-void replay(int fd, RecoveryReport& rep) {
+// A copy of the log's bytes beside it, "INTENTI.LOG.danneggiato" (a further
+// number when that name is taken), on disk when this returns; empty with
+// `why` set when it cannot be written.
+std::string keepDamagedLog(const std::string& bytes, std::string& why) {
+    const std::string base = logPathNow() + ".danneggiato";
+    for (int n = 1; n < 1000; ++n) {
+        const std::string name = n == 1 ? base : base + std::to_string(n);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) break;
+        likeFolder(fd, name);
+        bool ok = true;
+        try {
+            dbf::writeAll(fd, bytes.data(), bytes.size(), 0, name, "sulla copia del registro");
+            ok = ::fsync(fd) == 0;
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        const int err = errno;
+        ::close(fd);
+        if (ok) return std::filesystem::path(name).filename().string();
+        ::unlink(name.c_str());
+        errno = err;
+        break;
+    }
+    why = "copia del registro " + std::string(kIntentLog) + " non scritta (" + osErrorText(errno) + ")";
+    return {};
+}
+
+void replay(int fd, RecoveryReport& rep, bool setAsideDamaged) {
     bool empty = false;
-    std::vector<Stored> log = readLog(fd, &empty);
+    std::string bytes;
+    std::vector<Stored> log = readLog(fd, &empty, &rep.damaged, &bytes);
     // Nothing left by anyone: no truncation or sync (on a share each is a
     // round trip, at every entry into the company).
     if (empty) return;
+    if (!rep.damaged.empty()) {
+        // Nothing is replayed past a record that does not read unless the
+        // user lets it go: the log is kept whole beside the company first.
+        if (!setAsideDamaged) return;
+        std::string why;
+        rep.keptAs = keepDamagedLog(bytes, why);
+        if (rep.keptAs.empty()) {
+            rep.error = why;
+            return;
+        }
+    }
     std::map<std::string, TableWork> work;
     std::set<std::string> named;
     std::vector<std::string> toRerun;
@@ -1846,7 +1999,7 @@ Result<int> finishAbandoned(const RetryRule& rule) {
         unclaim();
         for (const Claim& c : claims) l.watched.insert(c.off);
         if (!touched.empty()) markForCheck(touched);
-        return Result<int>::failed(Fail::Io, e.what());
+        return Result<int>::failed(Fail::Io, failureText(e));
     }
     // On disk before they are marked done: a power cut never loses them.
     std::vector<std::string> workTables;
@@ -1915,7 +2068,59 @@ std::string recoveryNotice(const RecoveryReport& rep) {
     return out;
 }
 
-RecoveryReport recoverCompany() {
+namespace {
+
+// The operations the damaged records describe, as far as their bytes read.
+std::string damagedOperations(const RecoveryReport& rep) {
+    std::vector<std::string> named;
+    bool unnamed = false;
+    for (const DamagedIntent& d : rep.damaged) {
+        if (d.label.empty()) unnamed = true;
+        else if (std::find(named.begin(), named.end(), d.label) == named.end()) named.push_back(d.label);
+    }
+    std::string out;
+    constexpr size_t kShown = 3;
+    for (size_t i = 0; i < named.size() && i < kShown; ++i) out += (i ? "; " : "") + named[i];
+    if (named.size() > kShown) out += "; e altre " + std::to_string(named.size() - kShown);
+    if (!named.empty()) out += " (come si legge nel registro danneggiato)";
+    if (unnamed) out += named.empty() ? "un'operazione di cui non si legge il nome" : "; e un'operazione di cui non si legge il nome";
+    return out;
+}
+
+const char* const kHowToCheck =
+    "Per controllarla: eseguire \"Verifica Archivi\" e cercare in Prima Nota le registrazioni di quell'operazione "
+    "(le registrazioni e i progressivi del periodo); se è incompleta, cancellare quello che ne è rimasto e ripeterla.";
+
+}  // namespace
+
+std::string damagedLogText(const RecoveryReport& rep, bool asked) {
+    if (rep.damaged.empty()) return {};
+    const size_t n = rep.damaged.size();
+    std::string t = std::string("Il registro delle operazioni ") + kIntentLog + " di questa azienda è danneggiato: " +
+                    (n == 1 ? "il record alla posizione " + std::to_string(rep.damaged[0].offset) + " non si legge"
+                            : std::to_string(n) + " record non si leggono (il primo alla posizione " +
+                                  std::to_string(rep.damaged[0].offset) + ")") +
+                    ".\r" + (n == 1 ? "L'operazione che descrive può essere rimasta a metà: "
+                                    : "Le operazioni che descrivono possono essere rimaste a metà: ") +
+                    damagedOperations(rep) + ".\r\r";
+    if (asked)
+        t += std::string("Aprire l'azienda mettendo da parte il registro?\rSarà conservato intero come ") + kIntentLog +
+             ".danneggiato; le altre operazioni interrotte saranno completate.\r" + kHowToCheck;
+    else
+        t += std::string("L'azienda non è stata aperta e nessun file è stato modificato.\r"
+                         "Per entrare, riaprirla e mettere da parte il registro danneggiato; poi controllare l'operazione.\r") +
+             kHowToCheck;
+    return cp1252(t);
+}
+
+std::string setAsideNotice(const RecoveryReport& rep) {
+    if (rep.keptAs.empty()) return {};
+    return cp1252(std::string("Il registro delle operazioni danneggiato è conservato come ") + rep.keptAs +
+                  ".\rOperazione da controllare ora, forse rimasta a metà: " + damagedOperations(rep) + ".\r" +
+                  kHowToCheck);
+}
+
+RecoveryReport recoverCompany(bool setAsideDamaged) {
     RecoveryReport rep;
     Log& l = logState();
     const std::string f = folderNow();
@@ -1944,9 +2149,9 @@ RecoveryReport recoverCompany() {
     reportInProgress() = &rep;
     try {
         if (aloneRecovery()) aloneRecovery()();
-        replay(l.holdFd, rep);
+        replay(l.holdFd, rep, setAsideDamaged);
     } catch (const std::exception& e) {
-        rep.error = e.what();
+        rep.error = failureText(e);
     }
     reportInProgress() = nullptr;
     recovering() = false;

@@ -246,6 +246,14 @@ struct RecoveredOperation {
     bool completed = true;   // finished; false: undone, the company as before it
 };
 
+// A record of the log whose bytes are all there and do not read (damaged
+// after it was written, not torn by its write): the operation it describes
+// may be half done.
+struct DamagedIntent {
+    long long offset = 0;   // where it starts in the log
+    std::string label;      // its operation as its bytes still read; empty: none does
+};
+
 struct RecoveryReport {
     bool alone = false;          // the company was free: the log was looked at
     int pending = 0;             // intents left half done by a dead process
@@ -255,6 +263,11 @@ struct RecoveryReport {
     // The interrupted operations finished or undone, in the order they
     // began (one that was taken back after it began: once, as undone).
     std::vector<RecoveredOperation> operations;
+    // Records that do not read: nothing was replayed, unless the log was
+    // set aside (keptAs: the name of its copy in the company folder) and
+    // the records that read were replayed without them.
+    std::vector<DamagedIntent> damaged;
+    std::string keptAs;
 };
 
 // The text of the box that tells the user, at the open, which operations
@@ -266,7 +279,19 @@ std::string recoveryNotice(const RecoveryReport& rep);
 // company, finishes what dead processes left, rebuilds what they left
 // half indexed, and empties the log.  Afterwards (and when others are in it)
 // this process holds the company open, so that nobody recovers under it.
-RecoveryReport recoverCompany();
+// A log with a damaged record (`damaged`) changes nothing and stays as it
+// is, unless `setAsideDamaged`: then it is copied whole beside itself and
+// the records that read are replayed without the damaged ones.
+RecoveryReport recoverCompany(bool setAsideDamaged = false);
+
+// What the user is told of a log with damaged records (Windows code page):
+// which operation may be half done and how to check it; `asked`: as the
+// question whether to set the log aside, else as the refusal of the
+// company (nothing changed).  Empty when no record is damaged.
+std::string damagedLogText(const RecoveryReport& rep, bool asked);
+// Once the log was set aside: where its copy is and what to check.
+std::string setAsideNotice(const RecoveryReport& rep);
+
 // Lets the company go (another company is opened, the program ends).
 void leaveCompany();
 

@@ -120,8 +120,30 @@ std::string fileErrorText(int err) {
         case EEXIST: return "esiste già un file con quel nome";
         case ENAMETOOLONG: return "il percorso è troppo lungo";
         case ENOENT: return "il percorso non esiste";
-        default: return std::strerror(err);
+        default: return osErrorText(err);
     }
+}
+
+int openSideFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        likeFolder(fd, path);
+        return fd;
+    }
+    if (errno != EEXIST) return -1;
+    return ::open(path.c_str(), O_RDWR | O_CLOEXEC);   // made before (by whoever came first)
+}
+
+void likeFolder(int fd, const std::string& path) {
+    struct stat dir {};
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (::stat(parent.empty() ? "." : parent.c_str(), &dir) != 0) return;
+    // The folder's group, as far as this process may give it (a member of
+    // it), then its permissions without execution; the owner keeps reading
+    // and writing.  The permissions after the group: a change of group may
+    // clear bits.
+    (void)!::fchown(fd, uid_t(-1), dir.st_gid);
+    (void)!::fchmod(fd, (dir.st_mode & 0666) | S_IRUSR | S_IWUSR);
 }
 
 dbf::Area openTable(const std::string& file, bool exclusive, const RetryRule& rule,
@@ -417,7 +439,7 @@ std::string ticketFile(const std::string& dbfPath) {
 bool NumberingLock::openQueue() {
     if (queueFd_ >= 0) return true;
     queuePath_ = ticketFile(path_);
-    queueFd_ = ::open(queuePath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    queueFd_ = openSideFile(queuePath_);
     if (queueFd_ < 0) return false;   // a folder we may not write: waits by polling
     queueReader_ = std::make_unique<dbf::CoherentReader>();
     if (!queueReader_->open(queuePath_, queueFd_).empty()) {

@@ -61,6 +61,15 @@ const OpenFailure& lastOpenFailure();
 // The cause of a failed file operation (errno), in Italian (UTF-8).
 std::string fileErrorText(int err);
 
+// A side file of a company folder (the intent log, the station slots, a
+// numbering queue, a copy of the log) opened for reading and writing, made
+// when missing: a file made now takes the folder's group and permissions
+// (likeFolder), not those the process's file-creation mask leaves, so that
+// stations logged in as different users share the folder.  -1 with errno
+// set when it cannot be opened.
+int openSideFile(const std::string& path);
+void likeFolder(int fd, const std::string& path);
+
 // Locks one record of the area keeping the area's other record locks.
 [[nodiscard]] bool lockKeeping(dbf::Area& a, uint32_t recno, const RetryRule& rule);
 // Locks every record of the list, keeping the others; when one is refused

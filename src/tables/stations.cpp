@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "tables/locking.h"
 #include "dbf/locks.h"
 #include "rt/paths.h"
 
@@ -104,7 +105,7 @@ void enterStation(const std::string& folder) {
         if (::stat(path.c_str(), &st) == 0 && st.st_dev == g_held.dev && st.st_ino == g_held.ino) return;
     }
     leaveStation();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = openSideFile(path);
     if (fd < 0) return;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {

@@ -5,6 +5,7 @@
 // The numbering lock's queue (at the end).
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include <thread>
 
 #include "tables/locking.h"
+#include "tables/intent.h"
+#include "tables/stations.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
 #include "rt/paths.h"
@@ -219,4 +222,40 @@ TEST(NumberingQueue, AStoppedQueueRefusesAndTheRefusedStationLeavesIt) {
     EXPECT_EQ(waitFor(late), 0);
     EXPECT_EQ(waitFor(holder), 0);
     EXPECT_EQ(linesOf("ORDER.TST"), (std::vector<std::string>{"2"}));
+}
+
+// The side files a company folder gets (the intent log, the station slots,
+// the numbering queue) take the folder's group and permissions, whatever
+// the file-creation mask of the station that makes them: stations logged
+// in as different users of the folder's group share them.
+TEST(SideFiles, TakeTheFolderGroupAndPermissions) {
+    TempCompany tc;
+    makeTable("PROVA");
+    dbf::closeAll();
+    const std::string folder = tc.company().string();
+    gid_t group = 4321;   // a group this process is not in (root may give it)
+    if (::chown(folder.c_str(), uid_t(-1), group) != 0) group = ::getegid();
+    ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);   // no set-group-id: the group is given, not inherited
+    const mode_t mask = ::umask(077);
+    // The intent log and the station slots: made at the entry into the company.
+    (void)company::recoverCompany();
+    company::enterStation(folder);
+    // The queue: made by a station that finds the numbering lock held.
+    const std::string table = (tc.company() / "PROVA.DBF").string();
+    const pid_t holder = holderStation(table, 0.6);
+    ASSERT_TRUE(waitForFile("HELD.TST", 10));
+    {
+        NumberingLock lock;
+        EXPECT_FALSE(lock.acquire(table, RetryRule{false, 0.2, 0.002}));
+    }
+    EXPECT_EQ(waitFor(holder), 0);
+    ::umask(mask);
+    for (const char* side : {"INTENTI.LOG", "POSTAZIONI.LCK", "PROVA.TKT"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((tc.company() / side).c_str(), &st), 0) << side;
+        EXPECT_EQ(st.st_gid, group) << side;
+        EXPECT_EQ(st.st_mode & 07777, 0660u) << side;
+    }
+    company::leaveStation();
+    company::leaveCompany();
 }

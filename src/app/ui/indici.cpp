@@ -96,6 +96,8 @@ void installMaintenanceBox() {
     ui.askRepair = [](const company::TableDamage& d) {
         return kit::MsgNoYes(repairQuestion(d), programSettings().title);
     };
+    // Setting the damaged log aside lets the company be entered: No preselected.
+    ui.askSetAsideLog = [](const std::string& question) { return kit::MsgNoYes(question, programSettings().title); };
     auto said = [](const Status& s) {
         if (!s && !s.message.empty()) msgStop(s.message, company::kArchivesCaption);
         return Value(s.ok());
