@@ -104,7 +104,10 @@ TEST(VatKill, StoreAndVentilationAreOneRunAfterAKill) {
         for (auto& f : std::filesystem::directory_iterator(oldRun))
             std::filesystem::copy_file(f.path(), co.company() / f.path().filename());
     };
-    // How long a run takes here: the kills land across the first one.
+    // How long a run takes here, as each round's child runs it (from the
+    // old run's files, the company left): the kills land across it.
+    backToTheOldRun();
+    company::leaveCompany();
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(vat::settlePeriod(co.ctx(), co.run, co.s).ok());
     const int runMicros = std::max<int>(
