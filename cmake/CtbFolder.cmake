@@ -44,9 +44,10 @@ endfunction()
 
 # ctb_folder_tests(<folder> DEPS <libs...> [UI_DEPS <libs...>])
 # One test program test_<folder> from every .cpp under the tests folder
-# except ui/, and test_<folder>_ui from the ui/ subfolder; each GoogleTest
-# case is registered with CTest.  Tests include shared helpers from tests/
-# ("support/...").
+# except ui/ and programs/, and test_<folder>_ui from the ui/ subfolder; each
+# GoogleTest case is registered with CTest.  Tests include shared helpers from
+# tests/ ("support/...").  programs/ holds small programs of their own that a
+# test runs, each declared by the folder's CMakeLists.txt.
 function(ctb_folder_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS;UI_DEPS" ${ARGN})
   file(GLOB_RECURSE all_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -54,7 +55,9 @@ function(ctb_folder_tests folder)
   set(ui_srcs)
   foreach(s ${all_srcs})
     file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${s})
-    if(rel MATCHES "^ui/")
+    if(rel MATCHES "^programs/")
+      continue()
+    elseif(rel MATCHES "^ui/")
       list(APPEND ui_srcs ${s})
     else()
       list(APPEND srcs ${s})

@@ -152,6 +152,9 @@ ExitFn setExitFunction(ExitFn fn) {
 
 void programExit(int code) {
     if (st().exitFn) st().exitFn(code);
+    // The tables written and closed while the windows can still ask (a
+    // lock another station holds); the exit would close them all the same.
+    dbf::closeAll();
     std::fflush(nullptr);
     std::exit(code);
 }

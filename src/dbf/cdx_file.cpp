@@ -173,8 +173,8 @@ struct KeptPages {
 constexpr size_t kKeptFiles = 8;
 std::mutex gKeptPagesMutex;
 std::vector<KeptPages>& keptPages() {
-    static std::vector<KeptPages> v;
-    return v;
+    static auto* v = new std::vector<KeptPages>;   // never destroyed: tables still open at exit close after it
+    return *v;
 }
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }

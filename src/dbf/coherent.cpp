@@ -136,8 +136,9 @@ std::atomic<uint64_t> gUnnamedWrite{0};
 std::atomic<int> gWritableMaps{0};
 std::mutex gNamedMutex;
 std::unordered_map<std::string, uint64_t>& namedWrites() {
-    static std::unordered_map<std::string, uint64_t> m;
-    return m;
+    // Never destroyed: tables still open at exit close after it.
+    static auto* m = new std::unordered_map<std::string, uint64_t>;
+    return *m;
 }
 std::string fileName(const std::string& path) {
     std::string n = path.substr(path.find_last_of('/') + 1);
@@ -173,8 +174,9 @@ namespace {
 // The readers open in this process, for its own writes.
 std::mutex gReadersMutex;
 std::unordered_multimap<std::string, const CoherentReader*>& openReaders() {
-    static std::unordered_multimap<std::string, const CoherentReader*> m;
-    return m;
+    // Never destroyed: tables still open at exit close after it.
+    static auto* m = new std::unordered_multimap<std::string, const CoherentReader*>;
+    return *m;
 }
 }  // namespace
 

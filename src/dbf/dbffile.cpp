@@ -67,8 +67,8 @@ struct KeptMap {
 constexpr size_t kKeptMaps = 16;
 std::mutex gKeptMutex;
 std::vector<KeptMap>& keptMaps() {
-    static std::vector<KeptMap> v;
-    return v;
+    static auto* v = new std::vector<KeptMap>;   // never destroyed: tables still open at exit close after it
+    return *v;
 }
 
 void* takeKeptMap(dev_t dev, ino_t ino, bool writable, size_t& len) {
@@ -425,8 +425,8 @@ void DbfFile::writeRecord(uint32_t recno, uint32_t offset, const void* data, siz
 namespace {
 // Tables of the process whose kept record has bytes not yet on the file.
 std::vector<DbfFile*>& pendingFiles() {
-    static std::vector<DbfFile*> v;
-    return v;
+    static auto* v = new std::vector<DbfFile*>;   // never destroyed: tables still open at exit close after it
+    return *v;
 }
 }  // namespace
 

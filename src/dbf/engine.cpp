@@ -24,6 +24,23 @@ struct Registry {
     uint64_t nextGen = 1;
     int current = 0;
     bool deletedHidden = true;
+
+    // Every area written and closed, in order, then nothing of a closed
+    // table is kept either (no descriptor, mapping or page).
+    void closeAreas() {
+        for (auto& wa : slots) {
+            if (wa) wa->close();
+            wa.reset();
+        }
+        current = 0;
+        parked::drop();
+        DbfFile::dropKeptMappings();
+        CdxFile::dropKeptPages();
+    }
+    // The process ends (a return from main or exit(), from any caller):
+    // the areas still open are closed here.  The engine's other
+    // process-wide lists are never destroyed, so they are all still there.
+    ~Registry() { closeAreas(); }
 };
 
 Registry& reg() {
@@ -187,14 +204,7 @@ void select(const Area& a) {
     if (Engine::get(a)) reg().current = a.number();
 }
 
-void closeAll() {
-    Registry& r = reg();
-    for (size_t i = 1; i < r.slots.size(); ++i) Engine::free(int(i));
-    r.current = 0;
-    parked::drop();   // closed for good: nothing stays open
-    DbfFile::dropKeptMappings();
-    CdxFile::dropKeptPages();
-}
+void closeAll() { reg().closeAreas(); }
 
 namespace {
 int g_lastRefusal = 0;

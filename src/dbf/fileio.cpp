@@ -61,8 +61,8 @@ struct Kept {
     std::map<std::pair<dev_t, ino_t>, Unsynced> files;
 };
 Kept& kept() {
-    static Kept k;
-    return k;
+    static auto* k = new Kept;   // never destroyed: tables still open at exit close after it
+    return *k;
 }
 
 void remember(int fd, size_t len, off_t at) {

@@ -65,8 +65,9 @@ struct Seen {
 
 std::mutex seenLock;
 std::map<std::pair<dev_t, ino_t>, Seen>& seenTables() {
-    static std::map<std::pair<dev_t, ino_t>, Seen> m;
-    return m;
+    // Never destroyed: tables still open at exit close after it.
+    static auto* m = new std::map<std::pair<dev_t, ino_t>, Seen>;
+    return *m;
 }
 
 }  // namespace

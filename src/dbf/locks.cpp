@@ -46,7 +46,7 @@ std::string whereIs(int fd) {
 // without locks, a server that does not answer) is no busy table: it is
 // reported with the folder and the mount, the first time loudly.
 [[noreturn]] void lockFailed(int fd, int err) {
-    static std::set<std::string> told;
+    static auto& told = *new std::set<std::string>;   // never destroyed: tables still open at exit close after it
     std::string where = whereIs(fd);
     std::string text = "Blocchi non disponibili per " + where + ": " + osErrorText(err);
     if (told.insert(where).second)
@@ -148,8 +148,9 @@ bool heldElsewhere(int fd, off_t start, off_t len, Kind kind) {
 namespace {
 // "è" in the Windows code page of the boxes.
 const std::string& isBusy() {
-    static const std::string s = " " + cp1252("\xC3\xA8") + " occupato da un altro utente !";
-    return s;
+    // Never destroyed: tables still open at exit close after it.
+    static const auto* s = new std::string(" " + cp1252("\xC3\xA8") + " occupato da un altro utente !");
+    return *s;
 }
 }  // namespace
 
@@ -185,8 +186,8 @@ bool callerAsks() { return gCallerAsks > 0; }
 
 namespace {
 BusyQuestion& busyQuestion() {
-    static BusyQuestion ask;
-    return ask;
+    static auto* ask = new BusyQuestion;   // never destroyed: tables still open at exit close after it
+    return *ask;
 }
 }  // namespace
 

@@ -87,7 +87,8 @@ std::string networkFileSystem(const std::string& path) {
     // the server, and a folder does not change its file system while the
     // program runs (every file of a folder is asked about once for all).
     static std::mutex m;
-    static std::map<std::string, std::string> known;
+    // Never destroyed: tables still open at exit close after it.
+    static auto& known = *new std::map<std::string, std::string>;
     {
         std::lock_guard<std::mutex> g(m);
         auto it = known.find(p.string());
@@ -137,8 +138,8 @@ std::string lookUpFileSystem(const std::filesystem::path& p, bool& sure) {
 
 namespace {
 std::vector<std::string>& ownedFolders() {
-    static std::vector<std::string> v;
-    return v;
+    static auto* v = new std::vector<std::string>;   // never destroyed: tables still open at exit close after it
+    return *v;
 }
 
 std::string folderOf(const std::string& path) {

@@ -30,8 +30,8 @@ namespace ctb::dbf {
 namespace {
 
 std::vector<WorkArea*>& dirtyAreas() {
-    static std::vector<WorkArea*> v;
-    return v;
+    static auto* v = new std::vector<WorkArea*>;   // never destroyed: tables still open at exit close after it
+    return *v;
 }
 
 int32_t le32s(const uint8_t* p) {
@@ -190,8 +190,9 @@ struct KeptGlance {
 };
 std::mutex gGlancesMutex;
 std::map<std::string, KeptGlance>& keptGlances() {
-    static std::map<std::string, KeptGlance> m;
-    return m;
+    // Never destroyed: tables still open at exit close after it.
+    static auto* m = new std::map<std::string, KeptGlance>;
+    return *m;
 }
 }  // namespace
 

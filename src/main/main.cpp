@@ -14,6 +14,7 @@
 #include "core/errordlg.h"
 #include "core/errorsys.h"
 #include "core/meterbar.h"
+#include "dbf/engine.h"
 #include "dbf/locks.h"
 #include "export/ui/ipsoa.h"
 #include "journal/pnota.h"
@@ -78,5 +79,9 @@ int main() {
             f.oMainBmp = b;
         }
     };
-    return ctb::app::runProgram() ? 0 : 1;
+    const bool ran = ctb::app::runProgram();
+    // The frame closed ("Fine Lavoro ?"): the tables still open are written
+    // and closed before anything of the process goes.
+    ctb::dbf::closeAll();
+    return ran ? 0 : 1;
 }
