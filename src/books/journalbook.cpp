@@ -289,23 +289,15 @@ Result<Book> computeBook(const company::Company& co, const BookChoice& c, const 
     const Names& n = *names;
     const std::string cli = customersAccount(co), sup = suppliersAccount(co);
     BookTotals& out = b.totals;
-    // A journal book that continues the year carries the year's rows before
-    // its first day: read from the first of January, counted, not printed.
-    const Date yearStart = c.D_INI.empty() ? Date() : Date::fromYmd(c.D_INI.year(), 1, 1);
-    const Date readFrom = journal ? yearStart : c.D_INI;
+    // Every print starts its carried totals at 0 and counts only its own
+    // lines: the first page brings nothing forward.
     Status st = readEntries(
-        co, readFrom, c.D_FIN,
+        co, c.D_INI, c.D_FIN,
         [&](const journal::HeaderRecord& h, const std::vector<journal::RowRecord>& rows) {
-            const bool before = !c.D_INI.empty() && h.PNTDEL < c.D_INI;
-            if (!before) b.entries.push_back({alltrim(h.DOCNUM), h.DOCDEL, alltrim(h.NOTE)});
+            b.entries.push_back({alltrim(h.DOCNUM), h.DOCDEL, alltrim(h.NOTE)});
             for (const journal::RowRecord& r : rows) {
                 const std::string acc = alltrim(r.CONTO);
                 if (acc.empty()) continue;
-                const bool debit = sameText(r.SEGNO, "D");
-                if (before) {
-                    (debit ? out.carriedDebit : out.carriedCredit) += r.IMPORTO;
-                    continue;
-                }
                 BookLine l;
                 l.date = h.PNTDEL;
                 l.prognum = r.PROGNUM;
@@ -314,7 +306,7 @@ Result<Book> computeBook(const company::Company& co, const BookChoice& c, const 
                 l.reasonDes = n.reason(r.CODCAU);
                 if (!sup.empty() && acc == sup) l.name = n.supplier(r.CLIFOR);
                 else if (!cli.empty() && acc == cli) l.name = n.customer(r.CLIFOR);
-                l.debit = debit;
+                l.debit = sameText(r.SEGNO, "D");
                 l.amount = r.IMPORTO;
                 b.lines.push_back(std::move(l));
             }
@@ -328,10 +320,6 @@ Result<Book> computeBook(const company::Company& co, const BookChoice& c, const 
     if (!st) return st;
 
     Pager p(b, journal);
-    p.P_DA = out.carriedDebit;
-    p.P_AV = out.carriedCredit;
-    // A print that continues the year opens with what it carries.
-    if (journal && (!out.carriedDebit.isZero() || !out.carriedCredit.isZero())) p.NSALTI = 1;
     b.items.reserve(b.lines.size() + b.lines.size() / 16);
     p.openPage();
     for (size_t i = 0; i < b.lines.size(); ++i) p.put(i);

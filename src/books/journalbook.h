@@ -2,8 +2,8 @@
 // revenues of the entries without a VAT register: every journal row with
 // an account in journal order, grouped by day, with the book line number,
 // on numbered pages.  The journal book carries its debit and credit totals
-// from page to page and closes each day with its totals; a print that
-// continues the year starts from the year's rows before its first day.
+// from page to page, starting at 0 with every print, and closes each day
+// with its totals.
 #pragma once
 
 #include <functional>
@@ -83,8 +83,7 @@ struct BookPage {
 
 // Totals the print ends with.
 struct BookTotals {
-    Decimal debit, credit;           // T_DA, T_AV (with the carried ones)
-    Decimal carriedDebit, carriedCredit;   // from the year's rows before D_INI
+    Decimal debit, credit;           // T_DA, T_AV: the lines of this print
     int pages = 0;
     size_t lines = 0;
 };

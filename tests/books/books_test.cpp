@@ -474,29 +474,24 @@ TEST_F(JournalBookTest, PagesCarryTheirTotalsWhereTheHeadingLeavesRoom) {
     }
 }
 
-TEST_F(JournalBookTest, ContinuingTheYearCarriesTheEarlierRows) {
+TEST_F(JournalBookTest, APrintFromAfterJanuaryCarriesNothingFromEarlierRows) {
     simple(day(1, 15), "100.00");
     simple(day(2, 10), "40.00");
     simple(day(3, 5), "7.00");
-    auto b = books::computeBook(context(), choice(day(3, 1), day(3, 31)));
-    ASSERT_TRUE(b.ok());
-    EXPECT_EQ(b->totals.carriedDebit, D("140.00"));
-    EXPECT_EQ(b->totals.carriedCredit, D("140.00"));
-    EXPECT_EQ(b->totals.debit, D("147.00"));
-    EXPECT_EQ(b->lines.size(), 2u);
-    ASSERT_EQ(b->pages.size(), 1u);
-    EXPECT_TRUE(b->pages[0].broughtForward);
-    EXPECT_EQ(b->pages[0].broughtDebit, D("140.00"));
-    PageCollector pc;
-    books::drawBook(*b, pc.sink());
-    const std::string brought = startingWith(pc.pages[0], "Riporto progressivo da pagina precedente");
-    EXPECT_NE(brought.find("Totale DARE:          140,00"), std::string::npos) << brought;
-    EXPECT_EQ(at(pc.pages[0], "TOTALE PROGRESSIVO:", 77.5), "147,00");
-    // From the first day of the year nothing is carried.
-    auto fromJan = books::computeBook(context(), choice(day(1, 1), day(1, 31)));
-    ASSERT_TRUE(fromJan.ok());
-    EXPECT_TRUE(fromJan->totals.carriedDebit.isZero());
-    EXPECT_FALSE(fromJan->pages[0].broughtForward);
+    for (const Date& from : {day(3, 1), day(1, 1)}) {
+        auto b = books::computeBook(context(), choice(from, day(3, 31)));
+        ASSERT_TRUE(b.ok());
+        const std::string total = from == day(1, 1) ? "147,00" : "7,00";
+        ASSERT_EQ(b->pages.size(), 1u);
+        EXPECT_FALSE(b->pages[0].broughtForward);
+        PageCollector pc;
+        books::drawBook(*b, pc.sink());
+        // The first page opens with the heads and the first day, no carry-over.
+        for (const auto& t : texts(pc.pages))
+            EXPECT_EQ(t.find("Riporto progressivo"), std::string::npos) << t;
+        EXPECT_EQ(at(pc.pages[0], "TOTALE PROGRESSIVO:", 67.5), total);
+        EXPECT_EQ(at(pc.pages[0], "TOTALE PROGRESSIVO:", 77.5), total);
+    }
 }
 
 TEST_F(JournalBookTest, EmptyRangePrintsOnePageWithZeroTotalAndStroke) {
