@@ -57,7 +57,7 @@ bool isDefaultWidth(int height, int width) {
     return w == h * 44 / 100 || w == (h * 44 + 50) / 100;
 }
 
-bool isGtf(std::string_view s) { return s.size() >= 4 && s.substr(0, 3) == "GTF" && s[3] == kFieldEnd; }
+bool isGtf(std::string_view s) { return isGtfText(s); }
 
 bool hasGtfHeader(std::string_view s) {
     if (!isGtf(s)) return false;
@@ -230,25 +230,9 @@ std::string TXTTOGTF(std::string_view text, int align, const GtfFont& font, std:
 }
 
 Result<std::string> GTFTOTXT(std::string_view gtf) {
-    if (!isGtf(gtf)) return Result<std::string>::failed(Fail::Invalid, kNotGtfAlert);
-    std::string out;
-    size_t pos = gtf.find(kSectionEnd, 4);   // end of the header
-    if (pos == std::string_view::npos) return out;
-    pos = gtf.find(kSectionEnd, pos + 1);    // end of the font table
-    if (pos == std::string_view::npos) return out;
-    ++pos;
-    while (pos < gtf.size() && gtf[pos] != kSectionEnd) {
-        char c = gtf[pos];
-        if (c == kAlignMark || c == kFontMark || c == kColorMark) {
-            size_t e = gtf.find(kFieldEnd, pos + 1);
-            if (e == std::string_view::npos) break;
-            pos = e + 1;
-            continue;
-        }
-        if (c != kFieldEnd) out += c;
-        ++pos;
-    }
-    return out;
+    std::optional<std::string> text = gtfPlainText(gtf);
+    if (!text) return Result<std::string>::failed(Fail::Invalid, kNotGtfAlert);
+    return std::move(*text);
 }
 
 }  // namespace ctb::fget

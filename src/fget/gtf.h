@@ -22,15 +22,16 @@
 #include <string_view>
 #include <vector>
 
+#include "rt/gtftext.h"
 #include "rt/result.h"
 
 namespace ctb::fget {
 
-inline constexpr char kFieldEnd = '\x05';
-inline constexpr char kSectionEnd = '\x07';
-inline constexpr char kFontMark = '\x0F';
-inline constexpr char kColorMark = '\x10';
-inline constexpr char kAlignMark = '\x11';
+inline constexpr char kFieldEnd = kGtfFieldEnd;
+inline constexpr char kSectionEnd = kGtfSectionEnd;
+inline constexpr char kFontMark = kGtfFontMark;
+inline constexpr char kColorMark = kGtfColorMark;
+inline constexpr char kAlignMark = kGtfAlignMark;
 
 // The alert for data that is not GTF (or is damaged).
 inline constexpr const char* kNotGtfAlert = "The data are not GTF (Get Text Format)!";

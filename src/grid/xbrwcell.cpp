@@ -2,10 +2,13 @@
 // bitmaps (chosen per row by bBmpData), progress bars, the indent, text
 // drawn by the caller (bPaintText), and cells merged down a column.
 #include <algorithm>
+#include <filesystem>
 
 #include "grid/xbrowse.h"
 #include "kit/bitmap.h"
 #include "kit/gdi.h"
+#include "rt/gtftext.h"
+#include "rt/paths.h"
 #include "rt/text.h"
 
 namespace ctb::grid {
@@ -147,6 +150,65 @@ void TXBrwColumn::paintExtras(HDC dc, const RECT& cell, RECT& text, bool noText)
     }
     r.right = std::min(int(r.right), clipRight);
     drawBitmap(dc, h, r, transparent, nAlphaLevel());
+}
+
+// ---- pictures of the data ------------------------------------------------------------------
+
+TXBrwColumn::Shown TXBrwColumn::CellShown() {
+    Shown s;
+    const std::string raw = CellText();
+    if (cDataType != "F" && cDataType != "P") {
+        if (!holdsBinary(raw) || isGtfText(raw)) {
+            s.text = cellDisplayText(raw);
+            return s;
+        }
+        // Bytes: an image when they hold one the kit reads.
+        s.picture = LoadBitmapBytes(raw);
+        s.image = s.picture != nullptr;
+        if (!s.image) s.text = "<binary>";
+        return s;
+    }
+    // An image column: the file (type F, when it exists), else the bytes
+    // themselves, else a bitmap by name; nothing drawn when none loads.
+    s.image = true;
+    const std::string name = alltrim(raw);
+    const bool named = !name.empty() && !holdsBinary(name);
+    if (cDataType == "F" && named) {
+        std::error_code ec;
+        const std::filesystem::path file = ctb::resolvePath(std::string_view(name));
+        if (std::filesystem::is_regular_file(file, ec)) s.picture = LoadBitmapFile(file.string());
+    }
+    if (!s.picture) s.picture = LoadBitmapBytes(raw);
+    if (!s.picture && named) s.picture = LoadBitmap(std::string_view(name));
+    return s;
+}
+
+void TXBrwColumn::paintPicture(HDC dc, const RECT& cell, HBITMAP picture, bool transparent) {
+    const SIZE sz = BitmapSize(picture);
+    if (sz.cx <= 0 || sz.cy <= 0) return;
+    const int cw = cell.right - cell.left, ch = cell.bottom - cell.top;
+    RECT r;
+    if (lBmpStretch) {
+        r = RECT{cell.left + 1, cell.top + 1, cell.right - 1, cell.bottom - 1};
+    } else {
+        int w = sz.cx, h = sz.cy;
+        const int roomW = std::max(cw - 4, 1), roomH = std::max(ch - 4, 1);
+        if (w > roomW || h > roomH) {   // scaled down, never up
+            if (int64_t(w) * roomH > int64_t(h) * roomW) {
+                h = std::max(1, int(int64_t(h) * roomW / w));
+                w = roomW;
+            } else {
+                w = std::max(1, int(int64_t(w) * roomH / h));
+                h = roomH;
+            }
+        }
+        const int align = nDataBmpAlign >= 0 ? nDataBmpAlign : 2;
+        const int x = align == 0 ? cell.left + 2 : align == 1 ? cell.right - 2 - w : cell.left + (cw - w) / 2;
+        const int y = cell.top + (ch - h) / 2;
+        r = RECT{x, y, x + w, y + h};
+    }
+    r.right = std::min(int(r.right), oBrw->BrwWidth() - 4);
+    drawBitmap(dc, picture, r, transparent, nAlphaLevel());
 }
 
 // ---- stacked columns -----------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "kit/gdi.h"
 #include "kit/numfmt.h"
 #include "rt/date.h"
+#include "rt/gtftext.h"
 #include "rt/picture.h"
 #include "rt/text.h"
 #include "rt/valhelp.h"
@@ -143,6 +144,19 @@ std::string TXBrwColumn::CellText() {
     } catch (const std::exception&) {
         return "";
     }
+}
+
+bool holdsBinary(std::string_view text) {
+    for (unsigned char c : text)
+        if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') return true;
+    return false;
+}
+
+std::string cellDisplayText(std::string_view text) {
+    if (text.substr(0, 5) == "{\\rtf") return "<RichText>";
+    if (std::optional<std::string> plain = gtfPlainText(text)) return std::move(*plain);
+    if (holdsBinary(text)) return "<binary>";
+    return std::string(text);
 }
 
 std::string TXBrwColumn::ClpText() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/types.h"
@@ -118,6 +119,16 @@ public:
     Value SetValue(const Value& xNew);
     Value BlankValue() const;
     std::string CellText();                  // the text of the current row's cell
+    // What the current row's cell shows when painted: its text as a cell
+    // shows it (cellDisplayText), or the picture of an image column (type F
+    // a file name, P picture bytes) or of a text holding image bytes.  The
+    // picture, when one was made, is the caller's to release.
+    struct Shown {
+        std::string text;
+        kit::HBITMAP picture = nullptr;
+        bool image = false;                  // drawn as a picture: no text
+    };
+    Shown CellShown();
     std::string ClpText();                   // clipboard / export form
     bool isEditKey(int key) const;
     bool lEditable();
@@ -194,6 +205,10 @@ public:
     void SetProgBar(double total = 1, int width = 0, std::optional<std::pair<COLORREF, COLORREF>> colours = {});
     int nAlphaLevel(std::optional<int> n = {});
     void paintExtras(HDC dc, const kit::RECT& cell, kit::RECT& text, bool noText);
+    // An image cell's picture: stretched to the cell less 2 pixels, or
+    // scaled down to fit it less 4 keeping its proportions, placed by
+    // nDataBmpAlign and centred in height.
+    void paintPicture(HDC dc, const kit::RECT& cell, kit::HBITMAP picture, bool transparent);
     // Columns stacked under this one in its cell, top to bottom (hidden as columns).
     std::vector<std::weak_ptr<TXBrwColumn>> aRows;
     bool subPaint_ = false;
@@ -278,6 +293,12 @@ std::string MAKECOLALPHABET(long n);
 void fillTriangle(HDC dc, const kit::POINT (&pts)[3], COLORREF c);
 // Splits clipboard text into rows at LF (CR LF counts as one) and cells at Tab.
 std::vector<std::vector<std::string>> CLIPTEXTASARRAY(const std::string& text);
+// The text a cell shows for its value's text: rich text as "<RichText>",
+// formatted text (GTF) as its plain text, bytes that are no text (control
+// bytes other than tab, CR and LF) as "<binary>"; any other as it is.
+std::string cellDisplayText(std::string_view text);
+// The text holds control bytes other than tab, CR and LF.
+bool holdsBinary(std::string_view text);
 // Upper case of cp1252 text, accented letters included (typed search).
 std::string upperAnsiText(std::string_view s);
 // A typed text turned into a value by its look: number, date, logical or text.

@@ -138,7 +138,8 @@ void TXBrwColumn::PaintData(HDC dc, int top, int left, int height, bool highligh
         paintStack(dc, top, left, height, highlight, selected, pos, row);
         return;
     }
-    std::string text = CellText();
+    Shown shown = CellShown();
+    std::string& text = shown.text;
     if (DataAlign() != 0) {
         size_t a = text.find_first_not_of(' ');
         text = a == std::string::npos ? "" : text.substr(a, text.find_last_not_of(' ') - a + 1);
@@ -179,6 +180,16 @@ void TXBrwColumn::PaintData(HDC dc, int top, int left, int height, bool highligh
         if (selected) paintEditButton(dc, top, left, height);
     }
     paintExtras(dc, cell, tr, text.empty());
+    if (shown.image) {
+        // Pictures drawn see-through on a transparent grid or a gradient.
+        if (shown.picture) {
+            const bool see = b.lTransparent || !c.grad.empty() ||
+                             (lBmpTransparent.isLogical() && lBmpTransparent.asBool());
+            paintPicture(dc, cell, shown.picture, see);
+            DeleteObject(shown.picture);
+        }
+        return;
+    }
     if (bPaintText) {
         bPaintText(*this, dc, text, tr, c, highlight);
         return;
