@@ -45,7 +45,9 @@ std::shared_ptr<TWBrowse> TWBrowse::New(const NewArgs& a) {
     int top = a.lPixel ? a.nRow : a.nRow * 14;
     int left = a.lPixel ? a.nCol : a.nCol * 8;
     b->SetFilter(a.cField, a.uValue1, a.uValue2);
-    b->Place(a.oWnd, top, left, a.nWidth, a.nHeight, "", WS_VSCROLL | WS_BORDER | WS_TABSTOP);
+    // The horizontal bar is there for columns wider than the list; it shows
+    // only then (HSetRange).
+    b->Place(a.oWnd, top, left, a.nWidth, a.nHeight, "", WS_VSCROLL | WS_HSCROLL | WS_BORDER | WS_TABSTOP);
     if (b->hWnd) b->Default();
     return b;
 }
@@ -67,6 +69,7 @@ void TWBrowse::Default() {
     measureWidths(cells);
     refreshLen();
     VSetRange();
+    HSetRange();
     if (!uValue1.isNil()) {
         if (bGoTop) bGoTop(*this);
         changed();
@@ -222,6 +225,70 @@ void TWBrowse::VSetPos(long row) {
 }
 
 void TWBrowse::VThumbPos(int pos) { VSetPos(rowOf(pos)); }
+
+// ---- the horizontal bar ------------------------------------------------
+
+void TWBrowse::HSetRange() {
+    if (!hWnd || !(GetWindowStyle(hWnd) & WS_HSCROLL)) return;
+    const int cols = std::max(int(aColSizes.size()), int(aHeaders.size()));
+    long total = 0;
+    for (int w : aColSizes) total += w;
+    const bool need = cols > 1 && (nColPos > 1 || total > GetCliRect().width());
+    if (int(need) != nHBar_) {
+        nHBar_ = need;
+        ShowScrollBar(hWnd, SB_HORZ, need);
+    }
+    if (!need) return;
+    SCROLLINFO si;
+    si.mask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.min = 1;
+    si.max = cols;
+    si.page = 1;
+    si.pos = std::clamp(nColPos, 1, cols);
+    SetScrollInfo(hWnd, SB_HORZ, si, true);
+}
+
+Value TWBrowse::HScroll(WPARAM wParam, LPARAM lParam) {
+    if (lParam != 0) return Value();
+    EndEditCol();
+    const int cols = std::max(1, int(aColSizes.size()));
+    const int code = LOWORD(wParam);
+    switch (code) {
+    case 0: GoLeft(); return Value(0);
+    case 1: GoRight(); return Value(0);
+    case 2: {   // page left: at least a column, then on while the first one stays in view
+        const int first = nColPos;
+        if (nColPos > 1) --nColPos;
+        while (nColPos > 1) {
+            --nColPos;
+            if (!IsColVisible(first)) {
+                ++nColPos;
+                break;
+            }
+        }
+        break;
+    }
+    case 3: {   // page right: the first column not wholly in view comes first
+        int c = nColPos;
+        while (c < cols && IsColVisible(c)) ++c;
+        nColPos = std::max(c, std::min(nColPos + 1, cols));
+        break;
+    }
+    case 6: nColPos = 1; break;
+    case 7: nColPos = cols; break;
+    case SB_THUMBPOSITION: nColPos = std::clamp(int(HIWORD(wParam)), 1, cols); break;
+    default: return Value();
+    }
+    nColAct = nColPos;
+    Display();
+    return Value(0);
+}
+
+Value TWBrowse::ReSize(int type, int width, int height) {
+    Value r = TControl::ReSize(type, width, height);
+    HSetRange();
+    return r;
+}
 
 // ---- navigation --------------------------------------------------------
 
@@ -442,6 +509,7 @@ long TWBrowse::RecCount(const Value& first) {
 
 void TWBrowse::Display() {
     if (!hWnd) return;
+    HSetRange();
     HDC dc = GetDC();
     paintTo(dc);
     ReleaseDC();

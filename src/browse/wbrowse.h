@@ -80,6 +80,7 @@ public:
     BrwFn bAdd;
     int nRowPos = 1;
     int nColPos = 1;
+    int nHBar_ = -1;        // the horizontal bar shown (1), hidden (0), not yet set (-1)
     long nLen = 0;
     long nAt = 0;
     int nColAct = 1;
@@ -184,6 +185,11 @@ public:
     long VGetPos() const { return nVScrollPos; }
     int VGetMax() const;
     void VThumbPos(int pos);
+    // The horizontal bar: shown while the columns are wider than the list
+    // (or the list is scrolled right); its positions are the columns, its
+    // position the first column shown.
+    void HSetRange();
+    bool HBarShown() const { return nHBar_ == 1; }
 
     void Display();               // paints now (header, rows, selection)
     void DrawSelect() { Display(); }
@@ -192,6 +198,8 @@ public:
     Value GetDlgCode(WPARAM wParam) override;
     Value MouseWheel(int keys, int delta, int x, int y) override;
     Value VScroll(WPARAM wParam, LPARAM lParam) override;
+    Value HScroll(WPARAM wParam, LPARAM lParam) override;
+    Value ReSize(int type, int width, int height) override;
     Value LButtonDown(int row, int col, unsigned flags) override;
     Value LButtonUp(int row, int col, unsigned flags) override;
     Value RButtonDown(int row, int col, unsigned flags) override;

@@ -2,6 +2,7 @@
 // and a meter), shown before the routine returns.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,10 @@ struct MeterBar {
 };
 
 MeterBar METERBAR(const std::string& title = "", const std::string& text = "");
+
+// Called with the box each time one is shown, given a text or moved on
+// (tests and the layout check look at it while it is up); empty: none.
+void setMeterBarWatch(std::function<void(const MeterBar&)> watch);
 
 // Installs this box as the progress box of the code without windows
 // (meterOn / meterTo / meterOff of rt/prompt.h): one box at a time.

@@ -1677,7 +1677,11 @@ bool ShowScrollBar(HWND hwnd, int bar, bool show) {
     if (bar == SB_BOTH) return ShowScrollBar(hwnd, SB_VERT, show) && ShowScrollBar(hwnd, SB_HORZ, show);
     QScrollBar* sb = barOf(hwnd, bar);
     if (!sb) return false;
+    if (sb->isHidden() == !show) return true;
     sb->setVisible(show);
+    // The client area takes or gives the bar's room now, as the platform's
+    // does: a size asked right after is the new one.
+    if (QWidget* box = sb->parentWidget(); box && box->layout()) box->layout()->activate();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 #include "kit/dialog.h"
 #include "kit/internal.h"
 #include "kit/menu.h"
+#include "kit/messages.h"
 #include "kit/commdlg.h"
 #include "kit/msgbox.h"
 #include "rt/clock.h"
@@ -293,6 +295,13 @@ void mouseMove(HWND hwnd, int x, int y) {
     InitApplication();
     sendMouse(hwnd, QEvent::MouseMove, x, y, Qt::NoButton, Qt::NoButton, {});
     pump();
+}
+
+bool scrollBarShown(HWND hwnd, int bar) {
+    detail::Win* w = detail::win(hwnd);
+    if (!w) return false;
+    QScrollBar* sb = bar == SB_VERT ? w->vbar.data() : bar == SB_HORZ ? w->hbar.data() : nullptr;
+    return sb && !sb->isHidden();
 }
 
 void pump() {

@@ -108,6 +108,8 @@ void clickScreen(POINT pt, bool right = false);
 void mouseMove(HWND hwnd, int x, int y);
 // Delivers pending messages.
 void pump();
+// The window's own bar (SB_VERT / SB_HORZ) exists and is not hidden.
+bool scrollBarShown(HWND hwnd, int bar);
 
 // The runtime's clock.
 void setToday(Date d);

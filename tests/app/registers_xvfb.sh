@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The master registers in the real program on a real X server (Xvfb), by
 # mouse and keys, with a company open: "Piano dei Conti" gets a new group
-# and an account in it (the suffix proposed), "Codici IVA" a VAT code,
+# and an account in it (the suffix proposed), its columns scrolled by the
+# horizontal bar, "Codici IVA" a VAT code,
 # "Registri IVA" a register for the year, "Causali Contabili" a sales
 # posting reason with its template and VAT register (each account chosen
 # from the chart's picker by keyboard), "Archivio Clienti" a customer with
@@ -102,6 +103,14 @@ saverec 14-group2-saved
 newrec "Nuovo Conto"
 field 4; field 1; xdotool key Tab; idle; field "vendite merci"
 saverec 15-account2-saved
+# The chart's columns are wider than its window: a horizontal bar under the
+# list; a click on its right arrow brings the next columns into view.
+focus "$main"
+shot 16-chart-hbar
+xdotool mousemove 1243 557 click 1; idle
+xdotool mousemove 640 700
+shot 17-chart-scrolled
+px=$(changed 16-chart-hbar 17-chart-scrolled 1240x20+12+168); [ "${px:-0}" -gt 300 ] || fail "the chart's horizontal bar does not bring the next columns into view"
 dump PIACON > "$work/piacon.txt"
 cat "$work/piacon.txt"
 grep -q "CODCON=105000;DESCON=;DESGRU=CREDITI" "$work/piacon.txt" || fail "group 1.05 not stored"

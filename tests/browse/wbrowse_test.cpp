@@ -155,6 +155,38 @@ TEST_F(BrowseTest, TheScrollBarIsScaledBeyond10000Rows) {
     EXPECT_EQ(selected(), "R2");
 }
 
+// Columns wider than the list: the horizontal bar shows, its position the
+// first column shown; its arrows, pages, ends and thumb move the columns.
+// Columns that fit show no bar, and neither does a list made wide enough.
+TEST_F(BrowseTest, TheHorizontalBarShowsWhileTheColumnsAreWiderThanTheList) {
+    makeArray(3);
+    EXPECT_FALSE(kt::scrollBarShown(b->hWnd, kit::SB_HORZ));   // 180 pixels in 300
+    b->aHeaders = {"Codice", "Descrizione", "Note", "Altro"};
+    b->aColSizes = {150, 150, 150, 150};
+    b->Display();
+    ASSERT_TRUE(kt::scrollBarShown(b->hWnd, kit::SB_HORZ));
+    int lo = 0, hi = 0;
+    kit::GetScrollRange(b->hWnd, kit::SB_HORZ, &lo, &hi);
+    EXPECT_EQ(lo, 1);
+    EXPECT_GE(hi, 3);
+    const struct {
+        kit::WPARAM code;
+        int first;
+    } steps[] = {{1, 2}, {1, 3}, {0, 2}, {6, 1}, {3, 2}, {2, 1}, {7, 4}, {kit::SB_THUMBPOSITION | (2 << 16), 2}};
+    for (const auto& st : steps) {
+        kit::SendMessage(b->hWnd, kit::WM_HSCROLL, st.code, 0);
+        EXPECT_EQ(b->nColPos, st.first) << "code " << (st.code & 0xFFFF);
+        EXPECT_EQ(b->nColAct, st.first);
+        EXPECT_EQ(kit::GetScrollPos(b->hWnd, kit::SB_HORZ), st.first);
+    }
+    // Back at the first column and wide enough for all: no bar.
+    kit::SendMessage(b->hWnd, kit::WM_HSCROLL, 6, 0);
+    b->Move({}, {}, 700, {});
+    kt::pump();
+    b->Display();
+    EXPECT_FALSE(kt::scrollBarShown(b->hWnd, kit::SB_HORZ));
+}
+
 TEST_F(BrowseTest, HeaderClicksRunTheColumnActionOnceOrBeep) {
     makeArray(3);
     int runs = 0;

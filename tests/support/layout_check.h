@@ -23,6 +23,7 @@
 #include "kit/bitmap.h"
 #include "kit/gdi.h"
 #include "kit/messages.h"
+#include "kit/testing.h"
 #include "kit/window.h"
 #include "support/window_fixture.h"
 
@@ -102,6 +103,44 @@ inline int captionRoom(kit::HWND h, int width) {
     return -1;
 }
 
+// A label that wraps (a STATIC of the left, centred or right kind) and is
+// tall enough for more than one line holds its caption when the caption,
+// wrapped a word at a time at the label's width, takes no more lines than
+// the label's height holds in its font.
+inline bool fitsWrapped(kit::HWND h, const std::string& caption, const kit::RECT& r) {
+    if (kit::GetClassName(h) != "STATIC") return false;
+    const kit::DWORD type = kit::GetWindowStyle(h) & kit::SS_TYPEMASK;
+    if (type != kit::SS_LEFT && type != kit::SS_CENTER && type != kit::SS_RIGHT) return false;
+    kit::HDC dc = kit::GetDC(h);
+    if (!dc) return false;
+    auto font = kit::HGDIOBJ(kit::SendMessage(h, kit::WM_GETFONT, 0, 0));
+    kit::HGDIOBJ old = font ? kit::SelectObject(dc, font) : nullptr;
+    kit::TEXTMETRIC tm{};
+    kit::GetTextMetrics(dc, &tm);
+    const int lineH = std::max(1, int(tm.tmHeight + tm.tmExternalLeading));
+    const int width = r.right - r.left, space = kit::GetTextExtent(dc, " ").cx;
+    int lines = 1, used = 0;
+    bool fits = true;
+    size_t at = 0;
+    while (at < caption.size()) {
+        const size_t end = std::min(caption.find(' ', at), caption.size());
+        if (end > at) {
+            const int w = kit::GetTextExtent(dc, std::string_view(caption).substr(at, end - at)).cx;
+            if (w > width) fits = false;   // a word wider than the label is cut
+            if (used > 0 && used + space + w > width) {
+                ++lines;
+                used = w;
+            } else {
+                used += (used > 0 ? space : 0) + w;
+            }
+        }
+        at = end + 1;
+    }
+    if (old) kit::SelectObject(dc, old);
+    kit::ReleaseDC(h, dc);
+    return fits && lines > 1 && lines * lineH <= r.bottom - r.top;
+}
+
 // The headings of a list: each column from the first shown is painted
 // from its left edge, 2 pixels inside on either side, the last one to the
 // list's right edge; a column the right edge cuts shows its heading in the
@@ -136,6 +175,33 @@ inline void checkHeadings(kit::HWND h, grid::TXBrowse& b, std::vector<std::strin
                               std::to_string(need) + " pixels in " + std::to_string(room) + ")");
         }
     }
+}
+
+// A list whose columns together are wider than the list shows a
+// horizontal scroll bar, so that the columns past its right edge are seen
+// to be there and reached by the mouse as well as by the keys.  A list of
+// one column shows it from its start to the list's edge (nothing to
+// scroll); a grid built with a vertical bar only (the generic table
+// window) is left to its own layout.
+inline void checkColumnSum(kit::HWND h, int columns, int width, std::vector<std::string>& out) {
+    if (columns > width && !kit::testing::scrollBarShown(h, kit::SB_HORZ))
+        out.push_back(name(h) + " has columns " + std::to_string(columns) + " pixels wide in " +
+                      std::to_string(width) + " and no horizontal scroll bar");
+}
+
+inline void checkColumnSum(kit::HWND h, browse::TWBrowse& b, std::vector<std::string>& out) {
+    if (b.aHeaders.size() < 2) return;
+    int sum = 0;
+    for (size_t c = 0; c < b.aHeaders.size(); ++c) sum += c < b.aColSizes.size() ? b.aColSizes[c] : 80;
+    checkColumnSum(h, sum, b.GetCliRect().width(), out);
+}
+
+inline void checkColumnSum(kit::HWND h, grid::TXBrowse& b, std::vector<std::string>& out) {
+    if (!b.lHScroll) return;
+    int sum = b.lRecordSelector ? b.nRecSelWidth : 0;
+    for (const auto& col : b.aCols)
+        if (col && !col->lHide) sum += col->nWidth + 2;
+    checkColumnSum(h, sum, b.GetCliRect().width(), out);
 }
 
 // A bar button's caption: beside its picture (left or right of it) or
@@ -218,15 +284,21 @@ inline void check(kit::HWND parent, std::vector<std::string>& out) {
             if (meets && !inside && !holds) out.push_back(name(c) + " spills over the frame " + name(f));
         }
         core::WindowPtr obj = core::OWNDFROMHWND(c);
-        if (auto* brw = dynamic_cast<browse::TWBrowse*>(obj.get())) checkHeadings(c, *brw, out);
-        if (auto* grd = dynamic_cast<grid::TXBrowse*>(obj.get())) checkHeadings(c, *grd, out);
+        if (auto* brw = dynamic_cast<browse::TWBrowse*>(obj.get())) {
+            checkHeadings(c, *brw, out);
+            checkColumnSum(c, *brw, out);
+        }
+        if (auto* grd = dynamic_cast<grid::TXBrowse*>(obj.get())) {
+            checkHeadings(c, *grd, out);
+            checkColumnSum(c, *grd, out);
+        }
         auto* btn = dynamic_cast<controls::TBtnBmp*>(obj.get());
         if (btn) checkCaption(c, *btn, out);
         const std::string caption = shownCaption(kit::GetWindowText(c));
         const int room = btn ? -1 : captionRoom(c, r.right - r.left);
         if (room >= 0 && !caption.empty()) {
             const int need = captionWidth(c, caption);
-            if (need > room)
+            if (need > room && !fitsWrapped(c, caption, r))
                 out.push_back(name(c) + " clips its caption (" + std::to_string(need) + " pixels in " +
                               std::to_string(room) + ")");
         }

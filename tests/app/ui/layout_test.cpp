@@ -18,6 +18,7 @@
 #include "books/ui/routines.h"
 #include "closing/ui/routines.h"
 #include "core/controls.h"
+#include "core/meterbar.h"
 #include "tables/genarc.h"
 #include "company/ui/agenda.h"
 #include "company/ui/aziende.h"
@@ -29,14 +30,17 @@
 #include "journal/ui/corrispe.h"
 #include "journal/ui/pnotabrw.h"
 #include "journal/ui/pnotaget.h"
+#include "ledger/mastrino.h"
 #include "ledger/ui/routines.h"
 #include "registers/regwindow.h"
 #include "registers/xbrw.h"
 #include "reports/ui/routines.h"
 #include "rt/password.h"
+#include "rt/prompt.h"
 #include "rt/routines.h"
 #include "support/guards.h"
 #include "support/layout_check.h"
+#include "support/preview_fixture.h"
 #include "support/seeded_company.h"
 #include "vat/ui/liqiva.h"
 
@@ -161,6 +165,59 @@ TEST_F(WindowLayout, EveryListWindowAndItsRecordDialog) {
     }
     DestroyWindow(frame->hWnd);
     kt::pump();
+}
+
+// The progress boxes measured at every text and step they show: the VAT
+// settlement's (the longest month's title), the ledger's (an account and a
+// customer with descriptions as long as their fields, on more than one
+// line) and the box itself given a text longer than the screen is wide.
+TEST_F(WindowLayout, EveryProgressBoxShowsItsWholeText) {
+    const Prompts before = prompts();
+    core::installMeterBar();   // the scans' boxes, as the program shows them
+    std::map<std::string, std::set<std::string>> faults;
+    std::set<std::string> texts;
+    core::setMeterBarWatch([&](const core::MeterBar& m) {
+        if (!m.oDialog || !m.oDialog->hWnd) return;
+        const std::string caption = GetWindowText(m.oDialog->hWnd);
+        texts.insert(GetWindowText(m.oSay->hWnd));
+        for (std::string& f : ctb::testing::layoutFaults(m.oDialog->hWnd)) faults[caption].insert(std::move(f));
+    });
+    kt::setToday(Date::fromYmd(2026, 9, 20));
+    ctb::testing::installOfficePrinter();
+    print::InstallPrinting();
+    harness->onDialog([](HWND dlg) { ASSERT_TRUE(clickChild(dlg, "&CONFERMA")); });
+    (void)callRoutine("LIQ_IVA", {});
+    for (auto& p : print::OpenPreviews()) p->Close();
+    kt::pump();
+    kit::RemoveFakePrinters();
+
+    ledger::LedgerSelection sel;
+    sel.ACODCON = ctb::testing::kClienti;
+    sel.ADESCON = "CREDITI VERSO CLIENTI NAZIONALI ED ESTERI";
+    sel.ACODCF = 5;
+    sel.ADESCF = "BIANCHI COSTRUZIONI E RISTRUTTURAZIONI SRL";
+    sel.NPER = 3;
+    sel.AINIZ = Date::fromYmd(2026, 1, 1);
+    sel.AFINE = Date::fromYmd(2026, 12, 31);
+    ASSERT_TRUE(ledger::buildLedger(company::current(), sel).ok());
+
+    std::string words;
+    for (int i = 0; i < 40; ++i) words += "PAROLA" + std::to_string(i) + " ";
+    core::MeterBar m = core::METERBAR("Prova", words);
+    m.End();
+    core::setMeterBarWatch({});
+    prompts().meterShow = before.meterShow;
+    prompts().meterSet = before.meterSet;
+    prompts().meterHide = before.meterHide;
+    kt::resetClock();
+
+    EXPECT_TRUE(texts.count("LIQUIDAZIONE IVA PERIODICA DEL MESE DI SETTEMBRE 2026")) << ::testing::PrintToString(texts);
+    bool ledgerSeen = false;
+    for (const std::string& t : texts) ledgerSeen |= t.find("BIANCHI COSTRUZIONI E RISTRUTTURAZIONI SRL") != std::string::npos;
+    EXPECT_TRUE(ledgerSeen) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(texts.count(words));
+    for (const auto& [caption, fs] : faults)
+        for (const std::string& f : fs) ADD_FAILURE() << caption << ": " << f;
 }
 
 // The utility windows: "Configurazione" behind the administrator password,

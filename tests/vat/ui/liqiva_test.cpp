@@ -2,6 +2,9 @@
 // the settlement page in the preview, the month stored.
 #include <gtest/gtest.h>
 
+#include "core/controls.h"
+#include "core/dialog.h"
+#include "core/meterbar.h"
 #include "kit/emf.h"
 #include "kit/printer.h"
 #include "kit/testing.h"
@@ -9,6 +12,7 @@
 #include "print/services.h"
 #include "rt/clock.h"
 #include "rt/routines.h"
+#include "support/layout_check.h"
 #include "support/preview_fixture.h"
 #include "registers/regwindow.h"
 #include "vat/ui/liqiva.h"
@@ -48,6 +52,51 @@ TEST_F(LiqIvaTest, MonthConfirmedShowsThePageAndStoresTheSlot) {
     EXPECT_TRUE(has("IMPOSTA DA VERSARE:"));
     EXPECT_TRUE(has("110,00"));
     EXPECT_EQ(co.stored(2026).ADEB[4], D("110"));
+}
+
+// The progress box of the run: shown with the period's title whole on its
+// label while the journal is read, its meter moving on to the end, and
+// closed before the page shows.
+TEST_F(LiqIvaTest, TheProgressBoxShowsThePeriodAndAdvances) {
+    VatCompany co;
+    CurrentCompany monthly(currentWith([](company::CompanySettings& s) {
+        s.settlementPeriod = "M";
+        s.receiptsMode = "S";
+    }));
+    for (int day = 1; day <= 12; ++day) co.sale(Date::fromYmd(2026, 9, day), "100", "22");
+    struct Seen {
+        bool shown;
+        std::string caption, text;
+        int value;
+        std::vector<std::string> faults;
+    };
+    std::vector<Seen> seen;
+    core::setMeterBarWatch([&](const core::MeterBar& m) {
+        const kit::HWND box = m.oDialog ? m.oDialog->hWnd : nullptr;
+        if (!box) return;
+        seen.push_back({kit::IsWindowVisible(box), kit::GetWindowText(box), kit::GetWindowText(m.oSay->hWnd),
+                        m.oMeter->nValue, layoutFaults(box)});
+    });
+    setFixedToday(Date::fromYmd(2026, 9, 20));
+    harness->onDialog([](kit::HWND dlg) { ASSERT_TRUE(clickChild(dlg, "&CONFERMA")); });
+    const bool ran = callRoutine("LIQ_IVA").asBool();
+    core::setMeterBarWatch({});
+    EXPECT_TRUE(ran);
+    ASSERT_GE(seen.size(), 2u);   // shown, then moved on (every 4096 rows read and at the end)
+    int last = 0;
+    for (const Seen& s : seen) {
+        EXPECT_TRUE(s.shown);
+        EXPECT_EQ(s.caption, "Liquidazione I.V.A. Periodica");
+        EXPECT_EQ(s.text, "LIQUIDAZIONE IVA PERIODICA DEL MESE DI SETTEMBRE 2026");
+        EXPECT_GE(s.value, last);
+        last = s.value;
+        EXPECT_TRUE(s.faults.empty()) << ::testing::PrintToString(s.faults);
+    }
+    EXPECT_EQ(seen.front().value, 1);
+    EXPECT_EQ(seen.back().value, 100);
+    for (const auto& w : core::GETALLWIN())   // closed before the page shows
+        EXPECT_FALSE(w && w->hWnd && w->cTitle() == "Liquidazione I.V.A. Periodica" && kit::IsWindowVisible(w->hWnd));
+    EXPECT_EQ(print::OpenPreviews().size(), 1u);
 }
 
 }  // namespace
