@@ -152,6 +152,9 @@ Told checkProgramTables() {
     // A damaged program table is offered its repair before anything opens
     // it; damage the repair cannot mend is told by the start.
     Told told = offerRepairs(Group::Program, false);
+    // A damaged index is built again before anything reads it, or named.
+    Told indexes = rebuildDamagedIndexes(Group::Program);
+    told.notices.insert(told.notices.end(), indexes.notices.begin(), indexes.notices.end());
     told.status = Status::done();   // the start goes on: a table left damaged is refused where it is opened
     // COMUNI and AZIENDE with their index files, silently.
     for (const char* table : {"COMUNI", "AZIENDE"}) {
@@ -181,10 +184,20 @@ void enterCompanyOf(long code) {
     const std::string picture = programSettings().folder + "SFONDO" + std::to_string(code) + ".BMP";
     if (companyUi().background && fileThere(picture))
         companyUi().background(resolvePath(std::string_view(picture)).string());
-    dbf::Area a = openTable(aziendeFile(), false, RetryRule{false, 5.0, 0.05});
+    // An index left damaged (the start named it) is not read: the record is
+    // looked for along the table.
+    const bool indexed = dbf::indexFoundDamaged(aziendeFile()).empty();
+    dbf::Area a = openTable(aziendeFile(), false, RetryRule{false, 5.0, 0.05}, indexed);
     if (a.used()) {
-        if (a.setOrder(1) && a.seek(Value(static_cast<int64_t>(code)), false) && !a.eof())
-            loadCompanyGlobals(readAzienda(a));
+        const Value wanted(static_cast<int64_t>(code));
+        bool found = false;
+        if (indexed)
+            found = a.setOrder(1) && a.seek(wanted, false) && !a.eof();
+        else
+            for (uint32_t r = 1; !found && r <= a.recCount(); ++r)
+                found = a.goTo(r) && !a.deleted() && a.get("CODAZI").isNumber() &&
+                        a.get("CODAZI").asDecimal().toInt64() == code;
+        if (found) loadCompanyGlobals(readAzienda(a));
         a.close();
     }
     if (!enterFolder(code, companyFolder(code), current().settings())) {

@@ -289,7 +289,7 @@ CdxFile::Impl::~Impl() {
 }
 
 void CdxFile::Impl::damaged(const std::string& what) const {
-    throw CdxError("Indice danneggiato: " + path + ": " + what);
+    throw CdxError("Indice danneggiato: " + path + ": " + what, CdxError::Damage{});
 }
 
 void CdxFile::Impl::ioError(const char* op) const {

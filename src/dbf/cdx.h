@@ -52,6 +52,14 @@ constexpr int kCdxMaxTagName = 10;
 class CdxError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // Damage of the file itself (a page outside the file, keys out of order...), as against
+    // a refused write, a missing tag or a program's fault: the index is to be rebuilt.
+    struct Damage {};
+    CdxError(const std::string& what, Damage) : std::runtime_error(what), damage_(true) {}
+    bool damage() const { return damage_; }
+
+private:
+    bool damage_ = false;
 };
 
 // How a key is padded to the key length (and which trailing bytes leaves compress).
@@ -207,6 +215,9 @@ public:
     // Walks every tag: page pointers, attributes, levels, sibling links, key order, separator
     // keys, free list. Pages no tree refers to are reported as warnings.
     CdxCheckResult check();
+    // Every tag's root inside the file (no page read): what a cut of the file shows first.
+    // Raises the damage as CdxError.
+    void checkRoots();
 
     struct Impl;
 

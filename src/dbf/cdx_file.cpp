@@ -554,6 +554,10 @@ void CdxFile::enterView() {
 uint32_t CdxFile::changeCounter() const { return d_->seenCounter; }
 uint32_t CdxFile::fileCounter() const { return d_->readCounter(false); }
 
+void CdxFile::checkRoots() {
+    for (const TagState& t : d_->tags) d_->checkPtr(t.info.rootOffset);
+}
+
 CdxCheckResult CdxFile::check() {
     d_->mergePending();
     return d_->check();

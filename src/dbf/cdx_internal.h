@@ -396,7 +396,7 @@ struct Step {
 class Path {
 public:
     void push_back(const Step& s) {
-        if (n_ == steps_.size()) throw CdxError("Indice danneggiato: troppi livelli");
+        if (n_ == steps_.size()) throw CdxError("Indice danneggiato: troppi livelli", CdxError::Damage{});
         steps_[n_++] = s;
     }
     void pop_back() { --n_; }

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <map>
 
 #include "dbf/locks.h"
 #include "dbf/parked.h"
@@ -48,6 +50,31 @@ Registry& reg() {
     return r;
 }
 
+// Tables whose index a read found damaged, and what the user is told to do.
+struct IndexDamageNotes {
+    std::mutex m;
+    std::map<std::string, std::string> tables;   // table -> the damage met
+    std::string advice;
+};
+IndexDamageNotes& damageNotes() {
+    static IndexDamageNotes n;
+    return n;
+}
+
+std::string tableKey(std::string_view table) {
+    std::error_code ec;
+    return std::filesystem::absolute(resolveFile(table, ".DBF"), ec).lexically_normal().string();
+}
+
+// The text of an index's error: its damage noted for the table, with what to do.
+std::string indexErrorText(const CdxError& e, const std::string& table) {
+    if (!e.damage()) return e.what();
+    IndexDamageNotes& n = damageNotes();
+    std::lock_guard<std::mutex> g(n.m);
+    n.tables[tableKey(table)] = e.what();
+    return n.advice.empty() ? std::string(e.what()) : e.what() + std::string(".\r") + n.advice;
+}
+
 ErrorAnswer report(int gen, const std::string& text, const std::string& file, const char* op, bool retry) {
     ErrorObject e;
     e.genCode = gen;
@@ -71,7 +98,9 @@ R guarded(WorkArea* wa, const char* op, R fail, F&& f) {
         } catch (const DbfError& e) {
             if (report(gencode::kCorruption, e.what(), e.file(), op, false) == ErrorAnswer::Retry) continue;
         } catch (const CdxError& e) {
-            if (report(gencode::kCorruption, e.what(), wa->path(), op, false) == ErrorAnswer::Retry) continue;
+            if (report(gencode::kCorruption, indexErrorText(e, wa->path()), wa->path(), op, false) ==
+                ErrorAnswer::Retry)
+                continue;
         } catch (const EngineError& e) {
             bool retry = e.genCode() == gencode::kLock || e.genCode() == gencode::kWrite;
             if (report(e.genCode(), e.what(), e.file(), op, retry) == ErrorAnswer::Retry) continue;
@@ -128,6 +157,27 @@ void setAppendLockTimeout(double seconds) { appendLockSeconds = seconds; }
 double appendLockTimeout() { return appendLockSeconds; }
 
 // --- files ---------------------------------------------------------------------
+
+std::string indexFoundDamaged(std::string_view table) {
+    IndexDamageNotes& n = damageNotes();
+    const std::string key = tableKey(table);
+    std::lock_guard<std::mutex> g(n.m);
+    auto it = n.tables.find(key);
+    return it == n.tables.end() ? std::string() : it->second;
+}
+
+void forgetIndexDamage(std::string_view table) {
+    IndexDamageNotes& n = damageNotes();
+    const std::string key = tableKey(table);
+    std::lock_guard<std::mutex> g(n.m);
+    n.tables.erase(key);
+}
+
+void setIndexDamageAdvice(std::string text) {
+    IndexDamageNotes& n = damageNotes();
+    std::lock_guard<std::mutex> g(n.m);
+    n.advice = std::move(text);
+}
 
 std::string resolveFile(std::string_view name, std::string_view defaultExt) {
     std::string n(name);
@@ -264,7 +314,8 @@ Area open(std::string_view file, const OpenOptions& opt) {
         } catch (const DbfError& e) {
             if (report(gencode::kCorruption, e.what(), e.file(), "USE", false) == ErrorAnswer::Retry) continue;
         } catch (const CdxError& e) {
-            if (report(gencode::kCorruption, e.what(), path, "USE", false) == ErrorAnswer::Retry) continue;
+            if (report(gencode::kCorruption, indexErrorText(e, path), path, "USE", false) == ErrorAnswer::Retry)
+                continue;
         }
         return keep();
     }

@@ -290,16 +290,35 @@ void closeAll();
 /// drop (on a share through the client's cache, which may be a second
 /// old): for a quick look whether an index is whole, where the tags change
 /// only when the index file is replaced.  nullopt when the table or its
-/// index cannot be read so (open the table to know).
+/// index cannot be read so (open the table to know).  The glance also
+/// tells damage its reads show (`damage`, the engine's text naming the
+/// file): a header, a tag list or a tag's header that cannot be read, a
+/// tag's root outside the file, a length that is no whole number of pages
+/// (a cut file).  Pages further down are not read: their damage is found
+/// by the read that meets it (indexFoundDamaged).
 struct IndexGlance {
     std::vector<std::string> tags;
     std::string problem;
+    std::string damage;
 };
 std::optional<IndexGlance> glanceAtIndex(std::string_view file);
 /// The same, with the table's file open already (its header read): the
 /// table is not opened again.
 class DbfFile;
 std::optional<IndexGlance> glanceAtIndex(std::string_view file, const DbfFile& table);
+
+/// Indexes found damaged by this process's reads.  A read that meets
+/// damage of an index (a page outside the file, keys out of order, a
+/// header that cannot be read) fails with the engine's error, as ever; the
+/// table is also noted here, so that the next check of its folder rebuilds
+/// its index without waiting for a read to meet the damage again.  Tables
+/// by path (as opened: resolveFile); a rebuilt index is forgotten.
+/// The damage as the engine's error said it; "" when none was met.
+std::string indexFoundDamaged(std::string_view table);
+void forgetIndexDamage(std::string_view table);
+/// What the user is told to do about a damaged index, after the engine's
+/// text of the damage (the program sets it: the engine knows no menu).
+void setIndexDamageAdvice(std::string text);
 
 /// Creates a table from a field list (dates stored 8 wide, logicals 1, memos
 /// 10, with an .FPT when any memo field).  Fails (error raised) when the file

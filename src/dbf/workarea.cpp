@@ -182,11 +182,20 @@ namespace {
 // A sound glance, kept for the same two files: the tags change only when the
 // index is replaced, the fields only when the table is (a new file each
 // time).  On a share the glance's opens and closes are round trips, and each
-// entry into a company glances at every table.
+// entry into a company glances at every table.  The index must also keep
+// its size and times: damage done to it in place is seen by the next glance.
 struct KeptGlance {
     dev_t dbfDev = 0, cdxDev = 0;
     ino_t dbfIno = 0, cdxIno = 0;
+    off_t cdxSize = 0;
+    timespec cdxMtime{}, cdxCtime{};
     IndexGlance glance;
+    bool same(const struct stat& ds, const struct stat& cs) const {
+        return dbfDev == ds.st_dev && dbfIno == ds.st_ino && cdxDev == cs.st_dev && cdxIno == cs.st_ino &&
+               cdxSize == cs.st_size && cdxMtime.tv_sec == cs.st_mtim.tv_sec &&
+               cdxMtime.tv_nsec == cs.st_mtim.tv_nsec && cdxCtime.tv_sec == cs.st_ctim.tv_sec &&
+               cdxCtime.tv_nsec == cs.st_ctim.tv_nsec;
+    }
 };
 std::mutex gGlancesMutex;
 std::map<std::string, KeptGlance>& keptGlances() {
@@ -209,9 +218,7 @@ std::optional<IndexGlance> glance(std::string_view file, const DbfFile* table) {
         if (known) {
             std::lock_guard<std::mutex> g(gGlancesMutex);
             auto it = keptGlances().find(key);
-            if (it != keptGlances().end() && it->second.dbfDev == ds.st_dev && it->second.dbfIno == ds.st_ino &&
-                it->second.cdxDev == cs.st_dev && it->second.cdxIno == cs.st_ino)
-                return it->second.glance;
+            if (it != keptGlances().end() && it->second.same(ds, cs)) return it->second.glance;
         }
         int fd = ::open(cp.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
@@ -228,8 +235,24 @@ std::optional<IndexGlance> glance(std::string_view file, const DbfFile* table) {
         std::unique_ptr<DbfFile> own;
         if (!table) own = DbfFile::open(path, false);   // its header through the client's cache
         const DbfFile* dbf = table ? table : own.get();
-        auto cdx = CdxFile::open(fd, cp, true);
         IndexGlance g;
+        // An index is written in whole pages: any other length is a cut file.
+        struct stat is {};
+        if (::fstat(fd, &is) == 0 && is.st_size % kCdxPageSize != 0) {
+            g.damage = "Indice danneggiato: " + cp + ": lunghezza del file (" + std::to_string(is.st_size) +
+                       " byte) non multipla di " + std::to_string(kCdxPageSize);
+            return g;
+        }
+        std::unique_ptr<CdxFile> cdx;
+        try {
+            cdx = CdxFile::open(fd, cp, true);
+            cdx->checkRoots();
+        } catch (const CdxError& e) {
+            if (!e.damage()) throw;
+            g.tags.clear();
+            g.damage = e.what();
+            return g;
+        }
         for (int i = 0; i < cdx->tagCount(); ++i) {
             const CdxTagInfo& info = cdx->tag(i);
             g.tags.push_back(info.name);
@@ -246,7 +269,7 @@ std::optional<IndexGlance> glance(std::string_view file, const DbfFile* table) {
         if (known && g.problem.empty() && cp == defaultIndexName(path)) {
             std::lock_guard<std::mutex> lk(gGlancesMutex);
             if (keptGlances().size() > 4096) keptGlances().clear();
-            keptGlances()[key] = {ds.st_dev, cs.st_dev, ds.st_ino, cs.st_ino, g};
+            keptGlances()[key] = {ds.st_dev, cs.st_dev, ds.st_ino, cs.st_ino, cs.st_size, cs.st_mtim, cs.st_ctim, g};
         }
         return g;
     } catch (...) {
@@ -1341,8 +1364,9 @@ bool WorkArea::moveCursor(bool forward) {
                             : now.compare(lastKey_);
         const bool up = forward != c.descending();
         if (up ? (cmp < 0 || (cmp == 0 && c.recno() <= lastRec)) : (cmp > 0 || (cmp == 0 && c.recno() >= lastRec)))
-            throw CdxError("Indice " + cdxPath_ + " danneggiato: chiavi fuori ordine nel tag " +
-                           cdx_->tag(tags_[size_t(order_ - 1)].cdx).name);
+            throw CdxError("Indice danneggiato: " + cdxPath_ + ": chiavi fuori ordine nel tag " +
+                               cdx_->tag(tags_[size_t(order_ - 1)].cdx).name,
+                           CdxError::Damage{});
     }
     return ok;
 }

@@ -82,6 +82,67 @@ void noteProblem(const TableDef& t, const std::string& why) {
     if (g_problems) g_problems->push_back(t.file + ": " + why);
 }
 
+// Where "Verifica Archivi" collects what the check of each index before its
+// rebuild found; while it is set, rebuildIndex checks first.
+std::vector<std::string>* g_findings = nullptr;
+
+struct CollectFindings {
+    std::vector<std::string>* saved;
+    explicit CollectFindings(std::vector<std::string>& into) : saved(g_findings) { g_findings = &into; }
+    ~CollectFindings() { g_findings = saved; }
+};
+
+// The engine's errors of a look at files that may be damaged, kept instead
+// of shown: what the look found is told with what to do, never as the
+// engine's error box.
+class CapturedErrors {
+public:
+    CapturedErrors()
+        : saved_(setErrorHandler([](ErrorObject&) { return ErrorAnswer::Default; })) {}
+    ~CapturedErrors() { setErrorHandler(std::move(saved_)); }
+    CapturedErrors(const CapturedErrors&) = delete;
+    CapturedErrors& operator=(const CapturedErrors&) = delete;
+
+private:
+    ErrorHandler saved_;
+};
+
+// What the index of the table at `path` holds unlike its records (keys,
+// their order, a record without its key in a tag) or cannot show (damage
+// the open or the walk meets): "Verifica Archivi" looks before it rebuilds.
+// Nothing when the table cannot be had alone now (the rebuild says why).
+std::vector<std::string> indexFindings(const std::string& path) {
+    if (!fileExists(path, ".CDX")) return {};
+    CapturedErrors quiet;
+    dbf::Area a = openTable(path, true, RetryRule{false, 0.0}, true);
+    std::vector<std::string> found;
+    if (a.used()) {
+        found = a.checkIndexes();
+        a.close();
+    }
+    if (std::string met = dbf::indexFoundDamaged(path); !met.empty() && found.empty()) found.push_back(met);
+    return found;
+}
+
+// The damage an index showed at a glance, as the engine finds it when it
+// opens the table with its index shared and reads both ends of every
+// order: the glance takes no lock and on a share reads through the
+// client's cache, so a writer's update half seen is no damage.  Empty when
+// the engine reads it whole, or cannot open the table now.
+std::string confirmIndexDamage(const std::string& path, const std::string& glanced) {
+    {
+        CapturedErrors quiet;
+        dbf::Area a = openTable(path, false, RetryRule{false, 1.0}, true);
+        for (int i = 1; a.used() && i <= a.orderCount(); ++i)
+            if (a.setOrder(i)) {
+                (void)a.goTop();
+                (void)a.goBottom();
+            }
+        a.close();
+    }
+    return dbf::indexFoundDamaged(path).empty() ? std::string() : glanced;
+}
+
 // Why a table cannot be rebuilt here, found before anybody is asked to wait
 // for it: a rebuild writes new files beside the old ones in the table's
 // folder and renames them into place.  Empty when nothing stands in the way.
@@ -342,6 +403,67 @@ Told hiddenRecords(const std::vector<const TableDef*>& tables, bool* journal) {
     return told;
 }
 
+std::vector<IndexDamage> damagedIndexes(Group g) {
+    std::vector<IndexDamage> out;
+    for (const TableDef* t : groupTables(g)) {
+        const std::string path = tablePath(*t);
+        if (!fileExists(path, ".DBF") || !fileExists(path, ".CDX")) continue;   // missing: made by the open
+        std::string problem = dbf::indexFoundDamaged(path);
+        if (problem.empty()) {
+            // A sound glance is kept while neither file is replaced: the next
+            // entry into the folder reads nothing for it.
+            const auto glance = dbf::glanceAtIndex(path);
+            if (!glance || glance->damage.empty()) continue;
+            problem = confirmIndexDamage(path, glance->damage);
+            if (problem.empty()) continue;
+        }
+        out.push_back({t, problem});
+    }
+    return out;
+}
+
+Told rebuildDamagedIndexes(Group g) {
+    const std::string title = programSettings().title;
+    Told told;
+    const bool company = g == Group::Company;
+    for (const IndexDamage& d : damagedIndexes(g)) {
+        const std::string index = d.table->file + ".CDX" + (company ? " dell'azienda" : "");
+        std::vector<std::string> why;
+        long rebuilt;
+        {
+            CollectProblems collect(why);
+            rebuilt = rebuildIndex(*d.table, {}, RebuildMode{false, false, 1.0});
+        }
+        if (rebuilt >= 0) {
+            told.notices.push_back({Notice::Kind::Alert,
+                                    cp1252("L'indice " + index + " era danneggiato:\r" + d.problem +
+                                           "\r\rÈ stato ricostruito dall'archivio " + d.table->file +
+                                           ", che non è stato modificato."),
+                                    title});
+            continue;
+        }
+        // The cause as the rebuild noted it, without the table's name.
+        std::string cause = why.empty() ? std::string("non si può ricostruire") : why.front();
+        if (cause.rfind(d.table->file + ": ", 0) == 0) cause.erase(0, d.table->file.size() + 2);
+        const bool busy = cause.rfind("in uso", 0) == 0;
+        std::string todo;
+        if (company)
+            todo = busy ? "Quando nessun'altra postazione usa l'azienda, riaprirla: l'indice sarà ricostruito "
+                          "all'apertura."
+                        : "Rimossa la causa, riaprire l'azienda: l'indice sarà ricostruito all'apertura.";
+        else
+            todo = busy ? "Eseguire \"Verifica Archivi\" quando nessun'altra postazione usa il programma."
+                        : "Rimossa la causa, eseguire \"Verifica Archivi\".";
+        told.notices.push_back({Notice::Kind::Stop,
+                                cp1252("L'indice " + index + " è danneggiato:\r" + d.problem +
+                                       "\r\rNon è stato ricostruito: " + cause + ".\r" + todo +
+                                       "\rNessun file è stato modificato."),
+                                title});
+        told.status = Status::failed(Fail::Invalid, {});   // the notices say why
+    }
+    return told;
+}
+
 Told offerRepairs(Group g, bool others) {
     std::vector<const TableDef*> longer;
     bool journal = false;
@@ -389,7 +511,7 @@ int createTable(const TableDef& t, bool quiet) {
     return count;
 }
 
-long rebuildIndex(const TableDef& t, const dbf::Progress& progress) {
+long rebuildIndex(const TableDef& t, const dbf::Progress& progress, const RebuildMode& mode) {
     const std::string path = tablePath(t);
     // Exclusive use first: while anybody else has the table open nothing is
     // erased or packed.  The old index is not opened, so a damaged one is
@@ -398,12 +520,19 @@ long rebuildIndex(const TableDef& t, const dbf::Progress& progress) {
         noteProblem(t, why);
         return -1;
     }
-    dbf::Area a = openTable(path, true, RetryRule{true}, false);
+    // "Verifica Archivi" first looks at what the old index holds.
+    std::vector<std::string> found;
+    if (g_findings) found = indexFindings(path);
+    auto withFindings = [&](std::string why) {
+        if (!found.empty()) why += "; il suo indice non corrisponde all'archivio: " + found.front();
+        return why;
+    };
+    dbf::Area a = openTable(path, true, mode.ask ? RetryRule{true} : RetryRule{false, mode.wait}, false);
     if (!a.used()) {
         std::string why = netErr() ? std::string("in uso da un altro utente") : openFailure(path);
         if (netErr() && t.group == Group::Company)
             if (std::string who = othersInside("."); !who.empty()) why += " (nell'azienda: " + who + ")";
-        noteProblem(t, why);
+        noteProblem(t, withFindings(why));
         return -1;
     }
     if (progress.say) progress.say(t.rebuildText);
@@ -417,17 +546,20 @@ long rebuildIndex(const TableDef& t, const dbf::Progress& progress) {
     // its cause, never an error thrown at the caller (without an error
     // handler the engine raises one).
     bool rebuilt = false;
-    std::string cause = "compattazione non riuscita";
+    std::string cause = mode.pack ? "compattazione non riuscita" : "ricostruzione dell'indice non riuscita";
     try {
-        rebuilt = a.rebuildIndex(tags, true);
+        rebuilt = a.rebuildIndex(tags, mode.pack);
     } catch (const std::exception& e) {
         cause += std::string(": ") + failureText(e);
     }
     if (!rebuilt) {
         a.close();
-        noteProblem(t, cause);
+        noteProblem(t, withFindings(cause));
         return -1;
     }
+    dbf::forgetIndexDamage(path);   // a new index: what a read met of the old one is gone
+    if (g_findings)
+        for (const std::string& f : found) g_findings->push_back(t.file + ".CDX: " + f);
     const long count = static_cast<long>(a.recCount());
     if (progress.meter) progress.meter(100);
     a.close();
@@ -492,6 +624,15 @@ Told prepareCompanyTables() {
     bool journal = false;
     Told told = offerRepairsIn(Group::Company, true, longer, journal);
     if (!told) return told;
+    // A damaged index is built again from its table before anything reads
+    // it (the recovery neither); one that stays damaged keeps the company
+    // closed, named with what to do.
+    Told indexes = rebuildDamagedIndexes(Group::Company);
+    told.notices.insert(told.notices.end(), indexes.notices.begin(), indexes.notices.end());
+    if (!indexes) {
+        told.status = indexes.status;
+        return told;
+    }
     // What a process that died part-way left half done is finished (or
     // undone) first, while nobody else is in the company.
     RecoveryReport rep = recoverCompany();
@@ -763,6 +904,10 @@ Status numberJournalRows(const dbf::Progress& progress) {
 namespace {
 const bool kVerPnotaRerun = [] {
     registerRerun("VER_PNOTA", [] { return numberJournalRows().ok(); });
+    // Said after the engine's text of a damaged index a read met; the next
+    // open of the company rebuilds it too (damagedIndexes).
+    dbf::setIndexDamageAdvice("Per ricostruire l'indice eseguire \"Verifica Archivi\" quando le altre "
+                              "postazioni non usano questi archivi");
     return true;
 }();
 }  // namespace
@@ -796,11 +941,21 @@ Told verifyArchives(long company, const ArchiveCheckOptions& options) {
     ArchiveCounts c;
     {
         CollectProblems collect(c.problems);
+        CollectFindings findings(c.indexFindings);
         (void)rebuildProgramIndexes(&c);   // what failed is in c.problems, reported below
         // Likewise; rows not numbered for a cause of their own are said first.
         if (company > 0)
             if (Status s = rebuildCompanyIndexes(&c); !s && !s.message.empty())
                 told.notices.push_back({Notice::Kind::Stop, s.message, kArchivesCaption});
+    }
+    // What the check of the indexes found, each index rebuilt since.
+    if (!c.indexFindings.empty()) {
+        std::string list;
+        for (auto& f : c.indexFindings) list += "- " + f + "\r";
+        told.notices.push_back({Notice::Kind::Alert,
+                                cp1252("Verifica Archivi ha trovato indici che non corrispondevano ai loro "
+                                       "archivi:\r" + list + "\rQuesti indici sono stati ricostruiti."),
+                                kArchivesCaption});
     }
     if (!c.problems.empty()) {
         // A failed check never ends with the counts: they would read as an

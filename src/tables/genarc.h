@@ -28,10 +28,24 @@ std::vector<dbf::FieldInfo> engineFields(const TableDef& t);
 // Creates the table when its .DBF is missing (wait box unless `quiet`).
 // Returns 1 when created, plus 1 when its .CDX is missing.
 int createTable(const TableDef& t, bool quiet = false);
+// How rebuildIndex works.  `pack`: the deleted records go (the rebuild of
+// the register routines and of "Verifica Archivi"); without, the table's
+// file stays as it is and only its index is replaced (a damaged index put
+// right at the open while other stations may be inside: no record changes
+// its number).  `ask`: a busy table asks Retry/Cancel; otherwise its open
+// is retried quietly for `wait` seconds.
+struct RebuildMode {
+    bool pack = true;
+    bool ask = true;
+    double wait = 5.0;
+};
 // Rebuilds the index file: exclusive use first (a refusal touches nothing
 // and gives -1), pack, erase the old index, the tags in order.  Returns the
-// record count after the pack.
-[[nodiscard]] long rebuildIndex(const TableDef& t, const dbf::Progress& progress = {});
+// record count after the pack.  Inside "Verifica Archivi" the old index is
+// first checked against the records (keys, order, every record's key in
+// every tag) and what it shows is told (verifyArchives).
+[[nodiscard]] long rebuildIndex(const TableDef& t, const dbf::Progress& progress = {},
+                                const RebuildMode& mode = {});
 
 // ---- the register routines, by prefix ("CLI", "PNOTA", ...) -------------
 // prefix + "_DB": sum of createTable over the prefix's tables.
@@ -48,6 +62,9 @@ struct ArchiveCounts {
          registriIva = -1, progressiviIva = -1, cespiti = -1, primaNota = -1;
     // Tables that could not be rebuilt, each "NAME: cause" (left untouched).
     std::vector<std::string> problems;
+    // Indexes whose check before the rebuild found them unlike their
+    // records, each "NAME.CDX: what" (rebuilt).
+    std::vector<std::string> indexFindings;
 };
 
 // ---- a damaged table -------------------------------------------------------
@@ -84,6 +101,29 @@ std::vector<TableDamage> damagedTables(Group g, std::vector<const TableDef*>* lo
 // checked.  Needs the table to itself: Fail::Busy, with nothing changed,
 // while anybody else has it open.
 [[nodiscard]] Status repairTable(const TableDamage& d);
+
+// ---- a damaged index -------------------------------------------------------
+
+// A table of a group whose index file is damaged.
+struct IndexDamage {
+    const TableDef* table = nullptr;
+    std::string problem;       // what the engine says of the index
+};
+
+// The tables of the group (in the program folder or the current folder)
+// whose index is damaged: what a glance at it shows (its header, tag list,
+// tag headers, the tags' roots inside the file, a length of whole pages),
+// confirmed by the engine's own open and the ends of every order, or what a
+// read of this process met (dbf::indexFoundDamaged).
+std::vector<IndexDamage> damagedIndexes(Group g);
+
+// At the start and the open of a company: every damaged index of the group
+// is built again from its table, which stays as it is (RebuildMode without
+// pack), when the table can be had alone; the user is told.  An index the
+// rebuild cannot replace (the table in use at another station, a folder
+// nobody may write) is named with what to do, and the call fails: the
+// company is not to be entered.
+[[nodiscard]] Told rebuildDamagedIndexes(Group g);
 
 // The window side of a rebuild (all optional).
 struct MaintenanceUi {
