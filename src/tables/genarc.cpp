@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "tables/damage.h"
 #include "tables/intent.h"
@@ -403,16 +404,24 @@ Told hiddenRecords(const std::vector<const TableDef*>& tables, bool* journal) {
     return told;
 }
 
-std::vector<IndexDamage> damagedIndexes(Group g) {
+namespace {
+
+// The glance at each index of a group, taken once for an entry into its
+// folder (a sound one kept by the engine reads nothing; on a share each look
+// costs the stats of both files): nullopt where there is no index to look at.
+using Glances = std::map<const TableDef*, std::optional<dbf::IndexGlance>>;
+Glances glanceAtIndexes(Group g) {
+    Glances out;
+    for (const TableDef* t : groupTables(g)) out[t] = dbf::glanceAtIndex(tablePath(*t));
+    return out;
+}
+
+std::vector<IndexDamage> damagedAmong(const Glances& glances) {
     std::vector<IndexDamage> out;
-    for (const TableDef* t : groupTables(g)) {
+    for (const auto& [t, glance] : glances) {
         const std::string path = tablePath(*t);
-        if (!fileExists(path, ".DBF") || !fileExists(path, ".CDX")) continue;   // missing: made by the open
         std::string problem = dbf::indexFoundDamaged(path);
         if (problem.empty()) {
-            // A sound glance is kept while neither file is replaced: the next
-            // entry into the folder reads nothing for it.
-            const auto glance = dbf::glanceAtIndex(path);
             if (!glance || glance->damage.empty()) continue;
             problem = confirmIndexDamage(path, glance->damage);
             if (problem.empty()) continue;
@@ -422,11 +431,11 @@ std::vector<IndexDamage> damagedIndexes(Group g) {
     return out;
 }
 
-Told rebuildDamagedIndexes(Group g) {
+Told rebuildDamaged(const std::vector<IndexDamage>& damaged, Group g) {
     const std::string title = programSettings().title;
     Told told;
     const bool company = g == Group::Company;
-    for (const IndexDamage& d : damagedIndexes(g)) {
+    for (const IndexDamage& d : damaged) {
         const std::string index = d.table->file + ".CDX" + (company ? " dell'azienda" : "");
         std::vector<std::string> why;
         long rebuilt;
@@ -463,6 +472,12 @@ Told rebuildDamagedIndexes(Group g) {
     }
     return told;
 }
+
+}  // namespace
+
+std::vector<IndexDamage> damagedIndexes(Group g) { return damagedAmong(glanceAtIndexes(g)); }
+
+Told rebuildDamagedIndexes(Group g) { return rebuildDamaged(damagedIndexes(g), g); }
 
 Told offerRepairs(Group g, bool others) {
     std::vector<const TableDef*> longer;
@@ -596,12 +611,13 @@ int prepareProgramTables(bool atStart) {
 }
 
 // A production index that lost tags (or never got them all): the catalogue
-// lists more than the file holds.
-bool indexIncomplete(const TableDef& t) {
+// lists more than the file holds.  `g`: the glance at it taken at the entry
+// (an index rebuilt since has every tag).
+bool indexIncomplete(const TableDef& t, const std::optional<dbf::IndexGlance>& g) {
     // A glance at the files first: on a share an open of the table costs
     // a dozen round trips, and every entry into the company asks this of
     // each table.  What looks wrong is confirmed by the open below.
-    if (auto g = dbf::glanceAtIndex(tablePath(t)); g && g->problem.empty() && g->tags.size() >= t.tags.size()) {
+    if (g && g->problem.empty() && g->damage.empty() && g->tags.size() >= t.tags.size()) {
         bool same = true;
         for (size_t i = 0; same && i < t.tags.size(); ++i) same = sameText(g->tags[i], t.tags[i].name);
         if (same) return false;
@@ -627,7 +643,8 @@ Told prepareCompanyTables() {
     // A damaged index is built again from its table before anything reads
     // it (the recovery neither); one that stays damaged keeps the company
     // closed, named with what to do.
-    Told indexes = rebuildDamagedIndexes(Group::Company);
+    const Glances glances = glanceAtIndexes(Group::Company);
+    Told indexes = rebuildDamaged(damagedAmong(glances), Group::Company);
     told.notices.insert(told.notices.end(), indexes.notices.begin(), indexes.notices.end());
     if (!indexes) {
         told.status = indexes.status;
@@ -682,7 +699,7 @@ Told prepareCompanyTables() {
     }
     bool missing = false;
     for (auto* t : groupTables(Group::Company))
-        if (!fileExists(tablePath(*t), ".CDX") || indexIncomplete(*t)) missing = true;
+        if (!fileExists(tablePath(*t), ".CDX") || indexIncomplete(*t, glances.at(t))) missing = true;
     if (sum > 0 || missing) {
         // A table it could not rebuild was reported by the table engine; rows
         // not numbered are said.
