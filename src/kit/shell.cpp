@@ -120,6 +120,16 @@ std::string desktopEntryText(const std::string& name) {
 
 }  // namespace
 
+std::string DocumentsFolder() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+    if (!docs.empty() && fs::is_directory(docs, ec)) return docs;
+    const std::string home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation).toStdString();
+    if (!home.empty() && fs::is_directory(home, ec)) return home;
+    return {};
+}
+
 std::string FilePlaceText(const std::string& path) {
     std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path));
     return cp1252("è nel file\r\n\r\n    ") + fileNameText(p.filename().string()) +

@@ -30,6 +30,10 @@ ShellResult ShellOpen(const std::string& target);
 // (none at all, or one that needs a terminal).
 std::string DesktopHandler(const std::string& path);
 
+// The user's documents folder (the desktop's, else the home folder): where
+// a file the user asks for is proposed (file-system bytes).
+std::string DocumentsFolder();
+
 // "è nel file <name> nella cartella <folder>" (program's code page), for
 // the boxes that tell the user where a written file is.
 std::string FilePlaceText(const std::string& path);

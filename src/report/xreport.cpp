@@ -5,7 +5,9 @@
 
 #include "core/resources.h"
 #include "dbf/engine.h"
+#include "kit/commdlg.h"
 #include "kit/gdi.h"
+#include "kit/shell.h"
 #include "print/preview.h"
 #include "print/printer.h"
 #include "report/xlsnames.h"
@@ -23,6 +25,73 @@ char ValueTypeOf(const Value& v) {
     case ValueType::Logical: return 'L';
     default: return 'C';
     }
+}
+
+namespace {
+
+// The mask of the amounts a list shows as text ("10.000,00").
+constexpr const char* kAmountMask = "#,##0.00";
+
+// A picture whose template holds digits only ("@E 999,999.99", "99999").
+bool numericPicture(const std::string& picture) {
+    std::string_view t(picture);
+    if (!t.empty() && t.front() == '@') {
+        const size_t sp = t.find(' ');
+        if (sp == std::string_view::npos) return false;
+        t.remove_prefix(sp + 1);
+    }
+    bool digit = false;
+    for (char ch : t) {
+        if (ch == '9' || ch == '#') digit = true;
+        else if (ch != ',' && ch != '.' && ch != ' ' && ch != '-') return false;
+    }
+    return digit;
+}
+
+// A number shown the Italian way: thousands dots in groups of three, a
+// decimal comma, a sign before or after ("10.000,00", "-5,50", "1.234").
+// With `amount` it must have exactly two decimals.
+std::optional<Decimal> shownNumber(std::string_view text, bool amount) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && text.front() == '-') negative = true, text.remove_prefix(1);
+    else if (!text.empty() && text.back() == '-') negative = true, text.remove_suffix(1);
+    const size_t comma = text.find(',');
+    std::string_view whole = text.substr(0, comma), decimals;
+    if (comma != std::string_view::npos) decimals = text.substr(comma + 1);
+    if (whole.empty() || (comma != std::string_view::npos && decimals.empty())) return std::nullopt;
+    if (amount && decimals.size() != 2) return std::nullopt;
+    std::string plain = negative ? "-" : "";
+    size_t group = 0;
+    bool dotted = false;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        const char ch = whole[i];
+        if (ch == '.') {
+            // a dot closes a group: one to three digits first, three after
+            if (group == 0 || (dotted && group != 3) || group > 3) return std::nullopt;
+            dotted = true;
+            group = 0;
+            continue;
+        }
+        if (ch < '0' || ch > '9') return std::nullopt;
+        plain += ch;
+        ++group;
+    }
+    if (dotted && group != 3) return std::nullopt;
+    for (char ch : decimals)
+        if (ch < '0' || ch > '9') return std::nullopt;
+    if (!decimals.empty()) plain += "." + std::string(decimals);
+    return Decimal::parse(plain);
+}
+
+}  // namespace
+
+std::optional<Decimal> ShownAmount(const Value& v, const std::string& picture, bool rightAligned) {
+    if (!v.isText()) return std::nullopt;
+    if (numericPicture(picture)) return shownNumber(v.asText(), false);
+    if (picture.empty() && rightAligned) return shownNumber(v.asText(), true);
+    return std::nullopt;
 }
 
 // ---- TXReport -------------------------------------------------------------------------------------
@@ -121,7 +190,16 @@ void TXReport::Grid(int height, int row) {
 }
 
 void TXReport::SaveXLS() {
-    const std::string name = xlsFileName(cName);
+    // The sheet goes where the user says, never among the company's tables.
+    kit::FileDialogOptions o;
+    o.title = "Export EXCEL";
+    o.folder = kit::DocumentsFolder();
+    o.fileName = xlsFileName(cName);
+    o.filters = {{"Foglio EXCEL", "*.xls;*.XLS"}};
+    o.defaultExt = "xls";
+    const std::optional<std::string> chosen = kit::GetSaveFileName(kit::GetActiveWindow(), o);
+    if (!chosen || chosen->empty()) return;
+    const std::string name = *chosen;
     lExport = true;
     oEXPORT = TRepXLS::New(*this, name);
     cLastExport = name;
@@ -161,7 +239,9 @@ std::shared_ptr<TRepXLS> TRepXLS::New(TXReport& r, const std::string& file) {
     for (auto& c : r.aColumns) {
         for (int l = 1; l <= int(c->aData.size()); ++l) {
             if (size_t(l) > c->aPicture.size() || c->aPicture[size_t(l) - 1].empty()) continue;
-            const char type = atRow ? ValueTypeOf(c->Data(l)) : 'C';
+            const Value first = atRow ? c->Data(l) : Value();
+            char type = atRow ? ValueTypeOf(first) : 'C';
+            if (ShownAmount(first, c->aPicture[size_t(l) - 1], c->nPad == kPadRight)) type = 'N';
             const std::string mask = CHANGEPICTURE(c->aPicture[size_t(l) - 1], type);
             bool known = false;
             for (const auto& p : x->aFormat) known = known || p.second == mask;
@@ -169,6 +249,10 @@ std::shared_ptr<TRepXLS> TRepXLS::New(TXReport& r, const std::string& file) {
         }
         c->nTotal = Value(Decimal(0));
     }
+    // Amounts a list shows as text become numbers with this mask.
+    bool amounts = false;
+    for (const auto& p : x->aFormat) amounts = amounts || p.second == kAmountMask;
+    if (!amounts) x->aFormat.emplace_back(XLSFORMAT(kAmountMask), kAmountMask);
     x->oXls = std::make_unique<TFileXLS>();
     x->created_ = x->oXls->New(x->cFile, true, 0, false, true);
     return x;
@@ -191,6 +275,12 @@ bool TRepXLS::Save() {
     }
     oXls->SetDisplay(0, 0, 200, 300, false, false, true, true, false);
     return oXls->End();
+}
+
+int TRepXLS::amountFormat() const {
+    for (const auto& p : aFormat)
+        if (p.second == kAmountMask) return p.first;
+    return 0;
 }
 
 int TRepXLS::cFormat(const std::string& picture, char type) const {
@@ -341,12 +431,18 @@ void TRepXLS::ColTitle() {
 void TRepXLS::SayData(int col, int line) {
     auto& c = *oRpt->aColumns[size_t(col) - 1];
     if (line > int(c.aData.size())) return;
-    const Value v = c.Data(line);
+    Value v = c.Data(line);
     XlsAttr a;
     a.font = useFont(c.DataFont());
     a.align = Align(c.nPad);
     const std::string pict = size_t(line) <= c.aPicture.size() ? c.aPicture[size_t(line) - 1] : std::string();
-    if (!pict.empty()) a.format = cFormat(pict, ValueTypeOf(v));
+    // An amount the list shows as text is written as the number it shows.
+    if (auto n = ShownAmount(v, pict, c.nPad == kPadRight)) {
+        v = Value(*n);
+        a.format = pict.empty() ? amountFormat() : cFormat(pict, 'N');
+    } else if (!pict.empty()) {
+        a.format = cFormat(pict, ValueTypeOf(v));
+    }
     oXls->Say(nRow, col, v, a);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,11 @@
 namespace ctb::report {
 
 class TRepXLS;
+
+// The number a cell shows as text, when it is an amount: text under a
+// numeric picture, or, with no picture in a right-aligned column, text
+// written as an amount the Italian way ("10.000,00", "-5,50").
+std::optional<Decimal> ShownAmount(const Value& v, const std::string& picture, bool rightAligned);
 
 class TXReport : public TReport {
 public:
@@ -47,7 +53,8 @@ public:
     void Shadow(int height) override;
     void Grid(int height = -1, int row = -1) override;
 
-    // The export, into the current folder, under a name made from cName.
+    // The export, into the file the user chooses (proposed: a name made
+    // from cName in the user's documents folder); nothing when cancelled.
     bool ExportsData() const override { return true; }
     void SaveXLS() override;
     void SaveDOC() {}
@@ -74,6 +81,8 @@ public:
     bool Save();
 
     int cFormat(const std::string& picture, char type) const;
+    // The format of amounts a list shows as text.
+    int amountFormat() const;
     int cFont(int index) const;
     // cFont, with the writer's code page set to that font's.
     int useFont(int index);

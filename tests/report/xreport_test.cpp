@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <sstream>
 
+#include "kit/commdlg.h"
 #include "kit/shell.h"
 #include "report/rptcmds.h"
 #include "report_fixture.h"
@@ -64,12 +66,21 @@ protected:
             opened.push_back(argv);
             return 0;
         });
+        // The file dialog of the export answers `saveAs` (none: cancelled).
+        kit::setCommonDialogHook([this](const std::string& kind, const std::string& title)
+                                     -> std::optional<std::optional<std::string>> {
+            asked.push_back(kind + " " + title);
+            return std::optional<std::string>(saveAs);
+        });
     }
     void TearDown() override {
+        kit::setCommonDialogHook({});
         kit::setProgramRunner({});
         ReportTest::TearDown();
     }
     std::vector<std::vector<std::string>> opened;
+    std::optional<std::string> saveAs;
+    std::vector<std::string> asked;
 
     // The ledger of the tests: company and title lines, date header, page
     // footer, four columns (account, description, amount with total, date),
@@ -155,7 +166,7 @@ TEST_F(XReportTest, PreInitRunsBeforeEveryRunAndNumbersArePrintedWithTheirPictur
 
 TEST_F(XReportTest, ExportWritesTheReportAsCells) {
     ScratchDir dir;
-    ctb::testing::ScopedDataFolder in(dir.path());   // the export's file, named without a folder, is written there
+    saveAs = dir.file("MASTRINO_CONTABILE.XLS");   // where the user saves the sheet
     rows(3, {"A", "B"}, 2);   // A: 1, 2  B: 3
     auto r = ledger();
     ctb::testing::ScriptedPrompts sp;
@@ -168,7 +179,8 @@ TEST_F(XReportTest, ExportWritesTheReportAsCells) {
         rep.oDevice->End();
     };
     r->Activate();
-    EXPECT_EQ(r->cLastExport, "MASTRINO_CONTABILE.XLS");
+    EXPECT_EQ(asked, std::vector<std::string>{"save Export EXCEL"});
+    EXPECT_EQ(r->cLastExport, dir.file("MASTRINO_CONTABILE.XLS"));
     ASSERT_TRUE(std::filesystem::exists(dir.file("MASTRINO_CONTABILE.XLS")));
     ASSERT_EQ(opened.size(), 1u) << "opened with its program";
     EXPECT_NE(opened[0].back().find("MASTRINO_CONTABILE.XLS"), std::string::npos);
@@ -221,9 +233,57 @@ TEST_F(XReportTest, ExportWritesTheReportAsCells) {
     EXPECT_TRUE(r->lExport) << "stays in export mode";
 }
 
+// A list shows its amounts as text: in the sheet they are numbers with the
+// amount mask ("10.000,00" is 10000); other text stays text.  Cancelling
+// the file dialog writes nothing.
+TEST_F(XReportTest, ListAmountsShownAsTextAreNumbersInTheSheet) {
+    ScratchDir dir;
+    rows(1);
+    auto r = RPTBEGIN({.lScreen = true, .cName = "Elenco"});
+    RPTADDCOLUMN({.aData = {[] { return Value("1,5"); }}, .nSize = 8});
+    for (const char* shown : {"10.000,00", "-5,50", "1.234.567,89", "12,5", "1.23,00", "16-12-2026"})
+        RPTADDCOLUMN({.aData = {[shown] { return Value(shown); }}, .nSize = 12, .cAlign = "RIGHT"});
+    RPTADDCOLUMN({.aData = {[] { return Value("1.234"); }}, .nSize = 12, .aPicture = {"@E 999,999"}});
+    RPTEND();
+    bind(*r);
+    r->bPreview = [&](TReport& rep) {
+        rep.SaveXLS();   // cancelled
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+        saveAs = dir.file("ELENCO.XLS");
+        rep.SaveXLS();
+        rep.oDevice->End();
+    };
+    r->bPreInit = [this](TReport&) { at = 0; };
+    r->Activate();
+    EXPECT_EQ(asked.size(), 2u);
+    ASSERT_TRUE(std::filesystem::exists(dir.file("ELENCO.XLS")));
+    Sheet s = cellsOf(readFile(dir.file("ELENCO.XLS")));
+    int dataRow = 0;
+    for (auto& [pos, c] : s)
+        if (c.text == "1,5") dataRow = pos.first;
+    ASSERT_GT(dataRow, 0);
+    auto cell = [&](int col) { return s[{dataRow, col}]; };
+    const auto& formats = xlsFormats();
+    auto formatOf = [&](const std::string& mask) {
+        for (size_t i = 0; i < formats.size(); ++i)
+            if (formats[i] == mask) return int(i) + 1;
+        return -1;
+    };
+    EXPECT_EQ(cell(1).type, 4) << "left-aligned text stays text";
+    for (auto [col, number] : {std::pair{2, 10000.0}, std::pair{3, -5.5}, std::pair{4, 1234567.89}}) {
+        EXPECT_TRUE(cell(col).type == 2 || cell(col).type == 3) << col << " a number (whole or not)";
+        EXPECT_DOUBLE_EQ(cell(col).number, number) << col;
+        EXPECT_EQ(cell(col).format, formatOf("#,##0.00")) << col;
+    }
+    for (int col : {5, 6, 7}) EXPECT_EQ(cell(col).type, 4) << "not an amount: " << cell(col).text;
+    EXPECT_EQ(cell(8).type, 2) << "a numeric picture's text: a whole number";
+    EXPECT_DOUBLE_EQ(cell(8).number, 1234);
+    EXPECT_EQ(cell(8).format, formatOf("#,##0"));
+}
+
 TEST_F(XReportTest, ExportPutsPageTotalsOnlyAtTheEnd) {
     ScratchDir dir;
-    ctb::testing::ScopedDataFolder in(dir.path());   // the export's file, named without a folder, is written there
+    saveAs = dir.file("MASTRINO_CONTABILE.XLS");   // where the user saves the sheet
     rows(300);
     auto r = ledger();
     r->aGroups.clear();
@@ -252,7 +312,7 @@ TEST_F(XReportTest, LibreOfficeOpensTheExport) {
     std::string soffice = kit::FindProgram("soffice");
     if (soffice.empty()) GTEST_SKIP() << "soffice (LibreOffice) non installato";
     ScratchDir dir;
-    ctb::testing::ScopedDataFolder in(dir.path());   // the export's file, named without a folder, is written there
+    saveAs = dir.file("MASTRINO_CONTABILE.XLS");   // where the user saves the sheet
     rows(3, {"A", "B"}, 2);
     auto r = ledger();
     r->bPreview = [](TReport& rep) {
