@@ -16,6 +16,7 @@
 #include "grid/xbrowse.h"
 #include "kit/messages.h"
 #include "print/printer.h"
+#include "records/register.h"
 #include "registers/dialogs.h"
 #include "registers/listprint.h"
 #include "registers/xbrw_internal.h"
@@ -66,10 +67,10 @@ void clickButton(const XbrwPtr& p, int digit) {
 
 // prefix + "_GET" in a mode, then the balance.
 Value runGet(const XbrwPtr& p, int nMode, TBtnBmp* button) {
-    static const char* words[] = {"", "Nuovo ", "Modifica ", "Cancella ", "Mostra "};
+    static const char* words[] = {"", "Nuovo", "Modifica", "Cancella", "Mostra"};
     Value btn = button ? objectValue(button->shared_from_this()) : Value();
-    Value r = callModule(p->prefix() + "_GET",
-                         {Value(int64_t(nMode)), Value(std::string(words[nMode]) + p->cSingular), btn, descValue(p)});
+    const std::string title = records::agreed(words[nMode], p->lFeminine) + " " + p->cSingular;
+    Value r = callModule(p->prefix() + "_GET", {Value(int64_t(nMode)), Value(title), btn, descValue(p)});
     if (nMode != kShow && p->aSaldo) (void)xbrwBalanceText(p);   // the text is shown in the balance label
     return r;
 }
@@ -405,6 +406,7 @@ std::shared_ptr<TXBrowse> xbrwCreateGrid(const XbrwPtr& p, core::TWindow* win, i
 XbrwPtr openTableWindow(const XbrwArgs& args) {
     auto p = std::make_shared<XbrwArg>();
     xbrwNames(args.cTitle, p->cSingular, p->cPlural);
+    p->lFeminine = args.lFeminine;
     p->cPrefix = args.cPrefix + "_";
     p->cSearchMode = args.cSearch;
     p->aCols = args.aCols;
@@ -472,7 +474,9 @@ XbrwPtr openTableWindow(const XbrwArgs& args) {
             }
         };
         controls::TBtnBmp::NewBarArgs nb{.cResName1 = s.bar, .bAction = act, .oBar = bar.get(),
-                                         .cToolTip = std::string(s.tip) + (plural ? p->cPlural : p->cSingular),
+                                         .cToolTip = (digit == 1 ? "[F1] " + records::agreed("Nuovo", p->lFeminine) + " "
+                                                                 : std::string(s.tip)) +
+                                                     (plural ? p->cPlural : p->cSingular),
                                          .cCaption = s.caption, .cResName3 = s.menu};
         if (digit == 9) {
             auto m = core::TMenu::New(true, nullptr, true);

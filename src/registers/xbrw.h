@@ -122,6 +122,7 @@ struct XbrwArgs {
     std::string cIconPrefix;
     std::optional<XbrwSaldo> aSaldo;
     bool lTagMode = false;
+    bool lFeminine = false;                   // the singular is feminine: "Nuova Agenda Impegni"
 };
 
 // Opens the window; the context, or nullptr when the table could not be opened.

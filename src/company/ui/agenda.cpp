@@ -31,6 +31,7 @@ bool agendaWindow() {
     a.aCols = xbrwColumns(agendaRegister().def);
     a.cPrefix = "AGIM";
     a.cTitle = "Agenda Impegni";
+    a.lFeminine = true;
     a.cSearch = "AUTO";
     a.aRptCols = {1, 2, 3};
     return openTableWindow(a) != nullptr;

@@ -37,6 +37,7 @@ bool journalWindow() {
     };
     a.cPrefix = "PNOTA";
     a.cTitle = "Prima Nota";
+    a.lFeminine = true;
     a.cSearch = "_SRC";
     a.aRptCols = {1, 2, 3, 4, 5, 6};
     // The action is left empty: the window calls PNOTA_BUT1 by name.

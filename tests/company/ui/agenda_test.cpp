@@ -88,7 +88,7 @@ TEST_F(AgendaWindow, AddModifyDeleteAndSearch) {
     HWND g = p->grid()->hWnd;
     // F1: an empty due date is refused; then a yearly appointment is saved.
     harness->onDialog([](HWND dlg) {
-        EXPECT_EQ(GetWindowText(dlg), "Nuovo Agenda Impegni");
+        EXPECT_EQ(GetWindowText(dlg), "Nuova Agenda Impegni");
         EXPECT_TRUE(clickChild(dlg, "&SALVA"));   // the empty date keeps the dialog open
         EXPECT_TRUE(IsWindow(dlg));
         kt::typeText("01022027");
