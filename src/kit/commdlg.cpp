@@ -4,12 +4,18 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
+#include <QTreeView>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QPrinterInfo>
 #include <QToolTip>
 #include <QWidget>
 
+#include <algorithm>
 #include <sstream>
 
 #include "kit/internal.h"
@@ -39,6 +45,52 @@ QString filterText(const FileDialogOptions& o) {
     return parts.join(";;");
 }
 
+// The file list as an Italian user reads it: Qt's model names the kinds
+// and dates in English ("Folder", "xls File", "16 Dec 2026"); here they are
+// "Cartella", "File XLS" and "16/12/26 10:30".
+class ItalianFileList : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* fs = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !fs || (index.column() != 2 && index.column() != 3))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex src = mapToSource(index);
+        const QFileInfo info = fs->fileInfo(src);
+        if (index.column() == 3)
+            return QLocale(QLocale::Italian, QLocale::Italy).toString(fs->lastModified(src), "dd/MM/yyyy HH:mm");
+        if (info.isDir()) return info.isRoot() ? QStringLiteral("Unit\u00E0") : QStringLiteral("Cartella");
+        const QString ext = info.suffix().toUpper();
+        return ext.isEmpty() ? QStringLiteral("File") : QStringLiteral("File ") + ext;
+    }
+};
+
+// A file dialog of Qt's own (the same on every desktop), in Italian, its
+// list's columns wide enough for their headings and contents.
+QString runFileDialog(QWidget* parent, const FileDialogOptions& o, bool save) {
+    QFileDialog dlg(parent, detail::toQ(o.title));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save && !o.overwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dlg.setProxyModel(new ItalianFileList(&dlg));
+    dlg.setViewMode(QFileDialog::Detail);
+    const QString filters = filterText(o);
+    if (!filters.isEmpty()) dlg.setNameFilter(filters);
+    QString folder = QString::fromLocal8Bit(o.folder.c_str());
+    if (!folder.isEmpty()) dlg.setDirectory(folder);
+    if (!o.fileName.empty()) dlg.selectFile(QString::fromLocal8Bit(o.fileName.c_str()));
+    if (auto* list = dlg.findChild<QTreeView*>("treeView")) {
+        QHeaderView* head = list->header();
+        head->setStretchLastSection(false);
+        head->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int c = 1; c < head->count(); ++c) head->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
+    dlg.resize(std::max(dlg.width(), 720), std::max(dlg.height(), 420));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().front();
+}
+
 std::optional<std::optional<std::string>> hooked(const char* kind, const std::string& title) {
     if (!g_hook) return std::nullopt;
     return g_hook(kind, title);
@@ -48,9 +100,7 @@ std::optional<std::optional<std::string>> hooked(const char* kind, const std::st
 std::optional<std::string> GetOpenFileName(HWND owner, const FileDialogOptions& o) {
     InitApplication();
     if (auto h = hooked("open", o.title)) return *h;
-    QString start = QString::fromLocal8Bit(o.folder.c_str());
-    if (!o.fileName.empty()) start = QFileInfo(start, QString::fromLocal8Bit(o.fileName.c_str())).filePath();
-    QString f = QFileDialog::getOpenFileName(parentOf(owner), detail::toQ(o.title), start, filterText(o));
+    QString f = runFileDialog(parentOf(owner), o, false);
     if (f.isEmpty()) return std::nullopt;
     return f.toLocal8Bit().toStdString();
 }
@@ -58,11 +108,7 @@ std::optional<std::string> GetOpenFileName(HWND owner, const FileDialogOptions& 
 std::optional<std::string> GetSaveFileName(HWND owner, const FileDialogOptions& o) {
     InitApplication();
     if (auto h = hooked("save", o.title)) return *h;
-    QString start = QString::fromLocal8Bit(o.folder.c_str());
-    if (!o.fileName.empty()) start = QFileInfo(start, QString::fromLocal8Bit(o.fileName.c_str())).filePath();
-    QFileDialog::Options opts;
-    if (!o.overwritePrompt) opts |= QFileDialog::DontConfirmOverwrite;
-    QString f = QFileDialog::getSaveFileName(parentOf(owner), detail::toQ(o.title), start, filterText(o), nullptr, opts);
+    QString f = runFileDialog(parentOf(owner), o, true);
     if (f.isEmpty()) return std::nullopt;
     if (!o.defaultExt.empty() && QFileInfo(f).suffix().isEmpty()) f += "." + QString::fromStdString(o.defaultExt);
     return f.toLocal8Bit().toStdString();
