@@ -57,6 +57,7 @@ bool TWBrowse::lEditCol(Value& value, const EditArgs& a) {
     const int col = a.nCol > 0 ? a.nCol : nColAct;
     if (!hWnd || col < 1 || col > int(aColSizes.size())) return false;
     const Value start = value;
+    lClickedAway = false;
     if (lCellStyle && col != nColAct) {
         nColAct = col;
         Display();
@@ -131,16 +132,24 @@ bool TWBrowse::lEditCol(Value& value, const EditArgs& a) {
     }
     // Enter presses the hidden default button: confirmed once the editor's
     // validation accepts the value.  Escape or closing cancels.
+    auto confirm = [&]() {
+        if (get && !get->ValidCheck()) return false;
+        if (get) get->Assign();
+        if (list && list->hWnd) chosen = GetWindowText(list->hWnd);
+        accepted = true;
+        d->End(1);
+        return true;
+    };
     auto enter = core::TButton::New(d.get(), {.cCaption = "OK",
                                               .bAction = [&](core::TControl&) {
-                                                  if (get && !get->ValidCheck()) return Value();
-                                                  if (get) get->Assign();
-                                                  if (list && list->hWnd) chosen = GetWindowText(list->hWnd);
-                                                  accepted = true;
-                                                  d->End(1);
+                                                  (void)confirm();
                                                   return Value();
                                               },
                                               .nWidth = 1, .nHeight = 1, .lPixel = true, .lDefault = true});
+    // A click on the browse outside the editor, when asked for: confirmed as
+    // by Enter, and the click is handed on once the editor is gone.
+    std::optional<LPARAM> clickAt;
+    WNDPROC dialogProc;
     // The field answers Enter and Escape itself as well.
     if (get)
         get->bKeyDown = [&](int key, unsigned) -> Value {
@@ -159,6 +168,13 @@ bool TWBrowse::lEditCol(Value& value, const EditArgs& a) {
         };
     core::TDialog::DlgActivateArgs act;
     act.bInit = [&](core::TWindow&) {
+        if (a.lClickAway)
+            dialogProc = SetWindowProc(d->hWnd, makeWndProc([&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+                                           if (m != KM_CLICKAWAY) return CallWindowProc(dialogProc, h, m, w, l);
+                                           if (!confirm()) return 0;
+                                           clickAt = l;
+                                           return 1;
+                                       }));
         MoveWindow(d->hWnd, origin.x + 1, origin.y + 1, width, height);
         if (enter->hWnd) ShowWindow(enter->hWnd, SW_HIDE);
         if (list && list->hWnd) {
@@ -174,12 +190,18 @@ bool TWBrowse::lEditCol(Value& value, const EditArgs& a) {
         return Value();
     };
     d->ActivateDialog(act);
+    if (dialogProc && d->hWnd && IsWindow(d->hWnd)) (void)SetWindowProc(d->hWnd, dialogProc);
 
     if (!accepted) {
         value = start;
         return false;
     }
     value = list ? chosenValue(start, chosen, items) : edited;
+    if (clickAt && hWnd && IsWindow(hWnd)) {
+        lClickedAway = true;
+        (void)PostMessage(hWnd, WM_LBUTTONDOWN, MK_LBUTTON, *clickAt);
+        (void)PostMessage(hWnd, WM_LBUTTONUP, 0, *clickAt);
+    }
     return true;
 }
 

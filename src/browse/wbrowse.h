@@ -39,6 +39,10 @@ struct EditArgs {
     Value nClrText, nClrBack;                       // nil: the browse's
     std::vector<std::string> aItems;                // a drop-down list of these (logicals: ".T.", ".F.")
     std::function<Value(const Value&, TWBrowse&)> bAction;   // a button beside the field
+    // A click on another cell of the browse confirms the value as Enter
+    // does and ends the edit; the click then reaches the browse
+    // (lClickedAway).  Without it such a click is dropped.
+    bool lClickAway = false;
 };
 
 class TWBrowse : public core::TControl {
@@ -145,6 +149,9 @@ public:
     // cell; true when confirmed.  value holds the confirmed value, or the
     // one it had when the edit was cancelled.
     bool lEditCol(Value& value, const EditArgs& a = {});
+    // The last lEditCol was confirmed by a click elsewhere on the browse,
+    // which follows it: what was to be typed next goes where it points.
+    bool lClickedAway = false;
     // Edits a cell with an editor placed on the browse (no dialog); onEnd
     // runs with (value, last key, browse) when it closes, with (nil, 27,
     // browse) after Escape.  Answers false at once.

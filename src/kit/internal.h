@@ -121,6 +121,10 @@ char mnemonicOf(std::string_view cp1252);
 QWidget* makeNativeWidget(Win* w, QWidget* parentWidget);
 LRESULT nativeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT defDlgProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+// The push buttons of the dialog holding `focused` drawn as Enter will
+// press them: a push button with the focus as the default one, with the
+// focus elsewhere the dialog's own default button.
+void showDefaultLook(HWND focused);
 
 // Delivery of input to the native widget behind a window: the original Qt
 // event when it is the one being turned into messages, else a made-up one.

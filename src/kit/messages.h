@@ -129,6 +129,10 @@ inline constexpr UINT KM_COLOR = 2054;  // a control answers its own colours (wP
 inline constexpr UINT KM_DRAWITEM = 2056;  // owner drawing passed to the child control
 inline constexpr UINT KM_LOSTFOCUS = 2057;  // focus-loss check (validation) of a field
 inline constexpr UINT KM_THUMBPOS = 2058;  // thumb released at wParam
+// A left press on the owner of a running modal child dialog, outside the
+// dialog (lParam: the point in the owner's client coordinates), sent to the
+// dialog; unanswered (0), the press is dropped.
+inline constexpr UINT KM_CLICKAWAY = 2059;
 inline constexpr UINT KM_THUMBTRACK = 2062;  // thumb dragged to wParam
 inline constexpr UINT KM_HELP = 2061;  // help key (F1)
 inline constexpr UINT KM_DROPOVER = 2063;  // something was dropped over the window

@@ -122,6 +122,21 @@ void applyStyle(Win* w) {
     }
 }
 
+void drawDefaults(HWND parent, HWND focusedButton) {
+    for (HWND c : GetChildren(parent)) {
+        Win* cw = win(c);
+        if (!cw) continue;
+        if (cw->kind == Kind::PushButton) {
+            if (auto* pb = qobject_cast<QPushButton*>(cw->widget.data()))
+                pb->setDefault(focusedButton ? c == focusedButton
+                                             : (cw->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+        } else if (GetClassName(c) != "#32770") {
+            drawDefaults(c, focusedButton);   // a group or a page; not a dialog of its own
+        }
+    }
+}
+
+
 // One item of an owner-drawn combo box: its parent draws it (WM_DRAWITEM)
 // on a memory context of the item's size, which then goes on the painter.
 void ownerDrawItem(HWND h, QPainter* p, const QRect& r, int item, UINT state) {
@@ -412,8 +427,11 @@ LRESULT editProc(Win* w, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_SETTEXT: {
             const std::string* s = strArg(lp);
-            if (le) le->setText(toQ(s ? *s : std::string()));
-            else te->setPlainText(crlfToLf(s ? *s : std::string()));
+            // A text set shows from its start (caret at 0), as a field opens.
+            if (le) {
+                le->setText(toQ(s ? *s : std::string()));
+                le->setCursorPosition(0);
+            } else te->setPlainText(crlfToLf(s ? *s : std::string()));
             return 1;
         }
         case WM_GETTEXT: {
@@ -1325,6 +1343,16 @@ private:
 
 }  // namespace
 
+void showDefaultLook(HWND focused) {
+    Win* fw = win(focused);
+    if (!fw) return;
+    HWND dlg = focused;
+    while (dlg && GetClassName(dlg) != "#32770") dlg = GetParent(dlg);
+    if (!dlg) return;
+    drawDefaults(dlg, fw->kind == Kind::PushButton && (fw->style & BS_TYPEMASK) <= BS_DEFPUSHBUTTON ? focused : nullptr);
+}
+
+
 QWidget* makeNativeWidget(Win* w, QWidget* parentWidget) {
     HWND h = w->h;
     QWidget* qw = nullptr;
@@ -1333,6 +1361,7 @@ QWidget* makeNativeWidget(Win* w, QWidget* parentWidget) {
         case Kind::Edit: {
             auto* le = new QLineEdit(parentWidget);
             le->setText(text);
+            le->setCursorPosition(0);
             le->setMaxLength(32767);
             QObject::connect(le, &QLineEdit::textChanged, le, [h] { notifyCommand(h, EN_CHANGE); });
             qw = le;

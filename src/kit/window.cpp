@@ -318,6 +318,10 @@ void noticeLeave(HWND now) {
 bool onMouse(QWidget* qw, QMouseEvent* me) {
     HWND h = handleOf(qw);
     if (!h) return false;
+    // The frame of a document window (its title bar, icon and borders) is
+    // Qt's: its buttons, its menu, dragging and resizing answer the mouse as
+    // a desktop window's do.
+    if (qobject_cast<QMdiSubWindow*>(qw) && !st().capture) return false;
     if (onOwnScrollBar(h, qw)) return false;
     if (me->type() == QEvent::MouseMove) noticeLeave(h);
     if (st().capture && IsWindow(st().capture)) h = st().capture;
@@ -400,6 +404,21 @@ bool heldBackByModalChild(QWidget* qw) {
     return true;
 }
 
+// A left press on the owner of the modal child, outside it: the dialog is
+// told where (it may end and let the owner have the click); otherwise the
+// press is dropped with the rest.
+void offerClickAway(QWidget* qw, QMouseEvent* me) {
+    if (me->button() != Qt::LeftButton) return;
+    HWND m = modalChildDialog();
+    Win* mw = m ? win(m) : nullptr;
+    if (!mw || !mw->parent || handleOf(qw) != mw->parent) return;
+    QWidget* ow = widgetOf(mw->parent);
+    if (!ow) return;
+    QPoint p = ow->mapFromGlobal(me->globalPosition().toPoint());
+    if (!ow->rect().contains(p)) return;   // its scroll bars and frame are not its client area
+    SendMessage(m, KM_CLICKAWAY, 0, MAKELPARAM(p.x(), p.y()));
+}
+
 class KitFilter : public QObject {
 public:
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -413,7 +432,10 @@ public:
         }
         if (!o->isWidgetType()) return false;
         auto* qw = static_cast<QWidget*>(o);
-        if (isInputEvent(t) && t != QEvent::MouseMove && heldBackByModalChild(qw)) return true;
+        if (isInputEvent(t) && t != QEvent::MouseMove && heldBackByModalChild(qw)) {
+            if (t == QEvent::MouseButtonPress) offerClickAway(qw, static_cast<QMouseEvent*>(e));
+            return true;
+        }
         switch (t) {
             case QEvent::ShortcutOverride: {
                 // Alt+key on a kit window becomes WM_SYSKEYDOWN / WM_SYSCHAR
@@ -538,6 +560,7 @@ void onFocusChanged(QWidget* old, QWidget* now) {
     if (ho == hn) return;
     if (ho) SendMessage(ho, WM_KILLFOCUS, WPARAM(hn), 0);
     if (!hn || !IsWindow(hn)) return;
+    showDefaultLook(hn);
     // The frame of an MDI child takes the focus first; the subwindow then
     // hands it to its own focus widget, from this same notification.  The
     // child hears of it once that is over, and only when the focus is still
@@ -1331,6 +1354,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             if (wParam == VK_F1 && !(currentModifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))) {
                 SendMessage(hwnd, KM_HELP, 0, 0);  // the help key, answered by the window or one of its parents
+                return 0;
+            }
+            // Escape that no window answered closes the document window it
+            // was typed in, through its closing condition, as in a dialog.
+            if (wParam == VK_ESCAPE && !(currentModifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))) {
+                if (HWND child = mdiChildOf(hwnd)) PostMessage(child, WM_SYSCOMMAND, SC_CLOSE, 0);
                 return 0;
             }
             if ((wParam == VK_F4 || wParam == VK_F6) && (currentModifiers() & Qt::ControlModifier)) {

@@ -58,11 +58,19 @@ about=$(waitwin "Informazioni sul programma") || fail "Informazioni does not ope
 idle
 shot 04-about
 # Without a window manager nobody gives a new window the keyboard focus.
-# Enter on the focused "Sistema" opens the system box; Enter closes it;
-# Escape closes the about box.
+# The box opens on "OK", drawn as the default button: Enter closes it and
+# opens nothing.  Opened again, Alt+S presses "Sistema", whose box Enter
+# closes; Escape closes the about box.
 other() { xdotool search --onlyvisible --name "Contabilit" 2>/dev/null | grep -v "^$main\$" | tail -1; }
 xdotool windowfocus --sync "$about" 2>/dev/null
 xdotool key Return; idle
+[ -z "$(other)" ] || fail "Enter in the about box opens a box"
+xdotool search --onlyvisible --name "Informazioni sul programma" >/dev/null 2>&1 && fail "Enter does not close the about box"
+xdotool key F10; idle; xdotool key Left; idle; xdotool key Down; idle; xdotool key Return
+about=$(waitwin "Informazioni sul programma") || fail "Informazioni does not open again"
+idle
+xdotool windowfocus --sync "$about" 2>/dev/null
+xdotool key alt+s; idle
 sys=$(other)
 [ -n "$sys" ] || fail "\"Sistema\" opens no box"
 shot 05-sistema
@@ -94,6 +102,22 @@ typeslow() {
     sleep 0.05
   done
 }
+# Alt+G opens "Agenda", the title of that letter (Alt+A opens "Aziende").
+xdotool key alt+g; idle
+shot 06-menu-agenda
+px=$(changed 01-main 06-menu-agenda 120x60+245+20)
+echo "pixels changed under \"Agenda\": $px"
+[ "${px:-0}" -gt 300 ] || fail "Alt+G does not open \"Agenda\""
+xdotool key Escape; idle; xdotool key Escape; idle
+# The agenda, a document window: Escape closes it; opened again, the
+# close button of its title bar closes it too.
+xdotool mousemove 488 50 click 1; idle
+dialogs "Agenda Impegni" >/dev/null
+xdotool key Escape; idle
+shot 06-agenda-escape
+px=$(changed 01-main 06-agenda-escape 1200x500+20+150)
+echo "pixels changed by the agenda after Escape: $px"
+[ "${px:-0}" -lt 300 ] || fail "Escape does not close the agenda"
 xdotool mousemove 488 50 click 1; idle
 shot 07-agenda
 # F12 on the empty list: a box says there is nothing to export, and no
@@ -108,7 +132,7 @@ xdotool key Return
 gone "Esportazione" || fail "the box of the empty export does not close"
 newrec() {
   xdotool key F1
-  rec=$(waitwin "Nuovo Agenda Impegni") || fail "F1 opens no record dialog in the agenda"
+  rec=$(waitwin "Nuova Agenda Impegni") || fail "F1 opens no record dialog in the agenda"
   xdotool windowfocus --sync "$rec" 2>/dev/null
   idle
   xdotool type "20122026"; xdotool key Tab; idle
@@ -118,13 +142,13 @@ newrec() {
 newrec
 shot 08-record
 xdotool key Escape
-gone "Nuovo Agenda Impegni" || fail "Escape from a field of the tab page does not close the record dialog"
+gone "Nuova Agenda Impegni" || fail "Escape from a field of the tab page does not close the record dialog"
 # Alt+S presses "SALVA" (never types an "s"): the appointment is saved.
 newrec
 xdotool key alt+s; idle
 shot 09-saved
 xdotool key Return; idle        # "Agenda Impegni Salvato !"
-gone "Nuovo Agenda Impegni" || fail "Alt+S does not save and close the record dialog"
+gone "Nuova Agenda Impegni" || fail "Alt+S does not save and close the record dialog"
 idle
 shot 10-list
 rows=$(compare -metric AE -crop 1200x14+6+196 "$out/10-list.png" "$out/07-agenda.png" null: 2>&1 | cut -d' ' -f1)
@@ -155,7 +179,13 @@ ls "$TMPDIR"/contabilita-fogli-*/*.xlsx >/dev/null 2>&1 || fail "the export wrot
 xdotool windowfocus --sync "$box" 2>/dev/null
 xdotool key Return
 gone "Esportazione" || fail "the export box does not close"
-xdotool key ctrl+F4; idle
+# The close button of the document window's title bar closes it.
+xdotool mousemove 1245 98 click 1; idle
+xdotool mousemove 640 600; idle
+shot 14-agenda-closed-by-mouse
+px=$(changed 01-main 14-agenda-closed-by-mouse 1200x500+20+150)
+echo "pixels changed by the agenda after its close button: $px"
+[ "${px:-0}" -lt 300 ] || fail "the title bar's close button does not close the agenda"
 
 # Closing: Alt+F4 asks "Fine Lavoro ?"; Enter (Yes) ends the program.
 xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus "$main" 2>/dev/null

@@ -1,3 +1,5 @@
+#include <QPushButton>
+
 #include "support/window_fixture.h"
 
 using namespace ctb::kit;
@@ -66,6 +68,33 @@ TEST_F(KitDialog, TabShiftTabMnemonicsEnterAndEscape) {
     EXPECT_EQ(focus, (std::vector<HWND>{e10, e11, e10, e11}));
     EXPECT_EQ(log.joined(), "cmd1:ctl cmd2:ctl");
     EXPECT_FALSE(IsWindow(e10));
+}
+
+// The button drawn as the default is the one Enter presses: a push button
+// with the focus, else the dialog's default one.
+TEST_F(KitDialog, TheButtonDrawnAsDefaultIsTheOneEnterPresses) {
+    MsgLog log;
+    auto drawnDefault = [](HWND dlg) {
+        std::string out;
+        for (int id : {IDOK, IDCANCEL})
+            if (auto* pb = qobject_cast<QPushButton*>(widgetOf(GetDlgItem(dlg, id))); pb && pb->isDefault())
+                out += std::to_string(id);
+        return out;
+    };
+    std::vector<std::string> drawn;
+    harness->onDialog([&](HWND dlg) {
+        drawn.push_back(drawnDefault(dlg));   // on the first field: OK
+        SetFocus(GetDlgItem(dlg, IDCANCEL));
+        drawn.push_back(drawnDefault(dlg));   // on "Annulla": that one
+        SetFocus(GetDlgItem(dlg, 10));
+        drawn.push_back(drawnDefault(dlg));   // back on a field: OK again
+        kt::pressKey(VK_RETURN);
+        SetFocus(GetDlgItem(dlg, IDCANCEL));
+        kt::pressKey(VK_RETURN);
+    });
+    EXPECT_EQ(DialogBoxIndirect(form(true), nullptr, logging(log)), 2);
+    EXPECT_EQ(drawn, (std::vector<std::string>{"1", "2", "1"}));
+    EXPECT_EQ(log.joined(), "cmd1:ctl cmd2:ctl");
 }
 
 TEST_F(KitDialog, EnterWithoutDefaultButtonSendsCommandOneWithoutControl) {

@@ -64,6 +64,32 @@ TEST_F(KitMdi, CtrlF6CyclesAndCtrlF4ClosesThroughTheClosingCondition) {
     EXPECT_TRUE(IsWindow(m.a));
 }
 
+// Escape that no control answers closes the document window it was typed
+// in, through its closing condition (a refusal keeps it).  Its frame's
+// buttons and dragging are tried on a real display (smoke_xvfb.sh).
+TEST_F(KitMdi, EscapeClosesTheDocumentWindowThroughItsClosingCondition) {
+    std::vector<HWND> asked;
+    bool allowClose = false;
+    Mdi m = makeMdi([&](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+        if (msg == WM_CLOSE) {
+            asked.push_back(h);
+            if (!allowClose) return 0;
+        }
+        return DefWindowProc(h, msg, w, l);
+    });
+    keep(m.frame);
+    SendMessage(m.client, WM_MDIACTIVATE, WPARAM(m.b));
+    for (bool allow : {false, true}) {
+        allowClose = allow;
+        SetFocus(m.b);
+        kt::pressKey(VK_ESCAPE);
+        kt::pump();
+    }
+    EXPECT_EQ(asked, (std::vector<HWND>{m.b, m.b}));
+    EXPECT_FALSE(IsWindow(m.b));
+    EXPECT_TRUE(IsWindow(m.a));
+}
+
 TEST_F(KitMdi, TileCascadeAndActivationMessages) {
     std::vector<std::string> acts;
     Mdi m = makeMdi([&](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {

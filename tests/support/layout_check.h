@@ -325,6 +325,78 @@ inline std::vector<std::string> outside(kit::HWND parent) {
     return out;
 }
 
+// The captions of group frames: each caption is drawn on the frame's top
+// edge, from 8 pixels in, as wide and high as its text in the frame's font.
+// Another control lying over that band covers it (or is covered by it).
+inline void checkGroupCaptions(kit::HWND parent, std::vector<std::string>& out) {
+    const auto kids = kit::GetChildren(parent);
+    for (kit::HWND f : kids) {
+        if (!kit::IsWindowVisible(f)) continue;
+        const bool frame = kit::GetClassName(f) == "BUTTON" &&
+                           (kit::GetWindowStyle(f) & kit::BS_TYPEMASK) == kit::BS_GROUPBOX;
+        if (!frame) {
+            checkGroupCaptions(f, out);
+            continue;
+        }
+        const std::string caption = layout_detail::shownCaption(kit::GetWindowText(f));
+        if (caption.empty()) continue;
+        kit::HDC dc = kit::GetDC(f);
+        if (!dc) continue;
+        auto font = kit::HGDIOBJ(kit::SendMessage(f, kit::WM_GETFONT, 0, 0));
+        kit::HGDIOBJ old = font ? kit::SelectObject(dc, font) : nullptr;
+        const kit::SIZE size = kit::GetTextExtent(dc, caption);
+        if (old) kit::SelectObject(dc, old);
+        kit::ReleaseDC(f, dc);
+        kit::RECT fr{};
+        kit::GetWindowRect(f, &fr);
+        const kit::RECT band{fr.left + 8, fr.top, fr.left + 8 + int(size.cx) + 4, fr.top + int(size.cy)};
+        if (band.bottom >= fr.bottom)
+            out.push_back(layout_detail::name(f) + " is lower than its caption (" + std::to_string(fr.bottom - fr.top) +
+                          " pixels for " + std::to_string(size.cy) + ")");
+        for (kit::HWND c : kids) {
+            if (c == f || !kit::IsWindowVisible(c)) continue;
+            kit::RECT r{};
+            kit::GetWindowRect(c, &r);
+            const bool holds = r.left <= fr.left && r.right >= fr.right && r.top <= fr.top && r.bottom >= fr.bottom;
+            if (holds) continue;
+            if (r.left < band.right && band.left < r.right && r.top < band.bottom && band.top < r.bottom)
+                out.push_back(layout_detail::name(c) + " lies over the caption of " + layout_detail::name(f) + " (" +
+                              std::to_string(band.bottom - r.top) + " pixels)");
+        }
+    }
+}
+
+// The items of a drop-down list shown whole in its field: the longest item
+// in the list's font, beside the arrow button (20 pixels) and the margins.
+inline void checkComboItems(kit::HWND parent, std::vector<std::string>& out) {
+    for (kit::HWND c : kit::GetChildren(parent)) {
+        if (!kit::IsWindowVisible(c)) continue;
+        if (kit::GetClassName(c) != "COMBOBOX") {
+            checkComboItems(c, out);
+            continue;
+        }
+        kit::RECT r{};
+        kit::GetWindowRect(c, &r);
+        const int room = r.right - r.left - 20 - 8;
+        const int n = int(kit::SendMessage(c, kit::CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            std::string item;
+            kit::SendMessage(c, kit::CB_GETLBTEXT, kit::WPARAM(i), kit::LPARAM(&item));
+            const int need = layout_detail::captionWidth(c, item);
+            if (need > room)
+                out.push_back(layout_detail::name(c) + " cuts its item \"" + item + "\" (" + std::to_string(need) +
+                              " pixels in " + std::to_string(room) + ")");
+        }
+    }
+}
+
+inline std::vector<std::string> groupCaptionFaults(kit::HWND window) {
+    std::vector<std::string> out;
+    checkGroupCaptions(window, out);
+    checkComboItems(window, out);
+    return out;
+}
+
 inline std::vector<std::string> layoutFaults(kit::HWND window) {
     std::vector<std::string> out;
     layout_detail::check(window, out);

@@ -97,6 +97,36 @@ void refreshFrame() {
     }
 }
 
+int barButtonsEnd(controls::TBar& bar) {
+    int end = 0;
+    for (auto* b : bar.buttons()) {
+        if (!b || !b->hWnd || !IsWindowVisible(b->hWnd)) continue;
+        RECT r{};
+        GetWindowRect(b->hWnd, &r);
+        POINT p{r.right, r.top};
+        ScreenToClient(bar.hWnd, &p);
+        end = std::max(end, int(p.x));
+    }
+    return end;
+}
+
+DateCaptionPlace dateCaptionPlace(HDC hdc, const std::string& text, int barWidth, int buttonsEnd) {
+    // Right-aligned, 500 pixels at most, never over the buttons; the
+    // font (Arial bold, 34 high) gets smaller until the whole text fits.
+    const int right = barWidth - 12;
+    const int left = std::max(buttonsEnd + 8, right - 500);
+    if (right - left < 40) return {};
+    for (int height = 34; height >= 12; height -= 2) {
+        auto font = TFont::New("Arial", 0, height, true);
+        HGDIOBJ old = SelectObject(hdc, HGDIOBJ(font->hFont));
+        const int need = GetTextExtent(hdc, text).cx;
+        SelectObject(hdc, old);
+        font->End();
+        if (need + 4 <= right - left) return {RECT{std::max(left, right - need - 4), 5, right, 40}, height};
+    }
+    return {};
+}
+
 std::shared_ptr<controls::TBar> buildButtonBar() {
     using controls::TBar;
     using controls::TBtnBmp;
@@ -142,13 +172,16 @@ std::shared_ptr<controls::TBar> buildButtonBar() {
         TBtnBmp::NewBar(n);
     }
     // The date caption at the right end of the bar.
-    bar->bPainted = [](HDC hdc, TWindow&) {
+    bar->bPainted = [b = bar.get()](HDC hdc, TWindow&) {
         auto& fr = mainFrame();
-        if (fr.dateCaption.empty()) return Value();
-        auto font = TFont::New("Arial", 0, 34, true);
+        if (fr.dateCaption.empty() || !b->hWnd) return Value();
+        RECT client{};
+        GetClientRect(b->hWnd, &client);
+        const DateCaptionPlace at = dateCaptionPlace(hdc, fr.dateCaption, client.width(), barButtonsEnd(*b));
+        if (at.height == 0) return Value();
+        auto font = TFont::New("Arial", 0, at.height, true);
         HGDIOBJ old = SelectObject(hdc, HGDIOBJ(font->hFont));
-        int left = sessionSettings().screenWidth - 512;
-        RECT box{left, 5, left + 500, 40};
+        RECT box = at.box;
         HBRUSH back = CreateSolidBrush(RGB(219, 230, 244));
         FillRect(hdc, &box, back);
         DeleteObject(back);
@@ -312,9 +345,10 @@ bool aboutDialog() {
     a.oIcon = TIcon::New("XINFO_ICO");
     auto dlg = TDialog::New(a);
     HBITMAP logo = LoadBitmap("SYSLOGO");
-    ButtonRow(dlg.get(), {.nRow = 3.2, .nCol = 28, .nWidth = 42, .nHeight = 15, .nGap = 10, .lVertical = true},
-              {{.cCaption = "&Sistema", .bAction = [] { return showSystemInfo(); }},
-               {.cCaption = "&OK", .nResult = IDOK, .lDefault = true}});
+    auto buttons =
+        ButtonRow(dlg.get(), {.nRow = 3.2, .nCol = 28, .nWidth = 42, .nHeight = 15, .nGap = 10, .lVertical = true},
+                  {{.cCaption = "&Sistema", .bAction = [] { return showSystemInfo(); }},
+                   {.cCaption = "&OK", .nResult = IDOK, .lDefault = true}});
     dlg->bPainted = [logo](HDC hdc, TWindow&) {
         if (logo) {
             DrawBitmap(hdc, logo, 0, 0, 300, 200);
@@ -335,6 +369,11 @@ bool aboutDialog() {
     };
     TDialog::DlgActivateArgs act;
     act.lCentered = true;
+    // The box opens on "&OK", the button drawn as the default: Enter closes it.
+    act.bInit = [ok = buttons.back()](TWindow&) {
+        ok->SetFocus();
+        return Value(false);
+    };
     dlg->ActivateDialog(act);
     if (logo) DeleteObject(logo);
     a.oFont->End();
@@ -354,12 +393,13 @@ std::shared_ptr<TMenu> buildMainMenu() {
     const MenuOptions& options = sessionSettings().menus;
     const bool ces = options.assets, rit = options.withholding, ips = options.ipsoaExport;
 
-    auto az = menu->AddPopup("Aziende");
+    // Each title has a letter of its own: Alt and that letter opens it.
+    auto az = menu->AddPopup("&Aziende");
     item(az, "Archivio Aziende", "AZI_BRW", "AZI_MENU");
     az->AddSeparator();
     item(az, "Seleziona Azienda", "AZI_SEL", "SLZ_MENU");
 
-    auto ar = menu->AddPopup("Archivio", company);
+    auto ar = menu->AddPopup("A&rchivio", company);
     item(ar, "Archivio Clienti", "CLI_BRW", "CLI_MENU");
     item(ar, "Archivio Fornitori", "FOR_BRW", "FOR_MENU");
     if (ces) item(ar, "Archivio Cespiti", "CES_BRW", "CES_MENU");
@@ -371,7 +411,7 @@ std::shared_ptr<TMenu> buildMainMenu() {
     item(ar, "Registri IVA", "REGIVA_BRW", "REGIVA_MENU");
     item(ar, "Progressivi IVA", "PRGIVA_BRW", "PRGIVA_MENU");
 
-    auto co = menu->AddPopup(oemToAnsi(cp850("Contabilità")), company);
+    auto co = menu->AddPopup("&" + oemToAnsi(cp850("Contabilità")), company);
     item(co, "Prima Nota", "PNOTA_GET", "PNOTA_MENU", {Value(1)});
     item(co, "Corrispettivi Mensili", "CORRISPE", "CORRI_MENU");
     item(co, "Elenco Prima Nota", "PNOTA_BRW", "ELEPN_MENU");
@@ -383,7 +423,7 @@ std::shared_ptr<TMenu> buildMainMenu() {
     co->AddSeparator();
     item(co, "Bilancio Contabile", "BILA_BRW", "BILCON_MENU");
 
-    auto st = menu->AddPopup("Stampe", company);
+    auto st = menu->AddPopup("&Stampe", company);
     item(st, "Stampa Registri IVA", "STA_RGIVA", "SRGIVA_MENU");
     item(st, "Stampa Libro Giornale", "STA_LBGIO", "LBGIO_MENU");
     item(st, "Elenco Movimenti con IVA Sospesa", "ELE_IVASOSP", "COSRI_MENU");
@@ -403,15 +443,15 @@ std::shared_ptr<TMenu> buildMainMenu() {
     st->AddSeparator();
     item(st, "Stampa Costi e Ricavi", "STA_COSRI", "COSRI_MENU");
 
-    auto ag = menu->AddPopup("Agenda");
+    auto ag = menu->AddPopup("A&genda");
     item(ag, "Agenda Impegni", "AGIM_BRW", "AGIM_MEN");
 
     if (ips) {
-        auto ex = menu->AddPopup("Export", company);
+        auto ex = menu->AddPopup("&Export", company);
         item(ex, "Export dati IPSOA", "EXP_IPS", "IPS_MENU");
     }
 
-    auto ut = menu->AddPopup("Utility");
+    auto ut = menu->AddPopup("&Utility");
     item(ut, "Verifica Archivi", "IND_DBF", "XINDX_MEN");
     ut->AddSeparator();
     item(ut, "Configurazione", "CFG_PRG", "XCNFG_MEN");

@@ -42,6 +42,16 @@ bool paintBackground(kit::HDC hdc);
 bool confirmEndWork();
 // The date caption: weekday, day, month name and year.
 bool refreshDateCaption();
+// Where the date caption goes on a bar `barWidth` pixels wide whose buttons
+// end at `buttonsEnd`, and the font height that shows it whole (0: no
+// room); measured on `hdc`.
+struct DateCaptionPlace {
+    kit::RECT box{};
+    int height = 0;
+};
+DateCaptionPlace dateCaptionPlace(kit::HDC hdc, const std::string& text, int barWidth, int buttonsEnd);
+// The right edge of the bar's last button, in the bar's client coordinates.
+int barButtonsEnd(controls::TBar& bar);
 std::string dateCaption(Date d);
 bool aboutDialog();
 bool showSystemInfo();

@@ -136,24 +136,49 @@ bool receiptsGridKey(int nKey, browse::TWBrowse& grid, ReceiptsMonth& m, const s
     if (auto at = std::find(columns.begin(), columns.end(), fromCol); at != columns.end())
         columns.erase(columns.begin(), at);
     const std::string picture = programSettings().pictures.amount;
-    bool abandoned = false;
+    bool abandoned = false, clickedAway = false;
     for (int col : columns) {
         Value v(receiptAmount(m, day, col));
-        if (!grid.lEditCol(v, {.nCol = col, .cPicture = picture})) {
+        if (!grid.lEditCol(v, {.nCol = col, .cPicture = picture, .lClickAway = true})) {
             abandoned = true;
             break;
         }
         (void)setReceiptAmount(m, day, col, v.isNumber() ? v.asDecimal() : Decimal());
         grid.Refresh();
+        // A click on another cell kept what was typed: the editing goes on
+        // where the click points, as that click's own.
+        if ((clickedAway = grid.lClickedAway)) break;
     }
     if (showTotal) showTotal();
     grid.nColAct = 1;
     grid.Refresh();
-    if (!abandoned && day + 1 < m.days.size()) {
+    if (!abandoned && !clickedAway && day + 1 < m.days.size()) {
         grid.GoDown();
         (void)kit::PostMessage(grid.hWnd, kit::WM_KEYDOWN, kit::VK_RETURN, 0);
     }
     return true;
+}
+
+void wireReceiptsGrid(const std::shared_ptr<browse::TWBrowse>& list, ReceiptsMonth& m,
+                      const std::array<std::string, 4>& headers, const std::function<void()>& showTotal) {
+    list->bKeyDown = [&m, &headers, showTotal, l = list.get()](int key, unsigned) {
+        if (key != kit::VK_RETURN) return Value();
+        (void)receiptsGridKey(key, *l, m, headers, showTotal);
+        return Value(true);
+    };
+    // A click acts as Enter, starting at the amount clicked.  It runs once
+    // the press is over, as a key would.
+    list->bLClicked = [&m, &headers, showTotal, weak = std::weak_ptr<browse::TWBrowse>(list)](int, int x, unsigned,
+                                                                                            core::TWindow&) {
+        auto l = weak.lock();
+        if (!l) return Value();
+        const int col = l->nAtCol(x);
+        kit::PostCallback([&m, &headers, showTotal, weak, col] {
+            if (auto b = weak.lock(); b && b->hWnd && kit::IsWindow(b->hWnd))
+                (void)receiptsGridKey(kit::VK_RETURN, *b, m, headers, showTotal, col);
+        });
+        return Value();
+    };
 }
 
 bool receiptsDialog() {
@@ -283,27 +308,11 @@ bool receiptsDialog() {
                                .nWidth = 110, .nHeight = 14, .cPicture = programSettings().pictures.amount,
                                .oFont = core::TFont::New("Lucida Console", 0, 22), .lPixel = true,
                                .bWhen = [](TGet&) { return false; }});
-    auto showTotal = [&] {
+    const std::function<void()> showTotal = [&] {
         total = receiptsTotal(grid);
         totalGet->Refresh();
     };
-    list->bKeyDown = [&, l = list.get()](int key, unsigned) {
-        if (key != kit::VK_RETURN) return Value();
-        (void)receiptsGridKey(key, *l, grid, headers, showTotal);
-        return Value(true);
-    };
-    // A click acts as Enter, starting at the amount clicked.  It runs once
-    // the press is over, as a key would.
-    list->bLClicked = [&, weak = std::weak_ptr<browse::TWBrowse>(list)](int, int x, unsigned, core::TWindow&) {
-        auto l = weak.lock();
-        if (!l) return Value();
-        const int col = l->nAtCol(x);
-        kit::PostCallback([&, weak, col] {
-            if (auto b = weak.lock(); b && b->hWnd && kit::IsWindow(b->hWnd))
-                (void)receiptsGridKey(kit::VK_RETURN, *b, grid, headers, showTotal, col);
-        });
-        return Value();
-    };
+    wireReceiptsGrid(list, grid, headers, showTotal);
 
     core::ButtonRow(d, {.nRow = double(footer + 20), .nCol = 90, .nWidth = 56, .nHeight = 14, .nGap = 64, .lPixel = true},
                     {{.cCaption = "&REGISTRA",

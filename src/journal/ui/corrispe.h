@@ -24,9 +24,17 @@ bool receiptsDialog();
 // next day and an Enter is queued so that typing goes on there.  Other
 // keys do nothing.  `fromCol` (a click on a cell) starts the row at that
 // column when it is one of the amounts typed, so the amount goes where the
-// user pointed.  Returns true.
+// user pointed.  A click on another cell while an amount is being typed
+// keeps that amount and ends the row there: the click then edits its own
+// cell.  Returns true.
 bool receiptsGridKey(int nKey, browse::TWBrowse& grid, ReceiptsMonth& m, const std::array<std::string, 4>& headers,
               const std::function<void()>& showTotal, int fromCol = 0);
+
+// The day grid's keys and clicks: Enter runs receiptsGridKey, a left click
+// runs it from the cell clicked once the press is over.  The month, headers
+// and showTotal must outlive the grid.
+void wireReceiptsGrid(const std::shared_ptr<browse::TWBrowse>& list, ReceiptsMonth& m,
+                      const std::array<std::string, 4>& headers, const std::function<void()>& showTotal);
 
 // Enters the routines of the monthly receipts in the routine table.
 void registerReceiptsRoutines();

@@ -2,11 +2,14 @@
 // block's routines and the close question "Fine Lavoro ?".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/ui/frame.h"
 #include "core/errorsys.h"
+#include "kit/gdi.h"
 #include "kit/gdi_record.h"
 #include "kit/menu.h"
 #include "kit/msgbox.h"
@@ -40,7 +43,9 @@ TEST(StartUp, EmptyDataFolderShowsTheFrameAndAsksBeforeClosing) {
     // Routines of the bar that exist: the company rule decides the rest.
     for (const char* name : {"AZI_SEL", "AGIM_BRW", "PNOTA_GET"})
         registerRoutine(name, [](std::span<const Value>) { return Value(true); });
-    std::vector<std::string> captions, popups, popupsWithCompany;
+    std::vector<std::string> captions, popups, popupsWithCompany, opened;
+    std::vector<bool> captionFits;
+    int buttonsEnd = 0;
     std::vector<bool> enabled, enabledWithCompany, pictures;
     int grabbedWidth = 0;
     kit::COLORREF barPixel = 0;
@@ -69,6 +74,41 @@ TEST(StartUp, EmptyDataFolderShowsTheFrameAndAsksBeforeClosing) {
             return t;
         };
         popups = menuTexts();
+        // The date caption whole beside the buttons on a screen 1024 pixels
+        // wide and up, the longest date of the year at its largest.
+        {
+            const std::string longest = app::dateCaption(Date::fromYmd(2026, 9, 30));   // "Mercoledì, 30  Settembre"
+            const int end = app::barButtonsEnd(*f.oMainBar);
+            kit::HDC dc = kit::GetDC(f.oMainBar->hWnd);
+            for (int width : {1024, 1280, 1920}) {
+                const app::DateCaptionPlace at = app::dateCaptionPlace(dc, longest, width, end);
+                auto font = core::TFont::New("Arial", 0, std::max(at.height, 1), true);
+                kit::HGDIOBJ old = kit::SelectObject(dc, kit::HGDIOBJ(font->hFont));
+                const int need = kit::GetTextExtent(dc, longest).cx;
+                kit::SelectObject(dc, old);
+                font->End();
+                captionFits.push_back(at.height >= 20 && at.box.left >= end && at.box.right <= width &&
+                                      need <= at.box.right - at.box.left);
+            }
+            kit::ReleaseDC(f.oMainBar->hWnd, dc);
+            buttonsEnd = end;
+        }
+        // Alt and a title's letter opens that title (the letters typed as a
+        // user would, on the frame).
+        {
+            kit::HMENU m = kit::GetMenu(f.oMainWin->hWnd);
+            for (int i = 0; i < kit::GetMenuItemCount(m); ++i) {
+                const std::string t = kit::GetMenuString(m, kit::UINT(i), kit::MF_BYPOSITION);
+                const size_t amp = t.find('&');
+                if (amp == std::string::npos || amp + 1 >= t.size()) continue;
+                const char letter = char(std::toupper((unsigned char)t[amp + 1]));
+                kit::SetFocus(f.oMainWin->hWnd);
+                kt::pressKey(kit::UINT(letter), kt::Alt);
+                opened.push_back(std::string(1, letter) + (kit::ShownPopupMenu() == kit::GetSubMenu(m, i) ? "+" : "-"));
+                for (int k = 0; k < 3 && kit::ShownPopupMenu(); ++k) kt::pressKey(kit::VK_ESCAPE);
+                kt::pressKey(kit::VK_ESCAPE);
+            }
+        }
         kit::DrawPixels px = kit::GrabWindow(f.oMainWin->hWnd);
         grabbedWidth = px.width;
         if (px.width > 400 && px.height > 30) barPixel = px.argb[size_t(px.width) * 30 + 380] & 0xFFFFFF;
@@ -101,11 +141,16 @@ TEST(StartUp, EmptyDataFolderShowsTheFrameAndAsksBeforeClosing) {
     EXPECT_EQ(enabledWithCompany, (std::vector<bool>{true, true, false, false, false, false, true}));
     EXPECT_EQ(pictures, std::vector<bool>(7, true));
     ASSERT_GE(popups.size(), 6u);
-    EXPECT_EQ(popups[0], "Aziende+");
-    EXPECT_EQ(popups[1], "Archivio-");
-    EXPECT_EQ(popups[2], "Contabilit\xE0-");
+    EXPECT_EQ(popups[0], "&Aziende+");
+    EXPECT_EQ(popups[1], "A&rchivio-");
+    EXPECT_EQ(popups[2], "&Contabilit\xE0-");
     ASSERT_GE(popupsWithCompany.size(), 6u);
-    EXPECT_EQ(popupsWithCompany[1], "Archivio+");
+    EXPECT_EQ(popupsWithCompany[1], "A&rchivio+");
+    // Every title but "?" has a letter of its own, and Alt with it opens that
+    // title (those needing a company too: shown, their items greyed).
+    EXPECT_EQ(opened, (std::vector<std::string>{"A+", "R+", "C+", "S+", "G+", "U+", "F+"}));
+    EXPECT_GT(buttonsEnd, 7 * 69);
+    EXPECT_EQ(captionFits, std::vector<bool>(3, true)) << "buttons end at " << buttonsEnd;
     EXPECT_GT(grabbedWidth, 400);
     EXPECT_NE(barPixel, 0xFFFFFFu);   // the bar is painted, not the white frame
     Globals& g = globals();
@@ -160,6 +205,22 @@ TEST(StartUp, RefusedStartPasswordEndsTheProgramWithCodeZero) {
     EXPECT_EQ(caption, "PASSWORD");
     unregisterRoutine("AGIM_IMM");
     fs::remove_all(dir);
+}
+
+// The box opens on "&OK", the button drawn as the default: Enter closes it
+// and shows nothing more.
+TEST(StartUp, EnterClosesTheAboutBox) {
+    kit::installPrompts();
+    kt::Harness h;
+    std::string focused;
+    h.onDialog([&](kit::HWND) {
+        focused = kit::GetWindowText(kit::GetFocus());
+        kt::pressKey(kit::VK_RETURN);
+    });
+    EXPECT_TRUE(app::aboutDialog());
+    EXPECT_EQ(focused, "&OK");
+    EXPECT_TRUE(h.boxes().empty());
+    EXPECT_EQ(h.pending(), 0u);
 }
 
 TEST(StartUp, AboutBoxAndSystemInformation) {

@@ -95,18 +95,24 @@ protected:
     std::optional<ctb::testing::SeededCompany> company;
 };
 
-TEST_F(WindowLayout, EveryDialogIsLaidOutInsideItsFrames) {
-    struct Row {
-        const char* routine;
-        std::vector<Value> args;
-    } rows[] = {
+// The dialogs the menu opens, by their routines.
+struct DialogRoutine {
+    const char* routine;
+    std::vector<Value> args;
+};
+const std::vector<DialogRoutine>& dialogRoutines() {
+    static const std::vector<DialogRoutine> rows = {
         {"CMB_DATA", {}},    {"PNOTA_GET", {Value(1)}}, {"CORRISPE", {}},  {"PART_RIO", {}},
         {"PAPE_CLFR", {}},   {"LIQ_IVA", {}},           {"BILA_BRW", {}},  {"STA_RGIVA", {}},
         {"STA_LBGIO", {}},   {"STA_PNT", {}},   {"STA_ALLCF", {}},
         {"RIE_IRPEF", {}},   {"RIE_IRAP", {}},          {"CERT_RAC", {}},  {"STA_COSRI", {}},
         {"EXP_IPS", {}},     {"SEL_GES", {}},           {"CMB_GES", {}},
     };
-    for (const auto& r : rows) {
+    return rows;
+}
+
+TEST_F(WindowLayout, EveryDialogIsLaidOutInsideItsFrames) {
+    for (const auto& r : dialogRoutines()) {
         SCOPED_TRACE(r.routine);
         ASSERT_TRUE(findRoutine(r.routine)) << r.routine;
         EXPECT_EQ(harness->pending(), 0u) << "no dialog before " << r.routine;
@@ -115,6 +121,23 @@ TEST_F(WindowLayout, EveryDialogIsLaidOutInsideItsFrames) {
                                              [&](HWND) { opened = true; }))
             ADD_FAILURE() << r.routine << ": " << f;
         EXPECT_TRUE(opened) << r.routine << " opens no dialog";
+        kt::pump();
+    }
+}
+
+// A group frame's caption is drawn on its top edge: no control lies over
+// it; a drop-down list shows its items whole.
+TEST_F(WindowLayout, GroupCaptionsAndListItemsAreWhole) {
+    for (const auto& r : dialogRoutines()) {
+        SCOPED_TRACE(r.routine);
+        std::vector<std::string> faults;
+        harness->onDialog([&](HWND dlg) {
+            for (std::string& f : ctb::testing::groupCaptionFaults(dlg))
+                faults.push_back(GetWindowText(dlg) + ": " + f);
+            kt::pressKey(VK_ESCAPE);
+        });
+        (void)callRoutine(r.routine, r.args);
+        for (const std::string& f : faults) ADD_FAILURE() << r.routine << ": " << f;
         kt::pump();
     }
 }

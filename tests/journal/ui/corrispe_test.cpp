@@ -85,5 +85,30 @@ TEST_F(ReceiptsGridTest, EnterOrAClickOutsideTheAmountsStartsFromTheFirstAmount)
     }
 }
 
+// An amount typed, then a click on the 10% cell of the third day while the
+// editor is open: the amount stays where it was typed and what is typed
+// next lands in the cell clicked.
+TEST_F(ReceiptsGridTest, AClickOnAnotherCellWhileTypingMovesTheEditingThere) {
+    const std::function<void()> noTotal;
+    ui::wireReceiptsGrid(grid, m, headers, noTotal);
+    grid->nAt = 1;
+    kit::SetFocus(grid->hWnd);
+    const int h = grid->nRowHeight();
+    harness->onDialog([&](kit::HWND) {
+        kt::typeText("12");
+        kt::click(grid->hWnd, 114 + 100 + 100 + 10, 3 * h + h / 2);
+    });
+    cell("30");   // the clicked cell, the row's last amount
+    cell("");     // the next day's first amount, queued by Enter: left
+    kt::pressKey(kit::VK_RETURN, kt::None, grid->hWnd);
+    kt::pump();
+    EXPECT_EQ(m.days[0].amounts[0], Decimal::parse("12").value());
+    EXPECT_TRUE(m.days[0].amounts[1].isZero());
+    EXPECT_TRUE(m.days[2].amounts[0].isZero());
+    EXPECT_EQ(m.days[2].amounts[1], Decimal::parse("30").value());
+    EXPECT_TRUE(m.days[1].total.isZero());
+    EXPECT_EQ(harness->pending(), 0u);
+}
+
 }  // namespace
 }  // namespace ctb::testing
