@@ -7,7 +7,9 @@
 # registration dialog the VAT codes are typed (the grid's headers follow),
 # a day of 122.00 at 22 % and 55.00 at 10 % is typed in the grid (Enter
 # moves on to the next day by itself), the second day's 100.00 is typed and
-# the rest of its row abandoned with Escape; "&REGISTRA" posts the month.
+# the rest of its row abandoned with Escape; the third day's amount is
+# typed and a click on the fifth day's 10 % cell moves the editing there;
+# "&REGISTRA" posts the month.
 # The journal is read afterwards: one entry a day, the VAT extracted.  Then
 # the dialog is opened again and leaving it asks first (No keeps it open).
 # Last, under ventilation, the dialog shows the month's registered day
@@ -79,6 +81,16 @@ xdotool type --delay 40 55; xdotool key Return; idle        # the next day's edi
 xdotool type --delay 40 100; xdotool key Return; idle
 xdotool key Escape; idle                             # the rest of the second day abandoned
 shot 22-days-typed
+# The third day's 22 % typed, then a click on the fifth day's 10 % cell while
+# the editor is open: the 30.00 stays on the third day and the 40.00 typed
+# next lands in the cell clicked.
+xdotool mousemove $((X + 298)) $((Y + 231)) click 1; idle   # the third day's 22 %: a click opens its editor
+xdotool type --delay 40 30; idle
+xdotool mousemove $((X + 408)) $((Y + 265)) click 1; idle
+xdotool type --delay 40 40; xdotool key Return; idle
+xdotool key Escape; idle                             # the sixth day's editor, opened by Enter
+xdotool mousemove 640 760; idle
+shot 22-clicked-cell
 xdotool key alt+r
 answer "" Return "$dlg"                             # "CORRISPETTIVI MESE DI NOVEMBRE 2026 REGISTRATI !"
 idle
@@ -87,7 +99,11 @@ shot 23-registered
 
 dump PRINOTA > "$work/prinota.txt"
 grep "Corrispettivi del" "$work/prinota.txt" || fail "no receipts entry in the journal"
-[ "$(grep -c "Corrispettivi del" "$work/prinota.txt")" = 2 ] || fail "not one entry a day typed"
+[ "$(grep -c "Corrispettivi del" "$work/prinota.txt")" = 4 ] || fail "not one entry a day typed"
+grep -q "PNTDEL=20261103;CODCAU=5;.*IMPORTO=30.00;NOTE=Corrispettivi del 03-11-2026" "$work/prinota.txt" \
+  || fail "the amount typed before the click is not the third day's"
+grep -q "PNTDEL=20261105;CODCAU=5;.*IMPORTO=40.00;NOTE=Corrispettivi del 05-11-2026" "$work/prinota.txt" \
+  || fail "the amount typed after the click is not in the fifth day's cell"
 grep -q "PNTDEL=20261101;CODCAU=5;REGNUM=2;REGTIP=C;DOCDEL=20261101;.*IMPORTO=177.00;NOTE=Corrispettivi del 01-11-2026" "$work/prinota.txt" \
   || fail "the first day's entry is wrong"
 grep -q "PNTDEL=20261102;CODCAU=5;.*IMPORTO=100.00;NOTE=Corrispettivi del 02-11-2026" "$work/prinota.txt" \
@@ -154,7 +170,7 @@ answer "" Return "$dlg"
 idle
 dump PRINOTA > "$work/prinota.txt"
 grep "Corrispettivi del" "$work/prinota.txt"
-[ "$(grep -c "Corrispettivi del" "$work/prinota.txt")" = 2 ] || fail "the month's entries are not replaced"
+[ "$(grep -c "Corrispettivi del" "$work/prinota.txt")" = 4 ] || fail "the month's entries are not replaced"
 grep -q "PNTDEL=20261101;CODCAU=5;.*IMPORTO=200.00;NOTE=Corrispettivi del 01-11-2026" "$work/prinota.txt" \
   || fail "the first day's retyped total is not posted"
 grep -q "PNTDEL=20261102;CODCAU=5;.*IMPORTO=100.00;NOTE=Corrispettivi del 02-11-2026" "$work/prinota.txt" \

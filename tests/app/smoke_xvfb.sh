@@ -147,7 +147,7 @@ gone "Nuova Agenda Impegni" || fail "Escape from a field of the tab page does no
 newrec
 xdotool key alt+s; idle
 shot 09-saved
-xdotool key Return; idle        # "Agenda Impegni Salvato !"
+xdotool key Return; idle        # "Agenda Impegni Salvata !"
 gone "Nuova Agenda Impegni" || fail "Alt+S does not save and close the record dialog"
 idle
 shot 10-list

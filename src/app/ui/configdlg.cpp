@@ -178,7 +178,7 @@ Date askYearChangeDate() {
     core::TDialog* d = dlg.get();
     core::TGroup::New(d, {.nTop = 2, .nLeft = 35, .nBottom = 40, .nRight = 210,
                           .cLabel = "Data del cambio anno contabile", .lPixel = true});
-    core::TSay::New(d, {.nRow = 14, .nCol = 42, .cText = "A quale data avviene il cambio ?", .nWidth = 160,
+    core::TSay::New(d, {.nRow = 15, .nCol = 42, .cText = "A quale data avviene il cambio ?", .nWidth = 160,
                         .nHeight = 11, .lPixel = true, .oFont = core::TFont::New("Arial", 0, 18)});
     Date day = Date::today();
     // Must not be empty: its check runs before "&CONFERMA" acts.

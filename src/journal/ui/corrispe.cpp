@@ -75,7 +75,7 @@ bool chooseMonth(ReceiptsMonth& m) {
     for (int k = 1; k <= 12; ++k) months.push_back(monthName(k));
     auto shown = std::make_shared<std::string>(m.month >= 1 && m.month <= 12 ? months[size_t(m.month - 1)] : "");
     auto combo = TComboBox::New({.nRow = 14, .nCol = 70, .bSetGet = registers::bindText(*shown), .aItems = months,
-                                 .nWidth = 54, .nHeight = 100, .oWnd = d,
+                                 .nWidth = 60, .nHeight = 100, .oWnd = d,
                                  .bChange = [&m, months, shown](TComboBox&, const Value& v) {
                                      const std::string t = v.isText() ? v.asText() : *shown;
                                      for (size_t k = 0; k < months.size(); ++k)
@@ -83,7 +83,7 @@ bool chooseMonth(ReceiptsMonth& m) {
                                      return Value();
                                  },
                                  .lPixel = true, .oFont = font});
-    TGet::New({.nRow = 14, .nCol = 128, .bSetGet = bindInt(m.year), .oWnd = d, .nWidth = 32, .nHeight = 11,
+    TGet::New({.nRow = 14, .nCol = 132, .bSetGet = bindInt(m.year), .oWnd = d, .nWidth = 30, .nHeight = 11,
                .cPicture = "@E 9999", .oFont = font, .lPixel = true});
 
     core::TGroup::New(d, {.nTop = 36, .nLeft = 3, .nBottom = 80, .nRight = 165, .cLabel = "Causale", .lPixel = true});

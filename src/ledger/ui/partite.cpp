@@ -371,11 +371,11 @@ bool openItemsDialog() {
 
     core::TGroup::New(d, {.nTop = 88, .nLeft = 4, .nBottom = 122, .nRight = 292,
                           .cLabel = "Singolo Cliente/Fornitore", .lPixel = true});
-    core::TSay::New(d, {.nRow = 95, .nCol = 10, .cText = "CODICE CLI/FOR", .nWidth = 75, .nHeight = 9,
+    core::TSay::New(d, {.nRow = 99, .nCol = 10, .cText = "CODICE CLI/FOR", .nWidth = 75, .nHeight = 9,
                         .lPixel = true});
-    codeGet = TGet::New({.nRow = 93, .nCol = 90, .bSetGet = registers::bindText(code), .oWnd = d, .nWidth = 35,
+    codeGet = TGet::New({.nRow = 97, .nCol = 90, .bSetGet = registers::bindText(code), .oWnd = d, .nWidth = 35,
                          .nHeight = 10, .cPicture = "@K!", .bValid = lookup, .oFont = font, .lPixel = true});
-    nameGet = TGet::New({.nRow = 105, .nCol = 10, .bSetGet = registers::bindText(s.ADESCF), .oWnd = d, .nWidth = 275,
+    nameGet = TGet::New({.nRow = 109, .nCol = 10, .bSetGet = registers::bindText(s.ADESCF), .oWnd = d, .nWidth = 275,
                          .nHeight = 10, .oFont = font, .lPixel = true, .lReadOnly = true});
 
     bool confirmed = false;

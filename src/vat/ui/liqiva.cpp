@@ -204,7 +204,7 @@ bool settlementDialog() {
     else items.assign(LQ_MESE.begin(), LQ_MESE.end());
     auto chosen = std::make_shared<std::string>(items[size_t(periodChoice(run->period, s.quarterly))]);
     combo = TComboBox::New({.nRow = 106, .nCol = 150, .bSetGet = registers::bindText(*chosen), .aItems = items,
-                            .nWidth = 80, .nHeight = 120, .oWnd = d,
+                            .nWidth = 84, .nHeight = 120, .oWnd = d,
                             .bChange = [&, chosen, items, pre](TComboBox&, const Value& shown) {
                                 const std::string t = shown.isText() ? shown.asText() : *chosen;
                                 for (size_t k = 0; k < items.size(); ++k)
@@ -213,7 +213,8 @@ bool settlementDialog() {
                                 refresh();
                                 return Value();
                             },
-                            .lPixel = true, .oFont = font, .bWhen = isP});
+                            // a plain face: "Acconto Analitico" and "4^ OTT-NOV-DIC" whole in the field
+                            .lPixel = true, .oFont = core::TFont::New("Arial", 0, 16), .bWhen = isP});
     label(122, "CREDITO IVA COMPENSATO:");
     gets.push_back(TGet::New({.nRow = 122, .nCol = 150, .bSetGet = bindDecimal(run->AIVACMP), .oWnd = d, .nWidth = 80,
                               .nHeight = 12, .cPicture = amountPicture(), .oFont = font, .lPixel = true,

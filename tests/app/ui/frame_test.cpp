@@ -9,6 +9,7 @@
 
 #include "app/ui/frame.h"
 #include "core/errorsys.h"
+#include "core/resources.h"
 #include "kit/gdi.h"
 #include "kit/gdi_record.h"
 #include "kit/menu.h"
@@ -147,8 +148,8 @@ TEST(StartUp, EmptyDataFolderShowsTheFrameAndAsksBeforeClosing) {
     ASSERT_GE(popupsWithCompany.size(), 6u);
     EXPECT_EQ(popupsWithCompany[1], "A&rchivio+");
     // Every title but "?" has a letter of its own, and Alt with it opens that
-    // title (those needing a company too: shown, their items greyed).
-    EXPECT_EQ(opened, (std::vector<std::string>{"A+", "R+", "C+", "S+", "G+", "U+", "F+"}));
+    // title (those needing a company stay shut without one).
+    EXPECT_EQ(opened, (std::vector<std::string>{"A+", "R-", "C-", "S-", "G+", "U+", "F+"}));
     EXPECT_GT(buttonsEnd, 7 * 69);
     EXPECT_EQ(captionFits, std::vector<bool>(3, true)) << "buttons end at " << buttonsEnd;
     EXPECT_GT(grabbedWidth, 400);

@@ -101,7 +101,7 @@ TEST_F(AgendaWindow, AddModifyDeleteAndSearch) {
     });
     harness->ok();
     kt::pressKey(VK_F1, kt::None, g);
-    EXPECT_EQ(harness->boxes().back().text, "Agenda Impegni Salvato !");
+    EXPECT_EQ(harness->boxes().back().text, "Agenda Impegni Salvata !");
     EXPECT_EQ(shown().back(), "01-02-2027|Assemblea soci ore 10|Ripetizione");
     // F2 on the first row: the second line changed.
     kt::pressKey(VK_HOME, kt::None, g);
@@ -138,7 +138,7 @@ TEST_F(AgendaWindow, AddModifyDeleteAndSearch) {
     });
     harness->ok();
     kt::pressKey(VK_F3, kt::None, g);
-    EXPECT_EQ(harness->boxes().back().text, "Agenda Impegni Cancellato !");
+    EXPECT_EQ(harness->boxes().back().text, "Agenda Impegni Cancellata !");
     EXPECT_EQ(shown().size(), 3u);
     EXPECT_EQ(shown().back(), "20-12-2026|Scadenza IVA|Ripetizione");
 }
