@@ -137,7 +137,11 @@ bool fiscalCodeValid(std::string_view code) {
 bool vatNumberValid(std::string_view vat) {
     vat = trimmed(vat);
     if (vat.size() != 11) return false;
-    auto digit = [&](size_t i) { return (vat[i] >= '0' && vat[i] <= '9') ? vat[i] - '0' : 0; };
+    // A VAT number is eleven digits: a letter or a sign makes it wrong, as
+    // a wrong check digit does (never a digit worth 0).
+    for (char c : vat)
+        if (c < '0' || c > '9') return false;
+    auto digit = [&](size_t i) { return vat[i] - '0'; };
     int sum = 0;
     for (size_t i = 0; i < 10; ++i) {
         int d = digit(i);

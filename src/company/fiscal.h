@@ -23,7 +23,8 @@ bool fiscalCodeValid(std::string_view code);
 // The check letter of the first 15 characters ("A"-"Z"); characters outside
 // the alphabet add nothing.
 char fiscalCodeCheckChar(std::string_view first15);
-// True when `vat` (trimmed, 11 characters) carries its check digit.
+// True when `vat` (trimmed) is 11 digits carrying their check digit; any
+// other character makes it wrong.
 bool vatNumberValid(std::string_view vat);
 
 // A question asked while a field is checked; true = Yes.  An absent one

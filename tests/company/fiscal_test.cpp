@@ -24,6 +24,10 @@ TEST(VatNumber, CheckDigit) {
     EXPECT_TRUE(vatNumberValid("00000000000"));
     EXPECT_TRUE(vatNumberValid("12345678903"));
     EXPECT_FALSE(vatNumberValid("12345678901"));
+    // Eleven characters that are not all digits are wrong, whatever a
+    // letter would have counted in the sum.
+    for (const char* v : {"ABCDEFGHIJK", "1234567890A", "A2345678903", "-2345678903", "12345 78903"})
+        EXPECT_FALSE(vatNumberValid(v)) << v;
 }
 
 // The field checks: what passes unchecked asks nothing; a wrong code asks
@@ -42,8 +46,8 @@ TEST(FiscalFieldChecks, WarnAndAsk) {
          "Attenzione: Codice Fiscale RSSMRA80A01H501V Errato !\rConfermi ugualmente ?"},
         {checkVatNumberDigit,
          {"00000000000", "0000000000", "", "IT123", "12345678903"},
-         "00000000001",
-         "Attenzione: Partita IVA 00000000001 Errata !\rConfermi ugualmente ?"},
+         "ABCDEFGHIJK",
+         "Attenzione: Partita IVA ABCDEFGHIJK Errata !\rConfermi ugualmente ?"},
     };
     for (const Case& c : cases) {
         Answers no(false), yes(true);

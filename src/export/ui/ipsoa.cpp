@@ -74,7 +74,7 @@ void runExport(Kind kind, Date from, Date to) {
     if (r->nothing()) {
         // Said with the posting reasons whose missing export code left the
         // period's entries out, when that is why.
-        msgAlert("ATTENZIONE: NESSUN DATO DA EXPORTARE !" + (r->unexported.empty() ? "" : "\r\r" + r->unexported),
+        msgAlert("ATTENZIONE: NESSUN DATO DA ESPORTARE !" + (r->unexported.empty() ? "" : "\r\r" + r->unexported),
                  kCaption);
         return;
     }
