@@ -71,7 +71,11 @@ Result<RegisterPrint> collectRegister(const company::Company& co, const Register
                     if (r.CODIVA == 0) continue;
                     l.party = h.CLIFOR;
                     l.total = first ? h.DOCTOT : Decimal();
-                    l.taxable = r.IMPORTO;
+                    // The non-deductible VAT moved onto the cost account
+                    // ("Z" row) keeps its line, for its VAT; its amount is
+                    // that VAT, not a taxable amount, and counts as none
+                    // (as in the settlement).
+                    l.taxable = sameText(r.POS, "Z") ? Decimal() : r.IMPORTO;
                     l.vatCode = r.CODIVA;
                     l.vat = r.IMPOSTA;
                     l.nonDeduct = r.IVANON;

@@ -59,6 +59,8 @@ public:
         int aliiva = 0;
         const char* vat = "0";
         std::string descr;
+        std::string pos = "D";       // the row kind
+        const char* nonDeduct = "0";   // IVANON
         int prognum = -1;   // -1: the next book line number
     };
 
@@ -93,6 +95,8 @@ public:
                                    {"CODIVA", Value(r.codiva)},
                                    {"ALIIVA", Value(r.aliiva)},
                                    {"IMPOSTA", Value(D(r.vat))},
+                                   {"IVANON", Value(D(r.nonDeduct))},
+                                   {"POS", Value(r.pos)},
                                    {"DESCR", Value(r.descr)}});
         }
         return n;

@@ -213,6 +213,41 @@ TEST_F(RegisterTest, PurchaseCreditNoteIsNegativeFirstAndLowersTheSummary) {
     EXPECT_TRUE(has(texts(print(*r)[0]), "Costo/Note"));
 }
 
+// A purchase with a partly non-deductible code, as the engine writes it: the
+// "Z" row moving the non-deductible VAT onto the cost account keeps its line
+// (its VAT taken off), but its amount is no taxable: the register's taxable
+// is the settlement's 950,00, not 994,00.
+TEST_F(RegisterTest, NonDeductibleAdjustmentIsALineButNoTaxable) {
+    entry({.date = day(3, 10), .cau = kCauAcquisto, .prot = 3, .tip = "A", .reg = 1, .docNum = "A3",
+           .docDate = day(3, 10), .docTot = "1159.00", .clifor = 3},
+          {{.conto = kFornitori, .segno = "A", .amount = "1159.00", .clifor = 3, .pos = "F"},
+           {.conto = kAcquisti, .amount = "750.00", .codiva = 22, .aliiva = 22, .vat = "165.00", .pos = "C"},
+           {.conto = kAcquisti, .amount = "200.00", .codiva = 23, .aliiva = 22, .vat = "44.00", .pos = "C",
+            .nonDeduct = "44.00"},
+           {.conto = kAcquisti, .amount = "44.00", .codiva = 23, .aliiva = 22, .vat = "-44.00", .pos = "Z"},
+           {.conto = kIvaAcquisti, .amount = "209.00", .pos = "I"},
+           {.conto = kIvaAcquisti, .segno = "A", .amount = "44.00", .pos = "Z"}});
+    auto r = books::collectRegister(context(), choice("A"));
+    ASSERT_TRUE(r.ok()) << r.message();
+    ASSERT_EQ(r->lines.size(), 3u);
+    EXPECT_TRUE(r->lines[2].taxable.isZero());
+    EXPECT_EQ(r->lines[2].vat, D("-44.00"));
+    EXPECT_EQ(r->totTaxable, D("950.00"));
+    EXPECT_EQ(r->totVat, D("165.00"));
+    EXPECT_EQ(r->totTotal, D("1159.00"));
+    ASSERT_EQ(r->summary.size(), 2u);
+    EXPECT_EQ(r->summary[1].code, 23);
+    EXPECT_EQ(r->summary[1].taxable, D("200.00"));
+    EXPECT_TRUE(r->summary[1].vat.isZero());
+    EXPECT_EQ(r->summary[1].nonDeduct, D("44.00"));
+    EXPECT_EQ(r->sumTaxable, D("950.00"));
+    // Printed: the adjustment's line shows its VAT and no taxable.
+    const vat::PrintPage p = print(*r)[0];
+    EXPECT_EQ(at(p, "TOTALI GENERALI:", 59.2), "950,00");
+    EXPECT_FALSE(rowOf(p, "-44,00").empty());
+    EXPECT_EQ(at(p, "-44,00", 59.2), "");
+}
+
 TEST_F(RegisterTest, CreditNoteWithSeveralCodesKeepsItsTotalLineFirst) {
     // A sales credit note: negative total; sorting by total from the
     // largest would put its zero-total second line first.
