@@ -433,7 +433,7 @@ Value TGet::GotFocus(HWND prev) {
         std::string want = oGet->Type == 'N' && !cPicture.empty() ? editingPicture(cPicture) : cPicture;
         // A field given the focus back over an impossible date keeps what
         // was typed; any other takes its value afresh.
-        const bool keepTyped = oGet->HasFocus && oGet->BadDate;
+        const bool keepTyped = oGet->HasFocus && (oGet->BadDate || !oGet->Unreadable().empty());
         if (!keepTyped && oGet->Picture() != want) oGet->SetPicture(want);
         if (!keepTyped) {
             if (oGet->HasFocus) oGet->KillFocus();
@@ -457,17 +457,22 @@ Value TGet::GotFocus(HWND prev) {
 Value TGet::LostFocus(HWND next) {
     TWindow::LostFocus(next);
     if (!oGet->HasFocus) return Value();
-    if (!lPassword && hWnd && GetWindowText(hWnd) != oGet->Buffer) {
+    // An amount typed with a misplaced thousands dot is kept as typed, not
+    // stored, until the VALID check has said why.
+    const bool unreadable = !oGet->Unreadable().empty();
+    if (!unreadable && !lPassword && hWnd && GetWindowText(hWnd) != oGet->Buffer) {
         takeWindowText(true);
         if (!lReadOnly) oGet->Assign();
     }
-    if (oGet->Type == 'N' && !cPicture.empty()) {
+    if (oGet->Type == 'N' && !cPicture.empty() && !unreadable) {
         if (!lReadOnly && oGet->Changed) oGet->Assign();
         oGet->SetPicture(cPicture);
     }
-    if (!oGet->BadDate && !lReadOnly && changedSinceFocus()) oGet->Assign();
+    if (!oGet->BadDate && !unreadable && !lReadOnly && changedSinceFocus()) oGet->Assign();
     if (lClrFocus) SetColor(nClrText, nOldClrPane);
-    if (oGet->BadDate) {
+    if (unreadable) {
+        DispText();
+    } else if (oGet->BadDate) {
         nPos = 1;
         oGet->Pos = 1;
         DispText();
@@ -477,6 +482,18 @@ Value TGet::LostFocus(HWND next) {
         DispText();
     }
     return Value();
+}
+
+bool TGet::TypedReadable() {
+    if (!oGet->HasFocus || lReadOnly) return true;
+    const std::string why = oGet->Unreadable();
+    if (why.empty()) return true;
+    MessageBeep(0);
+    MsgStop(why, kAmountRefusalTitle);
+    nPos = oGet->Pos;
+    DispText();
+    syncCaret();
+    return false;
 }
 
 bool TGet::ValidCheck() {
@@ -491,6 +508,7 @@ bool TGet::ValidCheck() {
         DispText();
         return false;
     }
+    if (!TypedReadable()) return false;
     if (oGet->HasFocus && !lReadOnly) oGet->Assign();
     if (!bValid) return true;
     bool ok = bValid(*this);
@@ -720,15 +738,21 @@ Value TGet::KeyChar(int nKey, unsigned nFlags) {
         GetSelPos(s, e);
         if (s != e && !lPassword) GetDelSel(s, e);
         oGet->Pos = nPos;
-        if (oGet->Type == 'N' && (c == '.' || c == ','))
-            oGet->ToDecPos();
-        else if (Get::InsertMode)
+        // The picture buffer reads "." and "," of a number (thousands dot,
+        // decimal comma) as well as the digits.
+        if (Get::InsertMode)
             oGet->Insert(c);
         else
             oGet->Overstrike(c);
         if (oGet->Rejected && lBell) MessageBeep(0);
         nPos = oGet->Pos;
         EditUpdate();
+        if (!oGet->Refusal.empty()) {
+            // An amount that cannot be read as typed is said, never cut.
+            MessageBeep(0);
+            MsgStop(oGet->Refusal, kAmountRefusalTitle);
+            return Value(0);
+        }
         if (oGet->TypeOut) {
             if (!lConfirm && oWnd) {
                 oWnd->nLastKey = int(VK_RETURN);

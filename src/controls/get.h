@@ -151,6 +151,10 @@ public:
     std::string cGenPrg(const std::string& cFile = "", bool lFlag = false) override;
     void CreateButton();
 
+    // Whether the amount typed can be read as typed; when it cannot (a
+    // thousands dot not followed by three digits) says why and answers
+    // false: the field keeps the focus and what was typed.
+    bool TypedReadable();
     bool ValidCheck() override;
     Value HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
     Value GotFocus(HWND prev) override;

@@ -47,6 +47,11 @@ int templateDecimals(const std::string& t) {
 
 std::string stars(size_t n) { return std::string(n, '*'); }
 
+// Why a thousands dot typed in an amount cannot be read.
+const char* const kDotMisplaced =
+    "Il punto separa le migliaia: dopo ogni punto vanno tre cifre (1.000,00).\r"
+    "Per i decimali si usa la virgola.";
+
 PictureText formatNumber(const Decimal& d, const std::string& t, bool comma, std::string_view picture) {
     size_t point = t.find('.');
     int dec = templateDecimals(t);
@@ -270,6 +275,8 @@ void Get::SetFocus() {
     Pos = FirstEditable();
     Changed = Rejected = TypeOut = false;
     Clear = Type == 'N' || mask_.has('K');
+    Refusal.clear();
+    regroup();
 }
 
 void Get::KillFocus() {
@@ -388,6 +395,7 @@ void Get::Home() {
     Clear = false;
     TypeOut = false;
     Pos = FirstEditable();
+    regroup();
 }
 
 void Get::End() {
@@ -398,36 +406,39 @@ void Get::End() {
         if (IsEditable(i) && Buffer[size_t(i - 1)] != ' ') last = i;
     if (!last) {
         Pos = FirstEditable();
-        return;
+    } else {
+        Pos = LastEditable();
+        for (int i = last + 1; i <= int(Buffer.size()); ++i)
+            if (IsEditable(i)) {
+                Pos = i;
+                break;
+            }
     }
-    for (int i = last + 1; i <= int(Buffer.size()); ++i)
-        if (IsEditable(i)) {
-            Pos = i;
-            return;
-        }
-    Pos = LastEditable();
+    regroup();
 }
 
 void Get::Left() {
     Clear = false;
-    TypeOut = false;
+    TypeOut = true;
     for (int i = std::min(Pos, int(Buffer.size()) + 1) - 1; i >= 1; --i)
         if (IsEditable(i)) {
             Pos = i;
-            return;
+            TypeOut = false;
+            break;
         }
-    TypeOut = true;
+    regroup();
 }
 
 void Get::Right() {
     Clear = false;
-    TypeOut = false;
+    TypeOut = true;
     for (int i = Pos + 1; i <= int(Buffer.size()); ++i)
         if (IsEditable(i)) {
             Pos = i;
-            return;
+            TypeOut = false;
+            break;
         }
-    TypeOut = true;
+    regroup();
 }
 
 void Get::WordLeft() {
@@ -442,6 +453,7 @@ void Get::WordLeft() {
     }
     while (i > 1 && word(i - 1)) --i;
     Pos = i;
+    regroup();
 }
 
 void Get::WordRight() {
@@ -457,6 +469,7 @@ void Get::WordRight() {
         return;
     }
     Pos = i;
+    regroup();
 }
 
 void Get::ToDecPos() {
@@ -467,6 +480,58 @@ void Get::ToDecPos() {
     Clear = false;
     Changed = true;
     Pos = DecPos <= int(Buffer.size()) ? DecPos + 1 : int(Buffer.size()) + 1;
+    regroup();
+}
+
+std::string Get::Unreadable() const {
+    if (Type != 'N' || !HasFocus || !grouped_ || groupDigits_ == 3) return {};
+    return kDotMisplaced;
+}
+
+std::string Get::LargestText() const {
+    int whole = 0, decimals = 0;
+    for (int i = 1; i <= int(Buffer.size()) && i <= int(tmpl_.size()); ++i)
+        if (IsEditable(i) && isSlot(tmpl_[size_t(i - 1)])) ++(i < DecPos ? whole : decimals);
+    const bool comma = mask_.has('E');
+    std::string out;
+    for (int i = 0; i < whole; ++i) {
+        if (comma && i > 0 && (whole - i) % 3 == 0) out.push_back('.');
+        out.push_back('9');
+    }
+    if (out.empty()) out = "0";
+    if (decimals > 0) out += (comma ? "," : ".") + std::string(size_t(decimals), '9');
+    return out;
+}
+
+void Get::regroup() {
+    grouped_ = flowed_ = false;
+    groupDigits_ = 0;
+    typedPos_ = Pos;
+    if (Type != 'N' || !HasFocus) return;
+    const int n = int(Buffer.size());
+    if (DecPos <= n && Pos > DecPos) return;
+    for (int i = std::min(Pos, n + 1) - 1; i >= 1 && IsEditable(i) && isDigit(static_cast<unsigned char>(Buffer[size_t(i - 1)])); --i)
+        ++groupDigits_;
+}
+
+void Get::refuse(std::string why) {
+    Rejected = true;
+    Refusal = std::move(why);
+}
+
+void Get::thousandsDot() {
+    const int n = int(Buffer.size());
+    const bool inWhole = DecPos > n || Pos < DecPos;
+    const bool placed = grouped_ ? groupDigits_ == 3 : groupDigits_ >= 1 && groupDigits_ <= 3;
+    if (!inWhole || !placed) {
+        refuse(kDotMisplaced);
+        return;
+    }
+    grouped_ = true;
+    groupDigits_ = 0;
+    Clear = false;
+    Changed = true;
+    typedPos_ = Pos;
 }
 
 bool Get::accepts(int pos, unsigned char& c) const {
@@ -486,16 +551,20 @@ bool Get::accepts(int pos, unsigned char& c) const {
 void Get::type(unsigned char c, bool insert) {
     Rejected = false;
     TypeOut = false;
+    Refusal.clear();
     if (!HasFocus) return;
     int n = int(Buffer.size());
     if (Type == 'N' && !Changed && Clear) Pos = FirstEditable();
-    while (Pos >= 1 && Pos <= n && !IsEditable(Pos)) ++Pos;
-    if (Pos < 1 || Pos > LastEditable()) {
-        Rejected = true;
-        return;
-    }
+    bool inWhole = false;
     if (Type == 'N') {
+        if (Pos != typedPos_) regroup();   // the caret was put elsewhere
+        inWhole = DecPos > n || Pos < DecPos;
+        if (c == '.' && mask_.has('E')) {
+            thousandsDot();
+            return;
+        }
         if (c == '.' || c == ',' || (c == '-' && DecPos <= n && Pos > DecPos)) {
+            if (inWhole && !Unreadable().empty()) return refuse(kDotMisplaced);
             ToDecPos();
             return;
         }
@@ -503,7 +572,26 @@ void Get::type(unsigned char c, bool insert) {
             Rejected = true;
             return;
         }
-    } else if (Type == 'D' && !isDigit(c)) {
+        if (flowed_ && isDigit(c)) {
+            // One integer digit more than the field holds: the amount is
+            // refused whole (never read without its last digit), the field
+            // back to the value it had.
+            const std::string why = "Importo troppo grande: il campo contiene al massimo " + LargestText() + ".";
+            rebuild(Original);
+            Pos = FirstEditable();
+            Changed = false;
+            Clear = true;
+            regroup();
+            return refuse(why);
+        }
+        if (inWhole && isDigit(c) && grouped_ && groupDigits_ >= 3) return refuse(kDotMisplaced);
+    }
+    while (Pos >= 1 && Pos <= n && !IsEditable(Pos)) ++Pos;
+    if (Pos < 1 || Pos > LastEditable()) {
+        Rejected = true;
+        return;
+    }
+    if (Type == 'D' && !isDigit(c)) {
         Rejected = true;
         return;
     } else if (Type == 'L') {
@@ -543,6 +631,11 @@ void Get::type(unsigned char c, bool insert) {
         TypeOut = true;
         Pos = n + 1;
     }
+    if (Type == 'N') {
+        if (inWhole && isDigit(c)) ++groupDigits_;
+        if (inWhole && DecPos <= n && Pos > DecPos) flowed_ = true;   // the last integer place taken
+        typedPos_ = Pos;
+    }
     if (Type == 'D') computeState();
 }
 
@@ -556,6 +649,7 @@ void Get::Delete() {
     Changed = true;
     Clear = false;
     if (Type == 'D') computeState();
+    regroup();
 }
 
 void Get::BackSpace() {

@@ -77,6 +77,10 @@ public:
     int DecPos = 0;              // numbers: the decimal separator's position (length + 1: none)
     std::string Name;
     std::string Overflow;        // the bound value did not fit its picture (message)
+    // Why the last character typed was refused, when the user must be told
+    // (an amount wider than its field, a thousands dot out of place); empty
+    // otherwise.  The field shows it under kAmountRefusalTitle.
+    std::string Refusal;
     static bool InsertMode;      // the program's insert mode (starts off: overwrite)
 
     const std::string& Picture() const { return picture_; }
@@ -103,6 +107,15 @@ public:
     void Delete();
     void BackSpace();
 
+    // Numbers: what the buffer cannot be read as while the caret stays
+    // where the typing left it: a thousands dot not followed by three digits
+    // ("1.00").  Empty when it reads as typed.  A field does not let the
+    // focus go while it is not empty.
+    std::string Unreadable() const;
+    // Numbers: the largest amount the template holds, as the user writes it
+    // ("999.999.999,99" with "E").
+    std::string LargestText() const;
+
     // Positions the mask lets the user type on.
     bool IsEditable(int pos) const;
     int FirstEditable() const;
@@ -120,7 +133,23 @@ protected:
     PictureMask mask_;       // of the edit picture
     std::string tmpl_;       // the effective template, as wide as Buffer
     int decimals_ = 0;       // numbers: decimals of the value
+
+private:
+    // Numbers typed the Italian way: with "E" a "." is a thousands
+    // separator, kept out of the buffer (the editing picture has none);
+    // these follow the digits typed since the last one, so that each dot is
+    // followed by three digits.
+    void thousandsDot();
+    void regroup();
+    void refuse(std::string why);
+    int groupDigits_ = 0;    // integer digits typed in the current group
+    bool grouped_ = false;   // a thousands dot was typed
+    bool flowed_ = false;    // the integer places are full: the typing ran on into the decimals
+    int typedPos_ = -1;      // the caret where the last typing left it
 };
+
+// The caption of the box that says why an amount typed was refused.
+inline constexpr const char* kAmountRefusalTitle = "Importo non valido";
 
 // The picture buffer of the edit fields (draws nothing).
 class TClipGet : public Get {

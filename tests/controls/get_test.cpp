@@ -78,6 +78,55 @@ TEST(Get, AmountTypedWithTheCommaStoresAndShowsTheFullPicture) {
     EXPECT_EQ(amount.asDecimal(), *Decimal::parse("1234.5"));
 }
 
+// An amount typed the Italian way is read with its thousands dot; a dot
+// that leaves no three digits after it keeps the focus with a message; one
+// integer digit too many refuses the amount whole, naming the largest.
+TEST(Get, AmountsWithThousandsDotsAndTooWideAreReadOrRefused) {
+    kt::Harness h;
+    h.ok();
+    Value amount = num("0", 2), other("    ");
+    auto d = dialog();
+    auto g = field(d.get(), 10, amount, "@E 999,999,999.99");
+    auto g2 = field(d.get(), 40, other, "");
+    std::string thousand, afterDot, afterWide;
+    kit::HWND focusAfterDot = nullptr, amountField = nullptr;
+    Decimal keptAfterWide;
+    h.onDialog([&](kit::HWND) {
+        amountField = g->hWnd;
+        typeInto(g, "1.000,00");
+        kt::pressKey(kit::VK_TAB);
+        kt::pump();
+        thousand = kit::GetWindowText(g->hWnd);
+        // "1.00": the dot's group is short; Tab keeps the focus and what was typed.
+        typeInto(g, "1.00");
+        kt::pressKey(kit::VK_TAB);
+        kt::pump();
+        focusAfterDot = kit::GetFocus();
+        afterDot = kit::GetWindowText(g->hWnd);
+        kt::typeText("0,5");
+        kt::pressKey(kit::VK_TAB);
+        kt::pump();
+        // Ten integer digits: refused whole.
+        typeInto(g, "1234567891");
+        afterWide = kit::GetWindowText(g->hWnd);
+        kt::pressKey(kit::VK_TAB);
+        kt::pump();
+        keptAfterWide = amount.asDecimal();
+        d->End(1);
+    });
+    d->ActivateDialog({});
+    EXPECT_EQ(thousand, "      1.000,00");
+    EXPECT_EQ(focusAfterDot, amountField);
+    EXPECT_EQ(afterDot, "100      ,  ");
+    EXPECT_EQ(afterWide, "     1000,50");
+    EXPECT_EQ(keptAfterWide, *Decimal::parse("1000.5"));
+    ASSERT_EQ(h.boxes().size(), 2u);
+    EXPECT_EQ(h.boxes()[0].caption, "Importo non valido");
+    EXPECT_EQ(h.boxes()[0].text, "Il punto separa le migliaia: dopo ogni punto vanno tre cifre (1.000,00).\r"
+                                 "Per i decimali si usa la virgola.");
+    EXPECT_EQ(h.boxes()[1].text, "Importo troppo grande: il campo contiene al massimo 999.999.999,99.");
+}
+
 // The field with the focus is found among the windows; a control that is
 // no edit field, or no focus at all, gives none.
 TEST(Get, ReadVarFindsTheFocusedField) {

@@ -121,6 +121,71 @@ TEST(PictureBuffer, AmountTypedWithTheCommaJumpsToTheDecimals) {
     EXPECT_EQ(formatPicture(f.v, "@E 999,999,999.99").text, "      1.234,50");
 }
 
+// Amounts typed the Italian way: the dot groups thousands, the comma starts
+// the decimals; what cannot be read as typed is refused with a message,
+// never read with a digit lost.
+TEST(PictureBuffer, AmountsTypedWithThousandsDotsAndTooManyDigits) {
+    const std::string dot = "Il punto separa le migliaia: dopo ogni punto vanno tre cifre (1.000,00).\r"
+                            "Per i decimali si usa la virgola.";
+    const std::string wide = "Importo troppo grande: il campo contiene al massimo 999.999.999,99.";
+    struct Case {
+        const char* typed;
+        const char* value;        // read on leaving; nullptr: not readable
+        std::string refusal;      // of the last character typed
+    } cases[] = {
+        {"1.000,00", "1000.00", ""},
+        {"1.000", "1000.00", ""},
+        {"12.345.678,9", "12345678.90", ""},
+        {"100.000.000,00", "100000000.00", ""},
+        {"123456789,50", "123456789.50", ""},   // the widest amount the field holds
+        {"-1.250,5", "-1250.50", ""},
+        {"1.00", nullptr, ""},                  // left so: unreadable
+        {"1.00,", nullptr, dot},
+        {"1.0000", "1000.00", dot},             // the fourth digit refused
+        {"1000.", "1000.00", dot},
+        {".", "0.00", dot},
+        {"12,5.", "12.50", dot},
+        {"1234567891", "0.00", wide},           // the amount refused whole
+        {"1000000000", "0.00", wide},
+    };
+    for (const Case& c : cases) {
+        Field f(num("0", 2), "@ZE 999999999.99");
+        f.g.SetFocus();
+        f.type(c.typed);
+        EXPECT_EQ(f.g.Refusal, c.refusal) << c.typed;
+        EXPECT_EQ(f.g.Unreadable().empty(), c.value != nullptr) << c.typed;
+        if (c.value) EXPECT_EQ(f.g.UnTransform().asDecimal(), *Decimal::parse(c.value)) << c.typed;
+    }
+    // After the refusal of a wide amount the field is as it was, and the
+    // next key starts a new amount.
+    Field f(num("5", 2), "@E 999999999.99");
+    f.g.SetFocus();
+    f.type("1234567891");
+    EXPECT_EQ(f.g.Buffer, "        5,00");
+    EXPECT_FALSE(f.g.Changed);
+    f.type("7,5");
+    EXPECT_TRUE(f.g.Refusal.empty());
+    f.g.KillFocus();
+    EXPECT_EQ(f.v.asDecimal(), *Decimal::parse("7.5"));
+    // A caret moved resets the groups: the digits before it are the group.
+    Field g(num("0", 2), "@E 999999999.99");
+    g.g.SetFocus();
+    g.type("1.0");
+    g.g.BackSpace();
+    EXPECT_TRUE(g.g.Unreadable().empty());
+    g.type("2,5");
+    EXPECT_EQ(g.g.UnTransform().asDecimal(), *Decimal::parse("12.5"));
+    // The largest amount of a field, as the user writes it.
+    Field code(num("0", 0), "@E 999999");
+    code.g.SetFocus();
+    EXPECT_EQ(code.g.LargestText(), "999.999");
+    // Without "E" the dot is the decimal point, as before.
+    Field plain(num("0", 2), "999999.99");
+    plain.g.SetFocus();
+    plain.type("12.5");
+    EXPECT_EQ(plain.g.UnTransform().asDecimal(), *Decimal::parse("12.5"));
+}
+
 TEST(PictureBuffer, NegativeAmountsAndRefusedCharacters) {
     Field f(num("0", 2), "@E 999999999.99");
     f.g.SetFocus();
