@@ -484,12 +484,18 @@ Value TGet::LostFocus(HWND next) {
     return Value();
 }
 
+void TGet::sayRefusal(const std::string& why) {
+    MessageBeep(0);
+    // Owned by the top window: a field inside a cell editor (a child
+    // dialog) must not give the box a child for its owner.
+    MessageBox(hWnd ? GetAncestorTop(hWnd) : nullptr, why, kAmountRefusalTitle, MB_OK | MB_ICONSTOP);
+}
+
 bool TGet::TypedReadable() {
     if (!oGet->HasFocus || lReadOnly) return true;
     const std::string why = oGet->Unreadable();
     if (why.empty()) return true;
-    MessageBeep(0);
-    MsgStop(why, kAmountRefusalTitle);
+    sayRefusal(why);
     nPos = oGet->Pos;
     DispText();
     syncCaret();
@@ -749,8 +755,7 @@ Value TGet::KeyChar(int nKey, unsigned nFlags) {
         EditUpdate();
         if (!oGet->Refusal.empty()) {
             // An amount that cannot be read as typed is said, never cut.
-            MessageBeep(0);
-            MsgStop(oGet->Refusal, kAmountRefusalTitle);
+            sayRefusal(oGet->Refusal);
             return Value(0);
         }
         if (oGet->TypeOut) {

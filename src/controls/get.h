@@ -170,6 +170,7 @@ public:
 
 private:
     void spinnerBar();
+    void sayRefusal(const std::string& why);   // the box "Importo non valido
     void takeWindowText(bool padded);
     void syncCaret();
     void runChange(int key, unsigned flags);

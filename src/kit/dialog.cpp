@@ -20,7 +20,11 @@ namespace {
 
 int g_modalDepth = 0;
 ModalHook g_modalHook;
-std::vector<HWND> g_modalChildren;   // modal dialogs that are child windows, innermost last
+// The modal dialogs running, innermost last, and whether each is a child
+// window (an editor over its owner): input is held back from the windows
+// outside the innermost only while that one is a child (a box it opens is a
+// top window and takes its keys).
+std::vector<std::pair<HWND, bool>> g_modals;
 
 // Tab stops of a dialog in order, looking into child dialogs (folder pages).
 void collectStops(HWND dlg, std::vector<HWND>& out, bool all) {
@@ -99,8 +103,8 @@ HWND dialogOf(HWND h) {
 }
 
 HWND modalChildDialog() {
-    while (!g_modalChildren.empty() && !win(g_modalChildren.back())) g_modalChildren.pop_back();
-    return g_modalChildren.empty() ? nullptr : g_modalChildren.back();
+    while (!g_modals.empty() && !win(g_modals.back().first)) g_modals.pop_back();
+    return g_modals.empty() || !g_modals.back().second ? nullptr : g_modals.back().first;
 }
 
 bool dialogPreTranslate(MSG& m) {
@@ -308,7 +312,7 @@ INT_PTR DialogBoxIndirect(const DialogTemplate& t, HWND owner, WNDPROC proc, LPA
     Win* const rec = w;  // dead records stay readable
     w->modal = true;
     ++g_modalDepth;
-    if (child) g_modalChildren.push_back(dlg);
+    g_modals.emplace_back(dlg, child);
     HWND prevFocus = GetFocus();
     if (!w->dlgEnded && g_modalHook) {
         if (auto r = g_modalHook(dlg)) {
@@ -344,8 +348,7 @@ INT_PTR DialogBoxIndirect(const DialogTemplate& t, HWND owner, WNDPROC proc, LPA
         if (rec->dlgEnded) result = rec->dlgResult;
     }
     --g_modalDepth;
-    if (child) g_modalChildren.erase(std::remove(g_modalChildren.begin(), g_modalChildren.end(), dlg),
-                                     g_modalChildren.end());
+    g_modals.erase(std::remove(g_modals.begin(), g_modals.end(), std::make_pair(dlg, child)), g_modals.end());
     if (prevFocus && IsWindow(prevFocus)) SetFocus(prevFocus);
     else if (owner && IsWindow(owner)) SetActiveWindow(owner);
     return result;
