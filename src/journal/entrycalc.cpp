@@ -80,6 +80,27 @@ void entryTotals(EntryBuffer& e, const BuildContext& ctx) {
 
 bool isRetailRegister(const std::string& regTip) { return sameText(regTip, "C"); }
 
+std::string vatAmountRefusal(const Decimal& typed) {
+    if (typed.sign() >= 0) return {};
+    return "IMPORTO NEGATIVO NON AMMESSO !\r"
+           "L'importo di una riga IVA si scrive positivo: per una nota di credito usare la sua causale.";
+}
+
+std::string vatTypedRefusal(const VatLine& l, const Decimal& typed) {
+    if (typed.sign() < 0) return "IMPOSTA NEGATIVA NON AMMESSA !\rL'imposta di una riga IVA si scrive positiva.";
+    if (l.vatRate == 0 && !typed.isZero())
+        return "CODICE IVA " + std::to_string(l.vatCode) + " CON ALIQUOTA 0 !\r"
+               "La riga non ha imposta: l'imposta resta 0,00.";
+    return {};
+}
+
+void freeRowTakeSign(FreeRow& r) {
+    if (r.amount.sign() >= 0) return;
+    std::swap(r.debitAccount, r.creditAccount);
+    std::swap(r.debitDescr, r.creditDescr);
+    r.amount = -r.amount;
+}
+
 void vatLineAmount(VatLine& l, const Decimal& typed, bool retail) {
     if (retail) {
         const VatSplit s = extractVat(typed, l.vatRate, l.nonDeductPct);
@@ -167,6 +188,25 @@ std::optional<StoredDocument> findSameDocument(const EntryBuffer& e) {
             }
         }
     }
+    // A document of a VAT register is one number within the register's
+    // year, whatever its date: the entries of the year of the registration
+    // date on the same register (on a purchases register, of the same
+    // supplier: suppliers number their own documents).
+    const bool purchases = sameText(e.AREGTIP, "A");
+    if (!found && e.AREGNUM > 0 && !e.APNTDEL.empty() && (!purchases || e.ACLIFOR != 0) && a.setOrder(1)) {
+        const int year = e.APNTDEL.year();
+        const int fReg = a.fieldIndex("REGNUM"), fTip = a.fieldIndex("REGTIP"), fCf = a.fieldIndex("CLIFOR");
+        (void)a.seek(Value(Date::fromYmd(year, 1, 1).dtos()), true);
+        for (; !a.eof(); a.skip()) {
+            const Date pntdel = fDate(a, fDel);
+            if (pntdel.empty() || pntdel.year() != year) break;
+            if (fInt(a, fReg) != e.AREGNUM || !sameText(alltrim(fText(a, fTip)), alltrim(e.AREGTIP))) continue;
+            if (purchases && fInt(a, fCf) != e.ACLIFOR) continue;
+            if (alltrim(fText(a, fNum_)) != number) continue;
+            found = StoredDocument{fInt(a, fPnt), pntdel, fDate(a, fDoc)};
+            break;
+        }
+    }
     a.close();
     return found;
 }
@@ -243,9 +283,29 @@ Status checkEntryForSave(PostMode mode, const EntryBuffer& e) {
     return Status::done();
 }
 
+Status checkVatRegisterForSave(const company::Company& company, PostMode mode, const EntryBuffer& e) {
+    if (mode != PostMode::New || e.AREGNUM <= 0 || e.APNTDEL.empty()) return Status::done();
+    const int year = e.APNTDEL.year();
+    if (accounts::registerExists(company, year, e.AREGNUM, alltrim(e.AREGTIP))) return Status::done();
+    return Status::failed(Fail::Invalid,
+                          "REGISTRO IVA DELL'ANNO " + std::to_string(year) + " NON TROVATO !\r" +
+                              rtrim(accounts::registerCaption(e.AREGNUM, alltrim(e.AREGTIP))) + " dell'anno " +
+                              std::to_string(year) + " non esiste: il documento non avrebbe il protocollo.\r\r"
+                              "Creare i registri IVA dell'anno " + std::to_string(year) +
+                              " (Archivio - Registri IVA), poi salvare la registrazione.");
+}
+
+std::string deleteQuestion(const EntryBuffer& e) {
+    return "CANCELLARE LA REGISTRAZIONE Nr. " + std::to_string(e.OPNTNUM) + " del " + e.OPNTDEL.toString() + " ?";
+}
+
 PostResult saveEntry(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt) {
     if (mode != PostMode::Delete) entryTotals(e, buildContext(company.settings()));
     if (Status s = checkEntryForSave(mode, e); !s) {
+        e.NOK = 0;
+        return {PostStatus::Failed, s.message, s.fail};
+    }
+    if (Status s = checkVatRegisterForSave(company, mode, e); !s) {
         e.NOK = 0;
         return {PostStatus::Failed, s.message, s.fail};
     }
@@ -256,6 +316,10 @@ PostResult saveEntry(const company::Company& company, PostMode mode, EntryBuffer
             e.NOK = 0;
             return {PostStatus::Refused, {}, Fail::Invalid};
         }
+    if (mode == PostMode::Delete && !opt.silent && !(opt.confirm && opt.confirm(deleteQuestion(e)))) {
+        e.NOK = 0;
+        return {PostStatus::Refused, {}, Fail::Invalid};
+    }
     return postEntry(company, mode, e, opt);
 }
 

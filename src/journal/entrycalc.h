@@ -48,6 +48,21 @@ void vatLineAmount(VatLine& l, const Decimal& typed, bool retail);
 void vatLineVat(VatLine& l, const Decimal& vat);
 // True for a register type of retail receipts.
 bool isRetailRegister(const std::string& regTip);
+// Why an amount typed in a VAT line is refused ("" when it is taken): a
+// negative amount (a credit note has its own posting reason, its rows on
+// the other sides).
+std::string vatAmountRefusal(const Decimal& typed);
+// Why a VAT typed over a line's is refused ("" when it is taken): negative,
+// or other than 0 on a code with rate 0 (exempt, not taxable).
+std::string vatTypedRefusal(const VatLine& l, const Decimal& typed);
+
+// ---- a free row ----------------------------------------------------------------
+
+// A free row whose amount was typed negative is the same movement on the
+// other side: its debit and credit accounts change places and the amount
+// turns positive.  A row stored negative would print "-100,00" under
+// DARE; every row of the journal holds its amount positive.
+void freeRowTakeSign(FreeRow& r);
 
 // ---- balance of an account ------------------------------------------------------
 
@@ -64,8 +79,11 @@ std::string accountBalanceLabel(const std::string& account);
 
 // ---- duplicate document ---------------------------------------------------------
 
-// The stored entry holding the same document (posting reason, document
-// date and trimmed document number) as the buffer, if any.
+// The stored entry holding the same document as the buffer, if any: the
+// same posting reason, document date and trimmed document number; or, on a
+// VAT register, the same trimmed number on the same register in the year
+// of the registration date (on a purchases register, of the same supplier,
+// looked at once the supplier is known).
 struct StoredDocument {
     int entry = 0;       // PNTNUM
     Date pntdel;
@@ -106,9 +124,20 @@ Status changeStoredReason(const company::Company& company, EntryBuffer& e, int c
 // drawn).
 Status checkEntryForSave(PostMode mode, const EntryBuffer& e);
 
+// A new VAT document (a posting reason with a VAT register) whose register
+// has no record for the year of the registration date is refused: it would
+// get no protocol.  The message says to create the year's registers.
+Status checkVatRegisterForSave(const company::Company& company, PostMode mode, const EntryBuffer& e);
+
+// The question a delete asks (its only one): "CANCELLARE LA REGISTRAZIONE
+// Nr. 3 del 15-11-2026 ?".
+std::string deleteQuestion(const EntryBuffer& e);
+
 // What the dialog's "&SALVA" / "&AGGIORNA" / "&CANCELLA" do: the totals
 // recomputed from the rows, the checks above (an interactive refusal is
 // said in an alert), then the posting engine with the dialog's difference.
+// An interactive delete first asks deleteQuestion through `opt.confirm`
+// (No: Refused, nothing deleted).
 PostResult saveEntry(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt);
 
 }  // namespace ctb::journal

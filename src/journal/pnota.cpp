@@ -1158,7 +1158,8 @@ PostResult postEntry(const company::Company& company, PostMode mode, EntryBuffer
     // The rows to be written must balance: a silent entry that does not is
     // refused (a generator's fault must never reach the journal), an
     // interactive one is asked about, as is one whose dialog shows a
-    // difference (on a delete too).
+    // difference.  A delete writes nothing that could be unbalanced: the
+    // caller asks its own question (saveEntry).
     const Decimal imbalance = mode == PostMode::Delete ? Decimal() : entryImbalance(e, settings);
     // Amounts too wide for their fields are named first (the widths are
     // checked again below, with the session's context).
@@ -1177,7 +1178,7 @@ PostResult postEntry(const company::Company& company, PostMode mode, EntryBuffer
                      Fail::Invalid};
         return r;
     }
-    const bool unbalanced = !e.ADIFDA.round(2).isZero() || !imbalance.isZero();
+    const bool unbalanced = mode != PostMode::Delete && (!e.ADIFDA.round(2).isZero() || !imbalance.isZero());
     if (interactive && unbalanced) {
         if (!opt.confirm || !opt.confirm("ATTENZIONE: REGISTRAZIONE FUORI QUADRATURA !\rCONFERMI UGUALMENTE ?")) {
             e.NOK = 0;

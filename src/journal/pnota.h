@@ -190,7 +190,7 @@ struct [[nodiscard]] PostResult {
 // register, then the entry number), Update rewrites the stored entry
 // OPNTDEL / OPNTNUM with the buffer, Delete deletes it.  An entry whose
 // rows do not balance (entryImbalance) is asked about when interactive
-// (as is one whose dialog shows a difference) and refused when silent
+// (as is one whose dialog shows a difference; never a delete) and refused when silent
 // (Fail::Invalid, nothing written).  A rewrite or delete of an entry no
 // longer stored is refused (Fail::Gone).  All or nothing: every lock is
 // taken before anything is written, new records are written before old ones

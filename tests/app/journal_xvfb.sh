@@ -81,7 +81,7 @@ shot 11-sales-header
 at 450 160                                          # the VAT grid, first line
 xdotool key Return; idle
 cell ""; cell ""                                    # cost empty, the template's revenue account
-cell 22; cell 1000; cell ""                         # VAT code, taxable, VAT as computed
+cell 22; cell 1.000,00; cell ""                     # VAT code, taxable typed the Italian way, VAT as computed
 cell ""; cell ""                                    # the second line (opened by itself): its revenue
 cell 10; cell 500; cell ""
 cell ""; cell ""                                    # the third line: both accounts empty end the walk
@@ -161,6 +161,9 @@ idle
 focus "$dlg"
 shot 50-delete
 xdotool key alt+c
+idle
+shot 50-delete-question                             # "CANCELLARE LA REGISTRAZIONE Nr. 3 del 15-11-2026 ?", no other
+answer "Contabilit" alt+s                           # "&Si": No is preselected
 answer "Contabilit" Return                          # "PRIMA NOTA CANCELLATA !"
 idle
 shot 51-deleted
@@ -223,4 +226,55 @@ noerror "the deferred-VAT list"
 focus "$prev"
 xdotool mousemove 472 35 click 1                    # the preview's exit
 waitgone "$prev" || fail "the preview does not close"
+
+# ---- 9. what a new entry refuses with a word ------------------------------------------------------
+# Invoice V/1 again on another day of 2026: the duplicate question (No
+# keeps the number field); a ten-digit amount in the VAT grid: refused,
+# naming the largest; the date moved to 2027, whose VAT registers do not
+# exist: the save is refused, saying to create them.  Nothing is written.
+focus "$main"
+xdotool mousemove 153 9 click 1; idle
+xdotool key Down Return
+xdotool mousemove 640 760
+newEntry
+at 174 18                                           # "DATA REG."
+xdotool key Home
+field 20112026
+field 2; idle                                       # the sales reason
+field 20112026                                      # "DATA DOC."
+xdotool type --delay 40 "V/1"; xdotool key Tab      # "NUM. DOC."
+box=$(waitname "^Prima Nota$") || fail "no duplicate question for V/1 in the register's year"
+idle
+shot 90-duplicate
+answer "^Prima Nota$" Return                        # No: the number field keeps the focus
+focus "$dlg"
+xdotool key End; xdotool key --repeat 10 BackSpace
+field "V/2"
+xdotool key Tab; idle                               # "NOTE"
+field 1                                             # the customer
+at 450 160
+xdotool key Return; idle
+cell ""; cell ""
+cell 22
+xdotool type --delay 40 "1234567891"                # one integer digit too many
+box=$(waitname "Importo non valido") || fail "a ten-digit amount is not refused"
+idle
+shot 91-too-wide
+answer "Importo non valido" Return
+focus "$dlg"
+xdotool key Escape; idle                            # the line abandoned
+at 174 18
+xdotool key Home
+field 10012027                                      # a date of the new year
+xdotool key alt+s
+box=$(waitname "Contabilit") || fail "a sale of 2027 without its registers is not refused"
+idle
+shot 92-no-register
+answer "Contabilit" Return                          # "REGISTRO IVA DELL'ANNO 2027 NON TROVATO !"
+focus "$dlg"
+xdotool key Escape; idle
+waitgone "$dlg" || fail "the entry dialog does not close"
+dump PRINOTA > "$work/headers-9.txt"
+[ "$(wc -l <"$work/headers-9.txt")" -eq 2 ] || fail "nothing written by the refused entry"
+noerror "the refusals"
 echo "PASS"

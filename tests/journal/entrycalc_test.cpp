@@ -82,6 +82,41 @@ EntryBuffer sale() {
     return e;
 }
 
+// What the dialog refuses or turns in a typed amount: a VAT line takes no
+// negative amount and no VAT on a code with rate 0; a free row typed
+// negative is the same movement on the other side.
+TEST(TypedAmounts, NegativeAmountsAndVatOnExemptLines) {
+    EXPECT_EQ(vatAmountRefusal(D("100.00")), "");
+    EXPECT_EQ(vatAmountRefusal(D("0")), "");
+    EXPECT_EQ(vatAmountRefusal(D("-100.00")),
+              "IMPORTO NEGATIVO NON AMMESSO !\r"
+              "L'importo di una riga IVA si scrive positivo: per una nota di credito usare la sua causale.");
+    VatLine exempt = lineWith(0, 0);
+    exempt.vatCode = 8;
+    EXPECT_EQ(vatTypedRefusal(exempt, D("0")), "");
+    EXPECT_EQ(vatTypedRefusal(exempt, D("22.00")),
+              "CODICE IVA 8 CON ALIQUOTA 0 !\rLa riga non ha imposta: l'imposta resta 0,00.");
+    VatLine taxed = lineWith(22, 0);
+    EXPECT_EQ(vatTypedRefusal(taxed, D("21.99")), "");
+    EXPECT_EQ(vatTypedRefusal(taxed, D("-22.00")),
+              "IMPOSTA NEGATIVA NON AMMESSA !\rL'imposta di una riga IVA si scrive positiva.");
+
+    FreeRow r = freeRow(kCassa, "", 0, D("-100.00"), "");
+    r.debitDescr = padTo("CASSA", 40);
+    freeRowTakeSign(r);
+    EXPECT_EQ(r.amount, D("100.00"));
+    EXPECT_EQ(r.debitAccount, std::string(6, ' '));
+    EXPECT_EQ(r.creditAccount, kCassa);
+    EXPECT_EQ(rtrim(r.creditDescr), "CASSA");
+    FreeRow both = freeRow(kCassa, kRicavi, 0, D("-5.00"), "");
+    freeRowTakeSign(both);
+    EXPECT_EQ(both.debitAccount, kRicavi);
+    EXPECT_EQ(both.creditAccount, kCassa);
+    EXPECT_EQ(both.amount, D("5.00"));
+    freeRowTakeSign(both);   // positive: unchanged
+    EXPECT_EQ(both.debitAccount, kRicavi);
+}
+
 TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
     JournalCompany co;
     // A purchase with 50 % non-deductible VAT: the rows carry the moved VAT
@@ -193,6 +228,63 @@ TEST(Saving, ANewEntryWithoutPostingReasonIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(liveCount("PRINOTA"), 1u);
 }
 
+// "&CANCELLA" on an entry whose dialog shows a difference asks the delete
+// question, and only it: No deletes nothing, Yes deletes.
+TEST(Saving, ADeleteAsksTheDeleteQuestionOnly) {
+    JournalCompany co;
+    ProgressBoxes sp;
+    PostOptions opt;
+    EntryBuffer e = transfer(kDay, "100.00");
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, e, opt));
+    EntryBuffer del = e;
+    del.OPNTDEL = e.APNTDEL;
+    del.OPNTNUM = e.APNTNUM;
+    del.DA_X.at(0).creditAccount = std::string(6, ' ');   // shown unbalanced
+    entryTotals(del, buildContext(company::current().settings()));
+    ASSERT_FALSE(del.ADIFDA.isZero());
+
+    Answers no(false), yes(true);
+    opt.silent = false;
+    opt.confirm = no.ask();
+    EXPECT_EQ(saveEntry(company::current(), PostMode::Delete, del, opt).status, PostStatus::Refused);
+    const std::string question = "CANCELLARE LA REGISTRAZIONE Nr. " + std::to_string(e.APNTNUM) + " del 04-05-2026 ?";
+    EXPECT_EQ(no.asked, std::vector<std::string>{question});
+    EXPECT_EQ(liveCount("PRINOTA"), 1u);
+    opt.confirm = yes.ask();
+    EXPECT_TRUE(saveEntry(company::current(), PostMode::Delete, del, opt));
+    EXPECT_EQ(yes.asked, std::vector<std::string>{question});
+    EXPECT_EQ(liveCount("PRINOTA"), 0u);
+    EXPECT_EQ(liveCount("PRINOTA2"), 0u);
+}
+
+// After the closing, a sales invoice dated in the new year before its VAT
+// registers exist is refused (no protocol 0 stored), and saved once the
+// year's register is there.
+TEST(Saving, AVatDocumentWithoutItsYearsRegisterIsRefused) {
+    JournalCompany co;
+    ProgressBoxes sp;
+    EntryBuffer e = sale();
+    e.APNTDEL = e.ADOCDEL = Date::fromYmd(2027, 1, 10);
+    const int next = nextEntryNumber();
+    PostOptions opt;
+    opt.silent = false;
+    PostResult r = saveEntry(company::current(), PostMode::New, e, opt);
+    EXPECT_EQ(r.status, PostStatus::Failed);
+    EXPECT_EQ(r.fail, Fail::Invalid);
+    EXPECT_EQ(r.message, "REGISTRO IVA DELL'ANNO 2027 NON TROVATO !\r"
+                         "Registro  1  -  VENDITE dell'anno 2027 non esiste: il documento non avrebbe il protocollo.\r\r"
+                         "Creare i registri IVA dell'anno 2027 (Archivio - Registri IVA), poi salvare la registrazione.");
+    EXPECT_EQ(liveCount("PRINOTA"), 0u);
+    EXPECT_EQ(nextEntryNumber(), next);
+    // An entry without VAT register is not concerned.
+    EntryBuffer t = transfer(Date::fromYmd(2027, 1, 10), "10.00");
+    EXPECT_TRUE(saveEntry(company::current(), PostMode::New, t, opt));
+
+    addRecord("REGIVA", {{"REGANNO", Value(2027)}, {"REGNUM", Value(1)}, {"REGTIP", Value("V")}, {"REGPROT", Value(1)}});
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, e, opt));
+    EXPECT_EQ(e.APROTNUM, 1);
+}
+
 TEST(Balance, TheLabelShowsTheAccountsBalanceWithItsSign) {
     EXPECT_EQ(balanceLabel("CASSA   ", "A", D("1234.50")), "CASSA  -  \x80        1.234,50");
     // Liabilities and revenues are shown with the sign reversed.
@@ -233,15 +325,16 @@ TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
     EXPECT_FALSE(checkDuplicateDocument(1, e));   // nobody to ask: No
     EXPECT_EQ(yes.asked.size(), 1u);
 
-    // Not asked: editing, another date, another reason, another number, no number.
+    // Not asked: editing, another number, no number; on the purchases
+    // register another supplier's document, or the supplier not yet known.
     EXPECT_TRUE(checkDuplicateDocument(2, e, no.ask()));
-    EntryBuffer otherDay = purchaseInvoice(Date::fromYmd(2026, 5, 5), "A/1");
-    EXPECT_TRUE(checkDuplicateDocument(1, otherDay, no.ask()));
-    EntryBuffer otherReason = e;
-    otherReason.ACODCAU = kCauVendita;
-    EXPECT_TRUE(checkDuplicateDocument(1, otherReason, no.ask()));
     EXPECT_TRUE(checkDuplicateDocument(1, purchaseInvoice(kDay, "A/2"), no.ask()));
     EXPECT_TRUE(checkDuplicateDocument(1, purchaseInvoice(kDay, ""), no.ask()));
+    EntryBuffer otherSupplier = purchaseInvoice(Date::fromYmd(2026, 5, 5), "A/1");
+    otherSupplier.ACLIFOR = 4;
+    EXPECT_TRUE(checkDuplicateDocument(1, otherSupplier, no.ask()));
+    otherSupplier.ACLIFOR = 0;
+    EXPECT_TRUE(checkDuplicateDocument(1, otherSupplier, no.ask()));
     EXPECT_EQ(no.asked.size(), 1u);
 
     // A document without date is found among the reason's entries too.
@@ -249,6 +342,39 @@ TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
     undated.ADOCDEL = Date();
     ASSERT_TRUE(saveEntry(company::current(), PostMode::New, undated, opt));
     EXPECT_FALSE(checkDuplicateDocument(1, undated, no.ask()));
+    EXPECT_EQ(no.asked.size(), 2u);
+}
+
+// A VAT document is one number within its register's year: the same number
+// on another date (or under another reason of the register) is asked about,
+// the same number in the next year is not.
+TEST(DuplicateDocument, TheNumberIsLookedForInTheRegistersYear) {
+    JournalCompany co;
+    PostOptions opt;
+    EntryBuffer first = sale();   // V/7 of 04-05-2026 to customer 5
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, first, opt));
+    EntryBuffer bought = purchaseInvoice(kDay, "A/1");
+    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, bought, opt));
+    const int entry = headers().at(0).PNTNUM;
+
+    Answers no(false);
+    EntryBuffer again = sale();
+    again.APNTDEL = again.ADOCDEL = Date::fromYmd(2026, 9, 30);
+    again.ACLIFOR = 6;   // another customer: a sales number is the register's
+    EXPECT_FALSE(checkDuplicateDocument(1, again, no.ask()));
+    EXPECT_EQ(no.asked, std::vector<std::string>{"ATTENZIONE: Doc. V/7 del 30-09-2026 gi\xE0 registrato\r"
+                                                 "il 04-05-2026 - Reg. Nr. " + std::to_string(entry) +
+                                                 "\r\rContinuare ugualmente l'inserimento ?"});
+    EntryBuffer boughtAgain = purchaseInvoice(Date::fromYmd(2026, 5, 20), "A/1");
+    EXPECT_FALSE(checkDuplicateDocument(1, boughtAgain, no.ask()));
+    EXPECT_EQ(no.asked.size(), 2u);
+
+    EntryBuffer nextYear = sale();
+    nextYear.APNTDEL = nextYear.ADOCDEL = Date::fromYmd(2027, 1, 4);
+    EXPECT_TRUE(checkDuplicateDocument(1, nextYear, no.ask()));
+    EntryBuffer lastYear = sale();
+    lastYear.APNTDEL = lastYear.ADOCDEL = Date::fromYmd(2025, 12, 31);
+    EXPECT_TRUE(checkDuplicateDocument(1, lastYear, no.ask()));
     EXPECT_EQ(no.asked.size(), 2u);
 }
 

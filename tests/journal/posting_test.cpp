@@ -292,13 +292,14 @@ TEST(Posting, InteractiveQuestionsAndMessages) {
     ASSERT_TRUE(postEntry(company::current(), PostMode::New, s));
     EXPECT_EQ(yes.asked.size(), questions);
 
-    // Update and delete; the imbalance question comes on delete too.
+    // Update asks about the imbalance; a delete does not (its own question
+    // is the caller's, saveEntry's).
     u.OPNTDEL = u.APNTDEL;
     u.OPNTNUM = u.APNTNUM;
     ASSERT_TRUE(postEntry(company::current(), PostMode::Update, u, opt));
     EXPECT_EQ(yes.asked.size(), questions + 1);
     ASSERT_TRUE(postEntry(company::current(), PostMode::Delete, u, opt));
-    EXPECT_EQ(yes.asked.size(), questions + 2);
+    EXPECT_EQ(yes.asked.size(), questions + 1);
     EXPECT_EQ(headers().size(), 2u);
     EXPECT_TRUE(sp.shown.empty());
 

@@ -45,6 +45,7 @@ using browse::TWBrowse;
 using company::alltrim;
 using company::isBlank;
 using company::padTo;
+using company::sameText;
 using controls::TGet;
 
 namespace {
@@ -599,13 +600,26 @@ void EntryDialog::editVatLine(TWBrowse& b) {
     line().vatRate = intOf(globals().get("AALIIVA"));
     line().nonDeductPct = intOf(globals().get("AINDEDU"));
     b.Display();
-    Value amount(retail() ? line().taxable + line().vat : line().taxable);
-    if (!editCell(b, 5, amount, kAmountPicture)) return done();
+    const Value typedBefore(retail() ? line().taxable + line().vat : line().taxable);
+    Value amount = typedBefore;
+    for (;;) {
+        if (!editCell(b, 5, amount, kAmountPicture)) return done();
+        const std::string why = vatAmountRefusal(decimalOf(amount));
+        if (why.empty()) break;
+        msgStop(why, kCaption);
+        amount = typedBefore;
+    }
     vatLineAmount(line(), decimalOf(amount), retail());
     showTotals();
     b.Display();
     Value vat(line().vat);
-    if (!editCell(b, 6, vat, kAmountPicture)) return done();
+    for (;;) {
+        if (!editCell(b, 6, vat, kAmountPicture)) return done();
+        const std::string why = vatTypedRefusal(line(), decimalOf(vat));
+        if (why.empty()) break;
+        msgStop(why, kCaption);
+        vat = Value(line().vat);
+    }
     if (decimalOf(vat) != line().vat) vatLineVat(line(), decimalOf(vat));
     done();
     nextRow(b, e.CR_X.size(), [this] { e.CR_X.emplace_back(); });
@@ -642,6 +656,7 @@ void EntryDialog::editFreeRow(TWBrowse& b) {
     Value amount(row().amount);
     if (!editCell(b, 4, amount, kAmountPicture)) return done();
     row().amount = decimalOf(amount);
+    freeRowTakeSign(row());   // a negative amount is the other side's
     showTotals();
     b.Display();
     Value note(row().note);
@@ -681,6 +696,13 @@ Value EntryDialog::gridKey(TWBrowse& b, bool vat, int key) {
 
 void EntryDialog::save(PostMode m) {
     if (notes_ && notes_->hWnd && editable()) e.AAPPUNTI = rtrim(kit::GetWindowText(notes_->hWnd));
+    // A purchase's number is its supplier's: known only once the supplier
+    // is, after the number field was left.
+    if (m == PostMode::New && sameText(e.AREGTIP, "A") &&
+        !checkDuplicateDocument(mode_, e, [](const std::string& q) { return msgNoYes(q, kDuplicateDocumentTitle); })) {
+        if (gDocnum_ && gDocnum_->hWnd) gDocnum_->SetFocus();
+        return;
+    }
     PostOptions opt;
     opt.silent = false;
     opt.partyName = sDescf_ ? alltrim(kit::GetWindowText(sDescf_->hWnd)) : std::string();

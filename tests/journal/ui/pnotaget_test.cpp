@@ -7,6 +7,7 @@
 #include "browse/wbrowse.h"
 #include "core/window.h"
 #include "journal/entrycalc.h"
+#include "journal/entry_builders.h"
 #include "journal/journal_fixture.h"
 #include "journal/ui/pnotabrw.h"
 #include "journal/ui/pnotaget.h"
@@ -216,6 +217,7 @@ TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
     sp.shown.clear();
 
     // Deleted meanwhile by another station: the engine refuses, the dialog stays.
+    sp.answer = true;   // "CANCELLARE LA REGISTRAZIONE ... ?" Yes
     ctx = open();
     harness->onDialog([&sp](kit::HWND dlg) {
         EntryBuffer gone;
@@ -242,6 +244,90 @@ TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
     EXPECT_EQ(sp.last("info")->text, "PRIMA NOTA CANCELLATA !");
     EXPECT_EQ(liveCount("PRINOTA"), 0u);
     EXPECT_EQ(liveCount("PRINOTA2"), 0u);
+}
+
+// "&CANCELLA" on an entry the dialog shows unbalanced asks the delete
+// question only; No keeps the entry and the dialog.
+TEST_F(EntryDialogTest, DeletingAnUnbalancedEntryAsksTheDeleteQuestionOnly) {
+    ScriptedPrompts sp;
+    EntryBuffer t = transfer(kDay, "100.00");
+    t.DA_X.at(0).creditAccount = std::string(6, ' ');
+    PostOptions opt;
+    opt.oneSided = true;   // stored unbalanced, as an old entry may be
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, t, opt));
+    ui::EntryDialogContext ctx;
+    ctx.header = dbf::open("PRINOTA");
+    const std::string question = "CANCELLARE LA REGISTRAZIONE Nr. " + std::to_string(t.APNTNUM) + " del 04-05-2026 ?";
+    harness->onDialog([&](kit::HWND dlg) {
+        EXPECT_TRUE(clickChild(dlg, "&CANCELLA"));
+        EXPECT_TRUE(kit::IsWindow(dlg));   // No: nothing deleted
+        sp.answer = true;
+        EXPECT_TRUE(clickChild(dlg, "&CANCELLA"));
+    });
+    EXPECT_TRUE(ui::entryDialog(3, "Cancella Prima Nota", &ctx));
+    ctx.header.close();
+    std::vector<std::string> asked;
+    for (const auto& b : sp.shown)
+        if (b.kind == "noYes" || b.kind == "yesNo") asked.push_back(b.text);
+    EXPECT_EQ(asked, (std::vector<std::string>{question, question}));
+    EXPECT_EQ(liveCount("PRINOTA"), 0u);
+}
+
+// Amounts typed in the grids as a user types them: "1.000,00" in a VAT
+// line is a thousand; a free row typed negative goes to the other side.
+TEST_F(EntryDialogTest, AmountsTypedTheItalianWayAndNegativeRows) {
+    ScriptedPrompts sp;
+    harness->onDialog([this](kit::HWND dlg) {
+        kit::HWND reason = fieldAfter(dlg, "CAUSALE");
+        ASSERT_TRUE(reason);
+        kit::SetFocus(reason);
+        kt::typeText(std::to_string(kCauVendita));
+        kt::pressKey(kit::VK_TAB);
+        kt::pump();
+        auto grids = visibleGrids(dlg);
+        ASSERT_EQ(grids.size(), 2u);
+        browse::TWBrowse* g = grids[0];
+        cell();             // no cost account
+        cell();             // the template's revenue account
+        cell("22");
+        cell("1.000,00");
+        cell();             // the VAT computed
+        cell();
+        cell();             // the next line's accounts left empty: the walk ends
+        g->SetFocus();
+        kt::pressKey(kit::VK_RETURN, kt::None, g->hWnd);
+        kt::pump();
+        kt::pump();
+        g->Display();
+        EXPECT_EQ(cells(*g, 1), "RICAVI DI VENDITA|22|22|1.000,00|220,00|");   // no cost account
+        kt::pressKey(kit::VK_ESCAPE);
+    });
+    (void)callRoutine("PNOTA_GET", std::vector<Value>{Value(1)});
+
+    harness->onDialog([this](kit::HWND dlg) {
+        kit::HWND reason = fieldAfter(dlg, "CAUSALE");
+        ASSERT_TRUE(reason);
+        kit::SetFocus(reason);
+        kt::typeText(std::to_string(kCauGiroconto));
+        kt::pressKey(kit::VK_TAB);
+        kt::pump();
+        browse::TWBrowse* g = visibleGrids(dlg).at(0);
+        cell();
+        cell();
+        cell("-250,50");
+        cell("STORNO");
+        cell();
+        cell();
+        g->SetFocus();
+        kt::pressKey(kit::VK_RETURN, kt::None, g->hWnd);
+        kt::pump();
+        kt::pump();
+        g->Display();
+        EXPECT_EQ(cells(*g, 1), "RICAVI DI VENDITA|CASSA||250,50|STORNO");
+        kt::pressKey(kit::VK_ESCAPE);
+    });
+    (void)callRoutine("PNOTA_GET", std::vector<Value>{Value(1)});
+    EXPECT_EQ(headers().size(), 0u);
 }
 
 }  // namespace
