@@ -67,6 +67,24 @@ protected:
             kt::pressKey(kit::VK_RETURN);
         });
     }
+    // The posting reason typed into its field and left with Tab.
+    static void typeReason(kit::HWND dlg, int code) {
+        kit::HWND reason = fieldAfter(dlg, "CAUSALE");
+        ASSERT_TRUE(reason);
+        kit::SetFocus(reason);
+        kt::typeText(std::to_string(code));
+        kt::pressKey(kit::VK_TAB);
+        kt::pump();
+    }
+    // Enter on the grid: the cells queued with cell() are typed in turn;
+    // the grid is shown again.
+    static void walk(browse::TWBrowse* g) {
+        g->SetFocus();
+        kt::pressKey(kit::VK_RETURN, kt::None, g->hWnd);
+        kt::pump();
+        kt::pump();
+        g->Display();
+    }
     std::optional<JournalCompany> co;
 };
 
@@ -75,12 +93,7 @@ TEST_F(EntryDialogTest, ATransferTypedCellByCellIsSavedWithItsRows) {
     sp.answer = false;   // no further entry
     harness->onDialog([this](kit::HWND dlg) {
         EXPECT_EQ(kit::GetWindowText(dlg), "Nuova Prima Nota");
-        kit::HWND reason = fieldAfter(dlg, "CAUSALE");
-        ASSERT_TRUE(reason);
-        kit::SetFocus(reason);
-        kt::typeText("4");
-        kt::pressKey(kit::VK_TAB);
-        kt::pump();
+        typeReason(dlg, 4);
         EXPECT_NE(findChildByText(dlg, "GIROCONTO"), nullptr);
         auto grids = visibleGrids(dlg);
         ASSERT_EQ(grids.size(), 1u);   // the free rows alone: no VAT register
@@ -95,11 +108,7 @@ TEST_F(EntryDialogTest, ATransferTypedCellByCellIsSavedWithItsRows) {
         cell("INCASSO");
         cell();
         cell();
-        g->SetFocus();
-        kt::pressKey(kit::VK_RETURN, kt::None, g->hWnd);
-        kt::pump();
-        kt::pump();
-        g->Display();
+        walk(g);
         EXPECT_EQ(cells(*g, 1), "CASSA|RICAVI DI VENDITA||250,50|INCASSO");
         EXPECT_NE(findChildByText(dlg, "RICAVI DI VENDITA  -  \x80            0,00"), nullptr);   // the balance label
         EXPECT_TRUE(clickChild(dlg, "&SALVA"));
@@ -278,12 +287,7 @@ TEST_F(EntryDialogTest, DeletingAnUnbalancedEntryAsksTheDeleteQuestionOnly) {
 TEST_F(EntryDialogTest, AmountsTypedTheItalianWayAndNegativeRows) {
     ScriptedPrompts sp;
     harness->onDialog([this](kit::HWND dlg) {
-        kit::HWND reason = fieldAfter(dlg, "CAUSALE");
-        ASSERT_TRUE(reason);
-        kit::SetFocus(reason);
-        kt::typeText(std::to_string(kCauVendita));
-        kt::pressKey(kit::VK_TAB);
-        kt::pump();
+        typeReason(dlg, kCauVendita);
         auto grids = visibleGrids(dlg);
         ASSERT_EQ(grids.size(), 2u);
         browse::TWBrowse* g = grids[0];
@@ -294,23 +298,14 @@ TEST_F(EntryDialogTest, AmountsTypedTheItalianWayAndNegativeRows) {
         cell();             // the VAT computed
         cell();
         cell();             // the next line's accounts left empty: the walk ends
-        g->SetFocus();
-        kt::pressKey(kit::VK_RETURN, kt::None, g->hWnd);
-        kt::pump();
-        kt::pump();
-        g->Display();
+        walk(g);
         EXPECT_EQ(cells(*g, 1), "RICAVI DI VENDITA|22|22|1.000,00|220,00|");   // no cost account
         kt::pressKey(kit::VK_ESCAPE);
     });
     (void)callRoutine("PNOTA_GET", std::vector<Value>{Value(1)});
 
     harness->onDialog([this](kit::HWND dlg) {
-        kit::HWND reason = fieldAfter(dlg, "CAUSALE");
-        ASSERT_TRUE(reason);
-        kit::SetFocus(reason);
-        kt::typeText(std::to_string(kCauGiroconto));
-        kt::pressKey(kit::VK_TAB);
-        kt::pump();
+        typeReason(dlg, kCauGiroconto);
         browse::TWBrowse* g = visibleGrids(dlg).at(0);
         cell();
         cell();
@@ -318,11 +313,7 @@ TEST_F(EntryDialogTest, AmountsTypedTheItalianWayAndNegativeRows) {
         cell("STORNO");
         cell();
         cell();
-        g->SetFocus();
-        kt::pressKey(kit::VK_RETURN, kt::None, g->hWnd);
-        kt::pump();
-        kt::pump();
-        g->Display();
+        walk(g);
         EXPECT_EQ(cells(*g, 1), "RICAVI DI VENDITA|CASSA||250,50|STORNO");
         kt::pressKey(kit::VK_ESCAPE);
     });
