@@ -390,6 +390,24 @@ Status postOpenings(const company::Company& in, const fs::path& archiveRows, con
 
 std::string dateText(Date d) { return d.toString(); }
 
+// The room a closing takes on the disk: two copies of the company's files
+// (the archive, the new year's), its largest table and index written anew
+// beside the old ones by a rebuild, and some room for the logs.
+unsigned long long closingRoom(const fs::path& company) {
+    unsigned long long all = 0;
+    std::map<std::string, unsigned long long> tables;
+    for (const std::string& n : tableFiles(company, kCopied)) {
+        std::error_code ec;
+        const unsigned long long size = fs::file_size(company / n, ec);
+        if (ec) continue;
+        all += size;
+        tables[lowerAscii(fs::path(n).stem().string())] += size;
+    }
+    unsigned long long largest = 0;
+    for (auto& [name, size] : tables) largest = std::max(largest, size);
+    return 2 * all + largest + 256 * 1024;
+}
+
 }  // namespace
 
 // ---- archived years ----------------------------------------------------------------
@@ -661,6 +679,13 @@ Status closeYear(const company::Company& c, Date date, const ClosingProgress& p)
     dbf::closeAll();
     if (const int e = company::folderUnusable(company); e != 0)
         return Status::failed(Fail::Io, why("La cartella dell'azienda non si pu\xF2 aprire", e));
+    // The disk must hold the archive's copy and the new year's of the
+    // company's files, and a table rebuilt beside its old files: a closing
+    // that would fill it is refused before it begins.
+    const unsigned long long room = closingRoom(company);
+    if (std::string full = company::diskShortText(company.string(), room, "la chiusura"); !full.empty())
+        return Status::failed(Fail::Io, "Chiusura gestione al " + dateText(date) + " non eseguita, nessuna modifica:\r" +
+                                            cp1252(full) + ".");
     // Bare names are the company's from here to the end (the work folders
     // below have theirs for a while).
     const company::UsingCompany inCompany(c);
@@ -741,6 +766,7 @@ Status closeYear(const company::Company& c, Date date, const ClosingProgress& p)
     };
     Status built = Status::done();
     try {
+        const EngineErrorsThrown thrown;   // caught below with their cause, never the error dialog
         built = build();
     } catch (const std::exception& e) {
         built = Status::failed(Fail::Io, failureText(e));
@@ -749,6 +775,10 @@ Status closeYear(const company::Company& c, Date date, const ClosingProgress& p)
     if (!built) {
         rollBack(company);
         reenter();
+        // A disk that filled up meanwhile (another program wrote to it):
+        // said with the room the closing needs.
+        if (std::string full = company::diskShortText(company.string(), room, "la chiusura"); !full.empty())
+            built.message += "\r" + cp1252(full) + ".";
         return Status::failed(built.fail, "Chiusura gestione al " + d + " non eseguita, nessuna modifica:\r" +
                                               built.message);
     }

@@ -1147,9 +1147,67 @@ struct Poster {
     }
 };
 
+// The room a posting may take on the disk: a new block for each file it
+// makes grow (the two tables, their indexes and the indexes' journals, the
+// log, the register), and the intent.
+constexpr unsigned long long kPostingRoom = 64 * 1024;
+
+// A failed write whose disk is full says so, with the room a posting needs.
+PostResult withDiskCause(PostResult r, const company::Company& company) {
+    if (r.status != PostStatus::Failed || (r.fail != Fail::Io && r.fail != Fail::Failed)) return r;
+    if (std::string full = company::diskShortText(company.folder().string(), kPostingRoom, "la registrazione"); !full.empty()) {
+        r.message = notDone(full.c_str());
+        r.fail = Fail::Io;
+    }
+    return r;
+}
+
+// An error of the engine the posting did not catch where it arose: the
+// entry is not written (what was taken back, or left to the recovery, was
+// said by the step that failed).
+PostResult engineFailure(const std::exception& ex) {
+    return {PostStatus::Failed, notDone(failureText(ex).c_str()), Fail::Io};
+}
+
+PostResult postOne(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt);
+PostResult postSeveral(const company::Company& company, std::vector<EntryBuffer>& entries,
+                       const std::vector<std::pair<Date, int>>& remove, const std::function<bool()>& removeStored,
+                       JournalSession& session, bool oneSided, std::optional<int> idReg,
+                       const std::function<void(company::Intent&)>& moreSteps, const std::function<Status()>& underLock);
+
 }  // namespace
 
+// The engine's errors come back to the posting as exceptions, which it
+// turns into the entry's refusal with the cause (never the error dialog:
+// the posting takes back what it wrote and says why).
 PostResult postEntry(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt) {
+    const EngineErrorsThrown thrown;
+    try {
+        return withDiskCause(postOne(company, mode, e, opt), company);
+    } catch (const std::exception& ex) {
+        e.NOK = 0;
+        return withDiskCause(engineFailure(ex), company);
+    }
+}
+
+PostResult postEntries(const company::Company& company, std::vector<EntryBuffer>& entries,
+                       const std::vector<std::pair<Date, int>>& remove, const std::function<bool()>& removeStored,
+                       JournalSession& session, bool oneSided, std::optional<int> idReg,
+                       const std::function<void(company::Intent&)>& moreSteps,
+                       const std::function<Status()>& underLock) {
+    const EngineErrorsThrown thrown;
+    try {
+        return withDiskCause(
+            postSeveral(company, entries, remove, removeStored, session, oneSided, idReg, moreSteps, underLock), company);
+    } catch (const std::exception& ex) {
+        for (EntryBuffer& e : entries) e.NOK = 0;
+        return withDiskCause(engineFailure(ex), company);
+    }
+}
+
+namespace {
+
+PostResult postOne(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt) {
     // The company's tables are those of its folder for the whole posting.
     const company::UsingCompany in(company);
     const BuildContext settings = buildContext(company.settings());
@@ -1239,6 +1297,8 @@ PostResult postEntry(const company::Company& company, PostMode mode, EntryBuffer
     return result;
 }
 
+}  // namespace
+
 const char* postedMessage(PostMode mode) {
     switch (mode) {
     case PostMode::Update: return "PRIMA NOTA AGGIORNATA !";
@@ -1248,7 +1308,9 @@ const char* postedMessage(PostMode mode) {
     return "PRIMA NOTA SALVATA !";
 }
 
-PostResult postEntries(const company::Company& company, std::vector<EntryBuffer>& entries,
+namespace {
+
+PostResult postSeveral(const company::Company& company, std::vector<EntryBuffer>& entries,
                        const std::vector<std::pair<Date, int>>& remove, const std::function<bool()>& removeStored,
                        JournalSession& session, bool oneSided, std::optional<int> idReg,
                        const std::function<void(company::Intent&)>& moreSteps,
@@ -1283,6 +1345,8 @@ PostResult postEntries(const company::Company& company, std::vector<EntryBuffer>
     for (EntryBuffer& e : entries) e.NOK = r ? 2 : 0;
     return r;
 }
+
+}  // namespace
 
 void registerJournalRoutines() {
     company::registerArchiveRoutines();

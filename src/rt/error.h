@@ -97,6 +97,22 @@ std::string osErrorText(int err);
 // ("Error DBFCDX/..."); never empty.
 std::string failureText(const std::exception& e);
 
+// While it lives, an error of the engine is thrown (RuntimeError) to the
+// domain call under way instead of going to the installed handler (the
+// error dialog): an operation that takes back what it wrote and says why
+// itself (a posting, the year-end closing) tells the user its cause in
+// Italian, never the engine's code.
+class EngineErrorsThrown {
+public:
+    EngineErrorsThrown() : saved_(setErrorHandler(nullptr)) {}
+    ~EngineErrorsThrown() { setErrorHandler(std::move(saved_)); }
+    EngineErrorsThrown(const EngineErrorsThrown&) = delete;
+    EngineErrorsThrown& operator=(const EngineErrorsThrown&) = delete;
+
+private:
+    ErrorHandler saved_;
+};
+
 // The network-error flag: raised by a refused open or append lock, tested
 // and cleared by the table helpers.
 bool netErr();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,6 +133,20 @@ int openSideFile(const std::string& path) {
     }
     if (errno != EEXIST) return -1;
     return ::open(path.c_str(), O_RDWR | O_CLOEXEC);   // made before (by whoever came first)
+}
+
+std::string diskShortText(const std::string& folder, unsigned long long need, const std::string& operation) {
+    struct statvfs v {};
+    if (::statvfs(folder.c_str(), &v) != 0) return {};
+    const unsigned long long free = static_cast<unsigned long long>(v.f_bavail) * v.f_frsize;
+    if (free >= need) return {};
+    auto kb = [](unsigned long long bytes) {
+        std::string n = std::to_string((bytes + 1023) / 1024);
+        for (int at = int(n.size()) - 3; at > 0; at -= 3) n.insert(size_t(at), ".");
+        return n + " KB";
+    };
+    return "spazio su disco esaurito: " + operation + " richiede almeno " + kb(need) + " liberi, sul disco ne restano " +
+           kb(free) + ".\rLiberare spazio sul disco e ripetere";
 }
 
 void likeFolder(int fd, const std::string& path) {

@@ -60,7 +60,7 @@ inline company::CompanySettings closingSettings() {
 
 class ClosingCompany : public JournalCompany {
 public:
-    ClosingCompany() : JournalCompany("/tmp", headed(closingSettings())) {
+    explicit ClosingCompany(const std::string& base = "/tmp") : JournalCompany(base, headed(closingSettings())) {
         for (const char* a : {kApertura, kRisultato, kBanca, "103001", "501001", "502001"})
             addRecord("PIACON", {{"CODCON", Value(a)}, {"DESCON", Value("CONTO")}, {"TIPCON", Value("1")}});
         addRecord("CLIENTI", {{"CODCLI", Value(7)}, {"DESCLI", Value("VERDI SNC")}});

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "closing_fixture.h"
@@ -18,6 +19,7 @@
 #include "rt/codepage.h"
 #include "rt/password.h"
 #include "support/fork.h"
+#include "support/small_disk.h"
 
 namespace ctb::testing {
 namespace {
@@ -412,6 +414,37 @@ TEST(Closing, PasswordKeptAsSaltedHash) {
     EXPECT_TRUE(passwordMatches(*stored, "CHIUDI26  "));
     EXPECT_FALSE(passwordMatches(*stored, "chiudi27"));
     EXPECT_FALSE(passwordMatches(*stored, ""));
+}
+
+// A closing on a disk without the room it needs is refused before it
+// begins, saying how much it needs and how much is left; nothing changes.
+TEST(Closing, OnAFullDiskIsRefusedWithTheRoomItNeeds) {
+    char tmpl[] = "/tmp/ctbclosefullXXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    const fs::path out = dir + ".txt";
+    const int rc = waitFor(spawn([&] {
+        if (!smallDisk(dir, 8192)) return kNoSmallDisk;
+        ClosingCompany c(dir);
+        ClosingCompany::postYear();
+        dbf::closeAll();
+        const size_t before = headersOf(c.company()).size();
+        if (!fillUntil(dir, 64 * 1024)) return 4;
+        Status st = closing::closeYear(company::current(), kClosing);
+        std::string said = st.ok() ? std::string("eseguita") : st.message;
+        if (fs::exists(c.company() / "2026") || headersOf(c.company()).size() != before) said += " [changed]";
+        std::ofstream(out, std::ios::binary) << said;
+        return 0;
+    }));
+    if (rc == kNoSmallDisk) GTEST_SKIP() << "no file system of its own can be made here";
+    ASSERT_EQ(rc, 0);
+    std::ifstream in(out, std::ios::binary);
+    const std::string said{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(said.rfind("Chiusura gestione al 31-12-2026 non eseguita, nessuna modifica:\rspazio su disco esaurito: "
+                         "la chiusura richiede almeno ", 0), 0u) << said;
+    EXPECT_NE(said.find("liberi, sul disco ne restano "), std::string::npos) << said;
+    EXPECT_EQ(said.find("[changed]"), std::string::npos) << said;
+    fs::remove(out);
+    fs::remove(dir);
 }
 
 }  // namespace

@@ -424,7 +424,10 @@ TEST(Posting, DamagedJournalFailsWithoutCrashing) {
     EXPECT_EQ(r.status, PostStatus::Failed);
     EXPECT_NE(r.message.find("danneggiato"), std::string::npos);
     EXPECT_TRUE(retry.asked.empty());   // not taken for a busy table
-    ASSERT_FALSE(errors.empty());
+    // Told in the refusal with its cause, never through the error dialog
+    // with the engine's code.
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(r.message.find("DBFCDX"), std::string::npos) << r.message;
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
 }
 
