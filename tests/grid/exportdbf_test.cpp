@@ -13,6 +13,7 @@
 #include <iostream>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "grid/xbrwexport.h"
 #include "grid/xbrwsrcx.h"
 #include "export_util.h"
+#include "kit/commdlg.h"
 #include "grid_util.h"
 #include "kit/gdi_record.h"
 #include "kit/printer.h"
@@ -344,8 +346,14 @@ TEST_F(GridReport, TheSpreadsheetOfTheReportKeepsAccents) {
     make();
     std::string xls;
     {
-        // The export's file, named without a folder, is written there.
-        const ctb::testing::ScopedDataFolder in(tmp.path());
+        // The export asks where to save the sheet: the user picks the test's folder.
+        kit::setCommonDialogHook([&](const std::string&, const std::string&)
+                                     -> std::optional<std::optional<std::string>> {
+            return std::optional<std::string>((tmp.path() / "Clienti.xls").string());
+        });
+        struct Unhook {
+            ~Unhook() { kit::setCommonDialogHook({}); }
+        } unhook;
         ASSERT_TRUE(b->Report("Clienti", true, true, [&](report::TReport& r, TXBrowse&, int phase) {
             if (phase == 1)
                 r.bPreview = [&](report::TReport& rep) {
