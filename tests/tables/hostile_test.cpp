@@ -21,6 +21,7 @@
 #include "tables/stations.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
+#include "support/file_bytes.h"
 #include "support/temp_company.h"
 
 using namespace ctb;
@@ -29,18 +30,6 @@ using namespace ctb::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string bytesOf(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeBytes(const fs::path& p, const std::string& b) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << b;
-}
 
 uint32_t le(const std::string& b, size_t at, int n) {
     uint32_t v = 0;

@@ -17,6 +17,7 @@
 #include "dbf/engine.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
+#include "support/file_bytes.h"
 #include "support/answers.h"
 #include "support/seeded_company.h"
 
@@ -26,18 +27,6 @@ using namespace ctb::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string bytesOf(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void putBytes(const fs::path& p, const std::string& b) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(b.data(), static_cast<std::streamsize>(b.size()));
-}
 
 // A table's file but bytes 20-27 of its header (the index's change counter
 // and update sequence the engine keeps there): its layout and records.
@@ -90,7 +79,7 @@ const Damage kDamages[] = {
      [](const fs::path& p) {
          std::string b = bytesOf(p);
          std::fill(b.begin(), b.begin() + 512, '\0');
-         putBytes(p, b);
+         writeBytes(p, b);
      }},
     {"a key byte flipped", false,
      [](const fs::path& p) {
@@ -98,7 +87,7 @@ const Damage kDamages[] = {
          const size_t leaf = firstKeyLeaf(b);
          ASSERT_GT(leaf, 0u) << p;
          b[leaf + 511] = char(b[leaf + 511] ^ 0x01);   // the first key's last stored byte
-         putBytes(p, b);
+         writeBytes(p, b);
      }},
 };
 
@@ -223,7 +212,7 @@ TEST(IndexDamage, DamageMetByAReadIsNamedAndRebuiltAtTheNextOpen) {
         ASSERT_EQ(uint8_t(b[leaf]), 2u);   // a leaf below a root
         b[leaf] = '\xFF';                  // an attribute no page has
         b[leaf + 1] = '\xFF';
-        putBytes(index, b);
+        writeBytes(index, b);
     }
     ASSERT_TRUE(prepareCompanyTables());   // the glance reads no leaf
     {
@@ -260,7 +249,7 @@ TEST(IndexDamage, AnIndexWhoseTableIsInUseIsNamedAndTheCompanyNotEntered) {
     {
         std::string b = bytesOf(index);
         std::fill(b.begin(), b.begin() + 512, '\0');
-        putBytes(index, b);
+        writeBytes(index, b);
     }
     dbf::Area other = dbf::open("CLIENTI", {.openIndex = false});   // the other station's open
     ASSERT_TRUE(other.used());
@@ -294,7 +283,7 @@ TEST(IndexDamage, VerificaArchiviTellsAKeyUnlikeItsRecordAndMendsTheSeek) {
         const size_t leaf = firstKeyLeaf(b);   // the first tag's leaf: customer 5's code
         ASSERT_GT(leaf, 0u);
         b[leaf + 511] = char(b[leaf + 511] ^ 0x02);
-        putBytes(index, b);
+        writeBytes(index, b);
     }
     auto seekCustomer = [] {
         dbf::Area a = dbf::open("CLIENTI");

@@ -18,6 +18,7 @@
 #include "tables/schema.h"
 #include "dbf/locks.h"
 #include "rt/codepage.h"
+#include "support/file_bytes.h"
 #include "support/temp_company.h"
 
 using namespace ctb;
@@ -26,13 +27,6 @@ using namespace ctb::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string bytesOf(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Every file of a folder with its bytes.
 std::map<std::string, std::string> folderBytes(const fs::path& dir) {
