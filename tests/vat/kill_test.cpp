@@ -117,7 +117,12 @@ TEST(VatKill, StoreAndVentilationAreOneRunAfterAKill) {
     const int rounds = 60;
     int pending = 0;
     std::set<std::string> runs;
+    // On a loaded machine the child's run can take far longer than the one
+    // timed here: when the kills keep landing on one side of the store, the
+    // window they are drawn from moves the other way until both are seen.
+    double scale = 1.0;
     for (int round = 0; round < rounds; ++round) {
+        if (round >= 20 && runs.size() == 1) scale = runs.count("old") ? scale * 1.5 : std::max(0.05, scale / 1.5);
         backToTheOldRun();
         company::leaveCompany();
         const int offset = 1 + round % 5;   // the new run's offset, which its stored debit includes
@@ -129,7 +134,7 @@ TEST(VatKill, StoreAndVentilationAreOneRunAfterAKill) {
             for (;;) (void)vat::settlePeriod(co.ctx(), run, co.s);   // a kill ends it anywhere
         }
         company::RecoveryReport rep =
-            killThenRecover(pid, std::uniform_int_distribution<int>(200, runMicros * 3 / 2)(rng));
+            killThenRecover(pid, std::uniform_int_distribution<int>(200, std::max(400, int(runMicros * 1.5 * scale)))(rng));
         ASSERT_TRUE(rep.error.empty()) << rep.error;
         if (rep.pending) ++pending;
 
