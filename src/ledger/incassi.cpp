@@ -303,4 +303,63 @@ Result<CollectionPosted> postCollection(const company::Company& c, const std::ve
     return done;
 }
 
+Result<CollectionState> startCollection(const company::Company& c, const OpenItems& items, Date today) {
+    CollectionState s;
+    s.kind = items.kind;
+    s.docs = openDocuments(items);
+    if (s.docs.empty()) return Result<CollectionState>::failed(Fail::Gone, nothingOpenMessage(s.kind));
+    s.form = collectionDefaults(c, s.kind, today);
+    s.totals = collectionTotals(s.docs, s.form, s.kind);
+    return s;
+}
+
+std::vector<std::string> collectionCells(const OpenDocument& d) {
+    return {d.selected ? "*" : " ", documentColumnText(d.kindText), d.number, d.date.toString(),
+            amountC(d.amount) + " ", amountC(d.paid) + " ", amountC(d.balance) + " ", amountC(d.toCollect) + " "};
+}
+
+namespace {
+
+void tell(CollectionConfirmed& out, Notice::Kind kind, const std::string& text) {
+    out.notices.push_back(Notice{kind, text, {}});
+}
+
+// Another station posted against the documents: they are read again from
+// the journal, nothing selected.
+void readAgain(const company::Company& c, CollectionState& s, int code, const std::string& name,
+               CollectionConfirmed& out) {
+    out.reread = true;
+    Result<std::vector<OpenDocument>> now = collectableDocuments(c, s.kind, code, name);
+    if (!now) return tell(out, Notice::Kind::Stop, now.message());
+    if (now->empty()) {
+        tell(out, Notice::Kind::Alert, nothingOpenMessage(s.kind));
+        out.close = true;
+        return;
+    }
+    s.docs = std::move(*now);
+    s.totals = collectionTotals(s.docs, s.form, s.kind);
+}
+
+}  // namespace
+
+CollectionConfirmed confirmCollection(const company::Company& c, CollectionState& s, int code,
+                                      const std::string& name, const CollectionOptions& opt) {
+    CollectionConfirmed out;
+    if (const std::string why = checkCollection(s.form, s.docs); !why.empty()) {
+        tell(out, Notice::Kind::Alert, cp1252(why));
+        return out;
+    }
+    Result<CollectionPosted> r = postCollection(c, s.docs, s.kind, code, name, s.form, opt);
+    if (!r) {
+        // The values refused are a warning, every other failure an error.
+        tell(out, r.fail() == Fail::Invalid ? Notice::Kind::Alert : Notice::Kind::Stop, r.message());
+        if (r.fail() == Fail::Changed) readAgain(c, s, code, name, out);
+        return out;
+    }
+    if (r->entries == 0) return out;   // the user said No
+    tell(out, Notice::Kind::Info, r->message);
+    out.posted = out.close = true;
+    return out;
+}
+
 }  // namespace ctb::ledger

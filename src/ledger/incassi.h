@@ -2,7 +2,7 @@
 // supplier: the documents still open, the amounts the user marks, the checks
 // before posting, and the posting of one journal entry per collected
 // document, all of one confirmation as one operation.
-// Routine codes: PAPE_INCTOT -> collectionTotals, PAPE_CHK -> checkCollection, PAPE_REGPN -> postCollection, DOC_DOCU -> documentColumnText.
+// Routine codes: PAPE_INCA -> startCollection, PAPE_INCTOT -> collectionTotals, PAPE_CHK -> checkCollection, PAPE_REGPN -> postCollection, DOC_DOCU -> documentColumnText.
 #pragma once
 
 #include <functional>
@@ -125,5 +125,42 @@ Result<CollectionPosted> postCollection(const company::Company& c, const std::ve
 
 // Text of the "Documento" column.
 inline std::string documentColumnText(const std::string& kind) { return kind; }
+
+// What the collection (kind 1) or payment (kind 2) dialog works on: the
+// documents with their marks and amounts, the values, the totals shown.
+struct CollectionState {
+    int kind = 1;
+    std::vector<OpenDocument> docs;
+    CollectionForm form;
+    CollectionTotals totals;
+};
+
+// The dialog's state as it opens over a statement's open items: its
+// documents, the values proposed from the settings (dated `today`) and the
+// totals.  Nothing open is refused (Fail::Gone) with the message to show.
+Result<CollectionState> startCollection(const company::Company& c, const OpenItems& items, Date today);
+
+// The cells of a document's row in the dialog's list, in column order: the
+// mark ("*" when selected), the kind, number, date, then the document's
+// amount, what was collected or paid, the balance and what is to collect
+// now (amounts with a blank after them).
+std::vector<std::string> collectionCells(const OpenDocument& d);
+
+// What one press of the posting button comes to: the boxes to show, in
+// order, and what becomes of the dialog.
+struct CollectionConfirmed {
+    Notices notices;
+    bool posted = false;    // entries were written: the dialog closes
+    bool reread = false;    // another station posted against the documents: they were read again
+    bool close = false;     // the dialog ends (posted, or nothing left open after reading again)
+};
+
+// The checks, then the posting after the user's confirmation (opt.confirm).
+// Refused values are an alert and the dialog stays; a posting refused
+// because a document changed meanwhile reads the documents again into `s`
+// (nothing selected; the dialog ends when none is left open); every other
+// failure is an error box and the dialog stays as it was.
+CollectionConfirmed confirmCollection(const company::Company& c, CollectionState& s, int code,
+                                      const std::string& name, const CollectionOptions& opt);
 
 }  // namespace ctb::ledger

@@ -100,6 +100,38 @@ TEST(Collections, SixHundredAndTwoHundredWithADiscountOfTen) {
     EXPECT_EQ(alltrim(after[0].number), "3");
 }
 
+// One press of the posting button: a value refused is an alert and the
+// dialog stays; No leaves nothing to say; Si posts, tells what was posted
+// and closes the dialog.
+TEST(Collections, AConfirmationLeavesTheBoxesAndTheDialogsFate) {
+    ThreeInvoices co;
+    Result<CollectionState> s = startCollection(here(), openItems(1, 7, "VERDI SNC", kSituation), kCollected);
+    ASSERT_TRUE(s.ok());
+    toggleDocument(s->docs, 1);
+    s->form.AABBUONI = D("10");
+    s->form.ACONABB = "      ";
+    CollectionConfirmed r = confirmCollection(here(), *s, 7, "VERDI SNC", confirming());
+    ASSERT_EQ(r.notices.size(), 1u);
+    EXPECT_EQ(r.notices[0].kind, Notice::Kind::Alert);
+    EXPECT_EQ(r.notices[0].text, "ATTENZIONE: Conto ABBUONI non specificato !");
+    EXPECT_FALSE(r.posted || r.close || r.reread);
+
+    s->form.ACONABB = kAbbuoni;
+    r = confirmCollection(here(), *s, 7, "VERDI SNC", {});   // No
+    EXPECT_TRUE(r.notices.empty());
+    EXPECT_FALSE(r.posted || r.close);
+    EXPECT_TRUE(collections().empty());
+
+    r = confirmCollection(here(), *s, 7, "VERDI SNC", confirming());
+    ASSERT_EQ(r.notices.size(), 1u);
+    EXPECT_EQ(r.notices[0].kind, Notice::Kind::Info);
+    EXPECT_EQ(r.notices[0].text, "PRIMA NOTA CONTABILE SALVATA !\rIncasso di \x80 200,00 - VERDI SNC: 1 documento, "
+                                 "registrazione n. 4");
+    EXPECT_TRUE(r.posted && r.close);
+    ASSERT_EQ(collections().size(), 1u);
+    EXPECT_EQ(alltrim(collections()[0].DOCNUM), "2");
+}
+
 TEST(Collections, WhatIsTypedIsWhatIsPostedAndNoPostsNothing) {
     ThreeInvoices co;
     std::vector<OpenDocument> docs = ThreeInvoices::docs();
@@ -215,13 +247,21 @@ TEST(Collections, OpenDocumentsOfTheStatement) {
     LedgerCompany co;
     invoice(day(2012, 1, 10), "1000.00", 7, day(2012, 1, 10), "1");
     collection(day(2012, 1, 12), "400.00", 7, day(2012, 1, 10), "1");
-    std::vector<OpenDocument> docs = openDocuments(openItems(1, 7, "VERDI SNC", kSituation));
+    Result<CollectionState> start = startCollection(here(), openItems(1, 7, "VERDI SNC", kSituation), kCollected);
+    ASSERT_TRUE(start.ok()) << start.message();
+    std::vector<OpenDocument>& docs = start->docs;
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(docs[0].amount, D("1000"));
     EXPECT_EQ(docs[0].paid, D("400"));
     EXPECT_EQ(docs[0].balance, D("600"));
+    EXPECT_EQ(start->form.ADATAINC, kCollected);
+    EXPECT_EQ(start->totals.total, Decimal());
+    EXPECT_EQ(collectionCells(docs[0]), (std::vector<std::string>{" ", "", "1         ", "10-01-2012", "1.000,00 ", "400,00 ",
+                                                                   "600,00 ", "0,00 "}));
     toggleDocument(docs, 0);
     EXPECT_EQ(docs[0].toCollect, D("600"));
+    EXPECT_EQ(collectionCells(docs[0])[0], "*");
+    EXPECT_EQ(collectionCells(docs[0])[7], "600,00 ");
     toggleDocument(docs, 0);
     EXPECT_TRUE(docs[0].toCollect.isZero());
 
@@ -231,6 +271,9 @@ TEST(Collections, OpenDocumentsOfTheStatement) {
     OpenItems items = openItems(1, 7, "VERDI SNC", kSituation);
     EXPECT_FALSE(items.open.empty());
     EXPECT_TRUE(openDocuments(items).empty());
+    Result<CollectionState> none = startCollection(here(), items, kCollected);
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.message(), "NESSUNA PARTITA APERTA DA INCASSARE !");
     EXPECT_EQ(nothingOpenMessage(1), "NESSUNA PARTITA APERTA DA INCASSARE !");
     EXPECT_EQ(nothingOpenMessage(2), "NESSUNA PARTITA APERTA DA PAGARE !");
     EXPECT_EQ(documentColumnText("FT"), "FT");

@@ -181,8 +181,8 @@ inline void checkHeadings(kit::HWND h, grid::TXBrowse& b, std::vector<std::strin
 // horizontal scroll bar, so that the columns past its right edge are seen
 // to be there and reached by the mouse as well as by the keys.  A list of
 // one column shows it from its start to the list's edge (nothing to
-// scroll); a grid built with a vertical bar only (the generic table
-// window) is left to its own layout.
+// scroll).  A grid built without a horizontal bar shows every column whole
+// beside its vertical bar.
 inline void checkColumnSum(kit::HWND h, int columns, int width, std::vector<std::string>& out) {
     if (columns > width && !kit::testing::scrollBarShown(h, kit::SB_HORZ))
         out.push_back(name(h) + " has columns " + std::to_string(columns) + " pixels wide in " +
@@ -197,11 +197,14 @@ inline void checkColumnSum(kit::HWND h, browse::TWBrowse& b, std::vector<std::st
 }
 
 inline void checkColumnSum(kit::HWND h, grid::TXBrowse& b, std::vector<std::string>& out) {
-    if (!b.lHScroll) return;
     int sum = b.lRecordSelector ? b.nRecSelWidth : 0;
     for (const auto& col : b.aCols)
         if (col && !col->lHide) sum += col->nWidth + 2;
-    checkColumnSum(h, sum, b.GetCliRect().width(), out);
+    const int width = b.GetCliRect().width();
+    if (b.lHScroll) return checkColumnSum(h, sum, width, out);
+    if (sum > width)
+        out.push_back(name(h) + " has columns " + std::to_string(sum) + " pixels wide in " + std::to_string(width) +
+                      " and no horizontal scroll bar: the last ones are cut");
 }
 
 // A bar button's caption: beside its picture (left or right of it) or

@@ -15,11 +15,7 @@
 namespace ctb::ledger::ui {
 
 // What the dialog works on while it is open (tests look at it).
-struct CollectionDialog {
-    int kind = 1;
-    std::vector<OpenDocument> docs;
-    CollectionForm form;
-    CollectionTotals totals;
+struct CollectionDialog : CollectionState {
     bool posted = false;            // entries were written
     bool refreshed = false;         // the documents were read again after a refusal
 };

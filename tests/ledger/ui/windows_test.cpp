@@ -16,6 +16,7 @@
 #include "ledger/ledger_fixture.h"
 #include "registers/listprint.h"
 #include "rt/routines.h"
+#include "support/layout_check.h"
 #include "support/window_fixture.h"
 #include "support/scripted_prompts.h"
 
@@ -354,6 +355,29 @@ TEST_F(LedgerWindows, BackspaceTypesAPartialAmountEscapeKeepsTheOldOne) {
     });
     EXPECT_TRUE(collectionDialog(*w));
     EXPECT_EQ(prompts->count("noYes"), 0);   // nothing was posted
+}
+
+// The collection and the payment dialogs laid out whole: every caption
+// (the posting button's too) inside its control, every column of the
+// documents' list whole beside its vertical scroll bar.
+TEST_F(LedgerWindows, TheCollectionAndPaymentDialogsShowWholeTexts) {
+    invoice(day(2012, 1, 10), "600.00", 7, day(2012, 1, 10), "1");
+    StatementWindow w;
+    w.items = openItems(1, 7, "VERDI SNC", day(2012, 12, 31));
+    for (int kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        w.items.kind = kind;
+        std::vector<std::string> faults;
+        bool opened = false;
+        harness->onDialog([&](kit::HWND dlg) {
+            opened = true;
+            faults = layoutFaults(dlg);
+            kit::DestroyWindow(dlg);
+        });
+        EXPECT_TRUE(collectionDialog(w));
+        EXPECT_TRUE(opened);
+        for (const std::string& f : faults) ADD_FAILURE() << f;
+    }
 }
 
 TEST_F(LedgerWindows, NothingOpenToCollectIsToldBeforeAnyDialog) {
