@@ -484,7 +484,12 @@ LRESULT editProc(Win* w, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case EM_LIMITTEXT:
             w->textLimit = int(wp);
-            if (le) le->setMaxLength(wp == 0 || wp > 32767 ? 32767 : int(wp));
+            if (le) {
+                // A new maximum sets the text again: the caret stays where it was.
+                const int at = le->cursorPosition();
+                le->setMaxLength(wp == 0 || wp > 32767 ? 32767 : int(wp));
+                le->setCursorPosition(std::min<int>(at, int(le->text().size())));
+            }
             return 0;
         case EM_GETLIMITTEXT:
             return w->textLimit ? w->textLimit : 32767;
@@ -1360,9 +1365,11 @@ QWidget* makeNativeWidget(Win* w, QWidget* parentWidget) {
     switch (w->kind) {
         case Kind::Edit: {
             auto* le = new QLineEdit(parentWidget);
-            le->setText(text);
-            le->setCursorPosition(0);
             le->setMaxLength(32767);
+            le->setText(text);
+            // The field opens showing its start (a new maximum length would
+            // set the text again, with the caret at its end).
+            le->setCursorPosition(0);
             QObject::connect(le, &QLineEdit::textChanged, le, [h] { notifyCommand(h, EN_CHANGE); });
             qw = le;
             break;

@@ -21,6 +21,7 @@
 #include "core/kitctrls.h"
 #include "core/window.h"
 #include "kit/gdi.h"
+#include "kit/gdi_record.h"
 #include "kit/messages.h"
 #include "registers/listprint.h"
 #include "registers/register.h"
@@ -229,6 +230,39 @@ TEST_F(AziendeUiTest, SelectionByCodeOrThroughThePicker) {
     });
     EXPECT_FALSE(ui::chooseCompany());
     EXPECT_EQ(current(), 2);
+}
+
+// A field opens showing the start of its value: the opening reason's
+// description, padded to its 40 characters in a field narrower than that,
+// shows "APERTURA CONTI" from its first letter, drawn as the same field
+// given the bare words (which fit) draws them.
+TEST_F(AziendeUiTest, APaddedDescriptionOpensShowingItsStart) {
+    AziendaRecord r;
+    r.ADESAZI = padTo("ALFA", 50);
+    r.AAPEDCA = padTo("APERTURA CONTI", 40);
+    ASSERT_TRUE(createCompany(r, 0).ok());
+    openRegister();
+    bool seen = false;
+    harness->onDialog([&](HWND dlg) {
+        HWND field = findChildByText(dlg, padTo("APERTURA CONTI", 40));
+        ASSERT_TRUE(field);
+        seen = true;
+        RECT fr{};
+        GetWindowRect(field, &fr);
+        const int width = fr.right - fr.left;
+        EXPECT_LT(width, ctb::testing::layout_detail::captionWidth(field, padTo("APERTURA CONTI", 40)))
+            << "the field holds its whole value: nothing to scroll";
+        kt::pump();
+        const DrawPixels opened = GrabWindow(field);
+        SetWindowText(field, "APERTURA CONTI");
+        kt::pump();
+        const DrawPixels bare = GrabWindow(field);
+        EXPECT_EQ(opened.width, bare.width);
+        EXPECT_TRUE(opened.argb == bare.argb) << "the field does not show the start of its value";
+        kt::pressKey(VK_ESCAPE);
+    });
+    kt::pressKey(VK_F2, kt::None, desc->brw()->hWnd);
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(AziendeUiTest, ChangingTheCurrentCompanyRefreshesItsSettings) {
