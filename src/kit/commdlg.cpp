@@ -45,18 +45,24 @@ QString filterText(const FileDialogOptions& o) {
     return parts.join(";;");
 }
 
-// The file list as an Italian user reads it: Qt's model names the kinds
-// and dates in English ("Folder", "xls File", "16 Dec 2026"); here they are
-// "Cartella", "File XLS" and "16/12/26 10:30".
+// The file list as an Italian user reads it: Qt's model names the sizes,
+// kinds and dates in English ("22.91 KiB", "Folder", "xls File", "16 Dec
+// 2026"); here they are "22,9 KB", "Cartella", "File XLS" and
+// "16/12/2026 10:30".
 class ItalianFileList : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex& index, int role) const override {
         auto* fs = qobject_cast<QFileSystemModel*>(sourceModel());
-        if (role != Qt::DisplayRole || !fs || (index.column() != 2 && index.column() != 3))
+        if (role != Qt::DisplayRole || !fs || index.column() < 1 || index.column() > 3)
             return QIdentityProxyModel::data(index, role);
         const QModelIndex src = mapToSource(index);
         const QFileInfo info = fs->fileInfo(src);
+        if (index.column() == 1) {
+            if (info.isDir()) return QString();
+            return QLocale(QLocale::Italian, QLocale::Italy)
+                .formattedDataSize(fs->size(src), 1, QLocale::DataSizeTraditionalFormat);
+        }
         if (index.column() == 3)
             return QLocale(QLocale::Italian, QLocale::Italy).toString(fs->lastModified(src), "dd/MM/yyyy HH:mm");
         if (info.isDir()) return info.isRoot() ? QStringLiteral("Unit\u00E0") : QStringLiteral("Cartella");
