@@ -1,6 +1,7 @@
 # The common part of the scenario tests on Xvfb, sourced by a script that
 # has set prog (the program), out (the artefacts folder) and work_name (the
-# prefix of its scratch folder): a free display with Xvfb on it, the
+# prefix of its scratch folder), and may set screen (the display's size,
+# 1280x800 when not): a free display with Xvfb on it, the
 # program's data folder in a scratch folder, and the helpers that drive the
 # program (start, waitwin, other, focus, answer, field, shot, dump,
 # gencompany, opencompany).
@@ -48,7 +49,7 @@ for i in $(seq 0 49); do
   # -noreset: the server would otherwise start over each time its last
   # client leaves (the probe below, a screenshot), and a program connecting
   # in that moment is refused.
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+  Xvfb ":$n" -screen 0 "${screen:-1280x800}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   xpid=$!
   for _ in $(seq 100); do
     kill -0 "$xpid" 2>/dev/null || break
@@ -216,11 +217,13 @@ gencompany() {
 }
 # Starts the program and chooses company 1 as the user does ("Seleziona
 # Azienda" on the bar, its code, Enter); a box about the company's settings,
-# if any, is answered.
+# if any, is answered.  Under a window manager MX, MY are set first.
 opencompany() {
   local sel
   start
-  xdotool mousemove 36 60 click 1
+  MX=0 MY=0
+  [ -n "${wmpid:-}" ] && mainorigin
+  xdotool mousemove $((MX + 36)) $((MY + 60)) click 1
   sel=$(waitwin "Seleziona Azienda") || fail "Seleziona Azienda does not open"
   focus "$sel"
   xdotool type "1"
