@@ -47,6 +47,10 @@ const std::vector<std::string>& amountFields() {
 
 }  // namespace
 
+const Decimal* fieldOf(const VatProgressives& b, const std::string& name) {
+    return fieldOf(const_cast<VatProgressives&>(b), name);
+}
+
 Decimal* fieldOf(VatProgressives& b, const std::string& name) {
     for (auto& [n, m] : scalarFields())
         if (n == name) return &(b.*m);

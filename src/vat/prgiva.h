@@ -37,6 +37,7 @@ std::vector<std::pair<std::string, Decimal VatProgressives::*>> scalarFields();
 std::string periodField(const char* prefix, int period);
 // The member of a field by name (CREINI, CRE3 ...); nullptr when unknown.
 Decimal* fieldOf(VatProgressives& b, const std::string& name);
+const Decimal* fieldOf(const VatProgressives& b, const std::string& name);
 
 // readProgressives: the buffer from the current record of an open PRGIVA area.
 VatProgressives readProgressives(const dbf::Area& a);

@@ -799,24 +799,24 @@ PageWriter::Triple settlementTriple(std::vector<std::string> heading) {
 
 // ---- the periodic settlement ----------------------------------------------------
 
-static Result<SettlementOutcome> periodic(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
-                                          const RunOptions& opt) {
-    auto period = periodOf(run, s);
-    if (!period) return period.status();
-    const Period& p = *period;
-    if (Status st = closedPeriod(c, p.from, periodName(run, s)); !st) return st;
-    run.L_INI = p.from;
-    run.L_FIN = p.to;
-    SettlementOutcome out;
-    out.title = p.title;
-    auto loaded = loadProgressives(c, run.AANNO);
-    if (!loaded) return loaded.status();
-    VatProgressives& b = out.buffer = loaded->buffer;
-    ScanInput in{run.AANNO, p.from, p.to, p.from, p.to, p.NVINI, p.NVFIN};
-    auto scanned = scanAll(run, s, in, 2, opt);
-    if (!scanned) return scanned.status();
-    Figures& f = out.fig = std::move(*scanned);
+namespace {
 
+// A run's pages drawn from its figures by `draw`, numbered from the run's
+// first page (the run's page number moves on), under the company's heading.
+std::vector<PrintPage> settlementPages(const company::Company& c, SettlementRun& run,
+                                       void (*draw)(const Figures&, const std::string&, PageWriter&), const Figures& f,
+                                       const std::string& title) {
+    PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple(companyLines(c.settings())));
+    draw(f, title, w);
+    return std::move(w.pages);
+}
+
+// The balance of a periodic run, from the scanned figures and the year's
+// progressive totals `b` as stored: the credit carried from the period
+// before, the advance and the offset counted, then a credit or the amount
+// due with the small debts carried, the interest and the minimum.
+void periodicBalance(Figures& f, const SettlementRun& run, const SettlementSettings& s, const Period& p,
+                     const VatProgressives& b) {
     // The credit carried from the period before.
     if (p.advance) f.R_PRE = Decimal();
     else if (p.slot == 1) f.R_PRE = b.ACREINI;
@@ -834,90 +834,131 @@ static Result<SettlementOutcome> periodic(const company::Company& c, SettlementR
     f.T_SALDO -= f.offset;
     if (f.T_SALDO.sign() > 0) {
         f.credit = true;
-        if (p.slot) {
-            b.ACRE[p.slot - 1] = f.T_SALDO;
-            b.ADEB[p.slot - 1] = Decimal();
-            b.ACMP[p.slot - 1] = run.AIVACMP;
-            // A period in credit owes no interest.
-            if (s.quarterly) b.AINT[p.slot - 1] = Decimal();
-        }
         f.NLQIMP = Decimal();
-    } else {
-        f.T_SALDO = -f.T_SALDO;
-        f.T_RIPOR = smallDebtsCarried(b, run.period, s.quarterly, s.minimum);
-        if (run.mode != SettlementMode::Periodic || !nonZero(f.T_RIPOR)) f.T_RIPOR = Decimal();
-        if (s.quarterly) f.T_INT = ((f.T_SALDO + f.T_RIPOR) / Decimal(100)).round(2);
-        f.totalDue = f.T_SALDO + f.T_RIPOR + f.T_INT;
-        if (f.totalDue.round(2) <= s.minimum && s.minimum.round(2).sign() > 0) f.minimum = s.minimum;
-        if (p.slot) {
-            b.ACRE[p.slot - 1] = Decimal();
-            b.ADEB[p.slot - 1] = f.T_SALDO;
-            b.ACMP[p.slot - 1] = run.AIVACMP;
-            if (s.quarterly) b.AINT[p.slot - 1] = f.T_INT;
-        }
-        f.NLQIMP = f.T_SALDO;
+        return;
     }
+    f.T_SALDO = -f.T_SALDO;
+    f.T_RIPOR = smallDebtsCarried(b, run.period, s.quarterly, s.minimum);
+    if (run.mode != SettlementMode::Periodic || !nonZero(f.T_RIPOR)) f.T_RIPOR = Decimal();
+    if (s.quarterly) f.T_INT = ((f.T_SALDO + f.T_RIPOR) / Decimal(100)).round(2);
+    f.totalDue = f.T_SALDO + f.T_RIPOR + f.T_INT;
+    if (f.totalDue.round(2) <= s.minimum && s.minimum.round(2).sign() > 0) f.minimum = s.minimum;
+    f.NLQIMP = f.T_SALDO;
+}
 
-    if (!opt.printerReady)
-        return Result<SettlementOutcome>::failed(Fail::Failed, "Stampante non disponibile: liquidazione non stampata e non memorizzata !");
-    PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple(companyLines(c.settings())));
-    periodicPages(f, p.title, w);
-    out.pages = std::move(w.pages);
+// The figures of a periodic run: the period's journal scanned, then the
+// balance.  `b` is the year's progressive record as stored.
+Result<Figures> periodicFigures(SettlementRun& run, const SettlementSettings& s, const Period& p,
+                                const VatProgressives& b, const RunOptions& opt) {
+    run.L_INI = p.from;
+    run.L_FIN = p.to;
+    ScanInput in{run.AANNO, p.from, p.to, p.from, p.to, p.NVINI, p.NVFIN};
+    auto scanned = scanAll(run, s, in, 2, opt);
+    if (!scanned) return scanned;
+    periodicBalance(*scanned, run, s, p, b);
+    return scanned;
+}
 
-    // Storing.  Under ventilation the progressive slots and the period's
-    // ventilation entry change in one operation (below): the
-    // slots never hold a run whose entry the journal does not.
-    ProgressivesStore store;
-    store.label(operationLabel(p.title));
-    Status ready;
-    std::vector<std::string> fields;
-    if (s.ventilation) finishLeftVentilations(c, opt.rule);   // before the year's record is read
+// The period's slot of the progressive record set from the figures: its
+// credit or debit, the offset and (quarterly) the interest; the analytic
+// advance sets the advance.  The fields set, for the store.
+std::vector<std::string> periodicSlots(VatProgressives& b, const Figures& f, const SettlementRun& run,
+                                       const SettlementSettings& s, const Period& p) {
     if (p.advance) {
         b.AACCIVA = f.NLQIMP;
-        ready = prepareStore(c, store, run.AANNO, b, {"ACCIVA"}, false, opt.rule);
-    } else {
-        for (const char* pre : {"CRE", "DEB", "CMP"}) fields.push_back(periodField(pre, p.slot));
-        if (s.quarterly) fields.push_back(periodField("INT", p.slot));
-        const int lastSlot = s.quarterly ? 4 : 12;
-        if (p.slot == lastSlot) {
-            // The last slot holds a periodic result again, not the annual one.
-            *fieldOf(b, kAnnualMarkField) = Decimal();
-            *fieldOf(b, kReplacedDebitField) = Decimal();
-            fields.push_back(kAnnualMarkField);
-            fields.push_back(kReplacedDebitField);
-        }
-        ready = prepareStore(c, store, run.AANNO, b, fields, true, opt.rule);
+        return {"ACCIVA"};
     }
-    const std::string noRecord = "l'anno " + std::to_string(run.AANNO) + " non ha il record dei Progressivi IVA.";
-    if (!ready) {
-        (void)notStoredNotice(out.notices, ready.message);
-        if (s.ventilation)
-            out.notices.push_back({Notice::Kind::Stop, "Ventilazione non registrata: la liquidazione non \xE8 stata memorizzata."});
-        return out;
+    if (!p.slot) return {};
+    const size_t k = size_t(p.slot - 1);
+    b.ACRE[k] = f.credit ? f.T_SALDO : Decimal();
+    b.ADEB[k] = f.credit ? Decimal() : f.T_SALDO;
+    b.ACMP[k] = run.AIVACMP;
+    // A period in credit owes no interest.
+    if (s.quarterly) b.AINT[k] = f.credit ? Decimal() : f.T_INT;
+    std::vector<std::string> fields;
+    for (const char* pre : {"CRE", "DEB", "CMP"}) fields.push_back(periodField(pre, p.slot));
+    if (s.quarterly) fields.push_back(periodField("INT", p.slot));
+    if (p.slot == (s.quarterly ? 4 : 12)) {
+        // The last slot holds a periodic result again, not the annual one.
+        *fieldOf(b, kAnnualMarkField) = Decimal();
+        *fieldOf(b, kReplacedDebitField) = Decimal();
+        fields.push_back(kAnnualMarkField);
+        fields.push_back(kReplacedDebitField);
     }
-    if (!s.ventilation) {
-        Result<Stored> st = commitStore(store);
-        if (!st) (void)notStoredNotice(out.notices, st.message());
-        else if (*st == Stored::NoRecord) (void)notStoredNotice(out.notices, noRecord);
-        else out.stored = true;
-        return out;
-    }
+    return fields;
+}
 
-    // The ventilation entry replaces the period's earlier one.
+std::string noRecordText(int year) {
+    return "l'anno " + std::to_string(year) + " non ha il record dei Progressivi IVA.";
+}
+
+// Under ventilation the progressive slots and the period's ventilation
+// entry change in one operation: the prepared `store` (unless the year has
+// no record) joins the replacement of the entry.
+void storeWithVentilation(const company::Company& c, SettlementRun& run, const SettlementSettings& s, const Period& p,
+                          ProgressivesStore& store, const RunOptions& opt, SettlementOutcome& out) {
     const bool storing = store.kind() != Stored::NoRecord;
-    if (!storing) (void)notStoredNotice(out.notices, noRecord);
-    auto v = replaceVentilationEntry(c, run, s, p.NVFIN, f.summary, opt.pickReason, opt.rule, storing ? &store : nullptr);
+    if (!storing) (void)notStoredNotice(out.notices, noRecordText(run.AANNO));
+    auto v = replaceVentilationEntry(c, run, s, p.NVFIN, out.fig.summary, opt.pickReason, opt.rule,
+                                     storing ? &store : nullptr);
     if (!v) {
         if (storing) (void)notStoredNotice(out.notices, v.message());
         else out.notices.push_back({Notice::Kind::Stop, v.message()});
-        return out;
+        return;
     }
     out.stored = storing;
     out.ventilationPosted = v->posted;
     out.ventilationRemoved = v->removed;
     if (v->posted) out.notices.push_back({Notice::Kind::Info, v->message});
+}
+
+// The store of a periodic run: the period's slot of the year's progressive
+// totals (out.buffer) and, under ventilation, the period's ventilation
+// entry.  What could not be stored is told in the outcome's notices.
+void storePeriodic(const company::Company& c, SettlementRun& run, const SettlementSettings& s, const Period& p,
+                   const RunOptions& opt, SettlementOutcome& out) {
+    const std::vector<std::string> fields = periodicSlots(out.buffer, out.fig, run, s, p);
+    ProgressivesStore store;
+    store.label(operationLabel(p.title));
+    if (s.ventilation) finishLeftVentilations(c, opt.rule);   // before the year's record is read
+    const Status ready = prepareStore(c, store, run.AANNO, out.buffer, fields, !p.advance, opt.rule);
+    if (!ready) {
+        (void)notStoredNotice(out.notices, ready.message);
+        if (s.ventilation)
+            out.notices.push_back({Notice::Kind::Stop, "Ventilazione non registrata: la liquidazione non \xE8 stata memorizzata."});
+        return;
+    }
+    if (s.ventilation) return storeWithVentilation(c, run, s, p, store, opt, out);
+    Result<Stored> st = commitStore(store);
+    if (!st) (void)notStoredNotice(out.notices, st.message());
+    else if (*st == Stored::NoRecord) (void)notStoredNotice(out.notices, noRecordText(run.AANNO));
+    else out.stored = true;
+}
+
+// The periodic settlement: its figures computed, then its pages drawn from
+// them, then its result stored.
+Result<SettlementOutcome> periodic(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
+                                   const RunOptions& opt) {
+    auto period = periodOf(run, s);
+    if (!period) return period.status();
+    const Period& p = *period;
+    if (Status st = closedPeriod(c, p.from, periodName(run, s)); !st) return st;
+    SettlementOutcome out;
+    out.title = p.title;
+    auto loaded = loadProgressives(c, run.AANNO);
+    if (!loaded) return loaded.status();
+    out.buffer = loaded->buffer;
+    auto figures = periodicFigures(run, s, p, out.buffer, opt);
+    if (!figures) return figures.status();
+    out.fig = std::move(*figures);
+    if (!opt.printerReady)
+        return Result<SettlementOutcome>::failed(Fail::Failed, "Stampante non disponibile: liquidazione non stampata e non memorizzata !");
+    out.pages = settlementPages(c, run, periodicPages, out.fig, p.title);
+    storePeriodic(c, run, s, p, opt, out);
     return out;
 }
+
+}  // namespace
 
 Result<SettlementOutcome> settlePeriod(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
                                    const RunOptions& opt) {
@@ -939,18 +980,15 @@ Result<Figures> settleRangeOnPages(const company::Company& c, SettlementRun& run
 
 // ---- the annual settlement ----------------------------------------------------
 
-Result<SettlementOutcome> settleYear(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
-                                   const RunOptions& opt) {
-    const company::UsingCompany inCompany(c);
+namespace {
+
+// The figures of the annual settlement: the year's journal scanned, the VAT
+// paid in the year and the balance.  `b` is the year's progressive record
+// as stored.
+Result<Figures> annualFigures(SettlementRun& run, const SettlementSettings& s, const VatProgressives& b,
+                              const RunOptions& opt) {
     const int y = run.AANNO;
     const int lastSlot = s.quarterly ? 4 : 12;
-    if (Status st = closedPeriod(c, Date::fromYmd(y, 1, 1), "la liquidazione IVA annuale " + std::to_string(y)); !st)
-        return st;
-    SettlementOutcome out;
-    out.title = "LIQUIDAZIONE IVA ANNUALE " + std::to_string(y);
-    auto loaded = loadProgressives(c, y);
-    if (!loaded) return loaded.status();
-    VatProgressives& b = out.buffer = loaded->buffer;
     run.AIVACMP = Decimal();
     for (const Decimal& c : b.ACMP) run.AIVACMP += c;
     const Date jan1 = Date::fromYmd(y, 1, 1), dec31 = Date::fromYmd(y, 12, 31);
@@ -958,8 +996,8 @@ Result<SettlementOutcome> settleYear(const company::Company& c, SettlementRun& r
     run.L_FIN = dec31;
     ScanInput in{y, jan1, dec31, jan1, dec31, jan1, dec31};
     auto scanned = scanAll(run, s, in, 1, opt);
-    if (!scanned) return scanned.status();
-    Figures& f = out.fig = std::move(*scanned);
+    if (!scanned) return scanned;
+    Figures& f = *scanned;
 
     // The VAT paid in the year: the period debits, the last period's own
     // one even when the annual result has taken its slot.
@@ -974,34 +1012,54 @@ Result<SettlementOutcome> settleYear(const company::Company& c, SettlementRun& r
     f.advancePaid = b.AACCIVA;
     f.offset = run.AIVACMP;
     f.T_SALDO = (f.R_VEN - f.R_ACQ) - b.ACREINI - f.T_VER - b.AACCIVA + run.AIVACMP;
-    // The last slot's own debit is kept the first time the annual result takes it.
-    if (!annualStored) *fieldOf(b, kReplacedDebitField) = b.ADEB[lastSlot - 1];
-    *fieldOf(b, kAnnualMarkField) = Decimal(1);
     if (f.T_SALDO.sign() < 0) {
         f.T_SALDO = -f.T_SALDO;
         f.credit = true;
-        b.ACRE[lastSlot - 1] = f.T_SALDO;
-        b.ADEB[lastSlot - 1] = Decimal();
-        if (s.quarterly) b.AINT[lastSlot - 1] = Decimal();
     } else {
-        if (s.quarterly) {
-            f.T_INT = (f.T_SALDO / Decimal(100)).round(2);
-            b.AINT[lastSlot - 1] = f.T_INT;
-        }
+        if (s.quarterly) f.T_INT = (f.T_SALDO / Decimal(100)).round(2);
         f.totalDue = f.T_SALDO + f.T_INT;
-        b.ACRE[lastSlot - 1] = Decimal();
-        b.ADEB[lastSlot - 1] = f.T_SALDO;
     }
+    return scanned;
+}
 
-    if (!opt.printerReady)
-        return Result<SettlementOutcome>::failed(Fail::Failed, "Stampante non disponibile: liquidazione non stampata e non memorizzata !");
-    PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple(companyLines(c.settings())));
-    annualPages(f, out.title, w);
-    out.pages = std::move(w.pages);
+// The last period's slot set from the annual figures (the slot's own debit
+// kept the first time the annual result takes it, and the slot marked); the
+// fields set, for the store.
+std::vector<std::string> annualSlots(VatProgressives& b, const Figures& f, const SettlementSettings& s) {
+    const int lastSlot = s.quarterly ? 4 : 12;
+    const size_t k = size_t(lastSlot - 1);
+    if (fieldOf(b, kAnnualMarkField)->isZero()) *fieldOf(b, kReplacedDebitField) = b.ADEB[k];
+    *fieldOf(b, kAnnualMarkField) = Decimal(1);
+    b.ACRE[k] = f.credit ? f.T_SALDO : Decimal();
+    b.ADEB[k] = f.credit ? Decimal() : f.T_SALDO;
+    if (s.quarterly) b.AINT[k] = f.credit ? Decimal() : f.T_INT;
     std::vector<std::string> fields{periodField("CRE", lastSlot), periodField("DEB", lastSlot), kAnnualMarkField,
                                     kReplacedDebitField};
     if (s.quarterly) fields.push_back(periodField("INT", lastSlot));
-    auto st = storeProgressives(c, y, b, fields, true, opt.rule, operationLabel(out.title));
+    return fields;
+}
+
+}  // namespace
+
+Result<SettlementOutcome> settleYear(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
+                                   const RunOptions& opt) {
+    const company::UsingCompany inCompany(c);
+    const int y = run.AANNO;
+    if (Status st = closedPeriod(c, Date::fromYmd(y, 1, 1), "la liquidazione IVA annuale " + std::to_string(y)); !st)
+        return st;
+    SettlementOutcome out;
+    out.title = "LIQUIDAZIONE IVA ANNUALE " + std::to_string(y);
+    auto loaded = loadProgressives(c, y);
+    if (!loaded) return loaded.status();
+    out.buffer = loaded->buffer;
+    auto figures = annualFigures(run, s, out.buffer, opt);
+    if (!figures) return figures.status();
+    out.fig = std::move(*figures);
+    if (!opt.printerReady)
+        return Result<SettlementOutcome>::failed(Fail::Failed, "Stampante non disponibile: liquidazione non stampata e non memorizzata !");
+    out.pages = settlementPages(c, run, annualPages, out.fig, out.title);
+    const std::vector<std::string> fields = annualSlots(out.buffer, out.fig, s);
+    auto st = storeProgressives(c, y, out.buffer, fields, true, opt.rule, operationLabel(out.title));
     if (!st) (void)notStoredNotice(out.notices, st.message());
     else out.stored = true;
     return out;
@@ -1039,9 +1097,7 @@ Result<SettlementOutcome> historicAdvance(const company::Company& c, SettlementR
     f.NLQIMP = advance;
     if (!opt.printerReady)
         return Result<SettlementOutcome>::failed(Fail::Failed, "Stampante non disponibile: acconto non stampato e non memorizzato !");
-    PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple(companyLines(c.settings())));
-    historicPages(f, out.title, w);
-    out.pages = std::move(w.pages);
+    out.pages = settlementPages(c, run, historicPages, f, out.title);
     VatProgressives b;
     b.AACCIVA = advance;
     auto st = storeProgressives(c, y, b, {"ACCIVA"}, false, opt.rule, operationLabel(out.title));
