@@ -347,7 +347,9 @@ std::shared_ptr<TXBrowse> xbrwCreateGrid(const XbrwPtr& p, core::TWindow* win, i
     g->lColDividerComplete = true;
     g->lHeader = true;
     g->lFooter = true;
-    g->lHScroll = false;
+    // Both bars: the columns past the right edge of a narrow window are
+    // seen to be there and reached by the mouse as well as by the keys.
+    g->lHScroll = true;
     g->lVScroll = true;
     g->nMarqueeStyle = 5;
     g->nRowDividerStyle = 4;
