@@ -231,7 +231,7 @@ struct Scanner {
                 auto& list = listOf(tip);
                 bucketIdx[{tip, n, code}] = list.size();
                 list.push_back({tip, n, code, alltrim(c.DESIVA), {}, {}, {}});
-                auto& regs = tip == "A" ? f.regA : tip == "V" ? f.regV : f.regC;
+                auto& regs = tip == "A" ? f.purchaseRegisters : tip == "V" ? f.saleRegisters : f.receiptRegisters;
                 if (std::find(regs.begin(), regs.end(), n) == regs.end()) regs.push_back(n);
                 if (!codeIdx.count(code)) {
                     codeIdx[code] = f.summary.size();
@@ -332,9 +332,9 @@ struct Scanner {
             const records::AccountCode account(alltrim(r.CONTO));
             // Ventilation: purchases of goods for resale from the start of the year.
             if (inVentWindow && tip == "A" && vntA.count(account)) {
-                auto [it, added] = vntIdx.try_emplace(r.CODIVA, f.VNT_X.size());
-                if (added) f.VNT_X.push_back({r.CODIVA, 0, {}, {}, {}, {}, {}, {}, {}, {}});
-                VentRow& v = f.VNT_X[it->second];
+                auto [it, added] = vntIdx.try_emplace(r.CODIVA, f.ventilationRows.size());
+                if (added) f.ventilationRows.push_back({r.CODIVA, 0, {}, {}, {}, {}, {}, {}, {}, {}});
+                VentRow& v = f.ventilationRows[it->second];
                 v.taxable += sign ? r.IMPORTO : -r.IMPORTO;
                 v.vat += sign ? r.IMPOSTA : -r.IMPOSTA;
             }
@@ -343,10 +343,10 @@ struct Scanner {
             if (r.IVASOSP) {
                 accepted = !r.IVAINCA.empty() && r.IVAINCA >= in.L_INI && r.IVAINCA <= in.L_FIN;
                 if (!accepted && inPeriod) {
-                    auto it = std::find_if(f.SOSP_X.begin(), f.SOSP_X.end(), [&](const Suspended& x) {
+                    auto it = std::find_if(f.suspendedByRegister.begin(), f.suspendedByRegister.end(), [&](const Suspended& x) {
                         return x.tip == tip && x.reg == r.REGNUM;
                     });
-                    if (it == f.SOSP_X.end()) f.SOSP_X.push_back({tip, r.REGNUM, r.IMPOSTA});
+                    if (it == f.suspendedByRegister.end()) f.suspendedByRegister.push_back({tip, r.REGNUM, r.IMPOSTA});
                     else it->vat += r.IMPOSTA;
                 }
             }
@@ -367,7 +367,7 @@ struct Scanner {
                 p.vat += sign ? -r.IMPOSTA : r.IMPOSTA;
             }
             if (s.ventilation && account == concor && !generated.count({r.PNTDEL, r.PNTNUM}))
-                f.NCORLRD += sign ? -r.IMPORTO : r.IMPORTO;
+                f.grossReceipts += sign ? -r.IMPORTO : r.IMPORTO;
         }
         rows.close();
         // The ventilation rows stay in the order the journal met their codes.
@@ -378,17 +378,17 @@ struct Scanner {
     // The receipts split by the purchases for resale, and the split joined to
     // the receipts of register 1 (see joinVentilation).
     void ventilate() {
-        for (VentRow& v : f.VNT_X) {
+        for (VentRow& v : f.ventilationRows) {
             if (auto it = codes.find(v.code); it != codes.end()) {
                 v.rate = it->second.ALIQUOTA;
-                v.des = alltrim(it->second.DESIVA);
+                v.description = alltrim(it->second.DESIVA);
             }
             v.total = v.taxable + v.vat;
-            if (v.taxable.sign() > 0) f.NTOTVNT += v.total;
+            if (v.taxable.sign() > 0) f.resaleTotal += v.total;
         }
-        for (VentRow& v : f.VNT_X) {
-            v.quota = f.NTOTVNT.isZero() ? Decimal() : v.total / f.NTOTVNT;
-            v.gross = (f.NCORLRD * v.quota).round(2);
+        for (VentRow& v : f.ventilationRows) {
+            v.quota = f.resaleTotal.isZero() ? Decimal() : v.total / f.resaleTotal;
+            v.gross = (f.grossReceipts * v.quota).round(2);
             v.taxShare = (v.gross * Decimal(100) / Decimal(100 + v.rate)).round(2);
             v.vatShare = (v.gross - v.taxShare).round(2);
         }
@@ -400,16 +400,16 @@ struct Scanner {
     // receipts register they stay in register 1: no section shows them, the
     // summary and the balance count them all the same.
     void joinVentilation() {
-        const int reg = f.regC.empty() || std::find(f.regC.begin(), f.regC.end(), 1) != f.regC.end()
+        const int reg = f.receiptRegisters.empty() || std::find(f.receiptRegisters.begin(), f.receiptRegisters.end(), 1) != f.receiptRegisters.end()
                             ? 1
-                            : *std::min_element(f.regC.begin(), f.regC.end());
-        for (const VentRow& v : f.VNT_X) {
+                            : *std::min_element(f.receiptRegisters.begin(), f.receiptRegisters.end());
+        for (const VentRow& v : f.ventilationRows) {
             if (Bucket* b = bucket("C", reg, v.code)) {
                 b->taxable += v.taxShare;
                 b->vat += v.vatShare;
             } else {
                 bucketIdx[{"C", reg, v.code}] = f.receipts.size();
-                f.receipts.push_back({"C", reg, v.code, v.des, v.taxShare, v.vatShare, {}});
+                f.receipts.push_back({"C", reg, v.code, v.description, v.taxShare, v.vatShare, {}});
             }
         }
     }
@@ -421,7 +421,7 @@ struct Scanner {
         if (cli.setOrder(1)) {
             const int cod = cli.fieldIndex("CODCLI"), piva = cli.fieldIndex("PIVA");
             for (PrivateRow& p : f.privates)
-                if (cli.seek(Value(p.customer), false) && fInt(cli, cod) == p.customer) p.piva = alltrim(fText(cli, piva));
+                if (cli.seek(Value(p.customer), false) && fInt(cli, cod) == p.customer) p.vatNumber = alltrim(fText(cli, piva));
         }
         cli.close();
     }
@@ -433,21 +433,21 @@ struct Scanner {
                 auto it = codeIdx.find(b.code);
                 if (it == codeIdx.end()) {
                     codeIdx[b.code] = f.summary.size();
-                    f.summary.push_back({b.code, b.des, {}, {}, {}});
+                    f.summary.push_back({b.code, b.description, {}, {}, {}});
                     it = codeIdx.find(b.code);
                 }
                 f.summary[it->second].*col += b.vat;
             }
         };
-        add(f.purchases, &CodeRow::acq);
-        add(f.sales, &CodeRow::ven);
-        add(f.receipts, &CodeRow::cor);
+        add(f.purchases, &CodeRow::purchases);
+        add(f.sales, &CodeRow::sales);
+        add(f.receipts, &CodeRow::receipts);
         std::sort(f.summary.begin(), f.summary.end(), [](const CodeRow& a, const CodeRow& b) { return a.code < b.code; });
-        f.R_ACQ = f.R_VEN = f.R_COR = Decimal();
+        f.purchasesVat = f.salesVat = f.receiptsVat = Decimal();
         for (const CodeRow& c : f.summary) {
-            f.R_ACQ += c.acq;
-            f.R_VEN += c.ven;
-            f.R_COR += c.cor;
+            f.purchasesVat += c.purchases;
+            f.salesVat += c.sales;
+            f.receiptsVat += c.receipts;
         }
     }
 };
@@ -473,14 +473,14 @@ void sectionize(Figures& f) {
                 r.nonDeduct += b.nonDeduct;
             }
             if (!receipts) {
-                for (const Suspended& x : f.SOSP_X)
+                for (const Suspended& x : f.suspendedByRegister)
                     if (x.tip == tip && x.reg == reg) r.suspended += x.vat;
-                if (nonZero(r.suspended)) (tip == "A" ? f.A_SOSP : f.V_SOSP) += r.suspended;
+                if (nonZero(r.suspended)) (tip == "A" ? f.purchasesSuspended : f.salesSuspended) += r.suspended;
             }
             if (tip == "V") {
                 std::map<int, PrivateLine> byCode;
                 for (const PrivateRow& p : f.privates)
-                    if (p.reg == reg && p.piva.empty()) {
+                    if (p.reg == reg && p.vatNumber.empty()) {
                         PrivateLine& l = byCode[p.code];
                         l.code = p.code;
                         l.taxable += p.taxable;
@@ -494,10 +494,10 @@ void sectionize(Figures& f) {
             out.push_back(std::move(r));
         }
     };
-    build(f.regA, f.purchases, "A", f.purchaseSections);
-    build(f.regV, f.sales, "V", f.saleSections);
-    build(f.regC, f.receipts, "C", f.receiptSections);
-    for (const VentRow& v : f.VNT_X) {
+    build(f.purchaseRegisters, f.purchases, "A", f.purchaseSections);
+    build(f.saleRegisters, f.sales, "V", f.saleSections);
+    build(f.receiptRegisters, f.receipts, "C", f.receiptSections);
+    for (const VentRow& v : f.ventilationRows) {
         if (v.taxable.sign() <= 0) continue;
         VentRow& t = f.ventTotals;
         t.taxable += v.taxable;
@@ -507,7 +507,7 @@ void sectionize(Figures& f) {
         t.taxShare += v.taxShare;
         t.vatShare += v.vatShare;
     }
-    f.totals = {0, {}, f.R_ACQ, f.R_VEN, f.R_COR};
+    f.totals = {0, {}, f.purchasesVat, f.salesVat, f.receiptsVat};
 }
 
 // ---- the pages ---------------------------------------------------------------
@@ -551,7 +551,7 @@ struct Printer {
             w.box(row - 0.2, 3, row + static_cast<double>(r.rows.size()) + 0.1, 77);
             for (const Bucket& b : r.rows) {
                 w.text(row, 8, codeText(b.code), Align::Right);
-                w.text(row, 10, b.des);
+                w.text(row, 10, b.description);
                 if (purchases) amount3(b.taxable, b.vat, b.nonDeduct);
                 else {
                     w.text(row, 63, amountText(b.taxable), Align::Right);
@@ -614,7 +614,7 @@ struct Printer {
                                                         {76, "Imposta"}};
         for (auto& [c, h] : heads) w.text(row, c, h, Align::Right);
         row += 1.8;
-        for (const VentRow& v : f.VNT_X) {
+        for (const VentRow& v : f.ventilationRows) {
             if (v.taxable.sign() <= 0) continue;
             w.text(row, 8, alltrim(transform(Value(v.rate), "999")) + " %", Align::Right);
             w.text(row, 18, amountText(v.taxable), Align::Right);
@@ -639,7 +639,7 @@ struct Printer {
 
     void summary() {
         int shown = 0;
-        for (const CodeRow& c : f.summary) shown += nonZero(c.acq) || nonZero(c.ven) || nonZero(c.cor);
+        for (const CodeRow& c : f.summary) shown += nonZero(c.purchases) || nonZero(c.sales) || nonZero(c.receipts);
         if (row + shown + 8 > 61) row = w.breakTest(61, 0);
         w.text(row, 2, "- RIEPILOGO", Align::Left, 1);
         row += 1.5;
@@ -653,16 +653,16 @@ struct Printer {
         row += 1.8;
         brk();
         for (const CodeRow& c : f.summary) {
-            if (!(nonZero(c.acq) || nonZero(c.ven) || nonZero(c.cor))) continue;
+            if (!(nonZero(c.purchases) || nonZero(c.sales) || nonZero(c.receipts))) continue;
             w.text(row, 8, codeText(c.code), Align::Right);
-            w.text(row, 10, c.des);
-            amount3(c.acq, c.ven, c.cor);
+            w.text(row, 10, c.description);
+            amount3(c.purchases, c.sales, c.receipts);
             row += 1;
             brk();
         }
         w.box(row, 37, row + 1.6, 77);
         row += 0.5;
-        amount3(f.totals.acq, f.totals.ven, f.totals.cor);
+        amount3(f.totals.purchases, f.totals.sales, f.totals.receipts);
         row += 3;
     }
 
@@ -679,7 +679,7 @@ struct Printer {
             row += 1.5;
             registers(f.saleSections);
         }
-        if (f.ventilation && !f.VNT_X.empty()) ventilation();
+        if (f.ventilation && !f.ventilationRows.empty()) ventilation();
         if (!f.receiptSections.empty()) {
             brk();
             w.text(row, 2, std::string("- CORRISPETTIVI ") + (f.ventilation ? "VENTILATI" : ""), Align::Left, 1);
@@ -699,23 +699,23 @@ struct Printer {
         brk();
         w.text(row, 2, "- RIEPILOGO FINALE", Align::Left, 1);
         row += 1.5;
-        line("IVA SU VENDITE DEL PERIODO:", f.R_VEN);
+        line("IVA SU VENDITE DEL PERIODO:", f.salesVat);
     }
     void prorata() {
         if (f.prorata)
-            line(alltrim(transform(Value(f.prorataPct), "@E 999")) + " % IVA DETRAIBILE PRO-RATA:", f.R_ACQ);
+            line(alltrim(transform(Value(f.prorataPct), "@E 999")) + " % IVA DETRAIBILE PRO-RATA:", f.purchasesVat);
     }
     // The advance and the offset counted, then the balance: a credit or the amount due.
-    void balance() {
+    void balanceLines() {
         if (!f.advancePaid.isZero()) line("ACCONTO IVA VERSATO:", f.advancePaid);
         if (!f.offset.isZero()) line("CREDITO IVA COMPENSATO:", f.offset);
         rule();
-        line(f.credit ? "IMPOSTA A CREDITO:" : "IMPOSTA DA VERSARE:", f.T_SALDO);
+        line(f.credit ? "IMPOSTA A CREDITO:" : "IMPOSTA DA VERSARE:", f.balance);
     }
     // The amount due of a quarterly company: the interest and the total.
-    void interest() {
+    void interestLines() {
         if (!f.quarterly) return;
-        line("INTERESSI 1 %", f.T_INT);
+        line("INTERESSI 1 %", f.interest);
         rule();
         line("TOTALE DA VERSARE:", f.totalDue);
     }
@@ -739,10 +739,10 @@ struct Printer {
 // The purchases and sales VAT of the final summary: the receipts join the
 // sales, and under pro-rata only the deductible share of the purchases counts.
 void finalSums(Figures& f, const SettlementSettings& s) {
-    f.R_VEN += f.R_COR;
-    if (s.prorata) f.R_ACQ = (f.R_ACQ * s.prorataPct / Decimal(100)).round(2);
-    f.periodCredit = f.R_ACQ > f.R_VEN;
-    f.periodVat = f.periodCredit ? f.R_ACQ - f.R_VEN : f.R_VEN - f.R_ACQ;
+    f.salesVat += f.receiptsVat;
+    if (s.prorata) f.purchasesVat = (f.purchasesVat * s.prorataPct / Decimal(100)).round(2);
+    f.periodCredit = f.purchasesVat > f.salesVat;
+    f.periodVat = f.periodCredit ? f.purchasesVat - f.salesVat : f.salesVat - f.purchasesVat;
 }
 
 // The scan shared by every run over the journal: buckets, journal, ventilation.
@@ -778,9 +778,8 @@ Result<Figures> scanAll(const SettlementRun& run, const SettlementSettings& s, c
 }
 
 // `why` in the program's code page, as the stores and the journal give it.
-Status notStoredNotice(std::vector<Notice>& notices, const std::string& why) {
+void notStoredNotice(Notices& notices, const std::string& why) {
     notices.push_back({Notice::Kind::Alert, "Liquidazione stampata ma NON memorizzata nei Progressivi IVA:\r" + why});
-    return Status::done();
 }
 
 }  // namespace
@@ -818,32 +817,32 @@ std::vector<PrintPage> settlementPages(const company::Company& c, SettlementRun&
 void periodicBalance(Figures& f, const SettlementRun& run, const SettlementSettings& s, const Period& p,
                      const VatProgressives& b) {
     // The credit carried from the period before.
-    if (p.advance) f.R_PRE = Decimal();
-    else if (p.slot == 1) f.R_PRE = b.ACREINI;
-    else f.R_PRE = b.ACRE[p.slot - 2] - b.ADEB[p.slot - 2];
-    if (f.R_PRE.sign() < 0) f.R_PRE = Decimal();
+    if (p.advance) f.creditCarried = Decimal();
+    else if (p.slot == 1) f.creditCarried = b.ACREINI;
+    else f.creditCarried = b.ACRE[p.slot - 2] - b.ADEB[p.slot - 2];
+    if (f.creditCarried.sign() < 0) f.creditCarried = Decimal();
 
     finalSums(f, s);
-    f.T_SALDO = f.R_PRE + f.R_ACQ - f.R_VEN;
+    f.balance = f.creditCarried + f.purchasesVat - f.salesVat;
     const bool last = run.period == regularPeriod(s.quarterly ? 4 : 12);
     if (last && !b.AACCIVA.isZero()) {
         f.advancePaid = b.AACCIVA;
-        f.T_SALDO += b.AACCIVA;
+        f.balance += b.AACCIVA;
     }
     f.offset = run.AIVACMP;
-    f.T_SALDO -= f.offset;
-    if (f.T_SALDO.sign() > 0) {
+    f.balance -= f.offset;
+    if (f.balance.sign() > 0) {
         f.credit = true;
-        f.NLQIMP = Decimal();
+        f.payable = Decimal();
         return;
     }
-    f.T_SALDO = -f.T_SALDO;
-    f.T_RIPOR = smallDebtsCarried(b, run.period, s.quarterly, s.minimum);
-    if (run.mode != SettlementMode::Periodic || !nonZero(f.T_RIPOR)) f.T_RIPOR = Decimal();
-    if (s.quarterly) f.T_INT = ((f.T_SALDO + f.T_RIPOR) / Decimal(100)).round(2);
-    f.totalDue = f.T_SALDO + f.T_RIPOR + f.T_INT;
+    f.balance = -f.balance;
+    f.unpaidCarried = smallDebtsCarried(b, run.period, s.quarterly, s.minimum);
+    if (run.mode != SettlementMode::Periodic || !nonZero(f.unpaidCarried)) f.unpaidCarried = Decimal();
+    if (s.quarterly) f.interest = ((f.balance + f.unpaidCarried) / Decimal(100)).round(2);
+    f.totalDue = f.balance + f.unpaidCarried + f.interest;
     if (f.totalDue.round(2) <= s.minimum && s.minimum.round(2).sign() > 0) f.minimum = s.minimum;
-    f.NLQIMP = f.T_SALDO;
+    f.payable = f.balance;
 }
 
 // The figures of a periodic run: the period's journal scanned, then the
@@ -865,16 +864,16 @@ Result<Figures> periodicFigures(SettlementRun& run, const SettlementSettings& s,
 std::vector<std::string> periodicSlots(VatProgressives& b, const Figures& f, const SettlementRun& run,
                                        const SettlementSettings& s, const Period& p) {
     if (p.advance) {
-        b.AACCIVA = f.NLQIMP;
+        b.AACCIVA = f.payable;
         return {"ACCIVA"};
     }
     if (!p.slot) return {};
     const size_t k = size_t(p.slot - 1);
-    b.ACRE[k] = f.credit ? f.T_SALDO : Decimal();
-    b.ADEB[k] = f.credit ? Decimal() : f.T_SALDO;
+    b.ACRE[k] = f.credit ? f.balance : Decimal();
+    b.ADEB[k] = f.credit ? Decimal() : f.balance;
     b.ACMP[k] = run.AIVACMP;
     // A period in credit owes no interest.
-    if (s.quarterly) b.AINT[k] = f.credit ? Decimal() : f.T_INT;
+    if (s.quarterly) b.AINT[k] = f.credit ? Decimal() : f.interest;
     std::vector<std::string> fields;
     for (const char* pre : {"CRE", "DEB", "CMP"}) fields.push_back(periodField(pre, p.slot));
     if (s.quarterly) fields.push_back(periodField("INT", p.slot));
@@ -898,11 +897,11 @@ std::string noRecordText(int year) {
 void storeWithVentilation(const company::Company& c, SettlementRun& run, const SettlementSettings& s, const Period& p,
                           ProgressivesStore& store, const RunOptions& opt, SettlementOutcome& out) {
     const bool storing = store.kind() != Stored::NoRecord;
-    if (!storing) (void)notStoredNotice(out.notices, noRecordText(run.AANNO));
+    if (!storing) notStoredNotice(out.notices, noRecordText(run.AANNO));
     auto v = replaceVentilationEntry(c, run, s, p.NVFIN, out.fig.summary, opt.pickReason, opt.rule,
                                      storing ? &store : nullptr);
     if (!v) {
-        if (storing) (void)notStoredNotice(out.notices, v.message());
+        if (storing) notStoredNotice(out.notices, v.message());
         else out.notices.push_back({Notice::Kind::Stop, v.message()});
         return;
     }
@@ -923,15 +922,15 @@ void storePeriodic(const company::Company& c, SettlementRun& run, const Settleme
     if (s.ventilation) finishLeftVentilations(c, opt.rule);   // before the year's record is read
     const Status ready = prepareStore(c, store, run.AANNO, out.buffer, fields, !p.advance, opt.rule);
     if (!ready) {
-        (void)notStoredNotice(out.notices, ready.message);
+        notStoredNotice(out.notices, ready.message);
         if (s.ventilation)
             out.notices.push_back({Notice::Kind::Stop, "Ventilazione non registrata: la liquidazione non \xE8 stata memorizzata."});
         return;
     }
     if (s.ventilation) return storeWithVentilation(c, run, s, p, store, opt, out);
     Result<Stored> st = commitStore(store);
-    if (!st) (void)notStoredNotice(out.notices, st.message());
-    else if (*st == Stored::NoRecord) (void)notStoredNotice(out.notices, noRecordText(run.AANNO));
+    if (!st) notStoredNotice(out.notices, st.message());
+    else if (*st == Stored::NoRecord) notStoredNotice(out.notices, noRecordText(run.AANNO));
     else out.stored = true;
 }
 
@@ -1003,21 +1002,21 @@ Result<Figures> annualFigures(SettlementRun& run, const SettlementSettings& s, c
     // one even when the annual result has taken its slot.
     const bool annualStored = !fieldOf(b, kAnnualMarkField)->isZero();
     for (int k = 1; k <= 12; ++k)
-        f.T_VER += (k == lastSlot && annualStored) ? *fieldOf(b, kReplacedDebitField) : b.ADEB[k - 1];
-    if (f.T_VER.sign() < 0) f.T_VER = Decimal();
-    if (run.AIVANON.sign() > 0) f.T_VER -= run.AIVANON;
+        f.vatPaid += (k == lastSlot && annualStored) ? *fieldOf(b, kReplacedDebitField) : b.ADEB[k - 1];
+    if (f.vatPaid.sign() < 0) f.vatPaid = Decimal();
+    if (run.AIVANON.sign() > 0) f.vatPaid -= run.AIVANON;
 
     finalSums(f, s);
-    f.R_PRE = b.ACREINI;
+    f.creditCarried = b.ACREINI;
     f.advancePaid = b.AACCIVA;
     f.offset = run.AIVACMP;
-    f.T_SALDO = (f.R_VEN - f.R_ACQ) - b.ACREINI - f.T_VER - b.AACCIVA + run.AIVACMP;
-    if (f.T_SALDO.sign() < 0) {
-        f.T_SALDO = -f.T_SALDO;
+    f.balance = (f.salesVat - f.purchasesVat) - b.ACREINI - f.vatPaid - b.AACCIVA + run.AIVACMP;
+    if (f.balance.sign() < 0) {
+        f.balance = -f.balance;
         f.credit = true;
     } else {
-        if (s.quarterly) f.T_INT = (f.T_SALDO / Decimal(100)).round(2);
-        f.totalDue = f.T_SALDO + f.T_INT;
+        if (s.quarterly) f.interest = (f.balance / Decimal(100)).round(2);
+        f.totalDue = f.balance + f.interest;
     }
     return scanned;
 }
@@ -1030,9 +1029,9 @@ std::vector<std::string> annualSlots(VatProgressives& b, const Figures& f, const
     const size_t k = size_t(lastSlot - 1);
     if (fieldOf(b, kAnnualMarkField)->isZero()) *fieldOf(b, kReplacedDebitField) = b.ADEB[k];
     *fieldOf(b, kAnnualMarkField) = Decimal(1);
-    b.ACRE[k] = f.credit ? f.T_SALDO : Decimal();
-    b.ADEB[k] = f.credit ? Decimal() : f.T_SALDO;
-    if (s.quarterly) b.AINT[k] = f.credit ? Decimal() : f.T_INT;
+    b.ACRE[k] = f.credit ? f.balance : Decimal();
+    b.ADEB[k] = f.credit ? Decimal() : f.balance;
+    if (s.quarterly) b.AINT[k] = f.credit ? Decimal() : f.interest;
     std::vector<std::string> fields{periodField("CRE", lastSlot), periodField("DEB", lastSlot), kAnnualMarkField,
                                     kReplacedDebitField};
     if (s.quarterly) fields.push_back(periodField("INT", lastSlot));
@@ -1060,7 +1059,7 @@ Result<SettlementOutcome> settleYear(const company::Company& c, SettlementRun& r
     out.pages = settlementPages(c, run, annualPages, out.fig, out.title);
     const std::vector<std::string> fields = annualSlots(out.buffer, out.fig, s);
     auto st = storeProgressives(c, y, out.buffer, fields, true, opt.rule, operationLabel(out.title));
-    if (!st) (void)notStoredNotice(out.notices, st.message());
+    if (!st) notStoredNotice(out.notices, st.message());
     else out.stored = true;
     return out;
 }
@@ -1087,23 +1086,23 @@ Result<SettlementOutcome> historicAdvance(const company::Company& c, SettlementR
     if (!before) return before.status();
     const Decimal debit = before->buffer.ADEB[lastSlot - 1], credit = before->buffer.ACRE[lastSlot - 1];
     Figures& f = out.fig;
-    f.R_VEN = debit;
-    f.R_ACQ = credit;
+    f.salesVat = debit;
+    f.purchasesVat = credit;
     f.periodCredit = credit > debit;
     f.periodVat = f.periodCredit ? credit - debit : debit - credit;
     // An advance is due only on VAT that was due: a period in credit gives none.
     const Decimal base = f.periodCredit ? Decimal() : f.periodVat;
     const Decimal advance = (base * Decimal(88) / Decimal(100)).round(2);
-    f.NLQIMP = advance;
+    f.payable = advance;
     if (!opt.printerReady)
         return Result<SettlementOutcome>::failed(Fail::Failed, "Stampante non disponibile: acconto non stampato e non memorizzato !");
     out.pages = settlementPages(c, run, historicPages, f, out.title);
     VatProgressives b;
     b.AACCIVA = advance;
     auto st = storeProgressives(c, y, b, {"ACCIVA"}, false, opt.rule, operationLabel(out.title));
-    if (!st) (void)notStoredNotice(out.notices, st.message());
+    if (!st) notStoredNotice(out.notices, st.message());
     else if (*st == Stored::NoRecord)
-        (void)notStoredNotice(out.notices, "l'anno " + std::to_string(y) + " non ha il record dei Progressivi IVA.");
+        notStoredNotice(out.notices, "l'anno " + std::to_string(y) + " non ha il record dei Progressivi IVA.");
     else out.stored = true;
     auto now = loadProgressives(c, y);
     if (now) out.buffer = now->buffer;
@@ -1115,17 +1114,17 @@ Result<SettlementOutcome> historicAdvance(const company::Company& c, SettlementR
 void periodicPages(const Figures& f, const std::string& title, PageWriter& w) {
     Printer pr{w, f};
     pr.opening(title);   // then the final summary
-    if (nonZero(f.V_SOSP)) pr.line("IVA SOSPESA SU VENDITE:", f.V_SOSP);
-    pr.line("IVA SU ACQUISTI DEL PERIODO:", f.totals.acq);
-    if (nonZero(f.A_SOSP)) pr.line("IVA SOSPESA SU ACQUISTI:", f.A_SOSP);
+    if (nonZero(f.salesSuspended)) pr.line("IVA SOSPESA SU VENDITE:", f.salesSuspended);
+    pr.line("IVA SU ACQUISTI DEL PERIODO:", f.totals.purchases);
+    if (nonZero(f.purchasesSuspended)) pr.line("IVA SOSPESA SU ACQUISTI:", f.purchasesSuspended);
     pr.prorata();
     pr.rule();
     pr.line(f.periodCredit ? "IVA A CREDITO DEL PERIODO:" : "IVA A DEBITO DEL PERIODO:", f.periodVat);
-    pr.line("RIPORTO PERIODO PRECEDENTE:", f.R_PRE);
-    pr.balance();
+    pr.line("RIPORTO PERIODO PRECEDENTE:", f.creditCarried);
+    pr.balanceLines();
     if (!f.credit) {
-        if (nonZero(f.T_RIPOR)) pr.line("RIPORTO IMPOSTA NON VERSATA:", f.T_RIPOR);
-        pr.interest();
+        if (nonZero(f.unpaidCarried)) pr.line("RIPORTO IMPOSTA NON VERSATA:", f.unpaidCarried);
+        pr.interestLines();
         if (!f.minimum.isZero()) {
             pr.row += 1;
             pr.line("IMPORTO MINIMO VERSABILE:", f.minimum);
@@ -1139,14 +1138,14 @@ void periodicPages(const Figures& f, const std::string& title, PageWriter& w) {
 void annualPages(const Figures& f, const std::string& title, PageWriter& w) {
     Printer pr{w, f};
     pr.opening(title);
-    pr.line("IVA SU ACQUISTI DEL PERIODO:", f.totals.acq);
+    pr.line("IVA SU ACQUISTI DEL PERIODO:", f.totals.purchases);
     pr.prorata();
     pr.rule();
     pr.line(f.periodCredit ? "IVA A CREDITO:" : "IVA A DEBITO:", f.periodVat);
-    pr.line("RIPORTO PERIODO PRECEDENTE:", f.R_PRE);
-    pr.line("IVA VERSATA NELL'ANNO:", f.T_VER);
-    pr.balance();
-    if (!f.credit) pr.interest();
+    pr.line("RIPORTO PERIODO PRECEDENTE:", f.creditCarried);
+    pr.line("IVA VERSATA NELL'ANNO:", f.vatPaid);
+    pr.balanceLines();
+    if (!f.credit) pr.interestLines();
     w.finish();   // nothing follows: no page-break test (an empty page)
 }
 
@@ -1163,14 +1162,14 @@ void historicPages(const Figures& f, const std::string& title, PageWriter& w) {
         w.text(row, amountCol, amountText(a), Align::Right);
         row += 1;
     };
-    line("IVA SU VENDITE DEL PERIODO STORICO:", f.R_VEN);
-    line("IVA SU ACQUISTI DEL PERIODO STORICO:", f.R_ACQ);
+    line("IVA SU VENDITE DEL PERIODO STORICO:", f.salesVat);
+    line("IVA SU ACQUISTI DEL PERIODO STORICO:", f.purchasesVat);
     row += 0.2;
     w.rule(row, 3, amountCol);
     row += 0.2;
     line(f.periodCredit ? "IVA A CREDITO DEL PERIODO STORICO:" : "IVA A DEBITO DEL PERIODO STORICO:", f.periodVat);
     row += 1;
-    line("88% DEL PERIODO STORICO:", f.NLQIMP);
+    line("88% DEL PERIODO STORICO:", f.payable);
     if (f.periodCredit) w.text(row, 3, "Periodo storico a credito: nessun acconto dovuto.");
     w.finish();
 }

@@ -95,17 +95,17 @@ struct Bucket {   // one (register type, register, VAT code)
     std::string tip;
     int reg = 0;
     int code = 0;
-    std::string des;
+    std::string description;
     Decimal taxable, vat, nonDeduct;
 };
-struct CodeRow {   // code summary
+struct CodeRow {   // code summary: the VAT of each kind of register
     int code = 0;
-    std::string des;
-    Decimal acq, ven, cor;
+    std::string description;
+    Decimal purchases, sales, receipts;
 };
 struct PrivateRow {   // sales to customers (private when without VAT number)
     int customer = 0;
-    std::string piva;
+    std::string vatNumber;
     int reg = 0;
     int code = 0;
     Decimal taxable, vat;
@@ -114,7 +114,7 @@ struct VentRow {   // ventilation by VAT code
     int code = 0;
     int rate = 0;
     Decimal taxable, vat, total, quota, gross, taxShare, vatShare;
-    std::string des;
+    std::string description;
 };
 
 // Sales without VAT number of one code in a sales register.
@@ -137,21 +137,24 @@ struct RegisterSection {
 // Every figure a settlement's pages show, computed before they are drawn.
 struct Figures {
     std::vector<Bucket> purchases, sales, receipts;
-    std::vector<int> regA, regV, regC;
+    std::vector<int> purchaseRegisters, saleRegisters, receiptRegisters;
     std::vector<RegisterSection> purchaseSections, saleSections, receiptSections;
     std::vector<CodeRow> summary;
     CodeRow totals;                     // the summary's totals as summed (code 0)
     std::vector<PrivateRow> privates;
-    std::vector<VentRow> VNT_X;
+    std::vector<VentRow> ventilationRows;   // purchases for resale by code, in the order the journal met them
     VentRow ventTotals;                 // totals of the ventilation rows shown (no code, rate or quota)
-    std::vector<Suspended> SOSP_X;      // suspended VAT of the period by register
-    Decimal A_SOSP, V_SOSP;             // of the purchases and of the sales registers shown
-    Decimal NCORLRD, NTOTVNT;
-    // The final summary.  R_VEN is the sales VAT with the receipts', R_ACQ
-    // the deductible purchases VAT (the pro-rata share when it applies);
-    // in register mode both stay the summary's totals; for the historic
-    // advance they are the reference period's debit and credit.
-    Decimal R_PRE, R_ACQ, R_VEN, R_COR;
+    std::vector<Suspended> suspendedByRegister;   // suspended VAT of the period by register
+    Decimal purchasesSuspended, salesSuspended;   // of the purchases and of the sales registers shown
+    Decimal grossReceipts;              // the receipts posted gross, to ventilate
+    Decimal resaleTotal;                // taxable + VAT of the purchases for resale the receipts are split on
+    // The final summary.  salesVat is the sales VAT with the receipts',
+    // purchasesVat the deductible purchases VAT (the pro-rata share when it
+    // applies); in register mode both stay the summary's totals; for the
+    // historic advance they are the reference period's debit and credit.
+    // receiptsVat is the receipts' VAT (the summary's receipts column).
+    Decimal creditCarried;              // credit carried from the period before (the year's opening credit)
+    Decimal purchasesVat, salesVat, receiptsVat;
     bool ventilation = false;           // the receipts are ventilated
     bool quarterly = false;             // quarterly company: interest on the amount due
     bool prorata = false;               // only a share of the purchases VAT is deductible
@@ -160,24 +163,21 @@ struct Figures {
     bool periodCredit = false;
     Decimal advancePaid;                // the December advance counted (0: not counted)
     Decimal offset;                     // credit offset against other taxes (AIVACMP)
-    Decimal T_SALDO, T_RIPOR, T_INT, T_VER, NLQIMP;
-    Decimal totalDue;                   // quarterly: T_SALDO + T_RIPOR + T_INT
+    Decimal balance;                    // the run's result: the credit, or the VAT due
+    Decimal unpaidCarried;              // small debts of earlier periods not paid, carried into this one
+    Decimal interest;                   // quarterly: 1 % on the amount due
+    Decimal vatPaid;                    // annual: the VAT paid in the year
+    Decimal payable;                    // the VAT due the run settles (0 in credit); the historic advance's amount
+    Decimal totalDue;                   // quarterly: balance + unpaidCarried + interest
     Decimal minimum;                    // CNT_IVMIN when the amount due stays below it, else 0
     bool credit = false;    // the run ended with a credit
-};
-
-// A box the window shows after the run, in order.
-struct Notice {
-    enum class Kind { Info, Alert, Stop };
-    Kind kind = Kind::Info;
-    std::string text;   // Windows code page
 };
 
 struct SettlementOutcome {
     Figures fig;
     std::string title;                  // TMSG, the print job's document name
     std::vector<PrintPage> pages;
-    std::vector<Notice> notices;
+    Notices notices;                    // the boxes the window shows after the run, in order
     VatProgressives buffer;             // as the run left it
     bool stored = false;                // the progressive record was written
     int ventilationPosted = 0;          // ventilation entries written (0 or 1)

@@ -50,8 +50,8 @@ std::optional<journal::EntryBuffer> ventilationEntry(const SettlementRun& run, c
                                                      const std::function<std::optional<int>()>& pickReason) {
     journal::EntryBuffer e;
     for (const CodeRow& c : summary) {
-        if (c.cor.round(2).isZero()) continue;
-        e.DA_X.push_back(journal::freeRow(s.receiptsAccount, s.salesVatAccount, 0, c.cor.round(2), c.des));
+        if (c.receipts.round(2).isZero()) continue;
+        e.DA_X.push_back(journal::freeRow(s.receiptsAccount, s.salesVatAccount, 0, c.receipts.round(2), c.description));
         e.ATOTDA += e.DA_X.back().amount;
     }
     if (e.DA_X.empty()) return std::nullopt;

@@ -97,11 +97,11 @@ TEST(SettlementContext, EveryRunWorksOnTheCompanyItIsGiven) {
     ASSERT_TRUE(vat::prepareRun(a, run, s).ok());
     auto march = vat::settlePeriod(a, run, s);
     ASSERT_TRUE(march.ok()) << march.message();
-    EXPECT_EQ(march->fig.NCORLRD, D("610"));
-    EXPECT_EQ(march->fig.totals.ven, D("220"));
-    EXPECT_EQ(march->fig.R_VEN, D("330"));   // sales 220 + receipts' share 110
-    EXPECT_EQ(march->fig.R_ACQ, D("18.03"));
-    EXPECT_EQ(march->fig.T_SALDO, D("311.97"));
+    EXPECT_EQ(march->fig.grossReceipts, D("610"));
+    EXPECT_EQ(march->fig.totals.sales, D("220"));
+    EXPECT_EQ(march->fig.salesVat, D("330"));   // sales 220 + receipts' share 110
+    EXPECT_EQ(march->fig.purchasesVat, D("18.03"));
+    EXPECT_EQ(march->fig.balance, D("311.97"));
     EXPECT_TRUE(march->stored);
     EXPECT_EQ(march->ventilationPosted, 1);
     EXPECT_EQ(march->pages.at(0).items.at(1).text, "ALFA SRL");
@@ -121,7 +121,7 @@ TEST(SettlementContext, EveryRunWorksOnTheCompanyItIsGiven) {
     vat::SettlementRun reg = run;
     auto onPages = vat::settleRangeOnPages(a, reg, s, day(3, 1), day(3, 31), w);
     ASSERT_TRUE(onPages.ok()) << onPages.message();
-    EXPECT_EQ(onPages->totals.ven, D("220"));
+    EXPECT_EQ(onPages->totals.sales, D("220"));
 
     // The year, then the next year's historic advance from it (88 % of the
     // last slot's debit, which the year's result took).
@@ -132,14 +132,14 @@ TEST(SettlementContext, EveryRunWorksOnTheCompanyItIsGiven) {
     EXPECT_TRUE(annual->stored);
     EXPECT_EQ(annual->pages.at(0).items.at(1).text, "ALFA SRL");
     const Decimal lastDebit = co.progressives(a, 2026).ADEB[11];
-    EXPECT_EQ(lastDebit, annual->fig.T_SALDO);
+    EXPECT_EQ(lastDebit, annual->fig.balance);
     vat::SettlementRun next = run;
     next.AANNO = 2027;
     next.period = {vat::PeriodKind::HistoricAdvance, 0};
     auto historic = vat::historicAdvance(a, next, s);
     ASSERT_TRUE(historic.ok()) << historic.message();
-    EXPECT_EQ(historic->fig.R_VEN, lastDebit);
-    EXPECT_EQ(historic->fig.NLQIMP, (lastDebit * Decimal(88) / Decimal(100)).round(2));
+    EXPECT_EQ(historic->fig.salesVat, lastDebit);
+    EXPECT_EQ(historic->fig.payable, (lastDebit * Decimal(88) / Decimal(100)).round(2));
 
     // A store of A's offset for April, B still without a record.
     vat::VatProgressives april;

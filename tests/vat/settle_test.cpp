@@ -147,8 +147,8 @@ TEST(Periodic, RegisterSectionsAndPrivateSales) {
     EXPECT_EQ(v.privates[1].vat, D("44"));
     EXPECT_EQ(v.privateTaxable, D("230"));
     EXPECT_EQ(v.privateVat, D("47"));
-    EXPECT_EQ(f.totals.acq, D("27"));
-    EXPECT_EQ(f.totals.ven, D("267"));
+    EXPECT_EQ(f.totals.purchases, D("27"));
+    EXPECT_EQ(f.totals.sales, D("267"));
     EXPECT_FALSE(f.periodCredit);
     EXPECT_EQ(f.periodVat, D("240"));
 }
@@ -168,11 +168,11 @@ TEST(Periodic, VentilationSplitsReceiptsByPurchasesForResale) {
         auto r = vat::settlePeriod(co.ctx(), co.run, co.s);
         ASSERT_TRUE(r.ok()) << r.message();
         const auto& f = r->fig;
-        EXPECT_EQ(f.NCORLRD, D("1000")) << "the generated entry is not gross receipts";
-        ASSERT_EQ(f.VNT_X.size(), 2u);
-        EXPECT_EQ(f.VNT_X[0].code, 22);
-        EXPECT_EQ(f.VNT_X[1].code, 10);
-        for (const auto& v : f.VNT_X) {
+        EXPECT_EQ(f.grossReceipts, D("1000")) << "the generated entry is not gross receipts";
+        ASSERT_EQ(f.ventilationRows.size(), 2u);
+        EXPECT_EQ(f.ventilationRows[0].code, 22);
+        EXPECT_EQ(f.ventilationRows[1].code, 10);
+        for (const auto& v : f.ventilationRows) {
             if (v.code == 10) {
                 EXPECT_EQ(v.gross, D("400"));
                 EXPECT_EQ(v.taxShare, D("363.64"));
@@ -183,7 +183,7 @@ TEST(Periodic, VentilationSplitsReceiptsByPurchasesForResale) {
                 EXPECT_EQ(v.vatShare, D("108.20"));
             }
         }
-        EXPECT_EQ(f.R_COR, D("144.56"));
+        EXPECT_EQ(f.receiptsVat, D("144.56"));
         EXPECT_EQ(f.ventTotals.total, D("100"));
         EXPECT_EQ(f.ventTotals.gross, D("1000"));
         EXPECT_EQ(f.ventTotals.taxShare, D("855.44"));
@@ -262,7 +262,7 @@ TEST(Periodic, VentilatedReceiptsShowUnderTheYearsReceiptsRegister) {
         auto r = vat::settlePeriod(co.ctx(), co.run, co.s);
         ASSERT_TRUE(r.ok()) << r.message();
         const auto& f = r->fig;
-        EXPECT_EQ(f.R_COR, D("144.56"));
+        EXPECT_EQ(f.receiptsVat, D("144.56"));
         ASSERT_EQ(f.receiptSections.size(), c.registers.size());
         for (const auto& sec : f.receiptSections) {
             SCOPED_TRACE(sec.reg);
@@ -294,13 +294,13 @@ TEST(Periodic, QuarterWithCreditCarriedAndInterest) {
     co.run.AIVACMP = D("0");
     auto r = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(r.ok()) << r.message();
-    EXPECT_EQ(r->fig.R_PRE, D("100"));
-    EXPECT_EQ(r->fig.T_SALDO, D("500"));
-    EXPECT_EQ(r->fig.T_INT, D("5.00"));
+    EXPECT_EQ(r->fig.creditCarried, D("100"));
+    EXPECT_EQ(r->fig.balance, D("500"));
+    EXPECT_EQ(r->fig.interest, D("5.00"));
     EXPECT_EQ(r->fig.totalDue, D("505"));
     EXPECT_FALSE(r->fig.credit);
     EXPECT_TRUE(r->fig.minimum.isZero());
-    EXPECT_TRUE(r->fig.T_RIPOR.isZero());
+    EXPECT_TRUE(r->fig.unpaidCarried.isZero());
     // The drawn page shows the result's figures.
     EXPECT_EQ(amountOf(r->pages, "TOTALE DA VERSARE:"), "505,00");
     const auto b = co.stored(2026);
@@ -319,7 +319,7 @@ TEST(Periodic, DecemberAdvanceZeroBalanceAndProRata) {
     auto dec = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(dec.ok()) << dec.message();
     EXPECT_EQ(dec->fig.advancePaid, D("500"));
-    EXPECT_EQ(dec->fig.T_SALDO, D("300"));
+    EXPECT_EQ(dec->fig.balance, D("300"));
     EXPECT_EQ(co.stored(2026).ADEB[11], D("300"));
 
     // Exactly 0: a debit of 0 stored, "IMPOSTA DA VERSARE:" printed.
@@ -329,7 +329,7 @@ TEST(Periodic, DecemberAdvanceZeroBalanceAndProRata) {
     auto nov = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(nov.ok());
     EXPECT_FALSE(nov->fig.credit);
-    EXPECT_TRUE(nov->fig.T_SALDO.isZero());
+    EXPECT_TRUE(nov->fig.balance.isZero());
     EXPECT_TRUE(nov->fig.advancePaid.isZero()) << "the advance counts in December only";
     EXPECT_EQ(co.stored(2026).ADEB[10], D("0"));
     EXPECT_EQ(co.stored(2026).ACRE[10], D("0"));
@@ -343,8 +343,8 @@ TEST(Periodic, DecemberAdvanceZeroBalanceAndProRata) {
         co.run.period = vat::regularPeriod(c.month);
         auto r = vat::settlePeriod(co.ctx(), co.run, co.s);
         ASSERT_TRUE(r.ok());
-        EXPECT_EQ(r->fig.totals.acq, D(c.vat));
-        EXPECT_EQ(r->fig.R_ACQ, D(c.deductible)) << c.vat;
+        EXPECT_EQ(r->fig.totals.purchases, D(c.vat));
+        EXPECT_EQ(r->fig.purchasesVat, D(c.deductible)) << c.vat;
         EXPECT_EQ(amountOf(r->pages, "50 % IVA DETRAIBILE PRO-RATA:"), vat::amountText(D(c.deductible)));
     }
 }
@@ -358,15 +358,15 @@ TEST(Periodic, DeferredVatCountsWhenCollected) {
     co.run.period = vat::regularPeriod(3);
     auto march = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(march.ok());
-    EXPECT_EQ(march->fig.R_VEN, D("0"));
+    EXPECT_EQ(march->fig.salesVat, D("0"));
     ASSERT_EQ(march->fig.saleSections.size(), 1u);
     EXPECT_EQ(march->fig.saleSections[0].suspended, D("33"));
-    EXPECT_EQ(march->fig.V_SOSP, D("33"));
+    EXPECT_EQ(march->fig.salesSuspended, D("33"));
     co.run.period = vat::regularPeriod(5);
     auto may = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(may.ok());
-    EXPECT_EQ(may->fig.R_VEN, D("22"));
-    EXPECT_TRUE(may->fig.V_SOSP.isZero());
+    EXPECT_EQ(may->fig.salesVat, D("22"));
+    EXPECT_TRUE(may->fig.salesSuspended.isZero());
 }
 
 TEST(Periodic, MinimumCarry) {
@@ -399,7 +399,7 @@ TEST(Periodic, MinimumCarry) {
     co.run.period = vat::regularPeriod(3);
     auto r = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(r->fig.T_RIPOR, D("22"));
+    EXPECT_EQ(r->fig.unpaidCarried, D("22"));
     EXPECT_EQ(r->fig.minimum, min);
     EXPECT_EQ(co.stored(2026).ADEB[2], D("1")) << "the stored debit has no carry";
 }
@@ -413,16 +413,16 @@ TEST(Annual, BalanceCreditInterestAndRunTwice) {
     for (int pass = 0; pass < 2; ++pass) {
         auto r = vat::settleYear(co.ctx(), co.run, co.s);
         ASSERT_TRUE(r.ok()) << r.message();
-        EXPECT_EQ(r->fig.T_VER, D("5000")) << "pass " << pass;
+        EXPECT_EQ(r->fig.vatPaid, D("5000")) << "pass " << pass;
         EXPECT_FALSE(r->fig.credit);
-        EXPECT_EQ(r->fig.T_SALDO, D("500")) << "pass " << pass;
+        EXPECT_EQ(r->fig.balance, D("500")) << "pass " << pass;
         EXPECT_EQ(co.stored(2026).ADEB[11], D("500"));
     }
     // Unpaid VAT of 300 raises the amount to pay by 300.
     co.run.AIVANON = D("300");
     auto unpaid = vat::settleYear(co.ctx(), co.run, co.s);
     ASSERT_TRUE(unpaid.ok());
-    EXPECT_EQ(unpaid->fig.T_SALDO, D("800"));
+    EXPECT_EQ(unpaid->fig.balance, D("800"));
 
     VatCompany credit;
     credit.run.mode = vat::SettlementMode::Annual;
@@ -433,7 +433,7 @@ TEST(Annual, BalanceCreditInterestAndRunTwice) {
     EXPECT_TRUE(c->fig.periodCredit);
     EXPECT_EQ(c->fig.periodVat, D("6000"));
     EXPECT_TRUE(c->fig.credit);
-    EXPECT_EQ(c->fig.T_SALDO, D("6000"));
+    EXPECT_EQ(c->fig.balance, D("6000"));
     EXPECT_EQ(credit.stored(2026).ACRE[11], D("6000"));
 
     VatCompany quarterly;
@@ -442,7 +442,7 @@ TEST(Annual, BalanceCreditInterestAndRunTwice) {
     quarterly.sale(day(2026, 2, 1), "9090.91", "2000");
     auto q = vat::settleYear(quarterly.ctx(), quarterly.run, quarterly.s);
     ASSERT_TRUE(q.ok());
-    EXPECT_EQ(q->fig.T_INT, D("20"));
+    EXPECT_EQ(q->fig.interest, D("20"));
     EXPECT_EQ(q->fig.totalDue, D("2020"));
     EXPECT_EQ(quarterly.stored(2026).AINT[3], D("20"));
     EXPECT_EQ(quarterly.stored(2026).ADEB[3], D("2000"));
@@ -455,16 +455,16 @@ TEST(Historic, AdvanceFromTheYearBefore) {
     // No record for 2026: printed, not stored, and said so.
     auto none = vat::historicAdvance(co.ctx(), co.run, co.s);
     ASSERT_TRUE(none.ok());
-    EXPECT_EQ(none->fig.NLQIMP, D("880"));
+    EXPECT_EQ(none->fig.payable, D("880"));
     EXPECT_FALSE(none->stored);
     ASSERT_EQ(none->notices.size(), 1u);
-    EXPECT_EQ(none->notices[0].kind, vat::Notice::Kind::Alert);
+    EXPECT_EQ(none->notices[0].kind, Notice::Kind::Alert);
     EXPECT_FALSE(vat::yearHasRecord(co.ctx(), 2026));
 
     co.progressives(2026, {{"CRE1", "5"}});
     auto r = vat::historicAdvance(co.ctx(), co.run, co.s);
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(r->fig.NLQIMP, D("880"));
+    EXPECT_EQ(r->fig.payable, D("880"));
     EXPECT_TRUE(r->stored);
     EXPECT_EQ(co.stored(2026).AACCIVA, D("880"));
     EXPECT_EQ(co.stored(2026).ACRE[0], D("5"));
@@ -478,7 +478,7 @@ TEST(Historic, AdvanceFromTheYearBefore) {
     ASSERT_TRUE(c.ok());
     EXPECT_TRUE(c->fig.periodCredit);
     EXPECT_EQ(c->fig.periodVat, D("250"));
-    EXPECT_TRUE(c->fig.NLQIMP.isZero());
+    EXPECT_TRUE(c->fig.payable.isZero());
     EXPECT_EQ(co.stored(2026).AACCIVA, D("0"));
 }
 
