@@ -5,7 +5,7 @@
 # report window) and its collection dialog; the statement's preview and
 # the Italian file dialog of its "Export EXCEL"; the company's record with
 # the opening reason's description, a value longer than its field, shown
-# from its start.  Each screen is checked for an error box and looked at in
+# from its start; the journal list with its horizontal scroll bar.  Each screen is checked for an error box and looked at in
 # its screenshot.  Exit 77 (skipped) when no X server can be started.
 #
 #   screen1024_xvfb.sh PROGRAM GEN_COMPANY ARTEFACTS_FOLDER
@@ -122,4 +122,12 @@ focus "$co"
 xdotool key Escape
 waitgone "$co" || fail "the company's record does not close"
 noerror "the company's record"
+
+# ---- 5. the journal list: its columns past the edge reached by the horizontal bar -----------
+focus "$main"
+xdotool mousemove $((MX + 257)) $((MY + 60)) click 1     # "Elenco Prima Nota"
+idle                                                     # an MDI child: no window of its own to wait for
+xdotool mousemove 600 740
+shot 50-journal-list
+noerror "the journal list"
 echo "PASS: screenshots in $out"
