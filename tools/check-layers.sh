@@ -47,217 +47,250 @@
 #    tests/rt sets PRG_DATA, PRG_WDT or PRG_HGH by name either;
 #  - the programs given after "--" link no Qt library (ldd).
 # Usage: check-layers.sh <src-folder> [-- <binary>...]
-set -uo pipefail
-src="${1:?usage: check-layers.sh <src-folder> [-- binary...]}"
-shift
+# One pass over the files: each is read once and every rule applied to its
+# lines (no process per file or line); the binaries are looked at by ldd.
+[ -n "${1:-}" ] || { echo "usage: check-layers.sh <src-folder> [-- binary...]" >&2; exit 2; }
+exec perl -x "$0" "$@"
+#!perl
+use strict;
+use warnings;
+use File::Find;
+
+my $src = shift @ARGV;
+$src =~ s{/+$}{};
 # Layer order, bottom up.  Library folders first, then application folders.
-order=(rt dbf records kit core controls print report browse grid registers
-       fget tables company accounts journal vat ledger books reports closing assets export app)
-first_app=fget
+my @order = qw(rt dbf records kit core controls print report browse grid registers
+               fget tables company accounts journal vat ledger books reports closing assets export app);
+my $first_app = 'fget';
 # Below the window layers: what domain code may include besides the domain
 # part of lower application folders.
-domain_base=(rt dbf records)
-# The typed settings beyond the program's: names (an extended regular
-# expression) = the files that may name them.
-typed_settings=(
-  'AZI_(COD|DES|DBF|VIA|CIT|PIVA|CF)=company/azisel.cpp company/settings.cpp rt/settings.cpp'
-  'PRG_(ARC|GES)=company/azisel.cpp closing/closing.cpp rt/settings.cpp'
-  'PRG_(DATA|WDT|HGH|NAM)|MEN_(CES|RIT)|MESE_A|IPS_DEST=rt/settings.cpp'
-  '(CNT|PAP)_[A-Z]+=company/settings.cpp rt/settings.cpp'
-  'C_PASS=app/config.cpp'
-)
-box_call='(^|[^A-Za-z0-9_])(msg(Info|Alert|Stop|YesNo|NoYes|RetryCancel)[[:space:]]*\(|prompts\(\)[[:space:]]*\.)'
+my %base = map { $_ => 1 } qw(rt dbf records);
+# The typed settings beyond the program's: names (a regular expression) and
+# the files that may name them.
+my @typed_settings = (
+  ['AZI_(COD|DES|DBF|VIA|CIT|PIVA|CF)', qw(company/azisel.cpp company/settings.cpp rt/settings.cpp)],
+  ['PRG_(ARC|GES)', qw(company/azisel.cpp closing/closing.cpp rt/settings.cpp)],
+  ['PRG_(DATA|WDT|HGH|NAM)|MEN_(CES|RIT)|MESE_A|IPS_DEST', qw(rt/settings.cpp)],
+  ['(CNT|PAP)_[A-Z]+', qw(company/settings.cpp rt/settings.cpp)],
+  ['C_PASS', qw(app/config.cpp)],
+);
+# The domain folders whose code names its company in every read and write:
+# no table opened by bare name (openTable, dbf::open: co.open, co.path),
+# no scope that points the bare names at a company (UsingCompany), no
+# current company or data folder read (the company is an argument).  Their
+# domain tests name their company too (no company::current()).  Files left
+# out while another change reshapes them: `explicit_pending`.
+my %explicit = map { $_ => 1 } qw(ledger books reports assets export app);
+my %explicit_tests = map { $_ => 1 } qw(books reports assets export);
+my %explicit_pending = map { $_ => 1 } qw(ledger/incassi.cpp ledger/incassi.h);
+my $bare_open = qr/(^|[^A-Za-z0-9_])(openTable\s*\(|dbf::open\s*\(|UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\))/;
+my $current_read = qr/(^|[^A-Za-z0-9_.>])(company::)?current\s*\(\s*\)/;
+# The domain folders whose calls fail only through the one result type
+# (rt/result.h): no reason handed back through a text out-parameter, no
+# result type of their own beside it, no second Notice.
+my %one_result = map { $_ => 1 } qw(tables company accounts ledger books reports assets export app);
+my $own_failure = qr/[(,]\s*std::string\s*\*\s*(why|reason|error|err|problem|message|msg)\b|(^|[^A-Za-z0-9_])PostResult\b|(struct|class)\s+Notice\b/;
+my $box_call = qr/(^|[^A-Za-z0-9_])(msg(Info|Alert|Stop|YesNo|NoYes|RetryCancel)\s*\(|prompts\(\)\s*\.)/;
 # What a domain test may not do: the box-scripting recorder, a box of the
 # prompts set (prompts().stop = ..., p.yesNo = ...), a box called.
-test_box='(^|[^A-Za-z0-9_])(ScriptedPrompts|support/scripted_prompts\.h|msg(Info|Alert|Stop|YesNo|NoYes|RetryCancel)[[:space:]]*\()|\.(info|alert|stop|yesNo|noYes|retryCancel)[[:space:]]*=[^=]'
-declare -A rank
-i=0
-for f in "${order[@]}"; do rank[$f]=$i; i=$((i + 1)); done
-app_from=${rank[$first_app]}
-fail=0
-complain() { echo "layers: $*" >&2; fail=1; }
-is_base() { local f; for f in "${domain_base[@]}"; do [ "$1" = "$f" ] && return 0; done; return 1; }
-declare -A no_list=()   # the message boxes: no file is let off
-# The lines `calls` (numbered) found in the file `key`: when the file is on
-# the shrinking list named by `list` they must still be there (`gone` said
-# otherwise) and it is ticked off; elsewhere each is refused (`why`).
-listed_or_refused() {
-  local -n listed=$1
-  local key=$2 calls=$3 gone=$4 why=$5 line
-  if [ -n "${listed[$key]+x}" ]; then
-    [ -z "$calls" ] && complain "${key#src/}: $gone"
-    unset "listed[$key]"
-  elif [ -n "$calls" ]; then
-    while IFS= read -r line; do complain "${key#src/}:${line%%:*}: $why: ${line#*:}"; done <<< "$calls"
-  fi
-}
-# The lines of a source that call a message box (// comments left out).
-box_calls() { sed 's://.*$::' "$1" | grep -nE "$box_call"; }
+my $test_box = qr/(^|[^A-Za-z0-9_])(ScriptedPrompts|support\/scripted_prompts\.h|msg(Info|Alert|Stop|YesNo|NoYes|RetryCancel)\s*\()|\.(info|alert|stop|yesNo|noYes|retryCancel)\s*=[^=]/;
+my $cwd_call = qr/(^|[^A-Za-z0-9_])(f?chdir\s*\(|current_path\s*\()/;
+my $cwd_set = qr/(^|[^A-Za-z0-9_])(f?chdir\s*\(|current_path\s*\(\s*[^)\s])/;
+my $qt_inc = qr/#\s*include\s*<(Q[A-Za-z]*|qt[a-z]*)[\/>]/;
+my $q_inc = qr/#\s*include\s*"([^"]+)"/;
 
-while IFS= read -r file; do
-  rel="${file#"$src"/}"
-  folder="${rel%%/*}"
-  inner="${rel#*/}"
-  [ "$folder" = main ] && continue
-  if [ -z "${rank[$folder]+x}" ]; then
-    complain "$rel: folder '$folder' is not in the layer order"
-    continue
-  fi
-  r=${rank[$folder]}
-  while IFS= read -r line; do
-    n="${line%%:*}"
-    text="${line#*:}"
-    [[ "$text" =~ ^[[:space:]]*// ]] && continue
-    complain "$rel:$n: the process's current folder used outside src/main: $text"
-  done < <(grep -nE '(^|[^A-Za-z0-9_])(f?chdir[[:space:]]*\(|current_path[[:space:]]*\()' "$file")
-  domain=0
-  if [ "$r" -ge "$app_from" ] && [[ "$inner" != ui/* ]]; then domain=1; fi
-  while IFS= read -r line; do
-    n="${line%%:*}"
-    text="${line#*:}"
-    if [[ "$text" =~ \#[[:space:]]*include[[:space:]]*\<(Q[A-Za-z]*|qt[a-z]*)[/\>] ]]; then
-      [ "$folder" != kit ] && complain "$rel:$n: Qt header outside src/kit: $text"
-      continue
-    fi
-    [[ "$text" =~ \#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
-    inc="${BASH_REMATCH[1]}"
-    if [[ "$inc" == ../* || "$inc" == */../* ]]; then
-      complain "$rel:$n: relative include climbing out of the folder: $inc (name it from src/)"
-      continue
-    fi
-    if [ "$domain" = 1 ] && [[ "$inc" == ui/* ]]; then
-      complain "$rel:$n: domain code of $folder includes its own window part $inc"
-      continue
-    fi
-    [[ "$inc" == */* ]] || continue
-    to="${inc%%/*}"
-    [ -z "${rank[$to]+x}" ] && continue
-    t=${rank[$to]}
-    if [ "$t" -gt "$r" ]; then
-      complain "$rel:$n: $folder includes $inc from a higher layer"
-    elif [ "$domain" = 1 ]; then
-      if [ "$t" -lt "$app_from" ] && ! is_base "$to"; then
-        complain "$rel:$n: domain code of $folder includes window code $inc"
-      elif [[ "$inc" == "$to"/ui/* ]]; then
-        complain "$rel:$n: domain code of $folder includes the window part $inc"
-      fi
-    fi
-  done < <(grep -n '#[[:space:]]*include' "$file")
+my %rank;
+@rank{@order} = (0 .. $#order);
+my $app_from = $rank{$first_app};
+my $fail = 0;
+sub complain { print STDERR "layers: $_[0]\n"; $fail = 1; }
+
+# The files below `dir` whose names end in one of `exts`, sorted as `sort`
+# sorts them in the C locale.
+sub files_below {
+  my ($dir, @exts) = @_;
+  my @out;
+  return @out unless -d $dir;
+  my $ends = join '|', map { quotemeta } @exts;
+  find({ wanted => sub { push @out, $File::Find::name if -f $_ && /\.($ends)$/ }, no_chdir => 1 }, $dir);
+  return sort @out;
+}
+# The file's lines, as read, and with // comments left out.
+sub lines_of {
+  my ($file) = @_;
+  open(my $fh, '<:raw', $file) or do { complain("$file: not readable"); return ([], []); };
+  my @raw = <$fh>;
+  close $fh;
+  chomp @raw;
+  my @bare = map { my $l = $_; $l =~ s{//.*}{}s; $l } @raw;
+  return (\@raw, \@bare);
+}
+
+for my $file (files_below($src, qw(h cpp hpp))) {
+  my $rel = substr($file, length($src) + 1);
+  my ($folder, $inner) = $rel =~ m{^([^/]*)/(.*)$} ? ($1, $2) : ($rel, $rel);
+  next if $folder eq 'main';
+  if (!exists $rank{$folder}) {
+    complain("$rel: folder '$folder' is not in the layer order");
+    next;
+  }
+  my $r = $rank{$folder};
+  my ($raw, $bare) = lines_of($file);
+  my $domain = ($r >= $app_from && $inner !~ m{^ui/}) ? 1 : 0;
+  for my $i (0 .. $#$raw) {
+    my ($n, $text) = ($i + 1, $raw->[$i]);
+    if ($text =~ $cwd_call && $text !~ m{^\s*//}) {
+      complain("$rel:$n: the process's current folder used outside src/main: $text");
+    }
+    next unless $text =~ /#\s*include/;
+    if ($text =~ $qt_inc) {
+      complain("$rel:$n: Qt header outside src/kit: $text") if $folder ne 'kit';
+      next;
+    }
+    next unless $text =~ $q_inc;
+    my $inc = $1;
+    if ($inc =~ m{^\.\./} || $inc =~ m{/\.\./}) {
+      complain("$rel:$n: relative include climbing out of the folder: $inc (name it from src/)");
+      next;
+    }
+    if ($domain && $inc =~ m{^ui/}) {
+      complain("$rel:$n: domain code of $folder includes its own window part $inc");
+      next;
+    }
+    next unless $inc =~ m{^([^/]*)/};
+    my $to = $1;
+    next unless exists $rank{$to};
+    my $t = $rank{$to};
+    if ($t > $r) {
+      complain("$rel:$n: $folder includes $inc from a higher layer");
+    } elsif ($domain) {
+      if ($t < $app_from && !$base{$to}) {
+        complain("$rel:$n: domain code of $folder includes window code $inc");
+      } elsif ($inc =~ m{^\Q$to\E/ui/}) {
+        complain("$rel:$n: domain code of $folder includes the window part $inc");
+      }
+    }
+  }
   # The program's settings are read typed (rt/settings.h): their names
   # appear only where they are published.
-  if [ "$rel" != rt/settings.cpp ]; then
-    while IFS= read -r line; do
-      complain "$rel:${line%%:*}: a program setting read by name (programSettings(), rt/settings.h): ${line#*:}"
-    done < <(sed 's://.*$::' "$file" | grep -nE '"(PRG_DIR|PRG_TIT|P[CZ]_(IMP|COD|QTA))"')
-  fi
   # The company's settings, the company selection's, the session's and the
   # start password are read typed (company::current(), sessionSettings()).
-  for entry in "${typed_settings[@]}"; do
-    [[ " ${entry#*=} " == *" $rel "* ]] && continue
-    while IFS= read -r line; do
-      complain "$rel:${line%%:*}: a typed setting named outside its publisher (company::current(), sessionSettings(), rt/settings.h): ${line#*:}"
-    done < <(sed 's://.*$::' "$file" | grep -nE "\"(${entry%%=*})\"")
-  done
+  my @settings = grep { my ($re, @files) = @$_; !grep { $_ eq $rel } @files } @typed_settings;
   # Message boxes: window code only.
-  window=0
-  if [ "$domain" = 0 ] && { [ "$r" -ge "$app_from" ] || { [ "$r" -lt "$app_from" ] && ! is_base "$folder"; }; }; then
-    window=1
-  fi
-  [[ "$rel" == rt/prompt.* ]] && window=1
-  if [ "$window" = 0 ]; then
-    listed_or_refused no_list "src/$rel" "$(box_calls "$file")" "" \
-      "message box outside window code (return the message in the result; a question is a callback of the call's options)"
-  fi
-done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.hpp' \) | sort)
+  my $window = (!$domain && ($r >= $app_from || !$base{$folder})) ? 1 : 0;
+  $window = 1 if $rel =~ m{^rt/prompt\.};
+  for my $i (0 .. $#$bare) {
+    my ($n, $text) = ($i + 1, $bare->[$i]);
+    next unless $text =~ /"|msg|prompts|open|current|Company|Folder|\*|PostResult|Notice/;
+    if ($rel ne 'rt/settings.cpp' && $text =~ /"(PRG_DIR|PRG_TIT|P[CZ]_(IMP|COD|QTA))"/) {
+      complain("$rel:$n: a program setting read by name (programSettings(), rt/settings.h): $text");
+    }
+    for my $entry (@settings) {
+      my $names = $entry->[0];
+      complain("$rel:$n: a typed setting named outside its publisher (company::current(), sessionSettings(), rt/settings.h): $text")
+        if $text =~ /"($names)"/;
+    }
+    if ($domain && $explicit{$folder} && !$explicit_pending{$rel}) {
+      complain("$rel:$n: a table or the company taken from the process, not named (co.open, co.path; the company is an argument): $text")
+        if $text =~ $bare_open || $text =~ $current_read;
+    }
+    if ($domain && $one_result{$folder} && !$explicit_pending{$rel} && $text =~ $own_failure) {
+      complain("$rel:$n: a failure told outside the one result type (Status, Result<T>, Told, rt/result.h): $text");
+    }
+    if (!$window && $text =~ $box_call) {
+      complain("$rel:$n: message box outside window code (return the message in the result; a question is a callback of the call's options): $text");
+    }
+  }
+}
 
 # Every test: the process's folder never changed; in the tests of the
 # application folders, no company setting set by name.
-tests="$src/../tests"
-setting_names=$(sed -nE 's/^[[:space:]]*\{"([A-Z]+_[A-Z]+)", (nullptr|&CompanySettings).*/\1/p' \
-                  "$src/company/settings.cpp" | paste -sd'|')
-[ -n "$setting_names" ] || complain "company/settings.cpp: the names of the company settings not found"
-if [ -d "$tests" ]; then
-  while IFS= read -r file; do
-    rel="tests/${file#"$tests"/}"
-    inner="${file#"$tests"/}"
-    folder="${inner%%/*}"
-    while IFS= read -r line; do
-      complain "$rel:${line%%:*}: a test changes the process's current folder (make a company context for the folder, or set the data folder, rt/paths.h): ${line#*:}"
-    done < <(sed 's://.*$::' "$file" |
-             grep -nE '(^|[^A-Za-z0-9_])(f?chdir[[:space:]]*\(|current_path[[:space:]]*\([[:space:]]*[^)[:space:]])')
+my $tests = "$src/../tests";
+my $setting_names = '';
+if (open(my $fh, '<:raw', "$src/company/settings.cpp")) {
+  my @names;
+  while (my $l = <$fh>) { push @names, $1 if $l =~ /^\s*\{"([A-Z]+_[A-Z]+)", (nullptr|&CompanySettings)/; }
+  close $fh;
+  $setting_names = join '|', @names;
+}
+complain("company/settings.cpp: the names of the company settings not found") if $setting_names eq '';
+my @test_files = files_below($tests, qw(h cpp));
+for my $file (@test_files) {
+  my $inner = substr($file, length($tests) + 1);
+  my $rel = "tests/$inner";
+  my ($folder) = $inner =~ m{^([^/]*)};
+  my ($raw, $bare) = lines_of($file);
+  my $app_test = $setting_names ne '' && exists $rank{$folder} && $rank{$folder} >= $app_from;
+  # Domain tests: the tests of the folders whose code runs without windows
+  # (the base folders and the domain part of the application folders).
+  my $domain_test = exists $rank{$folder}
+                    && ($base{$folder} || $rank{$folder} >= $app_from)
+                    && ($inner =~ m{^[^/]*/(.*)$} ? $1 : $inner) !~ m{^ui/};
+  for my $i (0 .. $#$bare) {
+    my ($n, $text) = ($i + 1, $bare->[$i]);
+    if ($text =~ $cwd_set) {
+      complain("$rel:$n: a test changes the process's current folder (make a company context for the folder, or set the data folder, rt/paths.h): $text");
+    }
     # The program's folder and title are typed settings (rt/settings.h):
     # no test sets them by name (tests/rt checks their publication).
-    if [ "$folder" != rt ]; then
-      while IFS= read -r line; do
-        complain "$rel:${line%%:*}: a program setting set by name in a test (ScopedProgramSettings, ScopedWorkDate, support/guards.h): ${line#*:}"
-      done < <(sed 's://.*$::' "$file" |
-               grep -nE "(\.set|ScopedGlobal[[:space:]]*[A-Za-z0-9_]*|emplace(_back)?)[[:space:]]*[({][[:space:]]*\"(PRG_DIR|PRG_TIT|PRG_DATA|PRG_WDT|PRG_HGH)\"")
-    fi
-    [ -n "$setting_names" ] && [ -n "${rank[$folder]+x}" ] && [ "${rank[$folder]}" -ge "$app_from" ] || continue
-    while IFS= read -r line; do
-      complain "$rel:${line%%:*}: a company setting set by name in a test (type it in the context's settings, support/temp_company.h): ${line#*:}"
-    done < <(sed 's://.*$::' "$file" |
-             grep -nE "(\.set|ScopedGlobal[[:space:]]*[A-Za-z0-9_]*|emplace(_back)?)[[:space:]]*[({][[:space:]]*\"($setting_names)\"")
-  done < <(find "$tests" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
-fi
+    if ($folder ne 'rt' && $text =~ /(\.set|ScopedGlobal\s*[A-Za-z0-9_]*|emplace(_back)?)\s*[({]\s*"(PRG_DIR|PRG_TIT|PRG_DATA|PRG_WDT|PRG_HGH)"/) {
+      complain("$rel:$n: a program setting set by name in a test (ScopedProgramSettings, ScopedWorkDate, support/guards.h): $text");
+    }
+    if ($app_test && $text =~ /(\.set|ScopedGlobal\s*[A-Za-z0-9_]*|emplace(_back)?)\s*[({]\s*"($setting_names)"/) {
+      complain("$rel:$n: a company setting set by name in a test (type it in the context's settings, support/temp_company.h): $text");
+    }
+  }
+  next unless $domain_test;
+  for my $i (0 .. $#$raw) {
+    my ($n, $text) = ($i + 1, $raw->[$i]);
+    next unless $text =~ /#\s*include/;
+    if ($text =~ $qt_inc) {
+      complain("$rel:$n: Qt header in a domain test: $text");
+      next;
+    }
+    next unless $text =~ $q_inc;
+    my $inc = $1;
+    my ($to) = $inc =~ m{^([^/]*)};
+    my $climbs = 0;
+    if ($inc =~ m{^\.\./} || $inc =~ m{/\.\./}) {
+      for my $p (split m{/}, $inc) { $climbs = 1 if $p eq 'src' || exists $rank{$p}; }
+    }
+    if ($climbs) {
+      complain("$rel:$n: relative include climbing into the sources: $inc (name it from src/)");
+    } elsif ($inc =~ m{/ui/} || $inc =~ m{^ui/} || $inc eq 'support/window_fixture.h') {
+      complain("$rel:$n: domain test includes window code $inc");
+    } elsif (exists $rank{$to} && $rank{$to} < $app_from && !$base{$to}) {
+      complain("$rel:$n: domain test includes window code $inc");
+    }
+  }
+  if ($explicit_tests{$folder}) {
+    for my $i (0 .. $#$bare) {
+      complain("$rel:" . ($i + 1) . ": a domain test reads the current company (name the test's own: its context()): $bare->[$i]")
+        if $bare->[$i] =~ /(^|[^A-Za-z0-9_])company::current\s*\(\s*\)/;
+    }
+  }
+  # Boxes scripted: the domain's messages are results, its questions callbacks.
+  next if $folder eq 'rt';
+  for my $i (0 .. $#$bare) {
+    complain("$rel:" . ($i + 1) . ": domain test scripts a message box (assert the result; pass the question's callback, support/answers.h): $bare->[$i]")
+      if $bare->[$i] =~ $test_box;
+  }
+}
 
-# Domain tests: the tests of the folders whose code runs without windows
-# (the base folders and the domain part of the application folders).
-if [ -d "$tests" ]; then
-  while IFS= read -r file; do
-    rel="tests/${file#"$tests"/}"
-    inner="${file#"$tests"/}"
-    folder="${inner%%/*}"
-    [ -z "${rank[$folder]+x}" ] && continue
-    r=${rank[$folder]}
-    if ! is_base "$folder" && [ "$r" -lt "$app_from" ]; then continue; fi
-    [[ "${inner#*/}" == ui/* ]] && continue
-    while IFS= read -r line; do
-      n="${line%%:*}"
-      text="${line#*:}"
-      if [[ "$text" =~ \#[[:space:]]*include[[:space:]]*\<(Q[A-Za-z]*|qt[a-z]*)[/\>] ]]; then
-        complain "$rel:$n: Qt header in a domain test: $text"
-        continue
-      fi
-      [[ "$text" =~ \#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
-      inc="${BASH_REMATCH[1]}"
-      to="${inc%%/*}"
-      climbs=0
-      if [[ "$inc" == ../* || "$inc" == */../* ]]; then
-        IFS=/ read -ra parts <<< "$inc"
-        for p in "${parts[@]}"; do
-          [ "$p" = src ] || [ -n "${rank[$p]+x}" ] && climbs=1
-        done
-      fi
-      if [ "$climbs" = 1 ]; then
-        complain "$rel:$n: relative include climbing into the sources: $inc (name it from src/)"
-      elif [[ "$inc" == */ui/* || "$inc" == ui/* || "$inc" == support/window_fixture.h ]]; then
-        complain "$rel:$n: domain test includes window code $inc"
-      elif [ -n "${rank[$to]+x}" ] && [ "${rank[$to]}" -lt "$app_from" ] && ! is_base "$to"; then
-        complain "$rel:$n: domain test includes window code $inc"
-      fi
-    done < <(grep -n '#[[:space:]]*include' "$file")
-    # Boxes scripted: the domain's messages are results, its questions callbacks.
-    [ "$folder" = rt ] && continue
-    while IFS= read -r line; do
-      [ -n "$line" ] || continue
-      complain "$rel:${line%%:*}: domain test scripts a message box (assert the result; pass the question's callback, support/answers.h): ${line#*:}"
-    done < <(sed 's://.*$::' "$file" | grep -nE "$test_box")
-  done < <(find "$tests" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
-fi
+if (@ARGV && $ARGV[0] eq '--') {
+  shift @ARGV;
+  for my $bin (@ARGV) {
+    if (!-x $bin) {
+      complain("$bin: not built");
+      next;
+    }
+    my @qt = grep { /libQt/i } `ldd "$bin"`;
+    if (@qt) {
+      my ($name) = $bin =~ m{([^/]*)$};
+      complain("$name links Qt: " . join('', map { (split ' ')[0] . ' ' } @qt));
+    }
+  }
+}
 
-if [ "${1:-}" = "--" ]; then
-  shift
-  for bin in "$@"; do
-    if [ ! -x "$bin" ]; then
-      complain "$bin: not built"
-      continue
-    fi
-    if ldd "$bin" | grep -qi 'libQt'; then
-      complain "$(basename "$bin") links Qt: $(ldd "$bin" | grep -i libQt | awk '{print $1}' | tr '\n' ' ')"
-    fi
-  done
-fi
-
-if [ "$fail" = 0 ]; then echo "layers: ok"; fi
-exit "$fail"
+print "layers: ok\n" unless $fail;
+exit $fail;

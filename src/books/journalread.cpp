@@ -99,8 +99,7 @@ const std::string* Names::reason(int code) const { return find(reasons, code); }
 Status readEntries(const company::Company& co, Date from, Date to, const EntryFn& fn,
                    const std::function<bool(const journal::HeaderRecord&)>& wanted,
                    const std::function<void(int)>& progress, const EntryFields& fields) {
-    const company::UsingCompany in(co);
-    const journal::JournalView view;   // on a shared folder: one view, whole entries
+    const journal::JournalView view(co);   // on a shared folder: one view, whole entries
     dbf::Area h = openRead(co, "PRINOTA");
     if (!h.used()) return Status::failed(Fail::Io, readProblem("PRINOTA"));
     dbf::Area r = openRead(co, "PRINOTA2");

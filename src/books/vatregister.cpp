@@ -297,7 +297,6 @@ Status drawRegister(const company::Company& co, const RegisterPrint& r, const Pa
     if (r.ventilated) {
         // The settlement of the range in register mode: its own page header,
         // the page numbers going on; nothing is stored.
-        const company::UsingCompany in(co);
         const RegisterChoice& c = r.choice;
         int page = r.nextPage;
         vat::SettlementRun run;

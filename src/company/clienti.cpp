@@ -48,10 +48,9 @@ bool entryOfParty(Party p, const std::string& regtip) {
 // Walks the codes the journal names as the party; `f` returns false to stop.
 template <class F>
 void journalCodes(const Company& co, Party p, F&& f) {
-    const UsingCompany in(co);
     const std::string control = alltrim(co.settings().*partyInfo(p).controlAccount);
     if (!control.empty()) {
-        dbf::Area rows = openTable("PRINOTA2", false, RetryRule{});
+        dbf::Area rows = co.open("PRINOTA2", false, RetryRule{});
         if (rows.used()) {
             const int conto = rows.fieldIndex("CONTO"), clifor = rows.fieldIndex("CLIFOR");
             bool go = true;
@@ -64,7 +63,7 @@ void journalCodes(const Company& co, Party p, F&& f) {
             if (!go) return;
         }
     }
-    dbf::Area head = openTable("PRINOTA", false, RetryRule{});
+    dbf::Area head = co.open("PRINOTA", false, RetryRule{});
     if (!head.used()) return;
     const int tip = head.fieldIndex("REGTIP"), clifor = head.fieldIndex("CLIFOR");
     if (tip >= 0 && clifor >= 0)
@@ -106,14 +105,14 @@ int highestJournalCode(const Company& co, Party p) {
     return high;
 }
 
-records::Register<PartyBuffer> partyRegister(Party p) {
+records::Register<PartyBuffer> partyRegister(const Company& co, Party p) {
     const PartyInfo& info = partyInfo(p);
     records::RegisterDef def;
     def.table = info.table;
     def.singular = info.singular;
     def.plural = info.plural;
     def.code = {records::CodeKind::Number, 1, info.codeField};
-    def.code.heldElsewhere = [p] { return int64_t(highestJournalCode(current(), p)); };
+    def.code.heldElsewhere = [co, p] { return int64_t(highestJournalCode(co, p)); };
     const std::string nameField = info.nameField;
     const std::string pcCod = programSettings().pictures.code;
     def.columns = {
@@ -141,21 +140,21 @@ records::Register<PartyBuffer> partyRegister(Party p) {
         return isBlank(b.ADES) ? std::string("la ragione sociale \xE8 obbligatoria") : std::string();
     });
     const std::string singular = info.singular;
-    reg.inUse = [p, singular](const PartyBuffer& b) {
-        if (b.ACOD > 0 && journalHolds(current(), p, b.ACOD))
+    reg.inUse = [co, p, singular](const PartyBuffer& b) {
+        if (b.ACOD > 0 && journalHolds(co, p, b.ACOD))
             return "il codice " + std::to_string(b.ACOD) + " \xE8 usato da registrazioni di prima nota";
         return std::string();
     };
     return reg;
 }
 
-std::vector<Holder> duplicateHolders(Party p, IdField f, const std::string& text, int ownCode) {
+std::vector<Holder> duplicateHolders(const Company& co, Party p, IdField f, const std::string& text, int ownCode) {
     std::vector<Holder> out;
     const std::string t = alltrim(text);
     if (t.empty()) return out;
     const PartyInfo& info = partyInfo(p);
     const char* field = f == IdField::VatNumber ? "PIVA" : "CODFISC";
-    dbf::Area a = openTable(info.table, false, RetryRule{});
+    dbf::Area a = co.open(info.table, false, RetryRule{});
     if (!a.used()) return out;
     const int fi = a.fieldIndex(field), ci = a.fieldIndex(info.codeField);
     auto take = [&] {
@@ -198,24 +197,24 @@ std::string duplicateQuestion(Party p, IdField f, const std::string& text, const
 }
 
 namespace {
-bool checkDuplicate(Party p, IdField f, const std::string& text, int ownCode, bool accepted, const Confirm& confirm) {
+bool checkDuplicate(const Company& co, Party p, IdField f, const std::string& text, int ownCode, bool accepted, const Confirm& confirm) {
     // A wrong check digit the user did not confirm is final: a Yes to the
     // duplicate question that follows must not let it through.
     if (!accepted || alltrim(text).empty()) return accepted;
-    const std::vector<Holder> holders = duplicateHolders(p, f, text, ownCode);
+    const std::vector<Holder> holders = duplicateHolders(co, p, f, text, ownCode);
     if (holders.empty()) return accepted;
     return confirm && confirm(duplicateQuestion(p, f, text, holders));
 }
 }  // namespace
 
-bool checkVatNumber(Party p, const std::string& text, int ownCode, const Confirm& confirm) {
+bool checkVatNumber(const Company& co, Party p, const std::string& text, int ownCode, const Confirm& confirm) {
     if (alltrim(text).empty()) return true;
-    return checkDuplicate(p, IdField::VatNumber, text, ownCode, checkVatNumberDigit(text, confirm), confirm);
+    return checkDuplicate(co, p, IdField::VatNumber, text, ownCode, checkVatNumberDigit(text, confirm), confirm);
 }
 
-bool checkFiscalCode(Party p, const std::string& text, int ownCode, const Confirm& confirm) {
+bool checkFiscalCode(const Company& co, Party p, const std::string& text, int ownCode, const Confirm& confirm) {
     if (alltrim(text).empty()) return true;
-    return checkDuplicate(p, IdField::FiscalCode, text, ownCode, checkFiscalCodeDigit(text, confirm), confirm);
+    return checkDuplicate(co, p, IdField::FiscalCode, text, ownCode, checkFiscalCodeDigit(text, confirm), confirm);
 }
 
 bool seekParty(dbf::Area& a, const std::string& text) {

@@ -59,10 +59,10 @@ const RecordLayout<PartyBuffer>& partyLayout(Party p);
 // A blank record of the register (PIVA of its width).
 PartyBuffer blankParty(Party p);
 
-// The register: the table of the current company folder by bare name, the
-// code drawn by the program above every code the current company's journal
-// holds, the name required, a record the journal names not deleted.
-records::Register<PartyBuffer> partyRegister(Party p);
+// The register of `co`: its table by bare name (the windows' folder), the
+// code drawn by the program above every code `co`'s journal holds, the name
+// required, a record `co`'s journal names not deleted.
+records::Register<PartyBuffer> partyRegister(const Company& co, Party p);
 
 // Journal rows of `c` naming the code as this party (rows on the party's
 // control account, or entries of its VAT registers).
@@ -80,7 +80,7 @@ enum class IdField { VatNumber, FiscalCode };
 // Every record other than `ownCode` whose trimmed PIVA (or CODFISC) is the
 // trimmed `text`, in code order; empty for an empty text.  The table is
 // opened for reading on a handle of its own.
-std::vector<Holder> duplicateHolders(Party p, IdField f, const std::string& text, int ownCode);
+std::vector<Holder> duplicateHolders(const Company& co, Party p, IdField f, const std::string& text, int ownCode);
 // The question of the duplicate check ("Attenzione: Partita IVA ... già
 // presente in archivio !" ... "Confermi ugualmente ?"), lines joined by
 // "\r", each other holder named.
@@ -92,8 +92,8 @@ std::string duplicateTitle(IdField f);
 // digit (checkVatNumberDigit / checkFiscalCodeDigit), then, for a text not empty, the duplicate
 // question, both asked to `confirm` (No when absent; the windows ask under
 // duplicateTitle, No preselected); true when the field is accepted.
-bool checkVatNumber(Party p, const std::string& text, int ownCode, const Confirm& confirm = {});
-bool checkFiscalCode(Party p, const std::string& text, int ownCode, const Confirm& confirm = {});
+bool checkVatNumber(const Company& co, Party p, const std::string& text, int ownCode, const Confirm& confirm = {});
+bool checkFiscalCode(const Company& co, Party p, const std::string& text, int ownCode, const Confirm& confirm = {});
 
 // The lookup's positioning (CLI_SEL / FOR_SEL): a text that is all digits
 // and not 0 is a code, sought exactly in order 1; anything else a name,

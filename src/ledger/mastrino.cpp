@@ -201,7 +201,6 @@ const std::string& LedgerResult::reasonOf(const LedgerRow& row) const {
 }
 
 Result<LedgerResult> buildLedger(const Company& c, const LedgerSelection& s) {
-    const UsingCompany in(c);
     LedgerResult out;
     const bool control = onControlAccount(c, s);
     out.title = "MASTRINO CONTABILE - " + alltrim(s.ACODCON) + "  " + alltrim(s.ADESCON);
@@ -219,7 +218,7 @@ Result<LedgerResult> buildLedger(const Company& c, const LedgerSelection& s) {
     }
     const bool withOpening = s.NPER == 2 || s.NPER == 3;
 
-    const journal::JournalView view;   // on a shared folder: one view, whole entries
+    const journal::JournalView view(c);   // on a shared folder: one view, whole entries
     // A journal that cannot be read is said so, never shown as a ledger
     // without rows.
     auto refused = [&](const char* table) {

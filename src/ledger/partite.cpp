@@ -147,7 +147,6 @@ OpenItems noItems(int kind, int code, const std::string& name, Date date) {
 }
 
 Result<OpenItems> readOpenItems(const Company& c, int kind, int code, const std::string& name, Date date) {
-    const UsingCompany in(c);
     OpenItems r = noItems(kind, code, name, date);
 
     CausaleNames causale(c);
@@ -223,10 +222,9 @@ Result<OpenItems> readOpenItems(const Company& c, int kind, int code, const std:
 }
 
 Result<OpenItems> buildOpenItems(const Company& c, int kind, int code, const std::string& name, Date date) {
-    const UsingCompany in(c);
     meterOn(noItems(kind, code, name, date).title, "Partite Aperte");
     Result<OpenItems> r = [&] {
-        const journal::JournalView view;   // on a shared folder: one view, whole entries
+        const journal::JournalView view(c);   // on a shared folder: one view, whole entries
         return readOpenItems(c, kind, code, name, date);
     }();
     meterTo(100);
@@ -242,7 +240,6 @@ SummaryTitles summaryTitles(int kind) {
 }
 
 Result<Summary> buildSummary(const Company& c, int kind, Date date, int code) {
-    const UsingCompany in(c);
     Summary s;
     s.kind = kind == 2 ? 2 : 1;
     s.date = date;
@@ -256,7 +253,7 @@ Result<Summary> buildSummary(const Company& c, int kind, Date date, int code) {
         return Result<Summary>::failed(lastOpenFailure().kind == OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
                                        "Riepilogo Partite Aperte non disponibile:\r" + unreadableTable(c, table));
     };
-    const journal::JournalView view;   // on a shared folder: one view, whole entries
+    const journal::JournalView view(c);   // on a shared folder: one view, whole entries
     dbf::Area rows = c.open("PRINOTA2", false, quickRule(false));
     if (!rows.used()) return refused("PRINOTA2");
     dbf::Area names = c.open(namesTable, false, quickRule(false));

@@ -4,6 +4,7 @@
 #include "controls/image.h"
 #include "core/buttonrow.h"
 #include "core/controls.h"
+#include "core/mainframe.h"
 #include "kit/messages.h"
 #include "rt/globals.h"
 #include "rt/password.h"
@@ -117,10 +118,7 @@ bool promptDialog(const std::string& caption, const std::string& label, std::str
 // ---- wait box ---------------------------------------------------------------------------
 
 std::shared_ptr<core::TWindow> mdiChildOrWindow(const core::TWindow::NewArgs& a) {
-    Value main = globals().get("OMAINWIN");
-    if (main.isObject())
-        if (auto frame = std::dynamic_pointer_cast<core::TMdiFrame>(main.asObject()); frame && frame->hWnd)
-            return core::TMdiChild::New(frame.get(), a);
+    if (auto frame = core::mainFrame(); frame && frame->hWnd) return core::TMdiChild::New(frame.get(), a);
     return core::TWindow::New(a);
 }
 

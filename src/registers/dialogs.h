@@ -23,7 +23,7 @@ controls::TGet::Binding bindValue(Value& v);
 controls::TGet::Binding bindDate(Date& d);
 core::SetGetFn bindBool(bool& b);
 
-// A child window of the main window (an MDI child of OMAINWIN), or a top
+// A child window of the main window (an MDI child of core::mainFrame()), or a top
 // window of its own when there is no main window; showChild shows it.
 std::shared_ptr<core::TWindow> mdiChildOrWindow(const core::TWindow::NewArgs& a);
 void showChild(core::TWindow& w);

@@ -1,4 +1,5 @@
 #include "registers/register.h"
+#include "core/mainframe.h"
 #include "registers/regwindow.h"
 
 #include <array>
@@ -393,12 +394,7 @@ double formLabelRow(double nRow) { return nRow + 0.45; }
 double formFieldRow(double nRow) { return nRow * 1.15 + 0.5; }
 
 int listColumnWidth(double nPercent) {
-    Value w = globals().get("OMAINWIN");
-    int width = 1024;
-    if (w.isObject())
-        if (auto win = std::dynamic_pointer_cast<core::TWindow>(w.asObject()); win && win->hWnd)
-            width = win->GetCliRect().width();
-    return int(nPercent * width / 100);
+    return int(nPercent * core::mainClientWidth() / 100);
 }
 
 double dialogColumn(double nPercent) { return nPercent * 1024 / 100; }

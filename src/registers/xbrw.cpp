@@ -9,6 +9,7 @@
 #include "controls/image.h"
 #include "core/controls.h"
 #include "core/kitctrls.h"
+#include "core/mainframe.h"
 #include "core/menu.h"
 #include "core/resources.h"
 #include "core/window.h"
@@ -105,16 +106,6 @@ void exportGrid(const XbrwPtr& p, bool calc) {
     }
     if (calc) (void)g->ToCalc();   // the file written, or empty: the export told the user
     else (void)g->ToExcel();
-}
-
-// Height of the main window's MDI area (600 without one).
-int mainClientHeight() {
-    Value w = globals().get("OMAINWIN");
-    if (w.isObject())
-        if (auto frame = std::dynamic_pointer_cast<core::TMdiFrame>(w.asObject()); frame && frame->oWndClient &&
-                                                                                   frame->oWndClient->hWnd)
-            return frame->oWndClient->GetCliRect().height();
-    return 600;
 }
 
 }  // namespace
@@ -436,7 +427,7 @@ XbrwPtr openTableWindow(const XbrwArgs& args) {
     wa.nTop = 0;
     wa.nLeft = 0;
     wa.nRight = xbrwAvailableWidth() + 45;
-    wa.nBottom = std::max(mainClientHeight() - 10, 300);
+    wa.nBottom = std::max(core::mainClientHeight() - 10, 300);
     wa.cTitle = p->cPlural;
     wa.oIcon = p->oIcon;
     std::shared_ptr<core::TWindow> win = mdiChildOrWindow(wa);

@@ -104,7 +104,7 @@ TEST(FiscalRegister, FiguresOfTheGivenCompanyWhileAnotherIsCurrent) {
     EXPECT_EQ(f->totals[4], D("700.00"));    // residual
     EXPECT_FALSE(assetCodeFree(a.context(), 2));
     EXPECT_TRUE(assetCodeFree(b.context(), 2));
-    auto none = fiscalRegisterFigures(company::current(), 2026);
+    auto none = fiscalRegisterFigures(b.context(), 2026);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->assets.empty());
 }

@@ -587,7 +587,7 @@ TEST(BooksContext, EachEntryPointReadsTheCompanyItIsGivenNotTheCurrentOne) {
     other.customersAccount = "      ";
     BooksCompany current(other);   // made current after `given`: empty journal, another name
     const company::Company& co = given.context();
-    ASSERT_NE(company::current().folder(), co.folder());
+    ASSERT_NE(current.context().folder(), co.folder());
 
     auto numbered = books::journalNumbered(co, {});
     ASSERT_TRUE(numbered.ok());

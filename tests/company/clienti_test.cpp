@@ -53,16 +53,16 @@ TEST(PartyDuplicates, EveryOtherHolderIsFoundWhicheverTheSeekMeetsFirst) {
     } cases[] = {{12, {15, 20}}, {15, {12, 20}}, {20, {12, 15}}, {99, {12, 15, 20}}};
     for (const Case& k : cases) {
         std::vector<int> got;
-        for (const Holder& h : duplicateHolders(Party::Customer, IdField::VatNumber, " 01234567897 ", k.own))
+        for (const Holder& h : duplicateHolders(c.context(), Party::Customer, IdField::VatNumber, " 01234567897 ", k.own))
             got.push_back(h.code);
         EXPECT_EQ(got, k.holders) << "own code " << k.own;
     }
-    EXPECT_TRUE(duplicateHolders(Party::Customer, IdField::VatNumber, "", 0).empty());
-    ASSERT_EQ(duplicateHolders(Party::Customer, IdField::FiscalCode, "RSSMRA80A01F205X", 0).size(), 1u);
-    EXPECT_TRUE(duplicateHolders(Party::Customer, IdField::FiscalCode, "RSSMRA80A01F205X", 21).empty());
+    EXPECT_TRUE(duplicateHolders(c.context(), Party::Customer, IdField::VatNumber, "", 0).empty());
+    ASSERT_EQ(duplicateHolders(c.context(), Party::Customer, IdField::FiscalCode, "RSSMRA80A01F205X", 0).size(), 1u);
+    EXPECT_TRUE(duplicateHolders(c.context(), Party::Customer, IdField::FiscalCode, "RSSMRA80A01F205X", 21).empty());
 
     const std::string q = duplicateQuestion(Party::Customer, IdField::VatNumber, "01234567897",
-                                            duplicateHolders(Party::Customer, IdField::VatNumber, "01234567897", 15));
+                                            duplicateHolders(c.context(), Party::Customer, IdField::VatNumber, "01234567897", 15));
     EXPECT_EQ(q.find("Attenzione: Partita IVA 01234567897 gi\xE0 presente in archivio !"), 0u) << q;
     EXPECT_NE(q.find("\rCodice Cliente: 12\rALFA SRL\rVIA ROMA 1\r20100  MILANO  MI"), std::string::npos) << q;
     EXPECT_NE(q.find("\rCodice Cliente: 20\rGAMMA SRL"), std::string::npos) << q;
@@ -74,17 +74,17 @@ TEST(PartyDuplicates, FieldChecksAskAndAnswer) {
     addParty(Party::Supplier, 12, "ALFA SRL", "01234567897");
     Answers no(false), yes(true);
     // The same number on supplier 12 itself passes without a question.
-    EXPECT_TRUE(checkVatNumber(Party::Supplier, "01234567897", 12, no.ask()));
+    EXPECT_TRUE(checkVatNumber(c.context(), Party::Supplier, "01234567897", 12, no.ask()));
     EXPECT_TRUE(no.asked.empty());
     // On supplier 15 the question names supplier 12; No refuses, Yes accepts.
-    EXPECT_FALSE(checkVatNumber(Party::Supplier, "01234567897", 15, no.ask()));
+    EXPECT_FALSE(checkVatNumber(c.context(), Party::Supplier, "01234567897", 15, no.ask()));
     ASSERT_EQ(no.asked.size(), 1u);
     EXPECT_NE(no.asked[0].find("Codice Fornitore: 12"), std::string::npos);
-    EXPECT_TRUE(checkVatNumber(Party::Supplier, "01234567897", 15, yes.ask()));
-    EXPECT_FALSE(checkVatNumber(Party::Supplier, "01234567897", 15));   // nobody to ask: No
+    EXPECT_TRUE(checkVatNumber(c.context(), Party::Supplier, "01234567897", 15, yes.ask()));
+    EXPECT_FALSE(checkVatNumber(c.context(), Party::Supplier, "01234567897", 15));   // nobody to ask: No
     // A wrong check digit held by another: both questions, in this order.
     addParty(Party::Supplier, 13, "BETA SRL", "00000000001");
-    EXPECT_TRUE(checkVatNumber(Party::Supplier, "00000000001", 15, yes.ask()));
+    EXPECT_TRUE(checkVatNumber(c.context(), Party::Supplier, "00000000001", 15, yes.ask()));
     ASSERT_EQ(yes.asked.size(), 3u);
     EXPECT_EQ(yes.asked[1].find("Attenzione: Partita IVA 00000000001 Errata !"), 0u);
     EXPECT_EQ(yes.asked[2].find("Attenzione: Partita IVA 00000000001 gi\xE0 presente in archivio !"), 0u);
@@ -92,13 +92,13 @@ TEST(PartyDuplicates, FieldChecksAskAndAnswer) {
     // asked, and its Yes could not let the number through.
     int calls = 0;
     const auto noThenYes = [&calls](const std::string&) { return calls++ > 0; };
-    EXPECT_FALSE(checkVatNumber(Party::Supplier, "00000000001", 15, noThenYes));
+    EXPECT_FALSE(checkVatNumber(c.context(), Party::Supplier, "00000000001", 15, noThenYes));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(duplicateTitle(IdField::VatNumber), "Controllo Partita IVA");
     EXPECT_EQ(duplicateTitle(IdField::FiscalCode), "Controllo Codice Fiscale");
     // Empty: neither the check digit nor the search.
-    EXPECT_TRUE(checkVatNumber(Party::Supplier, "   ", 15, no.ask()));
-    EXPECT_TRUE(checkFiscalCode(Party::Supplier, "", 15, no.ask()));
+    EXPECT_TRUE(checkVatNumber(c.context(), Party::Supplier, "   ", 15, no.ask()));
+    EXPECT_TRUE(checkFiscalCode(c.context(), Party::Supplier, "", 15, no.ask()));
     EXPECT_EQ(no.asked.size(), 1u);
 }
 
@@ -109,7 +109,7 @@ TEST(PartyRegister, CodesStayAboveWhatTheJournalHolds) {
     EXPECT_EQ(highestJournalCode(c.context(), Party::Customer), 9);
     EXPECT_EQ(highestJournalCode(c.context(), Party::Supplier), 40);
 
-    auto reg = partyRegister(Party::Customer);
+    auto reg = partyRegister(c.context(), Party::Customer);
     dbf::Area a = dbf::open("CLIENTI");
     ASSERT_TRUE(a.used());
     EXPECT_EQ(records::nextCode(a, reg.def.code).asDecimal(), Decimal(10));
@@ -128,7 +128,7 @@ TEST(PartyRegister, RefusalsWriteNothing) {
     SeededCompany c;
     addJournalRow(testing::kClienti, 5);
     ProgressBoxes prompts;
-    auto reg = partyRegister(Party::Customer);
+    auto reg = partyRegister(c.context(), Party::Customer);
     dbf::Area a = dbf::open("CLIENTI");
     ASSERT_TRUE(a.used());
     // Customer 5 is named by the journal: not deleted, and the reason given.
@@ -147,7 +147,7 @@ TEST(PartyRegister, RefusalsWriteNothing) {
     EXPECT_EQ(recordCount("CLIENTI"), 1);
 
     // A supplier's VAT number is 11 characters: a 16-character one does not fit.
-    auto sup = partyRegister(Party::Supplier);
+    auto sup = partyRegister(c.context(), Party::Supplier);
     dbf::Area f = dbf::open("FORNITO");
     PartyBuffer s = blankParty(Party::Supplier);
     s.ADES = "ESTERO GMBH";
@@ -184,8 +184,8 @@ TEST(PartyRegister, TwoStationsAddingAtOnceGetUniqueCodes) {
     SeededCompany c;
     dbf::closeAll();
     constexpr int kEach = 15;
-    auto codes = testing::runChildren(2, [](int who) {
-        auto reg = partyRegister(Party::Customer);
+    auto codes = testing::runChildren(2, [&c](int who) {
+        auto reg = partyRegister(c.context(), Party::Customer);
         dbf::Area a = dbf::open("CLIENTI");
         if (!a.used()) return 1;
         for (int i = 0; i < kEach; ++i) {

@@ -405,7 +405,7 @@ protected:
 
     void post(Date day, const char* doc) {
         journal::EntryBuffer e = purchaseInvoice(day, doc);
-        ASSERT_TRUE(journal::postEntry(company::current(), journal::PostMode::New, e));
+        ASSERT_TRUE(journal::postEntry(co.context(), journal::PostMode::New, e));
     }
 
     fs::path folder;
@@ -462,12 +462,12 @@ TEST_F(ExportRun, TheYearAndItsMonthsGiveTheSameMovements) {
     for (int i = 0; i < 10; ++i) {
         journal::EntryBuffer e = purchaseInvoice(Date::fromYmd(2026, posted[i][0], posted[i][1]),
                                                  ("A/" + std::to_string(i)).c_str());
-        ASSERT_TRUE(journal::postEntry(company::current(), journal::PostMode::New, e));
+        ASSERT_TRUE(journal::postEntry(co.context(), journal::PostMode::New, e));
         if (i == 4) gone = e;
     }
     gone.OPNTDEL = gone.APNTDEL;
     gone.OPNTNUM = gone.APNTNUM;
-    ASSERT_TRUE(journal::postEntry(company::current(), journal::PostMode::Delete, gone));
+    ASSERT_TRUE(journal::postEntry(co.context(), journal::PostMode::Delete, gone));
 
     auto withoutNumber = [](const std::string& line) { return line.substr(line.find('\t')); };
     RunRequest year = request();

@@ -81,7 +81,7 @@ TEST_F(OtherCompanyCurrent, BalanceAndSummaryFiguresOfTheGivenCompany) {
     EXPECT_EQ(irpef->year, 2026);
 
     // The current company has nothing posted.
-    auto current = reports::balanceReport(company::current(), yearEnd());
+    auto current = reports::balanceReport(b->context(), yearEnd());
     ASSERT_TRUE(current.ok());
     EXPECT_EQ(current->company, (std::vector<std::string>{"VERDI SPA", "10100 TORINO TO"}));
     EXPECT_TRUE(current->sheet.left.total.isZero());
@@ -161,7 +161,7 @@ TEST_F(OtherCompanyCurrent, CertificatesWithTheCompanyAsAgentFoundByItsCode) {
     EXPECT_EQ(c->agent.fiscalCode, "RSSBNC80A01L219X");
 
     // The current company has no withholding to certify.
-    EXPECT_EQ(reports::certificateRows(company::current(), {}).message(),
+    EXPECT_EQ(reports::certificateRows(b->context(), {}).message(),
               "ATTENZIONE: NESSUNA CERTIFICAZIONE DA STAMPARE !");
 }
 

@@ -16,6 +16,7 @@
 #include "core/dialog.h"
 #include "core/errordlg.h"
 #include "core/errorsys.h"
+#include "core/mainframe.h"
 #include "core/resources.h"
 #include "kit/bitmap.h"
 #include "kit/gdi.h"
@@ -511,7 +512,7 @@ bool runProgram() {
     f.oMainWin = TMdiFrame::New(a);
     setInfoRoutine([] { aboutDialog(); });
     f.oMainWin->SetMenu(buildMainMenu());
-    globals().set("OMAINWIN", Value(std::shared_ptr<Object>(f.oMainWin)));
+    core::setMainFrame(f.oMainWin);
     // 8: program-folder tables and the last company.
     callIfPresent("AZI_CHK");
     // 9-10: the button bar and its date caption.

@@ -17,8 +17,8 @@
 
 namespace ctb::app {
 
-// The objects of the main window (also in the globals OMAINWIN, OMAINMSG,
-// OMSGAZI, OMSGDBF).
+// The objects of the main window (the frame also handed to the windows as
+// core::mainFrame(); the messages in the globals OMAINMSG, OMSGAZI, OMSGDBF).
 struct MainFrame {
     std::shared_ptr<core::TMdiFrame> oMainWin;
     std::shared_ptr<controls::TBar> oMainBar;

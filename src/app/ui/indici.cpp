@@ -6,7 +6,7 @@
 #include "app/ui/frame.h"
 #include "tables/genarc.h"
 #include "company/context.h"
-#include "company/ui/notices.h"
+#include "core/told.h"
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/resources.h"
@@ -99,8 +99,7 @@ void installMaintenanceBox() {
     // Setting the damaged log aside lets the company be entered: No preselected.
     ui.askSetAsideLog = [](const std::string& question) { return kit::MsgNoYes(question, programSettings().title); };
     auto said = [](const Status& s) {
-        if (!s && !s.message.empty()) msgStop(s.message, company::kArchivesCaption);
-        return Value(s.ok());
+        return Value(core::showFailure(s, company::kArchivesCaption));
     };
     registerRoutine("GEN_AZIDBF", [](std::span<const Value>) { return Value(openCompanyTables()); });
     registerRoutine("GEN_AZICDX", [said](std::span<const Value>) { return said(company::rebuildCompanyIndexes()); });
@@ -108,12 +107,12 @@ void installMaintenanceBox() {
     registerRoutine("IND_DBF", [](std::span<const Value>) { return Value(checkArchives()); });
 }
 
-bool openCompanyTables() { return company::ui::showTold(company::prepareCompanyTables(), programSettings().title); }
+bool openCompanyTables() { return core::showTold(company::prepareCompanyTables(), programSettings().title); }
 
 bool checkArchives() {
     company::ArchiveCheckOptions o;
     o.confirm = [](const std::string& question) { return msgYesNo(question, company::kArchivesCaption); };
-    return company::ui::showTold(company::verifyArchives(company::current().code(), o), company::kArchivesCaption);
+    return core::showTold(company::verifyArchives(company::current().code(), o), company::kArchivesCaption);
 }
 
 }  // namespace ctb::app

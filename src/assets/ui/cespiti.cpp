@@ -3,6 +3,7 @@
 #include "accounts/ui/common.h"
 #include "assets/cespiti.h"
 #include "controls/bar.h"
+#include "core/told.h"
 #include "tables/fields.h"
 #include "core/window.h"
 #include "dbf/helpers.h"
@@ -137,10 +138,7 @@ bool chooseAsset(TGet* oCode, TGet* oName) {
 
 bool printFiscalRegister() {
     auto figures = fiscalRegisterFigures(company::current(), Date::today().year());
-    if (!figures) {
-        msgStop(figures.message(), "Registro Cespiti");
-        return false;
-    }
+    if (!core::showFailure(figures, "Registro Cespiti")) return false;
     const FiscalRegister reg = assets::fiscalRegisterPages(*figures);
     auto prn = print::PRINTBEGIN(reg.title, false, true);
     if (!prn || !prn->hDC) {

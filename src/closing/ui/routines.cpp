@@ -4,7 +4,7 @@
 
 #include "browse/wbrowse.h"
 #include "closing/closing.h"
-#include "company/ui/notices.h"
+#include "core/told.h"
 #include "company/azisel.h"
 #include "controls/image.h"
 #include "core/buttonrow.h"
@@ -171,7 +171,7 @@ bool chooseArchive() {
     };
     dlg->ActivateDialog(act);
     if (chosen < 1 || size_t(chosen) > choices->size()) return false;
-    return company::ui::showTold(useArchive((*choices)[size_t(chosen - 1)]), title());
+    return core::showTold(useArchive((*choices)[size_t(chosen - 1)]), title());
 }
 
 bool closeYearDialog() {
@@ -184,10 +184,7 @@ bool closeYearDialog() {
     }
     // A folder nobody may write, an opening reason that cannot be read:
     // said now, before the questions about the date.
-    if (Status st = closingObstacle(company::current()); !st) {
-        msgStop(st.message, t);
-        return false;
-    }
+    if (!core::showFailure(closingObstacle(company::current()), t)) return false;
     if (!msgYesNo("PROCEDERE CON LA CHIUSURA GESTIONE ?", t)) return false;
     closeEverything();
     Value v = findRoutine("CMB_DATA") ? callRoutine("CMB_DATA") : Value();
@@ -209,10 +206,7 @@ bool closeYearDialog() {
     box.show("Chiusura Gestione al " + day);
     Status st = closeYear(company::current(), date, box.progress());
     box.hide();
-    if (!st) {
-        msgStop(st.message, t);
-        return false;
-    }
+    if (!core::showFailure(st, t)) return false;
     msgInfo("CHIUSURA GESTIONE AL " + day + " COMPLETATA CON SUCCESSO !", t);
     return true;
 }

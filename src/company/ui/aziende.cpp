@@ -9,7 +9,8 @@
 #include "company/context.h"
 #include "company/fiscal.h"
 #include "company/ui/fieldask.h"
-#include "company/ui/notices.h"
+#include "core/mainframe.h"
+#include "core/told.h"
 #include "tables/textutil.h"
 #include "core/buttonrow.h"
 #include "core/controls.h"
@@ -179,9 +180,7 @@ void refreshList(const DescPtr& d) {
 // The frame's windows over the current company's tables: every window but
 // the registers of the program folder (companies, municipalities).
 void closeCompanyWindows() {
-    Value main = globals().get("OMAINWIN");
-    if (!main.isObject()) return;
-    auto frame = std::dynamic_pointer_cast<core::TMdiFrame>(main.asObject());
+    auto frame = core::mainFrame();
     if (!frame || !frame->oWndClient) return;
     for (auto& c : frame->oWndClient->children()) {
         DescPtr d = descOf(c->Cargo);
@@ -196,10 +195,7 @@ void createFromDialog(AziEdit& edit) {
     const long source = chooseCompanyToCopy();
     AziendaRecord rec = edit.record();
     auto c = createCompany(rec, source);
-    if (!c) {
-        msgStop(c.message(), kCaption);
-        return;
-    }
+    if (!core::showFailure(c, kCaption)) return;
     if (!c->copy.text().empty()) msgInfo(c->copy.text(), programSettings().title);
     std::string done = "Azienda Creata !";
     if (c->code != c->proposed)
@@ -408,10 +404,7 @@ bool saveCompany(int nMode, const DescPtr& d) {
     case kDelete: {
         if (!msgNoYes("Sei sicuro di voler cancellare l'azienda ?", "Cancella Azienda")) return false;
         auto r = removeCompany(rec.ACODAZI);
-        if (!r) {
-            msgStop(r.message(), kCaption);
-            return false;
-        }
+        if (!core::showFailure(r, kCaption)) return false;
         refreshList(d);
         msgInfo(*r, kCaption);
         return true;
@@ -556,22 +549,22 @@ bool chooseCompany() {
     }
     const AziendaRecord rec = readAzienda(a);
     a.close();
-    return showTold(selectCompany(rec.ACODAZI, companyName(rec)), tit);
+    return core::showTold(selectCompany(rec.ACODAZI, companyName(rec)), tit);
 }
 
 void registerAziendeRoutines() {
     registerCompanyRoutines();
     // The current company's routines that have something to tell.
     registerRoutine("AZI_CHK", [](std::span<const Value>) {
-        return Value(showTold(restoreLastCompany(), programSettings().title));
+        return Value(core::showTold(restoreLastCompany(), programSettings().title));
     });
     registerRoutine("AZI_VARCHK", [](std::span<const Value>) {
-        return Value(showTold(checkCompanySettings(), programSettings().title));
+        return Value(core::showTold(checkCompanySettings(), programSettings().title));
     });
     registerRoutine("AZI_DIR", [](std::span<const Value> a) {
         const long code = a.size() > 0 && a[0].isNumber() ? long(a[0].asDecimal().toInt64()) : 0;
         const std::string name = a.size() > 1 && a[1].isText() ? a[1].asText() : std::string();
-        (void)showTold(openCompany(code, name), programSettings().title);   // told; the routine's answer is always true
+        (void)core::showTold(openCompany(code, name), programSettings().title);   // told; the routine's answer is always true
         return Value(true);
     });
     companyUi().closeCompanyWindows = closeCompanyWindows;
@@ -604,7 +597,7 @@ void registerAziendeRoutines() {
     registerRoutine("AZI_DEL", [](std::span<const Value> a) {
         const long code = a.size() > 0 && a[0].isNumber() ? long(a[0].asDecimal().toInt64()) : 0;
         auto r = removeCompany(code);
-        if (!r) msgStop(r.message(), kCaption);
+        (void)core::showFailure(r, kCaption);
         return Value(true);
     });
 }

@@ -22,11 +22,11 @@ namespace {
 using PartyRegister = records::Register<PartyBuffer>;
 
 std::shared_ptr<const PartyRegister> partyReg(Party p) {
-    return std::make_shared<const PartyRegister>(partyRegister(p));
+    return std::make_shared<const PartyRegister>(partyRegister(current(), p));
 }
 
 RegisterSpec partySpec(Party p) {
-    RegisterSpec s = registerSpec(partyRegister(p).def, partyInfo(p).prefix,
+    RegisterSpec s = registerSpec(partyRegister(current(), p).def, partyInfo(p).prefix,
                                   p == Party::Customer ? "CLI_ICO" : "FOR_ICO");
     s.listFont = 18;
     return s;
@@ -74,9 +74,9 @@ bool partyDialog(Party p, int nMode, const DescPtr& d) {
     dlg.field(1, 2.2, "INDIRIZZO", 80, bindText(b.AVIA), "", 270);
     GETCIT(3.2, b.ACITTA, b.APROV, b.ACAP, 85, dlg.page(1), [&dlg](TGet&) { return dlg.editable(); });
     dlg.field(1, 4.2, "PARTITA IVA", 80, bindText(b.APIVA), "@!", p == Party::Customer ? 93 : 65,
-              [p, &b](TGet& g) { return checkVatNumber(p, textOf(g), b.ACOD, askVatNumber()); });
+              [p, &b](TGet& g) { return checkVatNumber(current(), p, textOf(g), b.ACOD, askVatNumber()); });
     dlg.field(1, 5.2, "CODICE FISCALE", 80, bindText(b.ACODFISC), "@!", 93,
-              [p, &b](TGet& g) { return checkFiscalCode(p, textOf(g), b.ACOD, askFiscalCode()); });
+              [p, &b](TGet& g) { return checkFiscalCode(current(), p, textOf(g), b.ACOD, askFiscalCode()); });
     dlg.field(1, 6.2, "TELEFONO", 80, bindText(b.ATELEFONO), "", 270);
     dlg.field(1, 7.2, "FAX", 80, bindText(b.AFAX), "", 270);
     dlg.field(1, 8.2, "CELLULARE", 80, bindText(b.ACELL), "", 270);
@@ -108,7 +108,7 @@ bool chooseParty(Party p, TGet* oCode, TGet* oName, TGet* oName2, TGet* oStreet,
     if (!chosen) {
         PickerArgs pa;
         pa.desc = d;
-        pa.columns = pickerColumns(partyRegister(p).def);
+        pa.columns = pickerColumns(partyRegister(current(), p).def);
         if (p == Party::Customer) {
             pa.nWidth = 740, pa.nHeight = 400, pa.listWidth = 364, pa.listHeight = 194, pa.fontSize = 20;
         } else {
@@ -169,7 +169,7 @@ void registerClientiRoutines() {
         });
         registerRoutine(pre + "STA", [p](std::span<const Value> a) {
             auto d = a.size() > 0 ? descOf(a[0]) : nullptr;
-            records::RegisterDef def = partyRegister(p).def;
+            records::RegisterDef def = partyRegister(current(), p).def;
             def.columns.resize(4);   // the list print: name, code, street, town
             return Value(d && printRegister(d, def, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
         });
@@ -180,12 +180,12 @@ void registerClientiRoutines() {
         registerRoutine(pre + "PIVA", [p](std::span<const Value> a) {
             TGet* g = a.size() > 0 ? getOf(a[0]) : nullptr;
             const int own = a.size() > 1 && a[1].isNumber() ? int(a[1].asDecimal().toInt64()) : 0;
-            return Value(!g || checkVatNumber(p, textOf(*g), own, askVatNumber()));
+            return Value(!g || checkVatNumber(current(), p, textOf(*g), own, askVatNumber()));
         });
         registerRoutine(pre + "CF", [p](std::span<const Value> a) {
             TGet* g = a.size() > 0 ? getOf(a[0]) : nullptr;
             const int own = a.size() > 1 && a[1].isNumber() ? int(a[1].asDecimal().toInt64()) : 0;
-            return Value(!g || checkFiscalCode(p, textOf(*g), own, askFiscalCode()));
+            return Value(!g || checkFiscalCode(current(), p, textOf(*g), own, askFiscalCode()));
         });
     }
 }

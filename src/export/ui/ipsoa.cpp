@@ -6,6 +6,7 @@
 #include "core/buttonrow.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
+#include "core/told.h"
 #include "core/window.h"
 #include "export/ipsoa.h"
 #include "registers/dialogs.h"
@@ -67,10 +68,7 @@ void runExport(Kind kind, Date from, Date to) {
     };
     auto r = runIpsoaExport(company::current(), req);
     if (box) box->End();
-    if (!r) {
-        msgStop(r.message(), programSettings().title);
-        return;
-    }
+    if (!core::showFailure(r, programSettings().title)) return;
     if (r->nothing()) {
         // Said with the posting reasons whose missing export code left the
         // period's entries out, when that is why.
@@ -86,8 +84,7 @@ void runExport(Kind kind, Date from, Date to) {
     auto wait = registers::BOXMSG(kCaption, "Copia del Tracciato Export IPSOA in corso ...");
     Status s = copyExport(req.folder, r->files, fs::path(textFileName(folder)));
     wait->End();
-    if (!s) msgStop(s.message, kCaption);
-    else msgInfo("Copia del Tracciato Export IPSOA in " + folder + " completata !", kCaption);
+    if (core::showFailure(s, kCaption)) msgInfo("Copia del Tracciato Export IPSOA in " + folder + " completata !", kCaption);
 }
 
 }  // namespace

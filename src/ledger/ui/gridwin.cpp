@@ -4,26 +4,13 @@
 
 #include "controls/bar.h"
 #include "core/controls.h"
+#include "core/mainframe.h"
 #include "core/resources.h"
 #include "registers/dialogs.h"
 #include "registers/register.h"
 #include "rt/globals.h"
 
 namespace ctb::ledger::ui {
-
-namespace {
-
-// Height of the main window's MDI area (600 without one).
-int clientHeight() {
-    Value w = globals().get("OMAINWIN");
-    if (w.isObject())
-        if (auto frame = std::dynamic_pointer_cast<core::TMdiFrame>(w.asObject());
-            frame && frame->oWndClient && frame->oWndClient->hWnd)
-            return frame->oWndClient->GetCliRect().height();
-    return 600;
-}
-
-}  // namespace
 
 std::string gridLines(const std::string& text) {
     std::string out;
@@ -77,7 +64,7 @@ std::shared_ptr<GridWindow> openGridWindow(const GridWindowArgs& a, size_t rows,
     wa.nTop = 0;
     wa.nLeft = 0;
     wa.nRight = registers::listColumnWidth(100) - 20;
-    wa.nBottom = std::max(clientHeight() - 10, 300);
+    wa.nBottom = std::max(core::mainClientHeight() - 10, 300);
     wa.cTitle = a.title;
     wa.oIcon = core::TIcon::New(a.icon);
     gw->win = registers::mdiChildOrWindow(wa);

@@ -10,6 +10,7 @@
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
+#include "core/told.h"
 #include "journal/receipts.h"
 #include "registers/dialogs.h"
 #include "registers/listprint.h"
@@ -80,10 +81,7 @@ std::shared_ptr<LedgerWindow> openLedgerWindow(const LedgerSelection& s) {
     auto lw = std::make_shared<LedgerWindow>();
     lw->sel = s;
     Result<LedgerResult> built = buildLedger(company::current(), s);
-    if (!built) {
-        msgStop(built.message(), programSettings().title);
-        return nullptr;
-    }
+    if (!core::showFailure(built, programSettings().title)) return nullptr;
     lw->result = std::move(*built);
     if (lw->result.rows.empty()) {
         msgInfo(emptyLedgerMessage(company::current(), s));
@@ -124,7 +122,7 @@ bool openLedgerEntry(LedgerWindow& w) {
     Result<LedgerResult> built = buildLedger(company::current(), w.sel);
     if (!built) {
         // The rows shown stay: the journal could not be read again.
-        msgStop(built.message(), programSettings().title);
+        (void)core::showFailure(built, programSettings().title);
         return true;
     }
     w.result = std::move(*built);

@@ -9,6 +9,7 @@
 #include "core/dialog.h"
 #include "core/kitctrls.h"
 #include "core/menu.h"
+#include "core/told.h"
 #include "ledger/mastrino.h"
 #include "ledger/ui/incassi.h"
 #include "registers/dialogs.h"
@@ -42,7 +43,7 @@ constexpr kit::COLORREF kGreen = 0x008000, kSilver = 0xC0C0C0, kWhite = 0xFFFFFF
 OpenItems openItemsOrSay(int kind, int code, const std::string& name, Date date) {
     Result<OpenItems> r = buildOpenItems(company::current(), kind, code, name, date);
     if (r) return std::move(*r);
-    msgStop(r.message(), programSettings().title);
+    (void)core::showFailure(r, programSettings().title);
     return noItems(kind, code, name, date);
 }
 
@@ -225,10 +226,7 @@ bool printStatement(const StatementWindow& w, bool preview) {
 std::shared_ptr<SummaryWindow> openSummaryWindow(const OpenItemsSelection& s) {
     auto sw = std::make_shared<SummaryWindow>();
     Result<Summary> built = buildSummary(company::current(), s.ACLFR, s.ASITDEL);
-    if (!built) {
-        msgStop(built.message(), programSettings().title);
-        return nullptr;
-    }
+    if (!core::showFailure(built, programSettings().title)) return nullptr;
     sw->summary = std::move(*built);
     sw->summary.view = s.APAPE;
     std::weak_ptr<SummaryWindow> w = sw;
@@ -282,8 +280,7 @@ std::shared_ptr<StatementWindow> openSummaryStatement(const std::shared_ptr<Summ
 
 void updateSummaryRow(SummaryWindow& w, int code) {
     // Not read again: the row keeps what it showed, and the user is told.
-    if (Status st = refreshSummaryRow(company::current(), w.summary, code); !st)
-        msgStop(st.message, programSettings().title);
+    (void)core::showFailure(refreshSummaryRow(company::current(), w.summary, code), programSettings().title);
     if (w.view && !w.view->closed()) w.view->setRows(w.shown().size());
 }
 

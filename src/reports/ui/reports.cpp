@@ -9,6 +9,7 @@
 #include "core/dialog.h"
 #include "core/kitctrls.h"
 #include "core/meterbar.h"
+#include "core/told.h"
 #include "core/window.h"
 #include "journal/receipts.h"
 #include "print/printer.h"
@@ -136,10 +137,7 @@ bool printReport(const Report& r) {
 bool printBalance(const BalanceRequest& req) {
     const std::string caption = "Bilancio Contabile";
     auto r = withMeter(caption, balanceTitle(req), [&](const Progress& p) { return reports::computeBalancePages(company::current(), req, p); });
-    if (!r) {
-        msgStop(r.message(), caption);
-        return false;
-    }
+    if (!core::showFailure(r, caption)) return false;
     return printReport(*r);
 }
 
@@ -174,10 +172,7 @@ bool balanceDialog() {
 bool printTaxSummary(int kind, const SummaryRequest& req) {
     const std::string caption = std::string("Riepilogo ") + (kind == 2 ? "IRAP" : "IRPEF");
     auto r = withMeter(caption, caption, [&](const Progress& p) { return reports::computeSummaryPages(company::current(), kind, req, p); });
-    if (!r) {
-        msgStop(r.message(), caption);
-        return false;
-    }
+    if (!core::showFailure(r, caption)) return false;
     return printReport(*r);
 }
 
@@ -210,10 +205,7 @@ bool irapSummaryDialog() { return summaryDialog(2); }
 bool printAnnualList(const AnnualRequest& req) {
     const std::string caption = "Stampa Allegato Clienti/Fornitori";
     auto r = withMeter(caption, annualTitle(req), [&](const Progress& p) { return reports::computeAnnualPages(company::current(), req, p); });
-    if (!r) {
-        msgStop(r.message(), caption);
-        return false;
-    }
+    if (!core::showFailure(r, caption)) return false;
     return printReport(*r);
 }
 

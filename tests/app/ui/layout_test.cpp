@@ -17,6 +17,7 @@
 #include "assets/ui/cespiti.h"
 #include "books/ui/routines.h"
 #include "closing/ui/routines.h"
+#include "core/mainframe.h"
 #include "core/controls.h"
 #include "core/meterbar.h"
 #include "tables/genarc.h"
@@ -154,7 +155,10 @@ TEST_F(WindowLayout, EveryListWindowAndItsRecordDialog) {
     ShowWindow(frame->hWnd, SW_SHOWNORMAL);
     MoveWindow(frame->hWnd, 0, 0, 1280, 781);
     kt::pump();
-    ctb::testing::ScopedGlobal main("OMAINWIN", Value(std::shared_ptr<Object>(frame)));
+    core::setMainFrame(frame);
+    struct Unset {
+        ~Unset() { core::setMainFrame(nullptr); }
+    } unset;
     // The program folder's own tables (companies, agenda).
     ASSERT_GT(company::prepareProgramTables(true), 0);
     for (const char* routine : {"CLI_BRW", "FOR_BRW", "CES_BRW", "PIA_BRW", "CAU_BRW", "IVA_BRW",

@@ -7,6 +7,7 @@
 #include "tables/genarc.h"
 #include "tables/schema.h"
 #include "company/ui/agenda.h"
+#include "core/mainframe.h"
 #include "core/controls.h"
 #include "core/window.h"
 #include "grid/xbrowse.h"
@@ -153,7 +154,10 @@ TEST_F(AgendaWindow, OpensAsAChildOfTheFrame) {
     fa.cTitle = "Frame";
     auto frame = core::TMdiFrame::New(fa);
     ShowWindow(frame->hWnd, SW_SHOWNORMAL);
-    ctb::testing::ScopedGlobal main("OMAINWIN", Value(std::shared_ptr<Object>(frame)));
+    core::setMainFrame(frame);
+    struct Unset {
+        ~Unset() { core::setMainFrame(nullptr); }
+    } unset;
     openWindow();
     EXPECT_TRUE(dynamic_cast<core::TMdiChild*>(p->wnd()));
     kt::pump();

@@ -1,8 +1,8 @@
-#include "company/ui/notices.h"
+#include "core/told.h"
 
 #include "rt/prompt.h"
 
-namespace ctb::company::ui {
+namespace ctb::core {
 
 void showNotices(const Notices& notices) {
     for (const Notice& n : notices) {
@@ -14,10 +14,14 @@ void showNotices(const Notices& notices) {
     }
 }
 
-bool showTold(const Told& told, const std::string& caption) {
-    showNotices(told.notices);
-    if (!told.ok() && !told.status.message.empty()) msgStop(told.status.message, caption);
-    return told.ok();
+bool showFailure(const Status& s, const std::string& caption) {
+    if (!s.ok() && !s.message.empty()) msgStop(s.message, caption);
+    return s.ok();
 }
 
-}  // namespace ctb::company::ui
+bool showTold(const Told& told, const std::string& caption) {
+    showNotices(told.notices);
+    return showFailure(told.status, caption);
+}
+
+}  // namespace ctb::core
