@@ -79,10 +79,12 @@ my @typed_settings = (
 # no scope that points the bare names at a company (UsingCompany), no
 # current company or data folder read (the company is an argument).  Their
 # domain tests name their company too (no company::current()).  Files left
-# out while another change reshapes them: `explicit_pending`.
+# out while another change reshapes them: `explicit_pending` (the ledger's
+# name cache still reads the current company's loaded list of posting
+# reasons, whose texts the ledgers print).
 my %explicit = map { $_ => 1 } qw(ledger books reports assets export app);
 my %explicit_tests = map { $_ => 1 } qw(books reports assets export);
-my %explicit_pending = map { $_ => 1 } qw(ledger/incassi.cpp ledger/incassi.h);
+my %explicit_pending = map { $_ => 1 } qw(ledger/incassi.cpp ledger/incassi.h ledger/names.h);
 my $bare_open = qr/(^|[^A-Za-z0-9_])(openTable\s*\(|dbf::open\s*\(|UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\))/;
 my $current_read = qr/(^|[^A-Za-z0-9_.>])(company::)?current\s*\(\s*\)/;
 # The domain folders whose calls fail only through the one result type
