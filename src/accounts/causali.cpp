@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "accounts/chart.h"
+#include "accounts/reading.h"
 #include "accounts/regiva.h"
 #include "tables/fields.h"
 #include "tables/locking.h"
@@ -47,17 +48,16 @@ const RecordLayout<PostingReason>& postingReasonLayout() {
     return layout;
 }
 
-std::optional<PostingReason> findPostingReason(int code) {
-    if (code == 0) return std::nullopt;
-    dbf::Area a = openTable("CAUCON", false, RetryRule{});
-    if (!a.used()) return std::nullopt;
-    std::optional<PostingReason> out;
-    if (a.setOrder(1) && a.seek(Value(code), false)) {
-        PostingReason r = postingReasonLayout().bind(a).read(a);
-        if (r.CODCAU == code) out = std::move(r);
-    }
-    a.close();
-    return out;
+Result<std::optional<PostingReason>> findPostingReason(int code) {
+    if (code == 0) return std::optional<PostingReason>();
+    return readTable<std::optional<PostingReason>>("CAUCON", "l'archivio delle Causali Contabili", [code](dbf::Area& a) {
+        std::optional<PostingReason> out;
+        if (a.setOrder(1) && a.seek(Value(code), false)) {
+            PostingReason r = postingReasonLayout().bind(a).read(a);
+            if (r.CODCAU == code) out = std::move(r);
+        }
+        return out;
+    });
 }
 
 bool loadReasonList() {
@@ -202,20 +202,17 @@ std::string postingReasonCheck(const PostingReason& in) {
     return {};
 }
 
-bool journalUsesPostingReason(int code) {
-    dbf::Area head = openTable("PRINOTA", false, RetryRule{});
-    if (!head.used()) return false;
-    const int ci = head.fieldIndex("CODCAU");
-    bool used = false;
-    if (ci >= 0) {
-        if (head.setOrder(3)) {
-            used = head.seek(Value(code), false) && fInt(head, ci) == code;
-        } else {
-            for (head.goTop(); !used && !head.eof(); head.skip()) used = fInt(head, ci) == code;
-        }
-    }
-    head.close();
-    return used;
+// Whether the journal holds an entry of the posting reason; a journal that
+// cannot be read fails (a reason in use is never deleted on a guess).
+Result<bool> journalUsesPostingReason(int code) {
+    return readTable<bool>("PRINOTA", "l'archivio di Prima Nota", [code](dbf::Area& head) {
+        const int ci = head.fieldIndex("CODCAU");
+        if (ci < 0) return false;
+        if (head.setOrder(3)) return head.seek(Value(code), false) && fInt(head, ci) == code;
+        bool used = false;
+        for (head.goTop(); !used && !head.eof(); head.skip()) used = fInt(head, ci) == code;
+        return used;
+    });
 }
 
 }  // namespace
@@ -253,9 +250,10 @@ records::Register<PostingReason> postingReasonRegister() {
         return bound.ok() && bound.write(a, r);
     };
     reg.inUse = [](const PostingReason& r) {
-        if (r.CODCAU > 0 && journalUsesPostingReason(r.CODCAU))
-            return std::string("la causale \xE8 usata da registrazioni di prima nota");
-        return std::string();
+        if (r.CODCAU <= 0) return std::string();
+        const Result<bool> used = journalUsesPostingReason(r.CODCAU);
+        if (!used) return used.message();
+        return *used ? std::string("la causale \xE8 usata da registrazioni di prima nota") : std::string();
     };
     return reg;
 }

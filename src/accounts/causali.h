@@ -11,6 +11,7 @@
 
 #include "tables/record.h"
 #include "records/register.h"
+#include "rt/result.h"
 
 namespace ctb::accounts {
 
@@ -30,8 +31,9 @@ struct PostingReason {
 // The layout of CAUCON.
 const company::RecordLayout<PostingReason>& postingReasonLayout();
 
-// The posting reason with exactly that code.
-std::optional<PostingReason> findPostingReason(int code);
+// The posting reason with exactly that code (nullopt: none has it); a
+// table that cannot be opened or read fails with its cause.
+[[nodiscard]] Result<std::optional<PostingReason>> findPostingReason(int code);
 
 // Rebuilds the global list CAU_M ({CODCAU, DESCAU} pairs in code order).
 bool loadReasonList();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "accounts/reading.h"
 #include "tables/fields.h"
 #include "tables/intent.h"
 #include "tables/locking.h"
@@ -149,20 +150,17 @@ std::string accountCheck(const AccountRecord& in, dbf::Area* area) {
     return {};
 }
 
-bool journalUsesAccount(const std::string& code) {
-    dbf::Area rows = openTable("PRINOTA2", false, RetryRule{});
-    if (!rows.used()) return false;
-    bool used = false;
-    const int conto = rows.fieldIndex("CONTO");
-    if (conto >= 0) {
-        if (rows.setOrder(2)) {
-            used = rows.seek(Value(code), true) && !rows.eof() && rtrim(fText(rows, conto)) == code;
-        } else {
-            for (rows.goTop(); !used && !rows.eof(); rows.skip()) used = rtrim(fText(rows, conto)) == code;
-        }
-    }
-    rows.close();
-    return used;
+// Whether journal rows name the account; a journal that cannot be read
+// fails (an account in use is never deleted on a guess).
+Result<bool> journalUsesAccount(const std::string& code) {
+    return readTable<bool>("PRINOTA2", "l'archivio delle righe di Prima Nota", [&code](dbf::Area& rows) {
+        const int conto = rows.fieldIndex("CONTO");
+        if (conto < 0) return false;
+        if (rows.setOrder(2)) return rows.seek(Value(code), true) && !rows.eof() && rtrim(fText(rows, conto)) == code;
+        bool used = false;
+        for (rows.goTop(); !used && !rows.eof(); rows.skip()) used = rtrim(fText(rows, conto)) == code;
+        return used;
+    });
 }
 
 // The records of a group other than the group record, in code order.
@@ -287,14 +285,15 @@ records::Register<AccountRecord> chartRegister() {
         compose(r);
         const std::string code = rtrim(r.ACODCON);
         if (r.ATIPCON == "0") {
-            dbf::Area a = openTable("PIACON", false, RetryRule{});
-            const bool members = a.used() && !groupMembers(a, code.substr(0, 3)).empty();
-            if (a.used()) a.close();
-            if (members) return std::string("il gruppo contiene dei conti");
-            return std::string();
+            const Result<bool> members = readTable<bool>("PIACON", "l'archivio del Piano dei Conti", [&](dbf::Area& a) {
+                return !groupMembers(a, code.substr(0, 3)).empty();
+            });
+            if (!members) return members.message();
+            return *members ? std::string("il gruppo contiene dei conti") : std::string();
         }
-        if (journalUsesAccount(code)) return std::string("il conto \xE8 usato da registrazioni di prima nota");
-        return std::string();
+        const Result<bool> used = journalUsesAccount(code);
+        if (!used) return used.message();
+        return *used ? std::string("il conto \xE8 usato da registrazioni di prima nota") : std::string();
     };
     return reg;
 }

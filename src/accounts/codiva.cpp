@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "accounts/reading.h"
 #include "tables/fields.h"
 #include "tables/locking.h"
 #include "tables/register.h"
@@ -70,15 +71,16 @@ std::string vatCodeCheck(const VatCode& v) {
     return {};
 }
 
-bool journalUsesVatCode(int code) {
-    dbf::Area rows = openTable("PRINOTA2", false, RetryRule{});
-    if (!rows.used()) return false;
-    const int ci = rows.fieldIndex("CODIVA");
-    bool used = false;
-    if (ci >= 0)
-        for (rows.goTop(); !used && !rows.eof(); rows.skip()) used = fInt(rows, ci) == code;
-    rows.close();
-    return used;
+// Whether journal rows carry the VAT code; a journal that cannot be read
+// fails (a code in use is never deleted on a guess).
+Result<bool> journalUsesVatCode(int code) {
+    return readTable<bool>("PRINOTA2", "l'archivio delle righe di Prima Nota", [code](dbf::Area& rows) {
+        const int ci = rows.fieldIndex("CODIVA");
+        bool used = false;
+        if (ci >= 0)
+            for (rows.goTop(); !used && !rows.eof(); rows.skip()) used = fInt(rows, ci) == code;
+        return used;
+    });
 }
 
 }  // namespace
@@ -106,9 +108,10 @@ records::Register<VatCode> vatCodeRegister() {
     };
     auto reg = company::typedRegister<VatCode>(vatCodeRegisterLayout(), std::move(def), vatCodeCheck);
     reg.inUse = [](const VatCode& v) {
-        if (v.CODIVA > 0 && journalUsesVatCode(v.CODIVA))
-            return std::string("il codice IVA \xE8 usato da registrazioni di prima nota");
-        return std::string();
+        if (v.CODIVA <= 0) return std::string();
+        const Result<bool> used = journalUsesVatCode(v.CODIVA);
+        if (!used) return used.message();
+        return *used ? std::string("il codice IVA \xE8 usato da registrazioni di prima nota") : std::string();
     };
     return reg;
 }

@@ -565,7 +565,7 @@ std::vector<journal::EntryBuffer> openingEntries(const std::vector<OpeningBalanc
     // The posting reason read once for all the entries (on a share each
     // look-up opens its table).
     const std::optional<accounts::PostingReason> reason =
-        loadReason ? accounts::findPostingReason(s.reason) : std::nullopt;
+        loadReason ? accounts::findPostingReason(s.reason).value_or(std::nullopt) : std::nullopt;
     auto entry = [&](const std::string& debit, const std::string& credit, int cliFor, const Decimal& amount,
                      const std::string& note) {
         journal::EntryBuffer e;

@@ -28,8 +28,8 @@ void applyPostingReason(EntryBuffer& e, const accounts::PostingReason& r) {
 
 bool loadPostingReason(EntryBuffer& e, int code) {
     auto r = accounts::findPostingReason(code);
-    if (!r) return false;
-    applyPostingReason(e, *r);
+    if (!r || !*r) return false;
+    applyPostingReason(e, **r);
     return true;
 }
 

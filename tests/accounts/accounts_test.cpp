@@ -94,6 +94,18 @@ TEST(PostingReasons, TheListIsInCodeOrderWithoutTheDeleted) {
     EXPECT_EQ(listed(), want);
 }
 
+// A posting-reason table that cannot be read is a failure with its cause,
+// never "no such posting reason".
+TEST(PostingReasons, AnUnreadableTableIsAFailureNotAMissingReason) {
+    SeededCompany co;
+    std::filesystem::remove(co.company() / "CAUCON.DBF");
+    auto r = findPostingReason(kCauAcquisto);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.fail(), Fail::Io);
+    EXPECT_NE(r.message().find("l'archivio delle Causali Contabili"), std::string::npos) << r.message();
+    EXPECT_NE(r.message().find("CAUCON"), std::string::npos) << r.message();
+}
+
 TEST(PostingReasons, ListAndDescriptions) {
     SeededCompany co;
     registerAccountsRoutines();
@@ -106,10 +118,12 @@ TEST(PostingReasons, ListAndDescriptions) {
     EXPECT_EQ(callRoutine("CAU_DES", std::vector<Value>{Value(kCauGiroconto)}).asText().substr(0, 9),
               "GIROCONTO");
     auto r = findPostingReason(kCauAcquisto);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->REGTIP, "A");
-    EXPECT_EQ(r->COS[0], kAcquisti);
-    EXPECT_FALSE(findPostingReason(99));
+    ASSERT_TRUE(r && *r) << r.message();
+    EXPECT_EQ((*r)->REGTIP, "A");
+    EXPECT_EQ((*r)->COS[0], kAcquisti);
+    auto none = findPostingReason(99);
+    ASSERT_TRUE(none) << none.message();
+    EXPECT_FALSE(*none);
 
     auto v = findVatCode(23);
     ASSERT_TRUE(v);

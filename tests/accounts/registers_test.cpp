@@ -387,6 +387,34 @@ TEST(PostingReasonRegister, InUseIsNotDeleted) {
     EXPECT_EQ(count("CAUCON"), 3);
 }
 
+// A record is deleted only when the journal says it is not in use: a
+// journal that cannot be read refuses the delete with its cause.
+TEST(Registers, NoDeleteWhileTheJournalCannotBeRead) {
+    SeededCompany c;
+    std::filesystem::remove(c.company() / "PRINOTA.DBF");
+    std::filesystem::remove(c.company() / "PRINOTA2.DBF");
+    {
+        auto reg = postingReasonRegister();
+        dbf::Area a = openAt("CAUCON", Value(kCauGiroconto));
+        PostingReason r = reg.read(a);
+        auto s = reg.save(a, records::kDelete, r, records::openedAt(a));
+        a.close();
+        ASSERT_FALSE(s);
+        EXPECT_NE(s.message().find("l'archivio di Prima Nota"), std::string::npos) << s.message();
+    }
+    {
+        auto reg = vatCodeRegister();
+        dbf::Area a = openAt("CODIVA", Value(22));
+        VatCode v = reg.read(a);
+        auto s = reg.save(a, records::kDelete, v, records::openedAt(a));
+        a.close();
+        ASSERT_FALSE(s);
+        EXPECT_NE(s.message().find("righe di Prima Nota"), std::string::npos) << s.message();
+    }
+    EXPECT_EQ(count("CAUCON"), 4);
+    EXPECT_EQ(count("CODIVA"), 3);
+}
+
 TEST(VatCodeRegister, RangesCodesAndUse) {
     SeededCompany c;
     addJournalRow(kRicavi, 10);

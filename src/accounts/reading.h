@@ -1,0 +1,53 @@
+// The tables of the master data read for a look-up: a table that cannot be
+// opened or read is a failure with its cause in Italian, never an empty
+// answer (an unreadable table is not "no such record").
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dbf/engine.h"
+#include "rt/codepage.h"
+#include "rt/error.h"
+#include "rt/result.h"
+#include "tables/locking.h"
+
+namespace ctb::accounts {
+
+// `table` opened for reading, or why not after `what` names it (UTF-8, e.g.
+// "l'archivio delle Causali Contabili"): Fail::Busy while another station
+// holds it, else Fail::Io.
+inline Result<dbf::Area> openToRead(std::string_view table, const std::string& what, bool withIndex = true) {
+    dbf::Area a = company::openTable(std::string(table), false, company::RetryRule{}, withIndex);
+    if (a.used()) return a;
+    const company::OpenFailure& why = company::lastOpenFailure();
+    return Result<dbf::Area>::failed(why.kind == company::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+                                     cp1252(what + " " + why.text()));
+}
+
+// An engine error met while reading `what`, as the failure it is.
+inline Status readFailure(const std::string& what, const std::exception& e) {
+    return Status::failed(Fail::Io, cp1252(what + " non si legge: " + failureText(e)));
+}
+
+// `read` run on `table` opened for reading (then closed): its answer, or why
+// the table could not be opened or read.
+template <class T, class Read>
+Result<T> readTable(std::string_view table, const std::string& what, Read read, bool withIndex = true) {
+    Result<dbf::Area> a = openToRead(table, what, withIndex);
+    if (!a) return a.status();
+    std::optional<T> out;
+    Status failed;
+    try {
+        out = read(*a);
+    } catch (const std::exception& e) {
+        failed = readFailure(what, e);
+    }
+    a->close();
+    if (!failed) return failed;
+    return std::move(*out);
+}
+
+}  // namespace ctb::accounts
