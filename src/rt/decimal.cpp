@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 
 namespace ctb {
@@ -425,5 +426,7 @@ int compare(const Decimal& a, const Decimal& b) {
     }
     return x < y ? -1 : (x > y ? 1 : 0);
 }
+
+std::ostream& operator<<(std::ostream& os, const Decimal& d) { return os << d.toString(); }
 
 }  // namespace ctb

@@ -6,6 +6,7 @@
 #include <compare>
 #include <concepts>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,5 +91,8 @@ private:
 
 // Three-way comparison by value: -1, 0 or 1.
 int compare(const Decimal& a, const Decimal& b);
+
+// Writes the minimal form ("12.5", "-3"); test failures print amounts this way.
+std::ostream& operator<<(std::ostream& os, const Decimal& d);
 
 }  // namespace ctb

@@ -54,6 +54,21 @@ TEST(Decimal, DivisionKeepsTwelveDecimalsAndRejectsZero) {
     EXPECT_EQ(net.round(2).toString(2), "100.00");
 }
 
+TEST(Decimal, DivisionTieAtTheTwelfthDecimalRoundsAwayFromZero) {
+    // 1 / 8192 = 0.0001220703125 exactly: the thirteenth decimal is a 5 with
+    // nothing after it, so the twelfth goes up, on either sign.  The last case
+    // is too wide to scale in one step and takes the digit-by-digit division.
+    struct Case { const char* a; const char* b; const char* q; } cases[] = {
+        {"1", "8192", "0.000122070313"},
+        {"-1", "8192", "-0.000122070313"},
+        {"1", "-8192", "-0.000122070313"},
+        {"0.000000000001", "2", "0.000000000001"},
+        {"-0.000000000003", "2", "-0.000000000002"},
+        {"1000000000000000000000000001", "8192", "122070312500000000000000.000122070313"},
+    };
+    for (auto& c : cases) EXPECT_EQ(D(c.a) / D(c.b), D(c.q)) << c.a << " / " << c.b;
+}
+
 TEST(Decimal, RoundHalfAwayFromZero) {
     struct Case { const char* in; int dec; const char* out; } cases[] = {
         {"1.005", 2, "1.01"}, {"-1.005", 2, "-1.01"}, {"2.675", 2, "2.68"}, {"0.125", 2, "0.13"},
