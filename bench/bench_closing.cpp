@@ -49,7 +49,6 @@ int main(int argc, char** argv) {
     const fs::path orig = company.string() + ".ORIG";
     dbf::closeAll();
     if (argc > 3 && std::string(argv[3]) == "switch") {
-        need(::chdir(company.c_str()) == 0, "company folder");
         auto choices = closing::archiveChoices(company.string() + "/");
         need(choices.size() >= 2, "an archived year (run the closing first)");
         auto t1 = Clock::now();
@@ -61,14 +60,12 @@ int main(int argc, char** argv) {
                     since(t2) * 1000);
         return 0;
     }
-    need(::chdir(dir.c_str()) == 0, "program folder");
     if (!fs::exists(orig)) {
         fs::copy(company, orig, fs::copy_options::recursive);
     } else {
         fs::remove_all(company);
         fs::copy(orig, company, fs::copy_options::recursive);
     }
-    need(::chdir(company.c_str()) == 0, "company folder");
     const long before = count(company, "PRINOTA");
 
     int steps = 0, moves[8] = {}, step = 0;

@@ -42,7 +42,6 @@ void need(bool ok, const std::string& what) {
 void useProgramFolder(const fs::path& dir) {
     setProgramSettings({dir.string() + "/", programSettings().title});
     globals().set("AZI_DBF", Value(dir.string() + "/"));
-    fs::current_path(dir);
     need(company::restoreLastCompany().ok(), "AZI_CHK");
 }
 }  // namespace
@@ -79,7 +78,6 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 3; ++run) {
         company::leaveCompany();
         resetCompanyValues();
-        fs::current_path(dir);
         auto t0 = Clock::now();
         need(company::restoreLastCompany().ok(), "AZI_CHK");
         need(company::prepareCompanyTables().ok(), "GEN_AZIDBF");

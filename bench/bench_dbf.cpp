@@ -201,8 +201,12 @@ using Figures = std::map<std::string, double>;
 
 // ------------------------------------------------------------------ engine
 
-void newTable(const char* name) {
-    for (const char* ext : {".DBF", ".CDX", ".FPT"}) fs::remove(std::string(name) + ext);
+// The folder the measuring processes work in; every file is named in it.
+fs::path gDir;
+std::string inDir(const char* name) { return (gDir / name).string(); }
+
+void newTable(const std::string& name) {
+    for (const char* ext : {".DBF", ".CDX", ".FPT"}) fs::remove(name + ext);
     if (!createTable(name, kFields)) die("create table");
     if (packAndReindex(name, kTags, "bench") < 0) die("CREA_CDX");
 }
@@ -213,7 +217,7 @@ void newTable(const char* name) {
 void checkAfter(const char* work, uint64_t n) {
     const char* env = std::getenv("CTB_BENCH_CHECK");
     if (n > 1'000'000 && !(env && *env == '1')) return;
-    Area a = open("T");
+    Area a = open(inDir("T"));
     if (!a) die("open for the check");
     const auto problems = a.checkIndexes();
     a.close();
@@ -226,14 +230,14 @@ void checkAfter(const char* work, uint64_t n) {
 }
 
 void engineAppends(const char* work, uint64_t n, Figures& out) {
-    newTable("T");
+    newTable(inDir("T"));
     Clock c;
     Rows rows(n, c);
     c.start();
     if (std::strcmp(work, "excl") == 0) {
         OpenOptions o;
         o.mode = OpenMode::Exclusive;
-        Area a = open("T", o);
+        Area a = open(inDir("T"), o);
         if (!a) die("open exclusive");
         while (const Row* r = rows.next()) {
             if (!a.append()) die("append");
@@ -241,7 +245,7 @@ void engineAppends(const char* work, uint64_t n, Figures& out) {
         }
         a.close();
     } else {
-        Area a = open("T");
+        Area a = open(inDir("T"));
         if (!a) die("open shared");
         const bool batch = std::strcmp(work, "batch") == 0;
         if (batch && !a.beginBatch()) die("beginBatch");
@@ -259,7 +263,7 @@ void engineAppends(const char* work, uint64_t n, Figures& out) {
 
 void engineRead(uint64_t n, Figures& out, bool seeks = true, bool walk = true) {
     const auto keys = randomCodes(seeks ? kSeeks : 0);
-    Area a = open("T");
+    Area a = open(inDir("T"));
     if (!a || !a.setOrder(1)) die("open T");
     size_t sink = 0, found = 0;
     double t0 = now();
@@ -284,7 +288,7 @@ void engineRead(uint64_t n, Figures& out, bool seeks = true, bool walk = true) {
 
 void engineCrea(uint64_t n, Figures& out) {
     double t0 = now();
-    if (packAndReindex("T", kTags, "bench") != long(n)) die("CREA_CDX count");
+    if (packAndReindex(inDir("T"), kTags, "bench") != long(n)) die("CREA_CDX count");
     out["crea"] = now() - t0;
 }
 
@@ -320,7 +324,7 @@ struct Sql {
 };
 
 void sqlAppends(const char* work, uint64_t n, Figures& out) {
-    Sql s("t.sqlite", true);
+    Sql s(inDir("t.sqlite"), true);
     Clock c;
     Rows rows(n, c);
     const bool perRow = std::strcmp(work, "locked") == 0;
@@ -350,7 +354,7 @@ void sqlAppends(const char* work, uint64_t n, Figures& out) {
 
 void sqlRead(uint64_t n, Figures& out) {
     const auto keys = randomCodes(kSeeks);
-    Sql s("t.sqlite", false);
+    Sql s(inDir("t.sqlite"), false);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(s.db,
                        "SELECT codice, descr, flag FROM t WHERE codice >= ?1 ORDER BY codice LIMIT 1", -1,
@@ -384,7 +388,7 @@ void sqlRead(uint64_t n, Figures& out) {
 }
 
 void sqlCrea(Figures& out) {
-    Sql s("t.sqlite", false);
+    Sql s(inDir("t.sqlite"), false);
     s.exec("DROP INDEX t_codice");
     s.exec("DROP INDEX t_datacod");
     s.exec("DROP INDEX t_importo");
@@ -398,7 +402,7 @@ void sqlCrea(Figures& out) {
 // Waits until what earlier work left in the page cache is on the disk (a 4M batch leaves
 // some 500 MB, written back 30 s later: in the middle of the next work otherwise).
 void quiesce() {
-    const int fd = ::open(".", O_RDONLY | O_DIRECTORY);
+    const int fd = ::open(gDir.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return;
     if (syncfs(fd) != 0) std::perror("syncfs");
     ::close(fd);
@@ -414,7 +418,7 @@ Figures inChild(const fs::path& dir, Fn fn) {
     if (pid < 0) die("fork");
     if (pid == 0) {
         ::close(fds[0]);
-        fs::current_path(dir);
+        gDir = dir;
         Figures f;
         gRssBefore = kib("VmRSS:");
         quiesce();
@@ -497,22 +501,22 @@ int main(int argc, char** argv) {
         for (std::string part; std::getline(ss, part, ',');) sizes.push_back(std::strtoull(part.c_str(), nullptr, 10));
     }
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const fs::path dir = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path() / ("ctb_bench_" + std::to_string(getpid()));
+    const fs::path dir = argc > 3 ? fs::absolute(argv[3]) : fs::temp_directory_path() / ("ctb_bench_" + std::to_string(getpid()));
     fs::create_directories(dir);
     setIndexCacheLimit(size_t(cacheMB()) << 20);
 
     if (const char* only = std::getenv("CTB_BENCH_ONLY")) {
-        fs::current_path(dir);
+        gDir = dir;
         Figures f;
         const std::string w = only;
         const uint64_t n = sizes.front();
         if (w == "batch" || w == "excl" || w == "locked") engineAppends(only, n, f);
         if (w == "seek" || w == "walk" || w == "read") {
-            if (!fs::exists("T.CDX")) engineAppends("batch", n, f);
+            if (!fs::exists(dir / "T.CDX")) engineAppends("batch", n, f);
             engineRead(n, f, w != "walk", w != "seek");
         }
         if (w == "crea") {
-            if (!fs::exists("T.CDX")) engineAppends("batch", n, f);
+            if (!fs::exists(dir / "T.CDX")) engineAppends("batch", n, f);
             engineCrea(n, f);
         }
         for (const auto& [k, v] : f) std::printf("%s %.3f\n", k.c_str(), v);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "company/context.h"
 #include "tables/genarc.h"
 #include "dbf/engine.h"
 #include "journal/causale.h"
@@ -70,8 +71,9 @@ int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 100'000;
     char tmpl[] = "/tmp/ctbbenchXXXXXX";
     const std::filesystem::path dir = mkdtemp(tmpl);
-    std::filesystem::current_path(dir);
     setProgramSettings({dir.string() + "/", programSettings().title});
+    // The folder is the company's: its tables are named without a folder.
+    company::makeCurrent(company::Company(1, dir));
     for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
         company::runCreate(p, true);
     if (!company::rebuildCompanyIndexes()) {
@@ -138,7 +140,6 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     auto leave = [&] {
-        std::filesystem::current_path("/");
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
         return failed ? 1 : 0;
@@ -230,7 +231,6 @@ int main(int argc, char** argv) {
         std::printf("    %-55s %7.3f s\n", steps[i].first.c_str(), end - steps[i].second);
     }
     if (failed) std::printf("FAILED postings: %d\n", failed);
-    std::filesystem::current_path("/");
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return failed ? 1 : 0;

@@ -22,6 +22,7 @@
 #include "browse/wbrowse.h"
 #include "company/azisel.h"
 #include "company/clienti.h"
+#include "company/context.h"
 #include "tables/genarc.h"
 #include "company/ui/clienti.h"
 #include "gen_company.h"
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
     // 100,000 customers and a chart of 2,000 accounts in a folder of their own.
     const fs::path big = dir / "big";
     fs::create_directories(big);
-    fs::current_path(big);
+    company::makeCurrent(company::current().inFolder(big));
     for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
         company::runCreate(p, true);
     auto t0 = Clock::now();

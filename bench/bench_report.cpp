@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "bench_util.h"
+#include "kit/commdlg.h"
 #include "kit/printer.h"
 #include "kit/shell.h"
 #include "kit/window.h"
@@ -49,7 +51,11 @@ int main(int argc, char** argv) {
     });
     auto dir = std::filesystem::temp_directory_path() / ("bench_report_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    // The spreadsheet's save dialog answered with the bench's folder.
+    kit::setCommonDialogHook([&dir](const std::string& kind, const std::string&) -> std::optional<std::optional<std::string>> {
+        if (kind != "save") return std::nullopt;
+        return std::optional<std::string>((dir / "MASTRINO_CONTABILE.XLS").string());
+    });
     const long before = rssKb();
 
     // The rows: an account code changing every 50 rows, a description, a
@@ -116,7 +122,6 @@ int main(int argc, char** argv) {
     std::printf("  exported:  %s, %ld KB in %.2f s, peak RSS %ld MB\n", xls.filename().c_str(), long(bytes / 1024),
                 exportSeconds, peakKb() / 1024);
     std::printf("  warnings of the spreadsheet writer: %d\n", warnings);
-    std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
     return 0;
 }

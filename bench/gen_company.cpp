@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <system_error>
 #include <vector>
 
 #include "accounts/chart.h"
 #include "company/aziende.h"
 #include "company/azisel.h"
+#include "company/context.h"
 #include "company/fiscal.h"
 #include "tables/genarc.h"
 #include "tables/intent.h"
@@ -350,13 +352,17 @@ EntryBuffer settlement(const EntryBuffer& reason, std::mt19937& rng, Date day, i
     return e;
 }
 
-struct ScopedFolder {
-    fs::path saved = fs::current_path();
-    ~ScopedFolder() {
-        std::error_code ec;
-        fs::current_path(saved, ec);
-    }
+// For the scope, `c` is the company the work is about (names without a
+// folder are its tables); the one before is put back at its end.
+struct WorkingIn {
+    company::Company before = company::current();
+    explicit WorkingIn(company::Company c) { company::makeCurrent(std::move(c)); }
+    ~WorkingIn() { company::makeCurrent(before); }
+    WorkingIn(const WorkingIn&) = delete;
+    WorkingIn& operator=(const WorkingIn&) = delete;
 };
+
+std::string unusableText(int err) { return std::generic_category().message(err); }
 
 }  // namespace
 
@@ -401,10 +407,10 @@ Result<GenReport> generateCompany(const GenOptions& opt) {
     if (!created) return created.status();
     rep.code = created->code;
 
-    ScopedFolder back;
-    std::error_code ec;
-    fs::current_path(company::companyFolder(rep.code), ec);
-    if (ec) return Result<GenReport>::failed(Fail::Io, "Cartella dell'azienda non raggiungibile: " + ec.message());
+    const company::Company co(rep.code, company::companyFolder(rep.code), company::settingsOf(rec));
+    if (int err = company::folderUnusable(co.folder()))
+        return Result<GenReport>::failed(Fail::Io, "Cartella dell'azienda non raggiungibile: " + unusableText(err));
+    WorkingIn in(co);
     // The company's settings, as its selection loads them, for the posting.
     struct Saved {
         std::vector<std::pair<std::string, Value>> values;
@@ -484,13 +490,11 @@ Result<GenReport> generateCompany(const GenOptions& opt) {
 
 Consistency checkCompany(const std::string& folder) {
     Consistency c;
-    ScopedFolder back;
-    std::error_code ec;
-    fs::current_path(folder, ec);
-    if (ec) {
-        c.problems = "cartella " + folder + " non raggiungibile";
+    if (int err = company::folderUnusable(folder)) {
+        c.problems = "cartella " + folder + " non raggiungibile: " + unusableText(err);
         return c;
     }
+    WorkingIn in(company::current().inFolder(folder));
     // "Verifica Archivi" of the company: every index rebuilt, the counts.
     company::ArchiveCounts n;
     (void)company::rebuildCompanyIndexes(&n);   // always true; a table it could not rebuild counts -1
@@ -585,7 +589,6 @@ void openGeneratedCompany(const std::filesystem::path& programFolder, int entrie
     declareGlobals();
     setProgramSettings({dir.string() + "/", programSettings().title});
     globals().set("AZI_DBF", Value(dir.string() + "/"));
-    fs::current_path(dir);
     need(company::restoreLastCompany().ok(), "AZI_CHK");
     if (!fs::exists(dir / "AZ1" / "PRINOTA.DBF")) {
         GenOptions opt;

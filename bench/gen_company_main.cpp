@@ -40,7 +40,6 @@ int main(int argc, char** argv) {
     };
     setProgramSettings({dir.string() + "/", programSettings().title});
     declareGlobals();
-    fs::current_path(dir);
     if (!company::restoreLastCompany()) return 2;
 
     bench::GenOptions opt;
@@ -64,7 +63,6 @@ int main(int argc, char** argv) {
     if (!ok) std::fprintf(stderr, "gen_company: the company is not consistent\n");
     if (keep) std::printf("program folder %s\n", dir.c_str());
     else {
-        fs::current_path("/");
         std::error_code ec;
         fs::remove_all(dir, ec);
     }

@@ -21,8 +21,9 @@
 #  - nothing outside src/main changes (or reads) the process's current
 #    folder: no chdir, no current_path( (tables and files named without a
 #    folder resolve in the company context's folder, rt/paths.h);
-#  - no test changes the process's current folder (chdir, current_path
-#    with an argument; reading it, to check that it stays, is allowed):
+#  - no test and no benchmark changes the process's current folder
+#    (chdir, current_path with an argument; reading it, to check that it
+#    stays, is allowed):
 #    a test's company is a context for its scratch folder, and a test below
 #    the company context sets the data folder (rt/paths.h);
 #  - no test of an application folder sets a company setting by name
@@ -276,6 +277,20 @@ for my $file (@test_files) {
   for my $i (0 .. $#$bare) {
     complain("$rel:" . ($i + 1) . ": domain test scripts a message box (assert the result; pass the question's callback, support/answers.h): $bare->[$i]")
       if $bare->[$i] =~ $test_box;
+  }
+}
+
+# The benchmarks work in folders of their own and name their files and
+# their company through them: none changes the process's current folder.
+my $bench = "$src/../bench";
+if (-d $bench) {
+  for my $file (files_below($bench, qw(h cpp))) {
+    my $rel = 'bench/' . substr($file, length($bench) + 1);
+    my (undef, $bare) = lines_of($file);
+    for my $i (0 .. $#$bare) {
+      complain("$rel:" . ($i + 1) . ": a benchmark changes the process's current folder (name its files through its folder or its company's context): $bare->[$i]")
+        if $bare->[$i] =~ $cwd_set;
+    }
   }
 }
 
