@@ -22,30 +22,27 @@ const RecordLayout<VatCode>& vatCodeLayout() {
     return layout;
 }
 
-std::optional<VatCode> findVatCode(int code) {
-    if (code == 0) return std::nullopt;
-    dbf::Area a = openTable("CODIVA", false, RetryRule{});
-    if (!a.used()) return std::nullopt;
-    const auto f = vatCodeLayout().bind(a);
-    std::optional<VatCode> out;
-    if (a.setOrder(1) && a.seek(Value(code), false)) {
-        VatCode v = f.read(a);
-        if (v.CODIVA == code) out = std::move(v);
-    }
-    a.close();
-    return out;
+Result<std::optional<VatCode>> findVatCode(const company::Company& c, int code) {
+    if (code == 0) return std::optional<VatCode>();
+    return readTable<std::optional<VatCode>>(c, "CODIVA", "l'archivio dei codici IVA", [code](dbf::Area& a) {
+        std::optional<VatCode> out;
+        if (a.setOrder(1) && a.seek(Value(code), false)) {
+            VatCode v = vatCodeLayout().bind(a).read(a);
+            if (v.CODIVA == code) out = std::move(v);
+        }
+        return out;
+    });
 }
 
-std::vector<VatCode> loadVatCodes() {
-    std::vector<VatCode> out;
-    dbf::Area a = openTable("CODIVA", false, RetryRule{});
-    if (!a.used()) return out;
-    // Without the index the list follows the record order: still whole.
-    (void)a.setOrder(1);
-    const auto f = vatCodeLayout().bind(a);
-    for (a.goTop(); !a.eof(); a.skip()) out.push_back(f.read(a));
-    a.close();
-    return out;
+Result<std::vector<VatCode>> loadVatCodes(const company::Company& c) {
+    return readTable<std::vector<VatCode>>(c, "CODIVA", "l'archivio dei codici IVA", [](dbf::Area& a) {
+        std::vector<VatCode> out;
+        // Without the index the list follows the record order: still whole.
+        (void)a.setOrder(1);
+        const auto f = vatCodeLayout().bind(a);
+        for (a.goTop(); !a.eof(); a.skip()) out.push_back(f.read(a));
+        return out;
+    });
 }
 
 }  // namespace ctb::accounts

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "tables/record.h"
+#include "company/context.h"
 #include "records/register.h"
+#include "rt/result.h"
 
 namespace ctb::accounts {
 
@@ -22,10 +24,12 @@ struct VatCode {
 // The layout of CODIVA.
 const company::RecordLayout<VatCode>& vatCodeLayout();
 
-// The VAT code with exactly that code.
-std::optional<VatCode> findVatCode(int code);
-// Every VAT code in code order.
-std::vector<VatCode> loadVatCodes();
+// The VAT code of company `c` with exactly that code (nullopt: none has
+// it); a table that cannot be opened or read fails with its cause.
+[[nodiscard]] Result<std::optional<VatCode>> findVatCode(const company::Company& c, int code);
+// Every VAT code of company `c` in code order; a table that cannot be opened
+// or read fails with its cause.
+[[nodiscard]] Result<std::vector<VatCode>> loadVatCodes(const company::Company& c);
 
 // ---- the register of VAT codes (IVA_) ----------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "company/context.h"
 #include "dbf/engine.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
@@ -27,16 +28,25 @@ inline Result<dbf::Area> openToRead(std::string_view table, const std::string& w
                                      cp1252(what + " " + why.text()));
 }
 
+// `table` of company `c` opened for reading, or why not (as above).
+inline Result<dbf::Area> openToRead(const company::Company& c, std::string_view table, const std::string& what,
+                                    bool withIndex = true) {
+    dbf::Area a = c.open(table, false, company::RetryRule{}, withIndex);
+    if (a.used()) return a;
+    const company::OpenFailure& why = company::lastOpenFailure();
+    return Result<dbf::Area>::failed(why.kind == company::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+                                     cp1252(what + " " + why.text()));
+}
+
 // An engine error met while reading `what`, as the failure it is.
 inline Status readFailure(const std::string& what, const std::exception& e) {
     return Status::failed(Fail::Io, cp1252(what + " non si legge: " + failureText(e)));
 }
 
-// `read` run on `table` opened for reading (then closed): its answer, or why
+// `read` run on an area opened for reading (then closed): its answer, or why
 // the table could not be opened or read.
 template <class T, class Read>
-Result<T> readTable(std::string_view table, const std::string& what, Read read, bool withIndex = true) {
-    Result<dbf::Area> a = openToRead(table, what, withIndex);
+Result<T> readArea(Result<dbf::Area> a, const std::string& what, Read read) {
     if (!a) return a.status();
     std::optional<T> out;
     Status failed;
@@ -48,6 +58,16 @@ Result<T> readTable(std::string_view table, const std::string& what, Read read, 
     a->close();
     if (!failed) return failed;
     return std::move(*out);
+}
+// The same on `table` of the data folder, or of company `c`.
+template <class T, class Read>
+Result<T> readTable(std::string_view table, const std::string& what, Read read, bool withIndex = true) {
+    return readArea<T>(openToRead(table, what, withIndex), what, read);
+}
+template <class T, class Read>
+Result<T> readTable(const company::Company& c, std::string_view table, const std::string& what, Read read,
+                    bool withIndex = true) {
+    return readArea<T>(openToRead(c, table, what, withIndex), what, read);
 }
 
 }  // namespace ctb::accounts

@@ -205,7 +205,9 @@ Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const 
                           " non ha un conto di ricavo nella sezione IVA.\r"
                           "Corrispettivi non registrati !");
     }
-    const std::vector<accounts::VatCode> codes = accounts::loadVatCodes();
+    const Result<std::vector<accounts::VatCode>> vatCodes = accounts::loadVatCodes(company);
+    if (!vatCodes) return vatCodes.status();
+    const std::vector<accounts::VatCode>& codes = *vatCodes;
     const RetryRule rule = quickRule(interactive);
 
     // Under "V" the month's earlier entries are replaced: every one of their

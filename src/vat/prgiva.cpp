@@ -82,8 +82,10 @@ bool writeProgressives(dbf::Area& a, const VatProgressives& b) {
 
 namespace {
 
-Result<dbf::Area> openProgressives(const RetryRule& rule) {
-    dbf::Area a = company::openTable("PRGIVA", false, rule);
+// `file`: the table's path in its company's folder (the register window's
+// look-ups name it bare, in the data folder).
+Result<dbf::Area> openProgressives(const std::string& file, const RetryRule& rule) {
+    dbf::Area a = company::openTable(file, false, rule);
     if (!a.used())
         return Result<dbf::Area>::failed(company::lastOpenFailure().kind == company::OpenFailure::Kind::Busy
                                              ? Fail::Busy
@@ -105,8 +107,7 @@ bool seekYear(dbf::Area& a, int year) {
 }  // namespace
 
 Result<LoadedProgressives> loadProgressives(const company::Company& c, int year) {
-    const company::UsingCompany inCompany(c);
-    auto a = openProgressives(RetryRule{false, 2.0, 0.05});
+    auto a = openProgressives(c.path("PRGIVA").string(), RetryRule{false, 2.0, 0.05});
     if (!a) return a.status();
     LoadedProgressives out;
     if (seekYear(*a, year)) {
@@ -118,8 +119,7 @@ Result<LoadedProgressives> loadProgressives(const company::Company& c, int year)
 }
 
 bool yearHasRecord(const company::Company& c, int year, uint32_t exceptRecno) {
-    const company::UsingCompany inCompany(c);
-    auto a = openProgressives(RetryRule{false, 2.0, 0.05});
+    auto a = openProgressives(c.path("PRGIVA").string(), RetryRule{false, 2.0, 0.05});
     if (!a) return false;
     bool found = false;
     if (seekYear(*a, year))
@@ -133,7 +133,7 @@ Status prepareStore(const company::Company& c, ProgressivesStore& st, int year, 
                     const std::vector<std::string>& fields, bool append, const RetryRule& rule) {
     const company::UsingCompany inCompany(c);
     st.release();
-    auto opened = openProgressives(rule);
+    auto opened = openProgressives(c.path("PRGIVA").string(), rule);
     if (!opened) return opened.status();
     st.area_ = std::move(*opened);
     dbf::Area& a = st.area_;
@@ -324,7 +324,7 @@ std::pair<Date, std::string> fieldPeriod(const std::string& name, int year, bool
 // The record of `year` in the data folder's PRGIVA (zeros when none).
 VatProgressives storedHere(int year) {
     VatProgressives b;
-    auto a = openProgressives(RetryRule{false, 2.0, 0.05});
+    auto a = openProgressives("PRGIVA", RetryRule{false, 2.0, 0.05});
     if (!a) return b;
     if (seekYear(*a, year)) b = readProgressives(*a);
     a->close();

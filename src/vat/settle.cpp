@@ -65,7 +65,6 @@ SettlementRun defaultRun(Date today, const SettlementSettings& s) {
 }
 
 Result<VatProgressives> prepareRun(const company::Company& c, SettlementRun& run, const SettlementSettings& s) {
-    const company::UsingCompany inCompany(c);
     auto loaded = loadProgressives(c, run.AANNO);
     if (!loaded) return loaded.status();
     const VatProgressives& b = loaded->buffer;
@@ -194,6 +193,7 @@ struct ScanInput {
 };
 
 struct Scanner {
+    const company::Company& co;
     Figures& f;
     const SettlementRun& run;
     const SettlementSettings& s;
@@ -212,11 +212,12 @@ struct Scanner {
 
     // The buckets of the year's registers.
     [[nodiscard]] Status buckets() {
-        for (auto& c : accounts::loadVatCodes()) codes[c.CODIVA] = c;
-        // No code read: the table of the codes (the last one opened) may be
-        // the reason, never "no register".
-        if (codes.empty() && lastOpenFailure().kind != OpenFailure::Kind::None) return unopened("l'archivio dei codici IVA");
-        dbf::Area reg = openTable("REGIVA", false, RetryRule{false, 2.0, 0.05});
+        // A table of the codes that cannot be read stops the run with its
+        // cause, never "no register".
+        auto loaded = accounts::loadVatCodes(co);
+        if (!loaded) return loaded.status();
+        for (auto& c : *loaded) codes[c.CODIVA] = c;
+        dbf::Area reg = co.open("REGIVA", false, RetryRule{false, 2.0, 0.05});
         if (!reg.used()) return unopened("l'archivio dei registri IVA");
         (void)reg.setOrder(1);   // without the index: record order
         const int yIdx = reg.fieldIndex("REGANNO"), nIdx = reg.fieldIndex("REGNUM"), tIdx = reg.fieldIndex("REGTIP");
@@ -251,7 +252,7 @@ struct Scanner {
         std::set<std::pair<Date, int>> generated;
         std::set<records::AccountCode> vntA;
         if (s.ventilation) {
-            dbf::Area head = openTable("PRINOTA", false, RetryRule{false, 2.0, 0.05});
+            dbf::Area head = co.open("PRINOTA", false, RetryRule{false, 2.0, 0.05});
             if (!head.used()) return unopened("l'archivio di Prima Nota");
             if (!head.setOrder(8)) {
                 head.close();
@@ -263,7 +264,7 @@ struct Scanner {
             head.close();
             // The accounts of goods for resale: without them the ventilation
             // would split the receipts on no purchase at all.
-            dbf::Area pia = openTable("PIACON", false, RetryRule{false, 2.0, 0.05});
+            dbf::Area pia = co.open("PIACON", false, RetryRule{false, 2.0, 0.05});
             if (!pia.used()) return unopened("l'archivio del Piano dei Conti");
             {
                 const int cod = pia.fieldIndex("CODCON"), ven = pia.fieldIndex("VENTILA");
@@ -275,7 +276,7 @@ struct Scanner {
                 pia.close();
             }
         }
-        dbf::Area rows = openTable("PRINOTA2", false, RetryRule{false, 2.0, 0.05});
+        dbf::Area rows = co.open("PRINOTA2", false, RetryRule{false, 2.0, 0.05});
         if (!rows.used()) return unopened("l'archivio delle righe di Prima Nota");
         // Record order: every row is read once and the sums do not depend on
         // the order; an entry's rows are written together, so they stay
@@ -416,7 +417,7 @@ struct Scanner {
 
     void privatesVatNumbers() {
         if (f.privates.empty()) return;
-        dbf::Area cli = openTable("CLIENTI", false, RetryRule{false, 2.0, 0.05});
+        dbf::Area cli = co.open("CLIENTI", false, RetryRule{false, 2.0, 0.05});
         if (!cli.used()) return;
         if (cli.setOrder(1)) {
             const int cod = cli.fieldIndex("CODCLI"), piva = cli.fieldIndex("PIVA");
@@ -748,15 +749,15 @@ void finalSums(Figures& f, const SettlementSettings& s) {
 // The scan shared by every run over the journal: buckets, journal, ventilation.
 // `checkVentilation`: 0 none (register mode), 1 the receipts account (the
 // annual run posts nothing), 2 also the sales VAT account the entry credits.
-Result<Figures> scanAll(const SettlementRun& run, const SettlementSettings& s, const ScanInput& in, int checkVentilation,
+Result<Figures> scanAll(const company::Company& c, const SettlementRun& run, const SettlementSettings& s, const ScanInput& in, int checkVentilation,
                         const RunOptions& opt) {
     Figures f;
-    const journal::JournalView view;   // on a shared folder: one view of the journal, whole entries
+    const journal::JournalView view(c);   // on a shared folder: one view of the journal, whole entries
     f.ventilation = s.ventilation;
     f.quarterly = s.quarterly;
     f.prorata = s.prorata;
     f.prorataPct = s.prorataPct;
-    Scanner sc{f, run, s, {}, {}, {}, {}};
+    Scanner sc{c, f, run, s, {}, {}, {}, {}};
     if (Status st = sc.buckets(); !st) return st;
     if (checkVentilation && s.ventilation) {
         if (isBlank(s.receiptsAccount))
@@ -847,12 +848,12 @@ void periodicBalance(Figures& f, const SettlementRun& run, const SettlementSetti
 
 // The figures of a periodic run: the period's journal scanned, then the
 // balance.  `b` is the year's progressive record as stored.
-Result<Figures> periodicFigures(SettlementRun& run, const SettlementSettings& s, const Period& p,
+Result<Figures> periodicFigures(const company::Company& c, SettlementRun& run, const SettlementSettings& s, const Period& p,
                                 const VatProgressives& b, const RunOptions& opt) {
     run.L_INI = p.from;
     run.L_FIN = p.to;
     ScanInput in{run.AANNO, p.from, p.to, p.from, p.to, p.NVINI, p.NVFIN};
-    auto scanned = scanAll(run, s, in, 2, opt);
+    auto scanned = scanAll(c, run, s, in, 2, opt);
     if (!scanned) return scanned;
     periodicBalance(*scanned, run, s, p, b);
     return scanned;
@@ -947,7 +948,7 @@ Result<SettlementOutcome> periodic(const company::Company& c, SettlementRun& run
     auto loaded = loadProgressives(c, run.AANNO);
     if (!loaded) return loaded.status();
     out.buffer = loaded->buffer;
-    auto figures = periodicFigures(run, s, p, out.buffer, opt);
+    auto figures = periodicFigures(c, run, s, p, out.buffer, opt);
     if (!figures) return figures.status();
     out.fig = std::move(*figures);
     if (!opt.printerReady)
@@ -967,11 +968,10 @@ Result<SettlementOutcome> settlePeriod(const company::Company& c, SettlementRun&
 
 Result<Figures> settleRangeOnPages(const company::Company& c, SettlementRun& run, const SettlementSettings& s, Date from,
                              Date to, PageWriter& w, const RunOptions& opt) {
-    const company::UsingCompany inCompany(c);
     run.L_INI = from;
     run.L_FIN = to;
     ScanInput in{run.AANNO, from, to, from, to, Date::fromYmd(run.AANNO, 1, 1), to};
-    auto scanned = scanAll(run, s, in, 0, opt);
+    auto scanned = scanAll(c, run, s, in, 0, opt);
     if (!scanned) return scanned;
     registerModePages(*scanned, from, to, w);
     return scanned;
@@ -984,7 +984,7 @@ namespace {
 // The figures of the annual settlement: the year's journal scanned, the VAT
 // paid in the year and the balance.  `b` is the year's progressive record
 // as stored.
-Result<Figures> annualFigures(SettlementRun& run, const SettlementSettings& s, const VatProgressives& b,
+Result<Figures> annualFigures(const company::Company& c, SettlementRun& run, const SettlementSettings& s, const VatProgressives& b,
                               const RunOptions& opt) {
     const int y = run.AANNO;
     const int lastSlot = s.quarterly ? 4 : 12;
@@ -994,7 +994,7 @@ Result<Figures> annualFigures(SettlementRun& run, const SettlementSettings& s, c
     run.L_INI = jan1;
     run.L_FIN = dec31;
     ScanInput in{y, jan1, dec31, jan1, dec31, jan1, dec31};
-    auto scanned = scanAll(run, s, in, 1, opt);
+    auto scanned = scanAll(c, run, s, in, 1, opt);
     if (!scanned) return scanned;
     Figures& f = *scanned;
 
@@ -1051,7 +1051,7 @@ Result<SettlementOutcome> settleYear(const company::Company& c, SettlementRun& r
     auto loaded = loadProgressives(c, y);
     if (!loaded) return loaded.status();
     out.buffer = loaded->buffer;
-    auto figures = annualFigures(run, s, out.buffer, opt);
+    auto figures = annualFigures(c, run, s, out.buffer, opt);
     if (!figures) return figures.status();
     out.fig = std::move(*figures);
     if (!opt.printerReady)

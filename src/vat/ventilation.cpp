@@ -114,10 +114,10 @@ constexpr const char* kPeriodBusy = "la registrazione di ventilazione del period
     return true;
 }
 
-[[nodiscard]] Status findOld(OldEntries& o, int id, Date date, const RetryRule& rule) {
-    o.head = openTable("PRINOTA", false, rule);
+[[nodiscard]] Status findOld(const company::Company& c, OldEntries& o, int id, Date date, const RetryRule& rule) {
+    o.head = c.open("PRINOTA", false, rule);
     if (!o.head.used()) return Status::failed(Fail::Busy, cp1252("l'archivio di Prima Nota " + lastOpenFailure().text()));
-    o.rows = openTable("PRINOTA2", false, rule);
+    o.rows = c.open("PRINOTA2", false, rule);
     if (!o.rows.used())
         return Status::failed(Fail::Busy, cp1252("l'archivio delle righe di Prima Nota " + lastOpenFailure().text()));
     // A replacement of the entry (with the year's record) killed part-way is
@@ -162,7 +162,7 @@ static Result<VentilationResult> replace(const company::Company& c, const Settle
         old.close();
         if (store) store->release();
     };
-    if (Status st = findOld(old, id, date, rule); !st) {
+    if (Status st = findOld(c, old, id, date, rule); !st) {
         letGo();
         return refuse(st.fail, st.message);
     }
@@ -203,7 +203,7 @@ static Result<VentilationResult> replace(const company::Company& c, const Settle
 
 void finishLeftVentilations(const company::Company& c, const RetryRule& rule) {
     const company::UsingCompany inCompany(c);
-    dbf::Area head = openTable("PRINOTA", false, rule);
+    dbf::Area head = c.open("PRINOTA", false, rule);
     if (!head.used()) return;   // the posting says why
     finishAbandonedFirst(head, rule);
     head.close();

@@ -99,11 +99,16 @@ TEST(PostingReasons, TheListIsInCodeOrderWithoutTheDeleted) {
 TEST(PostingReasons, AnUnreadableTableIsAFailureNotAMissingReason) {
     SeededCompany co;
     std::filesystem::remove(co.company() / "CAUCON.DBF");
+    std::filesystem::remove(co.company() / "CODIVA.DBF");
     auto r = findPostingReason(kCauAcquisto);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.fail(), Fail::Io);
     EXPECT_NE(r.message().find("l'archivio delle Causali Contabili"), std::string::npos) << r.message();
     EXPECT_NE(r.message().find("CAUCON"), std::string::npos) << r.message();
+    auto v = findVatCode(co.context(), 22);
+    ASSERT_FALSE(v);
+    EXPECT_NE(v.message().find("l'archivio dei codici IVA"), std::string::npos) << v.message();
+    EXPECT_FALSE(loadVatCodes(co.context()));
 }
 
 TEST(PostingReasons, ListAndDescriptions) {
@@ -125,11 +130,14 @@ TEST(PostingReasons, ListAndDescriptions) {
     ASSERT_TRUE(none) << none.message();
     EXPECT_FALSE(*none);
 
-    auto v = findVatCode(23);
-    ASSERT_TRUE(v);
-    EXPECT_EQ(v->INDEDU, 50);
-    EXPECT_EQ(loadVatCodes().size(), 3u);
-    EXPECT_FALSE(findVatCode(0));
+    auto v = findVatCode(co.context(), 23);
+    ASSERT_TRUE(v && *v) << v.message();
+    EXPECT_EQ((*v)->INDEDU, 50);
+    auto codes = loadVatCodes(co.context());
+    ASSERT_TRUE(codes) << codes.message();
+    EXPECT_EQ(codes->size(), 3u);
+    auto noCode = findVatCode(co.context(), 0);
+    EXPECT_TRUE(noCode && !*noCode);
 
     Chart chart = loadChart();
     EXPECT_EQ(chartDescription(chart, kCassa).substr(0, 5), "CASSA");
@@ -324,8 +332,8 @@ TEST(VatRegisters, RenumberingRefusalSaysItsCause) {
     fs::permissions(co.company(), fs::perms(0777));
     for (auto& e : fs::directory_iterator(co.company())) fs::permissions(e.path(), fs::perms(0666));
     fs::permissions(co.company() / "PRINOTA.DBF", fs::perms(0444));
-    const std::string failures = runUnprivileged([] {
-        Result<Renumbered> r = renumberProtocols(company::current(), 2026, 1, "A", company::RetryRule{false, 0.0});
+    const std::string failures = runUnprivileged([&co] {
+        Result<Renumbered> r = renumberProtocols(co.context(), 2026, 1, "A", company::RetryRule{false, 0.0});
         const std::string want = "l'archivio di prima nota non si pu\xF2 aprire (permesso negato)";
         if (r) return std::string("renumbered");
         if (r.fail() != Fail::Io) return std::string("not an I/O failure");

@@ -43,7 +43,7 @@ TEST(Pages, PageTextAndSettlementHeader) {
 
     // The pages are drawn from the result alone: drawn again, they are the same.
     int page = 9;
-    vat::PageWriter again(page, 2026, vat::settlementTriple(vat::companyLines(company::current().settings())));
+    vat::PageWriter again(page, 2026, vat::settlementTriple(vat::companyLines(co.ctx().settings())));
     vat::periodicPages(r->fig, r->title, again);
     ASSERT_EQ(again.pages.size(), r->pages.size());
     for (size_t k = 0; k < again.pages.size(); ++k) {
