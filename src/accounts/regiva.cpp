@@ -139,11 +139,12 @@ std::string registerTypeWord(std::string_view tip) {
 
 Result<Renumbered> renumberProtocols(const company::Company& c, int year, int nReg, std::string_view tip,
                                      const RetryRule& rule) {
-    // The intent log and the tables named below are the company's.
+    // The tables are opened in the company's folder; the intent log is the
+    // data folder's, so the scope points it at the company.
     const company::UsingCompany in(c);
     auto refused = [](Fail f, std::string why) { return Result<Renumbered>::failed(f, std::move(why)); };
     // Held exclusively for the whole run: no protocol can be drawn meanwhile.
-    dbf::Area reg = openTable("REGIVA", true, rule);
+    dbf::Area reg = c.open("REGIVA", true, rule);
     // A refusal is said as it is: busy, refused by the system, or damaged.
     auto cause = [](const char* table) {
         const OpenFailure& f = lastOpenFailure();
@@ -151,12 +152,12 @@ Result<Renumbered> renumberProtocols(const company::Company& c, int year, int nR
     };
     auto openFail = [] { return lastOpenFailure().kind == OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io; };
     if (!reg.used()) return refused(openFail(), cause("l'archivio dei registri IVA"));
-    dbf::Area head = openTable("PRINOTA", false, rule);
+    dbf::Area head = c.open("PRINOTA", false, rule);
     std::string headCause = head.used() ? std::string() : cause("l'archivio di prima nota");
     // The rows are taken exclusively when nobody else has them open (no
     // row lock is needed then); otherwise every row is locked below.
-    dbf::Area rows = openTable("PRINOTA2", true, RetryRule{false, 0.0});
-    if (!rows.used()) rows = openTable("PRINOTA2", false, rule);
+    dbf::Area rows = c.open("PRINOTA2", true, RetryRule{false, 0.0});
+    if (!rows.used()) rows = c.open("PRINOTA2", false, rule);
     auto closeAll = [&] {
         head.close();
         rows.close();
