@@ -109,6 +109,16 @@ Node& PageCache::put(uint32_t off, NodePtr n) {
     return *s;
 }
 
+void PageCache::exchange(uint32_t a, uint32_t b) {
+    Node*& x = slotOf(a);
+    Node*& y = slotOf(b);
+    if (!x || !y) throw std::out_of_range("page not cached");
+    std::swap(x, y);
+    x->off = a;
+    y->off = b;
+    ++epoch_;  // child nodes remembered by offset go with them
+}
+
 void PageCache::erase(uint32_t off) {
     const uint32_t pg = off / kPage;
     const size_t c = pg >> kChunkBits;
@@ -394,11 +404,13 @@ void CdxFile::Impl::sync(bool force) {
     if (!force && foreignEngineForTests()) return;
     if (net) reader.refresh();   // the client's cache of the file dropped: the lock is had
     const uint32_t c = readCounter(force);
-    if (c != seenCounter) reload();
+    // That engine also keeps each tag's root from its open (and its own updates) on.
+    if (c != seenCounter) reload(foreignEngineForTests());
 }
 
-void CdxFile::Impl::reload() {
+void CdxFile::Impl::reload(bool keepRoots) {
     counterHeld = false;   // read again from the file from now on
+    const uint32_t dirRoot = dir.info.rootOffset;
     std::vector<TagState> old = std::move(tags);
     replay.reset();
     cache.clear();
@@ -409,6 +421,7 @@ void CdxFile::Impl::reload() {
     try {
         refreshSize();
         readFileHeader();
+        if (keepRoots) dir.info.rootOffset = dirRoot;
         loadTags();
     } catch (...) {
         tags = std::move(old);
@@ -424,6 +437,7 @@ void CdxFile::Impl::reload() {
             if (t.info.name == o.info.name) {
                 t.info.keyType = o.info.keyType;
                 t.pad = o.pad;
+                if (keepRoots && t.info.headerOffset == o.info.headerOffset) t.info.rootOffset = o.info.rootOffset;
             }
     if (same) {
         for (size_t i = 0; i < tags.size(); ++i) old[i] = std::move(tags[i]);
@@ -742,12 +756,18 @@ bool CdxFile::Impl::fits(const TagState&, Node& n) const {
     return n.leafBytes(leafParams(n.keyLen, n.largestRecno())) <= kLeafRoom;
 }
 
-void CdxFile::Impl::setRoot(TagState& t, uint32_t off) {
-    t.info.rootOffset = off;
-    if (t.directory)
-        headerDirty = true;
-    else
-        rootWrites[t.info.headerOffset] = off;
+void CdxFile::Impl::exchangePages(uint32_t a, uint32_t b) {
+    cache.exchange(a, b);
+    for (const uint32_t off : {a, b}) {
+        Node& n = cache.at(off);
+        n.isDirty = true;
+        dirty.insert(off);
+        counts.erase(off);
+    }
+    if (hintNode == a)
+        hintNode = b;
+    else if (hintNode == b)
+        hintNode = a;
 }
 
 void CdxFile::Impl::encodePage(const Node& n, uint8_t* out) const {

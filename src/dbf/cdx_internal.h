@@ -314,6 +314,8 @@ public:
         return *n;
     }
     Node& put(uint32_t off, NodePtr n);
+    // The nodes of two cached pages trade places (each takes the other's offset).
+    void exchange(uint32_t a, uint32_t b);
     void erase(uint32_t off);
     void clear();
     size_t size() const { return count_; }
@@ -513,7 +515,7 @@ struct CdxFile::Impl {
     uint32_t readCounter(bool force) const;
     void mapHeader();
     void sync(bool force);
-    void reload();
+    void reload(bool keepRoots = false);  // keepRoots: the tags' roots as they were (another engine played)
     void readFileHeader();
     void loadTags();
     TagState& tagAt(int i) {
@@ -560,7 +562,9 @@ struct CdxFile::Impl {
         dirty.insert(n.off);
     }
     bool fits(const TagState& t, Node& n) const;
-    void setRoot(TagState& t, uint32_t off);
+    // The contents of two cached pages trade places, both to be written (a root that stays
+    // where it is while its tree grows or shrinks a level).
+    void exchangePages(uint32_t a, uint32_t b);
     void flush();
     void spillNew();
     void writePages(std::map<uint32_t, std::array<uint8_t, cdx::kPage>>& pages);

@@ -272,12 +272,21 @@ void CdxFile::Impl::split(TagState& t, Path& route, uint32_t off) {
     if (!fits(t, n) || !fits(t, r))
         throw CdxError("Errore interno dell'indice " + this->path + ": divisione non riuscita");
     if (route.empty()) {
+        // The root page stays where it is (other programs keep a tag's root from their open
+        // on): the new root takes it, its left half moves to the new root's page.
         Node& root = newNode(t, false, 2);
         root.attr = kAttrRoot;
         root.left = root.right = kNone;
-        root.insert(0, n.key(n.count() - 1), n.lastRec(), n.off);
+        const uint32_t moved = root.off;
+        root.insert(0, n.key(n.count() - 1), n.lastRec(), moved);
         root.insert(1, r.key(r.count() - 1), r.lastRec(), r.off);
-        setRoot(t, root.off);
+        exchangePages(off, moved);
+        r.left = moved;
+        if (!isNone(n.left)) {
+            Node& l = node(t, n.left);
+            l.right = moved;
+            markDirty(l);
+        }
         return;
     }
     const Step st = route.back();
@@ -377,10 +386,10 @@ void CdxFile::Impl::collapseRoot(TagState& t) {
         Node& c = node(t, root.kid(0));
         c.attr = static_cast<uint16_t>((c.leaf ? kAttrLeaf : 0) | kAttrRoot);
         c.left = c.right = kNone;
-        markDirty(c);
-        const uint32_t old = root.off;
-        setRoot(t, c.off);
-        release(old);
+        // The only child moves up into the root's page, which stays the tag's root.
+        const uint32_t child = c.off;
+        exchangePages(root.off, child);
+        release(child);
     }
 }
 

@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "dbf/cdx.h"
 #include "dbf/dbffile.h"
 #include "dbf/engine.h"
 #include "dbf_test_util.h"
+#include "key_check.h"
 #include "support/fork.h"
 
 namespace ctb::dbf {
@@ -183,6 +185,88 @@ TEST(ForeignEngine, AListsRefreshCountsTheOtherProgramsDeletions) {
     EXPECT_FALSE(a.refreshCountsIfChanged());
     a.close();
     setDeletedHidden(hiddenBefore);
+}
+
+// The other program reads each tag's root when it opens the index and after
+// its own updates only.  Our appends meanwhile grow every tag by a level
+// (the roots split): the roots stay on their pages, so its next update
+// descends from a real root, and every key of every tag is right afterwards
+// for both programs.
+TEST(ForeignEngine, TagRootsStayWhereTheOtherProgramReadThem) {
+    Scratch dir;
+    const std::string table = dir / "RADICI";
+    const std::vector<FieldInfo> fields = {{"CODICE", 'C', 8, 0}, {"NOME", 'C', 20, 0}};
+    const dbftest::TagList tags = {{"CODICE", "CODICE"}, {"NOME", "NOME"}, {"NOMECOD", "NOME+CODICE"}};
+    ASSERT_TRUE(createTable(table, fields));
+    {
+        Area a = open(table, dbftest::exclusive());
+        for (const auto& [tag, expr] : tags) ASSERT_TRUE(a.createTag(tag, expr));
+        for (uint32_t i = 1; i <= 20; ++i) {
+            ASSERT_TRUE(a.append());
+            ASSERT_TRUE(a.put("CODICE", Value(code(i * 37u))));
+            ASSERT_TRUE(a.put("NOME", Value("N" + code(i * 53u))));
+        }
+        a.close();
+    }
+    const std::string cdxPath = resolveFile(table, ".CDX");
+    const auto roots = [&] {
+        std::vector<uint32_t> r;
+        const int fd = ::open(cdxPath.c_str(), O_RDONLY);
+        auto f = CdxFile::open(fd, cdxPath);
+        for (int i = 0; i < f->tagCount(); ++i) r.push_back(f->tag(i).rootOffset);
+        f.reset();
+        ::close(fd);
+        return r;
+    };
+    const std::vector<uint32_t> before = roots();
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    constexpr uint32_t kOurs = 600, kTheirs = 30;
+    const pid_t other = ctb::testing::spawn([&] {
+        setForeignEngineForTests(true);
+        Area b = open(table);
+        if (!b.used() || !b.setOrder("NOMECOD") || !b.seek(Value("N"))) return 2;
+        char c = 'r';
+        if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) return 3;
+        // Its update after ours: rewrites and appends, keys all over each tree.
+        for (uint32_t i = 0; i < kTheirs; ++i) {
+            const uint32_t r = 1 + i * 19 % (20 + kOurs);
+            if (!b.goTo(r) || !b.lock() || !b.put("CODICE", Value(code(900000 + i))) ||
+                !b.put("NOME", Value("A" + code(i * 7))) || !b.commit())
+                return 4;
+            b.unlock();
+            if (!b.append() || !b.put("CODICE", Value(code(i * 11))) || !b.put("NOME", Value("Z" + code(i))) ||
+                !b.commit())
+                return 5;
+            b.unlock();
+        }
+        const std::string problems = dbftest::keyProblems(b, tags, 20 + kOurs + kTheirs);
+        b.close();
+        if (!problems.empty()) {
+            std::fprintf(stderr, "l'altro programma: %s", problems.c_str());
+            return 6;
+        }
+        return 0;
+    });
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    Area a = open(table);
+    ASSERT_TRUE(a.used());
+    for (uint32_t i = 1; i <= kOurs; ++i) {
+        ASSERT_TRUE(a.append());
+        ASSERT_TRUE(a.put("CODICE", Value(code(i * 7919u))));
+        ASSERT_TRUE(a.put("NOME", Value("M" + code(i * 104729u))));
+        ASSERT_TRUE(a.commit());
+        a.unlock();
+    }
+    EXPECT_EQ(roots(), before);
+    ASSERT_EQ(write(go[1], &c, 1), 1);
+    EXPECT_EQ(ctb::testing::waitFor(other), 0);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+    EXPECT_EQ(dbftest::keyProblems(a, tags, 20 + kOurs + kTheirs), "");
+    EXPECT_EQ(roots(), before);
+    a.close();
 }
 
 // Another engine takes memo blocks under its own lock byte (0x40000000 of the

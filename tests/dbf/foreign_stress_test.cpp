@@ -2,23 +2,27 @@
 // protocol (single updates and shared batches, lock-free reads), a second
 // one playing another FoxPro-compatible engine (the same record, append and
 // index lock bytes; the index's change counter looked at only when it takes
-// the index lock; its cached pages trusted while the counter is unchanged).
-// Both append and rewrite keyed fields for 200 rounds; afterwards every tag
-// is walked and compared with the records: each record once, under its
-// present key, in key order.
+// the index lock; its cached pages trusted while the counter is unchanged;
+// each tag's root read at its open and after its own updates only).  Three
+// ways: both append; this one appends while the other rewrites keyed
+// fields; both append and rewrite.  Memo texts name their record.  After
+// the rounds (200 each; CTB_FOREIGN_ROUNDS sets another number for a longer
+// run by hand) every tag is checked key by key by both programs: each
+// record once, under its present key, in key order, its memo its own.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "dbf/dbffile.h"
 #include "dbf/engine.h"
 #include "dbf_test_util.h"
+#include "key_check.h"
 #include "support/fork.h"
 
 namespace ctb::dbf {
@@ -27,14 +31,27 @@ namespace {
 using dbftest::Scratch;
 using dbftest::text;
 
-const std::vector<FieldInfo> kFields = {{"CODICE", 'C', 8, 0}, {"NOME", 'C', 12, 0}, {"CITTA", 'C', 6, 0}};
+const std::vector<FieldInfo> kFields = {
+    {"CODICE", 'C', 8, 0}, {"NOME", 'C', 12, 0}, {"CITTA", 'C', 6, 0}, {"NOTE", 'M', 10, 0}};
 // Tags over the keyed fields, some of them sharing a field, so that one
 // rewrite moves keys in several tags at once.
-const std::vector<std::pair<std::string, std::string>> kTags = {
+const dbftest::TagList kTags = {
     {"CODICE", "CODICE"},       {"NOME", "NOME"},           {"CITTA", "CITTA"},
     {"NOMECOD", "NOME+CODICE"}, {"CITNOME", "CITTA+NOME"},  {"CODCIT", "CODICE+CITTA"},
     {"NOMECIT", "NOME+CITTA"}};
-constexpr int kRounds = 200;
+constexpr uint32_t kStart = 300;   // records before the rounds
+
+int rounds() {
+    const char* env = std::getenv("CTB_FOREIGN_ROUNDS");
+    const int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 200;
+}
+
+// Who does what in each round.
+enum class Work { BothAppend, WeAppendTheyRewrite, Mixed };
+bool weRewrite(Work w) { return w == Work::Mixed; }
+bool theyAppend(Work w) { return w != Work::WeAppendTheyRewrite; }
+bool theyRewrite(Work w) { return w != Work::BothAppend; }
 
 struct Rng {
     uint64_t s;
@@ -53,7 +70,7 @@ std::string field(Rng& g, int len, const char* alphabet) {
 
 // Gives a record new keyed fields (the record locked, waiting for the other
 // program as long as it holds it).
-bool rewrite(Area& a, Rng& g, uint32_t rec) {
+bool rewrite(Area& a, Rng& g, uint32_t rec, char who) {
     if (!a.goTo(rec)) return false;
     bool had = false;
     for (int t = 0; t < 20000 && !(had = a.lock()); ++t) usleep(100);
@@ -61,39 +78,56 @@ bool rewrite(Area& a, Rng& g, uint32_t rec) {
     bool ok = a.put("NOME", Value(field(g, 12, "ABCDEFGHIJ ")));
     if (g.next() % 2) ok = ok && a.put("CODICE", Value(field(g, 8, "0123456789")));
     if (g.next() % 3 == 0) ok = ok && a.put("CITTA", Value(field(g, 6, "MRTN")));
+    if (g.next() % 4 == 0) ok = ok && a.put("NOTE", Value(dbftest::ownedMemo(who, rec, int(g.next() % 400))));
     ok = ok && a.commit();
     a.unlock();
     return ok;
 }
 
-bool appendOne(Area& a, Rng& g) {
+bool appendOne(Area& a, Rng& g, char who) {
     bool had = false;
     for (int t = 0; t < 2000 && !(had = a.append()); ++t) usleep(500);
     return had && a.put("CODICE", Value(field(g, 8, "0123456789"))) && a.put("NOME", Value(field(g, 12, "ABCDEFGHIJ "))) &&
-           a.put("CITTA", Value(field(g, 6, "MRTN")));
+           a.put("CITTA", Value(field(g, 6, "MRTN"))) &&
+           (g.next() % 3 != 0 || a.put("NOTE", Value(dbftest::ownedMemo(who, a.recNo(), int(g.next() % 300)))));
 }
 
 // The other engine's rounds: appends and rewrites, one record at a time.
-int foreignRounds(const std::string& table) {
+int foreignRounds(const std::string& table, Work w) {
     setForeignEngineForTests(true);
     Area a = open(table);
     if (!a.used()) return 2;
     Rng g{77};
-    for (int round = 0; round < kRounds; ++round) {
-        for (int i = 0; i < 3; ++i) {
-            if (!appendOne(a, g) || !a.commit()) return 3;
+    for (int round = 0; round < rounds(); ++round) {
+        for (int i = 0; theyAppend(w) && i < 3; ++i) {
+            if (!appendOne(a, g, 'F') || !a.commit()) return 3;
             a.unlock();
         }
-        for (int i = 0; i < 3; ++i)
-            if (!rewrite(a, g, 1 + g.next() % a.recCount())) return 4;
+        for (int i = 0; theyRewrite(w) && i < 3; ++i)
+            if (!rewrite(a, g, 1 + g.next() % a.recCount(), 'F')) return 4;
     }
     a.close();
     return 0;
 }
 
+// The other engine's check of the table afterwards.
+int foreignCheck(const std::string& table, uint32_t records) {
+    setForeignEngineForTests(true);
+    Area a = open(table);
+    if (!a.used()) return 2;
+    const std::string problems = dbftest::keyProblems(a, kTags, records, "NOTE");
+    a.close();
+    if (problems.empty()) return 0;
+    std::fprintf(stderr, "l'altro programma:\n%s", problems.c_str());
+    return 3;
+}
+
 std::string keyOf(Area& a, const std::string& expr) { return text(a.eval(expr)); }
 
-TEST(ForeignEngineStress, KeysOfBothProgramsStayOnePerRecordInEveryTag) {
+class ForeignEngineStress : public ::testing::TestWithParam<Work> {};
+
+TEST_P(ForeignEngineStress, KeysAndMemosOfBothProgramsStayRightInEveryTag) {
+    const Work w = GetParam();
     Scratch dir;
     const std::string table = dir / "DOPPIO";
     ASSERT_TRUE(createTable(table, kFields));
@@ -101,32 +135,34 @@ TEST(ForeignEngineStress, KeysOfBothProgramsStayOnePerRecordInEveryTag) {
         Area a = open(table, dbftest::exclusive());
         for (const auto& [tag, expr] : kTags) ASSERT_TRUE(a.createTag(tag, expr));
         Rng g{5};
-        for (int i = 0; i < 300; ++i) {
-            ASSERT_TRUE(appendOne(a, g));
-        }
+        for (uint32_t i = 0; i < kStart; ++i) ASSERT_TRUE(appendOne(a, g, 'P'));
         a.close();
     }
-    const pid_t other = ctb::testing::spawn([&] { return foreignRounds(table); });
+    const pid_t other = ctb::testing::spawn([&] { return foreignRounds(table, w); });
     Area a = open(table);
     ASSERT_TRUE(a.used());
     ASSERT_TRUE(a.setOrder("NOMECOD"));
     Rng g{11};
-    for (int round = 0; round < kRounds; ++round) {
+    uint32_t ours = 0;
+    for (int round = 0; round < rounds(); ++round) {
         if (round % 2 == 0) {
             // A shared batch: appends and rewrites of its own records (a
             // batch holds the index lock: it waits for no record the other
             // program holds while it waits for the index), written at its end.
             ASSERT_TRUE(a.beginBatch());
             const uint32_t from = a.recCount() + 1;
-            for (int i = 0; i < 4; ++i) ASSERT_TRUE(appendOne(a, g));
-            for (int i = 0; i < 2; ++i) ASSERT_TRUE(rewrite(a, g, from + g.next() % 4)) << round;
+            for (int i = 0; i < 4; ++i) ASSERT_TRUE(appendOne(a, g, 'P'));
+            for (int i = 0; weRewrite(w) && i < 2; ++i) ASSERT_TRUE(rewrite(a, g, from + g.next() % 4, 'P')) << round;
             ASSERT_TRUE(a.endBatch());
             a.unlock();
+            ours += 4;
         } else {
-            ASSERT_TRUE(appendOne(a, g));
+            ASSERT_TRUE(appendOne(a, g, 'P'));
             ASSERT_TRUE(a.commit());
             a.unlock();
-            for (int i = 0; i < 2; ++i) ASSERT_TRUE(rewrite(a, g, 1 + g.next() % a.recCount())) << round;
+            ++ours;
+            for (int i = 0; weRewrite(w) && i < 2; ++i)
+                ASSERT_TRUE(rewrite(a, g, 1 + g.next() % a.recCount(), 'P')) << round;
         }
         // A read without the index lock: a record's key (held still by its
         // lock) is found in the controlling order.
@@ -138,41 +174,20 @@ TEST(ForeignEngineStress, KeysOfBothProgramsStayOnePerRecordInEveryTag) {
             a.unlock();
         }
     }
-    const int code = ctb::testing::waitFor(other);
-    ASSERT_EQ(code, 0);
-    const auto problems = a.checkIndexes();
-    EXPECT_TRUE(problems.empty()) << problems.front();
-    const uint32_t n = a.recCount();
-    EXPECT_EQ(n, 300u + kRounds * 3 + kRounds / 2 * 4 + kRounds / 2);
-    for (const auto& [tag, expr] : kTags) {
-        ASSERT_TRUE(a.setOrder(tag));
-        std::vector<int> seen(n + 1, 0);
-        std::string prev;
-        uint32_t walked = 0, misplaced = 0, twice = 0;
-        for (bool on = a.goTop(); on && !a.eof(); a.skip(1)) {
-            const uint32_t rec = a.recNo();
-            const std::string k = keyOf(a, expr);
-            if (walked && k < prev) ++misplaced;
-            if (seen[rec]++) ++twice;
-            prev = k;
-            ++walked;
-        }
-        EXPECT_EQ(walked, n) << tag;
-        EXPECT_EQ(twice, 0u) << tag;
-        EXPECT_EQ(misplaced, 0u) << tag;
-        // Each record is found under its present key.
-        uint32_t missing = 0;
-        for (uint32_t rec = 1; rec <= n; ++rec) {
-            ASSERT_TRUE(a.goTo(rec));
-            const std::string k = keyOf(a, expr);
-            bool found = a.seek(Value(k));
-            while (found && !a.eof() && a.recNo() != rec && keyOf(a, expr) == k) a.skip(1);
-            if (!found || a.eof() || a.recNo() != rec) ++missing;
-        }
-        EXPECT_EQ(missing, 0u) << tag;
-    }
+    ASSERT_EQ(ctb::testing::waitFor(other), 0);
+    const uint32_t records = kStart + ours + (theyAppend(w) ? uint32_t(rounds()) * 3 : 0);
+    EXPECT_EQ(dbftest::keyProblems(a, kTags, records, "NOTE"), "");
     a.close();
+    EXPECT_EQ(ctb::testing::waitFor(ctb::testing::spawn([&] { return foreignCheck(table, records); })), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, ForeignEngineStress,
+                         ::testing::Values(Work::BothAppend, Work::WeAppendTheyRewrite, Work::Mixed),
+                         [](const ::testing::TestParamInfo<Work>& i) {
+                             return i.param == Work::BothAppend          ? std::string("BothAppend")
+                                    : i.param == Work::WeAppendTheyRewrite ? std::string("WeAppendTheyRewrite")
+                                                                           : std::string("Mixed");
+                         });
 
 }  // namespace
 }  // namespace ctb::dbf
