@@ -573,6 +573,12 @@ bool Area::lock() {
         return w.lockRecord(w.recNo(), true);
     });
 }
+bool Area::lockWaiting(double seconds) {
+    return guarded(WA, "RLOCK", false, [&](WorkArea& w) {
+        if (w.eof()) return false;
+        return w.lockRecord(w.recNo(), true, seconds);
+    });
+}
 bool Area::lockRecord(uint32_t recno, bool releaseOthers) {
     return guarded(WA, "RLOCK", false, [&](WorkArea& w) { return w.lockRecord(recno, releaseOthers); });
 }

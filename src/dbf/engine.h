@@ -195,6 +195,10 @@ public:
     [[nodiscard]] bool append();
     /// Locks the current record (releasing the area's other record locks).
     [[nodiscard]] bool lock();
+    /// Locks the current record, waiting up to `seconds` while another
+    /// program holds it (had the moment it lets go, however soon it locks
+    /// it again).
+    [[nodiscard]] bool lockWaiting(double seconds);
     [[nodiscard]] bool lockRecord(uint32_t recno, bool releaseOthers = true);
     void unlock();
     bool isLocked(uint32_t recno = 0) const;    ///< 0: current record

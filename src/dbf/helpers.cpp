@@ -74,12 +74,9 @@ bool lockCurrentRecord(std::string_view cAlias) {
     if (a.lock()) return true;
     std::string text = "Il Record " + cp1252("\xC3\xA8") + " occupato da un altro utente !";
     if (!locks::askBusy(text, "Modifica Record")) return false;
-    const double start = seconds();
-    for (;;) {
-        sleepSeconds(kRetryPause);
-        if (a.lock()) return true;
-        if (seconds() - start > kRetrySeconds) return false;
-    }
+    // Waited for in the kernel rather than tried every tenth of a second: a
+    // record another program locks again at once is still had.
+    return a.lockWaiting(kRetrySeconds + kRetryPause);
 }
 
 int createTableIfMissing(std::string_view cFile, std::span<const FieldInfo> aStruct, std::string_view cDescr) {

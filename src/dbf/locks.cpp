@@ -1,14 +1,19 @@
 #include "dbf/locks.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -119,18 +124,93 @@ bool othersWaiting(int fd) {
     return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
+namespace {
+
+// A wait for a lock is a blocking request to the kernel, made by a thread of
+// its own: the kernel wakes it the moment the holder lets go, so a lock that
+// another program takes and releases in a tight loop is still had in one of
+// its gaps (pauses between tries would miss them).  At the end of the wait
+// the thread's request is interrupted by this signal (no handler restarts
+// it); a lock granted meanwhile is kept.
+void onWake(int) {}
+
+int wakeSignal() {
+    static const int sig = [] {
+        const int s = SIGRTMAX - 2;
+        struct sigaction sa {};
+        sa.sa_handler = onWake;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;
+        sigaction(s, &sa, nullptr);
+        return s;
+    }();
+    return sig;
+}
+
+struct Request {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    bool had = false;
+    int err = 0;
+    std::atomic<bool> stop{false};
+};
+
+bool waitInKernel(int fd, off_t start, off_t len, Kind kind, double seconds) {
+    const int sig = wakeSignal();
+    auto req = std::make_shared<Request>();
+    std::thread waiter([req, fd, start, len, kind, sig] {
+        sigset_t only;
+        sigfillset(&only);
+        sigdelset(&only, sig);
+        pthread_sigmask(SIG_SETMASK, &only, nullptr);
+        struct flock fl {};
+        fl.l_type = kind == Kind::Write ? F_WRLCK : F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = start;
+        fl.l_len = len;
+        bool had = false;
+        int err = 0;
+        while (!req->stop.load()) {
+            if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) {
+                had = true;
+                break;
+            }
+            if (errno != EINTR) {
+                err = errno;
+                break;
+            }
+        }
+        const std::lock_guard<std::mutex> g(req->m);
+        req->done = true;
+        req->had = had;
+        req->err = err;
+        req->cv.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> g(req->m);
+        req->cv.wait_for(g, std::chrono::duration<double>(seconds), [&] { return req->done; });
+    }
+    req->stop = true;
+    for (;;) {   // a signal sent before the request began is lost: sent again until it ends
+        std::unique_lock<std::mutex> g(req->m);
+        if (req->done) break;
+        pthread_kill(waiter.native_handle(), sig);
+        req->cv.wait_for(g, std::chrono::milliseconds(1), [&] { return req->done; });
+    }
+    waiter.join();
+    if (req->err && !conflict(req->err)) lockFailed(fd, req->err);
+    if (req->had) gGeneration.fetch_add(1, std::memory_order_relaxed);
+    return req->had;
+}
+
+}  // namespace
+
 bool lockWithin(int fd, off_t start, off_t len, Kind kind, double seconds) {
     if (tryLock(fd, start, len, kind)) return true;
+    if (seconds <= 0) return false;
     const Announce waiting(fd);
-    using clock = std::chrono::steady_clock;
-    const auto end = clock::now() + std::chrono::duration<double>(seconds);
-    auto pause = std::chrono::microseconds(20);
-    while (clock::now() < end) {
-        std::this_thread::sleep_for(pause);
-        if (tryLock(fd, start, len, kind)) return true;
-        if (pause < std::chrono::milliseconds(5)) pause *= 2;
-    }
-    return false;
+    return waitInKernel(fd, start, len, kind, seconds);
 }
 
 void unlock(int fd, off_t start, off_t len) { setLock(fd, start, len, F_UNLCK, F_OFD_SETLK); }

@@ -52,8 +52,10 @@ uint64_t generation();
 void noteGranted();
 /// Waits until the lock is had (only where the holder is known to be quick).
 bool waitLock(int fd, off_t start, off_t len, Kind kind);
-/// Tries repeatedly, with growing pauses, for at most `seconds`; while it
-/// waits it holds the read lock on the file's waiting byte (kWaiting).
+/// Tries once, then waits for at most `seconds` in the kernel, woken the
+/// moment the holder lets go (a lock another program takes and releases in
+/// a tight loop is had in one of its gaps); while it waits it holds the read
+/// lock on the file's waiting byte (kWaiting).
 bool lockWithin(int fd, off_t start, off_t len, Kind kind, double seconds);
 void unlock(int fd, off_t start, off_t len);
 /// The engine's rule for a lock it waits for: at most 5 seconds.

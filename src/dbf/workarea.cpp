@@ -1869,7 +1869,7 @@ bool WorkArea::isLocked(uint32_t recno) const {
     return std::find(locks_.begin(), locks_.end(), recno) != locks_.end();
 }
 
-bool WorkArea::lockRecord(uint32_t recno, bool releaseOthers) {
+bool WorkArea::lockRecord(uint32_t recno, bool releaseOthers, double waitSeconds) {
     flush();
     // On a share a record counted before is there still (a shared table
     // never loses records): the header is not read again for it.
@@ -1883,7 +1883,7 @@ bool WorkArea::lockRecord(uint32_t recno, bool releaseOthers) {
         if (had) locks_.push_back(recno);
     }
     if (isLocked(recno)) return true;
-    if (realLock(recno) && !locks::tryLock(dbf_->fd(), locks::recordOffset(recno), 1, locks::Kind::Write))
+    if (realLock(recno) && !locks::lockWithin(dbf_->fd(), locks::recordOffset(recno), 1, locks::Kind::Write, waitSeconds))
         return false;
     if (realLock(recno)) dbf_->lockedRecord(recno);
     locks_.push_back(recno);

@@ -137,7 +137,7 @@ public:
 
     // Writing.
     bool append();              // false: refused (header lock busy)
-    bool lockRecord(uint32_t recno, bool releaseOthers);
+    bool lockRecord(uint32_t recno, bool releaseOthers, double waitSeconds = 0);
     void unlockAll();
     bool isLocked(uint32_t recno) const;
     void setDeleted(bool del);

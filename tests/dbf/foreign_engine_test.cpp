@@ -8,19 +8,23 @@
 // a list's refresh and after an open.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "dbf/cdx.h"
 #include "dbf/dbffile.h"
 #include "dbf/engine.h"
+#include "dbf/locks.h"
 #include "dbf_test_util.h"
 #include "key_check.h"
 #include "support/fork.h"
@@ -267,6 +271,90 @@ TEST(ForeignEngine, TagRootsStayWhereTheOtherProgramReadThem) {
     EXPECT_EQ(dbftest::keyProblems(a, tags, 20 + kOurs + kTheirs), "");
     EXPECT_EQ(roots(), before);
     a.close();
+}
+
+// Another program takes and releases a lock in a tight loop (held a
+// millisecond, taken again at once): our append, record lock and index
+// update each get it within their usual wait, every time.
+TEST(ForeignEngine, ALockTheOtherProgramCyclesIsStillHad) {
+    Scratch dir;
+    const std::string table = dir / "GIRO";
+    ASSERT_TRUE(createTable(table, kFields));
+    {
+        Area a = open(table, dbftest::exclusive());
+        ASSERT_TRUE(a.createTag("CODICE", "CODICE"));
+        for (uint32_t i = 1; i <= 10; ++i) {
+            ASSERT_TRUE(a.append());
+            ASSERT_TRUE(a.put("CODICE", Value(code(i))));
+        }
+        a.close();
+    }
+    struct Case {
+        const char* what;
+        std::string file;
+        off_t byte;
+        std::function<bool(Area&, int)> op;
+    };
+    const std::vector<Case> cases = {
+        {"append", resolveFile(table, ".DBF"), locks::kHeader,
+         [](Area& a, int i) {
+             const bool ok = a.append() && a.put("CODICE", Value(code(1000 + unsigned(i)))) && a.commit();
+             a.unlock();
+             return ok;
+         }},
+        {"record", resolveFile(table, ".DBF"), locks::recordOffset(1),
+         [](Area& a, int) {
+             const bool ok = a.goTo(1) && a.lockWaiting(2.0);
+             a.unlock();
+             return ok;
+         }},
+        {"index", resolveFile(table, ".CDX"), locks::kIndexUpdate,
+         [](Area& a, int i) {
+             const bool ok = a.goTo(2) && a.lock() && a.put("CODICE", Value(code(2000 + unsigned(i)))) && a.commit();
+             a.unlock();
+             return ok;
+         }},
+    };
+    for (const Case& c : cases) {
+        int ready[2], stop[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(stop), 0);
+        const pid_t other = ctb::testing::spawn([&] {
+            const int fd = ::open(c.file.c_str(), O_RDWR);
+            if (fd < 0) return 2;
+            struct flock fl {};
+            fl.l_whence = SEEK_SET;
+            fl.l_start = c.byte;
+            fl.l_len = 1;
+            char x = 'r';
+            if (write(ready[1], &x, 1) != 1) return 3;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            for (;;) {
+                fl.l_type = F_WRLCK;
+                if (fcntl(fd, F_OFD_SETLKW, &fl) != 0) return 4;
+                const auto held = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+                while (std::chrono::steady_clock::now() < held) {
+                }
+                struct pollfd p {stop[0], POLLIN, 0};
+                const bool done = poll(&p, 1, 0) > 0 || std::chrono::steady_clock::now() > end;
+                fl.l_type = F_UNLCK;
+                fcntl(fd, F_OFD_SETLK, &fl);
+                if (done) return 0;
+            }
+        });
+        char x = 0;
+        ASSERT_EQ(read(ready[0], &x, 1), 1);
+        usleep(20 * 1000);
+        Area a = open(table);
+        ASSERT_TRUE(a.used());
+        int had = 0;
+        for (int i = 0; i < 20; ++i) had += c.op(a, i) ? 1 : 0;
+        a.close();
+        ASSERT_EQ(write(stop[1], &x, 1), 1);
+        EXPECT_EQ(ctb::testing::waitFor(other), 0) << c.what;
+        for (int fd : {ready[0], ready[1], stop[0], stop[1]}) close(fd);
+        EXPECT_EQ(had, 20) << c.what;
+    }
 }
 
 // Another engine takes memo blocks under its own lock byte (0x40000000 of the
