@@ -196,6 +196,8 @@ TEST(CdxUpdate, EmptiedTagAndAppendsInKeyOrder) {
     Fd fd(dir / "t.cdx");
     auto f = CdxFile::create(fd.fd, "t.cdx");
     const int t = f->addTag({"CODE", "CODE", "", 6}, CdxKeyList(6));
+    // The tag's root keeps its page as the tree grows and shrinks by levels.
+    const uint32_t root = f->tag(t).rootOffset;
     CdxCursor c(*f, t);
     EXPECT_FALSE(c.first());
     EXPECT_TRUE(c.atEnd());
@@ -210,6 +212,7 @@ TEST(CdxUpdate, EmptiedTagAndAppendsInKeyOrder) {
     fstat(fd.fd, &st);
     EXPECT_LT(st.st_size, 8000 * 6);
     EXPECT_TRUE(f->check().ok());
+    EXPECT_EQ(f->tag(t).rootOffset, root);
     EXPECT_TRUE(c.seek("001234"));
     EXPECT_EQ(c.recno(), 1234u);
     EXPECT_EQ(c.keyNo(), 1234u);
@@ -221,6 +224,7 @@ TEST(CdxUpdate, EmptiedTagAndAppendsInKeyOrder) {
     EXPECT_FALSE(c.first());
     const CdxCheckResult r = f->check();
     EXPECT_TRUE(r.ok());
+    EXPECT_EQ(f->tag(t).rootOffset, root);
     // freed pages went to the free list and are used again
     const auto size = st.st_size;
     for (int i = 1; i <= 8000; ++i) {
@@ -230,6 +234,8 @@ TEST(CdxUpdate, EmptiedTagAndAppendsInKeyOrder) {
     fstat(fd.fd, &st);
     EXPECT_LE(st.st_size, size + 40 * 512);
     EXPECT_TRUE(f->check().ok());
+    Fd again(dir / "t.cdx");
+    EXPECT_EQ(CdxFile::open(again.fd, "t.cdx")->tag(t).rootOffset, root);
 }
 
 // A tag built in one go from many keys (several levels, interior nodes of a few keys).
@@ -440,12 +446,21 @@ TEST(CdxUpdate, ManyTags) {
     TempDir dir;
     Fd fd(dir / "t.cdx");
     auto f = CdxFile::create(fd.fd, "t.cdx");
+    // The tag list's root (header bytes 0-3) keeps its page as the list splits and shrinks.
+    const auto listRoot = [&] {
+        uint8_t b[4] = {};
+        EXPECT_EQ(pread(fd.fd, b, 4, 0), 4);
+        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    };
+    const uint32_t root = listRoot();
     for (int i = 150; i > 0; --i) {
         CdxKeyList k(4);
         k.add(std::to_string(i), static_cast<uint32_t>(i));
         f->addTag({"TAG" + std::to_string(i), "E" + std::to_string(i), "", 4}, std::move(k));
     }
+    EXPECT_EQ(listRoot(), root);
     for (int i = 1; i <= 150; i += 2) f->removeTag("TAG" + std::to_string(i));
+    EXPECT_EQ(listRoot(), root);
     Fd fd2(dir / "t.cdx");
     auto g = CdxFile::open(fd2.fd, "t.cdx");
     ASSERT_EQ(g->tagCount(), 75);
