@@ -22,6 +22,10 @@
 // the pages written and the mark cleared; a marked index is read through its journal and
 // the next update writes the journal's pages into it first (cdx_journal.cpp).
 //
+// A root never leaves its page (other engines keep each tag's root from their open on): a
+// root that splits takes the new root into its page and its old contents move, a root left
+// with one child takes that child's contents. Only an owned file's tag written anew moves it.
+//
 // Pages freed by updates are chained from the file header (offset 4), each free page holding
 // the offset of the next in its first 4 bytes; they are used again before the file grows.
 // Tag headers always go at the end of the file, so that creation order is offset order.
