@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -204,12 +205,47 @@ bool waitInKernel(int fd, off_t start, off_t len, Kind kind, double seconds) {
     return req->had;
 }
 
+// A file on a network file system: an interrupted blocking request may be
+// granted at the server all the same, a lock nobody here knows of.  Such a
+// wait tries with growing pauses instead.
+bool onNetworkFileSystem(int fd) {
+    struct statfs st {};
+    if (fstatfs(fd, &st) != 0) return true;
+    switch (static_cast<unsigned long>(st.f_type)) {
+        case 0x6969:       // NFS
+        case 0x517B:       // SMB
+        case 0xFF534D42:   // CIFS
+        case 0xFE534D42:   // SMB2
+        case 0x65735546:   // FUSE (GlusterFS, sshfs ...)
+        case 0x01021997:   // 9p
+        case 0x00C36400:   // Ceph
+        case 0x6B414653:   // AFS
+        case 0x564C:       // NCP
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool tryWithPauses(int fd, off_t start, off_t len, Kind kind, double seconds) {
+    using clock = std::chrono::steady_clock;
+    const auto end = clock::now() + std::chrono::duration<double>(seconds);
+    auto pause = std::chrono::microseconds(20);
+    while (clock::now() < end) {
+        std::this_thread::sleep_for(pause);
+        if (tryLock(fd, start, len, kind)) return true;
+        if (pause < std::chrono::milliseconds(5)) pause *= 2;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool lockWithin(int fd, off_t start, off_t len, Kind kind, double seconds) {
     if (tryLock(fd, start, len, kind)) return true;
     if (seconds <= 0) return false;
     const Announce waiting(fd);
+    if (onNetworkFileSystem(fd)) return tryWithPauses(fd, start, len, kind, seconds);
     return waitInKernel(fd, start, len, kind, seconds);
 }
 

@@ -54,8 +54,10 @@ void noteGranted();
 bool waitLock(int fd, off_t start, off_t len, Kind kind);
 /// Tries once, then waits for at most `seconds` in the kernel, woken the
 /// moment the holder lets go (a lock another program takes and releases in
-/// a tight loop is had in one of its gaps); while it waits it holds the read
-/// lock on the file's waiting byte (kWaiting).
+/// a tight loop is had in one of its gaps; on a network file system, where
+/// an interrupted request may still be granted at the server, it tries with
+/// growing pauses); while it waits it holds the read lock on the file's
+/// waiting byte (kWaiting).
 bool lockWithin(int fd, off_t start, off_t len, Kind kind, double seconds);
 void unlock(int fd, off_t start, off_t len);
 /// The engine's rule for a lock it waits for: at most 5 seconds.
