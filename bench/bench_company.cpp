@@ -76,11 +76,11 @@ int main(int argc, char** argv) {
     // The start-up of the program with that company remembered: its
     // restore and the company tables' check with the recovery.
     for (int run = 0; run < 3; ++run) {
-        company::leaveCompany();
+        tables::leaveCompany();
         resetCompanyValues();
         auto t0 = Clock::now();
         need(company::restoreLastCompany().ok(), "AZI_CHK");
-        need(company::prepareCompanyTables().ok(), "GEN_AZIDBF");
+        need(tables::prepareCompanyTables().ok(), "GEN_AZIDBF");
         auto t1 = Clock::now();
         std::printf("start-up restore of that company: %.2f ms\n", ms(t0, t1));
     }

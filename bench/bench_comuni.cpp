@@ -17,6 +17,7 @@
 
 using namespace ctb;
 using namespace ctb::company;
+using namespace ctb::tables;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 

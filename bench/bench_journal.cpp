@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     EntryBuffer e;
     {
         dbf::Area a = dbf::open("PRINOTA");
-        need(a.setOrder(1) && a.seek(Value(company::entryKey(day, number))), "the entry");
+        need(a.setOrder(1) && a.seek(Value(tables::entryKey(day, number))), "the entry");
         need(loadEntry(a, e), "loading the entry");
         a.close();
     }
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     {
         dbf::Area rows = dbf::open("PRINOTA2");
         const int c = rows.fieldIndex("CONTO");
-        for (rows.goTop(); !rows.eof(); rows.skip()) ++perAccount[company::fText(rows, c)];
+        for (rows.goTop(); !rows.eof(); rows.skip()) ++perAccount[tables::fText(rows, c)];
         rows.close();
     }
     auto busiest = std::max_element(perAccount.begin(), perAccount.end(),

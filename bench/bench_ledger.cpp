@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     // version): the index rebuilt without it for the measure, then as the
     // catalogue has it.
     {
-        const company::TableDef& table = *company::findTable("PRINOTA2");
+        const tables::TableDef& table = *tables::findTable("PRINOTA2");
         auto indexWith = [&](size_t tags) {
             dbf::Area rows = dbf::open("PRINOTA2", dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
             std::vector<dbf::TagSpec> specs;

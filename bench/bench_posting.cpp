@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
     // The folder is the company's: its tables are named without a folder.
     company::makeCurrent(company::Company(1, dir));
     for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
-        company::runCreate(p, true);
-    if (!company::rebuildCompanyIndexes()) {
+        tables::runCreate(p, true);
+    if (!tables::rebuildCompanyIndexes()) {
         std::fprintf(stderr, "bench_posting: the company's indexes could not be made\n");
         return 1;
     }
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     t0 = now();
     double exclusivePosted = 0;
     {
-        JournalSession session(company::quickRule(false), true);
+        JournalSession session(tables::quickRule(false), true);
         PostOptions opt;
         opt.session = &session;
         for (int i = 0; i < batch; ++i) {
@@ -212,12 +212,12 @@ int main(int argc, char** argv) {
 
     // Time of each step of the rebuild, from the labels it shows.
     std::vector<std::pair<std::string, double>> steps;
-    company::maintenanceUi().say = [&](const std::string& text) { steps.emplace_back(text, now()); };
+    tables::maintenanceUi().say = [&](const std::string& text) { steps.emplace_back(text, now()); };
     t0 = now();
-    const bool rebuilt = company::rebuildCompanyIndexes().ok();
+    const bool rebuilt = tables::rebuildCompanyIndexes().ok();
     const double rebuild = now() - t0;
     if (!rebuilt) std::fprintf(stderr, "bench_posting: GEN_AZICDX failed\n");
-    company::maintenanceUi() = {};
+    tables::maintenanceUi() = {};
 
     printExclusive();
     std::printf("entries posted (kept open, each synced)%7d in %7.3f s  %10.0f entries/s\n", synced,

@@ -38,8 +38,8 @@ std::string revenueAccount() {
     dbf::Area a = dbf::open("PIACON");
     std::string out;
     for (a.goTop(); !a.eof() && out.empty(); a.skip()) {
-        const std::string code = alltrim(company::fText(a, a.fieldIndex("CODCON")));
-        if (code.starts_with("4") && alltrim(company::fText(a, a.fieldIndex("TIPCON"))) == "1") out = code;
+        const std::string code = alltrim(tables::fText(a, a.fieldIndex("CODCON")));
+        if (code.starts_with("4") && alltrim(tables::fText(a, a.fieldIndex("TIPCON"))) == "1") out = code;
     }
     a.close();
     return out;

@@ -41,7 +41,7 @@ void printPages(const char* what, const std::vector<vat::PrintPage>& pages) {
 }
 
 void printTable(const company::Company& co, const char* table) {
-    dbf::Area a = co.open(table, false, company::RetryRule{});
+    dbf::Area a = co.open(table, false, tables::RetryRule{});
     std::printf("== table %s: %u records\n", table, a.recCount());
     for (a.goTop(); !a.eof(); a.skip())
         std::printf("%c%s\n", a.deleted() ? '*' : ' ', std::string(a.recordBytes()).c_str());

@@ -479,7 +479,7 @@ Result<GenReport> generateCompany(const GenOptions& opt) {
         if (!session.publish()) ++failed;
     }
     rep.postingSeconds = now() - tp;
-    company::leaveCompany();
+    tables::leaveCompany();
     dbf::closeAll();
     if (failed)
         return Result<GenReport>::failed(Fail::Failed, "generazione interrotta dopo " + std::to_string(rep.posted) +
@@ -496,8 +496,8 @@ Consistency checkCompany(const std::string& folder) {
     }
     WorkingIn in(company::current().inFolder(folder));
     // "Verifica Archivi" of the company: every index rebuilt, the counts.
-    company::ArchiveCounts n;
-    (void)company::rebuildCompanyIndexes(&n);   // always true; a table it could not rebuild counts -1
+    tables::ArchiveCounts n;
+    (void)tables::rebuildCompanyIndexes(&n);   // always true; a table it could not rebuild counts -1
     c.customers = n.clienti;
     c.suppliers = n.fornitori;
     c.accounts = n.pianoConti;
@@ -560,9 +560,9 @@ JournalRowCounts journalRowCounts(const std::string& control) {
     dbf::Area rows = dbf::open("PRINOTA2");
     const int c = rows.fieldIndex("CONTO"), cf = rows.fieldIndex("CLIFOR");
     for (rows.goTop(); !rows.eof(); rows.skip()) {
-        const std::string acc = alltrim(company::fText(rows, c));
+        const std::string acc = alltrim(tables::fText(rows, c));
         ++out.perAccount[acc];
-        if (acc == control) ++out.perCustomer[company::fInt(rows, cf)];
+        if (acc == control) ++out.perCustomer[tables::fInt(rows, cf)];
     }
     rows.close();
     return out;
@@ -606,8 +606,8 @@ std::optional<std::pair<Date, int>> lastVatEntry() {
     std::optional<std::pair<Date, int>> found;
     if (a.setOrder(2))
         for (a.goBottom(); !a.bof() && !a.eof(); a.skip(-1))
-            if (company::fInt(a, a.fieldIndex("REGNUM")) > 0) {
-                found = {company::fDate(a, a.fieldIndex("PNTDEL")), company::fInt(a, a.fieldIndex("PNTNUM"))};
+            if (tables::fInt(a, a.fieldIndex("REGNUM")) > 0) {
+                found = {tables::fDate(a, a.fieldIndex("PNTDEL")), tables::fInt(a, a.fieldIndex("PNTNUM"))};
                 break;
             }
     a.close();
@@ -619,9 +619,9 @@ bool giveExportCodes(const char* table, const char* codeField, const char* expFi
     const int c = a.fieldIndex(codeField), e = a.fieldIndex(expField);
     bool ok = true;
     for (a.goTop(); ok && !a.eof(); a.skip()) {
-        if (!isBlank(company::fText(a, e))) continue;
-        const std::string code = a.fieldInfo(c).type == 'N' ? std::to_string(company::fInt(a, c))
-                                                             : alltrim(company::fText(a, c));
+        if (!isBlank(tables::fText(a, e))) continue;
+        const std::string code = a.fieldInfo(c).type == 'N' ? std::to_string(tables::fInt(a, c))
+                                                             : alltrim(tables::fText(a, c));
         ok = a.lockRecord(a.recNo()) && a.put(e, Value(prefix + code)) && a.commit();
         a.unlock();
     }

@@ -16,7 +16,7 @@
 
 namespace ctb::accounts {
 
-using namespace ctb::company;
+using namespace ctb::tables;
 
 const RecordLayout<PostingReason>& postingReasonLayout() {
     using P = PostingReason;
@@ -241,7 +241,7 @@ records::Register<PostingReason> postingReasonRegister() {
          }},
         {.field = "CAUEXP", .heading = "Causale Export", .width = 14, .listWidth = 14, .listLead = " "},
     };
-    auto reg = company::typedRegister<PostingReason>(postingReasonRegisterLayout(), std::move(def),
+    auto reg = tables::typedRegister<PostingReason>(postingReasonRegisterLayout(), std::move(def),
                                                      postingReasonCheck);
     reg.write = [](dbf::Area& a, const PostingReason& in) {
         PostingReason r = in;

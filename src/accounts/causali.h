@@ -29,7 +29,7 @@ struct PostingReason {
 };
 
 // The layout of CAUCON.
-const company::RecordLayout<PostingReason>& postingReasonLayout();
+const tables::RecordLayout<PostingReason>& postingReasonLayout();
 
 // The posting reason with exactly that code (nullopt: none has it); a
 // table that cannot be opened or read fails with its cause.
@@ -44,7 +44,7 @@ std::string postingReasonText(int code);
 
 // The fields of CAUCON written by the register (the look-up's layout above
 // only reads them).
-const company::RecordLayout<PostingReason>& postingReasonRegisterLayout();
+const tables::RecordLayout<PostingReason>& postingReasonRegisterLayout();
 
 // The 34 account fields of a template, in the dialog's order (CNTDA1..10,
 // CNTAV1..10, COS1..5, RIC1..5, IVADA, IVAAV, CFDA, CFAV): name and member.

@@ -12,7 +12,7 @@
 
 namespace ctb::accounts {
 
-using namespace ctb::company;
+using namespace ctb::tables;
 using records::AccountCode;
 using records::kAccountCodeWidth;
 
@@ -260,7 +260,7 @@ records::Register<AccountRecord> chartRegister() {
              return std::string(v.isLogical() && v.asBool() ? "  Si" : "");
          }},
     };
-    auto reg = company::typedRegister<AccountRecord>(accountRecordLayout(), std::move(def),
+    auto reg = tables::typedRegister<AccountRecord>(accountRecordLayout(), std::move(def),
                                                      [](const AccountRecord& r) { return accountCheck(r, nullptr); });
     reg.read = [](const dbf::Area& a) {
         AccountRecord r = accountRecordLayout().bind(a).read(a);

@@ -22,7 +22,7 @@ struct Account {
 };
 
 // The layout of PIACON (the fields an Account holds).
-const company::RecordLayout<Account>& accountLayout();
+const tables::RecordLayout<Account>& accountLayout();
 
 struct ChartEntry {
     std::string code;     // CODCON
@@ -65,7 +65,7 @@ struct AccountRecord {
     bool AVENTILA = false;
     std::string ODESGRU = std::string(40, ' ');   // the group text as read
 };
-const company::RecordLayout<AccountRecord>& accountRecordLayout();
+const tables::RecordLayout<AccountRecord>& accountRecordLayout();
 
 // The code of the three parts, and CATBIL / TIPCON that follow from it.
 std::string composeCode(const AccountRecord& r);

@@ -10,7 +10,7 @@
 
 namespace ctb::accounts {
 
-using namespace ctb::company;
+using namespace ctb::tables;
 
 const RecordLayout<VatCode>& vatCodeLayout() {
     static const char* kKept = "kept by the VAT code register";
@@ -103,7 +103,7 @@ records::Register<VatCode> vatCodeRegister() {
          .listLead = "  "},
         {.field = "IVAEXP", .heading = " Codice Export", .width = 14, .order = 4, .listWidth = 14, .listLead = "  "},
     };
-    auto reg = company::typedRegister<VatCode>(vatCodeRegisterLayout(), std::move(def), vatCodeCheck);
+    auto reg = tables::typedRegister<VatCode>(vatCodeRegisterLayout(), std::move(def), vatCodeCheck);
     reg.inUse = [](const VatCode& v) {
         if (v.CODIVA <= 0) return std::string();
         const Result<bool> used = journalUsesVatCode(v.CODIVA);

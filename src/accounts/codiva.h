@@ -22,7 +22,7 @@ struct VatCode {
 };
 
 // The layout of CODIVA.
-const company::RecordLayout<VatCode>& vatCodeLayout();
+const tables::RecordLayout<VatCode>& vatCodeLayout();
 
 // The VAT code of company `c` with exactly that code (nullopt: none has
 // it); a table that cannot be opened or read fails with its cause.
@@ -33,7 +33,7 @@ const company::RecordLayout<VatCode>& vatCodeLayout();
 
 // ---- the register of VAT codes (IVA_) ----------------------------------------------------
 
-const company::RecordLayout<VatCode>& vatCodeRegisterLayout();
+const tables::RecordLayout<VatCode>& vatCodeRegisterLayout();
 
 // The register: CODIVA of the current company; the code typed by the user,
 // never 0 and never shared; rate and non-deductible share from 0 to 100; a

@@ -21,20 +21,20 @@ namespace ctb::accounts {
 // "l'archivio delle Causali Contabili"): Fail::Busy while another station
 // holds it, else Fail::Io.
 inline Result<dbf::Area> openToRead(std::string_view table, const std::string& what, bool withIndex = true) {
-    dbf::Area a = company::openTable(std::string(table), false, company::RetryRule{}, withIndex);
+    dbf::Area a = tables::openTable(std::string(table), false, tables::RetryRule{}, withIndex);
     if (a.used()) return a;
-    const company::OpenFailure& why = company::lastOpenFailure();
-    return Result<dbf::Area>::failed(why.kind == company::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+    const tables::OpenFailure& why = tables::lastOpenFailure();
+    return Result<dbf::Area>::failed(why.kind == tables::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
                                      cp1252(what + " " + why.text()));
 }
 
 // `table` of company `c` opened for reading, or why not (as above).
 inline Result<dbf::Area> openToRead(const company::Company& c, std::string_view table, const std::string& what,
                                     bool withIndex = true) {
-    dbf::Area a = c.open(table, false, company::RetryRule{}, withIndex);
+    dbf::Area a = c.open(table, false, tables::RetryRule{}, withIndex);
     if (a.used()) return a;
-    const company::OpenFailure& why = company::lastOpenFailure();
-    return Result<dbf::Area>::failed(why.kind == company::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+    const tables::OpenFailure& why = tables::lastOpenFailure();
+    return Result<dbf::Area>::failed(why.kind == tables::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
                                      cp1252(what + " " + why.text()));
 }
 

@@ -16,6 +16,7 @@
 namespace ctb::accounts {
 
 using namespace ctb::company;
+using namespace ctb::tables;
 
 namespace {
 
@@ -335,7 +336,7 @@ records::Register<VatRegister> vatRegisterRegister() {
         {.field = "REGPROT", .heading = "Protocollo N.", .width = 14, .right = true, .listWidth = 20,
          .text = [](const dbf::Area& a) { return formatCode(fInt(a, a.fieldIndex("REGPROT"))) + "  "; }},
     };
-    return company::typedRegister<VatRegister>(vatRegisterRecordLayout(), std::move(def), [](const VatRegister& r) {
+    return tables::typedRegister<VatRegister>(vatRegisterRecordLayout(), std::move(def), [](const VatRegister& r) {
         const std::string t = alltrim(r.REGTIP);
         if (t != "A" && t != "V" && t != "C") return std::string("il tipo di registro deve essere A, V o C");
         if (r.REGANNO <= 1999) return std::string("l'anno del registro deve essere successivo al 1999");

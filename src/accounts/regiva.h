@@ -27,7 +27,7 @@ struct VatRegister {
     std::string REGTIP = " ";
     int REGPROT = 0;
 };
-const company::RecordLayout<VatRegister>& vatRegisterLayout();
+const tables::RecordLayout<VatRegister>& vatRegisterLayout();
 
 // The protocol number of register (year of `pntdel`, nReg, tip) in company
 // `c`: the register's REGPROT, 0 when the register has no record for that year.  An
@@ -37,10 +37,10 @@ const company::RecordLayout<VatRegister>& vatRegisterLayout();
 // (a renumbering holds the table exclusively meanwhile).  nullopt when the
 // table or the record could not be had (nothing consumed).
 [[nodiscard]] std::optional<int> protocolNumber(const company::Company& c, Date pntdel, int nReg, std::string_view tip,
-                                            bool assign, const company::RetryRule& rule = company::RetryRule{true});
+                                            bool assign, const tables::RetryRule& rule = tables::RetryRule{true});
 // The same on a REGIVA area the caller keeps open (a posting session).
 [[nodiscard]] std::optional<int> protocolNumber(dbf::Area& regiva, Date pntdel, int nReg, std::string_view tip,
-                              bool assign, const company::RetryRule& rule);
+                              bool assign, const tables::RetryRule& rule);
 
 // The protocol of a new entry, taken in two steps so that a number is used
 // up only when its entry is written: `holdProtocol` locks the register
@@ -54,7 +54,7 @@ struct ProtocolHold {
     int year = 0;
 };
 std::optional<ProtocolHold> holdProtocol(dbf::Area& regiva, Date pntdel, int nReg, std::string_view tip,
-                                         const company::RetryRule& rule);
+                                         const tables::RetryRule& rule);
 bool consumeProtocol(dbf::Area& regiva, const ProtocolHold& h);
 // Several registers held at once (a posting group): each moves on past
 // its `number`, then every record is given back.
@@ -64,7 +64,7 @@ void releaseProtocol(dbf::Area& regiva);
 // year for an empty date).
 int protocolYear(Date pntdel);
 // The fields that identify a register record (for the intent log).
-company::FieldValues registerMatch(int year, int nReg, std::string_view tip);
+tables::FieldValues registerMatch(int year, int nReg, std::string_view tip);
 
 // The register's caption ("Registro  1  -  ACQUISTI ") and type word.
 std::string registerCaption(int nReg, std::string_view tip);
@@ -84,7 +84,7 @@ struct Renumbered {
 // nothing was done.
 [[nodiscard]] Result<Renumbered> renumberProtocols(const company::Company& c, int year, int nReg,
                                                    std::string_view tip,
-                                                   const company::RetryRule& rule = company::RetryRule{true});
+                                                   const tables::RetryRule& rule = tables::RetryRule{true});
 
 // The renumbering command of the register window (after its password):
 // the question "... PROCEDERE ?" to `confirm` (No when absent), then the
@@ -93,7 +93,7 @@ struct Renumbered {
 // carries the text of the information box.
 struct RenumberOptions {
     std::function<bool(const std::string& question)> confirm;
-    company::RetryRule rule{true};
+    tables::RetryRule rule{true};
 };
 struct RenumberDone {
     bool done = false;       // false: the user said No, nothing was done
@@ -105,7 +105,7 @@ struct RenumberDone {
 
 // ---- the register of VAT registers (REGIVA_) ---------------------------------------------
 
-const company::RecordLayout<VatRegister>& vatRegisterRecordLayout();
+const tables::RecordLayout<VatRegister>& vatRegisterRecordLayout();
 // The register: REGIVA of the current company, no code; the type "A", "V"
 // or "C", the year above 1999, the next protocol above 0.
 records::Register<VatRegister> vatRegisterRegister();

@@ -12,7 +12,7 @@
 
 namespace ctb::assets {
 
-using company::RecordLayout;
+using tables::RecordLayout;
 
 const RecordLayout<AssetRecord>& assetLayout() {
     static const RecordLayout<AssetRecord> layout("CESPITI", {
@@ -47,7 +47,7 @@ std::string amount(const Decimal& d) {
     return neg && d.round(2).sign() != 0 ? "-" + out : out;
 }
 
-Decimal num(const dbf::Area& a, const char* f) { return company::fNum(a, a.fieldIndex(f)); }
+Decimal num(const dbf::Area& a, const char* f) { return tables::fNum(a, a.fieldIndex(f)); }
 
 }  // namespace
 
@@ -68,12 +68,12 @@ const records::Register<AssetRecord>& assetRegister() {
         def.columns = {
             {.field = "CODCES", .heading = "Codice", .width = 6, .order = 1, .right = true, .listWidth = 7,
              .pickerWidth = 60,
-             .text = [](const dbf::Area& a) { return digits(company::fInt(a, a.fieldIndex("CODCES")), 6, false); }},
+             .text = [](const dbf::Area& a) { return digits(tables::fInt(a, a.fieldIndex("CODCES")), 6, false); }},
             {.field = "DESCES", .heading = "Descrizione Cespite", .width = 39, .order = 2, .listWidth = 27,
              .pickerWidth = 220,
-             .text = [](const dbf::Area& a) { return rtrim(company::fText(a, a.fieldIndex("DESCES"))); }},
+             .text = [](const dbf::Area& a) { return rtrim(tables::fText(a, a.fieldIndex("DESCES"))); }},
             {.field = "ANNO", .heading = "Anno", .width = 4, .right = true, .listWidth = 5, .pickerWidth = 40,
-             .text = [](const dbf::Area& a) { return digits(company::fInt(a, a.fieldIndex("ANNO")), 4, true); }},
+             .text = [](const dbf::Area& a) { return digits(tables::fInt(a, a.fieldIndex("ANNO")), 4, true); }},
             {.field = "PERC1", .heading = "Perc.", .width = 6, .right = true, .listWidth = 5, .pickerWidth = 50,
              .pickerHeading = "1^ %", .text = [](const dbf::Area& a) { return rateCell(num(a, "PERC1")); }},
             {.field = "IMPACQ", .heading = "Imp.Acq.", .width = 11, .right = true, .listWidth = 9, .pickerWidth = 80,
@@ -88,7 +88,7 @@ const records::Register<AssetRecord>& assetRegister() {
              .pickerWidth = 90,
              .text = [](const dbf::Area& a) { return amount(num(a, "TOTDAM") - num(a, "FDOAMM")); }},
         };
-        return company::typedRegister<AssetRecord>(assetLayout(), std::move(def), [](const AssetRecord& r) {
+        return tables::typedRegister<AssetRecord>(assetLayout(), std::move(def), [](const AssetRecord& r) {
             if (r.ACODCES < 0) return std::string("il codice del cespite non pu\xF2 essere negativo");
             if (isBlank(r.ADESCES)) return std::string("la descrizione del cespite \xE8 obbligatoria");
             return std::string();
@@ -104,7 +104,7 @@ int nextAssetCode(dbf::Area& a) {
 
 bool assetCodeFree(const company::Company& c, int code) {
     if (code <= 0) return false;
-    dbf::Area a = c.open("CESPITI", false, company::RetryRule{});
+    dbf::Area a = c.open("CESPITI", false, tables::RetryRule{});
     if (!a.used()) return false;
     const uint32_t holder = records::codeHolder(a, assetRegister().def.code, Value(static_cast<int64_t>(code)), 0);
     a.close();
@@ -112,10 +112,10 @@ bool assetCodeFree(const company::Company& c, int code) {
 }
 
 Result<std::vector<AssetRecord>> loadAssets(const company::Company& c) {
-    dbf::Area a = c.open("CESPITI", false, company::RetryRule{});
+    dbf::Area a = c.open("CESPITI", false, tables::RetryRule{});
     if (!a.used()) {
-        const company::OpenFailure& why = company::lastOpenFailure();
-        return Result<std::vector<AssetRecord>>::failed(why.kind == company::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+        const tables::OpenFailure& why = tables::lastOpenFailure();
+        return Result<std::vector<AssetRecord>>::failed(why.kind == tables::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
                                                         cp1252("Impossibile aprire l'archivio dei cespiti: " + why.text()));
     }
     (void)a.setOrder(1);   // without its index the record order: every asset still printed

@@ -31,7 +31,7 @@ struct AssetRecord {
     int AANNO = 0;
     Decimal APERC1, APERC2, AIMPACQ, AIMPVEN, ATOTDAM, AFDOAMM;
 };
-const company::RecordLayout<AssetRecord>& assetLayout();
+const tables::RecordLayout<AssetRecord>& assetLayout();
 
 // The residual to depreciate: TOTDAM - FDOAMM (negative when the fund is
 // larger).

@@ -27,10 +27,10 @@ const std::vector<FontSpec>& bookFonts(BookKind k) {
 }
 
 Result<bool> journalNumbered(const company::Company& co, Date upTo, const std::function<void(int)>& progress) {
-    dbf::Area r = co.open("PRINOTA2", false, company::RetryRule{false, 2.0, 0.05});
+    dbf::Area r = co.open("PRINOTA2", false, tables::RetryRule{false, 2.0, 0.05});
     if (!r.used())
         return Result<bool>::failed(Fail::Io, "ATTENZIONE: impossibile leggere l'archivio PRINOTA2 (" +
-                                                  cp1252(company::lastOpenFailure().text()) + ")");
+                                                  cp1252(tables::lastOpenFailure().text()) + ")");
     if (!r.setOrder(1)) {
         r.close();
         return Result<bool>::failed(Fail::Io, "ATTENZIONE: l'indice dell'archivio PRINOTA2 e' danneggiato "
@@ -42,13 +42,13 @@ Result<bool> journalNumbered(const company::Company& co, Date upTo, const std::f
     bool ok = true;
     int lastPct = -1;
     for (r.goTop(); !r.eof(); r.skip()) {
-        if (!upTo.empty() && company::fDate(r, iDel) > upTo) break;
+        if (!upTo.empty() && tables::fDate(r, iDel) > upTo) break;
         ++expected;
         if (progress) {
             const int pct = int(uint64_t(expected) * 100 / total);
             if (pct != lastPct) progress(lastPct = pct);
         }
-        if (company::fInt(r, iProg) != expected) {
+        if (tables::fInt(r, iProg) != expected) {
             ok = false;
             break;
         }
@@ -263,11 +263,11 @@ struct BookDrawer {
 EntryFields bookFields() {
     using H = journal::HeaderRecord;
     using R = journal::RowRecord;
-    static const company::RecordLayout<H> header("PRINOTA", {
+    static const tables::RecordLayout<H> header("PRINOTA", {
         {"PNTNUM", &H::PNTNUM}, {"PNTDEL", &H::PNTDEL}, {"REGNUM", &H::REGNUM},
         {"DOCDEL", &H::DOCDEL}, {"DOCNUM", &H::DOCNUM}, {"NOTE", &H::NOTE},
     });
-    static const company::RecordLayout<R> rows("PRINOTA2", {
+    static const tables::RecordLayout<R> rows("PRINOTA2", {
         {"PROGNUM", &R::PROGNUM}, {"CODCAU", &R::CODCAU}, {"CONTO", &R::CONTO},
         {"SEGNO", &R::SEGNO},     {"CLIFOR", &R::CLIFOR}, {"IMPORTO", &R::IMPORTO},
     });

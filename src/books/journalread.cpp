@@ -13,11 +13,11 @@
 
 namespace ctb::books {
 
-using company::fDate;
-using company::fInt;
-using company::fNum;
-using company::fText;
-using company::RetryRule;
+using tables::fDate;
+using tables::fInt;
+using tables::fNum;
+using tables::fText;
+using tables::RetryRule;
 
 namespace {
 
@@ -27,11 +27,11 @@ dbf::Area openRead(const company::Company& co, const char* table) {
 
 std::string readProblem(const char* table) {
     return std::string("ATTENZIONE: impossibile leggere l'archivio ") + table + " (" +
-           cp1252(company::lastOpenFailure().text()) + ")";
+           cp1252(tables::lastOpenFailure().text()) + ")";
 }
 
 Status unreadable(const char* table) {
-    return Status::failed(company::lastOpenFailure().kind == company::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+    return Status::failed(tables::lastOpenFailure().kind == tables::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
                           readProblem(table));
 }
 

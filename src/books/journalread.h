@@ -46,8 +46,8 @@ using EntryFn = std::function<bool(const journal::HeaderRecord&, const std::vect
 // The fields of the records that a reader fills (the others stay blank);
 // null: every field of the journal's layouts.
 struct EntryFields {
-    const company::RecordLayout<journal::HeaderRecord>* header = nullptr;
-    const company::RecordLayout<journal::RowRecord>* rows = nullptr;
+    const tables::RecordLayout<journal::HeaderRecord>* header = nullptr;
+    const tables::RecordLayout<journal::RowRecord>* rows = nullptr;
 };
 
 // Reads the entries with PNTDEL from `from` to `to` (either may be empty: an

@@ -91,7 +91,7 @@ long leadingNumber(const std::string& name) {
 }
 
 std::string why(const std::string& what, int err) {
-    return what + " (" + cp1252(company::fileErrorText(err)) + ")";
+    return what + " (" + cp1252(tables::fileErrorText(err)) + ")";
 }
 
 // Copies a file (not synced: the folder is synced once built).
@@ -259,8 +259,8 @@ class CompanyHold {
 public:
     ~CompanyHold() { release(); }
     bool take(const fs::path& company) {
-        company::leaveCompany();
-        const fs::path log = resolvePath(company / company::kIntentLog);
+        tables::leaveCompany();
+        const fs::path log = resolvePath(company / tables::kIntentLog);
         fd_ = ::open(log.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd_ < 0) return false;
         bool free = false;
@@ -297,15 +297,15 @@ private:
 // The maintenance box's hooks on the closing's meters while a rebuild runs.
 class RebuildOnMeter {
 public:
-    explicit RebuildOnMeter(const ClosingProgress& p) : saved_(company::maintenanceUi()) {
-        company::MaintenanceUi ui;
+    explicit RebuildOnMeter(const ClosingProgress& p) : saved_(tables::maintenanceUi()) {
+        tables::MaintenanceUi ui;
         ui.tableMeter = p.meter;
-        company::maintenanceUi() = ui;
+        tables::maintenanceUi() = ui;
     }
-    ~RebuildOnMeter() { company::maintenanceUi() = saved_; }
+    ~RebuildOnMeter() { tables::maintenanceUi() = saved_; }
 
 private:
-    company::MaintenanceUi saved_;
+    tables::MaintenanceUi saved_;
 };
 
 // Marks deleted the journal records after the closing date (`after`) or on
@@ -314,9 +314,9 @@ Status cutJournal(const company::Company& in, Date date, bool after, const Closi
     const auto tables = tablesCutAtClosing();
     for (size_t t = 0; t < tables.size(); ++t) {
         const auto& [table, field] = tables[t];
-        dbf::Area a = in.open(table, true, company::RetryRule{false, 5.0, 0.05}, false);
+        dbf::Area a = in.open(table, true, tables::RetryRule{false, 5.0, 0.05}, false);
         if (!a.used())
-            return Status::failed(Fail::Busy, "Archivio " + table + " " + cp1252(company::lastOpenFailure().text()));
+            return Status::failed(Fail::Busy, "Archivio " + table + " " + cp1252(tables::lastOpenFailure().text()));
         const int f = a.fieldIndex(field);
         if (f < 0) return Status::failed(Fail::Invalid, "Archivio " + table + " senza il campo " + field);
         const uint32_t n = a.recCount();
@@ -343,7 +343,7 @@ Status cutJournal(const company::Company& in, Date date, bool after, const Closi
 // The index rebuild of the company's tables in the folder of `in` (packs,
 // renumbers the journal rows), the closing's upper meter following each table.
 Status rebuildIn(const company::Company& in, const ClosingProgress& p) {
-    company::ArchiveCounts counts;
+    tables::ArchiveCounts counts;
     Status rebuilt;
     {
         RebuildOnMeter hook(p);
@@ -359,7 +359,7 @@ Status rebuildIn(const company::Company& in, const ClosingProgress& p) {
 
 void removeLog(const fs::path& dir) {
     std::error_code ec;
-    fs::remove(resolvePath(dir / company::kIntentLog), ec);
+    fs::remove(resolvePath(dir / tables::kIntentLog), ec);
 }
 
 // Posts the opening entries from the archive's rows in the journal of `in`.
@@ -368,7 +368,7 @@ Status postOpenings(const company::Company& in, const fs::path& archiveRows, con
     auto balances = openingBalances(archiveRows.string());
     if (!balances) return Status::failed(balances.fail(), balances.message());
     std::vector<journal::EntryBuffer> entries = openingEntries(*balances, s, date);
-    journal::JournalSession session(company::RetryRule{false, 5.0, 0.002}, true);
+    journal::JournalSession session(tables::RetryRule{false, 5.0, 0.002}, true);
     if (!session.ok()) return Status::failed(Fail::Busy, cp1252(session.openProblem));
     for (size_t i = 0; i < entries.size(); ++i) {
         journal::PostOptions opt;
@@ -455,21 +455,21 @@ Told useArchive(const ArchiveChoice& choice) {
     const fs::path dir = resolvePath(std::string_view(folder));
     if (const int e = company::folderUnusable(dir); e != 0)
         return {Status::failed(Fail::Io, "La cartella " + fileNameText(folder) + " non si pu\xF2 aprire (" +
-                                             cp1252(company::fileErrorText(e)) + ")"),
+                                             cp1252(tables::fileErrorText(e)) + ")"),
                 {}};
     const std::string caption = current ? std::string() : choice.caption;
     company::makeCurrent(in.inFolder(dir, caption));
     // Published for the stored files and the column expressions, which name them.
     g.set("PRG_ARC", Value(folder));
     g.set("PRG_GES", Value(caption));
-    (void)company::prepareProgramTables();   // the program folder's tables (a problem was told in a box)
+    (void)tables::prepareProgramTables();   // the program folder's tables (a problem was told in a box)
     if (ui.closeAllWindows) ui.closeAllWindows();
     const company::Company& now = company::current();
     if (ui.showCompany) ui.showCompany(company::companyLabel(now.code(), now.settings().name), folder);
     // A damaged table left as it is fails the open of the company, not the
     // switch: what it tells is passed on.
     Told told;
-    if (now.code() > 0) told.notices = company::prepareCompanyTables().notices;
+    if (now.code() > 0) told.notices = tables::prepareCompanyTables().notices;
     return told;
 }
 
@@ -506,8 +506,8 @@ std::string missingSettingsText(const company::Company& c, const std::string& li
 
 Result<std::vector<OpeningBalance>> openingBalances(const std::string& rowsTable) {
     using R = Result<std::vector<OpeningBalance>>;
-    dbf::Area a = company::openTable(rowsTable, false, company::RetryRule{false, 5.0, 0.05}, false);
-    if (!a.used()) return R::failed(Fail::Busy, "Archivio PRINOTA2 " + cp1252(company::lastOpenFailure().text()));
+    dbf::Area a = tables::openTable(rowsTable, false, tables::RetryRule{false, 5.0, 0.05}, false);
+    if (!a.used()) return R::failed(Fail::Busy, "Archivio PRINOTA2 " + cp1252(tables::lastOpenFailure().text()));
     const int fDel = a.fieldIndex("PNTDEL"), fNum = a.fieldIndex("PNTNUM"), fCon = a.fieldIndex("CONTO"),
               fCf = a.fieldIndex("CLIFOR"), fSeg = a.fieldIndex("SEGNO"), fImp = a.fieldIndex("IMPORTO");
     if (std::min({fDel, fNum, fCon, fCf, fSeg, fImp}) < 0) {
@@ -627,16 +627,16 @@ bool recoverClosing() {
     const std::string what = "chiusura dell'esercizio " + std::to_string(s->year);
     if (s->phase == 'C') {
         // A move refused stays for the next open, which says it again.
-        if (rollForward(company, *s)) company::noteRecovered(what, true);
+        if (rollForward(company, *s)) tables::noteRecovered(what, true);
     } else {
         rollBack(company);
-        company::noteRecovered(what, false);
+        tables::noteRecovered(what, false);
     }
     return true;
 }
 
 void installClosingRecovery() {
-    company::setAloneRecovery([] { (void)recoverClosing(); });
+    tables::setAloneRecovery([] { (void)recoverClosing(); });
 }
 
 Status closingObstacle(const company::Company& c) {
@@ -649,9 +649,9 @@ Status closingObstacle(const company::Company& c) {
     const int reason = static_cast<int>(c.settings().openingReason);
     journal::EntryBuffer probe;
     if (journal::loadPostingReason(probe, reason)) return Status::done();
-    const company::OpenFailure& f = company::lastOpenFailure();
-    if (f.kind != company::OpenFailure::Kind::None)
-        return Status::failed(f.kind == company::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+    const tables::OpenFailure& f = tables::lastOpenFailure();
+    if (f.kind != tables::OpenFailure::Kind::None)
+        return Status::failed(f.kind == tables::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
                               "Archivio CAUCON " + cp1252(f.text()) +
                                   ": impossibile leggere la Causale Apertura Conti " + std::to_string(reason) +
                                   ", chiusura gestione non eseguita.");
@@ -683,7 +683,7 @@ Status closeYear(const company::Company& c, Date date, const ClosingProgress& p)
     // company's files, and a table rebuilt beside its old files: a closing
     // that would fill it is refused before it begins.
     const unsigned long long room = closingRoom(company);
-    if (std::string full = company::diskShortText(company.string(), room, "la chiusura"); !full.empty())
+    if (std::string full = tables::diskShortText(company.string(), room, "la chiusura"); !full.empty())
         return Status::failed(Fail::Io, "Chiusura gestione al " + dateText(date) + " non eseguita, nessuna modifica:\r" +
                                             cp1252(full) + ".");
     // Bare names are the company's from here to the end (the work folders
@@ -692,7 +692,7 @@ Status closeYear(const company::Company& c, Date date, const ClosingProgress& p)
     CompanyHold hold;
     auto reenter = [&] {
         hold.release();
-        (void)company::recoverCompany();   // inside the company again, like every station
+        (void)tables::recoverCompany();   // inside the company again, like every station
     };
     if (!hold.take(company)) {
         reenter();
@@ -777,7 +777,7 @@ Status closeYear(const company::Company& c, Date date, const ClosingProgress& p)
         reenter();
         // A disk that filled up meanwhile (another program wrote to it):
         // said with the room the closing needs.
-        if (std::string full = company::diskShortText(company.string(), room, "la chiusura"); !full.empty())
+        if (std::string full = tables::diskShortText(company.string(), room, "la chiusura"); !full.empty())
             built.message += "\r" + cp1252(full) + ".";
         return Status::failed(built.fail, "Chiusura gestione al " + d + " non eseguita, nessuna modifica:\r" +
                                               built.message);

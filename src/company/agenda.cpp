@@ -7,8 +7,8 @@
 
 namespace ctb::company {
 
-const RecordLayout<AgendaBuffer>& agendaLayout() {
-    static const RecordLayout<AgendaBuffer> layout("IMPEGNI", {
+const tables::RecordLayout<AgendaBuffer>& agendaLayout() {
+    static const tables::RecordLayout<AgendaBuffer> layout("IMPEGNI", {
         {"SCADENZA", &AgendaBuffer::ASCADENZA},
         {"RIPETI", &AgendaBuffer::ARIPETI},
         {"DES1", &AgendaBuffer::ADES1},
@@ -35,7 +35,7 @@ records::Register<AgendaBuffer> agendaRegister() {
              return std::string(a.get("RIPETI").isLogical() && a.get("RIPETI").asBool() ? "Ripetizione" : "");
          }},
     };
-    return typedRegister<AgendaBuffer>(agendaLayout(), std::move(def), [](const AgendaBuffer& b) {
+    return tables::typedRegister<AgendaBuffer>(agendaLayout(), std::move(def), [](const AgendaBuffer& b) {
         return b.ASCADENZA.empty() ? std::string("la data di scadenza \xE8 obbligatoria") : std::string();
     });
 }

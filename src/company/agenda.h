@@ -21,7 +21,7 @@ struct AgendaBuffer {
     std::string ADES1 = std::string(50, ' ');
     std::string ADES2 = std::string(50, ' ');
 };
-const RecordLayout<AgendaBuffer>& agendaLayout();
+const tables::RecordLayout<AgendaBuffer>& agendaLayout();
 
 // "IMPEGNI" of the program folder (PRG_DIR).
 std::string agendaFile();

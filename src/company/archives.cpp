@@ -2,14 +2,14 @@
 
 namespace ctb::company {
 
-Status rebuildCompanyIndexes(const Company& c, ArchiveCounts* counts) {
+Status rebuildCompanyIndexes(const Company& c, tables::ArchiveCounts* counts) {
     const UsingCompany in(c);
-    return rebuildCompanyIndexes(counts);
+    return tables::rebuildCompanyIndexes(counts);
 }
 
 Status numberJournalRows(const Company& c, const dbf::Progress& progress) {
     const UsingCompany in(c);
-    return numberJournalRows(progress);
+    return tables::numberJournalRows(progress);
 }
 
 }  // namespace ctb::company

@@ -11,7 +11,7 @@ namespace ctb::company {
 
 // The index rebuild of company `c`'s tables, then its journal's rows
 // numbered (rebuildCompanyIndexes), in its folder.
-[[nodiscard]] Status rebuildCompanyIndexes(const Company& c, ArchiveCounts* counts = nullptr);
+[[nodiscard]] Status rebuildCompanyIndexes(const Company& c, tables::ArchiveCounts* counts = nullptr);
 // The rows of company `c`'s journal numbered (numberJournalRows), in its folder.
 [[nodiscard]] Status numberJournalRows(const Company& c, const dbf::Progress& progress = {});
 

@@ -35,9 +35,9 @@ namespace ctb::company {
 
 namespace fs = std::filesystem;
 
-const RecordLayout<AziendaRecord>& aziendaLayout() {
+const tables::RecordLayout<AziendaRecord>& aziendaLayout() {
     using R = AziendaRecord;
-    static const RecordLayout<R> layout("AZIENDE", {
+    static const tables::RecordLayout<R> layout("AZIENDE", {
         {"CODAZI", &R::ACODAZI},   {"DESAZI", &R::ADESAZI},     {"DESAGG", &R::ADESAGG},
         {"VIA", &R::AVIA},         {"CITTA", &R::ACITTA},       {"PROV", &R::APROV},
         {"CAP", &R::ACAP},         {"PIVA", &R::APIVA},         {"CODFISC", &R::ACODFISC},
@@ -82,7 +82,7 @@ const records::Register<AziendaRecord>& aziendeRegister() {
             {.field = "CODAZI", .heading = "Codice", .width = 6, .order = 1, .right = true, .listWidth = 8,
              .text = [](const dbf::Area& a) {
                  Value v = a.get("CODAZI");
-                 return formatCode(v.isNumber() ? v.asDecimal().toInt64() : 0) + " ";
+                 return tables::formatCode(v.isNumber() ? v.asDecimal().toInt64() : 0) + " ";
              }},
             {.field = "VIA", .heading = "Indirizzo", .width = 20, .order = 3, .listWidth = 28, .listLead = " ",
              .text = text("VIA")},
@@ -97,7 +97,7 @@ const records::Register<AziendaRecord>& aziendeRegister() {
             {.field = "EMAIL", .heading = "e-mail", .width = 20, .order = 12, .listWidth = 40},
             {.field = "WEB", .heading = "Sito Web", .width = 20, .order = 13, .listWidth = 40},
         };
-        return typedRegister<AziendaRecord>(aziendaLayout(), std::move(def), checkAzienda);
+        return tables::typedRegister<AziendaRecord>(aziendaLayout(), std::move(def), checkAzienda);
     }();
     return reg;
 }
@@ -210,7 +210,7 @@ fs::path asideOf(long code, const char* suffix) {
     return programPath() / (companyFolderName(code) + suffix);
 }
 
-std::string errText(int err) { return cp1252(fileErrorText(err)); }
+std::string errText(int err) { return cp1252(tables::fileErrorText(err)); }
 
 // The files directly in a folder are erased (sub-folders are kept); the
 // folder goes when nothing is left in it.  True when it is gone.
@@ -247,7 +247,7 @@ std::string finishRemoval(long code, const fs::path& aside) {
 }
 
 // AZIENDE opened shared with its index; a closed area when it cannot be.
-dbf::Area openAziende() { return openTable(aziendeFile(), false, RetryRule{false, 5.0, 0.05}); }
+dbf::Area openAziende() { return tables::openTable(aziendeFile(), false, tables::RetryRule{false, 5.0, 0.05}); }
 
 // The append (header) lock of AZIENDE, asked for a few seconds.
 bool appendLock(dbf::Area& a) {
@@ -295,11 +295,11 @@ void syncAziende() {
 // The company tables and indexes in a folder being built: copied ones are
 // kept, missing ones created; every index file is written anew.
 Status buildTables(const fs::path& dir) {
-    for (const TableDef* t : groupTables(Group::Company)) {
+    for (const tables::TableDef* t : tables::groupTables(tables::Group::Company)) {
         const std::string path = (dir / t->file).string();
         if (!pathPresent(resolvePath(std::string_view(path + ".DBF")))) {
             std::vector<dbf::FieldInfo> fields;
-            for (auto& f : t->fields) fields.push_back({f.name, f.type, storedLength(f), f.dec});
+            for (auto& f : t->fields) fields.push_back({f.name, f.type, tables::storedLength(f), f.dec});
             if (!dbf::createTable(path, fields))
                 return Status::failed(Fail::Io, "Creazione dell'archivio " + t->file + " non riuscita");
         }
@@ -398,8 +398,8 @@ Result<CreatedCompany> createCompany(AziendaRecord& rec, long source) {
     dbf::Area a = openAziende();
     if (!a.used())
         return Result<CreatedCompany>::failed(
-            lastOpenFailure().kind == OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
-            "L'archivio AZIENDE " + cp1252(lastOpenFailure().text()) + ": azienda non creata.");
+            tables::lastOpenFailure().kind == tables::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+            "L'archivio AZIENDE " + cp1252(tables::lastOpenFailure().text()) + ": azienda non creata.");
     if (!appendLock(a)) {
         a.close();
         return Result<CreatedCompany>::failed(
@@ -480,7 +480,7 @@ Status updateCompany(AziendaRecord& rec, const records::Opened& opened, bool ove
 }
 
 std::string companyHolders(long code) {
-    fs::path log = resolvePath(std::string_view((folderOf(code) / kIntentLog).string()));
+    fs::path log = resolvePath(std::string_view((folderOf(code) / tables::kIntentLog).string()));
     if (!pathPresent(log)) return {};
     int fd = ::open(log.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return {};
@@ -531,8 +531,8 @@ std::string companyHolders(long code) {
     // a slot (an operation under way) is named by program and number.
     std::string s;
     std::vector<long> named;
-    for (const Station& st : stationsInside(folderOf(code).string())) {
-        s += (s.empty() ? "" : ", ") + stationText(st);
+    for (const tables::Station& st : tables::stationsInside(folderOf(code).string())) {
+        s += (s.empty() ? "" : ", ") + tables::stationText(st);
         if (st.thisComputer) named.push_back(st.pid);
     }
     std::string rest;
@@ -551,8 +551,8 @@ Result<DeletedCompany> deleteCompany(long code) {
         return R::failed(Fail::Invalid, companyMissing(code) + ": nessuna azienda cancellata.");
     dbf::Area a = openAziende();
     if (!a.used())
-        return R::failed(lastOpenFailure().kind == OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
-                         "L'archivio AZIENDE " + cp1252(lastOpenFailure().text()) + ": azienda non cancellata.");
+        return R::failed(tables::lastOpenFailure().kind == tables::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+                         "L'archivio AZIENDE " + cp1252(tables::lastOpenFailure().text()) + ": azienda non cancellata.");
     const uint32_t recno = findCode(a, code);
     if (!recno) {
         a.close();
@@ -566,15 +566,15 @@ Result<DeletedCompany> deleteCompany(long code) {
     }
     // This process lets the company go first when it is inside it.
     const bool current = company::current().code() == code;
-    if (current) leaveCompany();
+    if (current) tables::leaveCompany();
     auto reenter = [&] {
-        if (current) (void)recoverCompany();   // back inside: the company stays current here
+        if (current) (void)tables::recoverCompany();   // back inside: the company stays current here
     };
     // Nobody may be inside meanwhile: the marker held for writing.
     const fs::path folder = folderOf(code);
     int marker = -1;
     if (pathPresent(folder)) {
-        fs::path log = folder / kIntentLog;
+        fs::path log = folder / tables::kIntentLog;
         marker = ::open(resolvePath(std::string_view(log.string())).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         bool free = false;
         try {
@@ -596,7 +596,7 @@ Result<DeletedCompany> deleteCompany(long code) {
         if (marker >= 0) ::close(marker);
         marker = -1;
     };
-    if (!lockKeeping(a, recno, RetryRule{false, 2.0, 0.05})) {
+    if (!tables::lockKeeping(a, recno, tables::RetryRule{false, 2.0, 0.05})) {
         release();
         a.close();
         reenter();

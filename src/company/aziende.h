@@ -80,7 +80,7 @@ struct AziendaRecord {
     std::string ACPIVA = std::string(11, ' ');
     std::string ACCF = std::string(16, ' ');
 };
-const RecordLayout<AziendaRecord>& aziendaLayout();
+const tables::RecordLayout<AziendaRecord>& aziendaLayout();
 
 // The companies register: the table, the code drawn by the program (the
 // highest + 1, drawn again under the append lock), the one column list of

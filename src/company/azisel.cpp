@@ -79,7 +79,7 @@ std::string aziendaMemFile() { return programSettings().folder + "AZIENDA.MEM"; 
 
 std::string companyLabel(long code, const std::string& name) {
     if (code <= 0) return "Nessuna Azienda Selezionata";
-    return alltrim(formatCode(code) + " - " + name);
+    return alltrim(tables::formatCode(code) + " - " + name);
 }
 
 std::string currentPartyKind(const std::string& account1, const std::string& account2) {
@@ -95,8 +95,8 @@ std::string companyName(const AziendaRecord& r) { return alltrim(alltrim(r.ADESA
 void loadCompanyGlobals(const AziendaRecord& r) { updateCurrentSettings(settingsOf(r)); }
 
 void noCompany() {
-    leaveCompany();
-    leaveStation();
+    tables::leaveCompany();
+    tables::leaveStation();
     resetCompanyValues();
     const std::string prg = programSettings().folder;
     globals().set("AZI_DBF", Value(prg));
@@ -107,8 +107,8 @@ void noCompany() {
 }
 
 Told openCompany(long code, const std::string& name) {
-    leaveCompany();   // the company held so far is let go
-    leaveStation();
+    tables::leaveCompany();   // the company held so far is let go
+    tables::leaveStation();
     Globals& g = globals();
     const std::string prg = programSettings().folder;
     const std::string folder = code > 0 ? companyFolder(code) : prg;
@@ -127,11 +127,11 @@ Told openCompany(long code, const std::string& name) {
         const int err = errno;
         noCompany();
         told.status = Status::failed(Fail::Io, "La cartella " + folder + " non si pu\xF2 aprire (" +
-                                                   cp1252(fileErrorText(err)) + "):\rnessuna azienda selezionata.");
+                                                   cp1252(tables::fileErrorText(err)) + "):\rnessuna azienda selezionata.");
         return told;
     }
     if (code > 0) {
-        Told opened = prepareCompanyTables();
+        Told opened = tables::prepareCompanyTables();
         told.notices.insert(told.notices.end(), opened.notices.begin(), opened.notices.end());
         if (!opened) {
             // A damaged table left as it is (the notices say which): not entered.
@@ -151,16 +151,16 @@ namespace {
 Told checkProgramTables() {
     // A damaged program table is offered its repair before anything opens
     // it; damage the repair cannot mend is told by the start.
-    Told told = offerRepairs(Group::Program, false);
+    Told told = tables::offerRepairs(tables::Group::Program, false);
     // A damaged index is built again before anything reads it, or named.
-    Told indexes = rebuildDamagedIndexes(Group::Program);
+    Told indexes = tables::rebuildDamagedIndexes(tables::Group::Program);
     told.notices.insert(told.notices.end(), indexes.notices.begin(), indexes.notices.end());
     told.status = Status::done();   // the start goes on: a table left damaged is refused where it is opened
     // COMUNI and AZIENDE with their index files, silently.
     for (const char* table : {"COMUNI", "AZIENDE"}) {
-        const TableDef* t = findTable(table);
-        if (createTable(*t, true) > 0 && !fileThere(tablePath(*t) + ".CDX"))
-            (void)rebuildIndex(*t);   // -1 when busy: whoever holds it has its index
+        const tables::TableDef* t = tables::findTable(table);
+        if (tables::createTable(*t, true) > 0 && !fileThere(tables::tablePath(*t) + ".CDX"))
+            (void)tables::rebuildIndex(*t);   // -1 when busy: whoever holds it has its index
     }
     // An empty municipalities table gets Italy's municipalities.  A data
     // file that cannot be used leaves it empty: the users can still type
@@ -187,7 +187,7 @@ void enterCompanyOf(long code) {
     // An index left damaged (the start named it) is not read: the record is
     // looked for along the table.
     const bool indexed = dbf::indexFoundDamaged(aziendeFile()).empty();
-    dbf::Area a = openTable(aziendeFile(), false, RetryRule{false, 5.0, 0.05}, indexed);
+    dbf::Area a = tables::openTable(aziendeFile(), false, tables::RetryRule{false, 5.0, 0.05}, indexed);
     if (a.used()) {
         const Value wanted(static_cast<int64_t>(code));
         bool found = false;

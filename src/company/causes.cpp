@@ -22,14 +22,14 @@ std::string folderWriteProblem(const std::string& folder) {
     while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
     if (::access(dir.c_str(), W_OK) != 0)
         return "La cartella " + fileNameText(shown) + " non si pu\xF2 scrivere (" +
-               cp1252(fileErrorText(errno)) + ")";
+               cp1252(tables::fileErrorText(errno)) + ")";
     std::error_code ec;
     for (auto& e : fs::directory_iterator(dir, ec)) {
         const std::string ext = upper(e.path().extension().string());
         if (ext != ".DBF" && ext != ".CDX" && ext != ".FPT") continue;
         if (::access(e.path().c_str(), W_OK) != 0)
             return "L'archivio " + fileNameText(e.path().string()) + " non si pu\xF2 scrivere (" +
-                   cp1252(fileErrorText(errno)) + ")";
+                   cp1252(tables::fileErrorText(errno)) + ")";
     }
     return {};
 }
@@ -37,8 +37,8 @@ std::string folderWriteProblem(const std::string& folder) {
 std::string companyMissing(long long code) {
     const std::string name = "Azienda " + std::to_string(code);
     if (!validCompanyCode(code)) return name + " inesistente";
-    dbf::Area a = openTable(aziendeFile(), false, RetryRule{false, 5.0, 0.05});
-    if (!a.used()) return "Archivio AZIENDE " + cp1252(lastOpenFailure().text());
+    dbf::Area a = tables::openTable(aziendeFile(), false, tables::RetryRule{false, 5.0, 0.05});
+    if (!a.used()) return "Archivio AZIENDE " + cp1252(tables::lastOpenFailure().text());
     const int f = a.fieldIndex("CODAZI");
     bool live = false, deleted = false;
     // Record by record, deleted ones too: only a deleted record of the code

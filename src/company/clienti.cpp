@@ -22,10 +22,10 @@ const PartyInfo& partyInfo(Party p) {
 
 namespace {
 
-RecordLayout<PartyBuffer> makeLayout(Party p) {
+tables::RecordLayout<PartyBuffer> makeLayout(Party p) {
     const PartyInfo& i = partyInfo(p);
     using B = PartyBuffer;
-    return RecordLayout<B>(i.table, {
+    return tables::RecordLayout<B>(i.table, {
         {i.codeField, &B::ACOD}, {i.nameField, &B::ADES}, {"DESAGG", &B::ADESAGG}, {"VIA", &B::AVIA},
         {"CITTA", &B::ACITTA}, {"PROV", &B::APROV}, {"CAP", &B::ACAP}, {"PIVA", &B::APIVA},
         {"CODFISC", &B::ACODFISC}, {"TELEFONO", &B::ATELEFONO}, {"FAX", &B::AFAX}, {"CELL", &B::ACELL},
@@ -50,34 +50,34 @@ template <class F>
 void journalCodes(const Company& co, Party p, F&& f) {
     const std::string control = alltrim(co.settings().*partyInfo(p).controlAccount);
     if (!control.empty()) {
-        dbf::Area rows = co.open("PRINOTA2", false, RetryRule{});
+        dbf::Area rows = co.open("PRINOTA2", false, tables::RetryRule{});
         if (rows.used()) {
             const int conto = rows.fieldIndex("CONTO"), clifor = rows.fieldIndex("CLIFOR");
             bool go = true;
             if (rows.setOrder(2) && conto >= 0 && clifor >= 0) {
                 (void)rows.seek(Value(control), true);
-                for (; go && !rows.eof() && rtrim(fText(rows, conto)) == control; rows.skip())
-                    if (int c = fInt(rows, clifor); c > 0) go = f(c);
+                for (; go && !rows.eof() && rtrim(tables::fText(rows, conto)) == control; rows.skip())
+                    if (int c = tables::fInt(rows, clifor); c > 0) go = f(c);
             }
             rows.close();
             if (!go) return;
         }
     }
-    dbf::Area head = co.open("PRINOTA", false, RetryRule{});
+    dbf::Area head = co.open("PRINOTA", false, tables::RetryRule{});
     if (!head.used()) return;
     const int tip = head.fieldIndex("REGTIP"), clifor = head.fieldIndex("CLIFOR");
     if (tip >= 0 && clifor >= 0)
         for (head.goTop(); !head.eof(); head.skip())
-            if (int c = fInt(head, clifor); c > 0 && entryOfParty(p, fText(head, tip)))
+            if (int c = tables::fInt(head, clifor); c > 0 && entryOfParty(p, tables::fText(head, tip)))
                 if (!f(c)) break;
     head.close();
 }
 
 }  // namespace
 
-const RecordLayout<PartyBuffer>& partyLayout(Party p) {
-    static const RecordLayout<PartyBuffer> customers = makeLayout(Party::Customer);
-    static const RecordLayout<PartyBuffer> suppliers = makeLayout(Party::Supplier);
+const tables::RecordLayout<PartyBuffer>& partyLayout(Party p) {
+    static const tables::RecordLayout<PartyBuffer> customers = makeLayout(Party::Customer);
+    static const tables::RecordLayout<PartyBuffer> suppliers = makeLayout(Party::Supplier);
     return p == Party::Customer ? customers : suppliers;
 }
 
@@ -136,7 +136,7 @@ records::Register<PartyBuffer> partyRegister(const Company& co, Party p) {
         {.field = "EMAIL", .heading = "e-mail", .width = 30, .order = 12, .listWidth = 40, .pickerWidth = 160},
         {.field = "WEB", .heading = "Sito Web", .width = 30, .order = 13, .listWidth = 40, .pickerWidth = 160},
     };
-    auto reg = typedRegister<PartyBuffer>(partyLayout(p), std::move(def), [](const PartyBuffer& b) {
+    auto reg = tables::typedRegister<PartyBuffer>(partyLayout(p), std::move(def), [](const PartyBuffer& b) {
         return isBlank(b.ADES) ? std::string("la ragione sociale \xE8 obbligatoria") : std::string();
     });
     const std::string singular = info.singular;
@@ -154,12 +154,12 @@ std::vector<Holder> duplicateHolders(const Company& co, Party p, IdField f, cons
     if (t.empty()) return out;
     const PartyInfo& info = partyInfo(p);
     const char* field = f == IdField::VatNumber ? "PIVA" : "CODFISC";
-    dbf::Area a = co.open(info.table, false, RetryRule{});
+    dbf::Area a = co.open(info.table, false, tables::RetryRule{});
     if (!a.used()) return out;
     const int fi = a.fieldIndex(field), ci = a.fieldIndex(info.codeField);
     auto take = [&] {
-        if (alltrim(fText(a, fi)) != t) return;
-        const int code = fInt(a, ci);
+        if (alltrim(tables::fText(a, fi)) != t) return;
+        const int code = tables::fInt(a, ci);
         if (code == ownCode) return;
         out.push_back({code, rtrim(alltrim(textOf(a, info.nameField)) + " " + alltrim(textOf(a, "DESAGG"))),
                        alltrim(textOf(a, "VIA")), alltrim(textOf(a, "CAP")), alltrim(textOf(a, "CITTA")),
@@ -170,7 +170,7 @@ std::vector<Holder> duplicateHolders(const Company& co, Party p, IdField f, cons
     if (fi >= 0 && ci >= 0) {
         if (a.setOrder(f == IdField::VatNumber ? 7 : 8)) {
             if (a.seek(Value(t), true))
-                for (; !a.eof() && alltrim(fText(a, fi)) == t; a.skip()) take();
+                for (; !a.eof() && alltrim(tables::fText(a, fi)) == t; a.skip()) take();
         } else {
             for (a.goTop(); !a.eof(); a.skip()) take();
         }

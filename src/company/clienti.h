@@ -55,7 +55,7 @@ struct PartyBuffer {
     std::string AEMAIL = std::string(50, ' ');
     std::string AWEB = std::string(50, ' ');
 };
-const RecordLayout<PartyBuffer>& partyLayout(Party p);
+const tables::RecordLayout<PartyBuffer>& partyLayout(Party p);
 // A blank record of the register (PIVA of its width).
 PartyBuffer blankParty(Party p);
 

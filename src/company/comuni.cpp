@@ -7,8 +7,8 @@
 
 namespace ctb::company {
 
-const RecordLayout<ComuneBuffer>& comuneLayout() {
-    static const RecordLayout<ComuneBuffer> layout("COMUNI", {
+const tables::RecordLayout<ComuneBuffer>& comuneLayout() {
+    static const tables::RecordLayout<ComuneBuffer> layout("COMUNI", {
         {"CODICE", &ComuneBuffer::ACODICE},
         {"COMUNE", &ComuneBuffer::ACOMUNE},
         {"PROV", &ComuneBuffer::APROV},
@@ -39,7 +39,7 @@ records::Register<ComuneBuffer> comuniRegister() {
         {.field = "CODPRV", .heading = "Cod.Prov.", .width = 7, .order = 6, .listWidth = 11},
         {.field = "CODCOM", .heading = "Cod.Com.", .width = 7, .order = 7, .listWidth = 11},
     };
-    return typedRegister<ComuneBuffer>(comuneLayout(), std::move(def));
+    return tables::typedRegister<ComuneBuffer>(comuneLayout(), std::move(def));
 }
 
 ComuneBuffer readComune(const dbf::Area& a) { return comuneLayout().bind(a).read(a); }

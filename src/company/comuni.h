@@ -24,7 +24,7 @@ struct ComuneBuffer {
     std::string ACODPRV = std::string(3, ' ');
     std::string ACODCOM = std::string(3, ' ');
 };
-const RecordLayout<ComuneBuffer>& comuneLayout();
+const tables::RecordLayout<ComuneBuffer>& comuneLayout();
 
 // "COMUNI" of the program folder (PRG_DIR).
 std::string comuniFile();

@@ -82,15 +82,15 @@ Result<long> fillComuni(const std::string& file) {
     if (file.empty()) return 0L;
     std::error_code ec;
     if (!fs::exists(file, ec)) return 0L;
-    const TableDef* def = findTable("COMUNI");
+    const tables::TableDef* def = tables::findTable("COMUNI");
     if (!def) return 0L;
-    const std::string path = tablePath(*def);
+    const std::string path = tables::tablePath(*def);
     const fs::path dbfPath = dbf::resolveFile(path, ".DBF");
     if (!fs::exists(dbfPath, ec)) return 0L;
 
     // Exclusive use: nobody reads the table while it changes, and a busy
     // table is filled at a later start.
-    dbf::Area current = openTable(path, true, RetryRule{false, 0.5, 0.05}, false);
+    dbf::Area current = tables::openTable(path, true, tables::RetryRule{false, 0.5, 0.05}, false);
     if (!current.used()) return 0L;
     if (current.recCount() > 0) {
         current.close();
@@ -112,7 +112,7 @@ Result<long> fillComuni(const std::string& file) {
     };
     bool written = false;
     try {
-        const auto fields = engineFields(*def);
+        const auto fields = tables::engineFields(*def);
         if (dbf::createTable(work, fields)) {
             dbf::OpenOptions opt;
             opt.mode = dbf::OpenMode::Exclusive;
@@ -138,7 +138,7 @@ Result<long> fillComuni(const std::string& file) {
     fs::rename(dbf::resolveFile(work, ".DBF"), dbfPath, ec);
     current.close();
     if (ec) return failed(cp1252(ec.message()));
-    const long count = rebuildIndex(*def);
+    const long count = tables::rebuildIndex(*def);
     if (count < 0) return Result<long>::failed(Fail::Busy, "Indice dell'archivio Comuni non ricostruito.");
     return count;
 }

@@ -55,8 +55,8 @@ fs::path Company::path(std::string_view file) const {
     return resolvePath(given);
 }
 
-dbf::Area Company::open(std::string_view table, bool exclusive, const RetryRule& rule, bool withIndex) const {
-    return openTable(path(table).string(), exclusive, rule, withIndex);
+dbf::Area Company::open(std::string_view table, bool exclusive, const tables::RetryRule& rule, bool withIndex) const {
+    return tables::openTable(path(table).string(), exclusive, rule, withIndex);
 }
 
 int folderUnusable(const fs::path& folder) {

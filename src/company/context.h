@@ -47,7 +47,7 @@ public:
     // "PRINOTA.DBF"), absolute, its letters as found on disk.
     std::filesystem::path path(std::string_view file) const;
     // A table of the folder opened as openTable opens it (locking.h).
-    dbf::Area open(std::string_view table, bool exclusive, const RetryRule& rule, bool withIndex = true) const;
+    dbf::Area open(std::string_view table, bool exclusive, const tables::RetryRule& rule, bool withIndex = true) const;
 
 private:
     long code_ = 0;

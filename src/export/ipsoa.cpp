@@ -26,12 +26,12 @@ namespace ctb::ipsoa {
 
 namespace fs = std::filesystem;
 using namespace std::string_view_literals;
-using company::fDate;
-using company::fInt;
-using company::fText;
+using tables::fDate;
+using tables::fInt;
+using tables::fText;
 using company::Party;
 using company::PartyBuffer;
-using company::RetryRule;
+using tables::RetryRule;
 
 // ---- the field formats --------------------------------------------------------------------
 
@@ -119,11 +119,11 @@ namespace {
 
 std::string tableProblem(const char* table) {
     return std::string("ATTENZIONE: impossibile leggere l'archivio ") + table + " (" +
-           cp1252(company::lastOpenFailure().text()) + ")";
+           cp1252(tables::lastOpenFailure().text()) + ")";
 }
 
 Fail openFail() {
-    return company::lastOpenFailure().kind == company::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io;
+    return tables::lastOpenFailure().kind == tables::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io;
 }
 
 }  // namespace
@@ -219,8 +219,8 @@ bool muchOfTheJournal(dbf::Area& h, int fDel, Date from, Date to) {
     return covered * 3 >= long(last - first) + 1;
 }
 
-using company::Slice;
-using company::sliceOf;
+using tables::Slice;
+using tables::sliceOf;
 
 // Calls `each(date, record's bytes)` on every record of the table (headers
 // or rows) dated from..to.  `whole`: one pass over every record in record
@@ -248,7 +248,7 @@ void eachOfThePeriod(dbf::Area& a, int fDel, Date from, Date to, bool whole, Eac
         const std::string_view rec = a.recordBytes();
         const std::string_view raw = del.of(rec);   // "YYYYMMDD", as the key compares it
         if (raw.size() != 8 || raw < std::string_view(lo) || raw > std::string_view(hi)) continue;
-        const Date day = company::dateOf(raw);
+        const Date day = tables::dateOf(raw);
         if (day.empty() || day < from || day > to) continue;
         each(day, rec);
     }
@@ -318,7 +318,7 @@ Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date
     } hf{sliceOf(h, fCau), sliceOf(h, fNum), sliceOf(h, fReg),    sliceOf(h, fTip),
          sliceOf(h, fDoc), sliceOf(h, fDocNum), sliceOf(h, fTot), sliceOf(h, fCf)};
     eachOfThePeriod(h, fDel, from, to, whole, [&](Date day, std::string_view rec) {
-        const int codcau = company::intOf(hf.CODCAU.of(rec));
+        const int codcau = tables::intOf(hf.CODCAU.of(rec));
         const auto [cauEnd, cauEc] = std::to_chars(cauText, cauText + sizeof cauText, codcau);
         const auto found = reasons.find(std::string_view(cauText, size_t(cauEnd - cauText)));
         const CodeItem* reason = found != reasons.end() ? found->second : nullptr;
@@ -329,7 +329,7 @@ Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date
             ++entries;
             return;
         }
-        const int num = company::intOf(hf.PNTNUM.of(rec));
+        const int num = tables::intOf(hf.PNTNUM.of(rec));
         if (d.movements.empty()) {
             // Room for the movements at once, up to 131,072 (address space:
             // growing by halves moved them all again and again).
@@ -343,12 +343,12 @@ Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date
         e.APNTNUM = num;
         e.APNTDEL = day;
         e.ADESCAU = reason->descr;
-        e.AREGNUM = company::intOf(hf.REGNUM.of(rec));
+        e.AREGNUM = tables::intOf(hf.REGNUM.of(rec));
         e.AREGTIP = hf.REGTIP.of(rec);
-        e.ADOCDEL = company::dateOf(hf.DOCDEL.of(rec));
+        e.ADOCDEL = tables::dateOf(hf.DOCDEL.of(rec));
         e.ADOCNUM = withoutSeparators(std::string(hf.DOCNUM.of(rec)));
-        e.ADOCTOT = company::numOf(hf.DOCTOT.of(rec));
-        e.ACLIFOR = company::intOf(hf.CLIFOR.of(rec));
+        e.ADOCTOT = tables::numOf(hf.DOCTOT.of(rec));
+        e.ACLIFOR = tables::intOf(hf.CLIFOR.of(rec));
     });
     // The rows, as the entry loader reads them, from the one open rows
     // table (the export reads a year of entries); an entry's rows come one
@@ -361,7 +361,7 @@ Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date
          sliceOf(rows, r.CODIVA),  sliceOf(rows, r.ALIIVA),  sliceOf(rows, r.IMPORTO), sliceOf(rows, r.IMPOSTA),
          sliceOf(rows, r.INDEDU),  sliceOf(rows, r.IVANON),  sliceOf(rows, r.CLIFOR)};
     eachOfThePeriod(rows, r.PNTDEL, from, to, whole, [&](Date day, std::string_view rec) {
-        const uint64_t key = entryKey(day, company::intOf(rf.PNTNUM.of(rec)));
+        const uint64_t key = entryKey(day, tables::intOf(rf.PNTNUM.of(rec)));
         if (key != lastKey) {
             lastKey = key;
             const auto it = byKey.find(key);
@@ -374,12 +374,12 @@ Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date
         if (pos == "C"sv) {
             VatRow& v = e.CR_X.emplace_back();
             (debit ? v.costAccount : v.revenueAccount) = account;
-            v.vatCode = company::intOf(rf.CODIVA.of(rec));
-            v.vatRate = company::intOf(rf.ALIIVA.of(rec));
-            v.taxable = company::numOf(rf.IMPORTO.of(rec));
-            v.vat = company::numOf(rf.IMPOSTA.of(rec));
-            v.nonDeductPct = company::intOf(rf.INDEDU.of(rec));
-            v.nonDeductVat = company::numOf(rf.IVANON.of(rec));
+            v.vatCode = tables::intOf(rf.CODIVA.of(rec));
+            v.vatRate = tables::intOf(rf.ALIIVA.of(rec));
+            v.taxable = tables::numOf(rf.IMPORTO.of(rec));
+            v.vat = tables::numOf(rf.IMPOSTA.of(rec));
+            v.nonDeductPct = tables::intOf(rf.INDEDU.of(rec));
+            v.nonDeductVat = tables::numOf(rf.IVANON.of(rec));
         } else if (pos == "F"sv) {
             (debit ? e.ACFDA : e.ACFAV) = account;
         } else if (pos == "I"sv) {
@@ -387,8 +387,8 @@ Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date
         } else if (pos == "D"sv) {
             FreeRowLine& f = e.DA_X.emplace_back();
             (debit ? f.debitAccount : f.creditAccount) = account;
-            f.cliFor = company::intOf(rf.CLIFOR.of(rec));
-            f.amount = company::numOf(rf.IMPORTO.of(rec));
+            f.cliFor = tables::intOf(rf.CLIFOR.of(rec));
+            f.amount = tables::numOf(rf.IMPORTO.of(rec));
         }
     });
     for (const Movement& m : d.movements) {
@@ -908,7 +908,7 @@ public:
 private:
     Status failed(int err) const {
         return Status::failed(Fail::Io, "ATTENZIONE: impossibile scrivere il file " + pathText(path_) + " (" +
-                                            cp1252(company::fileErrorText(err)) + ")");
+                                            cp1252(tables::fileErrorText(err)) + ")");
     }
     fs::path path_;
     int fd_ = -1;
@@ -1091,7 +1091,7 @@ Status copyExport(const fs::path& from, const std::vector<std::string>& files, c
         if (ec) {
             fs::remove(tmp, ec);
             return Status::failed(Fail::Io, "ATTENZIONE: COPIA DEL FILE " + f + " NON RIUSCITA\r" +
-                                                cp1252(company::fileErrorText(ec.value())));
+                                                cp1252(tables::fileErrorText(ec.value())));
         }
     }
     syncFolder(to);

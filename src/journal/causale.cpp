@@ -4,8 +4,6 @@
 
 namespace ctb::journal {
 
-using company::isBlank;
-using company::padTo;
 
 void applyPostingReason(EntryBuffer& e, const accounts::PostingReason& r) {
     e.ACODCAU = r.CODCAU;

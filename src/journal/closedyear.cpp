@@ -54,7 +54,7 @@ Date lastArchivedDate(const fs::path& archive) {
         dbf::Area a = dbf::open(resolvePath(archive / "PRINOTA.DBF").string());
         if (a.used() && a.setOrder(1)) {
             a.goBottom();
-            if (!a.eof()) last = company::fDate(a, a.fieldIndex("PNTDEL"));
+            if (!a.eof()) last = tables::fDate(a, a.fieldIndex("PNTDEL"));
         }
         a.close();
     } catch (const std::exception&) {
@@ -164,12 +164,12 @@ std::string archivedYearQuestion(const company::Company& c, PostMode mode, const
         for (const RowRecord& r : buildRows(e, buildContext(c.settings()))) accounts.push_back(alltrim(r.CONTO));
     if (mode != PostMode::New) {
         try {
-            dbf::Area rows = c.open("PRINOTA2", false, company::quickRule(false));
+            dbf::Area rows = c.open("PRINOTA2", false, tables::quickRule(false));
             if (rows.used() && rows.setOrder(1)) {
                 const int conto = rows.fieldIndex("CONTO");
                 for (uint32_t rec : entryRecords(rows, rows.fieldIndex("PNTDEL"), rows.fieldIndex("PNTNUM"), e.OPNTDEL,
                                                  e.OPNTNUM))
-                    if (rows.goTo(rec)) accounts.push_back(alltrim(company::fText(rows, conto)));
+                    if (rows.goTo(rec)) accounts.push_back(alltrim(tables::fText(rows, conto)));
             }
             rows.close();
         } catch (const std::exception&) {

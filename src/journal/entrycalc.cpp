@@ -17,14 +17,10 @@
 
 namespace ctb::journal {
 
-using company::alltrim;
-using company::fDate;
-using company::fInt;
-using company::fNum;
-using company::fText;
-using company::isBlank;
-using company::padTo;
-using company::sameText;
+using tables::fDate;
+using tables::fInt;
+using tables::fNum;
+using tables::fText;
 
 namespace {
 
@@ -38,7 +34,7 @@ std::string str5(int n) {
 }  // namespace
 
 Date lastEntryDate() {
-    dbf::Area a = company::openTable("PRINOTA", false, company::RetryRule{});
+    dbf::Area a = tables::openTable("PRINOTA", false, tables::RetryRule{});
     Date d;
     if (a.used()) {
         if (a.setOrder(1)) {
@@ -123,10 +119,10 @@ void vatLineVat(VatLine& l, const Decimal& vat) {
 
 Result<Decimal> accountBalance(const std::string& account) {
     const JournalView view;   // on a shared folder: one view, whole entries
-    dbf::Area a = company::openTable("PRINOTA2", false, company::RetryRule{});
+    dbf::Area a = tables::openTable("PRINOTA2", false, tables::RetryRule{});
     if (!a.used())
         return Result<Decimal>::failed(Fail::Busy, "l'archivio delle righe di Prima Nota " +
-                                                       company::lastOpenFailure().text());
+                                                       tables::lastOpenFailure().text());
     if (!a.setOrder(2)) {
         a.close();
         return Result<Decimal>::failed(Fail::Io, "indice delle righe di Prima Nota mancante: eseguire Verifica Archivi");
@@ -163,7 +159,7 @@ std::string accountBalanceLabel(const std::string& account) {
 std::optional<StoredDocument> findSameDocument(const EntryBuffer& e) {
     const std::string number = alltrim(e.ADOCNUM);
     if (number.empty()) return std::nullopt;
-    dbf::Area a = company::openTable("PRINOTA", false, company::RetryRule{});
+    dbf::Area a = tables::openTable("PRINOTA", false, tables::RetryRule{});
     if (!a.used()) return std::nullopt;
     if (!a.setOrder(7)) {
         a.close();

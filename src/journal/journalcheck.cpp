@@ -17,12 +17,11 @@
 
 namespace ctb::journal {
 
-using company::fBool;
-using company::fDate;
-using company::fInt;
-using company::fNum;
-using company::fText;
-using company::sameText;
+using tables::fBool;
+using tables::fDate;
+using tables::fInt;
+using tables::fNum;
+using tables::fText;
 
 namespace {
 
@@ -33,8 +32,8 @@ std::string str6(int n) {
 
 // Opens a table of the company for reading, in an order.
 Result<dbf::Area> openRead(const char* table, int order, const char* what) {
-    dbf::Area a = company::openTable(table, false, company::RetryRule{});
-    if (!a.used()) return Result<dbf::Area>::failed(Fail::Busy, std::string(what) + " " + company::lastOpenFailure().text());
+    dbf::Area a = tables::openTable(table, false, tables::RetryRule{});
+    if (!a.used()) return Result<dbf::Area>::failed(Fail::Busy, std::string(what) + " " + tables::lastOpenFailure().text());
     if (order > 0 && !a.setOrder(order)) {
         a.close();
         return Result<dbf::Area>::failed(Fail::Io, std::string("indice mancante per ") + what +
@@ -114,7 +113,7 @@ Result<std::vector<std::string>> checkJournal(const Progress& progress) {
 // ---- the journal list's search ------------------------------------------------
 
 bool seekJournal(dbf::Area& a, const std::string& text, bool byProtocol) {
-    const std::string t = company::alltrim(text);
+    const std::string t = ctb::alltrim(text);
     int64_t n = 0;
     for (char c : t) {
         if (c < '0' || c > '9') break;
@@ -161,11 +160,11 @@ Result<std::vector<DeferredVatLine>> deferredVatEntries(const Progress& progress
         }
         if (listed || !fBool(r, rSosp)) continue;
         listed = true;
-        if (!h.seek(Value(company::entryKey(day, entry)))) continue;
+        if (!h.seek(Value(tables::entryKey(day, entry)))) continue;
         for (; !h.eof() && fInt(h, hNum) == entry && fDate(h, hDel) == day; h.skip()) {
             const int cau = fInt(h, hCau);
             auto it = reasons.find(cau);
-            if (it == reasons.end()) it = reasons.emplace(cau, company::alltrim(accounts::postingReasonText(cau))).first;
+            if (it == reasons.end()) it = reasons.emplace(cau, ctb::alltrim(accounts::postingReasonText(cau))).first;
             out.push_back({day, entry, it->second, fNum(h, hImp), fInt(h, hCf), entryListText(h)});
         }
     }

@@ -28,6 +28,7 @@
 namespace ctb::journal {
 
 using namespace ctb::company;
+using namespace ctb::tables;
 
 namespace {
 
@@ -303,8 +304,8 @@ void JournalSession::close() {
     // The intents of a silent run are synced once, at its end; the records
     // of its groups go, once the tables are on disk.
     if (head.used()) {
-        company::dropDoneRuns({"PRINOTA", "PRINOTA2", "REGIVA"});
-        company::syncIntents();
+        tables::dropDoneRuns({"PRINOTA", "PRINOTA2", "REGIVA"});
+        tables::syncIntents();
     }
     numbering.release();
     head.close();
@@ -1155,7 +1156,7 @@ constexpr unsigned long long kPostingRoom = 64 * 1024;
 // A failed write whose disk is full says so, with the room a posting needs.
 PostResult withDiskCause(PostResult r, const company::Company& company) {
     if (r.status != PostStatus::Failed || (r.fail != Fail::Io && r.fail != Fail::Failed)) return r;
-    if (std::string full = company::diskShortText(company.folder().string(), kPostingRoom, "la registrazione"); !full.empty()) {
+    if (std::string full = tables::diskShortText(company.folder().string(), kPostingRoom, "la registrazione"); !full.empty()) {
         r.message = notDone(full.c_str());
         r.fail = Fail::Io;
     }
@@ -1173,7 +1174,7 @@ PostResult postOne(const company::Company& company, PostMode mode, EntryBuffer& 
 PostResult postSeveral(const company::Company& company, std::vector<EntryBuffer>& entries,
                        const std::vector<std::pair<Date, int>>& remove, const std::function<bool()>& removeStored,
                        JournalSession& session, bool oneSided, std::optional<int> idReg,
-                       const std::function<void(company::Intent&)>& moreSteps, const std::function<Status()>& underLock);
+                       const std::function<void(tables::Intent&)>& moreSteps, const std::function<Status()>& underLock);
 
 }  // namespace
 
@@ -1193,7 +1194,7 @@ PostResult postEntry(const company::Company& company, PostMode mode, EntryBuffer
 PostResult postEntries(const company::Company& company, std::vector<EntryBuffer>& entries,
                        const std::vector<std::pair<Date, int>>& remove, const std::function<bool()>& removeStored,
                        JournalSession& session, bool oneSided, std::optional<int> idReg,
-                       const std::function<void(company::Intent&)>& moreSteps,
+                       const std::function<void(tables::Intent&)>& moreSteps,
                        const std::function<Status()>& underLock) {
     const EngineErrorsThrown thrown;
     try {
@@ -1313,7 +1314,7 @@ namespace {
 PostResult postSeveral(const company::Company& company, std::vector<EntryBuffer>& entries,
                        const std::vector<std::pair<Date, int>>& remove, const std::function<bool()>& removeStored,
                        JournalSession& session, bool oneSided, std::optional<int> idReg,
-                       const std::function<void(company::Intent&)>& moreSteps,
+                       const std::function<void(tables::Intent&)>& moreSteps,
                        const std::function<Status()>& underLock) {
     const company::UsingCompany in(company);
     const BuildContext settings = buildContext(company.settings());
@@ -1349,7 +1350,7 @@ PostResult postSeveral(const company::Company& company, std::vector<EntryBuffer>
 }  // namespace
 
 void registerJournalRoutines() {
-    company::registerArchiveRoutines();
+    tables::registerArchiveRoutines();
     accounts::registerAccountsRoutines();
     registerRoutine("PNOTA_INF", [](std::span<const Value> args) {
         if (args.empty() || !args[0].isText()) return Value(std::string());

@@ -58,7 +58,7 @@ int nextEntryNumber();
 // of the journal while it lasts and needs no record locks.
 class JournalSession {
 public:
-    explicit JournalSession(const company::RetryRule& rule = company::quickRule(false),
+    explicit JournalSession(const tables::RetryRule& rule = tables::quickRule(false),
                             bool exclusive = false);
     ~JournalSession();
     JournalSession(const JournalSession&) = delete;
@@ -102,7 +102,7 @@ public:
     dbf::Area customers, suppliers;   // opened at the first name a description needs
     HeaderFields hf;
     RowFields rf;
-    company::NumberingLock numbering;
+    tables::NumberingLock numbering;
 
     // The open group (kept by the posting engine).
     struct Group {
@@ -115,7 +115,7 @@ public:
         double overhead = 0;        // seconds the last opening and publishing took
         double openedIn = 0;        // seconds the opening of this group took
         Date closing;               // the company's last closing, read at the opening
-        company::IntentRun run;     // the entries' intents, one chunk each
+        tables::IntentRun run;     // the entries' intents, one chunk each
         // The VAT registers the group draws protocols from: each record is
         // held (locked) from its first protocol and moves on when the group
         // is published.
@@ -127,7 +127,7 @@ public:
         };
         std::vector<Register> registers;
     } group;
-    company::LockWaiters waiters;   // who waits for the journal's tables
+    tables::LockWaiters waiters;   // who waits for the journal's tables
 };
 
 // Publishes the open groups of every session of this process (before a
@@ -226,7 +226,7 @@ PostResult postEntry(const company::Company& company, PostMode mode, EntryBuffer
 PostResult postEntries(const company::Company& company, std::vector<EntryBuffer>& entries,
                        const std::vector<std::pair<Date, int>>& remove, const std::function<bool()>& removeStored,
                        JournalSession& session, bool oneSided = false, std::optional<int> idReg = std::nullopt,
-                       const std::function<void(company::Intent&)>& moreSteps = {},
+                       const std::function<void(tables::Intent&)>& moreSteps = {},
                        const std::function<Status()>& underLock = {});
 
 // Enters PNOTA_INF (argument: the alias) in the routine table, together with

@@ -16,7 +16,7 @@ void JournalView::open(const std::string& journal) {
         return;
     }
     (void)publishOpenGroups();   // a failure left their entries to the recovery, which it told
-    view_.emplace(dbf::resolveFile(journal, "DBF"), off_t(company::NumberingLock::kOffset));
+    view_.emplace(dbf::resolveFile(journal, "DBF"), off_t(tables::NumberingLock::kOffset));
 }
 
 }  // namespace ctb::journal

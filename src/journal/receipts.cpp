@@ -18,7 +18,7 @@
 
 namespace ctb::journal {
 
-using namespace ctb::company;
+using namespace ctb::tables;
 
 namespace {
 
@@ -216,16 +216,16 @@ Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const 
     std::vector<uint32_t> oldHeadRecs, oldRowRecs;
     if (ventilation) {
         oldHead = openTable("PRINOTA", false, rule);
-        company::OpenFailure failure = company::lastOpenFailure();
+        tables::OpenFailure failure = tables::lastOpenFailure();
         if (oldHead.used()) {
             oldRows = openTable("PRINOTA2", false, rule);
-            failure = company::lastOpenFailure();
+            failure = tables::lastOpenFailure();
         }
         if (!oldHead.used() || !oldRows.used()) {
             oldHead.close();
             oldRows.close();
             // A busy journal, or the system's refusal with its cause.
-            if (failure.kind != company::OpenFailure::Kind::Busy)
+            if (failure.kind != tables::OpenFailure::Kind::Busy)
                 return refuse(Fail::Io, "L'archivio " + failure.file + " " + failure.text() +
                                             ":\rcorrispettivi non registrati !");
             return refuse(Fail::Busy, "L'archivio di Prima Nota è occupato da un altro utente:\r"

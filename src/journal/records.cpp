@@ -5,10 +5,6 @@
 
 namespace ctb::journal {
 
-using company::alltrim;
-using company::isBlank;
-using company::padTo;
-using company::sameText;
 
 using records::AccountCode;
 using records::Side;
@@ -188,10 +184,10 @@ Decimal entryImbalance(const EntryBuffer& e, const BuildContext& ctx) {
     return rowsBalance(buildRows(e, ctx)).round(2);
 }
 
-const company::RecordLayout<HeaderRecord>& headerLayout() {
+const tables::RecordLayout<HeaderRecord>& headerLayout() {
     using H = HeaderRecord;
     static const char* kLink = "reserved document link: loaded into the entry buffer, never written";
-    static const company::RecordLayout<H> layout("PRINOTA", {
+    static const tables::RecordLayout<H> layout("PRINOTA", {
         {"IDREG", &H::IDREG},     {"PROTNUM", &H::PROTNUM},   {"PNTNUM", &H::PNTNUM},
         {"PNTDEL", &H::PNTDEL},   {"CODCAU", &H::CODCAU},     {"REGNUM", &H::REGNUM},
         {"REGTIP", &H::REGTIP},   {"DOCDEL", &H::DOCDEL},     {"DOCNUM", &H::DOCNUM},
@@ -202,9 +198,9 @@ const company::RecordLayout<HeaderRecord>& headerLayout() {
     return layout;
 }
 
-const company::RecordLayout<RowRecord>& rowLayout() {
+const tables::RecordLayout<RowRecord>& rowLayout() {
     using R = RowRecord;
-    static const company::RecordLayout<R> layout("PRINOTA2", {
+    static const tables::RecordLayout<R> layout("PRINOTA2", {
         {"PROGNUM", &R::PROGNUM}, {"PROTNUM", &R::PROTNUM}, {"PNTNUM", &R::PNTNUM},
         {"PNTDEL", &R::PNTDEL},   {"CODCAU", &R::CODCAU},   {"REGNUM", &R::REGNUM},
         {"REGTIP", &R::REGTIP},   {"POS", &R::POS},         {"CONTO", &R::CONTO},

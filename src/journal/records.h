@@ -60,8 +60,8 @@ struct RowRecord {
 };
 
 // The two records' layouts: each struct mapped to its table's fields.
-const company::RecordLayout<HeaderRecord>& headerLayout();
-const company::RecordLayout<RowRecord>& rowLayout();
+const tables::RecordLayout<HeaderRecord>& headerLayout();
+const tables::RecordLayout<RowRecord>& rowLayout();
 
 // What the engine needs besides the buffer to build the records.
 struct BuildContext {

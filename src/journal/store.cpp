@@ -6,7 +6,7 @@
 
 namespace ctb::journal {
 
-using namespace ctb::company;
+using namespace ctb::tables;
 
 HeaderFields::HeaderFields(const dbf::Area& a)
     : bound_(headerLayout().bind(a)), PNTNUM(bound_.index("PNTNUM")), PNTDEL(bound_.index("PNTDEL")) {}
@@ -17,8 +17,8 @@ RowFields::RowFields(const dbf::Area& a)
 
 // Built in place: an entry's values are made for its intent and its checks
 // at every posting.
-company::FieldValues headerValues(const HeaderRecord& h) {
-    company::FieldValues v;
+tables::FieldValues headerValues(const HeaderRecord& h) {
+    tables::FieldValues v;
     v.reserve(14);
     auto add = [&](const char* name, Value x) { v.emplace_back(name, std::move(x)); };
     add("IDREG", Value(h.IDREG));
@@ -38,8 +38,8 @@ company::FieldValues headerValues(const HeaderRecord& h) {
     return v;
 }
 
-company::FieldValues rowValues(const RowRecord& r) {
-    company::FieldValues v;
+tables::FieldValues rowValues(const RowRecord& r) {
+    tables::FieldValues v;
     v.reserve(20);
     auto add = [&](const char* name, Value x) { v.emplace_back(name, std::move(x)); };
     add("PROGNUM", Value(r.PROGNUM));
@@ -65,7 +65,7 @@ company::FieldValues rowValues(const RowRecord& r) {
     return v;
 }
 
-company::FieldValues entryMatch(Date pntdel, int pntnum) {
+tables::FieldValues entryMatch(Date pntdel, int pntnum) {
     return {{"PNTDEL", Value(pntdel)}, {"PNTNUM", Value(pntnum)}};
 }
 

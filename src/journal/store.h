@@ -13,12 +13,12 @@
 namespace ctb::journal {
 
 // Key of an entry in order 1 of both tables (tables/keys.h).
-using company::entryKey;
+using tables::entryKey;
 
 // The header layout bound to an open PRINOTA area.
 class HeaderFields {
     // First: the field indexes below are read from it.
-    company::RecordLayout<HeaderRecord>::Bound bound_;
+    tables::RecordLayout<HeaderRecord>::Bound bound_;
 
 public:
     HeaderFields() = default;
@@ -37,7 +37,7 @@ public:
 // The row layout bound to an open PRINOTA2 area.
 class RowFields {
     // First: the field indexes below are read from it.
-    company::RecordLayout<RowRecord>::Bound bound_;
+    tables::RecordLayout<RowRecord>::Bound bound_;
 
 public:
     RowFields() = default;
@@ -52,9 +52,9 @@ public:
 
 // The records as the intent log holds them: every field the writers above
 // write, by name; and the fields that identify an entry in both tables.
-company::FieldValues headerValues(const HeaderRecord& h);
-company::FieldValues rowValues(const RowRecord& r);
-company::FieldValues entryMatch(Date pntdel, int pntnum);
+tables::FieldValues headerValues(const HeaderRecord& h);
+tables::FieldValues rowValues(const RowRecord& r);
+tables::FieldValues entryMatch(Date pntdel, int pntnum);
 
 // Record numbers of the headers (or rows) of one entry in an area whose
 // controlling order is order 1.

@@ -252,11 +252,11 @@ Result<CollectionPosted> postCollection(const company::Company& c, const std::ve
     // selection is not what stands in the way).  A busy table is asked
     // about (Retry/Cancel) by the second opening.
     std::optional<journal::JournalSession> session;
-    session.emplace(company::RetryRule{false, 0.0, 0.002});
-    if (!session->ok() && company::lastOpenFailure().kind == company::OpenFailure::Kind::Busy)
-        session.emplace(company::quickRule(true));
+    session.emplace(tables::RetryRule{false, 0.0, 0.002});
+    if (!session->ok() && tables::lastOpenFailure().kind == tables::OpenFailure::Kind::Busy)
+        session.emplace(tables::quickRule(true));
     if (!session->ok())
-        return Result<CollectionPosted>::failed(company::lastOpenFailure().kind == company::OpenFailure::Kind::Busy
+        return Result<CollectionPosted>::failed(tables::lastOpenFailure().kind == tables::OpenFailure::Kind::Busy
                                                     ? Fail::Busy
                                                     : Fail::Io,
                                                 "PRIMA NOTA NON GENERATA !\r" + inJournalFolder(c, session->openProblem));

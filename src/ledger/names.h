@@ -40,12 +40,12 @@ private:
         if (loaded_) return accounts::postingReasonText(code);
         if (!opened_) {
             opened_ = true;
-            table_ = company_.open("CAUCON", false, company::quickRule(false));
+            table_ = company_.open("CAUCON", false, tables::quickRule(false));
             ordered_ = table_.used() && table_.setOrder(1);
             descr_ = table_.used() ? table_.fieldIndex("DESCAU") : -1;
         }
         if (!ordered_ || descr_ < 0) return accounts::postingReasonText(code);
-        return table_.seek(Value(code), false) ? company::fText(table_, descr_) : std::string();
+        return table_.seek(Value(code), false) ? tables::fText(table_, descr_) : std::string();
     }
 
     const company::Company& company_;

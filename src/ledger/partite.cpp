@@ -20,6 +20,7 @@
 namespace ctb::ledger {
 
 using namespace ctb::company;
+using namespace ctb::tables;
 
 namespace {
 

@@ -27,10 +27,10 @@ using vat::PageWriter;
 using vat::PrintPage;
 
 // The readers of a record's fields every report uses.
-using company::fDate;
-using company::fInt;
-using company::fNum;
-using company::fText;
+using tables::fDate;
+using tables::fInt;
+using tables::fNum;
+using tables::fText;
 
 // Progress of a long read: a percentage 0..100.
 using Progress = std::function<void(int percent)>;

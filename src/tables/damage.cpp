@@ -20,7 +20,7 @@
 #include "rt/settings.h"
 #include "rt/text.h"
 
-namespace ctb::company {
+namespace ctb::tables {
 
 namespace {
 
@@ -196,4 +196,4 @@ Status raiseEntryNumberFloor(int highest) {
     return Status::done();
 }
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

@@ -10,7 +10,7 @@
 #include "dbf/engine.h"
 #include "rt/result.h"
 
-namespace ctb::company {
+namespace ctb::tables {
 
 // The journal of the current folder read whole, without its indexes.
 struct JournalPairing {
@@ -42,4 +42,4 @@ int entryNumberFloor(const dbf::Area& head);
 // synced.  The caller then rebuilds PRINOTA so that every station reads it.
 [[nodiscard]] Status raiseEntryNumberFloor(int highest);
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

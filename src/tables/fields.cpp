@@ -1,6 +1,6 @@
 #include "tables/fields.h"
 
-namespace ctb::company {
+namespace ctb::tables {
 
 // Character, numeric and date fields are read from the record's bytes as
 // get() decodes them, without a value made in between (a ledger or an
@@ -93,4 +93,4 @@ bool fBool(const dbf::Area& a, int idx) {
     return v.isLogical() && v.asBool();
 }
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

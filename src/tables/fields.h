@@ -11,7 +11,7 @@
 #include "rt/date.h"
 #include "rt/decimal.h"
 
-namespace ctb::company {
+namespace ctb::tables {
 
 std::string fText(const dbf::Area& a, int idx);   // as stored, "" when not text
 Decimal fNum(const dbf::Area& a, int idx);        // 0 when not a number
@@ -48,4 +48,4 @@ Slice sliceOf(const dbf::Area& a, int idx);   // no field (type 0) for an index 
 inline Value num(const Decimal& d) { return Value(d); }
 inline Value num(long long n) { return Value(static_cast<int64_t>(n)); }
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

@@ -28,7 +28,7 @@
 #include "rt/routines.h"
 #include "rt/settings.h"
 
-namespace ctb::company {
+namespace ctb::tables {
 
 namespace {
 
@@ -1007,4 +1007,4 @@ void registerArchiveRoutines() {
     }
 }
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

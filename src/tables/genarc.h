@@ -16,7 +16,7 @@
 #include "dbf/helpers.h"
 #include "rt/result.h"
 
-namespace ctb::company {
+namespace ctb::tables {
 
 // ---- one table ---------------------------------------------------------
 
@@ -202,4 +202,4 @@ std::string archiveReport(const ArchiveCounts& c, long seconds, long companyCode
 // something to tell, are entered by the window layer: app/ui/indici.h).
 void registerArchiveRoutines();
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

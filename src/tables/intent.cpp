@@ -27,7 +27,7 @@
 #include "rt/error.h"
 #include "rt/paths.h"
 
-namespace ctb::company {
+namespace ctb::tables {
 
 namespace {
 
@@ -2167,4 +2167,4 @@ void setBootIdForTests(const std::string& id) {
     bootIdSlot().resize(36, ' ');
 }
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

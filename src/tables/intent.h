@@ -31,7 +31,7 @@
 #include "rt/result.h"
 #include "rt/value.h"
 
-namespace ctb::company {
+namespace ctb::tables {
 
 // A record, or part of one, as values by field name.
 using FieldValues = std::vector<std::pair<std::string, Value>>;
@@ -310,4 +310,4 @@ void setBootIdForTests(const std::string& id);
 // Serialising values (exposed for the tests).
 std::string canonical(const Value& v);
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

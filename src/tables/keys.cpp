@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace ctb::company {
+namespace ctb::tables {
 
 void appendEntryNumber(std::string& key, int pntnum) {
     if (pntnum < 0 || pntnum > 999999) {
@@ -26,4 +26,4 @@ std::string entryKey(Date pntdel, int pntnum) {
     return key;
 }
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

@@ -5,7 +5,7 @@
 
 #include "rt/date.h"
 
-namespace ctb::company {
+namespace ctb::tables {
 
 // Key of a journal entry in order 1 of PRINOTA and PRINOTA2: the date as
 // YYYYMMDD followed by the entry number right-aligned in six characters.
@@ -13,4 +13,4 @@ std::string entryKey(Date pntdel, int pntnum);
 // Str(pntnum,6) appended to `key` (the entry key's second part).
 void appendEntryNumber(std::string& key, int pntnum);
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

@@ -24,7 +24,7 @@
 #include "rt/error.h"
 #include "rt/text.h"
 
-namespace ctb::company {
+namespace ctb::tables {
 
 namespace {
 
@@ -589,4 +589,4 @@ void NumberingLock::release() {
     held_ = false;
 }
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

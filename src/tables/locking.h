@@ -14,7 +14,7 @@
 #include "dbf/coherent.h"
 #include "dbf/engine.h"
 
-namespace ctb::company {
+namespace ctb::tables {
 
 // How a refused lock or open is retried: every `interval` for at most
 // `seconds`.  With `ask`, the user is first asked Retry/Cancel (Cancel gives
@@ -154,4 +154,4 @@ private:
 std::string busyRecordText();
 std::string busyTableText(const std::string& file);
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

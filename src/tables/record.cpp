@@ -1,6 +1,6 @@
 #include "tables/record.h"
 
-namespace ctb::company::detail {
+namespace ctb::tables::detail {
 
 void checkMapped(const TableDef& t, std::string_view field, int kind, const FieldDef*& out) {
     out = nullptr;
@@ -48,9 +48,9 @@ std::string overflowText(const FieldDef& f, const std::string& table, const Deci
            fieldLimit(f, v.sign() < 0) + ")";
 }
 
-}  // namespace ctb::company::detail
+}  // namespace ctb::tables::detail
 
-namespace ctb::company {
+namespace ctb::tables {
 
 std::string numberOverflow(std::string_view table, std::string_view field, const Decimal& v) {
     const TableDef* t = findTable(table);
@@ -61,4 +61,4 @@ std::string numberOverflow(std::string_view table, std::string_view field, const
     throw std::logic_error("numberOverflow: no field " + std::string(field) + " in " + std::string(table));
 }
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

@@ -31,7 +31,7 @@
 #include "rt/date.h"
 #include "rt/decimal.h"
 
-namespace ctb::company {
+namespace ctb::tables {
 
 // The member kinds a mapped field can have, with the field types they suit:
 // int <-> N without decimals, Decimal <-> N, std::string <-> C or M,
@@ -251,4 +251,4 @@ private:
     std::vector<Field> fields_;
 };
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

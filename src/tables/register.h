@@ -20,7 +20,7 @@
 #include "records/register.h"
 #include "rt/text.h"
 
-namespace ctb::company {
+namespace ctb::tables {
 
 namespace detail {
 
@@ -96,4 +96,4 @@ records::Register<R> typedRegister(const RecordLayout<R>& layout, records::Regis
     return reg;
 }
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

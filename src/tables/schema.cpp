@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstdio>
 
-namespace ctb::company {
+namespace ctb::tables {
 
 namespace {
 
@@ -261,4 +261,4 @@ const TableDef* findTable(std::string_view file) {
     return nullptr;
 }
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ctb::company {
+namespace ctb::tables {
 
 struct FieldDef {
     const char* name;
@@ -52,4 +52,4 @@ std::vector<const TableDef*> groupTables(Group g);
 // Look-up by file name (case-insensitive); nullptr when unknown.
 const TableDef* findTable(std::string_view file);
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

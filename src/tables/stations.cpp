@@ -14,7 +14,7 @@
 #include "dbf/locks.h"
 #include "rt/paths.h"
 
-namespace ctb::company {
+namespace ctb::tables {
 
 namespace {
 
@@ -193,4 +193,4 @@ std::string othersInside(const std::string& folder) {
     return s;
 }
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

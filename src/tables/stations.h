@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace ctb::company {
+namespace ctb::tables {
 
 // The station file in a company folder.
 constexpr const char* kStationFile = "POSTAZIONI.LCK";
@@ -46,4 +46,4 @@ std::string stationText(const Station& s);
 // The stations inside, joined by ", " (UTF-8); empty when nobody else is.
 std::string othersInside(const std::string& folder);
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

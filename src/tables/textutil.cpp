@@ -1,6 +1,6 @@
 #include "tables/textutil.h"
 
-namespace ctb::company {
+namespace ctb::tables {
 
 std::string formatThousands(long long n, int width) {
     bool neg = n < 0;
@@ -19,4 +19,4 @@ std::string formatThousands(long long n, int width) {
     return out;
 }
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

@@ -6,18 +6,12 @@
 
 #include "rt/text.h"
 
-namespace ctb::company {
+namespace ctb::tables {
 
-// The runtime's text helpers, as the company code has always named them.
-using ctb::alltrim;
-using ctb::isBlank;
-using ctb::padTo;
-using ctb::rtrim;
-using ctb::sameText;
 // An integer with "." every three digits, right-aligned in `width`
 // (0 = no padding), like the pictures "@E 999,999" and "@E 999,999,999".
 std::string formatThousands(long long n, int width = 0);
 // A code as the code picture shows it: 12345 -> " 12.345" (7 characters).
 inline std::string formatCode(long long n) { return formatThousands(n, 7); }
 
-}  // namespace ctb::company
+}  // namespace ctb::tables

@@ -13,7 +13,7 @@
 
 namespace ctb::vat {
 
-using company::RetryRule;
+using tables::RetryRule;
 
 std::string periodField(const char* prefix, int period) { return std::string(prefix) + std::to_string(period); }
 
@@ -67,8 +67,8 @@ Decimal* fieldOf(VatProgressives& b, const std::string& name) {
 
 VatProgressives readProgressives(const dbf::Area& a) {
     VatProgressives b;
-    b.APRGANNO = company::fInt(a, a.fieldIndex("PRGANNO"));
-    for (const std::string& n : amountFields()) *fieldOf(b, n) = company::fNum(a, a.fieldIndex(n));
+    b.APRGANNO = tables::fInt(a, a.fieldIndex("PRGANNO"));
+    for (const std::string& n : amountFields()) *fieldOf(b, n) = tables::fNum(a, a.fieldIndex(n));
     return b;
 }
 
@@ -82,15 +82,20 @@ bool writeProgressives(dbf::Area& a, const VatProgressives& b) {
 
 namespace {
 
+<<<<<<< HEAD
 // `file`: the table's path in its company's folder (the register window's
 // look-ups name it bare, in the data folder).
 Result<dbf::Area> openProgressives(const std::string& file, const RetryRule& rule) {
-    dbf::Area a = company::openTable(file, false, rule);
+    dbf::Area a = tables::openTable(file, false, rule);
+=======
+Result<dbf::Area> openProgressives(const RetryRule& rule) {
+    dbf::Area a = tables::openTable("PRGIVA", false, rule);
+>>>>>>> a334288 (The tables folder in its own namespace: ctb::tables (its types and routines, named so by every caller; the runtime's text helpers no longer repeated in it))
     if (!a.used())
-        return Result<dbf::Area>::failed(company::lastOpenFailure().kind == company::OpenFailure::Kind::Busy
+        return Result<dbf::Area>::failed(tables::lastOpenFailure().kind == tables::OpenFailure::Kind::Busy
                                              ? Fail::Busy
                                              : Fail::Io,
-                                         cp1252("l'archivio dei Progressivi IVA " + company::lastOpenFailure().text()));
+                                         cp1252("l'archivio dei Progressivi IVA " + tables::lastOpenFailure().text()));
     if (!a.setOrder(1)) {
         a.close();
         return Result<dbf::Area>::failed(Fail::Io, "l'indice dei Progressivi IVA \xE8 danneggiato (eseguire Verifica Archivi)");
@@ -101,7 +106,7 @@ Result<dbf::Area> openProgressives(const std::string& file, const RetryRule& rul
 // The record of the year in order 1 (first found), the area on it.
 bool seekYear(dbf::Area& a, int year) {
     if (!a.seek(Value(year), false)) return false;
-    return !a.eof() && company::fInt(a, a.fieldIndex("PRGANNO")) == year;
+    return !a.eof() && tables::fInt(a, a.fieldIndex("PRGANNO")) == year;
 }
 
 }  // namespace
@@ -123,7 +128,7 @@ bool yearHasRecord(const company::Company& c, int year, uint32_t exceptRecno) {
     if (!a) return false;
     bool found = false;
     if (seekYear(*a, year))
-        for (; !a->eof() && company::fInt(*a, a->fieldIndex("PRGANNO")) == year; a->skip())
+        for (; !a->eof() && tables::fInt(*a, a->fieldIndex("PRGANNO")) == year; a->skip())
             if (a->recNo() != exceptRecno) found = true;
     a->close();
     return found;
@@ -176,7 +181,7 @@ Status prepareStore(const company::Company& c, ProgressivesStore& st, int year, 
     }
     st.adding_.release();
     st.rec_ = a.recNo();
-    if (!company::lockKeeping(a, st.rec_, rule)) return busy();
+    if (!tables::lockKeeping(a, st.rec_, rule)) return busy();
     if (!a.goTo(st.rec_)) {
         st.release();
         return Status::failed(Fail::Io, "lettura dei Progressivi IVA non riuscita");
@@ -197,29 +202,29 @@ Status prepareStore(const company::Company& c, ProgressivesStore& st, int year, 
 
 namespace {
 
-company::FieldValues yearMatch(int year) { return {{"PRGANNO", Value(year)}}; }
+tables::FieldValues yearMatch(int year) { return {{"PRGANNO", Value(year)}}; }
 
-company::FieldValues valuesOf(const VatProgressives& b, const std::vector<std::string>& fields) {
+tables::FieldValues valuesOf(const VatProgressives& b, const std::vector<std::string>& fields) {
     VatProgressives c = b;
-    company::FieldValues out;
+    tables::FieldValues out;
     for (const std::string& f : fields) out.emplace_back(f, Value(*fieldOf(c, f)));
     return out;
 }
 
 }  // namespace
 
-void ProgressivesStore::addSteps(company::Intent& in) const {
+void ProgressivesStore::addSteps(tables::Intent& in) const {
     if (!label_.empty()) in.label(label_);
     else if (in.labelText().empty()) in.label("registrazione dei progressivi IVA dell'anno " + std::to_string(year_));
     if (kind_ == Stored::Updated) in.set("PRGIVA", yearMatch(year_), valuesOf(now_, fields_));
     if (kind_ == Stored::Appended) {
-        company::FieldValues rec = yearMatch(year_);
+        tables::FieldValues rec = yearMatch(year_);
         for (auto& v : valuesOf(now_, amountFields())) rec.push_back(std::move(v));
         in.replace("PRGIVA", yearMatch(year_), {rec});
     }
 }
 
-void ProgressivesStore::addUndo(company::Intent& in) const {
+void ProgressivesStore::addUndo(tables::Intent& in) const {
     if (kind_ == Stored::Updated) in.set("PRGIVA", yearMatch(year_), valuesOf(before_, fields_));
     if (kind_ == Stored::Appended) in.replace("PRGIVA", yearMatch(year_), {});
 }
@@ -227,7 +232,7 @@ void ProgressivesStore::addUndo(company::Intent& in) const {
 bool ProgressivesStore::write() {
     if (!area_.used() || kind_ == Stored::NoRecord) return false;
     if (kind_ == Stored::Appended) {
-        if (!company::appendRetry(area_, rule_)) return false;
+        if (!tables::appendRetry(area_, rule_)) return false;
     } else if (!area_.goTo(rec_)) {
         return false;
     }
@@ -244,7 +249,7 @@ void ProgressivesStore::release() {
 
 Result<Stored> commitStore(ProgressivesStore& st) {
     if (st.kind() == Stored::NoRecord) return Stored::NoRecord;
-    company::Intent in;
+    tables::Intent in;
     st.addSteps(in);
     if (Status logged = in.begin(true); !logged) {
         st.release();
@@ -259,10 +264,10 @@ Result<Stored> commitStore(ProgressivesStore& st) {
     if (!written) {
         // Taken back: what the record held is put back by the recovery.
         in.cancel();
-        company::Intent undo;
+        tables::Intent undo;
         st.addUndo(undo);
         if (undo.begin(true)) undo.leavePending();
-        company::markForCheck({"PRGIVA"});
+        tables::markForCheck({"PRGIVA"});
         st.release();
         return Result<Stored>::failed(Fail::Io, "scrittura dei Progressivi IVA non riuscita");
     }
@@ -281,15 +286,15 @@ Result<Stored> storeProgressives(const company::Company& c, int year, const VatP
     return commitStore(st);
 }
 
-const company::RecordLayout<VatProgressives>& progressivesLayout() {
-    static const company::RecordLayout<VatProgressives> layout = [] {
-        std::vector<company::FieldMap<VatProgressives>> f;
+const tables::RecordLayout<VatProgressives>& progressivesLayout() {
+    static const tables::RecordLayout<VatProgressives> layout = [] {
+        std::vector<tables::FieldMap<VatProgressives>> f;
         f.emplace_back("PRGANNO", &VatProgressives::APRGANNO);
         static std::vector<std::string> names;   // stable storage for the field names
         if (names.empty()) names = amountFields();
         for (const std::string& n : names)
             f.emplace_back(n.c_str(), [n](VatProgressives& b) -> Decimal& { return *fieldOf(b, n); });
-        return company::RecordLayout<VatProgressives>("PRGIVA", f);
+        return tables::RecordLayout<VatProgressives>("PRGIVA", f);
     }();
     return layout;
 }
@@ -361,18 +366,18 @@ records::Register<VatProgressives> progressivesRegister(bool quarterly) {
     def.singular = "Progressivi IVA";
     def.plural = "Progressivi IVA";
     auto amount = [](const char* field) {
-        return [field](const dbf::Area& a) { return transform(Value(company::fNum(a, a.fieldIndex(field))), amountPicture()); };
+        return [field](const dbf::Area& a) { return transform(Value(tables::fNum(a, a.fieldIndex(field))), amountPicture()); };
     };
     def.columns = {
         {.field = "PRGANNO", .heading = "Prog. Anno", .width = 10, .right = true, .listWidth = 20,
-         .text = [](const dbf::Area& a) { return std::to_string(company::fInt(a, a.fieldIndex("PRGANNO"))); }},
+         .text = [](const dbf::Area& a) { return std::to_string(tables::fInt(a, a.fieldIndex("PRGANNO"))); }},
         {.field = "CREINI", .heading = "Cred.Iniz.Anno", .width = 16, .right = true, .listWidth = 20, .text = amount("CREINI")},
         {.field = "ACCIVA", .heading = "Acconto 4 Trim.", .width = 16, .right = true, .listWidth = 20, .text = amount("ACCIVA")},
         {.field = "TOTCRE", .heading = "Prog. Credito", .width = 16, .right = true, .listWidth = 20, .text = amount("TOTCRE")},
         {.field = "TOTDEB", .heading = "Prog. Debito", .width = 16, .right = true, .listWidth = 20, .text = amount("TOTDEB")},
     };
     records::Register<VatProgressives> reg =
-        company::typedRegister<VatProgressives>(progressivesLayout(), std::move(def), [](const VatProgressives& b) {
+        tables::typedRegister<VatProgressives>(progressivesLayout(), std::move(def), [](const VatProgressives& b) {
             if (b.APRGANNO <= 1999) return std::string("l'anno deve essere successivo al 1999");
             return std::string();
         });
@@ -413,10 +418,10 @@ records::Register<VatProgressives> progressivesRegister(bool quarterly) {
     // dialog saved it, whole, once the next start has replayed the log.
     reg.write = [plain = reg.write](dbf::Area& a, const VatProgressives& b) {
         // The record as it stands, locked (a record just appended: year 0).
-        const int was = company::fInt(a, a.fieldIndex("PRGANNO"));
+        const int was = tables::fInt(a, a.fieldIndex("PRGANNO"));
         VatProgressives now = b;
         for (const std::string& n : amountFields()) *fieldOf(now, n) = fieldOf(now, n)->round(2);
-        company::Intent in;
+        tables::Intent in;
         in.label(std::string(was == 0 ? "inserimento" : "modifica") + " dei progressivi IVA dell'anno " +
                  std::to_string(now.APRGANNO));
         if (was == now.APRGANNO) {
@@ -424,7 +429,7 @@ records::Register<VatProgressives> progressivesRegister(bool quarterly) {
         } else {
             // The year changes (or the record is new): whatever a kill left
             // under either year becomes the one record saved.
-            company::FieldValues rec = yearMatch(now.APRGANNO);
+            tables::FieldValues rec = yearMatch(now.APRGANNO);
             for (auto& v : valuesOf(now, amountFields())) rec.push_back(std::move(v));
             in.replace("PRGIVA", yearMatch(was), {});
             in.replace("PRGIVA", yearMatch(now.APRGANNO), {rec});

@@ -70,7 +70,7 @@ enum class Stored {
 [[nodiscard]] Result<Stored> storeProgressives(const company::Company& c, int year, const VatProgressives& b,
                                                const std::vector<std::string>& fields,
                                         bool append,
-                                        const company::RetryRule& rule = company::RetryRule{true, 5.0, 0.1, 1.0},
+                                        const tables::RetryRule& rule = tables::RetryRule{true, 5.0, 0.1, 1.0},
                                         const std::string& label = {});
 
 // A store made ready: the year's record locked and read again (or, for a
@@ -89,11 +89,11 @@ public:
     Stored kind() const { return kind_; }
     // Updated: the fields the run computed set on the year's record;
     // Appended: the year's records become this one.  NoRecord: none.
-    void addSteps(company::Intent& in) const;
+    void addSteps(tables::Intent& in) const;
     // Writes the record (locked, or appended now); false when the write failed.
     [[nodiscard]] bool write();
     // The steps that put back what the record held (after a failed write).
-    void addUndo(company::Intent& in) const;
+    void addUndo(tables::Intent& in) const;
     void release();
     // The operation the store belongs to, as the user is told when a kill
     // interrupted it ("liquidazione IVA periodica del mese di marzo 2026"):
@@ -102,12 +102,12 @@ public:
 
 private:
     friend Status prepareStore(const company::Company&, ProgressivesStore&, int, const VatProgressives&,
-                               const std::vector<std::string>&, bool, const company::RetryRule&);
+                               const std::vector<std::string>&, bool, const tables::RetryRule&);
     dbf::Area area_;
-    company::NumberingLock adding_;
+    tables::NumberingLock adding_;
     VatProgressives before_, now_;
     std::vector<std::string> fields_;
-    company::RetryRule rule_{true, 5.0, 0.1, 1.0};
+    tables::RetryRule rule_{true, 5.0, 0.1, 1.0};
     uint32_t rec_ = 0;
     int year_ = 0;
     Stored kind_ = Stored::NoRecord;
@@ -121,7 +121,7 @@ private:
 // their own company.
 [[nodiscard]] Status prepareStore(const company::Company& c, ProgressivesStore& st, int year, const VatProgressives& b,
                                   const std::vector<std::string>& fields, bool append,
-                                  const company::RetryRule& rule = company::RetryRule{true, 5.0, 0.1, 1.0});
+                                  const tables::RetryRule& rule = tables::RetryRule{true, 5.0, 0.1, 1.0});
 // A prepared store as an operation of its own: its intent on disk, the
 // record written, the table on disk before it is done.
 [[nodiscard]] Result<Stored> commitStore(ProgressivesStore& st);
@@ -132,7 +132,7 @@ bool yearHasRecord(const company::Company& c, int year, uint32_t exceptRecno = 0
 
 // ---- the register "Progressivi IVA" (PRGIVA_) ----------------------------------
 
-const company::RecordLayout<VatProgressives>& progressivesLayout();
+const tables::RecordLayout<VatProgressives>& progressivesLayout();
 // PRGIVA of the data folder, no code; the year above 1999.  Figures of a
 // period on or before the company's last closing are not changed by hand
 // (new, modify, delete): they are the archived year's.  `quarterly` tells

@@ -18,7 +18,7 @@
 
 namespace ctb::vat {
 
-using namespace ctb::company;
+using namespace ctb::tables;
 
 const std::array<const char*, 14> LQ_MESE = {"GENNAIO", "FEBBRAIO", "MARZO",    "APRILE",  "MAGGIO",
                                              "GIUGNO",  "LUGLIO",   "AGOSTO",   "SETTEMBRE", "OTTOBRE",

@@ -190,7 +190,7 @@ struct RunOptions {
     // remembered receipts posting reason is missing (nullopt: none chosen).
     std::function<std::optional<int>()> pickReason;
     std::function<void(int percent)> progress;
-    company::RetryRule rule{true, 5.0, 0.1, 1.0};
+    tables::RetryRule rule{true, 5.0, 0.1, 1.0};
 };
 
 // The period of a periodic run: title, dates, slot and ventilation identifier.

@@ -12,7 +12,7 @@
 
 namespace ctb::vat {
 
-using namespace ctb::company;
+using namespace ctb::tables;
 
 namespace {
 

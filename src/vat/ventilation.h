@@ -39,7 +39,7 @@ struct VentilationResult {
 // journal (a replacement of a period's entry with its progressive totals):
 // the settlement calls it before it reads the year's progressive record and
 // the period's entry it replaces.
-void finishLeftVentilations(const company::Company& c, const company::RetryRule& rule);
+void finishLeftVentilations(const company::Company& c, const tables::RetryRule& rule);
 
 // replaceVentilationEntry with the replacement, in company `c`: the period's earlier entry (identifier
 // and date) and the new one change in one operation, whole or absent after
@@ -51,11 +51,11 @@ void finishLeftVentilations(const company::Company& c, const company::RetryRule&
                                                      const SettlementSettings& s, Date nvfin,
                                                      const std::vector<CodeRow>& summary,
                                                      const std::function<std::optional<int>()>& pickReason = {},
-                                                     const company::RetryRule& rule = company::quickRule(true),
+                                                     const tables::RetryRule& rule = tables::quickRule(true),
                                                      ProgressivesStore* store = nullptr);
 // removeVentilationEntry: removes the period's ventilation entry dated `date`.
 [[nodiscard]] Result<VentilationResult> removeVentilationEntry(const company::Company& c, const SettlementRun& run,
                                                      const SettlementSettings& s, Date date,
-                                                     const company::RetryRule& rule = company::quickRule(true));
+                                                     const tables::RetryRule& rule = tables::quickRule(true));
 
 }  // namespace ctb::vat

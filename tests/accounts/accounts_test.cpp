@@ -195,12 +195,12 @@ TEST(VatRegisters, AHoldTakesTheRegistersLiveRecord) {
         const Date d = Date::fromYmd(2026, 2, 1);
         dbf::Area reg = dbf::open("REGIVA");
         ASSERT_TRUE(reg.used());
-        auto h = holdProtocol(reg, d, 1, "A", company::RetryRule{});
+        auto h = holdProtocol(reg, d, 1, "A", tables::RetryRule{});
         ASSERT_TRUE(h);
         EXPECT_EQ(h->recno, 1u);
         EXPECT_EQ(h->number, 7);
         releaseProtocol(reg);
-        EXPECT_EQ(holdProtocol(reg, d, 9, "A", company::RetryRule{})->recno, 0u);   // no such register
+        EXPECT_EQ(holdProtocol(reg, d, 9, "A", tables::RetryRule{})->recno, 0u);   // no such register
         releaseProtocol(reg);
 
         // The register's record deleted and written again by another station.
@@ -214,7 +214,7 @@ TEST(VatRegisters, AHoldTakesTheRegistersLiveRecord) {
             return 0;
         });
         ASSERT_EQ(waitFor(kid), 0);
-        h = holdProtocol(reg, d, 1, "A", company::RetryRule{});
+        h = holdProtocol(reg, d, 1, "A", tables::RetryRule{});
         ASSERT_TRUE(h);
         EXPECT_EQ(h->recno, 4u);
         EXPECT_EQ(h->number, 20);
@@ -313,13 +313,13 @@ TEST(VatRegisters, RenumberingRefusalSaysItsCause) {
         excl.mode = dbf::OpenMode::Exclusive;
         dbf::Area held = dbf::open("REGIVA", excl);
         ASSERT_TRUE(held.used());
-        Result<Renumbered> r = renumberProtocols(co.context(), 2026, 1, "A", company::RetryRule{false, 0.0});
+        Result<Renumbered> r = renumberProtocols(co.context(), 2026, 1, "A", tables::RetryRule{false, 0.0});
         EXPECT_EQ(r.fail(), Fail::Busy);
         EXPECT_EQ(r.message(), "l'archivio dei registri IVA \xE8 occupato da un altro utente");
         // The command's error box says it whole.
         RenumberOptions yes;
         yes.confirm = [](const std::string&) { return true; };
-        yes.rule = company::RetryRule{false, 0.0};
+        yes.rule = tables::RetryRule{false, 0.0};
         Result<RenumberDone> cmd = renumberCommand(co.context(), 2026, 1, "A", yes);
         EXPECT_EQ(cmd.fail(), Fail::Busy);
         EXPECT_EQ(cmd.message(), "Rinumerazione Protocolli del\rRegistro  1  -  ACQUISTI \r\rNON ESEGUITA: "
@@ -332,8 +332,13 @@ TEST(VatRegisters, RenumberingRefusalSaysItsCause) {
     fs::permissions(co.company(), fs::perms(0777));
     for (auto& e : fs::directory_iterator(co.company())) fs::permissions(e.path(), fs::perms(0666));
     fs::permissions(co.company() / "PRINOTA.DBF", fs::perms(0444));
+<<<<<<< HEAD
     const std::string failures = runUnprivileged([&co] {
-        Result<Renumbered> r = renumberProtocols(co.context(), 2026, 1, "A", company::RetryRule{false, 0.0});
+        Result<Renumbered> r = renumberProtocols(co.context(), 2026, 1, "A", tables::RetryRule{false, 0.0});
+=======
+    const std::string failures = runUnprivileged([] {
+        Result<Renumbered> r = renumberProtocols(company::current(), 2026, 1, "A", tables::RetryRule{false, 0.0});
+>>>>>>> a334288 (The tables folder in its own namespace: ctb::tables (its types and routines, named so by every caller; the runtime's text helpers no longer repeated in it))
         const std::string want = "l'archivio di prima nota non si pu\xF2 aprire (permesso negato)";
         if (r) return std::string("renumbered");
         if (r.fail() != Fail::Io) return std::string("not an I/O failure");
@@ -350,7 +355,7 @@ TEST(VatRegisters, RenumberingIsAllOrNothing) {
     dbf::Area other = dbf::open("PRINOTA2");
     EXPECT_TRUE(other.goTo(6));   // a row of entry 3
     ASSERT_TRUE(other.lock());
-    Result<Renumbered> r = renumberProtocols(co.context(), 2026, 1, "A", company::RetryRule{false, 0.0});
+    Result<Renumbered> r = renumberProtocols(co.context(), 2026, 1, "A", tables::RetryRule{false, 0.0});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.fail(), Fail::Busy);
     EXPECT_FALSE(r.message().empty());

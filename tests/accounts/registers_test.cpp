@@ -123,8 +123,8 @@ TEST_F(ChartWithGroups, GroupRenameRewritesThatGroupOnly) {
     for (const char* code : {"105000", "105001", "105004"}) EXPECT_EQ(groupTextOf(code), "CREDITI COMMERCIALI");
     EXPECT_EQ(groupTextOf("106000"), "CREDITI");   // same old text, another group: untouched
     // Nothing left pending in the intent log.
-    EXPECT_TRUE(std::filesystem::file_size(company_.company() / company::kIntentLog) == 0 ||
-                company::finishAbandoned(company::RetryRule{}).value() == 0);
+    EXPECT_TRUE(std::filesystem::file_size(company_.company() / tables::kIntentLog) == 0 ||
+                tables::finishAbandoned(tables::RetryRule{}).value() == 0);
 }
 
 TEST_F(ChartWithGroups, GroupRenameIsWholeOrAbsentAfterAKill) {
@@ -163,9 +163,9 @@ TEST_F(ChartWithGroups, GroupRenameIsWholeOrAbsentAfterAKill) {
         ::kill(child, SIGKILL);
         (void)ctb::testing::waitFor(child);
         // The next open of the company finishes or undoes what the dead station left.
-        const company::RecoveryReport rep = company::recoverCompany();
+        const tables::RecoveryReport rep = tables::recoverCompany();
         EXPECT_TRUE(rep.error.empty()) << rep.error;
-        company::leaveCompany();
+        tables::leaveCompany();
         const std::set<std::string> t = texts();
         ASSERT_EQ(t.size(), 1u) << "round " << round << ": the group's records disagree";
         (*t.begin() == next ? whole : absent)++;

@@ -555,7 +555,7 @@ TEST_F(JournalBookTest, StaleLineNumbersAreFound) {
     EXPECT_TRUE(*books::journalNumbered(context(), day(1, 10)));
     // The renumbering mends it.
     ProgressBoxes quiet;
-    ASSERT_TRUE(company::numberJournalRows());
+    ASSERT_TRUE(tables::numberJournalRows());
     EXPECT_TRUE(*books::journalNumbered(context(), {}));
 }
 

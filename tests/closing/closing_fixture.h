@@ -70,7 +70,7 @@ public:
         folders_.emplace_back("PRG_ARC", Value(company().string() + "/"));
         closing::installClosingRecovery();
     }
-    ~ClosingCompany() { company::setAloneRecovery(nullptr); }
+    ~ClosingCompany() { tables::setAloneRecovery(nullptr); }
 
     // E1: a sale to customer 7; E2: a cost paid in cash; E3: cash to the
     // bank, memorandum accounts and an account that nets to zero; then an
@@ -104,7 +104,7 @@ inline std::vector<std::string> liveRecords(const std::filesystem::path& dir, co
     for (uint32_t r = 1; r <= a.recCount(); ++r) {
         if (!a.goTo(r) || a.deleted()) continue;
         std::string line;
-        for (int i = 0; i < n; ++i) line += company::canonical(a.get(i)) + "|";
+        for (int i = 0; i < n; ++i) line += tables::canonical(a.get(i)) + "|";
         out.push_back(line);
     }
     a.close();

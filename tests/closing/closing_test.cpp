@@ -331,8 +331,8 @@ TEST(Closing, RefusalsChangeNothing) {
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
         pid_t child = spawn([&] {
-            (void)company::recoverCompany();
-            company::enterStation(".");
+            (void)tables::recoverCompany();
+            tables::enterStation(".");
             char b = 1;
             (void)!::write(ready[1], &b, 1);
             ::sleep(30);

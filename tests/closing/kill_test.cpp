@@ -67,7 +67,7 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
     postMany();
     ClosingCompany::postYear();
     dbf::closeAll();
-    company::leaveCompany();
+    tables::leaveCompany();
     const fs::path comp = c.company(), base = c.root() / "BASE", arc = comp / "2026";
     copyFolder(comp, base);
     const auto before = journalOf(comp);
@@ -84,7 +84,7 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
     std::vector<double> lasts;
     for (size_t i = 0; i + 1 < at.size(); ++i) lasts.push_back(std::chrono::duration<double>(at[i + 1] - at[i]).count());
     dbf::closeAll();
-    company::leaveCompany();
+    tables::leaveCompany();
     const auto afterCompany = journalOf(comp), afterArchive = journalOf(arc);
     ASSERT_NE(afterCompany, before);
 
@@ -117,17 +117,17 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
         ::close(pipeFd[0]);
 
         // The next start: the company opened again.
-        company::RecoveryReport rep = company::recoverCompany();
+        tables::RecoveryReport rep = tables::recoverCompany();
         EXPECT_TRUE(rep.alone);
         EXPECT_EQ(rep.error, "");
         dbf::closeAll();
-        company::leaveCompany();
+        tables::leaveCompany();
         const auto now = journalOf(comp);
         const bool isBefore = now == before, isAfter = now == afterCompany;
         EXPECT_TRUE(isBefore || isAfter) << "the company is between before and after";
         // The closing is told as it was left: finished, or undone with the
         // company as before it (nothing when it never began or had ended).
-        for (const company::RecoveredOperation& o : rep.operations) {
+        for (const tables::RecoveredOperation& o : rep.operations) {
             EXPECT_EQ(o.label, "chiusura dell'esercizio 2026");
             EXPECT_EQ(o.completed, isAfter);
             toldUndone += o.completed ? 0 : 1;
@@ -148,7 +148,7 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
         if (isBefore && round % 5 == 0) {
             ASSERT_TRUE(closing::closeYear(company::current(), kClosing).ok());
             dbf::closeAll();
-            company::leaveCompany();
+            tables::leaveCompany();
             EXPECT_EQ(journalOf(comp), afterCompany);
             EXPECT_EQ(journalOf(arc), afterArchive);
         }
@@ -166,12 +166,12 @@ TEST(ClosingKill, PuttingInPlaceIsFinishedFromWhereItStopped) {
     ProgressBoxes quiet;
     ClosingCompany::postYear();
     dbf::closeAll();
-    company::leaveCompany();
+    tables::leaveCompany();
     const fs::path comp = c.company(), base = c.root() / "BASE", done = c.root() / "DONE";
     copyFolder(comp, base);
     ASSERT_TRUE(closing::closeYear(company::current(), kClosing).ok());
     dbf::closeAll();
-    company::leaveCompany();
+    tables::leaveCompany();
     copyFolder(comp, done);
     const auto afterCompany = journalOf(done), afterArchive = journalOf(done / "2026");
 
@@ -184,7 +184,7 @@ TEST(ClosingKill, PuttingInPlaceIsFinishedFromWhereItStopped) {
             fs::create_directories(comp / closing::kCompanyWork);
             std::vector<fs::path> files;
             for (auto& e : fs::directory_iterator(done))
-                if (e.is_regular_file() && e.path().filename() != company::kIntentLog) files.push_back(e.path());
+                if (e.is_regular_file() && e.path().filename() != tables::kIntentLog) files.push_back(e.path());
             std::sort(files.begin(), files.end());
             for (size_t i = 0; i < files.size(); ++i)
                 fs::copy_file(files[i], (i < moved ? comp : comp / closing::kCompanyWork) / files[i].filename(),
@@ -192,13 +192,13 @@ TEST(ClosingKill, PuttingInPlaceIsFinishedFromWhereItStopped) {
             fs::copy(done / "2026", archiveMoved ? comp / "2026" : comp / closing::kArchiveWork,
                      fs::copy_options::recursive);
             std::ofstream(comp / closing::kStateFile) << "CTB-CHIUSURA\nC\n2026\n20261231\n";
-            company::RecoveryReport rep = company::recoverCompany();
+            tables::RecoveryReport rep = tables::recoverCompany();
             EXPECT_TRUE(rep.alone);
-            EXPECT_EQ(company::recoveryNotice(rep), cp1252("L'ultima operazione su questa azienda è stata "
+            EXPECT_EQ(tables::recoveryNotice(rep), cp1252("L'ultima operazione su questa azienda è stata "
                                                            "interrotta:\rchiusura dell'esercizio 2026 completata "
                                                            "all'apertura."));
             dbf::closeAll();
-            company::leaveCompany();
+            tables::leaveCompany();
             EXPECT_EQ(journalOf(comp), afterCompany);
             EXPECT_EQ(journalOf(comp / "2026"), afterArchive);
             for (const char* w : {closing::kStateFile, closing::kArchiveWork, closing::kCompanyWork})

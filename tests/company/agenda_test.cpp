@@ -10,6 +10,7 @@
 
 using namespace ctb;
 using namespace ctb::company;
+using namespace ctb::tables;
 
 namespace {
 

@@ -53,7 +53,7 @@ protected:
         ASSERT_TRUE(restoreLastCompany());
     }
     void TearDown() override {
-        leaveCompany();
+        tables::leaveCompany();
         dbf::closeAll();
         companyStepHook() = {};
         setDataFolder(previousData_);
@@ -114,7 +114,7 @@ protected:
         return in ? child : -1;
     }
     bool complete(long code) {
-        for (const TableDef* t : groupTables(Group::Company))
+        for (const tables::TableDef* t : tables::groupTables(tables::Group::Company))
             if (!fs::exists(root_ / ("AZ" + std::to_string(code)) / (t->file + ".DBF")) ||
                 !fs::exists(root_ / ("AZ" + std::to_string(code)) / (t->file + ".CDX")))
                 return false;
@@ -300,7 +300,7 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     EXPECT_EQ(company::current().folder(), root_ / "AZ2");
 
     // A folder without its customers table: no company, the file erased.
-    leaveCompany();
+    tables::leaveCompany();
     fs::remove(root_ / "AZ2" / "CLIENTI.DBF");
     resetCompanyValues();
     setDataFolder(root_);
@@ -320,7 +320,7 @@ TEST_F(ProgramFolder, ASelectionThatCannotBeRememberedWarnsFirst) {
     {
         // A posting a kill left pending: finished at the open, and said.
         const UsingCompany in(Company(1, root_ / "AZ1", CompanySettings{}));
-        Intent i;
+        tables::Intent i;
         i.replace("PRINOTA", {{"PNTNUM", Value(5)}}, {{{"PNTNUM", Value(5)}}});
         i.label("registrazione n. 5");
         ASSERT_TRUE(i.begin(true));
@@ -418,7 +418,7 @@ TEST_F(ProgramFolder, DeleteRemovesRecordAndFolderKeepsYearArchives) {
 TEST_F(ProgramFolder, CompanyOpenElsewhereIsNotDeleted) {
     ASSERT_EQ(create("UNO"), 1);
     // Another process inside the company (holding it as an operation does).
-    const pid_t holder = inside(1, [] { (void)recoverCompany(); });
+    const pid_t holder = inside(1, [] { (void)tables::recoverCompany(); });
     ASSERT_GT(holder, 0);
     auto d = removeCompany(1);
     ASSERT_FALSE(d.ok());
@@ -480,10 +480,10 @@ TEST_F(ProgramFolder, StationInsideIsNamedByItsSlot) {
     ASSERT_TRUE(selectCompany(1, "UNO").ok());   // this process is inside too
     const pid_t holder = inside(1, [] {
         ProgressBoxes quiet;
-        (void)prepareCompanyTables();   // enters the company as the selection does
+        (void)tables::prepareCompanyTables();   // enters the company as the selection does
     });
     ASSERT_GT(holder, 0);
-    auto stations = stationsInside((root_ / "AZ1").string());
+    auto stations = tables::stationsInside((root_ / "AZ1").string());
     ASSERT_EQ(stations.size(), 1u);
     EXPECT_EQ(stations[0].pid, holder);
     EXPECT_TRUE(stations[0].thisComputer);
@@ -497,7 +497,7 @@ TEST_F(ProgramFolder, StationInsideIsNamedByItsSlot) {
     EXPECT_TRUE(complete(1));
     kill(holder, SIGKILL);
     testing::waitFor(holder);
-    EXPECT_TRUE(stationsInside((root_ / "AZ1").string()).empty());   // its slot's text stays, its lock is gone
+    EXPECT_TRUE(tables::stationsInside((root_ / "AZ1").string()).empty());   // its slot's text stays, its lock is gone
     d = removeCompany(1);
     EXPECT_TRUE(d.ok()) << d.message();
     expectWhole();

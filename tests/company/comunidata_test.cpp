@@ -16,6 +16,7 @@
 
 using namespace ctb;
 using namespace ctb::company;
+using namespace ctb::tables;
 
 namespace fs = std::filesystem;
 

@@ -93,13 +93,13 @@ TEST(FiscalCodeMake, Cases) {
 
 TEST(FiscalCodeMake, TownFromMunicipalitiesTable) {
     testing::TempCompany tc;
-    const TableDef* comuni = findTable("COMUNI");
+    const tables::TableDef* comuni = tables::findTable("COMUNI");
     ASSERT_NE(comuni, nullptr);
-    ASSERT_GT(createTable(*comuni, true), 0);
-    testing::addRecord(tablePath(*comuni), {{"CODICE", Value("F205")}, {"COMUNE", Value("MILANO")}});
-    testing::addRecord(tablePath(*comuni), {{"CODICE", Value("H501")}, {"COMUNE", Value("ROMA")}});
-    testing::addRecord(tablePath(*comuni), {{"CODICE", Value("H502")}, {"COMUNE", Value("ROMAGNANO")}});
-    ASSERT_GE(rebuildIndex(*comuni), 0);
+    ASSERT_GT(tables::createTable(*comuni, true), 0);
+    testing::addRecord(tables::tablePath(*comuni), {{"CODICE", Value("F205")}, {"COMUNE", Value("MILANO")}});
+    testing::addRecord(tables::tablePath(*comuni), {{"CODICE", Value("H501")}, {"COMUNE", Value("ROMA")}});
+    testing::addRecord(tables::tablePath(*comuni), {{"CODICE", Value("H502")}, {"COMUNE", Value("ROMAGNANO")}});
+    ASSERT_GE(tables::rebuildIndex(*comuni), 0);
 
     EXPECT_EQ(townCodeFromComuni("ROMA"), "H501");
     EXPECT_EQ(townCodeFromComuni("ROM"), "");       // the soft seek's next name is not taken

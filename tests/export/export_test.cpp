@@ -362,7 +362,7 @@ void setExportCode(const char* table, const char* keyField, const std::string& k
     const int k = a.fieldIndex(keyField);
     for (a.goTop(); !a.eof(); a.skip()) {
         const std::string have =
-            a.fieldInfo(k).type == 'N' ? std::to_string(company::fInt(a, k)) : alltrim(company::fText(a, k));
+            a.fieldInfo(k).type == 'N' ? std::to_string(tables::fInt(a, k)) : alltrim(tables::fText(a, k));
         if (have != key) continue;
         ASSERT_TRUE(a.lockRecord(a.recNo()));
         ASSERT_TRUE(a.put(field, Value(code)));

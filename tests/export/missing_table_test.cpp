@@ -69,7 +69,7 @@ struct FullCompany : ReportsCompany {
         // The customers' account exported (the customers' export needs it).
         dbf::Area chart = dbf::open("PIACON");
         for (chart.goTop(); !chart.eof(); chart.skip())
-            if (company::rtrim(chart.get("CODCON").asText()) == kClienti) {
+            if (ctb::rtrim(chart.get("CODCON").asText()) == kClienti) {
                 EXPECT_TRUE(chart.lock() && chart.put("CONTOEXP", Value("1100")) && chart.commit());
                 chart.unlock();
             }
@@ -106,7 +106,7 @@ TEST(MissingTable, EveryEntryPointNamesTheMissingFileAndChangesNothing) {
              run.AANNO = run.N_ANNO = 2026;
              run.period = vat::regularPeriod(2);
              return outcomeOf(vat::settlePeriod(c, run, vat::SettlementSettings::of(c.settings()),
-                                                {.rule = company::RetryRule{false, 0.0}}));
+                                                {.rule = tables::RetryRule{false, 0.0}}));
          }},
         {"Libro Giornale", with({"PIACON", "CAUCON", "CLIENTI", "FORNITO"}),
          [&] { return outcomeOf(books::computeBook(c, {.D_INI = d1, .D_FIN = d2})); }},

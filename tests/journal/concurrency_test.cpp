@@ -107,7 +107,7 @@ TEST_P(PostingStations, RewritesBesideNewEntriesNeverFreeANumber) {
     ASSERT_EQ(h.size(), static_cast<size_t>(kTotal));
     std::set<int> entries;
     for (auto& r : h) {
-        EXPECT_EQ(company::rtrim(r.DOCNUM).substr(0, 1), "R");
+        EXPECT_EQ(ctb::rtrim(r.DOCNUM).substr(0, 1), "R");
         entries.insert(r.PNTNUM);
         EXPECT_EQ(rowsOf(day, r.PNTNUM).size(), 5u) << r.PNTNUM;
     }

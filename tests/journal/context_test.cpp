@@ -29,7 +29,7 @@ std::map<std::string, int> rowParties(const company::Company& c) {
     dbf::Area a = dbf::open(c.path("PRINOTA2").string());
     EXPECT_TRUE(a.used());
     for (a.goTop(); !a.eof(); a.skip())
-        out[company::rtrim(a.get("CONTO").asText())] = static_cast<int>(a.get("CLIFOR").asDecimal().toInt64());
+        out[ctb::rtrim(a.get("CONTO").asText())] = static_cast<int>(a.get("CLIFOR").asDecimal().toInt64());
     a.close();
     return out;
 }
@@ -39,7 +39,7 @@ std::string firstNote(const company::Company& c) {
     dbf::Area a = dbf::open(c.path("PRINOTA").string());
     EXPECT_TRUE(a.used());
     a.goTop();
-    const std::string note = a.eof() ? std::string() : company::rtrim(a.get("NOTE").asText());
+    const std::string note = a.eof() ? std::string() : ctb::rtrim(a.get("NOTE").asText());
     a.close();
     return note;
 }

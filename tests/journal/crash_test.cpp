@@ -141,11 +141,11 @@ bool runOp(Op op, int i) {
         return bool(postEntry(company::current(), op == Rewrite ? PostMode::Update : PostMode::Delete, e, opt));
     }
     case Renumber:
-        return accounts::renumberProtocols(company::current(), 2026, 1, "A", company::RetryRule{false, 0.0}).ok();
+        return accounts::renumberProtocols(company::current(), 2026, 1, "A", tables::RetryRule{false, 0.0}).ok();
     case Numbering:
-        return company::numberJournalRows().ok();
+        return tables::numberJournalRows().ok();
     case Rebuild:
-        return company::runRebuild("PNOTA") >= 0;
+        return tables::runRebuild("PNOTA") >= 0;
     case Receipts:
         return bool(postReceiptsMonth(company::current(), receiptsApril(i), false));
     case Group: {
@@ -183,7 +183,7 @@ TEST(CrashSafety, KilledAtRandomTheJournalIsWholeAfterRecovery) {
     for (int round = 0; round < rounds; ++round) {
         const Op op = Op(round % kOps);
         dbf::closeAll();
-        company::leaveCompany();
+        tables::leaveCompany();
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -194,7 +194,7 @@ TEST(CrashSafety, KilledAtRandomTheJournalIsWholeAfterRecovery) {
         kill(pid, SIGKILL);
         int st = 0;
         waitpid(pid, &st, 0);
-        company::RecoveryReport rep = company::recoverCompany();
+        tables::RecoveryReport rep = tables::recoverCompany();
         ASSERT_TRUE(rep.alone);
         ASSERT_TRUE(rep.error.empty()) << rep.error;
         std::string what = std::string(kOpNames[op]) + (rep.pending ? ": finished by the recovery"
@@ -204,13 +204,13 @@ TEST(CrashSafety, KilledAtRandomTheJournalIsWholeAfterRecovery) {
         const std::string when = std::string(kOpNames[op]) + " round " + std::to_string(round);
         // The user is told what was interrupted, under the operation's name.
         if (!rep.operations.empty()) ++outcome[std::string(kOpNames[op]) + ": told at the open"];
-        for (const company::RecoveredOperation& o : rep.operations) {
+        for (const tables::RecoveredOperation& o : rep.operations) {
             ASSERT_NE(kOpLabels[op], nullptr) << when << ": " << o.label;
             EXPECT_EQ(o.label.rfind(kOpLabels[op], 0), 0u) << when << ": " << o.label;
             EXPECT_TRUE(o.completed) << when << ": " << o.label;
         }
         if (!rep.operations.empty())
-            EXPECT_NE(company::recoveryNotice(rep).find(rep.operations[0].label + " completata all'apertura"),
+            EXPECT_NE(tables::recoveryNotice(rep).find(rep.operations[0].label + " completata all'apertura"),
                       std::string::npos)
                 << when << ": " << rep.operations.size() << " operations";
         try {
@@ -222,7 +222,7 @@ TEST(CrashSafety, KilledAtRandomTheJournalIsWholeAfterRecovery) {
             system(("ls -la " + co.company().string()).c_str());
             break;
         }
-        company::leaveCompany();
+        tables::leaveCompany();
     }
     std::printf("%d kills:\n", rounds);
     for (auto& [what, n] : outcome) std::printf("  %4d  %s\n", n, what.c_str());
@@ -255,7 +255,7 @@ TEST_P(KilledReceipts, AMonthKilledPartWayIsRegisteredAgainOnce) {
         if (monthBefore) ASSERT_TRUE(runOp(Receipts, 1));
         for (Op op : {Delete, Rewrite, Renumber, Numbering, Rebuild}) ASSERT_TRUE(runOp(op, 2)) << kOpNames[op];
         dbf::closeAll();
-        company::leaveCompany();
+        tables::leaveCompany();
         std::map<fs::path, std::string> left;
         for (auto& f : fs::directory_iterator(co.company())) {
             std::ifstream in(f.path(), std::ios::binary);
@@ -265,11 +265,11 @@ TEST_P(KilledReceipts, AMonthKilledPartWayIsRegisteredAgainOnce) {
         for (long n = 1; !finished; n += n < 12 ? 1 : 9) {
             const std::string when = "killed at write " + std::to_string(n);
             dbf::closeAll();
-            company::leaveCompany();
+            tables::leaveCompany();
             for (auto& f : fs::directory_iterator(co.company())) fs::remove(f.path());
             for (auto& [path, bytes] : left) std::ofstream(path, std::ios::binary) << bytes;
             dbf::noteWrite();
-            ASSERT_TRUE(company::recoverCompany().alone);   // inside the company, as a station still at work
+            ASSERT_TRUE(tables::recoverCompany().alone);   // inside the company, as a station still at work
             const pid_t killed = spawn([&] {
                 dbf::setWriteKill(n, n % 2 == 0);
                 return runOp(Receipts, 3) ? 0 : 1;
@@ -280,8 +280,8 @@ TEST_P(KilledReceipts, AMonthKilledPartWayIsRegisteredAgainOnce) {
             const Result<journal::ReceiptsPosted> again = postReceiptsMonth(company::current(), receiptsApril(4), false);
             ASSERT_TRUE(again.ok()) << when << ": " << again.message();
             dbf::closeAll();
-            company::leaveCompany();
-            const company::RecoveryReport rep = company::recoverCompany();
+            tables::leaveCompany();
+            const tables::RecoveryReport rep = tables::recoverCompany();
             ASSERT_TRUE(rep.error.empty()) << when << ": " << rep.error;
             expectWhole(when.c_str());
             int month = 0;
@@ -316,14 +316,14 @@ TEST_P(KilledSession, AKilledGroupKeepsEveryEntryItReportedWritten) {
     int before = 2, recovered = 0;
     for (int round = 0; round < 24; ++round) {
         dbf::closeAll();
-        company::leaveCompany();
+        tables::leaveCompany();
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::close(fds[0]);
-            JournalSession session(company::quickRule(false), exclusive);
+            JournalSession session(tables::quickRule(false), exclusive);
             if (!session.ok()) _exit(2);
             PostOptions opt;
             opt.session = &session;
@@ -343,7 +343,7 @@ TEST_P(KilledSession, AKilledGroupKeepsEveryEntryItReportedWritten) {
         std::vector<int> reported;
         for (int n; ::read(fds[0], &n, sizeof n) == sizeof n;) reported.push_back(n);
         ::close(fds[0]);
-        company::RecoveryReport rep = company::recoverCompany();
+        tables::RecoveryReport rep = tables::recoverCompany();
         ASSERT_TRUE(rep.error.empty()) << rep.error;
         if (rep.pending) ++recovered;
         const std::string when = "round " + std::to_string(round);
@@ -362,7 +362,7 @@ TEST_P(KilledSession, AKilledGroupKeepsEveryEntryItReportedWritten) {
         EXPECT_EQ(*live.rbegin(), int(live.size())) << when << ": a gap in the entry numbers";
         EXPECT_GE(int(live.size()), before) << when << ": numbers went back";
         before = int(live.size());
-        EXPECT_EQ(fs::file_size(co.company() / company::kIntentLog), 0u) << when;
+        EXPECT_EQ(fs::file_size(co.company() / tables::kIntentLog), 0u) << when;
         if (::testing::Test::HasFailure()) return;
     }
     std::printf("24 kills: %d entries, %d sessions finished by the recovery\n", before, recovered);
@@ -385,9 +385,9 @@ INSTANTIATE_TEST_SUITE_P(CrashSafety, KilledSession,
 TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
     JournalCompany co;
     ProgressBoxes prompts;
-    const fs::path log = co.company() / company::kIntentLog;
-    auto chunkFor = [](company::IntentRun& run, int n) {
-        company::IntentChunk c(run);
+    const fs::path log = co.company() / tables::kIntentLog;
+    auto chunkFor = [](tables::IntentRun& run, int n) {
+        tables::IntentChunk c(run);
         HeaderRecord h;
         h.PNTNUM = n;
         h.PNTDEL = kDay;
@@ -404,14 +404,14 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
     };
     auto recover = [] {
         dbf::closeAll();
-        company::leaveCompany();
-        company::RecoveryReport rep = company::recoverCompany();
+        tables::leaveCompany();
+        tables::RecoveryReport rep = tables::recoverCompany();
         EXPECT_TRUE(rep.error.empty()) << rep.error;
     };
     std::string why;
     {
         // Pending, with one chunk taken back.
-        company::IntentRun run;
+        tables::IntentRun run;
         ASSERT_TRUE(run.open(why)) << why;
         for (int n : {1, 2, 3}) {
             ASSERT_TRUE(run.add(chunkFor(run, n), why)) << why;
@@ -421,10 +421,10 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
     }
     recover();
     EXPECT_EQ(liveNumbers(), (std::vector<int>{1, 3}));
-    EXPECT_EQ(headers().at(1).NOTE, company::padTo("NOTA 3", 50));
+    EXPECT_EQ(headers().at(1).NOTE, ctb::padTo("NOTA 3", 50));
     {
         // Done, one chunk kept for the recovery; then zeros, then a torn group.
-        company::IntentRun run;
+        tables::IntentRun run;
         ASSERT_TRUE(run.open(why)) << why;
         ASSERT_TRUE(run.add(chunkFor(run, 4), why));
         ASSERT_TRUE(run.add(chunkFor(run, 5), why));
@@ -434,11 +434,11 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
     }
     fs::resize_file(log, fs::file_size(log) + 5000);
     {
-        company::IntentRun run;
+        tables::IntentRun run;
         ASSERT_TRUE(run.open(why)) << why;
         ASSERT_TRUE(run.add(chunkFor(run, 6), why));
         const auto whole = fs::file_size(log);
-        EXPECT_GT(whole, company::IntentRun::kReserve);
+        EXPECT_GT(whole, tables::IntentRun::kReserve);
         ASSERT_TRUE(run.add(chunkFor(run, 7), why));
         run.leavePending();
         // The second chunk torn: only its first bytes reached the file.
@@ -454,7 +454,7 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
     }
     {
         // A single intent after the torn group is still read.
-        company::Intent i;
+        tables::Intent i;
         HeaderRecord h;
         h.PNTNUM = 8;
         h.PNTDEL = kDay;
@@ -480,7 +480,7 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
         EXPECT_GT(fs::file_size(log), 0u);
     }
     EXPECT_EQ(fs::file_size(log), 0u) << "a closed session leaves its records in the log";
-    EXPECT_EQ(company::rtrim(headers().back().NOTE), "Doc. S/1 del 04-05-2026 - ROSSI SPA");
+    EXPECT_EQ(ctb::rtrim(headers().back().NOTE), "Doc. S/1 del 04-05-2026 - ROSSI SPA");
 }
 
 // What the open tells after a kill: each interrupted operation under its
@@ -494,17 +494,17 @@ TEST(CrashSafety, TheOpenTellsWhichInterruptedOperationsItFinishedOrUndid) {
     seedEntries(1);
     auto recover = [] {
         dbf::closeAll();
-        company::leaveCompany();
-        company::RecoveryReport rep = company::recoverCompany();
+        tables::leaveCompany();
+        tables::RecoveryReport rep = tables::recoverCompany();
         EXPECT_TRUE(rep.error.empty()) << rep.error;
         return rep;
     };
     auto pending = [](int n, const char* label, bool undoes) {
-        company::Intent i;
+        tables::Intent i;
         HeaderRecord h;
         h.PNTNUM = n;
         h.PNTDEL = kDay;
-        i.replace("PRINOTA", entryMatch(kDay, n), undoes ? std::vector<company::FieldValues>{} : std::vector<company::FieldValues>{headerValues(h)});
+        i.replace("PRINOTA", entryMatch(kDay, n), undoes ? std::vector<tables::FieldValues>{} : std::vector<tables::FieldValues>{headerValues(h)});
         if (label) i.label(label, undoes);
         const Status logged = i.begin(true);
         ASSERT_TRUE(logged) << logged.message;
@@ -512,23 +512,23 @@ TEST(CrashSafety, TheOpenTellsWhichInterruptedOperationsItFinishedOrUndid) {
     };
     // One posting left pending: one line.
     pending(7, "registrazione n. 7 del 04-05-2026", false);
-    company::markForCheck({"PRINOTA"});
-    company::RecoveryReport rep = recover();
+    tables::markForCheck({"PRINOTA"});
+    tables::RecoveryReport rep = recover();
     ASSERT_EQ(rep.operations.size(), 1u);
-    EXPECT_EQ(company::recoveryNotice(rep),
+    EXPECT_EQ(tables::recoveryNotice(rep),
               cp1252("L'ultima operazione su questa azienda è stata interrotta:\r"
                      "registrazione n. 7 del 04-05-2026 completata all'apertura."));
     // Nothing pending: nothing to tell.
-    EXPECT_EQ(company::recoveryNotice(recover()), "");
+    EXPECT_EQ(tables::recoveryNotice(recover()), "");
 
     // A posting, its undo, a chunk of a group and a record of an older log.
     pending(8, "registrazione n. 8 del 04-05-2026", false);
     pending(8, "registrazione n. 8 del 04-05-2026", true);
     std::string why;
     {
-        company::IntentRun run;
+        tables::IntentRun run;
         ASSERT_TRUE(run.open(why)) << why;
-        company::IntentChunk c(run);
+        tables::IntentChunk c(run);
         HeaderRecord h;
         h.PNTNUM = 9;
         h.PNTDEL = kDay;
@@ -543,7 +543,7 @@ TEST(CrashSafety, TheOpenTellsWhichInterruptedOperationsItFinishedOrUndid) {
     std::vector<int> live;
     for (auto& h : headers()) live.push_back(h.PNTNUM);
     EXPECT_EQ(live, (std::vector<int>{1, 7, 9, 10}));
-    EXPECT_EQ(company::recoveryNotice(rep),
+    EXPECT_EQ(tables::recoveryNotice(rep),
               cp1252("Le ultime operazioni su questa azienda sono state interrotte:\r"
                      "- registrazione n. 8 del 04-05-2026 annullata: l'azienda è come prima.\r"
                      "- registrazione n. 9 del 04-05-2026 completata all'apertura.\r"
@@ -551,7 +551,7 @@ TEST(CrashSafety, TheOpenTellsWhichInterruptedOperationsItFinishedOrUndid) {
 
     // A generator's run killed with many entries pending: ten lines and the rest summed.
     for (int n = 20; n < 34; ++n) pending(n, ("registrazione n. " + std::to_string(n) + " del 04-05-2026").c_str(), false);
-    const std::string many = company::recoveryNotice(recover());
+    const std::string many = tables::recoveryNotice(recover());
     EXPECT_NE(many.find("- registrazione n. 29 del 04-05-2026 completata"), std::string::npos) << many;
     EXPECT_EQ(many.find("n. 30 "), std::string::npos) << many;
     EXPECT_NE(many.find("- e altre 4 operazioni (4 completate, 0 annullate)."), std::string::npos) << many;
@@ -572,7 +572,7 @@ TEST(CrashSafety, AFailedWriteLeavesNothingHalfWritten) {
     };
     auto restore = [&] {
         dbf::closeAll();
-        company::leaveCompany();
+        tables::leaveCompany();
         for (auto& e : fs::directory_iterator(co.company())) fs::remove(e.path());
         for (auto& e : fs::directory_iterator(saved)) fs::copy_file(e.path(), co.company() / e.path().filename());
     };
@@ -600,7 +600,7 @@ TEST(CrashSafety, AFailedWriteLeavesNothingHalfWritten) {
                     dbf::setWriteFault(0);
                 }
                 dbf::closeAll();
-                company::recoverCompany();
+                tables::recoverCompany();
                 ++outcome[std::string(kOpNames[op]) + (ok ? ": done" : ": refused")];
                 expectWhole((std::string(kOpNames[op]) + " write " + std::to_string(nth)).c_str());
                 if (::testing::Test::HasFailure()) return;
@@ -638,7 +638,7 @@ TEST(CrashSafety, AJournalWithADamagedIndexIsRefusedAndRebuiltAtOpen) {
     EXPECT_EQ(postEntry(company::current(), PostMode::Delete, del).status, PostStatus::Failed);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 9);   // nothing used up
 
-    ASSERT_TRUE(company::prepareCompanyTables());
+    ASSERT_TRUE(tables::prepareCompanyTables());
     dbf::Area a = dbf::open("PRINOTA");
     EXPECT_EQ(a.orderCount(), 9);
     a.close();
@@ -660,22 +660,22 @@ TEST(CrashSafety, AnOperationUnderWayKeepsOthersRecoveryOut) {
     for (const bool entered : {true, false}) {
         SCOPED_TRACE(entered ? "the station entered the company" : "no entry first");
         dbf::closeAll();
-        company::leaveCompany();
-        if (entered) ASSERT_TRUE(company::recoverCompany().alone);
-        company::Intent op;
+        tables::leaveCompany();
+        if (entered) ASSERT_TRUE(tables::recoverCompany().alone);
+        tables::Intent op;
         op.label("operazione in corso");
         op.set("REGIVA", {{"REGNUM", Value(1)}}, {{"REGPROT", Value(99)}});
         ASSERT_TRUE(op.begin().ok());
         auto othersOpen = [] {
             return spawn([] {
-                company::leaveCompany();
-                const company::RecoveryReport rep = company::recoverCompany();
+                tables::leaveCompany();
+                const tables::RecoveryReport rep = tables::recoverCompany();
                 return rep.alone ? 1 : rep.pending == 0 ? 0 : 2;
             });
         };
         EXPECT_EQ(waitFor(othersOpen()), 0);
         op.done();
-        company::leaveCompany();
+        tables::leaveCompany();
         EXPECT_EQ(waitFor(othersOpen()), 1);
     }
 }
@@ -695,7 +695,7 @@ TEST(CrashSafety, APendingIntentNeverTakesARegisterBack) {
     };
     for (auto [pending, later, expected] : {std::tuple{10, 20, 20}, std::tuple{30, 25, 30}}) {
         {
-            company::Intent i;
+            tables::Intent i;
             i.raise("REGIVA", accounts::registerMatch(2026, 1, "A"), {{"REGPROT", Value(pending)}});
             const Status logged = i.begin(true);
             ASSERT_TRUE(logged) << logged.message;
@@ -703,8 +703,8 @@ TEST(CrashSafety, APendingIntentNeverTakesARegisterBack) {
         }
         setNext(later);
         dbf::closeAll();
-        company::leaveCompany();
-        ASSERT_TRUE(company::recoverCompany().error.empty());
+        tables::leaveCompany();
+        ASSERT_TRUE(tables::recoverCompany().error.empty());
         EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), expected) << pending << " then " << later;
     }
 }

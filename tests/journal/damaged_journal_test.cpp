@@ -47,8 +47,8 @@ void post(int entries) {
 
 void closeCompany() {
     dbf::closeAll();
-    company::leaveStation();
-    company::leaveCompany();
+    tables::leaveStation();
+    tables::leaveCompany();
 }
 
 std::string said(const Told& t) {
@@ -60,12 +60,12 @@ std::string said(const Told& t) {
 struct RepairYes {
     int asked = 0;
     RepairYes() {
-        company::maintenanceUi().askRepair = [this](const company::TableDamage&) {
+        tables::maintenanceUi().askRepair = [this](const tables::TableDamage&) {
             ++asked;
             return true;
         };
     }
-    ~RepairYes() { company::maintenanceUi().askRepair = nullptr; }
+    ~RepairYes() { tables::maintenanceUi().askRepair = nullptr; }
 };
 
 }  // namespace
@@ -83,7 +83,7 @@ TEST(DamagedJournal, ACutHeaderTableLeavesNoNumberToBeTakenAgain) {
         fs::resize_file(file, le(b, 8, 2) + le(b, 10, 2) * 2 + 40);
     }
     RepairYes yes;
-    const Told told = company::prepareCompanyTables();
+    const Told told = tables::prepareCompanyTables();
     ASSERT_TRUE(told.ok()) << said(told);
     EXPECT_EQ(yes.asked, 1);
     const std::string text = said(told);
@@ -113,7 +113,7 @@ TEST(DamagedJournal, ARowHiddenByTheCountIsBroughtBackNotOverwritten) {
         f.write("\x03\x00\x00\x00", 4);   // 4 rows, counted 3
     }
     RepairYes yes;
-    const Told told = company::prepareCompanyTables();
+    const Told told = tables::prepareCompanyTables();
     ASSERT_TRUE(told.ok()) << said(told);
     EXPECT_EQ(yes.asked, 0) << "told, not asked";
     const std::string text = said(told);
@@ -144,7 +144,7 @@ TEST(DamagedJournal, AWrongRecordLengthIsNamedNeverRepaired) {
     const std::string before = bytesOf(file);
     const ErrorHandler saved = setErrorHandler([](ErrorObject&) { return ErrorAnswer::Default; });
     RepairYes yes;
-    const Told told = company::prepareCompanyTables();
+    const Told told = tables::prepareCompanyTables();
     setErrorHandler(saved);
     EXPECT_FALSE(told.ok());
     EXPECT_EQ(yes.asked, 0);

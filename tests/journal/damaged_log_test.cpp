@@ -41,7 +41,7 @@ std::map<fs::path, std::string> snapshot(const fs::path& folder) {
 }
 void restore(const fs::path& folder, const std::map<fs::path, std::string>& files) {
     dbf::closeAll();
-    company::leaveCompany();
+    tables::leaveCompany();
     for (auto& f : fs::directory_iterator(folder)) fs::remove(f.path());
     for (auto& [path, bytes] : files) writeBytes(path, bytes);
     dbf::noteWrite();
@@ -64,10 +64,10 @@ std::string flipped(std::string log) {
     return log;
 }
 
-company::RecoveryReport recover() {
+tables::RecoveryReport recover() {
     dbf::closeAll();
-    company::leaveCompany();
-    return company::recoverCompany();
+    tables::leaveCompany();
+    return tables::recoverCompany();
 }
 
 // A month of receipts killed part-way: some of its entries written, its
@@ -78,7 +78,7 @@ struct HalfWrittenMonth : JournalCompany {
         const auto before = snapshot(company());
         for (long n = 2; n < 200; ++n) {
             restore(company(), before);
-            ASSERT_TRUE(company::recoverCompany().alone);
+            ASSERT_TRUE(tables::recoverCompany().alone);
             const pid_t killed = spawn([n] {
                 dbf::setWriteKill(n, false);
                 return bool(postReceiptsMonth(company::current(), april(), false)) ? 0 : 1;
@@ -91,7 +91,7 @@ struct HalfWrittenMonth : JournalCompany {
         }
         FAIL() << "no kill left the month half written";
     }
-    fs::path log() const { return company() / company::kIntentLog; }
+    fs::path log() const { return company() / tables::kIntentLog; }
 };
 
 TEST(DamagedIntentLog, ARecordThatDoesNotReadStopsTheOpenAndIsNamed) {
@@ -103,7 +103,7 @@ TEST(DamagedIntentLog, ARecordThatDoesNotReadStopsTheOpenAndIsNamed) {
     const auto left = snapshot(co.company());
 
     // The recovery replays nothing and changes nothing.
-    company::RecoveryReport rep = recover();
+    tables::RecoveryReport rep = recover();
     ASSERT_EQ(rep.damaged.size(), 1u);
     EXPECT_EQ(rep.damaged[0].label.rfind("registrazione delle scritture dalla n. 1 del 01-04-2026", 0), 0u)
         << rep.damaged[0].label;
@@ -113,8 +113,8 @@ TEST(DamagedIntentLog, ARecordThatDoesNotReadStopsTheOpenAndIsNamed) {
     EXPECT_EQ(snapshot(co.company()), left);
 
     // The open refuses the company and says which operation, and how to check it.
-    company::leaveCompany();
-    ctb::Told told = company::prepareCompanyTables();
+    tables::leaveCompany();
+    ctb::Told told = tables::prepareCompanyTables();
     EXPECT_FALSE(told.ok());
     ASSERT_EQ(told.notices.size(), 1u);
     const std::string& said = told.notices[0].text;
@@ -128,15 +128,15 @@ TEST(DamagedIntentLog, ARecordThatDoesNotReadStopsTheOpenAndIsNamed) {
     // Refused again when asked; set aside on the user's word: the log kept
     // whole, the company entered, the operation named once more.
     Answers no(false), yes(true);
-    company::maintenanceUi().askSetAsideLog = no.ask();
-    company::leaveCompany();
-    EXPECT_FALSE(company::prepareCompanyTables().ok());
+    tables::maintenanceUi().askSetAsideLog = no.ask();
+    tables::leaveCompany();
+    EXPECT_FALSE(tables::prepareCompanyTables().ok());
     ASSERT_EQ(no.asked.size(), 1u);
     EXPECT_NE(no.asked[0].find(cp1252("Aprire l'azienda mettendo da parte il registro?")), std::string::npos);
-    company::maintenanceUi().askSetAsideLog = yes.ask();
-    company::leaveCompany();
-    told = company::prepareCompanyTables();
-    company::maintenanceUi().askSetAsideLog = nullptr;
+    tables::maintenanceUi().askSetAsideLog = yes.ask();
+    tables::leaveCompany();
+    told = tables::prepareCompanyTables();
+    tables::maintenanceUi().askSetAsideLog = nullptr;
     EXPECT_TRUE(told.ok());
     EXPECT_EQ(bytesOf(co.company() / "INTENTI.LOG.danneggiato"), damaged);
     bool named = false;
@@ -178,7 +178,7 @@ TEST(DamagedIntentLog, TornRecordsAreNotDamageAndSettledOnesDoNotStopTheOpen) {
         SCOPED_TRACE(c.what);
         restore(co.company(), left);
         writeBytes(co.log(), c.log);
-        const company::RecoveryReport rep = recover();
+        const tables::RecoveryReport rep = recover();
         EXPECT_TRUE(rep.error.empty()) << rep.error;
         EXPECT_EQ(!rep.damaged.empty(), c.damaged);
     }
@@ -190,7 +190,7 @@ TEST(DamagedIntentLog, TornRecordsAreNotDamageAndSettledOnesDoNotStopTheOpen) {
         SCOPED_TRACE(reboot ? "after a power cut" : "in the same boot");
         restore(co.company(), left);
         writeBytes(co.log(), "");
-        ASSERT_TRUE(company::recoverCompany().alone);
+        ASSERT_TRUE(tables::recoverCompany().alone);
         EntryBuffer e = freeRowEntry(kDay, kCassa, kRicavi, 0, "10.00");
         ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
         dbf::closeAll();
@@ -201,9 +201,9 @@ TEST(DamagedIntentLog, TornRecordsAreNotDamageAndSettledOnesDoNotStopTheOpen) {
             std::getline(in, s);
             return s;
         }();
-        if (reboot) company::setBootIdForTests("after-the-power-cut");
-        const company::RecoveryReport rep = recover();
-        company::setBootIdForTests(boot);
+        if (reboot) tables::setBootIdForTests("after-the-power-cut");
+        const tables::RecoveryReport rep = recover();
+        tables::setBootIdForTests(boot);
         EXPECT_EQ(!rep.damaged.empty(), reboot);
         EXPECT_TRUE(rep.error.empty()) << rep.error;
     }

@@ -43,7 +43,7 @@ void setLast(const char* table, const char* field, int value,
     uint32_t rec = a.recCount();
     while (pick && rec > 0 && (!a.goTo(rec) || !pick(a))) --rec;
     ASSERT_TRUE(a.goTo(rec));
-    ASSERT_TRUE(company::lockKeeping(a, rec, company::RetryRule{false, 0.0}));
+    ASSERT_TRUE(tables::lockKeeping(a, rec, tables::RetryRule{false, 0.0}));
     ASSERT_TRUE(a.put(field, Value(value)));
     ASSERT_TRUE(a.commit());
     a.close();
@@ -129,12 +129,12 @@ TEST(FieldLimits, RowsBeyondPrognumAreNotNumberedAtAll) {
     ProgressBoxes progress;
     EntryBuffer e = purchaseInvoice(kDay);
     ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
-    ASSERT_TRUE(company::numberJournalRows());
+    ASSERT_TRUE(tables::numberJournalRows());
     const std::vector<RowRecord> numbered = rowsOf(kDay, e.APNTNUM);
     ASSERT_EQ(numbered.back().PROGNUM, 5);
     // Blank rows up to one million: the numbering stops before writing.
     growRows(1000000);
-    const Status refused = company::numberJournalRows();
+    const Status refused = tables::numberJournalRows();
     EXPECT_EQ(refused.fail, Fail::Invalid);
     EXPECT_EQ(refused.message.rfind("Numerazione righe di Prima Nota non eseguita:\r", 0), 0u) << refused.message;
     EXPECT_NE(refused.message.find("1.000.000 righe di Prima Nota superano il limite del campo PROGNUM"),

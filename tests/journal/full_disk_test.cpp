@@ -61,7 +61,7 @@ TEST(FullDisk, APostingIsRefusedWithTheSpaceItNeedsAndTheJournalStaysWhole) {
             EntryBuffer first = freeRowEntry(kDay, kCassa, kRicavi, 0, "10.00");
             if (!postEntry(company::current(), PostMode::New, first)) return 3;
             dbf::closeAll();
-            company::leaveCompany();
+            tables::leaveCompany();
             if (readOnly && !readOnlyDisk(dir)) return kNoSmallDisk;
             if (!readOnly && !fillUntil(dir, 0)) return 4;
             std::string said = "nessun rifiuto";

@@ -95,7 +95,7 @@ TEST_P(KilledStation, ItsNumbersAreNeverDrawnAgainByTheOthers) {
     constexpr int kRounds = 14;
     for (int round = 0; round < kRounds; ++round) {
         dbf::closeAll();
-        company::leaveCompany();
+        tables::leaveCompany();
         fs::remove(stopFile());
         const Started dead = startStation(1, false);
         Started live = startStation(round % 2 ? 2 : 3, true);
@@ -113,13 +113,13 @@ TEST_P(KilledStation, ItsNumbersAreNeverDrawnAgainByTheOthers) {
         ASSERT_EQ(refusal(live), "") << "round " << round;
         EXPECT_EQ(failures, 0) << "round " << round;
         for (int n : drain(live.entries)) reported.push_back(n);
-        company::RecoveryReport rep = company::recoverCompany();
+        tables::RecoveryReport rep = tables::recoverCompany();
         ASSERT_TRUE(rep.alone);
         ASSERT_TRUE(rep.error.empty()) << rep.error;
         ++outcome[rep.pending ? "left to the recovery" : "finished by the other station or nothing pending"];
         expectNumberedOnce(reported, "round " + std::to_string(round));
         if (::testing::Test::HasFailure()) return;
-        company::leaveCompany();
+        tables::leaveCompany();
     }
     for (auto& [what, n] : outcome) std::printf("  %3d  %s\n", n, what.c_str());
 }
@@ -132,7 +132,7 @@ TEST_P(KilledStation, SeveralStationsWhileOneIsKilledAgainAndAgain) {
     std::mt19937 rng(28);
     for (int round = 0; round < 2; ++round) {
         dbf::closeAll();
-        company::leaveCompany();
+        tables::leaveCompany();
         fs::remove(stopFile());
         std::vector<Started> live;
         for (int s = 0; s < 3; ++s) live.push_back(startStation(s, true));
@@ -156,12 +156,12 @@ TEST_P(KilledStation, SeveralStationsWhileOneIsKilledAgainAndAgain) {
             for (int n : drain(live[i].entries)) reported.push_back(n);
         }
         ASSERT_EQ(refused, "") << "round " << round;
-        company::RecoveryReport rep = company::recoverCompany();
+        tables::RecoveryReport rep = tables::recoverCompany();
         ASSERT_TRUE(rep.alone);
         ASSERT_TRUE(rep.error.empty()) << rep.error;
         expectNumberedOnce(reported, "round " + std::to_string(round));
         if (::testing::Test::HasFailure()) return;
-        company::leaveCompany();
+        tables::leaveCompany();
     }
 }
 
@@ -197,8 +197,8 @@ std::vector<int> deadGroup(int n) {
 // The open with nobody else in the company, then what must hold.
 void recoverAndCheck(const std::vector<int>& reported) {
     dbf::closeAll();
-    company::leaveCompany();
-    company::RecoveryReport rep = company::recoverCompany();
+    tables::leaveCompany();
+    tables::RecoveryReport rep = tables::recoverCompany();
     ASSERT_TRUE(rep.alone);
     ASSERT_TRUE(rep.error.empty()) << rep.error;
     expectNumberedOnce(reported, "");
@@ -215,7 +215,7 @@ TEST_P(KilledStation, WhatFollowsARecordTornInTheLogIsStillFinished) {
         SCOPED_TRACE(byAStation ? "finished by the next station" : "finished by the recovery");
         JournalCompany co;
         ProgressBoxes prompts;
-        const fs::path log = company::current().path(company::kIntentLog);
+        const fs::path log = company::current().path(tables::kIntentLog);
         // Entries until the next intent crosses a 4 KB page of the log (a
         // kill stops a write only between pages): its length is the last one's.
         std::vector<int> reported{postAlone("T/1")};
@@ -245,7 +245,7 @@ TEST_P(KilledStation, WhatFollowsARecordTornInTheLogIsStillFinished) {
             reported.push_back(next);
         }
         recoverAndCheck(reported);
-        company::leaveCompany();
+        tables::leaveCompany();
     }
 }
 
@@ -279,14 +279,14 @@ TEST_P(KilledStation, ALogCutBackAndGrownAgainIsReadAfresh) {
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     // This station looks at the log while the group is there.
-    ASSERT_TRUE(company::finishAbandoned(company::quickRule(false)).ok());
-    const uintmax_t looked = fs::file_size(company::current().path(company::kIntentLog));
+    ASSERT_TRUE(tables::finishAbandoned(tables::quickRule(false)).ok());
+    const uintmax_t looked = fs::file_size(company::current().path(tables::kIntentLog));
     ASSERT_EQ(::write(go[1], &c, 1), 1);
     ASSERT_EQ(waitFor(generator), 0);
-    ASSERT_LT(fs::file_size(company::current().path(company::kIntentLog)), looked) << "the log cut back";
+    ASSERT_LT(fs::file_size(company::current().path(tables::kIntentLog)), looked) << "the log cut back";
     for (int n : {2, 3, 4}) reported.push_back(n);
     for (int n : deadGroup(3)) reported.push_back(n);
-    ASSERT_GT(fs::file_size(company::current().path(company::kIntentLog)), looked) << "and grown past it";
+    ASSERT_GT(fs::file_size(company::current().path(tables::kIntentLog)), looked) << "and grown past it";
     const int next = postAlone("T/2");
     EXPECT_EQ(next, reported.back() + 1) << "a number of the dead group drawn again";
     reported.push_back(next);
@@ -305,7 +305,7 @@ TEST_P(KilledStation, AStationKilledWhileFinishingADeadGroupLeavesNoNumberTwice)
     for (int n : deadGroup(1)) reported.push_back(n);
     ASSERT_EQ(reported, (std::vector<int>{1, 2}));
     // The folder as the dead group left it, put back before each kill.
-    company::leaveCompany();
+    tables::leaveCompany();
     const fs::path folder = company::current().path(".");
     std::map<fs::path, std::string> left;
     for (auto& f : fs::directory_iterator(folder)) {
@@ -316,7 +316,7 @@ TEST_P(KilledStation, AStationKilledWhileFinishingADeadGroupLeavesNoNumberTwice)
     for (long n = 1; !finished && n < 1000; ++n) {
         SCOPED_TRACE("the finishing station killed at its write " + std::to_string(n));
         dbf::closeAll();
-        company::leaveCompany();
+        tables::leaveCompany();
         for (auto& f : fs::directory_iterator(folder)) fs::remove(f.path());
         for (auto& [path, bytes] : left) std::ofstream(path, std::ios::binary) << bytes;
         dbf::noteWrite();

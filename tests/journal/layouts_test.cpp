@@ -25,7 +25,7 @@ struct LayoutInfo {
 };
 
 template <class R>
-LayoutInfo info(const company::RecordLayout<R>& l, bool programWrites) {
+LayoutInfo info(const tables::RecordLayout<R>& l, bool programWrites) {
     LayoutInfo i{l.table().file, {}, l.unmapped(), {}, programWrites};
     for (const auto& f : l.fields()) {
         i.mapped.emplace_back(f.def->name);
@@ -48,7 +48,7 @@ TEST(Layouts, EachTableOnceAndWrittenTablesWhole) {
     for (const LayoutInfo& l : allLayouts()) {
         SCOPED_TRACE(l.table);
         EXPECT_TRUE(seen.insert(l.table).second) << "mapped twice";
-        ASSERT_NE(company::findTable(l.table), nullptr);
+        ASSERT_NE(tables::findTable(l.table), nullptr);
         if (l.programWrites) {
             EXPECT_TRUE(l.unmapped.empty()) << "a table the program writes is mapped whole: "
                                             << ::testing::PrintToString(l.unmapped);
@@ -63,18 +63,18 @@ TEST(Layouts, TheCreatedFilesHoldEveryMappedField) {
         SCOPED_TRACE(l.table);
         dbf::Area a = dbf::open(l.table);
         ASSERT_TRUE(a.used());
-        const company::TableDef& def = *company::findTable(l.table);
+        const tables::TableDef& def = *tables::findTable(l.table);
         ASSERT_EQ(a.fieldCount(), static_cast<int>(def.fields.size()));
         for (const std::string& name : l.mapped) {
             const int i = a.fieldIndex(name);
             ASSERT_GE(i, 0) << name;
             const dbf::FieldInfo fi = a.fieldInfo(i);
-            const company::FieldDef* fd = nullptr;
+            const tables::FieldDef* fd = nullptr;
             for (const auto& f : def.fields)
                 if (name == f.name) fd = &f;
             ASSERT_NE(fd, nullptr);
             EXPECT_EQ(fi.type, fd->type) << name;
-            EXPECT_EQ(static_cast<int>(fi.len), company::storedLength(*fd)) << name;
+            EXPECT_EQ(static_cast<int>(fi.len), tables::storedLength(*fd)) << name;
             EXPECT_EQ(static_cast<int>(fi.dec), fd->dec) << name;
         }
         a.close();

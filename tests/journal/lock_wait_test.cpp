@@ -103,11 +103,11 @@ TEST(LockWait, StationsQueueForTheNumberingAndNobodyIsRefusedWhileItMoves) {
     }
     const pid_t holder = spawn([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the stations under way
-        company::NumberingLock lock;
+        tables::NumberingLock lock;
         int refused = 0, straightBack = 0;
         int64_t ticket = -1;
         for (int turn = 0; turn < 4; ++turn) {
-            if (!lock.acquire(table, company::quickRule(false))) {
+            if (!lock.acquire(table, tables::quickRule(false))) {
                 ++refused;
                 continue;
             }

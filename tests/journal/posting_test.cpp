@@ -40,7 +40,7 @@ TEST(Posting, PurchaseWithNonDeductibleVatIsStoredRowByRow) {
     EXPECT_EQ(h[0].DOCTOT, D("122"));
     EXPECT_EQ(h[0].CLIFOR, 3);
     EXPECT_EQ(h[0].CODCAU, kCauAcquisto);
-    EXPECT_EQ(company::rtrim(h[0].NOTE), "Doc. A/1 del 10-03-2026 - ROSSI SPA");
+    EXPECT_EQ(ctb::rtrim(h[0].NOTE), "Doc. A/1 del 10-03-2026 - ROSSI SPA");
 
     auto rows = rowsOf(kDay, 1);
     ASSERT_EQ(rows.size(), 5u);
@@ -63,7 +63,7 @@ TEST(Posting, PurchaseWithNonDeductibleVatIsStoredRowByRow) {
         EXPECT_EQ(rows[i].REGTIP, "A");
     }
     EXPECT_EQ(rows[0].CLIFOR, 3);
-    EXPECT_EQ(company::rtrim(rows[0].DESCR), "");   // silent mode: no name on "F"
+    EXPECT_EQ(ctb::rtrim(rows[0].DESCR), "");   // silent mode: no name on "F"
 
     // The next entry gets the next numbers.
     EntryBuffer e2 = purchaseInvoice(kDay, "A/2");
@@ -81,7 +81,7 @@ TEST(Posting, EntryWithoutVatRegister) {
     EntryBuffer e = *start;
     EXPECT_TRUE(e.CR_X.empty());   // no VAT register: no VAT lines
     ASSERT_EQ(e.DA_X.size(), 31u);
-    EXPECT_EQ(company::rtrim(e.DA_X[0].debitDescr), "CASSA");
+    EXPECT_EQ(ctb::rtrim(e.DA_X[0].debitDescr), "CASSA");
     e.DA_X[0].amount = D("100.00");
     e.ATOTDA = D("100.00");
     e.APNTDEL = kDay;
@@ -132,7 +132,7 @@ TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {
     ASSERT_EQ(e.CR_X.size(), 1u);
     EXPECT_EQ(e.ACFAV, kFornitori);
     EXPECT_EQ(e.AIVADA, kIvaAcquisti);
-    EXPECT_EQ(company::rtrim(e.CR_X[0].costDescr), "MERCI C/ACQUISTI");
+    EXPECT_EQ(ctb::rtrim(e.CR_X[0].costDescr), "MERCI C/ACQUISTI");
     EXPECT_EQ(e.CR_X[0].nonDeductVat, D("11"));
     EXPECT_EQ(e.NCLIFOR, "      3");
 
@@ -173,7 +173,7 @@ TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {
 
 TEST(Posting, ExclusiveSessionPostsRewritesAndDeletes) {
     JournalCompany co;
-    JournalSession session(company::quickRule(false), true);
+    JournalSession session(tables::quickRule(false), true);
     ASSERT_TRUE(session.ok());
     PostOptions opt;
     opt.session = &session;
@@ -192,7 +192,7 @@ TEST(Posting, ExclusiveSessionPostsRewritesAndDeletes) {
     auto h = headers();
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(h[0].PNTNUM, 1);
-    EXPECT_EQ(company::rtrim(h[0].DOCNUM), "R/300");
+    EXPECT_EQ(ctb::rtrim(h[0].DOCNUM), "R/300");
     EXPECT_EQ(liveCount("PRINOTA2"), 5u);
 }
 
@@ -267,7 +267,7 @@ TEST(Posting, InteractiveQuestionsAndMessages) {
     EXPECT_TRUE(no.asked.empty());
     EXPECT_EQ(shownProtocol, 7);
     EXPECT_TRUE(sp.shown.empty());   // the dialog says "PRIMA NOTA SALVATA !"
-    EXPECT_EQ(company::rtrim(rowsOf(kDay, 1)[0].DESCR), "ROSSI SPA");
+    EXPECT_EQ(ctb::rtrim(rowsOf(kDay, 1)[0].DESCR), "ROSSI SPA");
 
     // Unbalanced: refused on No (and with nobody to ask), written on Yes.
     EntryBuffer u = purchaseInvoice(kDay);
@@ -346,7 +346,7 @@ TEST(Posting, ReloadSplitsDoubleAccountLinesAndFreeRows) {
     EXPECT_EQ(back.AIVAINCA, Date::fromYmd(2026, 4, 1));
     ASSERT_EQ(back.CR_X.size(), 2u);
     EXPECT_EQ(back.CR_X[0].costAccount, kAcquisti);
-    EXPECT_TRUE(company::isBlank(back.CR_X[0].revenueAccount));
+    EXPECT_TRUE(ctb::isBlank(back.CR_X[0].revenueAccount));
     EXPECT_EQ(back.CR_X[1].revenueAccount, kRicavi);
     for (auto& l : back.CR_X) {
         EXPECT_EQ(l.taxable, D("100"));
@@ -358,10 +358,10 @@ TEST(Posting, ReloadSplitsDoubleAccountLinesAndFreeRows) {
     EXPECT_EQ(back.DA_X[0].cliFor, 0);      // cash is no control account
     EXPECT_EQ(back.DA_X[1].creditAccount, kFornitori);
     EXPECT_EQ(back.DA_X[1].cliFor, 3);
-    EXPECT_EQ(company::rtrim(back.DA_X[1].note), "pagamento");
+    EXPECT_EQ(ctb::rtrim(back.DA_X[1].note), "pagamento");
     EXPECT_EQ(back.ACFAV, kFornitori);
     EXPECT_EQ(back.AIVADA, kIvaAcquisti);
-    EXPECT_EQ(company::rtrim(back.ANOTE), "Nota");
+    EXPECT_EQ(ctb::rtrim(back.ANOTE), "Nota");
 }
 
 TEST(Posting, ListTextRoutineByName) {
@@ -392,9 +392,9 @@ TEST(PostingReasonTemplates, TemplateRowsThenThirtyEmptyOnes) {
     ASSERT_EQ(cr.size(), 32u);
     EXPECT_EQ(cr[0].costAccount, kAcquisti);
     EXPECT_EQ(cr[1].costAccount, kCassa);
-    EXPECT_EQ(company::rtrim(cr[1].costDescr), "CASSA");
+    EXPECT_EQ(ctb::rtrim(cr[1].costDescr), "CASSA");
     EXPECT_EQ(cr[1].revenueDescr, std::string(40, ' '));
-    EXPECT_TRUE(company::isBlank(cr[2].costAccount));
+    EXPECT_TRUE(ctb::isBlank(cr[2].costAccount));
     auto da = reasonFreeRows(e, chart);   // no free-row template
     ASSERT_EQ(da.size(), 30u);
     EXPECT_EQ(da[0].note, std::string(40, ' '));

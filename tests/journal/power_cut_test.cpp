@@ -44,7 +44,7 @@ TEST_P(PowerCut, NoConfirmedPostingIsLost) {
     d.OPNTDEL = kDay;
     d.OPNTNUM = confirmed[2];
     ASSERT_TRUE(postEntry(company::current(), PostMode::Delete, d));
-    company::RecoveryReport rep = cutAndStartAgain(reboot);
+    tables::RecoveryReport rep = cutAndStartAgain(reboot);
     ASSERT_TRUE(rep.alone);
     ASSERT_TRUE(rep.error.empty()) << rep.error;
     dbf::setDeletedHidden(true);
@@ -52,7 +52,7 @@ TEST_P(PowerCut, NoConfirmedPostingIsLost) {
     for (auto& h : headers()) {
         EXPECT_TRUE(live.insert(h.PNTNUM).second) << "entry " << h.PNTNUM << " twice";
         EXPECT_EQ(rowsOf(kDay, h.PNTNUM).size(), 5u) << h.PNTNUM;
-        if (h.PNTNUM == confirmed[1]) EXPECT_EQ(company::rtrim(h.DOCNUM), "R/1");
+        if (h.PNTNUM == confirmed[1]) EXPECT_EQ(ctb::rtrim(h.DOCNUM), "R/1");
     }
     EXPECT_EQ(live, (std::set<int>{confirmed[0], confirmed[1], confirmed[3], confirmed[4], confirmed[5]}));
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7 + 6);

@@ -67,7 +67,7 @@ TEST(Receipts, ExtractedVatDayAt22And10) {
     EXPECT_EQ(h[0].REGNUM, 2);
     EXPECT_EQ(h[0].PROTNUM, 1);
     EXPECT_EQ(h[1].PROTNUM, 2);
-    EXPECT_EQ(company::rtrim(h[0].NOTE), "Corrispettivi del 10-03-2026");
+    EXPECT_EQ(ctb::rtrim(h[0].NOTE), "Corrispettivi del 10-03-2026");
 
     auto rows = rowsOf(Date::fromYmd(2026, 3, 10), h[0].PNTNUM);
     ASSERT_EQ(rows.size(), 4u);

@@ -308,10 +308,10 @@ TEST(RowsBalance, EveryValidEntryBalances) {
         HeaderRecord h = buildHeader(e, BuildContext{});
         std::vector<RowRecord> later = rows;
         setNumbers(h, later, numbered.APNTNUM, numbered.APROTNUM);
-        auto same = [](const company::FieldValues& a, const company::FieldValues& b) {
+        auto same = [](const tables::FieldValues& a, const tables::FieldValues& b) {
             if (a.size() != b.size()) return false;
             for (size_t i = 0; i < a.size(); ++i)
-                if (company::canonical(a[i].second) != company::canonical(b[i].second)) return false;
+                if (tables::canonical(a[i].second) != tables::canonical(b[i].second)) return false;
             return true;
         };
         EXPECT_TRUE(same(headerValues(h), headerValues(buildHeader(numbered, BuildContext{}))));

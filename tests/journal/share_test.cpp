@@ -78,12 +78,12 @@ void expectEveryNumberOnce(const fs::path& mount, const fs::path& rel, const std
                     (long long)log.st_blocks * 512);
         EXPECT_LT(log.st_blocks * 512, 4 << 20) << "the intent log keeps its groups' unused room";
     }
-    company::RecoveryReport rep = company::recoverCompany();
+    tables::RecoveryReport rep = tables::recoverCompany();
     ASSERT_TRUE(rep.alone);
     ASSERT_TRUE(rep.error.empty()) << rep.error;
     expectNumberedOnce(reported, "read through a fresh mount");
     dbf::closeAll();
-    company::leaveCompany();
+    tables::leaveCompany();
 }
 
 struct StationRun {
@@ -144,7 +144,7 @@ protected:
         co_.emplace(dirs_[0]);
         rel_ = co_->root().lexically_relative(dirs_[0]);
         dbf::closeAll();
-        company::leaveCompany();
+        tables::leaveCompany();
     }
     void TearDown() override { co_.reset(); }
     std::vector<std::string> dirs_;

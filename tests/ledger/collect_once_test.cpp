@@ -52,7 +52,7 @@ TEST(CollectOnce, TwoStationsConfirmingTheSameDocumentsPayEachOnce) {
         for (int i = 1; i <= 12; ++i)
             invoice(day(2012, 1, i), "100.00", 7, day(2012, 1, i), std::to_string(round * 100 + i).c_str());
         dbf::closeAll();
-        company::leaveCompany();
+        tables::leaveCompany();
         int ready[2], go[2];
         ASSERT_EQ(pipe(ready), 0);
         ASSERT_EQ(pipe(go), 0);
@@ -140,7 +140,7 @@ TEST(CollectOnce, AStaleFormIsRefusedNamingTheDocument) {
             else
                 toggleDocument(docs, doc);
         dbf::closeAll();
-        company::leaveCompany();
+        tables::leaveCompany();
         ASSERT_EQ(waitFor(spawn([&] {
                       c.other();
                       dbf::closeAll();
@@ -175,7 +175,7 @@ TEST(CollectOnce, AFolderThatCannotBeWrittenIsSaidAsSuch) {
     ASSERT_EQ(selected.size(), 12u);
     selectAll(selected);
     dbf::closeAll();
-    company::leaveCompany();
+    tables::leaveCompany();
     fs::permissions(co.root(), fs::perms(0755));
     for (auto& e : fs::directory_iterator(co.company())) fs::permissions(e.path(), fs::perms(0444));
     fs::permissions(co.company(), fs::perms(0555));

@@ -363,7 +363,7 @@ TEST(Collections, AFailedWritePostsEveryDocumentOrNone) {
     for (auto& e : fs::directory_iterator(co.company())) fs::copy_file(e.path(), saved / e.path().filename());
     auto restore = [&] {
         dbf::closeAll();
-        company::leaveCompany();
+        tables::leaveCompany();
         for (auto& e : fs::directory_iterator(co.company())) fs::remove(e.path());
         for (auto& e : fs::directory_iterator(saved)) fs::copy_file(e.path(), co.company() / e.path().filename());
     };
@@ -384,7 +384,7 @@ TEST(Collections, AFailedWritePostsEveryDocumentOrNone) {
         }
         dbf::setWriteFault(0);
         dbf::closeAll();
-        (void)company::recoverCompany();   // what it finished is checked below
+        (void)tables::recoverCompany();   // what it finished is checked below
         ++outcome[ok ? "posted" : "refused"];
         expectWholeConfirmations("write " + std::to_string(nth));
         if (ok) EXPECT_EQ(collections().size(), size_t(kManyDocs)) << "write " << nth;
@@ -401,7 +401,7 @@ TEST(Collections, AConfirmationKilledAtAnyMomentIsWholeOrAbsent) {
     std::map<std::string, int> outcome;
     for (int round = 0; round < 24; ++round) {
         dbf::closeAll();
-        company::leaveCompany();
+        tables::leaveCompany();
         const size_t before = collections().size();
         dbf::closeAll();
         pid_t pid = fork();
@@ -420,7 +420,7 @@ TEST(Collections, AConfirmationKilledAtAnyMomentIsWholeOrAbsent) {
         kill(pid, SIGKILL);
         int st = 0;
         waitpid(pid, &st, 0);
-        company::RecoveryReport rep = company::recoverCompany();
+        tables::RecoveryReport rep = tables::recoverCompany();
         ASSERT_TRUE(rep.error.empty()) << rep.error;
         ++outcome[rep.pending ? "finished by the recovery" : "nothing pending"];
         expectWholeConfirmations("round " + std::to_string(round));

@@ -167,7 +167,7 @@ TEST(OpenItems, ACounterpartTagGivesTheSameRowsAsTheWalk) {
     const LedgerSelection customer{.ACODCON = kClienti, .ACODCF = 7, .NPER = 1};
     const OpenItems tagged = openItems(1, 7, "VERDI SNC", day(2012, 12, 31));
     const LedgerResult ledgerTagged = *buildLedger(company::current(), customer);
-    const company::TableDef& table = *company::findTable("PRINOTA2");
+    const tables::TableDef& table = *tables::findTable("PRINOTA2");
     auto indexWith = [&](size_t tags) {
         dbf::Area rows = dbf::open("PRINOTA2", dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
         std::vector<dbf::TagSpec> specs;
@@ -209,7 +209,7 @@ TEST(OpenItems, ACounterpartTagGivesTheSameRowsAsTheWalk) {
 // row posted later for an earlier day still counts in its period.
 TEST(OpenItems, ATagWithoutTheDateStillReadsEveryRowOfThePeriod) {
     LedgerCompany co;
-    const company::TableDef& table = *company::findTable("PRINOTA2");
+    const tables::TableDef& table = *tables::findTable("PRINOTA2");
     {
         dbf::Area rows = dbf::open("PRINOTA2", dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
         std::vector<dbf::TagSpec> specs = {{table.tags[0].name, table.tags[0].key},

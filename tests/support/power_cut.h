@@ -23,18 +23,18 @@ protected:
     void SetUp() override { dbf::setNetworkMode(dbf::NetworkMode::On); }
     // The power goes (every write not synced is lost), the station starts
     // again (after a reboot: a new boot id) and opens the company.
-    static company::RecoveryReport cutAndStartAgain(bool reboot) {
+    static tables::RecoveryReport cutAndStartAgain(bool reboot) {
         dbf::closeAll();
         dbf::powerCut();
         dbf::keepUnsynced(false);
-        company::leaveCompany();
-        if (reboot) company::setBootIdForTests("after-the-power-cut");
-        return company::recoverCompany();
+        tables::leaveCompany();
+        if (reboot) tables::setBootIdForTests("after-the-power-cut");
+        return tables::recoverCompany();
     }
     void TearDown() override {
         dbf::keepUnsynced(false);
         dbf::setNetworkMode(before_);
-        company::setBootIdForTests(boot_);
+        tables::setBootIdForTests(boot_);
     }
     dbf::NetworkMode before_ = dbf::networkMode();
     std::string boot_ = [] {

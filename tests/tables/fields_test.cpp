@@ -11,7 +11,7 @@
 #include "tables/fields.h"
 
 using namespace ctb;
-using namespace ctb::company;
+using namespace ctb::tables;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "support/temp_company.h"
 
 using namespace ctb;
-using namespace ctb::company;
+using namespace ctb::tables;
 using namespace ctb::testing;
 
 TEST(IndexRebuildOnAFullDisk, FailsWithItsCauseAndKeepsTheOldFiles) {

@@ -22,7 +22,7 @@
 #include "support/temp_company.h"
 
 using namespace ctb;
-using namespace ctb::company;
+using namespace ctb::tables;
 using namespace ctb::testing;
 
 namespace {
@@ -288,7 +288,7 @@ TEST(RowNumbering, NumbersRowsInDateOrder) {
     ScratchCompany tc;
     ProgressBoxes sp;
     createCompanyTables();
-    ASSERT_TRUE(rebuildCompanyIndexes(tc.context()));
+    ASSERT_TRUE(company::rebuildCompanyIndexes(tc.context()));
     addRow(Date::fromYmd(2026, 3, 1), 2, 99);
     addRow(Date::fromYmd(2026, 1, 5), 1, 99);
     addRow(Date::fromYmd(2026, 3, 1), 2, 99);
@@ -302,7 +302,7 @@ TEST(RowNumbering, NumbersRowsInDateOrder) {
         EXPECT_TRUE(a.deleteRecord());
         a.close();
     }
-    ASSERT_TRUE(numberJournalRows(tc.context()));
+    ASSERT_TRUE(company::numberJournalRows(tc.context()));
     EXPECT_EQ(rowNumbers(), (std::vector<std::pair<int, int>>{{2, 4}, {1, 3}, {2, 5}, {7, 2}, {9, 1}, {8, 99}}));
     dbf::Area a = dbf::open("PRINOTA2");
     EXPECT_TRUE(a.checkIndexes().empty());

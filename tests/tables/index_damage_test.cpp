@@ -23,6 +23,7 @@
 
 using namespace ctb;
 using namespace ctb::company;
+using namespace ctb::tables;
 using namespace ctb::testing;
 namespace fs = std::filesystem;
 

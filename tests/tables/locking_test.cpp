@@ -26,7 +26,7 @@
 #include "support/temp_company.h"
 
 using namespace ctb;
-using namespace ctb::company;
+using namespace ctb::tables;
 using namespace ctb::testing;
 namespace fs = std::filesystem;
 
@@ -238,8 +238,8 @@ TEST(SideFiles, TakeTheFolderGroupAndPermissions) {
     ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);   // no set-group-id: the group is given, not inherited
     const mode_t mask = ::umask(077);
     // The intent log and the station slots: made at the entry into the company.
-    (void)company::recoverCompany();
-    company::enterStation(folder);
+    (void)tables::recoverCompany();
+    tables::enterStation(folder);
     // The queue: made by a station that finds the numbering lock held.
     const std::string table = (tc.company() / "PROVA.DBF").string();
     const pid_t holder = holderStation(table, 0.6);
@@ -256,6 +256,6 @@ TEST(SideFiles, TakeTheFolderGroupAndPermissions) {
         EXPECT_EQ(st.st_gid, group) << side;
         EXPECT_EQ(st.st_mode & 07777, 0660u) << side;
     }
-    company::leaveStation();
-    company::leaveCompany();
+    tables::leaveStation();
+    tables::leaveCompany();
 }

@@ -7,7 +7,7 @@
 #include "support/temp_company.h"
 
 using namespace ctb;
-using namespace ctb::company;
+using namespace ctb::tables;
 
 namespace {
 

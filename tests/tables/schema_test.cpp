@@ -5,7 +5,7 @@
 #include "tables/schema.h"
 #include "tables/textutil.h"
 
-using namespace ctb::company;
+using namespace ctb::tables;
 
 TEST(Schema, RecordLengthsOfEveryTable) {
     struct Case {
@@ -74,9 +74,9 @@ TEST(TextUtil, ThousandsAndTrims) {
     EXPECT_EQ(formatThousands(-1234), "-1.234");
     EXPECT_EQ(formatCode(12345), " 12.345");
     EXPECT_EQ(formatCode(7), "      7");
-    EXPECT_EQ(alltrim("  ab  "), "ab");
-    EXPECT_EQ(padTo("abc", 2), "ab");
-    EXPECT_EQ(padTo("a", 3), "a  ");
-    EXPECT_TRUE(sameText("AB", "AB   "));
-    EXPECT_FALSE(sameText("AB", "ABC"));
+    EXPECT_EQ(ctb::alltrim("  ab  "), "ab");
+    EXPECT_EQ(ctb::padTo("abc", 2), "ab");
+    EXPECT_EQ(ctb::padTo("a", 3), "a  ");
+    EXPECT_TRUE(ctb::sameText("AB", "AB   "));
+    EXPECT_FALSE(ctb::sameText("AB", "ABC"));
 }

@@ -67,7 +67,7 @@ struct VentilatedMarch : VatCompany {
             auto x = rf.read(r);
             if (x.PNTNUM != vent[0].PNTNUM || x.PNTDEL != vent[0].PNTDEL) continue;
             ++rows;
-            if (company::rtrim(x.CONTO) == kIvaVendite) moved += x.IMPORTO;
+            if (ctb::rtrim(x.CONTO) == kIvaVendite) moved += x.IMPORTO;
         }
         EXPECT_TRUE(r.checkIndexes().empty()) << when;
         r.close();
@@ -107,7 +107,7 @@ TEST(VatKill, StoreAndVentilationAreOneRunAfterAKill) {
     // How long a run takes here, as each round's child runs it (from the
     // old run's files, the company left): the kills land across it.
     backToTheOldRun();
-    company::leaveCompany();
+    tables::leaveCompany();
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(vat::settlePeriod(co.ctx(), co.run, co.s).ok());
     const int runMicros = std::max<int>(
@@ -124,7 +124,7 @@ TEST(VatKill, StoreAndVentilationAreOneRunAfterAKill) {
     for (int round = 0; round < rounds; ++round) {
         if (round >= 20 && runs.size() == 1) scale = runs.count("old") ? scale * 1.5 : std::max(0.05, scale / 1.5);
         backToTheOldRun();
-        company::leaveCompany();
+        tables::leaveCompany();
         const int offset = 1 + round % 5;   // the new run's offset, which its stored debit includes
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
@@ -133,7 +133,7 @@ TEST(VatKill, StoreAndVentilationAreOneRunAfterAKill) {
             run.AIVACMP = Decimal(offset);
             for (;;) (void)vat::settlePeriod(co.ctx(), run, co.s);   // a kill ends it anywhere
         }
-        company::RecoveryReport rep =
+        tables::RecoveryReport rep =
             killThenRecover(pid, std::uniform_int_distribution<int>(200, std::max(400, int(runMicros * 1.5 * scale)))(rng));
         ASSERT_TRUE(rep.error.empty()) << rep.error;
         if (rep.pending) ++pending;
@@ -168,19 +168,19 @@ TEST(VatKill, ARunKilledPartWayIsReplacedOnceByAStationStillInside) {
         if (runBefore) ASSERT_TRUE(vat::settlePeriod(co.ctx(), co.run, co.s).ok());
         co.receipt("500");
         dbf::closeAll();
-        company::leaveCompany();
+        tables::leaveCompany();
         const std::filesystem::path before = co.root() / "before";
         std::filesystem::copy(co.company(), before);
         bool finished = false;
         for (long n = 1; !finished; n += n < 12 ? 1 : 9) {
             const std::string when = "killed at write " + std::to_string(n);
             dbf::closeAll();
-            company::leaveCompany();
+            tables::leaveCompany();
             for (auto& f : std::filesystem::directory_iterator(co.company())) std::filesystem::remove(f.path());
             for (auto& f : std::filesystem::directory_iterator(before))
                 std::filesystem::copy_file(f.path(), co.company() / f.path().filename());
             dbf::noteWrite();
-            ASSERT_TRUE(company::recoverCompany().alone);   // inside the company, as a station still at work
+            ASSERT_TRUE(tables::recoverCompany().alone);   // inside the company, as a station still at work
             const pid_t killed = spawn([&] {
                 dbf::setWriteKill(n, n % 2 == 0);
                 return vat::settlePeriod(co.ctx(), co.run, co.s).ok() ? 0 : 1;
@@ -191,8 +191,8 @@ TEST(VatKill, ARunKilledPartWayIsReplacedOnceByAStationStillInside) {
             auto again = vat::settlePeriod(co.ctx(), co.run, co.s);
             ASSERT_TRUE(again.ok()) << when << ": " << again.message();
             dbf::closeAll();
-            company::leaveCompany();
-            const company::RecoveryReport rep = company::recoverCompany();
+            tables::leaveCompany();
+            const tables::RecoveryReport rep = tables::recoverCompany();
             ASSERT_TRUE(rep.error.empty()) << when << ": " << rep.error;
             EXPECT_EQ(VentilatedMarch::journalDebit(when), kNewDue) << when;
             VentilatedMarch::expectOneRecord(when);
@@ -221,7 +221,7 @@ TEST_P(VatPowerCut, ConfirmedSettlementIsThereWhole) {
     ASSERT_TRUE(r.ok()) << r.message();
     ASSERT_TRUE(r->stored);
     ASSERT_EQ(r->ventilationPosted, 1);
-    company::RecoveryReport rep = cutAndStartAgain(reboot);
+    tables::RecoveryReport rep = cutAndStartAgain(reboot);
     ASSERT_TRUE(rep.alone);
     ASSERT_TRUE(rep.error.empty()) << rep.error;
     EXPECT_EQ(VentilatedMarch::journalDebit("after the cut"), kNewDue);
@@ -241,12 +241,12 @@ TEST(VatKill, TheStartNamesAnInterruptedSettlementAsTheSettlement) {
     VentilatedMarch co;
     ProgressBoxes prompts;
     dbf::closeAll();
-    company::leaveCompany();
+    tables::leaveCompany();
     const std::filesystem::path before = co.root() / "before";
     std::filesystem::copy(co.company(), before);
     for (long n = 1; n < 200; ++n) {
         dbf::closeAll();
-        company::leaveCompany();
+        tables::leaveCompany();
         for (auto& f : std::filesystem::directory_iterator(co.company())) std::filesystem::remove(f.path());
         for (auto& f : std::filesystem::directory_iterator(before))
             std::filesystem::copy_file(f.path(), co.company() / f.path().filename());
@@ -256,12 +256,12 @@ TEST(VatKill, TheStartNamesAnInterruptedSettlementAsTheSettlement) {
             return vat::settlePeriod(co.ctx(), co.run, co.s).ok() ? 0 : 1;
         });
         ASSERT_EQ(waitFor(killed), kChildKilled) << "no kill found the settlement's intent written";
-        const company::RecoveryReport rep = company::recoverCompany();
+        const tables::RecoveryReport rep = tables::recoverCompany();
         ASSERT_TRUE(rep.error.empty()) << rep.error;
         if (rep.operations.empty()) continue;   // killed before its intent was on disk
         ASSERT_EQ(rep.operations.size(), 1u);
         EXPECT_EQ(rep.operations[0].label, "liquidazione IVA periodica del mese di marzo 2026");
-        EXPECT_NE(company::recoveryNotice(rep).find("liquidazione IVA periodica del mese di marzo 2026 completata"),
+        EXPECT_NE(tables::recoveryNotice(rep).find("liquidazione IVA periodica del mese di marzo 2026 completata"),
                   std::string::npos);
         std::filesystem::remove_all(before);
         return;

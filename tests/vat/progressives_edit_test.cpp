@@ -70,7 +70,7 @@ TEST(ProgressivesEdit, EverySaveIsWholeAfterAKill) {
     int pending = 0;
     for (int round = 0; round < 60; ++round) {
         dbf::closeAll();
-        company::leaveCompany();
+        tables::leaveCompany();
         const int from = 100 * (round + 1);
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
@@ -84,7 +84,7 @@ TEST(ProgressivesEdit, EverySaveIsWholeAfterAKill) {
         ASSERT_EQ(::read(ready[0], &c, 1), 1);
         ::close(ready[0]);
         ::close(ready[1]);
-        company::RecoveryReport rep = killThenRecover(pid, std::uniform_int_distribution<int>(0, saveMicros * 3)(rng));
+        tables::RecoveryReport rep = killThenRecover(pid, std::uniform_int_distribution<int>(0, saveMicros * 3)(rng));
         ASSERT_TRUE(rep.error.empty()) << rep.error;
         if (rep.pending) ++pending;
 

@@ -26,12 +26,12 @@ inline Decimal D(const char* s) { return *Decimal::parse(s); }
 
 // Kills the child `pid` after `micros` microseconds, then runs the recovery
 // of the next start: its report.
-inline company::RecoveryReport killThenRecover(pid_t pid, int micros) {
+inline tables::RecoveryReport killThenRecover(pid_t pid, int micros) {
     std::this_thread::sleep_for(std::chrono::microseconds(micros));
     kill(pid, SIGKILL);
     int st = 0;
     waitpid(pid, &st, 0);
-    return company::recoverCompany();
+    return tables::recoverCompany();
 }
 
 inline constexpr const char* kResale = "301002";      // goods for resale (ventilation)

@@ -256,7 +256,7 @@ bool accountDialog(int nMode, const DescPtr& d) {
 }
 
 bool chooseAccount(TGet* oGet, TGet* oSay, const std::string& cCode) {
-    dbf::Area a = company::openTable("PIACON", false, company::RetryRule{});
+    dbf::Area a = tables::openTable("PIACON", false, tables::RetryRule{});
     if (!a.used()) return false;
     const std::vector<ChartRow> rows = chartRows(a);
     a.close();

@@ -71,9 +71,9 @@ MaintenanceBox& box() {
 
 }  // namespace
 
-std::string repairQuestion(const company::TableDamage& d) {
+std::string repairQuestion(const tables::TableDamage& d) {
     const std::string copy = std::filesystem::path(d.copyName).filename().string();
-    const bool company = d.table->group == company::Group::Company;
+    const bool company = d.table->group == tables::Group::Company;
     std::string last = d.partial ? " (l'ultimo, incompleto, viene tolto)" : "";
     return cp1252("L'archivio " + d.table->file + (company ? " dell'azienda" : "") + " è danneggiato:\r" + d.problem +
                   "\r\rRipara: il numero di record viene riportato a " + std::to_string(d.whole) +
@@ -83,7 +83,7 @@ std::string repairQuestion(const company::TableDamage& d) {
 }
 
 void installMaintenanceBox() {
-    auto& ui = company::maintenanceUi();
+    auto& ui = tables::maintenanceUi();
     ui.show = [] { box().show(); };
     ui.say = [](const std::string& t) { box().say(t); };
     ui.tableMeter = [](double v) { MaintenanceBox::set(box().table, v); };
@@ -93,26 +93,26 @@ void installMaintenanceBox() {
         if (auto& w = mainFrame().oMainWin) w->CloseAll();
     };
     // A repair changes a file: No preselected.
-    ui.askRepair = [](const company::TableDamage& d) {
+    ui.askRepair = [](const tables::TableDamage& d) {
         return kit::MsgNoYes(repairQuestion(d), programSettings().title);
     };
     // Setting the damaged log aside lets the company be entered: No preselected.
     ui.askSetAsideLog = [](const std::string& question) { return kit::MsgNoYes(question, programSettings().title); };
     auto said = [](const Status& s) {
-        return Value(core::showFailure(s, company::kArchivesCaption));
+        return Value(core::showFailure(s, tables::kArchivesCaption));
     };
     registerRoutine("GEN_AZIDBF", [](std::span<const Value>) { return Value(openCompanyTables()); });
-    registerRoutine("GEN_AZICDX", [said](std::span<const Value>) { return said(company::rebuildCompanyIndexes()); });
-    registerRoutine("VER_PNOTA", [said](std::span<const Value>) { return said(company::numberJournalRows()); });
+    registerRoutine("GEN_AZICDX", [said](std::span<const Value>) { return said(tables::rebuildCompanyIndexes()); });
+    registerRoutine("VER_PNOTA", [said](std::span<const Value>) { return said(tables::numberJournalRows()); });
     registerRoutine("IND_DBF", [](std::span<const Value>) { return Value(checkArchives()); });
 }
 
-bool openCompanyTables() { return core::showTold(company::prepareCompanyTables(), programSettings().title); }
+bool openCompanyTables() { return core::showTold(tables::prepareCompanyTables(), programSettings().title); }
 
 bool checkArchives() {
-    company::ArchiveCheckOptions o;
-    o.confirm = [](const std::string& question) { return msgYesNo(question, company::kArchivesCaption); };
-    return core::showTold(company::verifyArchives(company::current().code(), o), company::kArchivesCaption);
+    tables::ArchiveCheckOptions o;
+    o.confirm = [](const std::string& question) { return msgYesNo(question, tables::kArchivesCaption); };
+    return core::showTold(tables::verifyArchives(company::current().code(), o), tables::kArchivesCaption);
 }
 
 }  // namespace ctb::app

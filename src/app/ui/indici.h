@@ -27,6 +27,6 @@ bool checkArchives();
 
 // The text of that question ("Ripara": what the repair does, where the
 // original is kept; No changes nothing).
-std::string repairQuestion(const company::TableDamage& d);
+std::string repairQuestion(const tables::TableDamage& d);
 
 }  // namespace ctb::app

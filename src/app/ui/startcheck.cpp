@@ -33,7 +33,7 @@ fs::path existingAncestor(fs::path p) {
 }
 }  // namespace
 
-std::string causeText(int err) { return company::fileErrorText(err); }
+std::string causeText(int err) { return tables::fileErrorText(err); }
 
 std::string displayPath(const std::string& utf8Path) { return utf8ToCp1252(utf8Path); }
 
@@ -75,7 +75,7 @@ bool dataFolderReadOnly() { return g_readOnly; }
 
 std::string damagedProgramTables(const std::string& programDir) {
     std::string out;
-    for (const company::TableDef* t : company::groupTables(company::Group::Program)) {
+    for (const tables::TableDef* t : tables::groupTables(tables::Group::Program)) {
         std::string base = programDir + t->file;
         std::string dbfPath = dbf::resolveFile(base + ".DBF");
         std::error_code ec;

@@ -122,7 +122,7 @@ bool chooseAsset(TGet* oCode, TGet* oName) {
             ListColumn second = p.columns[i];
             second.header = "2^ %";
             second.order = 0;
-            second.cell = [](const dbf::Area& area) { return rateCell(company::fNum(area, area.fieldIndex("PERC2"))); };
+            second.cell = [](const dbf::Area& area) { return rateCell(tables::fNum(area, area.fieldIndex("PERC2"))); };
             p.columns.insert(p.columns.begin() + long(i) + 1, std::move(second));
             break;
         }

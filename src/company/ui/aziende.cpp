@@ -46,7 +46,7 @@ std::string field(const dbf::Area& a, const char* name) {
 }
 std::string code(const dbf::Area& a) {
     Value v = a.get("CODAZI");
-    return formatCode(v.isNumber() ? v.asDecimal().toInt64() : 0) + " ";
+    return tables::formatCode(v.isNumber() ? v.asDecimal().toInt64() : 0) + " ";
 }
 std::string nominativo(const dbf::Area& a) {
     return alltrim(alltrim(field(a, "DESAZI")) + " " + alltrim(field(a, "DESAGG")));

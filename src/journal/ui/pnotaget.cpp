@@ -42,10 +42,6 @@
 namespace ctb::journal::ui {
 
 using browse::TWBrowse;
-using company::alltrim;
-using company::isBlank;
-using company::padTo;
-using company::sameText;
 using controls::TGet;
 
 namespace {
@@ -795,13 +791,13 @@ bool entryDialog(int mode, const std::string& title, const EntryDialogContext* c
 
 bool openStoredEntry(int mode, Date pntdel, int pntnum, const std::string& title) {
     std::optional<JournalView> view(std::in_place);   // the entry sought and loaded through one view
-    dbf::Area a = company::openTable("PRINOTA", false, company::RetryRule{});
+    dbf::Area a = tables::openTable("PRINOTA", false, tables::RetryRule{});
     if (!a.used()) {
         view.reset();
-        msgStop("Archivio Prima Nota non disponibile: " + company::lastOpenFailure().text(), kCaption);
+        msgStop("Archivio Prima Nota non disponibile: " + tables::lastOpenFailure().text(), kCaption);
         return false;
     }
-    bool found = a.setOrder(1) && a.seek(Value(company::entryKey(pntdel, pntnum))) && !a.eof();
+    bool found = a.setOrder(1) && a.seek(Value(tables::entryKey(pntdel, pntnum))) && !a.eof();
     view.reset();   // entryDialog takes its own around the load, none while a box or the dialog is up
     if (!found) msgStop("Registrazione Nr. " + std::to_string(pntnum) + " del " + pntdel.toString() +
                         " non trovata in Prima Nota !", kCaption);

@@ -28,7 +28,7 @@ TEST(Maintenance, VerificaArchiviShowsItsBoxAndReports) {
     {
         kt::Harness h;
         h.yes().ok();
-        EXPECT_EQ(company::prepareProgramTables(true), 6);    // creates and rebuilds through the box
+        EXPECT_EQ(tables::prepareProgramTables(true), 6);    // creates and rebuilds through the box
         ASSERT_TRUE(app::checkArchives());
         ASSERT_EQ(h.boxes().size(), 2u);
         EXPECT_EQ(h.boxes()[0].text, "Confermi Verifica Archivi e Ricostruzione Indici ?");
@@ -36,7 +36,7 @@ TEST(Maintenance, VerificaArchiviShowsItsBoxAndReports) {
         EXPECT_NE(h.boxes()[1].text.find("0 AZIENDE"), std::string::npos);
         EXPECT_TRUE(h.unexpected().empty());
     }
-    company::maintenanceUi() = {};
+    tables::maintenanceUi() = {};
     dbf::closeAll();
     fs::remove_all(dir);
 }

@@ -160,7 +160,7 @@ TEST_F(WindowLayout, EveryListWindowAndItsRecordDialog) {
         ~Unset() { core::setMainFrame(nullptr); }
     } unset;
     // The program folder's own tables (companies, agenda).
-    ASSERT_GT(company::prepareProgramTables(true), 0);
+    ASSERT_GT(tables::prepareProgramTables(true), 0);
     for (const char* routine : {"CLI_BRW", "FOR_BRW", "CES_BRW", "PIA_BRW", "CAU_BRW", "IVA_BRW",
                                 "REGIVA_BRW", "PRGIVA_BRW", "AZI_BRW", "AGIM_BRW", "PNOTA_BRW"}) {
         SCOPED_TRACE(routine);
@@ -261,10 +261,10 @@ TEST_F(WindowLayout, ConfigurationAndTheArchiveCheckBox) {
         ADD_FAILURE() << "Configurazione: " << f;
     EXPECT_TRUE(opened) << "Configurazione opens no dialog";
 
-    ASSERT_GT(company::prepareProgramTables(true), 0);   // the program folder's own tables
+    ASSERT_GT(tables::prepareProgramTables(true), 0);   // the program folder's own tables
     kit::installPrompts();   // the check's questions and report as boxes
     app::installMaintenanceBox();
-    auto& ui = company::maintenanceUi();
+    auto& ui = tables::maintenanceUi();
     const auto say = ui.say;
     std::set<std::string> faults;
     int measures = 0;
@@ -278,7 +278,7 @@ TEST_F(WindowLayout, ConfigurationAndTheArchiveCheckBox) {
     };
     harness->yes().ok();   // "Confermi Verifica Archivi ...", the closing report
     EXPECT_TRUE(app::checkArchives());
-    company::maintenanceUi() = {};
+    tables::maintenanceUi() = {};
     EXPECT_GT(measures, 0) << "the box was never seen";
     for (const std::string& f : faults) ADD_FAILURE() << "Verifica Archivi: " << f;
 }

@@ -47,7 +47,7 @@ TEST(CompanyOpening, DamagedTableAndInterruptedOperationBoxes) {
         a.close();
     }
     dbf::closeAll();
-    company::leaveCompany();
+    tables::leaveCompany();
     {
         std::fstream f(dir / "AZ1" / "PRINOTA2.DBF", std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(4);
@@ -68,7 +68,7 @@ TEST(CompanyOpening, DamagedTableAndInterruptedOperationBoxes) {
         EXPECT_NE(q.text.find("l'azienda non viene aperta"), std::string::npos) << q.text;
         EXPECT_FALSE(fs::exists(dir / "AZ1" / "PRINOTA2.DBF.danneggiato"));
     }
-    company::leaveCompany();
+    tables::leaveCompany();
     {
         // Yes: repaired, said, then what the check of the journal found
         // (these rows have no header), and the company opens.
@@ -85,10 +85,10 @@ TEST(CompanyOpening, DamagedTableAndInterruptedOperationBoxes) {
         EXPECT_TRUE(h.unexpected().empty());
     }
     dbf::closeAll();
-    company::leaveCompany();
+    tables::leaveCompany();
     {
         // A posting a kill left half done: finished, and said in one box.
-        company::Intent i;
+        tables::Intent i;
         i.replace("PRINOTA", {{"PNTDEL", Value(Date::fromYmd(2026, 5, 4))}, {"PNTNUM", Value(123)}},
                   {{{"PNTDEL", Value(Date::fromYmd(2026, 5, 4))}, {"PNTNUM", Value(123)}}});
         i.label("registrazione n. 123 del 04-05-2026");
@@ -96,7 +96,7 @@ TEST(CompanyOpening, DamagedTableAndInterruptedOperationBoxes) {
         i.leavePending();
     }
     dbf::closeAll();
-    company::leaveCompany();
+    tables::leaveCompany();
     {
         kt::Harness h;
         h.ok();
@@ -110,8 +110,8 @@ TEST(CompanyOpening, DamagedTableAndInterruptedOperationBoxes) {
     dbf::Area a = dbf::open("PRINOTA");
     EXPECT_EQ(a.recCount(), 1u);
     a.close();
-    company::maintenanceUi() = {};
+    tables::maintenanceUi() = {};
     dbf::closeAll();
-    company::leaveCompany();
+    tables::leaveCompany();
     fs::remove_all(dir);
 }

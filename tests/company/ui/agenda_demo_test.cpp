@@ -21,6 +21,7 @@
 
 using namespace ctb;
 using namespace ctb::company;
+using namespace ctb::tables;
 
 TEST(AgendaDemo, TheAgendaOnADisplay) {
     const char* secs = std::getenv("CTB_AGENDA_DEMO");

@@ -35,6 +35,7 @@
 
 using namespace ctb;
 using namespace ctb::company;
+using namespace ctb::tables;
 using namespace ctb::kit;
 
 namespace {

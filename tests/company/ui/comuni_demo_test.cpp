@@ -26,6 +26,7 @@
 
 using namespace ctb;
 using namespace ctb::company;
+using namespace ctb::tables;
 
 TEST(Demo, ComuniListWindowOnADisplay) {
     const char* secs = std::getenv("CTB_COMUNI_DEMO");

@@ -30,6 +30,7 @@
 
 using namespace ctb;
 using namespace ctb::company;
+using namespace ctb::tables;
 using namespace ctb::kit;
 using namespace ctb::registers;
 

@@ -25,6 +25,7 @@
 
 using namespace ctb;
 using namespace ctb::company;
+using namespace ctb::tables;
 using namespace ctb::kit;
 
 namespace {

@@ -37,7 +37,7 @@ std::vector<browse::TWBrowse*> visibleGrids(kit::HWND parent) {
 std::string cells(const browse::TWBrowse& b, size_t row) {
     std::string line;
     if (row >= b.aShown.size()) return line;
-    for (const std::string& c : b.aShown[row]) line += (line.empty() ? "" : "|") + company::alltrim(c);
+    for (const std::string& c : b.aShown[row]) line += (line.empty() ? "" : "|") + ctb::alltrim(c);
     return line;
 }
 
@@ -125,7 +125,7 @@ TEST_F(EntryDialogTest, ATransferTypedCellByCellIsSavedWithItsRows) {
     std::vector<std::string> rows;
     for (const RowRecord& r : rowsOf(h[0].PNTDEL, h[0].PNTNUM))
         rows.push_back(r.POS + r.SEGNO + r.CONTO + " " + (r.IMPORTO == D("250.50") ? "250.50 " : "?") +
-                       company::alltrim(r.DESCR));
+                       ctb::alltrim(r.DESCR));
     EXPECT_EQ(rows, (std::vector<std::string>{"DD101001 250.50 INCASSO", "DA401001 250.50 INCASSO"}));
 }
 
@@ -216,7 +216,7 @@ TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
         kt::pump();
         ASSERT_NE(sp.last("stop"), nullptr);
         EXPECT_NE(sp.last("stop")->text.find("CAUSALE NON UTILIZZABILE"), std::string::npos);
-        EXPECT_EQ(company::alltrim(kit::GetWindowText(reason)), std::to_string(kCauAcquisto));
+        EXPECT_EQ(ctb::alltrim(kit::GetWindowText(reason)), std::to_string(kCauAcquisto));
         EXPECT_NE(findChildByText(dlg, "FATTURA ACQUISTO"), nullptr);
         EXPECT_TRUE(clickChild(dlg, "&AGGIORNA"));
     });
