@@ -82,15 +82,10 @@ bool writeProgressives(dbf::Area& a, const VatProgressives& b) {
 
 namespace {
 
-<<<<<<< HEAD
 // `file`: the table's path in its company's folder (the register window's
 // look-ups name it bare, in the data folder).
 Result<dbf::Area> openProgressives(const std::string& file, const RetryRule& rule) {
     dbf::Area a = tables::openTable(file, false, rule);
-=======
-Result<dbf::Area> openProgressives(const RetryRule& rule) {
-    dbf::Area a = tables::openTable("PRGIVA", false, rule);
->>>>>>> a334288 (The tables folder in its own namespace: ctb::tables (its types and routines, named so by every caller; the runtime's text helpers no longer repeated in it))
     if (!a.used())
         return Result<dbf::Area>::failed(tables::lastOpenFailure().kind == tables::OpenFailure::Kind::Busy
                                              ? Fail::Busy

@@ -332,13 +332,8 @@ TEST(VatRegisters, RenumberingRefusalSaysItsCause) {
     fs::permissions(co.company(), fs::perms(0777));
     for (auto& e : fs::directory_iterator(co.company())) fs::permissions(e.path(), fs::perms(0666));
     fs::permissions(co.company() / "PRINOTA.DBF", fs::perms(0444));
-<<<<<<< HEAD
     const std::string failures = runUnprivileged([&co] {
         Result<Renumbered> r = renumberProtocols(co.context(), 2026, 1, "A", tables::RetryRule{false, 0.0});
-=======
-    const std::string failures = runUnprivileged([] {
-        Result<Renumbered> r = renumberProtocols(company::current(), 2026, 1, "A", tables::RetryRule{false, 0.0});
->>>>>>> a334288 (The tables folder in its own namespace: ctb::tables (its types and routines, named so by every caller; the runtime's text helpers no longer repeated in it))
         const std::string want = "l'archivio di prima nota non si pu\xF2 aprire (permesso negato)";
         if (r) return std::string("renumbered");
         if (r.fail() != Fail::Io) return std::string("not an I/O failure");
