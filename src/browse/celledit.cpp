@@ -12,6 +12,7 @@
 #include "kit/messages.h"
 #include "kit/msgbox.h"
 #include "kit/window.h"
+#include "rt/picture.h"
 #include "rt/date.h"
 #include "rt/text.h"
 #include "rt/valhelp.h"
@@ -334,8 +335,8 @@ std::optional<Value> toFieldType(const Value& v, const dbf::FieldInfo& f) {
     case 'N':
     case 'F': {
         if (v.isNumber()) return v;
-        if (t.empty()) return Value(Decimal(0));
-        auto d = Decimal::parse(t);
+        // Read as the field's edit field reads an amount typed into it.
+        Result<Decimal> d = readAmount(t, amountPicture(f.len, f.dec));
         return d ? std::optional<Value>(Value(*d)) : std::nullopt;
     }
     default: return Value(v.isText() ? v.asText() : CVALTOCHAR(v));
@@ -370,7 +371,15 @@ void TWBrowse::Edit(int col) {
                 MSGSTOP("Record locked!", "Please, try again");
             } else {
                 Value v = cell.isText() ? Value(cell.asText()) : Value(CVALTOCHAR(cell));
-                confirmed = lEditCol(v, {.nCol = col});
+                // A numeric field of the record is edited as an amount, in
+                // its own width: typed as in every amount field.
+                std::string picture;
+                const bool amount = own && (fields[size_t(col) - 1].type == 'N' || fields[size_t(col) - 1].type == 'F');
+                if (amount) {
+                    v = oArea.get(col - 1);
+                    picture = amountPicture(fields[size_t(col) - 1].len, fields[size_t(col) - 1].dec);
+                }
+                confirmed = lEditCol(v, {.nCol = col, .cPicture = picture});
                 if (confirmed && own) {
                     const auto& f = fields[size_t(col) - 1];
                     if (auto typed = toFieldType(v, f)) {

@@ -7,6 +7,7 @@
 #include "core/resources.h"
 #include "grid/xbrowse.h"
 #include "kit/gdi.h"
+#include "kit/msgbox.h"
 #include "kit/numfmt.h"
 #include "rt/date.h"
 #include "rt/gtftext.h"
@@ -537,6 +538,18 @@ void TXBrwColumn::Paste(const std::string& text) {
         if (!oBrw->bLock || oBrw->bLock()) SetValue(Value(trimBoth(text)));
         return;
     }
+    if (cDataType == "N" || (cDataType.empty() && VarGet().isNumber())) {
+        // An amount pasted is read as the column's field reads it typed;
+        // what it cannot read is refused with a word, never cut.
+        Result<Decimal> d = readAmount(text, italianPicture(cEditPicture));
+        if (!d) {
+            MessageBeep(0);
+            MsgStop(d.message(), kAmountRefusalTitle);
+            return;
+        }
+        if (!oBrw->bLock || oBrw->bLock()) SetValue(Value(*d));
+        return;
+    }
     Value v = valueByLook(text);
     if (cDataType.empty() || std::string(1, v.typeLetter()) == cDataType)
         if (!oBrw->bLock || oBrw->bLock()) SetValue(v);
@@ -583,6 +596,18 @@ std::vector<std::vector<std::string>> CLIPTEXTASARRAY(const std::string& text) {
     return rows;
 }
 
+std::string lookPicture(std::string_view text) {
+    int whole = 0, decimals = 0;
+    bool comma = false;
+    for (char c : text) {
+        if (c == ',') comma = true;
+        else if ((c >= '0' && c <= '9') || c == '-') ++(comma ? decimals : whole);   // the sign takes a place
+    }
+    // A place more than the digits: the field is never full before the
+    // comma, so that a dot out of place is seen at the comma.
+    return amountPicture(whole + 1 + (decimals > 0 ? decimals + 1 : 0), decimals);
+}
+
 Value valueByLook(const std::string& text) {
     std::string t = trimBoth(text);
     if (t.empty()) return Value(text);
@@ -596,15 +621,10 @@ Value valueByLook(const std::string& text) {
         else if (!((c == '-' || c == '+') && i == 0) && c != '.' && c != ',') num = false;
     }
     if (num && digit) {
-        std::string n;
-        // "1.234,56" Italian form or "1234.56".
-        bool comma = t.find(',') != std::string::npos;
-        for (char c : t) {
-            if (comma && c == '.') continue;
-            n += comma && c == ',' ? '.' : c;
-        }
-        auto d = Decimal::parse(n);
-        if (d) return Value(*d);
+        // The Italian form ("1.234,56", "1.000"), read as an amount field
+        // as wide as the text reads it; a text it cannot read stays a text.
+        const std::string n = t[0] == '+' ? t.substr(1) : t;
+        if (Result<Decimal> d = readAmount(n, lookPicture(n))) return Value(*d);
     }
     if (t.size() == 10 && (t[2] == '-' || t[2] == '/') && (t[5] == '-' || t[5] == '/')) {
         auto d = Date::parse(t);

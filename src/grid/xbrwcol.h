@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kit/types.h"
+#include "rt/result.h"
 #include "rt/value.h"
 
 namespace ctb::core {
@@ -266,6 +267,9 @@ public:
     void Paste(const std::string& text);
     // The editor window asked to end with that key (Enter, Up, Down, Tab).
     void endEditor(int key);
+    // Whether a formula's result fits the column's field (the message of the
+    // field's refusal when it does not).
+    Status fitsColumn(const Decimal& amount) const;
     void closeEditor();
     Value editorValue();
     int editButtonWidth() const;                        // reserved at the cell's right (types 2 to 5)
@@ -303,5 +307,8 @@ bool holdsBinary(std::string_view text);
 std::string upperAnsiText(std::string_view s);
 // A typed text turned into a value by its look: number, date, logical or text.
 Value valueByLook(const std::string& text);
+// The picture of an amount field just wider than the digits of `text`
+// (its integer digits, its decimals after the comma).
+std::string lookPicture(std::string_view text);
 
 }  // namespace ctb::grid

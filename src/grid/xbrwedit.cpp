@@ -20,6 +20,7 @@
 #include "kit/window.h"
 #include "rt/date.h"
 #include "rt/error.h"
+#include "rt/picture.h"
 #include "rt/text.h"
 #include "rt/valhelp.h"
 
@@ -103,9 +104,11 @@ struct Formula {
             size_t from = i;
             while (i < t.size() && (std::isdigit(static_cast<unsigned char>(t[i])) || t[i] == '.' || t[i] == ','))
                 ++i;
-            std::string n(t.substr(from, i - from));
-            std::replace(n.begin(), n.end(), ',', '.');
-            auto d = n.empty() ? std::nullopt : Decimal::parse(n);
+            // A figure written the Italian way ("1.000,50"), read as an
+            // amount field reads it typed.
+            const std::string n(t.substr(from, i - from));
+            Result<Decimal> d = n.empty() ? Result<Decimal>::failed(Fail::Invalid, "")
+                                          : readAmount(n, lookPicture(n));
             if (!d) {
                 ok = false;
                 return {};
@@ -729,6 +732,18 @@ Value TXBrwColumn::editorValue() {
     return st->held;
 }
 
+Status TXBrwColumn::fitsColumn(const Decimal& amount) const {
+    // The result typed into the column's field: refused as the field
+    // refuses an amount wider than it holds.
+    const std::string pic = italianPicture(cEditPicture);
+    const std::string tmpl = PictureMask::parse(pic).tmpl;
+    const size_t point = tmpl.find('.');
+    const int dec = point == std::string::npos ? 0 : int(tmpl.size() - point - 1);
+    const Value v = Value::number(amount.round(dec), -1, dec);
+    Result<Decimal> typed = readAmount(alltrim(transform(v, amountPicture(40, dec))), pic);
+    return typed ? Status::done() : typed.status();
+}
+
 void TXBrwColumn::endEditor(int key) {
     auto st = edit_;
     if (!st || st->closing || lOnPostEdit) return;
@@ -740,9 +755,13 @@ void TXBrwColumn::endEditor(int key) {
         if (!t.empty() && t[0] == '=') r = evalFormula(t.substr(1));
         else if (!t.empty()) r = evalFormula(t);
         auto g = std::dynamic_pointer_cast<controls::TGet>(st->ctl);
-        if (!r) {   // not a formula: the editor stays
+        Status why;
+        if (!r) why = Status::failed(Fail::Invalid, "\"" + t + "\" non \xE8 un importo n\xE9 una formula.");
+        else why = fitsColumn(*r);
+        if (!why.ok()) {   // the editor stays, with what was typed
             st->lastKey = 0;
             MessageBeep(0);
+            MsgStop(why.message, kAmountRefusalTitle);
             return;
         }
         st->held = Value(*r);

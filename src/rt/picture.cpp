@@ -662,4 +662,41 @@ void Get::BackSpace() {
         }
 }
 
+std::string amountPicture(int width, int decimals) {
+    const int whole = std::max(1, width - (decimals > 0 ? decimals + 1 : 0));
+    std::string t;
+    for (int i = 0; i < whole; ++i) {
+        if (i > 0 && (whole - i) % 3 == 0) t += ',';
+        t += '9';
+    }
+    if (decimals > 0) t += '.' + std::string(size_t(decimals), '9');
+    return "@E " + t;
+}
+
+std::string italianPicture(std::string_view picture) {
+    if (picture.empty()) return amountPicture(18, 2);
+    if (picture[0] != '@') return "@E " + std::string(picture);
+    const PictureMask m = PictureMask::parse(picture);
+    if (m.has('E')) return std::string(picture);
+    return "@E" + std::string(picture.substr(1));
+}
+
+Result<Decimal> readAmount(std::string_view text, std::string_view picture) {
+    std::string_view t = text;
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    Value held = Value::number(Decimal());
+    Get field([&held](const Value* v) { return v ? (held = *v) : held; }, {}, editingPicture(picture));
+    field.SetFocus();
+    for (const char c : t) {
+        field.Overstrike(static_cast<unsigned char>(c));
+        if (!field.Refusal.empty()) return Result<Decimal>::failed(Fail::Invalid, field.Refusal);
+        if (field.Rejected)
+            return Result<Decimal>::failed(Fail::Invalid, "\"" + std::string(t) + "\" non \xE8 un importo.");
+    }
+    if (const std::string why = field.Unreadable(); !why.empty()) return Result<Decimal>::failed(Fail::Invalid, why);
+    field.Assign();
+    return held.asDecimal();
+}
+
 }  // namespace ctb

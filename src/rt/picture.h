@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "rt/result.h"
 #include "rt/value.h"
 
 namespace ctb {
@@ -150,6 +151,22 @@ private:
 
 // The caption of the box that says why an amount typed was refused.
 inline constexpr const char* kAmountRefusalTitle = "Importo non valido";
+
+// The picture of an amount field `width` characters wide with `decimals`
+// decimals (a table's numeric field): "@E 999,999,999.99" for 12 and 2.
+std::string amountPicture(int width, int decimals);
+// `picture` read the Italian way: "E" added to its functions when missing;
+// an empty picture is a field of fifteen integer digits and two decimals.
+std::string italianPicture(std::string_view picture);
+
+// An amount given as text (pasted into a cell, a figure of a formula, a
+// cell typed as text) read as an edit field of `picture` reads it typed one
+// character at a time: the thousands dot read as such, the comma starting
+// the decimals.  What such a field would refuse is refused with its message
+// (a dot out of place, more integer digits than the field holds, naming the
+// largest amount it holds), as is a character that is no part of an amount:
+// never read with a part lost.  A blank text is zero.
+Result<Decimal> readAmount(std::string_view text, std::string_view picture);
 
 // The picture buffer of the edit fields (draws nothing).
 class TClipGet : public Get {

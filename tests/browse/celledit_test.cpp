@@ -13,6 +13,7 @@
 #include "kit/messages.h"
 #include "kit/printer.h"
 #include "kit/testing.h"
+#include "rt/picture.h"
 #include "kit/window.h"
 #include "rt/clock.h"
 #include "rt/text.h"
@@ -278,6 +279,28 @@ TEST_F(TableEditTest, TheCellIsWrittenToItsFieldUnderTheLock) {
     });
     b->Edit(2);
     EXPECT_EQ(table.get("DATA").asDate(), Date::fromYmd(2026, 2, 15));
+}
+
+// A numeric field is edited as an amount of its own width: the thousands
+// dot read as such, an amount wider than the field refused naming the
+// largest it holds, the field left as it was.
+TEST_F(TableEditTest, AnAmountIsTypedTheItalianWayInItsFieldsWidth) {
+    harness->onDialog([](kit::HWND) {
+        kt::typeText("1.234,5");
+        kt::pressKey(kit::VK_RETURN);
+    });
+    b->Edit(3);
+    EXPECT_EQ(table.get("FIDO").asDecimal(), Decimal::fromParts(12345, 1));
+    harness->onDialog([](kit::HWND) {
+        kt::typeText("123456");
+        kt::pressKey(kit::VK_RETURN);
+    });
+    harness->ok();   // the amount refused
+    b->Edit(3);
+    ASSERT_FALSE(harness->boxes().empty());
+    EXPECT_EQ(harness->boxes().back().caption, kAmountRefusalTitle);
+    EXPECT_EQ(harness->boxes().back().text, "Importo troppo grande: il campo contiene al massimo 99.999,99.");
+    EXPECT_EQ(table.get("FIDO").asDecimal(), Decimal::fromParts(12345, 1));
 }
 
 TEST_F(TableEditTest, ARefusedLockOrABadDateChangesNothing) {

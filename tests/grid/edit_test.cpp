@@ -14,6 +14,7 @@
 #include "kit/messages.h"
 #include "kit/testing.h"
 #include "rt/error.h"
+#include "rt/picture.h"
 #include "rt/text.h"
 #include "rt/valhelp.h"
 
@@ -212,10 +213,14 @@ TEST_F(GridEdit, FormulasGiveTheirValueAndLettersKeepTheEditorOpen) {
     kt::pump();
     EXPECT_FALSE(b->lEditMode);
     EXPECT_EQ(cell(1, 2).asDecimal(), Decimal::fromParts(1, 1));
+    kt::Harness h;
+    h.ok();
     kt::typeText("=abc");
     kt::pressKey(kit::VK_RETURN);
     kt::pump();
-    EXPECT_TRUE(b->lEditMode);   // not a formula: still editing
+    EXPECT_TRUE(b->lEditMode);   // not a formula: still editing, and said
+    ASSERT_EQ(h.boxes().size(), 1u);
+    EXPECT_EQ(h.boxes()[0].text, "\"=abc\" non \xE8 un importo n\xE9 una formula.");
     EXPECT_EQ(cell(1, 2).asDecimal(), Decimal::fromParts(1, 1));
     kt::pressKey(kit::VK_ESCAPE);
     kt::pump();
@@ -228,6 +233,68 @@ TEST_F(GridEdit, FormulasGiveTheirValueAndLettersKeepTheEditorOpen) {
     const Case cases[] = {{"2*(3+4)", Decimal(14)}, {"1,5+1", Decimal::fromParts(25, 1)}, {"-4/2", Decimal(-2)},
                           {"50%*200", Decimal(100)}, {"1/0", std::nullopt}, {"2+", std::nullopt},
                           {"SQRT(4)", std::nullopt}, {"(1", std::nullopt}};
+    for (const auto& k : cases) {
+        auto r = evalFormula(k.text);
+        EXPECT_EQ(r.has_value(), k.want.has_value()) << k.text;
+        if (r && k.want) EXPECT_EQ(*r, *k.want) << k.text;
+    }
+}
+
+// An amount pasted into a cell or written in a formula is read as the
+// column's field reads it typed: the thousands dot as such, and what the
+// field would refuse refused with its message, the cell left as it was.
+TEST_F(GridEdit, AmountsPastedOrInFormulasAreReadTheItalianWay) {
+    kt::Harness h;
+    auto* harness = &h;
+    make(3);
+    b->nColSel = 2;
+    b->Paste(std::string("1.000,50"));
+    EXPECT_EQ(cell(1, 2).asDecimal(), Decimal::fromParts(100050, 2));
+    b->Paste(std::string("1.000"));
+    EXPECT_EQ(cell(1, 2).asDecimal(), Decimal(1000));
+    auto& c = b->aCols[1];
+    c->cEditPicture = "@E 9,999.99";
+    struct Refused {
+        const char* text;
+        const char* message;
+    };
+    const Refused refused[] = {
+        {"1.00", "Il punto separa le migliaia"},
+        {"12.345", "Importo troppo grande: il campo contiene al massimo 9.999,99."},
+        {"12abc", "\"12abc\" non \xE8 un importo."},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.text);
+        harness->ok();
+        b->Paste(std::string(r.text));
+        ASSERT_FALSE(harness->boxes().empty());
+        EXPECT_EQ(harness->boxes().back().caption, kAmountRefusalTitle);
+        EXPECT_EQ(harness->boxes().back().text.rfind(r.message, 0), 0u) << harness->boxes().back().text;
+        EXPECT_EQ(cell(1, 2).asDecimal(), Decimal(1000));   // never a part of it
+    }
+
+    b->lFormulaEdit = true;
+    kt::typeText("=1.000*2");
+    kt::pressKey(kit::VK_RETURN);
+    kt::pump();
+    EXPECT_FALSE(b->lEditMode);
+    EXPECT_EQ(cell(1, 2).asDecimal(), Decimal(2000));
+    harness->ok();
+    kt::typeText("=5.000*2");   // 10.000,00: wider than the field
+    kt::pressKey(kit::VK_RETURN);
+    kt::pump();
+    EXPECT_TRUE(b->lEditMode);
+    EXPECT_EQ(harness->boxes().back().text, "Importo troppo grande: il campo contiene al massimo 9.999,99.");
+    EXPECT_EQ(cell(1, 2).asDecimal(), Decimal(2000));
+    kt::pressKey(kit::VK_ESCAPE);
+    kt::pump();
+
+    struct Case {
+        const char* text;
+        std::optional<Decimal> want;
+    };
+    const Case cases[] = {{"1.000,5+1", Decimal::fromParts(10015, 1)}, {"2*1.000", Decimal(2000)},
+                          {"1.5+1", std::nullopt}, {"1.00,5", std::nullopt}};
     for (const auto& k : cases) {
         auto r = evalFormula(k.text);
         EXPECT_EQ(r.has_value(), k.want.has_value()) << k.text;

@@ -2,6 +2,9 @@
 // gives its fields, typing through the buffer, dates, overflow.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "rt/codepage.h"
 #include "rt/picture.h"
 
@@ -319,6 +322,52 @@ TEST(PictureBuffer, CodesEditWithoutSeparatorsAndLogicals) {
     l.g.Overstrike('s');
     l.g.KillFocus();
     EXPECT_TRUE(l.v.asBool());
+}
+
+// An amount given as text is read as the edit field reads it typed: the
+// same figures, the same refusals, never a part of it lost.
+TEST(AmountText, ReadAsTheFieldReadsItTyped) {
+    const std::string pic = "@E 999,999,999.99";
+    struct Case {
+        const char* text;
+        const char* value;    // nullptr: refused
+        const char* message;  // the start of the refusal's message
+    };
+    const std::vector<Case> cases = {
+        {"1.000,00", "1000.00", ""},
+        {"1.000", "1000.00", ""},
+        {"1000", "1000.00", ""},
+        {"  12,5 ", "12.50", ""},
+        {"-100,00", "-100.00", ""},
+        {"999.999.999,99", "999999999.99", ""},
+        {"", "0.00", ""},
+        {"1.00", nullptr, "Il punto"},
+        {"1.0000", nullptr, "Il punto"},
+        {"1234567891,50", nullptr, "Importo troppo grande: il campo contiene al massimo 999.999.999,99."},
+        {"1000000000,00", nullptr, "Importo troppo grande"},
+        {"12,345", nullptr, "\"12,345\" non \xE8 un importo."},
+        {"12a", nullptr, "\"12a\" non \xE8 un importo."},
+        {"1 000", nullptr, "\"1 000\" non \xE8 un importo."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Result<Decimal> r = readAmount(c.text, pic);
+        if (c.value) {
+            ASSERT_TRUE(r.ok()) << r.message();
+            EXPECT_EQ(r->toString(2), c.value);
+        } else {
+            ASSERT_FALSE(r.ok()) << r->toString(2);
+            EXPECT_EQ(r.message().rfind(c.message, 0), 0u) << r.message();
+        }
+    }
+    // The field's own width: a table's N(8,2) holds 99.999,99.
+    EXPECT_EQ(amountPicture(8, 2), "@E 99,999.99");
+    EXPECT_EQ(amountPicture(12, 2), "@E 999,999,999.99");
+    EXPECT_EQ(readAmount("100.000", amountPicture(8, 2)).message(),
+              "Importo troppo grande: il campo contiene al massimo 99.999,99.");
+    EXPECT_EQ(italianPicture("999999.99"), "@E 999999.99");
+    EXPECT_EQ(italianPicture("@Z 999,999.99"), "@EZ 999,999.99");
+    EXPECT_EQ(italianPicture("@E 99.99"), "@E 99.99");
 }
 
 }  // namespace
