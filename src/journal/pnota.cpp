@@ -76,6 +76,48 @@ std::string notDone(const char* why) {
     return cp1252(std::string("Registrazione non eseguita:\r") + why + " !");
 }
 
+// The next entry number of an open PRINOTA area: the last entry's + 1,
+// never at or below the journal's floor; nullopt without the order by date
+// and number (a damaged index).
+std::optional<int> nextNumberIn(dbf::Area& head, int pntnum) {
+    if (!head.setOrder(2)) return std::nullopt;
+    head.goBottom();
+    return std::max(head.eof() ? 1 : fInt(head, pntnum) + 1, entryNumberFloor(head) + 1);
+}
+
+// A stored row into the entry buffer: a VAT line, the customer or supplier
+// account, the VAT account or a free row, as its position says.
+void addStoredRow(EntryBuffer& e, const RowRecord& r, const accounts::Chart& chart) {
+    const bool debit = sameText(r.SEGNO, "D");
+    const std::string descr = accounts::chartDescription(chart, r.CONTO);
+    if (sameText(r.POS, "C")) {
+        VatLine l;
+        (debit ? l.costAccount : l.revenueAccount) = padTo(r.CONTO, 6);
+        (debit ? l.costDescr : l.revenueDescr) = descr;
+        l.vatCode = r.CODIVA;
+        l.vatRate = r.ALIIVA;
+        l.taxable = r.IMPORTO;
+        l.vat = r.IMPOSTA;
+        l.nonDeductPct = r.INDEDU;
+        l.nonDeductVat = r.IVANON;
+        e.CR_X.push_back(std::move(l));
+    } else if (sameText(r.POS, "F")) {
+        (debit ? e.ACFDA : e.ACFAV) = padTo(r.CONTO, 6);
+    } else if (sameText(r.POS, "I")) {
+        (debit ? e.AIVADA : e.AIVAAV) = padTo(r.CONTO, 6);
+    } else if (sameText(r.POS, "D")) {
+        FreeRow f;
+        (debit ? f.debitAccount : f.creditAccount) = padTo(r.CONTO, 6);
+        (debit ? f.debitDescr : f.creditDescr) = descr;
+        f.cliFor = r.CLIFOR;
+        f.amount = r.IMPORTO;
+        f.note = padTo(r.DESCR, 40);
+        e.DA_X.push_back(std::move(f));
+    }
+    e.AIVASOSP = r.IVASOSP;
+    e.AIVAINCA = r.IVAINCA;
+}
+
 }  // namespace
 
 // ---- loading and texts --------------------------------------------------------
@@ -126,35 +168,7 @@ bool loadEntry(const dbf::Area& header, EntryBuffer& e, const accounts::Chart* c
                 rows.close();
                 return false;
             }
-            const RowRecord r = rf.read(rows);
-            const bool debit = sameText(r.SEGNO, "D");
-            const std::string descr = accounts::chartDescription(*chart, r.CONTO);
-            if (sameText(r.POS, "C")) {
-                VatLine l;
-                (debit ? l.costAccount : l.revenueAccount) = padTo(r.CONTO, 6);
-                (debit ? l.costDescr : l.revenueDescr) = descr;
-                l.vatCode = r.CODIVA;
-                l.vatRate = r.ALIIVA;
-                l.taxable = r.IMPORTO;
-                l.vat = r.IMPOSTA;
-                l.nonDeductPct = r.INDEDU;
-                l.nonDeductVat = r.IVANON;
-                e.CR_X.push_back(std::move(l));
-            } else if (sameText(r.POS, "F")) {
-                (debit ? e.ACFDA : e.ACFAV) = padTo(r.CONTO, 6);
-            } else if (sameText(r.POS, "I")) {
-                (debit ? e.AIVADA : e.AIVAAV) = padTo(r.CONTO, 6);
-            } else if (sameText(r.POS, "D")) {
-                FreeRow f;
-                (debit ? f.debitAccount : f.creditAccount) = padTo(r.CONTO, 6);
-                (debit ? f.debitDescr : f.creditDescr) = descr;
-                f.cliFor = r.CLIFOR;
-                f.amount = r.IMPORTO;
-                f.note = padTo(r.DESCR, 40);
-                e.DA_X.push_back(std::move(f));
-            }
-            e.AIVASOSP = r.IVASOSP;
-            e.AIVAINCA = r.IVAINCA;
+            addStoredRow(e, rf.read(rows), *chart);
         }
         rows.close();
     }
@@ -201,14 +215,9 @@ std::string entryLabel(Date date, int number) {
 int nextEntryNumber() {
     dbf::Area a = openTable("PRINOTA", false, RetryRule{});
     if (!a.used()) return 0;
-    if (!a.setOrder(2)) {   // no date/number order: the number is unknown
-        a.close();
-        return 0;
-    }
-    a.goBottom();
-    const int n = std::max(a.eof() ? 1 : fInt(a, a.fieldIndex("PNTNUM")) + 1, entryNumberFloor(a) + 1);
+    const std::optional<int> n = nextNumberIn(a, a.fieldIndex("PNTNUM"));
     a.close();
-    return n;
+    return n.value_or(0);   // no date/number order: the number is unknown
 }
 
 // ---- the session --------------------------------------------------------------
@@ -319,6 +328,17 @@ void JournalSession::close() {
 
 namespace {
 
+Status notDoneStatus(Fail f, const char* why) { return Status::failed(f, notDone(why)); }
+
+Status goneEntry() {
+    return notDoneStatus(Fail::Gone, "la registrazione non è più in archivio (cancellata o rinumerata da un altro utente)");
+}
+
+// The steps of a posting, each on its own: the checks, the drawing of the
+// numbers (under the journal's numbering lock), the writing of the header
+// and rows, the writing of the intent that holds them, the moving on of the
+// VAT register.  A step that fails says why (already as the refusal the
+// user reads) and leaves nothing behind but what it says.
 struct Poster {
     EntryBuffer& e;
     const PostOptions& opt;
@@ -328,6 +348,8 @@ struct Poster {
     // The records as built for the width check, before the numbers were
     // drawn (a new entry's numbers are set into them once drawn).
     std::optional<std::pair<HeaderRecord, std::vector<RowRecord>>> built = {};
+    // Operations of dead stations finished when the numbering lock was taken.
+    int finishedOthers = 0;
 
     std::pair<HeaderRecord, std::vector<RowRecord>> records() {
         if (!built) return {buildHeader(e, ctx), buildRows(e, ctx)};
@@ -337,27 +359,151 @@ struct Poster {
         return r;
     }
 
+    // The intent of an entry is synced before the tables change when the
+    // user confirmed it or it is posted alone (PostOptions::syncEach).
+    bool syncsEach() const { return !opt.silent || !opt.session || opt.syncEach; }
+
+    void unlockJournal() {
+        s.head.unlock();
+        s.rows.unlock();
+    }
+
+    // The register records held and the numbering lock, given back.
+    void giveBack(bool protocols) {
+        if (protocols) accounts::releaseProtocol(s.regiva);
+        s.numbering.release();
+    }
+
+    // ---- checks
+
     // The journal's order numbers the engine needs: a table whose index lost
     // its tags is refused with a message (never an error thrown at the caller).
-    bool indexed(std::string& why) {
+    Status indexed() {
         for (dbf::Area* a : {&s.head, &s.rows}) {
             std::string p = a->indexProblem();
             if (p.empty() && a->orderCount() < (a == &s.head ? 2 : 1)) p = "indice incompleto";
-            if (!p.empty()) {
-                why = cp1252("Registrazione non eseguita:\rl'archivio " + a->alias() +
-                             " ha l'indice danneggiato (" + p +
-                             ").\rEseguire Verifica Archivi dal menu Utility !");
-                return false;
-            }
+            if (!p.empty())
+                return Status::failed(Fail::Failed, cp1252("Registrazione non eseguita:\rl'archivio " + a->alias() +
+                                                           " ha l'indice danneggiato (" + p +
+                                                           ").\rEseguire Verifica Archivi dal menu Utility !"));
         }
-        return true;
+        return Status::done();
     }
 
-    // Appends the header and the rows in the given areas, each checked once
-    // written; on a refusal or a failed write part-way everything appended
-    // here is taken back and false is returned.
-    bool writeEntry(dbf::Area& head, dbf::Area& rows, const HeaderRecord& header,
-                    const std::vector<RowRecord>& entryRows, std::string& why, bool& writeFailed) {
+    // The company's last closing, read under the numbering lock: a closing
+    // another station has just made counts.  A closing that cannot be read
+    // refuses the posting.
+    Result<Date> readClosing() {
+        Result<Date> c = lastClosingDate(std::filesystem::path(s.head.fileName()).parent_path());
+        if (!c) return Result<Date>::failed(c.fail(), cp1252("Registrazione non eseguita:\r") + c.message() + " !");
+        return c;
+    }
+    // A date on or before the closing belongs to the archived year: refused.
+    static Status openDate(Date closing, Date day) {
+        const std::string refusal = closedYearRefusal(closing, day);
+        if (refusal.empty()) return Status::done();
+        return notDoneStatus(Fail::Invalid, refusal.c_str());
+    }
+    // The closing read, then each of `days` looked at in order.
+    Status openDates(const std::vector<Date>& days) {
+        Result<Date> closing = readClosing();
+        if (!closing) return closing.status();
+        for (Date d : days)
+            if (Status open = openDate(*closing, d); !open) return open;
+        return Status::done();
+    }
+    // The numbers drawn fit their fields, and the journal's rows stay within
+    // what the row numbering can number.
+    Status fits(const HeaderRecord& header, size_t newRows, bool drawn = true) {
+        std::string bad = headerLayout().overflow(header);
+        // The register moves on to the protocol after the one drawn.
+        if (bad.empty() && drawn && header.PROTNUM > 0) bad = numberOverflow("REGIVA", "REGPROT", Decimal(header.PROTNUM) + 1);
+        if (bad.empty()) bad = journalRowsRefusal(uint64_t(s.rows.recCount()) + newRows);
+        if (bad.empty()) return Status::done();
+        return notDoneStatus(Fail::Invalid, bad.c_str());
+    }
+
+    // ---- numbers
+
+    // The journal's numbering lock; with it, what other stations left
+    // pending when they died (or left to the recovery) is finished first
+    // (company::finishAbandoned), so that no number such an operation drew
+    // is drawn again.  A failure (the lock stays busy, what was left cannot
+    // be finished) leaves the lock free: nothing may be drawn then.
+    Status takeNumbering() {
+        if (!s.numbering.acquire(s.head.fileName(), rule, s.head.fileIdentity()))
+            return notDoneStatus(Fail::Busy, "la numerazione di Prima Nota è occupata da un altro utente");
+        Result<int> finished = finishAbandoned(rule);
+        if (!finished) {
+            s.numbering.release();
+            return Status::failed(finished.fail(),
+                                  cp1252("Registrazione non eseguita:\roperazioni interrotte di un'altra postazione non completate (") +
+                                      finished.message() + ") !");
+        }
+        finishedOthers = *finished;
+        return Status::done();
+    }
+
+    // The register record of `x`'s VAT register and year, locked, with its
+    // next protocol (recno 0: the register has no record for the year).
+    Result<accounts::ProtocolHold> holdRegister(const EntryBuffer& x) {
+        if (!s.regiva.used()) s.regiva = openTable("REGIVA", false, rule);
+        if (auto h = accounts::holdProtocol(s.regiva, x.APNTDEL, x.AREGNUM, x.AREGTIP, rule)) return *h;
+        return Result<accounts::ProtocolHold>::failed(
+            Fail::Busy, notDone("l'archivio dei registri IVA è occupato da un altro utente"));
+    }
+
+    // ---- writing the records
+
+    // Takes back what writeEntry appended, best effort: what cannot be
+    // taken back here is left to the recovery through the undo intent the
+    // caller leaves pending.  No second Retry/Cancel box.
+    static void takeBack(dbf::Area& head, dbf::Area& rows, uint32_t headRec, const std::vector<uint32_t>& written) {
+        const dbf::locks::CallerAsks quiet;
+        const RetryRule once{false, 0.0};   // the records are this station's own
+        rows.unlock();
+        for (uint32_t rec : written)
+            if (lockKeeping(rows, rec, once) && rows.goTo(rec)) (void)rows.deleteRecord();   // best effort: what is left stays to the undo intent
+        (void)rows.commit();   // likewise
+        rows.unlock();
+        if (headRec && lockKeeping(head, headRec, once) && head.goTo(headRec)) (void)head.deleteRecord();   // likewise
+        (void)head.commit();   // likewise
+        head.unlock();
+    }
+
+    // Appends the header and reads it back (its record in `headRec` once
+    // appended).
+    Status appendHeader(dbf::Area& head, const HeaderFields& hf, const HeaderRecord& header, uint32_t& headRec) {
+        if (!appendRetry(head, rule))
+            return notDoneStatus(Fail::Failed, "l'archivio di Prima Nota non accetta nuove registrazioni");
+        headRec = head.recNo();
+        const bool headWritten = hf.write(head, header) && head.commit();
+        if (!headWritten || !head.goTo(headRec) || !hf.holds(head, header))
+            return notDoneStatus(Fail::Io, "errore di scrittura sull'archivio di Prima Nota");
+        head.unlock();
+        return Status::done();
+    }
+
+    // Appends the rows, each read back once written (`written`: their records).
+    Status appendRows(dbf::Area& rows, const RowFields& rf, const std::vector<RowRecord>& entryRows,
+                      std::vector<uint32_t>& written) {
+        for (const RowRecord& r : entryRows) {
+            if (!appendRetry(rows, rule))
+                return notDoneStatus(Fail::Failed, "l'archivio delle righe di Prima Nota non accetta nuove righe");
+            written.push_back(rows.recNo());
+            if (!rf.write(rows, r) || !rf.holds(rows, r))
+                return notDoneStatus(Fail::Io, "errore di scrittura sull'archivio delle righe di Prima Nota");
+        }
+        if (!rows.commit()) return notDoneStatus(Fail::Io, "errore di scrittura sull'indice delle righe di Prima Nota");
+        rows.unlock();
+        return Status::done();
+    }
+
+    // Appends the header and the rows in the given areas.  On a refusal
+    // (Fail::Failed) or a failed write (Fail::Io: the indexes are to be
+    // checked) part-way, everything appended here is taken back first.
+    Status writeEntry(dbf::Area& head, dbf::Area& rows, const HeaderRecord& header,
+                      const std::vector<RowRecord>& entryRows) {
         // The session's areas have their fields bound once.
         std::optional<HeaderFields> ownHf;
         std::optional<RowFields> ownRf;
@@ -367,74 +513,26 @@ struct Poster {
         const RowFields& rf = ownRf ? *ownRf : s.rf;
         uint32_t headRec = 0;
         std::vector<uint32_t> written;
-        // Best effort: what cannot be taken back here is left to the
-        // recovery through the undo the caller leaves pending.
-        auto takeBack = [&] {
-            // No second Retry/Cancel box: what cannot be taken back at once
-            // is left to the recovery.
-            const dbf::locks::CallerAsks quiet;
-            const RetryRule once{false, 0.0};   // the records are this station's own
-            rows.unlock();
-            for (uint32_t rec : written)
-                if (lockKeeping(rows, rec, once) && rows.goTo(rec)) (void)rows.deleteRecord();   // best effort: what is left stays to the undo intent
-            (void)rows.commit();   // likewise
-            rows.unlock();
-            if (headRec && lockKeeping(head, headRec, once) && head.goTo(headRec)) (void)head.deleteRecord();   // likewise
-            (void)head.commit();   // likewise
-            head.unlock();
-        };
         try {
-            if (!appendRetry(head, rule)) {
-                why = notDone("l'archivio di Prima Nota non accetta nuove registrazioni");
-                return false;
-            }
-            headRec = head.recNo();
-            const bool headWritten = hf.write(head, header) && head.commit();
-            if (!headWritten || !head.goTo(headRec) || !hf.holds(head, header)) {
-                writeFailed = true;
-                why = notDone("errore di scrittura sull'archivio di Prima Nota");
-                takeBack();
-                return false;
-            }
-            head.unlock();
-
-            for (size_t i = 0; i < entryRows.size(); ++i) {
-                const RowRecord& r = entryRows[i];
-                if (!appendRetry(rows, rule)) {
-                    why = notDone("l'archivio delle righe di Prima Nota non accetta nuove righe");
-                    takeBack();
-                    return false;
-                }
-                written.push_back(rows.recNo());
-                if (!rf.write(rows, r) || !rf.holds(rows, r)) {
-                    writeFailed = true;
-                    why = notDone("errore di scrittura sull'archivio delle righe di Prima Nota");
-                    takeBack();
-                    return false;
-                }
-            }
-            if (!rows.commit()) {
-                writeFailed = true;
-                why = notDone("errore di scrittura sull'indice delle righe di Prima Nota");
-                takeBack();
-                return false;
-            }
-            rows.unlock();
-            return true;
+            Status w = appendHeader(head, hf, header, headRec);
+            if (w) w = appendRows(rows, rf, entryRows, written);
+            if (!w && headRec) takeBack(head, rows, headRec, written);
+            return w;
         } catch (const std::exception& ex) {
-            writeFailed = true;
-            why = notDone(failureText(ex).c_str());
+            Status w = notDoneStatus(Fail::Io, failureText(ex).c_str());
             try {
-                takeBack();
+                takeBack(head, rows, headRec, written);
             } catch (...) {
             }
-            return false;
+            return w;
         }
     }
 
+    // ---- the intent
+
     // The new entry's records as the intent's first two steps: the header
     // and the rows under the entry's key.
-    void addEntry(Intent& intent, const HeaderRecord& header, const std::vector<RowRecord>& entryRows) {
+    static void addEntry(Intent& intent, const HeaderRecord& header, const std::vector<RowRecord>& entryRows) {
         std::vector<FieldValues> hv;
         hv.push_back(headerValues(header));
         intent.replace("PRINOTA", entryMatch(header.PNTDEL, header.PNTNUM), std::move(hv));
@@ -444,20 +542,31 @@ struct Poster {
         intent.replace("PRINOTA2", entryMatch(header.PNTDEL, header.PNTNUM), std::move(rv));
     }
 
+    // The intent written to the log before anything changes.
+    static Status begun(Intent& intent, bool sync) {
+        if (Status logged = intent.begin(sync); !logged) return notDoneStatus(logged.fail, logged.message.c_str());
+        return Status::done();
+    }
 
     // A write failed part-way: the intent is void, and what may be left of
     // the operation (a record whose taking back failed too) is described
     // by `undo`, left pending for the recovery; the indexes are checked
     // there as well.
-    PostResult failedWrite(Intent& intent, Intent& undo, std::string& why) {
+    static Status failedWrite(Intent& intent, Intent& undo, const std::string& why) {
         intent.cancel();
         return leftToRecovery(undo, why);
     }
     // The same once the operation's intent is taken back.
-    PostResult leftToRecovery(Intent& undo, std::string& why) {
+    static Status leftToRecovery(Intent& undo, const std::string& why) {
         if (!undo.steps().empty() && undo.begin(true)) undo.leavePending();   // not written: the tables were checked instead (below)
         markForCheck({"PRINOTA", "PRINOTA2", "REGIVA"});
-        return {PostStatus::Failed, why, Fail::Io};
+        return Status::failed(Fail::Io, why);
+    }
+    // A write refused or failed: taken back as the failure's kind asks.
+    static Status writeRefused(Intent& intent, Intent& undo, const Status& w) {
+        if (w.fail == Fail::Io) return failedWrite(intent, undo, w.message);
+        intent.cancel();
+        return Status::failed(Fail::Failed, w.message);
     }
 
     // Undo of new entries: nothing under their keys.
@@ -473,231 +582,37 @@ struct Poster {
         return out;
     }
 
-    // The journal's numbering lock; with it, what other stations left
-    // pending when they died (or left to the recovery) is finished first
-    // (company::finishAbandoned), so that no number such an operation drew
-    // is drawn again.  False with `why` and `fail` set when the lock stays
-    // busy or what was left cannot be finished: nothing may be drawn then.
-    int finishedOthers = 0;
-    bool takeNumbering(std::string& why, Fail& fail) {
-        if (!s.numbering.acquire(s.head.fileName(), rule, s.head.fileIdentity())) {
-            why = notDone("la numerazione di Prima Nota è occupata da un altro utente");
-            fail = Fail::Busy;
-            return false;
-        }
-        Result<int> finished = finishAbandoned(rule);
-        if (!finished) {
-            s.numbering.release();
-            why = cp1252("Registrazione non eseguita:\roperazioni interrotte di un'altra postazione non completate (") +
-                  finished.message() + ") !";
-            fail = finished.fail();
-            return false;
-        }
-        finishedOthers = *finished;
-        return true;
-    }
+    // ---- a new entry posted alone
 
-    // The company's last closing, read under the numbering lock: a closing
-    // another station has just made counts.  False with `why` when it
-    // cannot be read (nothing may be posted then).
-    bool readClosing(Date& closing, std::string& why, Fail& fail) {
-        Result<Date> c = lastClosingDate(std::filesystem::path(s.head.fileName()).parent_path());
-        if (!c) {
-            why = cp1252("Registrazione non eseguita:\r") + c.message() + " !";
-            fail = c.fail();
-            return false;
-        }
-        closing = *c;
-        return true;
-    }
-    // A date on or before the closing belongs to the archived year: refused.
-    static bool openDate(Date closing, Date day, std::string& why) {
-        const std::string refusal = closedYearRefusal(closing, day);
-        if (refusal.empty()) return true;
-        why = notDone(refusal.c_str());
-        return false;
-    }
-    // The numbers drawn fit their fields, and the journal's rows stay within
-    // what the row numbering can number.
-    bool fits(const HeaderRecord& header, size_t newRows, std::string& why, bool drawn = true) {
-        std::string bad = headerLayout().overflow(header);
-        // The register moves on to the protocol after the one drawn.
-        if (bad.empty() && drawn && header.PROTNUM > 0) bad = numberOverflow("REGIVA", "REGPROT", Decimal(header.PROTNUM) + 1);
-        if (bad.empty()) bad = journalRowsRefusal(uint64_t(s.rows.recCount()) + newRows);
-        if (bad.empty()) return true;
-        why = notDone(bad.c_str());
-        return false;
-    }
-
-    // Silent new entries of a session, not synced one by one, go into the
-    // session's group (JournalSession::publish), on the shared journal as on
-    // a journal held exclusively.
-    bool groupable() const { return opt.silent && opt.session == &s && s.grouping && !opt.syncEach; }
-
-    // Opens the session's group: the numbering lock, then a batch on both
-    // tables; the next entry number is read once, under the lock.
-    Fail groupFail = Fail::Failed;
-    bool openGroup(std::string& why) {
-        if (s.group.open) return true;
-        if (s.group.yield) {
-            // Published because someone waited: let them take the journal
-            // before taking it again (they are quick; the wait is bounded).
-            // Looked at no more than a fifth of the time (on a share each
-            // look is a round trip per file to the server).
-            s.group.yield = false;
-            const double start = seconds();
-            for (;;) {
-                const double look = seconds();
-                if (!s.waiters.any() || look - start >= 0.2) break;
-                sleepSeconds(std::max(0.0005, 4 * (seconds() - look)));
-            }
-        }
-        if (!takeNumbering(why, groupFail)) return false;
-        if (!readClosing(s.group.closing, why, groupFail)) {
-            s.numbering.release();
-            return false;
-        }
-        const double locked = seconds();   // the wait for the lock is no cost of the group
-        bool headBatch = false;
-        try {
-            headBatch = s.head.beginBatch();
-            if (headBatch && s.rows.beginBatch()) {
-                if (!s.head.setOrder(2)) throw std::runtime_error("ordine");   // checked by indexed()
-                s.head.goBottom();
-                s.group.next = std::max(s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1,
-                                        entryNumberFloor(s.head) + 1);
-                if (!s.group.run.open(why)) throw std::runtime_error(why);
-                s.group.open = true;
-                s.group.entries = 0;
-                s.group.started = s.group.probed = seconds();
-                s.group.openedIn = s.group.started - locked;
-                openGroups().push_back(&s);
-                return true;
-            }
-        } catch (const std::exception& ex) {
-            if (why.empty() && s.group.run.isOpen()) why = failureText(ex);
-            if (s.rows.inBatch()) (void)s.rows.endBatch();   // nothing written in it
-        }
-        if (headBatch) (void)s.head.endBatch();   // nothing written in it
-        s.numbering.release();
-        why = notDone(why.empty() ? "l'archivio di Prima Nota non accetta nuove registrazioni" : why.c_str());
-        return false;
-    }
-
-    PostResult postGrouped(std::string& why) {
-        // An entry's intent fits the room left in the group's log record, or
-        // the group is published first.
-        constexpr size_t kEntryRoom = 64 * 1024;
-        if (s.group.open && s.group.run.room() < kEntryRoom) (void)s.publish();   // a failure leaves the group to the recovery, which it told
-        if (!s.group.open) {
-            for (const std::string& f : {s.head.fileName(), s.rows.fileName()}) {
-                s.waiters.watch(f);
-                s.waiters.watch(indexFileOf(f));
-            }
-            if (!openGroup(why)) return {PostStatus::Failed, why, groupFail};
-        }
-        if (!openDate(s.group.closing, e.APNTDEL, why)) return {PostStatus::Failed, why, Fail::Invalid};
-        // The register's record stays held until the group is published:
-        // its numbers are counted on here.
-        JournalSession::Group::Register* reg = nullptr;
-        if (e.AREGNUM > 0) {
-            const int year = accounts::protocolYear(e.APNTDEL);
-            for (auto& r : s.group.registers)
-                if (r.hold.year == year && r.reg == e.AREGNUM && sameText(r.tip, e.AREGTIP)) reg = &r;
-            if (!reg) {
-                if (!s.regiva.used()) s.regiva = openTable("REGIVA", false, rule);
-                auto h = accounts::holdProtocol(s.regiva, e.APNTDEL, e.AREGNUM, e.AREGTIP, rule);
-                if (!h) {
-                    why = notDone("l'archivio dei registri IVA è occupato da un altro utente");
-                    (void)s.publish();   // likewise: the group's entries are left to the recovery
-                    return {PostStatus::Failed, why, Fail::Busy};
-                }
-                s.group.registers.push_back({e.AREGNUM, e.AREGTIP, *h, 0});
-                reg = &s.group.registers.back();
-            }
-            e.APROTNUM = reg->hold.recno ? reg->hold.number + reg->drawn : 0;
-        }
-        e.APNTNUM = s.group.next;
-        const auto [header, entryRows] = records();
-        if (!fits(header, entryRows.size(), why)) return {PostStatus::Failed, why, Fail::Invalid};
-        // The entry's intent: its chunk of the group's record in the log.
-        IntentChunk intent(s.group.run);
-        intent.label(entryLabel(header.PNTDEL, header.PNTNUM));
-        const FieldValues match = entryMatch(header.PNTDEL, header.PNTNUM);
-        intent.replace("PRINOTA", match, 1);
-        intent.record(headerLayout(), header);
-        intent.replace("PRINOTA2", match, entryRows.size());
-        for (const RowRecord& r : entryRows) intent.record(rowLayout(), r);
-        if (reg && reg->hold.recno)
-            intent.raise("REGIVA", accounts::registerMatch(reg->hold.year, e.AREGNUM, e.AREGTIP),
-                         {{"REGPROT", Value(e.APROTNUM + 1)}});
-        if (!s.group.run.add(intent, why)) {
-            why = notDone(why.c_str());
-            (void)s.publish();   // likewise
-            return {PostStatus::Failed, why};
-        }
-        bool writeFailed = false;
-        if (!writeEntry(s.head, s.rows, header, entryRows, why, writeFailed)) {
-            s.group.run.voidLast();
-            (void)s.publish();   // the group's earlier entries are whole
-            if (writeFailed) {
-                Intent undo;
-                undo.label(entryLabel(e.APNTDEL, e.APNTNUM), true);
-                removeKeys(undo, e.APNTDEL, e.APNTNUM);
-                return leftToRecovery(undo, why);
-            }
-            return {PostStatus::Failed, why};
-        }
-        ++s.group.next;
-        if (reg) ++reg->drawn;
-        ++s.group.entries;
-        const double now = seconds();
-        bool othersWait = false;
-        if (now - s.group.started >= s.fairSeconds() && now - s.group.probed >= 0.002) {
-            s.group.probed = now;
-            othersWait = s.waiters.any();
-        }
-        if (othersWait || s.group.entries >= JournalSession::kGroupEntries ||
-            now - s.group.started >= JournalSession::kGroupSeconds) {
-            s.group.yield = othersWait;
-            (void)s.publish();   // a failure leaves the entries to the recovery
-        }
-        return {PostStatus::Written, {}, Fail::None};
-    }
-
-    PostResult post(std::string& why) {
-        if (!indexed(why)) return {PostStatus::Failed, why};
-        if (groupable()) return postGrouped(why);
+    Status post() {
+        if (Status i = indexed(); !i) return i;
+        if (groupable()) return postGrouped();
         (void)s.publish();   // a failure leaves the group to the recovery, which it told
-        if (Fail f = Fail::Failed; !takeNumbering(why, f)) return {PostStatus::Failed, why, f};
-        {
-            Date closing;
-            Fail f = Fail::Invalid;
-            if (!readClosing(closing, why, f) || !openDate(closing, e.APNTDEL, why)) {
-                s.numbering.release();
-                return {PostStatus::Failed, why, f};
-            }
+        if (Status t = takeNumbering(); !t) return t;
+        return postNumbered();
+    }
+
+    // What a new entry posted alone does while this station holds the
+    // journal's numbering lock, given back before it returns: two stations
+    // can never read the same last entry, and an empty journal gives 1 only
+    // once.  The register record stays locked until the entry is written,
+    // and its next number moves on only then: a post that fails uses up
+    // none.
+    Status postNumbered() {
+        if (Status open = openDates({e.APNTDEL}); !open) {
+            s.numbering.release();
+            return open;
         }
-        // The protocol is read and the entry number drawn only while this
-        // station holds the journal's numbering lock: two stations can never
-        // read the same last entry, and an empty journal gives 1 only once.
-        // The register record stays locked until the entry is written, and
-        // its next number moves on only then: a post that fails uses up none.
         std::optional<accounts::ProtocolHold> prot;
         if (e.AREGNUM > 0) {
-            if (!s.regiva.used()) s.regiva = openTable("REGIVA", false, rule);
-            prot = accounts::holdProtocol(s.regiva, e.APNTDEL, e.AREGNUM, e.AREGTIP, rule);
-            if (!prot) {
+            Result<accounts::ProtocolHold> h = holdRegister(e);
+            if (!h) {
                 s.numbering.release();
-                why = notDone("l'archivio dei registri IVA è occupato da un altro utente");
-                return {PostStatus::Failed, why, Fail::Busy};
+                return h.status();
             }
+            prot = *h;
             e.APROTNUM = prot->number;
         }
-        auto giveBack = [&] {
-            if (prot) accounts::releaseProtocol(s.regiva);
-            s.numbering.release();
-        };
         // A silent entry's header and rows go in as one batch of each table:
         // their locks are taken once and the records, pages and counts
         // written together (on a share each lock and write is a round trip
@@ -710,74 +625,65 @@ struct Poster {
         // box: the records go one by one.
         // (The last entry is read between the two batches' openings: the
         // rows' locks granted would make the headers' blocks be read again.)
-        auto lastEntry = [&]() -> std::optional<int> {
-            if (!s.head.setOrder(2)) return std::nullopt;   // checked by indexed(): only a damaged index
-            s.head.goBottom();
-            return std::max(s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1, entryNumberFloor(s.head) + 1);
-        };
         std::optional<int> next;
-        const bool batched = opt.silent && beginBatches([&] { next = lastEntry(); });
-        auto endUnused = [&] {
-            if (batched) (void)endBatches();   // nothing written in them
-        };
-        if (!batched) next = lastEntry();
-        if (!next) {
-            endUnused();
-            giveBack();
-            why = notDone("l'indice di Prima Nota non ha l'ordine per data e numero");
-            return {PostStatus::Failed, why};
-        }
-        e.APNTNUM = *next;
-        const HeaderRecord header = buildHeader(e, ctx);
-        const std::vector<RowRecord> entryRows = buildRows(e, ctx);
-        if (!fits(header, entryRows.size(), why)) {
-            endUnused();
-            giveBack();
-            return {PostStatus::Failed, why, Fail::Invalid};
-        }
+        const bool batched = opt.silent && beginBatches([&] { next = nextNumberIn(s.head, s.hf.PNTNUM); });
+        if (!batched) next = nextNumberIn(s.head, s.hf.PNTNUM);
         Intent intent;
+        HeaderRecord header;
+        std::vector<RowRecord> entryRows;
+        Status planned = next ? Status::done()
+                              : notDoneStatus(Fail::Failed, "l'indice di Prima Nota non ha l'ordine per data e numero");
+        if (planned) planned = planNew(*next, prot, intent, header, entryRows);
+        if (!planned) {
+            if (batched) (void)endBatches();   // nothing written in them
+            giveBack(prot.has_value());
+            return planned;
+        }
+        if (prot && !opt.silent && opt.protocolDrawn) opt.protocolDrawn(prot->number);
+        return writeAlone(intent, header, entryRows, prot, batched);
+    }
+
+    // The entry numbered `number`, its records built and checked and its
+    // intent in the log (with the register's next protocol as a raise).
+    Status planNew(int number, const std::optional<accounts::ProtocolHold>& prot, Intent& intent, HeaderRecord& header,
+                   std::vector<RowRecord>& entryRows) {
+        e.APNTNUM = number;
+        header = buildHeader(e, ctx);
+        entryRows = buildRows(e, ctx);
+        if (Status f = fits(header, entryRows.size()); !f) return f;
         intent.label(entryLabel(header.PNTDEL, header.PNTNUM));
         addEntry(intent, header, entryRows);
         if (prot && prot->recno)
             intent.raise("REGIVA", accounts::registerMatch(prot->year, e.AREGNUM, e.AREGTIP),
-                       {{"REGPROT", Value(prot->number + 1)}});
-        if (Status logged = intent.begin(!opt.silent || !opt.session || opt.syncEach); !logged) {
-            endUnused();
-            giveBack();
-            why = notDone(logged.message.c_str());
-            return {PostStatus::Failed, why, logged.fail};
-        }
-        if (prot && !opt.silent && opt.protocolDrawn) opt.protocolDrawn(prot->number);
-        // The numbering lock is kept until the whole entry is written and the
-        // register moved on: a station posting a group, which holds both
-        // tables until it publishes, takes the register's lock only after it.
-        bool writeFailed = false;
-        bool ok = writeEntry(s.head, s.rows, header, entryRows, why, writeFailed);
-        if (batched && !endBatches() && ok) {
-            ok = false;
-            writeFailed = true;
-            why = notDone("errore di scrittura sull'archivio di Prima Nota");
-        }
-        if (!ok) {
-            giveBack();
-            if (writeFailed) {
-                Intent undo;
-                undo.label(intent.labelText(), true);
-                removeKeys(undo, e.APNTDEL, e.APNTNUM);
-                return failedWrite(intent, undo, why);
-            }
-            intent.cancel();
-            return {PostStatus::Failed, why};
+                         {{"REGPROT", Value(prot->number + 1)}});
+        return begun(intent, syncsEach());
+    }
+
+    // Writes the entry whose intent is begun and moves its register on.  The
+    // numbering lock is kept until the whole entry is written and the
+    // register moved on: a station posting a group, which holds both tables
+    // until it publishes, takes the register's lock only after it.
+    Status writeAlone(Intent& intent, const HeaderRecord& header, const std::vector<RowRecord>& entryRows,
+                      const std::optional<accounts::ProtocolHold>& prot, bool batched) {
+        Status w = writeEntry(s.head, s.rows, header, entryRows);
+        if (batched && !endBatches() && w)
+            w = notDoneStatus(Fail::Io, "errore di scrittura sull'archivio di Prima Nota");
+        if (!w) {
+            giveBack(prot.has_value());
+            Intent undo;
+            undo.label(intent.labelText(), true);
+            removeKeys(undo, e.APNTDEL, e.APNTNUM);
+            return writeRefused(intent, undo, w);
         }
         if (prot && !accounts::consumeProtocol(s.regiva, *prot)) {
             // The entry is written: the recovery moves the register on.
             s.numbering.release();
             intent.leavePending();
-            return {PostStatus::Written, {}, Fail::None};
+            return Status::done();
         }
         s.numbering.release();
         intent.done();
-        return {PostStatus::Written, {}, Fail::None};
+        return Status::done();
     }
 
     // Batches on both tables for one entry's records; false (none open)
@@ -815,6 +721,166 @@ struct Poster {
         return ok;
     }
 
+    // ---- a new entry of a session's group
+
+    // Silent new entries of a session, not synced one by one, go into the
+    // session's group (JournalSession::publish), on the shared journal as on
+    // a journal held exclusively.
+    bool groupable() const { return opt.silent && opt.session == &s && s.grouping && !opt.syncEach; }
+
+    // Published because someone waited: let them take the journal before
+    // taking it again (they are quick; the wait is bounded).  Looked at no
+    // more than a fifth of the time (on a share each look is a round trip
+    // per file to the server).
+    void letWaitersIn() {
+        s.group.yield = false;
+        const double start = seconds();
+        for (;;) {
+            const double look = seconds();
+            if (!s.waiters.any() || look - start >= 0.2) break;
+            sleepSeconds(std::max(0.0005, 4 * (seconds() - look)));
+        }
+    }
+
+    // Opens the session's group: the numbering lock, then a batch on both
+    // tables; the next entry number is read once, under the lock.
+    Status openGroup() {
+        if (s.group.yield) letWaitersIn();
+        if (Status t = takeNumbering(); !t) return t;
+        Result<Date> closing = readClosing();
+        if (!closing) {
+            s.numbering.release();
+            return closing.status();
+        }
+        s.group.closing = *closing;
+        return beginGroup();
+    }
+
+    // The group's batches and its record in the log, under the numbering
+    // lock (given back when they cannot be had).
+    Status beginGroup() {
+        const double locked = seconds();   // the wait for the lock is no cost of the group
+        std::string why;
+        bool headBatch = false;
+        try {
+            headBatch = s.head.beginBatch();
+            if (headBatch && s.rows.beginBatch()) {
+                const std::optional<int> next = nextNumberIn(s.head, s.hf.PNTNUM);
+                if (!next) throw std::runtime_error("ordine");   // checked by indexed()
+                s.group.next = *next;
+                if (!s.group.run.open(why)) throw std::runtime_error(why);
+                s.group.open = true;
+                s.group.entries = 0;
+                s.group.started = s.group.probed = seconds();
+                s.group.openedIn = s.group.started - locked;
+                openGroups().push_back(&s);
+                return Status::done();
+            }
+        } catch (const std::exception& ex) {
+            if (why.empty() && s.group.run.isOpen()) why = failureText(ex);
+            if (s.rows.inBatch()) (void)s.rows.endBatch();   // nothing written in it
+        }
+        if (headBatch) (void)s.head.endBatch();   // nothing written in it
+        s.numbering.release();
+        return notDoneStatus(Fail::Failed, why.empty() ? "l'archivio di Prima Nota non accetta nuove registrazioni" : why.c_str());
+    }
+
+    Status postGrouped() {
+        // An entry's intent fits the room left in the group's log record, or
+        // the group is published first.
+        constexpr size_t kEntryRoom = 64 * 1024;
+        if (s.group.open && s.group.run.room() < kEntryRoom) (void)s.publish();   // a failure leaves the group to the recovery, which it told
+        if (!s.group.open) {
+            for (const std::string& f : {s.head.fileName(), s.rows.fileName()}) {
+                s.waiters.watch(f);
+                s.waiters.watch(indexFileOf(f));
+            }
+            if (Status o = openGroup(); !o) return o;
+        }
+        if (Status open = openDate(s.group.closing, e.APNTDEL); !open) return open;
+        Result<JournalSession::Group::Register*> reg = groupRegister();
+        if (!reg) return reg.status();
+        e.APNTNUM = s.group.next;
+        const auto [header, entryRows] = records();
+        if (Status f = fits(header, entryRows.size()); !f) return f;
+        if (Status logged = logGrouped(header, entryRows, *reg); !logged) return logged;
+        if (Status w = writeEntry(s.head, s.rows, header, entryRows); !w) {
+            s.group.run.voidLast();
+            (void)s.publish();   // the group's earlier entries are whole
+            if (w.fail != Fail::Io) return Status::failed(Fail::Failed, w.message);
+            Intent undo;
+            undo.label(entryLabel(e.APNTDEL, e.APNTNUM), true);
+            removeKeys(undo, e.APNTDEL, e.APNTNUM);
+            return leftToRecovery(undo, w.message);
+        }
+        countGrouped(*reg);
+        return Status::done();
+    }
+
+    // The register the entry draws its protocol from in the group (none
+    // without a VAT register): its record stays held until the group is
+    // published, its numbers are counted on here.
+    Result<JournalSession::Group::Register*> groupRegister() {
+        JournalSession::Group::Register* reg = nullptr;
+        if (e.AREGNUM <= 0) return reg;
+        const int year = accounts::protocolYear(e.APNTDEL);
+        for (auto& r : s.group.registers)
+            if (r.hold.year == year && r.reg == e.AREGNUM && sameText(r.tip, e.AREGTIP)) reg = &r;
+        if (!reg) {
+            Result<accounts::ProtocolHold> h = holdRegister(e);
+            if (!h) {
+                (void)s.publish();   // likewise: the group's entries are left to the recovery
+                return h.status();
+            }
+            s.group.registers.push_back({e.AREGNUM, e.AREGTIP, *h, 0});
+            reg = &s.group.registers.back();
+        }
+        e.APROTNUM = reg->hold.recno ? reg->hold.number + reg->drawn : 0;
+        return reg;
+    }
+
+    // The entry's intent: its chunk of the group's record in the log.
+    Status logGrouped(const HeaderRecord& header, const std::vector<RowRecord>& entryRows,
+                      const JournalSession::Group::Register* reg) {
+        IntentChunk intent(s.group.run);
+        intent.label(entryLabel(header.PNTDEL, header.PNTNUM));
+        const FieldValues match = entryMatch(header.PNTDEL, header.PNTNUM);
+        intent.replace("PRINOTA", match, 1);
+        intent.record(headerLayout(), header);
+        intent.replace("PRINOTA2", match, entryRows.size());
+        for (const RowRecord& r : entryRows) intent.record(rowLayout(), r);
+        if (reg && reg->hold.recno)
+            intent.raise("REGIVA", accounts::registerMatch(reg->hold.year, e.AREGNUM, e.AREGTIP),
+                         {{"REGPROT", Value(e.APROTNUM + 1)}});
+        if (std::string why; !s.group.run.add(intent, why)) {
+            Status failed = notDoneStatus(Fail::Failed, why.c_str());
+            (void)s.publish();   // likewise
+            return failed;
+        }
+        return Status::done();
+    }
+
+    // An entry written into the group: counted, and the group published
+    // when it is full, old, or others wait for the journal.
+    void countGrouped(JournalSession::Group::Register* reg) {
+        ++s.group.next;
+        if (reg) ++reg->drawn;
+        ++s.group.entries;
+        const double now = seconds();
+        bool othersWait = false;
+        if (now - s.group.started >= s.fairSeconds() && now - s.group.probed >= 0.002) {
+            s.group.probed = now;
+            othersWait = s.waiters.any();
+        }
+        if (othersWait || s.group.entries >= JournalSession::kGroupEntries ||
+            now - s.group.started >= JournalSession::kGroupSeconds) {
+            s.group.yield = othersWait;
+            (void)s.publish();   // a failure leaves the entries to the recovery
+        }
+    }
+
+    // ---- a generator's run
+
     // Hides an entry this run wrote (taking back a run that failed); false
     // when some of it may be left (the caller leaves the undo pending).
     bool removeWritten(Date d, int n) {
@@ -831,130 +897,62 @@ struct Poster {
         return ok;
     }
 
-    PostResult postMany(std::vector<EntryBuffer>& es, std::vector<BuildContext>& ctxs,
-                        const std::vector<std::pair<Date, int>>& remove,
-                        const std::function<bool()>& removeStored, std::string& why,
-                        const std::function<void(Intent&)>& moreSteps, const std::function<Status()>& underLock) {
-        if (!indexed(why)) return {PostStatus::Failed, why};
+    // A register a run draws protocols from, its record held to the end.
+    struct Held {
+        accounts::ProtocolHold h;
+        int reg;
+        std::string tip;
+        int next;
+    };
+
+    // The run's records as built once its numbers are drawn.
+    struct Planned {
+        std::vector<HeaderRecord> heads;
+        std::vector<std::vector<RowRecord>> rowsOf;
+    };
+
+    Status postMany(std::vector<EntryBuffer>& es, const std::vector<BuildContext>& ctxs, const RunOptions& run) {
+        if (Status i = indexed(); !i) return i;
         (void)s.publish();   // a failure leaves the group to the recovery, which it told
-        if (Fail f = Fail::Failed; !takeNumbering(why, f)) return {PostStatus::Failed, why, f};
+        if (Status t = takeNumbering(); !t) return t;
+        return postManyNumbered(es, ctxs, run);
+    }
+
+    // What a run does while this station holds the journal's numbering lock,
+    // given back before it returns: every number drawn before anything is
+    // written, every entry written, the register records moved on.
+    Status postManyNumbered(std::vector<EntryBuffer>& es, const std::vector<BuildContext>& ctxs, const RunOptions& run) {
         // The caller's look under the lock comes first: it may find there
         // the stored entries it replaces (`remove`), as they are once what
         // dead stations left is finished.
-        if (underLock) {
-            if (Status checked = underLock(); !checked) {
+        if (run.underLock) {
+            if (Status checked = run.underLock(); !checked) {
                 s.numbering.release();
-                why = checked.message;
-                return {PostStatus::Failed, why, checked.fail};
+                return checked;
             }
         }
-        {
-            // Neither a new entry nor one it replaces may be in a closed year.
-            Date closing;
-            Fail f = Fail::Invalid;
-            bool open = readClosing(closing, why, f);
-            for (size_t i = 0; open && i < es.size(); ++i) open = openDate(closing, es[i].APNTDEL, why);
-            for (size_t i = 0; open && i < remove.size(); ++i) open = openDate(closing, remove[i].first, why);
-            if (!open) {
-                s.numbering.release();
-                return {PostStatus::Failed, why, f};
-            }
-        }
-        // Every protocol and entry number first: the register records stay
-        // locked and move on only once every entry is written.
-        struct Held {
-            accounts::ProtocolHold h;
-            int reg;
-            std::string tip;
-            int next;
-        };
-        std::vector<Held> held;
-        auto giveBack = [&] {
-            if (!held.empty()) accounts::releaseProtocol(s.regiva);
+        static const std::vector<std::pair<Date, int>> kNone;
+        const std::vector<std::pair<Date, int>>& remove = run.remove ? *run.remove : kNone;
+        // Neither a new entry nor one it replaces may be in a closed year.
+        std::vector<Date> days;
+        for (const EntryBuffer& x : es) days.push_back(x.APNTDEL);
+        for (const auto& r : remove) days.push_back(r.first);
+        if (Status open = openDates(days); !open) {
             s.numbering.release();
-        };
-        for (EntryBuffer& e : es) {
-            if (e.AREGNUM <= 0) continue;
-            if (!s.regiva.used()) s.regiva = openTable("REGIVA", false, rule);
-            auto h = accounts::holdProtocol(s.regiva, e.APNTDEL, e.AREGNUM, e.AREGTIP, rule);
-            if (!h) {
-                giveBack();
-                why = notDone("l'archivio dei registri IVA è occupato da un altro utente");
-                return {PostStatus::Failed, why, Fail::Busy};
-            }
-            Held* found = nullptr;
-            for (Held& x : held)
-                if (x.h.year == h->year && x.reg == e.AREGNUM && sameText(x.tip, e.AREGTIP)) found = &x;
-            if (!found) {
-                held.push_back({*h, e.AREGNUM, e.AREGTIP, h->number});
-                found = &held.back();
-            }
-            e.APROTNUM = found->h.recno ? found->next++ : 0;
+            return open;
         }
-        if (!s.head.setOrder(2)) {   // checked by indexed(): only a damaged index gets here
-            giveBack();
-            why = notDone("l'indice di Prima Nota non ha l'ordine per data e numero");
-            return {PostStatus::Failed, why};
-        }
-        s.head.goBottom();
-        int number = std::max(s.head.eof() ? 1 : fInt(s.head, s.hf.PNTNUM) + 1, entryNumberFloor(s.head) + 1);
-        std::vector<HeaderRecord> heads;
-        std::vector<std::vector<RowRecord>> rowsOf;
+        std::vector<Held> held;
+        if (Status h = holdRegisters(es, held); !h) return h;
         Intent intent;
-        for (auto& [d, n] : remove) {
-            intent.replace("PRINOTA", entryMatch(d, n), {});
-            intent.replace("PRINOTA2", entryMatch(d, n), {});
+        Planned plan;
+        if (Status p = planRun(es, ctxs, remove, held, run, intent, plan); !p) {
+            giveBack(!held.empty());
+            return p;
         }
-        size_t newRows = 0;
-        for (size_t i = 0; i < es.size(); ++i) {
-            es[i].APNTNUM = number++;
-            heads.push_back(buildHeader(es[i], ctxs[i]));
-            rowsOf.push_back(buildRows(es[i], ctxs[i]));
-            addEntry(intent, heads.back(), rowsOf.back());
-            newRows += rowsOf.back().size();
-        }
-        for (size_t i = 0; i < es.size(); ++i)
-            if (!fits(heads[i], i + 1 == es.size() ? newRows : 0, why)) {
-                giveBack();
-                return {PostStatus::Failed, why, Fail::Invalid};
-            }
-        if (heads.size() == 1)
-            intent.label(entryLabel(heads[0].PNTDEL, heads[0].PNTNUM));
-        else if (!heads.empty())
-            intent.label("registrazione delle scritture dalla n. " + std::to_string(heads.front().PNTNUM) + " del " +
-                         heads.front().PNTDEL.toString() + " alla n. " + std::to_string(heads.back().PNTNUM) +
-                         " del " + heads.back().PNTDEL.toString());
-        for (const Held& x : held)
-            if (x.h.recno)
-                intent.raise("REGIVA", accounts::registerMatch(x.h.year, x.reg, x.tip), {{"REGPROT", Value(x.next)}});
-        if (moreSteps) moreSteps(intent);
-        if (Status logged = intent.begin(true); !logged) {
-            giveBack();
-            why = notDone(logged.message.c_str());
-            return {PostStatus::Failed, why, logged.fail};
-        }
-        for (size_t i = 0; i < es.size(); ++i) {
-            bool writeFailed = false;
-            if (writeEntry(s.head, s.rows, heads[i], rowsOf[i], why, writeFailed)) continue;
-            try {
-                for (size_t k = 0; k < i; ++k)
-                    if (!removeWritten(es[k].APNTDEL, es[k].APNTNUM)) writeFailed = true;
-            } catch (const std::exception&) {
-                writeFailed = true;
-            }
-            giveBack();
-            if (writeFailed) {
-                Intent undo;
-                undo.label(intent.labelText(), true);
-                for (const EntryBuffer& x : es) removeKeys(undo, x.APNTDEL, x.APNTNUM);
-                return failedWrite(intent, undo, why);
-            }
-            intent.cancel();
-            return {PostStatus::Failed, why};
-        }
+        if (Status w = writeRun(es, plan, intent, held); !w) return w;
         bool finished = true;
         try {
-            finished = !removeStored || removeStored();
+            finished = !run.removeStored || run.removeStored();
         } catch (const std::exception&) {
             finished = false;
         }
@@ -964,36 +962,114 @@ struct Poster {
             last.number = x.next - 1;
             finished = accounts::consumeProtocol(s.regiva, last) && finished;
         }
-        giveBack();
+        giveBack(!held.empty());
         if (finished)
             intent.done();
         else
             intent.leavePending();   // the recovery finishes what is left
-        return {PostStatus::Written, {}, Fail::None};
+        return Status::done();
     }
+
+    // Every protocol first: the register records stay locked and move on
+    // only once every entry is written.  A failure gives back what was held.
+    Status holdRegisters(std::vector<EntryBuffer>& es, std::vector<Held>& held) {
+        for (EntryBuffer& x : es) {
+            if (x.AREGNUM <= 0) continue;
+            Result<accounts::ProtocolHold> h = holdRegister(x);
+            if (!h) {
+                giveBack(!held.empty());
+                return h.status();
+            }
+            Held* found = nullptr;
+            for (Held& r : held)
+                if (r.h.year == h->year && r.reg == x.AREGNUM && sameText(r.tip, x.AREGTIP)) found = &r;
+            if (!found) {
+                held.push_back({*h, x.AREGNUM, x.AREGTIP, h->number});
+                found = &held.back();
+            }
+            x.APROTNUM = found->h.recno ? found->next++ : 0;
+        }
+        return Status::done();
+    }
+
+    // The run's entry numbers drawn, its records built and checked, and its
+    // intent in the log: the stored entries it replaces, its entries, the
+    // registers' next protocols, the caller's own steps.
+    Status planRun(std::vector<EntryBuffer>& es, const std::vector<BuildContext>& ctxs,
+                   const std::vector<std::pair<Date, int>>& remove, const std::vector<Held>& held,
+                   const RunOptions& run, Intent& intent, Planned& plan) {
+        std::optional<int> number = nextNumberIn(s.head, s.hf.PNTNUM);
+        if (!number)   // checked by indexed(): only a damaged index gets here
+            return notDoneStatus(Fail::Failed, "l'indice di Prima Nota non ha l'ordine per data e numero");
+        for (auto& [d, n] : remove) removeKeys(intent, d, n);
+        size_t newRows = 0;
+        for (size_t i = 0; i < es.size(); ++i) {
+            es[i].APNTNUM = (*number)++;
+            plan.heads.push_back(buildHeader(es[i], ctxs[i]));
+            plan.rowsOf.push_back(buildRows(es[i], ctxs[i]));
+            addEntry(intent, plan.heads.back(), plan.rowsOf.back());
+            newRows += plan.rowsOf.back().size();
+        }
+        for (size_t i = 0; i < es.size(); ++i)
+            if (Status f = fits(plan.heads[i], i + 1 == es.size() ? newRows : 0); !f) return f;
+        const std::vector<HeaderRecord>& heads = plan.heads;
+        if (heads.size() == 1)
+            intent.label(entryLabel(heads[0].PNTDEL, heads[0].PNTNUM));
+        else if (!heads.empty())
+            intent.label("registrazione delle scritture dalla n. " + std::to_string(heads.front().PNTNUM) + " del " +
+                         heads.front().PNTDEL.toString() + " alla n. " + std::to_string(heads.back().PNTNUM) +
+                         " del " + heads.back().PNTDEL.toString());
+        for (const Held& x : held)
+            if (x.h.recno)
+                intent.raise("REGIVA", accounts::registerMatch(x.h.year, x.reg, x.tip), {{"REGPROT", Value(x.next)}});
+        if (run.moreSteps) run.moreSteps(intent);
+        return begun(intent, true);
+    }
+
+    // Writes the run's entries; a failure takes back those already written
+    // (what cannot be is left to the recovery) and gives the locks back.
+    Status writeRun(const std::vector<EntryBuffer>& es, const Planned& plan, Intent& intent,
+                    const std::vector<Held>& held) {
+        for (size_t i = 0; i < es.size(); ++i) {
+            Status w = writeEntry(s.head, s.rows, plan.heads[i], plan.rowsOf[i]);
+            if (w) continue;
+            try {
+                for (size_t k = 0; k < i; ++k)
+                    if (!removeWritten(es[k].APNTDEL, es[k].APNTNUM)) w.fail = Fail::Io;
+            } catch (const std::exception&) {
+                w.fail = Fail::Io;
+            }
+            giveBack(!held.empty());
+            Intent undo;
+            undo.label(intent.labelText(), true);
+            for (const EntryBuffer& x : es) removeKeys(undo, x.APNTDEL, x.APNTNUM);
+            return writeRefused(intent, undo, w);
+        }
+        return Status::done();
+    }
+
+    // ---- a rewrite or delete of a stored entry
 
     // Locks every header and row of the stored entry in the session's areas.
     // Gone when no header of it is stored any more (another station deleted
     // or renumbered it since it was loaded): nothing is locked then.
-    enum class Stored { Locked, Busy, Gone };
-    Stored lockStored(std::vector<uint32_t>& heads, std::vector<uint32_t>& rowRecs) {
+    Status lockStored(std::vector<uint32_t>& heads, std::vector<uint32_t>& rowRecs) {
+        const Status busy = notDoneStatus(Fail::Busy, "la registrazione è occupata da un altro utente");
         // Both orders are there once indexed() holds.
-        if (!s.head.setOrder(1) || !s.rows.setOrder(1)) return Stored::Busy;
+        if (!s.head.setOrder(1) || !s.rows.setOrder(1)) return busy;
         heads = entryRecords(s.head, s.hf.PNTDEL, s.hf.PNTNUM, e.OPNTDEL, e.OPNTNUM);
         rowRecs = entryRecords(s.rows, s.rf.PNTDEL, s.rf.PNTNUM, e.OPNTDEL, e.OPNTNUM);
-        if (heads.empty()) return Stored::Gone;
+        if (heads.empty()) return goneEntry();
         if (!lockAll(s.head, heads, rule) || !lockAll(s.rows, rowRecs, rule)) {
-            s.head.unlock();
-            s.rows.unlock();
-            return Stored::Busy;
+            unlockJournal();
+            return busy;
         }
         dropGone(heads, rowRecs);
         if (heads.empty()) {
-            s.head.unlock();
-            s.rows.unlock();
-            return Stored::Gone;
+            unlockJournal();
+            return goneEntry();
         }
-        return Stored::Locked;
+        return Status::done();
     }
 
     // Found before they were locked: what another station deleted or
@@ -1021,77 +1097,51 @@ struct Poster {
         return ok;
     }
 
-    PostResult rewrite(bool keepNew, std::string& why) {
-        if (!indexed(why)) return {PostStatus::Failed, why};
+    Status rewrite(bool keepNew) {
+        if (Status i = indexed(); !i) return i;
         (void)s.publish();   // likewise
         std::vector<uint32_t> heads, rowRecs;
-        switch (lockStored(heads, rowRecs)) {
-        case Stored::Locked:
-            break;
-        case Stored::Gone:
-            why = notDone("la registrazione non è più in archivio (cancellata o rinumerata da un altro utente)");
-            return {PostStatus::Failed, why, Fail::Gone};
-        case Stored::Busy:
-            why = notDone("la registrazione è occupata da un altro utente");
-            return {PostStatus::Failed, why, Fail::Busy};
-        }
+        if (Status locked = lockStored(heads, rowRecs); !locked) return locked;
         // The journal's turn: a station posting a group of entries holds
         // the tables' locks until it publishes, and lets waiters in then.
-        if (Fail f = Fail::Failed; !takeNumbering(why, f)) {
-            s.head.unlock();
-            s.rows.unlock();
-            return {PostStatus::Failed, why, f};
+        if (Status t = takeNumbering(); !t) {
+            unlockJournal();
+            return t;
         }
         if (finishedOthers > 0) {
             // What was finished may have been this entry's records.
             dropGone(heads, rowRecs);
             if (heads.empty()) {
                 s.numbering.release();
-                s.head.unlock();
-                s.rows.unlock();
-                why = notDone("la registrazione non è più in archivio (cancellata o rinumerata da un altro utente)");
-                return {PostStatus::Failed, why, Fail::Gone};
+                unlockJournal();
+                return goneEntry();
             }
         }
         struct Turn {
             NumberingLock& n;
             ~Turn() { n.release(); }
         } turn{s.numbering};
-        {
-            // Neither the stored date nor (on a rewrite) the new one may be
-            // in a closed year.
-            Date closing;
-            Fail f = Fail::Invalid;
-            if (!readClosing(closing, why, f) || !openDate(closing, e.OPNTDEL, why) ||
-                (keepNew && !openDate(closing, e.APNTDEL, why))) {
-                s.head.unlock();
-                s.rows.unlock();
-                return {PostStatus::Failed, why, f};
-            }
-        }
-        // The stored entry goes and (on a rewrite) the new one takes its
-        // place, as one intent: a crash leaves one of the two, never both.
+        return rewriteNumbered(keepNew, heads, rowRecs);
+    }
+
+    // What a rewrite or delete does under the journal's numbering lock (its
+    // caller gives it back): the stored entry goes and (on a rewrite) the
+    // new one takes its place, as one intent: a crash leaves one of the two,
+    // never both.
+    Status rewriteNumbered(bool keepNew, const std::vector<uint32_t>& heads, const std::vector<uint32_t>& rowRecs) {
+        // Neither the stored date nor (on a rewrite) the new one may be in a
+        // closed year.
+        std::vector<Date> days{e.OPNTDEL};
+        if (keepNew) days.push_back(e.APNTDEL);
         Intent intent;
-        intent.label((keepNew ? "modifica della " : "cancellazione della ") + entryLabel(e.OPNTDEL, e.OPNTNUM));
-        intent.replace("PRINOTA", entryMatch(e.OPNTDEL, e.OPNTNUM), {});
-        intent.replace("PRINOTA2", entryMatch(e.OPNTDEL, e.OPNTNUM), {});
         HeaderRecord header;
         std::vector<RowRecord> entryRows;
-        if (keepNew) {
-            header = buildHeader(e, ctx);
-            entryRows = buildRows(e, ctx);
-            if (!fits(header, entryRows.size(), why, false)) {   // the old rows stay in the table until a pack
-                s.head.unlock();
-                s.rows.unlock();
-                return {PostStatus::Failed, why, Fail::Invalid};
-            }
-            addEntry(intent, header, entryRows);
-        }
-        if (Status logged = intent.begin(!opt.silent || !opt.session || opt.syncEach); !logged) {
-            s.head.unlock();
-            s.rows.unlock();
-            why = notDone(logged.message.c_str());
-            return {PostStatus::Failed, why, logged.fail};
+        Status planned = openDates(days);
+        if (planned) planned = planRewrite(keepNew, intent, header, entryRows);
+        if (planned) planned = begun(intent, syncsEach());
+        if (!planned) {
+            unlockJournal();
+            return planned;
         }
         // Should a write fail and its taking back too: the stored entry as
         // it is now, and nothing under the new key.
@@ -1106,30 +1156,7 @@ struct Poster {
             if (!(e.APNTDEL == e.OPNTDEL && e.APNTNUM == e.OPNTNUM)) removeKeys(undo, e.APNTDEL, e.APNTNUM);
             undo.replace("PRINOTA", entryMatch(e.OPNTDEL, e.OPNTNUM), std::move(oldHeads));
             undo.replace("PRINOTA2", entryMatch(e.OPNTDEL, e.OPNTNUM), std::move(oldRows));
-        }
-        bool writeFailed = false;
-        if (keepNew && s.head.exclusive() && s.rows.exclusive()) {
-            // Held exclusively: no locks to keep, the session's areas serve.
-            if (!writeEntry(s.head, s.rows, header, entryRows, why, writeFailed))
-                return writeFailed ? failedWrite(intent, undo, why) : (intent.cancel(), PostResult{PostStatus::Failed, why, Fail::Failed});
-        } else if (keepNew) {
-            // The new records go through second areas, since an append
-            // releases the other locks of its area; they are written before
-            // the stored ones are hidden, so a stop never loses the entry.
-            dbf::Area head2 = openTable("PRINOTA", false, rule);
-            dbf::Area rows2 = openTable("PRINOTA2", false, rule);
-            bool ok = head2.used() && rows2.used();
-            if (!ok) why = notDone("l'archivio di Prima Nota è occupato da un altro utente");
-            if (ok) ok = writeEntry(head2, rows2, header, entryRows, why, writeFailed);
-            head2.close();
-            rows2.close();
-            if (!ok) {
-                s.head.unlock();
-                s.rows.unlock();
-                if (writeFailed) return failedWrite(intent, undo, why);
-                intent.cancel();
-                return {PostStatus::Failed, why};
-            }
+            if (Status w = writeReplacement(header, entryRows, intent, undo); !w) return w;
         }
         bool hidden = false;
         try {
@@ -1141,10 +1168,47 @@ struct Poster {
             // old ones.
             intent.leavePending();
             markForCheck({"PRINOTA", "PRINOTA2"});
-            return {PostStatus::Written, {}, Fail::None};
+            return Status::done();
         }
         intent.done();
-        return {PostStatus::Written, {}, Fail::None};
+        return Status::done();
+    }
+
+    // The intent of a rewrite or delete: the stored entry removed, and on a
+    // rewrite the new one's records (checked against their fields).
+    Status planRewrite(bool keepNew, Intent& intent, HeaderRecord& header, std::vector<RowRecord>& entryRows) {
+        intent.label((keepNew ? "modifica della " : "cancellazione della ") + entryLabel(e.OPNTDEL, e.OPNTNUM));
+        removeKeys(intent, e.OPNTDEL, e.OPNTNUM);
+        if (!keepNew) return Status::done();
+        header = buildHeader(e, ctx);
+        entryRows = buildRows(e, ctx);
+        if (Status f = fits(header, entryRows.size(), false); !f) return f;   // the old rows stay in the table until a pack
+        addEntry(intent, header, entryRows);
+        return Status::done();
+    }
+
+    // The rewritten entry's records, written before the stored ones are
+    // hidden, so a stop never loses the entry.
+    Status writeReplacement(const HeaderRecord& header, const std::vector<RowRecord>& entryRows, Intent& intent,
+                            Intent& undo) {
+        if (s.head.exclusive() && s.rows.exclusive()) {
+            // Held exclusively: no locks to keep, the session's areas serve.
+            Status w = writeEntry(s.head, s.rows, header, entryRows);
+            return w ? w : writeRefused(intent, undo, w);
+        }
+        // The new records go through second areas, since an append releases
+        // the other locks of its area.
+        dbf::Area head2 = openTable("PRINOTA", false, rule);
+        dbf::Area rows2 = openTable("PRINOTA2", false, rule);
+        Status w = head2.used() && rows2.used()
+                       ? Status::done()
+                       : notDoneStatus(Fail::Failed, "l'archivio di Prima Nota è occupato da un altro utente");
+        if (w) w = writeEntry(head2, rows2, header, entryRows);
+        head2.close();
+        rows2.close();
+        if (w) return w;
+        unlockJournal();
+        return writeRefused(intent, undo, w);
     }
 };
 
@@ -1163,6 +1227,11 @@ PostResult withDiskCause(PostResult r, const company::Company& company) {
     return r;
 }
 
+PostResult posted(const Status& s) {
+    if (s) return {PostStatus::Written, {}, Fail::None};
+    return {PostStatus::Failed, s.message, s.fail};
+}
+
 // An error of the engine the posting did not catch where it arose: the
 // entry is not written (what was taken back, or left to the recovery, was
 // said by the step that failed).
@@ -1171,10 +1240,8 @@ PostResult engineFailure(const std::exception& ex) {
 }
 
 PostResult postOne(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt);
-PostResult postSeveral(const company::Company& company, std::vector<EntryBuffer>& entries,
-                       const std::vector<std::pair<Date, int>>& remove, const std::function<bool()>& removeStored,
-                       JournalSession& session, bool oneSided, std::optional<int> idReg,
-                       const std::function<void(tables::Intent&)>& moreSteps, const std::function<Status()>& underLock);
+PostResult postSeveral(const company::Company& company, std::vector<EntryBuffer>& entries, JournalSession& session,
+                       const RunOptions& run);
 
 }  // namespace
 
@@ -1191,15 +1258,11 @@ PostResult postEntry(const company::Company& company, PostMode mode, EntryBuffer
     }
 }
 
-PostResult postEntries(const company::Company& company, std::vector<EntryBuffer>& entries,
-                       const std::vector<std::pair<Date, int>>& remove, const std::function<bool()>& removeStored,
-                       JournalSession& session, bool oneSided, std::optional<int> idReg,
-                       const std::function<void(tables::Intent&)>& moreSteps,
-                       const std::function<Status()>& underLock) {
+PostResult postEntries(const company::Company& company, std::vector<EntryBuffer>& entries, JournalSession& session,
+                       const RunOptions& run) {
     const EngineErrorsThrown thrown;
     try {
-        return withDiskCause(
-            postSeveral(company, entries, remove, removeStored, session, oneSided, idReg, moreSteps, underLock), company);
+        return withDiskCause(postSeveral(company, entries, session, run), company);
     } catch (const std::exception& ex) {
         for (EntryBuffer& e : entries) e.NOK = 0;
         return withDiskCause(engineFailure(ex), company);
@@ -1208,94 +1271,79 @@ PostResult postEntries(const company::Company& company, std::vector<EntryBuffer>
 
 namespace {
 
+// The rows to be written must balance: a silent entry that does not is
+// refused (a generator's fault must never reach the journal), an
+// interactive one is asked about, as is one whose dialog shows a
+// difference.  A delete writes nothing that could be unbalanced: the
+// caller asks its own question (saveEntry).  Nothing when the entry may go on.
+std::optional<PostResult> balanceRefusal(PostMode mode, const EntryBuffer& e, const PostOptions& opt,
+                                         const BuildContext& settings) {
+    const Decimal imbalance = mode == PostMode::Delete ? Decimal() : entryImbalance(e, settings);
+    if (opt.silent && !imbalance.isZero() && !opt.oneSided) {
+        // Amounts too wide for their fields are named first (the widths are
+        // checked again below, with the session's context).
+        if (std::string bad = fieldOverflow(buildHeader(e, settings), buildRows(e, settings)); !bad.empty())
+            return PostResult{PostStatus::Failed, notDone(bad.c_str()), Fail::Invalid};
+        return PostResult{PostStatus::Failed,
+                          notDone(("la registrazione non quadra (differenza fra dare e avere " + imbalance.toString(2) + ")").c_str()),
+                          Fail::Invalid};
+    }
+    const bool unbalanced = mode != PostMode::Delete && (!e.ADIFDA.round(2).isZero() || !imbalance.isZero());
+    if (!opt.silent && unbalanced &&
+        (!opt.confirm || !opt.confirm("ATTENZIONE: REGISTRAZIONE FUORI QUADRATURA !\rCONFERMI UGUALMENTE ?")))
+        return PostResult{PostStatus::Refused, {}, Fail::Invalid};
+    return std::nullopt;
+}
+
+// The posting in an open session: the entry's records built with the
+// session's context and checked against their fields before anything is
+// locked, drawn or written, then the mode's steps.
+Status postInSession(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt,
+                     JournalSession& s, const RetryRule& rule, const BuildContext& settings) {
+    Poster p{e, opt, s, rule, {}};
+    // Other sessions' groups of this process are published first; this
+    // session's too, unless the entry joins it.
+    (void)publishOthers(p.groupable() && mode == PostMode::New ? &s : nullptr);   // a failure left their entries to the recovery, which it told
+    if (mode == PostMode::Delete) return p.rewrite(false);
+    p.ctx.idReg = opt.idReg;
+    p.ctx.partyName = opt.silent ? std::string() : opt.partyName;
+    p.ctx.note = noteIn(company.settings(), s, e);
+    p.ctx.tipoCorrispettivi = settings.tipoCorrispettivi;
+    p.ctx.contoClienti = settings.contoClienti;
+    p.ctx.contoFornitori = settings.contoFornitori;
+    p.built.emplace(buildHeader(e, p.ctx), buildRows(e, p.ctx));
+    if (std::string why = fieldOverflow(p.built->first, p.built->second); !why.empty())
+        return notDoneStatus(Fail::Failed, why.c_str());
+    return mode == PostMode::New ? p.post() : p.rewrite(true);
+}
+
 PostResult postOne(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt) {
     // The company's tables are those of its folder for the whole posting.
     const company::UsingCompany in(company);
     const BuildContext settings = buildContext(company.settings());
-    const int nMode = static_cast<int>(mode);
-    const bool interactive = !opt.silent;
-    // The rows to be written must balance: a silent entry that does not is
-    // refused (a generator's fault must never reach the journal), an
-    // interactive one is asked about, as is one whose dialog shows a
-    // difference.  A delete writes nothing that could be unbalanced: the
-    // caller asks its own question (saveEntry).
-    const Decimal imbalance = mode == PostMode::Delete ? Decimal() : entryImbalance(e, settings);
-    // Amounts too wide for their fields are named first (the widths are
-    // checked again below, with the session's context).
-    if (!interactive && !imbalance.isZero() && !opt.oneSided) {
-        const BuildContext& bc = settings;
-        if (std::string bad = fieldOverflow(buildHeader(e, bc), buildRows(e, bc)); !bad.empty()) {
-            e.NOK = 0;
-            return {PostStatus::Failed, notDone(bad.c_str()), Fail::Invalid};
-        }
-    }
-    if (!interactive && !imbalance.isZero() && !opt.oneSided) {
+    if (std::optional<PostResult> refused = balanceRefusal(mode, e, opt, settings)) {
         e.NOK = 0;
-        PostResult r{PostStatus::Failed,
-                     notDone(("la registrazione non quadra (differenza fra dare e avere " +
-                              imbalance.toString(2) + ")").c_str()),
-                     Fail::Invalid};
-        return r;
+        return *refused;
     }
-    const bool unbalanced = mode != PostMode::Delete && (!e.ADIFDA.round(2).isZero() || !imbalance.isZero());
-    if (interactive && unbalanced) {
-        if (!opt.confirm || !opt.confirm("ATTENZIONE: REGISTRAZIONE FUORI QUADRATURA !\rCONFERMI UGUALMENTE ?")) {
-            e.NOK = 0;
-            return {PostStatus::Refused, {}, Fail::Invalid};
-        }
-    }
-    const RetryRule rule = quickRule(interactive);
+    const RetryRule rule = quickRule(!opt.silent);
     std::optional<JournalSession> own;
     JournalSession* s = opt.session;
     if (!s || !s->ok()) {
         own.emplace(rule);
         s = &*own;
     }
-    PostResult result;
-    std::string why;
-    if (!s->ok()) {
-        why = notDone(s->openProblem.empty() ? "l'archivio di Prima Nota non può essere aperto"
-                                             : s->openProblem.c_str());
-        result = {PostStatus::Failed, why};
-    } else if (nMode < 1 || nMode > 3) {
-        result = {PostStatus::Failed, "Modo di registrazione non valido"};
-    } else {
-        Poster p{e, opt, *s, rule, {}};
-        // Other sessions' groups of this process are published first; this
-        // session's too, unless the entry joins it.  (A publishing that
-        // failed left its entries to the recovery, which it told.)
-        (void)publishOthers(p.groupable() && nMode == 1 ? s : nullptr);   // a failure left their entries to the recovery, which it told
-        if (nMode != 3) {
-            p.ctx.idReg = opt.idReg;
-            p.ctx.partyName = interactive ? opt.partyName : std::string();
-            p.ctx.note = noteIn(company.settings(), *s, e);
-            p.ctx.tipoCorrispettivi = settings.tipoCorrispettivi;
-            p.ctx.contoClienti = settings.contoClienti;
-            p.ctx.contoFornitori = settings.contoFornitori;
-        }
-        // Amounts that cannot be stored refuse the entry before anything is
-        // locked, drawn or written.
-        if (nMode != 3) {
-            p.built.emplace(buildHeader(e, p.ctx), buildRows(e, p.ctx));
-            why = fieldOverflow(p.built->first, p.built->second);
-        }
-        if (!why.empty())
-            result = {PostStatus::Failed, why = notDone(why.c_str())};
-        else
-            result = nMode == 1 ? p.post(why) : p.rewrite(nMode == 2, why);
+    const Status done = s->ok() ? postInSession(company, mode, e, opt, *s, rule, settings)
+                                : notDoneStatus(Fail::Failed, s->openProblem.empty()
+                                                                  ? "l'archivio di Prima Nota non può essere aperto"
+                                                                  : s->openProblem.c_str());
+    if (!done && own) {
+        // What is left to write after a failure asks nothing more: the call
+        // had its box.
+        const dbf::locks::CallerAsks quiet;
+        own->close();
     }
-    if (result.status == PostStatus::Failed) {
-        if (own) {
-            // What is left to write after a failure asks nothing more: the
-            // call had its box.
-            const dbf::locks::CallerAsks quiet;
-            own->close();
-        }
-        e.NOK = 0;
-        return result;
-    }
-    e.NOK = 2;
-    return result;
+    e.NOK = done ? 2 : 0;
+    return posted(done);
 }
 
 }  // namespace
@@ -1311,11 +1359,8 @@ const char* postedMessage(PostMode mode) {
 
 namespace {
 
-PostResult postSeveral(const company::Company& company, std::vector<EntryBuffer>& entries,
-                       const std::vector<std::pair<Date, int>>& remove, const std::function<bool()>& removeStored,
-                       JournalSession& session, bool oneSided, std::optional<int> idReg,
-                       const std::function<void(tables::Intent&)>& moreSteps,
-                       const std::function<Status()>& underLock) {
+PostResult postSeveral(const company::Company& company, std::vector<EntryBuffer>& entries, JournalSession& session,
+                       const RunOptions& run) {
     const company::UsingCompany in(company);
     const BuildContext settings = buildContext(company.settings());
     PostOptions opt;
@@ -1323,12 +1368,12 @@ PostResult postSeveral(const company::Company& company, std::vector<EntryBuffer>
     std::vector<BuildContext> ctxs;
     for (EntryBuffer& e : entries) {
         BuildContext c = settings;
-        c.idReg = idReg;
+        c.idReg = run.idReg;
         c.note = noteIn(company.settings(), session, e);
         if (std::string bad = fieldOverflow(buildHeader(e, c), buildRows(e, c)); !bad.empty())
             return {PostStatus::Failed, notDone(bad.c_str()), Fail::Invalid};
         // A generator's entry that does not balance stops the whole run.
-        if (const Decimal d = entryImbalance(e, c); !d.isZero() && !oneSided)
+        if (const Decimal d = entryImbalance(e, c); !d.isZero() && !run.oneSided)
             return {PostStatus::Failed,
                     notDone(("la registrazione del " + e.APNTDEL.toString() + " non quadra (differenza fra dare e avere " +
                              d.toString(2) + ")").c_str()),
@@ -1341,8 +1386,7 @@ PostResult postSeveral(const company::Company& company, std::vector<EntryBuffer>
     (void)publishOthers(&session);   // its own group is published by the run
     EntryBuffer none;
     Poster p{entries.empty() ? none : entries.front(), opt, session, quickRule(false), {}};
-    std::string why;
-    PostResult r = p.postMany(entries, ctxs, remove, removeStored, why, moreSteps, underLock);
+    PostResult r = posted(p.postMany(entries, ctxs, run));
     for (EntryBuffer& e : entries) e.NOK = r ? 2 : 0;
     return r;
 }

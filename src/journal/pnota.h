@@ -202,32 +202,41 @@ struct [[nodiscard]] PostResult {
 const char* postedMessage(PostMode mode);
 PostResult postEntry(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt = {});
 
+// What a generator's run (postEntries) adds to its entries.
+struct RunOptions {
+    // The stored entries the run replaces, by date and number: their removal
+    // is in the run's intent, and `removeStored` hides them (locked by the
+    // caller) once the new ones are written.  Read once `underLock` has run:
+    // the caller may find there again the entries it replaces (and lock what
+    // appeared; what was finished may have been some of them).
+    const std::vector<std::pair<Date, int>>* remove = nullptr;
+    std::function<bool()> removeStored;
+    // Entries one-sided by their nature (PostOptions::oneSided).
+    bool oneSided = false;
+    // Written to IDREG of every new entry (a generated entry that a later
+    // run of its generator finds and replaces).
+    std::optional<int> idReg;
+    // Adds to the run's intent the steps of what the caller changes in other
+    // tables with the entries (written by `removeStored`, under locks the
+    // caller holds): the VAT settlement's progressive totals.
+    std::function<void(tables::Intent&)> moreSteps;
+    // Runs once the numbering lock is taken (and what a dead station left
+    // is finished), before any number is drawn or anything written: a
+    // caller re-reads there what its entries rest on, knowing that no other
+    // station can post meanwhile; a failure it returns refuses the whole
+    // run with its reason and kind, nothing written, no number used up.
+    std::function<Status()> underLock;
+};
+
 // Posts several new entries (a generator's run) as one operation: one intent
-// holds all of them and the removal of the stored entries `remove`, so that
-// after a crash the run is there whole or not at all.  Every number is drawn
-// before anything is written, under the journal's numbering lock held to the
-// end; `removeStored` hides the stored entries (locked by the caller) once
-// the new ones are written.  On a failure everything written is taken back.
-// Every entry must balance, unless `oneSided` (PostOptions::oneSided).
-// `idReg`, when given, is written to IDREG of every new entry (a generated
-// entry that a later run of its generator finds and replaces).
-// `moreSteps` adds to the same intent the steps of what the caller changes
-// in other tables with the entries (written by `removeStored`, under locks
-// the caller holds): the VAT settlement's progressive totals.
-// `underLock`, when given, runs once the numbering lock is taken (and what
-// a dead station left is finished), before any number is drawn or anything
-// written: a caller re-reads there what its entries rest on, knowing that
-// no other station can post meanwhile; a failure it returns refuses the
-// whole run with its reason and kind, nothing written, no number used up.
-// `remove` is read after it: the caller may find there again the stored
-// entries it replaces (and lock what appeared; what was finished may have
-// been some of them), and `removeStored` hides what it found.
-// The session's journal is `company`'s.
-PostResult postEntries(const company::Company& company, std::vector<EntryBuffer>& entries,
-                       const std::vector<std::pair<Date, int>>& remove, const std::function<bool()>& removeStored,
-                       JournalSession& session, bool oneSided = false, std::optional<int> idReg = std::nullopt,
-                       const std::function<void(tables::Intent&)>& moreSteps = {},
-                       const std::function<Status()>& underLock = {});
+// holds all of them and the removal of the stored entries the run replaces,
+// so that after a crash the run is there whole or not at all.  Every number
+// is drawn before anything is written, under the journal's numbering lock
+// held to the end.  On a failure everything written is taken back.  Every
+// entry must balance, unless `run.oneSided`.  The session's journal is
+// `company`'s.
+PostResult postEntries(const company::Company& company, std::vector<EntryBuffer>& entries, JournalSession& session,
+                       const RunOptions& run = {});
 
 // Enters PNOTA_INF (argument: the alias) in the routine table, together with
 // the routines of the accounts (LOAD_CAUCON, CAU_DES, REGIVA_INF, REGIVA_TIP)

@@ -294,9 +294,14 @@ Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const 
         return ok;
     };
     JournalSession session(rule);
-    PostResult r = postEntries(company, entries, oldKeys, ventilation ? std::function<bool()>(hideOld) : nullptr,
-                               session, ventilation,   // the cash row alone: split at the settlement
-                               std::nullopt, {}, ventilation ? std::function<Status()>(findAgain) : nullptr);
+    RunOptions opt;
+    opt.remove = &oldKeys;
+    if (ventilation) {
+        opt.removeStored = hideOld;
+        opt.oneSided = true;   // the cash row alone: split at the settlement
+        opt.underLock = findAgain;
+    }
+    PostResult r = postEntries(company, entries, session, opt);
     session.close();
     oldHead.close();
     oldRows.close();

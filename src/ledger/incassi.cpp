@@ -280,8 +280,9 @@ Result<CollectionPosted> postCollection(const company::Company& c, const std::ve
     // The documents are read again under the numbering lock, which every
     // posting, rewrite and delete of the journal takes: what another
     // station posted before is seen, nothing can be posted in between.
-    journal::PostResult r = journal::postEntries(c, entries, {}, nullptr, *session, false, std::nullopt, {},
-                                                 [&] { return documentsStillOpen(c, docs, kind, code); });
+    journal::RunOptions run;
+    run.underLock = [&] { return documentsStillOpen(c, docs, kind, code); };
+    journal::PostResult r = journal::postEntries(c, entries, *session, run);
     session->close();
     // Fail::Invalid stays the refusal of the dialog's values: an entry the
     // journal refuses is a failure of the posting.

@@ -186,8 +186,13 @@ static Result<VentilationResult> replace(const company::Company& c, const Settle
     std::vector<journal::EntryBuffer> entries;
     if (entry) entries.push_back(std::move(*entry));
     journal::JournalSession session(rule);
-    journal::PostResult r = journal::postEntries(c, entries, old.keys, hideOld, session, false, id, storeSteps,
-                                                 [&] { return findOldAgain(old, id, date); });
+    journal::RunOptions opt;
+    opt.remove = &old.keys;
+    opt.removeStored = hideOld;
+    opt.idReg = id;
+    opt.moreSteps = storeSteps;
+    opt.underLock = [&] { return findOldAgain(old, id, date); };
+    journal::PostResult r = journal::postEntries(c, entries, session, opt);
     session.close();
     letGo();
     if (!r) return Result<VentilationResult>::failed(r.fail, r.message);

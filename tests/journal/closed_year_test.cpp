@@ -109,14 +109,18 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
          [] {
              JournalSession s;
              std::vector<EntryBuffer> run{transfer(day(2027, 1, 5), "10.00"), transfer(day(2026, 12, 28), "10.00")};
-             return postEntries(company::current(), run, {}, {}, s);
+             return postEntries(company::current(), run, s);
          },
          day(2026, 12, 28)},
         {"a generator's run replacing an entry of the closed year",
          [&] {
              JournalSession s;
              std::vector<EntryBuffer> run{transfer(day(2027, 1, 5), "10.00")};
-             return postEntries(company::current(), run, {{old.APNTDEL, old.APNTNUM}}, [] { return true; }, s);
+             const std::vector<std::pair<Date, int>> replaced{{old.APNTDEL, old.APNTNUM}};
+             RunOptions opt;
+             opt.remove = &replaced;
+             opt.removeStored = [] { return true; };
+             return postEntries(company::current(), run, s, opt);
          },
          day(2026, 12, 20)},
     };
@@ -145,7 +149,7 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
         EntryBuffer e = transfer(day(2027, 1, 1), "80.00");
         EXPECT_TRUE(postEntry(company::current(), PostMode::New, e, opt));
         std::vector<EntryBuffer> run{transfer(day(2027, 1, 1), "90.00")};
-        EXPECT_TRUE(postEntries(company::current(), run, {}, {}, s));
+        EXPECT_TRUE(postEntries(company::current(), run, s));
         s.close();
     }
     EntryBuffer moved = stored(next);

@@ -81,7 +81,7 @@ TEST(PostingContext, EntriesLandInTheGivenCompanyWithItsSettings) {
         const company::UsingCompany in(a.context());
         JournalSession session;
         ASSERT_TRUE(session.ok()) << session.openProblem;
-        PostResult many = postEntries(a.context(), run, {}, {}, session);
+        PostResult many = postEntries(a.context(), run, session);
         ASSERT_TRUE(many) << many.message;
         session.close();
     }

@@ -81,7 +81,7 @@ PostResult inSession(EntryBuffer e) {
 PostResult inRun(EntryBuffer e) {
     JournalSession s;
     std::vector<EntryBuffer> run{e};
-    PostResult r = postEntries(company::current(), run, {}, {}, s);
+    PostResult r = postEntries(company::current(), run, s);
     s.close();
     return r;
 }
