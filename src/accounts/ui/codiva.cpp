@@ -101,7 +101,7 @@ bool vatCodeDialog(int nMode, const DescPtr& d) {
     return dlg.Run();
 }
 
-bool chooseVatCode(TGet* oGet, TGet* oSay, bool lAllowEmpty) {
+bool chooseVatCode(TGet* oGet, TGet* oSay, bool lAllowEmpty, const std::function<void(const VatCode&)>& taken) {
     const std::string text = oGet ? alltrim(textOf(*oGet)) : std::string();
     RegisterSpec spec = ivaSpec();
     DescPtr d = makeDesc(spec);
@@ -111,7 +111,7 @@ bool chooseVatCode(TGet* oGet, TGet* oSay, bool lAllowEmpty) {
     const VatLookup l = lookupVatCode(a, text, lAllowEmpty);
     if (l == VatLookup::Cleared) {
         a.close();
-        setVatValues(VatCode{});
+        if (taken) taken(VatCode{});
         if (oGet) oGet->cText(Value(int64_t(0)));
         show(oSay, Value(std::string()));
         return true;
@@ -130,7 +130,7 @@ bool chooseVatCode(TGet* oGet, TGet* oSay, bool lAllowEmpty) {
     }
     if (chosen) {
         const VatCode v = vatCodeRegisterLayout().bind(a).read(a);
-        setVatValues(v);
+        if (taken) taken(v);
         if (oGet) oGet->cText(Value(int64_t(v.CODIVA)));
         show(oSay, Value(v.DESIVA));
     }
@@ -246,7 +246,7 @@ void registerVatRoutines() {
     });
     registerRoutine("IVA_SEL", [](std::span<const Value> a) {
         return Value(chooseVatCode(a.size() > 0 ? getOf(a[0]) : nullptr, a.size() > 1 ? getOf(a[1]) : nullptr,
-                             a.size() > 2 && !a[2].isNil()));
+                                   a.size() > 2 && !a[2].isNil(), setVatValues));
     });
     registerRoutine("REGIVA_BRW", [](std::span<const Value>) { return Value(vatRegistersWindow()); });
     registerRoutine("REGIVA_GET", [](std::span<const Value> a) {

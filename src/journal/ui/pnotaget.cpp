@@ -161,7 +161,9 @@ private:
     void showTotals();
     bool chooseEntryParty(TGet& g);
     std::optional<AccountChoice> resolveAccount(const std::string& typed);
-    bool lookupVat(const Value& typed);
+    // The code typed in a VAT line's cell, looked up or picked: its values
+    // into the line.
+    bool lookupVat(const Value& typed, VatLine& l);
     std::optional<int> lookupParty(const std::string& kind, const Value& typed);
     void showBalance(const std::string& code);
     void refreshGrids();
@@ -538,9 +540,13 @@ std::optional<AccountChoice> EntryDialog::resolveAccount(const std::string& type
     return out;
 }
 
-bool EntryDialog::lookupVat(const Value& typed) {
+bool EntryDialog::lookupVat(const Value& typed, VatLine& l) {
     scratchValue_ = Value(alltrim(textValue(typed)));
-    return accounts::ui::chooseVatCode(scratch_.get());
+    return accounts::ui::chooseVatCode(scratch_.get(), nullptr, false, [&l](const accounts::VatCode& v) {
+        l.vatCode = v.CODIVA;
+        l.vatRate = v.ALIQUOTA;
+        l.nonDeductPct = v.INDEDU;
+    });
 }
 
 // ---- grid keys ----------------------------------------------------------------------------------
@@ -590,11 +596,8 @@ void EntryDialog::editVatLine(TWBrowse& b) {
     Value code(int64_t(line().vatCode));
     for (;;) {
         if (!editCell(b, 3, code, "@ZE 999")) return done();
-        if (lookupVat(code)) break;
+        if (lookupVat(code, line())) break;
     }
-    line().vatCode = intOf(globals().get("ACODIVA"));
-    line().vatRate = intOf(globals().get("AALIIVA"));
-    line().nonDeductPct = intOf(globals().get("AINDEDU"));
     b.Display();
     const Value typedBefore(retail() ? line().taxable + line().vat : line().taxable);
     Value amount = typedBefore;

@@ -5,6 +5,7 @@
 // refused).
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -89,14 +90,18 @@ TEST_F(Pickers, CustomersExactCodeOrPickerByKeyboard) {
 }
 
 TEST_F(Pickers, VatCodeFieldCases) {
+    // The code taken is told to the caller's callback.
+    std::optional<accounts::VatCode> taken;
+    auto told = [&taken](const accounts::VatCode& v) { taken = v; };
     type("22");
-    EXPECT_TRUE(accounts::ui::chooseVatCode(code.get(), name.get()));
+    EXPECT_TRUE(accounts::ui::chooseVatCode(code.get(), name.get(), false, told));
     EXPECT_EQ(rtrim(nameText), "IVA 22%");
-    EXPECT_EQ(globals().get("AALIIVA").asDecimal(), Decimal(22));
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->ALIQUOTA, 22);
     type("0");
-    EXPECT_TRUE(accounts::ui::chooseVatCode(code.get(), name.get(), true));   // allowed empty: cleared
+    EXPECT_TRUE(accounts::ui::chooseVatCode(code.get(), name.get(), true, told));   // allowed empty: cleared
     EXPECT_EQ(rtrim(nameText), "");
-    EXPECT_EQ(globals().get("ACODIVA").asDecimal(), Decimal(0));
+    EXPECT_EQ(taken->CODIVA, 0);
     EXPECT_EQ(harness->dialogs().size(), 0u);
     // "0" without the allowance, and a text: the picker; Enter takes its row.
     type("0");
@@ -104,9 +109,9 @@ TEST_F(Pickers, VatCodeFieldCases) {
     EXPECT_TRUE(accounts::ui::chooseVatCode(code.get(), name.get()));
     type("IVA 22% IND");
     harness->onDialog([](HWND) { kt::pressKey(VK_RETURN); });
-    EXPECT_TRUE(accounts::ui::chooseVatCode(code.get(), name.get()));
-    EXPECT_EQ(globals().get("ACODIVA").asDecimal(), Decimal(23));
-    EXPECT_EQ(globals().get("AINDEDU").asDecimal(), Decimal(50));
+    EXPECT_TRUE(accounts::ui::chooseVatCode(code.get(), name.get(), false, told));
+    EXPECT_EQ(taken->CODIVA, 23);
+    EXPECT_EQ(taken->INDEDU, 50);
 }
 
 TEST_F(Pickers, AccountFieldNeedsAPostableAccount) {
