@@ -280,8 +280,9 @@ Status checkEntryForSave(PostMode mode, const EntryBuffer& e) {
 }
 
 Status checkVatRegisterForSave(const company::Company& company, PostMode mode, const EntryBuffer& e) {
-    if (mode != PostMode::New || e.AREGNUM <= 0 || e.APNTDEL.empty()) return Status::done();
+    if (mode == PostMode::Delete || e.AREGNUM <= 0 || e.APNTDEL.empty()) return Status::done();
     const int year = e.APNTDEL.year();
+    if (mode == PostMode::Update && !e.OPNTDEL.empty() && e.OPNTDEL.year() == year) return Status::done();
     if (accounts::registerExists(company, year, e.AREGNUM, alltrim(e.AREGTIP))) return Status::done();
     return Status::failed(Fail::Invalid,
                           "REGISTRO IVA DELL'ANNO " + std::to_string(year) + " NON TROVATO !\r" +

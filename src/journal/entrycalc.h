@@ -124,9 +124,11 @@ Status changeStoredReason(const company::Company& company, EntryBuffer& e, int c
 // drawn).
 Status checkEntryForSave(PostMode mode, const EntryBuffer& e);
 
-// A new VAT document (a posting reason with a VAT register) whose register
-// has no record for the year of the registration date is refused: it would
-// get no protocol.  The message says to create the year's registers.
+// A VAT document (a posting reason with a VAT register) whose register has
+// no record for the year of the registration date is refused: it would get
+// no protocol.  Looked at for a new entry and for a stored one moved to
+// another year; the message says to create the year's registers.  The
+// posting engine refuses such an entry too, whoever posts it.
 Status checkVatRegisterForSave(const company::Company& company, PostMode mode, const EntryBuffer& e);
 
 // The question a delete asks (its only one): "CANCELLARE LA REGISTRAZIONE

@@ -17,6 +17,7 @@
 #include "company/settings.h"
 #include "tables/textutil.h"
 #include "journal/closedyear.h"
+#include "journal/entrycalc.h"
 #include "rt/clock.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
@@ -1295,6 +1296,19 @@ std::optional<PostResult> balanceRefusal(PostMode mode, const EntryBuffer& e, co
     return std::nullopt;
 }
 
+// A VAT document needs its year's register (checkVatRegisterForSave); a
+// session looks each register of a year up once.
+Status registerOfYear(const company::Company& company, PostMode mode, const EntryBuffer& e, JournalSession* s) {
+    if (mode == PostMode::Delete || e.AREGNUM <= 0 || e.APNTDEL.empty()) return Status::done();
+    const std::string key =
+        std::to_string(e.APNTDEL.year()) + "/" + std::to_string(e.AREGNUM) + "/" + alltrim(e.AREGTIP);
+    const bool cached = s && mode == PostMode::New;
+    if (cached && std::ranges::find(s->registersFound, key) != s->registersFound.end()) return Status::done();
+    Status found = checkVatRegisterForSave(company, mode, e);
+    if (found && cached) s->registersFound.push_back(key);
+    return found;
+}
+
 // The posting in an open session: the entry's records built with the
 // session's context and checked against their fields before anything is
 // locked, drawn or written, then the mode's steps.
@@ -1324,6 +1338,10 @@ PostResult postOne(const company::Company& company, PostMode mode, EntryBuffer& 
     if (std::optional<PostResult> refused = balanceRefusal(mode, e, opt, settings)) {
         e.NOK = 0;
         return *refused;
+    }
+    if (Status reg = registerOfYear(company, mode, e, opt.session); !reg) {
+        e.NOK = 0;
+        return posted(reg);
     }
     const RetryRule rule = quickRule(!opt.silent);
     std::optional<JournalSession> own;
@@ -1378,6 +1396,7 @@ PostResult postSeveral(const company::Company& company, std::vector<EntryBuffer>
                     notDone(("la registrazione del " + e.APNTDEL.toString() + " non quadra (differenza fra dare e avere " +
                              d.toString(2) + ")").c_str()),
                     Fail::Invalid};
+        if (Status reg = registerOfYear(company, PostMode::New, e, &session); !reg) return posted(reg);
         ctxs.push_back(std::move(c));
     }
     if (!session.ok())

@@ -128,6 +128,9 @@ public:
         std::vector<Register> registers;
     } group;
     tables::LockWaiters waiters;   // who waits for the journal's tables
+    // The VAT registers of a year found by the postings' check
+    // ("2026/1/V"): looked up once a session.
+    std::vector<std::string> registersFound;
 };
 
 // Publishes the open groups of every session of this process (before a

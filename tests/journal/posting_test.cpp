@@ -106,12 +106,44 @@ TEST(Posting, EntryWithoutVatRegister) {
     EXPECT_EQ(rows[1].PROTNUM, 0);
 }
 
-TEST(Posting, NoRegisterRecordForTheYearGivesProtocolZero) {
+// A VAT document whose year has no register would get protocol 0: the
+// engine refuses it whoever posts it (alone, in a session, moved into that
+// year by a rewrite), with the entry dialog's message; nothing is written
+// or drawn.
+TEST(Posting, AVatDocumentWithoutItsYearsRegisterIsRefused) {
     JournalCompany co;
-    EntryBuffer e = purchaseInvoice(Date::fromYmd(2027, 1, 2));
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
-    EXPECT_EQ(e.APROTNUM, 0);
-    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
+    auto refusedFor2027 = [](const PostResult& r) {
+        EXPECT_EQ(r.status, PostStatus::Failed);
+        EXPECT_EQ(r.fail, Fail::Invalid);
+        EXPECT_EQ(r.message.rfind("REGISTRO IVA DELL'ANNO 2027 NON TROVATO !\r", 0), 0u) << r.message;
+        EXPECT_NE(r.message.find("Creare i registri IVA dell'anno 2027"), std::string::npos);
+    };
+    EntryBuffer alone = purchaseInvoice(Date::fromYmd(2027, 1, 2));
+    refusedFor2027(postEntry(company::current(), PostMode::New, alone));
+    {
+        JournalSession s;
+        PostOptions opt;
+        opt.session = &s;
+        EntryBuffer grouped = purchaseInvoice(Date::fromYmd(2027, 1, 2));
+        refusedFor2027(postEntry(company::current(), PostMode::New, grouped, opt));
+    }
+    EXPECT_TRUE(headers().empty());
+
+    EntryBuffer stored = purchaseInvoice(kDay);
+    ASSERT_TRUE(postEntry(company::current(), PostMode::New, stored));
+    EntryBuffer moved = stored;
+    moved.OPNTDEL = stored.APNTDEL;
+    moved.OPNTNUM = stored.APNTNUM;
+    moved.APNTDEL = Date::fromYmd(2027, 1, 5);
+    refusedFor2027(postEntry(company::current(), PostMode::Update, moved));
+    auto hs = headers();
+    ASSERT_EQ(hs.size(), 1u);
+    EXPECT_EQ(hs[0].PNTDEL, kDay);
+    EXPECT_EQ(rowsOf(kDay, stored.APNTNUM).size(), 5u);
+    // Within its year a rewrite is not looked at again.
+    moved.APNTDEL = Date::fromYmd(2026, 3, 11);
+    EXPECT_TRUE(postEntry(company::current(), PostMode::Update, moved));
+    EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 8);
 }
 
 TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {

@@ -18,8 +18,8 @@ using namespace ctb::testing;
 
 namespace {
 
-ReceiptsMonth march(const char* mode) {
-    ReceiptsMonth m = receiptsMonth(3, 2026);
+ReceiptsMonth march(const char* mode, int year = 2026) {
+    ReceiptsMonth m = receiptsMonth(3, year);
     m.causale = kCauCorrisp;
     m.causaleDes = "CORRISPETTIVI";
     m.vatCodes = {22, 10, 0, 0};
@@ -254,4 +254,25 @@ TEST(Receipts, VentilationRefusalsChangeNothing) {
     fs::permissions(file, fs::perms(0644));
     EXPECT_EQ(failures, "");
     unchanged();
+}
+
+// The receipts register has no record for 2027: the month is refused as
+// the entry dialog refuses such a document, nothing written, no number
+// drawn, in either mode.
+TEST(Receipts, AMonthWithoutItsYearsRegisterIsRefused) {
+    for (const char* mode : {"S", "V"}) {
+        SCOPED_TRACE(mode);
+        JournalCompany co;
+        ProgressBoxes sp;
+        ReceiptsMonth m = march(mode, 2027);
+        day(m, 10).amounts = {D("100.00"), {}, {}, {}};
+        day(m, 10).total = D("100.00");
+        Result<ReceiptsPosted> r = postReceiptsMonth(company::current(), m);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.fail(), Fail::Invalid);
+        EXPECT_EQ(r.message().rfind("REGISTRO IVA DELL'ANNO 2027 NON TROVATO !\r", 0), 0u) << r.message();
+        EXPECT_NE(r.message().find("Creare i registri IVA dell'anno 2027"), std::string::npos);
+        EXPECT_TRUE(headers().empty());
+        EXPECT_EQ(liveCount("PRINOTA2"), 0u);
+    }
 }
