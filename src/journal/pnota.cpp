@@ -1306,6 +1306,15 @@ Status registerOfYear(const company::Company& company, PostMode mode, const Entr
     if (cached && std::ranges::find(s->registersFound, key) != s->registersFound.end()) return Status::done();
     Status found = checkVatRegisterForSave(company, mode, e);
     if (found && cached) s->registersFound.push_back(key);
+    if (!found) {
+        // An entry of a closed year is refused as such under the numbering
+        // lock: creating a register would not let it through.
+        Result<Date> closing = lastClosingDate(company.folder());
+        if (closing && !closing->empty() &&
+            (!closedYearRefusal(*closing, e.APNTDEL).empty() ||
+             (mode == PostMode::Update && !e.OPNTDEL.empty() && !closedYearRefusal(*closing, e.OPNTDEL).empty())))
+            return Status::done();
+    }
     return found;
 }
 
