@@ -200,23 +200,23 @@ void addColumns(Shell& s) {
         const long at = g->nArrayAt;
         return at >= 1 && size_t(at) <= c.docs.size() ? &c.docs[size_t(at - 1)] : nullptr;
     };
-    struct Spec {
+    struct ColumnLayout {
         const char* header;
         int width;
         int align;
     };
     const bool customers = s.customers();
-    const std::vector<Spec> specs = {
+    const std::vector<ColumnLayout> columns = {
         {" ", 20, 2},          {"Documento", 112, 0},     {"Numero", 100, 0},
         {"Data", 110, 0},      {"  Tot. Doc.", 132, 1},   {customers ? " Incassato" : "     Pagato", 132, 1},
         {"     Saldo", 132, 1}, {customers ? "   INCASSO" : "     PAGARE", 132, 1},
     };
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < columns.size(); ++i) {
         auto col = g->AddCol();
-        col->cHeader = specs[i].header;
-        col->nWidth = specs[i].width;
-        col->nDataStrAlign = specs[i].align;
-        col->nHeadStrAlign = specs[i].align;
+        col->cHeader = columns[i].header;
+        col->nWidth = columns[i].width;
+        col->nDataStrAlign = columns[i].align;
+        col->nHeadStrAlign = columns[i].align;
         col->bStrData = [doc, i]() -> Value {
             const OpenDocument* o = doc();
             return Value(o ? collectionCells(*o)[i] : std::string());
