@@ -294,20 +294,6 @@ private:
     bool ok_;
 };
 
-// The maintenance box's hooks on the closing's meters while a rebuild runs.
-class RebuildOnMeter {
-public:
-    explicit RebuildOnMeter(const ClosingProgress& p) : saved_(tables::maintenanceUi()) {
-        tables::MaintenanceUi ui;
-        ui.tableMeter = p.meter;
-        tables::maintenanceUi() = ui;
-    }
-    ~RebuildOnMeter() { tables::maintenanceUi() = saved_; }
-
-private:
-    tables::MaintenanceUi saved_;
-};
-
 // Marks deleted the journal records after the closing date (`after`) or on
 // and before it, in the folder of `in`, the tables held exclusively.
 Status cutJournal(const company::Company& in, Date date, bool after, const ClosingProgress& p) {
@@ -344,11 +330,10 @@ Status cutJournal(const company::Company& in, Date date, bool after, const Closi
 // renumbers the journal rows), the closing's upper meter following each table.
 Status rebuildIn(const company::Company& in, const ClosingProgress& p) {
     tables::ArchiveCounts counts;
-    Status rebuilt;
-    {
-        RebuildOnMeter hook(p);
-        rebuilt = company::rebuildCompanyIndexes(in, &counts);
-    }
+    // No box of the maintenance's own: the closing's upper meter follows each table.
+    tables::MaintenanceUi ui;
+    ui.tableMeter = p.meter;
+    const Status rebuilt = company::rebuildCompanyIndexes(in, &counts, ui);
     dbf::closeAll();
     if (rebuilt) return Status::done();
     std::string lines;
@@ -443,12 +428,10 @@ bool yearArchived(const std::string& companyFolder, int year) {
     return false;
 }
 
-Told useArchive(const ArchiveChoice& choice) {
-    auto& ui = company::companyUi();
+Told useArchive(const company::Company& in, const ArchiveChoice& choice, const ArchiveSwitchUi& ui) {
     if (ui.closeAllWindows) ui.closeAllWindows();
     dbf::closeAll();
     Globals& g = globals();
-    const company::Company& in = company::current();
     const std::string company = in.home().empty() ? programSettings().folder : in.home();
     const bool current = choice.number == kCurrentYear;
     const std::string folder = current ? company : archiveFolder(company, choice.number);
@@ -458,13 +441,13 @@ Told useArchive(const ArchiveChoice& choice) {
                                              cp1252(tables::fileErrorText(e)) + ")"),
                 {}};
     const std::string caption = current ? std::string() : choice.caption;
-    company::makeCurrent(in.inFolder(dir, caption));
+    const company::Company now = in.inFolder(dir, caption);
+    company::makeCurrent(now);
     // Published for the stored files and the column expressions, which name them.
     g.set("PRG_ARC", Value(folder));
     g.set("PRG_GES", Value(caption));
     (void)tables::prepareProgramTables();   // the program folder's tables (a problem was told in a box)
     if (ui.closeAllWindows) ui.closeAllWindows();
-    const company::Company& now = company::current();
     if (ui.showCompany) ui.showCompany(company::companyLabel(now.code(), now.settings().name), folder);
     // A damaged table left as it is fails the open of the company, not the
     // switch: what it tells is passed on.

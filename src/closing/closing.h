@@ -50,15 +50,23 @@ std::string archiveFolder(const std::string& companyFolder, int year);
 // Whether the year is archived already: its folder holds tables.
 bool yearArchived(const std::string& companyFolder, int year);
 
-// useArchive without windows: the windows and tables closed (companyUi), the
-// current company made current again in the chosen year's folder (inside
+// What the switch of the data set tells the windows: close every window
+// inside the frame (before the switch and after it), show the company now
+// in use (its caption and folder).
+struct ArchiveSwitchUi {
+    std::function<void()> closeAllWindows;
+    std::function<void(const std::string& caption, const std::string& folder)> showCompany;
+};
+
+// useArchive without windows: the windows (`ui`) and tables closed, the
+// company `in` made current again in the chosen year's folder (inside
 // its home; PRG_ARC and PRG_GES published for the stored files and the
 // column expressions),
 // the missing program tables and (with a company open) the missing company
 // tables created there (what their open tells among the notices: a damaged
-// table, the recovery), the status bar told.  A folder that cannot be made
-// current leaves the current year in use and says why.
-[[nodiscard]] Told useArchive(const ArchiveChoice& choice);
+// table, the recovery), the status bar told (`ui`).  A folder that cannot be
+// made current leaves the current year in use and says why.
+[[nodiscard]] Told useArchive(const company::Company& in, const ArchiveChoice& choice, const ArchiveSwitchUi& ui = {});
 
 // ---- the closing ---------------------------------------------------------------------
 

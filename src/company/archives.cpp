@@ -7,6 +7,11 @@ Status rebuildCompanyIndexes(const Company& c, tables::ArchiveCounts* counts) {
     return tables::rebuildCompanyIndexes(counts);
 }
 
+Status rebuildCompanyIndexes(const Company& c, tables::ArchiveCounts* counts, const tables::MaintenanceUi& ui) {
+    const UsingCompany in(c);
+    return tables::rebuildCompanyIndexes(counts, ui);
+}
+
 Status numberJournalRows(const Company& c, const dbf::Progress& progress) {
     const UsingCompany in(c);
     return tables::numberJournalRows(progress);

@@ -12,6 +12,9 @@ namespace ctb::company {
 // The index rebuild of company `c`'s tables, then its journal's rows
 // numbered (rebuildCompanyIndexes), in its folder.
 [[nodiscard]] Status rebuildCompanyIndexes(const Company& c, tables::ArchiveCounts* counts = nullptr);
+// The same through the boxes and meters of `ui` (a rebuild inside another
+// operation).
+[[nodiscard]] Status rebuildCompanyIndexes(const Company& c, tables::ArchiveCounts* counts, const tables::MaintenanceUi& ui);
 // The rows of company `c`'s journal numbered (numberJournalRows), in its folder.
 [[nodiscard]] Status numberJournalRows(const Company& c, const dbf::Progress& progress = {});
 

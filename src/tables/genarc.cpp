@@ -61,14 +61,13 @@ constexpr const char* kCompanyPrefixes[] = {"CLI", "FOR", "PIA", "CAU", "IVA",
 constexpr const char* kProgramPrefixes[] = {"CIT", "AZI", "AGIM"};
 
 // Progress of one table routed to the maintenance box's label and first meter.
-dbf::Progress tableProgress() {
-    auto& ui = maintenanceUi();
-    return {ui.say, ui.tableMeter};
-}
+dbf::Progress tableProgress(const MaintenanceUi& ui) { return {ui.say, ui.tableMeter}; }
+dbf::Progress tableProgress() { return tableProgress(maintenanceUi()); }
 
-void runMeter(double v) {
-    if (maintenanceUi().runMeter) maintenanceUi().runMeter(v);
+void runMeter(const MaintenanceUi& ui, double v) {
+    if (ui.runMeter) ui.runMeter(v);
 }
+void runMeter(double v) { runMeter(maintenanceUi(), v); }
 
 // Where the tables that a rebuild could not touch are noted, while one runs.
 std::vector<std::string>* g_problems = nullptr;
@@ -730,21 +729,22 @@ bool rebuildProgramIndexes(ArchiveCounts* counts) {
 }
 
 
-Status rebuildCompanyIndexes(ArchiveCounts* counts) {
+Status rebuildCompanyIndexes(ArchiveCounts* counts) { return rebuildCompanyIndexes(counts, maintenanceUi()); }
+
+Status rebuildCompanyIndexes(ArchiveCounts* counts, const MaintenanceUi& ui) {
     ArchiveCounts local;
     ArchiveCounts& c = counts ? *counts : local;
-    auto& ui = maintenanceUi();
     if (ui.show) ui.show();
     int k = 0;
     bool all = true;
     for (auto& step : kCompanySteps) {
         ++k;
-        runMeter(100.0 * (k + 1) / 12);
-        c.*step.counter = runRebuild(step.prefix, tableProgress());
+        runMeter(ui, 100.0 * (k + 1) / 12);
+        c.*step.counter = runRebuild(step.prefix, tableProgress(ui));
         all = all && c.*step.counter >= 0;
     }
-    runMeter(100.0 * 11 / 12);
-    Status numbered = numberJournalRows(tableProgress());
+    runMeter(ui, 100.0 * 11 / 12);
+    Status numbered = numberJournalRows(tableProgress(ui));
     if (ui.hide) ui.hide();
     // A table that could not be rebuilt (busy, damaged, a folder nobody may
     // write: nothing rebuilt) is among the problems of a running check; the

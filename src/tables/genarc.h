@@ -168,6 +168,9 @@ int prepareProgramTables(bool atStart = false);
 // (numberJournalRows): fails with the numbering's message, or with none when a
 // table could not be rebuilt (named among the problems of a running check).
 [[nodiscard]] Status rebuildCompanyIndexes(ArchiveCounts* counts = nullptr);
+// The same through the boxes and meters of `ui` rather than the maintenance
+// box's (a rebuild inside another operation: its own meter, no box).
+[[nodiscard]] Status rebuildCompanyIndexes(ArchiveCounts* counts, const MaintenanceUi& ui);
 // Numbers the journal rows 1..n in date order for the general journal book.
 // Every row is locked before the first number is written: when one cannot
 // be locked nothing is renumbered and the call fails (Fail::Busy).  More

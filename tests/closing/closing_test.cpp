@@ -260,11 +260,11 @@ TEST(Closing, ArchiveListAndSwitch) {
 
     int closed = 0;
     std::string shownFolder;
-    auto& ui = company::companyUi();
-    auto saved = ui;
+    closing::ArchiveSwitchUi ui;
     ui.closeAllWindows = [&] { ++closed; };
     ui.showCompany = [&](const std::string&, const std::string& f) { shownFolder = f; };
-    ASSERT_TRUE(closing::useArchive(list[1]).ok());
+    const company::Company home = c.context();
+    ASSERT_TRUE(closing::useArchive(home, list[1], ui).ok());
     EXPECT_EQ(company::current().folder(), c.company() / "2012");
     EXPECT_EQ(company::current().archive(), "GESTIONE 2012");
     EXPECT_EQ(globals().text("PRG_GES"), "GESTIONE 2012");
@@ -276,12 +276,11 @@ TEST(Closing, ArchiveListAndSwitch) {
     // No closing from an archived year.
     EXPECT_EQ(closing::closeYear(company::current(), kClosing).fail, Fail::Invalid);
 
-    ASSERT_TRUE(closing::useArchive(list[0]).ok());
+    ASSERT_TRUE(closing::useArchive(home, list[0], ui).ok());
     EXPECT_EQ(company::current().folder(), c.company());
     EXPECT_EQ(globals().text("PRG_GES"), "");
     EXPECT_EQ(globals().text("PRG_ARC"), c.company().string() + "/");
     dbf::closeAll();
-    ui = saved;
 }
 
 TEST(Closing, RefusalsChangeNothing) {

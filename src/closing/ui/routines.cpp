@@ -171,7 +171,9 @@ bool chooseArchive() {
     };
     dlg->ActivateDialog(act);
     if (chosen < 1 || size_t(chosen) > choices->size()) return false;
-    return core::showTold(useArchive((*choices)[size_t(chosen - 1)]), title());
+    const company::CompanyUi& windows = company::companyUi();
+    const ArchiveSwitchUi ui{windows.closeAllWindows, windows.showCompany};
+    return core::showTold(useArchive(company::current(), (*choices)[size_t(chosen - 1)], ui), title());
 }
 
 bool closeYearDialog() {
