@@ -347,7 +347,10 @@ void removeLog(const fs::path& dir) {
     fs::remove(resolvePath(dir / tables::kIntentLog), ec);
 }
 
-// Posts the opening entries from the archive's rows in the journal of `in`.
+// Posts the opening entries from the archive's rows in the journal of `in`:
+// one run of the posting engine (every number drawn at once, one intent in
+// the log for all of them) written in one batch of each journal table, as
+// the cut and the rebuild write theirs.
 Status postOpenings(const company::Company& in, const fs::path& archiveRows, const ClosingSettings& s, Date date,
                     const ClosingProgress& p) {
     auto balances = openingBalances(archiveRows.string());
@@ -355,20 +358,20 @@ Status postOpenings(const company::Company& in, const fs::path& archiveRows, con
     std::vector<journal::EntryBuffer> entries = openingEntries(*balances, s, date);
     journal::JournalSession session(tables::RetryRule{false, 5.0, 0.002}, true);
     if (!session.ok()) return Status::failed(Fail::Busy, cp1252(session.openProblem));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        journal::PostOptions opt;
-        opt.silent = true;
-        opt.session = &session;
-        journal::PostResult r = journal::postEntry(in, journal::PostMode::New, entries[i], opt);
-        if (!r) {
-            session.close();
-            return Status::failed(r.fail, "Apertura conti non registrata: " + r.message);
-        }
-        if (p.meter && (i % 16 == 0 || i + 1 == entries.size())) p.meter(100.0 * double(i + 1) / double(entries.size()));
+    if (p.meter) p.meter(0);
+    // The tables are held exclusively: their index pages and counts are
+    // written once, when the batches end (the rows first).
+    if (!session.head.beginBatch() || !session.rows.beginBatch()) {
+        session.close();
+        return Status::failed(Fail::Busy, "Apertura conti non registrata: l'archivio di Prima Nota non accetta nuove registrazioni");
     }
-    const bool published = session.publish();
+    journal::PostResult r = journal::postEntries(in, entries, session);
+    const bool written = session.rows.endBatch();
+    const bool headWritten = session.head.endBatch();
     session.close();
-    if (!published) return Status::failed(Fail::Io, "Apertura conti non registrata: scrittura non riuscita");
+    if (!r) return Status::failed(r.fail, "Apertura conti non registrata: " + r.message);
+    if (!written || !headWritten)
+        return Status::failed(Fail::Io, "Apertura conti non registrata: scrittura non riuscita");
     if (p.meter) p.meter(100);
     return Status::done();
 }
