@@ -13,7 +13,9 @@
 // amounts of every print line, as the print makes them); =computed runs the
 // first of the two alone (for `perf stat`); =customer runs the ledger of the
 // busiest customer on the control account and its open items alone, two
-// hundred times each, then every other customer's once.
+// hundred times each, then every other customer's once; =first runs the
+// ledger of customer 1 alone, once, as the first read of the process;
+// =collection runs the collections alone.
 // The folder is generated when it holds no company yet and kept.
 #include <algorithm>
 #include <chrono>
@@ -62,6 +64,20 @@ int main(int argc, char** argv) {
     prompts().info = [](const std::string&, const std::string&) {};
     prompts().noYes = prompts().yesNo = [](const std::string&, const std::string&) { return true; };
     const company::Company& co = company::current();
+    const char* only = std::getenv("CTB_BENCH_ONLY");
+    if (only && std::string(only) == "first") {
+        // The first customer's ledger of the process on the control account:
+        // nothing of the journal read before it (run it several times).
+        LedgerSelection s{.ACODCON = co.settings().customersAccount, .ACODCF = 1, .NPER = 1, .AANNO = 2026};
+        size_t n = 0;
+        const double t = seconds([&] {
+            Result<LedgerResult> r = buildLedger(co, s);
+            need(r.ok(), "the first ledger: " + r.message());
+            n = r->rows.size();
+        });
+        std::printf("the first customer's ledger of the process (customer 1, %zu rows): %.1f ms\n", n, t * 1000);
+        return 0;
+    }
     // The open items of a customer; a journal that cannot be read ends the run.
     auto openItems = [&co](int code, Date at) {
         Result<OpenItems> r = buildOpenItems(co, 1, code, "", at);
@@ -99,7 +115,6 @@ int main(int argc, char** argv) {
                     code ? (" customer " + std::to_string(code)).c_str() : "", kind == 1 ? "all rows" : "June",
                     perAccount[acc], t * 1000, n);
     };
-    const char* only = std::getenv("CTB_BENCH_ONLY");
     if (only && (std::string(only) == "busiest" || std::string(only) == "computed")) {
         // the busiest ledger alone, many times (for `perf record`)
         LedgerSelection s{.ACODCON = busiest, .NPER = 1, .AANNO = 2026};
@@ -149,51 +164,54 @@ int main(int argc, char** argv) {
                     median(to) * 1000);
         return 0;
     }
-    ledgerOf(busiest, 1, 0);
-    ledgerOf(busiest, 2, 0);
-    ledgerOf(ordinary, 1, 0);
-    ledgerOf(ordinary, 2, 0);
-    ledgerOf(control, 1, customer);
-
     const Date end = Date::fromYmd(2026, 12, 31);
-    size_t rowsShown = 0;
-    double t = best([&] { rowsShown = openItems(customer, end).all.size(); });
-    std::printf("open items of customer %d (%ld rows on the control account of %ld): %.1f ms, %zu rows\n", customer,
-                perCustomer[customer], perAccount[control], t * 1000, rowsShown);
-    // The same by the walk over the whole control account, as with an index
-    // that lacks the tag by account and counterpart (made by an earlier
-    // version): the index rebuilt without it for the measure, then as the
-    // catalogue has it.
-    {
-        const tables::TableDef& table = *tables::findTable("PRINOTA2");
-        auto indexWith = [&](size_t tags) {
-            dbf::Area rows = dbf::open("PRINOTA2", dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
-            std::vector<dbf::TagSpec> specs;
-            for (size_t i = 0; i < tags; ++i) specs.push_back({table.tags[i].name, table.tags[i].key});
-            need(rows.rebuildIndex(specs, false), "the journal's index rebuilt");
-            rows.close();
-        };
-        indexWith(table.tags.size() - 1);
-        size_t walked = 0;
-        const double tw = best([&] { walked = openItems(customer, end).all.size(); });
-        need(walked == rowsShown, "the same open items by the walk");
-        std::printf("open items of customer %d walking the control account (index without the counterpart tag): "
-                    "%.1f ms, %zu rows\n",
-                    customer, tw * 1000, walked);
+    if (!only || std::string(only) != "collection") {
+        ledgerOf(busiest, 1, 0);
+        ledgerOf(busiest, 2, 0);
+        ledgerOf(ordinary, 1, 0);
+        ledgerOf(ordinary, 2, 0);
         ledgerOf(control, 1, customer);
-        indexWith(table.tags.size());
+
+        size_t rowsShown = 0;
+        double t = best([&] { rowsShown = openItems(customer, end).all.size(); });
+        std::printf("open items of customer %d (%ld rows on the control account of %ld): %.1f ms, %zu rows\n", customer,
+                    perCustomer[customer], perAccount[control], t * 1000, rowsShown);
+        // The same by the walk over the whole control account, as with an index
+        // that lacks the tag by account and counterpart (made by an earlier
+        // version): the index rebuilt without it for the measure, then as the
+        // catalogue has it.
+        {
+            const tables::TableDef& table = *tables::findTable("PRINOTA2");
+            auto indexWith = [&](size_t tags) {
+                dbf::Area rows = dbf::open("PRINOTA2", dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
+                std::vector<dbf::TagSpec> specs;
+                for (size_t i = 0; i < tags; ++i) specs.push_back({table.tags[i].name, table.tags[i].key});
+                need(rows.rebuildIndex(specs, false), "the journal's index rebuilt");
+                rows.close();
+            };
+            indexWith(table.tags.size() - 1);
+            size_t walked = 0;
+            const double tw = best([&] { walked = openItems(customer, end).all.size(); });
+            need(walked == rowsShown, "the same open items by the walk");
+            std::printf("open items of customer %d walking the control account (index without the counterpart tag): "
+                        "%.1f ms, %zu rows\n",
+                        customer, tw * 1000, walked);
+            ledgerOf(control, 1, customer);
+            indexWith(table.tags.size());
+        }
+        size_t counterparts = 0;
+        t = best([&] { counterparts = buildSummary(co, 1, end)->all.size(); });
+        std::printf("summary of every customer (%zu): %.1f ms\n", counterparts, t * 1000);
     }
-    size_t counterparts = 0;
-    t = best([&] { counterparts = buildSummary(co, 1, end)->all.size(); });
-    std::printf("summary of every customer (%zu): %.1f ms\n", counterparts, t * 1000);
 
     // Collections: each round a customer's open documents, all of them.
-    std::vector<double> times;
+    std::vector<double> times, rereads;
     int posted = 0;
     for (auto& [code, n] : perCustomer) {
         if (code == 0) continue;
         if (times.size() == 7) break;
-        std::vector<OpenDocument> docs = openDocuments(openItems(code, end));
+        const OpenItems statement = openItems(code, end);
+        std::vector<OpenDocument> docs = openDocuments(statement);
         if (docs.empty()) continue;
         bool any = false;
         for (size_t i = 0; i < docs.size(); ++i) {
@@ -206,20 +224,31 @@ int main(int argc, char** argv) {
             std::printf("collection: the company has no collection settings (PAP_CAUINC, PAP_CONCCL)\n");
             break;
         }
+        OpenItems after;
         times.push_back(seconds([&] {
             CollectionOptions confirmed;
             confirmed.confirm = [](const std::string&) { return true; };
             auto r = postCollection(co, docs, 1, code, "", f, confirmed);
             need(r.ok(), "collection: " + r.message());
             posted += r->entries;
-            (void)openItems(code, end);   // the statement rebuilt
+            // The statement rebuilt as the dialog rebuilds it: from the rows
+            // read under the numbering lock and those written.
+            after = statementAfter(statement, r->rows);
         }));
+        // The same statement read again from the journal, for comparison.
+        OpenItems read;
+        rereads.push_back(seconds([&] { read = openItems(code, end); }));
+        need(read.balance == after.balance && read.all.size() == after.all.size(),
+             "the statement after the collection is the journal's");
     }
     if (!times.empty()) {
         std::sort(times.begin(), times.end());
         std::printf("collection of a customer's open documents, posted and rebuilt (%zu customers, %d entries): "
                     "median %.1f ms\n",
                     times.size(), posted, times[times.size() / 2] * 1000);
+        std::sort(rereads.begin(), rereads.end());
+        std::printf("the same statements read again from the journal instead: median %.1f ms\n",
+                    rereads[rereads.size() / 2] * 1000);
     }
     return 0;
 }

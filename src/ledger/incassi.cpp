@@ -8,7 +8,10 @@
 #include "journal/closedyear.h"
 #include "journal/pnota.h"
 #include "journal/readview.h"
+#include "journal/records.h"
 #include "ledger/mastrino.h"
+#include "ledger/names.h"
+#include "records/vocabulary.h"
 #include "rt/codepage.h"
 #include "rt/text.h"
 
@@ -203,12 +206,14 @@ Result<std::vector<OpenDocument>> collectableDocuments(const company::Company& c
     return openDocuments(*items);
 }
 
-Status documentsStillOpen(const company::Company& c, const std::vector<OpenDocument>& docs, int kind, int code) {
+Result<CounterpartRows> documentsStillOpen(const company::Company& c, const std::vector<OpenDocument>& docs,
+                                           int kind, int code) {
     // No read view here: run under the numbering lock, which a view would
     // wait for; under it no entry is half written.
-    Result<OpenItems> items = readOpenItems(c, kind, code, {}, kWholeJournal);
-    if (!items) return items.status();
-    const std::vector<OpenDocument> open = openDocuments(*items);
+    Result<CounterpartRows> rows = readCounterpartRows(c, kind, code, kWholeJournal);
+    if (!rows) return rows;
+    const OpenItems items = openItemsOf(*rows, {}, kWholeJournal);
+    const std::vector<OpenDocument> open = openDocuments(items);
     const char* done = kind == 2 ? "pagato" : "incassato";
     std::string why;
     for (size_t i = 0; i < docs.size(); ++i) {
@@ -229,7 +234,7 @@ Status documentsStillOpen(const company::Company& c, const std::vector<OpenDocum
             else if (now->balance.round(2) < needed.round(2))
                 line = reference(d) + " è stato " + done + " in parte nel frattempo (saldo ora " +
                        amountC(now->balance) + ")";
-        } else if (std::any_of(items->all.begin(), items->all.end(), [&](const OpenItemRow& x) {
+        } else if (std::any_of(items.all.begin(), items.all.end(), [&](const OpenItemRow& x) {
                        return x.kind == 1 && sameReference(x.docNum, x.docDate, d.number, d.date);
                    })) {
             line = reference(d) + " risulta già " + done;
@@ -238,8 +243,46 @@ Status documentsStillOpen(const company::Company& c, const std::vector<OpenDocum
         }
         if (!line.empty()) why += (why.empty() ? "" : "\r") + cp1252(line) + " !";
     }
-    if (why.empty()) return Status::done();
-    return Status::failed(Fail::Changed, why);
+    if (why.empty()) return rows;
+    return Result<CounterpartRows>::failed(Fail::Changed, why);
+}
+
+namespace {
+
+// The rows the entries of a collection put on the counterpart's control
+// account, as the posting engine stores them, put among the counterpart's
+// rows read before them.
+void addCollected(const company::Company& c, CounterpartRows& rows, const std::vector<journal::EntryBuffer>& entries) {
+    const journal::BuildContext ctx = journal::buildContext(c.settings());
+    const records::AccountCode control(rows.kind == 2 ? ctx.contoFornitori : ctx.contoClienti);
+    const records::Side documentSide = rows.kind == 2 ? records::Side::Credit : records::Side::Debit;
+    CausaleNames causale(c);
+    for (const journal::EntryBuffer& e : entries) {
+        const journal::HeaderRecord h = journal::buildHeader(e, ctx);
+        for (const journal::RowRecord& r : journal::buildRows(e, ctx)) {
+            if (r.CLIFOR != rows.code || records::AccountCode(r.CONTO) != control) continue;
+            WorkItem w;
+            w.regDate = r.PNTDEL;
+            w.entry = r.PNTNUM;
+            w.protocol = r.PROTNUM;
+            w.amount = r.IMPORTO.round(2);   // as the field keeps it
+            if (!nonZero(w.amount)) continue;
+            w.causale = causale(r.CODCAU);
+            w.descr = r.DESCR;
+            w.docDate = h.DOCDEL;
+            w.docNum = padTo(h.DOCNUM, 10);
+            const Result<records::Side> side = records::sideOf(r.SEGNO);
+            addWrittenRow(side && *side == documentSide ? rows.documents : rows.payments, std::move(w));
+        }
+    }
+}
+
+}  // namespace
+
+OpenItems statementAfter(const OpenItems& shown, const CounterpartRows& rows) {
+    OpenItems r = openItemsOf(rows, shown.name, shown.date);
+    r.view = shown.view;
+    return r;
 }
 
 Result<CollectionPosted> postCollection(const company::Company& c, const std::vector<OpenDocument>& docs, int kind,
@@ -280,8 +323,15 @@ Result<CollectionPosted> postCollection(const company::Company& c, const std::ve
     // The documents are read again under the numbering lock, which every
     // posting, rewrite and delete of the journal takes: what another
     // station posted before is seen, nothing can be posted in between.
+    // The rows read there, with the entries' own, give the statement after
+    // the collection without reading the journal again.
+    CounterpartRows rows;
     journal::RunOptions run;
-    run.underLock = [&] { return documentsStillOpen(c, docs, kind, code); };
+    run.underLock = [&] {
+        Result<CounterpartRows> read = documentsStillOpen(c, docs, kind, code);
+        if (read) rows = std::move(*read);
+        return read.status();
+    };
     journal::PostResult r = journal::postEntries(c, entries, *session, run);
     session->close();
     // Fail::Invalid stays the refusal of the dialog's values: an entry the
@@ -301,6 +351,8 @@ Result<CollectionPosted> postCollection(const company::Company& c, const std::ve
                                                       std::to_string(done.firstEntry) + " alla n. " +
                                                       std::to_string(done.lastEntry));
     done.message = "PRIMA NOTA CONTABILE SALVATA !\r" + what;
+    addCollected(c, rows, entries);
+    done.rows = std::move(rows);
     return done;
 }
 
@@ -360,6 +412,7 @@ CollectionConfirmed confirmCollection(const company::Company& c, CollectionState
     if (r->entries == 0) return out;   // the user said No
     tell(out, Notice::Kind::Info, r->message);
     out.posted = out.close = true;
+    out.rows = std::move(r->rows);
     return out;
 }
 

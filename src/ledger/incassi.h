@@ -93,15 +93,25 @@ Result<std::vector<OpenDocument>> collectableDocuments(const company::Company& c
 // stored), its amount changed, or its balance fell below what is to be
 // collected (below the balance the dialog showed, when more is typed).
 // Run under the journal's numbering lock by postCollection, so that no other
-// station posts between the check and the entries.
-Status documentsStillOpen(const company::Company& c, const std::vector<OpenDocument>& docs, int kind, int code);
+// station posts between the check and the entries.  Gives the counterpart's
+// rows it read (every date).
+Result<CounterpartRows> documentsStillOpen(const company::Company& c, const std::vector<OpenDocument>& docs,
+                                           int kind, int code);
 
 struct CollectionPosted {
     int entries = 0;            // entries posted (0: the user said No)
     int firstEntry = 0, lastEntry = 0;
     Decimal total;
     std::string message;        // "PRIMA NOTA CONTABILE SALVATA !...": the information box
+    // The counterpart's rows once the entries are written: those read under
+    // the numbering lock and the ones just written (statementAfter).
+    CounterpartRows rows;
 };
+
+// The statement `shown` once a collection from it is posted: its open items
+// from the counterpart's rows of the collection (nothing read again), the
+// same situation date, name and view.
+OpenItems statementAfter(const OpenItems& shown, const CounterpartRows& rows);
 
 struct CollectionOptions {
     // The confirmation "CONFERMI INCASSO IN PRIMA NOTA ?" ("PAGAMENTO" for
@@ -153,6 +163,7 @@ struct CollectionConfirmed {
     bool posted = false;    // entries were written: the dialog closes
     bool reread = false;    // another station posted against the documents: they were read again
     bool close = false;     // the dialog ends (posted, or nothing left open after reading again)
+    CounterpartRows rows;   // posted: the counterpart's rows after it (statementAfter)
 };
 
 // The checks, then the posting after the user's confirmation (opt.confirm).

@@ -11,6 +11,7 @@
 #include "tables/keys.h"
 #include "tables/locking.h"
 #include "dbf/engine.h"
+#include "records/vocabulary.h"
 #include "rt/codepage.h"
 #include "rt/prompt.h"
 #include "rt/picture.h"
@@ -21,6 +22,8 @@ namespace ctb::ledger {
 
 using namespace ctb::company;
 using namespace ctb::tables;
+using records::Side;
+using records::sideOf;
 
 namespace {
 
@@ -49,7 +52,8 @@ std::string controlAccount(const Company& c, int kind) {
     return alltrim(kind == 2 ? c.settings().suppliersAccount : c.settings().customersAccount);
 }
 
-const char* documentSign(int kind) { return kind == 2 ? "A" : "D"; }
+// The side a document of customers (debit) or suppliers (credit) is on.
+Side documentSide(int kind) { return kind == 2 ? Side::Credit : Side::Debit; }
 
 // Walks the rows of the control account of `kind` in order 2; fn(area) for
 // each.  False when the journal could not be read.
@@ -147,26 +151,55 @@ OpenItems noItems(int kind, int code, const std::string& name, Date date) {
     return r;
 }
 
-Result<OpenItems> readOpenItems(const Company& c, int kind, int code, const std::string& name, Date date) {
-    OpenItems r = noItems(kind, code, name, date);
+void addWrittenRow(std::vector<WorkItem>& rows, WorkItem w) {
+    auto after = std::find_if(rows.rbegin(), rows.rend(), [&w](const WorkItem& r) {
+        return r.regDate < w.regDate || (r.regDate == w.regDate && r.protocol <= w.protocol);
+    });
+    rows.insert(after.base(), std::move(w));
+}
+
+OpenItems openItemsOf(const CounterpartRows& rows, const std::string& name, Date date) {
+    OpenItems r = noItems(rows.kind, rows.code, name, date);
+    // The rows come by date: those up to the situation date are the first.
+    auto upTo = [date](const std::vector<WorkItem>& list, Decimal& total) {
+        std::vector<WorkItem> kept;
+        for (const WorkItem& w : list) {
+            if (w.regDate > date) break;
+            total += w.amount;
+            kept.push_back(w);
+        }
+        return kept;
+    };
+    const std::vector<WorkItem> documents = upTo(rows.documents, r.documents);
+    std::vector<WorkItem> payments = upTo(rows.payments, r.payments);
+    r.balance = r.documents - r.payments;
+    r.all = matchOpenItems(documents, std::move(payments));
+    for (const OpenItemRow& row : r.all)
+        if (!row.closed) r.open.push_back(row);
+    return r;
+}
+
+Result<CounterpartRows> readCounterpartRows(const Company& c, int kind, int code, Date date) {
+    CounterpartRows r;
+    r.kind = kind == 2 ? 2 : 1;
+    r.code = code;
 
     CausaleNames causale(c);
-    std::vector<WorkItem> documents, payments;
     dbf::Area rows = c.open("PRINOTA2", false, quickRule(false));
-    if (!rows.used()) return Result<OpenItems>::failed(Fail::Io, unreadableTable(c, "PRINOTA2"));
+    if (!rows.used()) return Result<CounterpartRows>::failed(Fail::Io, unreadableTable(c, "PRINOTA2"));
     dbf::Area head = c.open("PRINOTA", false, quickRule(false));
     if (!head.used()) {
         const std::string why = unreadableTable(c, "PRINOTA");
         rows.close();
-        return Result<OpenItems>::failed(Fail::Io, why);
+        return Result<CounterpartRows>::failed(Fail::Io, why);
     }
     const bool headers = head.setOrder(1);
     const int hDoc = head.fieldIndex("DOCDEL");
     const int hNum = head.fieldIndex("DOCNUM");
-    const int fDel = rows.fieldIndex("PNTDEL"), iNum = rows.fieldIndex("PNTNUM");
+    const int fDel = rows.fieldIndex("PNTDEL"), iNum = rows.fieldIndex("PNTNUM"), fProt = rows.fieldIndex("PROTNUM");
     const int fCau = rows.fieldIndex("CODCAU"), fSeg = rows.fieldIndex("SEGNO"), fImp = rows.fieldIndex("IMPORTO");
     const int fDes = rows.fieldIndex("DESCR");
-    const char* docSide = documentSign(r.kind);
+    const Side docSide = documentSide(r.kind);
     RowMeter meter(rows.recCount());
     // The entry's header is sought once for its rows in a row.
     Date headDel;
@@ -181,6 +214,7 @@ Result<OpenItems> readOpenItems(const Company& c, int kind, int code, const std:
         WorkItem w;
         w.regDate = del;
         w.entry = fInt(rows, iNum);
+        w.protocol = fInt(rows, fProt);
         w.amount = fNum(rows, fImp);
         if (!nonZero(w.amount)) return true;
         w.causale = causale(fInt(rows, fCau));
@@ -198,13 +232,8 @@ Result<OpenItems> readOpenItems(const Company& c, int kind, int code, const std:
             w.docDate = docDate;
             w.docNum = docNum;
         }
-        if (sameText(fText(rows, fSeg), docSide)) {
-            r.documents += w.amount;
-            documents.push_back(std::move(w));
-        } else {
-            r.payments += w.amount;
-            payments.push_back(std::move(w));
-        }
+        const Result<Side> side = sideOf(fText(rows, fSeg));
+        (side && *side == docSide ? r.documents : r.payments).push_back(std::move(w));
         return true;
     });
     rows.close();
@@ -212,14 +241,16 @@ Result<OpenItems> readOpenItems(const Company& c, int kind, int code, const std:
     // Without a control account there is nothing to read; without the
     // journal's order the rows cannot be walked.
     if (!read && !controlAccount(c, r.kind).empty())
-        return Result<OpenItems>::failed(
+        return Result<CounterpartRows>::failed(
             Fail::Io, inJournalFolder(c, "l'indice dell'archivio PRINOTA2 non ha l'ordine per conto") +
                           ": eseguire Verifica Archivi dal menu Utility");
-    r.balance = r.documents - r.payments;
-    r.all = matchOpenItems(documents, std::move(payments));
-    for (const OpenItemRow& row : r.all)
-        if (!row.closed) r.open.push_back(row);
     return r;
+}
+
+Result<OpenItems> readOpenItems(const Company& c, int kind, int code, const std::string& name, Date date) {
+    Result<CounterpartRows> rows = readCounterpartRows(c, kind, code, date);
+    if (!rows) return rows.status();
+    return openItemsOf(*rows, name, date);
 }
 
 Result<OpenItems> buildOpenItems(const Company& c, int kind, int code, const std::string& name, Date date) {
@@ -267,7 +298,7 @@ Result<Summary> buildSummary(const Company& c, int kind, Date date, int code) {
     std::map<int, SummaryRow> byCode;
     const int fCli = rows.fieldIndex("CLIFOR"), fDel = rows.fieldIndex("PNTDEL");
     const int fSeg = rows.fieldIndex("SEGNO"), fImp = rows.fieldIndex("IMPORTO");
-    const char* docSide = documentSign(s.kind);
+    const Side docSide = documentSide(s.kind);
     RowMeter meter(rows.recCount());
     auto add = [&] {
         meter.step();
@@ -277,7 +308,7 @@ Result<Summary> buildSummary(const Company& c, int kind, Date date, int code) {
         const int cf = fInt(rows, fCli);
         SummaryRow& row = byCode[cf];
         row.code = cf;
-        if (sameText(fText(rows, fSeg), docSide)) {
+        if (const Result<Side> side = sideOf(fText(rows, fSeg)); side && *side == docSide) {
             row.documents += imp;
             s.documents += imp;
         } else {

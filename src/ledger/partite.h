@@ -28,6 +28,7 @@ struct WorkItem {
     Decimal amount;           // payments: the part not yet allocated
     Date regDate;             // PNTDEL
     int entry = 0;            // PNTNUM
+    int protocol = 0;         // PROTNUM: orders the rows of one date
     std::string causale;      // posting-reason description
     std::string descr;        // row description
     std::string kindText;     // document kind: always empty
@@ -71,6 +72,29 @@ struct OpenItems {
 // The rows of the matching of documents and payments, with their closing
 // marks (pure: the lists as the scan gives them, in journal order).
 std::vector<OpenItemRow> matchOpenItems(const std::vector<WorkItem>& documents, std::vector<WorkItem> payments);
+
+// The rows of one customer (kind 1) or supplier (kind 2) on its control
+// account that qualify (amount not zero), documents and payments apart, each
+// list in the journal's order (registration date, then protocol, then as
+// written).
+struct CounterpartRows {
+    int kind = 1;
+    int code = 0;
+    std::vector<WorkItem> documents, payments;
+};
+
+// A row written after the ones read, put where the journal's order puts it:
+// after every row of an earlier date, and of its date with a protocol not
+// above its own.
+void addWrittenRow(std::vector<WorkItem>& rows, WorkItem w);
+
+// The open items at `date` of the rows read (pure): the rows dated after it
+// left out, the rest matched (matchOpenItems) and added up.
+OpenItems openItemsOf(const CounterpartRows& rows, const std::string& name, Date date);
+
+// The rows of customer (1) or supplier (2) `code` up to `date`, read as
+// readOpenItems reads them (its failures).
+Result<CounterpartRows> readCounterpartRows(const company::Company& c, int kind, int code, Date date);
 
 // The open items of customer (kind 1) or supplier (kind 2) `code` at `date`,
 // without the progress window: refused (Fail::Io) with the table, its

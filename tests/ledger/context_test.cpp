@@ -113,7 +113,7 @@ TEST(LedgerContext, OpenItemsCollectedAndSummedInTheGivenCompany) {
     ASSERT_TRUE(posted.ok()) << posted.message();
     EXPECT_EQ(posted->entries, 1);
     // The same documents again: A's journal says the first is collected.
-    const Status again = documentsStillOpen(co.A(), *docs, 1, 7);
+    const Status again = documentsStillOpen(co.A(), *docs, 1, 7).status();
     EXPECT_EQ(again.fail, Fail::Changed);
     EXPECT_NE(again.message.find("n. 1 del 01-02-2026"), std::string::npos) << again.message;
 

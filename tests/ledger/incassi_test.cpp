@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <tuple>
 #include <thread>
 
 #include "tables/intent.h"
@@ -325,6 +326,57 @@ TEST(Collections, ThePaymentOfASupplierDebitsTheControlAccount) {
     expectRow(e[1].DA_X[0], {kFornitori, kCassa, 3, "100"});
     EXPECT_EQ(alltrim(e[1].ADOCNUM), "F/2");
     EXPECT_EQ(e[1].ATOTDA, D("100"));
+}
+
+// The statement after a collection, made from the rows read under the
+// numbering lock and those written, is the statement read again from the
+// journal, row for row: a collection after other payments of its day, one
+// dated before a payment of the same document, one after the situation date
+// (not shown), with a discount.
+TEST(Collections, TheStatementAfterACollectionIsTheJournalsOwn) {
+    struct Case {
+        Date at;           // the statement's situation date
+        Date collected;
+        std::vector<std::pair<size_t, const char*>> amounts;   // document, amount typed
+        const char* discount;
+    } cases[] = {
+        {day(2012, 12, 31), kCollected, {{0, "500.00"}, {1, "200.00"}}, "10"},
+        {day(2012, 12, 31), day(2012, 1, 11), {{0, "100.00"}, {2, "100.00"}}, "0"},
+        {day(2012, 12, 31), day(2012, 1, 28), {{0, "20.00"}, {2, "300.00"}}, "0"},
+        {kSituation, kCollected, {{2, "300.00"}}, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.collected.toString());
+        ThreeInvoices co;
+        collection(day(2012, 1, 12), "100.00", 7, day(2012, 1, 10), "1");
+        collection(day(2012, 1, 28), "50.00", 7);
+        OpenItems shown = openItems(1, 7, "VERDI SNC", c.at);
+        shown.view = false;
+        std::vector<OpenDocument> docs = openDocuments(shown);
+        for (auto [row, amount] : c.amounts) ASSERT_TRUE(typeAmount(docs, row, D(amount)));
+        CollectionForm f = collectionDefaults(here(), 1, c.collected);
+        f.AABBUONI = D(c.discount);
+        f.ADESCR = "SALDO";
+        Result<CollectionPosted> r = postCollection(here(), docs, 1, 7, "VERDI SNC", f, confirming());
+        ASSERT_TRUE(r.ok()) << r.message();
+        const OpenItems after = statementAfter(shown, r->rows);
+        const OpenItems read = openItems(1, 7, "VERDI SNC", c.at);
+        EXPECT_FALSE(after.view);
+        EXPECT_EQ(after.title, read.title);
+        EXPECT_EQ(after.documents, read.documents);
+        EXPECT_EQ(after.payments, read.payments);
+        EXPECT_EQ(after.balance, read.balance);
+        EXPECT_EQ(after.open.size(), read.open.size());
+        ASSERT_EQ(after.all.size(), read.all.size());
+        for (size_t i = 0; i < read.all.size(); ++i) {
+            const OpenItemRow &a = after.all[i], &b = read.all[i];
+            EXPECT_EQ(std::tie(a.kind, a.regDate, a.causale, a.amount, a.balance, a.docDate, a.docNum, a.entry,
+                               a.descr, a.closed),
+                      std::tie(b.kind, b.regDate, b.causale, b.amount, b.balance, b.docDate, b.docNum, b.entry,
+                               b.descr, b.closed))
+                << "row " << i << ": " << openItemText(a) << " / " << openItemText(b);
+        }
+    }
 }
 
 // ---- whole or none ---------------------------------------------------------

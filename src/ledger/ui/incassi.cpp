@@ -166,6 +166,7 @@ Value post(Shell& s) {
         else msgStop(n.text, title);
     }
     s.c.posted = r.posted;
+    if (r.posted) s.c.after = std::move(r.rows);
     s.c.refreshed = s.c.refreshed || r.reread;
     if (r.close) {
         s.d->End(r.posted ? kit::IDOK : kit::IDCANCEL);
@@ -330,7 +331,10 @@ bool collectionDialog(StatementWindow& w) {
     current() = &c;
     s.dlg->ActivateDialog(act);
     current() = nullptr;
-    if (c.posted || c.refreshed) rebuildStatement(w);
+    // Posted: the statement from the rows read under the numbering lock
+    // and those written; read again only after the documents changed.
+    if (c.posted) showStatement(w, statementAfter(w.items, c.after));
+    else if (c.refreshed) rebuildStatement(w);
     return true;
 }
 

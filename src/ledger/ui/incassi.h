@@ -18,6 +18,7 @@ namespace ctb::ledger::ui {
 struct CollectionDialog : CollectionState {
     bool posted = false;            // entries were written
     bool refreshed = false;         // the documents were read again after a refusal
+    CounterpartRows after;          // posted: the counterpart's rows the statement is rebuilt from
 };
 
 // collectionDialog: false (with the message) when nothing is open, else true once

@@ -194,8 +194,13 @@ void toggleStatementView(StatementWindow& w) {
 
 void rebuildStatement(StatementWindow& w) {
     const bool view = w.items.view;
-    w.items = openItemsOrSay(w.items.kind, w.items.code, w.items.name, w.items.date);
-    w.items.view = view;
+    OpenItems items = openItemsOrSay(w.items.kind, w.items.code, w.items.name, w.items.date);
+    items.view = view;
+    showStatement(w, std::move(items));
+}
+
+void showStatement(StatementWindow& w, OpenItems items) {
+    w.items = std::move(items);
     if (w.view) w.view->setRows(w.shown().size());
 }
 

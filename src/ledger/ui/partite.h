@@ -52,6 +52,8 @@ void toggleStatementView(StatementWindow& w);
 bool openStatementEntry(StatementWindow& w, int mode);
 // The statement built again from the journal, keeping its view.
 void rebuildStatement(StatementWindow& w);
+// The statement showing `items` (computed from rows at hand: a collection's).
+void showStatement(StatementWindow& w, OpenItems items);
 bool printStatement(const StatementWindow& w, bool preview);
 
 std::shared_ptr<SummaryWindow> openSummaryWindow(const OpenItemsSelection& s);
