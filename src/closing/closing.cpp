@@ -347,13 +347,14 @@ void removeLog(const fs::path& dir) {
     fs::remove(resolvePath(dir / tables::kIntentLog), ec);
 }
 
-// Posts the opening entries from the archive's rows in the journal of `in`:
+// Posts the opening entries from the rows of the archive's journal in the
+// journal of `in`:
 // one run of the posting engine (every number drawn at once, one intent in
 // the log for all of them) written in one batch of each journal table, as
 // the cut and the rebuild write theirs.
-Status postOpenings(const company::Company& in, const fs::path& archiveRows, const ClosingSettings& s, Date date,
+Status postOpenings(const company::Company& in, const company::Company& archive, const ClosingSettings& s, Date date,
                     const ClosingProgress& p) {
-    auto balances = openingBalances(archiveRows.string());
+    auto balances = openingBalances(archive);
     if (!balances) return Status::failed(balances.fail(), balances.message());
     std::vector<journal::EntryBuffer> entries = openingEntries(*balances, s, date);
     journal::JournalSession session(tables::RetryRule{false, 5.0, 0.002}, true);
@@ -490,9 +491,9 @@ std::string missingSettingsText(const company::Company& c, const std::string& li
            "\r\rImpossibile proseguire con la chiusura gestione:\r" + lines;
 }
 
-Result<std::vector<OpeningBalance>> openingBalances(const std::string& rowsTable) {
+Result<std::vector<OpeningBalance>> openingBalances(const company::Company& journal) {
     using R = Result<std::vector<OpeningBalance>>;
-    dbf::Area a = tables::openTable(rowsTable, false, tables::RetryRule{false, 5.0, 0.05}, false);
+    dbf::Area a = journal.open("PRINOTA2", false, tables::RetryRule{false, 5.0, 0.05}, false);
     if (!a.used()) return R::failed(Fail::Busy, "Archivio PRINOTA2 " + cp1252(tables::lastOpenFailure().text()));
     const int fDel = a.fieldIndex("PNTDEL"), fNum = a.fieldIndex("PNTNUM"), fCon = a.fieldIndex("CONTO"),
               fCf = a.fieldIndex("CLIFOR"), fSeg = a.fieldIndex("SEGNO"), fImp = a.fieldIndex("IMPORTO");
@@ -742,7 +743,7 @@ Status closeYear(const company::Company& c, Date date, const ClosingProgress& p)
         if (Status st = journal::writeClosingDate(work, date); !st) return st;
         // 5. The opening entries of the new year.
         step(5, "Apertura conti nuova gestione in corso ...");
-        if (Status st = postOpenings(next, archive.path("PRINOTA2"), s, date, p); !st) return st;
+        if (Status st = postOpenings(next, archive, s, date, p); !st) return st;
         // 6. Packed and indexed, the new year's rows numbered from 1.
         step(6, "Elaborazione chiusura al " + d + " in corso ...");
         if (Status st = rebuildIn(next, p); !st) return st;

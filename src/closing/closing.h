@@ -97,10 +97,10 @@ struct OpeningBalance {
     int cliFor = 0;
     Decimal debit, credit;
 };
-// The balances of the journal rows of table `rowsTable` (a path or bare
-// name), read in journal order (date, entry, then record order), in order
-// of first appearance.
-[[nodiscard]] Result<std::vector<OpeningBalance>> openingBalances(const std::string& rowsTable);
+// The balances of the journal rows of company `journal` (its PRINOTA2, in
+// its folder), read in journal order (date, entry, then record order), in
+// order of first appearance.
+[[nodiscard]] Result<std::vector<OpeningBalance>> openingBalances(const company::Company& journal);
 
 // The opening entries of the balances (without entry numbers: the posting
 // engine draws them): one per balance-sheet balance ("1", "2") that is not

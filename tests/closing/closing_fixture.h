@@ -44,8 +44,8 @@ inline journal::EntryBuffer freeEntry(Date day, const std::vector<Row>& rows) {
     return e;
 }
 
-inline void post(journal::EntryBuffer e) {
-    journal::PostResult r = journal::postEntry(company::current(), journal::PostMode::New, e);
+inline void post(const company::Company& co, journal::EntryBuffer e) {
+    journal::PostResult r = journal::postEntry(co, journal::PostMode::New, e);
     ASSERT_TRUE(r.ok()) << r.message;
 }
 
@@ -75,13 +75,13 @@ public:
     // E1: a sale to customer 7; E2: a cost paid in cash; E3: cash to the
     // bank, memorandum accounts and an account that nets to zero; then an
     // entry of the new year.
-    static void postYear() {
-        post(freeEntry(Date::fromYmd(2026, 3, 1), {{kClienti, kRicavi, 7, "1000.00"}}));
-        post(freeEntry(Date::fromYmd(2026, 4, 1), {{kAcquisti, kCassa, 0, "700.00"}}));
-        post(freeEntry(Date::fromYmd(2026, 12, 31), {{kBanca, kCassa, 0, "300.00"},
+    void postYear() const {
+        post(context(), freeEntry(Date::fromYmd(2026, 3, 1), {{kClienti, kRicavi, 7, "1000.00"}}));
+        post(context(), freeEntry(Date::fromYmd(2026, 4, 1), {{kAcquisti, kCassa, 0, "700.00"}}));
+        post(context(), freeEntry(Date::fromYmd(2026, 12, 31), {{kBanca, kCassa, 0, "300.00"},
                                                      {"501001", "502001", 0, "50.00"},
                                                      {"103001", "103001", 0, "200.00"}}));
-        post(freeEntry(Date::fromYmd(2027, 1, 10), {{kCassa, kRicavi, 0, "100.00"}}));
+        post(context(), freeEntry(Date::fromYmd(2027, 1, 10), {{kCassa, kRicavi, 0, "100.00"}}));
     }
 
 private:

@@ -18,6 +18,7 @@
 #include "journal/closedyear.h"
 #include "rt/codepage.h"
 #include "rt/password.h"
+#include "rt/paths.h"
 #include "support/fork.h"
 #include "support/small_disk.h"
 
@@ -37,12 +38,12 @@ Decimal sumOn(const std::vector<journal::RowRecord>& rows, const std::string& ac
 
 TEST(Closing, ArchivesTheYearAndOpensTheNextOne) {
     ClosingCompany c;
-    ClosingCompany::postYear();
+    c.postYear();
     std::vector<int> steps;
     int meterMoves = 0;
     closing::ClosingProgress p{.say = {}, .step = [&](int s) { steps.push_back(s); },
                                .meter = [&](double) { ++meterMoves; }};
-    Status st = closing::closeYear(company::current(), kClosing, p);
+    Status st = closing::closeYear(c.context(), kClosing, p);
     ASSERT_TRUE(st.ok()) << st.message;
     EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_GT(meterMoves, 7);
@@ -112,14 +113,14 @@ TEST(Closing, ArchivesTheYearAndOpensTheNextOne) {
     EXPECT_EQ(*journal::lastClosingDate(c.company()), kClosing);
     EXPECT_FALSE(fs::exists(arc / journal::kClosingFile));
     journal::EntryBuffer late = purchaseInvoice(Date::fromYmd(2026, 12, 20));
-    const journal::PostResult refused = journal::postEntry(company::current(), journal::PostMode::New, late);
+    const journal::PostResult refused = journal::postEntry(c.context(), journal::PostMode::New, late);
     EXPECT_EQ(refused.fail, Fail::Invalid);
     EXPECT_NE(refused.message.find(cp1252("l'anno 2026 è chiuso")), std::string::npos) << refused.message;
     EXPECT_EQ(headersOf(c.company()).size(), 5u);
 
     // A second closing into the same year is refused, nothing touched.
     auto before = liveRecords(c.company(), "PRINOTA2");
-    Status again = closing::closeYear(company::current(), kClosing);
+    Status again = closing::closeYear(c.context(), kClosing);
     EXPECT_EQ(again.fail, Fail::Taken);
     EXPECT_EQ(liveRecords(c.company(), "PRINOTA2"), before);
     EXPECT_EQ(headersOf(arc).size(), 3u);
@@ -183,9 +184,9 @@ TEST(Closing, AnIndexLeftMidUpdateReadsWholeInTheArchiveAndTheNewYear) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.table);
         ClosingCompany c;
-        ClosingCompany::postYear();
+        c.postYear();
         leaveMarked(k.table, k.update);
-        Status st = closing::closeYear(company::current(), kClosing);
+        Status st = closing::closeYear(c.context(), kClosing);
         ASSERT_TRUE(st.ok()) << st.message;
         for (const fs::path& dir : {c.company() / "2026", c.company()}) {
             SCOPED_TRACE(dir.string());
@@ -265,8 +266,7 @@ TEST(Closing, ArchiveListAndSwitch) {
     ui.showCompany = [&](const std::string&, const std::string& f) { shownFolder = f; };
     const company::Company home = c.context();
     ASSERT_TRUE(closing::useArchive(home, list[1], ui).ok());
-    EXPECT_EQ(company::current().folder(), c.company() / "2012");
-    EXPECT_EQ(company::current().archive(), "GESTIONE 2012");
+    EXPECT_EQ(dataFolder(), c.company() / "2012");
     EXPECT_EQ(globals().text("PRG_GES"), "GESTIONE 2012");
     EXPECT_EQ(globals().text("PRG_ARC"), c.company().string() + "/2012/");
     EXPECT_EQ(shownFolder, globals().text("PRG_ARC"));
@@ -274,10 +274,10 @@ TEST(Closing, ArchiveListAndSwitch) {
     // The archive's missing tables are created there.
     EXPECT_TRUE(fs::exists(c.company() / "2012" / "PRINOTA.DBF") || fs::exists(c.company() / "2012" / "prinota.dbf"));
     // No closing from an archived year.
-    EXPECT_EQ(closing::closeYear(company::current(), kClosing).fail, Fail::Invalid);
+    EXPECT_EQ(closing::closeYear(home.inFolder(c.company() / "2012", "GESTIONE 2012"), kClosing).fail, Fail::Invalid);
 
     ASSERT_TRUE(closing::useArchive(home, list[0], ui).ok());
-    EXPECT_EQ(company::current().folder(), c.company());
+    EXPECT_EQ(dataFolder(), c.company());
     EXPECT_EQ(globals().text("PRG_GES"), "");
     EXPECT_EQ(globals().text("PRG_ARC"), c.company().string() + "/");
     dbf::closeAll();
@@ -286,7 +286,7 @@ TEST(Closing, ArchiveListAndSwitch) {
 TEST(Closing, RefusalsChangeNothing) {
     ClosingCompany c;
     ScopedProgramSettings prg(c.root().string() + "/");   // the company folder is PRG_DIR + "AZ1"
-    ClosingCompany::postYear();
+    c.postYear();
     dbf::closeAll();
     const auto before = liveRecords(c.company(), "PRINOTA2");
     auto unchanged = [&](const char* why) {
@@ -298,12 +298,11 @@ TEST(Closing, RefusalsChangeNothing) {
     };
     {
         // Every missing setting in one box.
-        ScopedCompanySettings missing([](company::CompanySettings& s) {
-            s.openingReason = 0;
-            s.openingAccount = "      ";
-            s.resultAccount = "";
-        });
-        Status st = closing::closeYear(company::current(), kClosing);
+        company::Company missing = c.context();
+        missing.settings().openingReason = 0;
+        missing.settings().openingAccount = "      ";
+        missing.settings().resultAccount = "";
+        Status st = closing::closeYear(missing, kClosing);
         EXPECT_EQ(st.fail, Fail::Invalid);
         EXPECT_NE(st.message.find("Codice Azienda 1\rROSSI SRL\r\rImpossibile proseguire con la chiusura gestione:\r"
                                   "Causale Apertura Conti non impostata\rConto Apertura Conti non impostato\r"
@@ -313,15 +312,16 @@ TEST(Closing, RefusalsChangeNothing) {
         unchanged("missing settings");
     }
     {
-        ScopedCompanySettings unknown([](company::CompanySettings& s) { s.openingReason = 77; });
-        EXPECT_EQ(closing::closeYear(company::current(), kClosing).fail, Fail::Invalid);
+        company::Company unknown = c.context();
+        unknown.settings().openingReason = 77;
+        EXPECT_EQ(closing::closeYear(unknown, kClosing).fail, Fail::Invalid);
         unchanged("opening posting reason missing");
     }
     {
         // The year archived already: its folder holds tables.
         fs::create_directories(c.company() / "2026");
         std::ofstream(c.company() / "2026" / "CLIENTI.DBF") << "x";
-        EXPECT_EQ(closing::closeYear(company::current(), kClosing).fail, Fail::Taken);
+        EXPECT_EQ(closing::closeYear(c.context(), kClosing).fail, Fail::Taken);
         EXPECT_EQ(liveRecords(c.company(), "PRINOTA2"), before);
         fs::remove_all(c.company() / "2026");
     }
@@ -339,7 +339,7 @@ TEST(Closing, RefusalsChangeNothing) {
         });
         char b = 0;
         ASSERT_EQ(::read(ready[0], &b, 1), 1);
-        Status st = closing::closeYear(company::current(), kClosing);
+        Status st = closing::closeYear(c.context(), kClosing);
         ::kill(child, SIGKILL);
         (void)waitFor(child);
         EXPECT_EQ(st.fail, Fail::Busy);
@@ -349,7 +349,7 @@ TEST(Closing, RefusalsChangeNothing) {
         unchanged("another station inside");
     }
     // And once alone it closes.
-    EXPECT_TRUE(closing::closeYear(company::current(), kClosing).ok());
+    EXPECT_TRUE(closing::closeYear(c.context(), kClosing).ok());
 }
 
 // A company folder, or one of its tables, that cannot be written: the
@@ -358,7 +358,7 @@ TEST(Closing, RefusalsChangeNothing) {
 TEST(Closing, ReadOnlyFolderIsSaidAsItIs) {
     ClosingCompany c;
     ScopedProgramSettings prg(c.root().string() + "/");
-    ClosingCompany::postYear();
+    c.postYear();
     dbf::closeAll();
     const auto before = liveRecords(c.company(), "PRINOTA2");
     fs::permissions(c.root(), fs::perms(0755));
@@ -379,8 +379,8 @@ TEST(Closing, ReadOnlyFolderIsSaidAsItIs) {
         fs::permissions(c.company() / "CAUCON.DBF", fs::perms(0444));
         const std::string failures = runUnprivileged([&] {
             std::string r;
-            for (Status st : {closing::closingObstacle(company::current()),
-                              closing::closeYear(company::current(), kClosing)}) {
+            for (Status st : {closing::closingObstacle(c.context()),
+                              closing::closeYear(c.context(), kClosing)}) {
                 if (st.fail != Fail::Io) r += "not an I/O refusal; ";
                 if (st.message.rfind(k.text, 0) != 0) r += "message: " + st.message + "; ";
                 if (st.message.find("inesistente") != std::string::npos) r += "said inesistente; ";
@@ -395,7 +395,7 @@ TEST(Closing, ReadOnlyFolderIsSaidAsItIs) {
         for (const char* w : {closing::kStateFile, closing::kArchiveWork, closing::kCompanyWork})
             EXPECT_FALSE(fs::exists(c.company() / w)) << w;
     }
-    EXPECT_TRUE(closing::closeYear(company::current(), kClosing).ok());
+    EXPECT_TRUE(closing::closeYear(c.context(), kClosing).ok());
 }
 
 TEST(Closing, PasswordKeptAsSaltedHash) {
@@ -424,11 +424,11 @@ TEST(Closing, OnAFullDiskIsRefusedWithTheRoomItNeeds) {
     const int rc = waitFor(spawn([&] {
         if (!smallDisk(dir, 8192)) return kNoSmallDisk;
         ClosingCompany c(dir);
-        ClosingCompany::postYear();
+        c.postYear();
         dbf::closeAll();
         const size_t before = headersOf(c.company()).size();
         if (!fillUntil(dir, 64 * 1024)) return 4;
-        Status st = closing::closeYear(company::current(), kClosing);
+        Status st = closing::closeYear(c.context(), kClosing);
         std::string said = st.ok() ? std::string("eseguita") : st.message;
         if (fs::exists(c.company() / "2026") || headersOf(c.company()).size() != before) said += " [changed]";
         std::ofstream(out, std::ios::binary) << said;

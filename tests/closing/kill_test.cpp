@@ -37,12 +37,12 @@ void copyFolder(const fs::path& from, const fs::path& to) {
 }
 
 // A year of entries in several customers' names and one month of the next.
-void postMany() {
+void postMany(const company::Company& co) {
     journal::JournalSession session;
     auto add = [&](journal::EntryBuffer e) {
         journal::PostOptions opt;
         opt.session = &session;
-        journal::PostResult r = journal::postEntry(company::current(), journal::PostMode::New, e, opt);
+        journal::PostResult r = journal::postEntry(co, journal::PostMode::New, e, opt);
         ASSERT_TRUE(r.ok()) << r.message;
     };
     for (int i = 0; i < 240; ++i) {
@@ -64,8 +64,8 @@ void postMany() {
 TEST(ClosingKill, BeforeOrAfterNeverBetween) {
     ClosingCompany c;
     ProgressBoxes quiet;
-    postMany();
-    ClosingCompany::postYear();
+    postMany(c.context());
+    c.postYear();
     dbf::closeAll();
     tables::leaveCompany();
     const fs::path comp = c.company(), base = c.root() / "BASE", arc = comp / "2026";
@@ -77,7 +77,7 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
     std::vector<Clock::time_point> at;
     closing::ClosingProgress timing;
     timing.step = [&](int) { at.push_back(Clock::now()); };
-    Status done = closing::closeYear(company::current(), kClosing, timing);
+    Status done = closing::closeYear(c.context(), kClosing, timing);
     ASSERT_TRUE(done.ok()) << done.message;
     at.push_back(Clock::now());
     ASSERT_EQ(at.size(), 8u);
@@ -103,7 +103,7 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
                 char b = static_cast<char>(s);
                 (void)!::write(pipeFd[1], &b, 1);
             };
-            return closing::closeYear(company::current(), kClosing, p).ok() ? 0 : 1;
+            return closing::closeYear(c.context(), kClosing, p).ok() ? 0 : 1;
         });
         ::close(pipeFd[1]);
         // Wait for the step, then a random moment inside it.
@@ -146,7 +146,7 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
         dbf::closeAll();
         // Once in a while, a closing left before runs again to its end.
         if (isBefore && round % 5 == 0) {
-            ASSERT_TRUE(closing::closeYear(company::current(), kClosing).ok());
+            ASSERT_TRUE(closing::closeYear(c.context(), kClosing).ok());
             dbf::closeAll();
             tables::leaveCompany();
             EXPECT_EQ(journalOf(comp), afterCompany);
@@ -164,12 +164,12 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
 TEST(ClosingKill, PuttingInPlaceIsFinishedFromWhereItStopped) {
     ClosingCompany c;
     ProgressBoxes quiet;
-    ClosingCompany::postYear();
+    c.postYear();
     dbf::closeAll();
     tables::leaveCompany();
     const fs::path comp = c.company(), base = c.root() / "BASE", done = c.root() / "DONE";
     copyFolder(comp, base);
-    ASSERT_TRUE(closing::closeYear(company::current(), kClosing).ok());
+    ASSERT_TRUE(closing::closeYear(c.context(), kClosing).ok());
     dbf::closeAll();
     tables::leaveCompany();
     copyFolder(comp, done);

@@ -133,17 +133,17 @@ TEST(ShareClosing, ClosedOnTheShareAsOnALocalDisk) {
     const std::vector<std::string> dirs = shareDirs();
     if (dirs.size() < 3) GTEST_SKIP() << "CTB_SHARE_DIRS non impostata (tests/journal/glusterfs_share.sh)";
     ClosingCompany c;
-    ClosingCompany::postYear();
+    c.postYear();
     // Entries enough for tables of several pieces and index pages.
     for (int i = 1; i <= 300; ++i)
-        post(freeEntry(Date::fromYmd(2026, 1 + i % 12, 1 + i % 28),
+        post(c.context(), freeEntry(Date::fromYmd(2026, 1 + i % 12, 1 + i % 28),
                        {{kClienti, kRicavi, 7, "10.00"}, {kBanca, kCassa, 0, "1.50"}}));
     dbf::closeAll();
     const fs::path rel = "closing" + std::to_string(getpid());
     const fs::path root = fs::path(dirs[0]) / rel;
     fs::copy(c.root(), root, fs::copy_options::recursive);
 
-    Status st = closing::closeYear(company::current(), kClosing);
+    Status st = closing::closeYear(c.context(), kClosing);
     ASSERT_TRUE(st.ok()) << st.message;
     const auto local = snapshot(c.company());
     ASSERT_EQ(local.at("2026/PRINOTA").size(), 303u);
@@ -151,8 +151,9 @@ TEST(ShareClosing, ClosedOnTheShareAsOnALocalDisk) {
     {
         // The copy on the share, its own company for the closing.
         ScopedProgramSettings prg((root / "prog").string() + "/");
-        CurrentCompany there(c.context().inFolder(root / "AZ1"));
-        st = closing::closeYear(company::current(), kClosing);
+        const company::Company there = c.context().inFolder(root / "AZ1");
+        CurrentCompany current(there);
+        st = closing::closeYear(there, kClosing);
         dbf::closeAll();
     }
     ASSERT_TRUE(st.ok()) << st.message;
