@@ -20,6 +20,7 @@
 #include "company/context.h"
 #include "dbf/engine.h"
 #include "gen_company.h"
+#include "journal/pnota.h"
 #include "ledger/mastrino.h"
 #include "ledger/partite.h"
 #include "rt/prompt.h"
@@ -52,6 +53,10 @@ void printTable(const company::Company& co, const char* table) {
 int main(int argc, char** argv) {
     const char* args[] = {argv[0], argc > 1 ? argv[1] : "5000", argc > 2 ? argv[2] : "/tmp/ctb-dump-figures"};
     const auto [entries, dir] = bench::companyArgs(3, const_cast<char**>(args), "/tmp/ctb-dump-figures");
+    // The routines entered before the company, as the program does at its
+    // start: entering the company then loads its list of posting reasons,
+    // whose descriptions the ledgers and open items show.
+    journal::registerJournalRoutines();
     bench::openGeneratedCompany(dir, entries, "dump_figures");
     prompts().info = [](const std::string&, const std::string&) {};
     prompts().noYes = prompts().yesNo = [](const std::string&, const std::string&) { return true; };
