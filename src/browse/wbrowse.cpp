@@ -560,7 +560,9 @@ void TWBrowse::paintTo(HDC dc) {
             SetTextColor(dc, fore);
             RECT text{cell.left + 2, cell.top, cell.right - 2, cell.bottom};
             bool right = !header && c <= int(aJustify.size()) && aJustify[c - 1];
-            DrawText(dc, cells[c - 1], &text, DT_SINGLELINE | DT_VCENTER | (right ? DT_RIGHT : DT_LEFT));
+            // A cell's text is data: an "&" in it ("ROSSI & BIANCHI") is shown,
+            // never taken as a mnemonic mark.
+            DrawText(dc, cells[c - 1], &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | (right ? DT_RIGHT : DT_LEFT));
             x += w;
         }
     };

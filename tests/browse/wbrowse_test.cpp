@@ -5,6 +5,7 @@
 #include "browse/wbrowse.h"
 #include "core/resources.h"
 #include "browse_util.h"
+#include "kit/gdi_record.h"
 #include "kit/messages.h"
 #include "kit/testing.h"
 #include "kit/window.h"
@@ -77,6 +78,19 @@ TEST_F(BrowseTest, EmptySourceShowsOnlyTheHeader) {
     kit::GetScrollInfo(b->hWnd, kit::SB_VERT, &si);
     EXPECT_EQ(si.min, 0);
     EXPECT_EQ(si.max, 0);
+}
+
+TEST_F(BrowseTest, CellsAreDrawnAsStoredWithTheirAmpersands) {
+    // A company or customer named with an "&" shows it whole: no letter of
+    // a stored text is taken as a mnemonic (once "ROSSI _BIANCHI").
+    makeArray(1);
+    (*data)[0] = Value("ROSSI & BIANCHI");
+    kit::DrawLog log;
+    kit::RecordWindow(b->hWnd, &log);
+    b->Display();
+    kit::RecordWindow(b->hWnd, nullptr);
+    ASSERT_NE(log.findText("ROSSI & BIANCHI"), nullptr) << log.dump();
+    EXPECT_NE(log.findText("Codice"), nullptr) << log.dump();
 }
 
 TEST_F(BrowseTest, ArrowsMoveTheSelectionThenScrollAndSetTheHitFlags) {
