@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         KitTest::SetUp();
         company.emplace();
-        ClosingCompany::postYear();
+        company->postYear();
         kit::installPrompts();   // the boxes reach the harness again (the seeded company silences them)
         dbf::closeAll();
         before = liveRecords(company->company(), "PRINOTA2");
