@@ -134,12 +134,11 @@ Status copyFile(const fs::path& from, const fs::path& to, const std::function<vo
     return Status::done();
 }
 
-// Copies the files of closingFiles of `from` into `to`, the meter by bytes.
-Status copyTables(const fs::path& from, const fs::path& to, const ClosingProgress& p) {
-    std::vector<std::string> names = tableFiles(from, kCopied);
+// Copies the files `from` (each from its folder) into `to`, the meter by bytes.
+Status copyFiles(const std::vector<fs::path>& from, const fs::path& to, const ClosingProgress& p) {
     long long total = 0, done = 0;
     std::error_code ec;
-    for (auto& n : names) total += static_cast<long long>(fs::file_size(from / n, ec));
+    for (auto& f : from) total += static_cast<long long>(fs::file_size(f, ec));
     int lastShown = -1;
     auto advance = [&](long long n) {
         done += n;
@@ -147,10 +146,42 @@ Status copyTables(const fs::path& from, const fs::path& to, const ClosingProgres
         if (pct != lastShown && p.meter) p.meter(pct);
         lastShown = pct;
     };
-    for (auto& n : names)
-        if (Status st = copyFile(from / n, to / n, advance); !st) return st;
+    for (auto& f : from)
+        if (Status st = copyFile(f, to / f.filename(), advance); !st) return st;
     if (p.meter) p.meter(100);
     return Status::done();
+}
+
+// Copies the files of closingFiles of `from` into `to`, the meter by bytes.
+Status copyTables(const fs::path& from, const fs::path& to, const ClosingProgress& p) {
+    std::vector<fs::path> files;
+    for (auto& n : tableFiles(from, kCopied)) files.push_back(from / n);
+    return copyFiles(files, to, p);
+}
+
+// Whether a file is one of the journal's (a table the closing cuts, its
+// memos, index or the index's journal): "PRINOTA2.CDXJ".
+bool journalFile(const std::string& name) {
+    std::string stem = name.substr(0, name.find('.'));
+    for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const auto& [table, field] : tablesCutAtClosing())
+        if (stem == table) return true;
+    return false;
+}
+
+// The new year's files in `to`: the journal's from the company folder, to be
+// cut, and every other file from the archive, whose tables the archive's
+// rebuild left packed and indexed as the new year's rebuild would leave
+// them (both are copies of the company's same files, only the journals
+// differ).  Each file is copied once, in large pieces, and the new year's
+// rebuild takes the journal alone.
+Status copyNewYear(const fs::path& company, const fs::path& archive, const fs::path& to, const ClosingProgress& p) {
+    std::vector<fs::path> files;
+    for (auto& n : tableFiles(company, kCopied))
+        if (journalFile(n)) files.push_back(company / n);
+    for (auto& n : tableFiles(archive, kCopied))
+        if (!journalFile(n)) files.push_back(archive / n);
+    return copyFiles(files, to, p);
 }
 
 // ---- the state file ------------------------------------------------------------------
@@ -340,6 +371,16 @@ Status rebuildIn(const company::Company& in, const ClosingProgress& p) {
     for (auto& c : counts.problems) lines += "\r" + c;
     if (!rebuilt.message.empty()) lines += "\r" + rebuilt.message;   // the rows not numbered, and why
     return Status::failed(Fail::Io, "Ricostruzione degli indici non riuscita" + lines);
+}
+
+// The same for the journal alone (the new year's other tables come rebuilt
+// from the archive).
+Status rebuildJournalIn(const company::Company& in, const ClosingProgress& p) {
+    const Status rebuilt = company::rebuildJournalIndexes(in, {{}, p.meter});
+    dbf::closeAll();
+    if (rebuilt) return Status::done();
+    return Status::failed(Fail::Io, "Ricostruzione degli indici non riuscita" +
+                                        (rebuilt.message.empty() ? std::string() : "\r" + rebuilt.message));
 }
 
 void removeLog(const fs::path& dir) {
@@ -733,7 +774,7 @@ Status closeYear(const company::Company& c, Date date, const ClosingProgress& p)
         // 4. The company's new tables: its journal cut on and before the date.
         step(4, "Generazione chiusura gestione in corso ...");
         if (!fs::create_directory(work, ec) && ec) return Status::failed(Fail::Io, why("Impossibile creare la cartella di lavoro", ec.value()));
-        if (Status st = copyTables(company, work, p); !st) return st;
+        if (Status st = copyNewYear(company, arc, work, p); !st) return st;
         WorkIn in(next);
         if (!in.ok())
             return Status::failed(Fail::Io, why("Impossibile aprire la cartella di lavoro", company::folderUnusable(work)));
@@ -746,7 +787,7 @@ Status closeYear(const company::Company& c, Date date, const ClosingProgress& p)
         if (Status st = postOpenings(next, archive, s, date, p); !st) return st;
         // 6. Packed and indexed, the new year's rows numbered from 1.
         step(6, "Elaborazione chiusura al " + d + " in corso ...");
-        if (Status st = rebuildIn(next, p); !st) return st;
+        if (Status st = rebuildJournalIn(next, p); !st) return st;
         dbf::closeAll();
         company::syncTree(work);
         return Status::done();

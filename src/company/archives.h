@@ -15,6 +15,10 @@ namespace ctb::company {
 // The same through the boxes and meters of `ui` (a rebuild inside another
 // operation).
 [[nodiscard]] Status rebuildCompanyIndexes(const Company& c, tables::ArchiveCounts* counts, const tables::MaintenanceUi& ui);
+// The index rebuild of company `c`'s journal alone (its tables packed and
+// indexed, then its rows numbered), in its folder: fails with the
+// numbering's message, or with none when a table could not be rebuilt.
+[[nodiscard]] Status rebuildJournalIndexes(const Company& c, const dbf::Progress& progress = {});
 // The rows of company `c`'s journal numbered (numberJournalRows), in its folder.
 [[nodiscard]] Status numberJournalRows(const Company& c, const dbf::Progress& progress = {});
 

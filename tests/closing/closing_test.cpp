@@ -36,9 +36,27 @@ Decimal sumOn(const std::vector<journal::RowRecord>& rows, const std::string& ac
     return s;
 }
 
+// Whether a folder's table holds records marked deleted.
+bool holdsDeleted(const fs::path& dir, const char* table) {
+    dbf::Area a = dbf::open((dir / table).string(), {.openIndex = false});
+    bool any = false;
+    for (uint32_t r = 1; r <= a.recCount(); ++r) any = any || (a.goTo(r) && a.deleted());
+    a.close();
+    return any;
+}
+
 TEST(Closing, ArchivesTheYearAndOpensTheNextOne) {
     ClosingCompany c;
     c.postYear();
+    // A customer deleted during the year: packed away in both years.
+    {
+        dbf::Area a = dbf::open((c.company() / "CLIENTI").string());
+        ASSERT_TRUE(a.append() && a.put("CODCLI", Value(8)) && a.put("DESCLI", Value("BIANCHI")) && a.deleteRecord() &&
+                    a.commit());
+        a.close();
+    }
+    const auto customers = liveRecords(c.company(), "CLIENTI");
+    ASSERT_TRUE(holdsDeleted(c.company(), "CLIENTI"));
     std::vector<int> steps;
     int meterMoves = 0;
     closing::ClosingProgress p{.say = {}, .step = [&](int s) { steps.push_back(s); },
@@ -57,6 +75,16 @@ TEST(Closing, ArchivesTheYearAndOpensTheNextOne) {
     EXPECT_FALSE(arcRows.empty());
     for (auto& r : arcRows) EXPECT_LE(r.PNTDEL, kClosing);
     EXPECT_TRUE(fs::exists(arc / "PIACON.DBF") || fs::exists(arc / "piacon.dbf"));
+    // Both years' other tables packed and indexed, their records as they were.
+    for (const fs::path& dir : {arc, c.company()}) {
+        SCOPED_TRACE(dir.string());
+        EXPECT_EQ(liveRecords(dir, "CLIENTI"), customers);
+        EXPECT_FALSE(holdsDeleted(dir, "CLIENTI"));
+        dbf::Area a = dbf::open((dir / "CLIENTI").string());
+        ASSERT_TRUE(a.used());
+        EXPECT_EQ(a.checkIndexes(), std::vector<std::string>{});
+        a.close();
+    }
 
     // The company: the new year's entry, then the openings of 1 January.
     auto now = headersOf(c.company());
