@@ -104,6 +104,7 @@ bool reportList(const ListReport& r, bool preview) {
                                   return Value(row && i < row->size() ? (*row)[i] : std::string());
                               }},
                               .nSize = std::max(c.chars, 1),
+                              .lTotal = !r.total.empty(),
                               .cAlign = c.right ? "RIGHT" : "LEFT",
                               .lGrid = true});
     }
@@ -112,6 +113,15 @@ bool reportList(const ListReport& r, bool preview) {
     if (!rep->lCreated) {
         if (rep->oDevice) rep->oDevice->End();
         return false;
+    }
+    if (!r.total.empty()) {
+        // The total line is the report's own, at the end only: its texts
+        // put into the columns' totals.
+        rep->lPageTotal = false;
+        rep->bEnd = [total = r.total](report::TReport& t) {
+            for (size_t i = 0; i < t.aColumns.size(); ++i)
+                t.aColumns[i]->nTotal = Value(i < total.size() ? total[i] : std::string());
+        };
     }
     rep->bPreInit = [pos](report::TReport&) { *pos = 0; };
     rep->bSkip = [pos, rows](long) -> long {

@@ -25,6 +25,10 @@ struct ListReport {
     std::vector<Column> columns;
     // The next line's cells; false when there is none.
     std::function<bool(std::vector<std::string>& cells)> nextLine;
+    // The closing total line's cells (a balance, the period's totals),
+    // printed as the report's totals are: below a rule, apart from the last
+    // line.  Empty: none.
+    std::vector<std::string> total;
 };
 
 // Reads every line now and hands them out again from memory, so that the

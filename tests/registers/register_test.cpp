@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "browse/wbrowse.h"
@@ -489,12 +490,30 @@ TEST(RegisterTexts, TipsTitlesLayoutAndItalianNumbers) {
 
 // A register's list goes through the report engine: titles, the date,
 // column headers, every line once in its column, the page footer.
-using ListPrintTest = KitTest;
+class ListPrintTest : public KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        kit::FakePrinter f;
+        f.dpiX = f.dpiY = 300;
+        kit::InstallFakePrinters({f});
+    }
+    void TearDown() override {
+        kit::RemoveFakePrinters();
+        KitTest::TearDown();
+    }
+    // The list's lines handed out one by one, as a register's are.
+    static void feed(ListReport& r, std::vector<std::vector<std::string>> lines) {
+        auto next = std::make_shared<size_t>(0);
+        r.nextLine = [lines = std::move(lines), next](std::vector<std::string>& cells) {
+            if (*next >= lines.size()) return false;
+            cells = lines[(*next)++];
+            return true;
+        };
+    }
+};
 
 TEST_F(ListPrintTest, RegisterListPrintsThroughTheReportEngine) {
-    kit::FakePrinter f;
-    f.dpiX = f.dpiY = 300;
-    kit::InstallFakePrinters({f});
     ListReport r;
     r.name = "Archivio Comuni";
     r.title1 = "ROSSI S.R.L.";
@@ -504,12 +523,7 @@ TEST_F(ListPrintTest, RegisterListPrintsThroughTheReportEngine) {
     // Typed texts are held in the Windows code page: "FORL\xCC" is FORLÌ.
     std::vector<std::vector<std::string>> lines{
         {"MILANO", "1371498"}, {"ROMA", "2748109"}, {"TORINO", "841600"}, {"FORL\xCC", "117946"}};
-    size_t next = 0;
-    r.nextLine = [&](std::vector<std::string>& cells) {
-        if (next >= lines.size()) return false;
-        cells = lines[next++];
-        return true;
-    };
+    feed(r, lines);
     ASSERT_TRUE(printList(r, false));
     ASSERT_EQ(kit::FakeJobs().size(), 1u);
     std::vector<std::string> texts;
@@ -524,7 +538,31 @@ TEST_F(ListPrintTest, RegisterListPrintsThroughTheReportEngine) {
         EXPECT_EQ(count(l[0]), 1) << l[0] << " printed once";
         EXPECT_EQ(count(l[1]), 1) << l[1];
     }
-    kit::RemoveFakePrinters();
+}
+
+// A list's total line (the statement's "SALDO PARTITE APERTE") prints as
+// the report's totals do: once, at the end, below a rule and apart from the
+// last line, never touching it as a line of the list would.
+TEST_F(ListPrintTest, TheTotalLineStandsApartFromTheLastLine) {
+    ListReport r;
+    r.name = "Partite Aperte";
+    r.title1 = "Partite Aperte";
+    r.columns = {{"Data Reg.   Data Doc.   Num. Doc.   Causale", 65}, {"IMPORTO", 13, true}, {"SALDO Prog.", 13, true}};
+    feed(r, {{"RIGA UNO", "100,00", "100,00"}, {"RIGA DUE", "50,00", "150,00"}});
+    r.total = {"SALDO PARTITE APERTE: 150,00", "", ""};
+    ASSERT_TRUE(printList(r, false));
+    ASSERT_EQ(kit::FakeJobs().size(), 1u);
+    std::map<std::string, std::vector<int>> at;   // each text's rows on the page
+    for (const auto& page : kit::FakeJobs()[0].pages)
+        for (const auto& d : page)
+            if (d.kind == kit::DrawRecord::Kind::Text) at[alltrim(d.utf8)].push_back(d.pos.y);
+    ASSERT_EQ(at["RIGA UNO"].size(), 1u);
+    ASSERT_EQ(at["RIGA DUE"].size(), 1u);
+    ASSERT_EQ(at["SALDO PARTITE APERTE: 150,00"].size(), 1u) << "the total printed once";
+    const int step = at["RIGA DUE"][0] - at["RIGA UNO"][0];
+    ASSERT_GT(step, 0);
+    EXPECT_GT(at["SALDO PARTITE APERTE: 150,00"][0] - at["RIGA DUE"][0], step + step / 4)
+        << "the total line apart from the last line";
 }
 
 // The small dialogs and form rows no window of the program opens yet:

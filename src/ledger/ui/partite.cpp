@@ -223,6 +223,8 @@ bool printStatement(const StatementWindow& w, bool preview) {
     std::vector<std::vector<std::string>> lines;   // the rows shown (items.view), then the balance
     for (StatementLine& l : statementCells(w.items))
         lines.push_back({std::move(l.text), std::move(l.amount), std::move(l.balance)});
+    r.total = std::move(lines.back());   // the balance, the report's total line
+    lines.pop_back();
     return printLines(r, std::move(lines), preview);
 }
 
