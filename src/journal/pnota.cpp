@@ -944,13 +944,17 @@ struct Poster {
         }
         std::vector<Held> held;
         if (Status h = holdRegisters(es, held); !h) return h;
+        // Asked for, the run's records go in as one batch of each table, as
+        // a silent entry's do, ended before the numbering lock is let go.
+        const bool batched = run.batch && !s.head.inBatch() && !s.rows.inBatch() && beginBatches();
         Intent intent;
         Planned plan;
         if (Status p = planRun(es, ctxs, remove, held, run, intent, plan); !p) {
+            if (batched) (void)endBatches();   // nothing written in them
             giveBack(!held.empty());
             return p;
         }
-        if (Status w = writeRun(es, plan, intent, held); !w) return w;
+        if (Status w = writeRun(es, plan, intent, held, batched); !w) return w;
         bool finished = true;
         try {
             finished = !run.removeStored || run.removeStored();
@@ -1029,24 +1033,27 @@ struct Poster {
 
     // Writes the run's entries; a failure takes back those already written
     // (what cannot be is left to the recovery) and gives the locks back.
+    // The batches (when `batched`) end before anything is taken back.
     Status writeRun(const std::vector<EntryBuffer>& es, const Planned& plan, Intent& intent,
-                    const std::vector<Held>& held) {
-        for (size_t i = 0; i < es.size(); ++i) {
-            Status w = writeEntry(s.head, s.rows, plan.heads[i], plan.rowsOf[i]);
-            if (w) continue;
-            try {
-                for (size_t k = 0; k < i; ++k)
-                    if (!removeWritten(es[k].APNTDEL, es[k].APNTNUM)) w.fail = Fail::Io;
-            } catch (const std::exception&) {
-                w.fail = Fail::Io;
-            }
-            giveBack(!held.empty());
-            Intent undo;
-            undo.label(intent.labelText(), true);
-            for (const EntryBuffer& x : es) removeKeys(undo, x.APNTDEL, x.APNTNUM);
-            return writeRefused(intent, undo, w);
+                    const std::vector<Held>& held, bool batched) {
+        Status w = Status::done();
+        size_t written = 0;
+        for (; written < es.size() && w; ++written)
+            w = writeEntry(s.head, s.rows, plan.heads[written], plan.rowsOf[written]);
+        if (!w) --written;   // the entry that failed took back its own records
+        if (batched && !endBatches() && w) w = notDoneStatus(Fail::Io, "errore di scrittura sull'archivio di Prima Nota");
+        if (w) return Status::done();
+        try {
+            for (size_t k = 0; k < written; ++k)
+                if (!removeWritten(es[k].APNTDEL, es[k].APNTNUM)) w.fail = Fail::Io;
+        } catch (const std::exception&) {
+            w.fail = Fail::Io;
         }
-        return Status::done();
+        giveBack(!held.empty());
+        Intent undo;
+        undo.label(intent.labelText(), true);
+        for (const EntryBuffer& x : es) removeKeys(undo, x.APNTDEL, x.APNTNUM);
+        return writeRefused(intent, undo, w);
     }
 
     // ---- a rewrite or delete of a stored entry

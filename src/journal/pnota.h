@@ -229,6 +229,11 @@ struct RunOptions {
     // station can post meanwhile; a failure it returns refuses the whole
     // run with its reason and kind, nothing written, no number used up.
     std::function<Status()> underLock;
+    // The records written as one batch of each journal table (locks taken
+    // once; records, index pages and counts written together, before the
+    // numbering lock is let go), as a silent entry's are: for a short run a
+    // user waits for.  Refused batches leave the records to go one by one.
+    bool batch = false;
 };
 
 // Posts several new entries (a generator's run) as one operation: one intent

@@ -327,6 +327,7 @@ Result<CollectionPosted> postCollection(const company::Company& c, const std::ve
     // the collection without reading the journal again.
     CounterpartRows rows;
     journal::RunOptions run;
+    run.batch = true;
     run.underLock = [&] {
         Result<CounterpartRows> read = documentsStillOpen(c, docs, kind, code);
         if (read) rows = std::move(*read);

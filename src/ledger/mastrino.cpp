@@ -14,6 +14,7 @@
 #include "tables/locking.h"
 #include "dbf/engine.h"
 #include "journal/receipts.h"
+#include "records/vocabulary.h"
 #include "rt/globals.h"
 #include "rt/picture.h"
 #include "rt/prompt.h"
@@ -282,7 +283,9 @@ Result<LedgerResult> buildLedger(const Company& c, const LedgerSelection& s) {
             if (withOpening && del > last) return false;   // the rows after the period
             const std::string_view segno = fSeg.text(rows, rec, spare);
             const Decimal imp = fImp.number(rows, rec);
-            const bool isDebit = sameText(segno, "D"), isCredit = !isDebit && sameText(segno, "A");
+            const Result<records::Side> side = records::sideOf(segno);
+            const bool isDebit = side && *side == records::Side::Debit;
+            const bool isCredit = side && *side == records::Side::Credit;
             if (withOpening && del < first) {
                 if (isDebit) out.carriedDebit += imp;
                 if (isCredit) out.carriedCredit += imp;
