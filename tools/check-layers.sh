@@ -84,7 +84,7 @@ my @typed_settings = (
 # name cache still reads the current company's loaded list of posting
 # reasons, whose texts the ledgers print).
 my %explicit = map { $_ => 1 } qw(ledger books reports assets export app);
-my %explicit_tests = map { $_ => 1 } qw(books reports assets export closing);
+my %explicit_tests = map { $_ => 1 } qw(books reports assets export closing ledger);
 my %explicit_pending = map { $_ => 1 } qw(ledger/incassi.cpp ledger/incassi.h ledger/names.h);
 my $bare_open = qr/(^|[^A-Za-z0-9_])(openTable\s*\(|dbf::open\s*\(|UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\))/;
 my $current_read = qr/(^|[^A-Za-z0-9_.>])(company::)?current\s*\(\s*\)/;

@@ -111,7 +111,7 @@ TEST(CollectOnce, AStaleFormIsRefusedNamingTheDocument) {
         journal::EntryBuffer e;
         e.OPNTDEL = day(2012, 1, 10);
         e.OPNTNUM = 1;
-        ASSERT_TRUE(journal::postEntry(company::current(), journal::PostMode::Delete, e).ok());
+        ASSERT_TRUE(journal::postEntry(here(), journal::PostMode::Delete, e).ok());
     };
     const Case cases[] = {
         {"collected in full after the situation date", collectOther(1, "200"), {{0, ""}, {1, ""}},
@@ -182,7 +182,7 @@ TEST(CollectOnce, AFolderThatCannotBeWrittenIsSaidAsSuch) {
     const std::string folder = co.company().string();
     const std::string failures = runUnprivileged([&] {
         std::string r;
-        Result<OpenItems> statement = buildOpenItems(company::current(), 1, 7, "VERDI SNC", kSituation);
+        Result<OpenItems> statement = buildOpenItems(here(), 1, 7, "VERDI SNC", kSituation);
         if (statement) r += "read a journal it cannot open; ";
         const std::string& why = statement.message();
         if (why.rfind("Partite Aperte non disponibili:\r", 0) != 0 ||

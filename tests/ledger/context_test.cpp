@@ -88,7 +88,7 @@ TEST(LedgerContext, TheLedgerOfTheGivenCompany) {
     EXPECT_TRUE(buildLedger(co.B(), s)->rows.empty());
     EXPECT_EQ(emptyLedgerMessage(co.B(), s), "110001  CLIENTI\rNessun Movimento Trovato !");
 
-    EXPECT_EQ(company::current().folder(), co.B().folder());
+    EXPECT_EQ(dataFolder(), co.B().folder());
     EXPECT_EQ(dataFolder(), co.B().folder());
     EXPECT_EQ(fs::current_path(), cwd);
 }

@@ -292,20 +292,19 @@ TEST(Collections, OpenDocumentsOfTheStatement) {
 
 TEST(Collections, ThePaymentOfASupplierDebitsTheControlAccount) {
     LedgerCompany co;
-    company::CompanySettings pay = here().settings();
-    pay.paymentReason = kCauIncasso;
-    pay.paymentAllowanceAccount = kAbbuoni;
-    pay.paymentCashAccount = kCassa;
-    company::updateCurrentSettings(pay);
+    company::Company payer = here();
+    payer.settings().paymentReason = kCauIncasso;
+    payer.settings().paymentAllowanceAccount = kAbbuoni;
+    payer.settings().paymentCashAccount = kCassa;
     std::vector<OpenDocument> docs(2);
     docs[0].number = "F/1", docs[0].balance = D("300");
     docs[1].number = "F/2", docs[1].balance = D("100");
     toggleDocument(docs, 0);
     toggleDocument(docs, 1);
-    CollectionForm f = collectionDefaults(here(), 2, kCollected);
+    CollectionForm f = collectionDefaults(payer, 2, kCollected);
     f.AABBUONI = D("5");
     EXPECT_EQ(collectionTotals(docs, f, 2).netLabel, "NETTO A PAGARE \x80 395,00");
-    std::vector<journal::EntryBuffer> e = collectionEntries(here(), docs, 2, 3, f);
+    std::vector<journal::EntryBuffer> e = collectionEntries(payer, docs, 2, 3, f);
     ASSERT_EQ(e.size(), 2u);
     struct Want {
         const char *debit, *credit;

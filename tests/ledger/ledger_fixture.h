@@ -1,4 +1,5 @@
-// The seeded company (a context for its scratch folder, made current) with
+// The seeded company (a context for its scratch folder, also made current
+// for the windows) with
 // customer 7, a collection posting reason, the discount account and the
 // collection settings typed in its context, and writers of the journal
 // rows the ledger and the open items read.
@@ -33,7 +34,8 @@ inline company::CompanySettings ledgerSettings() {
     return s;
 }
 
-// The windows and the calls below work on this company, made current.
+// The calls below work on this company's context (here()); the windows on
+// the current company, which it is too.
 class LedgerCompany : public SeededCompany {
 public:
     LedgerCompany() : SeededCompany("/tmp", ledgerSettings()) {
@@ -44,13 +46,21 @@ public:
         accounts::registerAccountsRoutines();
         journal::registerJournalRoutines();
         accounts::loadReasonList();
+        running() = this;
     }
+    ~LedgerCompany() { running() = nullptr; }
     LedgerCompany(const LedgerCompany&) = delete;
     LedgerCompany& operator=(const LedgerCompany&) = delete;
+
+    // The fixture of the test that runs (one at a time).
+    static LedgerCompany*& running() {
+        static LedgerCompany* c = nullptr;
+        return c;
+    }
 };
 
-// The company the ledger's calls work on.
-inline const company::Company& here() { return company::current(); }
+// The company the ledger's calls work on: the running test's fixture's.
+inline const company::Company& here() { return LedgerCompany::running()->context(); }
 
 // A two-row entry under "GIROCONTO": `debit` and `credit` for `amount`,
 // the customer or supplier code on the control-account row, the document
@@ -80,7 +90,7 @@ inline journal::EntryBuffer twoRowEntry(Date reg, const char* debit, const char*
 inline int post(Date reg, const char* debit, const char* credit, const char* amount, int code = 0,
                 Date docDel = {}, const char* docNum = "", const char* note = "") {
     journal::EntryBuffer e = twoRowEntry(reg, debit, credit, amount, code, docDel, docNum, note);
-    journal::PostResult r = journal::postEntry(company::current(), journal::PostMode::New, e);
+    journal::PostResult r = journal::postEntry(here(), journal::PostMode::New, e);
     EXPECT_TRUE(r.ok()) << r.message;
     return e.APNTNUM;
 }
@@ -122,7 +132,7 @@ inline std::vector<journal::HeaderRecord> allHeaders() {
 // The open items of a statement read as the window reads them; a journal
 // that cannot be read fails the test and gives none.
 inline ledger::OpenItems openItems(int kind, int code, const std::string& name, Date date) {
-    Result<ledger::OpenItems> r = ledger::buildOpenItems(company::current(), kind, code, name, date);
+    Result<ledger::OpenItems> r = ledger::buildOpenItems(here(), kind, code, name, date);
     if (r) return std::move(*r);
     ADD_FAILURE() << r.message();
     return ledger::noItems(kind, code, name, date);

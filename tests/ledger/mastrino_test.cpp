@@ -42,7 +42,7 @@ struct CashYear : LedgerCompany {
 TEST(Ledger, MarchOfCashWithTheBalanceCarriedFromFebruary) {
     CashYear co;
     for (int kind : {2, 3}) {
-        LedgerResult r = *buildLedger(company::current(), CashYear::cash(kind));
+        LedgerResult r = *buildLedger(here(), CashYear::cash(kind));
         ASSERT_EQ(r.rows.size(), 3u) << kind;
         EXPECT_EQ(r.rows[0].PNTNUM, 0);
         EXPECT_TRUE(r.rows[0].opening);
@@ -63,14 +63,14 @@ TEST(Ledger, MarchOfCashWithTheBalanceCarriedFromFebruary) {
         EXPECT_EQ(f.credit, "50,00");
         EXPECT_EQ(f.balance, "100,00");
     }
-    EXPECT_EQ(buildLedger(company::current(), CashYear::cash(2))->title,
+    EXPECT_EQ(buildLedger(here(), CashYear::cash(2))->title,
               "MASTRINO CONTABILE - 101001  CASSA - Mese di Marzo 2012");
-    EXPECT_EQ(buildLedger(company::current(), CashYear::cash(3))->title,
+    EXPECT_EQ(buildLedger(here(), CashYear::cash(3))->title,
               "MASTRINO CONTABILE - 101001  CASSA - Dal 01-03-2012 al 31-03-2012");
 
     // What a row shows: its date, reason, entry, protocol and note, and its
     // entry's document date and number.
-    LedgerResult r = *buildLedger(company::current(), CashYear::cash(2));
+    LedgerResult r = *buildLedger(here(), CashYear::cash(2));
     const LedgerRow& versamento = r.rows[1];
     EXPECT_EQ(versamento.date, day(2012, 3, 5));
     EXPECT_EQ(versamento.protocol, 0);
@@ -98,9 +98,9 @@ TEST(Ledger, TheScansShowTheirProgressBox) {
         std::function<std::string()> run;   // returns the title
         std::string caption;
     } cases[] = {
-        {[] { return buildLedger(company::current(), CashYear::cash(2))->title; }, "Mastrino Contabile"},
-        {[] { return buildOpenItems(company::current(), 1, 7, "VERDI SNC", day(2012, 12, 31))->title; }, "Partite Aperte"},
-        {[] { return buildSummary(company::current(), 1, day(2012, 12, 31))->title; }, summary},
+        {[] { return buildLedger(here(), CashYear::cash(2))->title; }, "Mastrino Contabile"},
+        {[] { return buildOpenItems(here(), 1, 7, "VERDI SNC", day(2012, 12, 31))->title; }, "Partite Aperte"},
+        {[] { return buildSummary(here(), 1, day(2012, 12, 31))->title; }, summary},
     };
     for (const Case& c : cases) {
         co.prompts.shown.clear();
@@ -119,7 +119,7 @@ TEST(Ledger, TheScansShowTheirProgressBox) {
 
 TEST(Ledger, FromTheStartEveryRowAlsoAfterTodayWithoutOpeningRow) {
     CashYear co;
-    LedgerResult r = *buildLedger(company::current(), CashYear::cash(1));
+    LedgerResult r = *buildLedger(here(), CashYear::cash(1));
     ASSERT_EQ(r.rows.size(), 5u);
     EXPECT_NE(r.rows[0].PNTNUM, 0);
     EXPECT_EQ(r.finalBalance, D("1099"));
@@ -131,16 +131,16 @@ TEST(Ledger, APeriodWithoutRowsShowsTheOpeningBalanceAndAnAccountWithoutRowsNoth
     CashYear co;
     LedgerSelection may = CashYear::cash(2);
     may.AMESE = 5;
-    LedgerResult r = *buildLedger(company::current(), may);
+    LedgerResult r = *buildLedger(here(), may);
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(ledgerRowText(r, r.rows[0]), "30-04-2012\rRIPORTO SALDO PRECEDENTE:");
     EXPECT_EQ(r.finalBalance, D("1099"));
 
     LedgerSelection iva{.ACODCON = kIvaAcquisti, .ADESCON = "IVA SU ACQUISTI", .NPER = 1};
-    EXPECT_TRUE(buildLedger(company::current(), iva)->rows.empty());
+    EXPECT_TRUE(buildLedger(here(), iva)->rows.empty());
     EXPECT_EQ(emptyLedgerMessage(here(), iva), "104001  IVA SU ACQUISTI\rNessun Movimento Trovato !");
     iva.NPER = 2, iva.AMESE = 3, iva.AANNO = 2012;
-    r = *buildLedger(company::current(), iva);
+    r = *buildLedger(here(), iva);
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_TRUE(r.rows[0].debit.isZero() && r.rows[0].credit.isZero() && r.finalBalance.isZero());
 }
@@ -154,7 +154,7 @@ TEST(Ledger, TheControlAccountShowsOneCustomer) {
     collection(day(2012, 3, 4), "300.00", 5);
     LedgerSelection s{.ACODCON = kClienti, .ADESCON = "CLIENTI", .ACODCF = 7, .ADESCF = "VERDI SNC  ",
                       .NPER = 2, .AMESE = 3, .AANNO = 2012};
-    LedgerResult r = *buildLedger(company::current(), s);
+    LedgerResult r = *buildLedger(here(), s);
     EXPECT_EQ(r.title, "MASTRINO CONTABILE - 110001  CLIENTI - [7] VERDI SNC - Mese di Marzo 2012");
     ASSERT_EQ(r.rows.size(), 2u);
     EXPECT_EQ(r.rows[0].debit, D("500"));
@@ -162,7 +162,7 @@ TEST(Ledger, TheControlAccountShowsOneCustomer) {
     EXPECT_EQ(r.finalBalance, D("300"));
 
     s.ACODCF = 9, s.ADESCF = "NESSUNO", s.NPER = 1;
-    EXPECT_TRUE(buildLedger(company::current(), s)->rows.empty());
+    EXPECT_TRUE(buildLedger(here(), s)->rows.empty());
     EXPECT_EQ(emptyLedgerMessage(here(), s), "110001  CLIENTI\r[9] NESSUNO\rNessun Movimento Trovato !");
 }
 
@@ -193,7 +193,7 @@ TEST(Ledger, SelectionChecksAndTwoLineTexts) {
 
 TEST(Ledger, PrintLinesTwoPerRowAndTheTotals) {
     CashYear co;
-    std::vector<std::string> lines = ledgerPrintLines(*buildLedger(company::current(), CashYear::cash(2)));
+    std::vector<std::string> lines = ledgerPrintLines(*buildLedger(here(), CashYear::cash(2)));
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], padTo("29-02-2012", 46) + "       100,00" + "        30,00" + std::string(14, ' '));
     EXPECT_EQ(lines[1], padTo("RIPORTO SALDO PRECEDENTE:", 46) + std::string(26, ' ') + "         70,00");

@@ -166,7 +166,7 @@ TEST(OpenItems, ACounterpartTagGivesTheSameRowsAsTheWalk) {
     January co;
     const LedgerSelection customer{.ACODCON = kClienti, .ACODCF = 7, .NPER = 1};
     const OpenItems tagged = openItems(1, 7, "VERDI SNC", day(2012, 12, 31));
-    const LedgerResult ledgerTagged = *buildLedger(company::current(), customer);
+    const LedgerResult ledgerTagged = *buildLedger(here(), customer);
     const tables::TableDef& table = *tables::findTable("PRINOTA2");
     auto indexWith = [&](size_t tags) {
         dbf::Area rows = dbf::open("PRINOTA2", dbf::OpenOptions{.mode = dbf::OpenMode::Exclusive});
@@ -177,7 +177,7 @@ TEST(OpenItems, ACounterpartTagGivesTheSameRowsAsTheWalk) {
     };
     indexWith(2);
     const OpenItems walk = openItems(1, 7, "VERDI SNC", day(2012, 12, 31));
-    const LedgerResult ledgerWalk = *buildLedger(company::current(), customer);
+    const LedgerResult ledgerWalk = *buildLedger(here(), customer);
     indexWith(3);
 
     ASSERT_EQ(tagged.all.size(), walk.all.size());
@@ -198,8 +198,8 @@ TEST(OpenItems, ACounterpartTagGivesTheSameRowsAsTheWalk) {
 
     collection(day(2012, 2, 1), "400.00", 7);
     EXPECT_TRUE(openItems(1, 7, "VERDI SNC", day(2012, 12, 31)).balance.isZero());
-    EXPECT_EQ(buildLedger(company::current(), customer)->finalBalance, ledgerTagged.finalBalance - D("400.00"));
-    const Summary one = *buildSummary(company::current(), 1, day(2012, 12, 31), 7);
+    EXPECT_EQ(buildLedger(here(), customer)->finalBalance, ledgerTagged.finalBalance - D("400.00"));
+    const Summary one = *buildSummary(here(), 1, day(2012, 12, 31), 7);
     ASSERT_EQ(one.all.size(), 1u);
     EXPECT_EQ(one.all[0].payments, D("1700"));
 }
@@ -222,9 +222,9 @@ TEST(OpenItems, ATagWithoutTheDateStillReadsEveryRowOfThePeriod) {
     post(day(2026, 3, 1), kClienti, kRicavi, "50.00", 7, day(2026, 3, 1), "F3");
     EXPECT_EQ(openItems(1, 7, "VERDI SNC", day(2026, 3, 31)).documents, D("50.00"));
     const LedgerResult march =
-        *buildLedger(company::current(), {.ACODCON = kClienti, .ACODCF = 7, .NPER = 2, .AMESE = 3, .AANNO = 2026});
+        *buildLedger(here(), {.ACODCON = kClienti, .ACODCF = 7, .NPER = 2, .AMESE = 3, .AANNO = 2026});
     EXPECT_EQ(march.finalBalance, D("50.00"));
-    EXPECT_EQ(buildSummary(company::current(), 1, day(2026, 3, 31), 7)->all.at(0).documents, D("50.00"));
+    EXPECT_EQ(buildSummary(here(), 1, day(2026, 3, 31), 7)->all.at(0).documents, D("50.00"));
 }
 
 TEST(OpenItems, StatementAndSummaryPrints) {
@@ -238,7 +238,7 @@ TEST(OpenItems, StatementAndSummaryPrints) {
     r.view = false;
     EXPECT_EQ(statementLines(r).size(), 9u);
 
-    Summary s = *buildSummary(company::current(), 1, day(2012, 12, 31));
+    Summary s = *buildSummary(here(), 1, day(2012, 12, 31));
     std::vector<std::string> lines = summaryLines(s);
     ASSERT_EQ(lines.size(), 5u);   // heading, customers 0, 5 and 7, totals
     EXPECT_EQ(lines[0], "CODICE " + padTo("NOMINATIVO", 45) + "      CREDITI  RISCOSSIONI        SALDO");
@@ -258,7 +258,7 @@ TEST(OpenItems, WithoutTheFifteenthTheLeftoverIsTheOnlyOpenRow) {
 TEST(OpenItems, TheSummaryOfEveryCustomerAndOfOne) {
     January co;
     collection(j30, "800.00", 5);   // customer 5 paid in full
-    Summary s = *buildSummary(company::current(), 1, day(2012, 12, 31));
+    Summary s = *buildSummary(here(), 1, day(2012, 12, 31));
     EXPECT_EQ(s.title, "Riepilogo Partite Aperte Clienti al 31-12-2012");
     ASSERT_EQ(s.all.size(), 3u);
     // By name: the rows without counterpart (empty name) first.
@@ -276,7 +276,7 @@ TEST(OpenItems, TheSummaryOfEveryCustomerAndOfOne) {
     EXPECT_EQ(s.payments, D("2100"));
     EXPECT_EQ(s.balance, D("450"));
 
-    Summary one = *buildSummary(company::current(), 1, day(2012, 12, 31), 7);
+    Summary one = *buildSummary(here(), 1, day(2012, 12, 31), 7);
     ASSERT_EQ(one.all.size(), 1u);
     EXPECT_EQ(one.balance, D("400"));
 
@@ -308,7 +308,7 @@ TEST(OpenItems, TheSummaryOfEveryCustomerAndOfOne) {
     EXPECT_EQ(s.open[1].balance, D("90"));
     EXPECT_EQ(s.balance, D("140"));
 
-    Summary suppliers = *buildSummary(company::current(), 2, day(2012, 12, 31));
+    Summary suppliers = *buildSummary(here(), 2, day(2012, 12, 31));
     EXPECT_EQ(suppliers.title, "Riepilogo Partite Aperte Fornitori al 31-12-2012");
     EXPECT_TRUE(suppliers.all.empty());
     SummaryTitles t = summaryTitles(2);
