@@ -199,8 +199,7 @@ const OpenDocument* nthWith(const std::vector<OpenDocument>& list, int n, Same s
 
 Result<std::vector<OpenDocument>> collectableDocuments(const company::Company& c, int kind, int code,
                                                        const std::string& name) {
-    const company::UsingCompany in(c);
-    const journal::JournalView view;   // on a shared folder: one view, whole entries
+    const journal::JournalView view(c);   // on a shared folder: one view, whole entries
     Result<OpenItems> items = readOpenItems(c, kind, code, name, kWholeJournal);
     if (!items) return items.status();
     return openDocuments(*items);
