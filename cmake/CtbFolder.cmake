@@ -69,6 +69,8 @@ function(ctb_folder_tests folder)
   if(ui_srcs)
     _ctb_test_program(test_${folder}_ui "${ui_srcs}" "${ARG_UI_DEPS}")
   endif()
+  # After the cases are known: the longest start early (tests/costs.cmake).
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_SOURCE_DIR}/tests/costs.cmake)
 endfunction()
 
 function(_ctb_test_program name srcs deps)
