@@ -160,7 +160,7 @@ Told checkProgramTables() {
     for (const char* table : {"COMUNI", "AZIENDE"}) {
         const tables::TableDef* t = tables::findTable(table);
         if (tables::createTable(*t, true) > 0 && !fileThere(tables::tablePath(*t) + ".CDX"))
-            (void)tables::rebuildIndex(*t);   // -1 when busy: whoever holds it has its index
+            (void)tables::rebuildIndex(*t);   // fails when busy: whoever holds it has its index
     }
     // An empty municipalities table gets Italy's municipalities.  A data
     // file that cannot be used leaves it empty: the users can still type

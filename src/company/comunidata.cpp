@@ -138,8 +138,9 @@ Result<long> fillComuni(const std::string& file) {
     fs::rename(dbf::resolveFile(work, ".DBF"), dbfPath, ec);
     current.close();
     if (ec) return failed(cp1252(ec.message()));
-    const long count = tables::rebuildIndex(*def);
-    if (count < 0) return Result<long>::failed(Fail::Busy, "Indice dell'archivio Comuni non ricostruito.");
+    const Result<long> count = tables::rebuildIndex(*def);
+    if (!count)
+        return Result<long>::failed(count.fail(), "Indice dell'archivio Comuni non ricostruito: " + count.message() + ".");
     return count;
 }
 

@@ -82,6 +82,13 @@ void noteProblem(const TableDef& t, const std::string& why) {
     if (g_problems) g_problems->push_back(t.file + ": " + why);
 }
 
+// A rebuild that did not happen: its cause (UTF-8) noted for a running
+// check and told in the result.
+Result<long> notRebuilt(const TableDef& t, Fail f, const std::string& why) {
+    noteProblem(t, why);
+    return Result<long>::failed(f, cp1252(why));
+}
+
 // Where "Verifica Archivi" collects what the check of each index before its
 // rebuild found; while it is set, rebuildIndex checks first.
 std::vector<std::string>* g_findings = nullptr;
@@ -232,7 +239,7 @@ void checkJournalAfterRepair(Told& told, const std::string& title) {
     const JournalPairing p = checkJournalPairing();
     if (p.error.empty() && p.highestRow > p.highestHeader) {
         Status s = raiseEntryNumberFloor(p.highestRow);
-        if (s && findTable("PRINOTA") && rebuildIndex(*findTable("PRINOTA")) < 0)
+        if (s && findTable("PRINOTA") && !rebuildIndex(*findTable("PRINOTA")).ok())
             s = Status::failed(Fail::Io, "l'indice di PRINOTA non è stato ricostruito");
         if (!s) {
             told.notices.push_back({Notice::Kind::Stop,
@@ -310,7 +317,7 @@ Status repairTable(const TableDamage& d) {
     // The index may name records that are gone: built again, then checked.
     const std::string copy = std::filesystem::path(d.copyName).filename().string();
     const std::string kept = "\rL'originale è conservato come " + copy + ".";
-    if (rebuildIndex(t) < 0)
+    if (!rebuildIndex(t).ok())
         return Status::failed(Fail::Io, cp1252("L'archivio " + t.file + " è stato riparato, ma il suo indice non è "
                                                "stato ricostruito: eseguire \"Verifica Archivi\"." + kept));
     dbf::Area a = openTable(path, false, RetryRule{false, 0.0});
@@ -390,7 +397,7 @@ Told hiddenRecords(const std::vector<const TableDef*>& tables, bool* journal) {
             told.status = Status::failed(r.busy ? Fail::Busy : Fail::Io, {});
             continue;
         }
-        const bool indexed = rebuildIndex(*t) >= 0;
+        const bool indexed = rebuildIndex(*t).ok();
         told.notices.push_back(
             {Notice::Kind::Alert,
              cp1252(found + "\rIl numero è stato corretto a " + std::to_string(c->whole) +
@@ -436,13 +443,13 @@ Told rebuildDamaged(const std::vector<IndexDamage>& damaged, Group g) {
     const bool company = g == Group::Company;
     for (const IndexDamage& d : damaged) {
         const std::string index = d.table->file + ".CDX" + (company ? " dell'azienda" : "");
-        std::vector<std::string> why;
-        long rebuilt;
+        std::vector<std::string> noted;   // told here with the index, not among a check's problems
+        Result<long> rebuilt = Result<long>::failed(Fail::Failed, {});
         {
-            CollectProblems collect(why);
+            CollectProblems collect(noted);
             rebuilt = rebuildIndex(*d.table, {}, RebuildMode{false, false, 1.0});
         }
-        if (rebuilt >= 0) {
+        if (rebuilt) {
             told.notices.push_back({Notice::Kind::Alert,
                                     cp1252("L'indice " + index + " era danneggiato:\r" + d.problem +
                                            "\r\rÈ stato ricostruito dall'archivio " + d.table->file +
@@ -450,10 +457,7 @@ Told rebuildDamaged(const std::vector<IndexDamage>& damaged, Group g) {
                                     title});
             continue;
         }
-        // The cause as the rebuild noted it, without the table's name.
-        std::string cause = why.empty() ? std::string("non si può ricostruire") : why.front();
-        if (cause.rfind(d.table->file + ": ", 0) == 0) cause.erase(0, d.table->file.size() + 2);
-        const bool busy = cause.rfind("in uso", 0) == 0;
+        const bool busy = rebuilt.fail() == Fail::Busy;
         std::string todo;
         if (company)
             todo = busy ? "Quando nessun'altra postazione usa l'azienda, riaprirla: l'indice sarà ricostruito "
@@ -464,8 +468,9 @@ Told rebuildDamaged(const std::vector<IndexDamage>& damaged, Group g) {
                         : "Rimossa la causa, eseguire \"Verifica Archivi\".";
         told.notices.push_back({Notice::Kind::Stop,
                                 cp1252("L'indice " + index + " è danneggiato:\r" + d.problem +
-                                       "\r\rNon è stato ricostruito: " + cause + ".\r" + todo +
-                                       "\rNessun file è stato modificato."),
+                                       "\r\rNon è stato ricostruito: ") +
+                                    rebuilt.message() +
+                                    cp1252(".\r" + todo + "\rNessun file è stato modificato."),
                                 title});
         told.status = Status::failed(Fail::Invalid, {});   // the notices say why
     }
@@ -525,15 +530,12 @@ int createTable(const TableDef& t, bool quiet) {
     return count;
 }
 
-long rebuildIndex(const TableDef& t, const dbf::Progress& progress, const RebuildMode& mode) {
+Result<long> rebuildIndex(const TableDef& t, const dbf::Progress& progress, const RebuildMode& mode) {
     const std::string path = tablePath(t);
     // Exclusive use first: while anybody else has the table open nothing is
     // erased or packed.  The old index is not opened, so a damaged one is
     // rebuilt too.
-    if (std::string why = rebuildObstacle(path); !why.empty()) {
-        noteProblem(t, why);
-        return -1;
-    }
+    if (std::string why = rebuildObstacle(path); !why.empty()) return notRebuilt(t, Fail::Io, why);
     // "Verifica Archivi" first looks at what the old index holds.
     std::vector<std::string> found;
     if (g_findings) found = indexFindings(path);
@@ -543,11 +545,11 @@ long rebuildIndex(const TableDef& t, const dbf::Progress& progress, const Rebuil
     };
     dbf::Area a = openTable(path, true, mode.ask ? RetryRule{true} : RetryRule{false, mode.wait}, false);
     if (!a.used()) {
-        std::string why = netErr() ? std::string("in uso da un altro utente") : openFailure(path);
-        if (netErr() && t.group == Group::Company)
+        const bool busy = netErr();
+        std::string why = busy ? std::string("in uso da un altro utente") : openFailure(path);
+        if (busy && t.group == Group::Company)
             if (std::string who = othersInside("."); !who.empty()) why += " (nell'azienda: " + who + ")";
-        noteProblem(t, withFindings(why));
-        return -1;
+        return notRebuilt(t, busy ? Fail::Busy : Fail::Io, withFindings(why));
     }
     if (progress.say) progress.say(t.rebuildText);
     if (progress.meter) progress.meter(0);
@@ -568,8 +570,7 @@ long rebuildIndex(const TableDef& t, const dbf::Progress& progress, const Rebuil
     }
     if (!rebuilt) {
         a.close();
-        noteProblem(t, withFindings(cause));
-        return -1;
+        return notRebuilt(t, Fail::Io, withFindings(cause));
     }
     dbf::forgetIndexDamage(path);   // a new index: what a read met of the old one is gone
     if (g_findings)
@@ -591,7 +592,7 @@ long runRebuild(std::string_view prefix, const dbf::Progress& progress) {
     long first = -1;
     bool isFirst = true;
     for (auto* t : byPrefix(prefix)) {
-        long n = rebuildIndex(*t, progress);
+        long n = rebuildIndex(*t, progress).value_or(-1L);   // the cause is among a running check's problems
         if (isFirst) first = n;
         isFirst = false;
     }

@@ -39,13 +39,16 @@ struct RebuildMode {
     bool ask = true;
     double wait = 5.0;
 };
-// Rebuilds the index file: exclusive use first (a refusal touches nothing
-// and gives -1), pack, erase the old index, the tags in order.  Returns the
-// record count after the pack.  Inside "Verifica Archivi" the old index is
-// first checked against the records (keys, order, every record's key in
-// every tag) and what it shows is told (verifyArchives).
-[[nodiscard]] long rebuildIndex(const TableDef& t, const dbf::Progress& progress = {},
-                                const RebuildMode& mode = {});
+// Rebuilds the index file: exclusive use first, pack, erase the old index,
+// the tags in order.  The record count after the pack, or why nothing was
+// rebuilt: Fail::Busy while somebody else has the table (a refusal touches
+// nothing), Fail::Io for a folder or file that cannot be written, a damaged
+// table or a write refused; the cause is also noted among the problems of
+// a running check.  Inside "Verifica Archivi" the old index is first
+// checked against the records (keys, order, every record's key in every
+// tag) and what it shows is told (verifyArchives).
+[[nodiscard]] Result<long> rebuildIndex(const TableDef& t, const dbf::Progress& progress = {},
+                                        const RebuildMode& mode = {});
 
 // ---- the register routines, by prefix ("CLI", "PNOTA", ...) -------------
 // prefix + "_DB": sum of createTable over the prefix's tables.

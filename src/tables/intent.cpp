@@ -1461,7 +1461,7 @@ bool applyTable(const std::string& table, TableWork& w, RecoveryReport& rep) {
     }
     if (rebuild) {
         if (const TableDef* t = findTable(table)) {
-            if (rebuildIndex(*t) < 0) {
+            if (!rebuildIndex(*t).ok()) {
                 rep.error = "indice dell'archivio " + table + " non ricostruito";
                 return false;
             }

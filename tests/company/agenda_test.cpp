@@ -44,7 +44,7 @@ protected:
                                                {"DES2", Value(std::string(des2))}});
     }
     std::vector<std::string> due(const char* today) {
-        EXPECT_GE(rebuildIndex(*findTable("IMPEGNI")), 0);
+        EXPECT_TRUE(rebuildIndex(*findTable("IMPEGNI")).ok());
         std::vector<std::string> out;
         for (const DueAppointment& a : dueAppointments(d(today))) out.push_back(a.due.toString() + " " + a.text);
         return out;

@@ -99,7 +99,7 @@ TEST(FiscalCodeMake, TownFromMunicipalitiesTable) {
     testing::addRecord(tables::tablePath(*comuni), {{"CODICE", Value("F205")}, {"COMUNE", Value("MILANO")}});
     testing::addRecord(tables::tablePath(*comuni), {{"CODICE", Value("H501")}, {"COMUNE", Value("ROMA")}});
     testing::addRecord(tables::tablePath(*comuni), {{"CODICE", Value("H502")}, {"COMUNE", Value("ROMAGNANO")}});
-    ASSERT_GE(tables::rebuildIndex(*comuni), 0);
+    ASSERT_TRUE(tables::rebuildIndex(*comuni).ok());
 
     EXPECT_EQ(townCodeFromComuni("ROMA"), "H501");
     EXPECT_EQ(townCodeFromComuni("ROM"), "");       // the soft seek's next name is not taken

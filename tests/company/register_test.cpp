@@ -28,8 +28,8 @@ protected:
                                                    {"COMUNE", Value(std::string(name))},
                                                    {"PROV", Value(std::string(prov))},
                                                    {"CAP", Value(std::string(cap))}});
-        ASSERT_GE(rebuildIndex(*findTable("COMUNI")), 0);
-        ASSERT_GE(rebuildIndex(*findTable("IMPEGNI")), 0);
+        ASSERT_TRUE(rebuildIndex(*findTable("COMUNI")).ok());
+        ASSERT_TRUE(rebuildIndex(*findTable("IMPEGNI")).ok());
     }
     void TearDown() override { dbf::closeAll(); }
     std::optional<ctb::testing::TempCompany> company;

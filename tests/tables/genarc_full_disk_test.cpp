@@ -24,7 +24,7 @@ TEST(IndexRebuildOnAFullDisk, FailsWithItsCauseAndKeepsTheOldFiles) {
     {
         ProgressBoxes sp;
         (void)runCreate("CES");   // the count of files made is not what this test looks at
-        ASSERT_GE(rebuildIndex(*findTable("CESPITI")), 0);
+        ASSERT_TRUE(rebuildIndex(*findTable("CESPITI")).ok());
     }
     for (int i = 1; i <= 60; ++i) addRecord("CESPITI", {{"CODCES", Value(i)}, {"DESCES", Value("BENE " + std::to_string(i))}});
     dbf::closeAll();
@@ -36,13 +36,14 @@ TEST(IndexRebuildOnAFullDisk, FailsWithItsCauseAndKeepsTheOldFiles) {
         // No error handler (a domain run, the recovery at start-up): the
         // engine's error must still end as a failure here.
         setErrorHandler(nullptr);
-        long n = 0;
         try {
-            n = rebuildIndex(*findTable("CESPITI"));
+            const Result<long> r = rebuildIndex(*findTable("CESPITI"));
+            if (r) return 3;
+            if (r.fail() != Fail::Io || r.message().find("compattazione non riuscita") == std::string::npos) return 4;
         } catch (...) {
             return 2;   // thrown at the caller
         }
-        return n >= 0 ? 3 : 0;
+        return 0;
     }));
     EXPECT_EQ(code, 0);
     dbf::Area a = dbf::open("CESPITI");

@@ -164,10 +164,12 @@ TEST(IndexRebuild, RefusedWhileAnotherAreaHasTheTableOpen) {
     ProgressBoxes sp;
     BusyAnswers cancel(false);
     createCompanyTables();
-    ASSERT_GE(rebuildIndex(*findTable("CAUCON")), 0);
+    ASSERT_TRUE(rebuildIndex(*findTable("CAUCON")).ok());
     dbf::Area other = dbf::open("CAUCON");
     ASSERT_TRUE(other.used());
-    EXPECT_EQ(rebuildIndex(*findTable("CAUCON")), -1);
+    const Result<long> refused = rebuildIndex(*findTable("CAUCON"));
+    EXPECT_EQ(refused.fail(), Fail::Busy);
+    EXPECT_NE(refused.message().find("in uso"), std::string::npos) << refused.message();
     ASSERT_EQ(cancel.asked.size(), 1u);
     EXPECT_EQ(cancel.asked[0].caption, "Apertura Archivio");
     other.close();
@@ -225,7 +227,7 @@ TEST(IndexRebuild, RepairsADamagedIndex) {
         fwrite(junk.data(), 1, junk.size(), f);
         fclose(f);
     }
-    EXPECT_EQ(rebuildIndex(*findTable("CESPITI")), 1);
+    EXPECT_EQ(rebuildIndex(*findTable("CESPITI")).value_or(-1L), 1);
     dbf::Area a = dbf::open("CESPITI");
     ASSERT_TRUE(a.used());
     EXPECT_EQ(a.orderCount(), 2);

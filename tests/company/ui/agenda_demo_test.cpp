@@ -41,7 +41,7 @@ TEST(AgendaDemo, TheAgendaOnADisplay) {
                                                {"RIPETI", Value(std::string(r[0]) == "05-01-2020")},
                                                {"DES1", Value(std::string(r[1]))},
                                                {"DES2", Value(std::string(r[2]))}});
-    ASSERT_GE(rebuildIndex(*t), 0);
+    ASSERT_TRUE(rebuildIndex(*t).ok());
     ui::registerAgendaRoutines();
     ASSERT_TRUE(ui::agendaWindow());
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(secs));

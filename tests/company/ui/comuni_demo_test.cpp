@@ -38,7 +38,7 @@ TEST(Demo, ComuniListWindowOnADisplay) {
              {"H501", "ROMA", "RM", "00100"}, {"F205", "MILANO", "MI", "20100"}, {"L219", "TORINO", "TO", "10100"}})
         ctb::testing::addRecord(comuniFile(), {{"CODICE", Value(cod)}, {"COMUNE", Value(name)},
                                                {"PROV", Value(prov)}, {"CAP", Value(cap)}});
-    ASSERT_EQ(rebuildIndex(*t), 3);
+    ASSERT_EQ(rebuildIndex(*t).value_or(-1L), 3);
     kit::installPrompts();   // messages and questions as real boxes
     // The preview needs a printer's page: a recording one when none is installed.
     if (kit::PrinterList().empty()) kit::InstallFakePrinters({kit::FakePrinter{}});

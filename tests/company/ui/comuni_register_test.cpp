@@ -71,7 +71,7 @@ protected:
                  {"H501", "ROMA", "RM"}, {"F205", "MILANO", "MI"}, {"L219", "TORINO", "TO"}})
             ctb::testing::addRecord(comuniFile(),
                                     {{"CODICE", Value(cod)}, {"COMUNE", Value(name)}, {"PROV", Value(prov)}});
-        ASSERT_EQ(rebuildIndex(*t), 3);
+        ASSERT_EQ(rebuildIndex(*t).value_or(-1L), 3);
         ui::registerComuniRoutines();
     }
     void TearDown() override {

@@ -45,7 +45,7 @@ protected:
                  {"H836", "SAN FELICE", "MO", "41038"},
                  {"H837", "SAN FELICE", "BN", "82010"}})
             add(cod, name, prov, cap);
-        ASSERT_EQ(rebuildIndex(*t), 5);
+        ASSERT_EQ(rebuildIndex(*t).value_or(-1L), 5);
         ui::registerComuniRoutines();
         core::TWindow::NewArgs w;
         w.cTitle = "Cliente";
