@@ -6,6 +6,8 @@
 #include "company/fiscal.h"
 #include "tables/locking.h"
 #include "tables/register.h"
+#include "rt/codepage.h"
+#include "rt/error.h"
 #include "rt/picture.h"
 #include "rt/settings.h"
 #include "rt/text.h"
@@ -45,13 +47,23 @@ bool entryOfParty(Party p, const std::string& regtip) {
     return p == Party::Customer ? (t == "V" || t == "C") : t == "A";
 }
 
+// Why the journal's `table` could not be opened (the open just failed).
+Status journalUnreadable(const char* table) {
+    const tables::OpenFailure& why = tables::lastOpenFailure();
+    return Status::failed(why.kind == tables::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+                          cp1252(std::string("la Prima Nota non si legge (l'archivio ") + table + " " + why.text() + ")"));
+}
+
 // Walks the codes the journal names as the party; `f` returns false to stop.
+// A journal that cannot be opened or read fails with its cause: a code the
+// journal may hold is never taken as free.
 template <class F>
-void journalCodes(const Company& co, Party p, F&& f) {
-    const std::string control = alltrim(co.settings().*partyInfo(p).controlAccount);
-    if (!control.empty()) {
-        dbf::Area rows = co.open("PRINOTA2", false, tables::RetryRule{});
-        if (rows.used()) {
+Status journalCodes(const Company& co, Party p, F&& f) {
+    try {
+        const std::string control = alltrim(co.settings().*partyInfo(p).controlAccount);
+        if (!control.empty()) {
+            dbf::Area rows = co.open("PRINOTA2", false, tables::RetryRule{});
+            if (!rows.used()) return journalUnreadable("PRINOTA2");
             const int conto = rows.fieldIndex("CONTO"), clifor = rows.fieldIndex("CLIFOR");
             bool go = true;
             if (rows.setOrder(2) && conto >= 0 && clifor >= 0) {
@@ -60,17 +72,20 @@ void journalCodes(const Company& co, Party p, F&& f) {
                     if (int c = tables::fInt(rows, clifor); c > 0) go = f(c);
             }
             rows.close();
-            if (!go) return;
+            if (!go) return Status::done();
         }
+        dbf::Area head = co.open("PRINOTA", false, tables::RetryRule{});
+        if (!head.used()) return journalUnreadable("PRINOTA");
+        const int tip = head.fieldIndex("REGTIP"), clifor = head.fieldIndex("CLIFOR");
+        if (tip >= 0 && clifor >= 0)
+            for (head.goTop(); !head.eof(); head.skip())
+                if (int c = tables::fInt(head, clifor); c > 0 && entryOfParty(p, tables::fText(head, tip)))
+                    if (!f(c)) break;
+        head.close();
+    } catch (const std::exception& e) {
+        return Status::failed(Fail::Io, cp1252("la Prima Nota non si legge (" + failureText(e) + ")"));
     }
-    dbf::Area head = co.open("PRINOTA", false, tables::RetryRule{});
-    if (!head.used()) return;
-    const int tip = head.fieldIndex("REGTIP"), clifor = head.fieldIndex("CLIFOR");
-    if (tip >= 0 && clifor >= 0)
-        for (head.goTop(); !head.eof(); head.skip())
-            if (int c = tables::fInt(head, clifor); c > 0 && entryOfParty(p, tables::fText(head, tip)))
-                if (!f(c)) break;
-    head.close();
+    return Status::done();
 }
 
 }  // namespace
@@ -87,21 +102,23 @@ PartyBuffer blankParty(Party p) {
     return b;
 }
 
-bool journalHolds(const Company& co, Party p, int code) {
+Result<bool> journalHolds(const Company& co, Party p, int code) {
     bool held = false;
-    journalCodes(co, p, [&](int c) {
+    Status read = journalCodes(co, p, [&](int c) {
         held = c == code;
         return !held;
     });
+    if (!read) return read;
     return held;
 }
 
-int highestJournalCode(const Company& co, Party p) {
+Result<int> highestJournalCode(const Company& co, Party p) {
     int high = 0;
-    journalCodes(co, p, [&](int c) {
+    Status read = journalCodes(co, p, [&](int c) {
         high = std::max(high, c);
         return true;
     });
+    if (!read) return read;
     return high;
 }
 
@@ -112,7 +129,11 @@ records::Register<PartyBuffer> partyRegister(const Company& co, Party p) {
     def.singular = info.singular;
     def.plural = info.plural;
     def.code = {records::CodeKind::Number, 1, info.codeField};
-    def.code.heldElsewhere = [co, p] { return int64_t(highestJournalCode(co, p)); };
+    def.code.heldElsewhere = [co, p]() -> Result<int64_t> {
+        const Result<int> high = highestJournalCode(co, p);
+        if (!high) return high.status();
+        return int64_t(*high);
+    };
     const std::string nameField = info.nameField;
     const std::string pcCod = programSettings().pictures.code;
     def.columns = {
@@ -141,8 +162,10 @@ records::Register<PartyBuffer> partyRegister(const Company& co, Party p) {
     });
     const std::string singular = info.singular;
     reg.inUse = [co, p, singular](const PartyBuffer& b) {
-        if (b.ACOD > 0 && journalHolds(co, p, b.ACOD))
-            return "il codice " + std::to_string(b.ACOD) + " \xE8 usato da registrazioni di prima nota";
+        if (b.ACOD <= 0) return std::string();
+        const Result<bool> held = journalHolds(co, p, b.ACOD);
+        if (!held) return held.message();
+        if (*held) return "il codice " + std::to_string(b.ACOD) + " \xE8 usato da registrazioni di prima nota";
         return std::string();
     };
     return reg;

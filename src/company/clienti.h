@@ -65,10 +65,12 @@ PartyBuffer blankParty(Party p);
 records::Register<PartyBuffer> partyRegister(const Company& co, Party p);
 
 // Journal rows of `c` naming the code as this party (rows on the party's
-// control account, or entries of its VAT registers).
-bool journalHolds(const Company& c, Party p, int code);
-// The highest code `c`'s journal names as this party (0: none).
-int highestJournalCode(const Company& c, Party p);
+// control account, or entries of its VAT registers).  A journal that cannot
+// be read fails with its cause, never answers "not named".
+[[nodiscard]] Result<bool> journalHolds(const Company& c, Party p, int code);
+// The highest code `c`'s journal names as this party (0: none), or why the
+// journal could not be read.
+[[nodiscard]] Result<int> highestJournalCode(const Company& c, Party p);
 
 // Another record holding a VAT number or fiscal code: what the duplicate
 // question shows of it.

@@ -111,8 +111,10 @@ Value nextCode(dbf::Area& a, const CodeRule& rule) {
     (void)a.setOrder(rule.order);   // a table without that order: the last record decides
     Decimal next = 1;
     if (a.goBottom() && !a.eof()) next = a.get(rule.field).asDecimal() + 1;
+    // A code held elsewhere that cannot be told leaves the table's own: the
+    // save draws again and fails with the cause.
     if (rule.heldElsewhere)
-        if (const Decimal held(rule.heldElsewhere()); held + 1 > next) next = held + 1;
+        if (const Result<int64_t> held = rule.heldElsewhere(); held && Decimal(*held) + 1 > next) next = Decimal(*held) + 1;
     (void)a.setOrder(order);   // back to the caller's order and record: they were valid
     (void)a.goTo(rec);
     return Value(next);
@@ -254,7 +256,12 @@ Result<Saved> saveNew(dbf::Area& a, const RegisterDef& def, const Edit& e) {
     const CodeRule& rule = def.code;
     if (e.code && rule.kind == CodeKind::Number) {
         const Value code = e.code();
-        const bool held = rule.heldElsewhere && code.isNumber() && code.asDecimal() <= Decimal(rule.heldElsewhere());
+        bool held = false;
+        if (rule.heldElsewhere) {
+            const Result<int64_t> high = rule.heldElsewhere();
+            if (!high) return Result<Saved>::failed(high.fail(), def.singular + " non " + agreed("salvato", def.feminine) + ": " + high.message() + ".");
+            held = code.isNumber() && code.asDecimal() <= Decimal(*high);
+        }
         if (!code.isNumber() || code.asDecimal() <= Decimal() || held || codeHolder(a, rule, code, 0)) {
             const Value drawn = nextCode(a, rule);
             if (e.setCode) e.setCode(drawn);

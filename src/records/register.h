@@ -39,8 +39,9 @@ struct CodeRule {
     std::string field;      // the code's field
     // Number codes: the highest code still held outside the table (journal
     // rows naming a deleted record's code); a drawn code is above it too,
-    // and a proposed code at or below it is drawn again.  Empty: none.
-    std::function<int64_t()> heldElsewhere;
+    // and a proposed code at or below it is drawn again.  Empty: none.  When
+    // it cannot be told (its table unreadable) a new record is not saved.
+    std::function<Result<int64_t>()> heldElsewhere;
 };
 
 // One column of a register.  The list window, the picker and the list print

@@ -3,6 +3,7 @@
 // and two stations adding customers at once.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "company/clienti.h"
@@ -106,8 +107,8 @@ TEST(PartyRegister, CodesStayAboveWhatTheJournalHolds) {
     SeededCompany c;   // customer 5, supplier 3; control accounts set
     addJournalRow(testing::kClienti, 9);     // a deleted customer 9 still named by the journal
     addJournalRow(testing::kFornitori, 40);  // a supplier's code: not the customers'
-    EXPECT_EQ(highestJournalCode(c.context(), Party::Customer), 9);
-    EXPECT_EQ(highestJournalCode(c.context(), Party::Supplier), 40);
+    EXPECT_EQ(highestJournalCode(c.context(), Party::Customer).value_or(-1), 9);
+    EXPECT_EQ(highestJournalCode(c.context(), Party::Supplier).value_or(-1), 40);
 
     auto reg = partyRegister(c.context(), Party::Customer);
     dbf::Area a = dbf::open("CLIENTI");
@@ -122,6 +123,40 @@ TEST(PartyRegister, CodesStayAboveWhatTheJournalHolds) {
     EXPECT_EQ(r->code.asDecimal(), Decimal(10));
     EXPECT_EQ(r->proposed.asDecimal(), Decimal(6));
     a.close();
+}
+
+// A journal that cannot be read: neither "not named" nor "no code held"
+// on a guess, the delete and the new record refused with the cause.
+TEST(PartyRegister, AnUnreadableJournalRefusesWhatItDecides) {
+    SeededCompany c;   // customer 5, control accounts set
+    ProgressBoxes prompts;
+    auto reg = partyRegister(c.context(), Party::Customer);
+    dbf::Area a = dbf::open("CLIENTI");
+    ASSERT_TRUE(a.setOrder(1) && a.seek(Value(5), false));
+    PartyBuffer five = reg.read(a);
+    const records::Opened opened = records::openedAt(a);
+    namespace fs = std::filesystem;
+    for (const auto& e : fs::directory_iterator(c.context().folder()))
+        if (const std::string n = upperText(e.path().filename().string()); n == "PRINOTA.DBF" || n == "PRINOTA2.DBF")
+            fs::rename(e.path(), e.path().string() + ".ASIDE");
+
+    for (Party p : {Party::Customer, Party::Supplier}) {
+        const Result<int> high = highestJournalCode(c.context(), p);
+        ASSERT_FALSE(high);
+        EXPECT_NE(high.message().find("PRINOTA2"), std::string::npos) << high.message();
+    }
+    EXPECT_FALSE(journalHolds(c.context(), Party::Customer, 5));
+    auto del = reg.save(a, records::kDelete, five, opened);
+    ASSERT_FALSE(del);
+    EXPECT_NE(del.message().find("la Prima Nota non si legge"), std::string::npos) << del.message();
+    PartyBuffer b = blankParty(Party::Customer);
+    b.ADES = "NUOVO CLIENTE";
+    auto add = reg.save(a, records::kNew, b, {});
+    ASSERT_FALSE(add);
+    EXPECT_EQ(add.fail(), Fail::Io);
+    EXPECT_NE(add.message().find("la Prima Nota non si legge"), std::string::npos) << add.message();
+    a.close();
+    EXPECT_EQ(recordCount("CLIENTI"), 1);   // customer 5 still there, nobody added
 }
 
 TEST(PartyRegister, RefusalsWriteNothing) {
