@@ -16,10 +16,10 @@ using vat::PageWriter;
 const std::array<const char*, 3> kRegisterTypes = {"ACQUISTI", "VENDITE", "CORRISPETTIVI"};
 const std::array<const char*, 3> kRegisterLetters = {"A", "V", "C"};
 
-std::string checkRegisterChoice(const RegisterChoice& c) {
-    if (registerTypeText(c.AREGTIP).empty()) return "Tipo di Registro IVA non selezionato !";
-    if (c.AREGNUM <= 0) return "Registro IVA Numero non selezionato !";
-    return "";
+Status checkRegisterChoice(const RegisterChoice& c) {
+    if (registerTypeText(c.AREGTIP).empty()) return Status::failed(Fail::Invalid, "Tipo di Registro IVA non selezionato !");
+    if (c.AREGNUM <= 0) return Status::failed(Fail::Invalid, "Registro IVA Numero non selezionato !");
+    return Status::done();
 }
 
 std::string registerTypeText(const std::string& letter) {

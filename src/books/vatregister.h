@@ -30,8 +30,9 @@ struct RegisterChoice {
     int N_ANNO = 0;        // year printed after it, 0 none
 };
 
-// STA2_RGIVA's checks: "" when the choices can be printed, else the message.
-std::string checkRegisterChoice(const RegisterChoice& c);
+// STA2_RGIVA's checks: done when the choices can be printed, else refused
+// (Fail::Invalid) with the message of the missing choice.
+[[nodiscard]] Status checkRegisterChoice(const RegisterChoice& c);
 
 // The register's type text ("ACQUISTI"...) of a letter; "" when unknown.
 std::string registerTypeText(const std::string& letter);

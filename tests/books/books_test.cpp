@@ -132,12 +132,14 @@ protected:
 
 TEST_F(RegisterTest, ChoicesAreChecked) {
     books::RegisterChoice c = choice("");
-    EXPECT_EQ(books::checkRegisterChoice(c), "Tipo di Registro IVA non selezionato !");
+    EXPECT_EQ(books::checkRegisterChoice(c).message, "Tipo di Registro IVA non selezionato !");
     c.AREGTIP = "V";
     c.AREGNUM = 0;
-    EXPECT_EQ(books::checkRegisterChoice(c), "Registro IVA Numero non selezionato !");
+    const Status noNumber = books::checkRegisterChoice(c);
+    EXPECT_EQ(noNumber.fail, Fail::Invalid);
+    EXPECT_EQ(noNumber.message, "Registro IVA Numero non selezionato !");
     c.AREGNUM = 1;
-    EXPECT_EQ(books::checkRegisterChoice(c), "");
+    EXPECT_TRUE(books::checkRegisterChoice(c).ok());
     EXPECT_EQ(books::registerTitle(c), "REGISTRO IVA VENDITE N. 1 DAL 01-03-2026 AL 31-03-2026");
 }
 

@@ -329,9 +329,9 @@ bool vatRegistersPrintDialog() {
     // STA2_RGIVA: the dialog stays open on a missing choice.
     buttons(d, 190, confirmed, [&c] {
         if (periodMissing(c.D_INI, c.D_FIN, title())) return false;
-        const std::string why = checkRegisterChoice(c);
-        if (why.empty()) return true;
-        msgInfo(why, title());
+        const Status choice = checkRegisterChoice(c);
+        if (choice) return true;
+        msgInfo(choice.message, title());   // a choice still to make: told as information
         return false;
     });
     core::TDialog::DlgActivateArgs act;
