@@ -14,7 +14,8 @@
 // first of the two alone (for `perf stat`); =customer runs the ledger of the
 // busiest customer on the control account and its open items alone, two
 // hundred times each, then every other customer's once; =first runs the
-// ledger of customer 1 alone, once, as the first read of the process;
+// ledger of customer 1 alone, once, as the first read of the process, then
+// customer 2's;
 // =collection runs the collections alone.
 // The folder is generated when it holds no company yet and kept.
 #include <algorithm>
@@ -76,6 +77,13 @@ int main(int argc, char** argv) {
             n = r->rows.size();
         });
         std::printf("the first customer's ledger of the process (customer 1, %zu rows): %.1f ms\n", n, t * 1000);
+        s.ACODCF = 2;
+        const double t2 = seconds([&] {
+            Result<LedgerResult> r = buildLedger(co, s);
+            need(r.ok(), "the second ledger: " + r.message());
+            n = r->rows.size();
+        });
+        std::printf("the next one (customer 2, %zu rows): %.1f ms\n", n, t2 * 1000);
         return 0;
     }
     // The open items of a customer; a journal that cannot be read ends the run.
