@@ -48,16 +48,30 @@ const RecordLayout<PostingReason>& postingReasonLayout() {
     return layout;
 }
 
+namespace {
+
+// The posting reason `code` of an open CAUCON, by the code's tag.
+std::optional<PostingReason> reasonIn(dbf::Area& a, int code) {
+    std::optional<PostingReason> out;
+    if (a.setOrder(1) && a.seek(Value(code), false)) {
+        PostingReason r = postingReasonLayout().bind(a).read(a);
+        if (r.CODCAU == code) out = std::move(r);
+    }
+    return out;
+}
+
+constexpr const char* kReasons = "l'archivio delle Causali Contabili";
+
+}  // namespace
+
 Result<std::optional<PostingReason>> findPostingReason(int code) {
     if (code == 0) return std::optional<PostingReason>();
-    return readTable<std::optional<PostingReason>>("CAUCON", "l'archivio delle Causali Contabili", [code](dbf::Area& a) {
-        std::optional<PostingReason> out;
-        if (a.setOrder(1) && a.seek(Value(code), false)) {
-            PostingReason r = postingReasonLayout().bind(a).read(a);
-            if (r.CODCAU == code) out = std::move(r);
-        }
-        return out;
-    });
+    return readTable<std::optional<PostingReason>>("CAUCON", kReasons, [code](dbf::Area& a) { return reasonIn(a, code); });
+}
+
+Result<std::optional<PostingReason>> findPostingReason(const company::Company& c, int code) {
+    if (code == 0) return std::optional<PostingReason>();
+    return readTable<std::optional<PostingReason>>(c, "CAUCON", kReasons, [code](dbf::Area& a) { return reasonIn(a, code); });
 }
 
 bool loadReasonList() {

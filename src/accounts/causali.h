@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "company/context.h"
 #include "tables/record.h"
 #include "records/register.h"
 #include "rt/result.h"
@@ -34,6 +35,8 @@ const tables::RecordLayout<PostingReason>& postingReasonLayout();
 // The posting reason with exactly that code (nullopt: none has it); a
 // table that cannot be opened or read fails with its cause.
 [[nodiscard]] Result<std::optional<PostingReason>> findPostingReason(int code);
+// The same in company `c`'s folder.
+[[nodiscard]] Result<std::optional<PostingReason>> findPostingReason(const company::Company& c, int code);
 
 // Rebuilds the global list CAU_M ({CODCAU, DESCAU} pairs in code order).
 bool loadReasonList();

@@ -397,7 +397,11 @@ Status postOpenings(const company::Company& in, const company::Company& archive,
                     const ClosingProgress& p) {
     auto balances = openingBalances(archive);
     if (!balances) return Status::failed(balances.fail(), balances.message());
-    std::vector<journal::EntryBuffer> entries = openingEntries(*balances, s, date);
+    // The posting reason read once for all the entries (on a share each
+    // look-up opens its table).
+    const auto reason = accounts::findPostingReason(in, s.reason);
+    if (!reason) return Status::failed(reason.fail(), "Apertura conti non registrata: " + reason.message());
+    std::vector<journal::EntryBuffer> entries = openingEntries(*balances, s, date, *reason);
     journal::JournalSession session(tables::RetryRule{false, 5.0, 0.002}, true);
     if (!session.ok()) return Status::failed(Fail::Busy, cp1252(session.openProblem));
     if (p.meter) p.meter(0);
@@ -587,13 +591,10 @@ Result<std::vector<OpeningBalance>> openingBalances(const company::Company& jour
 }
 
 std::vector<journal::EntryBuffer> openingEntries(const std::vector<OpeningBalance>& balances,
-                                                 const ClosingSettings& s, Date closing, bool loadReason) {
+                                                 const ClosingSettings& s, Date closing,
+                                                 const std::optional<accounts::PostingReason>& reason) {
     std::vector<journal::EntryBuffer> out;
     const Date day = closing.addDays(1);
-    // The posting reason read once for all the entries (on a share each
-    // look-up opens its table).
-    const std::optional<accounts::PostingReason> reason =
-        loadReason ? accounts::findPostingReason(s.reason).value_or(std::nullopt) : std::nullopt;
     auto entry = [&](const std::string& debit, const std::string& credit, int cliFor, const Decimal& amount,
                      const std::string& note) {
         journal::EntryBuffer e;
@@ -668,21 +669,23 @@ void installClosingRecovery() {
 }
 
 Status closingObstacle(const company::Company& c) {
-    const company::UsingCompany in(c);   // the posting reason is read from its tables
     const std::string folder = c.folder().string();
     // A folder nobody may write: said first, since every later step would
     // fail on it (the posting reason's table among them).
     if (std::string why = company::folderWriteProblem(folder); !why.empty())
         return Status::failed(Fail::Io, why + ": chiusura gestione non eseguita.");
     const int reason = static_cast<int>(c.settings().openingReason);
-    journal::EntryBuffer probe;
-    if (journal::loadPostingReason(probe, reason)) return Status::done();
-    const tables::OpenFailure& f = tables::lastOpenFailure();
-    if (f.kind != tables::OpenFailure::Kind::None)
-        return Status::failed(f.kind == tables::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
-                              "Archivio CAUCON " + cp1252(f.text()) +
-                                  ": impossibile leggere la Causale Apertura Conti " + std::to_string(reason) +
-                                  ", chiusura gestione non eseguita.");
+    const std::string unread = ": impossibile leggere la Causale Apertura Conti " + std::to_string(reason) +
+                               ", chiusura gestione non eseguita.";
+    Result<std::optional<accounts::PostingReason>> found = std::optional<accounts::PostingReason>();
+    try {
+        const EngineErrorsThrown thrown;   // a damaged table is told here, never the error dialog
+        found = accounts::findPostingReason(c, reason);
+    } catch (const std::exception& e) {
+        return Status::failed(Fail::Io, "Archivio CAUCON " + failureText(e) + unread);
+    }
+    if (found && *found) return Status::done();
+    if (!found) return Status::failed(found.fail(), found.message() + unread);
     return Status::failed(Fail::Invalid, "Causale Apertura Conti " + std::to_string(reason) +
                                              " inesistente: chiusura gestione non eseguita.");
 }

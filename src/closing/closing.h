@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "accounts/causali.h"
 #include "company/context.h"
 #include "journal/entry.h"
 #include "rt/date.h"
@@ -106,11 +107,11 @@ struct OpeningBalance {
 // engine draws them): one per balance-sheet balance ("1", "2") that is not
 // zero to the cent, then the result of costs and revenues ("3", "4") when
 // not zero; memorandum accounts give nothing.  Dated the day after the
-// closing; `reason` is the posting reason's code (its part of the buffer is
-// loaded by loadPostingReason from the data folder when `loadReason`).
+// closing; the posting reason's part of the buffer is `reason`'s (without
+// it, its code alone: `s.reason`).
 std::vector<journal::EntryBuffer> openingEntries(const std::vector<OpeningBalance>& balances,
                                                  const ClosingSettings& s, Date closing,
-                                                 bool loadReason = true);
+                                                 const std::optional<accounts::PostingReason>& reason);
 
 // What the closing shows while it runs.
 struct ClosingProgress {

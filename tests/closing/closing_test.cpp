@@ -257,7 +257,7 @@ TEST(Closing, OpeningEntriesOfBalances) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto entries = closing::openingEntries(c.balances, s, kClosing, false);
+        auto entries = closing::openingEntries(c.balances, s, kClosing, std::nullopt);
         ASSERT_EQ(entries.size(), c.want.size());
         for (size_t i = 0; i < entries.size(); ++i) {
             auto& e = entries[i];
@@ -344,6 +344,20 @@ TEST(Closing, RefusalsChangeNothing) {
         unknown.settings().openingReason = 77;
         EXPECT_EQ(closing::closeYear(unknown, kClosing).fail, Fail::Invalid);
         unchanged("opening posting reason missing");
+    }
+    {
+        // The posting reasons' table unreadable: said with its cause, never
+        // taken for a missing posting reason.
+        dbf::closeAll();
+        const fs::path reasons = c.company() / "CAUCON.DBF", kept = c.root() / "CAUCON.KEPT";
+        fs::copy_file(reasons, kept);
+        std::ofstream(reasons, std::ios::binary | std::ios::trunc) << "not a table";
+        const Status st = closing::closeYear(c.context(), kClosing);
+        fs::copy_file(kept, reasons, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(st.fail, Fail::Io);
+        EXPECT_NE(st.message.find("impossibile leggere la Causale Apertura Conti"), std::string::npos) << st.message;
+        EXPECT_EQ(st.message.find("inesistente"), std::string::npos) << st.message;
+        unchanged("posting reasons unreadable");
     }
     {
         // The year archived already: its folder holds tables.
