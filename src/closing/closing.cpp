@@ -405,19 +405,13 @@ Status postOpenings(const company::Company& in, const company::Company& archive,
     journal::JournalSession session(tables::RetryRule{false, 5.0, 0.002}, true);
     if (!session.ok()) return Status::failed(Fail::Busy, cp1252(session.openProblem));
     if (p.meter) p.meter(0);
-    // The tables are held exclusively: their index pages and counts are
-    // written once, when the batches end (the rows first).
-    if (!session.head.beginBatch() || !session.rows.beginBatch()) {
-        session.close();
-        return Status::failed(Fail::Busy, "Apertura conti non registrata: l'archivio di Prima Nota non accetta nuove registrazioni");
-    }
-    journal::PostResult r = journal::postEntries(in, entries, session);
-    const bool written = session.rows.endBatch();
-    const bool headWritten = session.head.endBatch();
+    // Held exclusively, the tables take the run as one batch each: their
+    // index pages and counts written once, when it ends.
+    journal::RunOptions run;
+    run.batch = true;
+    journal::PostResult r = journal::postEntries(in, entries, session, run);
     session.close();
     if (!r) return Status::failed(r.fail, "Apertura conti non registrata: " + r.message);
-    if (!written || !headWritten)
-        return Status::failed(Fail::Io, "Apertura conti non registrata: scrittura non riuscita");
     if (p.meter) p.meter(100);
     return Status::done();
 }
