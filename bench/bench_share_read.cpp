@@ -6,15 +6,24 @@
 // shows for the busiest account, the entry dialog opened on a stored
 // entry, "Verifica", the deferred-VAT list, the balance sheet, a month's
 // journal listing, the general journal book of the year recorded into
-// page files, the export of the year and the journal list opened and
-// painted.  Each is run `rounds` times, the best printed.  The windows
-// run on the offscreen platform.
+// page files, the export of the year, the journal list opened and painted
+// and then paged down 20 times (each page painted), the register-year read
+// of a posting (the check that a VAT document's year has its register),
+// and collections of a customer's open documents (posted, the statement
+// rebuilt; the median over up to seven customers).  Each is run `rounds`
+// times, the best printed.  First of all, before anything else is read,
+// the ledger of the first customer (code 1) on the control account: what
+// a process pays for its first ledger (once).  The windows run on the
+// offscreen platform.
 //
 //     bench_share_read <entries> <program folder> [work = all] [rounds = 3]
 //
-// work: all, or one name of the first column (one alone: for strace),
-// none (the set-up alone: what strace counts of it).  The folder must hold
+// work: all, or names of the first column separated by commas (one alone:
+// for strace),
+// none (the set-up alone: what strace counts of it).  `collect` posts: it is
+// run only when named (not by all), and last.  The folder must hold
 // the generated company (gen_company).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -34,6 +43,7 @@
 #include "journal/ui/pnotabrw.h"
 #include "journal/ui/pnotaget.h"
 #include "kit/testing.h"
+#include "ledger/incassi.h"
 #include "ledger/mastrino.h"
 #include "ledger/partite.h"
 #include "print/printer.h"
@@ -62,14 +72,26 @@ int main(int argc, char** argv) {
     auto parent = bench::offscreenParent();
     kit::testing::Harness harness([](const std::string& s) { std::fprintf(stderr, "unexpected: %s\n", s.c_str()); });
     prompts().info = [](const std::string&, const std::string&) {};
-    auto wanted = [&](const char* name) { return work == "all" || work == name; };
+    auto wanted = [&](const char* name) {
+        return work == "all" || ("," + work + ",").find("," + std::string(name) + ",") != std::string::npos;
+    };
+    const std::string control = alltrim(globals().text("CNT_CONCLI"));
+    if (wanted("firstledger")) {
+        const auto t0 = bench::Clock::now();
+        ledger::LedgerSelection s{.ACODCON = control, .ACODCF = 1, .NPER = 1};
+        const Result<ledger::LedgerResult> r = ledger::buildLedger(company::current(), s);
+        const double t = bench::since(t0);
+        need(r && !r->rows.empty(), "the ledger of the first customer");
+        std::printf("%-10s %-60s %10.1f ms\n", "firstledger",
+                    ("first ledger of the process: customer 1 (" + std::to_string(r->rows.size()) + " rows)").c_str(),
+                    t * 1000);
+    }
     if (wanted("export")) {
         need(bench::giveExportCodes("PIACON", "CODCON", "CONTOEXP", ""), "export codes");
         need(bench::giveExportCodes("CAUCON", "CODCAU", "CAUEXP", "C"), "export codes");
         need(bench::giveExportCodes("CODIVA", "CODIVA", "IVAEXP", ""), "export codes");
     }
 
-    const std::string control = alltrim(globals().text("CNT_CONCLI"));
     auto [perAccount, perCustomer] = bench::journalRowCounts(control);
     std::string busiest, ordinary;
     long total = 0;
@@ -187,6 +209,70 @@ int main(int argc, char** argv) {
         kit::UpdateWindow(w->grid()->hWnd);
         kit::DestroyWindow(w->wnd()->hWnd);
     });
+    if (wanted("list20")) {
+        // The list opened and painted outside the clock, then 20 pages down,
+        // each painted.
+        double t = 1e12;
+        for (int k = 0; k < rounds; ++k) {
+            need(journal::ui::journalWindow(), "the journal list");
+            registers::XbrwPtr w = registers::lastXbrwWindow();
+            need(w && w->grid(), "the list's grid");
+            w->grid()->Refresh();
+            kit::UpdateWindow(w->grid()->hWnd);
+            const auto t0 = bench::Clock::now();
+            for (int i = 0; i < 20; ++i) {
+                w->grid()->PageDown();
+                kit::UpdateWindow(w->grid()->hWnd);
+            }
+            t = std::min(t, bench::since(t0));
+            kit::DestroyWindow(w->wnd()->hWnd);
+        }
+        std::printf("%-10s %-60s %10.1f ms\n", "list20", "journal list: 20 pages down, each painted", t * 1000);
+    }
+    {
+        // The register-year read of a posting: the check that the last VAT
+        // entry's year has its register.
+        journal::EntryBuffer e;
+        dbf::Area a = dbf::open("PRINOTA");
+        need(a.setOrder(1) && a.seek(Value(tables::entryKey(day, number))) && journal::loadEntry(a, e), "the entry");
+        a.close();
+        run("regiva", "register-year read of a posting (VAT register of the year)", [&] {
+            need(bool(journal::checkVatRegisterForSave(company::current(), journal::PostMode::New, e)),
+                 "the register of the year");
+        });
+    }
+    if (work != "all" && wanted("collect")) {
+        // Each round a customer's open documents, all of them.
+        std::vector<double> times;
+        int posted = 0;
+        for (auto& [code, n] : perCustomer) {
+            if (code == 0) continue;
+            if (times.size() == 7) break;
+            std::vector<ledger::OpenDocument> docs = ledger::openDocuments(*ledger::buildOpenItems(company::current(), 1, code, "", yearEnd));
+            if (docs.empty()) continue;
+            bool any = false;
+            for (size_t i = 0; i < docs.size(); ++i) {
+                ledger::toggleDocument(docs, i);
+                any = any || docs[i].selected;
+            }
+            if (!any) continue;   // only documents paid beyond their amount
+            ledger::CollectionForm f = ledger::collectionDefaults(company::current(), 1, yearEnd);
+            need(f.ACODCAU != 0 && !isBlank(f.ACONCAS), "the company's collection settings");
+            const auto t0 = bench::Clock::now();
+            ledger::CollectionOptions confirmed;
+            confirmed.confirm = [](const std::string&) { return true; };
+            auto r = ledger::postCollection(company::current(), docs, 1, code, "", f, confirmed);
+            need(r.ok(), "collection: " + r.message());
+            posted += r->entries;
+            need(bool(ledger::buildOpenItems(company::current(), 1, code, "", yearEnd)), "the statement rebuilt");
+            times.push_back(bench::since(t0));
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("%-10s %-60s %10.1f ms\n", "collect",
+                    ("collection posted and its statement rebuilt (" + std::to_string(times.size()) + " customers, " +
+                     std::to_string(posted) + " entries), median").c_str(),
+                    times.empty() ? 0.0 : times[times.size() / 2] * 1000);
+    }
     dbf::closeAll();
     return 0;
 }

@@ -136,8 +136,12 @@ protected:
     void SetUp() override {
         dirs_ = shareDirs();
         if (dirs_.size() < 3) GTEST_SKIP() << "CTB_SHARE_DIRS names no three mounts of one shared folder";
-        ASSERT_FALSE(dbf::networkFileSystem(dirs_[0]).empty())
-            << dirs_[0] << " is not recognised as a network file system";
+        // CTB_SHARE_LOCAL: the same runs in a local folder (the local side of
+        // bench/bench_share.sh rows).
+        if (!std::getenv("CTB_SHARE_LOCAL")) {
+            ASSERT_FALSE(dbf::networkFileSystem(dirs_[0]).empty())
+                << dirs_[0] << " is not recognised as a network file system";
+        }
     }
     // The company, made through the first mount.
     void make() {
