@@ -526,7 +526,7 @@ void TWBrowse::paintTo(HDC dc) {
     // (each file taken once, no record lock); others' writes show at the
     // next paint.
     std::optional<dbf::ReadView> view;
-    if (oArea.used()) view.emplace();
+    if (oArea.used()) view.emplace(dbf::ReadView::Index::Pages);   // only the index pages the rows reach
     RECT client = GetCliRect();
     int h = nRowHeight();
     if (oFont && oFont->hFont) SelectObject(dc, oFont->hFont);

@@ -197,7 +197,8 @@ public:
     // (useful right after taking the index lock on file systems without coherent mappings).
     void sync(bool force = false);
     // Network mode, inside a ReadView: whether the view holds the file, and
-    // (under the index's publishing lock) every page of it taken by the view.
+    // (under the index's publishing lock) the file taken by the view: every
+    // page of it, or (a view by pages) each page at its first read.
     bool inView() const;
     void enterView();
     uint32_t changeCounter() const;

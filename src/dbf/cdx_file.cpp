@@ -545,7 +545,7 @@ bool CdxFile::inView() const { return d_->net && d_->reader.inView(); }
 void CdxFile::enterView() {
     if (!d_->net) return;
     try {
-        d_->reader.enterView(true);
+        d_->reader.enterView(!ReadView::pages());   // by pages: under the lock the view holds
     } catch (const std::system_error& e) {
         throw CdxError("Errore di lettura del file indice " + d_->path + ": " + e.what());
     }

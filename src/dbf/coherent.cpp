@@ -360,6 +360,21 @@ struct ReadView::State {
     int gateDepth = 0;
 
     bool spoilt = false;   // this process wrote: the pass goes on without the view
+    bool pages = false;    // indexes taken by pages, under locks held until the end
+    std::vector<std::pair<uint64_t, std::function<void()>>> holds;
+    uint64_t nextHold = 0;
+
+    // The holds let go, the last first.
+    void releaseHolds() {
+        while (!holds.empty()) {
+            std::function<void()> release = std::move(holds.back().second);
+            holds.pop_back();
+            try {
+                release();
+            } catch (...) {
+            }
+        }
+    }
 
     // Whether the view still serves reads: a write of this process during
     // the pass drops what it read, and the rest of the pass reads as
@@ -444,6 +459,10 @@ ReadView::ReadView() {
     outer_ = true;
 }
 
+ReadView::ReadView(Index index) : ReadView() {
+    if (outer_) gView->pages = index == Index::Pages;
+}
+
 ReadView::ReadView(std::string gatePath, off_t gateByte) : ReadView() {
     if (!outer_) return;
     gView->gatePath = std::move(gatePath);
@@ -452,12 +471,40 @@ ReadView::ReadView(std::string gatePath, off_t gateByte) : ReadView() {
 
 ReadView::~ReadView() {
     if (!outer_) return;
+    gView->releaseHolds();
     if (gView->gateFd >= 0) ::close(gView->gateFd);   // its lock (if any) goes with it
     delete gView;
     gView = nullptr;
 }
 
 bool ReadView::active() { return gView != nullptr && gView->live(); }
+
+bool ReadView::pages() { return gView != nullptr && gView->pages; }
+
+uint64_t ReadView::hold(std::function<void()> release) {
+    if (!gView) return 0;
+    const uint64_t id = ++gView->nextHold;
+    gView->holds.emplace_back(id, std::move(release));
+    return id;
+}
+
+void ReadView::releaseHold(uint64_t id) {
+    if (!gView) return;
+    auto& holds = gView->holds;
+    auto it = std::find_if(holds.begin(), holds.end(), [id](const auto& h) { return h.first == id; });
+    if (it == holds.end()) return;
+    std::function<void()> release = std::move(it->second);
+    holds.erase(it);
+    release();
+}
+
+void ReadView::yieldHolds() {
+    if (!gView || gView->holds.empty()) return;
+    gView->spoilt = true;
+    gView->files.clear();
+    gView->bytes = 0;
+    gView->releaseHolds();
+}
 
 ReadView::Taking::Taking() {
     State* v = gView;

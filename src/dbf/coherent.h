@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -157,7 +158,15 @@ void writeBack(int fd);
 /// On a local file system (network mode off) nothing changes.
 class ReadView {
 public:
+    /// How the view takes an index: `Whole` every page at once (a pass that
+    /// reads much of it: a report); `Pages` each page at its first read, the
+    /// index's publishing lock (read) held from the take until the view
+    /// ends so that the pages are all of one moment (a short pass that reads
+    /// a few keys of a large index: a list's paint or move; the index's
+    /// writers wait for its end).  An inner view joins the outer one as it is.
+    enum class Index { Whole, Pages };
     ReadView();
+    explicit ReadView(Index index);
     /// Files are taken under a read lock of one byte of `gatePath`, which
     /// writers hold while they change several tables together (the
     /// journal's numbering lock): every file is taken where no such change
@@ -170,6 +179,19 @@ public:
 
     /// A view is open on this thread.
     static bool active();
+    /// The open view takes indexes by pages.
+    static bool pages();
+
+    /// For the engine: a lock the open view holds until it ends, let go by
+    /// `release` then (or earlier by releaseHold(id), from its owner).
+    /// Returns the hold's id, 0 with no view open (nothing kept).
+    static uint64_t hold(std::function<void()> release);
+    static void releaseHold(uint64_t id);
+    /// For the engine, before this thread takes a publishing lock for
+    /// writing: the holds of the open view are let go (a write of this
+    /// process would otherwise wait for its own view), and the view serves
+    /// no more reads (what it read is no longer of one moment).
+    static void yieldHolds();
 
     /// For the engine: while one lives, a file being taken by the open view
     /// is taken under the view's gate (before the file's publishing lock).

@@ -13,8 +13,10 @@
 // keys before it.  Records appended meanwhile are the only ones read again.
 // What one area read is kept for the whole process too, so a table opened
 // again (a window opened once more) finds it under the same mark.
-// On a network share the mark is not trusted (nothing is mapped, a cached
-// header word may be old): the pass runs every time.  Only a filter needs
+// On a network share the mark is trusted only as a read view took it (the
+// header read from the server after the client's cache was dropped, under
+// the publishing lock; outside a view a cached header word may be old): the
+// pass runs every time outside views.  Only a filter needs
 // the walk: a filter is a condition on the records, and the records have
 // to be looked at.
 #include <sys/stat.h>
@@ -191,7 +193,10 @@ const WorkArea::HiddenKeys& WorkArea::hiddenKeys() {
         counter = cdx_->changeCounter();
     }
     const uint32_t count = dbf_->recCount();
-    const bool net = dbf_->network();
+    // On a share the mark is trusted as read in a view that took the table
+    // (its header read from the server under the publishing lock, before
+    // any deletion flag).
+    const bool net = dbf_->network() && !(ReadView::active() && dbf_->inView());
     struct stat st {};
     const bool known = !net && fstat(dbf_->fd(), &st) == 0;
     const uint32_t mark = net ? 0 : dbf_->deleteMark();
@@ -215,6 +220,11 @@ const WorkArea::HiddenKeys& WorkArea::hiddenKeys() {
             }
         }
         readDeletedWide(*dbf_, path_, from, count, recs);
+        // Every flag read now: the table as it looked before stands for the
+        // next look at it (a refresh reads them again only after a change).
+        if (known && from == 1)
+            lastLook_ = {int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), int64_t(st.st_size), int64_t(count),
+                         cdx_ ? int64_t(cdx_->fileCounter()) : -1};
     }
     h.marked = known && dbf_->deleteMark() == mark;   // no change while the flags were read
     h.mark = mark;

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "dbf/coherent.h"
 #include "dbf/dbffile.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
@@ -323,6 +324,9 @@ void lockOrAsk(int fd, off_t start, off_t len, Kind kind, const Waiting& w) {
 
 void lockPublished(int fd, Kind kind, const Waiting& w) {
     static_assert(kPublishGate == kPublish + 1);
+    // A read view of this thread may hold publishing locks that a write
+    // would wait for (on another descriptor of the same file).
+    if (kind == Kind::Write) ReadView::yieldHolds();
     // Nobody in the way (the usual case): the gate and the publishing byte
     // in one call; on a share every call is a round trip to the server.  A
     // reader lets the gate go at once; a writer keeps it until it lets the

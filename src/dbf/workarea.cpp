@@ -320,6 +320,17 @@ public:
                 if (--wa_.lockDepth_ == 0) locks::unlock(wa_.cdxFd_, wa_.indexReadLock(), 1);
                 throw;
             }
+            if (view && ReadView::pages()) {
+                // Its pages are read as they are first read: the lock stays
+                // until the view ends (or the area closes, or this thread is
+                // to write an index).
+                WorkArea* wa = &wa_;
+                wa_.viewHold_ = ReadView::hold([wa] {
+                    wa->viewHold_ = 0;
+                    if (--wa->lockDepth_ == 0) locks::unlock(wa->cdxFd_, wa->indexReadLock(), 1);
+                });
+                if (wa_.viewHold_ != 0) held_ = false;
+            }
         } else if (!wa_.exclusive_ && wa_.cdx_) {
             ++wa_.lockDepth_;
             held_ = true;
@@ -684,6 +695,7 @@ void WorkArea::loadTags() {
 
 void WorkArea::close() noexcept {
     topPending_ = false;
+    if (viewHold_ != 0) ReadView::releaseHold(viewHold_);   // the index lock a view holds for it
     if (!dbf_) return;
     bool clean = true;
     try {

@@ -280,6 +280,7 @@ private:
     bool touched_ = false;
     bool cursorOk_ = false;       // the cursor stands on recno_
     int lockDepth_ = 0;           // nesting of index lock scopes
+    uint64_t viewHold_ = 0;       // a read view by pages holds the index lock for this area (a depth of it)
     int readDepth_ = 0;           // nesting of index reads
     bool batched_ = false;        // an index batch of this exclusive area is open
     bool batchOpen_ = false;      // a shared batch holds the header and index locks

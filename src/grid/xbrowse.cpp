@@ -240,13 +240,16 @@ void TXBrowse::Adjust() {
     makePens();
     if (nRecSelColor.isNil()) nRecSelColor = Value(long(l2007 ? RGB(231, 242, 255) : HeaderColors().back));
     GetDisplayCols();
-    KeyCount();
-    if (MultiSelect() && nLen > 0) {
-        aSelected.clear();
-        aSelected.push_back(BookMark());
+    {
+        std::optional<dbf::ReadView> view = tableView();   // the count and the position: one look
+        KeyCount();
+        if (MultiSelect() && nLen > 0) {
+            aSelected.clear();
+            aSelected.push_back(BookMark());
+        }
+        VSetRange(1, nLen);
+        VSetPos(KeyNo());
     }
-    VSetRange(1, nLen);
-    VSetPos(KeyNo());
     lAdjusted = true;
     ColStretch();
 }
@@ -409,7 +412,12 @@ ColPtr TXBrowse::oCol(const Value& id) const {
 // ---- row model -----------------------------------------------------------------------
 
 long TXBrowse::KeyCount() {
-    nLen = bKeyCount ? std::max(0L, bKeyCount()) : 0;
+    {
+        // In a view the table's deletion mark is read as the server has it,
+        // so the deleted records found before are known still to hold.
+        std::optional<dbf::ReadView> view = tableView();
+        nLen = bKeyCount ? std::max(0L, bKeyCount()) : 0;
+    }
     if (hWnd && lVScroll) {
         VSetRange(1, nLen);
     }
@@ -423,9 +431,15 @@ long TXBrowse::FreshKeyCount() {
     return KeyCount();
 }
 
-long TXBrowse::KeyNo() { return bKeyNo ? bKeyNo(std::nullopt) : 0; }
+long TXBrowse::KeyNo() {
+    if (!bKeyNo) return 0;
+    std::optional<dbf::ReadView> view = tableView();
+    return bKeyNo(std::nullopt);
+}
 void TXBrowse::KeyGoTo(long n) {
-    if (bKeyNo) bKeyNo(n);
+    if (!bKeyNo) return;
+    std::optional<dbf::ReadView> view = tableView();
+    bKeyNo(n);
 }
 Value TXBrowse::BookMark() { return bBookMark ? bBookMark(nullptr) : Value(); }
 void TXBrowse::BookMark(const Value& b) {
@@ -448,12 +462,16 @@ bool TXBrowse::DelRePos() {
     return true;
 }
 
+std::optional<dbf::ReadView> TXBrowse::tableView() const {
+    if (!(nDataType & kTable)) return std::nullopt;
+    return std::optional<dbf::ReadView>(std::in_place, dbf::ReadView::Index::Pages);
+}
+
 void TXBrowse::Refresh(bool complete) {
     // A table on a shared folder is read through one view for the count,
     // the position and the rows painted: each file taken once, the rows in
     // large pieces, no record lock; what others write shows at the next one.
-    std::optional<dbf::ReadView> view;
-    if (nDataType & kTable) view.emplace();
+    std::optional<dbf::ReadView> view = tableView();
     FreshKeyCount();
     long k = 0;
     if (complete) {

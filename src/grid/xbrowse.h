@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/controls.h"
+#include "dbf/coherent.h"
 #include "dbf/engine.h"
 #include "grid/xbrwcol.h"
 #include "grid/xbrwhash.h"
@@ -366,6 +367,10 @@ public:
     Colors StdColors();
 
     // ---- navigation ----
+    // A table's count, moves and painted rows read through one view of the
+    // engine by pages (only the index pages they reach); none for other
+    // sources.  Callbacks that may show a box run outside it.
+    std::optional<dbf::ReadView> tableView() const;
     void GoUp(int lines = 1);
     void GoDown(int lines = 1);
     void PageUp(int rows = 0);

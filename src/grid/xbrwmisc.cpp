@@ -193,7 +193,12 @@ std::pair<int, int> TXBrowse::BrwFitSize(bool lResize) {
     RECT wr = GetRect(), cr = GetCliRect();
     int frameW = (wr.right - wr.left) - cr.width(), frameH = (wr.bottom - wr.top) - cr.height();
     int width = GetDisplayColsWidth() + frameW;
-    int rows = std::max(3, int(std::min<long>(RowCount(), KeyCount())));
+    long keys = 0;
+    {
+        std::optional<dbf::ReadView> view = tableView();
+        keys = KeyCount();
+    }
+    int rows = std::max(3, int(std::min<long>(RowCount(), keys)));
     int height = HeaderHeight() + FooterHeight() + rows * nRowHeight + frameH;
     if (lResize) {
         if (oWnd && oWnd->hWnd) {

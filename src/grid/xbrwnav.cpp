@@ -140,8 +140,11 @@ void TXBrowse::GoUp(int lines) {
     if (nLen == 0) return;
     lines = std::max(1, lines);
     bool full = FullPaint();
-    if (!full) DrawLine(false);
     int moved = 0;
+    {
+    // The moves and the rows painted read through one view (by pages).
+    std::optional<dbf::ReadView> view = tableView();
+    if (!full) DrawLine(false);
     bool scrolled = false;
     for (int i = 0; i < lines; ++i) {
         if (Skip(-1) != -1) break;
@@ -155,6 +158,7 @@ void TXBrowse::GoUp(int lines) {
         Display();
     else
         DrawLine(true);
+    }
     if (moved) {
         VSetPos(std::max(1L, nVScrollPos - moved));
         Change(true);
@@ -170,8 +174,10 @@ void TXBrowse::GoDown(int lines) {
     }
     lines = std::max(1, lines);
     bool full = FullPaint();
-    if (!full) DrawLine(false);
     int moved = 0;
+    {
+    std::optional<dbf::ReadView> view = tableView();
+    if (!full) DrawLine(false);
     bool scrolled = false;
     int fit = RowCount();
     for (int i = 0; i < lines; ++i) {
@@ -191,6 +197,7 @@ void TXBrowse::GoDown(int lines) {
         Display();
     else
         DrawLine(true);
+    }
     if (moved) {
         VSetPos(std::min(nLen, nVScrollPos + moved));
         Change(true);
@@ -202,17 +209,21 @@ void TXBrowse::PageUp(int rows) {
     if (bSeek && !cSeek.empty()) Seek();
     if (nLen == 0) return;
     if (rows <= 0) rows = RowCount();
-    long moved = -Skip(-rows);
-    if (moved == 0) return;
-    if (moved < rows) {
-        nRowSel = 1;
-        VSetPos(1);
-    } else {
-        if (KeyNo() < nRowSel) KeyGoTo(nRowSel);
-        VSetPos(std::max(1L, nVScrollPos - moved));
+    {
+        // The move and the page it shows read through one view.
+        std::optional<dbf::ReadView> view = tableView();
+        const long moved = -Skip(-rows);
+        if (moved == 0) return;
+        if (moved < rows) {
+            nRowSel = 1;
+            VSetPos(1);
+        } else {
+            if (KeyNo() < nRowSel) KeyGoTo(nRowSel);
+            VSetPos(std::max(1L, nVScrollPos - moved));
+        }
+        Display();
     }
     Change(true);
-    Display();
 }
 
 void TXBrowse::PageDown(int rows) {
@@ -220,29 +231,36 @@ void TXBrowse::PageDown(int rows) {
     if (bSeek && !cSeek.empty()) Seek();
     if (nLen == 0) return;
     if (rows <= 0) rows = RowCount();
-    long moved = Skip(rows);
-    if (moved < rows && Eof()) Skip(-1);   // a table steps past its last record: back on it
-    if (moved <= 0) return;
-    Change(true);
-    if (moved < rows) {
-        Refresh();
-        VSetPos(nLen);
-    } else {
-        VSetPos(std::min(nLen, nVScrollPos + moved));
-        Display();
+    {
+        // The move and the page it shows read through one view.
+        std::optional<dbf::ReadView> view = tableView();
+        const long moved = Skip(rows);
+        if (moved < rows && Eof()) Skip(-1);   // a table steps past its last record: back on it
+        if (moved <= 0) return;
+        if (moved < rows) {
+            Refresh();
+            VSetPos(nLen);
+        } else {
+            VSetPos(std::min(nLen, nVScrollPos + moved));
+            Display();
+        }
     }
+    Change(true);
 }
 
 void TXBrowse::GoTop() {
     CancelEdit();
     if (bSeek && !cSeek.empty()) Seek();
     if (nLen == 0) return;
-    if (Skip(-1) == 0 && nRowSel == 1) return;
-    if (bGoTop) bGoTop();
-    nRowSel = 1;
-    VSetPos(1);
+    {
+        std::optional<dbf::ReadView> view = tableView();
+        if (Skip(-1) == 0 && nRowSel == 1) return;
+        if (bGoTop) bGoTop();
+        nRowSel = 1;
+        VSetPos(1);
+        Display();
+    }
     Change(true);
-    Display();
 }
 
 void TXBrowse::GoBottom() {
@@ -251,8 +269,9 @@ void TXBrowse::GoBottom() {
     // Another station may have appended, deleted or moved keys since the
     // last refresh: the count and the moves below read the table as it is
     // now, through one view, as a refresh does.
-    std::optional<dbf::ReadView> view;
-    if (nDataType & kTable) view.emplace();
+    bool moved = false;
+    {
+    std::optional<dbf::ReadView> view = tableView();
     const long had = nLen;
     FreshKeyCount();
     DrawLine(false);
@@ -266,13 +285,14 @@ void TXBrowse::GoBottom() {
     const Value was = BookMark();
     const bool wasLast = Skip(1) == 0;
     if (bGoBottom) bGoBottom();
-    const bool moved = !(wasLast && BookMark() == was);
+    moved = !(wasLast && BookMark() == was);
     long back = -Skip(-(RowCount() - 1));
     Skip(back);
     nRowSel = int(back) + 1;
     VSetPos(nLen);
-    if (moved) Change(true);
     Display();
+    }
+    if (moved) Change(true);
 }
 
 // ---- column moves ----------------------------------------------------------------------
@@ -525,11 +545,15 @@ Value TXBrowse::GetDlgCode(WPARAM wParam) {
 
 Value TXBrowse::goToRow(long k) {
     CancelEdit();
-    KeyGoTo(k);
-    // Past the last key (rows deleted since the bar was scaled): a table
-    // stands at its end; the last record is the row to show.
-    if (Eof()) Skip(-1);
-    long now = KeyNo();
+    long now = 0;
+    {
+        std::optional<dbf::ReadView> view = tableView();
+        KeyGoTo(k);
+        // Past the last key (rows deleted since the bar was scaled): a table
+        // stands at its end; the last record is the row to show.
+        if (Eof()) Skip(-1);
+        now = KeyNo();
+    }
     if (now <= 0) now = k;
     // Keep the screen row when enough rows lie above; else show the row at
     // the screen row of its ordinal.

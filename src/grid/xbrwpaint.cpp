@@ -318,8 +318,7 @@ void TXBrowse::eraseData(HDC dc, int top) {
 void TXBrowse::paintTo(HDC dc) {
     ++nPaints;
     // The rows of a table painted from one view (see Refresh).
-    std::optional<dbf::ReadView> view;
-    if (nDataType & kTable) view.emplace();
+    std::optional<dbf::ReadView> view = tableView();
     if (!lAdjusted) Adjust();
     nRecSelWidth = std::max(nRecSelWidth, 25);
     int w = BrwWidth(), h = BrwHeight();

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "dbf/coherent.h"
 #include "dbf/engine.h"
 #include "dbf/netfs.h"
 #include "dbf_test_util.h"
@@ -139,6 +140,48 @@ TEST_F(KeyPos, DeletedHiddenOnANetworkShare) {
     checkAgainstWalk("on a share");
     ASSERT_TRUE(t.setDescending(true));
     checkAgainstWalk("on a share, descending");
+}
+
+// Views by pages on a share (a list's paints and moves): the counts and
+// positions read in them agree with a walk; a delete by another area shows
+// at the next view (the deletion mark read as the view took the table); a
+// write of this process inside such a view, through another area of the
+// same index, goes through (the view lets its index lock go first).
+TEST_F(KeyPos, ViewsByPagesOnANetworkShare) {
+    struct Mode {
+        NetworkMode before = networkMode();
+        ~Mode() { setNetworkMode(before); }
+    } keep;
+    setNetworkMode(NetworkMode::On);
+    ctb::testing::ScopedDeletedHidden hide(true);
+    t.close();
+    t = open(file);
+    ASSERT_TRUE(t.setOrder("NUM"));
+    Area other = open(file, OpenOptions{.alias = "ALTRO"});
+    ASSERT_TRUE(other.used());
+    del(30, other);
+    {
+        ReadView view(ReadView::Index::Pages);
+        EXPECT_EQ(t.keyCount(), 59u);
+        checkAgainstWalk("in a view by pages");
+    }
+    del(5, other);
+    {
+        ReadView view(ReadView::Index::Pages);
+        EXPECT_EQ(t.keyCount(), 58u) << "a delete made between two views";
+    }
+    {
+        ReadView view(ReadView::Index::Pages);
+        EXPECT_EQ(t.keyCount(), 58u);
+        ASSERT_TRUE(other.append());
+        ASSERT_TRUE(other.put("NUM", Value(99)));
+        other.unlock();
+        EXPECT_EQ(t.keyCount(), 59u) << "this process's append inside the view";
+    }
+    ReadView view(ReadView::Index::Pages);
+    checkAgainstWalk("after the append");
+    ASSERT_TRUE(t.goBottom());
+    EXPECT_EQ(t.get("NUM").asDecimal(), Decimal(99));
 }
 
 // A table of some 40 MB has its deletion bytes read in parts side by side:
