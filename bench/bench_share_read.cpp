@@ -248,7 +248,9 @@ int main(int argc, char** argv) {
         for (auto& [code, n] : perCustomer) {
             if (code == 0) continue;
             if (times.size() == 7) break;
-            std::vector<ledger::OpenDocument> docs = ledger::openDocuments(*ledger::buildOpenItems(company::current(), 1, code, "", yearEnd));
+            const Result<ledger::OpenItems> statement = ledger::buildOpenItems(company::current(), 1, code, "", yearEnd);
+            need(statement.ok(), "open items: " + statement.message());
+            std::vector<ledger::OpenDocument> docs = ledger::openDocuments(*statement);
             if (docs.empty()) continue;
             bool any = false;
             for (size_t i = 0; i < docs.size(); ++i) {
@@ -264,7 +266,8 @@ int main(int argc, char** argv) {
             auto r = ledger::postCollection(company::current(), docs, 1, code, "", f, confirmed);
             need(r.ok(), "collection: " + r.message());
             posted += r->entries;
-            need(bool(ledger::buildOpenItems(company::current(), 1, code, "", yearEnd)), "the statement rebuilt");
+            // The statement rebuilt as the dialog rebuilds it.
+            (void)ledger::statementAfter(*statement, r->rows);
             times.push_back(bench::since(t0));
         }
         std::sort(times.begin(), times.end());
