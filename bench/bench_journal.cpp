@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
         PostOptions opt;
         opt.silent = false;
         auto s0 = Clock::now();
-        PostResult r = saveEntry(company::current(), PostMode::New, n, opt);
+        Status r = saveEntry(company::current(), PostMode::New, n, opt);
         saves.push_back(ms(s0, Clock::now()));
         need(r.ok(), "saving an entry: " + r.message);
         n.OPNTDEL = n.APNTDEL;

@@ -443,7 +443,7 @@ Result<GenReport> generateCompany(const GenOptions& opt) {
         const Date first = Date::fromYmd(opt.year, 1, 1);
         const int days = Date::fromYmd(opt.year, 12, 31).julian() - first.julian() + 1;
         auto post = [&](EntryBuffer e) {
-            journal::PostResult r = journal::postEntry(company::current(), journal::PostMode::New, e, po);
+            Status r = journal::postEntry(company::current(), journal::PostMode::New, e, po);
             if (r.ok()) ++rep.posted;
             else if (++failed == 1) firstFailure = r.message;
         };

@@ -90,9 +90,10 @@ my $bare_open = qr/(^|[^A-Za-z0-9_])(openTable\s*\(|dbf::open\s*\(|UsingCompany\
 my $current_read = qr/(^|[^A-Za-z0-9_.>])(company::)?current\s*\(\s*\)/;
 # The domain folders whose calls fail only through the one result type
 # (rt/result.h): no reason handed back through a text out-parameter, no
-# result type of their own beside it, no second Notice.
-my %one_result = map { $_ => 1 } qw(tables company accounts ledger books reports assets export app);
-my $own_failure = qr/[(,]\s*std::string\s*\*\s*(why|reason|error|err|problem|message|msg)\b|(^|[^A-Za-z0-9_])PostResult\b|(struct|class)\s+Notice\b/;
+# result type of their own beside it (the posting engine's old PostResult
+# and PostStatus among them), no second Notice.
+my %one_result = map { $_ => 1 } qw(tables company accounts journal vat ledger books reports closing assets export app);
+my $own_failure = qr/[(,]\s*std::string\s*\*\s*(why|reason|error|err|problem|message|msg)\b|(^|[^A-Za-z0-9_])Post(Result|Status)\b|(struct|class)\s+Notice\b/;
 my $box_call = qr/(^|[^A-Za-z0-9_])(msg(Info|Alert|Stop|YesNo|NoYes|RetryCancel)\s*\(|prompts\(\)\s*\.)/;
 # What a domain test may not do: the box-scripting recorder, a box of the
 # prompts set (prompts().stop = ..., p.yesNo = ...), a box called.
@@ -184,7 +185,7 @@ for my $file (files_below($src, qw(h cpp hpp))) {
   $window = 1 if $rel =~ m{^rt/prompt\.};
   for my $i (0 .. $#$bare) {
     my ($n, $text) = ($i + 1, $bare->[$i]);
-    next unless $text =~ /"|msg|prompts|open|current|Company|Folder|\*|PostResult|Notice/;
+    next unless $text =~ /"|msg|prompts|open|current|Company|Folder|\*|Post(Result|Status)|Notice/;
     if ($rel ne 'rt/settings.cpp' && $text =~ /"(PRG_DIR|PRG_TIT|P[CZ]_(IMP|COD|QTA))"/) {
       complain("$rel:$n: a program setting read by name (programSettings(), rt/settings.h): $text");
     }

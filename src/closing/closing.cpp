@@ -409,7 +409,7 @@ Status postOpenings(const company::Company& in, const company::Company& archive,
     // index pages and counts written once, when it ends.
     journal::RunOptions run;
     run.batch = true;
-    journal::PostResult r = journal::postEntries(in, entries, session, run);
+    Status r = journal::postEntries(in, entries, session, run);
     session.close();
     if (!r) return Status::failed(r.fail, "Apertura conti non registrata: " + r.message);
     if (p.meter) p.meter(100);

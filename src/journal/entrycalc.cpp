@@ -296,26 +296,26 @@ std::string deleteQuestion(const EntryBuffer& e) {
     return "CANCELLARE LA REGISTRAZIONE Nr. " + std::to_string(e.OPNTNUM) + " del " + e.OPNTDEL.toString() + " ?";
 }
 
-PostResult saveEntry(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt) {
+Status saveEntry(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt) {
     if (mode != PostMode::Delete) entryTotals(e, buildContext(company.settings()));
     if (Status s = checkEntryForSave(mode, e); !s) {
         e.NOK = 0;
-        return {PostStatus::Failed, s.message, s.fail};
+        return s;
     }
     if (Status s = checkVatRegisterForSave(company, mode, e); !s) {
         e.NOK = 0;
-        return {PostStatus::Failed, s.message, s.fail};
+        return s;
     }
     // An archived year is closed: said before anything is saved there (No
     // by default), with what no longer matches.
     if (!opt.silent)
         if (const std::string q = archivedYearQuestion(company, mode, e); !q.empty() && (!opt.confirm || !opt.confirm(q))) {
             e.NOK = 0;
-            return {PostStatus::Refused, {}, Fail::Invalid};
+            return Status::refused();
         }
     if (mode == PostMode::Delete && !opt.silent && !(opt.confirm && opt.confirm(deleteQuestion(e)))) {
         e.NOK = 0;
-        return {PostStatus::Refused, {}, Fail::Invalid};
+        return Status::refused();
     }
     return postEntry(company, mode, e, opt);
 }

@@ -139,7 +139,7 @@ std::string deleteQuestion(const EntryBuffer& e);
 // recomputed from the rows, the checks above (an interactive refusal is
 // said in an alert), then the posting engine with the dialog's difference.
 // An interactive delete first asks deleteQuestion through `opt.confirm`
-// (No: Refused, nothing deleted).
-PostResult saveEntry(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt);
+// (No: Fail::Refused, nothing deleted).
+[[nodiscard]] Status saveEntry(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt);
 
 }  // namespace ctb::journal

@@ -1226,8 +1226,8 @@ struct Poster {
 constexpr unsigned long long kPostingRoom = 64 * 1024;
 
 // A failed write whose disk is full says so, with the room a posting needs.
-PostResult withDiskCause(PostResult r, const company::Company& company) {
-    if (r.status != PostStatus::Failed || (r.fail != Fail::Io && r.fail != Fail::Failed)) return r;
+Status withDiskCause(Status r, const company::Company& company) {
+    if (r.fail != Fail::Io && r.fail != Fail::Failed) return r;
     if (std::string full = tables::diskShortText(company.folder().string(), kPostingRoom, "la registrazione"); !full.empty()) {
         r.message = notDone(full.c_str());
         r.fail = Fail::Io;
@@ -1235,20 +1235,15 @@ PostResult withDiskCause(PostResult r, const company::Company& company) {
     return r;
 }
 
-PostResult posted(const Status& s) {
-    if (s) return {PostStatus::Written, {}, Fail::None};
-    return {PostStatus::Failed, s.message, s.fail};
-}
-
 // An error of the engine the posting did not catch where it arose: the
 // entry is not written (what was taken back, or left to the recovery, was
 // said by the step that failed).
-PostResult engineFailure(const std::exception& ex) {
-    return {PostStatus::Failed, notDone(failureText(ex).c_str()), Fail::Io};
+Status engineFailure(const std::exception& ex) {
+    return notDoneStatus(Fail::Io, failureText(ex).c_str());
 }
 
-PostResult postOne(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt);
-PostResult postSeveral(const company::Company& company, std::vector<EntryBuffer>& entries, JournalSession& session,
+Status postOne(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt);
+Status postSeveral(const company::Company& company, std::vector<EntryBuffer>& entries, JournalSession& session,
                        const RunOptions& run);
 
 }  // namespace
@@ -1256,7 +1251,7 @@ PostResult postSeveral(const company::Company& company, std::vector<EntryBuffer>
 // The engine's errors come back to the posting as exceptions, which it
 // turns into the entry's refusal with the cause (never the error dialog:
 // the posting takes back what it wrote and says why).
-PostResult postEntry(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt) {
+Status postEntry(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt) {
     const EngineErrorsThrown thrown;
     try {
         return withDiskCause(postOne(company, mode, e, opt), company);
@@ -1266,7 +1261,7 @@ PostResult postEntry(const company::Company& company, PostMode mode, EntryBuffer
     }
 }
 
-PostResult postEntries(const company::Company& company, std::vector<EntryBuffer>& entries, JournalSession& session,
+Status postEntries(const company::Company& company, std::vector<EntryBuffer>& entries, JournalSession& session,
                        const RunOptions& run) {
     const EngineErrorsThrown thrown;
     try {
@@ -1284,22 +1279,21 @@ namespace {
 // interactive one is asked about, as is one whose dialog shows a
 // difference.  A delete writes nothing that could be unbalanced: the
 // caller asks its own question (saveEntry).  Nothing when the entry may go on.
-std::optional<PostResult> balanceRefusal(PostMode mode, const EntryBuffer& e, const PostOptions& opt,
-                                         const BuildContext& settings) {
+std::optional<Status> balanceRefusal(PostMode mode, const EntryBuffer& e, const PostOptions& opt,
+                                     const BuildContext& settings) {
     const Decimal imbalance = mode == PostMode::Delete ? Decimal() : entryImbalance(e, settings);
     if (opt.silent && !imbalance.isZero() && !opt.oneSided) {
         // Amounts too wide for their fields are named first (the widths are
         // checked again below, with the session's context).
         if (std::string bad = fieldOverflow(buildHeader(e, settings), buildRows(e, settings)); !bad.empty())
-            return PostResult{PostStatus::Failed, notDone(bad.c_str()), Fail::Invalid};
-        return PostResult{PostStatus::Failed,
-                          notDone(("la registrazione non quadra (differenza fra dare e avere " + imbalance.toString(2) + ")").c_str()),
-                          Fail::Invalid};
+            return notDoneStatus(Fail::Invalid, bad.c_str());
+        return notDoneStatus(Fail::Invalid,
+                             ("la registrazione non quadra (differenza fra dare e avere " + imbalance.toString(2) + ")").c_str());
     }
     const bool unbalanced = mode != PostMode::Delete && (!e.ADIFDA.round(2).isZero() || !imbalance.isZero());
     if (!opt.silent && unbalanced &&
         (!opt.confirm || !opt.confirm("ATTENZIONE: REGISTRAZIONE FUORI QUADRATURA !\rCONFERMI UGUALMENTE ?")))
-        return PostResult{PostStatus::Refused, {}, Fail::Invalid};
+        return Status::refused();
     return std::nullopt;
 }
 
@@ -1347,17 +1341,17 @@ Status postInSession(const company::Company& company, PostMode mode, EntryBuffer
     return mode == PostMode::New ? p.post() : p.rewrite(true);
 }
 
-PostResult postOne(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt) {
+Status postOne(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt) {
     // The company's tables are those of its folder for the whole posting.
     const company::UsingCompany in(company);
     const BuildContext settings = buildContext(company.settings());
-    if (std::optional<PostResult> refused = balanceRefusal(mode, e, opt, settings)) {
+    if (std::optional<Status> refused = balanceRefusal(mode, e, opt, settings)) {
         e.NOK = 0;
         return *refused;
     }
     if (Status reg = registerOfYear(company, mode, e, opt.session); !reg) {
         e.NOK = 0;
-        return posted(reg);
+        return reg;
     }
     const RetryRule rule = quickRule(!opt.silent);
     std::optional<JournalSession> own;
@@ -1377,7 +1371,7 @@ PostResult postOne(const company::Company& company, PostMode mode, EntryBuffer& 
         own->close();
     }
     e.NOK = done ? 2 : 0;
-    return posted(done);
+    return done;
 }
 
 }  // namespace
@@ -1393,7 +1387,7 @@ const char* postedMessage(PostMode mode) {
 
 namespace {
 
-PostResult postSeveral(const company::Company& company, std::vector<EntryBuffer>& entries, JournalSession& session,
+Status postSeveral(const company::Company& company, std::vector<EntryBuffer>& entries, JournalSession& session,
                        const RunOptions& run) {
     const company::UsingCompany in(company);
     const BuildContext settings = buildContext(company.settings());
@@ -1405,23 +1399,22 @@ PostResult postSeveral(const company::Company& company, std::vector<EntryBuffer>
         c.idReg = run.idReg;
         c.note = noteIn(company.settings(), session, e);
         if (std::string bad = fieldOverflow(buildHeader(e, c), buildRows(e, c)); !bad.empty())
-            return {PostStatus::Failed, notDone(bad.c_str()), Fail::Invalid};
+            return notDoneStatus(Fail::Invalid, bad.c_str());
         // A generator's entry that does not balance stops the whole run.
         if (const Decimal d = entryImbalance(e, c); !d.isZero() && !run.oneSided)
-            return {PostStatus::Failed,
-                    notDone(("la registrazione del " + e.APNTDEL.toString() + " non quadra (differenza fra dare e avere " +
-                             d.toString(2) + ")").c_str()),
-                    Fail::Invalid};
-        if (Status reg = registerOfYear(company, PostMode::New, e, &session); !reg) return posted(reg);
+            return notDoneStatus(Fail::Invalid, ("la registrazione del " + e.APNTDEL.toString() +
+                                                 " non quadra (differenza fra dare e avere " + d.toString(2) + ")")
+                                                    .c_str());
+        if (Status reg = registerOfYear(company, PostMode::New, e, &session); !reg) return reg;
         ctxs.push_back(std::move(c));
     }
     if (!session.ok())
-        return {PostStatus::Failed, notDone(session.openProblem.empty() ? "l'archivio di Prima Nota non può essere aperto"
-                                                                        : session.openProblem.c_str())};
+        return notDoneStatus(Fail::Failed, session.openProblem.empty() ? "l'archivio di Prima Nota non può essere aperto"
+                                                                       : session.openProblem.c_str());
     (void)publishOthers(&session);   // its own group is published by the run
     EntryBuffer none;
     Poster p{entries.empty() ? none : entries.front(), opt, session, quickRule(false), {}};
-    PostResult r = posted(p.postMany(entries, ctxs, run));
+    Status r = p.postMany(entries, ctxs, run);
     for (EntryBuffer& e : entries) e.NOK = r ? 2 : 0;
     return r;
 }

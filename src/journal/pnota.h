@@ -160,14 +160,6 @@ struct PostOptions {
     bool oneSided = false;
 };
 
-enum class PostStatus {
-    Written,    // saved, updated or deleted (NOK = 2)
-    Refused,    // the user refused an unbalanced entry (NOK = 0)
-    Failed,     // nothing was changed: a table or record stayed busy, the
-                // stored entry is not there any more, a silent entry does
-                // not balance, a write failed (`fail` tells which)
-};
-
 // What the posting engine is asked to do (the numbers are the stored
 // program's mode numbers).
 enum class PostMode {
@@ -176,19 +168,13 @@ enum class PostMode {
     Delete = 3,   // delete the stored entry OPNTDEL / OPNTNUM
 };
 
-// What postEntry and postEntries answer: the engine's own three outcomes
-// (the entry flag NOK follows them) and, for a failure, its kind as the
-// one result type of the domain gives it (`ctb::Status`).
-struct [[nodiscard]] PostResult {
-    PostStatus status = PostStatus::Failed;
-    std::string message;    // why it failed (Windows code page)
-    Fail fail = Fail::Failed;   // Failed: what kind of failure (None once written)
-    explicit operator bool() const { return status == PostStatus::Written; }
-    bool ok() const { return status == PostStatus::Written; }
-    // The same as the domain's result type.
-    Status asStatus() const { return ok() ? Status::done() : Status::failed(fail, message); }
-};
-
+// What postEntry and postEntries answer (the entry flag NOK follows it):
+// done once written, saved, updated or deleted (NOK = 2); Fail::Refused
+// when the user answered No to the unbalanced entry's question (NOK = 0,
+// nothing written, nothing more to tell); otherwise the failure, its kind
+// and message, nothing changed (NOK = 0): a table or record stayed busy,
+// the stored entry is not there any more, a silent entry does not balance,
+// a write failed.
 // New posts a new entry (drawing the protocol when the entry has a VAT
 // register, then the entry number), Update rewrites the stored entry
 // OPNTDEL / OPNTNUM with the buffer, Delete deletes it.  An entry whose
@@ -203,7 +189,7 @@ struct [[nodiscard]] PostResult {
 // What the entry dialog says once an entry is written: "PRIMA NOTA SALVATA !",
 // "PRIMA NOTA AGGIORNATA !", "PRIMA NOTA CANCELLATA !".
 const char* postedMessage(PostMode mode);
-PostResult postEntry(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt = {});
+[[nodiscard]] Status postEntry(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt = {});
 
 // What a generator's run (postEntries) adds to its entries.
 struct RunOptions {
@@ -243,8 +229,8 @@ struct RunOptions {
 // held to the end.  On a failure everything written is taken back.  Every
 // entry must balance, unless `run.oneSided`.  The session's journal is
 // `company`'s.
-PostResult postEntries(const company::Company& company, std::vector<EntryBuffer>& entries, JournalSession& session,
-                       const RunOptions& run = {});
+[[nodiscard]] Status postEntries(const company::Company& company, std::vector<EntryBuffer>& entries, JournalSession& session,
+                                 const RunOptions& run = {});
 
 // Enters PNOTA_INF (argument: the alias) in the routine table, together with
 // the routines of the accounts (LOAD_CAUCON, CAU_DES, REGIVA_INF, REGIVA_TIP)

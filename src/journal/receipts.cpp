@@ -301,11 +301,11 @@ Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const 
         opt.oneSided = true;   // the cash row alone: split at the settlement
         opt.underLock = findAgain;
     }
-    PostResult r = postEntries(company, entries, session, opt);
+    Status r = postEntries(company, entries, session, opt);
     session.close();
     oldHead.close();
     oldRows.close();
-    if (!r) return r.asStatus();
+    if (!r) return r;
     ReceiptsPosted out;
     out.posted = static_cast<int>(entries.size());
     if (ventilation) out.replaced = static_cast<int>(oldHeadRecs.size());

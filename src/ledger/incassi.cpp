@@ -332,7 +332,7 @@ Result<CollectionPosted> postCollection(const company::Company& c, const std::ve
         if (read) rows = std::move(*read);
         return read.status();
     };
-    journal::PostResult r = journal::postEntries(c, entries, *session, run);
+    Status r = journal::postEntries(c, entries, *session, run);
     session->close();
     // Fail::Invalid stays the refusal of the dialog's values: an entry the
     // journal refuses is a failure of the posting.

@@ -19,7 +19,9 @@ enum class Fail {
     Gone,       // the record is not stored any more
     Invalid,    // the data was refused by a rule (unbalanced entry, missing field)
     Io,         // a file could not be read or written
-    Failed      // any other failure
+    Failed,     // any other failure
+    Refused     // the user answered No to the call's question: nothing done,
+                // nothing more to tell (the message is empty)
 };
 
 struct [[nodiscard]] Status {
@@ -28,6 +30,7 @@ struct [[nodiscard]] Status {
 
     static Status done() { return {}; }
     static Status failed(Fail f, std::string why) { return {f, std::move(why)}; }
+    static Status refused() { return {Fail::Refused, {}}; }
     bool ok() const { return fail == Fail::None; }
     explicit operator bool() const { return ok(); }
 };

@@ -192,7 +192,7 @@ static Result<VentilationResult> replace(const company::Company& c, const Settle
     opt.idReg = id;
     opt.moreSteps = storeSteps;
     opt.underLock = [&] { return findOldAgain(old, id, date); };
-    journal::PostResult r = journal::postEntries(c, entries, session, opt);
+    Status r = journal::postEntries(c, entries, session, opt);
     session.close();
     letGo();
     if (!r) return Result<VentilationResult>::failed(r.fail, r.message);

@@ -45,7 +45,7 @@ inline journal::EntryBuffer freeEntry(Date day, const std::vector<Row>& rows) {
 }
 
 inline void post(const company::Company& co, journal::EntryBuffer e) {
-    journal::PostResult r = journal::postEntry(co, journal::PostMode::New, e);
+    Status r = journal::postEntry(co, journal::PostMode::New, e);
     ASSERT_TRUE(r.ok()) << r.message;
 }
 

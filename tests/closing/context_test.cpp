@@ -26,7 +26,7 @@ TEST(ClosingContext, ClosesTheGivenCompanyInItsFolder) {
     for (journal::EntryBuffer e : {freeRowEntry(Date::fromYmd(2026, 3, 1), kClienti, kRicavi, 7, "1000.00"),
                                    freeRowEntry(Date::fromYmd(2026, 4, 1), kAcquisti, kCassa, 0, "700.00"),
                                    freeRowEntry(Date::fromYmd(2027, 1, 10), kCassa, kRicavi, 0, "100.00")}) {
-        journal::PostResult r = journal::postEntry(c, journal::PostMode::New, e);
+        Status r = journal::postEntry(c, journal::PostMode::New, e);
         ASSERT_TRUE(r) << r.message;
     }
 

@@ -42,7 +42,7 @@ void postMany(const company::Company& co) {
     auto add = [&](journal::EntryBuffer e) {
         journal::PostOptions opt;
         opt.session = &session;
-        journal::PostResult r = journal::postEntry(co, journal::PostMode::New, e, opt);
+        Status r = journal::postEntry(co, journal::PostMode::New, e, opt);
         ASSERT_TRUE(r.ok()) << r.message;
     };
     for (int i = 0; i < 240; ++i) {

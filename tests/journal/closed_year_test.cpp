@@ -58,7 +58,7 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
 
     struct Case {
         const char* name;
-        std::function<PostResult()> run;
+        std::function<Status()> run;
         Date named;   // the date the refusal names
     };
     const Case cases[] = {
@@ -126,8 +126,8 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PostResult r = c.run();
-        EXPECT_EQ(r.status, PostStatus::Failed);
+        const Status r = c.run();
+        EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.fail, Fail::Invalid);
         EXPECT_NE(r.message.find(cp1252("l'anno 2026 è chiuso (chiusura al 31-12-2026)")), std::string::npos)
             << r.message;
@@ -169,7 +169,7 @@ TEST(ClosedYear, AClosingMadeMeanwhileCountsAtTheNextPosting) {
     // Another station closes the year while this session stays open.
     ASSERT_TRUE(writeClosingDate(co.company(), kClosing));
     EntryBuffer second = transfer(day(2026, 12, 29), "10.00");
-    const PostResult r = postEntry(company::current(), PostMode::New, second, opt);
+    const Status r = postEntry(company::current(), PostMode::New, second, opt);
     EXPECT_EQ(r.fail, Fail::Invalid) << r.message;
     s.close();
     EXPECT_EQ(headers().size(), 1u);
@@ -188,7 +188,7 @@ TEST(ClosedYear, ACompanyClosedBeforeTheDateWasKeptGoesByItsNewestArchive) {
     // Every date up to the archive's last entry is archived.
     EXPECT_EQ(*lastClosingDate(co.company()), day(2025, 3, 20));
     EntryBuffer same = transfer(day(2025, 3, 20), "10.00");
-    const PostResult r = postEntry(company::current(), PostMode::New, same);
+    const Status r = postEntry(company::current(), PostMode::New, same);
     EXPECT_NE(r.message.find(cp1252("l'anno 2025 è chiuso (chiusura al 20-03-2025)")), std::string::npos)
         << r.message;
     EntryBuffer after = transfer(day(2025, 3, 21), "10.00");
@@ -224,8 +224,8 @@ TEST(ClosedYear, AnEntryInAnArchivedYearIsAskedAboutNamingWhatNoLongerMatches) {
         return answer;
     };
     EntryBuffer e = transfer(day(2026, 12, 20), "25.00");
-    PostResult r = saveEntry(archive, PostMode::New, e, opt);
-    EXPECT_EQ(r.status, PostStatus::Refused);
+    Status r = saveEntry(archive, PostMode::New, e, opt);
+    EXPECT_EQ(r.fail, Fail::Refused);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], cp1252("ATTENZIONE: la GESTIONE 2026 è chiusa.\rLa registrazione cambia il saldo del conto " +
                                std::string(kCassa) +
@@ -244,7 +244,7 @@ TEST(ClosedYear, AnEntryInAnArchivedYearIsAskedAboutNamingWhatNoLongerMatches) {
     stored.OPNTNUM = e.APNTNUM;
     answer = false;
     r = saveEntry(archive, PostMode::Delete, stored, opt);
-    EXPECT_EQ(r.status, PostStatus::Refused);
+    EXPECT_EQ(r.fail, Fail::Refused);
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[2].rfind("ATTENZIONE: la GESTIONE 2026 ", 0), 0u) << asked[2];
     EXPECT_NE(asked[2].find("La cancellazione cambia il saldo del conto " + std::string(kCassa)), std::string::npos);

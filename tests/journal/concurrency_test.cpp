@@ -164,8 +164,8 @@ TEST(PostingConcurrency, AJournalHeldElsewhereIsNamedWithItsCause) {
     ASSERT_TRUE(held.used());
     const uint32_t before = held.recCount();
     EntryBuffer e = purchaseInvoice(Date::fromYmd(2026, 3, 2));
-    PostResult r = postEntry(company::current(), PostMode::New, e);
-    EXPECT_EQ(r.status, PostStatus::Failed);
+    Status r = postEntry(company::current(), PostMode::New, e);
+    EXPECT_FALSE(r.ok());
     EXPECT_NE(r.message.find(cp1252("l'archivio di Prima Nota è occupato da un altro utente")), std::string::npos)
         << r.message;
     EXPECT_EQ(held.recCount(), before);

@@ -57,7 +57,7 @@ TEST(PostingContext, EntriesLandInTheGivenCompanyWithItsSettings) {
     ASSERT_EQ(company::current().folder(), b.folder());
 
     EntryBuffer toA = customerPayment();
-    PostResult r = postEntry(a.context(), PostMode::New, toA);
+    Status r = postEntry(a.context(), PostMode::New, toA);
     ASSERT_TRUE(r) << r.message;
     EXPECT_EQ(toA.APNTNUM, 1);
     EXPECT_EQ(rowParties(a.context()), (std::map<std::string, int>{{kCassa, 0}, {kClienti, 5}}));
@@ -81,7 +81,7 @@ TEST(PostingContext, EntriesLandInTheGivenCompanyWithItsSettings) {
         const company::UsingCompany in(a.context());
         JournalSession session;
         ASSERT_TRUE(session.ok()) << session.openProblem;
-        PostResult many = postEntries(a.context(), run, session);
+        Status many = postEntries(a.context(), run, session);
         ASSERT_TRUE(many) << many.message;
         session.close();
     }

@@ -627,15 +627,15 @@ TEST(CrashSafety, AJournalWithADamagedIndexIsRefusedAndRebuiltAtOpen) {
         a.close();
     }
     EntryBuffer e = purchaseInvoice(kDay, "X/1");
-    PostResult r = postEntry(company::current(), PostMode::New, e);
-    EXPECT_EQ(r.status, PostStatus::Failed);
+    Status r = postEntry(company::current(), PostMode::New, e);
+    EXPECT_FALSE(r.ok());
     EXPECT_NE(r.message.find("Verifica Archivi"), std::string::npos) << r.message;
     EntryBuffer del;
     del.OPNTDEL = kDay;
     del.OPNTNUM = 1;
-    EXPECT_EQ(postEntry(company::current(), PostMode::Delete, del).status, PostStatus::Failed);
+    EXPECT_FALSE(postEntry(company::current(), PostMode::Delete, del).ok());
     fs::remove(co.company() / "PRINOTA2.CDX");
-    EXPECT_EQ(postEntry(company::current(), PostMode::Delete, del).status, PostStatus::Failed);
+    EXPECT_FALSE(postEntry(company::current(), PostMode::Delete, del).ok());
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 9);   // nothing used up
 
     ASSERT_TRUE(tables::prepareCompanyTables());

@@ -212,8 +212,8 @@ TEST(Saving, ANewEntryWithoutPostingReasonIsRefusedAndNothingIsWritten) {
     EntryBuffer e = transfer(kDay, "10.00", false);
     PostOptions opt;
     opt.silent = false;
-    PostResult res = saveEntry(company::current(), PostMode::New, e, opt);
-    EXPECT_EQ(res.status, PostStatus::Failed);
+    Status res = saveEntry(company::current(), PostMode::New, e, opt);
+    EXPECT_FALSE(res.ok());
     EXPECT_EQ(res.fail, Fail::Invalid);
     EXPECT_EQ(e.NOK, 0);
     EXPECT_NE(res.message.find("CAUSALE CONTABILE NON SPECIFICATA !"), std::string::npos);
@@ -246,7 +246,7 @@ TEST(Saving, ADeleteAsksTheDeleteQuestionOnly) {
     Answers no(false), yes(true);
     opt.silent = false;
     opt.confirm = no.ask();
-    EXPECT_EQ(saveEntry(company::current(), PostMode::Delete, del, opt).status, PostStatus::Refused);
+    EXPECT_EQ(saveEntry(company::current(), PostMode::Delete, del, opt).fail, Fail::Refused);
     const std::string question = "CANCELLARE LA REGISTRAZIONE Nr. " + std::to_string(e.APNTNUM) + " del 04-05-2026 ?";
     EXPECT_EQ(no.asked, std::vector<std::string>{question});
     EXPECT_EQ(liveCount("PRINOTA"), 1u);
@@ -268,8 +268,8 @@ TEST(Saving, AVatDocumentWithoutItsYearsRegisterIsRefused) {
     const int next = nextEntryNumber();
     PostOptions opt;
     opt.silent = false;
-    PostResult r = saveEntry(company::current(), PostMode::New, e, opt);
-    EXPECT_EQ(r.status, PostStatus::Failed);
+    Status r = saveEntry(company::current(), PostMode::New, e, opt);
+    EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.fail, Fail::Invalid);
     EXPECT_EQ(r.message, "REGISTRO IVA DELL'ANNO 2027 NON TROVATO !\r"
                          "Registro  1  -  VENDITE dell'anno 2027 non esiste: il documento non avrebbe il protocollo.\r\r"

@@ -69,19 +69,19 @@ void growRows(uint32_t count) {
 }
 
 // The three ways an entry reaches the journal.
-PostResult alone(EntryBuffer e) { return postEntry(company::current(), PostMode::New, e); }
-PostResult inSession(EntryBuffer e) {
+Status alone(EntryBuffer e) { return postEntry(company::current(), PostMode::New, e); }
+Status inSession(EntryBuffer e) {
     JournalSession s;
     PostOptions opt;
     opt.session = &s;
-    PostResult r = postEntry(company::current(), PostMode::New, e, opt);
+    Status r = postEntry(company::current(), PostMode::New, e, opt);
     s.close();
     return r;
 }
-PostResult inRun(EntryBuffer e) {
+Status inRun(EntryBuffer e) {
     JournalSession s;
     std::vector<EntryBuffer> run{e};
-    PostResult r = postEntries(company::current(), run, s);
+    Status r = postEntries(company::current(), run, s);
     s.close();
     return r;
 }
@@ -116,8 +116,8 @@ TEST(FieldLimits, ANumberBeyondItsFieldIsRefusedWithTheFieldAndItsLimit) {
         c.prepare();
         const std::string before = journalState();
         for (auto* post : {&alone, &inSession, &inRun}) {
-            const PostResult r = post(c.entry());
-            EXPECT_EQ(r.status, PostStatus::Failed);
+            const Status r = post(c.entry());
+            EXPECT_FALSE(r.ok());
             EXPECT_NE(r.message.find(c.said), std::string::npos) << r.message;
             EXPECT_EQ(journalState(), before);
         }

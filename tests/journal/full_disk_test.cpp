@@ -68,7 +68,7 @@ TEST(FullDisk, APostingIsRefusedWithTheSpaceItNeedsAndTheJournalStaysWhole) {
             int written = 1;
             for (; written < 400; ++written) {
                 EntryBuffer e = freeRowEntry(kDay, kCassa, kRicavi, 0, "20.00");
-                PostResult r = postEntry(company::current(), PostMode::New, e);
+                Status r = postEntry(company::current(), PostMode::New, e);
                 if (!r) {
                     said = r.message;
                     break;

@@ -71,7 +71,7 @@ TEST(IndexReadBack, EveryKeyOfAPostedCompanyIsFoundBeforeAndAfterTheRebuild) {
             e.APNTDEL = h.PNTDEL.addDays(3);
             e.ANOTE = notes[(h.PNTNUM + 4) % 9];
             e.ANOTE.resize(50, ' ');
-            PostResult r = postEntry(company::current(), PostMode::Update, e);
+            Status r = postEntry(company::current(), PostMode::Update, e);
             ASSERT_TRUE(r) << h.PNTNUM << " " << r.message;
         }
     }

@@ -168,7 +168,7 @@ TEST_P(KilledStation, SeveralStationsWhileOneIsKilledAgainAndAgain) {
 // One entry posted alone: its number, -1 when it was not written.
 int postAlone(const char* doc) {
     EntryBuffer e = purchaseInvoice(kDay, doc);
-    return postEntry(company::current(), PostMode::New, e).status == PostStatus::Written ? e.APNTNUM : -1;
+    return postEntry(company::current(), PostMode::New, e).ok() ? e.APNTNUM : -1;
 }
 
 // A station posting `n` entries in a group, each reported written, killed

@@ -44,8 +44,8 @@ TEST(LockWait, CancelFailsThePostingWithNothingWritten) {
     PostOptions opt;
     opt.silent = false;
     EntryBuffer e = purchaseInvoice(kDay);
-    PostResult r = postEntry(company::current(), PostMode::New, e, opt);
-    EXPECT_EQ(r.status, PostStatus::Failed);
+    Status r = postEntry(company::current(), PostMode::New, e, opt);
+    EXPECT_FALSE(r.ok());
     ASSERT_EQ(cancel.asked.size(), 1u);   // one question for the call
     EXPECT_EQ(cancel.asked[0].text,
               "L'Indice " + (co.company() / "PRINOTA.CDX").string() + cp1252(" è occupato da un altro utente !"));
@@ -70,7 +70,7 @@ TEST(LockWait, RetryPostsOnceTheLockIsFree) {
     PostOptions opt;
     opt.silent = false;
     EntryBuffer e = purchaseInvoice(kDay);
-    PostResult r = postEntry(company::current(), PostMode::New, e, opt);
+    Status r = postEntry(company::current(), PostMode::New, e, opt);
     freeing.join();
     EXPECT_TRUE(r) << r.message;
     EXPECT_EQ(retry.asked.size(), 1u);

@@ -23,7 +23,7 @@ const Date kDay = Date::fromYmd(2026, 3, 10);
 TEST(Posting, PurchaseWithNonDeductibleVatIsStoredRowByRow) {
     JournalCompany co;
     EntryBuffer e = purchaseInvoice(kDay);
-    PostResult r = postEntry(company::current(), PostMode::New, e);
+    Status r = postEntry(company::current(), PostMode::New, e);
     ASSERT_TRUE(r) << r.message;
     EXPECT_EQ(e.NOK, 2);
     EXPECT_EQ(e.APNTNUM, 1);
@@ -112,8 +112,8 @@ TEST(Posting, EntryWithoutVatRegister) {
 // or drawn.
 TEST(Posting, AVatDocumentWithoutItsYearsRegisterIsRefused) {
     JournalCompany co;
-    auto refusedFor2027 = [](const PostResult& r) {
-        EXPECT_EQ(r.status, PostStatus::Failed);
+    auto refusedFor2027 = [](const Status& r) {
+        EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.fail, Fail::Invalid);
         EXPECT_EQ(r.message.rfind("REGISTRO IVA DELL'ANNO 2027 NON TROVATO !\r", 0), 0u) << r.message;
         EXPECT_NE(r.message.find("Creare i registri IVA dell'anno 2027"), std::string::npos);
@@ -244,13 +244,13 @@ TEST(Posting, BusyRecordsMakeRewriteAndDeleteChangeNothing) {
     upd.ADOCNUM = "B/2";   // a balanced change: only the busy row stops it
     PostOptions interactive;
     interactive.silent = false;
-    PostResult r = postEntry(company::current(), PostMode::Update, upd, interactive);
-    EXPECT_EQ(r.status, PostStatus::Failed);
+    Status r = postEntry(company::current(), PostMode::Update, upd, interactive);
+    EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.fail, Fail::Busy);
     EXPECT_FALSE(r.message.empty());
     EXPECT_EQ(cancel.asked.size(), 1u);   // the busy row asked about once
     EXPECT_EQ(upd.NOK, 0);
-    EXPECT_EQ(postEntry(company::current(), PostMode::Delete, upd).status, PostStatus::Failed);
+    EXPECT_FALSE(postEntry(company::current(), PostMode::Delete, upd).ok());
     setVirtualSleep(false);
     other.close();
 
@@ -269,10 +269,10 @@ TEST(Posting, BusyVatRegisterStopsBeforeAnythingIsWritten) {
     ASSERT_TRUE(reg.used());
     EntryBuffer e = purchaseInvoice(kDay);
     setVirtualSleep(true);
-    PostResult r = postEntry(company::current(), PostMode::New, e);
+    Status r = postEntry(company::current(), PostMode::New, e);
     setVirtualSleep(false);
     reg.close();
-    EXPECT_EQ(r.status, PostStatus::Failed);
+    EXPECT_FALSE(r.ok());
     EXPECT_NE(r.message.find("registri IVA"), std::string::npos);
     EXPECT_TRUE(headers().empty());
     EXPECT_EQ(liveCount("PRINOTA2"), 0u);
@@ -304,13 +304,13 @@ TEST(Posting, InteractiveQuestionsAndMessages) {
     // Unbalanced: refused on No (and with nobody to ask), written on Yes.
     EntryBuffer u = purchaseInvoice(kDay);
     u.ADIFDA = D("1.00");
-    PostResult r = postEntry(company::current(), PostMode::New, u, opt);
-    EXPECT_EQ(r.status, PostStatus::Refused);
+    Status r = postEntry(company::current(), PostMode::New, u, opt);
+    EXPECT_EQ(r.fail, Fail::Refused);
     EXPECT_EQ(u.NOK, 0);
     EXPECT_EQ(no.asked, std::vector<std::string>{"ATTENZIONE: REGISTRAZIONE FUORI QUADRATURA !\rCONFERMI UGUALMENTE ?"});
     PostOptions unasked = opt;
     unasked.confirm = nullptr;
-    EXPECT_EQ(postEntry(company::current(), PostMode::New, u, unasked).status, PostStatus::Refused);
+    EXPECT_EQ(postEntry(company::current(), PostMode::New, u, unasked).fail, Fail::Refused);
     EXPECT_EQ(headers().size(), 1u);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 8);
     opt.confirm = yes.ask();
@@ -451,9 +451,9 @@ TEST(Posting, DamagedJournalFailsWithoutCrashing) {
     EntryBuffer e = purchaseInvoice(kDay);
     PostOptions opt;
     opt.silent = false;
-    PostResult r = postEntry(company::current(), PostMode::New, e, opt);
+    Status r = postEntry(company::current(), PostMode::New, e, opt);
     setErrorHandler(previous);
-    EXPECT_EQ(r.status, PostStatus::Failed);
+    EXPECT_FALSE(r.ok());
     EXPECT_NE(r.message.find("danneggiato"), std::string::npos);
     EXPECT_TRUE(retry.asked.empty());   // not taken for a busy table
     // Told in the refusal with its cause, never through the error dialog
@@ -467,17 +467,17 @@ TEST(Posting, AmountsThatDoNotFitAreRefusedBeforeAnything) {
     JournalCompany co;
     EntryBuffer e = purchaseInvoice(kDay);
     e.ADOCTOT = D("123456789012.00");   // 15 characters: more than N 14.2 holds
-    PostResult r = postEntry(company::current(), PostMode::New, e);
-    EXPECT_EQ(r.status, PostStatus::Failed);
+    Status r = postEntry(company::current(), PostMode::New, e);
+    EXPECT_FALSE(r.ok());
     EXPECT_NE(r.message.find("DOCTOT"), std::string::npos) << r.message;
     EXPECT_TRUE(headers().empty());
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
     e = purchaseInvoice(kDay);
     e.CR_X[0].vatRate = 220;           // ALIIVA is N 2
-    EXPECT_EQ(postEntry(company::current(), PostMode::New, e).status, PostStatus::Failed);
+    EXPECT_FALSE(postEntry(company::current(), PostMode::New, e).ok());
     e.CR_X[0].vatRate = 22;
     e.ADOCTOT = D("-99999999999.99");   // 15 characters with the sign
-    EXPECT_EQ(postEntry(company::current(), PostMode::New, e).status, PostStatus::Failed);
+    EXPECT_FALSE(postEntry(company::current(), PostMode::New, e).ok());
     e.ADOCTOT = D("99999999999.99");   // fits: refused only because it does not balance
     EXPECT_EQ(postEntry(company::current(), PostMode::New, e).fail, Fail::Invalid);
 }
@@ -497,11 +497,11 @@ TEST(Posting, RefusedRowAppendTakesTheHeaderBack) {
     dbf::setAppendLockTimeout(0);
     setVirtualSleep(true);
     EntryBuffer e = purchaseInvoice(kDay);
-    PostResult r = postEntry(company::current(), PostMode::New, e);
+    Status r = postEntry(company::current(), PostMode::New, e);
     setVirtualSleep(false);
     dbf::setAppendLockTimeout(2);
     ::close(fd);
-    EXPECT_EQ(r.status, PostStatus::Failed);
+    EXPECT_FALSE(r.ok());
     EXPECT_TRUE(headers().empty());          // no header without its rows
     EXPECT_EQ(liveCount("PRINOTA2"), 0u);
     EXPECT_TRUE(indexProblems("PRINOTA").empty());

@@ -33,10 +33,10 @@ TEST(Balance, ASilentUnbalancedEntryIsRefusedAndNothingWritten) {
         JournalSession session;
         PostOptions opt;
         opt.session = inSession ? &session : nullptr;
-        PostResult r = postEntry(company::current(), PostMode::New, e, opt);
-        EXPECT_EQ(r.status, PostStatus::Failed);
+        Status r = postEntry(company::current(), PostMode::New, e, opt);
+        EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.fail, Fail::Invalid);
-        EXPECT_EQ(r.asStatus().fail, Fail::Invalid);
+        EXPECT_EQ(r.fail, Fail::Invalid);
         EXPECT_NE(r.message.find("non quadra"), std::string::npos) << r.message;
         EXPECT_NE(r.message.find("-10.00"), std::string::npos) << r.message;
         EXPECT_EQ(e.NOK, 0);
@@ -84,8 +84,8 @@ TEST(StoredEntry, ARewriteOrDeleteOfAnEntryNoLongerStoredIsRefused) {
     for (PostMode mode : {PostMode::Update, PostMode::Delete}) {
         EntryBuffer e = loaded;
         e.ADOCNUM = "R/1";
-        PostResult r = postEntry(company::current(), mode, e);
-        EXPECT_EQ(r.status, PostStatus::Failed);
+        Status r = postEntry(company::current(), mode, e);
+        EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.fail, Fail::Gone);
         EXPECT_NE(r.message.find(cp1252("non è più in archivio")), std::string::npos) << r.message;
         EXPECT_EQ(e.NOK, 0);

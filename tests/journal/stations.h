@@ -45,7 +45,7 @@ inline int station(int s, int fd, bool busyAllowed = false, int refusalFd = -1) 
         EntryBuffer e = purchaseInvoice(kDay, ("S" + std::to_string(s) + "/" + std::to_string(i)).c_str());
         PostOptions opt;
         opt.session = session ? &*session : nullptr;
-        PostResult r = postEntry(company::current(), PostMode::New, e, opt);
+        Status r = postEntry(company::current(), PostMode::New, e, opt);
         if (!r) {
             if (!(busyAllowed && r.fail == Fail::Busy)) ++failures;
             std::fprintf(stderr, "station %d, posting %d: %s\n", s, i, r.message.c_str());

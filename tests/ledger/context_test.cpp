@@ -59,7 +59,7 @@ struct TwoCompanies {
         accounts::loadReasonList();
         for (journal::EntryBuffer e : {twoRowEntry(day(2026, 2, 1), kClienti, kRicavi, "500.00", 7, day(2026, 2, 1), "1"),
                                        twoRowEntry(day(2026, 3, 1), kClienti, kRicavi, "300.00", 7, day(2026, 3, 1), "2")}) {
-            journal::PostResult r = journal::postEntry(a.context(), journal::PostMode::New, e);
+            Status r = journal::postEntry(a.context(), journal::PostMode::New, e);
             EXPECT_TRUE(r) << r.message;
         }
     }

@@ -90,7 +90,7 @@ inline journal::EntryBuffer twoRowEntry(Date reg, const char* debit, const char*
 inline int post(Date reg, const char* debit, const char* credit, const char* amount, int code = 0,
                 Date docDel = {}, const char* docNum = "", const char* note = "") {
     journal::EntryBuffer e = twoRowEntry(reg, debit, credit, amount, code, docDel, docNum, note);
-    journal::PostResult r = journal::postEntry(here(), journal::PostMode::New, e);
+    Status r = journal::postEntry(here(), journal::PostMode::New, e);
     EXPECT_TRUE(r.ok()) << r.message;
     return e.APNTNUM;
 }

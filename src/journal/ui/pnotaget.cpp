@@ -711,9 +711,9 @@ void EntryDialog::save(PostMode m) {
     };
     const std::string title = programSettings().title;
     opt.confirm = [&title](const std::string& q) { return msgNoYes(q, title); };
-    const PostResult r = saveEntry(company::current(), m, e, opt);
+    const Status r = saveEntry(company::current(), m, e, opt);
     // A save check that refused the entry is a warning; the engine's failures are errors.
-    if (r.status == PostStatus::Failed) {
+    if (!r && r.fail != Fail::Refused) {
         if (checkEntryForSave(m, e)) msgStop(r.message, title);
         else msgAlert(r.message, title);
     } else if (r.ok()) {
