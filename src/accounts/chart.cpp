@@ -9,6 +9,7 @@
 #include "tables/register.h"
 #include "tables/textutil.h"
 #include "records/vocabulary.h"
+#include "rt/paths.h"
 
 namespace ctb::accounts {
 
@@ -332,7 +333,7 @@ Result<records::Saved> saveAccount(dbf::Area& a, int mode, AccountRecord& r, con
         codes.push_back(c);
         intent.set("PIACON", {{"CODCON", Value(c)}}, {{"DESGRU", newText}});
     }
-    if (Status logged = intent.begin(); !logged) {
+    if (Status logged = intent.begin(absolutePath(".")); !logged) {
         others.unlock();
         others.close();
         return Result<records::Saved>::failed(logged.fail, "Modifiche non salvate: " + logged.message);
@@ -354,7 +355,7 @@ Result<records::Saved> saveAccount(dbf::Area& a, int mode, AccountRecord& r, con
         // The intent holds the new text of every record: the next open of
         // the company finishes the rename.
         intent.leavePending();
-        markForCheck({"PIACON"});
+        markForCheck(absolutePath("."), {"PIACON"});
         return Result<records::Saved>::failed(Fail::Io, "Errore di scrittura sull'archivio Conti !\rIl nuovo testo "
                                                         "del gruppo sar\xE0 completato alla prossima apertura "
                                                         "dell'azienda.");

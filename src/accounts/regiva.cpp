@@ -235,7 +235,7 @@ Result<Renumbered> renumberProtocols(const company::Company& c, int year, int nR
         }
         intent.set("REGIVA", registerMatch(year, nReg, tip), {{"REGPROT", Value(c)}});
     }
-    if (Status logged = intent.begin(); !logged) {
+    if (Status logged = intent.begin(c.folder()); !logged) {
         head.unlock();
         rows.unlock();
         closeAll();
@@ -261,7 +261,7 @@ Result<Renumbered> renumberProtocols(const company::Company& c, int year, int nR
         // The intent holds every new number: the next open of the company
         // finishes the renumbering.
         intent.leavePending();
-        markForCheck({"PRINOTA", "PRINOTA2", "REGIVA"});
+        markForCheck(c.folder(), {"PRINOTA", "PRINOTA2", "REGIVA"});
         return refused(Fail::Io, cp1252("errore di scrittura sugli archivi; la rinumerazione sarà completata "
                                         "alla prossima apertura dell'azienda"));
     }

@@ -717,7 +717,7 @@ Status closeYear(const company::Company& c, Date date, const ClosingProgress& p)
     CompanyHold hold;
     auto reenter = [&] {
         hold.release();
-        (void)tables::recoverCompany();   // inside the company again, like every station
+        (void)tables::recoverCompany(c.folder());   // inside the company again, like every station
     };
     if (!hold.take(company)) {
         reenter();

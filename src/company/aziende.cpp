@@ -568,7 +568,7 @@ Result<DeletedCompany> deleteCompany(long code) {
     const bool current = company::current().code() == code;
     if (current) tables::leaveCompany();
     auto reenter = [&] {
-        if (current) (void)tables::recoverCompany();   // back inside: the company stays current here
+        if (current) (void)tables::recoverCompany(company::current().folder());   // back inside: the company stays current here
     };
     // Nobody may be inside meanwhile: the marker held for writing.
     const fs::path folder = folderOf(code);

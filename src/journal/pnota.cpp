@@ -25,6 +25,7 @@
 #include "tables/intent.h"
 #include "dbf/locks.h"
 #include "rt/error.h"
+#include "rt/paths.h"
 
 namespace ctb::journal {
 
@@ -223,7 +224,7 @@ int nextEntryNumber() {
 
 // ---- the session --------------------------------------------------------------
 
-JournalSession::JournalSession(const RetryRule& rule, bool exclusive) {
+JournalSession::JournalSession(const RetryRule& rule, bool exclusive) : folder(absolutePath(".")) {
     head = openTable("PRINOTA", exclusive, rule);
     if (!head.used()) openProblem = "l'archivio di Prima Nota " + lastOpenFailure().text();
     rows = openTable("PRINOTA2", exclusive, rule);
@@ -303,7 +304,7 @@ bool JournalSession::publish() {
         group.run.done();
     else
         group.run.leavePending();   // the recovery writes the entries whole
-    if (!ok) markForCheck({"PRINOTA", "PRINOTA2"});
+    if (!ok) markForCheck(folder, {"PRINOTA", "PRINOTA2"});
     numbering.release();
     group.entries = 0;
     return ok;
@@ -314,8 +315,8 @@ void JournalSession::close() {
     // The intents of a silent run are synced once, at its end; the records
     // of its groups go, once the tables are on disk.
     if (head.used()) {
-        tables::dropDoneRuns({"PRINOTA", "PRINOTA2", "REGIVA"});
-        tables::syncIntents();
+        tables::dropDoneRuns(folder, {"PRINOTA", "PRINOTA2", "REGIVA"});
+        tables::syncIntents(folder);
     }
     numbering.release();
     head.close();
@@ -434,7 +435,7 @@ struct Poster {
     Status takeNumbering() {
         if (!s.numbering.acquire(s.head.fileName(), rule, s.head.fileIdentity()))
             return notDoneStatus(Fail::Busy, "la numerazione di Prima Nota è occupata da un altro utente");
-        Result<int> finished = finishAbandoned(rule);
+        Result<int> finished = finishAbandoned(s.folder, rule);
         if (!finished) {
             s.numbering.release();
             return Status::failed(finished.fail(),
@@ -544,8 +545,8 @@ struct Poster {
     }
 
     // The intent written to the log before anything changes.
-    static Status begun(Intent& intent, bool sync) {
-        if (Status logged = intent.begin(sync); !logged) return notDoneStatus(logged.fail, logged.message.c_str());
+    Status begun(Intent& intent, bool sync) const {
+        if (Status logged = intent.begin(s.folder, sync); !logged) return notDoneStatus(logged.fail, logged.message.c_str());
         return Status::done();
     }
 
@@ -553,18 +554,18 @@ struct Poster {
     // the operation (a record whose taking back failed too) is described
     // by `undo`, left pending for the recovery; the indexes are checked
     // there as well.
-    static Status failedWrite(Intent& intent, Intent& undo, const std::string& why) {
+    Status failedWrite(Intent& intent, Intent& undo, const std::string& why) const {
         intent.cancel();
         return leftToRecovery(undo, why);
     }
     // The same once the operation's intent is taken back.
-    static Status leftToRecovery(Intent& undo, const std::string& why) {
-        if (!undo.steps().empty() && undo.begin(true)) undo.leavePending();   // not written: the tables were checked instead (below)
-        markForCheck({"PRINOTA", "PRINOTA2", "REGIVA"});
+    Status leftToRecovery(Intent& undo, const std::string& why) const {
+        if (!undo.steps().empty() && undo.begin(s.folder, true)) undo.leavePending();   // not written: the tables were checked instead (below)
+        markForCheck(s.folder, {"PRINOTA", "PRINOTA2", "REGIVA"});
         return Status::failed(Fail::Io, why);
     }
     // A write refused or failed: taken back as the failure's kind asks.
-    static Status writeRefused(Intent& intent, Intent& undo, const Status& w) {
+    Status writeRefused(Intent& intent, Intent& undo, const Status& w) const {
         if (w.fail == Fail::Io) return failedWrite(intent, undo, w.message);
         intent.cancel();
         return Status::failed(Fail::Failed, w.message);
@@ -769,7 +770,7 @@ struct Poster {
                 const std::optional<int> next = nextNumberIn(s.head, s.hf.PNTNUM);
                 if (!next) throw std::runtime_error("ordine");   // checked by indexed()
                 s.group.next = *next;
-                if (!s.group.run.open(why)) throw std::runtime_error(why);
+                if (!s.group.run.open(s.folder, why)) throw std::runtime_error(why);
                 s.group.open = true;
                 s.group.entries = 0;
                 s.group.started = s.group.probed = seconds();
@@ -1175,7 +1176,7 @@ struct Poster {
             // The new records are in: the recovery hides what is left of the
             // old ones.
             intent.leavePending();
-            markForCheck({"PRINOTA", "PRINOTA2"});
+            markForCheck(s.folder, {"PRINOTA", "PRINOTA2"});
             return Status::done();
         }
         intent.done();

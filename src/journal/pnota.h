@@ -4,6 +4,7 @@
 // Routine codes: PNOTA_RIE -> loadEntry, PNOTA_INF -> entryListText, PNOTA_DBCF -> partyKind (with the company's settings), PNOTA_DESCF -> entryPartyName, PNOTA_NOTE -> entryNote, PNOTA_REG -> postEntry.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -97,6 +98,7 @@ public:
     static constexpr double kGroupFairMost = 0.05;
     double fairSeconds() const;
 
+    std::filesystem::path folder;   // the company's: its tables and its intent log
     dbf::Area head, rows;
     dbf::Area regiva;     // opened at the first protocol drawn
     dbf::Area customers, suppliers;   // opened at the first name a description needs

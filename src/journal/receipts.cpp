@@ -235,7 +235,7 @@ Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const 
         // month's records is held here: a registration of the month killed
         // part-way is completed now and replaced below with the rest (this
         // station's own locks would keep the posting from finishing it).
-        finishAbandonedFirst(oldHead, rule);
+        finishAbandonedFirst(company.folder(), oldHead, rule);
         // The month's earlier entries must all be found, or they would stay
         // beside the new ones.
         if (!findMonth(oldHead, oldRows, m, oldHeadRecs, oldRowRecs)) {

@@ -22,6 +22,7 @@
 #include "dbf/repair.h"
 #include "rt/clock.h"
 #include "rt/codepage.h"
+#include "rt/paths.h"
 #include "rt/error.h"
 #include "rt/globals.h"
 #include "rt/prompt.h"   // the wait box of a table made
@@ -531,7 +532,7 @@ int createTable(const TableDef& t, bool quiet) {
 }
 
 Result<long> rebuildIndex(const TableDef& t, const dbf::Progress& progress, const RebuildMode& mode) {
-    const std::string path = tablePath(t);
+    const std::string path = mode.folder.empty() || t.group == Group::Program ? tablePath(t) : mode.folder + "/" + t.file;
     // Exclusive use first: while anybody else has the table open nothing is
     // erased or packed.  The old index is not opened, so a damaged one is
     // rebuilt too.
@@ -548,7 +549,8 @@ Result<long> rebuildIndex(const TableDef& t, const dbf::Progress& progress, cons
         const bool busy = netErr();
         std::string why = busy ? std::string("in uso da un altro utente") : openFailure(path);
         if (busy && t.group == Group::Company)
-            if (std::string who = othersInside("."); !who.empty()) why += " (nell'azienda: " + who + ")";
+            if (std::string who = othersInside(mode.folder.empty() ? std::string(".") : mode.folder); !who.empty())
+                why += " (nell'azienda: " + who + ")";
         return notRebuilt(t, busy ? Fail::Busy : Fail::Io, withFindings(why));
     }
     if (progress.say) progress.say(t.rebuildText);
@@ -652,7 +654,8 @@ Told prepareCompanyTables() {
     }
     // What a process that died part-way left half done is finished (or
     // undone) first, while nobody else is in the company.
-    RecoveryReport rep = recoverCompany();
+    const std::filesystem::path here = absolutePath(".");   // the company's folder: its tables are named bare here
+    RecoveryReport rep = recoverCompany(here);
     const std::string title = programSettings().title;
     if (!rep.damaged.empty()) {
         // A record of the log that does not read: its operation may be half
@@ -664,7 +667,7 @@ Told prepareCompanyTables() {
             told.status = Status::failed(Fail::Invalid, {});   // the notice says why
             return told;
         }
-        rep = recoverCompany(true);
+        rep = recoverCompany(here, true);
         if (rep.alone && rep.keptAs.empty()) {   // the copy could not be written: nothing changed
             told.notices.push_back({Notice::Kind::Stop,
                                     cp1252("Recupero dell'azienda dopo un'interruzione non completato:\r" + rep.error +
@@ -810,10 +813,13 @@ std::string journalRowsRefusal(uint64_t rows) {
            "): eseguire Verifica Archivi per togliere le righe cancellate, o chiudere l'anno";
 }
 
-Status numberJournalRows(const dbf::Progress& progress) {
+Status numberJournalRows(const dbf::Progress& progress) { return numberJournalRows(absolutePath("."), progress); }
+
+Status numberJournalRows(const std::filesystem::path& folder, const dbf::Progress& progress) {
     if (progress.say) progress.say("Verifica Prima Nota in corso ...");
     if (progress.meter) progress.meter(0);
-    if (!fileExists("PRINOTA2", ".DBF") || !fileExists("PRINOTA2", ".CDX")) {
+    const std::string table = (folder / "PRINOTA2").string();
+    if (!fileExists(table, ".DBF") || !fileExists(table, ".CDX")) {
         if (progress.meter) progress.meter(100);
         return Status::done();
     }
@@ -833,7 +839,7 @@ Status numberJournalRows(const dbf::Progress& progress) {
         return Status::failed(Fail::Io, {});
     };
     // A folder or file that cannot be written: said as it is, never as a busy table.
-    if (std::string why = rebuildObstacle("PRINOTA2"); !why.empty()) {
+    if (std::string why = rebuildObstacle(table); !why.empty()) {
         if (g_problems) {
             const bool already = std::any_of(g_problems->begin(), g_problems->end(),
                                              [](const std::string& p) { return p.rfind("PRINOTA2:", 0) == 0; });
@@ -843,17 +849,17 @@ Status numberJournalRows(const dbf::Progress& progress) {
         return stop(why);
     }
     std::vector<uint32_t> rows;
-    dbf::Area a = openTable("PRINOTA2", true, RetryRule{false, 0.0}, false);
+    dbf::Area a = openTable(table, true, RetryRule{false, 0.0}, false);
     if (a.used()) {
         // Held exclusively: the rows are put in the order of the first tag
         // (date, entry number, then record number) here, and the numbers are
         // written with the index closed, since no key holds them.
         rowsInDateOrder(a, rows);
     } else {
-        a = openTable("PRINOTA2", false, RetryRule{true});
+        a = openTable(table, false, RetryRule{true});
         if (a.used() && a.recCount() > kMaxRowLocks) {
             a.close();
-            a = openTable("PRINOTA2", true, RetryRule{true}, false);
+            a = openTable(table, true, RetryRule{true}, false);
             if (a.used()) rowsInDateOrder(a, rows);
         }
     }
@@ -864,7 +870,7 @@ Status numberJournalRows(const dbf::Progress& progress) {
         std::string why = "l'archivio delle righe " +
                           (f.kind == OpenFailure::Kind::None ? std::string("non si può aprire") : f.text());
         if (f.kind == OpenFailure::Kind::Busy)
-            if (std::string who = othersInside("."); !who.empty()) why += " (nell'azienda: " + who + ")";
+            if (std::string who = othersInside(folder.string()); !who.empty()) why += " (nell'azienda: " + who + ")";
         return stop(why + " !", f.kind == OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io);
     }
     if (!a.exclusive()) {
@@ -892,7 +898,7 @@ Status numberJournalRows(const dbf::Progress& progress) {
     Intent intent;
     intent.rerun("VER_PNOTA");
     intent.label("numerazione delle righe di Prima Nota");
-    if (Status logged = intent.begin(); !logged) {
+    if (Status logged = intent.begin(folder); !logged) {
         a.close();
         return stop(logged.message);
     }
@@ -910,7 +916,7 @@ Status numberJournalRows(const dbf::Progress& progress) {
     if (!written) {
         // Run again whole by the next recovery.
         intent.leavePending();
-        markForCheck({"PRINOTA2"});
+        markForCheck(folder, {"PRINOTA2"});
         return stop("errore di scrittura sull'archivio delle righe; la numerazione sarà "
                     "completata alla prossima apertura dell'azienda !");
     }
@@ -921,7 +927,7 @@ Status numberJournalRows(const dbf::Progress& progress) {
 
 namespace {
 const bool kVerPnotaRerun = [] {
-    registerRerun("VER_PNOTA", [] { return numberJournalRows().ok(); });
+    registerRerun("VER_PNOTA", [](const std::filesystem::path& folder) { return numberJournalRows(folder).ok(); });
     // Said after the engine's text of a damaged index a read met; the next
     // open of the company rebuilds it too (damagedIndexes).
     dbf::setIndexDamageAdvice("Per ricostruire l'indice eseguire \"Verifica Archivi\" quando le altre "

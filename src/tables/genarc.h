@@ -8,6 +8,7 @@
 // Routine codes: GEN_DBF -> prepareProgramTables, GEN_AZIDBF -> prepareCompanyTables, GEN_CDX -> rebuildProgramIndexes, GEN_AZICDX -> rebuildCompanyIndexes, VER_PNOTA -> numberJournalRows, IND_DBF -> verifyArchives.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,11 +34,13 @@ int createTable(const TableDef& t, bool quiet = false);
 // file stays as it is and only its index is replaced (a damaged index put
 // right at the open while other stations may be inside: no record changes
 // its number).  `ask`: a busy table asks Retry/Cancel; otherwise its open
-// is retried quietly for `wait` seconds.
+// is retried quietly for `wait` seconds.  `folder`: a company table's
+// folder (empty: the table named bare, in the data folder).
 struct RebuildMode {
     bool pack = true;
     bool ask = true;
     double wait = 5.0;
+    std::string folder;
 };
 // Rebuilds the index file: exclusive use first, pack, erase the old index,
 // the tags in order.  The record count after the pack, or why nothing was
@@ -183,6 +186,8 @@ int prepareProgramTables(bool atStart = false);
 // non eseguita:\r..."; caption kArchivesCaption), except for a cause noted
 // among the problems of a running check (verifyArchives), which has none.
 [[nodiscard]] Status numberJournalRows(const dbf::Progress& progress = {});
+// The same in the company's folder `folder`.
+[[nodiscard]] Status numberJournalRows(const std::filesystem::path& folder, const dbf::Progress& progress = {});
 // The most journal rows the numbering can number: the largest PROGNUM of
 // PRINOTA2 (999,999 for its N 6).
 uint32_t journalRowCapacity();

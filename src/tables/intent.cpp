@@ -25,7 +25,6 @@
 #include "dbf/locks.h"
 #include "rt/codepage.h"
 #include "rt/error.h"
-#include "rt/paths.h"
 
 namespace ctb::tables {
 
@@ -360,12 +359,23 @@ std::string& bootIdSlot() {
 }
 const std::string& bootId() { return bootIdSlot(); }
 
-// The folder whose log and tables an operation works on: the data folder
-// bare table names resolve in.
-std::string folderNow() { return absolutePath(".").string(); }
+// The folder whose log and tables an operation works on, as the log's
+// state names it: absolute, without a trailing separator (a company's
+// folder given as "/x/y/" or "/x/y" is one log).
+std::string folderKey(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(folder, ec).lexically_normal();
+    if (ec) abs = folder.lexically_normal();
+    if (abs.has_relative_path() && abs.filename().empty()) abs = abs.parent_path();
+    return abs.string();
+}
 
-// The log of that folder, by its absolute name.
-std::string logPathNow() { return absolutePath(kIntentLog).string(); }
+// The log of a folder (as folderKey names it), by its absolute name.
+std::string logPathIn(const std::string& folder) { return folder + "/" + kIntentLog; }
+
+// A table of the folder by its bare name ("PRINOTA"), for the engine to
+// open (it finds the file's letter case).
+std::string tableIn(const std::string& folder, const std::string& table) { return folder + "/" + table; }
 
 // The log as the server holds it.  On a share the client's cache of the
 // log is dropped before its size is asked for (under the append lock, so
@@ -376,11 +386,13 @@ std::map<int, std::unique_ptr<dbf::CoherentReader>>& logReaders() {
     static std::map<int, std::unique_ptr<dbf::CoherentReader>> m;
     return m;
 }
+// The folder of the log this process has open (its descriptors are all on it).
+const std::string& logFolder();
 dbf::CoherentReader& logReader(int fd) {
     auto& r = logReaders()[fd];
     if (!r) {
         r = std::make_unique<dbf::CoherentReader>();
-        (void)r->open(logPathNow(), fd);   // a share refusing direct reads: read through fd as before
+        (void)r->open(logPathIn(logFolder()), fd);   // a share refusing direct reads: read through fd as before
     }
     return *r;
 }
@@ -452,17 +464,18 @@ Log& logState() {
     return l;
 }
 
+const std::string& logFolder() { return logState().folder; }
+
 int openLog() {
-    return openSideFile(logPathNow());
+    return openSideFile(logPathIn(logState().folder));
 }
 
-// The log of the current folder, opened for operations.  While operations
-// are under way (a posting group's entries) the folder is the one they
-// began in: their marks must reach the log they were written to.
-Log& opLog() {
+// The log of `folder`, opened for operations.  While operations are under
+// way (a posting group's entries) the folder is the one they began in:
+// their marks must reach the log they were written to.
+Log& opLog(const std::string& f) {
     Log& l = logState();
     if (l.inflight > 0 && l.fd >= 0) return l;
-    const std::string f = folderNow();
     if (l.folder != f) {
         l.reset();
         l.folder = f;
@@ -476,11 +489,11 @@ std::string logError(const char* what) {
                   "): " + osErrorText(errno));
 }
 
-// An operation enters the log of the current folder: inside the company
-// (a recovery under way is waited for, 5 s).  Null with `why` set when the
-// log cannot be used.
-Log* enterLog(std::string& why) {
-    Log& l = opLog();
+// An operation enters the log of `folder`: inside the company (a recovery
+// under way is waited for, 5 s).  Null with `why` set when the log cannot
+// be used.
+Log* enterLog(const std::string& folder, std::string& why) {
+    Log& l = opLog(folder);
     if (l.fd < 0) {
         why = logError("apertura");
         return nullptr;
@@ -508,16 +521,15 @@ void leaveLog(Log& l) {
     }
 }
 
-bool syncTables(const std::vector<std::string>& tables);
-bool syncTable(const std::string& table) { return syncTables({table}); }
+bool syncTables(const std::string& folder, const std::vector<std::string>& tables);
 
 bool& recovering() {
     static bool r = false;
     return r;
 }
 
-std::map<std::string, std::function<bool()>>& reruns() {
-    static std::map<std::string, std::function<bool()>> m;
+std::map<std::string, std::function<bool(const std::filesystem::path&)>>& reruns() {
+    static std::map<std::string, std::function<bool(const std::filesystem::path&)>> m;
     return m;
 }
 
@@ -578,12 +590,13 @@ void Intent::rerun(std::string routine) {
     steps_.push_back(std::move(s));
 }
 
-Status Intent::begin(bool sync) {
+Status Intent::begin(const std::filesystem::path& folder, bool sync) {
+    folder_ = folderKey(folder);
     // What the recovery itself runs again (numberJournalRows) needs no intent: the
     // log is emptied only once it has finished.
     if (recovering()) return Status::done();
     std::string why;
-    Log* log = enterLog(why);
+    Log* log = enterLog(folder_, why);
     if (!log) return Status::failed(logState().fd < 0 ? Fail::Io : Fail::Busy, why);
     Log& l = *log;
     open_ = true;
@@ -662,7 +675,7 @@ void Intent::done() {
         std::set<std::string> tables;
         for (const IntentStep& st : steps_)
             if (!st.table.empty()) tables.insert(st.table);
-        if (!syncTables({tables.begin(), tables.end()})) {
+        if (!syncTables(folder_, {tables.begin(), tables.end()})) {
             leavePending();   // replayed by the recovery, which finds it in the tables or puts it there
             return;
         }
@@ -794,7 +807,7 @@ std::string runHead(uint32_t reserved, char status) {
 }
 }  // namespace
 
-bool IntentRun::open(std::string& why, size_t reserve) {
+bool IntentRun::open(const std::filesystem::path& folder, std::string& why, size_t reserve) {
     if (open_) return true;
     names_.clear();
     nameAt_.clear();
@@ -808,7 +821,7 @@ bool IntentRun::open(std::string& why, size_t reserve) {
         return true;
     }
     passive_ = false;
-    Log* log = enterLog(why);
+    Log* log = enterLog(folderKey(folder), why);
     if (!log) return false;
     Log& l = *log;
     auto fail = [&](const std::string& w) {
@@ -987,14 +1000,14 @@ void IntentRun::leavePending() {
     finish();
 }
 
-void dropDoneRuns(const std::vector<std::string>& tables) {
+void dropDoneRuns(const std::filesystem::path& folder, const std::vector<std::string>& tables) {
     Log& l = logState();
-    if (l.fd < 0 || l.trailStart < 0 || l.inflight > 0) return;
+    if (l.fd < 0 || l.trailStart < 0 || l.inflight > 0 || l.folder != folderKey(folder)) return;
     const long long start = l.trailStart, end = l.trailEnd;
     l.trailStart = l.trailEnd = -1;
     // What the runs describe is on disk first: after that no crash, not
     // even a power cut, needs them.
-    if (!syncTables(tables)) return;   // the runs stay: replayed after a power cut
+    if (!syncTables(l.folder, tables)) return;   // the runs stay: replayed after a power cut
     if (!locks::tryLock(l.fd, kAppend, 1, locks::Kind::Write)) return;
     struct stat st {};
     dbf::noteWrite(kIntentLog);
@@ -1028,14 +1041,14 @@ bool recordHolds(dbf::Area& a, const FieldValues& fields) {
     return true;
 }
 
-void markForCheck(const std::vector<std::string>& tables) {
+void markForCheck(const std::filesystem::path& folder, const std::vector<std::string>& tables) {
     Intent i;
     for (auto& t : tables) i.rerun(std::string(kCheck) + t);
-    if (i.begin(true)) i.leavePending();   // a log that cannot be written leaves the check to the next failure seen
+    if (i.begin(folder, true)) i.leavePending();   // a log that cannot be written leaves the check to the next failure seen
 }
 
-void syncIntents() {
-    Log& l = opLog();
+void syncIntents(const std::filesystem::path& folder) {
+    Log& l = opLog(folderKey(folder));
     if (l.fd >= 0 && l.unsynced) {
         l.unsynced = false;
         try {
@@ -1045,7 +1058,9 @@ void syncIntents() {
     }
 }
 
-void registerRerun(const std::string& name, std::function<bool()> fn) { reruns()[name] = std::move(fn); }
+void registerRerun(const std::string& name, std::function<bool(const std::filesystem::path&)> fn) {
+    reruns()[name] = std::move(fn);
+}
 
 // ---- recovery ---------------------------------------------------------------------
 
@@ -1403,8 +1418,8 @@ void findGroups(dbf::Area& a, uint32_t r, const Shapes& shapes, TableWork& w,
     }
 }
 
-bool applyTable(const std::string& table, TableWork& w, RecoveryReport& rep) {
-    dbf::Area a = openTable(table, true, RetryRule{false, 0.0}, false);
+bool applyTable(const std::string& folder, const std::string& table, TableWork& w, RecoveryReport& rep) {
+    dbf::Area a = openTable(tableIn(folder, table), true, RetryRule{false, 0.0}, false);
     if (!a.used()) {
         rep.error = "archivio " + table + " non disponibile per il recupero";
         return false;
@@ -1455,13 +1470,15 @@ bool applyTable(const std::string& table, TableWork& w, RecoveryReport& rep) {
     if (!rebuild) {
         // Nothing to put right in the records: the index may still have been
         // left half updated.
-        dbf::Area b = openTable(table, true, RetryRule{false, 0.0}, true);
+        dbf::Area b = openTable(tableIn(folder, table), true, RetryRule{false, 0.0}, true);
         rebuild = !b.used() || !b.checkIndexes().empty() || !b.indexProblem().empty();
         b.close();
     }
     if (rebuild) {
         if (const TableDef* t = findTable(table)) {
-            if (!rebuildIndex(*t).ok()) {
+            RebuildMode mode;
+            mode.folder = folder;
+            if (!rebuildIndex(*t, {}, mode).ok()) {
                 rep.error = "indice dell'archivio " + table + " non ricostruito";
                 return false;
             }
@@ -1500,10 +1517,9 @@ bool sameTime(const struct timespec& a, const struct timespec& b) { return a.tv_
 
 // The files of `table` to sync now (its kept files, opened again where
 // their names lead elsewhere), added to `out`.
-void toSync(const std::string& table, std::vector<SyncFile*>& out) {
-    // Only the current folder's files stay open.
+void toSync(const std::string& here, const std::string& table, std::vector<SyncFile*>& out) {
+    // Only the last folder's files stay open.
     static std::string lastFolder;
-    const std::string here = folderNow();
     if (here != lastFolder) {
         for (auto& [k, en] : syncFiles())
             for (SyncFile& f : en.files) ::close(f.fd);
@@ -1524,7 +1540,7 @@ void toSync(const std::string& table, std::vector<SyncFile*>& out) {
         e.files.clear();
         e.complete = false;
         for (const char* ext : {".DBF", ".CDX", ".FPT"}) {
-            std::string p = dbf::resolveFile(table + ext);
+            std::string p = dbf::resolveFile(tableIn(here, table) + ext);
             int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) continue;
             struct stat st {};
@@ -1544,9 +1560,9 @@ void toSync(const std::string& table, std::vector<SyncFile*>& out) {
 // The tables' files written since they were last synced here, synced
 // together (each a round trip to the server's disk on a share: side by
 // side they cost about one).  False when any could not be.
-bool syncTables(const std::vector<std::string>& tables) {
+bool syncTables(const std::string& folder, const std::vector<std::string>& tables) {
     std::vector<SyncFile*> files;
-    for (const std::string& t : tables) toSync(t, files);
+    for (const std::string& t : tables) toSync(folder, t, files);
     std::vector<int> fds;
     for (const SyncFile* f : files) fds.push_back(f->fd);
     const uint64_t stamp = dbf::writeStamp();
@@ -1606,8 +1622,8 @@ void noteOperation(const Stored& s, RecoveryReport& rep) {
 // A copy of the log's bytes beside it, "INTENTI.LOG.danneggiato" (a further
 // number when that name is taken), on disk when this returns; empty with
 // `why` set when it cannot be written.
-std::string keepDamagedLog(const std::string& bytes, std::string& why) {
-    const std::string base = logPathNow() + ".danneggiato";
+std::string keepDamagedLog(const std::string& folder, const std::string& bytes, std::string& why) {
+    const std::string base = logPathIn(folder) + ".danneggiato";
     for (int n = 1; n < 1000; ++n) {
         const std::string name = n == 1 ? base : base + std::to_string(n);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -1632,7 +1648,7 @@ std::string keepDamagedLog(const std::string& bytes, std::string& why) {
     return {};
 }
 
-void replay(int fd, RecoveryReport& rep, bool setAsideDamaged) {
+void replay(const std::string& folder, int fd, RecoveryReport& rep, bool setAsideDamaged) {
     bool empty = false;
     std::string bytes;
     std::vector<Stored> log = readLog(fd, &empty, &rep.damaged, &bytes);
@@ -1644,7 +1660,7 @@ void replay(int fd, RecoveryReport& rep, bool setAsideDamaged) {
         // user lets it go: the log is kept whole beside the company first.
         if (!setAsideDamaged) return;
         std::string why;
-        rep.keptAs = keepDamagedLog(bytes, why);
+        rep.keptAs = keepDamagedLog(folder, bytes, why);
         if (rep.keptAs.empty()) {
             rep.error = why;
             return;
@@ -1667,15 +1683,15 @@ void replay(int fd, RecoveryReport& rep, bool setAsideDamaged) {
         collect(s, work, toRerun);
     }
     for (auto& [table, w] : work)
-        if (!applyTable(table, w, rep)) return;   // the log stays for the next open
+        if (!applyTable(folder, table, w, rep)) return;   // the log stays for the next open
     for (const std::string& r : toRerun) {
         if (r.rfind(kCheck, 0) == 0) {
             TableWork none;
-            if (!applyTable(r.substr(std::strlen(kCheck)), none, rep)) return;
+            if (!applyTable(folder, r.substr(std::strlen(kCheck)), none, rep)) return;
             continue;
         }
         auto it = reruns().find(r);
-        if (it != reruns().end() && !it->second()) {
+        if (it != reruns().end() && !it->second(folder)) {
             rep.error = r + " non completato durante il recupero";
             return;
         }
@@ -1683,7 +1699,7 @@ void replay(int fd, RecoveryReport& rep, bool setAsideDamaged) {
     // Everything the log describes is in the tables: on disk first, then
     // the log emptied.
     for (const std::string& t : named)
-        if (!syncTable(t)) {
+        if (!syncTables(folder, {t})) {
             rep.error = "archivio " + t + " non scritto su disco durante il recupero";
             return;   // the log stays for the next open
         }
@@ -1778,8 +1794,9 @@ std::vector<Head> readHeads(int fd, long long from, long long size, long long& e
 // the lock of the record it appends), and each record is locked before it
 // changes.  The old records of a group go before its new ones are
 // appended: a stop in between leaves the intent pending, done again whole.
-Status applyShared(const std::string& table, TableWork& w, const RetryRule& rule, bool& changed) {
-    dbf::Area a = openTable(table, false, rule, true);
+Status applyShared(const std::string& folder, const std::string& table, TableWork& w, const RetryRule& rule,
+                   bool& changed) {
+    dbf::Area a = openTable(tableIn(folder, table), false, rule, true);
     if (!a.used())
         return Status::failed(Fail::Busy, cp1252("l'archivio " + table + " " + lastOpenFailure().text()));
     // However it ends (an exception from a damaged index included), the area
@@ -1850,18 +1867,18 @@ Status applyShared(const std::string& table, TableWork& w, const RetryRule& rule
 
 }  // namespace
 
-void finishAbandonedFirst(dbf::Area& journal, const RetryRule& rule) {
+void finishAbandonedFirst(const std::filesystem::path& folder, dbf::Area& journal, const RetryRule& rule) {
     const RetryRule quiet{false, 0.5};   // a busy journal is waited for, and asked about, by the posting
     NumberingLock turn;
     if (turn.acquire(journal.fileName(), quiet, journal.fileIdentity())) {
-        (void)finishAbandoned(rule);
+        (void)finishAbandoned(folder, rule);
         turn.release();
     }
 }
 
-Result<int> finishAbandoned(const RetryRule& rule) {
+Result<int> finishAbandoned(const std::filesystem::path& folder, const RetryRule& rule) {
     if (recovering()) return 0;
-    Log& l = opLog();
+    Log& l = opLog(folderKey(folder));
     if (l.fd < 0) return 0;   // no log yet: nothing was left in it
     if (l.scanFd < 0) l.scanFd = openLog();
     if (l.scanFd < 0) return Result<int>::failed(Fail::Io, logError("apertura"));
@@ -1986,25 +2003,25 @@ Result<int> finishAbandoned(const RetryRule& rule) {
     try {
         for (auto& [table, w] : work) {
             bool changed = false;
-            const Status done = applyShared(table, w, rule, changed);
+            const Status done = applyShared(l.folder, table, w, rule, changed);
             if (changed) touched.push_back(table);
             if (!done.ok()) {
                 unclaim();
                 for (const Claim& c : claims) l.watched.insert(c.off);
-                if (!touched.empty()) markForCheck(touched);
+                if (!touched.empty()) markForCheck(l.folder, touched);
                 return Result<int>(done);
             }
         }
     } catch (const std::exception& e) {
         unclaim();
         for (const Claim& c : claims) l.watched.insert(c.off);
-        if (!touched.empty()) markForCheck(touched);
+        if (!touched.empty()) markForCheck(l.folder, touched);
         return Result<int>::failed(Fail::Io, failureText(e));
     }
     // On disk before they are marked done: a power cut never loses them.
     std::vector<std::string> workTables;
     for (auto& [table, w] : work) workTables.push_back(table);
-    if (!syncTables(workTables)) {
+    if (!syncTables(l.folder, workTables)) {
         unclaim();
         for (const Claim& c : claims) l.watched.insert(c.off);
         return Result<int>::failed(Fail::Io, logError("sincronizzazione"));
@@ -2022,7 +2039,7 @@ Result<int> finishAbandoned(const RetryRule& rule) {
     // ahead) is looked at by the recovery.
     std::vector<std::string> named;
     for (auto& [table, w] : work) named.push_back(table);
-    if (!named.empty()) markForCheck(named);
+    if (!named.empty()) markForCheck(l.folder, named);
     return int(claims.size());
 }
 
@@ -2120,10 +2137,10 @@ std::string setAsideNotice(const RecoveryReport& rep) {
                   kHowToCheck);
 }
 
-RecoveryReport recoverCompany(bool setAsideDamaged) {
+RecoveryReport recoverCompany(const std::filesystem::path& folder, bool setAsideDamaged) {
     RecoveryReport rep;
     Log& l = logState();
-    const std::string f = folderNow();
+    const std::string f = folderKey(folder);
     if (l.folder != f) {
         l.reset();
         l.folder = f;
@@ -2149,7 +2166,7 @@ RecoveryReport recoverCompany(bool setAsideDamaged) {
     reportInProgress() = &rep;
     try {
         if (aloneRecovery()) aloneRecovery()();
-        replay(l.holdFd, rep, setAsideDamaged);
+        replay(f, l.holdFd, rep, setAsideDamaged);
     } catch (const std::exception& e) {
         rep.error = failureText(e);
     }

@@ -17,6 +17,7 @@
 // tools read them as before.  The design is written down in README.md.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -74,11 +75,12 @@ public:
     void label(std::string text, bool undoes = false);
     const std::string& labelText() const { return label_; }
 
-    // Appends the intent to the log of the current folder; with `sync` (an
-    // operation the user confirmed) it is on disk when this returns.  A
-    // failure (Fail::Io, or Fail::Busy while a recovery runs elsewhere) says
-    // why the log cannot be written: nothing may change then.
-    [[nodiscard]] Status begin(bool sync = true);
+    // Appends the intent to the log of `folder` (the company's folder whose
+    // tables its steps name); with `sync` (an operation the user confirmed)
+    // it is on disk when this returns.  A failure (Fail::Io, or Fail::Busy
+    // while a recovery runs elsewhere) says why the log cannot be written:
+    // nothing may change then.
+    [[nodiscard]] Status begin(const std::filesystem::path& folder, bool sync = true);
     // The tables hold the intent's state.
     void done();
     // Everything was taken back: the intent must never be replayed.
@@ -92,6 +94,7 @@ private:
     void disown();
     std::vector<IntentStep> steps_;
     std::string label_;
+    std::string folder_;   // where it was begun: its log and its tables
     bool undoes_ = false;
     long long offset_ = -1;
     long long owner_ = -1;   // the owner byte held (the record's offset)
@@ -163,9 +166,9 @@ public:
     IntentRun& operator=(const IntentRun&) = delete;
 
     static constexpr size_t kReserve = 4u << 20;
-    // Reserves the run's record in the log of the current folder; false
-    // with `why` set when the log cannot be written.
-    [[nodiscard]] bool open(std::string& why, size_t reserve = kReserve);
+    // Reserves the run's record in the log of `folder`; false with `why`
+    // set when the log cannot be written.
+    [[nodiscard]] bool open(const std::filesystem::path& folder, std::string& why, size_t reserve = kReserve);
     bool isOpen() const { return open_; }
     int chunks() const { return chunks_; }
     // Bytes still free in the reservation.
@@ -205,23 +208,26 @@ private:
 // The records of this process's runs that end the log (done, nothing
 // after them) are dropped once the tables they change are synced to disk:
 // the end of a silent session, whose log would otherwise keep every
-// entry until the next recovery.
-void dropDoneRuns(const std::vector<std::string>& tables);
+// entry until the next recovery.  `folder`: the one the runs were opened in
+// (another folder's log holds none of them: nothing is dropped).
+void dropDoneRuns(const std::filesystem::path& folder, const std::vector<std::string>& tables);
 
 // Whether the current record of `a` holds these values (fields the table
 // lacks are passed over).
 bool recordHolds(dbf::Area& a, const FieldValues& fields);
 
 // After a write failed part-way (the disk refused it): the indexes of these
-// tables are checked, and rebuilt when needed, by the next recovery.
-void markForCheck(const std::vector<std::string>& tables);
+// tables of `folder` are checked, and rebuilt when needed, by the next
+// recovery of that folder.
+void markForCheck(const std::filesystem::path& folder, const std::vector<std::string>& tables);
 
-// Syncs the log once (the end of a silent batch whose intents were begun
-// without sync).
-void syncIntents();
+// Syncs the log of `folder` once (the end of a silent batch whose intents
+// were begun without sync).
+void syncIntents(const std::filesystem::path& folder);
 
-// An operation that is done again whole when its intent was left pending.
-void registerRerun(const std::string& name, std::function<bool()> fn);
+// An operation that is done again whole when its intent was left pending:
+// run by the recovery with the folder it recovers.
+void registerRerun(const std::string& name, std::function<bool(const std::filesystem::path& folder)> fn);
 
 // Intents that nobody carries on with (their process died, or left them
 // to the recovery) are finished in the tables the other stations have
@@ -230,15 +236,17 @@ void registerRerun(const std::string& name, std::function<bool()> fn);
 // again (src/journal/README.md).  Operations run again whole wait for the
 // recovery at an open with nobody else in the company.  The number of
 // intents finished; a failure (a record stayed busy, a write failed)
-// leaves them pending, and no number may be drawn then.
-[[nodiscard]] Result<int> finishAbandoned(const RetryRule& rule);
-// What dead stations left is finished under the numbering lock of
-// `journal` (waited for half a second at most), before the caller reads and
+// leaves them pending, and no number may be drawn then.  `folder`: the
+// company's, whose log and tables these are.
+[[nodiscard]] Result<int> finishAbandoned(const std::filesystem::path& folder, const RetryRule& rule);
+// What dead stations left in the log of `folder` is finished under the
+// numbering lock of `journal` (the journal of that folder; waited for half
+// a second at most), before the caller reads and
 // locks the stored entries it replaces: a replacement of them killed
 // part-way is completed first (the caller's own locks would keep the
 // posting from finishing it).  What is left refuses the posting, which
 // says why.
-void finishAbandonedFirst(dbf::Area& journal, const RetryRule& rule);
+void finishAbandonedFirst(const std::filesystem::path& folder, dbf::Area& journal, const RetryRule& rule);
 
 // An operation a kill interrupted, as the recovery left it.
 struct RecoveredOperation {
@@ -275,14 +283,14 @@ struct RecoveryReport {
 // there is nothing to tell or the recovery did not run to the end.
 std::string recoveryNotice(const RecoveryReport& rep);
 
-// At the open of the company in the current folder: with nobody else in the
+// At the open of the company in `folder`: with nobody else in the
 // company, finishes what dead processes left, rebuilds what they left
 // half indexed, and empties the log.  Afterwards (and when others are in it)
 // this process holds the company open, so that nobody recovers under it.
 // A log with a damaged record (`damaged`) changes nothing and stays as it
 // is, unless `setAsideDamaged`: then it is copied whole beside itself and
 // the records that read are replayed without the damaged ones.
-RecoveryReport recoverCompany(bool setAsideDamaged = false);
+RecoveryReport recoverCompany(const std::filesystem::path& folder, bool setAsideDamaged = false);
 
 // What the user is told of a log with damaged records (Windows code page):
 // which operation may be half done and how to check it; `asked`: as the

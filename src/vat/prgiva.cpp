@@ -136,6 +136,7 @@ Status prepareStore(const company::Company& c, ProgressivesStore& st, int year, 
     auto opened = openProgressives(c.path("PRGIVA").string(), rule);
     if (!opened) return opened.status();
     st.area_ = std::move(*opened);
+    st.folder_ = c.folder();
     dbf::Area& a = st.area_;
     st.year_ = year;
     st.rule_ = rule;
@@ -246,7 +247,7 @@ Result<Stored> commitStore(ProgressivesStore& st) {
     if (st.kind() == Stored::NoRecord) return Stored::NoRecord;
     tables::Intent in;
     st.addSteps(in);
-    if (Status logged = in.begin(true); !logged) {
+    if (Status logged = in.begin(st.folder(), true); !logged) {
         st.release();
         return Result<Stored>::failed(logged.fail, logged.message);
     }
@@ -261,8 +262,8 @@ Result<Stored> commitStore(ProgressivesStore& st) {
         in.cancel();
         tables::Intent undo;
         st.addUndo(undo);
-        if (undo.begin(true)) undo.leavePending();
-        tables::markForCheck({"PRGIVA"});
+        if (undo.begin(st.folder(), true)) undo.leavePending();
+        tables::markForCheck(st.folder(), {"PRGIVA"});
         st.release();
         return Result<Stored>::failed(Fail::Io, "scrittura dei Progressivi IVA non riuscita");
     }
@@ -429,7 +430,7 @@ records::Register<VatProgressives> progressivesRegister(bool quarterly) {
             in.replace("PRGIVA", yearMatch(was), {});
             in.replace("PRGIVA", yearMatch(now.APRGANNO), {rec});
         }
-        if (!in.begin(true)) return false;
+        if (!in.begin(absolutePath("."), true)) return false;
         bool written = false;
         try {
             written = plain(a, b) && a.commit();

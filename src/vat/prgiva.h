@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -99,11 +100,14 @@ public:
     // interrupted it ("liquidazione IVA periodica del mese di marzo 2026"):
     // it names the whole intent, the entries it carries included.
     void label(std::string what) { label_ = std::move(what); }
+    // The folder of the company whose record it is (its intent log).
+    const std::filesystem::path& folder() const { return folder_; }
 
 private:
     friend Status prepareStore(const company::Company&, ProgressivesStore&, int, const VatProgressives&,
                                const std::vector<std::string>&, bool, const tables::RetryRule&);
     dbf::Area area_;
+    std::filesystem::path folder_;
     tables::NumberingLock adding_;
     VatProgressives before_, now_;
     std::vector<std::string> fields_;

@@ -122,7 +122,7 @@ constexpr const char* kPeriodBusy = "la registrazione di ventilazione del period
         return Status::failed(Fail::Busy, cp1252("l'archivio delle righe di Prima Nota " + lastOpenFailure().text()));
     // A replacement of the entry (with the year's record) killed part-way is
     // completed before the period is read.
-    finishAbandonedFirst(o.head, rule);
+    finishAbandonedFirst(c.folder(), o.head, rule);
     if (!scanOld(o.head, o.rows, id, date, o.headRecs, o.rowRecs, o.keys)) return Status::failed(Fail::Io, kDamagedIndex);
     if (!lockAll(o.head, o.headRecs, rule) || !lockAll(o.rows, o.rowRecs, rule))
         return Status::failed(Fail::Busy, kPeriodBusy);
@@ -210,7 +210,7 @@ void finishLeftVentilations(const company::Company& c, const RetryRule& rule) {
     const company::UsingCompany inCompany(c);
     dbf::Area head = c.open("PRINOTA", false, rule);
     if (!head.used()) return;   // the posting says why
-    finishAbandonedFirst(head, rule);
+    finishAbandonedFirst(c.folder(), head, rule);
     head.close();
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "closing_fixture.h"
+#include "rt/paths.h"
 #include "company/aziende.h"
 #include "company/azisel.h"
 #include "company/causes.h"
@@ -372,7 +373,7 @@ TEST(Closing, RefusalsChangeNothing) {
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
         pid_t child = spawn([&] {
-            (void)tables::recoverCompany();
+            (void)tables::recoverCompany(ctb::absolutePath("."));
             tables::enterStation(".");
             char b = 1;
             (void)!::write(ready[1], &b, 1);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "closing_fixture.h"
+#include "rt/paths.h"
 #include "rt/codepage.h"
 #include "support/fork.h"
 
@@ -117,7 +118,7 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
         ::close(pipeFd[0]);
 
         // The next start: the company opened again.
-        tables::RecoveryReport rep = tables::recoverCompany();
+        tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
         EXPECT_TRUE(rep.alone);
         EXPECT_EQ(rep.error, "");
         dbf::closeAll();
@@ -192,7 +193,7 @@ TEST(ClosingKill, PuttingInPlaceIsFinishedFromWhereItStopped) {
             fs::copy(done / "2026", archiveMoved ? comp / "2026" : comp / closing::kArchiveWork,
                      fs::copy_options::recursive);
             std::ofstream(comp / closing::kStateFile) << "CTB-CHIUSURA\nC\n2026\n20261231\n";
-            tables::RecoveryReport rep = tables::recoverCompany();
+            tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
             EXPECT_TRUE(rep.alone);
             EXPECT_EQ(tables::recoveryNotice(rep), cp1252("L'ultima operazione su questa azienda è stata "
                                                            "interrotta:\rchiusura dell'esercizio 2026 completata "

@@ -323,7 +323,7 @@ TEST_F(ProgramFolder, ASelectionThatCannotBeRememberedWarnsFirst) {
         tables::Intent i;
         i.replace("PRINOTA", {{"PNTNUM", Value(5)}}, {{{"PNTNUM", Value(5)}}});
         i.label("registrazione n. 5");
-        ASSERT_TRUE(i.begin(true));
+        ASSERT_TRUE(i.begin(ctb::absolutePath("."), true));
         i.leavePending();
     }
     dbf::closeAll();
@@ -418,7 +418,7 @@ TEST_F(ProgramFolder, DeleteRemovesRecordAndFolderKeepsYearArchives) {
 TEST_F(ProgramFolder, CompanyOpenElsewhereIsNotDeleted) {
     ASSERT_EQ(create("UNO"), 1);
     // Another process inside the company (holding it as an operation does).
-    const pid_t holder = inside(1, [] { (void)tables::recoverCompany(); });
+    const pid_t holder = inside(1, [] { (void)tables::recoverCompany(ctb::absolutePath(".")); });
     ASSERT_GT(holder, 0);
     auto d = removeCompany(1);
     ASSERT_FALSE(d.ok());

@@ -19,6 +19,7 @@
 #include <tuple>
 
 #include "accounts/regiva.h"
+#include "rt/paths.h"
 #include "tables/genarc.h"
 #include "tables/intent.h"
 #include "dbf/fileio.h"
@@ -194,7 +195,7 @@ TEST(CrashSafety, KilledAtRandomTheJournalIsWholeAfterRecovery) {
         kill(pid, SIGKILL);
         int st = 0;
         waitpid(pid, &st, 0);
-        tables::RecoveryReport rep = tables::recoverCompany();
+        tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
         ASSERT_TRUE(rep.alone);
         ASSERT_TRUE(rep.error.empty()) << rep.error;
         std::string what = std::string(kOpNames[op]) + (rep.pending ? ": finished by the recovery"
@@ -269,7 +270,7 @@ TEST_P(KilledReceipts, AMonthKilledPartWayIsRegisteredAgainOnce) {
             for (auto& f : fs::directory_iterator(co.company())) fs::remove(f.path());
             for (auto& [path, bytes] : left) std::ofstream(path, std::ios::binary) << bytes;
             dbf::noteWrite();
-            ASSERT_TRUE(tables::recoverCompany().alone);   // inside the company, as a station still at work
+            ASSERT_TRUE(tables::recoverCompany(ctb::absolutePath(".")).alone);   // inside the company, as a station still at work
             const pid_t killed = spawn([&] {
                 dbf::setWriteKill(n, n % 2 == 0);
                 return runOp(Receipts, 3) ? 0 : 1;
@@ -281,7 +282,7 @@ TEST_P(KilledReceipts, AMonthKilledPartWayIsRegisteredAgainOnce) {
             ASSERT_TRUE(again.ok()) << when << ": " << again.message();
             dbf::closeAll();
             tables::leaveCompany();
-            const tables::RecoveryReport rep = tables::recoverCompany();
+            const tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
             ASSERT_TRUE(rep.error.empty()) << when << ": " << rep.error;
             expectWhole(when.c_str());
             int month = 0;
@@ -343,7 +344,7 @@ TEST_P(KilledSession, AKilledGroupKeepsEveryEntryItReportedWritten) {
         std::vector<int> reported;
         for (int n; ::read(fds[0], &n, sizeof n) == sizeof n;) reported.push_back(n);
         ::close(fds[0]);
-        tables::RecoveryReport rep = tables::recoverCompany();
+        tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
         ASSERT_TRUE(rep.error.empty()) << rep.error;
         if (rep.pending) ++recovered;
         const std::string when = "round " + std::to_string(round);
@@ -405,14 +406,14 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
     auto recover = [] {
         dbf::closeAll();
         tables::leaveCompany();
-        tables::RecoveryReport rep = tables::recoverCompany();
+        tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
         EXPECT_TRUE(rep.error.empty()) << rep.error;
     };
     std::string why;
     {
         // Pending, with one chunk taken back.
         tables::IntentRun run;
-        ASSERT_TRUE(run.open(why)) << why;
+        ASSERT_TRUE(run.open(ctb::absolutePath("."), why)) << why;
         for (int n : {1, 2, 3}) {
             ASSERT_TRUE(run.add(chunkFor(run, n), why)) << why;
             if (n == 2) run.voidLast();
@@ -425,7 +426,7 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
     {
         // Done, one chunk kept for the recovery; then zeros, then a torn group.
         tables::IntentRun run;
-        ASSERT_TRUE(run.open(why)) << why;
+        ASSERT_TRUE(run.open(ctb::absolutePath("."), why)) << why;
         ASSERT_TRUE(run.add(chunkFor(run, 4), why));
         ASSERT_TRUE(run.add(chunkFor(run, 5), why));
         run.keepLast();
@@ -435,7 +436,7 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
     fs::resize_file(log, fs::file_size(log) + 5000);
     {
         tables::IntentRun run;
-        ASSERT_TRUE(run.open(why)) << why;
+        ASSERT_TRUE(run.open(ctb::absolutePath("."), why)) << why;
         ASSERT_TRUE(run.add(chunkFor(run, 6), why));
         const auto whole = fs::file_size(log);
         EXPECT_GT(whole, tables::IntentRun::kReserve);
@@ -459,7 +460,7 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
         h.PNTNUM = 8;
         h.PNTDEL = kDay;
         i.replace("PRINOTA", entryMatch(kDay, 8), {headerValues(h)});
-        const Status logged = i.begin(true);
+        const Status logged = i.begin(ctb::absolutePath("."), true);
         ASSERT_TRUE(logged) << logged.message;
         i.leavePending();
     }
@@ -495,7 +496,7 @@ TEST(CrashSafety, TheOpenTellsWhichInterruptedOperationsItFinishedOrUndid) {
     auto recover = [] {
         dbf::closeAll();
         tables::leaveCompany();
-        tables::RecoveryReport rep = tables::recoverCompany();
+        tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
         EXPECT_TRUE(rep.error.empty()) << rep.error;
         return rep;
     };
@@ -506,13 +507,13 @@ TEST(CrashSafety, TheOpenTellsWhichInterruptedOperationsItFinishedOrUndid) {
         h.PNTDEL = kDay;
         i.replace("PRINOTA", entryMatch(kDay, n), undoes ? std::vector<tables::FieldValues>{} : std::vector<tables::FieldValues>{headerValues(h)});
         if (label) i.label(label, undoes);
-        const Status logged = i.begin(true);
+        const Status logged = i.begin(ctb::absolutePath("."), true);
         ASSERT_TRUE(logged) << logged.message;
         i.leavePending();
     };
     // One posting left pending: one line.
     pending(7, "registrazione n. 7 del 04-05-2026", false);
-    tables::markForCheck({"PRINOTA"});
+    tables::markForCheck(ctb::absolutePath("."), {"PRINOTA"});
     tables::RecoveryReport rep = recover();
     ASSERT_EQ(rep.operations.size(), 1u);
     EXPECT_EQ(tables::recoveryNotice(rep),
@@ -527,7 +528,7 @@ TEST(CrashSafety, TheOpenTellsWhichInterruptedOperationsItFinishedOrUndid) {
     std::string why;
     {
         tables::IntentRun run;
-        ASSERT_TRUE(run.open(why)) << why;
+        ASSERT_TRUE(run.open(ctb::absolutePath("."), why)) << why;
         tables::IntentChunk c(run);
         HeaderRecord h;
         h.PNTNUM = 9;
@@ -600,7 +601,7 @@ TEST(CrashSafety, AFailedWriteLeavesNothingHalfWritten) {
                     dbf::setWriteFault(0);
                 }
                 dbf::closeAll();
-                tables::recoverCompany();
+                tables::recoverCompany(ctb::absolutePath("."));
                 ++outcome[std::string(kOpNames[op]) + (ok ? ": done" : ": refused")];
                 expectWhole((std::string(kOpNames[op]) + " write " + std::to_string(nth)).c_str());
                 if (::testing::Test::HasFailure()) return;
@@ -661,15 +662,15 @@ TEST(CrashSafety, AnOperationUnderWayKeepsOthersRecoveryOut) {
         SCOPED_TRACE(entered ? "the station entered the company" : "no entry first");
         dbf::closeAll();
         tables::leaveCompany();
-        if (entered) ASSERT_TRUE(tables::recoverCompany().alone);
+        if (entered) ASSERT_TRUE(tables::recoverCompany(ctb::absolutePath(".")).alone);
         tables::Intent op;
         op.label("operazione in corso");
         op.set("REGIVA", {{"REGNUM", Value(1)}}, {{"REGPROT", Value(99)}});
-        ASSERT_TRUE(op.begin().ok());
+        ASSERT_TRUE(op.begin(ctb::absolutePath(".")).ok());
         auto othersOpen = [] {
             return spawn([] {
                 tables::leaveCompany();
-                const tables::RecoveryReport rep = tables::recoverCompany();
+                const tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
                 return rep.alone ? 1 : rep.pending == 0 ? 0 : 2;
             });
         };
@@ -697,14 +698,14 @@ TEST(CrashSafety, APendingIntentNeverTakesARegisterBack) {
         {
             tables::Intent i;
             i.raise("REGIVA", accounts::registerMatch(2026, 1, "A"), {{"REGPROT", Value(pending)}});
-            const Status logged = i.begin(true);
+            const Status logged = i.begin(ctb::absolutePath("."), true);
             ASSERT_TRUE(logged) << logged.message;
             i.leavePending();
         }
         setNext(later);
         dbf::closeAll();
         tables::leaveCompany();
-        ASSERT_TRUE(tables::recoverCompany().error.empty());
+        ASSERT_TRUE(tables::recoverCompany(ctb::absolutePath(".")).error.empty());
         EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), expected) << pending << " then " << later;
     }
 }

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "tables/genarc.h"
+#include "rt/paths.h"
 #include "tables/intent.h"
 #include "dbf/fileio.h"
 #include "journal/receipts.h"
@@ -67,7 +68,7 @@ std::string flipped(std::string log) {
 tables::RecoveryReport recover() {
     dbf::closeAll();
     tables::leaveCompany();
-    return tables::recoverCompany();
+    return tables::recoverCompany(ctb::absolutePath("."));
 }
 
 // A month of receipts killed part-way: some of its entries written, its
@@ -78,7 +79,7 @@ struct HalfWrittenMonth : JournalCompany {
         const auto before = snapshot(company());
         for (long n = 2; n < 200; ++n) {
             restore(company(), before);
-            ASSERT_TRUE(tables::recoverCompany().alone);
+            ASSERT_TRUE(tables::recoverCompany(ctb::absolutePath(".")).alone);
             const pid_t killed = spawn([n] {
                 dbf::setWriteKill(n, false);
                 return bool(postReceiptsMonth(company::current(), april(), false)) ? 0 : 1;
@@ -190,7 +191,7 @@ TEST(DamagedIntentLog, TornRecordsAreNotDamageAndSettledOnesDoNotStopTheOpen) {
         SCOPED_TRACE(reboot ? "after a power cut" : "in the same boot");
         restore(co.company(), left);
         writeBytes(co.log(), "");
-        ASSERT_TRUE(tables::recoverCompany().alone);
+        ASSERT_TRUE(tables::recoverCompany(ctb::absolutePath(".")).alone);
         EntryBuffer e = freeRowEntry(kDay, kCassa, kRicavi, 0, "10.00");
         ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
         dbf::closeAll();

@@ -21,6 +21,7 @@
 #include <tuple>
 
 #include "tables/intent.h"
+#include "rt/paths.h"
 #include "tables/textutil.h"
 #include "dbf/coherent.h"
 #include "dbf/netfs.h"
@@ -113,7 +114,7 @@ TEST_P(KilledStation, ItsNumbersAreNeverDrawnAgainByTheOthers) {
         ASSERT_EQ(refusal(live), "") << "round " << round;
         EXPECT_EQ(failures, 0) << "round " << round;
         for (int n : drain(live.entries)) reported.push_back(n);
-        tables::RecoveryReport rep = tables::recoverCompany();
+        tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
         ASSERT_TRUE(rep.alone);
         ASSERT_TRUE(rep.error.empty()) << rep.error;
         ++outcome[rep.pending ? "left to the recovery" : "finished by the other station or nothing pending"];
@@ -156,7 +157,7 @@ TEST_P(KilledStation, SeveralStationsWhileOneIsKilledAgainAndAgain) {
             for (int n : drain(live[i].entries)) reported.push_back(n);
         }
         ASSERT_EQ(refused, "") << "round " << round;
-        tables::RecoveryReport rep = tables::recoverCompany();
+        tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
         ASSERT_TRUE(rep.alone);
         ASSERT_TRUE(rep.error.empty()) << rep.error;
         expectNumberedOnce(reported, "round " + std::to_string(round));
@@ -198,7 +199,7 @@ std::vector<int> deadGroup(int n) {
 void recoverAndCheck(const std::vector<int>& reported) {
     dbf::closeAll();
     tables::leaveCompany();
-    tables::RecoveryReport rep = tables::recoverCompany();
+    tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
     ASSERT_TRUE(rep.alone);
     ASSERT_TRUE(rep.error.empty()) << rep.error;
     expectNumberedOnce(reported, "");
@@ -279,7 +280,7 @@ TEST_P(KilledStation, ALogCutBackAndGrownAgainIsReadAfresh) {
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     // This station looks at the log while the group is there.
-    ASSERT_TRUE(tables::finishAbandoned(tables::quickRule(false)).ok());
+    ASSERT_TRUE(tables::finishAbandoned(ctb::absolutePath("."), tables::quickRule(false)).ok());
     const uintmax_t looked = fs::file_size(company::current().path(tables::kIntentLog));
     ASSERT_EQ(::write(go[1], &c, 1), 1);
     ASSERT_EQ(waitFor(generator), 0);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "tables/intent.h"
+#include "rt/paths.h"
 #include "dbf/fileio.h"
 #include "dbf/netfs.h"
 #include "tables/textutil.h"
@@ -44,7 +45,7 @@ TEST_P(PowerCut, NoConfirmedPostingIsLost) {
     d.OPNTDEL = kDay;
     d.OPNTNUM = confirmed[2];
     ASSERT_TRUE(postEntry(company::current(), PostMode::Delete, d));
-    tables::RecoveryReport rep = cutAndStartAgain(reboot);
+    tables::RecoveryReport rep = cutAndStartAgain(ctb::absolutePath("."), reboot);
     ASSERT_TRUE(rep.alone);
     ASSERT_TRUE(rep.error.empty()) << rep.error;
     dbf::setDeletedHidden(true);

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "tables/intent.h"
+#include "rt/paths.h"
 #include "dbf/netfs.h"
 #include "journal/journalcheck.h"
 #include "journal/readview.h"
@@ -78,7 +79,7 @@ void expectEveryNumberOnce(const fs::path& mount, const fs::path& rel, const std
                     (long long)log.st_blocks * 512);
         EXPECT_LT(log.st_blocks * 512, 4 << 20) << "the intent log keeps its groups' unused room";
     }
-    tables::RecoveryReport rep = tables::recoverCompany();
+    tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
     ASSERT_TRUE(rep.alone);
     ASSERT_TRUE(rep.error.empty()) << rep.error;
     expectNumberedOnce(reported, "read through a fresh mount");

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tables/intent.h"
+#include "rt/paths.h"
 #include "dbf/fileio.h"
 #include "journal/closedyear.h"
 #include "ledger/incassi.h"
@@ -435,7 +436,7 @@ TEST(Collections, AFailedWritePostsEveryDocumentOrNone) {
         }
         dbf::setWriteFault(0);
         dbf::closeAll();
-        (void)tables::recoverCompany();   // what it finished is checked below
+        (void)tables::recoverCompany(ctb::absolutePath("."));   // what it finished is checked below
         ++outcome[ok ? "posted" : "refused"];
         expectWholeConfirmations("write " + std::to_string(nth));
         if (ok) EXPECT_EQ(collections().size(), size_t(kManyDocs)) << "write " << nth;
@@ -471,7 +472,7 @@ TEST(Collections, AConfirmationKilledAtAnyMomentIsWholeOrAbsent) {
         kill(pid, SIGKILL);
         int st = 0;
         waitpid(pid, &st, 0);
-        tables::RecoveryReport rep = tables::recoverCompany();
+        tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
         ASSERT_TRUE(rep.error.empty()) << rep.error;
         ++outcome[rep.pending ? "finished by the recovery" : "nothing pending"];
         expectWholeConfirmations("round " + std::to_string(round));

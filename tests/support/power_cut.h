@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -22,14 +23,14 @@ class ServerPowerCut : public ::testing::TestWithParam<Param> {
 protected:
     void SetUp() override { dbf::setNetworkMode(dbf::NetworkMode::On); }
     // The power goes (every write not synced is lost), the station starts
-    // again (after a reboot: a new boot id) and opens the company.
-    static tables::RecoveryReport cutAndStartAgain(bool reboot) {
+    // again (after a reboot: a new boot id) and opens the company in `folder`.
+    static tables::RecoveryReport cutAndStartAgain(const std::filesystem::path& folder, bool reboot) {
         dbf::closeAll();
         dbf::powerCut();
         dbf::keepUnsynced(false);
         tables::leaveCompany();
         if (reboot) tables::setBootIdForTests("after-the-power-cut");
-        return tables::recoverCompany();
+        return tables::recoverCompany(folder);
     }
     void TearDown() override {
         dbf::keepUnsynced(false);

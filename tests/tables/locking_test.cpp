@@ -238,7 +238,7 @@ TEST(SideFiles, TakeTheFolderGroupAndPermissions) {
     ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);   // no set-group-id: the group is given, not inherited
     const mode_t mask = ::umask(077);
     // The intent log and the station slots: made at the entry into the company.
-    (void)tables::recoverCompany();
+    (void)tables::recoverCompany(ctb::absolutePath("."));
     tables::enterStation(folder);
     // The queue: made by a station that finds the numbering lock held.
     const std::string table = (tc.company() / "PROVA.DBF").string();

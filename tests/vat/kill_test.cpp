@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tables/intent.h"
+#include "rt/paths.h"
 #include "tables/textutil.h"
 #include "dbf/fileio.h"
 #include "support/fork.h"
@@ -180,7 +181,7 @@ TEST(VatKill, ARunKilledPartWayIsReplacedOnceByAStationStillInside) {
             for (auto& f : std::filesystem::directory_iterator(before))
                 std::filesystem::copy_file(f.path(), co.company() / f.path().filename());
             dbf::noteWrite();
-            ASSERT_TRUE(tables::recoverCompany().alone);   // inside the company, as a station still at work
+            ASSERT_TRUE(tables::recoverCompany(ctb::absolutePath(".")).alone);   // inside the company, as a station still at work
             const pid_t killed = spawn([&] {
                 dbf::setWriteKill(n, n % 2 == 0);
                 return vat::settlePeriod(co.ctx(), co.run, co.s).ok() ? 0 : 1;
@@ -192,7 +193,7 @@ TEST(VatKill, ARunKilledPartWayIsReplacedOnceByAStationStillInside) {
             ASSERT_TRUE(again.ok()) << when << ": " << again.message();
             dbf::closeAll();
             tables::leaveCompany();
-            const tables::RecoveryReport rep = tables::recoverCompany();
+            const tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
             ASSERT_TRUE(rep.error.empty()) << when << ": " << rep.error;
             EXPECT_EQ(VentilatedMarch::journalDebit(when), kNewDue) << when;
             VentilatedMarch::expectOneRecord(when);
@@ -221,7 +222,7 @@ TEST_P(VatPowerCut, ConfirmedSettlementIsThereWhole) {
     ASSERT_TRUE(r.ok()) << r.message();
     ASSERT_TRUE(r->stored);
     ASSERT_EQ(r->ventilationPosted, 1);
-    tables::RecoveryReport rep = cutAndStartAgain(reboot);
+    tables::RecoveryReport rep = cutAndStartAgain(ctb::absolutePath("."), reboot);
     ASSERT_TRUE(rep.alone);
     ASSERT_TRUE(rep.error.empty()) << rep.error;
     EXPECT_EQ(VentilatedMarch::journalDebit("after the cut"), kNewDue);
@@ -256,7 +257,7 @@ TEST(VatKill, TheStartNamesAnInterruptedSettlementAsTheSettlement) {
             return vat::settlePeriod(co.ctx(), co.run, co.s).ok() ? 0 : 1;
         });
         ASSERT_EQ(waitFor(killed), kChildKilled) << "no kill found the settlement's intent written";
-        const tables::RecoveryReport rep = tables::recoverCompany();
+        const tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
         ASSERT_TRUE(rep.error.empty()) << rep.error;
         if (rep.operations.empty()) continue;   // killed before its intent was on disk
         ASSERT_EQ(rep.operations.size(), 1u);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "accounts/causali.h"
+#include "rt/paths.h"
 #include "tables/intent.h"
 #include "journal/pnota.h"
 #include "journal/store.h"
@@ -31,7 +32,7 @@ inline tables::RecoveryReport killThenRecover(pid_t pid, int micros) {
     kill(pid, SIGKILL);
     int st = 0;
     waitpid(pid, &st, 0);
-    return tables::recoverCompany();
+    return tables::recoverCompany(ctb::absolutePath("."));
 }
 
 inline constexpr const char* kResale = "301002";      // goods for resale (ventilation)

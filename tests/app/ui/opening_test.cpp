@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/ui/indici.h"
+#include "rt/paths.h"
 #include "tables/genarc.h"
 #include "tables/intent.h"
 #include "dbf/engine.h"
@@ -92,7 +93,7 @@ TEST(CompanyOpening, DamagedTableAndInterruptedOperationBoxes) {
         i.replace("PRINOTA", {{"PNTDEL", Value(Date::fromYmd(2026, 5, 4))}, {"PNTNUM", Value(123)}},
                   {{{"PNTDEL", Value(Date::fromYmd(2026, 5, 4))}, {"PNTNUM", Value(123)}}});
         i.label("registrazione n. 123 del 04-05-2026");
-        ASSERT_TRUE(i.begin(true));
+        ASSERT_TRUE(i.begin(ctb::absolutePath("."), true));
         i.leavePending();
     }
     dbf::closeAll();
