@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     {
         dbf::Area a = dbf::open("PRINOTA");
         need(a.setOrder(1) && a.seek(Value(tables::entryKey(day, number))), "the entry");
-        need(loadEntry(a, e), "loading the entry");
+        need(loadEntry(company::current(), a, e), "loading the entry");
         a.close();
     }
     for (int i = 0; i < 25; ++i) {
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     std::string label;
     const double balance = best(5, [&] {
         auto t = Clock::now();
-        label = accountBalanceLabel(busiest->first);
+        label = accountBalanceLabel(company::current(), busiest->first);
         return ms(t, Clock::now());
     });
     std::printf("balance label of the busiest account %s (%ld rows): %.2f ms  [%s]\n", busiest->first.c_str(),
@@ -174,12 +174,12 @@ int main(int argc, char** argv) {
     // The integrity check and the deferred-VAT list.
     int steps = 0;
     t0 = Clock::now();
-    Result<std::vector<std::string>> lines = checkJournal([&steps](int) { ++steps; });
+    Result<std::vector<std::string>> lines = checkJournal(company::current(), [&steps](int) { ++steps; });
     need(bool(lines), "the integrity check");
     std::printf("integrity check over %d entries: %.2f s, %zu error lines, progress moved %d times\n", entries,
                 ms(t0, Clock::now()) / 1000, lines->size(), steps);
     t0 = Clock::now();
-    Result<std::vector<DeferredVatLine>> deferred = deferredVatEntries();
+    Result<std::vector<DeferredVatLine>> deferred = deferredVatEntries(company::current());
     need(bool(deferred), "the deferred-VAT list");
     std::printf("deferred-VAT entries: %.2f s, %zu lines\n", ms(t0, Clock::now()) / 1000, deferred->size());
     dbf::closeAll();

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     std::vector<double> marks{t0}, cpuMarks{cpu0};
     double keptPosted = 0;
     if (only != "exclusive") {
-        JournalSession session;
+        JournalSession session(company::current());
         PostOptions opt;
         opt.session = &session;
         for (int i = 0; i < n; ++i) {
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     t0 = now();
     double exclusivePosted = 0;
     {
-        JournalSession session(tables::quickRule(false), true);
+        JournalSession session(company::current(), tables::quickRule(false), true);
         PostOptions opt;
         opt.session = &session;
         for (int i = 0; i < batch; ++i) {
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     const int synced = std::min(n, 2'000);
     t0 = now();
     {
-        JournalSession session;
+        JournalSession session(company::current());
         PostOptions opt;
         opt.session = &session;
         opt.syncEach = true;

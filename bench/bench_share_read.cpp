@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
         need(out.ok(), "annual settlement: " + out.message());
     });
     run("balance", "balance shown in the entry dialog for " + busiest,
-        [&] { need(!journal::accountBalanceLabel(busiest).empty(), "the balance label"); });
+        [&] { need(!journal::accountBalanceLabel(company::current(), busiest).empty(), "the balance label"); });
     run("dialog", "entry dialog opened on entry " + std::to_string(number), [&] {
         bool up = false;
         harness.onDialog([&up](kit::HWND dlg) {
@@ -166,11 +166,11 @@ int main(int argc, char** argv) {
         need(up, "the entry dialog");
     });
     run("verifica", "check of the journal (Verifica)", [&] {
-        auto out = journal::checkJournal();
+        auto out = journal::checkJournal(company::current());
         need(out.ok(), "Verifica: " + out.message());
     });
     run("deferred", "deferred-VAT list", [&] {
-        auto out = journal::deferredVatEntries();
+        auto out = journal::deferredVatEntries(company::current());
         need(out.ok(), "deferred VAT: " + out.message());
     });
     run("bilancio", "balance sheet and income statement of the year", [&] {

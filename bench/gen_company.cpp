@@ -437,7 +437,7 @@ Result<GenReport> generateCompany(const GenOptions& opt) {
     int sales = 0, purchases = 0, failed = 0;
     std::string firstFailure;
     {
-        journal::JournalSession session;
+        journal::JournalSession session(company::current());
         journal::PostOptions po;
         po.session = &session;
         const Date first = Date::fromYmd(opt.year, 1, 1);

@@ -140,9 +140,7 @@ std::string registerTypeWord(std::string_view tip) {
 
 Result<Renumbered> renumberProtocols(const company::Company& c, int year, int nReg, std::string_view tip,
                                      const RetryRule& rule) {
-    // The tables are opened in the company's folder; the intent log is the
-    // data folder's, so the scope points it at the company.
-    const company::UsingCompany in(c);
+    // The tables and the intent log are the company's, in its folder.
     auto refused = [](Fail f, std::string why) { return Result<Renumbered>::failed(f, std::move(why)); };
     // Held exclusively for the whole run: no protocol can be drawn meanwhile.
     dbf::Area reg = c.open("REGIVA", true, rule);

@@ -402,7 +402,7 @@ Status postOpenings(const company::Company& in, const company::Company& archive,
     const auto reason = accounts::findPostingReason(in, s.reason);
     if (!reason) return Status::failed(reason.fail(), "Apertura conti non registrata: " + reason.message());
     std::vector<journal::EntryBuffer> entries = openingEntries(*balances, s, date, *reason);
-    journal::JournalSession session(tables::RetryRule{false, 5.0, 0.002}, true);
+    journal::JournalSession session(in, tables::RetryRule{false, 5.0, 0.002}, true);
     if (!session.ok()) return Status::failed(Fail::Busy, cp1252(session.openProblem));
     if (p.meter) p.meter(0);
     // Held exclusively, the tables take the run as one batch each: their

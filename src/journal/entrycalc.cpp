@@ -33,8 +33,8 @@ std::string str5(int n) {
 
 }  // namespace
 
-Date lastEntryDate() {
-    dbf::Area a = tables::openTable("PRINOTA", false, tables::RetryRule{});
+Date lastEntryDate(const company::Company& company) {
+    dbf::Area a = company.open("PRINOTA", false, tables::RetryRule{});
     Date d;
     if (a.used()) {
         if (a.setOrder(1)) {
@@ -117,9 +117,9 @@ void vatLineVat(VatLine& l, const Decimal& vat) {
 
 // ---- balance of an account ----------------------------------------------------------
 
-Result<Decimal> accountBalance(const std::string& account) {
+Result<Decimal> accountBalance(const company::Company& company, const std::string& account) {
     const JournalView view;   // on a shared folder: one view, whole entries
-    dbf::Area a = tables::openTable("PRINOTA2", false, tables::RetryRule{});
+    dbf::Area a = company.open("PRINOTA2", false, tables::RetryRule{});
     if (!a.used())
         return Result<Decimal>::failed(Fail::Busy, "l'archivio delle righe di Prima Nota " +
                                                        tables::lastOpenFailure().text());
@@ -145,21 +145,21 @@ std::string balanceLabel(const std::string& description, const std::string& catb
     return alltrim(description) + "  -  \x80  " + transform(Value(shown), programSettings().pictures.amount);
 }
 
-std::string accountBalanceLabel(const std::string& account) {
+std::string accountBalanceLabel(const company::Company& company, const std::string& account) {
     const JournalView view;   // the chart and the rows through one view
     const std::optional<accounts::Account> acc = accounts::findAccount(account);
     if (!acc) return {};
-    Result<Decimal> balance = accountBalance(acc->CODCON);
+    Result<Decimal> balance = accountBalance(company, acc->CODCON);
     if (!balance) return {};
     return balanceLabel(acc->DESCON, acc->CATBIL, *balance);
 }
 
 // ---- duplicate document ----------------------------------------------------------------
 
-std::optional<StoredDocument> findSameDocument(const EntryBuffer& e) {
+std::optional<StoredDocument> findSameDocument(const company::Company& company, const EntryBuffer& e) {
     const std::string number = alltrim(e.ADOCNUM);
     if (number.empty()) return std::nullopt;
-    dbf::Area a = tables::openTable("PRINOTA", false, tables::RetryRule{});
+    dbf::Area a = company.open("PRINOTA", false, tables::RetryRule{});
     if (!a.used()) return std::nullopt;
     if (!a.setOrder(7)) {
         a.close();
@@ -222,9 +222,10 @@ void keepComposedNote(const company::Company& company, EntryBuffer& e) {
     e.ONOTE = !composed.empty() && composed == alltrim(e.ANOTE) ? composed : std::string();
 }
 
-bool checkDuplicateDocument(int mode, const EntryBuffer& e, const std::function<bool(const std::string& question)>& confirm) {
+bool checkDuplicateDocument(const company::Company& company, int mode, const EntryBuffer& e,
+                            const std::function<bool(const std::string& question)>& confirm) {
     if (mode != 1 || isBlank(e.ADOCNUM)) return true;
-    const std::optional<StoredDocument> found = findSameDocument(e);
+    const std::optional<StoredDocument> found = findSameDocument(company, e);
     if (!found) return true;
     return confirm && confirm(duplicateDocumentQuestion(e, *found));
 }

@@ -17,10 +17,10 @@
 
 namespace ctb::journal {
 
-// PNOTA_UDATA: the registration date proposed to a new entry: the date of
-// the last entry in date order, today when the journal is empty (or cannot
-// be read).
-Date lastEntryDate();
+// PNOTA_UDATA: the registration date proposed to a new entry of `company`:
+// the date of the last entry in date order, today when the journal is empty
+// (or cannot be read).
+Date lastEntryDate(const company::Company& company);
 
 // ---- totals -----------------------------------------------------------------
 
@@ -66,16 +66,16 @@ void freeRowTakeSign(FreeRow& r);
 
 // ---- balance of an account ------------------------------------------------------
 
-// accountBalance: debit less credit of every row of the account in the
-// journal (all dates).
-[[nodiscard]] Result<Decimal> accountBalance(const std::string& account);
+// accountBalance: debit less credit of every row of the account in
+// `company`'s journal (all dates).
+[[nodiscard]] Result<Decimal> accountBalance(const company::Company& company, const std::string& account);
 // The text of the balance label: the trimmed description, "  -  ", the
 // currency sign, two blanks and the balance with PC_IMP; the sign is
 // reversed for liabilities and revenues (CATBIL "P" or "R").
 std::string balanceLabel(const std::string& description, const std::string& catbil, const Decimal& balance);
 // accountBalanceLabel: the label text of an account of the chart ("" when the
 // account is not in the chart or the journal cannot be read).
-std::string accountBalanceLabel(const std::string& account);
+std::string accountBalanceLabel(const company::Company& company, const std::string& account);
 
 // ---- duplicate document ---------------------------------------------------------
 
@@ -89,7 +89,7 @@ struct StoredDocument {
     Date pntdel;
     Date docdel;
 };
-std::optional<StoredDocument> findSameDocument(const EntryBuffer& e);
+std::optional<StoredDocument> findSameDocument(const company::Company& company, const EntryBuffer& e);
 // The question asked about it.
 std::string duplicateDocumentQuestion(const EntryBuffer& e, const StoredDocument& found);
 // On an entry just read: remembers its note in ONOTE when it is the note
@@ -102,8 +102,8 @@ void keepComposedNote(const company::Company& company, EntryBuffer& e);
 // about through `confirm` (true accepts; absent: No).  The entry dialog asks
 // with No preselected under kDuplicateDocumentTitle.
 inline constexpr const char* kDuplicateDocumentTitle = "Prima Nota";
-bool checkDuplicateDocument(int mode, const EntryBuffer& e,
-                 const std::function<bool(const std::string& question)>& confirm = {});
+bool checkDuplicateDocument(const company::Company& company, int mode, const EntryBuffer& e,
+                            const std::function<bool(const std::string& question)>& confirm = {});
 
 // ---- a new posting reason on a stored entry ---------------------------------------
 

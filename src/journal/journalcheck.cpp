@@ -31,8 +31,8 @@ std::string str6(int n) {
 }
 
 // Opens a table of the company for reading, in an order.
-Result<dbf::Area> openRead(const char* table, int order, const char* what) {
-    dbf::Area a = tables::openTable(table, false, tables::RetryRule{});
+Result<dbf::Area> openRead(const company::Company& company, const char* table, int order, const char* what) {
+    dbf::Area a = company.open(table, false, tables::RetryRule{});
     if (!a.used()) return Result<dbf::Area>::failed(Fail::Busy, std::string(what) + " " + tables::lastOpenFailure().text());
     if (order > 0 && !a.setOrder(order)) {
         a.close();
@@ -60,12 +60,12 @@ struct Meter {
 
 // ---- integrity check ------------------------------------------------------------
 
-Result<std::vector<std::string>> checkJournal(const Progress& progress) {
+Result<std::vector<std::string>> checkJournal(const company::Company& company, const Progress& progress) {
     const JournalView view;   // on a shared folder: one view, whole entries
     // The chart: every code, groups told apart.
     std::unordered_map<std::string, bool> isGroup;   // by the code's text
     {
-        auto chart = openRead("PIACON", 0, "l'archivio del Piano dei Conti");
+        auto chart = openRead(company, "PIACON", 0, "l'archivio del Piano dei Conti");
         if (!chart) return chart.status();
         dbf::Area& c = *chart;
         const int fCod = c.fieldIndex("CODCON"), fTip = c.fieldIndex("TIPCON");
@@ -73,7 +73,7 @@ Result<std::vector<std::string>> checkJournal(const Progress& progress) {
         c.close();
     }
 
-    auto opened = openRead("PRINOTA2", 1, "l'archivio delle righe di Prima Nota");
+    auto opened = openRead(company, "PRINOTA2", 1, "l'archivio delle righe di Prima Nota");
     if (!opened) return opened.status();
     dbf::Area& a = *opened;
     const int fNumE = a.fieldIndex("PNTNUM"), fDel = a.fieldIndex("PNTDEL"), fConto = a.fieldIndex("CONTO"),
@@ -128,11 +128,11 @@ bool seekJournal(dbf::Area& a, const std::string& text, bool byProtocol) {
 
 // ---- deferred VAT ------------------------------------------------------------------------
 
-Result<std::vector<DeferredVatLine>> deferredVatEntries(const Progress& progress) {
+Result<std::vector<DeferredVatLine>> deferredVatEntries(const company::Company& company, const Progress& progress) {
     const JournalView view;   // on a shared folder: one view, whole entries
-    auto rowsOpened = openRead("PRINOTA2", 1, "l'archivio delle righe di Prima Nota");
+    auto rowsOpened = openRead(company, "PRINOTA2", 1, "l'archivio delle righe di Prima Nota");
     if (!rowsOpened) return rowsOpened.status();
-    auto headOpened = openRead("PRINOTA", 1, "l'archivio di Prima Nota");
+    auto headOpened = openRead(company, "PRINOTA", 1, "l'archivio di Prima Nota");
     if (!headOpened) {
         rowsOpened->close();
         return headOpened.status();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "company/context.h"
 #include "dbf/engine.h"
 #include "rt/date.h"
 #include "rt/decimal.h"
@@ -31,7 +32,8 @@ inline constexpr const char* kCheckListHeading = "Elenco Errori Registrazioni in
 // a row on a group of the chart, which cannot be posted ("... è un gruppo
 // (non movimentabile) !"), an entry whose debit and credit differ to the cent
 // ("... - dare: ... - avere: ...").
-[[nodiscard]] Result<std::vector<std::string>> checkJournal(const Progress& progress = {});
+[[nodiscard]] Result<std::vector<std::string>> checkJournal(const company::Company& company,
+                                                            const Progress& progress = {});
 
 // ---- the journal list's search ------------------------------------------------
 
@@ -56,9 +58,10 @@ struct DeferredVatLine {
     std::string info;      // entryListText of the header
 };
 
-// The entries with deferred VAT (a row with IVASOSP), each once, in
-// registration date and entry number order.
-[[nodiscard]] Result<std::vector<DeferredVatLine>> deferredVatEntries(const Progress& progress = {});
+// The entries with deferred VAT (a row with IVASOSP) of `company`'s journal,
+// each once, in registration date and entry number order.
+[[nodiscard]] Result<std::vector<DeferredVatLine>> deferredVatEntries(const company::Company& company,
+                                                                     const Progress& progress = {});
 
 // The print cells of a line: date ("" when empty), entry number (PC_COD),
 // reason, amount (PC_IMP), customer or supplier (PZ_COD), description.

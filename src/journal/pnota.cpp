@@ -25,7 +25,6 @@
 #include "tables/intent.h"
 #include "dbf/locks.h"
 #include "rt/error.h"
-#include "rt/paths.h"
 
 namespace ctb::journal {
 
@@ -52,15 +51,15 @@ std::string partyName(dbf::Area& a, const char* codeField, const char* nameField
 // The name of `code` in the register the two accounts choose; the register
 // is opened in `keep` and left open there when given (a session's postings),
 // else opened for the look-up alone.
-std::string nameFor(const CompanySettings& settings, int code, const std::string& debit, const std::string& credit,
+std::string nameFor(const company::Company& company, int code, const std::string& debit, const std::string& credit,
                     JournalSession* keep = nullptr) {
-    const std::string reg = partyKind(settings, debit, credit);
+    const std::string reg = partyKind(company.settings(), debit, credit);
     if (reg != "CLI" && reg != "FOR") return {};
     const bool cli = reg == "CLI";
     const char* table = cli ? "CLIENTI" : "FORNITO";
     dbf::Area own;
     dbf::Area& a = keep ? (cli ? keep->customers : keep->suppliers) : own;
-    if (!a.used()) a = openTable(table, false, RetryRule{});
+    if (!a.used()) a = company.open(table, false, RetryRule{});
     std::string name = partyName(a, cli ? "CODCLI" : "CODFOR", cli ? "DESCLI" : "DESFOR", code);
     own.close();
     return name;
@@ -124,7 +123,7 @@ void addStoredRow(EntryBuffer& e, const RowRecord& r, const accounts::Chart& cha
 
 // ---- loading and texts --------------------------------------------------------
 
-bool loadEntry(const dbf::Area& header, EntryBuffer& e, const accounts::Chart* chart) {
+bool loadEntry(const company::Company& company, const dbf::Area& header, EntryBuffer& e, const accounts::Chart* chart) {
     if (!header.used() || header.eof()) return false;
     const HeaderRecord h = HeaderFields(header).read(header);
     e.APROTNUM = h.PROTNUM;
@@ -158,7 +157,7 @@ bool loadEntry(const dbf::Area& header, EntryBuffer& e, const accounts::Chart* c
 
     // Rows that cannot be read make the entry unreadable: a buffer loaded
     // without them must never be saved back.
-    dbf::Area rows = openTable("PRINOTA2", false, RetryRule{});
+    dbf::Area rows = company.open("PRINOTA2", false, RetryRule{});
     if (rows.used()) {
         if (!rows.setOrder(1)) {
             rows.close();
@@ -189,23 +188,20 @@ std::string partyKind(const CompanySettings& s, const std::string& a1, const std
 }
 
 std::string entryPartyName(const company::Company& company, const EntryBuffer& e, int code) {
-    const company::UsingCompany in(company);
-    return nameFor(company.settings(), code, e.ACFDA, e.ACFAV);
+    return nameFor(company, code, e.ACFDA, e.ACFAV);
 }
 
 std::string entryNote(const company::Company& company, const EntryBuffer& e) {
-    const company::UsingCompany in(company);
     return buildNote(e, [&](int code, const std::string& d, const std::string& c) {
-        return nameFor(company.settings(), code, d, c);
+        return nameFor(company, code, d, c);
     });
 }
 
 namespace {
-// entryNote with the registers kept open in the session (inside the
-// company's folder already).
-std::string noteIn(const CompanySettings& settings, JournalSession& s, const EntryBuffer& e) {
+// entryNote with the registers kept open in the session (the company's).
+std::string noteIn(const company::Company& company, JournalSession& s, const EntryBuffer& e) {
     return buildNote(e, [&](int code, const std::string& d, const std::string& c) {
-        return nameFor(settings, code, d, c, &s);
+        return nameFor(company, code, d, c, &s);
     });
 }
 }  // namespace
@@ -214,8 +210,8 @@ std::string entryLabel(Date date, int number) {
     return "registrazione n. " + std::to_string(number) + " del " + date.toString();
 }
 
-int nextEntryNumber() {
-    dbf::Area a = openTable("PRINOTA", false, RetryRule{});
+int nextEntryNumber(const company::Company& company) {
+    dbf::Area a = company.open("PRINOTA", false, RetryRule{});
     if (!a.used()) return 0;
     const std::optional<int> n = nextNumberIn(a, a.fieldIndex("PNTNUM"));
     a.close();
@@ -224,10 +220,11 @@ int nextEntryNumber() {
 
 // ---- the session --------------------------------------------------------------
 
-JournalSession::JournalSession(const RetryRule& rule, bool exclusive) : folder(absolutePath(".")) {
-    head = openTable("PRINOTA", exclusive, rule);
+JournalSession::JournalSession(const company::Company& company, const RetryRule& rule, bool exclusive)
+    : co(company), folder(company.folder()) {
+    head = co.open("PRINOTA", exclusive, rule);
     if (!head.used()) openProblem = "l'archivio di Prima Nota " + lastOpenFailure().text();
-    rows = openTable("PRINOTA2", exclusive, rule);
+    rows = co.open("PRINOTA2", exclusive, rule);
     if (!rows.used() && openProblem.empty())
         openProblem = "l'archivio delle righe di Prima Nota " + lastOpenFailure().text();
     if (head.used()) hf = HeaderFields(head);
@@ -449,7 +446,7 @@ struct Poster {
     // The register record of `x`'s VAT register and year, locked, with its
     // next protocol (recno 0: the register has no record for the year).
     Result<accounts::ProtocolHold> holdRegister(const EntryBuffer& x) {
-        if (!s.regiva.used()) s.regiva = openTable("REGIVA", false, rule);
+        if (!s.regiva.used()) s.regiva = s.co.open("REGIVA", false, rule);
         if (auto h = accounts::holdProtocol(s.regiva, x.APNTDEL, x.AREGNUM, x.AREGTIP, rule)) return *h;
         return Result<accounts::ProtocolHold>::failed(
             Fail::Busy, notDone("l'archivio dei registri IVA è occupato da un altro utente"));
@@ -1207,8 +1204,8 @@ struct Poster {
         }
         // The new records go through second areas, since an append releases
         // the other locks of its area.
-        dbf::Area head2 = openTable("PRINOTA", false, rule);
-        dbf::Area rows2 = openTable("PRINOTA2", false, rule);
+        dbf::Area head2 = s.co.open("PRINOTA", false, rule);
+        dbf::Area rows2 = s.co.open("PRINOTA2", false, rule);
         Status w = head2.used() && rows2.used()
                        ? Status::done()
                        : notDoneStatus(Fail::Failed, "l'archivio di Prima Nota è occupato da un altro utente");
@@ -1332,7 +1329,7 @@ Status postInSession(const company::Company& company, PostMode mode, EntryBuffer
     if (mode == PostMode::Delete) return p.rewrite(false);
     p.ctx.idReg = opt.idReg;
     p.ctx.partyName = opt.silent ? std::string() : opt.partyName;
-    p.ctx.note = noteIn(company.settings(), s, e);
+    p.ctx.note = noteIn(company, s, e);
     p.ctx.tipoCorrispettivi = settings.tipoCorrispettivi;
     p.ctx.contoClienti = settings.contoClienti;
     p.ctx.contoFornitori = settings.contoFornitori;
@@ -1343,8 +1340,6 @@ Status postInSession(const company::Company& company, PostMode mode, EntryBuffer
 }
 
 Status postOne(const company::Company& company, PostMode mode, EntryBuffer& e, const PostOptions& opt) {
-    // The company's tables are those of its folder for the whole posting.
-    const company::UsingCompany in(company);
     const BuildContext settings = buildContext(company.settings());
     if (std::optional<Status> refused = balanceRefusal(mode, e, opt, settings)) {
         e.NOK = 0;
@@ -1358,7 +1353,7 @@ Status postOne(const company::Company& company, PostMode mode, EntryBuffer& e, c
     std::optional<JournalSession> own;
     JournalSession* s = opt.session;
     if (!s || !s->ok()) {
-        own.emplace(rule);
+        own.emplace(company, rule);
         s = &*own;
     }
     const Status done = s->ok() ? postInSession(company, mode, e, opt, *s, rule, settings)
@@ -1390,7 +1385,6 @@ namespace {
 
 Status postSeveral(const company::Company& company, std::vector<EntryBuffer>& entries, JournalSession& session,
                        const RunOptions& run) {
-    const company::UsingCompany in(company);
     const BuildContext settings = buildContext(company.settings());
     PostOptions opt;
     opt.session = &session;
@@ -1398,7 +1392,7 @@ Status postSeveral(const company::Company& company, std::vector<EntryBuffer>& en
     for (EntryBuffer& e : entries) {
         BuildContext c = settings;
         c.idReg = run.idReg;
-        c.note = noteIn(company.settings(), session, e);
+        c.note = noteIn(company, session, e);
         if (std::string bad = fieldOverflow(buildHeader(e, c), buildRows(e, c)); !bad.empty())
             return notDoneStatus(Fail::Invalid, bad.c_str());
         // A generator's entry that does not balance stops the whole run.

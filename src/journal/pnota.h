@@ -28,10 +28,11 @@ namespace ctb::journal {
 // ---- loading and texts ----------------------------------------------------
 
 // Loads the entry whose header is the current record of the open PRINOTA
-// area into the buffer (rows read from PRINOTA2); false at end of table
-// and when the rows cannot be read (the buffer is then not to be saved).
-// Give `chart` when loading many entries, so it is read once.
-[[nodiscard]] bool loadEntry(const dbf::Area& header, EntryBuffer& e, const accounts::Chart* chart = nullptr);
+// area of `company` into the buffer (rows read from its PRINOTA2); false at
+// end of table and when the rows cannot be read (the buffer is then not to
+// be saved).  Give `chart` when loading many entries, so it is read once.
+[[nodiscard]] bool loadEntry(const company::Company& company, const dbf::Area& header, EntryBuffer& e,
+                             const accounts::Chart* chart = nullptr);
 // The list text of the current header of an open PRINOTA area.
 std::string entryListText(const dbf::Area& header);
 // "CLI", "FOR" or "NOP" for two accounts, from the company's control accounts.
@@ -47,9 +48,10 @@ std::string entryNote(const company::Company& company, const EntryBuffer& e);
 // ("registrazione n. 123 del 04-05-2026").
 std::string entryLabel(Date date, int number);
 
-// The entry number a new entry would get now (last entry + 1), as the entry
-// dialog shows it; the number written is drawn again when it is posted.
-int nextEntryNumber();
+// The entry number a new entry of `company` would get now (last entry + 1),
+// as the entry dialog shows it; the number written is drawn again when it is
+// posted.
+int nextEntryNumber(const company::Company& company);
 
 // ---- the posting engine -----------------------------------------------------
 
@@ -59,7 +61,8 @@ int nextEntryNumber();
 // of the journal while it lasts and needs no record locks.
 class JournalSession {
 public:
-    explicit JournalSession(const tables::RetryRule& rule = tables::quickRule(false),
+    // The journal of `company`, opened in its folder.
+    explicit JournalSession(const company::Company& company, const tables::RetryRule& rule = tables::quickRule(false),
                             bool exclusive = false);
     ~JournalSession();
     JournalSession(const JournalSession&) = delete;
@@ -98,7 +101,8 @@ public:
     static constexpr double kGroupFairMost = 0.05;
     double fairSeconds() const;
 
-    std::filesystem::path folder;   // the company's: its tables and its intent log
+    company::Company co;            // whose journal it is
+    std::filesystem::path folder;   // co's folder: its tables and its intent log
     dbf::Area head, rows;
     dbf::Area regiva;     // opened at the first protocol drawn
     dbf::Area customers, suppliers;   // opened at the first name a description needs

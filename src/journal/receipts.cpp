@@ -84,9 +84,9 @@ ReceiptsMonth receiptsMonth(int month, int year) {
     return m;
 }
 
-Decimal loadRegisteredDays(ReceiptsMonth& m) {
+Decimal loadRegisteredDays(const company::Company& company, ReceiptsMonth& m) {
     Decimal total;
-    dbf::Area head = openTable("PRINOTA", false, RetryRule{});
+    dbf::Area head = company.open("PRINOTA", false, RetryRule{});
     if (!head.used()) return total;
     const int imp = head.fieldIndex("IMPORTO");
     // Without the posting-reason order nothing is found: the month reads as
@@ -181,7 +181,9 @@ EntryBuffer buildReceiptEntry(const EntryBuffer& loaded, bool hasVatRegister,
 }
 
 Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const ReceiptsMonth& m, bool interactive) {
-    const company::UsingCompany in(company);   // the month's tables are the company's
+    // The posting reason and the chart are read through the data folder:
+    // the company's for the look-ups.
+    const company::UsingCompany in(company);
     auto refuse = [](Fail f, const std::string& why) { return Result<ReceiptsPosted>::failed(f, cp1252(why)); };
     const bool ventilation = sameText(m.mode, "V");
 
@@ -215,18 +217,20 @@ Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const 
     dbf::Area oldHead, oldRows;
     std::vector<uint32_t> oldHeadRecs, oldRowRecs;
     if (ventilation) {
-        oldHead = openTable("PRINOTA", false, rule);
+        oldHead = company.open("PRINOTA", false, rule);
         tables::OpenFailure failure = tables::lastOpenFailure();
+        const char* failed = "PRINOTA";
         if (oldHead.used()) {
-            oldRows = openTable("PRINOTA2", false, rule);
+            oldRows = company.open("PRINOTA2", false, rule);
             failure = tables::lastOpenFailure();
+            failed = "PRINOTA2";
         }
         if (!oldHead.used() || !oldRows.used()) {
             oldHead.close();
             oldRows.close();
             // A busy journal, or the system's refusal with its cause.
             if (failure.kind != tables::OpenFailure::Kind::Busy)
-                return refuse(Fail::Io, "L'archivio " + failure.file + " " + failure.text() +
+                return refuse(Fail::Io, "L'archivio " + std::string(failed) + " " + failure.text() +
                                             ":\rcorrispettivi non registrati !");
             return refuse(Fail::Busy, "L'archivio di Prima Nota è occupato da un altro utente:\r"
                           "corrispettivi non registrati !");
@@ -293,7 +297,7 @@ Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const 
         ok = oldHead.commit() && ok;
         return ok;
     };
-    JournalSession session(rule);
+    JournalSession session(company, rule);
     RunOptions opt;
     opt.remove = &oldKeys;
     if (ventilation) {

@@ -44,7 +44,7 @@ std::pair<int, int> proposedMonth(Date today);
 ReceiptsMonth receiptsMonth(int month, int year);
 // The day totals already registered under "V" (headers of the posting
 // reason with a document date in the month); returns the month total.
-Decimal loadRegisteredDays(ReceiptsMonth& m);
+Decimal loadRegisteredDays(const company::Company& company, ReceiptsMonth& m);
 
 // The file of the receipts choices in the current folder.
 constexpr const char* kCorrispeMem = "CORRISPE.MEM";

@@ -294,9 +294,9 @@ Result<CollectionPosted> postCollection(const company::Company& c, const std::ve
     // selection is not what stands in the way).  A busy table is asked
     // about (Retry/Cancel) by the second opening.
     std::optional<journal::JournalSession> session;
-    session.emplace(tables::RetryRule{false, 0.0, 0.002});
+    session.emplace(c, tables::RetryRule{false, 0.0, 0.002});
     if (!session->ok() && tables::lastOpenFailure().kind == tables::OpenFailure::Kind::Busy)
-        session.emplace(tables::quickRule(true));
+        session.emplace(c, tables::quickRule(true));
     if (!session->ok())
         return Result<CollectionPosted>::failed(tables::lastOpenFailure().kind == tables::OpenFailure::Kind::Busy
                                                     ? Fail::Busy

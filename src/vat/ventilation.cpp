@@ -185,7 +185,7 @@ static Result<VentilationResult> replace(const company::Company& c, const Settle
     if (store) storeSteps = [store](Intent& in) { store->addSteps(in); };
     std::vector<journal::EntryBuffer> entries;
     if (entry) entries.push_back(std::move(*entry));
-    journal::JournalSession session(rule);
+    journal::JournalSession session(c, rule);
     journal::RunOptions opt;
     opt.remove = &old.keys;
     opt.removeStored = hideOld;

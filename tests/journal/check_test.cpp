@@ -34,7 +34,7 @@ TEST(IntegrityCheck, ASoundJournalGivesNoLineAndAsksNothing) {
     ProgressBoxes sp;
     post(purchaseInvoice(kDay));
     int lastPct = -1;
-    auto lines = checkJournal([&](int p) { lastPct = p; });
+    auto lines = checkJournal(company::current(), [&](int p) { lastPct = p; });
     ASSERT_TRUE(lines);
     EXPECT_TRUE(lines->empty());
     EXPECT_EQ(lastPct, 100);
@@ -52,7 +52,7 @@ TEST(IntegrityCheck, MissingAccountsGroupsAndUnbalancedEntriesAreListed) {
     rawRow(day2, 8, "101000", "D", "5.00");
     rawRow(day2, 8, kRicavi, "A", "5.00");
 
-    auto lines = checkJournal();
+    auto lines = checkJournal(company::current());
     ASSERT_TRUE(lines);
     const std::vector<std::string> expected = {
         "Reg.N.      7 del 04-05-2026 - conto 999999 inesistente !",
@@ -69,7 +69,7 @@ TEST(IntegrityCheck, ARowWhoseSideIsNeitherDebitNorCreditIsListedAndNotCounted) 
     // it on either side would hide or invent the imbalance.
     rawRow(kDay, 9, kRicavi, "A", "5.00");
     rawRow(kDay, 9, kCassa, "X", "5.00");
-    auto lines = checkJournal();
+    auto lines = checkJournal(company::current());
     ASSERT_TRUE(lines);
     const std::vector<std::string> expected = {
         "Reg.N.      9 del 04-05-2026 - conto " + std::string(kCassa) +
@@ -82,7 +82,7 @@ TEST(IntegrityCheck, ARowWhoseSideIsNeitherDebitNorCreditIsListedAndNotCounted) 
 TEST(DeferredVat, EachEntryWithDeferredVatIsListedOnceInDateOrder) {
     JournalCompany co;
     ProgressBoxes sp;
-    auto none = deferredVatEntries();
+    auto none = deferredVatEntries(company::current());
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
 
@@ -95,7 +95,7 @@ TEST(DeferredVat, EachEntryWithDeferredVatIsListedOnceInDateOrder) {
     early.AIVASOSP = true;
     post(early);                                  // entry 3
 
-    auto lines = deferredVatEntries();
+    auto lines = deferredVatEntries(company::current());
     ASSERT_TRUE(lines);
     ASSERT_EQ(lines->size(), 2u);
     const DeferredVatLine& a = lines->at(0);

@@ -70,7 +70,7 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
          day(2026, 12, 20)},
         {"a new entry on the closing day, in a generator's session",
          [] {
-             JournalSession s;
+             JournalSession s(company::current());
              PostOptions opt;
              opt.session = &s;
              EntryBuffer e = transfer(kClosing, "10.00");
@@ -107,14 +107,14 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
          day(2026, 12, 20)},
         {"a generator's run with one entry in the closed year",
          [] {
-             JournalSession s;
+             JournalSession s(company::current());
              std::vector<EntryBuffer> run{transfer(day(2027, 1, 5), "10.00"), transfer(day(2026, 12, 28), "10.00")};
              return postEntries(company::current(), run, s);
          },
          day(2026, 12, 28)},
         {"a generator's run replacing an entry of the closed year",
          [&] {
-             JournalSession s;
+             JournalSession s(company::current());
              std::vector<EntryBuffer> run{transfer(day(2027, 1, 5), "10.00")};
              const std::vector<std::pair<Date, int>> replaced{{old.APNTDEL, old.APNTNUM}};
              RunOptions opt;
@@ -143,7 +143,7 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
     EntryBuffer opening = transfer(day(2027, 1, 1), "70.00");
     EXPECT_TRUE(postEntry(company::current(), PostMode::New, opening));
     {
-        JournalSession s;
+        JournalSession s(company::current());
         PostOptions opt;
         opt.session = &s;
         EntryBuffer e = transfer(day(2027, 1, 1), "80.00");
@@ -160,7 +160,7 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
 
 TEST(ClosedYear, AClosingMadeMeanwhileCountsAtTheNextPosting) {
     JournalCompany co;
-    JournalSession s;
+    JournalSession s(company::current());
     PostOptions opt;
     opt.session = &s;
     EntryBuffer first = transfer(day(2026, 12, 28), "10.00");

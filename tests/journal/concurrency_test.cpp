@@ -66,7 +66,7 @@ TEST_P(PostingStations, NoEntryOrProtocolNumberIsGivenTwice) {
         int failures = 0;
         // Half the stations keep the journal open, half open it per entry.
         std::optional<JournalSession> session;
-        if (s % 2) session.emplace();
+        if (s % 2) session.emplace(company::current());
         for (int i = 0; i < kEach; ++i) {
             EntryBuffer e = purchaseInvoice(day);
             PostOptions opt;
@@ -128,7 +128,7 @@ TEST_P(PostingStations, GroupsLetTheOtherStationsIn) {
     const auto codes = runChildren(4, [&](int s) {
         int failures = 0;
         if (s < 2) {
-            JournalSession session;
+            JournalSession session(company::current());
             PostOptions opt;
             opt.session = &session;
             for (int i = 0; i < kLong; ++i) {

@@ -78,15 +78,14 @@ TEST(PostingContext, EntriesLandInTheGivenCompanyWithItsSettings) {
     // A run of entries in a through its own session.
     std::vector<EntryBuffer> run = {customerPayment(), customerPayment()};
     {
-        const company::UsingCompany in(a.context());
-        JournalSession session;
+        JournalSession session(a.context());
         ASSERT_TRUE(session.ok()) << session.openProblem;
         Status many = postEntries(a.context(), run, session);
         ASSERT_TRUE(many) << many.message;
         session.close();
     }
     EXPECT_EQ(run[1].APNTNUM, 3);
-    EXPECT_EQ(journal::nextEntryNumber(), 2);   // b's journal, current again
+    EXPECT_EQ(journal::nextEntryNumber(company::current()), 2);   // b's journal, current again
     for (const char* t : {"PRINOTA", "PRINOTA2"}) {
         a.makeCurrent();
         EXPECT_TRUE(indexProblems(t).empty()) << t;

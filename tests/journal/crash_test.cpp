@@ -130,7 +130,7 @@ bool runOp(Op op, int i) {
             return true;
         }
         EntryBuffer e;
-        bool loaded = loadEntry(a, e);
+        bool loaded = loadEntry(company::current(), a, e);
         a.close();
         if (!loaded) return true;
         if (op == Rewrite) e.ADOCNUM = "R/" + std::to_string(i);
@@ -151,7 +151,7 @@ bool runOp(Op op, int i) {
         return bool(postReceiptsMonth(company::current(), receiptsApril(i), false));
     case Group: {
         // A generator's run: silent entries of a session kept open, grouped.
-        JournalSession session;
+        JournalSession session(company::current());
         PostOptions opt;
         opt.session = &session;
         bool all = true;
@@ -324,7 +324,7 @@ TEST_P(KilledSession, AKilledGroupKeepsEveryEntryItReportedWritten) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::close(fds[0]);
-            JournalSession session(tables::quickRule(false), exclusive);
+            JournalSession session(company::current(), tables::quickRule(false), exclusive);
             if (!session.ok()) _exit(2);
             PostOptions opt;
             opt.session = &session;
@@ -470,7 +470,7 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
 
     // A session closed: its groups' records go once the tables are synced.
     {
-        JournalSession session;
+        JournalSession session(company::current());
         PostOptions opt;
         opt.session = &session;
         for (int k = 0; k < 3; ++k) {

@@ -91,7 +91,7 @@ TEST(DamagedJournal, ACutHeaderTableLeavesNoNumberToBeTakenAgain) {
     EXPECT_NE(text.find("Reg.N.      3 del 10-03-2026 - righe senza registrazione (2)"), std::string::npos) << text;
     EXPECT_NE(text.find("numerate dopo il numero 3"), std::string::npos) << text;
 
-    EXPECT_EQ(nextEntryNumber(), 4);
+    EXPECT_EQ(nextEntryNumber(company::current()), 4);
     EntryBuffer e = freeRowEntry(kDay, kCassa, kRicavi, 0, "25.00");
     ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
     EXPECT_EQ(e.APNTNUM, 4);

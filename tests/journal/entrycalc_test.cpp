@@ -208,7 +208,7 @@ TEST(Totals, AnEntryShownBalancedIsPostedBalanced) {
 TEST(Saving, ANewEntryWithoutPostingReasonIsRefusedAndNothingIsWritten) {
     JournalCompany co;
     ProgressBoxes sp;
-    const int next = nextEntryNumber();
+    const int next = nextEntryNumber(company::current());
     EntryBuffer e = transfer(kDay, "10.00", false);
     PostOptions opt;
     opt.silent = false;
@@ -220,7 +220,7 @@ TEST(Saving, ANewEntryWithoutPostingReasonIsRefusedAndNothingIsWritten) {
     EXPECT_TRUE(sp.shown.empty());   // the entry dialog shows it
     EXPECT_EQ(liveCount("PRINOTA"), 0u);
     EXPECT_EQ(liveCount("PRINOTA2"), 0u);
-    EXPECT_EQ(nextEntryNumber(), next);
+    EXPECT_EQ(nextEntryNumber(company::current()), next);
 
     // With the reason chosen the same entry is saved.
     ASSERT_TRUE(loadPostingReason(e, kCauGiroconto));
@@ -265,7 +265,7 @@ TEST(Saving, AVatDocumentWithoutItsYearsRegisterIsRefused) {
     ProgressBoxes sp;
     EntryBuffer e = sale();
     e.APNTDEL = e.ADOCDEL = Date::fromYmd(2027, 1, 10);
-    const int next = nextEntryNumber();
+    const int next = nextEntryNumber(company::current());
     PostOptions opt;
     opt.silent = false;
     Status r = saveEntry(company::current(), PostMode::New, e, opt);
@@ -275,7 +275,7 @@ TEST(Saving, AVatDocumentWithoutItsYearsRegisterIsRefused) {
                          "Registro  1  -  VENDITE dell'anno 2027 non esiste: il documento non avrebbe il protocollo.\r\r"
                          "Creare i registri IVA dell'anno 2027 (Archivio - Registri IVA), poi salvare la registrazione.");
     EXPECT_EQ(liveCount("PRINOTA"), 0u);
-    EXPECT_EQ(nextEntryNumber(), next);
+    EXPECT_EQ(nextEntryNumber(company::current()), next);
     // An entry without VAT register is not concerned.
     EntryBuffer t = transfer(Date::fromYmd(2027, 1, 10), "10.00");
     EXPECT_TRUE(saveEntry(company::current(), PostMode::New, t, opt));
@@ -298,12 +298,12 @@ TEST(Balance, TheLabelShowsTheAccountsBalanceWithItsSign) {
     ASSERT_TRUE(saveEntry(company::current(), PostMode::New, s, opt));
     EntryBuffer p = purchaseInvoice(kDay, "A/9");
     ASSERT_TRUE(saveEntry(company::current(), PostMode::New, p, opt));
-    EXPECT_EQ(*accountBalance(kClienti), D("122.00"));
-    EXPECT_EQ(*accountBalance(kAcquisti), D("111.00"));   // cost + non-deductible VAT
-    EXPECT_EQ(*accountBalance(kIvaAcquisti), D("11.00"));
-    EXPECT_EQ(*accountBalance("999999"), D("0"));
-    EXPECT_EQ(accountBalanceLabel(kClienti), "CLIENTI  -  \x80          122,00");
-    EXPECT_EQ(accountBalanceLabel("999999"), "");
+    EXPECT_EQ(*accountBalance(company::current(), kClienti), D("122.00"));
+    EXPECT_EQ(*accountBalance(company::current(), kAcquisti), D("111.00"));   // cost + non-deductible VAT
+    EXPECT_EQ(*accountBalance(company::current(), kIvaAcquisti), D("11.00"));
+    EXPECT_EQ(*accountBalance(company::current(), "999999"), D("0"));
+    EXPECT_EQ(accountBalanceLabel(company::current(), kClienti), "CLIENTI  -  \x80          122,00");
+    EXPECT_EQ(accountBalanceLabel(company::current(), "999999"), "");
 }
 
 TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
@@ -317,31 +317,31 @@ TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
 
     Answers no(false), yes(true);
     EntryBuffer e = purchaseInvoice(kDay, "A/1  ");
-    EXPECT_FALSE(checkDuplicateDocument(1, e, no.ask()));
+    EXPECT_FALSE(checkDuplicateDocument(company::current(), 1, e, no.ask()));
     EXPECT_EQ(no.asked, std::vector<std::string>{"ATTENZIONE: Doc. A/1 del 04-05-2026 gi\xE0 registrato\r"
                                                  "il 04-05-2026 - Reg. Nr. " + std::to_string(entry) +
                                                  "\r\rContinuare ugualmente l'inserimento ?"});
-    EXPECT_TRUE(checkDuplicateDocument(1, e, yes.ask()));
-    EXPECT_FALSE(checkDuplicateDocument(1, e));   // nobody to ask: No
+    EXPECT_TRUE(checkDuplicateDocument(company::current(), 1, e, yes.ask()));
+    EXPECT_FALSE(checkDuplicateDocument(company::current(), 1, e));   // nobody to ask: No
     EXPECT_EQ(yes.asked.size(), 1u);
 
     // Not asked: editing, another number, no number; on the purchases
     // register another supplier's document, or the supplier not yet known.
-    EXPECT_TRUE(checkDuplicateDocument(2, e, no.ask()));
-    EXPECT_TRUE(checkDuplicateDocument(1, purchaseInvoice(kDay, "A/2"), no.ask()));
-    EXPECT_TRUE(checkDuplicateDocument(1, purchaseInvoice(kDay, ""), no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(company::current(), 2, e, no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(company::current(), 1, purchaseInvoice(kDay, "A/2"), no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(company::current(), 1, purchaseInvoice(kDay, ""), no.ask()));
     EntryBuffer otherSupplier = purchaseInvoice(Date::fromYmd(2026, 5, 5), "A/1");
     otherSupplier.ACLIFOR = 4;
-    EXPECT_TRUE(checkDuplicateDocument(1, otherSupplier, no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(company::current(), 1, otherSupplier, no.ask()));
     otherSupplier.ACLIFOR = 0;
-    EXPECT_TRUE(checkDuplicateDocument(1, otherSupplier, no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(company::current(), 1, otherSupplier, no.ask()));
     EXPECT_EQ(no.asked.size(), 1u);
 
     // A document without date is found among the reason's entries too.
     EntryBuffer undated = purchaseInvoice(kDay, "B/1");
     undated.ADOCDEL = Date();
     ASSERT_TRUE(saveEntry(company::current(), PostMode::New, undated, opt));
-    EXPECT_FALSE(checkDuplicateDocument(1, undated, no.ask()));
+    EXPECT_FALSE(checkDuplicateDocument(company::current(), 1, undated, no.ask()));
     EXPECT_EQ(no.asked.size(), 2u);
 }
 
@@ -361,20 +361,20 @@ TEST(DuplicateDocument, TheNumberIsLookedForInTheRegistersYear) {
     EntryBuffer again = sale();
     again.APNTDEL = again.ADOCDEL = Date::fromYmd(2026, 9, 30);
     again.ACLIFOR = 6;   // another customer: a sales number is the register's
-    EXPECT_FALSE(checkDuplicateDocument(1, again, no.ask()));
+    EXPECT_FALSE(checkDuplicateDocument(company::current(), 1, again, no.ask()));
     EXPECT_EQ(no.asked, std::vector<std::string>{"ATTENZIONE: Doc. V/7 del 30-09-2026 gi\xE0 registrato\r"
                                                  "il 04-05-2026 - Reg. Nr. " + std::to_string(entry) +
                                                  "\r\rContinuare ugualmente l'inserimento ?"});
     EntryBuffer boughtAgain = purchaseInvoice(Date::fromYmd(2026, 5, 20), "A/1");
-    EXPECT_FALSE(checkDuplicateDocument(1, boughtAgain, no.ask()));
+    EXPECT_FALSE(checkDuplicateDocument(company::current(), 1, boughtAgain, no.ask()));
     EXPECT_EQ(no.asked.size(), 2u);
 
     EntryBuffer nextYear = sale();
     nextYear.APNTDEL = nextYear.ADOCDEL = Date::fromYmd(2027, 1, 4);
-    EXPECT_TRUE(checkDuplicateDocument(1, nextYear, no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(company::current(), 1, nextYear, no.ask()));
     EntryBuffer lastYear = sale();
     lastYear.APNTDEL = lastYear.ADOCDEL = Date::fromYmd(2025, 12, 31);
-    EXPECT_TRUE(checkDuplicateDocument(1, lastYear, no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(company::current(), 1, lastYear, no.ask()));
     EXPECT_EQ(no.asked.size(), 2u);
 }
 
@@ -397,7 +397,7 @@ TEST(ComposedNote, IsComposedAgainWhenTheDocumentChanges) {
         EXPECT_TRUE(a.setOrder(2));
         a.goTop();
         if (index) a.skip(index);
-        EXPECT_TRUE(loadEntry(a, e));
+        EXPECT_TRUE(loadEntry(company::current(), a, e));
         a.close();
         keepComposedNote(company::current(), e);
         e.ADOCNUM = padTo(docnum, 10);
@@ -431,7 +431,7 @@ TEST(ReasonChange, AStoredEntryTakesAReasonOfItsOwnRegisterOnly) {
     auto load = [] {
         EntryBuffer e;
         dbf::Area a = dbf::open("PRINOTA");
-        EXPECT_TRUE(loadEntry(a, e));
+        EXPECT_TRUE(loadEntry(company::current(), a, e));
         a.close();
         return e;
     };
@@ -471,7 +471,7 @@ TEST(ReasonChange, AStoredEntryTakesAReasonOfItsOwnRegisterOnly) {
         dbf::Area a = dbf::open("PRINOTA");
         ASSERT_TRUE(a.setOrder(2));
         a.goBottom();
-        ASSERT_TRUE(loadEntry(a, loaded));
+        ASSERT_TRUE(loadEntry(company::current(), a, loaded));
         a.close();
     }
     EXPECT_FALSE(changeStoredReason(company::current(), loaded, kCauAcquisto));

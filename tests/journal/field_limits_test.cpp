@@ -71,7 +71,7 @@ void growRows(uint32_t count) {
 // The three ways an entry reaches the journal.
 Status alone(EntryBuffer e) { return postEntry(company::current(), PostMode::New, e); }
 Status inSession(EntryBuffer e) {
-    JournalSession s;
+    JournalSession s(company::current());
     PostOptions opt;
     opt.session = &s;
     Status r = postEntry(company::current(), PostMode::New, e, opt);
@@ -79,7 +79,7 @@ Status inSession(EntryBuffer e) {
     return r;
 }
 Status inRun(EntryBuffer e) {
-    JournalSession s;
+    JournalSession s(company::current());
     std::vector<EntryBuffer> run{e};
     Status r = postEntries(company::current(), run, s);
     s.close();

@@ -65,7 +65,7 @@ TEST(IndexReadBack, EveryKeyOfAPostedCompanyIsFoundBeforeAndAfterTheRebuild) {
             dbf::Area a = dbf::open("PRINOTA");
             EXPECT_TRUE(a.setOrder(2));
             ASSERT_TRUE(a.seek(Value(h.PNTNUM)));
-            ASSERT_TRUE(loadEntry(a, e));
+            ASSERT_TRUE(loadEntry(company::current(), a, e));
             a.close();
             e.ATOTIVA = D("22.00");   // the totals are the entry dialog's, not stored
             e.APNTDEL = h.PNTDEL.addDays(3);

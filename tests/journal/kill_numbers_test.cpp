@@ -179,7 +179,7 @@ std::vector<int> deadGroup(int n) {
     EXPECT_EQ(pipe(fds), 0);
     const pid_t group = spawn([&] {
         ::close(fds[0]);
-        JournalSession session;
+        JournalSession session(company::current());
         PostOptions opt;
         opt.session = &session;
         for (int i = 0; i < n; ++i) {
@@ -264,7 +264,7 @@ TEST_P(KilledStation, ALogCutBackAndGrownAgainIsReadAfresh) {
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(go), 0);
     const pid_t generator = spawn([&] {
-        JournalSession session;
+        JournalSession session(company::current());
         PostOptions opt;
         opt.session = &session;
         for (int i = 0; i < 3; ++i) {

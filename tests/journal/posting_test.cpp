@@ -75,7 +75,7 @@ TEST(Posting, PurchaseWithNonDeductibleVatIsStoredRowByRow) {
 
 TEST(Posting, EntryWithoutVatRegister) {
     JournalCompany co;
-    EXPECT_EQ(nextEntryNumber(), 1);
+    EXPECT_EQ(nextEntryNumber(company::current()), 1);
     auto start = entryFromReason(kCauGiroconto, accounts::loadChart());
     ASSERT_TRUE(start);
     EntryBuffer e = *start;
@@ -88,7 +88,7 @@ TEST(Posting, EntryWithoutVatRegister) {
     e.ANOTE = "GIRO";
     ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
     EXPECT_EQ(e.APROTNUM, 0);
-    EXPECT_EQ(nextEntryNumber(), 2);
+    EXPECT_EQ(nextEntryNumber(company::current()), 2);
     EXPECT_FALSE(entryFromReason(99, {}));
     auto h = headers();
     ASSERT_EQ(h.size(), 1u);
@@ -121,7 +121,7 @@ TEST(Posting, AVatDocumentWithoutItsYearsRegisterIsRefused) {
     EntryBuffer alone = purchaseInvoice(Date::fromYmd(2027, 1, 2));
     refusedFor2027(postEntry(company::current(), PostMode::New, alone));
     {
-        JournalSession s;
+        JournalSession s(company::current());
         PostOptions opt;
         opt.session = &s;
         EntryBuffer grouped = purchaseInvoice(Date::fromYmd(2027, 1, 2));
@@ -157,7 +157,7 @@ TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {
     EXPECT_TRUE(h.setOrder(2));
     h.goBottom();
     EntryBuffer e;
-    ASSERT_TRUE(loadEntry(h, e));
+    ASSERT_TRUE(loadEntry(company::current(), h, e));
     h.close();
     EXPECT_EQ(e.OPNTNUM, 3);
     EXPECT_EQ(e.APROTNUM, 9);
@@ -205,7 +205,7 @@ TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {
 
 TEST(Posting, ExclusiveSessionPostsRewritesAndDeletes) {
     JournalCompany co;
-    JournalSession session(tables::quickRule(false), true);
+    JournalSession session(company::current(), tables::quickRule(false), true);
     ASSERT_TRUE(session.ok());
     PostOptions opt;
     opt.session = &session;
@@ -366,11 +366,11 @@ TEST(Posting, ReloadSplitsDoubleAccountLinesAndFreeRows) {
     h.goTop();
     EXPECT_EQ(entryListText(h), "Nota");
     EntryBuffer back;
-    ASSERT_TRUE(loadEntry(h, back));
+    ASSERT_TRUE(loadEntry(company::current(), h, back));
     h.goBottom();
     h.skip();
     EntryBuffer none;
-    EXPECT_FALSE(loadEntry(h, none));
+    EXPECT_FALSE(loadEntry(company::current(), h, none));
     h.close();
 
     EXPECT_EQ(back.AAPPUNTI, "appunti dell'entrata");

@@ -161,7 +161,7 @@ TEST(Receipts, VentilationReplacesTheMonth) {
 
     // The dialog shows what is registered; registering again replaces it.
     ReceiptsMonth shown = march("V");
-    EXPECT_EQ(loadRegisteredDays(shown), D("200"));
+    EXPECT_EQ(loadRegisteredDays(company::current(), shown), D("200"));
     EXPECT_EQ(day(shown, 5).total, D("200"));
     day(shown, 5).total = Decimal();    // a day set back to 0 loses its entry
     day(shown, 6).total = D("10");

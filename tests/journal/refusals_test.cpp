@@ -30,7 +30,7 @@ TEST(Balance, ASilentUnbalancedEntryIsRefusedAndNothingWritten) {
     EntryBuffer e = purchaseInvoice(kDay);
     e.CR_X.at(0).taxable = D("90.00");
     for (bool inSession : {false, true}) {
-        JournalSession session;
+        JournalSession session(company::current());
         PostOptions opt;
         opt.session = inSession ? &session : nullptr;
         Status r = postEntry(company::current(), PostMode::New, e, opt);

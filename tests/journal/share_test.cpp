@@ -180,7 +180,7 @@ TEST_F(Share, AReportWhileOthersPostShowsOnlyWholeEntries) {
         int runs = 0;
         uint32_t firstRows = 0, lastRows = 0;
         while (std::chrono::steady_clock::now() < end) {
-            auto problems = journal::checkJournal();
+            auto problems = journal::checkJournal(company::current());
             if (!problems.ok()) {
                 std::fprintf(stderr, "Verifica: %s\n", problems.message().c_str());
                 return 2;

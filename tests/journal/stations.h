@@ -36,7 +36,7 @@ inline fs::path stopFile() { return company::current().path("STOP.TST"); }
 inline int station(int s, int fd, bool busyAllowed = false, int refusalFd = -1) {
     int failures = 0;
     std::optional<JournalSession> session;
-    if (s % 2) session.emplace();
+    if (s % 2) session.emplace(company::current());
     // Its name looked up once: a name not there yet is looked for in other
     // letter cases through a listing of the folder, which on a share costs
     // more than some postings' round trips.

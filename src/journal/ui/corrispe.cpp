@@ -198,7 +198,7 @@ bool receiptsDialog() {
     grid.mode = sameText(mode, "V") ? "V" : "S";
     const bool scorporo = grid.mode == "S";
     grid.regNum = accounts::lastReceiptsRegister(company::current());
-    Decimal total = scorporo ? Decimal() : loadRegisteredDays(grid);
+    Decimal total = scorporo ? Decimal() : loadRegisteredDays(company::current(), grid);
     bool registered = false;
 
     std::array<std::string, 4> headers;

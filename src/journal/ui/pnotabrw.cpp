@@ -111,7 +111,7 @@ bool printErrorList(const std::vector<std::string>& lines, const std::string& he
 
 bool runJournalCheck() {
     core::MeterBar meter = core::METERBAR("Prima Nota", kCheckTitle);
-    Result<std::vector<std::string>> lines = checkJournal([&meter](int pct) { meter.Set(pct); });
+    Result<std::vector<std::string>> lines = checkJournal(company::current(), [&meter](int pct) { meter.Set(pct); });
     meter.End();
     if (!lines) {
         msgAlert("Verifica non eseguita: " + lines.message(), kCheckTitle);
@@ -128,7 +128,7 @@ bool runJournalCheck() {
 
 bool deferredVatList() {
     core::MeterBar meter = core::METERBAR(kDeferredTitle, kDeferredTitle);
-    Result<std::vector<DeferredVatLine>> lines = deferredVatEntries([&meter](int pct) { meter.Set(pct); });
+    Result<std::vector<DeferredVatLine>> lines = deferredVatEntries(company::current(), [&meter](int pct) { meter.Set(pct); });
     meter.End();
     if (!lines) {
         msgAlert(lines.message(), kDeferredTitle);

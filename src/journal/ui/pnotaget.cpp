@@ -288,7 +288,7 @@ void EntryDialog::build() {
     header(36, 250, "NUM. DOC.", 100, gDocnum_, registers::bindText(e.ADOCNUM), "@!", 130,
            [this](TGet&) {
                // No preselected: Enter keeps the number out.
-               return checkDuplicateDocument(mode_, e, [](const std::string& q) { return msgNoYes(q, kDuplicateDocumentTitle); });
+               return checkDuplicateDocument(company::current(), mode_, e, [](const std::string& q) { return msgNoYes(q, kDuplicateDocumentTitle); });
            }, ed);
     header(36, 500, "NOTE", 54, gNote_, registers::bindText(e.ANOTE), "@", 430, {}, ed);
     // Row 2.
@@ -520,7 +520,7 @@ bool EntryDialog::chooseEntryParty(TGet& g) {
 
 void EntryDialog::showBalance(const std::string& code) {
     if (isBlank(code)) return;
-    sBalance_->SetText(accountBalanceLabel(code));
+    sBalance_->SetText(accountBalanceLabel(company::current(), code));
 }
 
 std::optional<AccountChoice> EntryDialog::resolveAccount(const std::string& typed) {
@@ -698,7 +698,7 @@ void EntryDialog::save(PostMode m) {
     // A purchase's number is its supplier's: known only once the supplier
     // is, after the number field was left.
     if (m == PostMode::New && sameText(e.AREGTIP, "A") &&
-        !checkDuplicateDocument(mode_, e, [](const std::string& q) { return msgNoYes(q, kDuplicateDocumentTitle); })) {
+        !checkDuplicateDocument(company::current(), mode_, e, [](const std::string& q) { return msgNoYes(q, kDuplicateDocumentTitle); })) {
         if (gDocnum_ && gDocnum_->hWnd) gDocnum_->SetFocus();
         return;
     }
@@ -776,11 +776,11 @@ bool entryDialog(int mode, const std::string& title, const EntryDialogContext* c
     for (;;) {
         EntryDialog d(mode, title);
         if (mode == 1) {
-            d.e.APNTNUM = nextEntryNumber();
-            d.e.APNTDEL = day && !day->empty() ? *day : lastEntryDate();
+            d.e.APNTNUM = nextEntryNumber(company::current());
+            d.e.APNTDEL = day && !day->empty() ? *day : lastEntryDate(company::current());
         } else {
             const JournalView view;   // on a shared folder: the entry and its rows as one whole
-            if (!ctx || !ctx->header.used() || !loadEntry(ctx->header, d.e)) return false;
+            if (!ctx || !ctx->header.used() || !loadEntry(company::current(), ctx->header, d.e)) return false;
             keepComposedNote(company::current(), d.e);   // a changed document gets its note composed anew
             d.e.NCLIFOR = d.e.ACLIFOR ? shownInt(d.e.ACLIFOR, "999999") : std::string(6, ' ');
         }

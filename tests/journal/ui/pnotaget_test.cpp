@@ -231,7 +231,7 @@ TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
     harness->onDialog([&sp](kit::HWND dlg) {
         EntryBuffer gone;
         dbf::Area a = dbf::open("PRINOTA");
-        ASSERT_TRUE(loadEntry(a, gone));
+        ASSERT_TRUE(loadEntry(company::current(), a, gone));
         a.close();
         ASSERT_TRUE(postEntry(company::current(), PostMode::Delete, gone));
         EXPECT_TRUE(clickChild(dlg, "&CANCELLA"));
