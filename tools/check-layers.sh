@@ -86,6 +86,15 @@ my @typed_settings = (
 my %explicit = map { $_ => 1 } qw(ledger books reports assets export app);
 my %explicit_tests = map { $_ => 1 } qw(books reports assets export closing ledger);
 my %explicit_pending = map { $_ => 1 } qw(ledger/incassi.cpp ledger/incassi.h ledger/names.h);
+# Files of the folders not yet held to it whose code names its company in
+# every read and write already: the same rule, file by file (the posting
+# engine and its session, the journal's checks, the VAT registers).
+my %explicit_files = map { $_ => 1 } qw(journal/pnota.cpp journal/pnota.h journal/journalcheck.cpp
+                                        journal/journalcheck.h accounts/regiva.cpp accounts/regiva.h);
+# The intent log works on the folder each call names: it opens that
+# folder's tables by path, and reads neither the data folder nor a company.
+my %folder_given = map { $_ => 1 } qw(tables/intent.cpp tables/intent.h);
+my $data_folder_read = qr/(^|[^A-Za-z0-9_])(UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\)|absolutePath\s*\(|rt\/paths\.h)/;
 my $bare_open = qr/(^|[^A-Za-z0-9_])(openTable\s*\(|dbf::open\s*\(|UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\))/;
 my $current_read = qr/(^|[^A-Za-z0-9_.>])(company::)?current\s*\(\s*\)/;
 # The domain folders whose calls fail only through the one result type
@@ -185,7 +194,7 @@ for my $file (files_below($src, qw(h cpp hpp))) {
   $window = 1 if $rel =~ m{^rt/prompt\.};
   for my $i (0 .. $#$bare) {
     my ($n, $text) = ($i + 1, $bare->[$i]);
-    next unless $text =~ /"|msg|prompts|open|current|Company|Folder|\*|Post(Result|Status)|Notice/;
+    next unless $text =~ /"|msg|prompts|open|current|Company|Folder|absolutePath|\*|Post(Result|Status)|Notice/;
     if ($rel ne 'rt/settings.cpp' && $text =~ /"(PRG_DIR|PRG_TIT|P[CZ]_(IMP|COD|QTA))"/) {
       complain("$rel:$n: a program setting read by name (programSettings(), rt/settings.h): $text");
     }
@@ -194,7 +203,11 @@ for my $file (files_below($src, qw(h cpp hpp))) {
       complain("$rel:$n: a typed setting named outside its publisher (company::current(), sessionSettings(), rt/settings.h): $text")
         if $text =~ /"($names)"/;
     }
-    if ($domain && $explicit{$folder} && !$explicit_pending{$rel}) {
+    if ($domain && $folder_given{$rel}) {
+      complain("$rel:$n: the intent log reads the data folder or a company (every call names its folder): $text")
+        if $text =~ $data_folder_read || $text =~ $current_read;
+    }
+    if ($domain && ($explicit{$folder} || $explicit_files{$rel}) && !$explicit_pending{$rel}) {
       complain("$rel:$n: a table or the company taken from the process, not named (co.open, co.path; the company is an argument): $text")
         if $text =~ $bare_open || $text =~ $current_read;
     }

@@ -39,7 +39,7 @@ void copyFolder(const fs::path& from, const fs::path& to) {
 
 // A year of entries in several customers' names and one month of the next.
 void postMany(const company::Company& co) {
-    journal::JournalSession session(company::current());
+    journal::JournalSession session(co);
     auto add = [&](journal::EntryBuffer e) {
         journal::PostOptions opt;
         opt.session = &session;
