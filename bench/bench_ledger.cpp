@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     if (only && std::string(only) == "first") {
         // The first customer's ledger of the process on the control account:
         // nothing of the journal read before it (run it several times).
-        LedgerSelection s{.ACODCON = co.settings().customersAccount, .ACODCF = 1, .NPER = 1, .AANNO = 2026};
+        LedgerSelection s{.ACODCON = co.settings().customersAccount.padded(records::kAccountCodeWidth),
+                          .ACODCF = 1, .NPER = 1, .AANNO = 2026};
         size_t n = 0;
         const double t = seconds([&] {
             Result<LedgerResult> r = buildLedger(co, s);
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
     };
 
     // Rows per account and per customer on the control account.
-    const std::string control = alltrim(co.settings().customersAccount);
+    const std::string control = co.settings().customersAccount.text();
     auto [perAccount, perCustomer] = bench::journalRowCounts(control);
     need(!perCustomer.empty(), "customers on the control account");
     std::string busiest, ordinary;

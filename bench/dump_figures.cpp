@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     printTable(co, "PRGIVA");
 
     // Every account's ledger, and each customer's on the control account.
-    const std::string control = alltrim(co.settings().customersAccount);
+    const std::string control = co.settings().customersAccount.text();
     auto [perAccount, perCustomer] = bench::journalRowCounts(control);
     auto ledger = [&](const std::string& acc, int customer) {
         ledger::LedgerSelection sel{.ACODCON = acc, .ACODCF = customer, .NPER = 3, .AANNO = 2026,

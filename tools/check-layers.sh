@@ -226,7 +226,7 @@ my $tests = "$src/../tests";
 my $setting_names = '';
 if (open(my $fh, '<:raw', "$src/company/settings.cpp")) {
   my @names;
-  while (my $l = <$fh>) { push @names, $1 if $l =~ /^\s*\{"([A-Z]+_[A-Z]+)", (nullptr|&CompanySettings)/; }
+  while (my $l = <$fh>) { push @names, $1 if $l =~ /^\s*\{"([A-Z]+_[A-Z]+)", (nullptr|&CompanySettings|\[\])/; }
   close $fh;
   $setting_names = join '|', @names;
 }

@@ -162,8 +162,8 @@ Status readEntries(const company::Company& co, Date from, Date to, const EntryFn
     return Status::done();
 }
 
-std::string customersAccount(const company::Company& c) { return alltrim(c.settings().customersAccount); }
-std::string suppliersAccount(const company::Company& c) { return alltrim(c.settings().suppliersAccount); }
+std::string customersAccount(const company::Company& c) { return c.settings().customersAccount.text(); }
+std::string suppliersAccount(const company::Company& c) { return c.settings().suppliersAccount.text(); }
 
 std::string dateText(Date d) { return d.empty() ? std::string() : d.toString(); }
 

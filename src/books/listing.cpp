@@ -66,7 +66,7 @@ bool inGroup(const std::string& account, const std::string& group) {
 Result<Listing> buildListing(const company::Company& co, const ListingChoice& c, const std::function<void(int)>& progress) {
     Listing out;
     out.TMSG = listingTitle(c);
-    const std::string cash = alltrim(co.settings().cashGroup), bank = alltrim(co.settings().bankGroup);
+    const std::string cash = co.settings().cashGroup, bank = co.settings().bankGroup;
     const std::string cli = customersAccount(co), sup = suppliersAccount(co);
     const bool byReason = c.N_SEL == 5;
     auto wanted = [&](const journal::HeaderRecord& h) {

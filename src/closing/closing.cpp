@@ -520,8 +520,8 @@ ClosingSettings ClosingSettings::of(const company::CompanySettings& c) {
 std::string ClosingSettings::missing() const {
     std::string lines;
     if (reason == 0) lines += "Causale Apertura Conti non impostata\r";
-    if (isBlank(openingAccount)) lines += "Conto Apertura Conti non impostato\r";
-    if (isBlank(resultAccount)) lines += "Conto Utile/Perdita non impostato\r";
+    if (openingAccount.empty()) lines += "Conto Apertura Conti non impostato\r";
+    if (resultAccount.empty()) lines += "Conto Utile/Perdita non impostato\r";
     return lines;
 }
 
@@ -603,9 +603,8 @@ std::vector<journal::EntryBuffer> openingEntries(const std::vector<OpeningBalanc
         e.DA_X = {journal::freeRow(debit, credit, cliFor, amount, note)};
         out.push_back(std::move(e));
     };
-    const records::AccountCode customers(s.customersAccount), suppliers(s.suppliersAccount);
-    const std::string opening = records::AccountCode(s.openingAccount).text(),
-                      result = records::AccountCode(s.resultAccount).text();
+    const records::AccountCode &customers = s.customersAccount, &suppliers = s.suppliersAccount;
+    const std::string &opening = s.openingAccount.text(), &result = s.resultAccount.text();
     Decimal resultDebit, resultCredit;
     for (const OpeningBalance& b : balances) {
         const Decimal balance = (b.debit - b.credit).round(2);

@@ -81,10 +81,10 @@ std::vector<std::pair<std::string, std::string>> tablesCutAtClosing();
 // by "\r" ("Causale Apertura Conti non impostata" ...); empty when all set.
 struct ClosingSettings {
     int reason = 0;                // CNT_APECAU
-    std::string openingAccount;    // CNT_APECNT
-    std::string resultAccount;     // CNT_APERIS
-    std::string customersAccount;  // CNT_CONCLI
-    std::string suppliersAccount;  // CNT_CONFOR
+    records::AccountCode openingAccount;    // CNT_APECNT
+    records::AccountCode resultAccount;     // CNT_APERIS
+    records::AccountCode customersAccount;  // CNT_CONCLI
+    records::AccountCode suppliersAccount;  // CNT_CONFOR
     static ClosingSettings of(const company::CompanySettings& c);
     std::string missing() const;
 };

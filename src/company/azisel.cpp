@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 #include "company/causes.h"
 #include "company/comunidata.h"
@@ -83,10 +84,11 @@ std::string companyLabel(long code, const std::string& name) {
 }
 
 std::string currentPartyKind(const std::string& account1, const std::string& account2) {
-    const std::string &cli = current().settings().customersAccount, &forn = current().settings().suppliersAccount;
-    auto same = [](const std::string& a, const std::string& b) { return rtrim(a) == rtrim(b); };
-    if (same(account1, cli) || same(account2, cli)) return "CLI";
-    if (same(account1, forn) || same(account2, forn)) return "FOR";
+    const records::AccountCode &cli = current().settings().customersAccount,
+                               &forn = current().settings().suppliersAccount;
+    const records::AccountCode first(account1), second(account2);
+    if (first == cli || second == cli) return "CLI";
+    if (first == forn || second == forn) return "FOR";
     return "NOP";
 }
 
@@ -223,31 +225,24 @@ Told restoreLastCompany() {
 }
 
 std::string missingSettings() {
-    struct Check {
-        const char* line;
-        std::string CompanySettings::* text = nullptr;
-        long CompanySettings::* number = nullptr;
-    };
-    using S = CompanySettings;
-    static const Check checks[] = {
-        {"Gestione Contabilità IVA, non impostata", &S::vatManaged},
-        {"Tipo di Contabilità Semplificata/Ordinaria, non impostata", &S::accountingKind},
-        {"Tipo di Liquidazione IVA Trimestrale/Mensile, non impostata", &S::settlementPeriod},
-        {"Tipo di Corrispettivi Scorporo/Ventilazione, non impostato", &S::receiptsMode},
-        {"Conto Clienti, non impostato", &S::customersAccount},
-        {"Conto Fornitori, non impostato", &S::suppliersAccount},
-        {"Conto IVA Acquisti, non impostato", &S::purchaseVatAccount},
-        {"Conto IVA Vendite, non impostato", &S::salesVatAccount},
-        {"Causale Apertura Conti in chiusura gestione, non impostata", nullptr, &S::openingReason},
-        {"Conto Apertura Conti in chiusura gestione, non impostato", &S::openingAccount},
-        {"Conto Utile/Perdita in chiusura gestione, non impostato", &S::resultAccount},
-    };
     const CompanySettings& s = current().settings();
+    const std::pair<const char*, bool> checks[] = {
+        {"Gestione Contabilità IVA, non impostata", !s.vatManaged.has_value()},
+        {"Tipo di Contabilità Semplificata/Ordinaria, non impostata", s.accountingKind == AccountingKind::NotSet},
+        {"Tipo di Liquidazione IVA Trimestrale/Mensile, non impostata",
+         s.settlementFrequency == SettlementFrequency::NotSet},
+        {"Tipo di Corrispettivi Scorporo/Ventilazione, non impostato", s.receiptsMode == ReceiptsMode::NotSet},
+        {"Conto Clienti, non impostato", s.customersAccount.empty()},
+        {"Conto Fornitori, non impostato", s.suppliersAccount.empty()},
+        {"Conto IVA Acquisti, non impostato", s.purchaseVatAccount.empty()},
+        {"Conto IVA Vendite, non impostato", s.salesVatAccount.empty()},
+        {"Causale Apertura Conti in chiusura gestione, non impostata", s.openingReason == 0},
+        {"Conto Apertura Conti in chiusura gestione, non impostato", s.openingAccount.empty()},
+        {"Conto Utile/Perdita in chiusura gestione, non impostato", s.resultAccount.empty()},
+    };
     std::string out;
-    for (const Check& c : checks) {
-        const bool empty = c.text ? isBlank(s.*c.text) : s.*c.number == 0;
-        if (empty) out += std::string(c.line) + "\r";
-    }
+    for (const auto& [line, missing] : checks)
+        if (missing) out += std::string(line) + "\r";
     return out;
 }
 

@@ -60,7 +60,7 @@ Status journalUnreadable(const char* table) {
 template <class F>
 Status journalCodes(const Company& co, Party p, F&& f) {
     try {
-        const std::string control = alltrim(co.settings().*partyInfo(p).controlAccount);
+        const std::string control = (co.settings().*partyInfo(p).controlAccount).text();
         if (!control.empty()) {
             dbf::Area rows = co.open("PRINOTA2", false, tables::RetryRule{});
             if (!rows.used()) return journalUnreadable("PRINOTA2");

@@ -31,7 +31,7 @@ struct PartyInfo {
     const char* nameField;    // "DESCLI" / "DESFOR"
     const char* singular;     // "Cliente" / "Fornitore"
     const char* plural;       // "Clienti" / "Fornitori"
-    std::string CompanySettings::* controlAccount;   // the control account: customersAccount / suppliersAccount
+    records::AccountCode CompanySettings::* controlAccount;   // the control account: customersAccount / suppliersAccount
     int vatWidth;             // PIVA: 16 / 11
 };
 const PartyInfo& partyInfo(Party p);

@@ -277,8 +277,8 @@ Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date
         return d;
     }
     const journal::JournalView view(c);   // on a shared folder: one view of its journal, whole entries
-    const std::string cli = padTo(alltrim(c.settings().customersAccount), 6);
-    const std::string sup = padTo(alltrim(c.settings().suppliersAccount), 6);
+    const std::string cli = c.settings().customersAccount.padded(records::kAccountCodeWidth);
+    const std::string sup = c.settings().suppliersAccount.padded(records::kAccountCodeWidth);
     dbf::Area h, rows;
     auto failed = [&](const std::string& why) {
         const Fail f = openFail();
@@ -1036,11 +1036,11 @@ Result<RunReport> runIpsoaExport(const company::Company& c, const RunRequest& re
         !s)
         return fail(s);
     if (Status s = produce("CLIENTI.TXT", data->customers.size(), "cliente", "clienti", rep.customers,
-                           [&] { return writeCustomers(data->customers, codes, c.settings().customersAccount, req.keepGoing); });
+                           [&] { return writeCustomers(data->customers, codes, c.settings().customersAccount.padded(records::kAccountCodeWidth), req.keepGoing); });
         !s)
         return fail(s);
     if (Status s = produce("FORNITO.TXT", data->suppliers.size(), "fornitore", "fornitori", rep.suppliers,
-                           [&] { return writeSuppliers(data->suppliers, codes, c.settings().suppliersAccount, req.keepGoing); });
+                           [&] { return writeSuppliers(data->suppliers, codes, c.settings().suppliersAccount.padded(records::kAccountCodeWidth), req.keepGoing); });
         !s)
         return fail(s);
     rep.unexported = unexportedText(data->unexported);

@@ -1330,9 +1330,9 @@ Status postInSession(const company::Company& company, PostMode mode, EntryBuffer
     p.ctx.idReg = opt.idReg;
     p.ctx.partyName = opt.silent ? std::string() : opt.partyName;
     p.ctx.note = noteIn(company, s, e);
-    p.ctx.tipoCorrispettivi = settings.tipoCorrispettivi;
-    p.ctx.contoClienti = settings.contoClienti;
-    p.ctx.contoFornitori = settings.contoFornitori;
+    p.ctx.ventilation = settings.ventilation;
+    p.ctx.customersAccount = settings.customersAccount;
+    p.ctx.suppliersAccount = settings.suppliersAccount;
     p.built.emplace(buildHeader(e, p.ctx), buildRows(e, p.ctx));
     if (std::string why = fieldOverflow(p.built->first, p.built->second); !why.empty())
         return notDoneStatus(Fail::Failed, why.c_str());

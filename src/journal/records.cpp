@@ -19,16 +19,17 @@ bool nonZero2(const Decimal& d) { return !d.round(2).isZero(); }
 
 BuildContext buildContext(const company::CompanySettings& s) {
     BuildContext bc;
-    bc.tipoCorrispettivi = s.receiptsMode;
-    bc.contoClienti = s.customersAccount;
-    bc.contoFornitori = s.suppliersAccount;
+    bc.ventilation = s.ventilation();
+    bc.customersAccount = s.customersAccount;
+    bc.suppliersAccount = s.suppliersAccount;
     return bc;
 }
 
-std::string partyKind(const std::string& a1, const std::string& a2,
-                       const std::string& contoClienti, const std::string& contoFornitori) {
-    if (sameText(a1, contoClienti) || sameText(a2, contoClienti)) return "CLI";
-    if (sameText(a1, contoFornitori) || sameText(a2, contoFornitori)) return "FOR";
+std::string partyKind(const std::string& a1, const std::string& a2, const records::AccountCode& customers,
+                      const records::AccountCode& suppliers) {
+    const records::AccountCode first(a1), second(a2);
+    if (first == customers || second == customers) return "CLI";
+    if (first == suppliers || second == suppliers) return "FOR";
     return "NOP";
 }
 
@@ -143,7 +144,7 @@ std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx) 
     }
 
     // "D": the free rows.
-    const bool ventilated = sameText(e.AREGTIP, "C") && sameText(ctx.tipoCorrispettivi, "V");
+    const bool ventilated = sameText(e.AREGTIP, "C") && ctx.ventilation;
     for (const FreeRow& f : e.DA_X) {
         if (f.amount.isZero()) continue;
         for (auto [conto, side] :
@@ -152,7 +153,7 @@ std::vector<RowRecord> buildRows(const EntryBuffer& e, const BuildContext& ctx) 
             RowRecord d = base("D", *conto, side, false);
             d.IMPORTO = f.amount;
             d.DESCR = padTo(f.note, 40);
-            if (partyKind(*conto, *conto, ctx.contoClienti, ctx.contoFornitori) != "NOP")
+            if (partyKind(*conto, *conto, ctx.customersAccount, ctx.suppliersAccount) != "NOP")
                 d.CLIFOR = f.cliFor;
             if (ventilated) {
                 d.REGNUM = e.AREGNUM;

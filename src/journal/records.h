@@ -68,17 +68,17 @@ struct BuildContext {
     std::optional<int> idReg;       // written to IDREG when given
     std::string partyName;          // text of the "F" rows (blank for generators)
     std::string note;               // header description (entryNote)
-    std::string tipoCorrispettivi;  // company setting CNT_TPCOR
-    std::string contoClienti;       // CNT_CONCLI
-    std::string contoFornitori;     // CNT_CONFOR
+    bool ventilation = false;                // the company's receipts are ventilated
+    records::AccountCode customersAccount;   // the company's control accounts
+    records::AccountCode suppliersAccount;
 };
 // The context of a company's settings (receipts mode, control accounts).
 BuildContext buildContext(const company::CompanySettings& s);
 
 // "CLI" when either account is the customers' control account, else "FOR"
 // when either is the suppliers', else "NOP".
-std::string partyKind(const std::string& a1, const std::string& a2,
-                       const std::string& contoClienti, const std::string& contoFornitori);
+std::string partyKind(const std::string& a1, const std::string& a2, const records::AccountCode& customers,
+                      const records::AccountCode& suppliers);
 
 // The header record of the buffer (entry and protocol numbers as the buffer holds them).
 HeaderRecord buildHeader(const EntryBuffer& e, const BuildContext& ctx);

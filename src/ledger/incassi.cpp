@@ -72,8 +72,8 @@ CollectionForm collectionDefaults(const company::Company& c, int kind, Date toda
     f.ADESCR = std::string(40, ' ');
     f.ACODCAU = static_cast<int>(pay ? s.paymentReason : s.collectionReason);
     f.ADESCAU = pay ? s.paymentText : s.collectionText;
-    f.ACONABB = padTo(pay ? s.paymentAllowanceAccount : s.collectionAllowanceAccount, 6);
-    f.ACONCAS = padTo(pay ? s.paymentCashAccount : s.collectionCashAccount, 6);
+    f.ACONABB = (pay ? s.paymentAllowanceAccount : s.collectionAllowanceAccount).padded(records::kAccountCodeWidth);
+    f.ACONCAS = (pay ? s.paymentCashAccount : s.collectionCashAccount).padded(records::kAccountCodeWidth);
     return f;
 }
 
@@ -134,7 +134,8 @@ std::string checkCollection(const CollectionForm& form, const std::vector<OpenDo
 std::vector<journal::EntryBuffer> collectionEntries(const company::Company& c, const std::vector<OpenDocument>& docs,
                                                     int kind, int code, const CollectionForm& form) {
     std::vector<journal::EntryBuffer> out;
-    const std::string& control = kind == 2 ? c.settings().suppliersAccount : c.settings().customersAccount;
+    const std::string control =
+        (kind == 2 ? c.settings().suppliersAccount : c.settings().customersAccount).padded(records::kAccountCodeWidth);
     Decimal discount = form.AABBUONI.round(2);
     for (const OpenDocument& d : docs) {
         if (!d.selected || d.toCollect.isZero()) continue;
@@ -253,7 +254,7 @@ namespace {
 // rows read before them.
 void addCollected(const company::Company& c, CounterpartRows& rows, const std::vector<journal::EntryBuffer>& entries) {
     const journal::BuildContext ctx = journal::buildContext(c.settings());
-    const records::AccountCode control(rows.kind == 2 ? ctx.contoFornitori : ctx.contoClienti);
+    const records::AccountCode& control = rows.kind == 2 ? ctx.suppliersAccount : ctx.customersAccount;
     const records::Side documentSide = rows.kind == 2 ? records::Side::Credit : records::Side::Debit;
     CausaleNames causale(c);
     for (const journal::EntryBuffer& e : entries) {

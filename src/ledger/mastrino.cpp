@@ -67,9 +67,8 @@ int counterpartOrder(dbf::Area& rows) {
     return 0;
 }
 
-bool isControl(const std::string& setting, const std::string& account) {
-    const std::string c = alltrim(setting);
-    return !c.empty() && alltrim(account) == c;
+bool isControl(const records::AccountCode& setting, const std::string& account) {
+    return !setting.empty() && alltrim(account) == setting.text();
 }
 
 // "dd-mm-yyyy" of a date, ten blanks for the empty one.

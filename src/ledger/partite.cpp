@@ -49,7 +49,7 @@ OpenItemRow itemRow(int kind, const WorkItem& w, const Decimal& amount, const De
 OpenItemRow separatorRow() { return OpenItemRow{}; }
 
 std::string controlAccount(const Company& c, int kind) {
-    return alltrim(kind == 2 ? c.settings().suppliersAccount : c.settings().customersAccount);
+    return (kind == 2 ? c.settings().suppliersAccount : c.settings().customersAccount).text();
 }
 
 // The side a document of customers (debit) or suppliers (credit) is on.

@@ -29,7 +29,7 @@ std::string annualTitle(const AnnualRequest& r) {
 Result<std::vector<AnnualRow>> annualRows(const company::Company& c, const AnnualRequest& r,
                                           const Progress& progress) {
     const bool cli = customers(r);
-    const std::string control = alltrim(cli ? c.settings().customersAccount : c.settings().suppliersAccount);
+    const std::string control = (cli ? c.settings().customersAccount : c.settings().suppliersAccount).text();
     const Period period{r.D_INI, r.D_FIN};
 
     // One record of each entry of the period: its party and its VAT lines' sums.

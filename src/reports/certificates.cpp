@@ -69,10 +69,10 @@ Result<std::vector<CertifiedSupplier>> supplierRecords(const company::Company& c
 
 Result<Certificates> certificateRows(const company::Company& c, const CertificateRequest& r,
                                      const Progress& progress) {
-    const std::string withholding = alltrim(c.settings().withholdingAccount);
+    const std::string withholding = c.settings().withholdingAccount.text();
     if (withholding.empty())
         return Result<Certificates>::failed(Fail::Invalid, "ATTENZIONE: CONTO RITENUTA D'ACCONTO NON IMPOSTATO !");
-    const std::string suppliersAccount = alltrim(c.settings().suppliersAccount);
+    const std::string suppliersAccount = c.settings().suppliersAccount.text();
     const Period period = requestPeriod(r);
 
     struct Entry {

@@ -28,12 +28,12 @@ const std::array<const char*, 6> LQ_TRIM = {"1^ GEN-FEB-MAR", "2^ APR-MAG-GIU", 
 
 SettlementSettings SettlementSettings::of(const company::CompanySettings& c) {
     SettlementSettings s;
-    s.simplified = sameText(alltrim(c.accountingKind), "S");
-    s.quarterly = sameText(alltrim(c.settlementPeriod), "T");
-    s.ventilation = sameText(alltrim(c.receiptsMode), "V");
-    s.receiptsAccount = alltrim(c.receiptsAccount);
-    s.salesVatAccount = alltrim(c.salesVatAccount);
-    s.prorata = sameText(alltrim(c.proRata), "S");
+    s.simplified = c.accountingKind == company::AccountingKind::Simplified;
+    s.quarterly = c.settlementFrequency == company::SettlementFrequency::Quarterly;
+    s.ventilation = c.ventilation();
+    s.receiptsAccount = c.receiptsAccount.text();
+    s.salesVatAccount = c.salesVatAccount.text();
+    s.prorata = c.proRata;
     s.prorataPct = Decimal(static_cast<int64_t>(c.proRataPercent));
     s.minimum = c.minimumVat;
     return s;

@@ -103,7 +103,7 @@ TEST_F(ListingTest, CashAndBankChoicesAndPostingReasonRange) {
     EXPECT_EQ(headings(4), (std::vector<int>{2}));
     EXPECT_EQ(headings(5, 2, 4), (std::vector<int>{1, 3}));
     EXPECT_EQ(headings(5, 0, 0), (std::vector<int>{1, 2, 3}));
-    co.settings().cashGroup = "   ";
+    co.settings().cashGroup = "";
     co.settings().bankGroup = "";
     EXPECT_TRUE(headings(2).empty());
 }
@@ -356,7 +356,7 @@ TEST_F(RegisterTest, LongRegisterBreaksPagesWhereItsHeadingLeavesRoomAndNamesAre
 }
 
 TEST_F(RegisterTest, VentilatedReceiptsHandOffToTheSettlementPages) {
-    const company::Company co = with([](company::CompanySettings& s) { s.receiptsMode = "V"; });
+    const company::Company co = with([](company::CompanySettings& s) { s.receiptsMode = company::ReceiptsMode::Ventilation; });
     entry({.date = day(3, 10), .cau = kCauCorrisp, .prot = 1, .tip = "C", .reg = 2},
           {{.conto = kCassa, .segno = "D", .amount = "500.00"}, {.conto = kRicavi, .segno = "A", .amount = "500.00"}});
     auto c = choice("C", 2);
@@ -586,7 +586,7 @@ TEST(BooksContext, EachEntryPointReadsTheCompanyItIsGivenNotTheCurrentOne) {
     given.sale(day(3, 5), 1, "122.00", {{"100.00", "22.00", 22}});
     company::CompanySettings other = booksSettings();
     other.name = "ALTRA SPA";
-    other.customersAccount = "      ";
+    other.customersAccount = records::AccountCode();
     BooksCompany current(other);   // made current after `given`: empty journal, another name
     const company::Company& co = given.context();
     ASSERT_NE(current.context().folder(), co.folder());

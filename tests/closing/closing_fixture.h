@@ -53,8 +53,8 @@ inline void post(const company::Company& co, journal::EntryBuffer e) {
 inline company::CompanySettings closingSettings() {
     company::CompanySettings s = seededSettings();
     s.openingReason = kCauGiroconto;
-    s.openingAccount = kApertura;
-    s.resultAccount = kRisultato;
+    s.openingAccount = records::AccountCode(kApertura);
+    s.resultAccount = records::AccountCode(kRisultato);
     return s;
 }
 

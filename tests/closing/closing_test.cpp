@@ -231,10 +231,10 @@ TEST(Closing, AnIndexLeftMidUpdateReadsWholeInTheArchiveAndTheNewYear) {
 TEST(Closing, OpeningEntriesOfBalances) {
     ClosingSettings s;
     s.reason = 4;
-    s.openingAccount = kApertura;
-    s.resultAccount = kRisultato;
-    s.customersAccount = kClienti;
-    s.suppliersAccount = kFornitori;
+    s.openingAccount = records::AccountCode(kApertura);
+    s.resultAccount = records::AccountCode(kRisultato);
+    s.customersAccount = records::AccountCode(kClienti);
+    s.suppliersAccount = records::AccountCode(kFornitori);
     struct Case {
         const char* name;
         std::vector<OpeningBalance> balances;
@@ -329,8 +329,8 @@ TEST(Closing, RefusalsChangeNothing) {
         // Every missing setting in one box.
         company::Company missing = c.context();
         missing.settings().openingReason = 0;
-        missing.settings().openingAccount = "      ";
-        missing.settings().resultAccount = "";
+        missing.settings().openingAccount = records::AccountCode();
+        missing.settings().resultAccount = records::AccountCode();
         Status st = closing::closeYear(missing, kClosing);
         EXPECT_EQ(st.fail, Fail::Invalid);
         EXPECT_NE(st.message.find("Codice Azienda 1\rROSSI SRL\r\rImpossibile proseguire con la chiusura gestione:\r"

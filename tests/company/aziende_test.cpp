@@ -142,8 +142,8 @@ TEST(AziInfo, CaptionsAndCustomerSupplierRows) {
     EXPECT_EQ(companyLabel(1234, "CAF\xC8"), "1.234 - CAF\xC8");   // the accent as typed, no conversion
 
     CompanySettings control;
-    control.customersAccount = "110001";
-    control.suppliersAccount = "201001";
+    control.customersAccount = records::AccountCode("110001");
+    control.suppliersAccount = records::AccountCode("201001");
     testing::CurrentCompany co(Company(1, fs::temp_directory_path(), control));
     struct Case {
         const char *a1, *a2, *want;
@@ -152,7 +152,7 @@ TEST(AziInfo, CaptionsAndCustomerSupplierRows) {
         {"201001", "110001", "CLI"}, {"401001", "301001", "NOP"}, {"", "", "NOP"},
     };
     for (auto& c : cases) EXPECT_EQ(currentPartyKind(c.a1, c.a2), c.want) << c.a1 << " " << c.a2;
-    testing::ScopedCompanySettings both([](CompanySettings& s) { s.suppliersAccount = "110001"; });
+    testing::ScopedCompanySettings both([](CompanySettings& s) { s.suppliersAccount = records::AccountCode("110001"); });
     EXPECT_EQ(currentPartyKind("110001", "110001"), "CLI");   // equal to both control accounts
 }
 
@@ -175,6 +175,59 @@ TEST(AziCheck, DialogChecks) {
     r.ARATPER = 50;
     r.ACODAZI = 0;
     EXPECT_NE(checkAzienda(r), "");
+}
+
+// The settings read from a company record: the stored letters as choices,
+// the padded codes as account codes; published back in the stored form.
+TEST(CompanySettingsOf, StoredLettersAndCodesAsTypedAndBack) {
+    struct Case {
+        const char *gesiva, *tipcnt, *tipliq, *tipcor, *prorat;
+        std::optional<bool> vatManaged;
+        AccountingKind kind;
+        SettlementFrequency frequency;
+        ReceiptsMode receipts;
+        bool proRata;
+    } cases[] = {
+        {"S", "S", "T", "S", "S", true, AccountingKind::Simplified, SettlementFrequency::Quarterly,
+         ReceiptsMode::Separation, true},
+        {"N", "O", "M", "V", "N", false, AccountingKind::Ordinary, SettlementFrequency::Monthly,
+         ReceiptsMode::Ventilation, false},
+        {" ", " ", " ", " ", " ", std::nullopt, AccountingKind::NotSet, SettlementFrequency::NotSet,
+         ReceiptsMode::NotSet, false},
+    };
+    for (const Case& c : cases) {
+        AziendaRecord r;
+        r.AGESIVA = c.gesiva, r.ATIPCNT = c.tipcnt, r.ATIPLIQ = c.tipliq, r.ATIPCOR = c.tipcor, r.APRORAT = c.prorat;
+        r.ACONCLI = "110001";
+        r.ACONIVV = " 2040 ";
+        r.AMASCAS = "10 ";
+        const CompanySettings s = settingsOf(r);
+        EXPECT_EQ(s.vatManaged, c.vatManaged) << c.gesiva;
+        EXPECT_EQ(s.accountingKind, c.kind) << c.tipcnt;
+        EXPECT_EQ(s.settlementFrequency, c.frequency) << c.tipliq;
+        EXPECT_EQ(s.receiptsMode, c.receipts) << c.tipcor;
+        EXPECT_EQ(s.ventilation(), c.receipts == ReceiptsMode::Ventilation);
+        EXPECT_EQ(s.proRata, c.proRata) << c.prorat;
+        EXPECT_EQ(s.customersAccount, records::AccountCode("110001"));
+        EXPECT_EQ(s.salesVatAccount.text(), "2040");   // blanks around the code disregarded
+        EXPECT_TRUE(s.suppliersAccount.empty());
+        EXPECT_EQ(s.cashGroup, "10");
+
+        s.publish();
+        EXPECT_EQ(globals().text("CNT_GSIVA"), c.gesiva);
+        EXPECT_EQ(globals().text("CNT_TPCNT"), c.tipcnt);
+        EXPECT_EQ(globals().text("CNT_TPLIQ"), c.tipliq);
+        EXPECT_EQ(globals().text("CNT_TPCOR"), c.tipcor);
+        EXPECT_EQ(globals().text("CNT_PRORAT"), c.proRata ? "S" : "N");
+        EXPECT_EQ(globals().text("CNT_CONCLI"), "110001");
+        EXPECT_EQ(globals().text("CNT_CONIVV"), "2040  ");
+        EXPECT_EQ(globals().text("CNT_CONFOR"), "      ");
+        EXPECT_EQ(globals().text("CNT_MASCAS"), "10 ");
+    }
+    // A letter the dialog does not allow is no choice.
+    EXPECT_EQ(accountingKindOf("X"), AccountingKind::NotSet);
+    EXPECT_EQ(yesNoOf("s"), std::nullopt);
+    resetCompanyValues();
 }
 
 TEST_F(ProgramFolder, FirstCompanyGetsCodeOneAndItsTables) {

@@ -52,7 +52,7 @@ TEST(PostingContext, EntriesLandInTheGivenCompanyWithItsSettings) {
     const fs::path cwd = fs::current_path();
     SeededContext a;   // customers' control account set
     company::CompanySettings none = seededSettings();
-    none.customersAccount = std::string(6, ' ');
+    none.customersAccount = records::AccountCode();
     SeededContext b(none, 2);   // no control account; the current company
     ASSERT_EQ(company::current().folder(), b.folder());
 

@@ -167,7 +167,7 @@ bool runOp(Op op, int i) {
 }
 
 void seedEntries(int n) {
-    changeCurrentSettings([](company::CompanySettings& s) { s.receiptsMode = "V"; });
+    changeCurrentSettings([](company::CompanySettings& s) { s.receiptsMode = company::ReceiptsMode::Ventilation; });
     for (int i = 0; i < n; ++i) {
         EntryBuffer e = purchaseInvoice(kDay, ("S/" + std::to_string(i)).c_str());
         ASSERT_TRUE(bool(postEntry(company::current(), PostMode::New, e)));

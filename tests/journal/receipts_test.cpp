@@ -26,7 +26,7 @@ ReceiptsMonth march(const char* mode, int year = 2026) {
     m.vatDes = {"Iva 22%", "Iva 10%", "", ""};
     m.regNum = 2;
     m.mode = mode;
-    changeCurrentSettings([mode](company::CompanySettings& s) { s.receiptsMode = mode; });
+    changeCurrentSettings([mode](company::CompanySettings& s) { s.receiptsMode = company::receiptsModeOf(mode); });
     return m;
 }
 

@@ -140,7 +140,7 @@ TEST(PostingRows, FreeRowsWithoutVatRegister) {
     e.DA_X = {f, zero};
     e.ATOTDA = D("100.00");
     BuildContext ctx;
-    ctx.contoClienti = "BBBBBB";
+    ctx.customersAccount = records::AccountCode("BBBBBB");
     auto rows = buildRows(e, ctx);
     expectRows(rows, {{"D", "AAAAAA", "D", "100", "0", "0"}, {"D", "BBBBBB", "A", "100", "0", "0"}});
     EXPECT_EQ(rows[0].CLIFOR, 0);     // not a control account
@@ -167,13 +167,13 @@ TEST(PostingRows, ReceiptsUnderVentilationCarryTheRegisterOnFreeRows) {
     f.amount = D("50");
     e.DA_X = {f};
     BuildContext ctx;
-    ctx.tipoCorrispettivi = "V";
+    ctx.ventilation = true;
     auto rows = buildRows(e, ctx);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].REGNUM, 3);
     EXPECT_EQ(rows[0].REGTIP, "C");
     EXPECT_EQ(rows[0].PROTNUM, 0);
-    ctx.tipoCorrispettivi = "S";
+    ctx.ventilation = false;
     EXPECT_EQ(buildRows(e, ctx)[0].REGNUM, 0);
 }
 
@@ -222,10 +222,11 @@ TEST(EntryTexts, NoteAndListText) {
 }
 
 TEST(EntryTexts, ControlAccounts) {
-    EXPECT_EQ(partyKind("110001", "220001", "110001", "220001"), "CLI");
-    EXPECT_EQ(partyKind("220001", "110001", "110001", "220001"), "CLI");
-    EXPECT_EQ(partyKind("220001", "999999", "110001", "220001"), "FOR");
-    EXPECT_EQ(partyKind("999999", "999998", "110001", "220001"), "NOP");
+    const records::AccountCode kCustomers("110001"), kSuppliers("220001");
+    EXPECT_EQ(partyKind("110001", "220001", kCustomers, kSuppliers), "CLI");
+    EXPECT_EQ(partyKind("220001", "110001", kCustomers, kSuppliers), "CLI");
+    EXPECT_EQ(partyKind("220001", "999999", kCustomers, kSuppliers), "FOR");
+    EXPECT_EQ(partyKind("999999", "999998", kCustomers, kSuppliers), "NOP");
 }
 
 TEST(VatExtraction, RoundsHalfAwayAndAddsUp) {

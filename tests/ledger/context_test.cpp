@@ -34,15 +34,15 @@ struct TwoCompanies {
         company::CompanySettings s = seededSettings();
         s.collectionReason = kCauIncasso;
         s.collectionText = padTo("INCASSO CLIENTI", 40);
-        s.collectionCashAccount = kCassa;
-        s.collectionAllowanceAccount = kAbbuoni;
+        s.collectionCashAccount = records::AccountCode(kCassa);
+        s.collectionAllowanceAccount = records::AccountCode(kAbbuoni);
         s.paymentReason = kCauIncasso;
-        s.paymentCashAccount = kRicavi;
+        s.paymentCashAccount = records::AccountCode(kRicavi);
         return s;
     }
     static company::CompanySettings withoutControl() {
         company::CompanySettings s = seededSettings();
-        s.customersAccount = std::string(6, ' ');
+        s.customersAccount = records::AccountCode();
         return s;
     }
 

@@ -295,8 +295,8 @@ TEST(Collections, ThePaymentOfASupplierDebitsTheControlAccount) {
     LedgerCompany co;
     company::Company payer = here();
     payer.settings().paymentReason = kCauIncasso;
-    payer.settings().paymentAllowanceAccount = kAbbuoni;
-    payer.settings().paymentCashAccount = kCassa;
+    payer.settings().paymentAllowanceAccount = records::AccountCode(kAbbuoni);
+    payer.settings().paymentCashAccount = records::AccountCode(kCassa);
     std::vector<OpenDocument> docs(2);
     docs[0].number = "F/1", docs[0].balance = D("300");
     docs[1].number = "F/2", docs[1].balance = D("100");

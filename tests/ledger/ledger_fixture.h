@@ -29,8 +29,8 @@ inline company::CompanySettings ledgerSettings() {
     company::CompanySettings s = seededSettings();
     s.collectionReason = kCauIncasso;
     s.collectionText = "INCASSO CLIENTI";
-    s.collectionAllowanceAccount = kAbbuoni;
-    s.collectionCashAccount = kCassa;
+    s.collectionAllowanceAccount = records::AccountCode(kAbbuoni);
+    s.collectionCashAccount = records::AccountCode(kCassa);
     return s;
 }
 

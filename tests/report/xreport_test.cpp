@@ -36,7 +36,7 @@ using Sheet = std::map<std::pair<int, int>, Cell>;   // (row, column) from 1
 
 Sheet cellsOf(const std::string& bytes, std::vector<int>* breaks = nullptr) {
     Sheet out;
-    for (const auto& r : records(bytes)) {
+    for (const auto& r : report::testing::records(bytes)) {
         auto u8 = [&](size_t k) { return unsigned(static_cast<unsigned char>(r.data[k])); };
         auto u16 = [&](size_t k) { return u8(k) | (u8(k + 1) << 8); };
         if (r.type == 0x001B && breaks)

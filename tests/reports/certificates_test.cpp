@@ -104,7 +104,7 @@ TEST_F(Certificates, ThirteenRowsContinueOnASecondForm) {
 TEST_F(Certificates, StopMessagesAndPeriods) {
     {
         company::Company none = context();
-        none.settings().withholdingAccount = "      ";
+        none.settings().withholdingAccount = records::AccountCode();
         auto r = reports::computeCertificatePages(none, all);
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.message(), "ATTENZIONE: CONTO RITENUTA D'ACCONTO NON IMPOSTATO !");

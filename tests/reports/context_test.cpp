@@ -126,7 +126,7 @@ TEST_F(OtherCompanyCurrent, AnnualListWithTheCompanysControlAccount) {
 
     // Another control account in the company's settings: no customer's row on it.
     company::Company elsewhere = a.context();
-    elsewhere.settings().customersAccount = "110002";
+    elsewhere.settings().customersAccount = records::AccountCode("110002");
     auto none = reports::annualList(elsewhere, req);
     ASSERT_TRUE(none.ok());
     EXPECT_TRUE(none->rows.empty());

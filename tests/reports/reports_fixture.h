@@ -20,7 +20,7 @@ inline Decimal D(const char* s) { return *Decimal::parse(s); }
 inline company::CompanySettings reportsSettings() {
     company::CompanySettings s = seededSettings();
     s.name = "ROSSI SRL";
-    s.withholdingAccount = "220009";
+    s.withholdingAccount = records::AccountCode("220009");
     return s;
 }
 

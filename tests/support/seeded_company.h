@@ -25,9 +25,9 @@ inline constexpr int kCauGiroconto = 4;     // no VAT register
 // The seeded company's settings: control accounts, receipts by separation.
 inline company::CompanySettings seededSettings() {
     company::CompanySettings s;
-    s.customersAccount = kClienti;
-    s.suppliersAccount = kFornitori;
-    s.receiptsMode = "S";
+    s.customersAccount = records::AccountCode(kClienti);
+    s.suppliersAccount = records::AccountCode(kFornitori);
+    s.receiptsMode = company::ReceiptsMode::Separation;
     return s;
 }
 

@@ -28,10 +28,10 @@ constexpr const char* kReceipts = "401009";   // gross receipts to ventilate
 company::CompanySettings ventilating(const char* name) {
     company::CompanySettings s = seededSettings();
     s.name = name;
-    s.settlementPeriod = "M";
-    s.receiptsMode = "V";
-    s.receiptsAccount = kReceipts;
-    s.salesVatAccount = kIvaVendite;
+    s.settlementFrequency = company::SettlementFrequency::Monthly;
+    s.receiptsMode = company::ReceiptsMode::Ventilation;
+    s.receiptsAccount = records::AccountCode(kReceipts);
+    s.salesVatAccount = records::AccountCode(kIvaVendite);
     return s;
 }
 
@@ -182,12 +182,12 @@ TEST(SettlementContext, SettingsReadFromTheCompanysTypedSettings) {
     company::CompanySettings c;
     vat::SettlementSettings none = vat::SettlementSettings::of(c);
     EXPECT_FALSE(none.simplified || none.quarterly || none.ventilation || none.prorata);
-    c.accountingKind = "S";
-    c.settlementPeriod = "T";
-    c.receiptsMode = "V";
-    c.receiptsAccount = "401009";
-    c.salesVatAccount = " 204001 ";
-    c.proRata = "S     ";
+    c.accountingKind = company::AccountingKind::Simplified;
+    c.settlementFrequency = company::SettlementFrequency::Quarterly;
+    c.receiptsMode = company::ReceiptsMode::Ventilation;
+    c.receiptsAccount = records::AccountCode("401009");
+    c.salesVatAccount = records::AccountCode("204001");
+    c.proRata = true;
     c.proRataPercent = 60;
     c.minimumVat = D("25.82");
     const vat::SettlementSettings s = vat::SettlementSettings::of(c);
@@ -196,8 +196,8 @@ TEST(SettlementContext, SettingsReadFromTheCompanysTypedSettings) {
     EXPECT_EQ(s.salesVatAccount, "204001");
     EXPECT_EQ(s.prorataPct, Decimal(60));
     EXPECT_EQ(s.minimum, D("25.82"));
-    c.settlementPeriod = "M";
-    c.receiptsMode = "S";
+    c.settlementFrequency = company::SettlementFrequency::Monthly;
+    c.receiptsMode = company::ReceiptsMode::Separation;
     EXPECT_FALSE(vat::SettlementSettings::of(c).quarterly || vat::SettlementSettings::of(c).ventilation);
 }
 

@@ -194,8 +194,7 @@ bool receiptsDialog() {
     grid.causaleDes = m.causaleDes;
     grid.vatCodes = m.vatCodes;
     grid.vatDes = m.vatDes;
-    const std::string mode = company::current().settings().receiptsMode;
-    grid.mode = sameText(mode, "V") ? "V" : "S";
+    grid.mode = company::current().settings().ventilation() ? "V" : "S";
     const bool scorporo = grid.mode == "S";
     grid.regNum = accounts::lastReceiptsRegister(company::current());
     Decimal total = scorporo ? Decimal() : loadRegisteredDays(company::current(), grid);

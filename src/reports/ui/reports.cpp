@@ -225,9 +225,9 @@ bool annualListDialog() {
     core::TGroup::New(d, {.nTop = 8, .nLeft = 50, .nBottom = 70, .nRight = 390, .cLabel = "Contabilit\xE0",
                           .lPixel = true});
     const std::string lines[] = {
-        std::string("CONTABILITA' - ") + (sameText(alltrim(s.accountingKind), "S") ? "SEMPLIFICATA" : "ORDINARIA"),
-        std::string("LIQUIDAZIONE - ") + (sameText(alltrim(s.settlementPeriod), "T") ? "TRIMESTRALE" : "MENSILE"),
-        std::string("CORRISPETTIVI - ") + (sameText(alltrim(s.receiptsMode), "S") ? "SCORPORO" : "VENTILAZIONE")};
+        std::string("CONTABILITA' - ") + (s.accountingKind == company::AccountingKind::Simplified ? "SEMPLIFICATA" : "ORDINARIA"),
+        std::string("LIQUIDAZIONE - ") + (s.settlementFrequency == company::SettlementFrequency::Quarterly ? "TRIMESTRALE" : "MENSILE"),
+        std::string("CORRISPETTIVI - ") + (s.receiptsMode == company::ReceiptsMode::Separation ? "SCORPORO" : "VENTILAZIONE")};
     for (int k = 0; k < 3; ++k) say(d, 22 + 15 * k, 60, lines[k], 300);
     core::TGroup::New(d, {.nTop = 76, .nLeft = 50, .nBottom = 150, .nRight = 390, .cLabel = "Periodo", .lPixel = true});
     say(d, 96, 60, "DALLA DATA", 100);

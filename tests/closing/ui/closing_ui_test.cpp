@@ -92,8 +92,8 @@ TEST_F(ClosingUiTest, RefusalsChangeNothing) {
     // Settings missing: one box with all of them, before any question.
     {
         CurrentCompany missing(currentWith([](company::CompanySettings& s) {
-            s.openingAccount = "      ";
-            s.resultAccount = "      ";
+            s.openingAccount = records::AccountCode();
+            s.resultAccount = records::AccountCode();
         }));
         harness->clearRecord();
         harness->onDialog([](HWND d) { typeAndConfirm(d, "giusta"); });

@@ -34,8 +34,8 @@ protected:
 TEST_F(LiqIvaTest, MonthConfirmedShowsThePageAndStoresTheSlot) {
     VatCompany co;
     CurrentCompany monthly(currentWith([](company::CompanySettings& s) {
-        s.settlementPeriod = "M";
-        s.receiptsMode = "S";
+        s.settlementFrequency = company::SettlementFrequency::Monthly;
+        s.receiptsMode = company::ReceiptsMode::Separation;
     }));
     co.sale(Date::fromYmd(2026, 5, 3), "1000", "220");
     co.purchase(Date::fromYmd(2026, 5, 4), "500", "110");
@@ -60,8 +60,8 @@ TEST_F(LiqIvaTest, MonthConfirmedShowsThePageAndStoresTheSlot) {
 TEST_F(LiqIvaTest, TheProgressBoxShowsThePeriodAndAdvances) {
     VatCompany co;
     CurrentCompany monthly(currentWith([](company::CompanySettings& s) {
-        s.settlementPeriod = "M";
-        s.receiptsMode = "S";
+        s.settlementFrequency = company::SettlementFrequency::Monthly;
+        s.receiptsMode = company::ReceiptsMode::Separation;
     }));
     for (int day = 1; day <= 12; ++day) co.sale(Date::fromYmd(2026, 9, day), "100", "22");
     struct Seen {
