@@ -308,6 +308,12 @@ void CdxFile::Impl::ioError(const char* op) const {
 }
 
 ssize_t CdxFile::Impl::readSome(void* buf, size_t len, uint64_t off) const {
+    if (image) {
+        if (off >= image->size()) return 0;
+        const size_t n = std::min<uint64_t>(len, image->size() - off);
+        std::memcpy(buf, image->data() + off, n);
+        return static_cast<ssize_t>(n);
+    }
     if (net) return reader.read(buf, len, static_cast<off_t>(off));
     for (;;) {
         const ssize_t n = pread(fd, buf, len, static_cast<off_t>(off));
@@ -334,6 +340,11 @@ void CdxFile::Impl::readAt(uint64_t off, void* buf, size_t len) const {
 }
 
 void CdxFile::Impl::writeAt(uint64_t off, const void* buf, size_t len) const {
+    if (image) {
+        if (off + len > image->size()) image->resize(off + len);
+        std::memcpy(image->data() + off, buf, len);
+        return;
+    }
     // Through the one positioned-write routine of the engine (and its test hook).
     try {
         writeAll(fd, buf, len, static_cast<off_t>(off), path, "sul file indice");
@@ -343,6 +354,10 @@ void CdxFile::Impl::writeAt(uint64_t off, const void* buf, size_t len) const {
 }
 
 void CdxFile::Impl::refreshSize() {
+    if (image) {
+        fileSize = image->size();
+        return;
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0) ioError("lettura");
     fileSize = std::max<uint64_t>(static_cast<uint64_t>(st.st_size), replay ? replay->end : 0);

@@ -141,6 +141,12 @@ public:
     static std::unique_ptr<CdxFile> open(int fd, std::string path, bool mapped = true);
     // Rewrites the file as an empty compound index (no tags).
     static std::unique_ptr<CdxFile> create(int fd, std::string path, bool mapped = true);
+    // An empty compound index made in memory (an index built whole, then written at once):
+    // its reads and writes go to an image of the file, never to a file or its journal, and
+    // image() gives the bytes, the same a file created and updated alike would hold.
+    static std::unique_ptr<CdxFile> createImage(std::string path);
+    // The bytes of an index made by createImage (empty for one on a file).
+    const std::vector<uint8_t>& image() const;
 
     ~CdxFile();
     CdxFile(const CdxFile&) = delete;

@@ -316,7 +316,12 @@ void CdxFile::Impl::releaseSpare() {
         pagesFree.pop_back();
     }
     noteWrite();
-    if (end < fileSize && ::ftruncate(fd, static_cast<off_t>(end)) == 0) fileSize = end;
+    if (end < fileSize && image) {
+        image->resize(end);
+        fileSize = end;
+    } else if (end < fileSize && ::ftruncate(fd, static_cast<off_t>(end)) == 0) {
+        fileSize = end;
+    }
     if (pagesFree.empty()) return;
     readAhead.clear();
     std::map<uint32_t, std::array<uint8_t, kPage>> pages;

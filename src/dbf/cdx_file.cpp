@@ -302,6 +302,25 @@ std::unique_ptr<CdxFile> CdxFile::create(int fd, std::string path, bool mapped) 
     return open(fd, std::move(path), mapped);
 }
 
+std::unique_ptr<CdxFile> CdxFile::createImage(std::string path) {
+    auto d = std::make_unique<Impl>();
+    d->path = std::move(path);
+    d->image = std::make_unique<std::vector<uint8_t>>(kHeaderLen + kPage);
+    uint8_t* buf = d->image->data();
+    writeHeader(buf, kHeaderLen, kCdxMaxTagName, 0xE0, false, "", "");
+    static const uint8_t none[1] = {0};
+    encodeLeaf(none, nullptr, 0, kCdxMaxTagName, ' ', kAttrRoot | kAttrLeaf, kNone, kNone, buf + kHeaderLen);
+    d->refreshSize();
+    d->readFileHeader();
+    d->loadTags();
+    return std::unique_ptr<CdxFile>(new CdxFile(std::move(d)));
+}
+
+const std::vector<uint8_t>& CdxFile::image() const {
+    static const std::vector<uint8_t> none;
+    return d_->image ? *d_->image : none;
+}
+
 const std::string& CdxFile::path() const { return d_->path; }
 
 int CdxFile::tagCount() const { return static_cast<int>(d_->tags.size()); }

@@ -433,6 +433,8 @@ struct CdxFile::Impl {
 
     int fd = -1;
     std::string path;
+    // An index made in memory (createImage): the file's bytes, read and written here.
+    std::unique_ptr<std::vector<uint8_t>> image;
     bool net = false;          // network mode: pages read as the server holds them
     CoherentReader reader;
     uint64_t fileSize = 0;

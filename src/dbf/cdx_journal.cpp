@@ -252,9 +252,10 @@ void CdxFile::Impl::writeUpdate(std::map<uint32_t, std::array<uint8_t, kPage>>& 
         writePages(pages);
         return;
     }
-    if (len > kJournalMax) {
-        // Larger than any journal (a run of an exclusive area under a page cache bound of
-        // gigabytes): written as it always was, the header last.
+    if (len > kJournalMax || image) {
+        // An index in memory (nobody reads it before it is whole), or an update larger than
+        // any journal (a run of an exclusive area under a page cache bound of gigabytes):
+        // written as it always was, the header last.
         writePages(pages);
         writeRoots(rootWrites);
         writeAt(0, h, kMarkAt + 8);

@@ -615,6 +615,29 @@ ssize_t DbfFile::readAt(void* buf, size_t len, off_t at) const {
     }
 }
 
+const uint8_t* DbfFile::records(uint32_t first, uint32_t count, std::vector<uint8_t>& buf) const {
+    const uint64_t at = headerLen_ + static_cast<uint64_t>(first - 1) * recLen_;
+    const size_t len = size_t(count) * recLen_;
+    if (!net_ && !sharedOwned_) return map_ + at;
+    if (net_ && !pendingFiles().empty()) flushOtherRecords(this);   // what this process wrote is on the file
+    buf.resize(len);
+    for (size_t done = 0; done < len;) {
+        const ssize_t n = readAt(buf.data() + done, len - done, off_t(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw DbfError("Errore di lettura dell'archivio " + path_ + ": " + osErrorText(errno), path_);
+        if (n == 0) damaged("il record " + std::to_string(first + done / recLen_) + " supera la fine del file");
+        done += size_t(n);
+    }
+    if (net_) {
+        auto over = [&](uint32_t recno, const uint8_t* bytes) {
+            if (recno >= first && recno - first < count) std::memcpy(buf.data() + size_t(recno - first) * recLen_, bytes, recLen_);
+        };
+        for (uint32_t i = 0; i < setAsideCount(); ++i) over(setAsideFirst_ + i, setAside_.data() + size_t(i) * recLen_);
+        if (kept_.recno != 0) over(kept_.recno, kept_.bytes.data());
+    }
+    return buf.data();
+}
+
 const uint8_t* DbfFile::readRecord(uint32_t recno) const {
     if (kept_.recno == recno && recno != 0) return kept_.bytes.data();
     if (recno >= setAsideFirst_ && recno - setAsideFirst_ < setAsideCount() && !setAside_.empty())

@@ -157,6 +157,13 @@ public:
         if (net_) return readRecord(recno);
         return map_ + headerLen_ + static_cast<uint64_t>(recno - 1) * recLen_;
     }
+    /// Records first .. first + count - 1 (all within the count), for a
+    /// pass over the table: the mapping's own bytes on a local disk; on a
+    /// share read into `buf` in one large sequential piece (a record, or a
+    /// page of the mapping, at a time is a round trip each), with this
+    /// process's records not on the file yet over them.  Valid as record()
+    /// is, or while `buf` is.
+    const uint8_t* records(uint32_t first, uint32_t count, std::vector<uint8_t>& buf) const;
     /// Asks the processor for record recno ahead of its read (a walk in key
     /// order meets the records at random places of the file); nothing on a
     /// network share or outside the mapping.  Always inlined: a call to a

@@ -1966,23 +1966,60 @@ void WorkArea::replaceFiles(std::vector<TagSpec> specs, Keep keep) {
         built.push_back(std::move(b));
     }
     const uint32_t n = dbf_->recCount();
+    const bool withIndex = !built.empty();
+    // One pass over the table in large sequential pieces (on a share a record,
+    // or a page of the mapping, at a time is a round trip each): the records
+    // kept and every tag's keys, numbered as the kept records will be.
+    constexpr size_t kPiece = 1 << 22;
+    const uint32_t perPiece = uint32_t(std::max<size_t>(1, kPiece / std::max<uint32_t>(1, dbf_->recLen())));
+    std::vector<uint8_t> piece;
     std::vector<uint32_t> kept;   // old record numbers, in order
+    std::vector<CdxKeyList> keys;
+    for (const Built& b : built) {
+        keys.emplace_back(b.def.keyLen, b.def.keyType);
+        keys.back().reserve(n);
+    }
     if (keep != Keep::None) {
         kept.reserve(n);
-        for (uint32_t r = 1; r <= n; ++r)
-            if (keep == Keep::All || dbf_->record(r)[0] != '*') kept.push_back(r);
+        std::string k;
+        for (uint32_t first = 1; first <= n; first += perPiece) {
+            const uint32_t count = std::min(perPiece, n - first + 1);
+            const uint8_t* recs = dbf_->records(first, count, piece);
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint8_t* rec = recs + size_t(i) * dbf_->recLen();
+                if (keep == Keep::Live && rec[0] == '*') continue;
+                kept.push_back(first + i);
+                const uint32_t r = uint32_t(kept.size());
+                RecordImage img(*this, rec, r);
+                for (size_t t = 0; t < built.size(); ++t) {
+                    if (!built[t].cond.empty() && !built[t].cond.evalBool(img)) continue;
+                    built[t].key.buildKey(img, k);
+                    keys[t].add(k, r);
+                }
+            }
+        }
     }
     const bool newTable = kept.size() != n;
-    const bool withIndex = !built.empty();
     std::string oldIndex = companion(path_, indexExt(path_));
     const std::string cdxFinal = oldIndex.empty() ? defaultIndexName(path_) : oldIndex;
     const std::string dbfNew = path_ + kNewSuffix, cdxNew = cdxFinal + kNewSuffix,
                       cdxTmp = cdxFinal + kTmpSuffix;
+    constexpr size_t kChunk = 1 << 20;
     std::unique_ptr<DbfFile> nd;
     int cfd = -1;
-    std::unique_ptr<CdxFile> nc;
     bool tableMoved = false;
     try {
+        // The index whole in memory, then written at once: on a share each
+        // write is a round trip, and a tag added to a file is several.
+        std::vector<uint8_t> image;
+        if (withIndex) {
+            std::unique_ptr<CdxFile> nc = CdxFile::createImage(cdxTmp);
+            for (size_t t = 0; t < built.size(); ++t) {
+                keys[t].sort();
+                nc->addTag(built[t].def, std::move(keys[t]));
+            }
+            image = nc->image();
+        }
         ::unlink(cdxNew.c_str());
         ::unlink(cdxTmp.c_str());
         if (newTable) {
@@ -1997,14 +2034,19 @@ void WorkArea::replaceFiles(std::vector<TagSpec> specs, Keep keep) {
                 put32(buf.data() + 24, 0);   // no index update under way in the new file
                 if (withIndex) buf[28] |= 0x01; else buf[28] &= uint8_t(~0x01);
                 off_t at = 0;
-                constexpr size_t kChunk = 1 << 20;
-                for (uint32_t r : kept) {
-                    const uint8_t* rec = dbf_->record(r);
-                    buf.insert(buf.end(), rec, rec + rl);
-                    if (buf.size() >= kChunk) {
-                        writeAll(fd, buf.data(), buf.size(), at, dbfNew, "sull'archivio");
-                        at += off_t(buf.size());
-                        buf.clear();
+                size_t next = 0;   // the first of `kept` not copied yet
+                for (uint32_t first = 1; first <= n && next < kept.size(); first += perPiece) {
+                    const uint32_t count = std::min(perPiece, n - first + 1);
+                    if (kept[next] >= first + count) continue;   // a piece with nothing kept
+                    const uint8_t* recs = dbf_->records(first, count, piece);
+                    for (; next < kept.size() && kept[next] < first + count; ++next) {
+                        const uint8_t* rec = recs + size_t(kept[next] - first) * rl;
+                        buf.insert(buf.end(), rec, rec + rl);
+                        if (buf.size() >= kChunk) {
+                            writeAll(fd, buf.data(), buf.size(), at, dbfNew, "sull'archivio");
+                            at += off_t(buf.size());
+                            buf.clear();
+                        }
                     }
                 }
                 buf.push_back(0x1A);
@@ -2024,25 +2066,13 @@ void WorkArea::replaceFiles(std::vector<TagSpec> specs, Keep keep) {
                 throw DbfError("Impossibile bloccare " + dbfNew, dbfNew);
         }
         if (withIndex) {
+            CdxFile::dropKeptPages();   // what was kept of an index file of before goes
             cfd = ::open(cdxTmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
             if (cfd < 0)
                 throw DbfError("Impossibile creare " + cdxTmp + ": " + osErrorText(errno), cdxTmp);
-            nc = CdxFile::create(cfd, cdxTmp);
-            std::string k;
-            for (Built& b : built) {
-                CdxKeyList list(b.def.keyLen, b.def.keyType);
-                list.reserve(kept.size());
-                for (size_t i = 0; i < kept.size(); ++i) {
-                    const uint32_t r = uint32_t(i + 1);
-                    RecordImage img(*this, dbf_->record(kept[i]), r);
-                    if (!b.cond.empty() && !b.cond.evalBool(img)) continue;
-                    b.key.buildKey(img, k);
-                    list.add(k, r);
-                }
-                list.sort();
-                nc->addTag(b.def, std::move(list));
-            }
-            nc.reset();
+            for (size_t at = 0; at < image.size(); at += kChunk)
+                writeAll(cfd, image.data() + at, std::min(kChunk, image.size() - at), off_t(at), cdxTmp,
+                         "sul file indice");
             syncFile(cfd, cdxTmp);
         }
         if (newTable && withIndex) {

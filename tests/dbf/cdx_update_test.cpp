@@ -473,6 +473,54 @@ TEST(CdxUpdate, ManyTags) {
     EXPECT_EQ(r.keyCounts.size(), 75u);
 }
 
+// An index made in memory holds, byte for byte, what the same tags added to a file leave
+// there: tags of every kind, trees of several levels, and a tag list grown past its page
+// (an update of the list's root, which a file takes through its journal).
+TEST(CdxUpdate, AnIndexMadeInMemoryHoldsTheBytesOfOneMadeInItsFile) {
+    TempDir dir;
+    struct Tag {
+        CdxTagDef def;
+        int keys;
+    };
+    std::vector<Tag> tags = {
+        {{"CODICE", "CODICE", "", 8}, 30000},
+        {{"IMPORTO", "IMPORTO", "", 8, CdxKeyType::Binary}, 5000},
+        {{"UNICO", "DESCR", "", 20, CdxKeyType::Character, true}, 4000},
+        {{"INDIETRO", "DESCR", "", 20, CdxKeyType::Character, false, true}, 4000},
+        {{"APERTI", "CODICE", "!DELETED()", 8}, 0},
+        {{"LARGA", "NOTE", "", 200}, 2000},
+    };
+    for (int i = 0; i < 150; ++i) tags.push_back({{"T" + std::to_string(i), "E" + std::to_string(i), "", 6}, i});
+    auto keysOf = [](const Tag& t) {
+        CdxKeyList k(t.def.keyLen, t.def.keyType);
+        std::mt19937 rng(static_cast<uint32_t>(t.keys) + 11);
+        for (int i = 1; i <= t.keys; ++i)
+            k.add(std::to_string(rng() % static_cast<uint32_t>(t.keys / 3 + 1)), static_cast<uint32_t>(i));
+        return k;
+    };
+    Fd fd(dir / "t.cdx");
+    auto onFile = CdxFile::create(fd.fd, "t.cdx");
+    auto inMemory = CdxFile::createImage((dir / "m.cdx").string());
+    for (const Tag& t : tags) {
+        onFile->addTag(t.def, keysOf(t));
+        inMemory->addTag(t.def, keysOf(t));
+    }
+    onFile.reset();
+    EXPECT_TRUE(std::filesystem::exists(dir / "t.cdxj"));   // the file's tag list took its journal
+    EXPECT_FALSE(std::filesystem::exists(dir / "m.cdxj"));
+    const std::vector<uint8_t> file = testing::readFile(dir / "t.cdx");
+    ASSERT_EQ(inMemory->image().size(), file.size());
+    EXPECT_TRUE(inMemory->image() == file);
+    testing::writeFile(dir / "m.cdx", inMemory->image());
+    Fd again(dir / "m.cdx");
+    auto read = CdxFile::open(again.fd, "m.cdx");
+    ASSERT_EQ(read->tagCount(), static_cast<int>(tags.size()));
+    for (size_t i = 0; i < tags.size(); ++i) read->setKeyType(static_cast<int>(i), tags[i].def.keyType);
+    EXPECT_EQ(read->keyCount(0), 30000u);
+    const CdxCheckResult r = read->check();
+    EXPECT_TRUE(r.ok()) << r.errors.front();
+}
+
 // A file written by another tool takes updates here and stays sound.
 TEST(CdxUpdate, UpdatesToAFileWrittenElsewhere) {
     TempDir dir;

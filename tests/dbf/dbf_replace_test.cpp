@@ -16,6 +16,7 @@
 
 #include "dbf/fileio.h"
 #include "dbf/helpers.h"
+#include "dbf/netfs.h"
 #include "dbf_test_util.h"
 
 namespace ctb::dbf {
@@ -122,6 +123,55 @@ TEST(FileReplacement, PackKeepsLiveRecordsMemosAndTags) {
     a.close();
 }
 
+// A table read in several large pieces (wide records, a run of deleted ones
+// longer than a piece): the pack keeps the live records in their order and
+// every tag holds them, mapped or read as on a share.
+TEST(FileReplacement, APackOverManyPiecesKeepsTheLiveRecordsInOrder) {
+    for (NetworkMode mode : {NetworkMode::Off, NetworkMode::On}) {
+        struct Mode {
+            NetworkMode before = networkMode();
+            explicit Mode(NetworkMode m) { setNetworkMode(m); }
+            ~Mode() { setNetworkMode(before); }
+        } scoped(mode);
+        Scratch dir;
+        const std::string t = dir / "WIDE";
+        const std::vector<FieldInfo> f = {{"CODICE", 'N', 6, 0}, {"DESCR", 'C', 193, 0}};
+        ASSERT_TRUE(createTable(t, f));
+        const int n = 60000;
+        auto live = [](int i) { return i % 7 != 0 && (i <= 20000 || i > 45000); };
+        std::vector<int64_t> want;
+        {
+            Area a = open(t, exclusive());
+            ASSERT_TRUE(a.used());
+            for (int i = 1; i <= n; ++i) {
+                ASSERT_TRUE(a.append());
+                ASSERT_TRUE(a.put("CODICE", Value(int64_t(i))));
+                ASSERT_TRUE(a.put("DESCR", Value("R" + std::to_string(i % 17))));
+                if (!live(i)) ASSERT_TRUE(a.deleteRecord());
+                else want.push_back(i);
+            }
+            a.close();
+        }
+        ASSERT_EQ(packAndReindex(t, kTags, "prova"), long(want.size()));
+        setDeletedHidden(false);
+        Area a = open(t);
+        ASSERT_TRUE(a.used());
+        ASSERT_EQ(a.recCount(), want.size());
+        std::vector<int64_t> got;
+        for (uint32_t r = 1; r <= a.recCount(); ++r) {
+            ASSERT_TRUE(a.goTo(r));
+            EXPECT_FALSE(a.deleted());
+            got.push_back(a.get("CODICE").asDecimal().toInt64());
+        }
+        EXPECT_TRUE(got == want) << "network " << int(mode);
+        const std::vector<std::string> problems = a.checkIndexes();
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        EXPECT_EQ(a.orderCount(), 2);
+        a.close();
+        setDeletedHidden(true);
+    }
+}
+
 // Every write of a rebuild failing in turn (whole or short): the table and its
 // index stay as they were, and the next rebuild goes through.
 TEST(FileReplacement, AFailedWriteLeavesTheOldFiles) {
@@ -146,7 +196,7 @@ TEST(FileReplacement, AFailedWriteLeavesTheOldFiles) {
     setWriteFault(0);
     ASSERT_GE(packAndReindex(t, kTags, "prova"), 0);
     const long writes = writeCalls();
-    ASSERT_GT(writes, 2);
+    ASSERT_GE(writes, 2);   // the new table and its index
     // Back to the state before, then every write broken in turn.
     for (long nth = 1; nth <= writes; ++nth) {
         for (bool shortWrite : {false, true}) {
