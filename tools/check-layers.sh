@@ -83,7 +83,7 @@ my @typed_settings = (
 # out while another change reshapes them: `explicit_pending` (the ledger's
 # name cache still reads the current company's loaded list of posting
 # reasons, whose texts the ledgers print).
-my %explicit = map { $_ => 1 } qw(ledger books reports assets export app);
+my %explicit = map { $_ => 1 } qw(ledger books reports assets export closing app);
 my %explicit_tests = map { $_ => 1 } qw(books reports assets export closing ledger);
 my %explicit_pending = map { $_ => 1 } qw(ledger/incassi.cpp ledger/incassi.h ledger/names.h);
 # Files of the folders not yet held to it whose code names its company in

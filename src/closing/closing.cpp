@@ -312,16 +312,17 @@ private:
     int fd_ = -1;
 };
 
-// A work folder's tables for a while: bare names are the folder's until the
-// end of the scope, when its tables are closed.
+// A work folder's tables for a while: worked through its company (whose
+// folder it is), closed at the end of the scope.
 class WorkIn {
 public:
-    explicit WorkIn(const company::Company& c) : use_(c), ok_(company::folderUnusable(c.folder()) == 0) {}
+    explicit WorkIn(const company::Company& c) : ok_(company::folderUnusable(c.folder()) == 0) {}
     ~WorkIn() { dbf::closeAll(); }
+    WorkIn(const WorkIn&) = delete;
+    WorkIn& operator=(const WorkIn&) = delete;
     bool ok() const { return ok_; }
 
 private:
-    company::UsingCompany use_;
     bool ok_;
 };
 
@@ -501,7 +502,7 @@ Told useArchive(const company::Company& in, const ArchiveChoice& choice, const A
 
 // ---- the closing ---------------------------------------------------------------------
 
-std::vector<std::string> closingFiles() { return tableFiles(absolutePath(".")); }
+std::vector<std::string> closingFiles(const company::Company& c) { return tableFiles(resolvePath(c.folder())); }
 
 std::vector<std::pair<std::string, std::string>> tablesCutAtClosing() {
     return {{"PRINOTA", "PNTDEL"}, {"PRINOTA2", "PNTDEL"}};
@@ -635,8 +636,7 @@ std::vector<journal::EntryBuffer> openingEntries(const std::vector<OpeningBalanc
     return out;
 }
 
-bool recoverClosing() {
-    const fs::path company = absolutePath(".");
+bool recoverClosing(const fs::path& company) {
     std::optional<State> s = readState(company);
     if (!s) {
         // Work folders without a state: left by a closing that had put
@@ -658,7 +658,7 @@ bool recoverClosing() {
 }
 
 void installClosingRecovery() {
-    tables::setAloneRecovery([] { (void)recoverClosing(); });
+    tables::setAloneRecovery([](const fs::path& company) { (void)recoverClosing(company); });
 }
 
 Status closingObstacle(const company::Company& c) {
@@ -710,9 +710,6 @@ Status closeYear(const company::Company& c, Date date, const ClosingProgress& p)
     if (std::string full = tables::diskShortText(company.string(), room, "la chiusura"); !full.empty())
         return Status::failed(Fail::Io, "Chiusura gestione al " + dateText(date) + " non eseguita, nessuna modifica:\r" +
                                             cp1252(full) + ".");
-    // Bare names are the company's from here to the end (the work folders
-    // below have theirs for a while).
-    const company::UsingCompany inCompany(c);
     CompanyHold hold;
     auto reenter = [&] {
         hold.release();
@@ -726,7 +723,7 @@ Status closeYear(const company::Company& c, Date date, const ClosingProgress& p)
                                               ": chiusura gestione non eseguita.\r"
                                               "Chiudere l'azienda sulle altre postazioni e riprovare.");
     }
-    (void)recoverClosing();   // what a closing killed earlier left
+    (void)recoverClosing(company);   // what a closing killed earlier left
     if (yearArchived(company.string() + "/", year)) {
         reenter();
         return Status::failed(Fail::Taken, "La gestione " + std::to_string(year) +

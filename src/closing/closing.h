@@ -17,6 +17,7 @@
 // Routine codes: CMB_SEL -> useArchive, CMB_COPIA -> closingFiles, CMB_ELAB -> tablesCutAtClosing.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -71,9 +72,9 @@ struct ArchiveSwitchUi {
 
 // ---- the closing ---------------------------------------------------------------------
 
-// closingFiles: the names of the data folder's files matching "*.dbf",
+// closingFiles: the names of the company folder's files matching "*.dbf",
 // "*.fpt", "*.cdx", "*.mem", "*.emf", in that order of patterns (any case).
-std::vector<std::string> closingFiles();
+std::vector<std::string> closingFiles(const company::Company& c);
 // tablesCutAtClosing: the tables the closing cuts and their date field.
 std::vector<std::pair<std::string, std::string>> tablesCutAtClosing();
 
@@ -139,11 +140,11 @@ struct ClosingProgress {
 // closeYear checks it again.
 [[nodiscard]] Status closingObstacle(const company::Company& c);
 
-// What a closing killed part-way left in the data folder (the company's): the
+// What a closing killed part-way left in the company folder `company`: the
 // work thrown away before the point of no return, put in place after it.
 // Needs the company to itself (run by recoverCompany, and by closeYear).
 // True when something was found.
-bool recoverClosing();
+bool recoverClosing(const std::filesystem::path& company);
 // Makes recoverCompany run recoverClosing (the program does it at start).
 void installClosingRecovery();
 

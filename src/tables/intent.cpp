@@ -2044,13 +2044,13 @@ Result<int> finishAbandoned(const std::filesystem::path& folder, const RetryRule
 }
 
 namespace {
-std::function<void()>& aloneRecovery() {
-    static std::function<void()> fn;
+std::function<void(const std::filesystem::path&)>& aloneRecovery() {
+    static std::function<void(const std::filesystem::path&)> fn;
     return fn;
 }
 }  // namespace
 
-void setAloneRecovery(std::function<void()> fn) { aloneRecovery() = std::move(fn); }
+void setAloneRecovery(std::function<void(const std::filesystem::path&)> fn) { aloneRecovery() = std::move(fn); }
 
 namespace {
 RecoveryReport*& reportInProgress() {
@@ -2165,7 +2165,7 @@ RecoveryReport recoverCompany(const std::filesystem::path& folder, bool setAside
     recovering() = true;
     reportInProgress() = &rep;
     try {
-        if (aloneRecovery()) aloneRecovery()();
+        if (aloneRecovery()) aloneRecovery()(folder);
         replay(f, l.holdFd, rep, setAsideDamaged);
     } catch (const std::exception& e) {
         rep.error = failureText(e);

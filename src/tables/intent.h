@@ -304,9 +304,10 @@ std::string setAsideNotice(const RecoveryReport& rep);
 void leaveCompany();
 
 // Run by recoverCompany while it has the company to itself, before the log
-// is replayed: an operation across several folders (the year-end closing)
-// finishes or undoes there what a kill left.  One at a time; empty: none.
-void setAloneRecovery(std::function<void()> fn);
+// is replayed, with the company's folder: an operation across several
+// folders (the year-end closing) finishes or undoes there what a kill left.
+// One at a time; empty: none.
+void setAloneRecovery(std::function<void(const std::filesystem::path&)> fn);
 // Said by that operation while recoverCompany runs it: what it finished
 // (`completed`) or undid, for the report (nothing outside a recovery).
 void noteRecovered(std::string label, bool completed);

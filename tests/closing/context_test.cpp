@@ -1,13 +1,17 @@
 // The closing of a company given by its context, in a scratch folder: the
-// settings come from the context (none by name), the folders from its folder,
-// and the process's current folder is never changed.
+// settings come from the context (none by name), the folders from its folder
+// (the process's data folder elsewhere, untouched), and the process's
+// current folder is never changed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "closing_fixture.h"
 #include "rt/paths.h"
 #include "support/company_context.h"
+#include "support/guards.h"
 
 using namespace ctb;
 using namespace ctb::testing;
@@ -30,6 +34,10 @@ TEST(ClosingContext, ClosesTheGivenCompanyInItsFolder) {
         ASSERT_TRUE(r) << r.message;
     }
 
+    // Files named without a folder would land in another, empty folder.
+    const fs::path elsewhere = co.folder() / "ALTROVE";
+    fs::create_directories(elsewhere);
+    std::optional<ScopedDataFolder> away(std::in_place, elsewhere);
     Status st = closing::closeYear(c, kClosing);
     ASSERT_TRUE(st.ok()) << st.message;
     EXPECT_EQ(headersOf(co.folder() / "2026").size(), 2u);
@@ -45,12 +53,23 @@ TEST(ClosingContext, ClosesTheGivenCompanyInItsFolder) {
     EXPECT_EQ(customer, 7);
     for (const char* work : {closing::kStateFile, closing::kArchiveWork, closing::kCompanyWork})
         EXPECT_FALSE(fs::exists(co.folder() / work)) << work;
-    EXPECT_EQ(dataFolder(), co.folder());
+    EXPECT_EQ(dataFolder(), elsewhere);
     EXPECT_EQ(fs::current_path(), cwd);
 
     // Once more for the same year: refused, nothing changed.
     EXPECT_EQ(closing::closeYear(c, kClosing).fail, Fail::Taken);
     EXPECT_EQ(headersOf(co.folder()).size(), 4u);
+
+    // What a closing killed before its point of no return leaves is thrown
+    // away in the company folder given.
+    std::ofstream(co.folder() / closing::kStateFile) << "CTB-CHIUSURA\nA\n2027\n20271231\n";
+    fs::create_directories(co.folder() / closing::kArchiveWork);
+    EXPECT_TRUE(closing::recoverClosing(co.folder()));
+    for (const char* work : {closing::kStateFile, closing::kArchiveWork})
+        EXPECT_FALSE(fs::exists(co.folder() / work)) << work;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    away.reset();
+    EXPECT_EQ(dataFolder(), co.folder());
 }
 
 // A journal row whose side byte is damaged would open its account on no side
