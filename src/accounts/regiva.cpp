@@ -64,8 +64,13 @@ std::optional<int> protocolNumber(dbf::Area& a, Date pntdel, int nReg, std::stri
     return result;
 }
 
+std::optional<uint32_t> protocolRecord(dbf::Area& a, Date pntdel, int nReg, std::string_view tip) {
+    if (!a.used() || a.orderCount() < 1 || !a.setOrder(1)) return std::nullopt;
+    return a.keyRecord(Value(registerKey(protocolYear(pntdel), nReg, tip)));
+}
+
 std::optional<ProtocolHold> holdProtocol(dbf::Area& a, Date pntdel, int nReg, std::string_view tip,
-                                         const RetryRule& rule) {
+                                         const RetryRule& rule, std::optional<uint32_t> named) {
     if (!a.used() || a.orderCount() < 1) return std::nullopt;
     ProtocolHold h;
     h.year = protocolYear(pntdel);
@@ -75,7 +80,8 @@ std::optional<ProtocolHold> holdProtocol(dbf::Area& a, Date pntdel, int nReg, st
     // the table's header and the record before the lock as well (on a
     // share a publishing lock, a cache drop and a read more).  Should it
     // not hold the key any more, or be deleted, the seek decides.
-    if (std::optional<uint32_t> named = a.keyRecord(key)) {
+    if (!named) named = a.keyRecord(key);
+    if (named) {
         if (!lockKeeping(a, *named, rule)) return std::nullopt;
         if (a.goTo(*named) && a.keyMatches(key)) {
             h.recno = *named;

@@ -53,8 +53,15 @@ struct ProtocolHold {
     int number = 0;
     int year = 0;
 };
+// `named`: the record the index named for the register and year when the
+// caller looked it up before (protocolRecord, ahead of the journal's
+// numbering lock): locked and read at once, the index looked at again only
+// when the record holds another key by then.
 std::optional<ProtocolHold> holdProtocol(dbf::Area& regiva, Date pntdel, int nReg, std::string_view tip,
-                                         const tables::RetryRule& rule);
+                                         const tables::RetryRule& rule, std::optional<uint32_t> named = std::nullopt);
+// The record the index names for the register and year, read without any
+// lock (nullopt: none, or the index cannot say).
+std::optional<uint32_t> protocolRecord(dbf::Area& regiva, Date pntdel, int nReg, std::string_view tip);
 bool consumeProtocol(dbf::Area& regiva, const ProtocolHold& h);
 // Several registers held at once (a posting group): each moves on past
 // its `number`, then every record is given back.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -57,11 +58,18 @@ std::string nameFor(const company::Company& company, int code, const std::string
     if (reg != "CLI" && reg != "FOR") return {};
     const bool cli = reg == "CLI";
     const char* table = cli ? "CLIENTI" : "FORNITO";
+    // A session's group reads each name once while it holds the journal
+    // (on a share a name read is several round trips to the server).
+    const std::string key = (cli ? "C" : "F") + std::to_string(code);
+    if (keep)
+        for (const auto& [k, name] : keep->group.names)
+            if (k == key) return name;
     dbf::Area own;
     dbf::Area& a = keep ? (cli ? keep->customers : keep->suppliers) : own;
     if (!a.used()) a = company.open(table, false, RetryRule{});
     std::string name = partyName(a, cli ? "CODCLI" : "CODFOR", cli ? "DESCLI" : "DESFOR", code);
     own.close();
+    if (keep && keep->grouping) keep->group.names.emplace_back(key, name);
     return name;
 }
 
@@ -260,6 +268,7 @@ double JournalSession::fairSeconds() const {
 }
 
 bool JournalSession::publish() {
+    group.names.clear();
     if (!group.open) return true;
     const double publishing = seconds();
     struct Cost {
@@ -349,6 +358,12 @@ struct Poster {
     std::optional<std::pair<HeaderRecord, std::vector<RowRecord>>> built = {};
     // Operations of dead stations finished when the numbering lock was taken.
     int finishedOthers = 0;
+    // A run's records as built for the width checks, in its entries' order
+    // (their numbers set once drawn).
+    std::vector<std::pair<HeaderRecord, std::vector<RowRecord>>> builtRun = {};
+    // The register records the index named before the numbering lock was
+    // taken, by register and year (registerName).
+    std::vector<std::pair<std::string, uint32_t>> namedRegisters = {};
 
     std::pair<HeaderRecord, std::vector<RowRecord>> records() {
         if (!built) return {buildHeader(e, ctx), buildRows(e, ctx)};
@@ -447,9 +462,36 @@ struct Poster {
     // next protocol (recno 0: the register has no record for the year).
     Result<accounts::ProtocolHold> holdRegister(const EntryBuffer& x) {
         if (!s.regiva.used()) s.regiva = s.co.open("REGIVA", false, rule);
-        if (auto h = accounts::holdProtocol(s.regiva, x.APNTDEL, x.AREGNUM, x.AREGTIP, rule)) return *h;
+        std::optional<uint32_t> named;
+        for (const auto& [key, rec] : namedRegisters)
+            if (key == registerName(x)) named = rec;
+        if (auto h = accounts::holdProtocol(s.regiva, x.APNTDEL, x.AREGNUM, x.AREGTIP, rule, named)) return *h;
         return Result<accounts::ProtocolHold>::failed(
             Fail::Busy, notDone("l'archivio dei registri IVA è occupato da un altro utente"));
+    }
+
+    // The register and year `x` draws its protocol from.
+    static std::string registerName(const EntryBuffer& x) {
+        return std::to_string(accounts::protocolYear(x.APNTDEL)) + "/" + std::to_string(x.AREGNUM) + "/" +
+               alltrim(x.AREGTIP);
+    }
+
+    // Before the numbering lock: the register table opened and the record
+    // of `x`'s register looked up in its index, while others may still
+    // draw (on a share an open and an index read are several round trips
+    // to the server).  Under the lock the record is only locked and read.
+    // Nothing is refused here: what cannot be had is tried again there.
+    void findRegister(const EntryBuffer& x) {
+        if (x.AREGNUM <= 0) return;
+        const std::string name = registerName(x);
+        for (const auto& named : namedRegisters)
+            if (named.first == name) return;
+        try {
+            if (!s.regiva.used()) s.regiva = s.co.open("REGIVA", false, rule);
+            if (std::optional<uint32_t> rec = accounts::protocolRecord(s.regiva, x.APNTDEL, x.AREGNUM, x.AREGTIP))
+                namedRegisters.emplace_back(name, *rec);
+        } catch (const std::exception&) {
+        }
     }
 
     // ---- writing the records
@@ -585,8 +627,12 @@ struct Poster {
 
     Status post() {
         if (Status i = indexed(); !i) return i;
-        if (groupable()) return postGrouped();
+        if (groupable()) {
+            if (!heldInGroup(e)) findRegister(e);
+            return postGrouped();
+        }
         (void)s.publish();   // a failure leaves the group to the recovery, which it told
+        findRegister(e);
         if (Status t = takeNumbering(); !t) return t;
         return postNumbered();
     }
@@ -647,8 +693,7 @@ struct Poster {
     Status planNew(int number, const std::optional<accounts::ProtocolHold>& prot, Intent& intent, HeaderRecord& header,
                    std::vector<RowRecord>& entryRows) {
         e.APNTNUM = number;
-        header = buildHeader(e, ctx);
-        entryRows = buildRows(e, ctx);
+        std::tie(header, entryRows) = records();
         if (Status f = fits(header, entryRows.size()); !f) return f;
         intent.label(entryLabel(header.PNTDEL, header.PNTNUM));
         addEntry(intent, header, entryRows);
@@ -822,9 +867,7 @@ struct Poster {
     Result<JournalSession::Group::Register*> groupRegister() {
         JournalSession::Group::Register* reg = nullptr;
         if (e.AREGNUM <= 0) return reg;
-        const int year = accounts::protocolYear(e.APNTDEL);
-        for (auto& r : s.group.registers)
-            if (r.hold.year == year && r.reg == e.AREGNUM && sameText(r.tip, e.AREGTIP)) reg = &r;
+        reg = heldInGroup(e);
         if (!reg) {
             Result<accounts::ProtocolHold> h = holdRegister(e);
             if (!h) {
@@ -836,6 +879,15 @@ struct Poster {
         }
         e.APROTNUM = reg->hold.recno ? reg->hold.number + reg->drawn : 0;
         return reg;
+    }
+
+    // The register of `x` as the open group holds it (null: not held).
+    JournalSession::Group::Register* heldInGroup(const EntryBuffer& x) {
+        if (!s.group.open || x.AREGNUM <= 0) return nullptr;
+        const int year = accounts::protocolYear(x.APNTDEL);
+        for (auto& r : s.group.registers)
+            if (r.hold.year == year && r.reg == x.AREGNUM && sameText(r.tip, x.AREGTIP)) return &r;
+        return nullptr;
     }
 
     // The entry's intent: its chunk of the group's record in the log.
@@ -913,6 +965,7 @@ struct Poster {
     Status postMany(std::vector<EntryBuffer>& es, const std::vector<BuildContext>& ctxs, const RunOptions& run) {
         if (Status i = indexed(); !i) return i;
         (void)s.publish();   // a failure leaves the group to the recovery, which it told
+        for (const EntryBuffer& x : es) findRegister(x);
         if (Status t = takeNumbering(); !t) return t;
         return postManyNumbered(es, ctxs, run);
     }
@@ -1008,8 +1061,15 @@ struct Poster {
         size_t newRows = 0;
         for (size_t i = 0; i < es.size(); ++i) {
             es[i].APNTNUM = (*number)++;
-            plan.heads.push_back(buildHeader(es[i], ctxs[i]));
-            plan.rowsOf.push_back(buildRows(es[i], ctxs[i]));
+            if (i < builtRun.size()) {
+                auto& [h, r] = builtRun[i];
+                setNumbers(h, r, es[i].APNTNUM, es[i].APROTNUM);
+                plan.heads.push_back(std::move(h));
+                plan.rowsOf.push_back(std::move(r));
+            } else {
+                plan.heads.push_back(buildHeader(es[i], ctxs[i]));
+                plan.rowsOf.push_back(buildRows(es[i], ctxs[i]));
+            }
             addEntry(intent, plan.heads.back(), plan.rowsOf.back());
             newRows += plan.rowsOf.back().size();
         }
@@ -1108,6 +1168,7 @@ struct Poster {
         (void)s.publish();   // likewise
         std::vector<uint32_t> heads, rowRecs;
         if (Status locked = lockStored(heads, rowRecs); !locked) return locked;
+        if (keepNew) openReplacementAreas();
         // The journal's turn: a station posting a group of entries holds
         // the tables' locks until it publishes, and lets waiters in then.
         if (Status t = takeNumbering(); !t) {
@@ -1193,6 +1254,27 @@ struct Poster {
         return Status::done();
     }
 
+    // A rewrite's new records go through second areas of the journal's
+    // tables, since an append releases the other locks of its area: opened
+    // before the numbering lock is taken (on a share an open is several
+    // round trips to the server).  Held exclusively, the session's areas serve.
+    std::optional<dbf::Area> head2 = {}, rows2 = {};
+    void openReplacementAreas() {
+        if (s.head.exclusive() && s.rows.exclusive()) return;
+        head2 = s.co.open("PRINOTA", false, rule);
+        rows2 = s.co.open("PRINOTA2", false, rule);
+    }
+    void closeReplacementAreas() {
+        for (std::optional<dbf::Area>* a : {&head2, &rows2}) {
+            try {
+                if (*a && (*a)->used()) (*a)->close();
+            } catch (const std::exception&) {
+            }
+            a->reset();
+        }
+    }
+    ~Poster() { closeReplacementAreas(); }
+
     // The rewritten entry's records, written before the stored ones are
     // hidden, so a stop never loses the entry.
     Status writeReplacement(const HeaderRecord& header, const std::vector<RowRecord>& entryRows, Intent& intent,
@@ -1202,16 +1284,14 @@ struct Poster {
             Status w = writeEntry(s.head, s.rows, header, entryRows);
             return w ? w : writeRefused(intent, undo, w);
         }
-        // The new records go through second areas, since an append releases
-        // the other locks of its area.
-        dbf::Area head2 = s.co.open("PRINOTA", false, rule);
-        dbf::Area rows2 = s.co.open("PRINOTA2", false, rule);
+        if (!head2 || !rows2) openReplacementAreas();
+        dbf::Area& head2 = *this->head2;
+        dbf::Area& rows2 = *this->rows2;
         Status w = head2.used() && rows2.used()
                        ? Status::done()
                        : notDoneStatus(Fail::Failed, "l'archivio di Prima Nota è occupato da un altro utente");
         if (w) w = writeEntry(head2, rows2, header, entryRows);
-        head2.close();
-        rows2.close();
+        closeReplacementAreas();
         if (w) return w;
         unlockJournal();
         return writeRefused(intent, undo, w);
@@ -1389,11 +1469,13 @@ Status postSeveral(const company::Company& company, std::vector<EntryBuffer>& en
     PostOptions opt;
     opt.session = &session;
     std::vector<BuildContext> ctxs;
+    std::vector<std::pair<HeaderRecord, std::vector<RowRecord>>> built;
     for (EntryBuffer& e : entries) {
         BuildContext c = settings;
         c.idReg = run.idReg;
         c.note = noteIn(company, session, e);
-        if (std::string bad = fieldOverflow(buildHeader(e, c), buildRows(e, c)); !bad.empty())
+        built.emplace_back(buildHeader(e, c), buildRows(e, c));
+        if (std::string bad = fieldOverflow(built.back().first, built.back().second); !bad.empty())
             return notDoneStatus(Fail::Invalid, bad.c_str());
         // A generator's entry that does not balance stops the whole run.
         if (const Decimal d = entryImbalance(e, c); !d.isZero() && !run.oneSided)
@@ -1409,6 +1491,7 @@ Status postSeveral(const company::Company& company, std::vector<EntryBuffer>& en
     (void)publishOthers(&session);   // its own group is published by the run
     EntryBuffer none;
     Poster p{entries.empty() ? none : entries.front(), opt, session, quickRule(false), {}};
+    p.builtRun = std::move(built);
     Status r = p.postMany(entries, ctxs, run);
     for (EntryBuffer& e : entries) e.NOK = r ? 2 : 0;
     return r;

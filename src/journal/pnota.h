@@ -132,6 +132,10 @@ public:
             int drawn = 0;
         };
         std::vector<Register> registers;
+        // The customers' and suppliers' names the entries' descriptions
+        // took since the group was last published ('C' or 'F' and the
+        // code): read once while it holds the journal.
+        std::vector<std::pair<std::string, std::string>> names;
     } group;
     tables::LockWaiters waiters;   // who waits for the journal's tables
     // The VAT registers of a year found by the postings' check

@@ -186,6 +186,8 @@ TEST(VatRegisters, DrawAndPreview) {
 // The register's record named by the index is locked and read once; when
 // it no longer holds the register (deleted, a new record in its place) the
 // hold takes the live record, as a seek finds it, and moves that one on.
+// So too when the record was looked up before (as a posting does ahead of
+// the journal's numbering lock) and changed in between.
 TEST(VatRegisters, AHoldTakesTheRegistersLiveRecord) {
     for (dbf::NetworkMode mode : {dbf::NetworkMode::Off, dbf::NetworkMode::On}) {
         SCOPED_TRACE(mode == dbf::NetworkMode::On ? "rete" : "locale");
@@ -202,6 +204,8 @@ TEST(VatRegisters, AHoldTakesTheRegistersLiveRecord) {
         releaseProtocol(reg);
         EXPECT_EQ(holdProtocol(reg, d, 9, "A", tables::RetryRule{})->recno, 0u);   // no such register
         releaseProtocol(reg);
+        const std::optional<uint32_t> named = protocolRecord(reg, d, 1, "A");
+        EXPECT_EQ(named, std::optional<uint32_t>(1u));
 
         // The register's record deleted and written again by another station.
         pid_t kid = spawn([] {
@@ -214,7 +218,7 @@ TEST(VatRegisters, AHoldTakesTheRegistersLiveRecord) {
             return 0;
         });
         ASSERT_EQ(waitFor(kid), 0);
-        h = holdProtocol(reg, d, 1, "A", tables::RetryRule{});
+        h = holdProtocol(reg, d, 1, "A", tables::RetryRule{}, named);
         ASSERT_TRUE(h);
         EXPECT_EQ(h->recno, 4u);
         EXPECT_EQ(h->number, 20);
