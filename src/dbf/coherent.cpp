@@ -358,11 +358,19 @@ struct ReadView::State {
     off_t gateByte = 0;
     int gateFd = -1;
     int gateDepth = 0;
+    bool gateKept = false;   // by pages: the gate stays held from the first take to the end
 
     bool spoilt = false;   // this process wrote: the pass goes on without the view
     bool pages = false;    // indexes taken by pages, under locks held until the end
     std::vector<std::pair<uint64_t, std::function<void()>>> holds;
     uint64_t nextHold = 0;
+
+    // The gate kept by a view by pages let go.
+    void releaseGate() {
+        if (!gateKept) return;
+        gateKept = false;
+        locks::unlock(gateFd, gateByte, 1);
+    }
 
     // The holds let go, the last first.
     void releaseHolds() {
@@ -463,7 +471,9 @@ ReadView::ReadView(Index index) : ReadView() {
     if (outer_) gView->pages = index == Index::Pages;
 }
 
-ReadView::ReadView(std::string gatePath, off_t gateByte) : ReadView() {
+ReadView::ReadView(std::string gatePath, off_t gateByte) : ReadView(std::move(gatePath), gateByte, Index::Whole) {}
+
+ReadView::ReadView(std::string gatePath, off_t gateByte, Index index) : ReadView(index) {
     if (!outer_) return;
     gView->gatePath = std::move(gatePath);
     gView->gateByte = gateByte;
@@ -499,16 +509,17 @@ void ReadView::releaseHold(uint64_t id) {
 }
 
 void ReadView::yieldHolds() {
-    if (!gView || gView->holds.empty()) return;
+    if (!gView || (gView->holds.empty() && !gView->gateKept)) return;
     gView->spoilt = true;
     gView->files.clear();
     gView->bytes = 0;
     gView->releaseHolds();
+    gView->releaseGate();
 }
 
 ReadView::Taking::Taking() {
     State* v = gView;
-    if (!v || !v->live() || v->gatePath.empty()) return;
+    if (!v || !v->live() || v->gatePath.empty() || v->gateKept) return;
     if (v->gateDepth == 0) {
         if (v->gateFd < 0) v->gateFd = ::open(v->gatePath.c_str(), O_RDONLY | O_CLOEXEC);
         if (v->gateFd < 0) return;   // no such file: nobody changes it
@@ -520,7 +531,11 @@ ReadView::Taking::Taking() {
 
 ReadView::Taking::~Taking() {
     if (!held_ || !gView) return;
-    if (--gView->gateDepth == 0) locks::unlock(gView->gateFd, gView->gateByte, 1);
+    if (--gView->gateDepth != 0) return;
+    // By pages the files taken stay of one moment with those taken later:
+    // the gate is kept until the view ends (the writers that take it wait).
+    if (gView->pages && !gView->spoilt) gView->gateKept = true;
+    else locks::unlock(gView->gateFd, gView->gateByte, 1);
 }
 
 void* CoherentReader::viewed() const {

@@ -173,6 +173,10 @@ public:
     /// is half written.  The wait follows the engine's rule (Retry/Cancel,
     /// locks::Busy).
     ReadView(std::string gatePath, off_t gateByte);
+    /// The same by pages: the gate, once had for the first file taken, is
+    /// kept until the view ends (the indexes' pages read later are of the
+    /// moment the first file was taken; the gate's writers wait for the end).
+    ReadView(std::string gatePath, off_t gateByte, Index index);
     ~ReadView();
     ReadView(const ReadView&) = delete;
     ReadView& operator=(const ReadView&) = delete;
@@ -188,9 +192,10 @@ public:
     static uint64_t hold(std::function<void()> release);
     static void releaseHold(uint64_t id);
     /// For the engine, before this thread takes a publishing lock for
-    /// writing: the holds of the open view are let go (a write of this
-    /// process would otherwise wait for its own view), and the view serves
-    /// no more reads (what it read is no longer of one moment).
+    /// writing, or the gate: the holds of the open view and its gate kept
+    /// are let go (a write of this process would otherwise wait for its own
+    /// view), and the view serves no more reads (what it read is no longer
+    /// of one moment).
     static void yieldHolds();
 
     /// For the engine: while one lives, a file being taken by the open view

@@ -23,11 +23,15 @@ public:
     JournalView();
     // The journal of company `c`, in its folder, whichever company is current.
     explicit JournalView(const company::Company& c);
+    // By pages (a pass that seeks a few keys: one account's rows): each
+    // index page read as first reached, the numbering byte held from the
+    // first table taken to the end of the pass.
+    JournalView(const company::Company& c, dbf::ReadView::Index index);
     JournalView(const JournalView&) = delete;
     JournalView& operator=(const JournalView&) = delete;
 
 private:
-    void open(const std::string& journal);
+    void open(const std::string& journal, dbf::ReadView::Index index = dbf::ReadView::Index::Whole);
     std::optional<dbf::ReadView> view_;
 };
 

@@ -200,7 +200,7 @@ const OpenDocument* nthWith(const std::vector<OpenDocument>& list, int n, Same s
 
 Result<std::vector<OpenDocument>> collectableDocuments(const company::Company& c, int kind, int code,
                                                        const std::string& name) {
-    const journal::JournalView view(c);   // on a shared folder: one view, whole entries
+    const journal::JournalView view(c, dbf::ReadView::Index::Pages);   // as the statement reads them
     Result<OpenItems> items = readOpenItems(c, kind, code, name, kWholeJournal);
     if (!items) return items.status();
     return openDocuments(*items);
@@ -208,8 +208,12 @@ Result<std::vector<OpenDocument>> collectableDocuments(const company::Company& c
 
 Result<CounterpartRows> documentsStillOpen(const company::Company& c, const std::vector<OpenDocument>& docs,
                                            int kind, int code) {
-    // No read view here: run under the numbering lock, which a view would
-    // wait for; under it no entry is half written.
+    // Run under the numbering lock: no entry is half written, so the view
+    // has no gate (it would wait for that lock).  By pages: only the index
+    // pages of the counterpart's keys are read, the indexes' publishing
+    // locks held until the rows are read (the view ends before anything is
+    // written).
+    const dbf::ReadView view(dbf::ReadView::Index::Pages);
     Result<CounterpartRows> rows = readCounterpartRows(c, kind, code, kWholeJournal);
     if (!rows) return rows;
     const OpenItems items = openItemsOf(*rows, {}, kWholeJournal);

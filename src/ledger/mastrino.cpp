@@ -219,7 +219,9 @@ Result<LedgerResult> buildLedger(const Company& c, const LedgerSelection& s) {
     }
     const bool withOpening = s.NPER == 2 || s.NPER == 3;
 
-    const journal::JournalView view(c);   // on a shared folder: one view, whole entries
+    // On a shared folder: one view, whole entries, the indexes read only in
+    // the pages of the account's keys.
+    const journal::JournalView view(c, dbf::ReadView::Index::Pages);
     // A journal that cannot be read is said so, never shown as a ledger
     // without rows.
     auto refused = [&](const char* table) {

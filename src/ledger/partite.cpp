@@ -256,7 +256,9 @@ Result<OpenItems> readOpenItems(const Company& c, int kind, int code, const std:
 Result<OpenItems> buildOpenItems(const Company& c, int kind, int code, const std::string& name, Date date) {
     meterOn(noItems(kind, code, name, date).title, "Partite Aperte");
     Result<OpenItems> r = [&] {
-        const journal::JournalView view(c);   // on a shared folder: one view, whole entries
+        // On a shared folder: one view, whole entries, the indexes read only
+        // in the pages of the counterpart's keys.
+        const journal::JournalView view(c, dbf::ReadView::Index::Pages);
         return readOpenItems(c, kind, code, name, date);
     }();
     meterTo(100);

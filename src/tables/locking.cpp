@@ -15,6 +15,7 @@
 #include <cctype>
 #include <optional>
 
+#include "dbf/coherent.h"
 #include "dbf/fileio.h"
 #include "dbf/locks.h"
 #include "dbf/netfs.h"
@@ -551,6 +552,9 @@ bool NumberingLock::waitTurn(double quietFor, const RetryRule& rule, bool spaced
 bool NumberingLock::acquire(const std::string& dbfPath, const RetryRule& rule,
                             std::pair<uint64_t, uint64_t> table) {
     release();
+    // A read view by pages of this thread may keep this very byte as its
+    // gate: let go first, or the lock would wait for its own view.
+    dbf::ReadView::yieldHolds();
     if (fd_ >= 0 && path_ != dbfPath) {
         ::close(fd_);
         fd_ = -1;

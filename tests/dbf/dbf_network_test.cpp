@@ -1058,6 +1058,46 @@ TEST(ReadView, AViewWithAGateSeesARunOfAppendsWholeOrNotAtAll) {
     EXPECT_EQ(ctb::testing::waitFor(kid), 0);
 }
 
+// A view by pages with a gate keeps the gate from the first file it takes
+// to its end (the index pages it reads later are of that moment): another
+// station's writer waits for the view; a write of this process inside the
+// view lets the gate go first, as the view's index locks.
+TEST(ReadView, AViewByPagesKeepsItsGateUntilItEnds) {
+    Scratch dir;
+    const std::string t = makeTable(dir, 10);
+    ScopedMode m(NetworkMode::On);
+    const std::string gate = t + ".DBF";
+    constexpr off_t kGate = 0x80000000LL;
+    auto gateFree = [&] {   // another station tries the gate for writing
+        pid_t kid = ctb::testing::spawn([&] {
+            const int fd = ::open(gate.c_str(), O_RDWR);
+            return fd >= 0 && locks::tryLock(fd, kGate, 1, locks::Kind::Write) ? 0 : 1;
+        });
+        return ctb::testing::waitFor(kid) == 0;
+    };
+    Area a = open(t);
+    ASSERT_TRUE(a.used() && a.setOrder("CODICE"));
+    {
+        ReadView view(gate, kGate, ReadView::Index::Pages);
+        EXPECT_TRUE(gateFree()) << "nothing taken yet";
+        ASSERT_TRUE(a.goTop());
+        EXPECT_EQ(codesInOrder(a).size(), 10u);
+        EXPECT_FALSE(gateFree()) << "taken: the gate is held to the end";
+    }
+    EXPECT_TRUE(gateFree()) << "the view ended";
+    {
+        ReadView view(gate, kGate, ReadView::Index::Pages);
+        ASSERT_TRUE(a.goTop());
+        Area w = open(t, OpenOptions{.alias = "ALTRO"});
+        ASSERT_TRUE(w.used() && w.setOrder("CODICE"));
+        ASSERT_TRUE(w.append() && w.put("CODICE", Value("Z0000001")) && w.commit());
+        w.close();
+        EXPECT_TRUE(gateFree()) << "this process wrote: the gate let go";
+        EXPECT_EQ(codesInOrder(a).size(), 11u);
+    }
+    a.close();
+}
+
 }  // namespace
 }  // namespace ctb::dbf
 

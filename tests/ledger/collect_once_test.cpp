@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "dbf/netfs.h"
 #include "tables/intent.h"
 #include "ledger/incassi.h"
 #include "ledger_fixture.h"
@@ -43,12 +44,20 @@ enum Outcome { kPosted = 0, kToldPaid = 1, kOther = 2 };
 // Two stations read customer 7's twelve open invoices, wait for each
 // other, and confirm the collection of all of them at once: one posts, the
 // other is refused naming the documents, every invoice is paid once.  Run
-// several rounds on new invoices, each station's process forked anew.
+// several rounds on new invoices, each station's process forked anew; every
+// other round the folder is read as a share (read views, their gate, the
+// documents read again under the numbering lock through a view by pages).
 TEST(CollectOnce, TwoStationsConfirmingTheSameDocumentsPayEachOnce) {
     LedgerCompany co;
     ProgressBoxes progress;
     BusyAnswers retry(true);   // a journal busy at the opening: Retry
+    const dbf::NetworkMode before = dbf::networkMode();
+    struct Restore {
+        dbf::NetworkMode mode;
+        ~Restore() { dbf::setNetworkMode(mode); }
+    } restore{before};
     for (int round = 0; round < 4; ++round) {
+        dbf::setNetworkMode(round % 2 ? dbf::NetworkMode::On : before);
         for (int i = 1; i <= 12; ++i)
             invoice(day(2012, 1, i), "100.00", 7, day(2012, 1, i), std::to_string(round * 100 + i).c_str());
         dbf::closeAll();
