@@ -78,13 +78,14 @@ my @typed_settings = (
 # The domain folders whose code names its company in every read and write:
 # no table opened by bare name (openTable, dbf::open: co.open, co.path),
 # no scope that points the bare names at a company (UsingCompany), no
-# current company or data folder read (the company is an argument).  Their
+# current company or data folder read, no name resolved in it
+# (absolutePath): the company is an argument.  Their
 # domain tests name their company too (no company::current()).  Files left
 # out while another change reshapes them: `explicit_pending` (the ledger's
 # name cache still reads the current company's loaded list of posting
 # reasons, whose texts the ledgers print).
-my %explicit = map { $_ => 1 } qw(ledger books reports assets export closing app);
-my %explicit_tests = map { $_ => 1 } qw(books reports assets export closing ledger);
+my %explicit = map { $_ => 1 } qw(ledger books reports assets export closing app vat);
+my %explicit_tests = map { $_ => 1 } qw(books reports assets export closing ledger vat);
 my %explicit_pending = map { $_ => 1 } qw(ledger/incassi.cpp ledger/incassi.h ledger/names.h);
 # Files of the folders not yet held to it whose code names its company in
 # every read and write already: the same rule, file by file (the posting
@@ -95,7 +96,7 @@ my %explicit_files = map { $_ => 1 } qw(journal/pnota.cpp journal/pnota.h journa
 # folder's tables by path, and reads neither the data folder nor a company.
 my %folder_given = map { $_ => 1 } qw(tables/intent.cpp tables/intent.h);
 my $data_folder_read = qr/(^|[^A-Za-z0-9_])(UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\)|absolutePath\s*\(|rt\/paths\.h)/;
-my $bare_open = qr/(^|[^A-Za-z0-9_])(openTable\s*\(|dbf::open\s*\(|UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\))/;
+my $bare_open = qr/(^|[^A-Za-z0-9_])(openTable\s*\(|dbf::open\s*\(|UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\)|absolutePath\s*\()/;
 my $current_read = qr/(^|[^A-Za-z0-9_.>])(company::)?current\s*\(\s*\)/;
 # The domain folders whose calls fail only through the one result type
 # (rt/result.h): no reason handed back through a text out-parameter, no

@@ -24,11 +24,20 @@ void applyPostingReason(EntryBuffer& e, const accounts::PostingReason& r) {
     e.ACFAV = padTo(r.CFAV, 6);
 }
 
-bool loadPostingReason(EntryBuffer& e, int code) {
-    auto r = accounts::findPostingReason(code);
+namespace {
+
+bool applyFound(EntryBuffer& e, const Result<std::optional<accounts::PostingReason>>& r) {
     if (!r || !*r) return false;
     applyPostingReason(e, **r);
     return true;
+}
+
+}  // namespace
+
+bool loadPostingReason(EntryBuffer& e, int code) { return applyFound(e, accounts::findPostingReason(code)); }
+
+bool loadPostingReason(const company::Company& co, EntryBuffer& e, int code) {
+    return applyFound(e, accounts::findPostingReason(co, code));
 }
 
 std::vector<VatLine> reasonVatLines(const EntryBuffer& e, const accounts::Chart& chart) {

@@ -8,6 +8,7 @@
 
 #include "accounts/causali.h"
 #include "accounts/chart.h"
+#include "company/context.h"
 #include "journal/entry.h"
 
 namespace ctb::journal {
@@ -17,6 +18,8 @@ void applyPostingReason(EntryBuffer& e, const accounts::PostingReason& r);
 // Loads posting reason `code` into the buffer; false (buffer unchanged) when
 // no posting reason has that code.  The picker of the dialogs is theirs.
 [[nodiscard]] bool loadPostingReason(EntryBuffer& e, int code);
+// The same from company `co`'s posting reasons.
+[[nodiscard]] bool loadPostingReason(const company::Company& co, EntryBuffer& e, int code);
 
 // The template rows of the loaded posting reason followed by 30 empty rows:
 // its VAT lines, and its free rows.  The chart describes the accounts.

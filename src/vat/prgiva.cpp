@@ -5,7 +5,6 @@
 #include "journal/closedyear.h"
 #include "tables/fields.h"
 #include "tables/register.h"
-#include "rt/paths.h"
 #include "rt/codepage.h"
 #include "rt/picture.h"
 #include "vat/pages.h"
@@ -82,10 +81,9 @@ bool writeProgressives(dbf::Area& a, const VatProgressives& b) {
 
 namespace {
 
-// `file`: the table's path in its company's folder (the register window's
-// look-ups name it bare, in the data folder).
-Result<dbf::Area> openProgressives(const std::string& file, const RetryRule& rule) {
-    dbf::Area a = tables::openTable(file, false, rule);
+// The company's PRGIVA, in order 1.
+Result<dbf::Area> openProgressives(const company::Company& c, const RetryRule& rule) {
+    dbf::Area a = c.open("PRGIVA", false, rule);
     if (!a.used())
         return Result<dbf::Area>::failed(tables::lastOpenFailure().kind == tables::OpenFailure::Kind::Busy
                                              ? Fail::Busy
@@ -107,7 +105,7 @@ bool seekYear(dbf::Area& a, int year) {
 }  // namespace
 
 Result<LoadedProgressives> loadProgressives(const company::Company& c, int year) {
-    auto a = openProgressives(c.path("PRGIVA").string(), RetryRule{false, 2.0, 0.05});
+    auto a = openProgressives(c, RetryRule{false, 2.0, 0.05});
     if (!a) return a.status();
     LoadedProgressives out;
     if (seekYear(*a, year)) {
@@ -119,7 +117,7 @@ Result<LoadedProgressives> loadProgressives(const company::Company& c, int year)
 }
 
 bool yearHasRecord(const company::Company& c, int year, uint32_t exceptRecno) {
-    auto a = openProgressives(c.path("PRGIVA").string(), RetryRule{false, 2.0, 0.05});
+    auto a = openProgressives(c, RetryRule{false, 2.0, 0.05});
     if (!a) return false;
     bool found = false;
     if (seekYear(*a, year))
@@ -131,9 +129,8 @@ bool yearHasRecord(const company::Company& c, int year, uint32_t exceptRecno) {
 
 Status prepareStore(const company::Company& c, ProgressivesStore& st, int year, const VatProgressives& b,
                     const std::vector<std::string>& fields, bool append, const RetryRule& rule) {
-    const company::UsingCompany inCompany(c);
     st.release();
-    auto opened = openProgressives(c.path("PRGIVA").string(), rule);
+    auto opened = openProgressives(c, rule);
     if (!opened) return opened.status();
     st.area_ = std::move(*opened);
     st.folder_ = c.folder();
@@ -275,7 +272,6 @@ Result<Stored> commitStore(ProgressivesStore& st) {
 Result<Stored> storeProgressives(const company::Company& c, int year, const VatProgressives& b,
                                  const std::vector<std::string>& fields, bool append, const RetryRule& rule,
                                  const std::string& label) {
-    const company::UsingCompany inCompany(c);
     ProgressivesStore st;
     if (Status ready = prepareStore(c, st, year, b, fields, append, rule); !ready) return ready;
     st.label(label);
@@ -322,10 +318,10 @@ std::pair<Date, std::string> fieldPeriod(const std::string& name, int year, bool
     return {Date::fromYmd(year, 1, 1), name};   // the yearly totals
 }
 
-// The record of `year` in the data folder's PRGIVA (zeros when none).
-VatProgressives storedHere(int year) {
+// The record of `year` in the company's PRGIVA (zeros when none).
+VatProgressives storedIn(const company::Company& c, int year) {
     VatProgressives b;
-    auto a = openProgressives("PRGIVA", RetryRule{false, 2.0, 0.05});
+    auto a = openProgressives(c, RetryRule{false, 2.0, 0.05});
     if (!a) return b;
     if (seekYear(*a, year)) b = readProgressives(*a);
     a->close();
@@ -347,16 +343,10 @@ std::string closedFieldChanged(Date closing, VatProgressives was, VatProgressive
     return {};
 }
 
-// The closing date of the data folder's company; a message when it cannot be read.
-Result<Date> closingHere() {
-    Result<Date> c = journal::lastClosingDate(absolutePath("."));
-    if (!c) return Result<Date>::failed(c.fail(), c.message());
-    return c;
-}
 
 }  // namespace
 
-records::Register<VatProgressives> progressivesRegister(bool quarterly) {
+records::Register<VatProgressives> progressivesRegister(const company::Company& co, bool quarterly) {
     records::RegisterDef def;
     def.table = "PRGIVA";
     def.singular = "Progressivi IVA";
@@ -387,9 +377,9 @@ records::Register<VatProgressives> progressivesRegister(bool quarterly) {
         *opened = b.APRGANNO;
         return b;
     };
-    reg.check = [plain = reg.check, opened, quarterly](const VatProgressives& b) {
+    reg.check = [plain = reg.check, opened, quarterly, co](const VatProgressives& b) {
         if (std::string why = plain(b); !why.empty()) return why;
-        Result<Date> closing = closingHere();
+        Result<Date> closing = journal::lastClosingDate(co.folder());
         if (!closing) return closing.message();
         if (closing->empty()) return std::string();
         if (*opened != 0 && *opened != b.APRGANNO)
@@ -398,12 +388,12 @@ records::Register<VatProgressives> progressivesRegister(bool quarterly) {
                                                                    std::to_string(*opened));
                 !why.empty())
                 return cp1252(why);
-        VatProgressives was = storedHere(b.APRGANNO);
+        VatProgressives was = storedIn(co, b.APRGANNO);
         was.APRGANNO = b.APRGANNO;
         return closedFieldChanged(*closing, was, b, quarterly);
     };
-    reg.inUse = [](const VatProgressives& b) {
-        Result<Date> closing = closingHere();
+    reg.inUse = [co](const VatProgressives& b) {
+        Result<Date> closing = journal::lastClosingDate(co.folder());
         if (!closing) return closing.message();
         return cp1252(journal::closedPeriodRefusal(*closing, Date::fromYmd(b.APRGANNO, 1, 1),
                                                    "la cancellazione dei Progressivi IVA " + std::to_string(b.APRGANNO)));
@@ -412,7 +402,7 @@ records::Register<VatProgressives> progressivesRegister(bool quarterly) {
     // field after the other, then its key: as one operation of the intent
     // log, so that a kill part-way leaves the record as it was or as the
     // dialog saved it, whole, once the next start has replayed the log.
-    reg.write = [plain = reg.write](dbf::Area& a, const VatProgressives& b) {
+    reg.write = [plain = reg.write, folder = co.folder()](dbf::Area& a, const VatProgressives& b) {
         // The record as it stands, locked (a record just appended: year 0).
         const int was = tables::fInt(a, a.fieldIndex("PRGANNO"));
         VatProgressives now = b;
@@ -430,7 +420,7 @@ records::Register<VatProgressives> progressivesRegister(bool quarterly) {
             in.replace("PRGIVA", yearMatch(was), {});
             in.replace("PRGIVA", yearMatch(now.APRGANNO), {rec});
         }
-        if (!in.begin(absolutePath("."), true)) return false;
+        if (!in.begin(folder, true)) return false;
         bool written = false;
         try {
             written = plain(a, b) && a.commit();

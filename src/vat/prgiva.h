@@ -120,9 +120,8 @@ private:
 
 // Makes the store of storeProgressives ready (the same arguments, below): Busy when
 // the record (or the table) stayed locked, Invalid when an amount does not
-// fit its field; nothing is written.  The store is committed while company
-// `c` is the one in use (its intent log is `c`'s): the runs do it inside
-// their own company.
+// fit its field; nothing is written.  The store works in `c`'s folder: its
+// table and its intent log.
 [[nodiscard]] Status prepareStore(const company::Company& c, ProgressivesStore& st, int year, const VatProgressives& b,
                                   const std::vector<std::string>& fields, bool append,
                                   const tables::RetryRule& rule = tables::RetryRule{true, 5.0, 0.1, 1.0});
@@ -137,10 +136,12 @@ bool yearHasRecord(const company::Company& c, int year, uint32_t exceptRecno = 0
 // ---- the register "Progressivi IVA" (PRGIVA_) ----------------------------------
 
 const tables::RecordLayout<VatProgressives>& progressivesLayout();
-// PRGIVA of the data folder, no code; the year above 1999.  Figures of a
-// period on or before the company's last closing are not changed by hand
-// (new, modify, delete): they are the archived year's.  `quarterly` tells
+// The register of `co`: its PRGIVA by bare name (the windows' folder), no
+// code; the year above 1999.  Figures of a period on or before the
+// company's last closing are not changed by hand (new, modify, delete):
+// they are the archived year's.  The checks read `co`'s closing and stored
+// record, and a save's intent goes into `co`'s log.  `quarterly` tells
 // which period a slot is (quarter 1..4, else month).
-records::Register<VatProgressives> progressivesRegister(bool quarterly = false);
+records::Register<VatProgressives> progressivesRegister(const company::Company& co, bool quarterly = false);
 
 }  // namespace ctb::vat

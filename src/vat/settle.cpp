@@ -962,7 +962,6 @@ Result<SettlementOutcome> periodic(const company::Company& c, SettlementRun& run
 
 Result<SettlementOutcome> settlePeriod(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
                                    const RunOptions& opt) {
-    const company::UsingCompany inCompany(c);
     return periodic(c, run, s, opt);
 }
 
@@ -1042,7 +1041,6 @@ std::vector<std::string> annualSlots(VatProgressives& b, const Figures& f, const
 
 Result<SettlementOutcome> settleYear(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
                                    const RunOptions& opt) {
-    const company::UsingCompany inCompany(c);
     const int y = run.AANNO;
     if (Status st = closedPeriod(c, Date::fromYmd(y, 1, 1), "la liquidazione IVA annuale " + std::to_string(y)); !st)
         return st;
@@ -1068,7 +1066,6 @@ Result<SettlementOutcome> settleYear(const company::Company& c, SettlementRun& r
 
 Result<SettlementOutcome> historicAdvance(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
                                    const RunOptions& opt) {
-    const company::UsingCompany inCompany(c);
     const int y = run.AANNO;
     const int lastSlot = s.quarterly ? 4 : 12;
     SettlementOutcome out;

@@ -45,7 +45,8 @@ std::string ventilationNote(const SettlementRun& run, bool quarterly) {
     return "Ventilazione di " + upper(LQ_MESE[size_t(periodChoice(run.period, false))]) + " " + year;
 }
 
-std::optional<journal::EntryBuffer> ventilationEntry(const SettlementRun& run, const SettlementSettings& s, Date nvfin,
+std::optional<journal::EntryBuffer> ventilationEntry(const company::Company& co, const SettlementRun& run,
+                                                     const SettlementSettings& s, Date nvfin,
                                                      const std::vector<CodeRow>& summary,
                                                      const std::function<std::optional<int>()>& pickReason) {
     journal::EntryBuffer e;
@@ -56,10 +57,12 @@ std::optional<journal::EntryBuffer> ventilationEntry(const SettlementRun& run, c
     }
     if (e.DA_X.empty()) return std::nullopt;
     journal::ReceiptsMonth remembered;
-    (void)journal::loadCorrispeMem(remembered);   // missing or damaged: the picker below
-    bool loaded = remembered.causale != 0 && journal::loadPostingReason(e, remembered.causale);
+    // The company's receipts choices: missing or damaged, the picker below.
+    (void)journal::loadCorrispeMem(remembered, co.path(journal::kCorrispeMem).string());
+    bool loaded = remembered.causale != 0 && journal::loadPostingReason(co, e, remembered.causale);
     if (!loaded && pickReason)
-        if (std::optional<int> code = pickReason(); code && *code != 0) loaded = journal::loadPostingReason(e, *code);
+        if (std::optional<int> code = pickReason(); code && *code != 0)
+            loaded = journal::loadPostingReason(co, e, *code);
     if (!loaded) {
         e.ACODCAU = remembered.causale;
         e.ADESCAU = padTo(remembered.causaleDes, 40);
@@ -207,7 +210,6 @@ static Result<VentilationResult> replace(const company::Company& c, const Settle
 }
 
 void finishLeftVentilations(const company::Company& c, const RetryRule& rule) {
-    const company::UsingCompany inCompany(c);
     dbf::Area head = c.open("PRINOTA", false, rule);
     if (!head.used()) return;   // the posting says why
     finishAbandonedFirst(c.folder(), head, rule);
@@ -218,13 +220,11 @@ Result<VentilationResult> replaceVentilationEntry(const company::Company& c, con
                                        const SettlementSettings& s, Date nvfin, const std::vector<CodeRow>& summary,
                                        const std::function<std::optional<int>()>& pickReason, const RetryRule& rule,
                                        ProgressivesStore* store) {
-    const company::UsingCompany inCompany(c);
-    return replace(c, run, s, nvfin, ventilationEntry(run, s, nvfin, summary, pickReason), rule, store);
+    return replace(c, run, s, nvfin, ventilationEntry(c, run, s, nvfin, summary, pickReason), rule, store);
 }
 
 Result<VentilationResult> removeVentilationEntry(const company::Company& c, const SettlementRun& run,
                                        const SettlementSettings& s, Date date, const RetryRule& rule) {
-    const company::UsingCompany inCompany(c);
     return replace(c, run, s, date, std::nullopt, rule, nullptr);
 }
 

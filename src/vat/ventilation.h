@@ -23,9 +23,12 @@ int ventilationId(const SettlementRun& run, bool quarterly);
 // "Ventilazione di MARZO 2026", "Ventilazione del 2^ TRIMESTRE 2026" ...
 std::string ventilationNote(const SettlementRun& run, bool quarterly);
 
-// The ventilation entry of the period (no table written): one debit/credit
-// pair per code with receipts VAT; nullopt when there is none.
-std::optional<journal::EntryBuffer> ventilationEntry(const SettlementRun& run, const SettlementSettings& s, Date nvfin,
+// The ventilation entry of the period in company `co` (no table written):
+// one debit/credit pair per code with receipts VAT, under the posting reason
+// the company's receipts remember (else the one picked); nullopt when there
+// is no receipts VAT.
+std::optional<journal::EntryBuffer> ventilationEntry(const company::Company& co, const SettlementRun& run,
+                                                     const SettlementSettings& s, Date nvfin,
                                                      const std::vector<CodeRow>& summary,
                                                      const std::function<std::optional<int>()>& pickReason);
 

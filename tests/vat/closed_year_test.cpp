@@ -174,7 +174,7 @@ TEST(ClosedYearSettlements, HandEditsOfClosedFiguresAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<vat::VatProgressives> before{co.stored(2024), co.stored(2025), co.stored(2026)};
-        const auto reg = vat::progressivesRegister();   // one dialog's
+        const auto reg = vat::progressivesRegister(co.ctx());   // one dialog's
         vat::VatProgressives b;
         if (c.year) {
             ASSERT_TRUE(a.seek(Value(c.year), false));

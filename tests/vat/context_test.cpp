@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "accounts/causali.h"
+#include "journal/closedyear.h"
 #include "journal/pnota.h"
+#include "journal/receipts.h"
 #include "journal/store.h"
 #include "rt/paths.h"
 #include "support/company_context.h"
@@ -24,6 +26,7 @@ Decimal D(const char* s) { return *Decimal::parse(s); }
 
 constexpr const char* kResale = "301002";     // goods for resale
 constexpr const char* kReceipts = "401009";   // gross receipts to ventilate
+constexpr int kCauVentilation = 7;            // A's own posting reason for the ventilation
 
 company::CompanySettings ventilating(const char* name) {
     company::CompanySettings s = seededSettings();
@@ -48,8 +51,9 @@ void row(Date date, const char* tip, int reg, const char* segno, const char* tax
                            {"IMPOSTA", Value(D(vat))}});
 }
 
-// Company A with March's sales, receipts and purchases for resale; company B,
-// empty, made current after it.
+// Company A with March's sales, receipts and purchases for resale, its
+// receipts remembering a posting reason of its own; company B, empty, its
+// receipts remembering another, made current after it.
 struct TwoCompanies {
     TwoCompanies() : a(ventilating("ALFA SRL"), 1) {
         accounts::registerAccountsRoutines();
@@ -61,8 +65,16 @@ struct TwoCompanies {
         row(day(3, 5), "V", 1, "A", "1000", "220", kRicavi);
         row(day(3, 20), "A", 1, "D", "81.97", "18.03", kResale);
         row(day(3, 31), " ", 0, "A", "610", "0", kReceipts);
+        addRecord("CAUCON", {{"CODCAU", Value(kCauVentilation)}, {"DESCAU", Value("VENTILAZIONE ALFA")}});
+        remember(a.context(), kCauVentilation);
         dbf::closeAll();
         b = std::make_unique<SeededContext>(ventilating("BETA SPA"), 2);
+        remember(b->context(), kCauGiroconto);
+    }
+    static void remember(const company::Company& c, int reason) {
+        journal::ReceiptsMonth m;
+        m.causale = reason;
+        ASSERT_TRUE(journal::saveCorrispeMem(m, c.path(journal::kCorrispeMem).string()));
     }
     // A's or B's table, read by its path.
     static std::vector<journal::HeaderRecord> headers(const company::Company& c) {
@@ -95,7 +107,12 @@ TEST(SettlementContext, EveryRunWorksOnTheCompanyItIsGiven) {
     run.period = vat::regularPeriod(3);
 
     ASSERT_TRUE(vat::prepareRun(a, run, s).ok());
-    auto march = vat::settlePeriod(a, run, s);
+    vat::RunOptions opt;
+    opt.pickReason = []() -> std::optional<int> {
+        ADD_FAILURE() << "the posting reason A's receipts remember was not found";
+        return std::nullopt;
+    };
+    auto march = vat::settlePeriod(a, run, s, opt);
     ASSERT_TRUE(march.ok()) << march.message();
     EXPECT_EQ(march->fig.grossReceipts, D("610"));
     EXPECT_EQ(march->fig.totals.sales, D("220"));
@@ -111,6 +128,7 @@ TEST(SettlementContext, EveryRunWorksOnTheCompanyItIsGiven) {
     EXPECT_TRUE(vat::yearHasRecord(a, 2026));
     EXPECT_FALSE(vat::yearHasRecord(co.b->context(), 2026));
     EXPECT_EQ(co.headers(a).back().IDREG, 3);
+    EXPECT_EQ(co.headers(a).back().CODCAU, kCauVentilation);
     EXPECT_TRUE(co.headers(co.b->context()).empty());
     EXPECT_EQ(dataFolder(), co.b->folder());
     EXPECT_EQ(fs::current_path(), cwd);
@@ -154,6 +172,36 @@ TEST(SettlementContext, EveryRunWorksOnTheCompanyItIsGiven) {
     EXPECT_EQ(removed->removed, 1);
     for (const auto& h : co.headers(a)) EXPECT_EQ(h.IDREG, 0);
     EXPECT_EQ(dataFolder(), co.b->folder());
+}
+
+// The hand edit of A's progressive totals while B is current: the checks
+// read A's closing (B has none) and A's stored record, the save goes to A.
+TEST(SettlementContext, TheProgressivesRegisterChecksTheCompanyItIsGiven) {
+    TwoCompanies co;
+    const company::Company& a = co.a.context();
+    vat::VatProgressives b;
+    b.ACRE[2] = D("30");
+    ASSERT_TRUE(vat::storeProgressives(a, 2026, b, {"CRE3"}, true).ok());
+    ASSERT_TRUE(journal::writeClosingDate(a.folder(), day(6, 30)));
+
+    const auto reg = vat::progressivesRegister(a);
+    dbf::Area t = dbf::open(a.path("PRGIVA").string());
+    ASSERT_TRUE(t.setOrder(1));
+    ASSERT_TRUE(t.seek(Value(2026), false));
+    vat::VatProgressives march = reg.read(t);
+    march.ACRE[2] = D("31");
+    auto refused = reg.save(t, records::kModify, march, records::openedAt(t));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.message().find("chiusura al 30-06-2026"), std::string::npos) << refused.message();
+
+    vat::VatProgressives july = reg.read(t);
+    july.ADEB[6] = D("70");
+    auto saved = reg.save(t, records::kModify, july, records::openedAt(t));
+    EXPECT_TRUE(saved.ok()) << saved.message();
+    t.close();
+    EXPECT_EQ(co.progressives(a, 2026).ADEB[6], D("70"));
+    EXPECT_EQ(co.progressives(a, 2026).ACRE[2], D("30"));
+    EXPECT_FALSE(vat::yearHasRecord(co.b->context(), 2026));
 }
 
 // A row of the period whose side byte is damaged stops the run before

@@ -35,10 +35,10 @@ std::vector<vat::VatProgressives> liveRecords(const std::string& when) {
 }
 
 // One save of the dialog on the table's only live record.
-Result<records::Saved> saveOn(dbf::Area& a, int mode, vat::VatProgressives b) {
+Result<records::Saved> saveOn(const records::Register<vat::VatProgressives>& reg, dbf::Area& a, int mode,
+                              vat::VatProgressives b) {
     a.goTop();
     while (!a.eof() && a.deleted()) a.skip();
-    static const records::Register<vat::VatProgressives> reg = vat::progressivesRegister();
     return reg.save(a, mode, b, records::openedAt(a));
 }
 
@@ -47,16 +47,17 @@ TEST(ProgressivesEdit, EverySaveIsWholeAfterAKill) {
     {
         dbf::Area a = dbf::open("PRGIVA");
         vat::VatProgressives first = uniform(1);
-        ASSERT_TRUE(vat::progressivesRegister().save(a, records::kNew, first, {}).ok());
+        ASSERT_TRUE(vat::progressivesRegister(co.ctx()).save(a, records::kNew, first, {}).ok());
         a.close();
     }
     // How long a save takes here: the kills land across a few of them.
     // `count` saves from `from` on; `ready` told once the table is open.
-    auto saves = [](int from, int count, int ready = -1) {
+    const records::Register<vat::VatProgressives> reg = vat::progressivesRegister(co.ctx());
+    auto saves = [&reg](int from, int count, int ready = -1) {
         dbf::Area a = dbf::open("PRGIVA");
         if (ready >= 0) (void)!::write(ready, "r", 1);
         for (int k = from; k < from + count; ++k)
-            if (!saveOn(a, records::kModify, uniform(k)).ok()) return false;
+            if (!saveOn(reg, a, records::kModify, uniform(k)).ok()) return false;
         a.close();
         return true;
     };

@@ -25,7 +25,7 @@ TGet::Binding bindAmount(Decimal& d) {
 }  // namespace
 
 bool progressivesWindow() {
-    RegisterSpec spec = registerSpec(progressivesRegister().def, "PRGIVA_", "PRGIVA_ICO");
+    RegisterSpec spec = registerSpec(progressivesRegister(company::current()).def, "PRGIVA_", "PRGIVA_ICO");
     spec.order = 1;
     spec.title = "PROGRESSIVI IVA";
     spec.countWord = "Progressivi";
@@ -34,7 +34,8 @@ bool progressivesWindow() {
 
 bool progressivesDialog(int nMode, const DescPtr& d) {
     TypedBuffer<VatProgressives> edit(
-        std::make_shared<const records::Register<VatProgressives>>(progressivesRegister(SettlementSettings::of(company::current().settings()).quarterly)));
+        std::make_shared<const records::Register<VatProgressives>>(progressivesRegister(
+            company::current(), SettlementSettings::of(company::current().settings()).quarterly)));
     VatProgressives& b = edit.b;
     RecordDialog dlg;
     RecordDialog::Args a;
@@ -94,7 +95,7 @@ void registerProgressivesRoutines() {
     registerRoutine("PRGIVA_SRC", accounts::ui::registerSearch);
     registerRoutine("PRGIVA_STA", [](std::span<const Value> a) {
         auto d = a.size() > 0 ? descOf(a[0]) : nullptr;
-        return Value(d && printRegister(d, progressivesRegister().def, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
+        return Value(d && printRegister(d, progressivesRegister(company::current()).def, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
     });
 }
 
