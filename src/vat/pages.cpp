@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "rt/globals.h"
 #include "rt/picture.h"
 #include "rt/settings.h"
 #include "rt/text.h"

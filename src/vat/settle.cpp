@@ -9,7 +9,6 @@
 #include "journal/closedyear.h"
 #include "journal/store.h"
 #include "rt/codepage.h"
-#include "rt/globals.h"
 #include "rt/picture.h"
 #include "rt/text.h"
 #include "vat/ventilation.h"
