@@ -86,7 +86,7 @@ my @typed_settings = (
 # reasons, whose texts the ledgers print).
 my %explicit = map { $_ => 1 } qw(ledger books reports assets export closing app vat);
 my %explicit_tests = map { $_ => 1 } qw(books reports assets export closing ledger vat);
-my %explicit_pending = map { $_ => 1 } qw(ledger/incassi.cpp ledger/incassi.h ledger/names.h);
+my %explicit_pending = map { $_ => 1 } qw(ledger/names.h);
 # Files of the folders not yet held to it whose code names its company in
 # every read and write already: the same rule, file by file (the posting
 # engine and its session, the journal's checks, the VAT registers).

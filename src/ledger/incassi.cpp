@@ -292,8 +292,6 @@ OpenItems statementAfter(const OpenItems& shown, const CounterpartRows& rows) {
 Result<CollectionPosted> postCollection(const company::Company& c, const std::vector<OpenDocument>& docs, int kind,
                                     int code, const std::string& name, const CollectionForm& form,
                                     const CollectionOptions& opt) {
-    // The journal opened below, and every table named, is the company's.
-    const company::UsingCompany in(c);
     auto refuse = [](const std::string& why) { return Result<CollectionPosted>::failed(Fail::Invalid, why); };
     // A journal that cannot be written is said before anything else (the
     // selection is not what stands in the way).  A busy table is asked
