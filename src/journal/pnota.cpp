@@ -487,7 +487,8 @@ struct Poster {
         for (const auto& named : namedRegisters)
             if (named.first == name) return;
         try {
-            if (!s.regiva.used()) s.regiva = s.co.open("REGIVA", false, rule);
+            // A table busy now is waited for, and asked about, under the lock.
+            if (!s.regiva.used()) s.regiva = s.co.open("REGIVA", false, RetryRule{false, 0.0});
             if (std::optional<uint32_t> rec = accounts::protocolRecord(s.regiva, x.APNTDEL, x.AREGNUM, x.AREGTIP))
                 namedRegisters.emplace_back(name, *rec);
         } catch (const std::exception&) {
