@@ -9,6 +9,7 @@
 #include "journal/records.h"
 #include "journal/store.h"
 #include "tables/fields.h"
+#include "tables/locking.h"
 #include "dbf/engine.h"
 #include "rt/codepage.h"
 #include "rt/globals.h"
@@ -51,7 +52,7 @@ std::pair<int, fs::path> newestArchive(const fs::path& folder, bool* settled = n
 Date lastArchivedDate(const fs::path& archive) {
     Date last;
     try {
-        dbf::Area a = dbf::open(resolvePath(archive / "PRINOTA.DBF").string());
+        dbf::Area a = company::Company(0, archive).open("PRINOTA.DBF", false, tables::RetryRule{false, 0.0});
         if (a.used() && a.setOrder(1)) {
             a.goBottom();
             if (!a.eof()) last = tables::fDate(a, a.fieldIndex("PNTDEL"));
@@ -79,8 +80,7 @@ Date legacyClosing(const fs::path& folder, bool* settled = nullptr) {
 
 }  // namespace
 
-Result<Date> lastClosingDate(const fs::path& where) {
-    const fs::path folder = where.empty() ? absolutePath(".") : where;
+Result<Date> lastClosingDate(const fs::path& folder) {
     std::error_code ec;
     fs::path file = folder / kClosingFile;
     if (!fs::exists(file, ec)) {

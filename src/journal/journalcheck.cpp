@@ -2,7 +2,6 @@
 
 #include <unordered_map>
 
-#include "accounts/causali.h"
 #include "tables/fields.h"
 #include "tables/keys.h"
 #include "tables/locking.h"
@@ -61,7 +60,7 @@ struct Meter {
 // ---- integrity check ------------------------------------------------------------
 
 Result<std::vector<std::string>> checkJournal(const company::Company& company, const Progress& progress) {
-    const JournalView view;   // on a shared folder: one view, whole entries
+    const JournalView view(company);   // on a shared folder: one view, whole entries
     // The chart: every code, groups told apart.
     std::unordered_map<std::string, bool> isGroup;   // by the code's text
     {
@@ -129,13 +128,27 @@ bool seekJournal(dbf::Area& a, const std::string& text, bool byProtocol) {
 // ---- deferred VAT ------------------------------------------------------------------------
 
 Result<std::vector<DeferredVatLine>> deferredVatEntries(const company::Company& company, const Progress& progress) {
-    const JournalView view;   // on a shared folder: one view, whole entries
+    const JournalView view(company);   // on a shared folder: one view, whole entries
     auto rowsOpened = openRead(company, "PRINOTA2", 1, "l'archivio delle righe di Prima Nota");
     if (!rowsOpened) return rowsOpened.status();
     auto headOpened = openRead(company, "PRINOTA", 1, "l'archivio di Prima Nota");
     if (!headOpened) {
         rowsOpened->close();
         return headOpened.status();
+    }
+    // The posting reasons' descriptions, the company's own.
+    std::unordered_map<int, std::string> reasons;
+    {
+        auto reasonsOpened = openRead(company, "CAUCON", 0, "l'archivio delle Causali");
+        if (!reasonsOpened) {
+            rowsOpened->close();
+            headOpened->close();
+            return reasonsOpened.status();
+        }
+        dbf::Area& c = *reasonsOpened;
+        const int cCode = c.fieldIndex("CODCAU"), cText = c.fieldIndex("DESCAU");
+        for (c.goTop(); !c.eof(); c.skip()) reasons.emplace(fInt(c, cCode), ctb::alltrim(fText(c, cText)));
+        c.close();
     }
     dbf::Area& r = *rowsOpened;
     dbf::Area& h = *headOpened;
@@ -145,7 +158,6 @@ Result<std::vector<DeferredVatLine>> deferredVatEntries(const company::Company& 
     Meter meter{progress, r.recCount()};
 
     std::vector<DeferredVatLine> out;
-    std::unordered_map<int, std::string> reasons;
     bool listed = false;
     int lastEntry = -1;
     Date lastDay;
@@ -162,10 +174,9 @@ Result<std::vector<DeferredVatLine>> deferredVatEntries(const company::Company& 
         listed = true;
         if (!h.seek(Value(tables::entryKey(day, entry)))) continue;
         for (; !h.eof() && fInt(h, hNum) == entry && fDate(h, hDel) == day; h.skip()) {
-            const int cau = fInt(h, hCau);
-            auto it = reasons.find(cau);
-            if (it == reasons.end()) it = reasons.emplace(cau, ctb::alltrim(accounts::postingReasonText(cau))).first;
-            out.push_back({day, entry, it->second, fNum(h, hImp), fInt(h, hCf), entryListText(h)});
+            const auto it = reasons.find(fInt(h, hCau));
+            out.push_back({day, entry, it == reasons.end() ? std::string() : it->second, fNum(h, hImp), fInt(h, hCf),
+                           entryListText(h)});
         }
     }
     r.close();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "journal/journalcheck.h"
 #include "journal_fixture.h"
 #include "rt/paths.h"
 #include "support/company_context.h"
@@ -53,8 +54,8 @@ TEST(PostingContext, EntriesLandInTheGivenCompanyWithItsSettings) {
     SeededContext a;   // customers' control account set
     company::CompanySettings none = seededSettings();
     none.customersAccount = records::AccountCode();
-    SeededContext b(none, 2);   // no control account; the current company
-    ASSERT_EQ(company::current().folder(), b.folder());
+    SeededContext b(none, 2);   // no control account; made current last
+    ASSERT_EQ(dataFolder(), b.folder());
 
     EntryBuffer toA = customerPayment();
     Status r = postEntry(a.context(), PostMode::New, toA);
@@ -64,8 +65,7 @@ TEST(PostingContext, EntriesLandInTheGivenCompanyWithItsSettings) {
     // The party's name in the note comes from a's control account too.
     EXPECT_EQ(firstNote(a.context()), "BIANCHI SRL");
     EXPECT_TRUE(rowParties(b.context()).empty());
-    // The current company is still b, its folder that of bare names.
-    EXPECT_EQ(company::current().folder(), b.folder());
+    // The data folder is still b's, that of bare names.
     EXPECT_EQ(dataFolder(), b.folder());
 
     // The same entry in b: its own numbering, and no control account there.
@@ -85,10 +85,32 @@ TEST(PostingContext, EntriesLandInTheGivenCompanyWithItsSettings) {
         session.close();
     }
     EXPECT_EQ(run[1].APNTNUM, 3);
-    EXPECT_EQ(journal::nextEntryNumber(company::current()), 2);   // b's journal, current again
+    EXPECT_EQ(journal::nextEntryNumber(b.context()), 2);   // b's journal
     for (const char* t : {"PRINOTA", "PRINOTA2"}) {
         a.makeCurrent();
         EXPECT_TRUE(indexProblems(t).empty()) << t;
     }
     EXPECT_EQ(fs::current_path(), cwd);
+}
+
+// The deferred VAT list of a company names the posting reasons of that
+// company's table, not those of the list loaded for the current one.
+TEST(PostingContext, TheDeferredVatListNamesTheGivenCompanysReasons) {
+    accounts::registerAccountsRoutines();
+    journal::registerJournalRoutines();
+    SeededContext a;
+    addRecord("CAUCON", {{"CODCAU", Value(9)}, {"DESCAU", Value("ACQUISTI IVA SOSPESA")}, {"REGNUM", Value(1)},
+                         {"REGTIP", Value("A")}});
+    SeededContext b(seededSettings(), 2);   // without reason 9; current, its list loaded
+    accounts::loadReasonList();
+
+    EntryBuffer e = purchaseInvoice(kDay, "S/1");
+    e.ACODCAU = 9;
+    e.AIVASOSP = true;
+    ASSERT_TRUE(postEntry(a.context(), PostMode::New, e));
+    const Result<std::vector<DeferredVatLine>> lines = deferredVatEntries(a.context());
+    ASSERT_TRUE(lines) << lines.message();
+    ASSERT_EQ(lines->size(), 1u);
+    EXPECT_EQ(lines->at(0).reason, "ACQUISTI IVA SOSPESA");
+    EXPECT_TRUE(deferredVatEntries(b.context())->empty());
 }
