@@ -77,6 +77,7 @@ my @typed_settings = (
 );
 # The domain folders whose code names its company in every read and write:
 # no table opened by bare name (openTable, dbf::open: co.open, co.path),
+# no read view of the journal named without a folder (JournalView view(co)),
 # no scope that points the bare names at a company (UsingCompany), no
 # current company or data folder read, no name resolved in it
 # (absolutePath): the company is an argument.  Their
@@ -85,18 +86,23 @@ my @typed_settings = (
 # name cache still reads the current company's loaded list of posting
 # reasons, whose texts the ledgers print).
 my %explicit = map { $_ => 1 } qw(ledger books reports assets export closing app vat);
-my %explicit_tests = map { $_ => 1 } qw(books reports assets export closing ledger vat);
+my %explicit_tests = map { $_ => 1 } qw(books reports assets export closing ledger vat journal);
 my %explicit_pending = map { $_ => 1 } qw(ledger/names.h);
 # Files of the folders not yet held to it whose code names its company in
 # every read and write already: the same rule, file by file (the posting
-# engine and its session, the journal's checks, the VAT registers).
+# engine and its session, the journal's checks, the closing date, the
+# journal's records and read view, the VAT registers).
 my %explicit_files = map { $_ => 1 } qw(journal/pnota.cpp journal/pnota.h journal/journalcheck.cpp
-                                        journal/journalcheck.h accounts/regiva.cpp accounts/regiva.h);
+                                        journal/journalcheck.h journal/closedyear.cpp journal/closedyear.h
+                                        journal/records.cpp journal/records.h journal/store.cpp journal/store.h
+                                        journal/readview.cpp journal/readview.h journal/entry.h
+                                        journal/corrispe_days.cpp journal/corrispe_days.h
+                                        accounts/regiva.cpp accounts/regiva.h);
 # The intent log works on the folder each call names: it opens that
 # folder's tables by path, and reads neither the data folder nor a company.
 my %folder_given = map { $_ => 1 } qw(tables/intent.cpp tables/intent.h);
 my $data_folder_read = qr/(^|[^A-Za-z0-9_])(UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\)|absolutePath\s*\(|rt\/paths\.h)/;
-my $bare_open = qr/(^|[^A-Za-z0-9_])(openTable\s*\(|dbf::open\s*\(|UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\)|absolutePath\s*\()/;
+my $bare_open = qr/(^|[^A-Za-z0-9_])(openTable\s*\(|dbf::open\s*\(|JournalView\s+\w+\s*;|UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\)|absolutePath\s*\()/;
 my $current_read = qr/(^|[^A-Za-z0-9_.>])(company::)?current\s*\(\s*\)/;
 # The domain folders whose calls fail only through the one result type
 # (rt/result.h): no reason handed back through a text out-parameter, no

@@ -152,7 +152,9 @@ TEST(AziInfo, CaptionsAndCustomerSupplierRows) {
         {"201001", "110001", "CLI"}, {"401001", "301001", "NOP"}, {"", "", "NOP"},
     };
     for (auto& c : cases) EXPECT_EQ(currentPartyKind(c.a1, c.a2), c.want) << c.a1 << " " << c.a2;
-    testing::ScopedCompanySettings both([](CompanySettings& s) { s.suppliersAccount = records::AccountCode("110001"); });
+    testing::ScopedCompanySettings both(co, [](CompanySettings& s) {
+        s.suppliersAccount = records::AccountCode("110001");
+    });
     EXPECT_EQ(currentPartyKind("110001", "110001"), "CLI");   // equal to both control accounts
 }
 

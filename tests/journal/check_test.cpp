@@ -24,17 +24,17 @@ void rawRow(Date day, int entry, const char* conto, const char* segno, const cha
                            {"IVASOSP", Value(sosp)}});
 }
 
-void post(EntryBuffer e) {
+void post(const company::Company& co, EntryBuffer e) {
     PostOptions opt;
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, e, opt));
+    ASSERT_TRUE(saveEntry(co, PostMode::New, e, opt));
 }
 
 TEST(IntegrityCheck, ASoundJournalGivesNoLineAndAsksNothing) {
     JournalCompany co;
     ProgressBoxes sp;
-    post(purchaseInvoice(kDay));
+    post(co.context(), purchaseInvoice(kDay));
     int lastPct = -1;
-    auto lines = checkJournal(company::current(), [&](int p) { lastPct = p; });
+    auto lines = checkJournal(co.context(), [&](int p) { lastPct = p; });
     ASSERT_TRUE(lines);
     EXPECT_TRUE(lines->empty());
     EXPECT_EQ(lastPct, 100);
@@ -44,7 +44,7 @@ TEST(IntegrityCheck, ASoundJournalGivesNoLineAndAsksNothing) {
 TEST(IntegrityCheck, MissingAccountsGroupsAndUnbalancedEntriesAreListed) {
     JournalCompany co;
     ProgressBoxes sp;
-    post(purchaseInvoice(kDay));   // entry 1, sound
+    post(co.context(), purchaseInvoice(kDay));   // entry 1, sound
     // Entry 7: its only row on an account missing from the chart.
     rawRow(kDay, 7, "999999", "D", "10.00");
     // Entry 8 of another day: balanced, one row on a group of the chart.
@@ -52,7 +52,7 @@ TEST(IntegrityCheck, MissingAccountsGroupsAndUnbalancedEntriesAreListed) {
     rawRow(day2, 8, "101000", "D", "5.00");
     rawRow(day2, 8, kRicavi, "A", "5.00");
 
-    auto lines = checkJournal(company::current());
+    auto lines = checkJournal(co.context());
     ASSERT_TRUE(lines);
     const std::vector<std::string> expected = {
         "Reg.N.      7 del 04-05-2026 - conto 999999 inesistente !",
@@ -69,7 +69,7 @@ TEST(IntegrityCheck, ARowWhoseSideIsNeitherDebitNorCreditIsListedAndNotCounted) 
     // it on either side would hide or invent the imbalance.
     rawRow(kDay, 9, kRicavi, "A", "5.00");
     rawRow(kDay, 9, kCassa, "X", "5.00");
-    auto lines = checkJournal(company::current());
+    auto lines = checkJournal(co.context());
     ASSERT_TRUE(lines);
     const std::vector<std::string> expected = {
         "Reg.N.      9 del 04-05-2026 - conto " + std::string(kCassa) +
@@ -82,20 +82,20 @@ TEST(IntegrityCheck, ARowWhoseSideIsNeitherDebitNorCreditIsListedAndNotCounted) 
 TEST(DeferredVat, EachEntryWithDeferredVatIsListedOnceInDateOrder) {
     JournalCompany co;
     ProgressBoxes sp;
-    auto none = deferredVatEntries(company::current());
+    auto none = deferredVatEntries(co.context());
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
 
     EntryBuffer late = purchaseInvoice(Date::fromYmd(2026, 5, 20), "A/2");
     late.AIVASOSP = true;
     late.ANOTE = "FATTURA DIFFERITA";
-    post(late);                                   // entry 1, five rows
-    post(purchaseInvoice(kDay, "A/3"));           // entry 2, not deferred
+    post(co.context(), late);                                 // entry 1, five rows
+    post(co.context(), purchaseInvoice(kDay, "A/3"));         // entry 2, not deferred
     EntryBuffer early = purchaseInvoice(kDay, "A/4");
     early.AIVASOSP = true;
-    post(early);                                  // entry 3
+    post(co.context(), early);                                // entry 3
 
-    auto lines = deferredVatEntries(company::current());
+    auto lines = deferredVatEntries(co.context());
     ASSERT_TRUE(lines);
     ASSERT_EQ(lines->size(), 2u);
     const DeferredVatLine& a = lines->at(0);
@@ -115,9 +115,9 @@ TEST(DeferredVat, EachEntryWithDeferredVatIsListedOnceInDateOrder) {
 TEST(JournalSearch, ByEntryNumberOrByProtocol) {
     JournalCompany co;
     ProgressBoxes sp;
-    post(purchaseInvoice(kDay, "A/1"));   // entry 1, protocol 7
-    post(purchaseInvoice(kDay, "A/2"));   // entry 2, protocol 8
-    post(transfer(kDay, "5.00"));         // entry 3, no protocol
+    post(co.context(), purchaseInvoice(kDay, "A/1"));   // entry 1, protocol 7
+    post(co.context(), purchaseInvoice(kDay, "A/2"));   // entry 2, protocol 8
+    post(co.context(), transfer(kDay, "5.00"));         // entry 3, no protocol
 
     dbf::Area a = dbf::open("PRINOTA");
     ASSERT_TRUE(a.setOrder(1));

@@ -50,8 +50,8 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
     // An entry of the year closed since, one of the new year.
     EntryBuffer old = purchaseInvoice(day(2026, 12, 20));
     EntryBuffer next = transfer(day(2027, 1, 10), "50.00");
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, old));
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, next));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, old));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, next));
     ASSERT_TRUE(writeClosingDate(co.company(), kClosing));
     ASSERT_EQ(*lastClosingDate(co.company()), kClosing);
     const std::string before = journalState();
@@ -63,64 +63,64 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
     };
     const Case cases[] = {
         {"a new entry posted alone",
-         [] {
+         [&] {
              EntryBuffer e = purchaseInvoice(day(2026, 12, 20));
-             return postEntry(company::current(), PostMode::New, e);
+             return postEntry(co.context(), PostMode::New, e);
          },
          day(2026, 12, 20)},
         {"a new entry on the closing day, in a generator's session",
-         [] {
-             JournalSession s(company::current());
+         [&] {
+             JournalSession s(co.context());
              PostOptions opt;
              opt.session = &s;
              EntryBuffer e = transfer(kClosing, "10.00");
-             return postEntry(company::current(), PostMode::New, e, opt);
+             return postEntry(co.context(), PostMode::New, e, opt);
          },
          kClosing},
         {"a new entry typed in the entry dialog",
-         [] {
+         [&] {
              PostOptions opt;
              opt.silent = false;
              EntryBuffer e = transfer(day(2026, 3, 1), "10.00");
-             return saveEntry(company::current(), PostMode::New, e, opt);
+             return saveEntry(co.context(), PostMode::New, e, opt);
          },
          day(2026, 3, 1)},
         {"a change of an entry of the closed year, even into the new one",
          [&] {
              EntryBuffer e = stored(old);
              e.APNTDEL = day(2027, 1, 5);
-             return postEntry(company::current(), PostMode::Update, e);
+             return postEntry(co.context(), PostMode::Update, e);
          },
          day(2026, 12, 20)},
         {"a change moving an entry into the closed year",
          [&] {
              EntryBuffer e = stored(next);
              e.APNTDEL = day(2026, 12, 15);
-             return postEntry(company::current(), PostMode::Update, e);
+             return postEntry(co.context(), PostMode::Update, e);
          },
          day(2026, 12, 15)},
         {"a delete of an entry of the closed year",
          [&] {
              EntryBuffer e = stored(old);
-             return postEntry(company::current(), PostMode::Delete, e);
+             return postEntry(co.context(), PostMode::Delete, e);
          },
          day(2026, 12, 20)},
         {"a generator's run with one entry in the closed year",
-         [] {
-             JournalSession s(company::current());
+         [&] {
+             JournalSession s(co.context());
              std::vector<EntryBuffer> run{transfer(day(2027, 1, 5), "10.00"), transfer(day(2026, 12, 28), "10.00")};
-             return postEntries(company::current(), run, s);
+             return postEntries(co.context(), run, s);
          },
          day(2026, 12, 28)},
         {"a generator's run replacing an entry of the closed year",
          [&] {
-             JournalSession s(company::current());
+             JournalSession s(co.context());
              std::vector<EntryBuffer> run{transfer(day(2027, 1, 5), "10.00")};
              const std::vector<std::pair<Date, int>> replaced{{old.APNTDEL, old.APNTNUM}};
              RunOptions opt;
              opt.remove = &replaced;
              opt.removeStored = [] { return true; };
-             return postEntries(company::current(), run, s, opt);
+             return postEntries(co.context(), run, s, opt);
          },
          day(2026, 12, 20)},
     };
@@ -141,35 +141,35 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
     // alone, in a session and in a generator's run; so does a change inside
     // the new year.
     EntryBuffer opening = transfer(day(2027, 1, 1), "70.00");
-    EXPECT_TRUE(postEntry(company::current(), PostMode::New, opening));
+    EXPECT_TRUE(postEntry(co.context(), PostMode::New, opening));
     {
-        JournalSession s(company::current());
+        JournalSession s(co.context());
         PostOptions opt;
         opt.session = &s;
         EntryBuffer e = transfer(day(2027, 1, 1), "80.00");
-        EXPECT_TRUE(postEntry(company::current(), PostMode::New, e, opt));
+        EXPECT_TRUE(postEntry(co.context(), PostMode::New, e, opt));
         std::vector<EntryBuffer> run{transfer(day(2027, 1, 1), "90.00")};
-        EXPECT_TRUE(postEntries(company::current(), run, s));
+        EXPECT_TRUE(postEntries(co.context(), run, s));
         s.close();
     }
     EntryBuffer moved = stored(next);
     moved.APNTDEL = day(2027, 2, 1);
-    EXPECT_TRUE(postEntry(company::current(), PostMode::Update, moved));
+    EXPECT_TRUE(postEntry(co.context(), PostMode::Update, moved));
     EXPECT_EQ(headers().size(), 5u);
 }
 
 TEST(ClosedYear, AClosingMadeMeanwhileCountsAtTheNextPosting) {
     JournalCompany co;
-    JournalSession s(company::current());
+    JournalSession s(co.context());
     PostOptions opt;
     opt.session = &s;
     EntryBuffer first = transfer(day(2026, 12, 28), "10.00");
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, first, opt));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, first, opt));
     ASSERT_TRUE(s.publish());
     // Another station closes the year while this session stays open.
     ASSERT_TRUE(writeClosingDate(co.company(), kClosing));
     EntryBuffer second = transfer(day(2026, 12, 29), "10.00");
-    const Status r = postEntry(company::current(), PostMode::New, second, opt);
+    const Status r = postEntry(co.context(), PostMode::New, second, opt);
     EXPECT_EQ(r.fail, Fail::Invalid) << r.message;
     s.close();
     EXPECT_EQ(headers().size(), 1u);
@@ -178,7 +178,7 @@ TEST(ClosedYear, AClosingMadeMeanwhileCountsAtTheNextPosting) {
 TEST(ClosedYear, ACompanyClosedBeforeTheDateWasKeptGoesByItsNewestArchive) {
     JournalCompany co;
     EntryBuffer archived = transfer(day(2025, 3, 20), "10.00");
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, archived));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, archived));
     // The archive of 2025 as an earlier closing left it: no closing date kept.
     dbf::closeAll();
     fs::create_directory(co.company() / "2025");
@@ -188,11 +188,11 @@ TEST(ClosedYear, ACompanyClosedBeforeTheDateWasKeptGoesByItsNewestArchive) {
     // Every date up to the archive's last entry is archived.
     EXPECT_EQ(*lastClosingDate(co.company()), day(2025, 3, 20));
     EntryBuffer same = transfer(day(2025, 3, 20), "10.00");
-    const Status r = postEntry(company::current(), PostMode::New, same);
+    const Status r = postEntry(co.context(), PostMode::New, same);
     EXPECT_NE(r.message.find(cp1252("l'anno 2025 è chiuso (chiusura al 20-03-2025)")), std::string::npos)
         << r.message;
     EntryBuffer after = transfer(day(2025, 3, 21), "10.00");
-    EXPECT_TRUE(postEntry(company::current(), PostMode::New, after));
+    EXPECT_TRUE(postEntry(co.context(), PostMode::New, after));
 }
 
 // An archived year ("Selezione Gestione") is closed too: the entry dialog
@@ -203,13 +203,13 @@ TEST(ClosedYear, ACompanyClosedBeforeTheDateWasKeptGoesByItsNewestArchive) {
 TEST(ClosedYear, AnEntryInAnArchivedYearIsAskedAboutNamingWhatNoLongerMatches) {
     JournalCompany co;
     EntryBuffer archived = transfer(day(2026, 3, 20), "10.00");
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, archived));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, archived));
     dbf::closeAll();
     fs::create_directory(co.company() / "2026");
     for (const auto& f : fs::directory_iterator(co.company()))
         if (f.is_regular_file()) fs::copy_file(f.path(), co.company() / "2026" / f.path().filename());
     ASSERT_TRUE(writeClosingDate(co.company(), kClosing));
-    const company::Company archive = company::current().inFolder(co.company() / "2026", "GESTIONE 2026");
+    const company::Company archive = co.context().inFolder(co.company() / "2026", "GESTIONE 2026");
     auto archivedHeaders = [&] {
         const company::UsingCompany in(archive);
         return headers().size();
@@ -255,7 +255,7 @@ TEST(ClosedYear, AnEntryInAnArchivedYearIsAskedAboutNamingWhatNoLongerMatches) {
     EXPECT_TRUE(saveEntry(archive, PostMode::New, memo, opt).ok());
     // The current year: no question.
     EntryBuffer now = transfer(day(2027, 1, 10), "5.00");
-    EXPECT_TRUE(saveEntry(company::current(), PostMode::New, now, opt).ok());
+    EXPECT_TRUE(saveEntry(co.context(), PostMode::New, now, opt).ok());
     EXPECT_EQ(asked.size(), 3u);
 }
 
@@ -266,7 +266,7 @@ TEST(ClosedYear, AnEntryInAnArchivedYearIsAskedAboutNamingWhatNoLongerMatches) {
 TEST(ClosedYear, TheDateFollowsTheFolderAsItChanges) {
     JournalCompany co;
     EntryBuffer archived = transfer(day(2025, 3, 20), "10.00");
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, archived));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, archived));
     dbf::closeAll();
     EXPECT_TRUE(lastClosingDate(co.company())->empty());
     fs::create_directory(co.company() / "2025");

@@ -66,12 +66,12 @@ TEST_P(PostingStations, NoEntryOrProtocolNumberIsGivenTwice) {
         int failures = 0;
         // Half the stations keep the journal open, half open it per entry.
         std::optional<JournalSession> session;
-        if (s % 2) session.emplace(company::current());
+        if (s % 2) session.emplace(co.context());
         for (int i = 0; i < kEach; ++i) {
             EntryBuffer e = purchaseInvoice(day);
             PostOptions opt;
             opt.session = session ? &*session : nullptr;
-            if (!postEntry(company::current(), PostMode::New, e, opt)) ++failures;
+            if (!postEntry(co.context(), PostMode::New, e, opt)) ++failures;
         }
         session.reset();
         dbf::closeAll();
@@ -91,12 +91,12 @@ TEST_P(PostingStations, RewritesBesideNewEntriesNeverFreeANumber) {
         int failures = 0;
         for (int i = 0; i < kEach; ++i) {
             EntryBuffer e = purchaseInvoice(day);
-            if (!postEntry(company::current(), PostMode::New, e)) ++failures;
+            if (!postEntry(co.context(), PostMode::New, e)) ++failures;
             // Rewrite the entry just posted (often the highest one).
             e.OPNTDEL = e.APNTDEL;
             e.OPNTNUM = e.APNTNUM;
             e.ADOCNUM = "R" + std::to_string(s);
-            if (!postEntry(company::current(), PostMode::Update, e)) ++failures;
+            if (!postEntry(co.context(), PostMode::Update, e)) ++failures;
         }
         dbf::closeAll();
         return failures;
@@ -128,22 +128,22 @@ TEST_P(PostingStations, GroupsLetTheOtherStationsIn) {
     const auto codes = runChildren(4, [&](int s) {
         int failures = 0;
         if (s < 2) {
-            JournalSession session(company::current());
+            JournalSession session(co.context());
             PostOptions opt;
             opt.session = &session;
             for (int i = 0; i < kLong; ++i) {
                 EntryBuffer e = purchaseInvoice(day);
-                if (!postEntry(company::current(), PostMode::New, e, opt)) ++failures;
+                if (!postEntry(co.context(), PostMode::New, e, opt)) ++failures;
             }
         } else {
             for (int i = 0; i < kShort; ++i) {
                 EntryBuffer e = purchaseInvoice(day);
-                if (!postEntry(company::current(), PostMode::New, e)) ++failures;
+                if (!postEntry(co.context(), PostMode::New, e)) ++failures;
                 if (s == 3) {
                     e.OPNTDEL = e.APNTDEL;
                     e.OPNTNUM = e.APNTNUM;
                     e.ADOCNUM = "R";
-                    if (!postEntry(company::current(), PostMode::Update, e)) ++failures;
+                    if (!postEntry(co.context(), PostMode::Update, e)) ++failures;
                 }
             }
         }
@@ -164,7 +164,7 @@ TEST(PostingConcurrency, AJournalHeldElsewhereIsNamedWithItsCause) {
     ASSERT_TRUE(held.used());
     const uint32_t before = held.recCount();
     EntryBuffer e = purchaseInvoice(Date::fromYmd(2026, 3, 2));
-    Status r = postEntry(company::current(), PostMode::New, e);
+    Status r = postEntry(co.context(), PostMode::New, e);
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.message.find(cp1252("l'archivio di Prima Nota è occupato da un altro utente")), std::string::npos)
         << r.message;

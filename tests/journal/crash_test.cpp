@@ -107,11 +107,11 @@ const char* kOpLabels[] = {"registrazione n. ", "modifica della registrazione n.
                            "rinumerazione dei protocolli del registro IVA 1 A dell'anno 2026",
                            "numerazione delle righe di Prima Nota", nullptr, "registrazione ", "registrazione n. "};
 
-bool runOp(Op op, int i) {
+bool runOp(const company::Company& co, Op op, int i) {
     switch (op) {
     case Post: {
         EntryBuffer e = purchaseInvoice(kDay, ("P/" + std::to_string(i)).c_str());
-        return bool(postEntry(company::current(), PostMode::New, e));
+        return bool(postEntry(co, PostMode::New, e));
     }
     case Rewrite:
     case Delete: {
@@ -130,7 +130,7 @@ bool runOp(Op op, int i) {
             return true;
         }
         EntryBuffer e;
-        bool loaded = loadEntry(company::current(), a, e);
+        bool loaded = loadEntry(co, a, e);
         a.close();
         if (!loaded) return true;
         if (op == Rewrite) e.ADOCNUM = "R/" + std::to_string(i);
@@ -139,25 +139,25 @@ bool runOp(Op op, int i) {
         PostOptions opt;
         opt.oneSided = e.ACODCAU == kCauCorrisp;
         if (!opt.oneSided) e.ATOTIVA = D("22.00");
-        return bool(postEntry(company::current(), op == Rewrite ? PostMode::Update : PostMode::Delete, e, opt));
+        return bool(postEntry(co, op == Rewrite ? PostMode::Update : PostMode::Delete, e, opt));
     }
     case Renumber:
-        return accounts::renumberProtocols(company::current(), 2026, 1, "A", tables::RetryRule{false, 0.0}).ok();
+        return accounts::renumberProtocols(co, 2026, 1, "A", tables::RetryRule{false, 0.0}).ok();
     case Numbering:
         return tables::numberJournalRows().ok();
     case Rebuild:
         return tables::runRebuild("PNOTA") >= 0;
     case Receipts:
-        return bool(postReceiptsMonth(company::current(), receiptsApril(i), false));
+        return bool(postReceiptsMonth(co, receiptsApril(i), false));
     case Group: {
         // A generator's run: silent entries of a session kept open, grouped.
-        JournalSession session(company::current());
+        JournalSession session(co);
         PostOptions opt;
         opt.session = &session;
         bool all = true;
         for (int k = 0; k < 20; ++k) {
             EntryBuffer e = purchaseInvoice(kDay, ("G/" + std::to_string(i) + "/" + std::to_string(k)).c_str());
-            all = bool(postEntry(company::current(), PostMode::New, e, opt)) && all;
+            all = bool(postEntry(co, PostMode::New, e, opt)) && all;
         }
         return all;
     }
@@ -166,18 +166,18 @@ bool runOp(Op op, int i) {
     }
 }
 
-void seedEntries(int n) {
-    changeCurrentSettings([](company::CompanySettings& s) { s.receiptsMode = company::ReceiptsMode::Ventilation; });
+void seedEntries(JournalCompany& co, int n) {
+    co.changeSettings([](company::CompanySettings& s) { s.receiptsMode = company::ReceiptsMode::Ventilation; });
     for (int i = 0; i < n; ++i) {
         EntryBuffer e = purchaseInvoice(kDay, ("S/" + std::to_string(i)).c_str());
-        ASSERT_TRUE(bool(postEntry(company::current(), PostMode::New, e)));
+        ASSERT_TRUE(bool(postEntry(co.context(), PostMode::New, e)));
     }
 }
 
 TEST(CrashSafety, KilledAtRandomTheJournalIsWholeAfterRecovery) {
     JournalCompany co;
     ProgressBoxes prompts;
-    seedEntries(12);
+    seedEntries(co, 12);
     std::mt19937 rng(11);
     const int rounds = 280;
     std::map<std::string, int> outcome;
@@ -188,7 +188,7 @@ TEST(CrashSafety, KilledAtRandomTheJournalIsWholeAfterRecovery) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            for (int i = 0;; ++i) runOp(op, round * 1000 + i);
+            for (int i = 0;; ++i) runOp(co.context(), op, round * 1000 + i);
         }
         const int us = std::uniform_int_distribution<int>(200, 25000)(rng);
         std::this_thread::sleep_for(std::chrono::microseconds(us));
@@ -252,9 +252,10 @@ TEST_P(KilledReceipts, AMonthKilledPartWayIsRegisteredAgainOnce) {
         SCOPED_TRACE(monthBefore ? "a month registered before" : "the month's first registration");
         JournalCompany co;
         ProgressBoxes prompts;
-        seedEntries(6);
-        if (monthBefore) ASSERT_TRUE(runOp(Receipts, 1));
-        for (Op op : {Delete, Rewrite, Renumber, Numbering, Rebuild}) ASSERT_TRUE(runOp(op, 2)) << kOpNames[op];
+        seedEntries(co, 6);
+        if (monthBefore) ASSERT_TRUE(runOp(co.context(), Receipts, 1));
+        for (Op op : {Delete, Rewrite, Renumber, Numbering, Rebuild})
+            ASSERT_TRUE(runOp(co.context(), op, 2)) << kOpNames[op];
         dbf::closeAll();
         tables::leaveCompany();
         std::map<fs::path, std::string> left;
@@ -273,12 +274,12 @@ TEST_P(KilledReceipts, AMonthKilledPartWayIsRegisteredAgainOnce) {
             ASSERT_TRUE(tables::recoverCompany(ctb::absolutePath(".")).alone);   // inside the company, as a station still at work
             const pid_t killed = spawn([&] {
                 dbf::setWriteKill(n, n % 2 == 0);
-                return runOp(Receipts, 3) ? 0 : 1;
+                return runOp(co.context(), Receipts, 3) ? 0 : 1;
             });
             const int rc = waitFor(killed);
             finished = rc != kChildKilled;
             ASSERT_TRUE(rc == 0 || rc == kChildKilled) << when << ": " << rc;
-            const Result<journal::ReceiptsPosted> again = postReceiptsMonth(company::current(), receiptsApril(4), false);
+            const Result<journal::ReceiptsPosted> again = postReceiptsMonth(co.context(), receiptsApril(4), false);
             ASSERT_TRUE(again.ok()) << when << ": " << again.message();
             dbf::closeAll();
             tables::leaveCompany();
@@ -312,7 +313,7 @@ TEST_P(KilledSession, AKilledGroupKeepsEveryEntryItReportedWritten) {
     const bool exclusive = std::get<0>(GetParam());
     JournalCompany co;
     ProgressBoxes prompts;
-    seedEntries(2);
+    seedEntries(co, 2);
     std::mt19937 rng(5);
     int before = 2, recovered = 0;
     for (int round = 0; round < 24; ++round) {
@@ -324,13 +325,13 @@ TEST_P(KilledSession, AKilledGroupKeepsEveryEntryItReportedWritten) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::close(fds[0]);
-            JournalSession session(company::current(), tables::quickRule(false), exclusive);
+            JournalSession session(co.context(), tables::quickRule(false), exclusive);
             if (!session.ok()) _exit(2);
             PostOptions opt;
             opt.session = &session;
             for (int i = 0;; ++i) {
                 EntryBuffer e = purchaseInvoice(kDay, ("K/" + std::to_string(i)).c_str());
-                if (!postEntry(company::current(), PostMode::New, e, opt)) continue;
+                if (!postEntry(co.context(), PostMode::New, e, opt)) continue;
                 const int n = e.APNTNUM;
                 if (::write(fds[1], &n, sizeof n) != sizeof n) _exit(1);
             }
@@ -470,12 +471,12 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
 
     // A session closed: its groups' records go once the tables are synced.
     {
-        JournalSession session(company::current());
+        JournalSession session(co.context());
         PostOptions opt;
         opt.session = &session;
         for (int k = 0; k < 3; ++k) {
             EntryBuffer e = purchaseInvoice(kDay, "S/1");
-            ASSERT_TRUE(bool(postEntry(company::current(), PostMode::New, e, opt)));
+            ASSERT_TRUE(bool(postEntry(co.context(), PostMode::New, e, opt)));
             ASSERT_TRUE(session.publish());
         }
         EXPECT_GT(fs::file_size(log), 0u);
@@ -492,7 +493,7 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
 TEST(CrashSafety, TheOpenTellsWhichInterruptedOperationsItFinishedOrUndid) {
     JournalCompany co;
     ProgressBoxes prompts;
-    seedEntries(1);
+    seedEntries(co, 1);
     auto recover = [] {
         dbf::closeAll();
         tables::leaveCompany();
@@ -564,7 +565,7 @@ TEST(CrashSafety, TheOpenTellsWhichInterruptedOperationsItFinishedOrUndid) {
 TEST(CrashSafety, AFailedWriteLeavesNothingHalfWritten) {
     JournalCompany co;
     ProgressBoxes prompts;
-    seedEntries(6);
+    seedEntries(co, 6);
     dbf::closeAll();
     const fs::path saved = co.root() / "saved";
     fs::create_directories(saved);
@@ -582,7 +583,7 @@ TEST(CrashSafety, AFailedWriteLeavesNothingHalfWritten) {
     for (int op = 0; op < kOps; ++op) {
         restore();
         dbf::setWriteFault(0);
-        ASSERT_TRUE(runOp(Op(op), 1)) << kOpNames[op];
+        ASSERT_TRUE(runOp(co.context(), Op(op), 1)) << kOpNames[op];
         dbf::closeAll();
         const long writes = dbf::writeCalls();
         // Every write of the short operations; about twenty-five spread over the
@@ -595,7 +596,7 @@ TEST(CrashSafety, AFailedWriteLeavesNothingHalfWritten) {
                 {
                     dbf::setWriteFault(nth, shortWrite);
                     try {
-                        ok = runOp(Op(op), 1);
+                        ok = runOp(co.context(), Op(op), 1);
                     } catch (const std::exception&) {
                     }
                     dbf::setWriteFault(0);
@@ -617,7 +618,7 @@ TEST(CrashSafety, AFailedWriteLeavesNothingHalfWritten) {
 TEST(CrashSafety, AJournalWithADamagedIndexIsRefusedAndRebuiltAtOpen) {
     JournalCompany co;
     ProgressBoxes prompts;
-    seedEntries(2);
+    seedEntries(co, 2);
     dbf::closeAll();
     {
         dbf::OpenOptions ex;
@@ -628,15 +629,15 @@ TEST(CrashSafety, AJournalWithADamagedIndexIsRefusedAndRebuiltAtOpen) {
         a.close();
     }
     EntryBuffer e = purchaseInvoice(kDay, "X/1");
-    Status r = postEntry(company::current(), PostMode::New, e);
+    Status r = postEntry(co.context(), PostMode::New, e);
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.message.find("Verifica Archivi"), std::string::npos) << r.message;
     EntryBuffer del;
     del.OPNTDEL = kDay;
     del.OPNTNUM = 1;
-    EXPECT_FALSE(postEntry(company::current(), PostMode::Delete, del).ok());
+    EXPECT_FALSE(postEntry(co.context(), PostMode::Delete, del).ok());
     fs::remove(co.company() / "PRINOTA2.CDX");
-    EXPECT_FALSE(postEntry(company::current(), PostMode::Delete, del).ok());
+    EXPECT_FALSE(postEntry(co.context(), PostMode::Delete, del).ok());
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 9);   // nothing used up
 
     ASSERT_TRUE(tables::prepareCompanyTables());
@@ -645,7 +646,7 @@ TEST(CrashSafety, AJournalWithADamagedIndexIsRefusedAndRebuiltAtOpen) {
     a.close();
     expectWhole("after the rebuild at open");
     EXPECT_EQ(headers().size(), 2u);
-    EXPECT_TRUE(bool(postEntry(company::current(), PostMode::New, e)));
+    EXPECT_TRUE(bool(postEntry(co.context(), PostMode::New, e)));
 }
 
 // A register's next number left in a pending intent (a write that failed,

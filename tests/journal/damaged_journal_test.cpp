@@ -38,10 +38,10 @@ uint32_t le(const std::string& b, size_t at, int n) {
     return v;
 }
 
-void post(int entries) {
+void post(const company::Company& co, int entries) {
     for (int i = 0; i < entries; ++i) {
         EntryBuffer e = freeRowEntry(kDay, kCassa, kRicavi, 0, "10.00");
-        ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
+        ASSERT_TRUE(postEntry(co, PostMode::New, e));
     }
 }
 
@@ -75,7 +75,7 @@ struct RepairYes {
 // it, its old rows left as they are.
 TEST(DamagedJournal, ACutHeaderTableLeavesNoNumberToBeTakenAgain) {
     JournalCompany co;
-    post(3);
+    post(co.context(), 3);
     closeCompany();
     const fs::path file = co.company() / "PRINOTA.DBF";
     {
@@ -91,9 +91,9 @@ TEST(DamagedJournal, ACutHeaderTableLeavesNoNumberToBeTakenAgain) {
     EXPECT_NE(text.find("Reg.N.      3 del 10-03-2026 - righe senza registrazione (2)"), std::string::npos) << text;
     EXPECT_NE(text.find("numerate dopo il numero 3"), std::string::npos) << text;
 
-    EXPECT_EQ(nextEntryNumber(company::current()), 4);
+    EXPECT_EQ(nextEntryNumber(co.context()), 4);
     EntryBuffer e = freeRowEntry(kDay, kCassa, kRicavi, 0, "25.00");
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, e));
     EXPECT_EQ(e.APNTNUM, 4);
     EXPECT_EQ(rowsOf(kDay, 3).size(), 2u) << "the rows of the lost header stay as they were";
     EXPECT_EQ(rowsOf(kDay, 4).size(), 2u);
@@ -104,7 +104,7 @@ TEST(DamagedJournal, ACutHeaderTableLeavesNoNumberToBeTakenAgain) {
 // the next posting appends after the row that was hidden.
 TEST(DamagedJournal, ARowHiddenByTheCountIsBroughtBackNotOverwritten) {
     JournalCompany co;
-    post(2);
+    post(co.context(), 2);
     closeCompany();
     const fs::path file = co.company() / "PRINOTA2.DBF";
     {
@@ -121,7 +121,7 @@ TEST(DamagedJournal, ARowHiddenByTheCountIsBroughtBackNotOverwritten) {
         << text;
     EXPECT_NE(text.find("ogni registrazione ha le sue righe"), std::string::npos) << text;
     EXPECT_TRUE(fs::exists(co.company() / "PRINOTA2.DBF.danneggiato"));
-    post(1);
+    post(co.context(), 1);
     EXPECT_EQ(rowsOf(kDay, 2).size(), 2u);
     EXPECT_EQ(rowsOf(kDay, 3).size(), 2u);
     EXPECT_EQ(liveCount("PRINOTA2"), 6u);
@@ -133,7 +133,7 @@ TEST(DamagedJournal, ARowHiddenByTheCountIsBroughtBackNotOverwritten) {
 // that disagrees is named, the company is not entered, nothing written.
 TEST(DamagedJournal, AWrongRecordLengthIsNamedNeverRepaired) {
     JournalCompany co;
-    post(3);
+    post(co.context(), 3);
     closeCompany();
     const fs::path file = co.company() / "PRINOTA2.DBF";
     {

@@ -80,9 +80,9 @@ struct HalfWrittenMonth : JournalCompany {
         for (long n = 2; n < 200; ++n) {
             restore(company(), before);
             ASSERT_TRUE(tables::recoverCompany(ctb::absolutePath(".")).alone);
-            const pid_t killed = spawn([n] {
+            const pid_t killed = spawn([this, n] {
                 dbf::setWriteKill(n, false);
-                return bool(postReceiptsMonth(company::current(), april(), false)) ? 0 : 1;
+                return bool(postReceiptsMonth(context(), april(), false)) ? 0 : 1;
             });
             ASSERT_EQ(waitFor(killed), kChildKilled) << "the month was written whole before write " << n;
             dbf::closeAll();
@@ -193,7 +193,7 @@ TEST(DamagedIntentLog, TornRecordsAreNotDamageAndSettledOnesDoNotStopTheOpen) {
         writeBytes(co.log(), "");
         ASSERT_TRUE(tables::recoverCompany(ctb::absolutePath(".")).alone);
         EntryBuffer e = freeRowEntry(kDay, kCassa, kRicavi, 0, "10.00");
-        ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
+        ASSERT_TRUE(postEntry(co.context(), PostMode::New, e));
         dbf::closeAll();
         writeBytes(co.log(), flipped(bytesOf(co.log())));
         const std::string boot = [] {

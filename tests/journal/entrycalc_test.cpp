@@ -124,7 +124,7 @@ TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
     EntryBuffer p = purchaseInvoice(kDay);
     p.ADOCTOT = Decimal();
     p.ATOTIVA = Decimal();
-    entryTotals(p, buildContext(company::current().settings()));
+    entryTotals(p, buildContext(co.context().settings()));
     EXPECT_EQ(p.ATOTIMP, D("100.00"));
     EXPECT_EQ(p.ATOTIVA, D("22.00"));
     EXPECT_EQ(p.ADOCTOT, D("122.00"));
@@ -142,7 +142,7 @@ TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
     s.CR_X.insert(s.CR_X.begin() + 1, extra);
     // A free row with an amount and no account is not posted either.
     s.DA_X.at(0).amount = D("30.00");
-    entryTotals(s, buildContext(company::current().settings()));
+    entryTotals(s, buildContext(co.context().settings()));
     EXPECT_EQ(s.ATOTIMP, D("100.00"));
     EXPECT_EQ(s.ADOCTOT, D("122.00"));
     EXPECT_EQ(s.ATOTDA, D("122.00"));
@@ -153,7 +153,7 @@ TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
     // written, and both are counted.
     EntryBuffer both = sale();
     both.ACFAV = kFornitori;
-    entryTotals(both, buildContext(company::current().settings()));
+    entryTotals(both, buildContext(co.context().settings()));
     EXPECT_EQ(both.ATOTDA, D("122.00"));
     EXPECT_EQ(both.ATOTAV, D("244.00"));
     EXPECT_EQ(both.ADIFDA, D("-122.00"));
@@ -168,13 +168,13 @@ TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
     b.creditAccount = kRicavi;
     b.amount = D("90.00");
     g.DA_X = {a, b};
-    entryTotals(g, buildContext(company::current().settings()));
+    entryTotals(g, buildContext(co.context().settings()));
     EXPECT_EQ(g.ATOTDA, D("100.00"));
     EXPECT_EQ(g.ATOTAV, D("90.00"));
     EXPECT_EQ(g.ADIFDA, D("10.00"));
 
     for (EntryBuffer* e : {&p, &s, &both, &g})
-        EXPECT_EQ(e->ADIFDA, entryImbalance(*e, buildContext(company::current().settings())));
+        EXPECT_EQ(e->ADIFDA, entryImbalance(*e, buildContext(co.context().settings())));
 }
 
 TEST(Totals, AnEntryShownBalancedIsPostedBalanced) {
@@ -187,13 +187,13 @@ TEST(Totals, AnEntryShownBalancedIsPostedBalanced) {
     second.vatRate = 10;
     vatLineAmount(second, D("99.99"), false);
     s.CR_X.insert(s.CR_X.begin() + 1, second);
-    entryTotals(s, buildContext(company::current().settings()));
+    entryTotals(s, buildContext(co.context().settings()));
     ASSERT_TRUE(s.ADIFDA.isZero());
     EXPECT_EQ(s.ADOCTOT, D("231.99"));   // 100.00 + 22.00, and 99.99 + 10.00 at 10 %
 
     PostOptions opt;
     opt.silent = true;
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, s, opt)) << "";
+    ASSERT_TRUE(saveEntry(co.context(), PostMode::New, s, opt)) << "";
     auto hs = headers();
     ASSERT_EQ(hs.size(), 1u);
     EXPECT_EQ(hs[0].DOCTOT, D("231.99"));
@@ -208,11 +208,11 @@ TEST(Totals, AnEntryShownBalancedIsPostedBalanced) {
 TEST(Saving, ANewEntryWithoutPostingReasonIsRefusedAndNothingIsWritten) {
     JournalCompany co;
     ProgressBoxes sp;
-    const int next = nextEntryNumber(company::current());
+    const int next = nextEntryNumber(co.context());
     EntryBuffer e = transfer(kDay, "10.00", false);
     PostOptions opt;
     opt.silent = false;
-    Status res = saveEntry(company::current(), PostMode::New, e, opt);
+    Status res = saveEntry(co.context(), PostMode::New, e, opt);
     EXPECT_FALSE(res.ok());
     EXPECT_EQ(res.fail, Fail::Invalid);
     EXPECT_EQ(e.NOK, 0);
@@ -220,11 +220,11 @@ TEST(Saving, ANewEntryWithoutPostingReasonIsRefusedAndNothingIsWritten) {
     EXPECT_TRUE(sp.shown.empty());   // the entry dialog shows it
     EXPECT_EQ(liveCount("PRINOTA"), 0u);
     EXPECT_EQ(liveCount("PRINOTA2"), 0u);
-    EXPECT_EQ(nextEntryNumber(company::current()), next);
+    EXPECT_EQ(nextEntryNumber(co.context()), next);
 
     // With the reason chosen the same entry is saved.
     ASSERT_TRUE(loadPostingReason(e, kCauGiroconto));
-    EXPECT_TRUE(saveEntry(company::current(), PostMode::New, e, opt));
+    EXPECT_TRUE(saveEntry(co.context(), PostMode::New, e, opt));
     EXPECT_EQ(liveCount("PRINOTA"), 1u);
 }
 
@@ -235,23 +235,23 @@ TEST(Saving, ADeleteAsksTheDeleteQuestionOnly) {
     ProgressBoxes sp;
     PostOptions opt;
     EntryBuffer e = transfer(kDay, "100.00");
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, e, opt));
+    ASSERT_TRUE(saveEntry(co.context(), PostMode::New, e, opt));
     EntryBuffer del = e;
     del.OPNTDEL = e.APNTDEL;
     del.OPNTNUM = e.APNTNUM;
     del.DA_X.at(0).creditAccount = std::string(6, ' ');   // shown unbalanced
-    entryTotals(del, buildContext(company::current().settings()));
+    entryTotals(del, buildContext(co.context().settings()));
     ASSERT_FALSE(del.ADIFDA.isZero());
 
     Answers no(false), yes(true);
     opt.silent = false;
     opt.confirm = no.ask();
-    EXPECT_EQ(saveEntry(company::current(), PostMode::Delete, del, opt).fail, Fail::Refused);
+    EXPECT_EQ(saveEntry(co.context(), PostMode::Delete, del, opt).fail, Fail::Refused);
     const std::string question = "CANCELLARE LA REGISTRAZIONE Nr. " + std::to_string(e.APNTNUM) + " del 04-05-2026 ?";
     EXPECT_EQ(no.asked, std::vector<std::string>{question});
     EXPECT_EQ(liveCount("PRINOTA"), 1u);
     opt.confirm = yes.ask();
-    EXPECT_TRUE(saveEntry(company::current(), PostMode::Delete, del, opt));
+    EXPECT_TRUE(saveEntry(co.context(), PostMode::Delete, del, opt));
     EXPECT_EQ(yes.asked, std::vector<std::string>{question});
     EXPECT_EQ(liveCount("PRINOTA"), 0u);
     EXPECT_EQ(liveCount("PRINOTA2"), 0u);
@@ -265,23 +265,23 @@ TEST(Saving, AVatDocumentWithoutItsYearsRegisterIsRefused) {
     ProgressBoxes sp;
     EntryBuffer e = sale();
     e.APNTDEL = e.ADOCDEL = Date::fromYmd(2027, 1, 10);
-    const int next = nextEntryNumber(company::current());
+    const int next = nextEntryNumber(co.context());
     PostOptions opt;
     opt.silent = false;
-    Status r = saveEntry(company::current(), PostMode::New, e, opt);
+    Status r = saveEntry(co.context(), PostMode::New, e, opt);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.fail, Fail::Invalid);
     EXPECT_EQ(r.message, "REGISTRO IVA DELL'ANNO 2027 NON TROVATO !\r"
                          "Registro  1  -  VENDITE dell'anno 2027 non esiste: il documento non avrebbe il protocollo.\r\r"
                          "Creare i registri IVA dell'anno 2027 (Archivio - Registri IVA), poi salvare la registrazione.");
     EXPECT_EQ(liveCount("PRINOTA"), 0u);
-    EXPECT_EQ(nextEntryNumber(company::current()), next);
+    EXPECT_EQ(nextEntryNumber(co.context()), next);
     // An entry without VAT register is not concerned.
     EntryBuffer t = transfer(Date::fromYmd(2027, 1, 10), "10.00");
-    EXPECT_TRUE(saveEntry(company::current(), PostMode::New, t, opt));
+    EXPECT_TRUE(saveEntry(co.context(), PostMode::New, t, opt));
 
     addRecord("REGIVA", {{"REGANNO", Value(2027)}, {"REGNUM", Value(1)}, {"REGTIP", Value("V")}, {"REGPROT", Value(1)}});
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, e, opt));
+    ASSERT_TRUE(saveEntry(co.context(), PostMode::New, e, opt));
     EXPECT_EQ(e.APROTNUM, 1);
 }
 
@@ -295,53 +295,53 @@ TEST(Balance, TheLabelShowsTheAccountsBalanceWithItsSign) {
     ProgressBoxes sp;
     PostOptions opt;
     EntryBuffer s = sale();
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, s, opt));
+    ASSERT_TRUE(saveEntry(co.context(), PostMode::New, s, opt));
     EntryBuffer p = purchaseInvoice(kDay, "A/9");
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, p, opt));
-    EXPECT_EQ(*accountBalance(company::current(), kClienti), D("122.00"));
-    EXPECT_EQ(*accountBalance(company::current(), kAcquisti), D("111.00"));   // cost + non-deductible VAT
-    EXPECT_EQ(*accountBalance(company::current(), kIvaAcquisti), D("11.00"));
-    EXPECT_EQ(*accountBalance(company::current(), "999999"), D("0"));
-    EXPECT_EQ(accountBalanceLabel(company::current(), kClienti), "CLIENTI  -  \x80          122,00");
-    EXPECT_EQ(accountBalanceLabel(company::current(), "999999"), "");
+    ASSERT_TRUE(saveEntry(co.context(), PostMode::New, p, opt));
+    EXPECT_EQ(*accountBalance(co.context(), kClienti), D("122.00"));
+    EXPECT_EQ(*accountBalance(co.context(), kAcquisti), D("111.00"));   // cost + non-deductible VAT
+    EXPECT_EQ(*accountBalance(co.context(), kIvaAcquisti), D("11.00"));
+    EXPECT_EQ(*accountBalance(co.context(), "999999"), D("0"));
+    EXPECT_EQ(accountBalanceLabel(co.context(), kClienti), "CLIENTI  -  \x80          122,00");
+    EXPECT_EQ(accountBalanceLabel(co.context(), "999999"), "");
 }
 
 TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
     JournalCompany co;
     PostOptions opt;
     EntryBuffer stored = purchaseInvoice(kDay, "A/1");
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, stored, opt));
+    ASSERT_TRUE(saveEntry(co.context(), PostMode::New, stored, opt));
     EntryBuffer other = purchaseInvoice(kDay, "A/10");
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, other, opt));
+    ASSERT_TRUE(saveEntry(co.context(), PostMode::New, other, opt));
     const int entry = headers().at(0).PNTNUM;
 
     Answers no(false), yes(true);
     EntryBuffer e = purchaseInvoice(kDay, "A/1  ");
-    EXPECT_FALSE(checkDuplicateDocument(company::current(), 1, e, no.ask()));
+    EXPECT_FALSE(checkDuplicateDocument(co.context(), 1, e, no.ask()));
     EXPECT_EQ(no.asked, std::vector<std::string>{"ATTENZIONE: Doc. A/1 del 04-05-2026 gi\xE0 registrato\r"
                                                  "il 04-05-2026 - Reg. Nr. " + std::to_string(entry) +
                                                  "\r\rContinuare ugualmente l'inserimento ?"});
-    EXPECT_TRUE(checkDuplicateDocument(company::current(), 1, e, yes.ask()));
-    EXPECT_FALSE(checkDuplicateDocument(company::current(), 1, e));   // nobody to ask: No
+    EXPECT_TRUE(checkDuplicateDocument(co.context(), 1, e, yes.ask()));
+    EXPECT_FALSE(checkDuplicateDocument(co.context(), 1, e));   // nobody to ask: No
     EXPECT_EQ(yes.asked.size(), 1u);
 
     // Not asked: editing, another number, no number; on the purchases
     // register another supplier's document, or the supplier not yet known.
-    EXPECT_TRUE(checkDuplicateDocument(company::current(), 2, e, no.ask()));
-    EXPECT_TRUE(checkDuplicateDocument(company::current(), 1, purchaseInvoice(kDay, "A/2"), no.ask()));
-    EXPECT_TRUE(checkDuplicateDocument(company::current(), 1, purchaseInvoice(kDay, ""), no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(co.context(), 2, e, no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(co.context(), 1, purchaseInvoice(kDay, "A/2"), no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(co.context(), 1, purchaseInvoice(kDay, ""), no.ask()));
     EntryBuffer otherSupplier = purchaseInvoice(Date::fromYmd(2026, 5, 5), "A/1");
     otherSupplier.ACLIFOR = 4;
-    EXPECT_TRUE(checkDuplicateDocument(company::current(), 1, otherSupplier, no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(co.context(), 1, otherSupplier, no.ask()));
     otherSupplier.ACLIFOR = 0;
-    EXPECT_TRUE(checkDuplicateDocument(company::current(), 1, otherSupplier, no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(co.context(), 1, otherSupplier, no.ask()));
     EXPECT_EQ(no.asked.size(), 1u);
 
     // A document without date is found among the reason's entries too.
     EntryBuffer undated = purchaseInvoice(kDay, "B/1");
     undated.ADOCDEL = Date();
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, undated, opt));
-    EXPECT_FALSE(checkDuplicateDocument(company::current(), 1, undated, no.ask()));
+    ASSERT_TRUE(saveEntry(co.context(), PostMode::New, undated, opt));
+    EXPECT_FALSE(checkDuplicateDocument(co.context(), 1, undated, no.ask()));
     EXPECT_EQ(no.asked.size(), 2u);
 }
 
@@ -352,29 +352,29 @@ TEST(DuplicateDocument, TheNumberIsLookedForInTheRegistersYear) {
     JournalCompany co;
     PostOptions opt;
     EntryBuffer first = sale();   // V/7 of 04-05-2026 to customer 5
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, first, opt));
+    ASSERT_TRUE(saveEntry(co.context(), PostMode::New, first, opt));
     EntryBuffer bought = purchaseInvoice(kDay, "A/1");
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, bought, opt));
+    ASSERT_TRUE(saveEntry(co.context(), PostMode::New, bought, opt));
     const int entry = headers().at(0).PNTNUM;
 
     Answers no(false);
     EntryBuffer again = sale();
     again.APNTDEL = again.ADOCDEL = Date::fromYmd(2026, 9, 30);
     again.ACLIFOR = 6;   // another customer: a sales number is the register's
-    EXPECT_FALSE(checkDuplicateDocument(company::current(), 1, again, no.ask()));
+    EXPECT_FALSE(checkDuplicateDocument(co.context(), 1, again, no.ask()));
     EXPECT_EQ(no.asked, std::vector<std::string>{"ATTENZIONE: Doc. V/7 del 30-09-2026 gi\xE0 registrato\r"
                                                  "il 04-05-2026 - Reg. Nr. " + std::to_string(entry) +
                                                  "\r\rContinuare ugualmente l'inserimento ?"});
     EntryBuffer boughtAgain = purchaseInvoice(Date::fromYmd(2026, 5, 20), "A/1");
-    EXPECT_FALSE(checkDuplicateDocument(company::current(), 1, boughtAgain, no.ask()));
+    EXPECT_FALSE(checkDuplicateDocument(co.context(), 1, boughtAgain, no.ask()));
     EXPECT_EQ(no.asked.size(), 2u);
 
     EntryBuffer nextYear = sale();
     nextYear.APNTDEL = nextYear.ADOCDEL = Date::fromYmd(2027, 1, 4);
-    EXPECT_TRUE(checkDuplicateDocument(company::current(), 1, nextYear, no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(co.context(), 1, nextYear, no.ask()));
     EntryBuffer lastYear = sale();
     lastYear.APNTDEL = lastYear.ADOCDEL = Date::fromYmd(2025, 12, 31);
-    EXPECT_TRUE(checkDuplicateDocument(company::current(), 1, lastYear, no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(co.context(), 1, lastYear, no.ask()));
     EXPECT_EQ(no.asked.size(), 2u);
 }
 
@@ -384,10 +384,10 @@ TEST(ComposedNote, IsComposedAgainWhenTheDocumentChanges) {
     JournalCompany co;
     PostOptions opt;
     EntryBuffer composed = purchaseInvoice(kDay, "1");
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, composed, opt));
+    ASSERT_TRUE(saveEntry(co.context(), PostMode::New, composed, opt));
     EntryBuffer typed = purchaseInvoice(kDay, "2");
     typed.ANOTE = padTo("FATTURA GASOLIO", 50);
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, typed, opt));
+    ASSERT_TRUE(saveEntry(co.context(), PostMode::New, typed, opt));
     const std::string before = rtrim(headers().at(0).NOTE);
     ASSERT_EQ(before.rfind("Doc. 1 del 04-05-2026", 0), 0u) << before;
 
@@ -397,11 +397,11 @@ TEST(ComposedNote, IsComposedAgainWhenTheDocumentChanges) {
         EXPECT_TRUE(a.setOrder(2));
         a.goTop();
         if (index) a.skip(index);
-        EXPECT_TRUE(loadEntry(company::current(), a, e));
+        EXPECT_TRUE(loadEntry(co.context(), a, e));
         a.close();
-        keepComposedNote(company::current(), e);
+        keepComposedNote(co.context(), e);
         e.ADOCNUM = padTo(docnum, 10);
-        EXPECT_TRUE(saveEntry(company::current(), PostMode::Update, e, opt));
+        EXPECT_TRUE(saveEntry(co.context(), PostMode::Update, e, opt));
     };
     loadAndRenumber(0, "4");
     loadAndRenumber(1, "5");
@@ -425,30 +425,30 @@ TEST(ReasonChange, AStoredEntryTakesAReasonOfItsOwnRegisterOnly) {
     accounts::loadReasonList();
     PostOptions opt;
     EntryBuffer stored = purchaseInvoice(kDay, "A/1");
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, stored, opt));
+    ASSERT_TRUE(saveEntry(co.context(), PostMode::New, stored, opt));
     const HeaderRecord before = headers().at(0);
 
-    auto load = [] {
+    auto load = [&co] {
         EntryBuffer e;
         dbf::Area a = dbf::open("PRINOTA");
-        EXPECT_TRUE(loadEntry(company::current(), a, e));
+        EXPECT_TRUE(loadEntry(co.context(), a, e));
         a.close();
         return e;
     };
     EntryBuffer e = load();
     for (int refused : {kCauVendita, kCauCorrisp, kCauGiroconto, 99}) {
-        Status s = changeStoredReason(company::current(), e, refused);
+        Status s = changeStoredReason(co.context(), e, refused);
         EXPECT_FALSE(s) << refused;
         EXPECT_EQ(e.ACODCAU, kCauAcquisto);
         EXPECT_EQ(e.AIVADA, kIvaAcquisti);
         EXPECT_EQ(e.AREGTIP, "A");
     }
-    EXPECT_NE(changeStoredReason(company::current(), e, kCauVendita).message.find("registro"), std::string::npos);
+    EXPECT_NE(changeStoredReason(co.context(), e, kCauVendita).message.find("registro"), std::string::npos);
 
-    ASSERT_TRUE(changeStoredReason(company::current(), e, 5));
+    ASSERT_TRUE(changeStoredReason(co.context(), e, 5));
     EXPECT_EQ(e.ACODCAU, 5);
     EXPECT_EQ(e.AIVADA, "104002");
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::Update, e, opt));
+    ASSERT_TRUE(saveEntry(co.context(), PostMode::Update, e, opt));
     const HeaderRecord after = headers().at(0);
     EXPECT_EQ(after.CODCAU, 5);
     EXPECT_EQ(after.PNTNUM, before.PNTNUM);
@@ -465,17 +465,17 @@ TEST(ReasonChange, AStoredEntryTakesAReasonOfItsOwnRegisterOnly) {
 
     // Between two reasons without register the rows stay as typed.
     EntryBuffer t = transfer(kDay, "10.00");
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, t, opt));
+    ASSERT_TRUE(saveEntry(co.context(), PostMode::New, t, opt));
     EntryBuffer loaded;
     {
         dbf::Area a = dbf::open("PRINOTA");
         ASSERT_TRUE(a.setOrder(2));
         a.goBottom();
-        ASSERT_TRUE(loadEntry(company::current(), a, loaded));
+        ASSERT_TRUE(loadEntry(co.context(), a, loaded));
         a.close();
     }
-    EXPECT_FALSE(changeStoredReason(company::current(), loaded, kCauAcquisto));
-    ASSERT_TRUE(changeStoredReason(company::current(), loaded, 6));
+    EXPECT_FALSE(changeStoredReason(co.context(), loaded, kCauAcquisto));
+    ASSERT_TRUE(changeStoredReason(co.context(), loaded, 6));
     ASSERT_EQ(loaded.DA_X.size(), 2u);   // loaded back one row per side
     EXPECT_EQ(loaded.DA_X.at(0).debitAccount, kCassa);
     EXPECT_EQ(loaded.DA_X.at(1).creditAccount, kRicavi);

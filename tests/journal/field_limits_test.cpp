@@ -69,19 +69,19 @@ void growRows(uint32_t count) {
 }
 
 // The three ways an entry reaches the journal.
-Status alone(EntryBuffer e) { return postEntry(company::current(), PostMode::New, e); }
-Status inSession(EntryBuffer e) {
-    JournalSession s(company::current());
+Status alone(const company::Company& co, EntryBuffer e) { return postEntry(co, PostMode::New, e); }
+Status inSession(const company::Company& co, EntryBuffer e) {
+    JournalSession s(co);
     PostOptions opt;
     opt.session = &s;
-    Status r = postEntry(company::current(), PostMode::New, e, opt);
+    Status r = postEntry(co, PostMode::New, e, opt);
     s.close();
     return r;
 }
-Status inRun(EntryBuffer e) {
-    JournalSession s(company::current());
+Status inRun(const company::Company& co, EntryBuffer e) {
+    JournalSession s(co);
     std::vector<EntryBuffer> run{e};
-    Status r = postEntries(company::current(), run, s);
+    Status r = postEntries(co, run, s);
     s.close();
     return r;
 }
@@ -112,11 +112,11 @@ TEST(FieldLimits, ANumberBeyondItsFieldIsRefusedWithTheFieldAndItsLimit) {
         SCOPED_TRACE(c.name);
         JournalCompany co;
         EntryBuffer first = purchaseInvoice(kDay);
-        ASSERT_TRUE(postEntry(company::current(), PostMode::New, first));
+        ASSERT_TRUE(postEntry(co.context(), PostMode::New, first));
         c.prepare();
         const std::string before = journalState();
         for (auto* post : {&alone, &inSession, &inRun}) {
-            const Status r = post(c.entry());
+            const Status r = post(co.context(), c.entry());
             EXPECT_FALSE(r.ok());
             EXPECT_NE(r.message.find(c.said), std::string::npos) << r.message;
             EXPECT_EQ(journalState(), before);
@@ -128,7 +128,7 @@ TEST(FieldLimits, RowsBeyondPrognumAreNotNumberedAtAll) {
     JournalCompany co;
     ProgressBoxes progress;
     EntryBuffer e = purchaseInvoice(kDay);
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, e));
     ASSERT_TRUE(tables::numberJournalRows());
     const std::vector<RowRecord> numbered = rowsOf(kDay, e.APNTNUM);
     ASSERT_EQ(numbered.back().PROGNUM, 5);

@@ -59,7 +59,7 @@ TEST(FullDisk, APostingIsRefusedWithTheSpaceItNeedsAndTheJournalStaysWhole) {
             JournalCompany co(dir);
             ProgressBoxes prompts;
             EntryBuffer first = freeRowEntry(kDay, kCassa, kRicavi, 0, "10.00");
-            if (!postEntry(company::current(), PostMode::New, first)) return 3;
+            if (!postEntry(co.context(), PostMode::New, first)) return 3;
             dbf::closeAll();
             tables::leaveCompany();
             if (readOnly && !readOnlyDisk(dir)) return kNoSmallDisk;
@@ -68,7 +68,7 @@ TEST(FullDisk, APostingIsRefusedWithTheSpaceItNeedsAndTheJournalStaysWhole) {
             int written = 1;
             for (; written < 400; ++written) {
                 EntryBuffer e = freeRowEntry(kDay, kCassa, kRicavi, 0, "20.00");
-                Status r = postEntry(company::current(), PostMode::New, e);
+                Status r = postEntry(co.context(), PostMode::New, e);
                 if (!r) {
                     said = r.message;
                     break;

@@ -52,7 +52,7 @@ TEST(IndexReadBack, EveryKeyOfAPostedCompanyIsFoundBeforeAndAfterTheRebuild) {
         EntryBuffer e = purchaseInvoice(base.addDays(i % 40), docs[i % 7]);
         e.ANOTE = notes[i % 9];
         e.ANOTE.resize(50, ' ');
-        ASSERT_TRUE(postEntry(company::current(), PostMode::New, e)) << i;
+        ASSERT_TRUE(postEntry(co.context(), PostMode::New, e)) << i;
     }
     // Rewrite every fifth entry on another day with another note, delete every seventh.
     for (const HeaderRecord& h : headers()) {
@@ -60,18 +60,18 @@ TEST(IndexReadBack, EveryKeyOfAPostedCompanyIsFoundBeforeAndAfterTheRebuild) {
         if (h.PNTNUM % 7 == 0) {
             e.OPNTDEL = h.PNTDEL;
             e.OPNTNUM = h.PNTNUM;
-            ASSERT_TRUE(postEntry(company::current(), PostMode::Delete, e)) << h.PNTNUM;
+            ASSERT_TRUE(postEntry(co.context(), PostMode::Delete, e)) << h.PNTNUM;
         } else if (h.PNTNUM % 5 == 0) {
             dbf::Area a = dbf::open("PRINOTA");
             EXPECT_TRUE(a.setOrder(2));
             ASSERT_TRUE(a.seek(Value(h.PNTNUM)));
-            ASSERT_TRUE(loadEntry(company::current(), a, e));
+            ASSERT_TRUE(loadEntry(co.context(), a, e));
             a.close();
             e.ATOTIVA = D("22.00");   // the totals are the entry dialog's, not stored
             e.APNTDEL = h.PNTDEL.addDays(3);
             e.ANOTE = notes[(h.PNTNUM + 4) % 9];
             e.ANOTE.resize(50, ' ');
-            Status r = postEntry(company::current(), PostMode::Update, e);
+            Status r = postEntry(co.context(), PostMode::Update, e);
             ASSERT_TRUE(r) << h.PNTNUM << " " << r.message;
         }
     }

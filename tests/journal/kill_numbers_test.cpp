@@ -51,7 +51,7 @@ struct Started {
     int refusal = -1;
 };
 
-Started startStation(int s, bool live) {
+Started startStation(const company::Company& co, int s, bool live) {
     int fds[2], msg[2] = {-1, -1};
     EXPECT_EQ(pipe(fds), 0);
     if (live) EXPECT_EQ(pipe(msg), 0);
@@ -59,7 +59,7 @@ Started startStation(int s, bool live) {
     if (pid == 0) {
         ::close(fds[0]);
         if (live) ::close(msg[0]);
-        _exit(station(s, fds[1], false, live ? msg[1] : -1));
+        _exit(station(co, s, fds[1], false, live ? msg[1] : -1));
     }
     ::close(fds[1]);
     if (live) ::close(msg[1]);
@@ -97,9 +97,9 @@ TEST_P(KilledStation, ItsNumbersAreNeverDrawnAgainByTheOthers) {
     for (int round = 0; round < kRounds; ++round) {
         dbf::closeAll();
         tables::leaveCompany();
-        fs::remove(stopFile());
-        const Started dead = startStation(1, false);
-        Started live = startStation(round % 2 ? 2 : 3, true);
+        fs::remove(stopFile(co.context()));
+        const Started dead = startStation(co.context(), 1, false);
+        Started live = startStation(co.context(), round % 2 ? 2 : 3, true);
         sleepUs(std::uniform_int_distribution<int>(2000, 40000)(rng));
         kill(dead.pid, SIGKILL);
         int st = 0;
@@ -109,7 +109,7 @@ TEST_P(KilledStation, ItsNumbersAreNeverDrawnAgainByTheOthers) {
         // (fewer when a refusal stopped it).
         std::vector<int> reported = drain(dead.entries);
         for (int n : takeSome(live.entries, 3)) reported.push_back(n);
-        { std::ofstream(stopFile()).put('x'); }
+        { std::ofstream(stopFile(co.context())).put('x'); }
         const int failures = waitFor(live.pid);
         ASSERT_EQ(refusal(live), "") << "round " << round;
         EXPECT_EQ(failures, 0) << "round " << round;
@@ -134,12 +134,12 @@ TEST_P(KilledStation, SeveralStationsWhileOneIsKilledAgainAndAgain) {
     for (int round = 0; round < 2; ++round) {
         dbf::closeAll();
         tables::leaveCompany();
-        fs::remove(stopFile());
+        fs::remove(stopFile(co.context()));
         std::vector<Started> live;
-        for (int s = 0; s < 3; ++s) live.push_back(startStation(s, true));
+        for (int s = 0; s < 3; ++s) live.push_back(startStation(co.context(), s, true));
         std::vector<int> reported;
         for (int k = 0; k < 10; ++k) {
-            const Started victim = startStation(k % 2 ? 1 : 4 + k, false);
+            const Started victim = startStation(co.context(), k % 2 ? 1 : 4 + k, false);
             sleepUs(std::uniform_int_distribution<int>(1000, 25000)(rng));
             kill(victim.pid, SIGKILL);
             int st = 0;
@@ -148,7 +148,7 @@ TEST_P(KilledStation, SeveralStationsWhileOneIsKilledAgainAndAgain) {
         }
         for (Started& l : live)
             for (int n : takeSome(l.entries, 2)) reported.push_back(n);
-        { std::ofstream(stopFile()).put('x'); }
+        { std::ofstream(stopFile(co.context())).put('x'); }
         std::string refused;
         for (size_t i = 0; i < live.size(); ++i) {
             const int failures = waitFor(live[i].pid);
@@ -167,24 +167,24 @@ TEST_P(KilledStation, SeveralStationsWhileOneIsKilledAgainAndAgain) {
 }
 
 // One entry posted alone: its number, -1 when it was not written.
-int postAlone(const char* doc) {
+int postAlone(const company::Company& co, const char* doc) {
     EntryBuffer e = purchaseInvoice(kDay, doc);
-    return postEntry(company::current(), PostMode::New, e).ok() ? e.APNTNUM : -1;
+    return postEntry(co, PostMode::New, e).ok() ? e.APNTNUM : -1;
 }
 
 // A station posting `n` entries in a group, each reported written, killed
 // before it published the group: the numbers it reported.
-std::vector<int> deadGroup(int n) {
+std::vector<int> deadGroup(const company::Company& co, int n) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     const pid_t group = spawn([&] {
         ::close(fds[0]);
-        JournalSession session(company::current());
+        JournalSession session(co);
         PostOptions opt;
         opt.session = &session;
         for (int i = 0; i < n; ++i) {
             EntryBuffer e = purchaseInvoice(kDay, "G");
-            if (!postEntry(company::current(), PostMode::New, e, opt)) return 1;
+            if (!postEntry(co, PostMode::New, e, opt)) return 1;
             if (::write(fds[1], &e.APNTNUM, sizeof e.APNTNUM) != sizeof e.APNTNUM) return 2;
         }
         ::raise(SIGKILL);
@@ -216,32 +216,32 @@ TEST_P(KilledStation, WhatFollowsARecordTornInTheLogIsStillFinished) {
         SCOPED_TRACE(byAStation ? "finished by the next station" : "finished by the recovery");
         JournalCompany co;
         ProgressBoxes prompts;
-        const fs::path log = company::current().path(tables::kIntentLog);
+        const fs::path log = co.context().path(tables::kIntentLog);
         // Entries until the next intent crosses a 4 KB page of the log (a
         // kill stops a write only between pages): its length is the last one's.
-        std::vector<int> reported{postAlone("T/1")};
+        std::vector<int> reported{postAlone(co.context(), "T/1")};
         ASSERT_EQ(reported[0], 1);
         uintmax_t size = fs::file_size(log), length = size;
         while (size % 4096 + length <= 4096) {
-            reported.push_back(postAlone("T/2"));
+            reported.push_back(postAlone(co.context(), "T/2"));
             length = fs::file_size(log) - size;
             size = fs::file_size(log);
         }
         dbf::closeAll();
-        const pid_t torn = spawn([] {
+        const pid_t torn = spawn([&] {
             dbf::setWriteKill(1, true);   // the intent: the posting's first write
             EntryBuffer e = purchaseInvoice(kDay, "TORN");
-            (void)postEntry(company::current(), PostMode::New, e);
+            (void)postEntry(co.context(), PostMode::New, e);
             return 0;
         });
         ASSERT_EQ(waitFor(torn), kChildKilled);
         ASSERT_EQ(fs::file_size(log), size + (4096 - size % 4096)) << "the intent cut at its page";
         // A group of three entries, each reported written, killed before it
         // was published.
-        for (int n : deadGroup(3)) reported.push_back(n);
+        for (int n : deadGroup(co.context(), 3)) reported.push_back(n);
         ASSERT_EQ(reported.size(), size_t(reported.back()));
         if (byAStation) {
-            const int next = postAlone("T/3");
+            const int next = postAlone(co.context(), "T/3");
             EXPECT_EQ(next, reported.back() + 1) << "a number of the dead group drawn again";
             reported.push_back(next);
         }
@@ -258,18 +258,18 @@ TEST_P(KilledStation, WhatFollowsARecordTornInTheLogIsStillFinished) {
 TEST_P(KilledStation, ALogCutBackAndGrownAgainIsReadAfresh) {
     JournalCompany co;
     ProgressBoxes prompts;
-    std::vector<int> reported{postAlone("T/1")};
+    std::vector<int> reported{postAlone(co.context(), "T/1")};
     dbf::closeAll();
     int ready[2], go[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(go), 0);
     const pid_t generator = spawn([&] {
-        JournalSession session(company::current());
+        JournalSession session(co.context());
         PostOptions opt;
         opt.session = &session;
         for (int i = 0; i < 3; ++i) {
             EntryBuffer e = purchaseInvoice(kDay, "S");
-            if (!postEntry(company::current(), PostMode::New, e, opt)) return 1;
+            if (!postEntry(co.context(), PostMode::New, e, opt)) return 1;
         }
         if (!session.publish()) return 2;
         char c = 'x';
@@ -281,14 +281,14 @@ TEST_P(KilledStation, ALogCutBackAndGrownAgainIsReadAfresh) {
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     // This station looks at the log while the group is there.
     ASSERT_TRUE(tables::finishAbandoned(ctb::absolutePath("."), tables::quickRule(false)).ok());
-    const uintmax_t looked = fs::file_size(company::current().path(tables::kIntentLog));
+    const uintmax_t looked = fs::file_size(co.context().path(tables::kIntentLog));
     ASSERT_EQ(::write(go[1], &c, 1), 1);
     ASSERT_EQ(waitFor(generator), 0);
-    ASSERT_LT(fs::file_size(company::current().path(tables::kIntentLog)), looked) << "the log cut back";
+    ASSERT_LT(fs::file_size(co.context().path(tables::kIntentLog)), looked) << "the log cut back";
     for (int n : {2, 3, 4}) reported.push_back(n);
-    for (int n : deadGroup(3)) reported.push_back(n);
-    ASSERT_GT(fs::file_size(company::current().path(tables::kIntentLog)), looked) << "and grown past it";
-    const int next = postAlone("T/2");
+    for (int n : deadGroup(co.context(), 3)) reported.push_back(n);
+    ASSERT_GT(fs::file_size(co.context().path(tables::kIntentLog)), looked) << "and grown past it";
+    const int next = postAlone(co.context(), "T/2");
     EXPECT_EQ(next, reported.back() + 1) << "a number of the dead group drawn again";
     reported.push_back(next);
     recoverAndCheck(reported);
@@ -301,13 +301,13 @@ TEST_P(KilledStation, ALogCutBackAndGrownAgainIsReadAfresh) {
 TEST_P(KilledStation, AStationKilledWhileFinishingADeadGroupLeavesNoNumberTwice) {
     JournalCompany co;
     ProgressBoxes prompts;
-    std::vector<int> reported{postAlone("T/1")};
+    std::vector<int> reported{postAlone(co.context(), "T/1")};
     dbf::closeAll();
-    for (int n : deadGroup(1)) reported.push_back(n);
+    for (int n : deadGroup(co.context(), 1)) reported.push_back(n);
     ASSERT_EQ(reported, (std::vector<int>{1, 2}));
     // The folder as the dead group left it, put back before each kill.
     tables::leaveCompany();
-    const fs::path folder = company::current().path(".");
+    const fs::path folder = co.context().path(".");
     std::map<fs::path, std::string> left;
     for (auto& f : fs::directory_iterator(folder)) {
         std::ifstream in(f.path(), std::ios::binary);
@@ -323,13 +323,13 @@ TEST_P(KilledStation, AStationKilledWhileFinishingADeadGroupLeavesNoNumberTwice)
         dbf::noteWrite();
         const pid_t finisher = spawn([&] {
             dbf::setWriteKill(n);
-            return postAlone("T/2") > 0 ? 0 : 1;
+            return postAlone(co.context(), "T/2") > 0 ? 0 : 1;
         });
         const int rc = waitFor(finisher);
         finished = rc != kChildKilled;
         ASSERT_TRUE(rc == 0 || rc == kChildKilled) << rc;
         std::vector<int> all = reported;
-        all.push_back(postAlone("T/3"));
+        all.push_back(postAlone(co.context(), "T/3"));
         EXPECT_GT(all.back(), 2) << "the dead group's number drawn again";
         recoverAndCheck(all);
         if (::testing::Test::HasFailure()) return;

@@ -25,10 +25,12 @@ namespace {
 using namespace ctb::journal;
 namespace locks = ctb::dbf::locks;
 
-// The index update lock of the journal's headers, held as another station holds it.
+// The index update lock of the company's journal headers, held as another station holds it.
 struct HeldIndex {
-    int fd = ::open(company::current().path("PRINOTA.CDX").c_str(), O_RDWR | O_CLOEXEC);
-    HeldIndex() { EXPECT_TRUE(fd >= 0 && locks::tryLock(fd, locks::kIndexUpdate, 1, locks::Kind::Write)); }
+    int fd = -1;
+    explicit HeldIndex(const company::Company& co) : fd(::open(co.path("PRINOTA.CDX").c_str(), O_RDWR | O_CLOEXEC)) {
+        EXPECT_TRUE(fd >= 0 && locks::tryLock(fd, locks::kIndexUpdate, 1, locks::Kind::Write));
+    }
     void release() {
         if (fd >= 0) ::close(fd);
         fd = -1;
@@ -40,11 +42,11 @@ TEST(LockWait, CancelFailsThePostingWithNothingWritten) {
     JournalCompany co;
     BusyAnswers cancel(false);
     dbf::closeAll();
-    HeldIndex held;
+    HeldIndex held(co.context());
     PostOptions opt;
     opt.silent = false;
     EntryBuffer e = purchaseInvoice(kDay);
-    Status r = postEntry(company::current(), PostMode::New, e, opt);
+    Status r = postEntry(co.context(), PostMode::New, e, opt);
     EXPECT_FALSE(r.ok());
     ASSERT_EQ(cancel.asked.size(), 1u);   // one question for the call
     EXPECT_EQ(cancel.asked[0].text,
@@ -62,7 +64,7 @@ TEST(LockWait, RetryPostsOnceTheLockIsFree) {
     JournalCompany co;
     BusyAnswers retry(true);
     dbf::closeAll();
-    HeldIndex held;
+    HeldIndex held(co.context());
     std::thread freeing([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         held.release();
@@ -70,7 +72,7 @@ TEST(LockWait, RetryPostsOnceTheLockIsFree) {
     PostOptions opt;
     opt.silent = false;
     EntryBuffer e = purchaseInvoice(kDay);
-    Status r = postEntry(company::current(), PostMode::New, e, opt);
+    Status r = postEntry(co.context(), PostMode::New, e, opt);
     freeing.join();
     EXPECT_TRUE(r) << r.message;
     EXPECT_EQ(retry.asked.size(), 1u);
@@ -87,8 +89,8 @@ TEST(LockWait, RetryPostsOnceTheLockIsFree) {
 TEST(LockWait, StationsQueueForTheNumberingAndNobodyIsRefusedWhileItMoves) {
     JournalCompany co;
     dbf::closeAll();
-    fs::remove(stopFile());
-    const std::string table = company::current().path("PRINOTA.DBF").string();
+    fs::remove(stopFile(co.context()));
+    const std::string table = co.context().path("PRINOTA.DBF").string();
     std::vector<pid_t> stations;
     std::vector<int> fds;
     for (int s = 0; s < 7; ++s) {
@@ -96,7 +98,7 @@ TEST(LockWait, StationsQueueForTheNumberingAndNobodyIsRefusedWhileItMoves) {
         ASSERT_EQ(pipe(p), 0);
         stations.push_back(spawn([&, s] {
             ::close(p[0]);
-            return station(s, p[1]);
+            return station(co.context(), s, p[1]);
         }));
         ::close(p[1]);
         fds.push_back(p[0]);
@@ -123,7 +125,7 @@ TEST(LockWait, StationsQueueForTheNumberingAndNobodyIsRefusedWhileItMoves) {
     std::vector<std::thread> readers;
     for (size_t i = 0; i < fds.size(); ++i) readers.emplace_back([&, i] { got[i] = drain(fds[i]); });
     EXPECT_EQ(waitFor(holder), 0) << "refused x 10 + turns had again without queueing";
-    { std::ofstream(stopFile()).put('x'); }
+    { std::ofstream(stopFile(co.context())).put('x'); }
     std::vector<int> reported;
     for (size_t i = 0; i < stations.size(); ++i) {
         readers[i].join();

@@ -23,7 +23,7 @@ const Date kDay = Date::fromYmd(2026, 3, 10);
 TEST(Posting, PurchaseWithNonDeductibleVatIsStoredRowByRow) {
     JournalCompany co;
     EntryBuffer e = purchaseInvoice(kDay);
-    Status r = postEntry(company::current(), PostMode::New, e);
+    Status r = postEntry(co.context(), PostMode::New, e);
     ASSERT_TRUE(r) << r.message;
     EXPECT_EQ(e.NOK, 2);
     EXPECT_EQ(e.APNTNUM, 1);
@@ -67,7 +67,7 @@ TEST(Posting, PurchaseWithNonDeductibleVatIsStoredRowByRow) {
 
     // The next entry gets the next numbers.
     EntryBuffer e2 = purchaseInvoice(kDay, "A/2");
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e2));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, e2));
     EXPECT_EQ(e2.APNTNUM, 2);
     EXPECT_EQ(e2.APROTNUM, 8);
     for (const char* t : {"PRINOTA", "PRINOTA2"}) EXPECT_TRUE(indexProblems(t).empty()) << t;
@@ -75,7 +75,7 @@ TEST(Posting, PurchaseWithNonDeductibleVatIsStoredRowByRow) {
 
 TEST(Posting, EntryWithoutVatRegister) {
     JournalCompany co;
-    EXPECT_EQ(nextEntryNumber(company::current()), 1);
+    EXPECT_EQ(nextEntryNumber(co.context()), 1);
     auto start = entryFromReason(kCauGiroconto, accounts::loadChart());
     ASSERT_TRUE(start);
     EntryBuffer e = *start;
@@ -86,9 +86,9 @@ TEST(Posting, EntryWithoutVatRegister) {
     e.ATOTDA = D("100.00");
     e.APNTDEL = kDay;
     e.ANOTE = "GIRO";
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, e));
     EXPECT_EQ(e.APROTNUM, 0);
-    EXPECT_EQ(nextEntryNumber(company::current()), 2);
+    EXPECT_EQ(nextEntryNumber(co.context()), 2);
     EXPECT_FALSE(entryFromReason(99, {}));
     auto h = headers();
     ASSERT_EQ(h.size(), 1u);
@@ -119,30 +119,30 @@ TEST(Posting, AVatDocumentWithoutItsYearsRegisterIsRefused) {
         EXPECT_NE(r.message.find("Creare i registri IVA dell'anno 2027"), std::string::npos);
     };
     EntryBuffer alone = purchaseInvoice(Date::fromYmd(2027, 1, 2));
-    refusedFor2027(postEntry(company::current(), PostMode::New, alone));
+    refusedFor2027(postEntry(co.context(), PostMode::New, alone));
     {
-        JournalSession s(company::current());
+        JournalSession s(co.context());
         PostOptions opt;
         opt.session = &s;
         EntryBuffer grouped = purchaseInvoice(Date::fromYmd(2027, 1, 2));
-        refusedFor2027(postEntry(company::current(), PostMode::New, grouped, opt));
+        refusedFor2027(postEntry(co.context(), PostMode::New, grouped, opt));
     }
     EXPECT_TRUE(headers().empty());
 
     EntryBuffer stored = purchaseInvoice(kDay);
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, stored));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, stored));
     EntryBuffer moved = stored;
     moved.OPNTDEL = stored.APNTDEL;
     moved.OPNTNUM = stored.APNTNUM;
     moved.APNTDEL = Date::fromYmd(2027, 1, 5);
-    refusedFor2027(postEntry(company::current(), PostMode::Update, moved));
+    refusedFor2027(postEntry(co.context(), PostMode::Update, moved));
     auto hs = headers();
     ASSERT_EQ(hs.size(), 1u);
     EXPECT_EQ(hs[0].PNTDEL, kDay);
     EXPECT_EQ(rowsOf(kDay, stored.APNTNUM).size(), 5u);
     // Within its year a rewrite is not looked at again.
     moved.APNTDEL = Date::fromYmd(2026, 3, 11);
-    EXPECT_TRUE(postEntry(company::current(), PostMode::Update, moved));
+    EXPECT_TRUE(postEntry(co.context(), PostMode::Update, moved));
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 8);
 }
 
@@ -150,14 +150,14 @@ TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {
     JournalCompany co;
     for (int i = 0; i < 3; ++i) {
         EntryBuffer e = purchaseInvoice(kDay);
-        ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
+        ASSERT_TRUE(postEntry(co.context(), PostMode::New, e));
     }
     // Load the highest entry back, change it and rewrite it on another date.
     dbf::Area h = dbf::open("PRINOTA");
     EXPECT_TRUE(h.setOrder(2));
     h.goBottom();
     EntryBuffer e;
-    ASSERT_TRUE(loadEntry(company::current(), h, e));
+    ASSERT_TRUE(loadEntry(co.context(), h, e));
     h.close();
     EXPECT_EQ(e.OPNTNUM, 3);
     EXPECT_EQ(e.APROTNUM, 9);
@@ -174,7 +174,7 @@ TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {
     e.CR_X[0].nonDeductVat = D("22");
     e.ADOCTOT = D("244");
     e.ATOTIVA = D("44");
-    ASSERT_TRUE(postEntry(company::current(), PostMode::Update, e));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::Update, e));
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 10);   // nothing drawn
     EXPECT_TRUE(rowsOf(kDay, 3).empty());
     auto rows = rowsOf(Date::fromYmd(2026, 3, 12), 3);
@@ -188,14 +188,14 @@ TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {
 
     // The rewritten entry kept the highest number: the next one is 4.
     EntryBuffer next = purchaseInvoice(kDay);
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, next));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, next));
     EXPECT_EQ(next.APNTNUM, 4);
 
     // Delete entry 2.
     EntryBuffer del;
     del.OPNTDEL = kDay;
     del.OPNTNUM = 2;
-    ASSERT_TRUE(postEntry(company::current(), PostMode::Delete, del));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::Delete, del));
     EXPECT_EQ(del.NOK, 2);
     EXPECT_TRUE(rowsOf(kDay, 2).empty());
     EXPECT_EQ(headers().size(), 3u);
@@ -205,21 +205,21 @@ TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {
 
 TEST(Posting, ExclusiveSessionPostsRewritesAndDeletes) {
     JournalCompany co;
-    JournalSession session(company::current(), tables::quickRule(false), true);
+    JournalSession session(co.context(), tables::quickRule(false), true);
     ASSERT_TRUE(session.ok());
     PostOptions opt;
     opt.session = &session;
     EntryBuffer e = purchaseInvoice(kDay);
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e, opt));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, e, opt));
     EntryBuffer f = purchaseInvoice(kDay);
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, f, opt));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, f, opt));
     e.OPNTDEL = e.APNTDEL;
     e.OPNTNUM = e.APNTNUM;
     e.ADOCNUM = "R/300";
-    ASSERT_TRUE(postEntry(company::current(), PostMode::Update, e, opt));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::Update, e, opt));
     f.OPNTDEL = f.APNTDEL;
     f.OPNTNUM = f.APNTNUM;
-    ASSERT_TRUE(postEntry(company::current(), PostMode::Delete, f, opt));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::Delete, f, opt));
     session.close();
     auto h = headers();
     ASSERT_EQ(h.size(), 1u);
@@ -231,7 +231,7 @@ TEST(Posting, ExclusiveSessionPostsRewritesAndDeletes) {
 TEST(Posting, BusyRecordsMakeRewriteAndDeleteChangeNothing) {
     JournalCompany co;
     EntryBuffer e = purchaseInvoice(kDay);
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, e));
     dbf::Area other = dbf::open("PRINOTA2");
     EXPECT_TRUE(other.goTo(4));
     ASSERT_TRUE(other.lock());
@@ -244,13 +244,13 @@ TEST(Posting, BusyRecordsMakeRewriteAndDeleteChangeNothing) {
     upd.ADOCNUM = "B/2";   // a balanced change: only the busy row stops it
     PostOptions interactive;
     interactive.silent = false;
-    Status r = postEntry(company::current(), PostMode::Update, upd, interactive);
+    Status r = postEntry(co.context(), PostMode::Update, upd, interactive);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.fail, Fail::Busy);
     EXPECT_FALSE(r.message.empty());
     EXPECT_EQ(cancel.asked.size(), 1u);   // the busy row asked about once
     EXPECT_EQ(upd.NOK, 0);
-    EXPECT_FALSE(postEntry(company::current(), PostMode::Delete, upd).ok());
+    EXPECT_FALSE(postEntry(co.context(), PostMode::Delete, upd).ok());
     setVirtualSleep(false);
     other.close();
 
@@ -269,7 +269,7 @@ TEST(Posting, BusyVatRegisterStopsBeforeAnythingIsWritten) {
     ASSERT_TRUE(reg.used());
     EntryBuffer e = purchaseInvoice(kDay);
     setVirtualSleep(true);
-    Status r = postEntry(company::current(), PostMode::New, e);
+    Status r = postEntry(co.context(), PostMode::New, e);
     setVirtualSleep(false);
     reg.close();
     EXPECT_FALSE(r.ok());
@@ -278,7 +278,7 @@ TEST(Posting, BusyVatRegisterStopsBeforeAnythingIsWritten) {
     EXPECT_EQ(liveCount("PRINOTA2"), 0u);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
     // Once free, the first entry still gets number 1 and protocol 7.
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, e));
     EXPECT_EQ(e.APNTNUM, 1);
     EXPECT_EQ(e.APROTNUM, 7);
 }
@@ -295,7 +295,7 @@ TEST(Posting, InteractiveQuestionsAndMessages) {
     opt.partyName = "ROSSI SPA";
     int shownProtocol = 0;
     opt.protocolDrawn = [&](int p) { shownProtocol = p; };
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e, opt));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, e, opt));
     EXPECT_TRUE(no.asked.empty());
     EXPECT_EQ(shownProtocol, 7);
     EXPECT_TRUE(sp.shown.empty());   // the dialog says "PRIMA NOTA SALVATA !"
@@ -304,33 +304,33 @@ TEST(Posting, InteractiveQuestionsAndMessages) {
     // Unbalanced: refused on No (and with nobody to ask), written on Yes.
     EntryBuffer u = purchaseInvoice(kDay);
     u.ADIFDA = D("1.00");
-    Status r = postEntry(company::current(), PostMode::New, u, opt);
+    Status r = postEntry(co.context(), PostMode::New, u, opt);
     EXPECT_EQ(r.fail, Fail::Refused);
     EXPECT_EQ(u.NOK, 0);
     EXPECT_EQ(no.asked, std::vector<std::string>{"ATTENZIONE: REGISTRAZIONE FUORI QUADRATURA !\rCONFERMI UGUALMENTE ?"});
     PostOptions unasked = opt;
     unasked.confirm = nullptr;
-    EXPECT_EQ(postEntry(company::current(), PostMode::New, u, unasked).fail, Fail::Refused);
+    EXPECT_EQ(postEntry(co.context(), PostMode::New, u, unasked).fail, Fail::Refused);
     EXPECT_EQ(headers().size(), 1u);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 8);
     opt.confirm = yes.ask();
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, u, opt));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, u, opt));
     EXPECT_EQ(headers().size(), 2u);
 
     // Silent mode posts an unbalanced entry without a question.
     const size_t questions = yes.asked.size();
     EntryBuffer s = purchaseInvoice(kDay);
     s.ADIFDA = D("5");
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, s));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, s));
     EXPECT_EQ(yes.asked.size(), questions);
 
     // Update asks about the imbalance; a delete does not (its own question
     // is the caller's, saveEntry's).
     u.OPNTDEL = u.APNTDEL;
     u.OPNTNUM = u.APNTNUM;
-    ASSERT_TRUE(postEntry(company::current(), PostMode::Update, u, opt));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::Update, u, opt));
     EXPECT_EQ(yes.asked.size(), questions + 1);
-    ASSERT_TRUE(postEntry(company::current(), PostMode::Delete, u, opt));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::Delete, u, opt));
     EXPECT_EQ(yes.asked.size(), questions + 1);
     EXPECT_EQ(headers().size(), 2u);
     EXPECT_TRUE(sp.shown.empty());
@@ -360,17 +360,17 @@ TEST(Posting, ReloadSplitsDoubleAccountLinesAndFreeRows) {
     PostOptions confirmed;
     confirmed.silent = false;
     confirmed.confirm = yes.ask();
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e, confirmed));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, e, confirmed));
 
     dbf::Area h = dbf::open("PRINOTA");
     h.goTop();
     EXPECT_EQ(entryListText(h), "Nota");
     EntryBuffer back;
-    ASSERT_TRUE(loadEntry(company::current(), h, back));
+    ASSERT_TRUE(loadEntry(co.context(), h, back));
     h.goBottom();
     h.skip();
     EntryBuffer none;
-    EXPECT_FALSE(loadEntry(company::current(), h, none));
+    EXPECT_FALSE(loadEntry(co.context(), h, none));
     h.close();
 
     EXPECT_EQ(back.AAPPUNTI, "appunti dell'entrata");
@@ -400,7 +400,7 @@ TEST(Posting, ListTextRoutineByName) {
     JournalCompany co;
     EntryBuffer e = purchaseInvoice(kDay);
     e.ADOCNUM = "";
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, e));
     dbf::Area h = dbf::open("PRINOTA");
     h.goTop();
     // The header's NOTE holds the built text; the routine reads the table.
@@ -434,9 +434,9 @@ TEST(PostingReasonTemplates, TemplateRowsThenThirtyEmptyOnes) {
     // The party name of a sales entry comes from the customers.
     EntryBuffer s;
     ASSERT_TRUE(loadPostingReason(s, kCauVendita));
-    EXPECT_EQ(entryPartyName(company::current(), s, 5), "BIANCHI SRL");
-    EXPECT_EQ(entryPartyName(company::current(), s, 3), "");
-    EXPECT_EQ(partyKind(company::current().settings(), kClienti, kFornitori), "CLI");
+    EXPECT_EQ(entryPartyName(co.context(), s, 5), "BIANCHI SRL");
+    EXPECT_EQ(entryPartyName(co.context(), s, 3), "");
+    EXPECT_EQ(partyKind(co.context().settings(), kClienti, kFornitori), "CLI");
 }
 
 TEST(Posting, DamagedJournalFailsWithoutCrashing) {
@@ -451,7 +451,7 @@ TEST(Posting, DamagedJournalFailsWithoutCrashing) {
     EntryBuffer e = purchaseInvoice(kDay);
     PostOptions opt;
     opt.silent = false;
-    Status r = postEntry(company::current(), PostMode::New, e, opt);
+    Status r = postEntry(co.context(), PostMode::New, e, opt);
     setErrorHandler(previous);
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.message.find("danneggiato"), std::string::npos);
@@ -467,19 +467,19 @@ TEST(Posting, AmountsThatDoNotFitAreRefusedBeforeAnything) {
     JournalCompany co;
     EntryBuffer e = purchaseInvoice(kDay);
     e.ADOCTOT = D("123456789012.00");   // 15 characters: more than N 14.2 holds
-    Status r = postEntry(company::current(), PostMode::New, e);
+    Status r = postEntry(co.context(), PostMode::New, e);
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.message.find("DOCTOT"), std::string::npos) << r.message;
     EXPECT_TRUE(headers().empty());
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
     e = purchaseInvoice(kDay);
     e.CR_X[0].vatRate = 220;           // ALIIVA is N 2
-    EXPECT_FALSE(postEntry(company::current(), PostMode::New, e).ok());
+    EXPECT_FALSE(postEntry(co.context(), PostMode::New, e).ok());
     e.CR_X[0].vatRate = 22;
     e.ADOCTOT = D("-99999999999.99");   // 15 characters with the sign
-    EXPECT_FALSE(postEntry(company::current(), PostMode::New, e).ok());
+    EXPECT_FALSE(postEntry(co.context(), PostMode::New, e).ok());
     e.ADOCTOT = D("99999999999.99");   // fits: refused only because it does not balance
-    EXPECT_EQ(postEntry(company::current(), PostMode::New, e).fail, Fail::Invalid);
+    EXPECT_EQ(postEntry(co.context(), PostMode::New, e).fail, Fail::Invalid);
 }
 
 TEST(Posting, RefusedRowAppendTakesTheHeaderBack) {
@@ -497,7 +497,7 @@ TEST(Posting, RefusedRowAppendTakesTheHeaderBack) {
     dbf::setAppendLockTimeout(0);
     setVirtualSleep(true);
     EntryBuffer e = purchaseInvoice(kDay);
-    Status r = postEntry(company::current(), PostMode::New, e);
+    Status r = postEntry(co.context(), PostMode::New, e);
     setVirtualSleep(false);
     dbf::setAppendLockTimeout(2);
     ::close(fd);
@@ -508,7 +508,7 @@ TEST(Posting, RefusedRowAppendTakesTheHeaderBack) {
     // Once free, the entry is posted whole, with the protocol the refused
     // post did not use up.
     EntryBuffer again = purchaseInvoice(kDay);
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, again));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, again));
     EXPECT_EQ(again.APNTNUM, 1);
     EXPECT_EQ(again.APROTNUM, 7);
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 8);

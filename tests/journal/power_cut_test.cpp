@@ -33,18 +33,18 @@ TEST_P(PowerCut, NoConfirmedPostingIsLost) {
     std::vector<int> confirmed;
     for (int i = 0; i < 6; ++i) {
         EntryBuffer e = purchaseInvoice(kDay, ("C/" + std::to_string(i)).c_str());
-        ASSERT_TRUE(postEntry(company::current(), PostMode::New, e));
+        ASSERT_TRUE(postEntry(co.context(), PostMode::New, e));
         confirmed.push_back(e.APNTNUM);
     }
     // A confirmed rewrite and a confirmed delete.
     EntryBuffer r = purchaseInvoice(kDay, "R/1");
     r.OPNTDEL = r.APNTDEL = kDay;
     r.OPNTNUM = r.APNTNUM = confirmed[1];
-    ASSERT_TRUE(postEntry(company::current(), PostMode::Update, r));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::Update, r));
     EntryBuffer d;
     d.OPNTDEL = kDay;
     d.OPNTNUM = confirmed[2];
-    ASSERT_TRUE(postEntry(company::current(), PostMode::Delete, d));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::Delete, d));
     tables::RecoveryReport rep = cutAndStartAgain(ctb::absolutePath("."), reboot);
     ASSERT_TRUE(rep.alone);
     ASSERT_TRUE(rep.error.empty()) << rep.error;

@@ -18,7 +18,7 @@ using namespace ctb::testing;
 
 namespace {
 
-ReceiptsMonth march(const char* mode, int year = 2026) {
+ReceiptsMonth march(JournalCompany& co, const char* mode, int year = 2026) {
     ReceiptsMonth m = receiptsMonth(3, year);
     m.causale = kCauCorrisp;
     m.causaleDes = "CORRISPETTIVI";
@@ -26,7 +26,7 @@ ReceiptsMonth march(const char* mode, int year = 2026) {
     m.vatDes = {"Iva 22%", "Iva 10%", "", ""};
     m.regNum = 2;
     m.mode = mode;
-    changeCurrentSettings([mode](company::CompanySettings& s) { s.receiptsMode = company::receiptsModeOf(mode); });
+    co.changeSettings([mode](company::CompanySettings& s) { s.receiptsMode = company::receiptsModeOf(mode); });
     return m;
 }
 
@@ -47,12 +47,12 @@ TEST(Receipts, MonthGridAndNames) {
 TEST(Receipts, ExtractedVatDayAt22And10) {
     JournalCompany co;
     ProgressBoxes sp;
-    ReceiptsMonth m = march("S");
+    ReceiptsMonth m = march(co, "S");
     day(m, 10).amounts = {D("100.00"), D("55.00"), {}, {}};
     day(m, 10).total = D("155.00");
     day(m, 11).amounts = {D("122.00"), {}, {}, {}};
     day(m, 11).total = D("122.00");
-    Result<ReceiptsPosted> r = postReceiptsMonth(company::current(), m);
+    Result<ReceiptsPosted> r = postReceiptsMonth(co.context(), m);
     ASSERT_TRUE(r) << r.message();
     EXPECT_EQ(r->posted, 2);
     EXPECT_EQ(r->message, "CORRISPETTIVI MESE DI MARZO 2026 REGISTRATI !");
@@ -105,18 +105,18 @@ TEST(Receipts, ExtractedVatDayAt22And10) {
     EXPECT_EQ(again.vatDes[1], "Iva 10%");
 
     // Registering the same month again under "S" adds the entries again.
-    ASSERT_TRUE(bool(postReceiptsMonth(company::current(), m, false)));
+    ASSERT_TRUE(bool(postReceiptsMonth(co.context(), m, false)));
     EXPECT_EQ(headers().size(), 4u);
 }
 
 TEST(Receipts, ExtractionRefusedWithoutVatRegister) {
     JournalCompany co;
     ProgressBoxes sp;
-    ReceiptsMonth m = march("S");
+    ReceiptsMonth m = march(co, "S");
     m.causale = kCauGiroconto;
     day(m, 1).amounts[0] = D("10");
     day(m, 1).total = D("10");
-    Result<ReceiptsPosted> r = postReceiptsMonth(company::current(), m);
+    Result<ReceiptsPosted> r = postReceiptsMonth(co.context(), m);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.fail(), Fail::Invalid);
     EXPECT_NE(r.message().find("non ha un registro IVA"), std::string::npos);
@@ -127,7 +127,7 @@ TEST(Receipts, ExtractionRefusedWithoutVatRegister) {
 TEST(Receipts, VentilationReplacesTheMonth) {
     JournalCompany co;
     ProgressBoxes sp;
-    ReceiptsMonth m = march("V");
+    ReceiptsMonth m = march(co, "V");
     // A hand-made entry of the month with the same posting reason, and one of April.
     for (Date d : {Date::fromYmd(2026, 3, 7), Date::fromYmd(2026, 4, 1)}) {
         EntryBuffer e;
@@ -139,10 +139,10 @@ TEST(Receipts, VentilationReplacesTheMonth) {
         e.CR_X.clear();
         PostOptions opt;
         opt.oneSided = true;   // the cash row alone, as the month's receipts under ventilation
-        ASSERT_TRUE(postEntry(company::current(), PostMode::New, e, opt));
+        ASSERT_TRUE(postEntry(co.context(), PostMode::New, e, opt));
     }
     day(m, 5).total = D("200.00");
-    Result<ReceiptsPosted> r = postReceiptsMonth(company::current(), m, false);
+    Result<ReceiptsPosted> r = postReceiptsMonth(co.context(), m, false);
     ASSERT_TRUE(r) << r.message();
     EXPECT_EQ(r->posted, 1);
     EXPECT_EQ(r->replaced, 1);
@@ -160,12 +160,12 @@ TEST(Receipts, VentilationReplacesTheMonth) {
     EXPECT_EQ(liveCount("PRINOTA2"), 2u);
 
     // The dialog shows what is registered; registering again replaces it.
-    ReceiptsMonth shown = march("V");
-    EXPECT_EQ(loadRegisteredDays(company::current(), shown), D("200"));
+    ReceiptsMonth shown = march(co, "V");
+    EXPECT_EQ(loadRegisteredDays(co.context(), shown), D("200"));
     EXPECT_EQ(day(shown, 5).total, D("200"));
     day(shown, 5).total = Decimal();    // a day set back to 0 loses its entry
     day(shown, 6).total = D("10");
-    ASSERT_TRUE(bool(postReceiptsMonth(company::current(), shown, false)));
+    ASSERT_TRUE(bool(postReceiptsMonth(co.context(), shown, false)));
     h = headers();
     ASSERT_EQ(h.size(), 2u);
     EXPECT_EQ(h[1].DOCDEL, Date::fromYmd(2026, 3, 6));
@@ -180,12 +180,12 @@ TEST(Receipts, AMonthOfAClosedYearIsRefused) {
         SCOPED_TRACE(mode);
         JournalCompany co;
         ProgressBoxes sp;
-        ReceiptsMonth m = march(mode);
+        ReceiptsMonth m = march(co, mode);
         day(m, 5).total = day(m, 5).amounts[0] = D("122.00");
-        ASSERT_TRUE(bool(postReceiptsMonth(company::current(), m, false)));
+        ASSERT_TRUE(bool(postReceiptsMonth(co.context(), m, false)));
         ASSERT_TRUE(writeClosingDate(co.company(), Date::fromYmd(2026, 3, 31)));
         day(m, 6).total = day(m, 6).amounts[0] = D("50.00");
-        Result<ReceiptsPosted> r = postReceiptsMonth(company::current(), m, false);
+        Result<ReceiptsPosted> r = postReceiptsMonth(co.context(), m, false);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.fail(), Fail::Invalid);
         EXPECT_NE(r.message().find(cp1252("l'anno 2026 è chiuso (chiusura al 31-03-2026)")), std::string::npos)
@@ -201,7 +201,7 @@ TEST(Receipts, AMonthOfAClosedYearIsRefused) {
         april.regNum = m.regNum;
         april.mode = mode;
         april.days[0].total = april.days[0].amounts[0] = D("10.00");
-        EXPECT_TRUE(bool(postReceiptsMonth(company::current(), april, false)));
+        EXPECT_TRUE(bool(postReceiptsMonth(co.context(), april, false)));
     }
 }
 
@@ -211,9 +211,9 @@ TEST(Receipts, AMonthOfAClosedYearIsRefused) {
 TEST(Receipts, VentilationRefusalsChangeNothing) {
     JournalCompany co;
     ProgressBoxes sp;
-    ReceiptsMonth m = march("V");
+    ReceiptsMonth m = march(co, "V");
     day(m, 5).total = D("200.00");
-    ASSERT_TRUE(bool(postReceiptsMonth(company::current(), m, false)));
+    ASSERT_TRUE(bool(postReceiptsMonth(co.context(), m, false)));
     auto unchanged = [] {
         auto h = headers();
         ASSERT_EQ(h.size(), 1u);
@@ -225,7 +225,7 @@ TEST(Receipts, VentilationRefusalsChangeNothing) {
     ASSERT_TRUE(other.lock());
     day(m, 5).total = D("300.00");
     setVirtualSleep(true);
-    Result<ReceiptsPosted> r = postReceiptsMonth(company::current(), m);
+    Result<ReceiptsPosted> r = postReceiptsMonth(co.context(), m);
     setVirtualSleep(false);
     other.close();
     ASSERT_FALSE(r);
@@ -241,8 +241,8 @@ TEST(Receipts, VentilationRefusalsChangeNothing) {
     for (auto& e : fs::directory_iterator(co.company())) fs::permissions(e.path(), fs::perms(0666));
     const fs::path file = co.company() / "PRINOTA.DBF";
     fs::permissions(file, fs::perms(0444));
-    const std::string failures = runUnprivileged([&m] {
-        const Result<ReceiptsPosted> refused = postReceiptsMonth(company::current(), m);
+    const std::string failures = runUnprivileged([&m, &co] {
+        const Result<ReceiptsPosted> refused = postReceiptsMonth(co.context(), m);
         if (refused) return std::string("posted");
         std::string out;
         if (refused.fail() != Fail::Io) out += "not an I/O failure; ";
@@ -264,10 +264,10 @@ TEST(Receipts, AMonthWithoutItsYearsRegisterIsRefused) {
         SCOPED_TRACE(mode);
         JournalCompany co;
         ProgressBoxes sp;
-        ReceiptsMonth m = march(mode, 2027);
+        ReceiptsMonth m = march(co, mode, 2027);
         day(m, 10).amounts = {D("100.00"), {}, {}, {}};
         day(m, 10).total = D("100.00");
-        Result<ReceiptsPosted> r = postReceiptsMonth(company::current(), m);
+        Result<ReceiptsPosted> r = postReceiptsMonth(co.context(), m);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.fail(), Fail::Invalid);
         EXPECT_EQ(r.message().rfind("REGISTRO IVA DELL'ANNO 2027 NON TROVATO !\r", 0), 0u) << r.message();

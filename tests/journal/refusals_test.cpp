@@ -17,11 +17,11 @@ const Date kDay = Date::fromYmd(2026, 5, 4);
 TEST(Balance, TheImbalanceIsDebitLessCreditOfTheRowsWritten) {
     JournalCompany co;
     EntryBuffer e = purchaseInvoice(kDay);
-    EXPECT_TRUE(entryImbalance(e, buildContext(company::current().settings())).isZero());
+    EXPECT_TRUE(entryImbalance(e, buildContext(co.context().settings())).isZero());
     e.CR_X.at(0).taxable = D("90.00");   // the document still says 122.00
-    EXPECT_EQ(entryImbalance(e, buildContext(company::current().settings())), D("-10.00"));
+    EXPECT_EQ(entryImbalance(e, buildContext(co.context().settings())), D("-10.00"));
     e.CR_X.at(0).taxable = D("100.004");  // less than a cent is no difference
-    EXPECT_TRUE(entryImbalance(e, buildContext(company::current().settings())).isZero());
+    EXPECT_TRUE(entryImbalance(e, buildContext(co.context().settings())).isZero());
 }
 
 TEST(Balance, ASilentUnbalancedEntryIsRefusedAndNothingWritten) {
@@ -30,10 +30,10 @@ TEST(Balance, ASilentUnbalancedEntryIsRefusedAndNothingWritten) {
     EntryBuffer e = purchaseInvoice(kDay);
     e.CR_X.at(0).taxable = D("90.00");
     for (bool inSession : {false, true}) {
-        JournalSession session(company::current());
+        JournalSession session(co.context());
         PostOptions opt;
         opt.session = inSession ? &session : nullptr;
-        Status r = postEntry(company::current(), PostMode::New, e, opt);
+        Status r = postEntry(co.context(), PostMode::New, e, opt);
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.fail, Fail::Invalid);
         EXPECT_EQ(r.fail, Fail::Invalid);
@@ -48,12 +48,12 @@ TEST(Balance, ASilentUnbalancedEntryIsRefusedAndNothingWritten) {
     // A silent rewrite of a stored entry into an unbalanced one: refused too,
     // the stored entry as it was.
     EntryBuffer ok = purchaseInvoice(kDay);
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, ok));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, ok));
     EntryBuffer bad = ok;
     bad.OPNTDEL = ok.APNTDEL;
     bad.OPNTNUM = ok.APNTNUM;
     bad.CR_X.at(0).taxable = D("90.00");
-    EXPECT_EQ(postEntry(company::current(), PostMode::Update, bad).fail, Fail::Invalid);
+    EXPECT_EQ(postEntry(co.context(), PostMode::Update, bad).fail, Fail::Invalid);
     ASSERT_EQ(rowsOf(kDay, ok.APNTNUM).size(), 5u);
     EXPECT_EQ(rowsOf(kDay, ok.APNTNUM)[1].IMPORTO, D("100.00"));
     // Interactive: asked, and written on Yes.
@@ -63,7 +63,7 @@ TEST(Balance, ASilentUnbalancedEntryIsRefusedAndNothingWritten) {
     ask.confirm = yes.ask();
     EntryBuffer asked = purchaseInvoice(kDay);
     asked.CR_X.at(0).taxable = D("90.00");
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, asked, ask));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, asked, ask));
     EXPECT_EQ(yes.asked.size(), 1u);
 }
 
@@ -72,19 +72,19 @@ TEST(StoredEntry, ARewriteOrDeleteOfAnEntryNoLongerStoredIsRefused) {
     ProgressBoxes sp;
     EntryBuffer a = purchaseInvoice(kDay, "A/1");
     EntryBuffer b = purchaseInvoice(kDay, "B/1");
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, a));
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, b));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, a));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::New, b));
     // Loaded by one station, deleted by another meanwhile.
     EntryBuffer loaded = a;
     loaded.OPNTDEL = a.APNTDEL;
     loaded.OPNTNUM = a.APNTNUM;
     EntryBuffer other = loaded;
-    ASSERT_TRUE(postEntry(company::current(), PostMode::Delete, other));
+    ASSERT_TRUE(postEntry(co.context(), PostMode::Delete, other));
     const uint32_t rowsBefore = liveCount("PRINOTA2");
     for (PostMode mode : {PostMode::Update, PostMode::Delete}) {
         EntryBuffer e = loaded;
         e.ADOCNUM = "R/1";
-        Status r = postEntry(company::current(), mode, e);
+        Status r = postEntry(co.context(), mode, e);
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.fail, Fail::Gone);
         EXPECT_NE(r.message.find(cp1252("non è più in archivio")), std::string::npos) << r.message;

@@ -38,11 +38,14 @@ namespace ctb::testing {
 namespace {
 
 // The same company seen through `mount` made this process's current one
-// (its tables, its intent log and the stations' stop file read there).
-void enter(const fs::path& mount, const fs::path& rel) {
+// (its tables, its intent log and the stations' stop file read there): its
+// context.
+company::Company enter(const fs::path& mount, const fs::path& rel) {
     const fs::path root = mount / rel;
-    company::makeCurrent(company::Company(1, root / "AZ1", seededSettings()));
+    const company::Company there(1, root / "AZ1", seededSettings());
+    company::makeCurrent(there);
     setProgramSettings({(root / "prog").string() + "/", programSettings().title});
+    return there;
 }
 
 struct Station {
@@ -57,11 +60,11 @@ Station start(int s, const fs::path& mount, const fs::path& rel) {
     st.pid = fork();
     if (st.pid == 0) {
         ::close(fds[0]);
-        enter(mount, rel);
+        const company::Company there = enter(mount, rel);
         // On a share under load the numbering lock may be held beyond a
         // posting's wait: that refusal writes nothing and is allowed here;
         // what must hold is checked on the stored journal afterwards.
-        _exit(station(s, fds[1], true));
+        _exit(station(there, s, fds[1], true));
     }
     ::close(fds[1]);
     st.fd = fds[0];
@@ -70,11 +73,11 @@ Station start(int s, const fs::path& mount, const fs::path& rel) {
 
 // What a run of stations left, read through the mount that cached nothing.
 void expectEveryNumberOnce(const fs::path& mount, const fs::path& rel, const std::vector<int>& reported) {
-    enter(mount, rel);
+    const company::Company there = enter(mount, rel);
     // The unused room of the posting groups is given back to the disk even
     // where another station's record follows it (each group reserves 4 MB).
     struct stat log {};
-    if (::stat(company::current().path("INTENTI.LOG").c_str(), &log) == 0) {
+    if (::stat(there.path("INTENTI.LOG").c_str(), &log) == 0) {
         std::printf("  intent log: %lld bytes long, %lld bytes on the disk\n", (long long)log.st_size,
                     (long long)log.st_blocks * 512);
         EXPECT_LT(log.st_blocks * 512, 4 << 20) << "the intent log keeps its groups' unused room";
@@ -95,9 +98,11 @@ struct StationRun {
 
 // `n` stations on the first two mounts by turns for `seconds`; meanwhile,
 // `kills` times, one more station started and killed at a random moment.
-StationRun runStations(const std::vector<std::string>& dirs, const fs::path& rel, int n, int kills, double seconds) {
+// `co` is the company as this process sees it (the stop file's folder).
+StationRun runStations(const company::Company& co, const std::vector<std::string>& dirs, const fs::path& rel, int n,
+                       int kills, double seconds) {
     StationRun out;
-    fs::remove(stopFile());
+    fs::remove(stopFile(co));
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<Station> live;
     for (int s = 0; s < n; ++s) live.push_back(start(s, dirs[size_t(s % 2)], rel));
@@ -112,7 +117,7 @@ StationRun runStations(const std::vector<std::string>& dirs, const fs::path& rel
         for (int x : drain(v.fd)) out.reported.push_back(x);
     }
     std::this_thread::sleep_until(t0 + std::chrono::duration<double>(seconds));
-    { std::ofstream(stopFile()).put('x'); }
+    { std::ofstream(stopFile(co)).put('x'); }
     size_t single = 0, grouped = 0;   // even stations post one confirmed entry at a time, odd ones in groups
     for (size_t i = 0; i < live.size(); ++i) {
         const int rc = waitFor(live[i].pid);
@@ -160,7 +165,7 @@ protected:
 
 TEST_F(Share, StationsOnTwoMountsWithKillsLeaveEveryNumberOnce) {
     make();
-    StationRun r = runStations(dirs_, rel_, 4, 6, 8);
+    StationRun r = runStations(co_->context(), dirs_, rel_, 4, 6, 8);
     expectEveryNumberOnce(dirs_[2], rel_, r.reported);
 }
 
@@ -171,16 +176,16 @@ TEST_F(Share, StationsOnTwoMountsWithKillsLeaveEveryNumberOnce) {
 // agree; it sees more entries as the stations post.
 TEST_F(Share, AReportWhileOthersPostShowsOnlyWholeEntries) {
     make();
-    fs::remove(stopFile());
+    fs::remove(stopFile(co_->context()));
     std::vector<Station> live;
     for (int s = 0; s < 4; ++s) live.push_back(start(s, dirs_[0], rel_));
     const pid_t report = spawn([&] {
-        enter(dirs_[1], rel_);
+        const company::Company there = enter(dirs_[1], rel_);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
         int runs = 0;
         uint32_t firstRows = 0, lastRows = 0;
         while (std::chrono::steady_clock::now() < end) {
-            auto problems = journal::checkJournal(company::current());
+            auto problems = journal::checkJournal(there);
             if (!problems.ok()) {
                 std::fprintf(stderr, "Verifica: %s\n", problems.message().c_str());
                 return 2;
@@ -216,7 +221,7 @@ TEST_F(Share, AReportWhileOthersPostShowsOnlyWholeEntries) {
         return runs > 1 && lastRows > firstRows ? 0 : 6;
     });
     EXPECT_EQ(waitFor(report), 0) << "the report saw part of an entry, or nothing posted meanwhile";
-    { std::ofstream(stopFile()).put('x'); }
+    { std::ofstream(stopFile(co_->context())).put('x'); }
     std::vector<int> reported;
     for (Station& st : live) {
         EXPECT_EQ(waitFor(st.pid), 0);
@@ -230,8 +235,8 @@ TEST_F(Share, AReportWhileOthersPostShowsOnlyWholeEntries) {
 TEST_F(Share, Throughput) {
     if (!std::getenv("CTB_SHARE_BENCH")) GTEST_SKIP() << "CTB_SHARE_BENCH not set";
     make();
-    StationRun one = runStations(dirs_, rel_, 1, 0, 5);
-    StationRun eight = runStations(dirs_, rel_, 8, 0, 8);
+    StationRun one = runStations(co_->context(), dirs_, rel_, 1, 0, 5);
+    StationRun eight = runStations(co_->context(), dirs_, rel_, 8, 0, 8);
     EXPECT_EQ(one.failures + eight.failures, 0);
     one.reported.insert(one.reported.end(), eight.reported.begin(), eight.reported.end());
     expectEveryNumberOnce(dirs_[2], rel_, one.reported);

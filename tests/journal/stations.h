@@ -24,28 +24,28 @@ using namespace ctb::journal;
 
 inline const Date kDay = Date::fromYmd(2026, 5, 4);
 // The file that tells the stations to stop, in the company's folder.
-inline fs::path stopFile() { return company::current().path("STOP.TST"); }
+inline fs::path stopFile(const company::Company& co) { return co.path("STOP.TST"); }
 
-// Posts until the stop file appears: in a session whose silent entries go
+// Posts into `co` until the stop file appears: in a session whose silent entries go
 // in groups (odd stations) or one confirmed entry at a time (even ones);
 // the number of every entry reported written goes down `fd`.  Exit code:
 // the postings that failed; with `busyAllowed`, a posting refused because
 // another station held the numbering beyond its wait (nothing written, the
 // user told to retry) is reported but not counted.  With `refusalFd`, the
 // first posting refused stops the station and its message goes down it.
-inline int station(int s, int fd, bool busyAllowed = false, int refusalFd = -1) {
+inline int station(const company::Company& co, int s, int fd, bool busyAllowed = false, int refusalFd = -1) {
     int failures = 0;
     std::optional<JournalSession> session;
-    if (s % 2) session.emplace(company::current());
+    if (s % 2) session.emplace(co);
     // Its name looked up once: a name not there yet is looked for in other
     // letter cases through a listing of the folder, which on a share costs
     // more than some postings' round trips.
-    const fs::path stop = stopFile();
+    const fs::path stop = stopFile(co);
     for (int i = 0; !fs::exists(stop); ++i) {
         EntryBuffer e = purchaseInvoice(kDay, ("S" + std::to_string(s) + "/" + std::to_string(i)).c_str());
         PostOptions opt;
         opt.session = session ? &*session : nullptr;
-        Status r = postEntry(company::current(), PostMode::New, e, opt);
+        Status r = postEntry(co, PostMode::New, e, opt);
         if (!r) {
             if (!(busyAllowed && r.fail == Fail::Busy)) ++failures;
             std::fprintf(stderr, "station %d, posting %d: %s\n", s, i, r.message.c_str());

@@ -27,31 +27,43 @@ namespace ctb::testing {
 // `c` the current company for the scope (company::makeCurrent), its code
 // and settings also in the named globals the column expressions and the
 // stored files still read, filled from it as the company selection fills
-// them.  The company before, and each of those globals, come back at the end.
+// them.  At the end the company of the scope around it (the CurrentCompany
+// it was made in; none at the outermost) is current again, and each of
+// those globals comes back.
 class CurrentCompany {
 public:
-    explicit CurrentCompany(company::Company c) : previous_(company::current()) {
+    explicit CurrentCompany(company::Company c) : company_(std::move(c)), outer_(innermost()) {
         // The names the settings are published under, found on an empty map.
         const Globals before = globals();
         globals().clear();
-        c.settings().publish();
+        company_.settings().publish();
         std::vector<std::string> names = globals().names();
         globals() = before;
         names.push_back("AZI_COD");
         for (const std::string& n : names) saved_.push_back({n, before.has(n), before.get(n)});
-        c.settings().publish();
-        globals().set("AZI_COD", Value(static_cast<int64_t>(c.code())));
-        company::makeCurrent(std::move(c));
+        company_.settings().publish();
+        globals().set("AZI_COD", Value(static_cast<int64_t>(company_.code())));
+        company::makeCurrent(company_);
+        innermost() = this;
     }
     ~CurrentCompany() {
         for (const Saved& s : saved_) {
             if (s.had) globals().set(s.name, s.value);
             else globals().remove(s.name);
         }
-        company::makeCurrent(previous_);
+        innermost() = outer_;
+        company::makeCurrent(outer_ ? outer_->company_ : company::Company());
     }
     CurrentCompany(const CurrentCompany&) = delete;
     CurrentCompany& operator=(const CurrentCompany&) = delete;
+
+    const company::Company& company() const { return company_; }
+    // Its settings replaced as saving its record replaces them: the
+    // current company's, and the named globals filled from them.
+    void changeSettings(const company::CompanySettings& s) {
+        company_.settings() = s;
+        company::updateCurrentSettings(s);
+    }
 
 private:
     struct Saved {
@@ -59,39 +71,32 @@ private:
         bool had;
         Value value;
     };
-    company::Company previous_;
+    // The scope made last and not yet ended.
+    static CurrentCompany*& innermost() {
+        static CurrentCompany* c = nullptr;
+        return c;
+    }
+    company::Company company_;
+    CurrentCompany* outer_;
     std::vector<Saved> saved_;
 };
 
-// The current company with its settings changed by `change` (for a
-// CurrentCompany of a test's own settings).
-inline company::Company currentWith(const std::function<void(company::CompanySettings&)>& change) {
-    company::Company c = company::current();
-    change(c.settings());
-    return c;
-}
-
-// The current company's settings changed by `change` as saving its record
-// changes them: the context's typed settings, and the named globals
-// filled from them (CurrentCompany puts those back at its end).
-inline void changeCurrentSettings(const std::function<void(company::CompanySettings&)>& change) {
-    company::CompanySettings s = company::current().settings();
-    change(s);
-    company::updateCurrentSettings(s);
-}
-
-// The same for the scope: the settings before come back at its end.
+// The settings of `scope`'s company changed by `change` for the scope; the
+// settings before come back at its end.
 class ScopedCompanySettings {
 public:
-    explicit ScopedCompanySettings(const std::function<void(company::CompanySettings&)>& change)
-        : previous_(company::current().settings()) {
-        changeCurrentSettings(change);
+    ScopedCompanySettings(CurrentCompany& scope, const std::function<void(company::CompanySettings&)>& change)
+        : scope_(scope), previous_(scope.company().settings()) {
+        company::CompanySettings s = previous_;
+        change(s);
+        scope_.changeSettings(s);
     }
-    ~ScopedCompanySettings() { company::updateCurrentSettings(previous_); }
+    ~ScopedCompanySettings() { scope_.changeSettings(previous_); }
     ScopedCompanySettings(const ScopedCompanySettings&) = delete;
     ScopedCompanySettings& operator=(const ScopedCompanySettings&) = delete;
 
 private:
+    CurrentCompany& scope_;
     company::CompanySettings previous_;
 };
 
@@ -122,6 +127,21 @@ public:
     std::filesystem::path company() const { return root_ / "AZ1"; }
     std::filesystem::path program() const { return root_ / "prog"; }
     const company::Company& context() const { return context_; }
+    // The company with its settings changed by `change` (for a
+    // CurrentCompany of a test's own settings).
+    company::Company contextWith(const std::function<void(company::CompanySettings&)>& change) const {
+        company::Company c = context_;
+        change(c.settings());
+        return c;
+    }
+    // The company's settings changed by `change` as saving its record
+    // changes them: the context's, and those of the current company, which
+    // it is, with the named globals filled from them (CurrentCompany puts
+    // those back at its end).
+    void changeSettings(const std::function<void(company::CompanySettings&)>& change) {
+        change(context_.settings());
+        current_->changeSettings(context_.settings());
+    }
 
 private:
     std::filesystem::path root_;

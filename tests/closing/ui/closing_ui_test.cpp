@@ -91,7 +91,7 @@ TEST_F(ClosingUiTest, RefusalsChangeNothing) {
 
     // Settings missing: one box with all of them, before any question.
     {
-        CurrentCompany missing(currentWith([](company::CompanySettings& s) {
+        CurrentCompany missing(company->contextWith([](company::CompanySettings& s) {
             s.openingAccount = records::AccountCode();
             s.resultAccount = records::AccountCode();
         }));
@@ -107,7 +107,7 @@ TEST_F(ClosingUiTest, RefusalsChangeNothing) {
     }
     // An opening posting reason that does not exist: said before any question.
     {
-        CurrentCompany unknownReason(currentWith([](company::CompanySettings& s) { s.openingReason = 77; }));
+        CurrentCompany unknownReason(company->contextWith([](company::CompanySettings& s) { s.openingReason = 77; }));
         harness->clearRecord();
         harness->onDialog([](HWND d) { typeAndConfirm(d, "giusta"); });
         harness->ok();

@@ -36,7 +36,7 @@ protected:
         ui::registerJournalListRoutines();
         PostOptions opt;
         EntryBuffer p = purchaseInvoice(kDay, "A/1");
-        ASSERT_TRUE(saveEntry(company::current(), PostMode::New, p, opt));
+        ASSERT_TRUE(saveEntry(co->context(), PostMode::New, p, opt));
     }
     void TearDown() override {
         if (w && w->wnd()) kit::DestroyWindow(w->wnd()->hWnd);
@@ -108,7 +108,7 @@ TEST_F(JournalList, TheSearchSeeksAnEntryNumberOrAProtocol) {
     ScriptedPrompts sp;
     PostOptions opt;
     EntryBuffer second = purchaseInvoice(kDay, "A/2");   // entry 2, protocol 8
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, second, opt));
+    ASSERT_TRUE(saveEntry(co->context(), PostMode::New, second, opt));
     ASSERT_TRUE(callRoutine("PNOTA_BRW", {}).asBool());
     w = registers::lastXbrwWindow();
     ASSERT_TRUE(w);
@@ -151,7 +151,7 @@ TEST_F(JournalList, TheDeferredVatListListsEachEntryOnce) {
     for (auto [day, doc] : {std::pair{5, "A/8"}, std::pair{6, "A/9"}}) {
         EntryBuffer e = purchaseInvoice(Date::fromYmd(2026, 5, day), doc);
         e.AIVASOSP = true;
-        ASSERT_TRUE(saveEntry(company::current(), PostMode::New, e, opt));
+        ASSERT_TRUE(saveEntry(co->context(), PostMode::New, e, opt));
     }
 
     // The report's preview is modal: it is read, then closed, from its loop.

@@ -136,7 +136,7 @@ TEST_F(EntryDialogTest, ADocumentAlreadyRegisteredIsAskedAbout) {
     sp.answer = false;
     PostOptions opt;
     EntryBuffer stored = purchaseInvoice(kDay, "A/1");
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, stored, opt));
+    ASSERT_TRUE(saveEntry(co->context(), PostMode::New, stored, opt));
     harness->onDialog([](kit::HWND dlg) {
         // Each field typed and left with Tab.
         auto type = [dlg](const char* label, const char* text) {
@@ -165,7 +165,7 @@ TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
     ScriptedPrompts sp;
     PostOptions opt;
     EntryBuffer p = purchaseInvoice(kDay, "A/1");
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, p, opt));
+    ASSERT_TRUE(saveEntry(co->context(), PostMode::New, p, opt));
 
     auto open = [] {
         ui::EntryDialogContext ctx;
@@ -228,12 +228,12 @@ TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
     // Deleted meanwhile by another station: the engine refuses, the dialog stays.
     sp.answer = true;   // "CANCELLARE LA REGISTRAZIONE ... ?" Yes
     ctx = open();
-    harness->onDialog([&sp](kit::HWND dlg) {
+    harness->onDialog([&sp, this](kit::HWND dlg) {
         EntryBuffer gone;
         dbf::Area a = dbf::open("PRINOTA");
-        ASSERT_TRUE(loadEntry(company::current(), a, gone));
+        ASSERT_TRUE(loadEntry(co->context(), a, gone));
         a.close();
-        ASSERT_TRUE(postEntry(company::current(), PostMode::Delete, gone));
+        ASSERT_TRUE(postEntry(co->context(), PostMode::Delete, gone));
         EXPECT_TRUE(clickChild(dlg, "&CANCELLA"));
         EXPECT_TRUE(kit::IsWindow(dlg));
         EXPECT_EQ(sp.count("stop"), 1);
@@ -245,7 +245,7 @@ TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
 
     // A real delete closes it.
     EntryBuffer q = purchaseInvoice(kDay, "A/2");
-    ASSERT_TRUE(saveEntry(company::current(), PostMode::New, q, opt));
+    ASSERT_TRUE(saveEntry(co->context(), PostMode::New, q, opt));
     ctx = open();
     harness->onDialog([](kit::HWND dlg) { EXPECT_TRUE(clickChild(dlg, "&CANCELLA")); });
     EXPECT_TRUE(ui::entryDialog(3, "Cancella Prima Nota", &ctx));
@@ -263,7 +263,7 @@ TEST_F(EntryDialogTest, DeletingAnUnbalancedEntryAsksTheDeleteQuestionOnly) {
     t.DA_X.at(0).creditAccount = std::string(6, ' ');
     PostOptions opt;
     opt.oneSided = true;   // stored unbalanced, as an old entry may be
-    ASSERT_TRUE(postEntry(company::current(), PostMode::New, t, opt));
+    ASSERT_TRUE(postEntry(co->context(), PostMode::New, t, opt));
     ui::EntryDialogContext ctx;
     ctx.header = dbf::open("PRINOTA");
     const std::string question = "CANCELLARE LA REGISTRAZIONE Nr. " + std::to_string(t.APNTNUM) + " del 04-05-2026 ?";

@@ -33,7 +33,7 @@ protected:
 
 TEST_F(LiqIvaTest, MonthConfirmedShowsThePageAndStoresTheSlot) {
     VatCompany co;
-    CurrentCompany monthly(currentWith([](company::CompanySettings& s) {
+    CurrentCompany monthly(co.contextWith([](company::CompanySettings& s) {
         s.settlementFrequency = company::SettlementFrequency::Monthly;
         s.receiptsMode = company::ReceiptsMode::Separation;
     }));
@@ -59,7 +59,7 @@ TEST_F(LiqIvaTest, MonthConfirmedShowsThePageAndStoresTheSlot) {
 // closed before the page shows.
 TEST_F(LiqIvaTest, TheProgressBoxShowsThePeriodAndAdvances) {
     VatCompany co;
-    CurrentCompany monthly(currentWith([](company::CompanySettings& s) {
+    CurrentCompany monthly(co.contextWith([](company::CompanySettings& s) {
         s.settlementFrequency = company::SettlementFrequency::Monthly;
         s.receiptsMode = company::ReceiptsMode::Separation;
     }));
