@@ -198,22 +198,22 @@ const RecordLayout<PostingReason>& postingReasonRegisterLayout() {
 
 namespace {
 
-std::string postingReasonCheck(const PostingReason& in) {
+Status postingReasonCheck(const PostingReason& in) {
     PostingReason r = in;
     clearVatSection(r);
-    if (r.CODCAU <= 0) return "il codice deve essere maggiore di 0";
-    if (isBlank(r.DESCAU)) return "la descrizione \xE8 obbligatoria";
+    if (r.CODCAU <= 0) return Status::failed(Fail::Invalid, "il codice deve essere maggiore di 0");
+    if (isBlank(r.DESCAU)) return Status::failed(Fail::Invalid, "la descrizione \xE8 obbligatoria");
     if (r.REGNUM > 0) {
         const std::string t = alltrim(r.REGTIP);
-        if (t != "A" && t != "V" && t != "C") return "il tipo di registro IVA deve essere A, V o C";
+        if (t != "A" && t != "V" && t != "C") return Status::failed(Fail::Invalid, "il tipo di registro IVA deve essere A, V o C");
     }
     for (const TemplateAccount& t : templateAccounts()) {
         const std::string code = alltrim(t.of(r));
         if (code.empty()) continue;
         if (!isPostable(code))
-            return "il conto " + code + " (" + t.field + ") non esiste o non \xE8 un conto movimentabile";
+            return Status::failed(Fail::Invalid, "il conto " + code + " (" + t.field + ") non esiste o non \xE8 un conto movimentabile");
     }
-    return {};
+    return Status::done();
 }
 
 // Whether the journal holds an entry of the posting reason; a journal that
@@ -264,10 +264,10 @@ records::Register<PostingReason> postingReasonRegister() {
         return bound.ok() && bound.write(a, r);
     };
     reg.inUse = [](const PostingReason& r) {
-        if (r.CODCAU <= 0) return std::string();
+        if (r.CODCAU <= 0) return Status::done();
         const Result<bool> used = journalUsesPostingReason(r.CODCAU);
-        if (!used) return used.message();
-        return *used ? std::string("la causale \xE8 usata da registrazioni di prima nota") : std::string();
+        if (!used) return used.status();
+        return *used ? Status::failed(Fail::Invalid, "la causale \xE8 usata da registrazioni di prima nota") : Status::done();
     };
     return reg;
 }

@@ -120,19 +120,19 @@ const char* catbilOf(const std::string& digit) {
     return nullptr;
 }
 
-std::string accountCheck(const AccountRecord& in, dbf::Area* area) {
+Status accountCheck(const AccountRecord& in, dbf::Area* area) {
     AccountRecord r = in;
     compose(r);
-    if (!catbilOf(alltrim(r.ACODMAS))) return "il mastro deve essere un numero da 1 a 5";
+    if (!catbilOf(alltrim(r.ACODMAS))) return Status::failed(Fail::Invalid, "il mastro deve essere un numero da 1 a 5");
     const std::string g = alltrim(r.ACODGRU), s = alltrim(r.ACODSOT);
-    if (g.size() != 2 || !digitsOnly(g)) return "il gruppo deve essere di due cifre";
-    if (s.size() != 3 || !digitsOnly(s)) return "il sottoconto deve essere di tre cifre";
-    if (r.AIRPEF < 0 || r.AIRPEF > 100) return "la deducibilit\xE0 IRPEF deve essere tra 0 e 100";
-    if (r.AIRAP < 0 || r.AIRAP > 100) return "la deducibilit\xE0 IRAP deve essere tra 0 e 100";
+    if (g.size() != 2 || !digitsOnly(g)) return Status::failed(Fail::Invalid, "il gruppo deve essere di due cifre");
+    if (s.size() != 3 || !digitsOnly(s)) return Status::failed(Fail::Invalid, "il sottoconto deve essere di tre cifre");
+    if (r.AIRPEF < 0 || r.AIRPEF > 100) return Status::failed(Fail::Invalid, "la deducibilit\xE0 IRPEF deve essere tra 0 e 100");
+    if (r.AIRAP < 0 || r.AIRAP > 100) return Status::failed(Fail::Invalid, "la deducibilit\xE0 IRAP deve essere tra 0 e 100");
     if (s == "000") {
-        if (isBlank(r.ADESGRU)) return "la descrizione del gruppo \xE8 obbligatoria";
+        if (isBlank(r.ADESGRU)) return Status::failed(Fail::Invalid, "la descrizione del gruppo \xE8 obbligatoria");
     } else {
-        if (isBlank(r.ADESCON)) return "la descrizione del conto \xE8 obbligatoria";
+        if (isBlank(r.ADESCON)) return Status::failed(Fail::Invalid, "la descrizione del conto \xE8 obbligatoria");
         const std::string groupCode = alltrim(r.ACODMAS) + g + "000";
         bool found = false;
         if (area && area->used()) {
@@ -146,9 +146,9 @@ std::string accountCheck(const AccountRecord& in, dbf::Area* area) {
             auto acc = findAccount(groupCode);
             found = acc && sameText(acc->TIPCON, "0");
         }
-        if (!found) return "il gruppo " + alltrim(r.ACODMAS) + "." + g + " non esiste";
+        if (!found) return Status::failed(Fail::Invalid, "il gruppo " + alltrim(r.ACODMAS) + "." + g + " non esiste");
     }
-    return {};
+    return Status::done();
 }
 
 // Whether journal rows name the account; a journal that cannot be read
@@ -289,12 +289,12 @@ records::Register<AccountRecord> chartRegister() {
             const Result<bool> members = readTable<bool>("PIACON", "l'archivio del Piano dei Conti", [&](dbf::Area& a) {
                 return !groupMembers(a, code.substr(0, 3)).empty();
             });
-            if (!members) return members.message();
-            return *members ? std::string("il gruppo contiene dei conti") : std::string();
+            if (!members) return members.status();
+            return *members ? Status::failed(Fail::Invalid, "il gruppo contiene dei conti") : Status::done();
         }
         const Result<bool> used = journalUsesAccount(code);
-        if (!used) return used.message();
-        return *used ? std::string("il conto \xE8 usato da registrazioni di prima nota") : std::string();
+        if (!used) return used.status();
+        return *used ? Status::failed(Fail::Invalid, "il conto \xE8 usato da registrazioni di prima nota") : Status::done();
     };
     return reg;
 }
@@ -303,8 +303,8 @@ Result<records::Saved> saveAccount(dbf::Area& a, int mode, AccountRecord& r, con
                                    const records::SaveOptions& opt) {
     static const records::Register<AccountRecord> reg = chartRegister();
     if (mode == records::kNew || mode == records::kModify) {
-        if (std::string why = accountCheck(r, &a); !why.empty())
-            return Result<records::Saved>::failed(Fail::Invalid, "Conto non salvato: " + why);
+        if (Status sound = accountCheck(r, &a); !sound)
+            return Result<records::Saved>::failed(sound.fail, "Conto non salvato: " + sound.message);
     }
     compose(r);
     const bool rename = mode == records::kModify && r.ATIPCON == "0" && rtrim(r.ADESGRU) != rtrim(r.ODESGRU);

@@ -61,11 +61,11 @@ const RecordLayout<VatCode>& vatCodeRegisterLayout() {
 
 namespace {
 
-std::string vatCodeCheck(const VatCode& v) {
-    if (v.CODIVA <= 0) return "il codice deve essere maggiore di 0";
-    if (v.ALIQUOTA < 0 || v.ALIQUOTA > 100) return "l'aliquota deve essere tra 0 e 100";
-    if (v.INDEDU < 0 || v.INDEDU > 100) return "la percentuale di indeducibilit\xE0 deve essere tra 0 e 100";
-    return {};
+Status vatCodeCheck(const VatCode& v) {
+    if (v.CODIVA <= 0) return Status::failed(Fail::Invalid, "il codice deve essere maggiore di 0");
+    if (v.ALIQUOTA < 0 || v.ALIQUOTA > 100) return Status::failed(Fail::Invalid, "l'aliquota deve essere tra 0 e 100");
+    if (v.INDEDU < 0 || v.INDEDU > 100) return Status::failed(Fail::Invalid, "la percentuale di indeducibilit\xE0 deve essere tra 0 e 100");
+    return Status::done();
 }
 
 // Whether journal rows carry the VAT code; a journal that cannot be read
@@ -105,10 +105,11 @@ records::Register<VatCode> vatCodeRegister() {
     };
     auto reg = tables::typedRegister<VatCode>(vatCodeRegisterLayout(), std::move(def), vatCodeCheck);
     reg.inUse = [](const VatCode& v) {
-        if (v.CODIVA <= 0) return std::string();
+        if (v.CODIVA <= 0) return Status::done();
         const Result<bool> used = journalUsesVatCode(v.CODIVA);
-        if (!used) return used.message();
-        return *used ? std::string("il codice IVA \xE8 usato da registrazioni di prima nota") : std::string();
+        if (!used) return used.status();
+        return *used ? Status::failed(Fail::Invalid, "il codice IVA \xE8 usato da registrazioni di prima nota")
+                     : Status::done();
     };
     return reg;
 }

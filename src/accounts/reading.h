@@ -23,9 +23,7 @@ namespace ctb::accounts {
 inline Result<dbf::Area> openToRead(std::string_view table, const std::string& what, bool withIndex = true) {
     dbf::Area a = tables::openTable(std::string(table), false, tables::RetryRule{}, withIndex);
     if (a.used()) return a;
-    const tables::OpenFailure& why = tables::lastOpenFailure();
-    return Result<dbf::Area>::failed(why.kind == tables::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
-                                     cp1252(what + " " + why.text()));
+    return tables::openFailed(cp1252(what + " "));
 }
 
 // `table` of company `c` opened for reading, or why not (as above).
@@ -33,9 +31,7 @@ inline Result<dbf::Area> openToRead(const company::Company& c, std::string_view 
                                     bool withIndex = true) {
     dbf::Area a = c.open(table, false, tables::RetryRule{}, withIndex);
     if (a.used()) return a;
-    const tables::OpenFailure& why = tables::lastOpenFailure();
-    return Result<dbf::Area>::failed(why.kind == tables::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
-                                     cp1252(what + " " + why.text()));
+    return tables::openFailed(cp1252(what + " "));
 }
 
 // An engine error met while reading `what`, as the failure it is.

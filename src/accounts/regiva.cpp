@@ -151,14 +151,9 @@ Result<Renumbered> renumberProtocols(const company::Company& c, int year, int nR
     // Held exclusively for the whole run: no protocol can be drawn meanwhile.
     dbf::Area reg = c.open("REGIVA", true, rule);
     // A refusal is said as it is: busy, refused by the system, or damaged.
-    auto cause = [](const char* table) {
-        const OpenFailure& f = lastOpenFailure();
-        return cp1252(std::string(table) + " " + (f.kind == OpenFailure::Kind::None ? "non si può aprire" : f.text()));
-    };
-    auto openFail = [] { return lastOpenFailure().kind == OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io; };
-    if (!reg.used()) return refused(openFail(), cause("l'archivio dei registri IVA"));
+    if (!reg.used()) return tables::openFailed("l'archivio dei registri IVA ");
     dbf::Area head = c.open("PRINOTA", false, rule);
-    std::string headCause = head.used() ? std::string() : cause("l'archivio di prima nota");
+    const Status headOpen = head.used() ? Status::done() : tables::openFailed("l'archivio di prima nota ");
     // The rows are taken exclusively when nobody else has them open (no
     // row lock is needed then); otherwise every row is locked below.
     dbf::Area rows = c.open("PRINOTA2", true, RetryRule{false, 0.0});
@@ -169,10 +164,9 @@ Result<Renumbered> renumberProtocols(const company::Company& c, int year, int nR
         reg.close();
     };
     if (!head.used() || !rows.used()) {
-        if (headCause.empty()) headCause = cause("l'archivio delle righe di prima nota");
-        const Fail f = openFail();
+        Status why = head.used() ? tables::openFailed("l'archivio delle righe di prima nota ") : headOpen;
         closeAll();
-        return refused(f, headCause);
+        return why;
     }
     if (!head.setOrder(1) || !rows.setOrder(1) || !reg.setOrder(1)) {
         closeAll();
@@ -342,10 +336,11 @@ records::Register<VatRegister> vatRegisterRegister() {
     };
     return tables::typedRegister<VatRegister>(vatRegisterRecordLayout(), std::move(def), [](const VatRegister& r) {
         const std::string t = alltrim(r.REGTIP);
-        if (t != "A" && t != "V" && t != "C") return std::string("il tipo di registro deve essere A, V o C");
-        if (r.REGANNO <= 1999) return std::string("l'anno del registro deve essere successivo al 1999");
-        if (r.REGPROT <= 0) return std::string("il numero di protocollo deve essere maggiore di 0");
-        return std::string();
+        auto refused = [](const char* why) { return Status::failed(Fail::Invalid, why); };
+        if (t != "A" && t != "V" && t != "C") return refused("il tipo di registro deve essere A, V o C");
+        if (r.REGANNO <= 1999) return refused("l'anno del registro deve essere successivo al 1999");
+        if (r.REGPROT <= 0) return refused("il numero di protocollo deve essere maggiore di 0");
+        return Status::done();
     });
 }
 

@@ -89,9 +89,9 @@ const records::Register<AssetRecord>& assetRegister() {
              .text = [](const dbf::Area& a) { return amount(num(a, "TOTDAM") - num(a, "FDOAMM")); }},
         };
         return tables::typedRegister<AssetRecord>(assetLayout(), std::move(def), [](const AssetRecord& r) {
-            if (r.ACODCES < 0) return std::string("il codice del cespite non pu\xF2 essere negativo");
-            if (isBlank(r.ADESCES)) return std::string("la descrizione del cespite \xE8 obbligatoria");
-            return std::string();
+            if (r.ACODCES < 0) return Status::failed(Fail::Invalid, "il codice del cespite non pu\xF2 essere negativo");
+            if (isBlank(r.ADESCES)) return Status::failed(Fail::Invalid, "la descrizione del cespite \xE8 obbligatoria");
+            return Status::done();
         });
     }();
     return reg;
@@ -113,11 +113,7 @@ bool assetCodeFree(const company::Company& c, int code) {
 
 Result<std::vector<AssetRecord>> loadAssets(const company::Company& c) {
     dbf::Area a = c.open("CESPITI", false, tables::RetryRule{});
-    if (!a.used()) {
-        const tables::OpenFailure& why = tables::lastOpenFailure();
-        return Result<std::vector<AssetRecord>>::failed(why.kind == tables::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
-                                                        cp1252("Impossibile aprire l'archivio dei cespiti: " + why.text()));
-    }
+    if (!a.used()) return tables::openFailed("Impossibile aprire l'archivio dei cespiti: ");
     (void)a.setOrder(1);   // without its index the record order: every asset still printed
     std::vector<AssetRecord> out;
     const auto f = assetLayout().bind(a);

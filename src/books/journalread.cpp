@@ -25,14 +25,8 @@ dbf::Area openRead(const company::Company& co, const char* table) {
     return co.open(table, false, RetryRule{false, 2.0, 0.05});
 }
 
-std::string readProblem(const char* table) {
-    return std::string("ATTENZIONE: impossibile leggere l'archivio ") + table + " (" +
-           cp1252(tables::lastOpenFailure().text()) + ")";
-}
-
 Status unreadable(const char* table) {
-    return Status::failed(tables::lastOpenFailure().kind == tables::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
-                          readProblem(table));
+    return tables::openFailed(std::string("ATTENZIONE: impossibile leggere l'archivio ") + table + " (", ")");
 }
 
 Status loadParties(const company::Company& co, const char* table, const char* code, const char* name,
@@ -101,11 +95,11 @@ Status readEntries(const company::Company& co, Date from, Date to, const EntryFn
                    const std::function<void(int)>& progress, const EntryFields& fields) {
     const journal::JournalView view(co);   // on a shared folder: one view, whole entries
     dbf::Area h = openRead(co, "PRINOTA");
-    if (!h.used()) return Status::failed(Fail::Io, readProblem("PRINOTA"));
+    if (!h.used()) return unreadable("PRINOTA");
     dbf::Area r = openRead(co, "PRINOTA2");
     if (!r.used()) {
         h.close();
-        return Status::failed(Fail::Io, readProblem("PRINOTA2"));
+        return unreadable("PRINOTA2");
     }
     auto fail = [&](const char* table) {
         h.close();

@@ -333,8 +333,7 @@ Status cutJournal(const company::Company& in, Date date, bool after, const Closi
     for (size_t t = 0; t < tables.size(); ++t) {
         const auto& [table, field] = tables[t];
         dbf::Area a = in.open(table, true, tables::RetryRule{false, 5.0, 0.05}, false);
-        if (!a.used())
-            return Status::failed(Fail::Busy, "Archivio " + table + " " + cp1252(tables::lastOpenFailure().text()));
+        if (!a.used()) return tables::openFailed("Archivio " + table + " ");
         const int f = a.fieldIndex(field);
         if (f < 0) return Status::failed(Fail::Invalid, "Archivio " + table + " senza il campo " + field);
         const uint32_t n = a.recCount();
@@ -404,7 +403,7 @@ Status postOpenings(const company::Company& in, const company::Company& archive,
     if (!reason) return Status::failed(reason.fail(), "Apertura conti non registrata: " + reason.message());
     std::vector<journal::EntryBuffer> entries = openingEntries(*balances, s, date, *reason);
     journal::JournalSession session(in, tables::RetryRule{false, 5.0, 0.002}, true);
-    if (!session.ok()) return Status::failed(Fail::Busy, cp1252(session.openProblem));
+    if (!session.ok()) return session.opened;
     if (p.meter) p.meter(0);
     // Held exclusively, the tables take the run as one batch each: their
     // index pages and counts written once, when it ends.
@@ -534,7 +533,7 @@ std::string missingSettingsText(const company::Company& c, const std::string& li
 Result<std::vector<OpeningBalance>> openingBalances(const company::Company& journal) {
     using R = Result<std::vector<OpeningBalance>>;
     dbf::Area a = journal.open("PRINOTA2", false, tables::RetryRule{false, 5.0, 0.05}, false);
-    if (!a.used()) return R::failed(Fail::Busy, "Archivio PRINOTA2 " + cp1252(tables::lastOpenFailure().text()));
+    if (!a.used()) return tables::openFailed("Archivio PRINOTA2 ");
     const int fDel = a.fieldIndex("PNTDEL"), fNum = a.fieldIndex("PNTNUM"), fCon = a.fieldIndex("CONTO"),
               fCf = a.fieldIndex("CLIFOR"), fSeg = a.fieldIndex("SEGNO"), fImp = a.fieldIndex("IMPORTO");
     if (std::min({fDel, fNum, fCon, fCf, fSeg, fImp}) < 0) {
@@ -665,8 +664,8 @@ Status closingObstacle(const company::Company& c) {
     const std::string folder = c.folder().string();
     // A folder nobody may write: said first, since every later step would
     // fail on it (the posting reason's table among them).
-    if (std::string why = company::folderWriteProblem(folder); !why.empty())
-        return Status::failed(Fail::Io, why + ": chiusura gestione non eseguita.");
+    if (Status writable = company::folderWritable(folder); !writable)
+        return Status::failed(writable.fail, writable.message + ": chiusura gestione non eseguita.");
     const int reason = static_cast<int>(c.settings().openingReason);
     const std::string unread = ": impossibile leggere la Causale Apertura Conti " + std::to_string(reason) +
                                ", chiusura gestione non eseguita.";

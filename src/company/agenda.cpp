@@ -36,7 +36,7 @@ records::Register<AgendaBuffer> agendaRegister() {
          }},
     };
     return tables::typedRegister<AgendaBuffer>(agendaLayout(), std::move(def), [](const AgendaBuffer& b) {
-        return b.ASCADENZA.empty() ? std::string("la data di scadenza \xE8 obbligatoria") : std::string();
+        return b.ASCADENZA.empty() ? Status::failed(Fail::Invalid, "la data di scadenza \xE8 obbligatoria") : Status::done();
     });
 }
 

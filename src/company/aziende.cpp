@@ -120,9 +120,9 @@ Status writeAzienda(dbf::Area& a, const AziendaRecord& r) {
     return Status::done();
 }
 
-std::string checkAzienda(const AziendaRecord& r) {
-    if (isBlank(r.ADESAZI)) return "RAGIONE SOCIALE non indicata !";
-    if (r.ACODAZI <= 0) return "CODICE azienda non valido !";
+Status checkAzienda(const AziendaRecord& r) {
+    if (isBlank(r.ADESAZI)) return Status::failed(Fail::Invalid, "RAGIONE SOCIALE non indicata !");
+    if (r.ACODAZI <= 0) return Status::failed(Fail::Invalid, "CODICE azienda non valido !");
     struct Letter {
         const std::string& value;
         const char* allowed;
@@ -138,10 +138,10 @@ std::string checkAzienda(const AziendaRecord& r) {
     for (const Letter& l : letters) {
         const std::string v = alltrim(l.value);
         if (!v.empty() && (v.size() != 1 || !std::strchr(l.allowed, v[0])))
-            return std::string(l.label) + ": valore \"" + v + "\" non ammesso !";
+            return Status::failed(Fail::Invalid, std::string(l.label) + ": valore \"" + v + "\" non ammesso !");
     }
-    if (r.ARATPER < 0 || r.ARATPER > 100) return "% DETRAIBILITA' fuori dai limiti (0-100) !";
-    return {};
+    if (r.ARATPER < 0 || r.ARATPER > 100) return Status::failed(Fail::Invalid, "% DETRAIBILITA' fuori dai limiti (0-100) !");
+    return Status::done();
 }
 
 const std::vector<BaseArchive>& baseArchives() {
@@ -396,10 +396,7 @@ Result<CreatedCompany> createCompany(AziendaRecord& rec, long source) {
     CreatedCompany out;
     out.proposed = rec.ACODAZI;
     dbf::Area a = openAziende();
-    if (!a.used())
-        return Result<CreatedCompany>::failed(
-            tables::lastOpenFailure().kind == tables::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
-            "L'archivio AZIENDE " + cp1252(tables::lastOpenFailure().text()) + ": azienda non creata.");
+    if (!a.used()) return tables::openFailed("L'archivio AZIENDE ", ": azienda non creata.");
     if (!appendLock(a)) {
         a.close();
         return Result<CreatedCompany>::failed(
@@ -417,7 +414,7 @@ Result<CreatedCompany> createCompany(AziendaRecord& rec, long source) {
     const long code = lastCode(a) + 1;
     rec.ACODAZI = static_cast<int>(code);
     out.code = code;
-    if (std::string why = aziendeRegister().check(rec); !why.empty()) return fail(Fail::Invalid, why);
+    if (Status sound = aziendeRegister().check(rec); !sound) return fail(sound.fail, sound.message);
     (void)finishLocked(a, code);   // a killed attempt at this code first
     const fs::path target = folderOf(code);
     if (pathPresent(target))
@@ -548,20 +545,18 @@ Result<DeletedCompany> deleteCompany(long code) {
     DeletedCompany out;
     // A code that no company can have names no record and no folder.
     if (!validCompanyCode(code))
-        return R::failed(Fail::Invalid, companyMissing(code) + ": nessuna azienda cancellata.");
+        return R::failed(Fail::Invalid, companyStored(code).message + ": nessuna azienda cancellata.");
     dbf::Area a = openAziende();
-    if (!a.used())
-        return R::failed(tables::lastOpenFailure().kind == tables::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
-                         "L'archivio AZIENDE " + cp1252(tables::lastOpenFailure().text()) + ": azienda non cancellata.");
+    if (!a.used()) return tables::openFailed("L'archivio AZIENDE ", ": azienda non cancellata.");
     const uint32_t recno = findCode(a, code);
     if (!recno) {
         a.close();
         // Removed meanwhile by another station only when its deleted record
         // says so; a code never stored (or packed away) is "inesistente".
-        const std::string why = companyMissing(code);
-        const bool gone = why.find("cancellata") != std::string::npos;
-        return R::failed(gone ? Fail::Gone : Fail::Invalid,
-                         (why.empty() ? "Azienda " + std::to_string(code) + " non trovata" : why) +
+        const Status stored = companyStored(code);
+        const bool gone = stored.fail == Fail::Gone;
+        return R::failed(stored ? Fail::Invalid : stored.fail,
+                         (stored ? "Azienda " + std::to_string(code) + " non trovata" : stored.message) +
                              (gone ? " !" : ": nessuna azienda cancellata."));
     }
     // This process lets the company go first when it is inside it.

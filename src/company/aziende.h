@@ -112,8 +112,9 @@ AziendaRecord readAzienda(const dbf::Area& a);
 // The checks of the company dialog on the whole record, in the dialog's
 // order: the name must not be empty, the code greater than 0, the one-letter
 // settings that were entered one of their letters (a blank one is left for
-// the selection to list as missing).  Empty when the record passes.
-std::string checkAzienda(const AziendaRecord& r);
+// the selection to list as missing).  A refusal is Fail::Invalid with the
+// dialog's message.
+[[nodiscard]] Status checkAzienda(const AziendaRecord& r);
 
 // The base archives of a company that a new one may start from.
 struct BaseArchive {

@@ -266,9 +266,8 @@ Told selectCompany(long code, const std::string& name) {
     // A code that is not a stored company is never made current (its folder
     // would be created empty, or a removed company's leftovers entered).
     Told told;
-    if (std::string why = companyMissing(code); !why.empty()) {
-        told.status = Status::failed(why.find("cancellata") != std::string::npos ? Fail::Gone : Fail::Invalid,
-                                     why + ": nessuna azienda selezionata.");
+    if (Status stored = companyStored(code); !stored) {
+        told.status = Status::failed(stored.fail, stored.message + ": nessuna azienda selezionata.");
         return told;
     }
     told = openCompany(code, name);

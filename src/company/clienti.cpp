@@ -49,9 +49,7 @@ bool entryOfParty(Party p, const std::string& regtip) {
 
 // Why the journal's `table` could not be opened (the open just failed).
 Status journalUnreadable(const char* table) {
-    const tables::OpenFailure& why = tables::lastOpenFailure();
-    return Status::failed(why.kind == tables::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
-                          cp1252(std::string("la Prima Nota non si legge (l'archivio ") + table + " " + why.text() + ")"));
+    return tables::openFailed(std::string("la Prima Nota non si legge (l'archivio ") + table + " ", ")");
 }
 
 // Walks the codes the journal names as the party; `f` returns false to stop.
@@ -158,15 +156,17 @@ records::Register<PartyBuffer> partyRegister(const Company& co, Party p) {
         {.field = "WEB", .heading = "Sito Web", .width = 30, .order = 13, .listWidth = 40, .pickerWidth = 160},
     };
     auto reg = tables::typedRegister<PartyBuffer>(partyLayout(p), std::move(def), [](const PartyBuffer& b) {
-        return isBlank(b.ADES) ? std::string("la ragione sociale \xE8 obbligatoria") : std::string();
+        return isBlank(b.ADES) ? Status::failed(Fail::Invalid, "la ragione sociale \xE8 obbligatoria") : Status::done();
     });
     const std::string singular = info.singular;
     reg.inUse = [co, p, singular](const PartyBuffer& b) {
-        if (b.ACOD <= 0) return std::string();
+        if (b.ACOD <= 0) return Status::done();
         const Result<bool> held = journalHolds(co, p, b.ACOD);
-        if (!held) return held.message();
-        if (*held) return "il codice " + std::to_string(b.ACOD) + " \xE8 usato da registrazioni di prima nota";
-        return std::string();
+        if (!held) return held.status();
+        if (*held)
+            return Status::failed(Fail::Invalid,
+                                  "il codice " + std::to_string(b.ACOD) + " \xE8 usato da registrazioni di prima nota");
+        return Status::done();
     };
     return reg;
 }

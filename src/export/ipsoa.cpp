@@ -117,13 +117,9 @@ std::string ipsDate(Date d) { return d.empty() ? std::string() : d.dtos(); }
 
 namespace {
 
-std::string tableProblem(const char* table) {
-    return std::string("ATTENZIONE: impossibile leggere l'archivio ") + table + " (" +
-           cp1252(tables::lastOpenFailure().text()) + ")";
-}
-
-Fail openFail() {
-    return tables::lastOpenFailure().kind == tables::OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io;
+// The table's open just failed: why.
+Status unreadable(const char* table) {
+    return tables::openFailed(std::string("ATTENZIONE: impossibile leggere l'archivio ") + table + " (", ")");
 }
 
 }  // namespace
@@ -134,7 +130,7 @@ Result<CodeLists> loadCodeLists(const company::Company& c) {
     auto read = [&c](const char* table, const char* code, const char* descr, const char* exp,
                    const std::function<bool(const dbf::Area&)>& keep, std::vector<CodeItem>& out) -> Status {
         dbf::Area a = c.open(table, false, RetryRule{});
-        if (!a.used()) return Status::failed(openFail(), tableProblem(table));
+        if (!a.used()) return unreadable(table);
         (void)a.setOrder(1);   // without the index the record order: the lists are searched whole
         const int c = a.fieldIndex(code), d = a.fieldIndex(descr), e = a.fieldIndex(exp);
         const bool numeric = a.fieldInfo(c).type == 'N';
@@ -189,7 +185,7 @@ Result<std::map<int, PartyBuffer>> readParties(const company::Company& c, Party 
     std::map<int, PartyBuffer> out;
     const char* table = company::partyInfo(p).table;
     dbf::Area a = c.open(table, false, RetryRule{});
-    if (!a.used()) return Status::failed(openFail(), tableProblem(table));
+    if (!a.used()) return unreadable(table);
     const auto f = company::partyLayout(p).bind(a);
     for (a.goTop(); !a.eof(); a.skip()) {
         PartyBuffer b = f.read(a);
@@ -280,17 +276,17 @@ Result<ExportData> collect(const company::Company& c, Kind kind, Date from, Date
     const std::string cli = c.settings().customersAccount.padded(records::kAccountCodeWidth);
     const std::string sup = c.settings().suppliersAccount.padded(records::kAccountCodeWidth);
     dbf::Area h, rows;
-    auto failed = [&](const std::string& why) {
-        const Fail f = openFail();
+    auto failed = [&](const char* table) {
+        Status why = unreadable(table);
         h.close();
         rows.close();
-        return Result<ExportData>::failed(f, why);
+        return Result<ExportData>(std::move(why));
     };
     // Each table said with the cause of its own open.
     h = c.open("PRINOTA", false, RetryRule{});
-    if (!h.used() || !h.setOrder(1)) return failed(tableProblem("PRINOTA"));
+    if (!h.used() || !h.setOrder(1)) return failed("PRINOTA");
     rows = c.open("PRINOTA2", false, RetryRule{});
-    if (!rows.used() || !rows.setOrder(1)) return failed(tableProblem("PRINOTA2"));
+    if (!rows.used() || !rows.setOrder(1)) return failed("PRINOTA2");
     struct {
         int PNTDEL, PNTNUM, POS, SEGNO, CONTO, CODIVA, ALIIVA, IMPORTO, IMPOSTA, INDEDU, IVANON, CLIFOR;
     } const r{rows.fieldIndex("PNTDEL"), rows.fieldIndex("PNTNUM"),  rows.fieldIndex("POS"),

@@ -1171,8 +1171,8 @@ bool TXBrowse::ToDbf(const std::string& cFile, ExportProgressFn bProgress, const
         return false;
     }
     // Whatever changed the structure, only a sound one makes a table.
-    if (std::string err = checkDbfStructure(fields); !err.empty()) {
-        kit::MsgStop(utf8ToCp1252(err), utf8ToCp1252("Esportazione"));
+    if (Status sound = checkDbfStructure(fields); !sound) {
+        kit::MsgStop(sound.message, utf8ToCp1252("Esportazione"));
         back();
         return false;
     }

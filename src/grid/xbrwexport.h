@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "dbf/engine.h"
+#include "rt/result.h"
 #include "rt/value.h"
 
 namespace ctb::grid {
@@ -81,12 +82,12 @@ std::string CLP2XLNUMPIC(const std::string& picture, std::optional<bool> english
 std::string calcNumberFormat(const std::string& picture);
 
 // Checks the structure of a new table and puts it in its stored form
-// (names upper case, the widths of dates, logicals and memos): the empty
-// text when every field is sound, otherwise what is wrong, in Italian,
-// with its row ("Riga 2: ...").  Names: 1 to 10 letters, digits or "_",
-// starting with a letter, each once; types C N D L M; C 1-254 wide, N
-// 1-20 with at most 15 decimals and two places before them.
-std::string checkDbfStructure(std::vector<dbf::FieldInfo>& fields);
+// (names upper case, the widths of dates, logicals and memos).  A field at
+// fault is Fail::Invalid with what is wrong and its row ("Riga 2: ..."),
+// and `badRow` is set to that row (from 1).  Names: 1 to 10 letters,
+// digits or "_", starting with a letter, each once; types C N D L M; C
+// 1-254 wide, N 1-20 with at most 15 decimals and two places before them.
+[[nodiscard]] Status checkDbfStructure(std::vector<dbf::FieldInfo>& fields, long* badRow = nullptr);
 // The structure window: one row per field (name, type, width, decimals)
 // edited in a grid; "&Crea" takes it once it passes the check (a fault is
 // told and its row selected, the window stays), "&Annulla" gives up.

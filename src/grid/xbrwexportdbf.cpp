@@ -25,36 +25,40 @@ bool validName(const std::string& n) {
 
 }  // namespace
 
-std::string checkDbfStructure(std::vector<dbf::FieldInfo>& fields) {
+Status checkDbfStructure(std::vector<dbf::FieldInfo>& fields, long* badRow) {
     for (size_t i = 0; i < fields.size(); ++i) {
         dbf::FieldInfo& f = fields[i];
         const std::string row = "Riga " + std::to_string(i + 1) + ": ";
+        auto refused = [&](const std::string& why) {
+            if (badRow) *badRow = long(i + 1);
+            return Status::failed(Fail::Invalid, utf8ToCp1252(row + why));
+        };
         f.name = upper(alltrim(f.name));
         f.type = char(std::toupper(static_cast<unsigned char>(f.type)));
         if (!validName(f.name))
-            return row + "il nome \"" + f.name +
-                   "\" non è valido (da 1 a 10 lettere, cifre o _, e la prima è una lettera)";
+            return refused("il nome \"" + f.name +
+                           "\" non è valido (da 1 a 10 lettere, cifre o _, e la prima è una lettera)");
         for (size_t j = 0; j < i; ++j)
             if (fields[j].name == f.name)
-                return row + "il nome " + f.name + " è già usato alla riga " + std::to_string(j + 1);
+                return refused("il nome " + f.name + " è già usato alla riga " + std::to_string(j + 1));
         switch (f.type) {
         case 'C':
-            if (f.len < 1 || f.len > 254) return row + "la lunghezza di un campo C va da 1 a 254";
+            if (f.len < 1 || f.len > 254) return refused("la lunghezza di un campo C va da 1 a 254");
             f.dec = 0;
             break;
         case 'N':
-            if (f.len < 1 || f.len > 20) return row + "la lunghezza di un campo N va da 1 a 20";
+            if (f.len < 1 || f.len > 20) return refused("la lunghezza di un campo N va da 1 a 20");
             if (f.dec < 0 || f.dec > 15 || (f.dec > 0 && f.dec > f.len - 2))
-                return row + "i decimali di un campo N vanno da 0 a 15 e lasciano almeno due posti prima";
+                return refused("i decimali di un campo N vanno da 0 a 15 e lasciano almeno due posti prima");
             break;
         // Dates, logicals and memos have the width of their kind.
         case 'D': f.len = 8; f.dec = 0; break;
         case 'L': f.len = 1; f.dec = 0; break;
         case 'M': f.len = 10; f.dec = 0; break;
-        default: return row + "il tipo \"" + std::string(1, f.type) + "\" non è valido (C, N, D, L o M)";
+        default: return refused("il tipo \"" + std::string(1, f.type) + "\" non è valido (C, N, D, L o M)");
         }
     }
-    return {};
+    return Status::done();
 }
 
 bool editDbfStructure(const std::string& title, std::vector<dbf::FieldInfo>& fields) {
@@ -85,12 +89,11 @@ bool editDbfStructure(const std::string& title, std::vector<dbf::FieldInfo>& fie
             out[i].len = num(r[2]);
             out[i].dec = num(r[3]);
         }
-        std::string err = checkDbfStructure(out);
-        if (!err.empty()) {
-            kit::MsgStop(utf8ToCp1252(err), utf8ToCp1252("Struttura della tabella"));
+        long at = 0;
+        if (Status sound = checkDbfStructure(out, &at); !sound) {
+            kit::MsgStop(sound.message, utf8ToCp1252("Struttura della tabella"));
             if (grid) {
                 // The row at fault becomes current.
-                const long at = std::stol(err.substr(5, err.find(':') - 5));
                 grid->KeyGoTo(at);
                 grid->Refresh();
                 grid->SetFocus();

@@ -120,9 +120,7 @@ void vatLineVat(VatLine& l, const Decimal& vat) {
 Result<Decimal> accountBalance(const company::Company& company, const std::string& account) {
     const JournalView view;   // on a shared folder: one view, whole entries
     dbf::Area a = company.open("PRINOTA2", false, tables::RetryRule{});
-    if (!a.used())
-        return Result<Decimal>::failed(Fail::Busy, "l'archivio delle righe di Prima Nota " +
-                                                       tables::lastOpenFailure().text());
+    if (!a.used()) return tables::openFailed("l'archivio delle righe di Prima Nota ");
     if (!a.setOrder(2)) {
         a.close();
         return Result<Decimal>::failed(Fail::Io, "indice delle righe di Prima Nota mancante: eseguire Verifica Archivi");

@@ -32,7 +32,7 @@ std::string str6(int n) {
 // Opens a table of the company for reading, in an order.
 Result<dbf::Area> openRead(const company::Company& company, const char* table, int order, const char* what) {
     dbf::Area a = company.open(table, false, tables::RetryRule{});
-    if (!a.used()) return Result<dbf::Area>::failed(Fail::Busy, std::string(what) + " " + tables::lastOpenFailure().text());
+    if (!a.used()) return tables::openFailed(std::string(what) + " ");
     if (order > 0 && !a.setOrder(order)) {
         a.close();
         return Result<dbf::Area>::failed(Fail::Io, std::string("indice mancante per ") + what +

@@ -231,10 +231,9 @@ int nextEntryNumber(const company::Company& company) {
 JournalSession::JournalSession(const company::Company& company, const RetryRule& rule, bool exclusive)
     : co(company), folder(company.folder()) {
     head = co.open("PRINOTA", exclusive, rule);
-    if (!head.used()) openProblem = "l'archivio di Prima Nota " + lastOpenFailure().text();
+    if (!head.used()) opened = openFailed("l'archivio di Prima Nota ");
     rows = co.open("PRINOTA2", exclusive, rule);
-    if (!rows.used() && openProblem.empty())
-        openProblem = "l'archivio delle righe di Prima Nota " + lastOpenFailure().text();
+    if (!rows.used() && opened) opened = openFailed("l'archivio delle righe di Prima Nota ");
     if (head.used()) hf = HeaderFields(head);
     if (rows.used()) rf = RowFields(rows);
 }
@@ -337,6 +336,16 @@ void JournalSession::close() {
 namespace {
 
 Status notDoneStatus(Fail f, const char* why) { return Status::failed(f, notDone(why)); }
+// A failure told in the code page, as the posting's.
+Status notDoneStatus(const Status& why) {
+    return Status::failed(why.fail, cp1252("Registrazione non eseguita:\r") + why.message + " !");
+}
+
+// The session's journal could not be opened.
+Status notOpened(const JournalSession& s) {
+    if (s.opened) return notDoneStatus(Fail::Failed, "l'archivio di Prima Nota non può essere aperto");
+    return notDoneStatus(s.opened);
+}
 
 Status goneEntry() {
     return notDoneStatus(Fail::Gone, "la registrazione non è più in archivio (cancellata o rinumerata da un altro utente)");
@@ -432,9 +441,9 @@ struct Poster {
         std::string bad = headerLayout().overflow(header);
         // The register moves on to the protocol after the one drawn.
         if (bad.empty() && drawn && header.PROTNUM > 0) bad = numberOverflow("REGIVA", "REGPROT", Decimal(header.PROTNUM) + 1);
-        if (bad.empty()) bad = journalRowsRefusal(uint64_t(s.rows.recCount()) + newRows);
-        if (bad.empty()) return Status::done();
-        return notDoneStatus(Fail::Invalid, bad.c_str());
+        if (!bad.empty()) return notDoneStatus(Fail::Invalid, bad.c_str());
+        const Status rows = journalRowsFit(uint64_t(s.rows.recCount()) + newRows);
+        return rows ? rows : notDoneStatus(rows);
     }
 
     // ---- numbers
@@ -1437,10 +1446,7 @@ Status postOne(const company::Company& company, PostMode mode, EntryBuffer& e, c
         own.emplace(company, rule);
         s = &*own;
     }
-    const Status done = s->ok() ? postInSession(company, mode, e, opt, *s, rule, settings)
-                                : notDoneStatus(Fail::Failed, s->openProblem.empty()
-                                                                  ? "l'archivio di Prima Nota non può essere aperto"
-                                                                  : s->openProblem.c_str());
+    const Status done = s->ok() ? postInSession(company, mode, e, opt, *s, rule, settings) : notOpened(*s);
     if (!done && own) {
         // What is left to write after a failure asks nothing more: the call
         // had its box.
@@ -1486,9 +1492,7 @@ Status postSeveral(const company::Company& company, std::vector<EntryBuffer>& en
         if (Status reg = registerOfYear(company, PostMode::New, e, &session); !reg) return reg;
         ctxs.push_back(std::move(c));
     }
-    if (!session.ok())
-        return notDoneStatus(Fail::Failed, session.openProblem.empty() ? "l'archivio di Prima Nota non può essere aperto"
-                                                                       : session.openProblem.c_str());
+    if (!session.ok()) return notOpened(session);
     (void)publishOthers(&session);   // its own group is published by the run
     EntryBuffer none;
     Poster p{entries.empty() ? none : entries.front(), opt, session, quickRule(false), {}};

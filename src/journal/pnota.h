@@ -70,8 +70,10 @@ public:
 
     bool ok() const { return head.used() && rows.used(); }
     void close();
-    // Why a table could not be opened (UTF-8), empty when both are open.
-    std::string openProblem;
+    // Why the journal could not be opened (the first table refused:
+    // Fail::Busy while another user holds it, Fail::Io otherwise); done
+    // when both tables are open.
+    Status opened;
 
     // A silent session (entries not synced one by one), on the shared
     // journal as on the journal held exclusively, posts its new entries in

@@ -218,20 +218,14 @@ Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const 
     std::vector<uint32_t> oldHeadRecs, oldRowRecs;
     if (ventilation) {
         oldHead = company.open("PRINOTA", false, rule);
-        tables::OpenFailure failure = tables::lastOpenFailure();
-        const char* failed = "PRINOTA";
-        if (oldHead.used()) {
-            oldRows = company.open("PRINOTA2", false, rule);
-            failure = tables::lastOpenFailure();
-            failed = "PRINOTA2";
-        }
+        if (oldHead.used()) oldRows = company.open("PRINOTA2", false, rule);
         if (!oldHead.used() || !oldRows.used()) {
+            const Status why = tables::openFailed(oldHead.used() ? "L'archivio PRINOTA2 " : "L'archivio PRINOTA ",
+                                                  ":\rcorrispettivi non registrati !");
             oldHead.close();
             oldRows.close();
             // A busy journal, or the system's refusal with its cause.
-            if (failure.kind != tables::OpenFailure::Kind::Busy)
-                return refuse(Fail::Io, "L'archivio " + std::string(failed) + " " + failure.text() +
-                                            ":\rcorrispettivi non registrati !");
+            if (why.fail != Fail::Busy) return why;
             return refuse(Fail::Busy, "L'archivio di Prima Nota è occupato da un altro utente:\r"
                           "corrispettivi non registrati !");
         }

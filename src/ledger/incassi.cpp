@@ -298,13 +298,10 @@ Result<CollectionPosted> postCollection(const company::Company& c, const std::ve
     // about (Retry/Cancel) by the second opening.
     std::optional<journal::JournalSession> session;
     session.emplace(c, tables::RetryRule{false, 0.0, 0.002});
-    if (!session->ok() && tables::lastOpenFailure().kind == tables::OpenFailure::Kind::Busy)
-        session.emplace(c, tables::quickRule(true));
+    if (!session->ok() && session->opened.fail == Fail::Busy) session.emplace(c, tables::quickRule(true));
     if (!session->ok())
-        return Result<CollectionPosted>::failed(tables::lastOpenFailure().kind == tables::OpenFailure::Kind::Busy
-                                                    ? Fail::Busy
-                                                    : Fail::Io,
-                                                "PRIMA NOTA NON GENERATA !\r" + inJournalFolder(c, session->openProblem));
+        return Result<CollectionPosted>::failed(session->opened.fail, "PRIMA NOTA NON GENERATA !\r" +
+                                                                          session->opened.message + inJournalFolder(c, ""));
     if (std::string why = checkCollection(form, docs); !why.empty()) return refuse(cp1252(why));
     const Decimal total = selectedTotal(docs);
     if (total.isZero()) return refuse("ATTENZIONE: NESSUNA PARTITA APERTA SELEZIONATA !");

@@ -225,8 +225,8 @@ Result<LedgerResult> buildLedger(const Company& c, const LedgerSelection& s) {
     // A journal that cannot be read is said so, never shown as a ledger
     // without rows.
     auto refused = [&](const char* table) {
-        return Result<LedgerResult>::failed(lastOpenFailure().kind == OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
-                                            "Mastrino Contabile non disponibile:\r" + unreadableTable(c, table));
+        const Status why = unreadableTable(c, table);
+        return Result<LedgerResult>::failed(why.fail, "Mastrino Contabile non disponibile:\r" + why.message);
     };
     dbf::Area rows = c.open("PRINOTA2", false, quickRule(false));
     if (!rows.used()) return refused("PRINOTA2");

@@ -135,8 +135,8 @@ std::string inJournalFolder(const Company& c, const std::string& what) {
     return cp1252(what + " (cartella " + c.folder().string() + ")");
 }
 
-std::string unreadableTable(const Company& c, const std::string& table) {
-    return inJournalFolder(c, "l'archivio " + table + " " + lastOpenFailure().text());
+Status unreadableTable(const Company& c, const std::string& table) {
+    return openFailed("l'archivio " + table + " ", inJournalFolder(c, ""));
 }
 
 OpenItems noItems(int kind, int code, const std::string& name, Date date) {
@@ -186,12 +186,12 @@ Result<CounterpartRows> readCounterpartRows(const Company& c, int kind, int code
 
     CausaleNames causale(c);
     dbf::Area rows = c.open("PRINOTA2", false, quickRule(false));
-    if (!rows.used()) return Result<CounterpartRows>::failed(Fail::Io, unreadableTable(c, "PRINOTA2"));
+    if (!rows.used()) return unreadableTable(c, "PRINOTA2");
     dbf::Area head = c.open("PRINOTA", false, quickRule(false));
     if (!head.used()) {
-        const std::string why = unreadableTable(c, "PRINOTA");
+        Status why = unreadableTable(c, "PRINOTA");
         rows.close();
-        return Result<CounterpartRows>::failed(Fail::Io, why);
+        return why;
     }
     const bool headers = head.setOrder(1);
     const int hDoc = head.fieldIndex("DOCDEL");
@@ -284,8 +284,8 @@ Result<Summary> buildSummary(const Company& c, int kind, Date date, int code) {
     // never shown as nothing open.
     const char* namesTable = s.kind == 1 ? "CLIENTI" : "FORNITO";
     auto refused = [&](const char* table) {
-        return Result<Summary>::failed(lastOpenFailure().kind == OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
-                                       "Riepilogo Partite Aperte non disponibile:\r" + unreadableTable(c, table));
+        const Status why = unreadableTable(c, table);
+        return Result<Summary>::failed(why.fail, "Riepilogo Partite Aperte non disponibile:\r" + why.message);
     };
     const journal::JournalView view(c);   // on a shared folder: one view, whole entries
     dbf::Area rows = c.open("PRINOTA2", false, quickRule(false));

@@ -117,8 +117,9 @@ OpenItems noItems(int kind, int code, const std::string& name, Date date);
 // company's): "l'archivio PRINOTA2 non si può aprire (permesso negato)
 // (cartella /dati/AZ1)", in the code page.
 std::string inJournalFolder(const company::Company& c, const std::string& what);
-// "l'archivio <table> " + why the last open of it failed, in the folder.
-std::string unreadableTable(const company::Company& c, const std::string& table);
+// The last open of `table` failed: "l'archivio <table> " + why, in the
+// folder; Fail::Busy while another user holds it, Fail::Io otherwise.
+[[nodiscard]] Status unreadableTable(const company::Company& c, const std::string& table);
 
 // ---- the summary of every counterpart ------------------------------------------
 

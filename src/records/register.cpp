@@ -359,9 +359,9 @@ Result<Saved> saveDelete(dbf::Area& a, const RegisterDef& def, const Edit& e, co
                          const SaveOptions& opt) {
     if (Status s = lockOpened(a, def, o, opt); !s) return s;
     if (e.inUse)
-        if (std::string why = e.inUse(); !why.empty()) {
+        if (Status free = e.inUse(); !free) {
             a.unlock();
-            return Status::failed(Fail::Invalid, def.singular + " non " + agreed("cancellato", def.feminine) + ": " + why + ".");
+            return Status::failed(free.fail, def.singular + " non " + agreed("cancellato", def.feminine) + ": " + free.message + ".");
         }
     const uint32_t rec = a.recNo();
     bool ok = writing([&] { return a.deleteRecord() && a.commit(); });
@@ -385,8 +385,8 @@ Result<Saved> saveRecord(dbf::Area& a, const RegisterDef& def, int mode, const E
     if (mode == kNew || mode == kModify) {
         if (!e.write) return Result<Saved>::failed(Fail::Failed, def.singular + ": nessuna scrittura prevista.");
         if (e.check)
-            if (std::string why = e.check(); !why.empty())
-                return Result<Saved>::failed(Fail::Invalid, def.singular + " non " + agreed("salvato", def.feminine) + ": " + why);
+            if (Status sound = e.check(); !sound)
+                return Result<Saved>::failed(sound.fail, def.singular + " non " + agreed("salvato", def.feminine) + ": " + sound.message);
     }
     switch (mode) {
     case kNew: return saveNew(a, def, e);

@@ -110,11 +110,16 @@ struct Saved {
 struct Edit {
     std::function<Value()> code;                  // empty: no code
     std::function<void(const Value&)> setCode;
-    std::function<std::string()> check;           // why the values cannot be stored; "" when they can
+    // Whether the values can be stored: a refusal says why (Fail::Invalid
+    // for a rule; the kind of the failure when what the rule reads cannot be
+    // read).  Empty: always.
+    std::function<Status()> check;
     std::function<bool(dbf::Area&)> write;        // into the current record (locked, or just appended)
-    // Why the record may not be deleted (still in use); "" when it may.
-    // Asked with the record locked, before it is deleted.  Empty: always.
-    std::function<std::string()> inUse;
+    // Whether the record may be deleted: Fail::Invalid with why while it is
+    // still in use, the failure itself when that cannot be told (a table
+    // that cannot be read: never deleted on a guess).  Asked with the record
+    // locked, before it is deleted.  Empty: always.
+    std::function<Status()> inUse;
 };
 
 struct SaveOptions {
@@ -122,13 +127,15 @@ struct SaveOptions {
 };
 
 // Saves in mode 1-3 on the open table `a`:
-//  - the values are checked first (Fail::Invalid);
+//  - the values are checked first (the check's failure, its reason after
+//    "<singular> non salvato: ");
 //  - a new record is appended under the table's append lock, held from the
 //    code check to the commit: a numeric code is drawn again there when it
 //    is not above 0 or is taken (Saved::proposed then holds the one given),
 //    a typed code that is not blank must be unused (Fail::Taken);
-//  - a delete the register refuses (the record is still in use) is
-//    Fail::Invalid with the reason, nothing written;
+//  - a delete the register refuses (the record is still in use, or that
+//    cannot be told) fails as its check did, the reason after
+//    "<singular> non cancellato: ", nothing written;
 //  - a modify or delete locks the record the dialog opened on
 //    (Fail::Busy), finds it deleted (Fail::Gone) or changed since
 //    (Fail::Changed, unless opt.overwrite); a typed code changed in a modify
@@ -167,8 +174,8 @@ struct Register {
     std::function<bool(dbf::Area&, const R&)> write;
     std::function<Value(const R&)> code;               // empty: no code
     std::function<void(R&, const Value&)> setCode;
-    std::function<std::string(const R&)> check;         // empty: every value is accepted
-    std::function<std::string(const R&)> inUse;         // why it may not be deleted; empty: never in use
+    std::function<Status(const R&)> check;              // as Edit::check; empty: every value is accepted
+    std::function<Status(const R&)> inUse;              // as Edit::inUse; empty: never in use
 
     // A blank record of the register (what a new record's dialog starts with).
     R blank() const { return R{}; }

@@ -7,9 +7,7 @@ namespace ctb::reports {
 
 Result<dbf::Area> openForReading(const company::Company& c, const char* table, const char* what) {
     dbf::Area a = c.open(table, false, tables::RetryRule{false, 2.0, 0.05});
-    if (!a.used())
-        return Result<dbf::Area>::failed(Fail::Busy,
-                                         std::string(what) + " " + cp1252(tables::lastOpenFailure().text()));
+    if (!a.used()) return tables::openFailed(std::string(what) + " ");
     (void)a.setOrder(0);   // record order: every report sums, the order of the rows does not matter
     return a;
 }

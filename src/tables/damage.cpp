@@ -32,17 +32,14 @@ struct Entry {
 
 // Every live record of a table in record order, without its index.
 template <class Fn>
-bool eachRecord(const char* table, std::string& error, Fn fn) {
+Status eachRecord(const char* table, Fn fn) {
     dbf::Area a = openTable(table, false, RetryRule{false, 5.0}, false);
-    if (!a.used()) {
-        error = std::string("l'archivio ") + table + " " + lastOpenFailure().text();
-        return false;
-    }
+    if (!a.used()) return openFailed(std::string("l'archivio ") + table + " ");
     const uint32_t n = a.recCount();
     for (uint32_t r = 1; r <= n; ++r)
         if (a.goTo(r) && !a.deleted()) fn(a);
     a.close();
-    return true;
+    return Status::done();
 }
 
 std::string entryText(const std::pair<int32_t, int>& key, const Date& day) {
@@ -81,7 +78,7 @@ FloorSeen& floorSeen() {
 
 }  // namespace
 
-JournalPairing checkJournalPairing() {
+Result<JournalPairing> checkJournalPairing() {
     JournalPairing p;
     std::map<std::pair<int32_t, int>, Entry> entries;
     std::map<std::pair<int32_t, int>, Date> days;
@@ -92,15 +89,16 @@ JournalPairing checkJournalPairing() {
         return key;
     };
     int hd = -1, hn = -1;
-    if (!eachRecord("PRINOTA", p.error, [&](const dbf::Area& a) {
+    if (Status read = eachRecord("PRINOTA", [&](const dbf::Area& a) {
             if (hd < 0) hd = a.fieldIndex("PNTDEL"), hn = a.fieldIndex("PNTNUM");
             auto key = keyOf(a, hd, hn);
             entries[key].header = true;
             p.highestHeader = std::max(p.highestHeader, key.second);
-        }))
-        return p;
+        });
+        !read)
+        return read;
     int rd = -1, rn = -1, sign = -1, amount = -1;
-    if (!eachRecord("PRINOTA2", p.error, [&](const dbf::Area& a) {
+    if (Status read = eachRecord("PRINOTA2", [&](const dbf::Area& a) {
             if (rd < 0)
                 rd = a.fieldIndex("PNTDEL"), rn = a.fieldIndex("PNTNUM"), sign = a.fieldIndex("SEGNO"),
                 amount = a.fieldIndex("IMPORTO");
@@ -110,8 +108,9 @@ JournalPairing checkJournalPairing() {
             const std::string s = fText(a, sign);
             (s.starts_with("D") ? e.debit : e.credit) += fNum(a, amount);
             p.highestRow = std::max(p.highestRow, key.second);
-        }))
-        return p;
+        });
+        !read)
+        return read;
     const std::string picture = programSettings().pictures.amount;
     for (const auto& [key, e] : entries) {
         const std::string at = entryText(key, days[key]);
@@ -130,11 +129,12 @@ JournalPairing checkJournalPairing() {
     return p;
 }
 
-std::string pairingNotice(const JournalPairing& p) {
+std::string pairingNotice(const Result<JournalPairing>& checked) {
     std::string s = "Controllo di Prima Nota dopo la riparazione:\r";
-    if (!p.error.empty())
-        return cp1252(s + "non eseguito: " + p.error +
-                      ".\rEseguire \"Verifica\" in \"Elenco Prima Nota\" prima di registrare.");
+    if (!checked)
+        return cp1252(s + "non eseguito: ") + checked.message() +
+               cp1252(".\rEseguire \"Verifica\" in \"Elenco Prima Nota\" prima di registrare.");
+    const JournalPairing& p = *checked;
     if (p.lines.empty())
         return cp1252(s + "ogni registrazione ha le sue righe e ogni riga la sua registrazione; dare e avere "
                           "coincidono.");

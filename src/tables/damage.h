@@ -23,14 +23,15 @@ struct JournalPairing {
     // del 04-05-2026 - senza righe", "... - righe senza registrazione (3)",
     // "... - dare: 100,00 - avere: 0,00".
     std::vector<std::string> lines;
-    std::string error;        // why the journal could not be read (UTF-8); empty when read
 };
-JournalPairing checkJournalPairing();
+// Fails (Fail::Busy or Fail::Io) with why the journal could not be read.
+[[nodiscard]] Result<JournalPairing> checkJournalPairing();
 
 // The text of the box that tells what the check found after the repair of
 // a journal table (Windows code page): the counts, the first lines, what
-// to do; the numbering's floor when rows hold numbers past the headers.
-std::string pairingNotice(const JournalPairing& p);
+// to do; the numbering's floor when rows hold numbers past the headers;
+// the check not done and why, when it failed.
+std::string pairingNotice(const Result<JournalPairing>& checked);
 
 // The highest entry number held by rows without a header ("PRINOTA.NUM"
 // beside PRINOTA.DBF; 0 when none): a new entry is numbered past it as

@@ -237,8 +237,9 @@ bool journalTable(const TableDef& t) { return t.file == "PRINOTA" || t.file == "
 // entries are numbered past them (the floor written, then PRINOTA rebuilt
 // so that every station reads it with the new file).
 void checkJournalAfterRepair(Told& told, const std::string& title) {
-    const JournalPairing p = checkJournalPairing();
-    if (p.error.empty() && p.highestRow > p.highestHeader) {
+    const Result<JournalPairing> checked = checkJournalPairing();
+    const JournalPairing p = checked.value_or(JournalPairing{});
+    if (checked && p.highestRow > p.highestHeader) {
         Status s = raiseEntryNumberFloor(p.highestRow);
         if (s && findTable("PRINOTA") && !rebuildIndex(*findTable("PRINOTA")).ok())
             s = Status::failed(Fail::Io, "l'indice di PRINOTA non è stato ricostruito");
@@ -253,8 +254,8 @@ void checkJournalAfterRepair(Told& told, const std::string& title) {
             told.status = Status::failed(Fail::Io, {});
         }
     }
-    told.notices.push_back({p.lines.empty() && p.error.empty() ? Notice::Kind::Info : Notice::Kind::Alert,
-                            pairingNotice(p), title});
+    told.notices.push_back({checked && p.lines.empty() ? Notice::Kind::Info : Notice::Kind::Alert,
+                            pairingNotice(checked), title});
 }
 
 }  // namespace
@@ -802,15 +803,16 @@ uint32_t journalRowCapacity() {
     return capacity;
 }
 
-std::string journalRowsRefusal(uint64_t rows) {
-    if (rows <= journalRowCapacity()) return {};
+Status journalRowsFit(uint64_t rows) {
+    if (rows <= journalRowCapacity()) return Status::done();
     const TableDef* t = findTable("PRINOTA2");
     std::string limit;
     for (const FieldDef& f : t->fields)
         if (f.name == std::string_view("PROGNUM")) limit = detail::fieldLimit(f, false);
-    return formatThousands(static_cast<long long>(rows)) +
-           " righe di Prima Nota superano il limite del campo PROGNUM di PRINOTA2 (" + limit +
-           "): eseguire Verifica Archivi per togliere le righe cancellate, o chiudere l'anno";
+    return Status::failed(Fail::Invalid,
+                          cp1252(formatThousands(static_cast<long long>(rows)) +
+                                 " righe di Prima Nota superano il limite del campo PROGNUM di PRINOTA2 (" + limit +
+                                 "): eseguire Verifica Archivi per togliere le righe cancellate, o chiudere l'anno"));
 }
 
 Status numberJournalRows(const dbf::Progress& progress) { return numberJournalRows(absolutePath("."), progress); }
@@ -882,13 +884,13 @@ Status numberJournalRows(const std::filesystem::path& folder, const dbf::Progres
         for (a.goTop(); !a.eof(); a.skip()) rows.push_back(a.recNo());
     }
     // More rows than the number field holds: nothing renumbered.
-    if (std::string why = journalRowsRefusal(rows.size()); !why.empty()) {
+    if (Status fit = journalRowsFit(rows.size()); !fit) {
         a.close();
         if (g_problems) {
-            g_problems->push_back("PRINOTA2: " + why);
+            g_problems->push_back("PRINOTA2: " + cp1252ToUtf8(fit.message));
             return noted();
         }
-        return stop(why, Fail::Invalid);
+        return stop(cp1252ToUtf8(fit.message), fit.fail);
     }
     if (!lockAll(a, rows, RetryRule{true, 5.0})) {
         a.close();

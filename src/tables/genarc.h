@@ -191,9 +191,9 @@ int prepareProgramTables(bool atStart = false);
 // The most journal rows the numbering can number: the largest PROGNUM of
 // PRINOTA2 (999,999 for its N 6).
 uint32_t journalRowCapacity();
-// Why a journal of `rows` rows cannot be numbered (UTF-8, naming the field
-// and its limit); "" when it can.
-std::string journalRowsRefusal(uint64_t rows);
+// Whether a journal of `rows` rows can be numbered: Fail::Invalid naming
+// the field and its limit when not.
+[[nodiscard]] Status journalRowsFit(uint64_t rows);
 // "Verifica Archivi": asks `confirm` "Confermi Verifica Archivi e
 // Ricostruzione Indici ?" (No when absent: nothing done, nothing told), then
 // rebuilds the program folder's and the current company's tables.  Fails

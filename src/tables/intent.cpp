@@ -1797,8 +1797,7 @@ std::vector<Head> readHeads(int fd, long long from, long long size, long long& e
 Status applyShared(const std::string& folder, const std::string& table, TableWork& w, const RetryRule& rule,
                    bool& changed) {
     dbf::Area a = openTable(tableIn(folder, table), false, rule, true);
-    if (!a.used())
-        return Status::failed(Fail::Busy, cp1252("l'archivio " + table + " " + lastOpenFailure().text()));
+    if (!a.used()) return openFailed("l'archivio " + table + " ");
     // However it ends (an exception from a damaged index included), the area
     // and its record locks go: a lock kept would refuse every later posting.
     struct Closing {

@@ -111,6 +111,13 @@ std::string OpenFailure::text() const {
     return {};
 }
 
+Status openFailed(std::string_view before, std::string_view after) {
+    const OpenFailure& f = g_openFailure;
+    const std::string cause = f.kind == OpenFailure::Kind::None ? "non si può aprire" : f.text();
+    return Status::failed(f.kind == OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
+                          std::string(before) + utf8ToCp1252(cause) + std::string(after));
+}
+
 std::string fileErrorText(int err) {
     switch (err) {
         case EACCES:

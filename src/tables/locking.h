@@ -8,11 +8,13 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "dbf/coherent.h"
 #include "dbf/engine.h"
+#include "rt/result.h"
 
 namespace ctb::tables {
 
@@ -57,6 +59,12 @@ struct OpenFailure {
     std::string text() const;
 };
 const OpenFailure& lastOpenFailure();
+// The last openTable's failure as the caller's result: Fail::Busy while
+// another user holds the table, Fail::Io for any other cause; the message
+// is `before`, the cause and `after` (the program's code page):
+// openFailed("l'archivio di Prima Nota ") gives "l'archivio di Prima Nota
+// \xE8 occupato da un altro utente".
+[[nodiscard]] Status openFailed(std::string_view before, std::string_view after = {});
 
 // The cause of a failed file operation (errno), in Italian (UTF-8).
 std::string fileErrorText(int err);

@@ -3,7 +3,7 @@
 // (names, code rule, the one column list) and its dialog.
 //
 //   const records::Register<AgendaBuffer>& agendaRegister() {
-//       static const auto reg = typedRegister(agendaLayout(), agendaDef(), checkAgenda);
+//       static const auto reg = typedRegister(agendaLayout(), agendaDef(), checkAgenda);   // a Status
 //       return reg;
 //   }
 //
@@ -60,10 +60,10 @@ std::string longText(const RecordLayout<R>& layout, const R& r) {
 }  // namespace detail
 
 // The register of R over the layout's table.  `rule` is the register's own
-// check of the values (a required field ...): "" when they may be stored.
+// check of the values (a required field ...): a refusal says why.
 template <class R>
 records::Register<R> typedRegister(const RecordLayout<R>& layout, records::RegisterDef def,
-                                   std::function<std::string(const R&)> rule = {}) {
+                                   std::function<Status(const R&)> rule = {}) {
     records::Register<R> reg;
     reg.def = std::move(def);
     reg.read = [&layout](const dbf::Area& a) { return layout.bind(a).read(a); };
@@ -89,9 +89,9 @@ records::Register<R> typedRegister(const RecordLayout<R>& layout, records::Regis
         };
     }
     reg.check = [&layout, rule](const R& r) {
-        if (std::string why = layout.overflow(r); !why.empty()) return why;
-        if (std::string why = detail::longText(layout, r); !why.empty()) return why;
-        return rule ? rule(r) : std::string();
+        if (std::string why = layout.overflow(r); !why.empty()) return Status::failed(Fail::Invalid, why);
+        if (std::string why = detail::longText(layout, r); !why.empty()) return Status::failed(Fail::Invalid, why);
+        return rule ? rule(r) : Status::done();
     };
     return reg;
 }

@@ -85,10 +85,7 @@ namespace {
 Result<dbf::Area> openProgressives(const company::Company& c, const RetryRule& rule) {
     dbf::Area a = c.open("PRGIVA", false, rule);
     if (!a.used())
-        return Result<dbf::Area>::failed(tables::lastOpenFailure().kind == tables::OpenFailure::Kind::Busy
-                                             ? Fail::Busy
-                                             : Fail::Io,
-                                         cp1252("l'archivio dei Progressivi IVA " + tables::lastOpenFailure().text()));
+        return tables::openFailed("l'archivio dei Progressivi IVA ");
     if (!a.setOrder(1)) {
         a.close();
         return Result<dbf::Area>::failed(Fail::Io, "l'indice dei Progressivi IVA \xE8 danneggiato (eseguire Verifica Archivi)");
@@ -330,17 +327,17 @@ VatProgressives storedIn(const company::Company& c, int year) {
 
 // Why the hand edit may not change a year's figures: the first field it
 // changes in a period the company's last closing has archived (`was`, the
-// record as stored; `now`, as saved).  "" when nothing closed changes.
-std::string closedFieldChanged(Date closing, VatProgressives was, VatProgressives now, bool quarterly) {
+// record as stored; `now`, as saved), Fail::Invalid.
+Status closedFieldChanged(Date closing, VatProgressives was, VatProgressives now, bool quarterly) {
     for (const std::string& n : amountFields()) {
         if (fieldOf(was, n)->round(2) == fieldOf(now, n)->round(2)) continue;
         const auto [first, label] = fieldPeriod(n, now.APRGANNO, quarterly);
         if (std::string why = journal::closedPeriodRefusal(
                 closing, first, "la modifica dei Progressivi IVA " + std::to_string(now.APRGANNO) + " (" + label + ")");
             !why.empty())
-            return cp1252(why);
+            return Status::failed(Fail::Invalid, cp1252(why));
     }
-    return {};
+    return Status::done();
 }
 
 
@@ -364,8 +361,8 @@ records::Register<VatProgressives> progressivesRegister(const company::Company& 
     };
     records::Register<VatProgressives> reg =
         tables::typedRegister<VatProgressives>(progressivesLayout(), std::move(def), [](const VatProgressives& b) {
-            if (b.APRGANNO <= 1999) return std::string("l'anno deve essere successivo al 1999");
-            return std::string();
+            if (b.APRGANNO <= 1999) return Status::failed(Fail::Invalid, "l'anno deve essere successivo al 1999");
+            return Status::done();
         });
     // A closed year's figures are the archived year's: what the hand edit
     // would change in a period on or before the company's last closing is
@@ -378,25 +375,27 @@ records::Register<VatProgressives> progressivesRegister(const company::Company& 
         return b;
     };
     reg.check = [plain = reg.check, opened, quarterly, co](const VatProgressives& b) {
-        if (std::string why = plain(b); !why.empty()) return why;
+        if (Status sound = plain(b); !sound) return sound;
         Result<Date> closing = journal::lastClosingDate(co.folder());
-        if (!closing) return closing.message();
-        if (closing->empty()) return std::string();
+        if (!closing) return closing.status();
+        if (closing->empty()) return Status::done();
         if (*opened != 0 && *opened != b.APRGANNO)
             if (std::string why = journal::closedPeriodRefusal(*closing, Date::fromYmd(*opened, 1, 1),
                                                                "il cambio d'anno dei Progressivi IVA " +
                                                                    std::to_string(*opened));
                 !why.empty())
-                return cp1252(why);
+                return Status::failed(Fail::Invalid, cp1252(why));
         VatProgressives was = storedIn(co, b.APRGANNO);
         was.APRGANNO = b.APRGANNO;
         return closedFieldChanged(*closing, was, b, quarterly);
     };
     reg.inUse = [co](const VatProgressives& b) {
         Result<Date> closing = journal::lastClosingDate(co.folder());
-        if (!closing) return closing.message();
-        return cp1252(journal::closedPeriodRefusal(*closing, Date::fromYmd(b.APRGANNO, 1, 1),
-                                                   "la cancellazione dei Progressivi IVA " + std::to_string(b.APRGANNO)));
+        if (!closing) return closing.status();
+        const std::string why = journal::closedPeriodRefusal(*closing, Date::fromYmd(b.APRGANNO, 1, 1),
+                                                             "la cancellazione dei Progressivi IVA " +
+                                                                 std::to_string(b.APRGANNO));
+        return why.empty() ? Status::done() : Status::failed(Fail::Invalid, cp1252(why));
     };
     // A hand edit writes the year and fifty-four amounts into the record one
     // field after the other, then its key: as one operation of the intent

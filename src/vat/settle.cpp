@@ -176,11 +176,7 @@ std::string operationLabel(const std::string& title) {
 
 // A table the run cannot open (busy, refused, damaged, missing): why, after
 // what the table is.
-Status unopened(const char* what) {
-    const OpenFailure& why = lastOpenFailure();
-    return Status::failed(why.kind == OpenFailure::Kind::Busy ? Fail::Busy : Fail::Io,
-                          stopText(std::string(what) + " " + why.text()));
-}
+Status unopened(const char* what) { return openFailed(stopText(std::string(what) + " ")); }
 
 // ---- the scan ----------------------------------------------------------------
 

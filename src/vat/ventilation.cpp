@@ -119,10 +119,9 @@ constexpr const char* kPeriodBusy = "la registrazione di ventilazione del period
 
 [[nodiscard]] Status findOld(const company::Company& c, OldEntries& o, int id, Date date, const RetryRule& rule) {
     o.head = c.open("PRINOTA", false, rule);
-    if (!o.head.used()) return Status::failed(Fail::Busy, cp1252("l'archivio di Prima Nota " + lastOpenFailure().text()));
+    if (!o.head.used()) return openFailed("l'archivio di Prima Nota ");
     o.rows = c.open("PRINOTA2", false, rule);
-    if (!o.rows.used())
-        return Status::failed(Fail::Busy, cp1252("l'archivio delle righe di Prima Nota " + lastOpenFailure().text()));
+    if (!o.rows.used()) return openFailed("l'archivio delle righe di Prima Nota ");
     // A replacement of the entry (with the year's record) killed part-way is
     // completed before the period is read.
     finishAbandonedFirst(c.folder(), o.head, rule);

@@ -161,22 +161,22 @@ TEST(AziInfo, CaptionsAndCustomerSupplierRows) {
 TEST(AziCheck, DialogChecks) {
     AziendaRecord r;
     r.ACODAZI = 1;
-    EXPECT_NE(checkAzienda(r), "");   // no name
+    EXPECT_EQ(checkAzienda(r).fail, Fail::Invalid);   // no name
     r.ADESAZI = padTo("ROSSI", 50);
-    EXPECT_EQ(checkAzienda(r), "");   // blank one-letter settings are left for the selection
+    EXPECT_TRUE(checkAzienda(r).ok());   // blank one-letter settings are left for the selection
     r.AGESIVA = "X";
-    EXPECT_NE(checkAzienda(r).find("(S/N)"), std::string::npos);
+    EXPECT_NE(checkAzienda(r).message.find("(S/N)"), std::string::npos);
     r.AGESIVA = "S";
     r.ATIPLIQ = "M";
     r.ATIPCNT = "O";
     r.ATIPCOR = "V";
     r.APRORAT = "N";
-    EXPECT_EQ(checkAzienda(r), "");
+    EXPECT_TRUE(checkAzienda(r).ok());
     r.ARATPER = 101;
-    EXPECT_NE(checkAzienda(r), "");
+    EXPECT_EQ(checkAzienda(r).fail, Fail::Invalid);
     r.ARATPER = 50;
     r.ACODAZI = 0;
-    EXPECT_NE(checkAzienda(r), "");
+    EXPECT_EQ(checkAzienda(r).fail, Fail::Invalid);
 }
 
 // The settings read from a company record: the stored letters as choices,

@@ -154,7 +154,7 @@ TEST(DbfStructure, FieldsAreCheckedRowByRow) {
     using F = dbf::FieldInfo;
     std::vector<F> good{{"cliente", 'c', 30, 2}, {"DATA", 'D', 3, 1}, {"IMP_1", 'N', 12, 2}, {"OK", 'l', 9, 0},
                         {"NOTE", 'M', 4, 0}};
-    EXPECT_EQ(checkDbfStructure(good), "");
+    EXPECT_TRUE(checkDbfStructure(good).ok());
     EXPECT_EQ(good[0].name, "CLIENTE");
     EXPECT_EQ(good[0].type, 'C');
     EXPECT_EQ(good[0].dec, 0);
@@ -178,8 +178,11 @@ TEST(DbfStructure, FieldsAreCheckedRowByRow) {
     for (const auto& c : bad) {
         SCOPED_TRACE(c.says);
         std::vector<F> fields{{"UNO", 'C', 5, 0}, c.field};
-        std::string err = checkDbfStructure(fields);
-        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        long row = 0;
+        const Status st = checkDbfStructure(fields, &row);
+        EXPECT_EQ(st.fail, Fail::Invalid);
+        EXPECT_EQ(row, 2);
+        EXPECT_NE(st.message.find(cp1252(c.says)), std::string::npos) << cp1252ToUtf8(st.message);
     }
 }
 

@@ -79,7 +79,7 @@ TEST(PostingContext, EntriesLandInTheGivenCompanyWithItsSettings) {
     std::vector<EntryBuffer> run = {customerPayment(), customerPayment()};
     {
         JournalSession session(a.context());
-        ASSERT_TRUE(session.ok()) << session.openProblem;
+        ASSERT_TRUE(session.ok()) << session.opened.message;
         Status many = postEntries(a.context(), run, session);
         ASSERT_TRUE(many) << many.message;
         session.close();

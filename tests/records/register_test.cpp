@@ -48,7 +48,9 @@ Register<Item> itemRegister(CodeKind kind) {
         r.code = [](const Item& i) { return Value(i.SIGLA); };
         r.setCode = [](Item& i, const Value& v) { i.SIGLA = padTo(v.isText() ? v.asText() : "", 4); };
     }
-    r.check = [](const Item& i) { return alltrim(i.NOME).empty() ? std::string("il nome manca") : std::string(); };
+    r.check = [](const Item& i) {
+        return alltrim(i.NOME).empty() ? Status::failed(Fail::Invalid, "il nome manca") : Status::done();
+    };
     return r;
 }
 
@@ -168,6 +170,38 @@ TEST_F(RecordsSave, CodesProposedTakenAndChecked) {
     EXPECT_EQ(reg.save(a, kNew, empty, {}).fail(), Fail::Invalid);
     EXPECT_EQ(live().size(), 6u);
     EXPECT_EQ(reg.save(a, kShow, empty, {}).fail(), Fail::Failed);
+}
+
+// A delete asks whether the record is in use: in use is refused with the
+// reason, and a use that cannot be told (what it reads is unreadable) is
+// refused as that failure, never taken as free; nothing is deleted.
+TEST_F(RecordsSave, ADeleteIsRefusedWhileInUseOrWhenTheUseCannotBeTold) {
+    auto reg = itemRegister(CodeKind::Number);
+    auto a = open();
+    ASSERT_TRUE(seekName(a, "VERDI"));
+    const Opened o = openedAt(a);
+    Item verdi = reg.read(a);
+    struct Case {
+        Status use;
+        Fail fail;
+        const char* message;
+    } cases[] = {
+        {Status::failed(Fail::Invalid, "il codice \xE8 usato"), Fail::Invalid, "Articolo non cancellato: il codice \xE8 usato."},
+        {Status::failed(Fail::Io, "l'archivio RIGHE \xE8 danneggiato"), Fail::Io,
+         "Articolo non cancellato: l'archivio RIGHE \xE8 danneggiato."},
+        {Status::failed(Fail::Busy, "l'archivio RIGHE \xE8 occupato"), Fail::Busy,
+         "Articolo non cancellato: l'archivio RIGHE \xE8 occupato."},
+    };
+    for (const Case& c : cases) {
+        reg.inUse = [&c](const Item&) { return c.use; };
+        const auto r = reg.save(a, kDelete, verdi, o);
+        EXPECT_EQ(r.fail(), c.fail) << c.message;
+        EXPECT_EQ(r.message(), c.message);
+        EXPECT_EQ(live().size(), 5u);
+    }
+    reg.inUse = [](const Item&) { return Status::done(); };
+    EXPECT_TRUE(reg.save(a, kDelete, verdi, o));
+    EXPECT_EQ(live().size(), 4u);
 }
 
 TEST_F(RecordsSave, AnotherStationsChangeLockOrDeleteIsReported) {

@@ -66,6 +66,10 @@ TEST(OpenTable, ABusyTableIsWaitedForAndCalledBusy) {
     dbf::Area a = openTable("PROVA", false, RetryRule{true, 0.05, 0.01});
     EXPECT_FALSE(a.used());
     EXPECT_EQ(lastOpenFailure().kind, OpenFailure::Kind::Busy);
+    // As the caller's result: busy, the cause between the caller's words.
+    const Status busy = openFailed("l'archivio PROVA ", ": nulla registrato.");
+    EXPECT_EQ(busy.fail, Fail::Busy);
+    EXPECT_EQ(busy.message, cp1252("l'archivio PROVA è occupato da un altro utente: nulla registrato."));
     held.close();
     a = openTable("PROVA", false, RetryRule{});
     EXPECT_TRUE(a.used());
@@ -126,6 +130,14 @@ TEST(OpenTable, ADamagedTableIsNotCalledBusy) {
     EXPECT_FALSE(netErr());
     EXPECT_EQ(lastOpenFailure().kind, OpenFailure::Kind::Damaged);
     EXPECT_TRUE(retry.asked.empty());
+    const Status damaged = openFailed("l'archivio PROVA ");
+    EXPECT_EQ(damaged.fail, Fail::Io);   // never Busy: nothing to wait for
+    EXPECT_EQ(damaged.message, cp1252("l'archivio PROVA è danneggiato o mancante"));
+    // A table whose file is not there: Io too, naming the file.
+    dbf::Area none = openTable("MANCA", false, RetryRule{});
+    EXPECT_FALSE(none.used());
+    EXPECT_EQ(openFailed("l'archivio MANCA ").message, "l'archivio MANCA non esiste: manca il file MANCA.DBF");
+    EXPECT_EQ(openFailed("").fail, Fail::Io);
 }
 
 // The journal's numbering lock is had in the order it was asked for, and a

@@ -363,8 +363,8 @@ bool saveCompany(int nMode, const DescPtr& d) {
     AziendaRecord rec = edit->record();
     switch (nMode) {
     case kNew: {
-        if (std::string why = aziendeRegister().check(rec); !why.empty()) {
-            msgStop(why, kCaption);
+        if (Status sound = aziendeRegister().check(rec); !sound) {
+            msgStop(sound.message, kCaption);
             return false;
         }
         // The usual refusal said while the user's values are still here;

@@ -797,7 +797,7 @@ bool openStoredEntry(int mode, Date pntdel, int pntnum, const std::string& title
     dbf::Area a = tables::openTable("PRINOTA", false, tables::RetryRule{});
     if (!a.used()) {
         view.reset();
-        msgStop("Archivio Prima Nota non disponibile: " + tables::lastOpenFailure().text(), kCaption);
+        msgStop(tables::openFailed("Archivio Prima Nota non disponibile: ").message, kCaption);
         return false;
     }
     bool found = a.setOrder(1) && a.seek(Value(tables::entryKey(pntdel, pntnum))) && !a.eof();
