@@ -28,9 +28,7 @@ const std::vector<FontSpec>& bookFonts(BookKind k) {
 
 Result<bool> journalNumbered(const company::Company& co, Date upTo, const std::function<void(int)>& progress) {
     dbf::Area r = co.open("PRINOTA2", false, tables::RetryRule{false, 2.0, 0.05});
-    if (!r.used())
-        return Result<bool>::failed(Fail::Io, "ATTENZIONE: impossibile leggere l'archivio PRINOTA2 (" +
-                                                  cp1252(tables::lastOpenFailure().text()) + ")");
+    if (!r.used()) return tables::openFailed("ATTENZIONE: impossibile leggere l'archivio PRINOTA2 (", ")");
     if (!r.setOrder(1)) {
         r.close();
         return Result<bool>::failed(Fail::Io, "ATTENZIONE: l'indice dell'archivio PRINOTA2 e' danneggiato "
