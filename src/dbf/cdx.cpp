@@ -812,6 +812,48 @@ void CdxFile::Impl::writePages(std::map<uint32_t, std::array<uint8_t, kPage>>& p
     }
 }
 
+// On a share every write is a round trip to the server. The pages an update changes often
+// lie a few pages apart (the leaves of small tags, each after its tag's header): two runs
+// with only pages between them that were read under the index lock go in one write, with
+// those pages' bytes as read (under the lock nobody else writes the file, and the update's
+// journal holds every changed page, so a write cut short leaves nothing the journal does not
+// mend). A page between not read under the lock ends the write there.
+void CdxFile::Impl::writeJoined(const std::map<uint32_t, std::array<uint8_t, kPage>>& pages) {
+    constexpr uint32_t kGapMax = 8 * kPage;   // pages written again to join two runs
+    constexpr size_t kJoinMax = size_t(256) << 10;
+    std::array<uint8_t, kPage> kept;
+    const auto known = [&](uint32_t off) -> const uint8_t* {
+        return reader.kept(kept.data(), kPage, off_t(off)) ? kept.data() : nullptr;
+    };
+    std::vector<uint8_t> run;
+    auto it = pages.begin();
+    while (it != pages.end()) {
+        const uint32_t start = it->first;
+        run.clear();
+        uint32_t expect = start;
+        while (it != pages.end() && run.size() < kJoinMax) {
+            if (it->first != expect) {
+                if (!net || it->first < expect || it->first - expect > kGapMax) break;
+                const size_t had = run.size();
+                for (uint32_t g = expect; g < it->first; g += kPage) {
+                    const uint8_t* b = known(g);
+                    if (!b) break;
+                    run.insert(run.end(), b, b + kPage);
+                }
+                if (run.size() - had != it->first - expect) {
+                    run.resize(had);
+                    break;
+                }
+                expect = it->first;
+            }
+            run.insert(run.end(), it->second.begin(), it->second.end());
+            expect += kPage;
+            ++it;
+        }
+        writeAt(start, run.data(), run.size());
+    }
+}
+
 // A batch that outgrows the page cache's bound writes the leaves it made past the end the
 // file had when it began: nothing in the file points at them until the batch ends (other
 // processes never read them), and written they can leave the cache. A process killed

@@ -580,6 +580,9 @@ struct CdxFile::Impl {
     void writeRoots(const std::map<uint32_t, uint32_t>& roots);   // tag header offset -> root
     // Writes the pages, the new roots and the header `h` (bytes 0-23) of one update.
     void writeUpdate(std::map<uint32_t, std::array<uint8_t, cdx::kPage>>& pages, const uint8_t* h);
+    // The pages of an update already in its journal, nearby runs joined in one write
+    // across the pages between them whose bytes were read under the lock.
+    void writeJoined(const std::map<uint32_t, std::array<uint8_t, cdx::kPage>>& pages);
     void encodePage(const Node& n, uint8_t* out) const;
     void discardChanges();
 

@@ -296,7 +296,7 @@ void CdxFile::Impl::writeUpdate(std::map<uint32_t, std::array<uint8_t, kPage>>& 
     std::memcpy(mark + 8, kMark, sizeof kMark);
     wr32(mark + 12, id);
     writeAt(8, mark, sizeof mark);
-    writePages(pages);
+    writeJoined(pages);
     writeRoots(rootWrites);
     writeAt(0, h, kMarkAt + 8);
 }

@@ -738,6 +738,21 @@ std::string CoherentReader::open(const std::string& path, int fd, bool viewable)
     return {};
 }
 
+bool CoherentReader::kept(void* buf, size_t len, off_t at) const {
+    if (at < 0 || refreshFirst_ || viewed() || !cacheValid()) return false;
+    auto* out = static_cast<uint8_t*>(buf);
+    for (size_t done = 0; done < len;) {
+        const uint64_t pos = uint64_t(at) + done;
+        const auto it = blocks_.find(pos / kAlign);
+        const size_t from = size_t(pos % kAlign);
+        if (it == blocks_.end() || it->second.len <= from) return false;
+        const size_t n = std::min(len - done, size_t(it->second.len) - from);
+        std::memcpy(out + done, it->second.bytes.get() + from, n);
+        done += n;
+    }
+    return true;
+}
+
 ssize_t CoherentReader::read(void* buf, size_t len, off_t at) const {
     if (refreshFirst_) refresh();
     const int fd = direct_ >= 0 ? direct_ : fd_;

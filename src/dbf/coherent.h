@@ -40,6 +40,9 @@ public:
     // pread of `len` bytes at `at` as the server holds them: fewer bytes at
     // the end of the file; -1 and errno on failure.
     ssize_t read(void* buf, size_t len, off_t at) const;
+    // The `len` bytes at `at` from the blocks kept since the last lock granted, without
+    // reading: false when any of them is not kept (or a view serves the file).
+    bool kept(void* buf, size_t len, off_t at) const;
     // Drops what the client cached of the file (after a lock was taken).
     void refresh() const;
     // refresh() before the next read, unless a refresh comes first (a lock

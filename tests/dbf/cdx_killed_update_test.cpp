@@ -180,6 +180,78 @@ TEST(CdxKilledUpdate, EveryWriteOfAnUpdateLeavesItWholeOrAbsent) {
 }
 
 
+// On a share a record's keys in the one-leaf tags of a small index change leaves a few pages
+// apart, the tags' headers between them: written together with those headers' bytes, in one
+// write that a kill may cut anywhere. The index reads, at every such kill, with the key in
+// every tag or in none, and the pages between keep what they held.
+TEST(CdxKilledUpdate, OnAShareLeavesWrittenTogetherStayWholeOrAbsent) {
+    constexpr int kSmall = 6;
+    TempDir dir;
+    const auto pristine = dir / "PRISTINE.CDX", p = dir / "T.CDX", journal = dir / "T.CDXJ";
+    {
+        Fd fd(pristine);
+        auto f = CdxFile::create(fd.fd, pristine.string());
+        for (int t = 0; t < kSmall; ++t) {
+            CdxKeyList keys(10);
+            for (int i = 0; i < 20; ++i) keys.add(keyOf(2 * i + 100 * t, 0), uint32_t(i + 1));
+            f->addTag({"TAG" + std::to_string(t), "X", "", 10, CdxKeyType::Character, false, false}, std::move(keys));
+        }
+    }
+    const auto update = [&](CdxFile& f) {
+        f.beginBatch();
+        for (int t = 0; t < kSmall; ++t) f.insertKey(t, keyOf(1001, 0), 500);
+        f.endBatch();
+    };
+    // Every tag's keys (false: without the update's) as read by a process opening the index now.
+    const auto contents = [&](bool mapped) {
+        Fd fd(p, O_RDONLY);
+        auto f = CdxFile::open(fd.fd, p.string(), mapped);
+        const CdxCheckResult r = f->check();
+        std::vector<std::vector<std::string>> tags;
+        if (!r.ok()) return std::make_pair(r.errors.front(), tags);
+        for (int t = 0; t < kSmall; ++t) {
+            tags.emplace_back();
+            for (const auto& e : testing::walk(*f, t)) tags.back().push_back(e.key + "/" + std::to_string(e.recno));
+        }
+        return std::make_pair(std::string(), tags);
+    };
+    std::filesystem::copy_file(pristine, p);
+    const auto before = contents(true);
+    ASSERT_EQ(before.first, "");
+    long writes = 0;
+    {
+        Fd fd(p);
+        auto f = CdxFile::open(fd.fd, p.string(), false);
+        setWriteFault(0);
+        update(*f);
+        writes = writeCalls();
+    }
+    const auto after = contents(true);
+    ASSERT_EQ(after.first, "");
+    ASSERT_NE(after.second, before.second);
+    EXPECT_LE(writes, 4) << "journal, mark, the leaves with the headers between, header";
+    for (long n = 1; n <= writes; ++n)
+        for (const bool torn : {false, true}) {
+            SCOPED_TRACE("killed at write " + std::to_string(n) + (torn ? " past its first 4 KB" : ""));
+            std::filesystem::copy_file(pristine, p, std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::remove(journal);
+            const pid_t kid = ctb::testing::spawn([&] {
+                Fd fd(p);
+                auto f = CdxFile::open(fd.fd, p.string(), false);
+                setWriteKill(n, torn);
+                update(*f);
+                return 0;
+            });
+            ASSERT_EQ(ctb::testing::waitFor(kid), ctb::testing::kChildKilled);
+            for (const bool mapped : {true, false}) {
+                const auto seen = contents(mapped);
+                EXPECT_EQ(seen.first, "");
+                EXPECT_TRUE(seen.second == before.second || seen.second == after.second);
+            }
+        }
+}
+
+
 // The update `u` on a copy of `pristine` at `p`, killed at the first of its writes that leaves
 // the index marked (its journal written); false when none does.
 bool killedMarked(const std::filesystem::path& pristine, const std::filesystem::path& p, const Update& u) {
