@@ -86,7 +86,7 @@ my @typed_settings = (
 # name cache still reads the current company's loaded list of posting
 # reasons, whose texts the ledgers print).
 my %explicit = map { $_ => 1 } qw(ledger books reports assets export closing app vat);
-my %explicit_tests = map { $_ => 1 } qw(books reports assets export closing ledger vat journal);
+my %explicit_tests = map { $_ => 1 } qw(company books reports assets export closing ledger vat journal);
 my %explicit_pending = map { $_ => 1 } qw(ledger/names.h);
 # Files of the folders not yet held to it whose code names its company in
 # every read and write already: the same rule, file by file (the posting
@@ -104,6 +104,10 @@ my %folder_given = map { $_ => 1 } qw(tables/intent.cpp tables/intent.h);
 my $data_folder_read = qr/(^|[^A-Za-z0-9_])(UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\)|absolutePath\s*\(|rt\/paths\.h)/;
 my $bare_open = qr/(^|[^A-Za-z0-9_])(openTable\s*\(|dbf::open\s*\(|JournalView\s+\w+\s*;|UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\)|absolutePath\s*\()/;
 my $current_read = qr/(^|[^A-Za-z0-9_.>])(company::)?current\s*\(\s*\)/;
+# The company folder's domain reads no current company either, but for the
+# context, which keeps it, and the selection, which makes a company the
+# windows' one.
+my %current_kept = map { $_ => 1 } qw(company/context.h company/context.cpp company/azisel.h company/azisel.cpp);
 # The domain folders whose calls fail only through the one result type
 # (rt/result.h): no reason handed back through a text out-parameter, no
 # result type of their own beside it (the posting engine's old PostResult
@@ -217,6 +221,9 @@ for my $file (files_below($src, qw(h cpp hpp))) {
     if ($domain && ($explicit{$folder} || $explicit_files{$rel}) && !$explicit_pending{$rel}) {
       complain("$rel:$n: a table or the company taken from the process, not named (co.open, co.path; the company is an argument): $text")
         if $text =~ $bare_open || $text =~ $current_read;
+    }
+    if ($domain && $folder eq 'company' && !$current_kept{$rel} && $text =~ $current_read) {
+      complain("$rel:$n: the current company read in domain code (the company is an argument): $text");
     }
     if ($domain && $one_result{$folder} && !$explicit_pending{$rel} && $text =~ $own_failure) {
       complain("$rel:$n: a failure told outside the one result type (Status, Result<T>, Told, rt/result.h): $text");

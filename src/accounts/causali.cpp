@@ -74,33 +74,35 @@ Result<std::optional<PostingReason>> findPostingReason(const company::Company& c
     return readTable<std::optional<PostingReason>>(c, "CAUCON", kReasons, [code](dbf::Area& a) { return reasonIn(a, code); });
 }
 
-bool loadReasonList() {
-    Array list;
+Status loadReasonList(const company::Company& co) {
     const dbf::ReadView view;   // on a share the table taken once, in large pieces
     // Every record is read: in the order of the code tag, put in order here
     // rather than read through the index (every entry into a company loads
     // the list, and on a share the index's open and take are a dozen round
     // trips).  Equal codes stay in record order, as the tag keeps them.
-    dbf::Area a = openTable("CAUCON", false, RetryRule{}, false);
-    if (a.used()) {
-        const int code = a.fieldIndex("CODCAU"), descr = a.fieldIndex("DESCAU");
-        struct Row {
-            Decimal code;
-            Value pair;
-        };
-        std::vector<Row> rows;
-        for (a.goTop(); !a.eof(); a.skip()) {
-            Value c = a.get(code);
-            Decimal key = c.isNumber() ? c.asDecimal() : Decimal();
-            rows.push_back({key, Value(Array{std::move(c), a.get(descr)})});
-        }
-        a.close();
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.code < y.code; });
-        list.reserve(rows.size());
-        for (Row& r : rows) list.push_back(std::move(r.pair));
-    }
-    globals().set("CAU_M", Value(std::move(list)));
-    return true;
+    Result<Array> list = readTable<Array>(
+        co, "CAUCON", "l'archivio delle Causali Contabili",
+        [](dbf::Area& a) {
+            const int code = a.fieldIndex("CODCAU"), descr = a.fieldIndex("DESCAU");
+            struct Row {
+                Decimal code;
+                Value pair;
+            };
+            std::vector<Row> rows;
+            for (a.goTop(); !a.eof(); a.skip()) {
+                Value c = a.get(code);
+                Decimal key = c.isNumber() ? c.asDecimal() : Decimal();
+                rows.push_back({key, Value(Array{std::move(c), a.get(descr)})});
+            }
+            std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.code < y.code; });
+            Array out;
+            out.reserve(rows.size());
+            for (Row& r : rows) out.push_back(std::move(r.pair));
+            return out;
+        },
+        false);
+    globals().set("CAU_M", Value(list ? std::move(*list) : Array{}));
+    return list ? Status::done() : list.status();
 }
 
 std::string postingReasonText(int code) {
@@ -127,7 +129,12 @@ std::string textArg(std::span<const Value> args, size_t i) {
 }  // namespace
 
 void registerAccountsRoutines() {
-    registerRoutine("LOAD_CAUCON", [](std::span<const Value>) { return Value(loadReasonList()); });
+    registerRoutine("LOAD_CAUCON", [](std::span<const Value> a) {
+        const std::string folder = textArg(a, 0);
+        if (folder.empty()) return Value("l'elenco delle causali contabili richiede la cartella dell'azienda");
+        const Status loaded = loadReasonList(company::Company(0, folder));
+        return Value(loaded ? std::string() : loaded.message);
+    });
     registerRoutine("CAU_DES", [](std::span<const Value> a) { return Value(postingReasonText(intArg(a, 0))); });
     registerRoutine("REGIVA_INF", [](std::span<const Value> a) {
         return Value(registerCaption(intArg(a, 0), textArg(a, 1)));
@@ -210,7 +217,7 @@ Status postingReasonCheck(const PostingReason& in) {
     for (const TemplateAccount& t : templateAccounts()) {
         const std::string code = alltrim(t.of(r));
         if (code.empty()) continue;
-        if (!isPostable(code))
+        if (!isPostableInDataFolder(code))
             return Status::failed(Fail::Invalid, "il conto " + code + " (" + t.field + ") non esiste o non \xE8 un conto movimentabile");
     }
     return Status::done();

@@ -38,8 +38,10 @@ const tables::RecordLayout<PostingReason>& postingReasonLayout();
 // The same in company `c`'s folder.
 [[nodiscard]] Result<std::optional<PostingReason>> findPostingReason(const company::Company& c, int code);
 
-// Rebuilds the global list CAU_M ({CODCAU, DESCAU} pairs in code order).
-bool loadReasonList();
+// Rebuilds the global list CAU_M ({CODCAU, DESCAU} pairs in code order)
+// from the company's CAUCON; a table that cannot be opened or read fails
+// with its cause, the list left empty.
+Status loadReasonList(const company::Company& co);
 // The description of a posting reason from CAU_M; "" when not listed.
 std::string postingReasonText(int code);
 
@@ -79,7 +81,8 @@ records::Register<PostingReason> postingReasonRegister();
 bool postingReasonCodeFree(dbf::Area& a, int code);
 
 // Enters loadReasonList, postingReasonText, categoryName, levelName, registerCaption and registerTypeWord in
-// the routine table under their routine codes (the column expressions call them by name).
+// the routine table under their routine codes (the column expressions call them by name).  LOAD_CAUCON
+// takes the folder of the company whose list it loads and answers "" when loaded, else why not.
 void registerAccountsRoutines();
 
 }  // namespace ctb::accounts

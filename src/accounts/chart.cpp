@@ -31,9 +31,9 @@ std::string levelName(const std::string& t) {
     return t;
 }
 
-Chart loadChart() {
+Chart loadChart(const company::Company& co) {
     Chart chart;
-    dbf::Area a = openTable("PIACON", false, RetryRule{});
+    dbf::Area a = co.open("PIACON", false, RetryRule{});
     if (!a.used()) return chart;
     // Without the index the list follows the record order (chartDescription
     // then scans it): still whole.
@@ -65,9 +65,11 @@ const RecordLayout<Account>& accountLayout() {
     return layout;
 }
 
-std::optional<Account> findAccount(const std::string& code) {
-    if (isBlank(code)) return std::nullopt;
-    dbf::Area a = openTable("PIACON", false, RetryRule{});
+namespace {
+
+// The account with exactly that code in the chart `a` (opened or not), which
+// is closed afterwards.
+std::optional<Account> accountIn(dbf::Area a, const std::string& code) {
     if (!a.used()) return std::nullopt;
     std::optional<Account> out;
     const AccountCode wanted(code);
@@ -79,9 +81,20 @@ std::optional<Account> findAccount(const std::string& code) {
     return out;
 }
 
-bool isPostable(const std::string& code) {
-    auto acc = findAccount(code);
-    return acc && sameText(acc->TIPCON, "1");
+bool postable(const std::optional<Account>& acc) { return acc && sameText(acc->TIPCON, "1"); }
+
+}  // namespace
+
+std::optional<Account> findAccount(const company::Company& co, const std::string& code) {
+    if (isBlank(code)) return std::nullopt;
+    return accountIn(co.open("PIACON", false, RetryRule{}), code);
+}
+
+bool isPostable(const company::Company& co, const std::string& code) { return postable(findAccount(co, code)); }
+
+bool isPostableInDataFolder(const std::string& code) {
+    if (isBlank(code)) return false;
+    return postable(accountIn(openTable("PIACON", false, RetryRule{}), code));
 }
 
 }  // namespace ctb::accounts
@@ -143,7 +156,7 @@ Status accountCheck(const AccountRecord& in, dbf::Area* area) {
             (void)area->setOrder(order);
             (void)area->goTo(rec);
         } else {
-            auto acc = findAccount(groupCode);
+            auto acc = accountIn(openTable("PIACON", false, RetryRule{}), groupCode);
             found = acc && sameText(acc->TIPCON, "0");
         }
         if (!found) return Status::failed(Fail::Invalid, "il gruppo " + alltrim(r.ACODMAS) + "." + g + " non esiste");
@@ -461,13 +474,13 @@ size_t chartStartRow(const std::vector<ChartRow>& rows, const std::string& code)
     return 0;
 }
 
-AccountField checkAccountField(const std::string& code) {
+AccountField checkAccountField(const company::Company& co, const std::string& code) {
     AccountField f;
     if (isBlank(code)) {
         f.accepted = true;
         return f;
     }
-    if (auto acc = findAccount(alltrim(code)); acc && sameText(acc->TIPCON, "1")) {
+    if (auto acc = findAccount(co, alltrim(code)); postable(acc)) {
         f.accepted = true;
         f.description = acc->DESCON;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "company/context.h"
 #include "tables/record.h"
 #include "records/register.h"
 #include "rt/result.h"
@@ -36,14 +37,15 @@ using Chart = std::vector<ChartEntry>;
 std::string categoryName(const std::string& catbil);
 std::string levelName(const std::string& tipcon);
 
-// Reads PIACON in code order (empty when the table cannot be opened).
-Chart loadChart();
+// Reads the company's PIACON in code order (empty when the table cannot be
+// opened).
+Chart loadChart(const company::Company& co);
 // The description of an account found by exact code, else 40 blanks.
 std::string chartDescription(const Chart& chart, const std::string& code);
-// The account with exactly that code.
-std::optional<Account> findAccount(const std::string& code);
-// True for an account that can be posted (exists, TIPCON "1").
-bool isPostable(const std::string& code);
+// The company's account with exactly that code.
+std::optional<Account> findAccount(const company::Company& co, const std::string& code);
+// True for an account of the company that can be posted (exists, TIPCON "1").
+bool isPostable(const company::Company& co, const std::string& code);
 
 // ---- the register of the chart (PIA_) ---------------------------------------------------
 
@@ -73,7 +75,8 @@ std::string composeCode(const AccountRecord& r);
 // suffix "000", else "1").
 void compose(AccountRecord& r);
 
-// The register: PIACON of the current company, the code typed in parts
+// The register: PIACON of the data folder (the company the windows work
+// on, as every register), the code typed in parts
 // and never shared, the parts and texts checked (a category 1-5, a group
 // of two digits, a suffix of three, an account only in a group that
 // exists, its description or the group's text given, deductible shares
@@ -128,6 +131,10 @@ struct AccountField {
     bool accepted = false;     // empty, or a postable account
     std::string description;   // the account's
 };
-AccountField checkAccountField(const std::string& code);
+AccountField checkAccountField(const company::Company& co, const std::string& code);
+
+// For the registers' own checks, which read the tables of the data folder
+// as the registers do: whether `code` is a postable account there.
+bool isPostableInDataFolder(const std::string& code);
 
 }  // namespace ctb::accounts

@@ -540,7 +540,7 @@ std::string companyHolders(long code) {
     return s.empty() ? "un'altra postazione" : s;
 }
 
-Result<DeletedCompany> deleteCompany(long code) {
+Result<DeletedCompany> deleteCompany(long code, const fs::path& inside) {
     using R = Result<DeletedCompany>;
     DeletedCompany out;
     // A code that no company can have names no record and no folder.
@@ -560,10 +560,9 @@ Result<DeletedCompany> deleteCompany(long code) {
                              (gone ? " !" : ": nessuna azienda cancellata."));
     }
     // This process lets the company go first when it is inside it.
-    const bool current = company::current().code() == code;
-    if (current) tables::leaveCompany();
+    if (!inside.empty()) tables::leaveCompany();
     auto reenter = [&] {
-        if (current) (void)tables::recoverCompany(company::current().folder());   // back inside: the company stays current here
+        if (!inside.empty()) (void)tables::recoverCompany(inside);   // back inside: the company stays current here
     };
     // Nobody may be inside meanwhile: the marker held for writing.
     const fs::path folder = folderOf(code);

@@ -171,11 +171,13 @@ std::string companyHolders(long code);
 // open, or its record stays locked; the folder's sub-folders (year
 // archives) are kept, moved aside under a name that no new company takes
 // ("AZ7.ARCHIVIO-<date>-<time>"), and `kept` tells where.  This process
-// leaves the company first when it is the current one.
+// leaves the company first when it works inside it: `inside` is the folder
+// its windows work in (the company's own or one of its archived years),
+// empty when it is not inside that company.
 struct DeletedCompany {
     std::string kept;    // folder of the year archives kept, "" when none
 };
-[[nodiscard]] Result<DeletedCompany> deleteCompany(long code);
+[[nodiscard]] Result<DeletedCompany> deleteCompany(long code, const std::filesystem::path& inside);
 
 // At start-up (restoreLastCompany): finishes or undoes what a creation or removal of a
 // company killed part-way left in the program folder.  The folders put

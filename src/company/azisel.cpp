@@ -290,7 +290,7 @@ Result<std::string> removeCompany(long code) {
     const bool open = current().code() == code;
     // Windows over the company's own tables go before their files do.
     if (open && companyUi().closeCompanyWindows) companyUi().closeCompanyWindows();
-    auto r = deleteCompany(code);
+    auto r = deleteCompany(code, open ? current().folder() : fs::path());
     if (!r) return r.status();
     noCompany();
     std::string text = "Azienda Cancellata !";

@@ -145,7 +145,7 @@ std::string balanceLabel(const std::string& description, const std::string& catb
 
 std::string accountBalanceLabel(const company::Company& company, const std::string& account) {
     const JournalView view;   // the chart and the rows through one view
-    const std::optional<accounts::Account> acc = accounts::findAccount(account);
+    const std::optional<accounts::Account> acc = accounts::findAccount(company, account);
     if (!acc) return {};
     Result<Decimal> balance = accountBalance(company, acc->CODCON);
     if (!balance) return {};

@@ -73,8 +73,8 @@ void freeRowTakeSign(FreeRow& r);
 // currency sign, two blanks and the balance with PC_IMP; the sign is
 // reversed for liabilities and revenues (CATBIL "P" or "R").
 std::string balanceLabel(const std::string& description, const std::string& catbil, const Decimal& balance);
-// accountBalanceLabel: the label text of an account of the chart ("" when the
-// account is not in the chart or the journal cannot be read).
+// accountBalanceLabel: the label text of an account of the company's chart
+// ("" when the account is not in the chart or the journal cannot be read).
 std::string accountBalanceLabel(const company::Company& company, const std::string& account);
 
 // ---- duplicate document ---------------------------------------------------------

@@ -156,7 +156,7 @@ bool loadEntry(const company::Company& company, const dbf::Area& header, EntryBu
 
     accounts::Chart own;
     if (!chart) {
-        own = accounts::loadChart();
+        own = accounts::loadChart(company);
         chart = &own;
     }
     e.ACFDA = e.ACFAV = e.AIVADA = e.AIVAAV = std::string(6, ' ');

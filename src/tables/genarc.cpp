@@ -26,6 +26,7 @@
 #include "rt/error.h"
 #include "rt/globals.h"
 #include "rt/prompt.h"   // the wait box of a table made
+#include "rt/paths.h"
 #include "rt/routines.h"
 #include "rt/settings.h"
 
@@ -710,7 +711,14 @@ Told prepareCompanyTables() {
         if (Status s = rebuildCompanyIndexes(); !s && !s.message.empty())
             told.notices.push_back({Notice::Kind::Stop, s.message, kArchivesCaption});
     }
-    if (findRoutine("LOAD_CAUCON")) callRoutine("LOAD_CAUCON");
+    // The list of the company's posting reasons; a table that cannot be
+    // read is said (the company is entered, its reasons not listed).
+    if (findRoutine("LOAD_CAUCON")) {
+        const Value loaded = callRoutine("LOAD_CAUCON", std::vector<Value>{Value(dataFolder().string())});
+        if (loaded.isText() && !loaded.asText().empty())
+            told.notices.push_back(
+                {Notice::Kind::Alert, "Elenco delle causali contabili non caricato:\r" + loaded.asText(), title});
+    }
     return told;
 }
 

@@ -86,11 +86,11 @@ TEST(PostingReasons, TheListIsInCodeOrderWithoutTheDeleted) {
             out.emplace_back(int(p.asArray()[0].asDecimal().toInt64()), alltrim(p.asArray()[1].asText()));
         return out;
     };
-    ASSERT_TRUE(loadReasonList());
+    ASSERT_TRUE(loadReasonList(co.context()));
     EXPECT_EQ(listed(), want);
     dbf::closeAll();
     std::filesystem::remove(absolutePath("CAUCON.CDX"));
-    ASSERT_TRUE(loadReasonList());
+    ASSERT_TRUE(loadReasonList(co.context()));
     EXPECT_EQ(listed(), want);
 }
 
@@ -109,12 +109,49 @@ TEST(PostingReasons, AnUnreadableTableIsAFailureNotAMissingReason) {
     ASSERT_FALSE(v);
     EXPECT_NE(v.message().find("l'archivio dei codici IVA"), std::string::npos) << v.message();
     EXPECT_FALSE(loadVatCodes(co.context()));
+
+    // The list of posting reasons: the failure with its cause, no reasons
+    // of before left listed; the routine the company's open calls answers
+    // the same cause.
+    globals().set("CAU_M", Value(Array{Value(Array{Value(1), Value("DI PRIMA")})}));
+    const Status list = loadReasonList(co.context());
+    ASSERT_FALSE(list);
+    EXPECT_EQ(list.fail, Fail::Io);
+    EXPECT_NE(list.message.find("l'archivio delle Causali Contabili"), std::string::npos) << list.message;
+    EXPECT_NE(list.message.find("CAUCON"), std::string::npos) << list.message;
+    EXPECT_TRUE(globals().get("CAU_M").asArray().empty());
+    EXPECT_EQ(postingReasonText(1), "");
+    registerAccountsRoutines();
+    const Value told = callRoutine("LOAD_CAUCON", std::vector<Value>{Value(co.company().string())});
+    EXPECT_NE(told.asText().find("CAUCON"), std::string::npos) << told.asText();
+}
+
+// The chart and the posting reasons are the given company's, whichever
+// company is current.
+TEST(PostingReasons, TheGivenCompanysChartAndReasonsWhileAnotherIsCurrent) {
+    SeededContext a;
+    addRecord("PIACON", {{"CODCON", Value("999001")}, {"DESCON", Value("SOLO IN A")}, {"TIPCON", Value("1")}});
+    addRecord("CAUCON", {{"CODCAU", Value(40)}, {"DESCAU", Value("SOLO IN A")}});
+    SeededContext b(seededSettings(), 2);   // current from here on
+    ASSERT_TRUE(findAccount(a.context(), "999001"));
+    EXPECT_EQ(findAccount(a.context(), "999001")->DESCON.substr(0, 9), "SOLO IN A");
+    EXPECT_FALSE(findAccount(b.context(), "999001"));
+    EXPECT_TRUE(isPostable(a.context(), "999001"));
+    EXPECT_FALSE(isPostable(b.context(), "999001"));
+    EXPECT_EQ(chartDescription(loadChart(a.context()), "999001").substr(0, 9), "SOLO IN A");
+    EXPECT_EQ(chartDescription(loadChart(b.context()), "999001"), std::string(40, ' '));
+    EXPECT_TRUE(checkAccountField(a.context(), "999001").accepted);
+    EXPECT_FALSE(checkAccountField(b.context(), "999001").accepted);
+    ASSERT_TRUE(loadReasonList(a.context()));
+    EXPECT_EQ(postingReasonText(40).substr(0, 9), "SOLO IN A");
+    ASSERT_TRUE(loadReasonList(b.context()));
+    EXPECT_EQ(postingReasonText(40), "");
 }
 
 TEST(PostingReasons, ListAndDescriptions) {
     SeededCompany co;
     registerAccountsRoutines();
-    ASSERT_TRUE(loadReasonList());
+    ASSERT_TRUE(loadReasonList(co.context()));
     Value m = globals().get("CAU_M");
     ASSERT_TRUE(m.isArray());
     ASSERT_EQ(m.asArray().size(), 4u);
@@ -139,11 +176,11 @@ TEST(PostingReasons, ListAndDescriptions) {
     auto noCode = findVatCode(co.context(), 0);
     EXPECT_TRUE(noCode && !*noCode);
 
-    Chart chart = loadChart();
+    Chart chart = loadChart(co.context());
     EXPECT_EQ(chartDescription(chart, kCassa).substr(0, 5), "CASSA");
     EXPECT_EQ(chartDescription(chart, "999999"), std::string(40, ' '));
-    EXPECT_TRUE(isPostable(kCassa));
-    EXPECT_FALSE(isPostable("101000"));
+    EXPECT_TRUE(isPostable(co.context(), kCassa));
+    EXPECT_FALSE(isPostable(co.context(), "101000"));
 }
 
 TEST(VatRegisters, DrawAndPreview) {

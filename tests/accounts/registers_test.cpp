@@ -302,7 +302,7 @@ TEST(ChartPicker, AccountFieldsAcceptOnlyPostableAccounts) {
     } cases[] = {{"", true, ""}, {"      ", true, ""}, {kCassa, true, "CASSA"}, {"101000", false, ""},
                  {"999999", false, ""}, {"10", false, ""}};
     for (auto& k : cases) {
-        const AccountField f = checkAccountField(k.code);
+        const AccountField f = checkAccountField(c.context(), k.code);
         EXPECT_EQ(f.accepted, k.accepted) << "\"" << k.code << "\"";
         EXPECT_EQ(rtrim(f.description), k.description) << k.code;
     }

@@ -23,7 +23,7 @@ TEST(ClosingContext, ClosesTheGivenCompanyInItsFolder) {
     const fs::path cwd = fs::current_path();
     SeededContext co(closingSettings());
     const company::Company& c = co.context();
-    accounts::loadReasonList();
+    ASSERT_TRUE(accounts::loadReasonList(c));
     for (const char* a : {kApertura, kRisultato})
         addRecord("PIACON", {{"CODCON", Value(a)}, {"DESCON", Value("CONTO")}, {"TIPCON", Value("1")}});
     addRecord("CLIENTI", {{"CODCLI", Value(7)}, {"DESCLI", Value("VERDI SNC")}});
@@ -80,7 +80,7 @@ TEST(ClosingContext, ARowWithADamagedSideRefusesTheClosingAndChangesNothing) {
     journal::registerJournalRoutines();
     SeededContext co(closingSettings());
     const company::Company& c = co.context();
-    accounts::loadReasonList();
+    ASSERT_TRUE(accounts::loadReasonList(c));
     for (const char* a : {kApertura, kRisultato})
         addRecord("PIACON", {{"CODCON", Value(a)}, {"DESCON", Value("CONTO")}, {"TIPCON", Value("1")}});
     journal::EntryBuffer e = freeRowEntry(Date::fromYmd(2026, 3, 1), kCassa, kRicavi, 0, "100.00");

@@ -315,11 +315,11 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     ASSERT_TRUE(selected.ok());
     EXPECT_EQ(globals().text("PRG_GES"), "");   // the current year in view again
     EXPECT_EQ(globals().text("PRG_ARC"), globals().text("AZI_DBF"));
-    // The company is the current context (its folder, code and settings);
-    // the process's folder is left alone.
-    EXPECT_EQ(company::current().folder(), root_ / "AZ2");
-    EXPECT_EQ(company::current().code(), 2);
-    EXPECT_EQ(company::current().settings().town, "20100 MILANO MI");
+    // The company is the windows' one: names without a folder resolve in
+    // its folder, its code and settings published (the missing settings
+    // below are its own); the process's folder is left alone.
+    EXPECT_EQ(dataFolder(), root_ / "AZ2");
+    EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(2));
     EXPECT_EQ(fs::current_path(), startFolder_);
     EXPECT_EQ(globals().text("AZI_DES"), "VERDI E FIGLI");
     EXPECT_EQ(globals().text("AZI_CIT"), "20100 MILANO MI");
@@ -352,7 +352,7 @@ TEST_F(ProgramFolder, SelectionRestartAndMissingSettings) {
     EXPECT_EQ(fs::path(picture).filename(), "sfondo2.bmp");
     EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(2));
     EXPECT_EQ(globals().text("AZI_DES"), "VERDI E FIGLI");
-    EXPECT_EQ(company::current().folder(), root_ / "AZ2");
+    EXPECT_EQ(dataFolder(), root_ / "AZ2");
 
     // A folder without its customers table: no company, the file erased.
     tables::leaveCompany();
@@ -385,7 +385,8 @@ TEST_F(ProgramFolder, ASelectionThatCannotBeRememberedWarnsFirst) {
     ProgressBoxes progress;
     const Told told = selectCompany(1, "ROSSI");
     ASSERT_TRUE(told.ok()) << told.status.message;
-    EXPECT_EQ(current().code(), 1);
+    EXPECT_EQ(globals().get("AZI_COD").asDecimal(), Decimal(1));
+    EXPECT_EQ(dataFolder(), root_ / "AZ1");
     EXPECT_EQ(globals().text("AZI_DES"), "ROSSI");   // read from its record
     ASSERT_EQ(told.notices.size(), 3u);
     for (const Notice& n : told.notices) {
@@ -494,7 +495,7 @@ TEST_F(ProgramFolder, CompanyOpenElsewhereIsNotDeleted) {
 TEST_F(ProgramFolder, MissingCompanyIsSaidToBeMissing) {
     ASSERT_EQ(create("UNO"), 1);
     ASSERT_EQ(create("DUE"), 2);
-    ASSERT_TRUE(deleteCompany(2).ok());   // its record stays, marked deleted, until a pack
+    ASSERT_TRUE(deleteCompany(2, {}).ok());   // its record stays, marked deleted, until a pack
     struct Case {
         long long code;
         Fail fail;
@@ -510,7 +511,7 @@ TEST_F(ProgramFolder, MissingCompanyIsSaidToBeMissing) {
     ProgressBoxes prompts;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        auto d = deleteCompany(static_cast<long>(c.code));
+        auto d = deleteCompany(static_cast<long>(c.code), {});
         ASSERT_FALSE(d.ok());
         EXPECT_EQ(d.fail(), c.fail);
         EXPECT_EQ(d.message().rfind(c.text, 0), 0u) << d.message();
@@ -601,7 +602,7 @@ TEST_F(ProgramFolder, KillDuringCreationOrRemovalLeavesWholeOrAbsent) {
                 AziendaRecord r = named("NUOVA");
                 (void)createCompany(r, 0);   // killed inside
             } else {
-                (void)deleteCompany(2);      // killed inside
+                (void)deleteCompany(2, {});   // killed inside
             }
             return 1;
         });

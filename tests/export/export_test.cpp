@@ -647,7 +647,7 @@ TEST(ExportContext, TheGivenCompanyWhileAnotherIsCurrent) {
     SeededContext a;
     giveExportCodes();
     addRecord("CLIENTI", {{"CODCLI", Value(9)}, {"DESCLI", Value("GIALLI SNC")}});
-    accounts::loadReasonList();
+    ASSERT_TRUE(accounts::loadReasonList(a.context()));
     journal::EntryBuffer e = purchaseInvoice(Date::fromYmd(2026, 6, 10), "A/1");
     SeededContext b(seededSettings(), 2);   // the current company, nothing posted
     ASSERT_TRUE(journal::postEntry(a.context(), journal::PostMode::New, e));

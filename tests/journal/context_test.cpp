@@ -102,7 +102,7 @@ TEST(PostingContext, TheDeferredVatListNamesTheGivenCompanysReasons) {
     addRecord("CAUCON", {{"CODCAU", Value(9)}, {"DESCAU", Value("ACQUISTI IVA SOSPESA")}, {"REGNUM", Value(1)},
                          {"REGTIP", Value("A")}});
     SeededContext b(seededSettings(), 2);   // without reason 9; current, its list loaded
-    accounts::loadReasonList();
+    ASSERT_TRUE(accounts::loadReasonList(b.context()));
 
     EntryBuffer e = purchaseInvoice(kDay, "S/1");
     e.ACODCAU = 9;

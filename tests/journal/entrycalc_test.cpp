@@ -422,7 +422,7 @@ TEST(ReasonChange, AStoredEntryTakesAReasonOfItsOwnRegisterOnly) {
                          {"REGTIP", Value("A")}, {"COS1", Value(kAcquisti)}, {"IVADA", Value("104002")},
                          {"CFAV", Value(kFornitori)}});
     addRecord("CAUCON", {{"CODCAU", Value(6)}, {"DESCAU", Value("GIROCONTO BANCA")}});
-    accounts::loadReasonList();
+    ASSERT_TRUE(accounts::loadReasonList(co.context()));
     PostOptions opt;
     EntryBuffer stored = purchaseInvoice(kDay, "A/1");
     ASSERT_TRUE(saveEntry(co.context(), PostMode::New, stored, opt));

@@ -18,7 +18,7 @@ public:
         : SeededCompany(base, std::move(settings)) {
         accounts::registerAccountsRoutines();
         journal::registerJournalRoutines();
-        accounts::loadReasonList();
+        EXPECT_TRUE(accounts::loadReasonList(context()));
     }
 };
 

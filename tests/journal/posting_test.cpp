@@ -76,7 +76,7 @@ TEST(Posting, PurchaseWithNonDeductibleVatIsStoredRowByRow) {
 TEST(Posting, EntryWithoutVatRegister) {
     JournalCompany co;
     EXPECT_EQ(nextEntryNumber(co.context()), 1);
-    auto start = entryFromReason(kCauGiroconto, accounts::loadChart());
+    auto start = entryFromReason(kCauGiroconto, accounts::loadChart(co.context()));
     ASSERT_TRUE(start);
     EntryBuffer e = *start;
     EXPECT_TRUE(e.CR_X.empty());   // no VAT register: no VAT lines
@@ -419,7 +419,7 @@ TEST(PostingReasonTemplates, TemplateRowsThenThirtyEmptyOnes) {
     EXPECT_EQ(e.ACODCAU, 0);   // unchanged
     ASSERT_TRUE(loadPostingReason(e, kCauAcquisto));
     e.ACOS[2] = kCassa;        // pairs 1 and 3 filled
-    const accounts::Chart chart = accounts::loadChart();
+    const accounts::Chart chart = accounts::loadChart(co.context());
     auto cr = reasonVatLines(e, chart);
     ASSERT_EQ(cr.size(), 32u);
     EXPECT_EQ(cr[0].costAccount, kAcquisti);

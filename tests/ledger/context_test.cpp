@@ -56,7 +56,7 @@ struct TwoCompanies {
         b.makeCurrent();
         addRecord("CLIENTI", {{"CODCLI", Value(7)}, {"DESCLI", Value("ALTRA DITTA")}});
         addRecord("CAUCON", {{"CODCAU", Value(kCauIncasso)}, {"DESCAU", Value("INCASSO DELLA DITTA 2")}});
-        accounts::loadReasonList();
+        EXPECT_TRUE(accounts::loadReasonList(b.context()));
         for (journal::EntryBuffer e : {twoRowEntry(day(2026, 2, 1), kClienti, kRicavi, "500.00", 7, day(2026, 2, 1), "1"),
                                        twoRowEntry(day(2026, 3, 1), kClienti, kRicavi, "300.00", 7, day(2026, 3, 1), "2")}) {
             Status r = journal::postEntry(a.context(), journal::PostMode::New, e);

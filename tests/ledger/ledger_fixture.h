@@ -45,7 +45,7 @@ public:
         addRecord("CAUCON", {{"CODCAU", Value(kCauIncasso)}, {"DESCAU", Value("INCASSO CLIENTI")}});
         accounts::registerAccountsRoutines();
         journal::registerJournalRoutines();
-        accounts::loadReasonList();
+        EXPECT_TRUE(accounts::loadReasonList(context()));
         running() = this;
     }
     ~LedgerCompany() { running() = nullptr; }

@@ -51,7 +51,7 @@ public:
     VatCompany() : SeededCompany("/tmp", vatSettings()) {
         accounts::registerAccountsRoutines();
         journal::registerJournalRoutines();
-        accounts::loadReasonList();
+        EXPECT_TRUE(accounts::loadReasonList(context()));
         addRecord("PIACON", {{"CODCON", Value(kResale)}, {"DESCON", Value("MERCI RIVENDITA")},
                              {"TIPCON", Value("1")}, {"VENTILA", Value(true)}});
         addRecord("PIACON", {{"CODCON", Value(kReceipts)}, {"DESCON", Value("CORRISPETTIVI")}, {"TIPCON", Value("1")}});

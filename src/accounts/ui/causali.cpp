@@ -5,6 +5,7 @@
 #include "accounts/regiva.h"
 #include "accounts/ui/common.h"
 #include "accounts/ui/piacon.h"
+#include "core/told.h"
 #include "core/window.h"
 #include "dbf/helpers.h"
 #include "registers/dialogs.h"
@@ -57,7 +58,7 @@ bool reasonDialog(int nMode, const DescPtr& d) {
     const auto& accounts = templateAccounts();
     std::vector<std::string> des(accounts.size(), std::string(40, ' '));
     if (nMode != kNew) {
-        const Chart chart = loadChart();
+        const Chart chart = loadChart(company::current());
         for (size_t i = 0; i < accounts.size(); ++i) {
             const std::string code = alltrim(accounts[i].of(b));
             if (!code.empty()) des[i] = chartDescription(chart, code);
@@ -121,7 +122,8 @@ bool reasonDialog(int nMode, const DescPtr& d) {
     accountField(2, 11.2, 42, 33, "", vatOn);
     dlg.field(3, 0.2, "CAUSALE EXPORT:", 80, bindText(b.CAUEXP), "@K!", 30);
     const bool ok = dlg.Run();
-    loadReasonList();   // the list of posting reasons follows every save
+    // The list of posting reasons follows every save.
+    (void)core::showFailure(loadReasonList(company::current()), "Causali Contabili");   // told in its box
     return ok;
 }
 

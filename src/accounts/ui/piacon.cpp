@@ -283,7 +283,7 @@ bool chooseAccount(TGet* oGet, TGet* oSay, const std::string& cCode) {
 
 bool acceptAccountField(TGet* oGet, TGet* oSay, const std::string& cCode) {
     const std::string code = !isBlank(cCode) ? alltrim(cCode) : oGet ? alltrim(textOf(*oGet)) : std::string();
-    const AccountField f = checkAccountField(code);
+    const AccountField f = checkAccountField(company::current(), code);
     if (f.accepted) {
         show(oSay, Value(f.description));
         return true;

@@ -452,7 +452,7 @@ bool EntryDialog::chooseReason(TGet& g) {
     sDescau_->SetText(alltrim(e.ADESCAU));
     if (code == appliedReason_) return true;   // the rows typed under it stay
     appliedReason_ = code;
-    const accounts::Chart chart = accounts::loadChart();
+    const accounts::Chart chart = accounts::loadChart(company::current());
     if (e.AREGNUM > 0) {
         e.APROTNUM = accounts::protocolNumber(company::current(), e.APNTDEL, e.AREGNUM, e.AREGTIP, false).value_or(0);
         gProtnum_->Refresh();
@@ -527,7 +527,8 @@ std::optional<AccountChoice> EntryDialog::resolveAccount(const std::string& type
     const std::string text = alltrim(typed);
     if (text.empty()) return AccountChoice{};
     std::optional<AccountChoice> out;
-    if (auto acc = accounts::findAccount(padTo(text, 6)); acc && text.size() <= 6 && accounts::isPostable(acc->CODCON)) {
+    if (auto acc = accounts::findAccount(company::current(), padTo(text, 6));
+        acc && text.size() <= 6 && accounts::isPostable(company::current(), acc->CODCON)) {
         out = AccountChoice{padTo(acc->CODCON, 6), padTo(acc->DESCON, 40)};
     } else if (const Value n = Value(Decimal::parse(text).value_or(Decimal())); !decimalOf(n).isZero()) {
         if (accounts::ui::chooseAccount(nullptr, nullptr, text))

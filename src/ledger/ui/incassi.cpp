@@ -147,7 +147,7 @@ void addPages(Shell& s) {
     account(53, f.ACONCAS, s.casDes);
     s.casDes = description(53, s.casText);
     // The two account descriptions as the dialog opens.
-    const accounts::Chart chart = accounts::loadChart();
+    const accounts::Chart chart = accounts::loadChart(company::current());
     s.abbText = padTo(accounts::chartDescription(chart, f.ACONABB), 40);
     s.casText = padTo(accounts::chartDescription(chart, f.ACONCAS), 40);
 }
