@@ -3,27 +3,23 @@
 namespace ctb::company {
 
 Status rebuildCompanyIndexes(const Company& c, tables::ArchiveCounts* counts) {
-    const UsingCompany in(c);
-    return tables::rebuildCompanyIndexes(counts);
+    return tables::rebuildCompanyIndexes(c.folder(), counts, tables::maintenanceUi());
 }
 
 Status rebuildCompanyIndexes(const Company& c, tables::ArchiveCounts* counts, const tables::MaintenanceUi& ui) {
-    const UsingCompany in(c);
-    return tables::rebuildCompanyIndexes(counts, ui);
+    return tables::rebuildCompanyIndexes(c.folder(), counts, ui);
 }
 
 Status rebuildJournalIndexes(const Company& c, const dbf::Progress& progress) {
-    const UsingCompany in(c);
-    const bool rebuilt = tables::runRebuild("PNOTA", progress) >= 0;
-    Status numbered = tables::numberJournalRows(progress);
+    const bool rebuilt = tables::runRebuild("PNOTA", progress, c.folder()) >= 0;
+    Status numbered = tables::numberJournalRows(c.folder(), progress);
     if (!numbered) return numbered;
     if (!rebuilt) return Status::failed(Fail::Io, {});
     return Status::done();
 }
 
 Status numberJournalRows(const Company& c, const dbf::Progress& progress) {
-    const UsingCompany in(c);
-    return tables::numberJournalRows(progress);
+    return tables::numberJournalRows(c.folder(), progress);
 }
 
 }  // namespace ctb::company

@@ -118,7 +118,7 @@ void vatLineVat(VatLine& l, const Decimal& vat) {
 // ---- balance of an account ----------------------------------------------------------
 
 Result<Decimal> accountBalance(const company::Company& company, const std::string& account) {
-    const JournalView view;   // on a shared folder: one view, whole entries
+    const JournalView view(company);   // on a shared folder: one view, whole entries
     dbf::Area a = company.open("PRINOTA2", false, tables::RetryRule{});
     if (!a.used()) return tables::openFailed("l'archivio delle righe di Prima Nota ");
     if (!a.setOrder(2)) {
@@ -144,7 +144,7 @@ std::string balanceLabel(const std::string& description, const std::string& catb
 }
 
 std::string accountBalanceLabel(const company::Company& company, const std::string& account) {
-    const JournalView view;   // the chart and the rows through one view
+    const JournalView view(company);   // the chart and the rows through one view
     const std::optional<accounts::Account> acc = accounts::findAccount(company, account);
     if (!acc) return {};
     Result<Decimal> balance = accountBalance(company, acc->CODCON);
@@ -232,9 +232,8 @@ bool checkDuplicateDocument(const company::Company& company, int mode, const Ent
 
 Status changeStoredReason(const company::Company& company, EntryBuffer& e, int code) {
     if (code == e.ACODCAU) return Status::done();
-    const company::UsingCompany in(company);
     EntryBuffer chosen;
-    if (code <= 0 || !loadPostingReason(chosen, code))
+    if (code <= 0 || !loadPostingReason(company, chosen, code))
         return Status::failed(Fail::Invalid, "CAUSALE " + std::to_string(code) + " INESISTENTE !");
     const bool sameRegister =
         chosen.AREGNUM == e.AREGNUM && (e.AREGNUM == 0 || sameText(chosen.AREGTIP, e.AREGTIP));

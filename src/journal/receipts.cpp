@@ -181,14 +181,11 @@ EntryBuffer buildReceiptEntry(const EntryBuffer& loaded, bool hasVatRegister,
 }
 
 Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const ReceiptsMonth& m, bool interactive) {
-    // The posting reason and the chart are read through the data folder:
-    // the company's for the look-ups.
-    const company::UsingCompany in(company);
     auto refuse = [](Fail f, const std::string& why) { return Result<ReceiptsPosted>::failed(f, cp1252(why)); };
     const bool ventilation = sameText(m.mode, "V");
 
     EntryBuffer loaded;
-    if (!loadPostingReason(loaded, m.causale))
+    if (!loadPostingReason(company, loaded, m.causale))
         return refuse(Fail::Invalid, "La causale " + std::to_string(m.causale) + " non esiste:\r"
                       "corrispettivi non registrati !");
     const bool hasVatRegister = loaded.AREGNUM > 0;
@@ -248,7 +245,9 @@ Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const 
         }
     }
 
-    (void)saveCorrispeMem(m);   // the day grid's copy for the dialog: the posting below is what counts
+    // The day grid's copy for the dialog, in the company's folder: the
+    // posting below is what counts.
+    (void)saveCorrispeMem(m, company.path(kCorrispeMem).string());
 
     // The whole month is one operation: the new entries and the removal of
     // the month's earlier ones ("V") are there together, or none of them,

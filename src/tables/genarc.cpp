@@ -26,7 +26,6 @@
 #include "rt/error.h"
 #include "rt/globals.h"
 #include "rt/prompt.h"   // the wait box of a table made
-#include "rt/paths.h"
 #include "rt/routines.h"
 #include "rt/settings.h"
 
@@ -592,11 +591,13 @@ int runCreate(std::string_view prefix, bool quiet) {
     return n;
 }
 
-long runRebuild(std::string_view prefix, const dbf::Progress& progress) {
+long runRebuild(std::string_view prefix, const dbf::Progress& progress, const std::filesystem::path& folder) {
     long first = -1;
     bool isFirst = true;
+    RebuildMode mode;
+    mode.folder = folder.string();
     for (auto* t : byPrefix(prefix)) {
-        long n = rebuildIndex(*t, progress).value_or(-1L);   // the cause is among a running check's problems
+        long n = rebuildIndex(*t, progress, mode).value_or(-1L);   // the cause is among a running check's problems
         if (isFirst) first = n;
         isFirst = false;
     }
@@ -714,7 +715,7 @@ Told prepareCompanyTables() {
     // The list of the company's posting reasons; a table that cannot be
     // read is said (the company is entered, its reasons not listed).
     if (findRoutine("LOAD_CAUCON")) {
-        const Value loaded = callRoutine("LOAD_CAUCON", std::vector<Value>{Value(dataFolder().string())});
+        const Value loaded = callRoutine("LOAD_CAUCON", std::vector<Value>{Value(here.string())});
         if (loaded.isText() && !loaded.asText().empty())
             told.notices.push_back(
                 {Notice::Kind::Alert, "Elenco delle causali contabili non caricato:\r" + loaded.asText(), title});
@@ -745,6 +746,10 @@ bool rebuildProgramIndexes(ArchiveCounts* counts) {
 Status rebuildCompanyIndexes(ArchiveCounts* counts) { return rebuildCompanyIndexes(counts, maintenanceUi()); }
 
 Status rebuildCompanyIndexes(ArchiveCounts* counts, const MaintenanceUi& ui) {
+    return rebuildCompanyIndexes({}, counts, ui);
+}
+
+Status rebuildCompanyIndexes(const std::filesystem::path& folder, ArchiveCounts* counts, const MaintenanceUi& ui) {
     ArchiveCounts local;
     ArchiveCounts& c = counts ? *counts : local;
     if (ui.show) ui.show();
@@ -753,11 +758,11 @@ Status rebuildCompanyIndexes(ArchiveCounts* counts, const MaintenanceUi& ui) {
     for (auto& step : kCompanySteps) {
         ++k;
         runMeter(ui, 100.0 * (k + 1) / 12);
-        c.*step.counter = runRebuild(step.prefix, tableProgress(ui));
+        c.*step.counter = runRebuild(step.prefix, tableProgress(ui), folder);
         all = all && c.*step.counter >= 0;
     }
     runMeter(ui, 100.0 * 11 / 12);
-    Status numbered = numberJournalRows(tableProgress(ui));
+    Status numbered = folder.empty() ? numberJournalRows(tableProgress(ui)) : numberJournalRows(folder, tableProgress(ui));
     if (ui.hide) ui.hide();
     // A table that could not be rebuilt (busy, damaged, a folder nobody may
     // write: nothing rebuilt) is among the problems of a running check; the

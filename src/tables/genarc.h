@@ -57,7 +57,9 @@ struct RebuildMode {
 // prefix + "_DB": sum of createTable over the prefix's tables.
 int runCreate(std::string_view prefix, bool quiet = false);
 // prefix + "_IDX": rebuilds the prefix's tables; the count of the first.
-[[nodiscard]] long runRebuild(std::string_view prefix, const dbf::Progress& progress = {});
+// `folder`: the company's folder of its tables (empty: the data folder).
+[[nodiscard]] long runRebuild(std::string_view prefix, const dbf::Progress& progress = {},
+                              const std::filesystem::path& folder = {});
 
 // ---- the groups -----------------------------------------------------------
 
@@ -177,6 +179,9 @@ int prepareProgramTables(bool atStart = false);
 // The same through the boxes and meters of `ui` rather than the maintenance
 // box's (a rebuild inside another operation: its own meter, no box).
 [[nodiscard]] Status rebuildCompanyIndexes(ArchiveCounts* counts, const MaintenanceUi& ui);
+// The same in the company's folder `folder` (empty: the data folder).
+[[nodiscard]] Status rebuildCompanyIndexes(const std::filesystem::path& folder, ArchiveCounts* counts,
+                                           const MaintenanceUi& ui);
 // Numbers the journal rows 1..n in date order for the general journal book.
 // Every row is locked before the first number is written: when one cannot
 // be locked nothing is renumbered and the call fails (Fail::Busy).  More

@@ -374,11 +374,10 @@ TEST_F(ProgramFolder, ASelectionThatCannotBeRememberedWarnsFirst) {
     fs::create_directories(root_ / "AZIENDA.MEM" / "x");   // the file cannot be written
     {
         // A posting a kill left pending: finished at the open, and said.
-        const UsingCompany in(Company(1, root_ / "AZ1", CompanySettings{}));
         tables::Intent i;
         i.replace("PRINOTA", {{"PNTNUM", Value(5)}}, {{{"PNTNUM", Value(5)}}});
         i.label("registrazione n. 5");
-        ASSERT_TRUE(i.begin(ctb::absolutePath("."), true));
+        ASSERT_TRUE(i.begin(root_ / "AZ1", true));
         i.leavePending();
     }
     dbf::closeAll();
