@@ -18,6 +18,9 @@
 #    support/scripted_prompts.h, a box of the prompts set, a box called):
 #    they assert results and pass callbacks (tests/rt, which tests the
 #    prompts themselves, is left out of this one);
+#  - no domain code sets or reads the data folder (UsingCompany,
+#    setDataFolder, dataFolder()) but the company context, which keeps the
+#    company the windows work on;
 #  - nothing outside src/main changes (or reads) the process's current
 #    folder: no chdir, no current_path( (tables and files named without a
 #    folder resolve in the company context's folder, rt/paths.h);
@@ -102,6 +105,11 @@ my %explicit_files = map { $_ => 1 } qw(journal/pnota.cpp journal/pnota.h journa
 # folder's tables by path, and reads neither the data folder nor a company.
 my %folder_given = map { $_ => 1 } qw(tables/intent.cpp tables/intent.h);
 my $data_folder_read = qr/(^|[^A-Za-z0-9_])(UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\)|absolutePath\s*\(|rt\/paths\.h)/;
+# No domain code points the data folder anywhere or asks where it points:
+# a company is worked through its context (co.open, co.path, its folder);
+# only the context, which keeps the company the windows work on, sets it.
+my $data_folder_use = qr/(^|[^A-Za-z0-9_])(UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\))/;
+my %data_folder_kept = map { $_ => 1 } qw(company/context.h company/context.cpp);
 my $bare_open = qr/(^|[^A-Za-z0-9_])(openTable\s*\(|dbf::open\s*\(|JournalView\s+\w+\s*;|UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\)|absolutePath\s*\()/;
 my $current_read = qr/(^|[^A-Za-z0-9_.>])(company::)?current\s*\(\s*\)/;
 # The company folder's domain reads no current company either, but for the
@@ -213,6 +221,9 @@ for my $file (files_below($src, qw(h cpp hpp))) {
       my $names = $entry->[0];
       complain("$rel:$n: a typed setting named outside its publisher (company::current(), sessionSettings(), rt/settings.h): $text")
         if $text =~ /"($names)"/;
+    }
+    if ($domain && !$data_folder_kept{$rel} && $text =~ $data_folder_use) {
+      complain("$rel:$n: domain code sets or reads the data folder (work through the company: co.open, co.path, co.folder()): $text");
     }
     if ($domain && $folder_given{$rel}) {
       complain("$rel:$n: the intent log reads the data folder or a company (every call names its folder): $text")
