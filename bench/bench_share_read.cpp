@@ -139,14 +139,14 @@ int main(int argc, char** argv) {
     vat::SettlementSettings settings = vat::SettlementSettings::of(ctx.settings());
     run("vat", "VAT settlement of March", [&] {
         vat::SettlementRun r;
-        r.AANNO = r.N_ANNO = 2026;
+        r.year = r.pageYear = 2026;
         r.period = vat::regularPeriod(3);
         auto out = vat::settlePeriod(ctx, r, settings);
         need(out.ok(), "monthly settlement: " + out.message());
     });
     run("vatyear", "VAT settlement of the year", [&] {
         vat::SettlementRun r;
-        r.AANNO = r.N_ANNO = 2026;
+        r.year = r.pageYear = 2026;
         r.period = vat::regularPeriod(3);
         r.mode = vat::SettlementMode::Annual;
         auto out = vat::settleYear(ctx, r, settings);

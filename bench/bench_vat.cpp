@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     const company::Company ctx = company::current();
     vat::SettlementSettings s = vat::SettlementSettings::of(ctx.settings());
     vat::SettlementRun run;
-    run.AANNO = run.N_ANNO = 2026;
+    run.year = run.pageYear = 2026;
     run.period = vat::regularPeriod(3);
     size_t pages = 0;
     const double monthly = best([&] {

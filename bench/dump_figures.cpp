@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     const vat::SettlementSettings s = vat::SettlementSettings::of(co.settings());
     for (int month = 1; month <= 12; ++month) {
         vat::SettlementRun run;
-        run.AANNO = run.N_ANNO = 2026;
+        run.year = run.pageYear = 2026;
         run.period = vat::regularPeriod(month);
         auto out = vat::settlePeriod(co, run, s);
         need(out.ok(), "settlement of month " + std::to_string(month) + ": " + out.message());
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     }
     {
         vat::SettlementRun run;
-        run.AANNO = run.N_ANNO = 2026;
+        run.year = run.pageYear = 2026;
         run.mode = vat::SettlementMode::Annual;
         auto out = vat::settleYear(co, run, s);
         need(out.ok(), "annual settlement: " + out.message());

@@ -300,10 +300,10 @@ Status drawRegister(const company::Company& co, const RegisterPrint& r, const Pa
         const RegisterChoice& c = r.choice;
         int page = r.nextPage;
         vat::SettlementRun run;
-        run.AANNO = c.D_INI.year();
+        run.year = c.D_INI.year();
         run.period = vat::regularPeriod(1);
-        run.N_PAG = page;
-        run.N_ANNO = c.N_ANNO;
+        run.nextPage = page;
+        run.pageYear = c.N_ANNO;
         PageWriter sw(page, c.N_ANNO, vat::settlementTriple(vat::companyLines(co.settings())));
         auto done = vat::settleRangeOnPages(co, run, vat::SettlementSettings::of(co.settings()), c.D_INI, c.D_FIN, sw);
         if (!done) return done.status();

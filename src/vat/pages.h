@@ -48,7 +48,7 @@ std::string pageText(int page, int year);
 std::vector<std::string> companyLines(const company::CompanySettings& s);
 
 // The report's pages as they are drawn.  The page counter is the caller's
-// (the settlement run's N_PAG), so a report printed inside another's job
+// (the settlement run's next page), so a report printed inside another's job
 // goes on with its numbering.
 class PageWriter {
 public:
@@ -80,8 +80,8 @@ public:
     void line(double row, double col, double row2, double col2);
     void roundBox(double row, double col, double row2, double col2, int corner);
 
-    int& page;      // the number printed on the next page (N_PAG)
-    int year;       // printed after it; 0 none (N_ANNO)
+    int& page;      // the number printed on the next page
+    int year;       // printed after it; 0 none
     std::vector<PrintPage> pages;
 
 private:

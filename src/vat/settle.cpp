@@ -58,30 +58,30 @@ SettlementPeriod periodAtChoice(int index, bool quarterly) {
 
 SettlementRun defaultRun(Date today, const SettlementSettings& s) {
     SettlementRun r;
-    r.AANNO = r.N_ANNO = today.year();
+    r.year = r.pageYear = today.year();
     r.period = regularPeriod(s.quarterly ? (today.month() - 1) / 3 + 1 : today.month());
     return r;
 }
 
 Result<VatProgressives> prepareRun(const company::Company& c, SettlementRun& run, const SettlementSettings& s) {
-    auto loaded = loadProgressives(c, run.AANNO);
+    auto loaded = loadProgressives(c, run.year);
     if (!loaded) return loaded.status();
     const VatProgressives& b = loaded->buffer;
     const int n = run.period.number;
     if (run.mode == SettlementMode::Annual) {
-        run.AIVACMP = Decimal();
-        for (const Decimal& c : b.ACMP) run.AIVACMP += c;
+        run.creditOffset = Decimal();
+        for (const Decimal& c : b.ACMP) run.creditOffset += c;
     } else if (run.period.kind == PeriodKind::Regular && n >= 1 && n <= (s.quarterly ? 4 : 12)) {
-        run.AIVACMP = b.ACMP[n - 1];
+        run.creditOffset = b.ACMP[n - 1];
     }
     return b;
 }
 
 Result<Period> periodOf(const SettlementRun& run, const SettlementSettings& s) {
     Period p;
-    const int y = run.AANNO;
+    const int y = run.year;
     const std::string year = std::to_string(y);
-    p.NVINI = Date::fromYmd(y, 1, 1);
+    p.resaleFrom = Date::fromYmd(y, 1, 1);
     const bool regular = run.period.kind == PeriodKind::Regular;
     const bool advance = run.period.kind == PeriodKind::AnalyticAdvance;
     if (!s.quarterly) {
@@ -115,8 +115,8 @@ Result<Period> periodOf(const SettlementRun& run, const SettlementSettings& s) {
             return Result<Period>::failed(Fail::Invalid, "ATTENZIONE: TRIMESTRE DI LIQUIDAZIONE NON VALIDO !");
         }
     }
-    p.NVFIN = p.to;
-    p.idreg = ventilationId(run, s.quarterly);
+    p.resaleTo = p.to;
+    p.ventilationId = ventilationId(run, s.quarterly);
     return p;
 }
 
@@ -154,7 +154,7 @@ Status closedPeriod(const company::Company& c, Date first, const std::string& wh
 
 // What a periodic run settles, as the refusal of a closed period names it.
 std::string periodName(const SettlementRun& run, const SettlementSettings& s) {
-    const std::string year = std::to_string(run.AANNO);
+    const std::string year = std::to_string(run.year);
     if (run.period.kind == PeriodKind::AnalyticAdvance)
         return std::string("l'acconto IVA analitico ") + (s.quarterly ? "del 4^ trimestre " : "di dicembre ") + year;
     if (s.quarterly) return "la liquidazione IVA del " + std::to_string(run.period.number) + "^ trimestre " + year;
@@ -183,8 +183,8 @@ Status unopened(const char* what) { return openFailed(stopText(std::string(what)
 struct ScanInput {
     int year = 0;
     Date from, to;           // period predicate
-    Date L_INI, L_FIN;       // deferred window
-    Date NVINI, NVFIN;       // ventilation purchases window
+    Date deferredFrom, deferredTo;   // deferred VAT counted by collection date
+    Date resaleFrom, resaleTo;       // purchases for resale the ventilation counts
 };
 
 struct Scanner {
@@ -217,7 +217,7 @@ struct Scanner {
         (void)reg.setOrder(1);   // without the index: record order
         const int yIdx = reg.fieldIndex("REGANNO"), nIdx = reg.fieldIndex("REGNUM"), tIdx = reg.fieldIndex("REGTIP");
         for (reg.goTop(); !reg.eof(); reg.skip()) {
-            if (fInt(reg, yIdx) != run.AANNO) continue;
+            if (fInt(reg, yIdx) != run.year) continue;
             const int n = fInt(reg, nIdx);
             const std::string tip = upper(alltrim(fText(reg, tIdx)));
             if (tip != "A" && tip != "V" && tip != "C") continue;
@@ -302,7 +302,7 @@ struct Scanner {
             if (const int cf = fInt(rows, iCli); cf > 0) customer = cf;
             const Value sospV = rows.get(iSosp);
             r.IVASOSP = sospV.isLogical() && sospV.asBool();
-            const bool inVentWindow = s.ventilation && r.PNTDEL >= in.NVINI && r.PNTDEL <= in.NVFIN;
+            const bool inVentWindow = s.ventilation && r.PNTDEL >= in.resaleFrom && r.PNTDEL <= in.resaleTo;
             if (!r.IVASOSP && !inVentWindow && (r.PNTDEL < in.from || r.PNTDEL > in.to)) continue;
             r.IVAINCA = fDate(rows, iInca);
             r.REGTIP = fText(rows, iTip);
@@ -337,7 +337,7 @@ struct Scanner {
             const bool inPeriod = r.PNTDEL >= in.from && r.PNTDEL <= in.to;
             bool accepted = inPeriod;
             if (r.IVASOSP) {
-                accepted = !r.IVAINCA.empty() && r.IVAINCA >= in.L_INI && r.IVAINCA <= in.L_FIN;
+                accepted = !r.IVAINCA.empty() && r.IVAINCA >= in.deferredFrom && r.IVAINCA <= in.deferredTo;
                 if (!accepted && inPeriod) {
                     auto it = std::find_if(f.suspendedByRegister.begin(), f.suspendedByRegister.end(), [&](const Suspended& x) {
                         return x.tip == tip && x.reg == r.REGNUM;
@@ -801,7 +801,7 @@ namespace {
 std::vector<PrintPage> settlementPages(const company::Company& c, SettlementRun& run,
                                        void (*draw)(const Figures&, const std::string&, PageWriter&), const Figures& f,
                                        const std::string& title) {
-    PageWriter w(run.N_PAG, run.N_ANNO, settlementTriple(companyLines(c.settings())));
+    PageWriter w(run.nextPage, run.pageYear, settlementTriple(companyLines(c.settings())));
     draw(f, title, w);
     return std::move(w.pages);
 }
@@ -825,7 +825,7 @@ void periodicBalance(Figures& f, const SettlementRun& run, const SettlementSetti
         f.advancePaid = b.AACCIVA;
         f.balance += b.AACCIVA;
     }
-    f.offset = run.AIVACMP;
+    f.offset = run.creditOffset;
     f.balance -= f.offset;
     if (f.balance.sign() > 0) {
         f.credit = true;
@@ -845,9 +845,9 @@ void periodicBalance(Figures& f, const SettlementRun& run, const SettlementSetti
 // balance.  `b` is the year's progressive record as stored.
 Result<Figures> periodicFigures(const company::Company& c, SettlementRun& run, const SettlementSettings& s, const Period& p,
                                 const VatProgressives& b, const RunOptions& opt) {
-    run.L_INI = p.from;
-    run.L_FIN = p.to;
-    ScanInput in{run.AANNO, p.from, p.to, p.from, p.to, p.NVINI, p.NVFIN};
+    run.deferredFrom = p.from;
+    run.deferredTo = p.to;
+    ScanInput in{run.year, p.from, p.to, p.from, p.to, p.resaleFrom, p.resaleTo};
     auto scanned = scanAll(c, run, s, in, 2, opt);
     if (!scanned) return scanned;
     periodicBalance(*scanned, run, s, p, b);
@@ -867,7 +867,7 @@ std::vector<std::string> periodicSlots(VatProgressives& b, const Figures& f, con
     const size_t k = size_t(p.slot - 1);
     b.ACRE[k] = f.credit ? f.balance : Decimal();
     b.ADEB[k] = f.credit ? Decimal() : f.balance;
-    b.ACMP[k] = run.AIVACMP;
+    b.ACMP[k] = run.creditOffset;
     // A period in credit owes no interest.
     if (s.quarterly) b.AINT[k] = f.credit ? Decimal() : f.interest;
     std::vector<std::string> fields;
@@ -893,8 +893,8 @@ std::string noRecordText(int year) {
 void storeWithVentilation(const company::Company& c, SettlementRun& run, const SettlementSettings& s, const Period& p,
                           ProgressivesStore& store, const RunOptions& opt, SettlementOutcome& out) {
     const bool storing = store.kind() != Stored::NoRecord;
-    if (!storing) notStoredNotice(out.notices, noRecordText(run.AANNO));
-    auto v = replaceVentilationEntry(c, run, s, p.NVFIN, out.fig.summary, opt.pickReason, opt.rule,
+    if (!storing) notStoredNotice(out.notices, noRecordText(run.year));
+    auto v = replaceVentilationEntry(c, run, s, p.resaleTo, out.fig.summary, opt.pickReason, opt.rule,
                                      storing ? &store : nullptr);
     if (!v) {
         if (storing) notStoredNotice(out.notices, v.message());
@@ -916,7 +916,7 @@ void storePeriodic(const company::Company& c, SettlementRun& run, const Settleme
     ProgressivesStore store;
     store.label(operationLabel(p.title));
     if (s.ventilation) finishLeftVentilations(c, opt.rule);   // before the year's record is read
-    const Status ready = prepareStore(c, store, run.AANNO, out.buffer, fields, !p.advance, opt.rule);
+    const Status ready = prepareStore(c, store, run.year, out.buffer, fields, !p.advance, opt.rule);
     if (!ready) {
         notStoredNotice(out.notices, ready.message);
         if (s.ventilation)
@@ -926,7 +926,7 @@ void storePeriodic(const company::Company& c, SettlementRun& run, const Settleme
     if (s.ventilation) return storeWithVentilation(c, run, s, p, store, opt, out);
     Result<Stored> st = commitStore(store);
     if (!st) notStoredNotice(out.notices, st.message());
-    else if (*st == Stored::NoRecord) notStoredNotice(out.notices, noRecordText(run.AANNO));
+    else if (*st == Stored::NoRecord) notStoredNotice(out.notices, noRecordText(run.year));
     else out.stored = true;
 }
 
@@ -940,7 +940,7 @@ Result<SettlementOutcome> periodic(const company::Company& c, SettlementRun& run
     if (Status st = closedPeriod(c, p.from, periodName(run, s)); !st) return st;
     SettlementOutcome out;
     out.title = p.title;
-    auto loaded = loadProgressives(c, run.AANNO);
+    auto loaded = loadProgressives(c, run.year);
     if (!loaded) return loaded.status();
     out.buffer = loaded->buffer;
     auto figures = periodicFigures(c, run, s, p, out.buffer, opt);
@@ -962,9 +962,9 @@ Result<SettlementOutcome> settlePeriod(const company::Company& c, SettlementRun&
 
 Result<Figures> settleRangeOnPages(const company::Company& c, SettlementRun& run, const SettlementSettings& s, Date from,
                              Date to, PageWriter& w, const RunOptions& opt) {
-    run.L_INI = from;
-    run.L_FIN = to;
-    ScanInput in{run.AANNO, from, to, from, to, Date::fromYmd(run.AANNO, 1, 1), to};
+    run.deferredFrom = from;
+    run.deferredTo = to;
+    ScanInput in{run.year, from, to, from, to, Date::fromYmd(run.year, 1, 1), to};
     auto scanned = scanAll(c, run, s, in, 0, opt);
     if (!scanned) return scanned;
     registerModePages(*scanned, from, to, w);
@@ -980,13 +980,13 @@ namespace {
 // as stored.
 Result<Figures> annualFigures(const company::Company& c, SettlementRun& run, const SettlementSettings& s, const VatProgressives& b,
                               const RunOptions& opt) {
-    const int y = run.AANNO;
+    const int y = run.year;
     const int lastSlot = s.quarterly ? 4 : 12;
-    run.AIVACMP = Decimal();
-    for (const Decimal& c : b.ACMP) run.AIVACMP += c;
+    run.creditOffset = Decimal();
+    for (const Decimal& c : b.ACMP) run.creditOffset += c;
     const Date jan1 = Date::fromYmd(y, 1, 1), dec31 = Date::fromYmd(y, 12, 31);
-    run.L_INI = jan1;
-    run.L_FIN = dec31;
+    run.deferredFrom = jan1;
+    run.deferredTo = dec31;
     ScanInput in{y, jan1, dec31, jan1, dec31, jan1, dec31};
     auto scanned = scanAll(c, run, s, in, 1, opt);
     if (!scanned) return scanned;
@@ -998,13 +998,13 @@ Result<Figures> annualFigures(const company::Company& c, SettlementRun& run, con
     for (int k = 1; k <= 12; ++k)
         f.vatPaid += (k == lastSlot && annualStored) ? *fieldOf(b, kReplacedDebitField) : b.ADEB[k - 1];
     if (f.vatPaid.sign() < 0) f.vatPaid = Decimal();
-    if (run.AIVANON.sign() > 0) f.vatPaid -= run.AIVANON;
+    if (run.unpaidVat.sign() > 0) f.vatPaid -= run.unpaidVat;
 
     finalSums(f, s);
     f.creditCarried = b.ACREINI;
     f.advancePaid = b.AACCIVA;
-    f.offset = run.AIVACMP;
-    f.balance = (f.salesVat - f.purchasesVat) - b.ACREINI - f.vatPaid - b.AACCIVA + run.AIVACMP;
+    f.offset = run.creditOffset;
+    f.balance = (f.salesVat - f.purchasesVat) - b.ACREINI - f.vatPaid - b.AACCIVA + run.creditOffset;
     if (f.balance.sign() < 0) {
         f.balance = -f.balance;
         f.credit = true;
@@ -1036,7 +1036,7 @@ std::vector<std::string> annualSlots(VatProgressives& b, const Figures& f, const
 
 Result<SettlementOutcome> settleYear(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
                                    const RunOptions& opt) {
-    const int y = run.AANNO;
+    const int y = run.year;
     if (Status st = closedPeriod(c, Date::fromYmd(y, 1, 1), "la liquidazione IVA annuale " + std::to_string(y)); !st)
         return st;
     SettlementOutcome out;
@@ -1061,7 +1061,7 @@ Result<SettlementOutcome> settleYear(const company::Company& c, SettlementRun& r
 
 Result<SettlementOutcome> historicAdvance(const company::Company& c, SettlementRun& run, const SettlementSettings& s,
                                    const RunOptions& opt) {
-    const int y = run.AANNO;
+    const int y = run.year;
     const int lastSlot = s.quarterly ? 4 : 12;
     SettlementOutcome out;
     out.title = s.quarterly ? "LIQUIDAZIONE IVA PERIODICA DEL 4^ TRIMESTRE " + std::to_string(y) + " - ACCONTO IVA STORICO"

@@ -68,13 +68,13 @@ SettlementPeriod periodAtChoice(int index, bool quarterly);
 // The settlement run values: what the dialog chose.
 struct SettlementRun {
     SettlementMode mode = SettlementMode::Periodic;
-    int AANNO = 0;
+    int year = 0;
     SettlementPeriod period;
-    Decimal AIVACMP;             // credit offset against other taxes in the period
-    Decimal AIVANON;             // VAT of the year due and not paid (annual)
-    int N_PAG = 1;               // number of the next page printed
-    int N_ANNO = 0;              // year printed after it, 0 none
-    Date L_INI, L_FIN;           // window of deferred VAT counted by collection date
+    Decimal creditOffset;        // VAT credit offset against other taxes in the period (F24)
+    Decimal unpaidVat;           // VAT of the year due and not paid (annual)
+    int nextPage = 1;            // number of the next page printed
+    int pageYear = 0;            // year printed after it, 0 none
+    Date deferredFrom, deferredTo;   // window of deferred VAT counted by collection date
 };
 
 extern const std::array<const char*, 14> LQ_MESE;
@@ -83,8 +83,9 @@ extern const std::array<const char*, 6> LQ_TRIM;
 // The run values the dialog starts with for `today`.
 SettlementRun defaultRun(Date today, const SettlementSettings& s);
 
-// prepareRun without the fields: the buffer of AANNO (zeros when the year
-// has no record) and AIVACMP for the chosen period (kept for the advances;
+// prepareRun without the fields: the progressive totals of the run's year
+// (zeros when the year has no record) and the credit offset for the chosen
+// period (kept for the advances;
 // the twelve offsets summed for the annual settlement).
 [[nodiscard]] Result<VatProgressives> prepareRun(const company::Company& c, SettlementRun& run,
                                                  const SettlementSettings& s);
@@ -162,7 +163,7 @@ struct Figures {
     Decimal periodVat;                  // VAT of the period alone: credit when periodCredit, else debit
     bool periodCredit = false;
     Decimal advancePaid;                // the December advance counted (0: not counted)
-    Decimal offset;                     // credit offset against other taxes (AIVACMP)
+    Decimal offset;                     // credit offset against other taxes (the run's)
     Decimal balance;                    // the run's result: the credit, or the VAT due
     Decimal unpaidCarried;              // small debts of earlier periods not paid, carried into this one
     Decimal interest;                   // quarterly: 1 % on the amount due
@@ -197,10 +198,12 @@ struct RunOptions {
 struct Period {
     std::string title;
     Date from, to;           // registration dates that count
-    Date NVINI, NVFIN;       // ventilation purchases window; NVFIN the period end
+    // Purchases for resale counted by the ventilation: from the start of the
+    // year to the period's end.
+    Date resaleFrom, resaleTo;
     int slot = 0;            // progressive slot 1..12 (months) or 1..4; 0 none
     bool advance = false;    // analytic advance
-    int idreg = 0;           // ventilation entry identifier
+    int ventilationId = 0;   // ventilation entry identifier (IDREG)
 };
 [[nodiscard]] Result<Period> periodOf(const SettlementRun& run, const SettlementSettings& s);
 

@@ -36,7 +36,7 @@ int ventilationId(const SettlementRun& run, bool quarterly) {
 }
 
 std::string ventilationNote(const SettlementRun& run, bool quarterly) {
-    const std::string year = std::to_string(run.AANNO);
+    const std::string year = std::to_string(run.year);
     const bool advance = run.period.kind == PeriodKind::AnalyticAdvance;
     if (quarterly)
         return advance ? "Ventilazione acconto del 4^ TRIMESTRE " + year

@@ -103,7 +103,7 @@ TEST(MissingTable, EveryEntryPointNamesTheMissingFileAndChangesNothing) {
         {"Liquidazione IVA", {"PRINOTA2", "PRGIVA", "CODIVA", "REGIVA"},
          [&] {
              vat::SettlementRun run;
-             run.AANNO = run.N_ANNO = 2026;
+             run.year = run.pageYear = 2026;
              run.period = vat::regularPeriod(2);
              return outcomeOf(vat::settlePeriod(c, run, vat::SettlementSettings::of(c.settings()),
                                                 {.rule = tables::RetryRule{false, 0.0}}));

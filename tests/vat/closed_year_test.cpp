@@ -72,7 +72,7 @@ TEST(ClosedYearSettlements, EveryRunStoringAClosedPeriodIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        co.run.AANNO = 2026;
+        co.run.year = 2026;
         co.run.mode = c.mode;
         co.run.period = c.period;
         co.s.quarterly = c.quarterly;
@@ -94,7 +94,7 @@ TEST(ClosedYearSettlements, EveryRunStoringAClosedPeriodIsRefused) {
     EXPECT_EQ(co.stored(2026), before);
 
     // January 2027 is the current year's.
-    co.run.AANNO = 2027;
+    co.run.year = 2027;
     co.run.period = vat::regularPeriod(1);
     auto jan = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(jan.ok()) << jan.message();
@@ -129,12 +129,12 @@ TEST(ClosedYearSettlements, AClosingInsideTheYearClosesThePeriodsItReaches) {
     EXPECT_EQ(co.stored(2026).ADEB[6], D("7"));   // 22 due, June's credit of 15 carried
 
     ASSERT_TRUE(journal::writeClosingDate(co.ctx().folder(), day(2027, 12, 31)));
-    co.run.AANNO = 2028;   // no record: prints, stores nothing
+    co.run.year = 2028;   // no record: prints, stores nothing
     co.run.period = {vat::PeriodKind::HistoricAdvance, 0};
     auto historic = vat::historicAdvance(co.ctx(), co.run, co.s);
     ASSERT_TRUE(historic.ok()) << historic.message();
     EXPECT_FALSE(historic->stored);
-    co.run.AANNO = 2027;
+    co.run.year = 2027;
     co.progressives(2027, {});
     EXPECT_FALSE(vat::historicAdvance(co.ctx(), co.run, co.s).ok());
 }

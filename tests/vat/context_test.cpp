@@ -103,7 +103,7 @@ TEST(SettlementContext, EveryRunWorksOnTheCompanyItIsGiven) {
     const vat::SettlementSettings s = vat::SettlementSettings::of(a.settings());
     ASSERT_TRUE(s.ventilation);
     vat::SettlementRun run;
-    run.AANNO = run.N_ANNO = 2026;
+    run.year = run.pageYear = 2026;
     run.period = vat::regularPeriod(3);
 
     ASSERT_TRUE(vat::prepareRun(a, run, s).ok());
@@ -152,7 +152,7 @@ TEST(SettlementContext, EveryRunWorksOnTheCompanyItIsGiven) {
     const Decimal lastDebit = co.progressives(a, 2026).ADEB[11];
     EXPECT_EQ(lastDebit, annual->fig.balance);
     vat::SettlementRun next = run;
-    next.AANNO = 2027;
+    next.year = 2027;
     next.period = {vat::PeriodKind::HistoricAdvance, 0};
     auto historic = vat::historicAdvance(a, next, s);
     ASSERT_TRUE(historic.ok()) << historic.message();
@@ -214,7 +214,7 @@ TEST(SettlementContext, ADamagedSideStopsTheRunWithNothingStored) {
     dbf::closeAll();
     co.b->makeCurrent();
     vat::SettlementRun run;
-    run.AANNO = run.N_ANNO = 2026;
+    run.year = run.pageYear = 2026;
     run.period = vat::regularPeriod(3);
     auto r = vat::settlePeriod(a, run, vat::SettlementSettings::of(a.settings()));
     ASSERT_FALSE(r.ok());

@@ -131,7 +131,7 @@ TEST(VatKill, StoreAndVentilationAreOneRunAfterAKill) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             vat::SettlementRun run = co.run;
-            run.AIVACMP = Decimal(offset);
+            run.creditOffset = Decimal(offset);
             for (;;) (void)vat::settlePeriod(co.ctx(), run, co.s);   // a kill ends it anywhere
         }
         tables::RecoveryReport rep =

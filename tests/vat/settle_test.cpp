@@ -17,7 +17,7 @@ TEST(Pages, PageTextAndSettlementHeader) {
 
     VatCompany co;
     co.run.period = vat::regularPeriod(5);
-    co.run.N_PAG = 9;
+    co.run.nextPage = 9;
     // Enough sales registers to need a second page.
     for (int reg = 2; reg <= 9; ++reg) {
         addRecord("REGIVA", {{"REGANNO", Value(2026)}, {"REGNUM", Value(reg)}, {"REGTIP", Value("V")}, {"REGPROT", Value(1)}});
@@ -36,7 +36,7 @@ TEST(Pages, PageTextAndSettlementHeader) {
     EXPECT_EQ(first[3].text, "LIQUIDAZIONE IVA PERIODICA DEL MESE DI MAGGIO 2026");
     EXPECT_EQ(first[3].row, 4);   // two below the last company line
     EXPECT_EQ(r->pages[1].items[0].text, "Pagina: 10/2026");
-    EXPECT_EQ(co.run.N_PAG, 9 + static_cast<int>(r->pages.size()));
+    EXPECT_EQ(co.run.nextPage, 9 + static_cast<int>(r->pages.size()));
     for (auto& p : r->pages)
         for (auto& it : p.items) EXPECT_LE(it.row, 61) << it.text;
     EXPECT_EQ(amountOf(r->pages, "IVA SU VENDITE DEL PERIODO:"), "176,00");
@@ -71,11 +71,11 @@ TEST(Pages, NoPageWithItsHeaderOnly) {
             co.s.quarterly = kind == 1;
             co.run.mode = kind == 2 ? vat::SettlementMode::Annual : vat::SettlementMode::Periodic;
             co.run.period = vat::regularPeriod(kind == 1 ? 2 : 5);
-            co.run.N_PAG = 1;
+            co.run.nextPage = 1;
             auto r = kind == 2 ? vat::settleYear(co.ctx(), co.run, co.s) : vat::settlePeriod(co.ctx(), co.run, co.s);
             ASSERT_TRUE(r.ok()) << r.message();
             for (size_t k = 0; k < r->pages.size(); ++k) EXPECT_GT(r->pages[k].items.size(), header) << "page " << k;
-            EXPECT_EQ(co.run.N_PAG, 1 + static_cast<int>(r->pages.size()));
+            EXPECT_EQ(co.run.nextPage, 1 + static_cast<int>(r->pages.size()));
         }
     }
 }
@@ -87,7 +87,7 @@ TEST(Periods, ChoicesAndVentilationIdentifiers) {
         bool quarterly;
         int choice;
         vat::SettlementPeriod period;
-        int idreg;
+        int id;
         const char* note;
     };
     const Case cases[] = {
@@ -104,9 +104,9 @@ TEST(Periods, ChoicesAndVentilationIdentifiers) {
         EXPECT_EQ(vat::periodAtChoice(c.choice, c.quarterly), c.period);
         EXPECT_EQ(vat::periodChoice(c.period, c.quarterly), c.choice);
         vat::SettlementRun run;
-        run.AANNO = 2026;
+        run.year = 2026;
         run.period = c.period;
-        EXPECT_EQ(vat::ventilationId(run, c.quarterly), c.idreg);
+        EXPECT_EQ(vat::ventilationId(run, c.quarterly), c.id);
         if (c.note) EXPECT_EQ(vat::ventilationNote(run, c.quarterly), c.note);
     }
     // A period the company does not have stops the run before anything is read.
@@ -291,7 +291,7 @@ TEST(Periodic, QuarterWithCreditCarriedAndInterest) {
     co.sale(day(2026, 5, 3), "5000", "1100");
     co.purchase(day(2026, 6, 30), "2272.73", "500");
     co.sale(day(2026, 7, 1), "100", "22");   // next quarter
-    co.run.AIVACMP = D("0");
+    co.run.creditOffset = D("0");
     auto r = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(r.ok()) << r.message();
     EXPECT_EQ(r->fig.creditCarried, D("100"));
@@ -419,7 +419,7 @@ TEST(Annual, BalanceCreditInterestAndRunTwice) {
         EXPECT_EQ(co.stored(2026).ADEB[11], D("500"));
     }
     // Unpaid VAT of 300 raises the amount to pay by 300.
-    co.run.AIVANON = D("300");
+    co.run.unpaidVat = D("300");
     auto unpaid = vat::settleYear(co.ctx(), co.run, co.s);
     ASSERT_TRUE(unpaid.ok());
     EXPECT_EQ(unpaid->fig.balance, D("800"));
@@ -485,13 +485,13 @@ TEST(Historic, AdvanceFromTheYearBefore) {
 TEST(Periodic, StopsWithNothingStoredOrChanged) {
     VatCompany co;
     // No register for the year.
-    co.run.AANNO = 2024;
+    co.run.year = 2024;
     co.run.period = vat::regularPeriod(4);
     auto r = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.message(), "ATTENZIONE: REGISTRI IVA NON TROVATI !");
     EXPECT_FALSE(vat::yearHasRecord(co.ctx(), 2024));
-    co.run.AANNO = 2026;
+    co.run.year = 2026;
 
     // A ventilation entry of March stays when a run stops.
     co.s.ventilation = true;

@@ -59,7 +59,7 @@ public:
                              {"REGPROT", Value(1)}});
         s.quarterly = false;
         s.salesVatAccount = kIvaVendite;
-        run.AANNO = run.N_ANNO = 2026;
+        run.year = run.pageYear = 2026;
     }
 
     vat::SettlementSettings s;

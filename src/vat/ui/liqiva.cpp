@@ -80,7 +80,7 @@ bool runSettlement(const company::Company& c, SettlementRun& run, const Settleme
     // the pages or a stop message.
     core::MeterBar meter;
     if (!historic) {
-        std::string text = "LIQUIDAZIONE IVA ANNUALE " + std::to_string(run.AANNO);
+        std::string text = "LIQUIDAZIONE IVA ANNUALE " + std::to_string(run.year);
         if (!annual) {
             auto p = periodOf(run, s);
             text = p ? p->title : std::string();
@@ -191,7 +191,7 @@ bool settlementDialog() {
                               },
                               .oFont = font, .lPixel = true}));
     label(90, "ANNO:");
-    gets.push_back(TGet::New({.nRow = 90, .nCol = 150, .bSetGet = bindInt(run->AANNO), .oWnd = d, .nWidth = 40,
+    gets.push_back(TGet::New({.nRow = 90, .nCol = 150, .bSetGet = bindInt(run->year), .oWnd = d, .nWidth = 40,
                               .nHeight = 12, .cPicture = "9999", .bValid = [&, pre](TGet&) {
                                   pre();
                                   refresh();
@@ -216,7 +216,7 @@ bool settlementDialog() {
                             // a plain face: "Acconto Analitico" and "4^ OTT-NOV-DIC" whole in the field
                             .lPixel = true, .oFont = core::TFont::New("Arial", 0, 16), .bWhen = isP});
     label(122, "CREDITO IVA COMPENSATO:");
-    gets.push_back(TGet::New({.nRow = 122, .nCol = 150, .bSetGet = bindDecimal(run->AIVACMP), .oWnd = d, .nWidth = 80,
+    gets.push_back(TGet::New({.nRow = 122, .nCol = 150, .bSetGet = bindDecimal(run->creditOffset), .oWnd = d, .nWidth = 80,
                               .nHeight = 12, .cPicture = amountPicture(), .oFont = font, .lPixel = true,
                               .bWhen = isP}));
     label(138, s.quarterly ? "Acconto IVA del 4^ trimestre:" : "Acconto IVA versato dicembre:");
@@ -224,14 +224,14 @@ bool settlementDialog() {
                               .nWidth = 80, .nHeight = 12, .cPicture = amountPicture(), .oFont = font,
                               .lPixel = true, .bWhen = [](TGet&) { return false; }}));
     label(154, "IVA NON VERSATA:");
-    gets.push_back(TGet::New({.nRow = 154, .nCol = 150, .bSetGet = bindDecimal(run->AIVANON), .oWnd = d, .nWidth = 80,
+    gets.push_back(TGet::New({.nRow = 154, .nCol = 150, .bSetGet = bindDecimal(run->unpaidVat), .oWnd = d, .nWidth = 80,
                               .nHeight = 12, .cPicture = amountPicture(), .oFont = font, .lPixel = true,
                               .bWhen = [run](TGet&) { return run->mode == SettlementMode::Annual; }}));
     label(170, "PROGRESSIVO PAGINA:");
-    gets.push_back(TGet::New({.nRow = 170, .nCol = 150, .bSetGet = bindInt(run->N_PAG), .oWnd = d, .nWidth = 36,
+    gets.push_back(TGet::New({.nRow = 170, .nCol = 150, .bSetGet = bindInt(run->nextPage), .oWnd = d, .nWidth = 36,
                               .nHeight = 12, .cPicture = "@E 99999", .oFont = font, .lPixel = true}));
     core::TSay::New(d, {.nRow = 172, .nCol = 190, .cText = "/", .nWidth = 6, .nHeight = 11, .lPixel = true});
-    gets.push_back(TGet::New({.nRow = 170, .nCol = 198, .bSetGet = bindInt(run->N_ANNO), .oWnd = d, .nWidth = 32,
+    gets.push_back(TGet::New({.nRow = 170, .nCol = 198, .bSetGet = bindInt(run->pageYear), .oWnd = d, .nWidth = 32,
                               .nHeight = 12, .cPicture = "@E 9999", .oFont = font, .lPixel = true}));
 
     bool confirmed = false;
