@@ -17,18 +17,18 @@ using tables::RetryRule;
 std::string periodField(const char* prefix, int period) { return std::string(prefix) + std::to_string(period); }
 
 std::vector<std::pair<std::string, Decimal VatProgressives::*>> scalarFields() {
-    return {{"CREINI", &VatProgressives::ACREINI}, {"ACCIVA", &VatProgressives::AACCIVA},
-            {"TOTCRE", &VatProgressives::ATOTCRE}, {"TOTDEB", &VatProgressives::ATOTDEB},
-            {"TOTINT", &VatProgressives::ATOTINT}, {"TOTCMP", &VatProgressives::ATOTCMP}};
+    return {{"CREINI", &VatProgressives::openingCredit}, {"ACCIVA", &VatProgressives::decemberAdvance},
+            {"TOTCRE", &VatProgressives::totalCredit}, {"TOTDEB", &VatProgressives::totalDebit},
+            {"TOTINT", &VatProgressives::annualMark}, {"TOTCMP", &VatProgressives::replacedDebit}};
 }
 
 namespace {
 
 std::array<Decimal, 12>* periodArray(VatProgressives& b, std::string_view prefix) {
-    if (prefix == "CRE") return &b.ACRE;
-    if (prefix == "DEB") return &b.ADEB;
-    if (prefix == "INT") return &b.AINT;
-    if (prefix == "CMP") return &b.ACMP;
+    if (prefix == "CRE") return &b.credit;
+    if (prefix == "DEB") return &b.debit;
+    if (prefix == "INT") return &b.interest;
+    if (prefix == "CMP") return &b.creditOffset;
     return nullptr;
 }
 
@@ -66,14 +66,14 @@ Decimal* fieldOf(VatProgressives& b, const std::string& name) {
 
 VatProgressives readProgressives(const dbf::Area& a) {
     VatProgressives b;
-    b.APRGANNO = tables::fInt(a, a.fieldIndex("PRGANNO"));
+    b.year = tables::fInt(a, a.fieldIndex("PRGANNO"));
     for (const std::string& n : amountFields()) *fieldOf(b, n) = tables::fNum(a, a.fieldIndex(n));
     return b;
 }
 
 bool writeProgressives(dbf::Area& a, const VatProgressives& b) {
     VatProgressives c = b;
-    if (!a.put("PRGANNO", Value(b.APRGANNO))) return false;
+    if (!a.put("PRGANNO", Value(b.year))) return false;
     for (const std::string& n : amountFields())
         if (!a.put(n, Value(*fieldOf(c, n)))) return false;
     return a.commit();
@@ -143,7 +143,7 @@ Status prepareStore(const company::Company& c, ProgressivesStore& st, int year, 
     // what the record will hold.
     auto fitted = [&](VatProgressives v) -> Status {
         for (const std::string& n : amountFields()) *fieldOf(v, n) = fieldOf(v, n)->round(2);
-        v.APRGANNO = year;
+        v.year = year;
         if (std::string bad = progressivesLayout().overflow(v); !bad.empty()) {
             st.release();
             return Status::failed(Fail::Invalid, "Progressivi IVA non memorizzati: " + bad);
@@ -278,7 +278,7 @@ Result<Stored> storeProgressives(const company::Company& c, int year, const VatP
 const tables::RecordLayout<VatProgressives>& progressivesLayout() {
     static const tables::RecordLayout<VatProgressives> layout = [] {
         std::vector<tables::FieldMap<VatProgressives>> f;
-        f.emplace_back("PRGANNO", &VatProgressives::APRGANNO);
+        f.emplace_back("PRGANNO", &VatProgressives::year);
         static std::vector<std::string> names;   // stable storage for the field names
         if (names.empty()) names = amountFields();
         for (const std::string& n : names)
@@ -331,9 +331,9 @@ VatProgressives storedIn(const company::Company& c, int year) {
 Status closedFieldChanged(Date closing, VatProgressives was, VatProgressives now, bool quarterly) {
     for (const std::string& n : amountFields()) {
         if (fieldOf(was, n)->round(2) == fieldOf(now, n)->round(2)) continue;
-        const auto [first, label] = fieldPeriod(n, now.APRGANNO, quarterly);
+        const auto [first, label] = fieldPeriod(n, now.year, quarterly);
         if (std::string why = journal::closedPeriodRefusal(
-                closing, first, "la modifica dei Progressivi IVA " + std::to_string(now.APRGANNO) + " (" + label + ")");
+                closing, first, "la modifica dei Progressivi IVA " + std::to_string(now.year) + " (" + label + ")");
             !why.empty())
             return Status::failed(Fail::Invalid, cp1252(why));
     }
@@ -361,7 +361,7 @@ records::Register<VatProgressives> progressivesRegister(const company::Company& 
     };
     records::Register<VatProgressives> reg =
         tables::typedRegister<VatProgressives>(progressivesLayout(), std::move(def), [](const VatProgressives& b) {
-            if (b.APRGANNO <= 1999) return Status::failed(Fail::Invalid, "l'anno deve essere successivo al 1999");
+            if (b.year <= 1999) return Status::failed(Fail::Invalid, "l'anno deve essere successivo al 1999");
             return Status::done();
         });
     // A closed year's figures are the archived year's: what the hand edit
@@ -371,7 +371,7 @@ records::Register<VatProgressives> progressivesRegister(const company::Company& 
     auto opened = std::make_shared<int>(0);
     reg.read = [plain = reg.read, opened](const dbf::Area& a) {
         VatProgressives b = plain(a);
-        *opened = b.APRGANNO;
+        *opened = b.year;
         return b;
     };
     reg.check = [plain = reg.check, opened, quarterly, co](const VatProgressives& b) {
@@ -379,22 +379,22 @@ records::Register<VatProgressives> progressivesRegister(const company::Company& 
         Result<Date> closing = journal::lastClosingDate(co.folder());
         if (!closing) return closing.status();
         if (closing->empty()) return Status::done();
-        if (*opened != 0 && *opened != b.APRGANNO)
+        if (*opened != 0 && *opened != b.year)
             if (std::string why = journal::closedPeriodRefusal(*closing, Date::fromYmd(*opened, 1, 1),
                                                                "il cambio d'anno dei Progressivi IVA " +
                                                                    std::to_string(*opened));
                 !why.empty())
                 return Status::failed(Fail::Invalid, cp1252(why));
-        VatProgressives was = storedIn(co, b.APRGANNO);
-        was.APRGANNO = b.APRGANNO;
+        VatProgressives was = storedIn(co, b.year);
+        was.year = b.year;
         return closedFieldChanged(*closing, was, b, quarterly);
     };
     reg.inUse = [co](const VatProgressives& b) {
         Result<Date> closing = journal::lastClosingDate(co.folder());
         if (!closing) return closing.status();
-        const std::string why = journal::closedPeriodRefusal(*closing, Date::fromYmd(b.APRGANNO, 1, 1),
+        const std::string why = journal::closedPeriodRefusal(*closing, Date::fromYmd(b.year, 1, 1),
                                                              "la cancellazione dei Progressivi IVA " +
-                                                                 std::to_string(b.APRGANNO));
+                                                                 std::to_string(b.year));
         return why.empty() ? Status::done() : Status::failed(Fail::Invalid, cp1252(why));
     };
     // A hand edit writes the year and fifty-four amounts into the record one
@@ -408,16 +408,16 @@ records::Register<VatProgressives> progressivesRegister(const company::Company& 
         for (const std::string& n : amountFields()) *fieldOf(now, n) = fieldOf(now, n)->round(2);
         tables::Intent in;
         in.label(std::string(was == 0 ? "inserimento" : "modifica") + " dei progressivi IVA dell'anno " +
-                 std::to_string(now.APRGANNO));
-        if (was == now.APRGANNO) {
+                 std::to_string(now.year));
+        if (was == now.year) {
             in.set("PRGIVA", yearMatch(was), valuesOf(now, amountFields()));
         } else {
             // The year changes (or the record is new): whatever a kill left
             // under either year becomes the one record saved.
-            tables::FieldValues rec = yearMatch(now.APRGANNO);
+            tables::FieldValues rec = yearMatch(now.year);
             for (auto& v : valuesOf(now, amountFields())) rec.push_back(std::move(v));
             in.replace("PRGIVA", yearMatch(was), {});
-            in.replace("PRGIVA", yearMatch(now.APRGANNO), {rec});
+            in.replace("PRGIVA", yearMatch(now.year), {rec});
         }
         if (!in.begin(folder, true)) return false;
         bool written = false;

@@ -23,16 +23,26 @@
 
 namespace ctb::vat {
 
-// The VAT progressive buffer: one member per field ("A" + field name).
+// A year's VAT progressive totals, one member per field of its record
+// (progressivesLayout() pairs them with the table's fields).
 struct VatProgressives {
-    int APRGANNO = 0;
-    Decimal ACREINI, AACCIVA, ATOTCRE, ATOTDEB, ATOTINT, ATOTCMP;
-    std::array<Decimal, 12> ACRE{}, ADEB{}, AINT{}, ACMP{};   // [n - 1] = period n
+    int year = 0;
+    Decimal openingCredit;     // VAT credit at the start of the year
+    Decimal decemberAdvance;   // VAT advance paid in December (the fourth quarter's, quarterly)
+    Decimal totalCredit, totalDebit;   // the year's total credit and debit: no run computes them
+    // The annual settlement's own: 1 while the last period's slot holds the
+    // annual result, and that period's own debit the result replaced.
+    Decimal annualMark, replacedDebit;
+    // By period, [n - 1] = month n (quarter n, quarterly): the VAT credit or
+    // debit its settlement left, the interest a quarterly payer owes on the
+    // debit, and the credit offset against other taxes.
+    std::array<Decimal, 12> credit{}, debit{}, interest{}, creditOffset{};
 
     bool operator==(const VatProgressives&) const = default;
 };
 
-// The 54 amount fields with their members, in table order.
+// The yearly amount fields with their members, in table order (the
+// period fields follow them in the table: periodField, fieldOf).
 std::vector<std::pair<std::string, Decimal VatProgressives::*>> scalarFields();
 // The name of a period field: periodField("CRE", 3) = "CRE3".
 std::string periodField(const char* prefix, int period);

@@ -70,9 +70,9 @@ Result<VatProgressives> prepareRun(const company::Company& c, SettlementRun& run
     const int n = run.period.number;
     if (run.mode == SettlementMode::Annual) {
         run.creditOffset = Decimal();
-        for (const Decimal& c : b.ACMP) run.creditOffset += c;
+        for (const Decimal& c : b.creditOffset) run.creditOffset += c;
     } else if (run.period.kind == PeriodKind::Regular && n >= 1 && n <= (s.quarterly ? 4 : 12)) {
-        run.creditOffset = b.ACMP[n - 1];
+        run.creditOffset = b.creditOffset[n - 1];
     }
     return b;
 }
@@ -127,10 +127,10 @@ Decimal smallDebtsCarried(const VatProgressives& b, const SettlementPeriod& peri
     else if (period.kind == PeriodKind::HistoricAdvance) before = periods;
     Decimal carry;
     for (int k = 1; k <= before && k <= 12; ++k) {
-        if (b.ACRE[k - 1].round(2).sign() > 0) continue;   // a credit pays nothing, the carry stays
-        const Decimal due = b.ADEB[k - 1] + carry + b.AINT[k - 1];
+        if (b.credit[k - 1].round(2).sign() > 0) continue;   // a credit pays nothing, the carry stays
+        const Decimal due = b.debit[k - 1] + carry + b.interest[k - 1];
         if (due.round(2) > minimum.round(2)) carry = Decimal();   // paid
-        else carry += b.ADEB[k - 1];
+        else carry += b.debit[k - 1];
     }
     return carry.round(2).sign() > 0 ? carry : Decimal();
 }
@@ -814,16 +814,16 @@ void periodicBalance(Figures& f, const SettlementRun& run, const SettlementSetti
                      const VatProgressives& b) {
     // The credit carried from the period before.
     if (p.advance) f.creditCarried = Decimal();
-    else if (p.slot == 1) f.creditCarried = b.ACREINI;
-    else f.creditCarried = b.ACRE[p.slot - 2] - b.ADEB[p.slot - 2];
+    else if (p.slot == 1) f.creditCarried = b.openingCredit;
+    else f.creditCarried = b.credit[p.slot - 2] - b.debit[p.slot - 2];
     if (f.creditCarried.sign() < 0) f.creditCarried = Decimal();
 
     finalSums(f, s);
     f.balance = f.creditCarried + f.purchasesVat - f.salesVat;
     const bool last = run.period == regularPeriod(s.quarterly ? 4 : 12);
-    if (last && !b.AACCIVA.isZero()) {
-        f.advancePaid = b.AACCIVA;
-        f.balance += b.AACCIVA;
+    if (last && !b.decemberAdvance.isZero()) {
+        f.advancePaid = b.decemberAdvance;
+        f.balance += b.decemberAdvance;
     }
     f.offset = run.creditOffset;
     f.balance -= f.offset;
@@ -860,23 +860,23 @@ Result<Figures> periodicFigures(const company::Company& c, SettlementRun& run, c
 std::vector<std::string> periodicSlots(VatProgressives& b, const Figures& f, const SettlementRun& run,
                                        const SettlementSettings& s, const Period& p) {
     if (p.advance) {
-        b.AACCIVA = f.payable;
+        b.decemberAdvance = f.payable;
         return {"ACCIVA"};
     }
     if (!p.slot) return {};
     const size_t k = size_t(p.slot - 1);
-    b.ACRE[k] = f.credit ? f.balance : Decimal();
-    b.ADEB[k] = f.credit ? Decimal() : f.balance;
-    b.ACMP[k] = run.creditOffset;
+    b.credit[k] = f.credit ? f.balance : Decimal();
+    b.debit[k] = f.credit ? Decimal() : f.balance;
+    b.creditOffset[k] = run.creditOffset;
     // A period in credit owes no interest.
-    if (s.quarterly) b.AINT[k] = f.credit ? Decimal() : f.interest;
+    if (s.quarterly) b.interest[k] = f.credit ? Decimal() : f.interest;
     std::vector<std::string> fields;
     for (const char* pre : {"CRE", "DEB", "CMP"}) fields.push_back(periodField(pre, p.slot));
     if (s.quarterly) fields.push_back(periodField("INT", p.slot));
     if (p.slot == (s.quarterly ? 4 : 12)) {
         // The last slot holds a periodic result again, not the annual one.
-        *fieldOf(b, kAnnualMarkField) = Decimal();
-        *fieldOf(b, kReplacedDebitField) = Decimal();
+        b.annualMark = Decimal();
+        b.replacedDebit = Decimal();
         fields.push_back(kAnnualMarkField);
         fields.push_back(kReplacedDebitField);
     }
@@ -983,7 +983,7 @@ Result<Figures> annualFigures(const company::Company& c, SettlementRun& run, con
     const int y = run.year;
     const int lastSlot = s.quarterly ? 4 : 12;
     run.creditOffset = Decimal();
-    for (const Decimal& c : b.ACMP) run.creditOffset += c;
+    for (const Decimal& c : b.creditOffset) run.creditOffset += c;
     const Date jan1 = Date::fromYmd(y, 1, 1), dec31 = Date::fromYmd(y, 12, 31);
     run.deferredFrom = jan1;
     run.deferredTo = dec31;
@@ -994,17 +994,17 @@ Result<Figures> annualFigures(const company::Company& c, SettlementRun& run, con
 
     // The VAT paid in the year: the period debits, the last period's own
     // one even when the annual result has taken its slot.
-    const bool annualStored = !fieldOf(b, kAnnualMarkField)->isZero();
+    const bool annualStored = !b.annualMark.isZero();
     for (int k = 1; k <= 12; ++k)
-        f.vatPaid += (k == lastSlot && annualStored) ? *fieldOf(b, kReplacedDebitField) : b.ADEB[k - 1];
+        f.vatPaid += (k == lastSlot && annualStored) ? b.replacedDebit : b.debit[k - 1];
     if (f.vatPaid.sign() < 0) f.vatPaid = Decimal();
     if (run.unpaidVat.sign() > 0) f.vatPaid -= run.unpaidVat;
 
     finalSums(f, s);
-    f.creditCarried = b.ACREINI;
-    f.advancePaid = b.AACCIVA;
+    f.creditCarried = b.openingCredit;
+    f.advancePaid = b.decemberAdvance;
     f.offset = run.creditOffset;
-    f.balance = (f.salesVat - f.purchasesVat) - b.ACREINI - f.vatPaid - b.AACCIVA + run.creditOffset;
+    f.balance = (f.salesVat - f.purchasesVat) - b.openingCredit - f.vatPaid - b.decemberAdvance + run.creditOffset;
     if (f.balance.sign() < 0) {
         f.balance = -f.balance;
         f.credit = true;
@@ -1021,11 +1021,11 @@ Result<Figures> annualFigures(const company::Company& c, SettlementRun& run, con
 std::vector<std::string> annualSlots(VatProgressives& b, const Figures& f, const SettlementSettings& s) {
     const int lastSlot = s.quarterly ? 4 : 12;
     const size_t k = size_t(lastSlot - 1);
-    if (fieldOf(b, kAnnualMarkField)->isZero()) *fieldOf(b, kReplacedDebitField) = b.ADEB[k];
-    *fieldOf(b, kAnnualMarkField) = Decimal(1);
-    b.ACRE[k] = f.credit ? f.balance : Decimal();
-    b.ADEB[k] = f.credit ? Decimal() : f.balance;
-    if (s.quarterly) b.AINT[k] = f.credit ? Decimal() : f.interest;
+    if (b.annualMark.isZero()) b.replacedDebit = b.debit[k];
+    b.annualMark = Decimal(1);
+    b.credit[k] = f.credit ? f.balance : Decimal();
+    b.debit[k] = f.credit ? Decimal() : f.balance;
+    if (s.quarterly) b.interest[k] = f.credit ? Decimal() : f.interest;
     std::vector<std::string> fields{periodField("CRE", lastSlot), periodField("DEB", lastSlot), kAnnualMarkField,
                                     kReplacedDebitField};
     if (s.quarterly) fields.push_back(periodField("INT", lastSlot));
@@ -1076,7 +1076,7 @@ Result<SettlementOutcome> historicAdvance(const company::Company& c, SettlementR
             return st;
     auto before = loadProgressives(c, y - 1);
     if (!before) return before.status();
-    const Decimal debit = before->buffer.ADEB[lastSlot - 1], credit = before->buffer.ACRE[lastSlot - 1];
+    const Decimal debit = before->buffer.debit[lastSlot - 1], credit = before->buffer.credit[lastSlot - 1];
     Figures& f = out.fig;
     f.salesVat = debit;
     f.purchasesVat = credit;
@@ -1090,7 +1090,7 @@ Result<SettlementOutcome> historicAdvance(const company::Company& c, SettlementR
         return Result<SettlementOutcome>::failed(Fail::Failed, "Stampante non disponibile: acconto non stampato e non memorizzato !");
     out.pages = settlementPages(c, run, historicPages, f, out.title);
     VatProgressives b;
-    b.AACCIVA = advance;
+    b.decemberAdvance = advance;
     auto st = storeProgressives(c, y, b, {"ACCIVA"}, false, opt.rule, operationLabel(out.title));
     if (!st) notStoredNotice(out.notices, st.message());
     else if (*st == Stored::NoRecord)

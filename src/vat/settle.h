@@ -248,11 +248,10 @@ void historicPages(const Figures& f, const std::string& title, PageWriter& w);
 // The sections of a range in register mode, on a page of their own in the caller's job.
 void registerModePages(const Figures& f, Date from, Date to, PageWriter& w);
 
-// Fields of the progressive record the annual settlement keeps for itself:
-// TOTCMP holds the last period's own debit the annual result replaced, and
-// TOTINT is 1 while the last slot holds the annual result (so that running
-// the annual settlement again counts that period's payment, not its own
-// result, among the VAT paid in the year).
+// The fields of the progressive record the annual settlement keeps for
+// itself (VatProgressives::annualMark and replacedDebit), as a store names
+// them: so that running the annual settlement again counts the last
+// period's payment, not its own result, among the VAT paid in the year.
 inline constexpr const char* kAnnualMarkField = "TOTINT";
 inline constexpr const char* kReplacedDebitField = "TOTCMP";
 

@@ -99,7 +99,7 @@ TEST(ClosedYearSettlements, EveryRunStoringAClosedPeriodIsRefused) {
     auto jan = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(jan.ok()) << jan.message();
     EXPECT_TRUE(jan->stored);
-    EXPECT_EQ(co.stored(2027).ADEB[0], D("220"));
+    EXPECT_EQ(co.stored(2027).debit[0], D("220"));
     EXPECT_EQ(co.stored(2026), before);
 }
 
@@ -125,8 +125,8 @@ TEST(ClosedYearSettlements, AClosingInsideTheYearClosesThePeriodsItReaches) {
     co.run.period = vat::regularPeriod(7);
     auto july = vat::settlePeriod(co.ctx(), co.run, co.s);
     ASSERT_TRUE(july.ok()) << july.message();
-    EXPECT_EQ(co.stored(2026).ACRE[5], D("15"));
-    EXPECT_EQ(co.stored(2026).ADEB[6], D("7"));   // 22 due, June's credit of 15 carried
+    EXPECT_EQ(co.stored(2026).credit[5], D("15"));
+    EXPECT_EQ(co.stored(2026).debit[6], D("7"));   // 22 due, June's credit of 15 carried
 
     ASSERT_TRUE(journal::writeClosingDate(co.ctx().folder(), day(2027, 12, 31)));
     co.run.year = 2028;   // no record: prints, stores nothing
@@ -158,18 +158,18 @@ TEST(ClosedYearSettlements, HandEditsOfClosedFiguresAreRefused) {
         const char* what;    // "" when allowed
     };
     const Case cases[] = {
-        {"a closed month's credit", 2026, records::kModify, [](auto& b) { b.ACRE[2] = D("31"); },
+        {"a closed month's credit", 2026, records::kModify, [](auto& b) { b.credit[2] = D("31"); },
          "la modifica dei Progressivi IVA 2026 (CREDITO IVA MARZO)"},
-        {"the credit at the start of the year", 2026, records::kModify, [](auto& b) { b.ACREINI = D("1"); },
+        {"the credit at the start of the year", 2026, records::kModify, [](auto& b) { b.openingCredit = D("1"); },
          "la modifica dei Progressivi IVA 2026 (CREDITO IVA INIZIO ANNO)"},
-        {"the year of a closed record", 2026, records::kModify, [](auto& b) { b.APRGANNO = 2029; },
+        {"the year of a closed record", 2026, records::kModify, [](auto& b) { b.year = 2029; },
          "il cambio d'anno dei Progressivi IVA 2026"},
         {"a closed record", 2025, records::kDelete, [](auto&) {}, "la cancellazione dei Progressivi IVA 2025"},
-        {"a new record of a closed year", 0, records::kNew, [](auto& b) { b.APRGANNO = 2024; b.ADEB[0] = D("9"); },
+        {"a new record of a closed year", 0, records::kNew, [](auto& b) { b.year = 2024; b.debit[0] = D("9"); },
          "la modifica dei Progressivi IVA 2024 (DEBITO IVA GENNAIO)"},
-        {"July of the year closed in June", 2026, records::kModify, [](auto& b) { b.ADEB[6] = D("70"); }, ""},
-        {"the December advance of that year", 2026, records::kModify, [](auto& b) { b.AACCIVA = D("12"); }, ""},
-        {"a new record of the next year", 0, records::kNew, [](auto& b) { b.APRGANNO = 2027; b.ACREINI = D("3"); }, ""},
+        {"July of the year closed in June", 2026, records::kModify, [](auto& b) { b.debit[6] = D("70"); }, ""},
+        {"the December advance of that year", 2026, records::kModify, [](auto& b) { b.decemberAdvance = D("12"); }, ""},
+        {"a new record of the next year", 0, records::kNew, [](auto& b) { b.year = 2027; b.openingCredit = D("3"); }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,9 +193,9 @@ TEST(ClosedYearSettlements, HandEditsOfClosedFiguresAreRefused) {
         }
     }
     a.close();
-    EXPECT_EQ(co.stored(2026).ADEB[6], D("70"));
-    EXPECT_EQ(co.stored(2026).AACCIVA, D("12"));
-    EXPECT_EQ(co.stored(2027).ACREINI, D("3"));
+    EXPECT_EQ(co.stored(2026).debit[6], D("70"));
+    EXPECT_EQ(co.stored(2026).decemberAdvance, D("12"));
+    EXPECT_EQ(co.stored(2027).openingCredit, D("3"));
 }
 
 }  // namespace

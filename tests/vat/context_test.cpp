@@ -123,7 +123,7 @@ TEST(SettlementContext, EveryRunWorksOnTheCompanyItIsGiven) {
     EXPECT_EQ(march->ventilationPosted, 1);
     EXPECT_EQ(march->pages.at(0).items.at(1).text, "ALFA SRL");
     // Stored and posted in A; B and the current company untouched.
-    EXPECT_EQ(co.progressives(a, 2026).ADEB[2], D("311.97"));
+    EXPECT_EQ(co.progressives(a, 2026).debit[2], D("311.97"));
     EXPECT_EQ(co.progressives(co.b->context(), 2026), vat::VatProgressives{});
     EXPECT_TRUE(vat::yearHasRecord(a, 2026));
     EXPECT_FALSE(vat::yearHasRecord(co.b->context(), 2026));
@@ -149,7 +149,7 @@ TEST(SettlementContext, EveryRunWorksOnTheCompanyItIsGiven) {
     ASSERT_TRUE(annual.ok()) << annual.message();
     EXPECT_TRUE(annual->stored);
     EXPECT_EQ(annual->pages.at(0).items.at(1).text, "ALFA SRL");
-    const Decimal lastDebit = co.progressives(a, 2026).ADEB[11];
+    const Decimal lastDebit = co.progressives(a, 2026).debit[11];
     EXPECT_EQ(lastDebit, annual->fig.balance);
     vat::SettlementRun next = run;
     next.year = 2027;
@@ -161,9 +161,9 @@ TEST(SettlementContext, EveryRunWorksOnTheCompanyItIsGiven) {
 
     // A store of A's offset for April, B still without a record.
     vat::VatProgressives april;
-    april.ACMP[3] = D("12.50");
+    april.creditOffset[3] = D("12.50");
     ASSERT_TRUE(vat::storeProgressives(a, 2026, april, {"CMP4"}, false).ok());
-    EXPECT_EQ(co.progressives(a, 2026).ACMP[3], D("12.50"));
+    EXPECT_EQ(co.progressives(a, 2026).creditOffset[3], D("12.50"));
     EXPECT_FALSE(vat::yearHasRecord(co.b->context(), 2026));
 
     // March's ventilation entry taken out of A.
@@ -180,7 +180,7 @@ TEST(SettlementContext, TheProgressivesRegisterChecksTheCompanyItIsGiven) {
     TwoCompanies co;
     const company::Company& a = co.a.context();
     vat::VatProgressives b;
-    b.ACRE[2] = D("30");
+    b.credit[2] = D("30");
     ASSERT_TRUE(vat::storeProgressives(a, 2026, b, {"CRE3"}, true).ok());
     ASSERT_TRUE(journal::writeClosingDate(a.folder(), day(6, 30)));
 
@@ -189,18 +189,18 @@ TEST(SettlementContext, TheProgressivesRegisterChecksTheCompanyItIsGiven) {
     ASSERT_TRUE(t.setOrder(1));
     ASSERT_TRUE(t.seek(Value(2026), false));
     vat::VatProgressives march = reg.read(t);
-    march.ACRE[2] = D("31");
+    march.credit[2] = D("31");
     auto refused = reg.save(t, records::kModify, march, records::openedAt(t));
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(refused.message().find("chiusura al 30-06-2026"), std::string::npos) << refused.message();
 
     vat::VatProgressives july = reg.read(t);
-    july.ADEB[6] = D("70");
+    july.debit[6] = D("70");
     auto saved = reg.save(t, records::kModify, july, records::openedAt(t));
     EXPECT_TRUE(saved.ok()) << saved.message();
     t.close();
-    EXPECT_EQ(co.progressives(a, 2026).ADEB[6], D("70"));
-    EXPECT_EQ(co.progressives(a, 2026).ACRE[2], D("30"));
+    EXPECT_EQ(co.progressives(a, 2026).debit[6], D("70"));
+    EXPECT_EQ(co.progressives(a, 2026).credit[2], D("30"));
     EXPECT_FALSE(vat::yearHasRecord(co.b->context(), 2026));
 }
 

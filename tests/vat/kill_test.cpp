@@ -92,7 +92,7 @@ TEST(VatKill, StoreAndVentilationAreOneRunAfterAKill) {
     VentilatedMarch co;
     ProgressBoxes prompts;
     ASSERT_TRUE(vat::settlePeriod(co.ctx(), co.run, co.s).ok());
-    ASSERT_EQ(co.stored(2026).ADEB[2], kOldDue);
+    ASSERT_EQ(co.stored(2026).debit[2], kOldDue);
     // A receipt since: the new run stores another debit and another entry.
     co.receipt("500");
     // Every round starts from the old run: the company as it is now.
@@ -143,10 +143,10 @@ TEST(VatKill, StoreAndVentilationAreOneRunAfterAKill) {
         const Decimal journal = VentilatedMarch::journalDebit(when);
         VentilatedMarch::expectOneRecord(when);
         const auto b = co.stored(2026);
-        const bool oldRunStored = b.ACMP[2].isZero();
-        EXPECT_EQ(b.ADEB[2] - b.ACMP[2], oldRunStored ? kOldDue : kNewDue) << when;
-        EXPECT_EQ(b.ADEB[2] - b.ACMP[2], journal)
-            << when << ": stored debit " << b.ADEB[2].toString() << " with offset " << b.ACMP[2].toString()
+        const bool oldRunStored = b.creditOffset[2].isZero();
+        EXPECT_EQ(b.debit[2] - b.creditOffset[2], oldRunStored ? kOldDue : kNewDue) << when;
+        EXPECT_EQ(b.debit[2] - b.creditOffset[2], journal)
+            << when << ": stored debit " << b.debit[2].toString() << " with offset " << b.creditOffset[2].toString()
             << ", the journal's ventilation gives " << journal.toString();
         runs.insert(oldRunStored ? "old" : "new");
         if (::testing::Test::HasFailure()) break;
@@ -197,7 +197,7 @@ TEST(VatKill, ARunKilledPartWayIsReplacedOnceByAStationStillInside) {
             ASSERT_TRUE(rep.error.empty()) << when << ": " << rep.error;
             EXPECT_EQ(VentilatedMarch::journalDebit(when), kNewDue) << when;
             VentilatedMarch::expectOneRecord(when);
-            EXPECT_EQ(co.stored(2026).ADEB[2], kNewDue) << when;
+            EXPECT_EQ(co.stored(2026).debit[2], kNewDue) << when;
             if (::testing::Test::HasFailure()) return;
         }
         std::filesystem::remove_all(before);
@@ -227,7 +227,7 @@ TEST_P(VatPowerCut, ConfirmedSettlementIsThereWhole) {
     ASSERT_TRUE(rep.error.empty()) << rep.error;
     EXPECT_EQ(VentilatedMarch::journalDebit("after the cut"), kNewDue);
     VentilatedMarch::expectOneRecord("after the cut");
-    EXPECT_EQ(co.stored(2026).ADEB[2], kNewDue);
+    EXPECT_EQ(co.stored(2026).debit[2], kNewDue);
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, VatPowerCut, ::testing::Combine(::testing::Bool(), ::testing::Bool()),

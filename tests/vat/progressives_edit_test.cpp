@@ -17,9 +17,9 @@ namespace {
 // Save `k`'s values: every amount `k`; the year changes at every other save.
 vat::VatProgressives uniform(int k) {
     vat::VatProgressives b;
-    b.APRGANNO = (k / 2) % 2 ? 2027 : 2026;
+    b.year = (k / 2) % 2 ? 2027 : 2026;
     for (auto& [name, member] : vat::scalarFields()) b.*member = Decimal(k);
-    for (int i = 0; i < 12; ++i) b.ACRE[i] = b.ADEB[i] = b.AINT[i] = b.ACMP[i] = Decimal(k);
+    for (int i = 0; i < 12; ++i) b.credit[i] = b.debit[i] = b.interest[i] = b.creditOffset[i] = Decimal(k);
     return b;
 }
 
@@ -94,7 +94,7 @@ TEST(ProgressivesEdit, EverySaveIsWholeAfterAKill) {
         ASSERT_EQ(live.size(), 1u) << when;
         // One save's values: each amount the same, the year of that save.
         const vat::VatProgressives& r = live[0];
-        const int k = static_cast<int>(r.ACREINI.toInt64());
+        const int k = static_cast<int>(r.openingCredit.toInt64());
         EXPECT_EQ(r, uniform(k)) << when << ": a record mixing two saves (CREINI " << k << ")";
         if (::testing::Test::HasFailure()) break;
     }

@@ -304,11 +304,11 @@ TEST(Periodic, QuarterWithCreditCarriedAndInterest) {
     // The drawn page shows the result's figures.
     EXPECT_EQ(amountOf(r->pages, "TOTALE DA VERSARE:"), "505,00");
     const auto b = co.stored(2026);
-    EXPECT_EQ(b.ADEB[1], D("500"));
-    EXPECT_EQ(b.AINT[1], D("5"));
-    EXPECT_EQ(b.ACRE[1], D("0"));
-    EXPECT_EQ(b.ACMP[1], D("0"));
-    EXPECT_EQ(b.ACRE[0], D("100"));
+    EXPECT_EQ(b.debit[1], D("500"));
+    EXPECT_EQ(b.interest[1], D("5"));
+    EXPECT_EQ(b.credit[1], D("0"));
+    EXPECT_EQ(b.creditOffset[1], D("0"));
+    EXPECT_EQ(b.credit[0], D("100"));
 }
 
 TEST(Periodic, DecemberAdvanceZeroBalanceAndProRata) {
@@ -320,7 +320,7 @@ TEST(Periodic, DecemberAdvanceZeroBalanceAndProRata) {
     ASSERT_TRUE(dec.ok()) << dec.message();
     EXPECT_EQ(dec->fig.advancePaid, D("500"));
     EXPECT_EQ(dec->fig.balance, D("300"));
-    EXPECT_EQ(co.stored(2026).ADEB[11], D("300"));
+    EXPECT_EQ(co.stored(2026).debit[11], D("300"));
 
     // Exactly 0: a debit of 0 stored, "IMPOSTA DA VERSARE:" printed.
     co.sale(day(2026, 11, 10), "100", "22");
@@ -331,8 +331,8 @@ TEST(Periodic, DecemberAdvanceZeroBalanceAndProRata) {
     EXPECT_FALSE(nov->fig.credit);
     EXPECT_TRUE(nov->fig.balance.isZero());
     EXPECT_TRUE(nov->fig.advancePaid.isZero()) << "the advance counts in December only";
-    EXPECT_EQ(co.stored(2026).ADEB[10], D("0"));
-    EXPECT_EQ(co.stored(2026).ACRE[10], D("0"));
+    EXPECT_EQ(co.stored(2026).debit[10], D("0"));
+    EXPECT_EQ(co.stored(2026).credit[10], D("0"));
 
     // Pro-rata 50 % rounds half away from zero.
     co.s.prorata = true;
@@ -371,10 +371,10 @@ TEST(Periodic, DeferredVatCountsWhenCollected) {
 
 TEST(Periodic, MinimumCarry) {
     vat::VatProgressives b;
-    b.ADEB[0] = D("10");
-    b.ADEB[1] = D("12");
-    b.ADEB[2] = D("100");
-    b.ADEB[3] = D("5");
+    b.debit[0] = D("10");
+    b.debit[1] = D("12");
+    b.debit[2] = D("100");
+    b.debit[3] = D("5");
     const Decimal min = D("25.82");
     EXPECT_EQ(vat::smallDebtsCarried(b, vat::regularPeriod(1), false, min), D("0"));
     EXPECT_EQ(vat::smallDebtsCarried(b, vat::regularPeriod(2), false, min), D("10"));
@@ -387,8 +387,8 @@ TEST(Periodic, MinimumCarry) {
               vat::smallDebtsCarried(b, vat::regularPeriod(12), false, min));
     EXPECT_EQ(vat::smallDebtsCarried(b, {vat::PeriodKind::AnalyticAdvance, 0}, true, min), D("0"));
     EXPECT_EQ(vat::smallDebtsCarried(b, {vat::PeriodKind::AnalyticAdvance, 0}, true, D("200")), D("122"));
-    b.ACRE[1] = D("40");   // February in credit: pays nothing, the carry stays
-    b.ADEB[1] = D("0");
+    b.credit[1] = D("40");   // February in credit: pays nothing, the carry stays
+    b.debit[1] = D("0");
     EXPECT_EQ(vat::smallDebtsCarried(b, vat::regularPeriod(3), false, min), D("10"));
 
     // In a run: March of the example carries 22,00 and shows the minimum.
@@ -401,7 +401,7 @@ TEST(Periodic, MinimumCarry) {
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->fig.unpaidCarried, D("22"));
     EXPECT_EQ(r->fig.minimum, min);
-    EXPECT_EQ(co.stored(2026).ADEB[2], D("1")) << "the stored debit has no carry";
+    EXPECT_EQ(co.stored(2026).debit[2], D("1")) << "the stored debit has no carry";
 }
 
 TEST(Annual, BalanceCreditInterestAndRunTwice) {
@@ -416,7 +416,7 @@ TEST(Annual, BalanceCreditInterestAndRunTwice) {
         EXPECT_EQ(r->fig.vatPaid, D("5000")) << "pass " << pass;
         EXPECT_FALSE(r->fig.credit);
         EXPECT_EQ(r->fig.balance, D("500")) << "pass " << pass;
-        EXPECT_EQ(co.stored(2026).ADEB[11], D("500"));
+        EXPECT_EQ(co.stored(2026).debit[11], D("500"));
     }
     // Unpaid VAT of 300 raises the amount to pay by 300.
     co.run.unpaidVat = D("300");
@@ -434,7 +434,7 @@ TEST(Annual, BalanceCreditInterestAndRunTwice) {
     EXPECT_EQ(c->fig.periodVat, D("6000"));
     EXPECT_TRUE(c->fig.credit);
     EXPECT_EQ(c->fig.balance, D("6000"));
-    EXPECT_EQ(credit.stored(2026).ACRE[11], D("6000"));
+    EXPECT_EQ(credit.stored(2026).credit[11], D("6000"));
 
     VatCompany quarterly;
     quarterly.s.quarterly = true;
@@ -444,8 +444,8 @@ TEST(Annual, BalanceCreditInterestAndRunTwice) {
     ASSERT_TRUE(q.ok());
     EXPECT_EQ(q->fig.interest, D("20"));
     EXPECT_EQ(q->fig.totalDue, D("2020"));
-    EXPECT_EQ(quarterly.stored(2026).AINT[3], D("20"));
-    EXPECT_EQ(quarterly.stored(2026).ADEB[3], D("2000"));
+    EXPECT_EQ(quarterly.stored(2026).interest[3], D("20"));
+    EXPECT_EQ(quarterly.stored(2026).debit[3], D("2000"));
 }
 
 TEST(Historic, AdvanceFromTheYearBefore) {
@@ -466,20 +466,20 @@ TEST(Historic, AdvanceFromTheYearBefore) {
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->fig.payable, D("880"));
     EXPECT_TRUE(r->stored);
-    EXPECT_EQ(co.stored(2026).AACCIVA, D("880"));
-    EXPECT_EQ(co.stored(2026).ACRE[0], D("5"));
+    EXPECT_EQ(co.stored(2026).decemberAdvance, D("880"));
+    EXPECT_EQ(co.stored(2026).credit[0], D("5"));
 
     // A reference period in credit: no advance.
     auto b = co.stored(2025);
-    b.ADEB[11] = D("0");
-    b.ACRE[11] = D("250");
+    b.debit[11] = D("0");
+    b.credit[11] = D("250");
     ASSERT_TRUE(vat::storeProgressives(co.ctx(), 2025, b, {"DEB12", "CRE12"}, false).ok());
     auto c = vat::historicAdvance(co.ctx(), co.run, co.s);
     ASSERT_TRUE(c.ok());
     EXPECT_TRUE(c->fig.periodCredit);
     EXPECT_EQ(c->fig.periodVat, D("250"));
     EXPECT_TRUE(c->fig.payable.isZero());
-    EXPECT_EQ(co.stored(2026).AACCIVA, D("0"));
+    EXPECT_EQ(co.stored(2026).decemberAdvance, D("0"));
 }
 
 TEST(Periodic, StopsWithNothingStoredOrChanged) {
@@ -535,16 +535,16 @@ TEST(Progressives, StoreChangesOnlyItsSlotsAndOneRecordPerYear) {
     vat::VatProgressives mine = co.stored(2026);   // loaded by this station
     // Another station stores March meanwhile.
     vat::VatProgressives other = mine;
-    other.ADEB[2] = D("70");
+    other.debit[2] = D("70");
     ASSERT_TRUE(vat::storeProgressives(co.ctx(), 2026, other, {"DEB3"}, true).ok());
-    mine.ACRE[3] = D("40");
+    mine.credit[3] = D("40");
     auto st = vat::storeProgressives(co.ctx(), 2026, mine, {"CRE4", "DEB4"}, true);
     ASSERT_TRUE(st.ok());
     EXPECT_EQ(*st, vat::Stored::Updated);
     const auto b = co.stored(2026);
-    EXPECT_EQ(b.ADEB[2], D("70"));
-    EXPECT_EQ(b.ACRE[3], D("40"));
-    EXPECT_EQ(b.ACREINI, D("10"));
+    EXPECT_EQ(b.debit[2], D("70"));
+    EXPECT_EQ(b.credit[3], D("40"));
+    EXPECT_EQ(b.openingCredit, D("10"));
     dbf::Area a = dbf::open("PRGIVA");
     EXPECT_EQ(a.recCount(), 1u);
     a.close();

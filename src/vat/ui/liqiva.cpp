@@ -220,7 +220,7 @@ bool settlementDialog() {
                               .nHeight = 12, .cPicture = amountPicture(), .oFont = font, .lPixel = true,
                               .bWhen = isP}));
     label(138, s.quarterly ? "Acconto IVA del 4^ trimestre:" : "Acconto IVA versato dicembre:");
-    gets.push_back(TGet::New({.nRow = 138, .nCol = 150, .bSetGet = bindDecimal(buffer->AACCIVA), .oWnd = d,
+    gets.push_back(TGet::New({.nRow = 138, .nCol = 150, .bSetGet = bindDecimal(buffer->decemberAdvance), .oWnd = d,
                               .nWidth = 80, .nHeight = 12, .cPicture = amountPicture(), .oFont = font,
                               .lPixel = true, .bWhen = [](TGet&) { return false; }}));
     label(154, "IVA NON VERSATA:");

@@ -52,14 +52,14 @@ bool progressivesDialog(int nMode, const DescPtr& d) {
     std::vector<std::shared_ptr<TGet>> periodsGets;
     const uint32_t own = nMode == kNew ? 0 : d->area().recNo();
     const std::string pic = amountPicture();
-    dlg.field(1, 0.2, "ANNO", 150, accounts::ui::bindInt(b.APRGANNO), "@E 9999", 30, [own](TGet& g) {
+    dlg.field(1, 0.2, "ANNO", 150, accounts::ui::bindInt(b.year), "@E 9999", 30, [own](TGet& g) {
         Value v = g.Value_();
         if (!v.isNumber() || v.asDecimal() <= 1999) return false;
         // One record per year.
         return !yearHasRecord(company::current(), static_cast<int>(v.asDecimal().toInt64()), own);
     });
-    dlg.field(1, 1.2, "CREDITO IVA INIZIO ANNO", 150, bindAmount(b.ACREINI), pic, 80);
-    dlg.field(1, 2.2, "ACCONTO IVA VERSATO DICEMBRE", 150, bindAmount(b.AACCIVA), pic, 80);
+    dlg.field(1, 1.2, "CREDITO IVA INIZIO ANNO", 150, bindAmount(b.openingCredit), pic, 80);
+    dlg.field(1, 2.2, "ACCONTO IVA VERSATO DICEMBRE", 150, bindAmount(b.decemberAdvance), pic, 80);
     const bool quarterly = SettlementSettings::of(company::current().settings()).quarterly;
     core::TWindow* page = dlg.page(1);
     // The table of the periods: one row per month (quarter), four amounts.
@@ -76,7 +76,7 @@ bool progressivesDialog(int nMode, const DescPtr& d) {
         const double row = top + rowH * n;
         core::TSay::New(page, {.nRow = row + 2, .nCol = 6, .cText = quarterly ? quarters[n - 1] : LQ_MESE[n - 1],
                                .nWidth = 80, .nHeight = 10, .lPixel = true});
-        Decimal* cols[] = {&b.ACRE[n - 1], &b.ADEB[n - 1], &b.AINT[n - 1], &b.ACMP[n - 1]};
+        Decimal* cols[] = {&b.credit[n - 1], &b.debit[n - 1], &b.interest[n - 1], &b.creditOffset[n - 1]};
         for (int k = 0; k < 4; ++k)
             periodsGets.push_back(TGet::New({.nRow = row, .nCol = double(left + colW * k), .bSetGet = bindAmount(*cols[k]),
                                              .oWnd = page, .nWidth = colW - 6, .nHeight = 12, .cPicture = pic,

@@ -51,7 +51,7 @@ TEST_F(LiqIvaTest, MonthConfirmedShowsThePageAndStoresTheSlot) {
     EXPECT_TRUE(has("LIQUIDAZIONE IVA PERIODICA DEL MESE DI MAGGIO 2026"));
     EXPECT_TRUE(has("IMPOSTA DA VERSARE:"));
     EXPECT_TRUE(has("110,00"));
-    EXPECT_EQ(co.stored(2026).ADEB[4], D("110"));
+    EXPECT_EQ(co.stored(2026).debit[4], D("110"));
 }
 
 // The progress box of the run: shown with the period's title whole on its
