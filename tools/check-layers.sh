@@ -85,22 +85,19 @@ my @typed_settings = (
 # current company or data folder read, no name resolved in it
 # (absolutePath): the company is an argument.  Their
 # domain tests name their company too (no company::current()).  Files left
-# out while another change reshapes them: `explicit_pending` (the ledger's
-# name cache still reads the current company's loaded list of posting
-# reasons, whose texts the ledgers print).
-my %explicit = map { $_ => 1 } qw(ledger books reports assets export closing app vat);
-my %explicit_tests = map { $_ => 1 } qw(company books reports assets export closing ledger vat journal);
-my %explicit_pending = map { $_ => 1 } qw(ledger/names.h);
+# out while another change reshapes them: `explicit_pending`.
+my %explicit = map { $_ => 1 } qw(accounts ledger books reports assets export closing app vat);
+my %explicit_tests = map { $_ => 1 } qw(company accounts books reports assets export closing ledger vat journal);
+my %explicit_pending = map { $_ => 1 } qw();
 # Files of the folders not yet held to it whose code names its company in
 # every read and write already: the same rule, file by file (the posting
 # engine and its session, the journal's checks, the closing date, the
-# journal's records and read view, the VAT registers).
+# journal's records and read view).
 my %explicit_files = map { $_ => 1 } qw(journal/pnota.cpp journal/pnota.h journal/journalcheck.cpp
                                         journal/journalcheck.h journal/closedyear.cpp journal/closedyear.h
                                         journal/records.cpp journal/records.h journal/store.cpp journal/store.h
                                         journal/readview.cpp journal/readview.h journal/entry.h
-                                        journal/corrispe_days.cpp journal/corrispe_days.h
-                                        accounts/regiva.cpp accounts/regiva.h);
+                                        journal/corrispe_days.cpp journal/corrispe_days.h);
 # The intent log works on the folder each call names: it opens that
 # folder's tables by path, and reads neither the data folder nor a company.
 my %folder_given = map { $_ => 1 } qw(tables/intent.cpp tables/intent.h);

@@ -1,6 +1,7 @@
 #include "accounts/causali.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "accounts/chart.h"
@@ -62,12 +63,30 @@ std::optional<PostingReason> reasonIn(dbf::Area& a, int code) {
 
 constexpr const char* kReasons = "l'archivio delle Causali Contabili";
 
-}  // namespace
-
-Result<std::optional<PostingReason>> findPostingReason(int code) {
-    if (code == 0) return std::optional<PostingReason>();
-    return readTable<std::optional<PostingReason>>("CAUCON", kReasons, [code](dbf::Area& a) { return reasonIn(a, code); });
+// The folder whose CAUCON the list CAU_M was loaded from (empty: none).
+std::filesystem::path& listFolder() {
+    static std::filesystem::path folder;
+    return folder;
 }
+
+std::filesystem::path folderKey(const std::filesystem::path& p) { return (p / "").lexically_normal(); }
+
+// The description of `code` in CAU_M; "" when not listed.
+std::string listedText(int code) {
+    Value m = globals().get("CAU_M");
+    if (!m.isArray()) return {};
+    for (const Value& pair : m.asArray()) {
+        if (!pair.isArray() || pair.asArray().size() < 2) continue;
+        const Value& c = pair.asArray()[0];
+        if (c.isNumber() && c.asDecimal() == Decimal(code)) {
+            const Value& d = pair.asArray()[1];
+            return d.isText() ? d.asText() : std::string();
+        }
+    }
+    return {};
+}
+
+}  // namespace
 
 Result<std::optional<PostingReason>> findPostingReason(const company::Company& c, int code) {
     if (code == 0) return std::optional<PostingReason>();
@@ -102,21 +121,18 @@ Status loadReasonList(const company::Company& co) {
         },
         false);
     globals().set("CAU_M", Value(list ? std::move(*list) : Array{}));
+    listFolder() = list ? folderKey(co.folder()) : std::filesystem::path();
     return list ? Status::done() : list.status();
 }
 
-std::string postingReasonText(int code) {
-    Value m = globals().get("CAU_M");
-    if (!m.isArray()) return {};
-    for (const Value& pair : m.asArray()) {
-        if (!pair.isArray() || pair.asArray().size() < 2) continue;
-        const Value& c = pair.asArray()[0];
-        if (c.isNumber() && c.asDecimal() == Decimal(code)) {
-            const Value& d = pair.asArray()[1];
-            return d.isText() ? d.asText() : std::string();
-        }
-    }
-    return {};
+bool reasonListOf(const company::Company& co) {
+    return !listFolder().empty() && listFolder() == folderKey(co.folder());
+}
+
+std::string postingReasonText(const company::Company& co, int code) {
+    if (reasonListOf(co)) return listedText(code);
+    const Result<std::optional<PostingReason>> r = findPostingReason(co, code);
+    return r && *r ? (*r)->DESCAU : std::string();
 }
 
 namespace {
@@ -135,7 +151,7 @@ void registerAccountsRoutines() {
         const Status loaded = loadReasonList(company::Company(0, folder));
         return Value(loaded ? std::string() : loaded.message);
     });
-    registerRoutine("CAU_DES", [](std::span<const Value> a) { return Value(postingReasonText(intArg(a, 0))); });
+    registerRoutine("CAU_DES", [](std::span<const Value> a) { return Value(listedText(intArg(a, 0))); });
     registerRoutine("REGIVA_INF", [](std::span<const Value> a) {
         return Value(registerCaption(intArg(a, 0), textArg(a, 1)));
     });
@@ -205,7 +221,7 @@ const RecordLayout<PostingReason>& postingReasonRegisterLayout() {
 
 namespace {
 
-Status postingReasonCheck(const PostingReason& in) {
+Status postingReasonCheck(const company::Company& co, const PostingReason& in) {
     PostingReason r = in;
     clearVatSection(r);
     if (r.CODCAU <= 0) return Status::failed(Fail::Invalid, "il codice deve essere maggiore di 0");
@@ -217,7 +233,9 @@ Status postingReasonCheck(const PostingReason& in) {
     for (const TemplateAccount& t : templateAccounts()) {
         const std::string code = alltrim(t.of(r));
         if (code.empty()) continue;
-        if (!isPostableInDataFolder(code))
+        const Result<bool> postable = isPostable(co, code);
+        if (!postable) return postable.status();
+        if (!*postable)
             return Status::failed(Fail::Invalid, "il conto " + code + " (" + t.field + ") non esiste o non \xE8 un conto movimentabile");
     }
     return Status::done();
@@ -225,8 +243,8 @@ Status postingReasonCheck(const PostingReason& in) {
 
 // Whether the journal holds an entry of the posting reason; a journal that
 // cannot be read fails (a reason in use is never deleted on a guess).
-Result<bool> journalUsesPostingReason(int code) {
-    return readTable<bool>("PRINOTA", "l'archivio di Prima Nota", [code](dbf::Area& head) {
+Result<bool> journalUsesPostingReason(const company::Company& co, int code) {
+    return readTable<bool>(co, "PRINOTA", "l'archivio di Prima Nota", [code](dbf::Area& head) {
         const int ci = head.fieldIndex("CODCAU");
         if (ci < 0) return false;
         if (head.setOrder(3)) return head.seek(Value(code), false) && fInt(head, ci) == code;
@@ -238,7 +256,7 @@ Result<bool> journalUsesPostingReason(int code) {
 
 }  // namespace
 
-records::Register<PostingReason> postingReasonRegister() {
+records::Register<PostingReason> postingReasonRegister(const company::Company& co) {
     records::RegisterDef def;
     def.table = "CAUCON";
     def.singular = "Causale Contabile";
@@ -263,16 +281,16 @@ records::Register<PostingReason> postingReasonRegister() {
         {.field = "CAUEXP", .heading = "Causale Export", .width = 14, .listWidth = 14, .listLead = " "},
     };
     auto reg = tables::typedRegister<PostingReason>(postingReasonRegisterLayout(), std::move(def),
-                                                     postingReasonCheck);
+                                                     [co](const PostingReason& r) { return postingReasonCheck(co, r); });
     reg.write = [](dbf::Area& a, const PostingReason& in) {
         PostingReason r = in;
         clearVatSection(r);
         auto bound = postingReasonRegisterLayout().bind(a);
         return bound.ok() && bound.write(a, r);
     };
-    reg.inUse = [](const PostingReason& r) {
+    reg.inUse = [co](const PostingReason& r) {
         if (r.CODCAU <= 0) return Status::done();
-        const Result<bool> used = journalUsesPostingReason(r.CODCAU);
+        const Result<bool> used = journalUsesPostingReason(co, r.CODCAU);
         if (!used) return used.status();
         return *used ? Status::failed(Fail::Invalid, "la causale \xE8 usata da registrazioni di prima nota") : Status::done();
     };

@@ -1,6 +1,6 @@
 // Posting reasons (CAUCON): the look-up by code that the entry loaders copy
-// into an entry buffer, and the in-memory code/description list CAU_M with
-// its reader postingReasonText.
+// into an entry buffer, and the in-memory code/description list CAU_M of
+// the company last loaded with its reader postingReasonText.
 // Routine codes: LOAD_CAUCON -> loadReasonList, CAU_DES -> postingReasonText.
 #pragma once
 
@@ -32,18 +32,21 @@ struct PostingReason {
 // The layout of CAUCON.
 const tables::RecordLayout<PostingReason>& postingReasonLayout();
 
-// The posting reason with exactly that code (nullopt: none has it); a
-// table that cannot be opened or read fails with its cause.
-[[nodiscard]] Result<std::optional<PostingReason>> findPostingReason(int code);
-// The same in company `c`'s folder.
+// The posting reason of company `c` with exactly that code (nullopt: none
+// has it); a table that cannot be opened or read fails with its cause.
 [[nodiscard]] Result<std::optional<PostingReason>> findPostingReason(const company::Company& c, int code);
 
 // Rebuilds the global list CAU_M ({CODCAU, DESCAU} pairs in code order)
-// from the company's CAUCON; a table that cannot be opened or read fails
-// with its cause, the list left empty.
+// from the company's CAUCON, and keeps whose list it is; a table that
+// cannot be opened or read fails with its cause, the list left empty and
+// no company's.
 Status loadReasonList(const company::Company& co);
-// The description of a posting reason from CAU_M; "" when not listed.
-std::string postingReasonText(int code);
+// Whether CAU_M holds the list of company `co` (loaded from its folder).
+bool reasonListOf(const company::Company& co);
+// The description of posting reason `code` of company `co`: from CAU_M
+// when it is co's list, else read from co's CAUCON; "" when the company
+// has no such reason (or its table cannot be read).
+std::string postingReasonText(const company::Company& co, int code);
 
 // ---- the register of posting reasons (CAU_) ---------------------------------------------
 
@@ -69,20 +72,22 @@ bool vatSectionField(const std::string& field);
 // its fifteen account fields cleared, whatever was typed.
 void clearVatSection(PostingReason& r);
 
-// The register: CAUCON of the current company; the code drawn by the
-// program (last + 1, drawn again under the append lock), never 0; the
-// description required; with a VAT register its type "A", "V" or "C"; each
-// account of the template empty or an existing postable account; a posting
+// The register: CAUCON of company `co`; the code drawn by the program
+// (last + 1, drawn again under the append lock), never 0; the description
+// required; with a VAT register its type "A", "V" or "C"; each account of
+// the template empty or an existing postable account of co's chart (a
+// chart that cannot be read refuses the save with its cause); a posting
 // reason the journal uses not deleted.
-records::Register<PostingReason> postingReasonRegister();
+records::Register<PostingReason> postingReasonRegister(const company::Company& co);
 
 // CAU_CHK: a new code is accepted when it is above 0 and no posting reason
 // holds it (the table keeps its order and record).
 bool postingReasonCodeFree(dbf::Area& a, int code);
 
-// Enters loadReasonList, postingReasonText, categoryName, levelName, registerCaption and registerTypeWord in
-// the routine table under their routine codes (the column expressions call them by name).  LOAD_CAUCON
-// takes the folder of the company whose list it loads and answers "" when loaded, else why not.
+// Enters loadReasonList, the list's descriptions, categoryName, levelName, registerCaption and
+// registerTypeWord in the routine table under their routine codes (the column expressions call them by
+// name).  LOAD_CAUCON takes the folder of the company whose list it loads and answers "" when loaded, else
+// why not; CAU_DES answers from the list loaded (the windows' company's).
 void registerAccountsRoutines();
 
 }  // namespace ctb::accounts

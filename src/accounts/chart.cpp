@@ -9,7 +9,6 @@
 #include "tables/register.h"
 #include "tables/textutil.h"
 #include "records/vocabulary.h"
-#include "rt/paths.h"
 
 namespace ctb::accounts {
 
@@ -67,34 +66,32 @@ const RecordLayout<Account>& accountLayout() {
 
 namespace {
 
-// The account with exactly that code in the chart `a` (opened or not), which
-// is closed afterwards.
-std::optional<Account> accountIn(dbf::Area a, const std::string& code) {
-    if (!a.used()) return std::nullopt;
-    std::optional<Account> out;
+constexpr const char* kChart = "l'archivio del Piano dei Conti";
+
+// The account with exactly that code in the open chart `a`.
+std::optional<Account> accountIn(dbf::Area& a, const std::string& code) {
     const AccountCode wanted(code);
     if (a.setOrder(1) && a.seek(Value(wanted.padded(kAccountCodeWidth)), false)) {
         Account acc = accountLayout().bind(a).read(a);
-        if (AccountCode(acc.CODCON) == wanted) out = std::move(acc);
+        if (AccountCode(acc.CODCON) == wanted) return acc;
     }
-    a.close();
-    return out;
+    return std::nullopt;
 }
 
 bool postable(const std::optional<Account>& acc) { return acc && sameText(acc->TIPCON, "1"); }
 
 }  // namespace
 
-std::optional<Account> findAccount(const company::Company& co, const std::string& code) {
-    if (isBlank(code)) return std::nullopt;
-    return accountIn(co.open("PIACON", false, RetryRule{}), code);
+Result<std::optional<Account>> findAccount(const company::Company& co, const std::string& code) {
+    if (isBlank(code)) return std::optional<Account>();
+    return readTable<std::optional<Account>>(co, "PIACON", kChart,
+                                             [&code](dbf::Area& a) { return accountIn(a, code); });
 }
 
-bool isPostable(const company::Company& co, const std::string& code) { return postable(findAccount(co, code)); }
-
-bool isPostableInDataFolder(const std::string& code) {
-    if (isBlank(code)) return false;
-    return postable(accountIn(openTable("PIACON", false, RetryRule{}), code));
+Result<bool> isPostable(const company::Company& co, const std::string& code) {
+    const Result<std::optional<Account>> acc = findAccount(co, code);
+    if (!acc) return acc.status();
+    return postable(*acc);
 }
 
 }  // namespace ctb::accounts
@@ -133,7 +130,7 @@ const char* catbilOf(const std::string& digit) {
     return nullptr;
 }
 
-Status accountCheck(const AccountRecord& in, dbf::Area* area) {
+Status accountCheck(const company::Company& co, const AccountRecord& in, dbf::Area* area) {
     AccountRecord r = in;
     compose(r);
     if (!catbilOf(alltrim(r.ACODMAS))) return Status::failed(Fail::Invalid, "il mastro deve essere un numero da 1 a 5");
@@ -156,8 +153,9 @@ Status accountCheck(const AccountRecord& in, dbf::Area* area) {
             (void)area->setOrder(order);
             (void)area->goTo(rec);
         } else {
-            auto acc = accountIn(openTable("PIACON", false, RetryRule{}), groupCode);
-            found = acc && sameText(acc->TIPCON, "0");
+            const Result<std::optional<Account>> acc = findAccount(co, groupCode);
+            if (!acc) return acc.status();
+            found = *acc && sameText((*acc)->TIPCON, "0");
         }
         if (!found) return Status::failed(Fail::Invalid, "il gruppo " + alltrim(r.ACODMAS) + "." + g + " non esiste");
     }
@@ -166,8 +164,8 @@ Status accountCheck(const AccountRecord& in, dbf::Area* area) {
 
 // Whether journal rows name the account; a journal that cannot be read
 // fails (an account in use is never deleted on a guess).
-Result<bool> journalUsesAccount(const std::string& code) {
-    return readTable<bool>("PRINOTA2", "l'archivio delle righe di Prima Nota", [&code](dbf::Area& rows) {
+Result<bool> journalUsesAccount(const company::Company& co, const std::string& code) {
+    return readTable<bool>(co, "PRINOTA2", "l'archivio delle righe di Prima Nota", [&code](dbf::Area& rows) {
         const int conto = rows.fieldIndex("CONTO");
         if (conto < 0) return false;
         if (rows.setOrder(2)) return rows.seek(Value(code), true) && !rows.eof() && rtrim(fText(rows, conto)) == code;
@@ -245,7 +243,7 @@ void compose(AccountRecord& r) {
     if (r.ATIPCON == "0") r.ADESCON = std::string(40, ' ');
 }
 
-records::Register<AccountRecord> chartRegister() {
+records::Register<AccountRecord> chartRegister(const company::Company& co) {
     records::RegisterDef def;
     def.table = "PIACON";
     def.singular = "Conto";
@@ -275,7 +273,7 @@ records::Register<AccountRecord> chartRegister() {
          }},
     };
     auto reg = tables::typedRegister<AccountRecord>(accountRecordLayout(), std::move(def),
-                                                     [](const AccountRecord& r) { return accountCheck(r, nullptr); });
+                                                     [co](const AccountRecord& r) { return accountCheck(co, r, nullptr); });
     reg.read = [](const dbf::Area& a) {
         AccountRecord r = accountRecordLayout().bind(a).read(a);
         split(r);
@@ -294,29 +292,29 @@ records::Register<AccountRecord> chartRegister() {
         split(r);
         r.ODESGRU = keep;
     };
-    reg.inUse = [](const AccountRecord& in) {
+    reg.inUse = [co](const AccountRecord& in) {
         AccountRecord r = in;
         compose(r);
         const std::string code = rtrim(r.ACODCON);
         if (r.ATIPCON == "0") {
-            const Result<bool> members = readTable<bool>("PIACON", "l'archivio del Piano dei Conti", [&](dbf::Area& a) {
+            const Result<bool> members = readTable<bool>(co, "PIACON", kChart, [&](dbf::Area& a) {
                 return !groupMembers(a, code.substr(0, 3)).empty();
             });
             if (!members) return members.status();
             return *members ? Status::failed(Fail::Invalid, "il gruppo contiene dei conti") : Status::done();
         }
-        const Result<bool> used = journalUsesAccount(code);
+        const Result<bool> used = journalUsesAccount(co, code);
         if (!used) return used.status();
         return *used ? Status::failed(Fail::Invalid, "il conto \xE8 usato da registrazioni di prima nota") : Status::done();
     };
     return reg;
 }
 
-Result<records::Saved> saveAccount(dbf::Area& a, int mode, AccountRecord& r, const records::Opened& opened,
-                                   const records::SaveOptions& opt) {
-    static const records::Register<AccountRecord> reg = chartRegister();
+Result<records::Saved> saveAccount(const company::Company& co, dbf::Area& a, int mode, AccountRecord& r,
+                                   const records::Opened& opened, const records::SaveOptions& opt) {
+    const records::Register<AccountRecord> reg = chartRegister(co);
     if (mode == records::kNew || mode == records::kModify) {
-        if (Status sound = accountCheck(r, &a); !sound)
+        if (Status sound = accountCheck(co, r, &a); !sound)
             return Result<records::Saved>::failed(sound.fail, "Conto non salvato: " + sound.message);
     }
     compose(r);
@@ -326,9 +324,8 @@ Result<records::Saved> saveAccount(dbf::Area& a, int mode, AccountRecord& r, con
     // The group's records, locked on a handle of their own before anything
     // is written.
     const std::string code = rtrim(r.ACODCON);
-    dbf::Area others = openTable("PIACON", false, RetryRule{});
-    if (!others.used())
-        return Result<records::Saved>::failed(Fail::Busy, "L'Archivio Conti \xE8 occupato da un altro utente !");
+    dbf::Area others = co.open("PIACON", false, RetryRule{});
+    if (!others.used()) return openFailed("L'Archivio Conti ", " !");
     std::vector<uint32_t> members = groupMembers(others, code.substr(0, 3));
     if (!lockAll(others, members, RetryRule{})) {
         others.close();
@@ -346,7 +343,7 @@ Result<records::Saved> saveAccount(dbf::Area& a, int mode, AccountRecord& r, con
         codes.push_back(c);
         intent.set("PIACON", {{"CODCON", Value(c)}}, {{"DESGRU", newText}});
     }
-    if (Status logged = intent.begin(absolutePath(".")); !logged) {
+    if (Status logged = intent.begin(co.folder()); !logged) {
         others.unlock();
         others.close();
         return Result<records::Saved>::failed(logged.fail, "Modifiche non salvate: " + logged.message);
@@ -368,7 +365,7 @@ Result<records::Saved> saveAccount(dbf::Area& a, int mode, AccountRecord& r, con
         // The intent holds the new text of every record: the next open of
         // the company finishes the rename.
         intent.leavePending();
-        markForCheck(absolutePath("."), {"PIACON"});
+        markForCheck(co.folder(), {"PIACON"});
         return Result<records::Saved>::failed(Fail::Io, "Errore di scrittura sull'archivio Conti !\rIl nuovo testo "
                                                         "del gruppo sar\xE0 completato alla prossima apertura "
                                                         "dell'azienda.");
@@ -474,15 +471,17 @@ size_t chartStartRow(const std::vector<ChartRow>& rows, const std::string& code)
     return 0;
 }
 
-AccountField checkAccountField(const company::Company& co, const std::string& code) {
+Result<AccountField> checkAccountField(const company::Company& co, const std::string& code) {
     AccountField f;
     if (isBlank(code)) {
         f.accepted = true;
         return f;
     }
-    if (auto acc = findAccount(co, alltrim(code)); postable(acc)) {
+    const Result<std::optional<Account>> acc = findAccount(co, alltrim(code));
+    if (!acc) return acc.status();
+    if (postable(*acc)) {
         f.accepted = true;
-        f.description = acc->DESCON;
+        f.description = (*acc)->DESCON;
     }
     return f;
 }

@@ -42,10 +42,12 @@ std::string levelName(const std::string& tipcon);
 Chart loadChart(const company::Company& co);
 // The description of an account found by exact code, else 40 blanks.
 std::string chartDescription(const Chart& chart, const std::string& code);
-// The company's account with exactly that code.
-std::optional<Account> findAccount(const company::Company& co, const std::string& code);
-// True for an account of the company that can be posted (exists, TIPCON "1").
-bool isPostable(const company::Company& co, const std::string& code);
+// The company's account with exactly that code (nullopt: none has it); a
+// chart that cannot be opened or read fails with its cause.
+[[nodiscard]] Result<std::optional<Account>> findAccount(const company::Company& co, const std::string& code);
+// Whether an account of the company can be posted (exists, TIPCON "1");
+// fails as findAccount.
+[[nodiscard]] Result<bool> isPostable(const company::Company& co, const std::string& code);
 
 // ---- the register of the chart (PIA_) ---------------------------------------------------
 
@@ -75,14 +77,14 @@ std::string composeCode(const AccountRecord& r);
 // suffix "000", else "1").
 void compose(AccountRecord& r);
 
-// The register: PIACON of the data folder (the company the windows work
-// on, as every register), the code typed in parts
-// and never shared, the parts and texts checked (a category 1-5, a group
+// The register: PIACON of company `co`, the code typed in parts and never
+// shared, the parts and texts checked (a category 1-5, a group
 // of two digits, a suffix of three, an account only in a group that
 // exists, its description or the group's text given, deductible shares
 // 0-100), an account the journal uses or a group holding accounts not
-// deleted.
-records::Register<AccountRecord> chartRegister();
+// deleted.  A chart or journal that cannot be read refuses the save or
+// the delete with its cause.
+records::Register<AccountRecord> chartRegister(const company::Company& co);
 
 // The save of the dialog (PIA_REG): the register's save; the modify of a
 // group record whose text changed also writes the new text into every
@@ -90,7 +92,7 @@ records::Register<AccountRecord> chartRegister();
 // as one operation that is whole or absent after a crash.  A record of the
 // group that stays locked by another station refuses the whole save
 // (Fail::Busy), nothing written.
-[[nodiscard]] Result<records::Saved> saveAccount(dbf::Area& a, int mode, AccountRecord& r,
+[[nodiscard]] Result<records::Saved> saveAccount(const company::Company& co, dbf::Area& a, int mode, AccountRecord& r,
                                                  const records::Opened& opened,
                                                  const records::SaveOptions& opt = {});
 
@@ -127,14 +129,11 @@ size_t chartStartRow(const std::vector<ChartRow>& rows, const std::string& code)
 // settings: an empty code is accepted, an existing postable account is
 // accepted with its description; anything else must be chosen in the
 // picker, and a picker closed without a choice leaves the field refused.
+// A chart that cannot be read fails with its cause.
 struct AccountField {
     bool accepted = false;     // empty, or a postable account
     std::string description;   // the account's
 };
-AccountField checkAccountField(const company::Company& co, const std::string& code);
-
-// For the registers' own checks, which read the tables of the data folder
-// as the registers do: whether `code` is a postable account there.
-bool isPostableInDataFolder(const std::string& code);
+[[nodiscard]] Result<AccountField> checkAccountField(const company::Company& co, const std::string& code);
 
 }  // namespace ctb::accounts

@@ -70,8 +70,8 @@ Status vatCodeCheck(const VatCode& v) {
 
 // Whether journal rows carry the VAT code; a journal that cannot be read
 // fails (a code in use is never deleted on a guess).
-Result<bool> journalUsesVatCode(int code) {
-    return readTable<bool>("PRINOTA2", "l'archivio delle righe di Prima Nota", [code](dbf::Area& rows) {
+Result<bool> journalUsesVatCode(const company::Company& co, int code) {
+    return readTable<bool>(co, "PRINOTA2", "l'archivio delle righe di Prima Nota", [code](dbf::Area& rows) {
         const int ci = rows.fieldIndex("CODIVA");
         bool used = false;
         if (ci >= 0)
@@ -82,7 +82,7 @@ Result<bool> journalUsesVatCode(int code) {
 
 }  // namespace
 
-records::Register<VatCode> vatCodeRegister() {
+records::Register<VatCode> vatCodeRegister(const company::Company& co) {
     records::RegisterDef def;
     def.table = "CODIVA";
     def.singular = "Codice IVA";
@@ -104,9 +104,9 @@ records::Register<VatCode> vatCodeRegister() {
         {.field = "IVAEXP", .heading = " Codice Export", .width = 14, .order = 4, .listWidth = 14, .listLead = "  "},
     };
     auto reg = tables::typedRegister<VatCode>(vatCodeRegisterLayout(), std::move(def), vatCodeCheck);
-    reg.inUse = [](const VatCode& v) {
+    reg.inUse = [co](const VatCode& v) {
         if (v.CODIVA <= 0) return Status::done();
-        const Result<bool> used = journalUsesVatCode(v.CODIVA);
+        const Result<bool> used = journalUsesVatCode(co, v.CODIVA);
         if (!used) return used.status();
         return *used ? Status::failed(Fail::Invalid, "il codice IVA \xE8 usato da registrazioni di prima nota")
                      : Status::done();

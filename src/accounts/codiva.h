@@ -35,10 +35,10 @@ const tables::RecordLayout<VatCode>& vatCodeLayout();
 
 const tables::RecordLayout<VatCode>& vatCodeRegisterLayout();
 
-// The register: CODIVA of the current company; the code typed by the user,
-// never 0 and never shared; rate and non-deductible share from 0 to 100; a
-// code the journal uses not deleted.
-records::Register<VatCode> vatCodeRegister();
+// The register: CODIVA of company `co`; the code typed by the user, never 0
+// and never shared; rate and non-deductible share from 0 to 100; a code the
+// journal uses not deleted.
+records::Register<VatCode> vatCodeRegister(const company::Company& co);
 
 // IVA_CHK: a new code is accepted when it is above 0 and no record holds it.
 bool vatCodeFree(dbf::Area& a, int code);

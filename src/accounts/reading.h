@@ -17,26 +17,25 @@
 
 namespace ctb::accounts {
 
-// `table` opened for reading, or why not after `what` names it (UTF-8, e.g.
-// "l'archivio delle Causali Contabili"): Fail::Busy while another station
-// holds it, else Fail::Io.
-inline Result<dbf::Area> openToRead(std::string_view table, const std::string& what, bool withIndex = true) {
-    dbf::Area a = tables::openTable(std::string(table), false, tables::RetryRule{}, withIndex);
-    if (a.used()) return a;
-    return tables::openFailed(cp1252(what + " "));
-}
-
-// `table` of company `c` opened for reading, or why not (as above).
-inline Result<dbf::Area> openToRead(const company::Company& c, std::string_view table, const std::string& what,
-                                    bool withIndex = true) {
-    dbf::Area a = c.open(table, false, tables::RetryRule{}, withIndex);
-    if (a.used()) return a;
-    return tables::openFailed(cp1252(what + " "));
-}
-
 // An engine error met while reading `what`, as the failure it is.
 inline Status readFailure(const std::string& what, const std::exception& e) {
     return Status::failed(Fail::Io, cp1252(what + " non si legge: " + failureText(e)));
+}
+
+// `table` of company `c` opened for reading, or why not after `what` names
+// it (UTF-8, e.g. "l'archivio delle Causali Contabili"): Fail::Busy while
+// another station holds it, else Fail::Io (a damaged table the engine
+// throws for, without an error handler, among them).
+inline Result<dbf::Area> openToRead(const company::Company& c, std::string_view table, const std::string& what,
+                                    bool withIndex = true) {
+    dbf::Area a;
+    try {
+        a = c.open(table, false, tables::RetryRule{}, withIndex);
+    } catch (const std::exception& e) {
+        return readFailure(what, e);
+    }
+    if (a.used()) return a;
+    return tables::openFailed(cp1252(what + " "));
 }
 
 // `read` run on an area opened for reading (then closed): its answer, or why
@@ -55,11 +54,7 @@ Result<T> readArea(Result<dbf::Area> a, const std::string& what, Read read) {
     if (!failed) return failed;
     return std::move(*out);
 }
-// The same on `table` of the data folder, or of company `c`.
-template <class T, class Read>
-Result<T> readTable(std::string_view table, const std::string& what, Read read, bool withIndex = true) {
-    return readArea<T>(openToRead(table, what, withIndex), what, read);
-}
+// The same on `table` of company `c`.
 template <class T, class Read>
 Result<T> readTable(const company::Company& c, std::string_view table, const std::string& what, Read read,
                     bool withIndex = true) {

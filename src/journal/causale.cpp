@@ -34,7 +34,7 @@ bool applyFound(EntryBuffer& e, const Result<std::optional<accounts::PostingReas
 
 }  // namespace
 
-bool loadPostingReason(EntryBuffer& e, int code) { return applyFound(e, accounts::findPostingReason(code)); }
+bool loadPostingReason(EntryBuffer& e, int code) { return applyFound(e, accounts::findPostingReason(company::current(), code)); }
 
 bool loadPostingReason(const company::Company& co, EntryBuffer& e, int code) {
     return applyFound(e, accounts::findPostingReason(co, code));

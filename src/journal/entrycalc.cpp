@@ -145,11 +145,12 @@ std::string balanceLabel(const std::string& description, const std::string& catb
 
 std::string accountBalanceLabel(const company::Company& company, const std::string& account) {
     const JournalView view(company);   // the chart and the rows through one view
-    const std::optional<accounts::Account> acc = accounts::findAccount(company, account);
-    if (!acc) return {};
-    Result<Decimal> balance = accountBalance(company, acc->CODCON);
+    const Result<std::optional<accounts::Account>> found = accounts::findAccount(company, account);
+    if (!found || !*found) return {};
+    const accounts::Account& acc = **found;
+    Result<Decimal> balance = accountBalance(company, acc.CODCON);
     if (!balance) return {};
-    return balanceLabel(acc->DESCON, acc->CATBIL, *balance);
+    return balanceLabel(acc.DESCON, acc.CATBIL, *balance);
 }
 
 // ---- duplicate document ----------------------------------------------------------------

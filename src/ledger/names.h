@@ -1,8 +1,8 @@
 // Posting-reason descriptions of a company, looked up once per code during
 // one scan of the journal (the rows of an account repeat a few codes many
-// times): for the current company from the list the program keeps loaded
-// (accounts::postingReasonText), for any other from its own table of posting reasons
-// (the loaded list too when that table cannot be opened).
+// times): from the list the program keeps loaded when it is the company's
+// (accounts::reasonListOf), else from the company's own table of posting
+// reasons (blank when that table cannot be opened).
 #pragma once
 
 #include <map>
@@ -19,7 +19,7 @@ namespace ctb::ledger {
 class CausaleNames {
 public:
     explicit CausaleNames(const company::Company& c)
-        : company_(c), loaded_(c.folder() == company::current().folder()) {}
+        : company_(c), loaded_(accounts::reasonListOf(c)) {}
     ~CausaleNames() { table_.close(); }
     CausaleNames(const CausaleNames&) = delete;
     CausaleNames& operator=(const CausaleNames&) = delete;
@@ -37,14 +37,14 @@ public:
 
 private:
     std::string lookUp(int code) {
-        if (loaded_) return accounts::postingReasonText(code);
+        if (loaded_) return accounts::postingReasonText(company_, code);
         if (!opened_) {
             opened_ = true;
             table_ = company_.open("CAUCON", false, tables::quickRule(false));
             ordered_ = table_.used() && table_.setOrder(1);
             descr_ = table_.used() ? table_.fieldIndex("DESCAU") : -1;
         }
-        if (!ordered_ || descr_ < 0) return accounts::postingReasonText(code);
+        if (!ordered_ || descr_ < 0) return {};
         return table_.seek(Value(code), false) ? tables::fText(table_, descr_) : std::string();
     }
 

@@ -100,7 +100,7 @@ TEST(PostingReasons, AnUnreadableTableIsAFailureNotAMissingReason) {
     SeededCompany co;
     std::filesystem::remove(co.company() / "CAUCON.DBF");
     std::filesystem::remove(co.company() / "CODIVA.DBF");
-    auto r = findPostingReason(kCauAcquisto);
+    auto r = findPostingReason(co.context(), kCauAcquisto);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.fail(), Fail::Io);
     EXPECT_NE(r.message().find("l'archivio delle Causali Contabili"), std::string::npos) << r.message();
@@ -120,7 +120,7 @@ TEST(PostingReasons, AnUnreadableTableIsAFailureNotAMissingReason) {
     EXPECT_NE(list.message.find("l'archivio delle Causali Contabili"), std::string::npos) << list.message;
     EXPECT_NE(list.message.find("CAUCON"), std::string::npos) << list.message;
     EXPECT_TRUE(globals().get("CAU_M").asArray().empty());
-    EXPECT_EQ(postingReasonText(1), "");
+    EXPECT_EQ(postingReasonText(co.context(), 1), "");
     registerAccountsRoutines();
     const Value told = callRoutine("LOAD_CAUCON", std::vector<Value>{Value(co.company().string())});
     EXPECT_NE(told.asText().find("CAUCON"), std::string::npos) << told.asText();
@@ -133,19 +133,27 @@ TEST(PostingReasons, TheGivenCompanysChartAndReasonsWhileAnotherIsCurrent) {
     addRecord("PIACON", {{"CODCON", Value("999001")}, {"DESCON", Value("SOLO IN A")}, {"TIPCON", Value("1")}});
     addRecord("CAUCON", {{"CODCAU", Value(40)}, {"DESCAU", Value("SOLO IN A")}});
     SeededContext b(seededSettings(), 2);   // current from here on
-    ASSERT_TRUE(findAccount(a.context(), "999001"));
-    EXPECT_EQ(findAccount(a.context(), "999001")->DESCON.substr(0, 9), "SOLO IN A");
-    EXPECT_FALSE(findAccount(b.context(), "999001"));
-    EXPECT_TRUE(isPostable(a.context(), "999001"));
-    EXPECT_FALSE(isPostable(b.context(), "999001"));
+    const auto inA = findAccount(a.context(), "999001");
+    ASSERT_TRUE(inA && *inA) << inA.message();
+    EXPECT_EQ((*inA)->DESCON.substr(0, 9), "SOLO IN A");
+    EXPECT_FALSE(findAccount(b.context(), "999001").value_or(std::nullopt));
+    EXPECT_TRUE(isPostable(a.context(), "999001").value_or(false));
+    EXPECT_FALSE(isPostable(b.context(), "999001").value_or(true));
     EXPECT_EQ(chartDescription(loadChart(a.context()), "999001").substr(0, 9), "SOLO IN A");
     EXPECT_EQ(chartDescription(loadChart(b.context()), "999001"), std::string(40, ' '));
-    EXPECT_TRUE(checkAccountField(a.context(), "999001").accepted);
-    EXPECT_FALSE(checkAccountField(b.context(), "999001").accepted);
+    EXPECT_TRUE(checkAccountField(a.context(), "999001")->accepted);
+    EXPECT_FALSE(checkAccountField(b.context(), "999001")->accepted);
+    // A reason's description is the given company's, from the list loaded
+    // when it is that company's, else from its own table.
     ASSERT_TRUE(loadReasonList(a.context()));
-    EXPECT_EQ(postingReasonText(40).substr(0, 9), "SOLO IN A");
+    EXPECT_TRUE(reasonListOf(a.context()));
+    EXPECT_FALSE(reasonListOf(b.context()));
+    EXPECT_EQ(postingReasonText(a.context(), 40).substr(0, 9), "SOLO IN A");
+    EXPECT_EQ(postingReasonText(b.context(), 40), "");
     ASSERT_TRUE(loadReasonList(b.context()));
-    EXPECT_EQ(postingReasonText(40), "");
+    EXPECT_EQ(postingReasonText(b.context(), 40), "");
+    EXPECT_EQ(postingReasonText(a.context(), 40).substr(0, 9), "SOLO IN A");
+    EXPECT_EQ(postingReasonText(b.context(), kCauGiroconto).substr(0, 9), "GIROCONTO");
 }
 
 TEST(PostingReasons, ListAndDescriptions) {
@@ -155,15 +163,15 @@ TEST(PostingReasons, ListAndDescriptions) {
     Value m = globals().get("CAU_M");
     ASSERT_TRUE(m.isArray());
     ASSERT_EQ(m.asArray().size(), 4u);
-    EXPECT_EQ(postingReasonText(kCauVendita).substr(0, 15), "FATTURA VENDITA");
-    EXPECT_EQ(postingReasonText(99), "");
+    EXPECT_EQ(postingReasonText(co.context(), kCauVendita).substr(0, 15), "FATTURA VENDITA");
+    EXPECT_EQ(postingReasonText(co.context(), 99), "");
     EXPECT_EQ(callRoutine("CAU_DES", std::vector<Value>{Value(kCauGiroconto)}).asText().substr(0, 9),
               "GIROCONTO");
-    auto r = findPostingReason(kCauAcquisto);
+    auto r = findPostingReason(co.context(), kCauAcquisto);
     ASSERT_TRUE(r && *r) << r.message();
     EXPECT_EQ((*r)->REGTIP, "A");
     EXPECT_EQ((*r)->COS[0], kAcquisti);
-    auto none = findPostingReason(99);
+    auto none = findPostingReason(co.context(), 99);
     ASSERT_TRUE(none) << none.message();
     EXPECT_FALSE(*none);
 
@@ -179,8 +187,8 @@ TEST(PostingReasons, ListAndDescriptions) {
     Chart chart = loadChart(co.context());
     EXPECT_EQ(chartDescription(chart, kCassa).substr(0, 5), "CASSA");
     EXPECT_EQ(chartDescription(chart, "999999"), std::string(40, ' '));
-    EXPECT_TRUE(isPostable(co.context(), kCassa));
-    EXPECT_FALSE(isPostable(co.context(), "101000"));
+    EXPECT_TRUE(isPostable(co.context(), kCassa).value_or(false));
+    EXPECT_FALSE(isPostable(co.context(), "101000").value_or(true));
 }
 
 TEST(VatRegisters, DrawAndPreview) {

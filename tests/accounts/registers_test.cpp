@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <set>
 
 #include "accounts/causali.h"
@@ -14,6 +15,7 @@
 #include "accounts/codiva.h"
 #include "accounts/regiva.h"
 #include "tables/intent.h"
+#include "rt/error.h"
 #include "rt/text.h"
 #include "support/fork.h"
 #include "support/seeded_company.h"
@@ -111,14 +113,14 @@ TEST_F(ChartWithGroups, SuffixProposals) {
 }
 
 TEST_F(ChartWithGroups, GroupRenameRewritesThatGroupOnly) {
-    auto reg = chartRegister();
+    auto reg = chartRegister(company_.context());
     dbf::Area a = openAt("PIACON", Value("105000"));
     AccountRecord r = reg.read(a);
     EXPECT_EQ(r.ACODMAS, "1");
     EXPECT_EQ(r.ACODGRU, "05");
     EXPECT_EQ(r.ACODSOT, "000");
     r.ADESGRU = "CREDITI COMMERCIALI";
-    auto saved = saveAccount(a, records::kModify, r, records::openedAt(a));
+    auto saved = saveAccount(company_.context(), a, records::kModify, r, records::openedAt(a));
     ASSERT_TRUE(saved) << saved.message();
     a.close();
     for (const char* code : {"105000", "105001", "105004"}) EXPECT_EQ(groupTextOf(code), "CREDITI COMMERCIALI");
@@ -156,9 +158,9 @@ TEST_F(ChartWithGroups, GroupRenameIsWholeOrAbsentAfterAKill) {
         const std::string next = "CREDITI " + std::to_string(round);
         pid_t child = ctb::testing::spawn([&] {
             dbf::Area a = openAt("PIACON", Value("105000"));
-            AccountRecord r = chartRegister().read(a);
+            AccountRecord r = chartRegister(company_.context()).read(a);
             r.ADESGRU = next;
-            return saveAccount(a, records::kModify, r, records::openedAt(a)) ? 0 : 1;
+            return saveAccount(company_.context(), a, records::kModify, r, records::openedAt(a)) ? 0 : 1;
         });
         usleep(useconds_t(4000 + round * round * 4000));
         ::kill(child, SIGKILL);
@@ -178,11 +180,11 @@ TEST_F(ChartWithGroups, GroupRenameIsWholeOrAbsentAfterAKill) {
 TEST_F(ChartWithGroups, GroupRenameWithAnAccountBusyWritesNothing) {
     dbf::Area other = openAt("PIACON", Value("105004"));   // another station's lock
     ASSERT_TRUE(other.lock());
-    auto reg = chartRegister();
+    auto reg = chartRegister(company_.context());
     dbf::Area a = openAt("PIACON", Value("105000"));
     AccountRecord r = reg.read(a);
     r.ADESGRU = "CREDITI COMMERCIALI";
-    auto saved = saveAccount(a, records::kModify, r, records::openedAt(a));
+    auto saved = saveAccount(company_.context(), a, records::kModify, r, records::openedAt(a));
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.fail(), Fail::Busy);
     a.close();
@@ -215,7 +217,7 @@ TEST_F(ChartWithGroups, NewAccountsAndRefusals) {
         r.ADESCON = padTo(k.des, 40);
         r.ADESGRU = padTo(k.grp, 40);
         r.AIRPEF = k.irpef;
-        auto s = saveAccount(a, records::kNew, r, {});
+        auto s = saveAccount(company_.context(), a, records::kNew, r, {});
         if (!k.why) {
             ASSERT_TRUE(s) << k.mas << k.gru << k.sot << ": " << s.message();
             ++added;
@@ -241,12 +243,12 @@ TEST_F(ChartWithGroups, InUseAccountsAndGroupsAreNotDeleted) {
         const char* why;
     } cases[] = {{kCassa, "usato da registrazioni"}, {"105000", "contiene dei conti"}, {"105004", nullptr},
                  {"106000", nullptr}};
-    auto reg = chartRegister();
+    auto reg = chartRegister(company_.context());
     for (auto& k : cases) {
         const int before = count("PIACON");
         dbf::Area a = openAt("PIACON", Value(k.code));
         AccountRecord r = reg.read(a);
-        auto s = saveAccount(a, records::kDelete, r, records::openedAt(a));
+        auto s = saveAccount(company_.context(), a, records::kDelete, r, records::openedAt(a));
         a.close();
         if (k.why) {
             ASSERT_FALSE(s) << k.code;
@@ -302,15 +304,16 @@ TEST(ChartPicker, AccountFieldsAcceptOnlyPostableAccounts) {
     } cases[] = {{"", true, ""}, {"      ", true, ""}, {kCassa, true, "CASSA"}, {"101000", false, ""},
                  {"999999", false, ""}, {"10", false, ""}};
     for (auto& k : cases) {
-        const AccountField f = checkAccountField(c.context(), k.code);
-        EXPECT_EQ(f.accepted, k.accepted) << "\"" << k.code << "\"";
-        EXPECT_EQ(rtrim(f.description), k.description) << k.code;
+        const Result<AccountField> f = checkAccountField(c.context(), k.code);
+        ASSERT_TRUE(f) << f.message();
+        EXPECT_EQ(f->accepted, k.accepted) << "\"" << k.code << "\"";
+        EXPECT_EQ(rtrim(f->description), k.description) << k.code;
     }
 }
 
 TEST(PostingReasonRegister, SavesChecksAndClearsTheVatSection) {
     SeededCompany c;
-    auto reg = postingReasonRegister();
+    auto reg = postingReasonRegister(c.context());
     dbf::Area a = dbf::open("CAUCON");
     EXPECT_EQ(records::nextCode(a, reg.def.code).asDecimal(), Decimal(5));
     EXPECT_FALSE(postingReasonCodeFree(a, 0));
@@ -374,7 +377,7 @@ TEST(PostingReasonRegister, SavesChecksAndClearsTheVatSection) {
 TEST(PostingReasonRegister, InUseIsNotDeleted) {
     SeededCompany c;
     addJournalRow(kCassa, 0, kCauVendita);
-    auto reg = postingReasonRegister();
+    auto reg = postingReasonRegister(c.context());
     dbf::Area a = openAt("CAUCON", Value(kCauVendita));
     PostingReason r = reg.read(a);
     auto s = reg.save(a, records::kDelete, r, records::openedAt(a));
@@ -395,7 +398,7 @@ TEST(Registers, NoDeleteWhileTheJournalCannotBeRead) {
     std::filesystem::remove(c.company() / "PRINOTA.DBF");
     std::filesystem::remove(c.company() / "PRINOTA2.DBF");
     {
-        auto reg = postingReasonRegister();
+        auto reg = postingReasonRegister(c.context());
         dbf::Area a = openAt("CAUCON", Value(kCauGiroconto));
         PostingReason r = reg.read(a);
         auto s = reg.save(a, records::kDelete, r, records::openedAt(a));
@@ -404,7 +407,7 @@ TEST(Registers, NoDeleteWhileTheJournalCannotBeRead) {
         EXPECT_NE(s.message().find("l'archivio di Prima Nota"), std::string::npos) << s.message();
     }
     {
-        auto reg = vatCodeRegister();
+        auto reg = vatCodeRegister(c.context());
         dbf::Area a = openAt("CODIVA", Value(22));
         VatCode v = reg.read(a);
         auto s = reg.save(a, records::kDelete, v, records::openedAt(a));
@@ -416,10 +419,52 @@ TEST(Registers, NoDeleteWhileTheJournalCannotBeRead) {
     EXPECT_EQ(count("CODIVA"), 3);
 }
 
+// A chart or a table of posting reasons that cannot be read is told with
+// its cause, in the program (an error handler lets the open fail) as under
+// an engine that throws: never an account, a group or a posting reason
+// that does not exist.
+TEST(Registers, ADamagedChartOrReasonTableIsItsCauseNotAMissingRecord) {
+    for (bool handler : {true, false}) {
+        SCOPED_TRACE(handler ? "error handler" : "engine throws");
+        SeededCompany c;
+        dbf::closeAll();
+        for (const char* file : {"PIACON.DBF", "CAUCON.DBF"}) {
+            std::fstream f(c.company() / file, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(8);
+            f.write("\x01\x00", 2);   // a header length shorter than the header itself
+        }
+        if (handler) setErrorHandler([](ErrorObject&) { return ErrorAnswer::Default; });
+        auto told = [handler](const Status& s, const std::string& table, const char* what) {
+            EXPECT_EQ(s.fail, Fail::Io) << what << ": " << s.message;
+            EXPECT_TRUE(s.message.starts_with(table + " ")) << what << ": " << s.message;
+            if (handler) {
+                EXPECT_EQ(s.message, table + " \xE8 danneggiato o mancante") << what;
+            }
+        };
+        const std::string chart = "l'archivio del Piano dei Conti", reasons = "l'archivio delle Causali Contabili";
+        AccountRecord account;
+        account.ACODMAS = "1";
+        account.ACODGRU = "01";
+        account.ACODSOT = "002";
+        account.ADESCON = padTo("NUOVO", 40);
+        told(chartRegister(c.context()).check(account), chart, "the group of a new account");
+        PostingReason reason;
+        reason.CODCAU = 9;
+        reason.DESCAU = "PROVA";
+        reason.CNTDA[0] = kCassa;
+        told(postingReasonRegister(c.context()).check(reason), chart, "an account of a template");
+        told(checkAccountField(c.context(), kCassa).status(), chart, "an account field");
+        told(isPostable(c.context(), kCassa).status(), chart, "a postable account");
+        told(findPostingReason(c.context(), kCauAcquisto).status(), reasons, "a posting reason");
+        told(loadReasonList(c.context()), reasons, "the list of posting reasons");
+        setErrorHandler({});
+    }
+}
+
 TEST(VatCodeRegister, RangesCodesAndUse) {
     SeededCompany c;
     addJournalRow(kRicavi, 10);
-    auto reg = vatCodeRegister();
+    auto reg = vatCodeRegister(c.context());
     dbf::Area a = dbf::open("CODIVA");
     struct {
         int code, rate, share;

@@ -407,7 +407,7 @@ TEST(Posting, ListTextRoutineByName) {
     Value v = callRoutine("PNOTA_INF", std::vector<Value>{Value(h.alias())});
     EXPECT_EQ(v.asText(), "Doc. del 10-03-2026 - ROSSI SPA");
     EXPECT_EQ(h.eval("PNOTA_INF(#)").asText(), "Doc. del 10-03-2026 - ROSSI SPA");
-    EXPECT_EQ(accounts::postingReasonText(kCauAcquisto).substr(0, 16), "FATTURA ACQUISTO");
+    EXPECT_EQ(accounts::postingReasonText(co.context(), kCauAcquisto).substr(0, 16), "FATTURA ACQUISTO");
     EXPECT_EQ(h.eval("CAU_DES(CODCAU)").asText().substr(0, 16), "FATTURA ACQUISTO");
     h.close();
 }

@@ -74,7 +74,7 @@ TEST(Ledger, MarchOfCashWithTheBalanceCarriedFromFebruary) {
     const LedgerRow& versamento = r.rows[1];
     EXPECT_EQ(versamento.date, day(2012, 3, 5));
     EXPECT_EQ(versamento.protocol, 0);
-    EXPECT_EQ(r.reasonOf(versamento), accounts::postingReasonText(kCauGiroconto));
+    EXPECT_EQ(r.reasonOf(versamento), accounts::postingReasonText(here(), kCauGiroconto));
     EXPECT_EQ(versamento.note, "VERSAMENTO");
     EXPECT_TRUE(versamento.document);
     EXPECT_EQ(versamento.docDate, day(2012, 3, 1));

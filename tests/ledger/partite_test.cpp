@@ -147,7 +147,7 @@ TEST(OpenItems, TheScanOfOneCustomerFromTheJournal) {
     const char* balances[] = {"1000", "0", "0", "500", "200", "0", "400"};
     for (size_t i = 0; i < 7; ++i) EXPECT_EQ(r.all[i].balance, D(balances[i])) << i;
     EXPECT_EQ(r.open.size(), 4u);
-    EXPECT_EQ(openItemText(r.all[0]), "10-01-2012  10-01-2012  1           " + accounts::postingReasonText(kCauGiroconto));
+    EXPECT_EQ(openItemText(r.all[0]), "10-01-2012  10-01-2012  1           " + accounts::postingReasonText(co.context(), kCauGiroconto));
     EXPECT_EQ(alltrim(r.all[1].docNum), "1");
 
     // Before the payments only the invoices count.

@@ -24,7 +24,7 @@ namespace {
 
 using CauRegister = records::Register<PostingReason>;
 
-RegisterSpec causaliSpec() { return registerSpec(postingReasonRegister().def, "CAU_", "CAU_ICO"); }
+RegisterSpec causaliSpec() { return registerSpec(postingReasonRegister(company::current()).def, "CAU_", "CAU_ICO"); }
 
 }  // namespace
 
@@ -36,7 +36,7 @@ bool reasonsWindow() {
 }
 
 bool reasonDialog(int nMode, const DescPtr& d) {
-    TypedBuffer<PostingReason> edit(std::make_shared<const CauRegister>(postingReasonRegister()));
+    TypedBuffer<PostingReason> edit(std::make_shared<const CauRegister>(postingReasonRegister(company::current())));
     PostingReason& b = edit.b;
     b.DESCAU = std::string(40, ' ');
     b.CAUEXP = std::string(5, ' ');
@@ -144,8 +144,8 @@ bool choosePostingReason(int nCode, TGet* oCodeGet, TGet* oDesGet) {
     if (!chosen) {
         PickerArgs p;
         p.desc = d;
-        p.columns = {listColumn(postingReasonRegister().def.columns[1], true),
-                     listColumn(postingReasonRegister().def.columns[0], true)};
+        p.columns = {listColumn(postingReasonRegister(company::current()).def.columns[1], true),
+                     listColumn(postingReasonRegister(company::current()).def.columns[0], true)};
         p.nWidth = 520;
         p.nHeight = 400;
         p.listWidth = 254;
@@ -172,7 +172,7 @@ void registerCausaliRoutines() {
     registerRoutine("CAU_SRC", registerSearch);
     registerRoutine("CAU_STA", [](std::span<const Value> a) {
         auto d = a.size() > 0 ? descOf(a[0]) : nullptr;
-        records::RegisterDef def = postingReasonRegister().def;
+        records::RegisterDef def = postingReasonRegister(company::current()).def;
         def.columns.resize(4);
         return Value(d && printRegister(d, def, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
     });

@@ -31,7 +31,7 @@ kit::COLORREF vatCodeColor(const dbf::Area& a) {
 }
 
 RegisterSpec ivaSpec() {
-    RegisterSpec s = registerSpec(vatCodeRegister().def, "IVA_", "IVA_ICO");
+    RegisterSpec s = registerSpec(vatCodeRegister(company::current()).def, "IVA_", "IVA_ICO");
     s.order = 1;
     s.rowColor = vatCodeColor;
     return s;
@@ -66,7 +66,7 @@ bool vatCodesWindow() {
 }
 
 bool vatCodeDialog(int nMode, const DescPtr& d) {
-    TypedBuffer<VatCode> edit(std::make_shared<const records::Register<VatCode>>(vatCodeRegister()));
+    TypedBuffer<VatCode> edit(std::make_shared<const records::Register<VatCode>>(vatCodeRegister(company::current())));
     VatCode& b = edit.b;
     b.DESIVA = std::string(50, ' ');
     b.IVAEXP = std::string(5, ' ');
@@ -120,7 +120,7 @@ bool chooseVatCode(TGet* oGet, TGet* oSay, bool lAllowEmpty, const std::function
     if (!chosen) {
         PickerArgs p;
         p.desc = d;
-        p.columns = pickerColumns(vatCodeRegister().def);
+        p.columns = pickerColumns(vatCodeRegister(company::current()).def);
         p.nWidth = 560;
         p.nHeight = 380;
         p.listWidth = 274;
@@ -242,7 +242,7 @@ void registerVatRoutines() {
     registerRoutine("IVA_SRC", src);
     registerRoutine("IVA_STA", [](std::span<const Value> a) {
         auto d = a.size() > 0 ? descOf(a[0]) : nullptr;
-        return Value(d && printRegister(d, vatCodeRegister().def, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
+        return Value(d && printRegister(d, vatCodeRegister(company::current()).def, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
     });
     registerRoutine("IVA_SEL", [](std::span<const Value> a) {
         return Value(chooseVatCode(a.size() > 0 ? getOf(a[0]) : nullptr, a.size() > 1 ? getOf(a[1]) : nullptr,

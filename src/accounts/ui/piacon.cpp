@@ -8,6 +8,7 @@
 #include "tables/locking.h"
 #include "controls/bar.h"
 #include "core/dialog.h"
+#include "core/told.h"
 #include "core/kitctrls.h"
 #include "core/window.h"
 #include "dbf/helpers.h"
@@ -93,7 +94,7 @@ size_t pickLine(const std::string& caption, const std::string& header, const std
 }
 
 RegisterSpec chartSpec() {
-    RegisterSpec s = registerSpec(chartRegister().def, "PIA_", "PIA_ICO");
+    RegisterSpec s = registerSpec(chartRegister(company::current()).def, "PIA_", "PIA_ICO");
     s.order = 1;
     // Groups in blue, accounts in black.
     s.rowColor = [](const dbf::Area& a) {
@@ -123,7 +124,8 @@ bool chartWindow() {
 }
 
 bool accountDialog(int nMode, const DescPtr& d) {
-    static const records::Register<AccountRecord> reg = chartRegister();
+    const company::Company co = company::current();
+    const records::Register<AccountRecord> reg = chartRegister(co);
     dbf::Area a = d->area();
     if (!a) return false;
     AccountRecord r;
@@ -140,7 +142,7 @@ bool accountDialog(int nMode, const DescPtr& d) {
     auto save = [&] {
         if (!frame.oDlg || frame.oDlg->ended()) return;
         const bool ok = runSave(
-            [&](const records::SaveOptions& o) { return saveAccount(a, nMode, r, opened, o); }, nMode, kCaption,
+            [&](const records::SaveOptions& o) { return saveAccount(co, a, nMode, r, opened, o); }, nMode, kCaption,
             [&](const records::Saved&) {
                 d->refreshView();
                 msgInfo(nMode == kNew ? "Nuovo Conto Creato !" : nMode == kModify ? "Modifiche Salvate !"
@@ -283,9 +285,10 @@ bool chooseAccount(TGet* oGet, TGet* oSay, const std::string& cCode) {
 
 bool acceptAccountField(TGet* oGet, TGet* oSay, const std::string& cCode) {
     const std::string code = !isBlank(cCode) ? alltrim(cCode) : oGet ? alltrim(textOf(*oGet)) : std::string();
-    const AccountField f = checkAccountField(company::current(), code);
-    if (f.accepted) {
-        show(oSay, Value(f.description));
+    const Result<AccountField> f = checkAccountField(company::current(), code);
+    if (!f) return core::showFailure(f, kCaption);   // told in its box, the field refused
+    if (f->accepted) {
+        show(oSay, Value(f->description));
         return true;
     }
     // Anything but a postable account must be chosen in the picker: closed
@@ -302,7 +305,7 @@ void registerChartRoutines() {
     registerRoutine("PIA_SRC", registerSearch);
     registerRoutine("PIA_STA", [](std::span<const Value> a) {
         auto d = a.size() > 0 ? descOf(a[0]) : nullptr;
-        records::RegisterDef def = chartRegister().def;
+        records::RegisterDef def = chartRegister(company::current()).def;
         def.columns.resize(6);   // the list print: the first six columns
         return Value(d && printRegister(d, def, a.size() > 1 && a[1].isLogical() && a[1].asBool()));
     });

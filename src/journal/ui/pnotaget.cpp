@@ -92,7 +92,7 @@ struct AccountChoice {
 // The postable accounts by description ("PIANO DEI CONTI - F1=Ins ..."),
 // starting on the first one whose description begins with the text.
 std::optional<AccountChoice> accountByDescription(const std::string& text) {
-    registers::RegisterSpec spec = registers::registerSpec(accounts::chartRegister().def, "PIA_", "PIA_ICO");
+    registers::RegisterSpec spec = registers::registerSpec(accounts::chartRegister(company::current()).def, "PIA_", "PIA_ICO");
     registers::DescPtr d = registers::makeDesc(spec);
     d->cAlias = dbf::openTableAlias("PIACON");
     dbf::Area a = dbf::area(d->cAlias);
@@ -392,7 +392,7 @@ void EntryDialog::build() {
 // ---- layouts and totals -------------------------------------------------------------------------
 
 void EntryDialog::showEntryLayout() {
-    e.ADESCAU = padTo(accounts::postingReasonText(e.ACODCAU), 40);
+    e.ADESCAU = padTo(accounts::postingReasonText(company::current(), e.ACODCAU), 40);
     gCodcau_->Refresh();
     sDescau_->SetText(alltrim(e.ADESCAU));
     if (e.AREGNUM > 0) showVatLayout();
@@ -528,8 +528,8 @@ std::optional<AccountChoice> EntryDialog::resolveAccount(const std::string& type
     if (text.empty()) return AccountChoice{};
     std::optional<AccountChoice> out;
     if (auto acc = accounts::findAccount(company::current(), padTo(text, 6));
-        acc && text.size() <= 6 && accounts::isPostable(company::current(), acc->CODCON)) {
-        out = AccountChoice{padTo(acc->CODCON, 6), padTo(acc->DESCON, 40)};
+        acc && *acc && text.size() <= 6 && accounts::isPostable(company::current(), (*acc)->CODCON).value_or(false)) {
+        out = AccountChoice{padTo((*acc)->CODCON, 6), padTo((*acc)->DESCON, 40)};
     } else if (const Value n = Value(Decimal::parse(text).value_or(Decimal())); !decimalOf(n).isZero()) {
         if (accounts::ui::chooseAccount(nullptr, nullptr, text))
             out = AccountChoice{padTo(textValue(globals().get("ACODCON")), 6),
