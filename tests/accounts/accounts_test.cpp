@@ -89,7 +89,7 @@ TEST(PostingReasons, TheListIsInCodeOrderWithoutTheDeleted) {
     ASSERT_TRUE(loadReasonList(co.context()));
     EXPECT_EQ(listed(), want);
     dbf::closeAll();
-    std::filesystem::remove(absolutePath("CAUCON.CDX"));
+    std::filesystem::remove(co.company() / "CAUCON.CDX");
     ASSERT_TRUE(loadReasonList(co.context()));
     EXPECT_EQ(listed(), want);
 }

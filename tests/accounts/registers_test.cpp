@@ -10,7 +10,6 @@
 #include <set>
 
 #include "accounts/causali.h"
-#include "rt/paths.h"
 #include "accounts/chart.h"
 #include "accounts/codiva.h"
 #include "accounts/regiva.h"
@@ -127,7 +126,7 @@ TEST_F(ChartWithGroups, GroupRenameRewritesThatGroupOnly) {
     EXPECT_EQ(groupTextOf("106000"), "CREDITI");   // same old text, another group: untouched
     // Nothing left pending in the intent log.
     EXPECT_TRUE(std::filesystem::file_size(company_.company() / tables::kIntentLog) == 0 ||
-                tables::finishAbandoned(ctb::absolutePath("."), tables::RetryRule{}).value() == 0);
+                tables::finishAbandoned(company_.company(), tables::RetryRule{}).value() == 0);
 }
 
 TEST_F(ChartWithGroups, GroupRenameIsWholeOrAbsentAfterAKill) {
@@ -166,7 +165,7 @@ TEST_F(ChartWithGroups, GroupRenameIsWholeOrAbsentAfterAKill) {
         ::kill(child, SIGKILL);
         (void)ctb::testing::waitFor(child);
         // The next open of the company finishes or undoes what the dead station left.
-        const tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
+        const tables::RecoveryReport rep = tables::recoverCompany(company_.company());
         EXPECT_TRUE(rep.error.empty()) << rep.error;
         tables::leaveCompany();
         const std::set<std::string> t = texts();
