@@ -70,6 +70,14 @@ constexpr size_t kViewBound = 256u * 1024 * 1024;
 // 256 KB reads), so one read of 4 MB costs little more than one of 256 KB.
 constexpr size_t kViewLargeRead = 4 * 1024 * 1024;
 constexpr size_t kViewRunPieces = kViewLargeRead / kViewPiece;
+// A view by pages reads a table or index block by block where the pass
+// skips about it (one account's rows spread over the whole table, the
+// pages of a few keys): a piece read for each would fetch the file whole.
+// Once this many of its block reads in a row went on from where the one
+// before ended, the pass goes through the file in order: it reads pieces.
+constexpr size_t kViewBlockRun = 4;
+// Reads a prefetch keeps in flight at most.
+constexpr size_t kPrefetchReads = 8;
 
 // Reads `len` bytes at `at` (fewer at the end of the file); -1 and errno on
 // failure.  A short read is not always the end: the rest is asked for (a
@@ -348,6 +356,13 @@ struct ReadView::State {
         // in it.  Forgotten whenever pieces go.
         uint64_t lastK = 0;
         const std::vector<uint8_t>* last = nullptr;
+        // By pages: the blocks (kAlign each, shorter at the end) read on
+        // their own, the block after the last such read and how many such
+        // reads in a row went on from the one before (kViewBlockRun: pieces
+        // from then on).
+        std::unordered_map<uint64_t, std::vector<uint8_t>> blocks;
+        uint64_t blocksEnd = 0;
+        size_t inOrder = 0;
     };
     // Which view this is, for the readers that keep where it holds their file.
     const uint64_t serial = gViewSerials.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -408,7 +423,70 @@ struct ReadView::State {
                 bytes -= e.second.size();
                 return true;
             });
+            dropBlocks(file);
         }
+    }
+
+    void dropBlocks(File& f) {
+        for (auto& [b, p] : f.blocks) bytes -= p.size();
+        f.blocks.clear();
+    }
+
+    // By pages, the `len` bytes at `pos` (in no piece had) from the blocks
+    // kept, those missing read together: the bytes served, 0 past the end
+    // of the file; -1 and errno on failure; -2 when the pass goes through
+    // the file in order (it reads pieces from now on).
+    ssize_t fromBlocks(File& f, int fd, uint64_t pos, size_t len, uint8_t* out) {
+        const uint64_t b0 = pos / kAlign, b1 = (pos + len - 1) / kAlign;
+        uint64_t missing = b0;
+        while (missing <= b1) {
+            auto it = f.blocks.find(missing);
+            if (it == f.blocks.end()) break;
+            if (it->second.size() < kAlign) {   // the file ends in it
+                missing = b1 + 1;
+                break;
+            }
+            ++missing;
+        }
+        if (missing <= b1 && f.inOrder >= kViewBlockRun) return -2;
+        if (missing <= b1) {
+            if (bytes + size_t(b1 + 1 - b0) * kAlign > kViewBound) {
+                makeRoom(size_t(b1 + 1 - b0) * kAlign);   // the blocks had go too
+                missing = b0;
+            }
+            f.inOrder = missing == f.blocksEnd ? f.inOrder + 1 : 0;
+            if (f.inOrder >= kViewBlockRun) return -2;
+            const size_t span = size_t(b1 + 1 - missing) * kAlign;
+            uint8_t* b = bounce(span);
+            if (!b) {
+                errno = ENOMEM;
+                return -1;
+            }
+            const ssize_t n = readFull(fd, b, span, off_t(missing * kAlign));
+            if (n < 0) return -1;
+            for (size_t i = 0; i * kAlign < size_t(n) || i == 0; ++i) {
+                const size_t got = std::min(kAlign, size_t(n) - std::min(size_t(n), i * kAlign));
+                auto& blk = f.blocks[missing + i];
+                bytes += got;
+                bytes -= blk.size();
+                blk.assign(b + i * kAlign, b + i * kAlign + got);
+                if (got < kAlign) break;
+            }
+            f.blocksEnd = b1 + 1;
+        }
+        size_t done = 0;
+        while (done < len) {
+            const uint64_t at = pos + done;
+            auto it = f.blocks.find(at / kAlign);
+            if (it == f.blocks.end()) break;
+            const size_t from = size_t(at % kAlign);
+            if (from >= it->second.size()) break;   // the file ends before
+            const size_t n = std::min(len - done, it->second.size() - from);
+            std::memcpy(out + done, it->second.data() + from, n);
+            done += n;
+            if (it->second.size() < kAlign) break;
+        }
+        return ssize_t(done);
     }
 
     // The pieces from `k` read into `b` (`n` bytes of `run` pieces asked
@@ -573,10 +651,82 @@ void CoherentReader::enterView(bool whole) const {
     }
     for (auto& [k, p] : f.pieces) gView->bytes -= p.size();
     f.pieces.clear();
+    gView->dropBlocks(f);
     f.last = nullptr;
     f.ahead.reset();
     f.all = std::move(all);
     f.whole = true;
+}
+
+bool CoherentReader::prefetch(std::span<const std::pair<uint64_t, uint32_t>> ranges) const {
+    if (!viewable_ || !gView || !gView->pages) return false;
+    auto* f = static_cast<ReadView::State::File*>(viewed());
+    if (!f || f->whole) return false;
+    // The blocks wanted that the view holds in no piece and no block.
+    std::vector<uint64_t> want;
+    for (const auto& [at, len] : ranges) {
+        if (len == 0) continue;
+        // (the first piece, with the header, is always read whole)
+        for (uint64_t b = std::max<uint64_t>(at / kAlign, kViewPiece / kAlign); b <= (at + len - 1) / kAlign; ++b)
+            if (!f->pieces.count(b * kAlign / kViewPiece) && !f->blocks.count(b)) want.push_back(b);
+    }
+    std::sort(want.begin(), want.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
+    if (want.empty()) return true;
+    // Runs of neighbouring blocks, one read each.
+    struct Run {
+        uint64_t first = 0;
+        size_t blocks = 0;
+        std::unique_ptr<void, Aligned> buf;
+        ssize_t got = -1;
+    };
+    std::vector<Run> runs;
+    for (uint64_t b : want) {
+        if (!runs.empty() && runs.back().first + runs.back().blocks == b && runs.back().blocks < kViewPiece / kAlign)
+            ++runs.back().blocks;
+        else
+            runs.push_back(Run{b, 1, nullptr, -1});
+    }
+    for (Run& r : runs) {
+        void* p = nullptr;
+        if (posix_memalign(&p, kAlign, r.blocks * kAlign) != 0) return true;
+        r.buf.reset(p);
+    }
+    const int fd = direct_ >= 0 ? direct_ : fd_;
+    // A few reads in flight: each helper takes the next run not yet read.
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < runs.size();) {
+            Run& r = runs[i];
+            r.got = readFull(fd, static_cast<uint8_t*>(r.buf.get()), r.blocks * kAlign, off_t(r.first * kAlign));
+        }
+    };
+    std::vector<std::thread> helpers;
+    const size_t count = std::min<size_t>(kPrefetchReads, runs.size()) - 1;
+    for (size_t i = 0; i < count; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;   // fewer in flight
+        }
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
+    size_t total = 0;
+    for (const Run& r : runs) total += r.got > 0 ? size_t(r.got) : 0;
+    gView->makeRoom(total);
+    for (const Run& r : runs) {
+        if (r.got <= 0) continue;
+        const auto* b = static_cast<const uint8_t*>(r.buf.get());
+        for (size_t i = 0; i * kAlign < size_t(r.got); ++i) {
+            const size_t len = std::min(kAlign, size_t(r.got) - i * kAlign);
+            auto& blk = f->blocks[r.first + i];
+            gView->bytes -= blk.size();
+            blk.assign(b + i * kAlign, b + i * kAlign + len);
+            gView->bytes += len;
+        }
+    }
+    return true;
 }
 
 void CoherentReader::rereadInView(size_t keep) const {
@@ -584,6 +734,8 @@ void CoherentReader::rereadInView(size_t keep) const {
     auto* f = static_cast<ReadView::State::File*>(viewed());
     if (!f || f->whole) return;
     f->ahead.reset();   // read perhaps before the index was taken
+    gView->dropBlocks(*f);
+    f->inOrder = 0;
     if (f->pieces.empty()) return;
     auto first = f->pieces.find(0);
     if (first != f->pieces.end() && f->head.size() < keep) {
@@ -632,6 +784,13 @@ ssize_t CoherentReader::readFrom(void* file, int fd, void* buf, size_t len, off_
                 v->readAhead(*f, fd);
                 it = f->pieces.find(k);
             }
+        }
+        if (it == f->pieces.end() && v->pages && k != 0) {
+            // By pages, where the pass skips about: the blocks alone (the
+            // first piece, with the header, always whole).
+            const ssize_t n = v->fromBlocks(*f, fd, pos, len - done, out + done);
+            if (n == -1) return -1;
+            if (n >= 0) return ssize_t(done + size_t(n));
         }
         if (it == f->pieces.end()) {
             // Pieces asked in order are read several at a time (up to the

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -43,6 +44,13 @@ public:
     // The `len` bytes at `at` from the blocks kept since the last lock granted, without
     // reading: false when any of them is not kept (or a view serves the file).
     bool kept(void* buf, size_t len, off_t at) const;
+    // Inside a ReadView by pages holding the file: the blocks of the byte
+    // ranges (offset, length) it does not hold yet read now, together (in
+    // runs of neighbouring blocks, several in flight), for reads that would
+    // otherwise go one round trip each.  False when nothing was to be done
+    // here (no such view, or the file taken whole); a failed read leaves
+    // its blocks to be read at their use.
+    bool prefetch(std::span<const std::pair<uint64_t, uint32_t>> ranges) const;
     // Drops what the client cached of the file (after a lock was taken).
     void refresh() const;
     // refresh() before the next read, unless a refresh comes first (a lock

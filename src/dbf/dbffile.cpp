@@ -607,6 +607,15 @@ void DbfFile::indexTaken() {
     ++epoch_;
 }
 
+void DbfFile::prefetch(std::span<const uint32_t> recnos) const {
+    if (!net_ || !reader_.inView()) return;
+    std::vector<std::pair<uint64_t, uint32_t>> ranges;
+    ranges.reserve(recnos.size());
+    for (uint32_t r : recnos)
+        if (r != 0) ranges.emplace_back(headerLen_ + uint64_t(r - 1) * recLen_, recLen_);
+    (void)reader_.prefetch(ranges);
+}
+
 ssize_t DbfFile::readAt(void* buf, size_t len, off_t at) const {
     if (net_) return reader_.read(buf, len, at);
     for (;;) {

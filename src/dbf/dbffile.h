@@ -131,6 +131,10 @@ public:
     bool network() const { return net_; }
     /// Network mode: a ReadView open on this thread holds the file.
     bool inView() const { return net_ && reader_.inView(); }
+    /// Network mode, inside a read view by pages that took the table: the
+    /// records `recnos` (past the count left out) read now, together, for a
+    /// pass about to visit them in another order.  Nothing otherwise.
+    void prefetch(std::span<const uint32_t> recnos) const;
     /// Network mode, the view having just taken the table's index: the
     /// records it read of the table before are read again at their next use
     /// (the index may hold keys of records written since); the header and

@@ -471,6 +471,19 @@ bool Area::seek(const Value& key, bool soft, bool last) {
 std::optional<uint32_t> Area::keyRecord(const Value& key) {
     return guarded(WA, "SEEK", std::optional<uint32_t>(), [&](WorkArea& w) { return w.keyRecord(key); });
 }
+bool Area::prefetchKeys(const Value& key) {
+    return guarded(WA, "SEEK", false, [&](WorkArea& w) { return w.prefetchKeys(key); });
+}
+void Area::prefetchRecords(std::span<const uint32_t> recnos) {
+    guarded(WA, "GOTO", 0, [&](WorkArea& w) {
+        w.prefetchRecords(recnos);
+        return 0;
+    });
+}
+bool Area::prefetching() const {
+    WorkArea* wa = WA;
+    return wa && wa->isOpen() && wa->prefetching();
+}
 bool Area::keyMatches(const Value& key) {
     return guarded(WA, "SEEK", false, [&](WorkArea& w) { return w.keyMatches(key); });
 }

@@ -121,6 +121,18 @@ public:
     /// in the controlling order begins with `key`: the record keyRecord()
     /// found still holds the key once read (under its lock, if taken).
     bool keyMatches(const Value& key);
+    /// On a share, inside a read view by pages (a pass over a few keys of a
+    /// large table): the records of every key of the controlling order that
+    /// begins with `key` read now, together (a few reads in flight), where
+    /// the pass would read them one round trip each as it reaches them.
+    /// The position and what every read gives are unchanged.  False when
+    /// nothing was fetched (no such view, no usable order, no key).
+    bool prefetchKeys(const Value& key);
+    /// The same for records known by number (their keys found by keyRecord).
+    void prefetchRecords(std::span<const uint32_t> recnos);
+    /// This area's reads go through a read view by pages on a share: where
+    /// the prefetches fetch anything.
+    bool prefetching() const;
     /// Position of the current record among the visible keys (1-based; 0 when
     /// none) and the number of visible keys; both honour filter and deleted.
     /// Without a controlling order they count records in record order.

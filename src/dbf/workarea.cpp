@@ -1643,6 +1643,31 @@ std::optional<uint32_t> WorkArea::keyRecord(const Value& v) {
     return c.recno();
 }
 
+bool WorkArea::prefetching() const { return dbf_ && dbf_->network() && ReadView::pages(); }
+
+bool WorkArea::prefetchKeys(const Value& v) {
+    if (!prefetching() || !indexed() || cursorDesc_ || !filterExpr_.empty() || filterPred_) return false;
+    const Tag& t = tags_[size_t(order_ - 1)];
+    if (!t.usable) return false;
+    const std::string k = seekKey(v, t);
+    (void)dbf_->recCount();   // the table taken by the view (its count), then its index
+    std::vector<uint32_t> recnos;
+    {
+        ReadScope rs(*this);   // the index taken by the view first: the records after it
+        CdxCursor& c = cursor();
+        cursorOk_ = false;   // the cursor no longer stands on the current record
+        c.seek(k);
+        for (; c.valid() && c.key().substr(0, k.size()) == k; c.next()) recnos.push_back(c.recno());
+    }
+    if (recnos.empty() || !dbf_->inView()) return false;
+    dbf_->prefetch(recnos);
+    return true;
+}
+
+void WorkArea::prefetchRecords(std::span<const uint32_t> recnos) {
+    if (prefetching()) dbf_->prefetch(recnos);
+}
+
 bool WorkArea::keyMatches(const Value& v) {
     settled();
     if (!indexed() || eof_ || recno_ == 0 || !filterExpr_.empty() || filterPred_) return false;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -109,6 +110,9 @@ public:
     bool seek(const Value& key, bool soft, bool last);
     std::optional<uint32_t> keyRecord(const Value& key);
     bool keyMatches(const Value& key);
+    bool prefetchKeys(const Value& key);
+    void prefetchRecords(std::span<const uint32_t> recnos);
+    bool prefetching() const;
     uint32_t keyNo();
     uint32_t keyCount();
     // The deleted records read so far (this area's and the process's) are

@@ -159,7 +159,9 @@ bool forAccountRows(dbf::Area& rows, const std::string& account, std::optional<i
     const int byCode = code ? counterpartOrder(rows) : 0;
     if (byCode != 0) {
         if (!rows.setOrder(byCode)) return false;
-        (void)rows.seek(Value(padTo(account, 6) + transform(Value(*code), "999999")));   // soft: the first row, if any
+        const Value key(padTo(account, 6) + transform(Value(*code), "999999"));
+        (void)rows.prefetchKeys(key);   // on a share: the party's rows fetched together
+        (void)rows.seek(key);   // soft: the first row, if any
         for (; !rows.eof(); rows.skip()) {
             const std::string_view rec = rows.recordBytes();
             if (!onAccount(rec) || sCli.integer(rows, rec) != *code || !fn()) break;
@@ -258,6 +260,23 @@ Result<LedgerResult> buildLedger(const Company& c, const LedgerSelection& s) {
                     fDes = sliceOf(rows, rows.fieldIndex("DESCR"));
         const Slice hDoc = sliceOf(head, head.fieldIndex("DOCDEL")), hNum = sliceOf(head, head.fieldIndex("DOCNUM"));
         std::string spare;
+        if (headers && control && head.prefetching()) {
+            // On a share the headers of the party's entries are found in the
+            // index first and fetched together, not one round trip a row.
+            std::vector<uint32_t> found;
+            std::string key;
+            (void)forAccountRows(rows, account, s.ACODCF, [&] {
+                const std::string_view rec = rows.recordBytes();
+                const Date del = fDel.date(rows, rec);
+                if (withOpening && del > last) return false;
+                if (withOpening && del < first) return true;
+                key = del.dtos();
+                appendEntryNumber(key, iNum.integer(rows, rec));
+                if (const std::optional<uint32_t> r = head.keyRecord(Value(key))) found.push_back(*r);
+                return true;
+            });
+            head.prefetchRecords(found);
+        }
         // The entry's header is sought once for its rows in a row (an
         // entry's rows on one account are next to each other in this order).
         Date headDel;

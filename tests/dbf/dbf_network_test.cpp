@@ -908,7 +908,10 @@ TEST(ReadView, OneStateForThePassTheNextViewSeesNewWrites) {
 // A table of many pieces and an index of more than one read: whatever order
 // the pass reads the records in (a scan, the key order that jumps about
 // the table, backwards, every few records), a view gives each record as a
-// read without a view does, and the index whole.
+// read without a view does, and the index whole.  So does a view by pages
+// (the records read block by block where the pass skips about, by pieces
+// once it goes on in order), also with the records of a run of keys or of
+// given numbers fetched ahead.
 TEST(ReadView, ATableOfManyPiecesReadsTheSameInEveryOrder) {
     Scratch dir;
     constexpr int kRows = 150000;   // about 2.8 MB of records, more than 1 MB of index
@@ -940,9 +943,30 @@ TEST(ReadView, ATableOfManyPiecesReadsTheSameInEveryOrder) {
         int from, step;   // record numbers; step 0: the key order
     };
     const Pass passes[] = {{"scan", 1, 1}, {"key order", 0, 0}, {"backwards", kRows, -1}, {"every 5,000th", 1, 5000}};
+    for (const ReadView::Index kind : {ReadView::Index::Whole, ReadView::Index::Pages})
     for (const Pass& p : passes) {
         SCOPED_TRACE(p.name);
-        ReadView view;
+        SCOPED_TRACE(kind == ReadView::Index::Pages ? "by pages" : "whole");
+        ReadView view(kind);
+        if (p.step == 0 && kind == ReadView::Index::Pages) {
+            // The keys of one run (they point all over the table) fetched
+            // ahead, then read as the pass reaches them; then records by
+            // number, some fetched already, one past the count.
+            EXPECT_TRUE(a.prefetchKeys(Value("D01")));
+            std::vector<std::string> run, want;
+            for (const std::string& k : keyOrder)
+                if (k.rfind("D01", 0) == 0) want.push_back(k);
+            for (bool ok = a.seek(Value("D01")); ok && !a.eof() && a.get("CODICE").asText().rfind("D01", 0) == 0; a.skip())
+                run.push_back(a.get("CODICE").asText());
+            ASSERT_FALSE(want.empty());
+            EXPECT_EQ(run, want);
+            const std::vector<uint32_t> some = {uint32_t(kRows), 2, 77777, 1, 77778, uint32_t(kRows) + 5};
+            a.prefetchRecords(some);
+            for (uint32_t r : some)
+                if (r <= uint32_t(kRows)) EXPECT_TRUE(a.goTo(r) && a.get("CODICE").asText() == byRecord[r]) << r;
+            EXPECT_EQ(codesInOrder(a), keyOrder);
+            continue;
+        }
         if (p.step == 0) {
             EXPECT_EQ(codesInOrder(a), keyOrder);
             // A second area reads every page of the index from the view.
@@ -1114,8 +1138,9 @@ TEST(ReadView, AKeyTakenAfterTheRecordsPointsAtTheRecordAsWritten) {
     Scratch dir;
     const std::string t = makeTable(dir, 10);
     ScopedMode m(NetworkMode::On);
-    for (const bool view : {true, false}) {
-        SCOPED_TRACE(view ? "in a view" : "without a view");
+    for (const int way : {0, 1, 2}) {
+        const bool view = way != 2;
+        SCOPED_TRACE(way == 0 ? "in a view" : way == 1 ? "in a view by pages" : "without a view");
         int toWriter[2], toReader[2];
         ASSERT_EQ(pipe(toWriter), 0);
         ASSERT_EQ(pipe(toReader), 0);
@@ -1127,7 +1152,7 @@ TEST(ReadView, AKeyTakenAfterTheRecordsPointsAtTheRecordAsWritten) {
             char c = 0;
             return ::read(fd, &c, 1) == 1;
         };
-        const std::string code = view ? "N0000001" : "N0000002";
+        const std::string code = "N000000" + std::to_string(way + 1);
         pid_t kid = ctb::testing::spawn([&] {
             ::close(toWriter[1]);
             ::close(toReader[0]);
@@ -1149,7 +1174,7 @@ TEST(ReadView, AKeyTakenAfterTheRecordsPointsAtTheRecordAsWritten) {
         const uint32_t taken = a.recCount();
         {
             std::optional<ReadView> v;
-            if (view) v.emplace();
+            if (view) v.emplace(way == 1 ? ReadView::Index::Pages : ReadView::Index::Whole);
             EXPECT_EQ(a.recCount(), taken);   // the table read, the index not yet
             ASSERT_TRUE(say(toWriter[1]));
             ASSERT_TRUE(hear(toReader[0]));
