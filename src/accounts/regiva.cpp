@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "accounts/reading.h"
 #include "company/context.h"
 #include "tables/fields.h"
 #include "tables/textutil.h"
@@ -344,25 +345,23 @@ records::Register<VatRegister> vatRegisterRegister() {
     });
 }
 
-bool registerExists(const Company& c, int year, int nReg, std::string_view tip) {
-    dbf::Area a = c.open("REGIVA", false, RetryRule{});
-    if (!a.used()) return false;
-    bool found = false;
-    if (a.setOrder(1)) {
-        found = a.seek(Value(registerKey(year, nReg, tip)), false);
-    } else {
+Result<bool> registerExists(const Company& c, int year, int nReg, std::string_view tip) {
+    return readTable<bool>(c, "REGIVA", "l'archivio dei registri IVA", [&](dbf::Area& a) {
+        if (a.setOrder(1)) return a.seek(Value(registerKey(year, nReg, tip)), false);
+        bool found = false;
         for (a.goTop(); !found && !a.eof(); a.skip())
             found = fInt(a, a.fieldIndex("REGANNO")) == year && fInt(a, a.fieldIndex("REGNUM")) == nReg &&
                     sameText(alltrim(fText(a, a.fieldIndex("REGTIP"))), tip);
-    }
-    a.close();
-    return found;
+        return found;
+    });
 }
 
 std::string missingRegisterWarning(const Company& c, Date pntdel, int nReg, std::string_view tip) {
     if (nReg <= 0) return {};
     const int year = protocolYear(pntdel);
-    if (registerExists(c, year, nReg, tip)) return {};
+    const Result<bool> exists = registerExists(c, year, nReg, tip);
+    if (!exists) return "Attenzione: " + exists.message() + " !";
+    if (*exists) return {};
     return "Attenzione: il " + rtrim(registerCaption(nReg, tip)) + " non ha il registro dell'anno " +
            std::to_string(year) + " !\rLe registrazioni riceverebbero il protocollo 0: creare il registro in "
            "Archivio Registri IVA.";

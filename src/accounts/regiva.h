@@ -117,12 +117,14 @@ const tables::RecordLayout<VatRegister>& vatRegisterRecordLayout();
 // or "C", the year above 1999, the next protocol above 0.
 records::Register<VatRegister> vatRegisterRegister();
 
-// Whether register (year, nReg, tip) of company `c` has its record.
-bool registerExists(const company::Company& c, int year, int nReg, std::string_view tip);
+// Whether register (year, nReg, tip) of company `c` has its record; a
+// register table that cannot be opened or read fails with its cause.
+[[nodiscard]] Result<bool> registerExists(const company::Company& c, int year, int nReg, std::string_view tip);
 // The warning for entries of the register in the year of `pntdel` (the
 // working date's year when empty) when the register has no record for that
 // year: their protocol would be 0.  "" when it has one, or without register
-// (nReg 0).
+// (nReg 0).  A register table that cannot be read is warned of with its
+// cause, never as a register missing.
 std::string missingRegisterWarning(const company::Company& c, Date pntdel, int nReg, std::string_view tip);
 
 // The register of the retail receipts of company `c`: number of the last

@@ -282,7 +282,9 @@ Status checkVatRegisterForSave(const company::Company& company, PostMode mode, c
     if (mode == PostMode::Delete || e.AREGNUM <= 0 || e.APNTDEL.empty()) return Status::done();
     const int year = e.APNTDEL.year();
     if (mode == PostMode::Update && !e.OPNTDEL.empty() && e.OPNTDEL.year() == year) return Status::done();
-    if (accounts::registerExists(company, year, e.AREGNUM, alltrim(e.AREGTIP))) return Status::done();
+    const Result<bool> exists = accounts::registerExists(company, year, e.AREGNUM, alltrim(e.AREGTIP));
+    if (!exists) return exists.status();   // the register's table unreadable: its cause, not "not found"
+    if (*exists) return Status::done();
     return Status::failed(Fail::Invalid,
                           "REGISTRO IVA DELL'ANNO " + std::to_string(year) + " NON TROVATO !\r" +
                               rtrim(accounts::registerCaption(e.AREGNUM, alltrim(e.AREGTIP))) + " dell'anno " +

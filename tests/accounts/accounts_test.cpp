@@ -294,8 +294,8 @@ TEST(VatRegisters, EntryPointsWorkInTheCompanyTheyAreGiven) {
     EXPECT_EQ(protocolNumber(ca, d, 1, "A", true), 7);
     EXPECT_EQ(protocolNumber(ca, d, 1, "A", false), 8);
     EXPECT_EQ(protocolNumber(b.context(), d, 1, "A", false), 7);   // B's own register untouched
-    EXPECT_TRUE(registerExists(ca, 2027, 5, "C"));
-    EXPECT_FALSE(registerExists(b.context(), 2027, 5, "C"));
+    EXPECT_TRUE(registerExists(ca, 2027, 5, "C").value_or(false));
+    EXPECT_FALSE(registerExists(b.context(), 2027, 5, "C").value_or(true));
     EXPECT_EQ(missingRegisterWarning(ca, Date::fromYmd(2027, 3, 1), 5, "C"), "");
     EXPECT_NE(missingRegisterWarning(b.context(), Date::fromYmd(2027, 3, 1), 5, "C"), "");
     EXPECT_EQ(lastReceiptsRegister(ca), 5);

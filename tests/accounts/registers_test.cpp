@@ -418,16 +418,16 @@ TEST(Registers, NoDeleteWhileTheJournalCannotBeRead) {
     EXPECT_EQ(count("CODIVA"), 3);
 }
 
-// A chart or a table of posting reasons that cannot be read is told with
-// its cause, in the program (an error handler lets the open fail) as under
-// an engine that throws: never an account, a group or a posting reason
-// that does not exist.
+// A chart, a table of posting reasons or of VAT registers that cannot be
+// read is told with its cause, in the program (an error handler lets the
+// open fail) as under an engine that throws: never an account, a group, a
+// posting reason or a register that does not exist.
 TEST(Registers, ADamagedChartOrReasonTableIsItsCauseNotAMissingRecord) {
     for (bool handler : {true, false}) {
         SCOPED_TRACE(handler ? "error handler" : "engine throws");
         SeededCompany c;
         dbf::closeAll();
-        for (const char* file : {"PIACON.DBF", "CAUCON.DBF"}) {
+        for (const char* file : {"PIACON.DBF", "CAUCON.DBF", "REGIVA.DBF"}) {
             std::fstream f(c.company() / file, std::ios::in | std::ios::out | std::ios::binary);
             f.seekp(8);
             f.write("\x01\x00", 2);   // a header length shorter than the header itself
@@ -456,6 +456,11 @@ TEST(Registers, ADamagedChartOrReasonTableIsItsCauseNotAMissingRecord) {
         told(isPostable(c.context(), kCassa).status(), chart, "a postable account");
         told(findPostingReason(c.context(), kCauAcquisto).status(), reasons, "a posting reason");
         told(loadReasonList(c.context()), reasons, "the list of posting reasons");
+        const std::string registers = "l'archivio dei registri IVA";
+        told(registerExists(c.context(), 2026, 1, "A").status(), registers, "a VAT register");
+        const std::string warning = missingRegisterWarning(c.context(), Date(), 1, "A");
+        EXPECT_TRUE(warning.starts_with("Attenzione: " + registers + " ")) << warning;
+        EXPECT_EQ(warning.find("non ha il registro"), std::string::npos) << warning;
         setErrorHandler({});
     }
 }
@@ -551,7 +556,7 @@ TEST(VatRegisterRegister, ChecksAndMissingYearWarning) {
     }
     a.close();
     EXPECT_EQ(count("REGIVA"), 4);
-    EXPECT_TRUE(registerExists(c.context(), 2027, 1, "A"));
+    EXPECT_TRUE(registerExists(c.context(), 2027, 1, "A").value_or(false));
     EXPECT_EQ(missingRegisterWarning(c.context(), Date::fromYmd(2026, 5, 1), 1, "V"), "");
     EXPECT_EQ(missingRegisterWarning(c.context(), Date::fromYmd(2028, 5, 1), 0, ""), "");
     const std::string w = missingRegisterWarning(c.context(), Date::fromYmd(2028, 5, 1), 1, "V");
