@@ -113,8 +113,9 @@ struct RenumberDone {
 // ---- the register of VAT registers (REGIVA_) ---------------------------------------------
 
 const tables::RecordLayout<VatRegister>& vatRegisterRecordLayout();
-// The register: REGIVA of the current company, no code; the type "A", "V"
-// or "C", the year above 1999, the next protocol above 0.
+// The register: REGIVA (the table its window opens), no code; the type "A",
+// "V" or "C", the year above 1999, the next protocol above 0.  Its check
+// reads no table.
 records::Register<VatRegister> vatRegisterRegister();
 
 // Whether register (year, nReg, tip) of company `c` has its record; a
