@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     std::printf("line numbers checked (%s): %.3f s\n", numbered.ok() && *numbered ? "sound" : "stale", since(t0));
     if (numbered.ok() && !*numbered) {
         t0 = Clock::now();
-        const bool ok = tables::numberJournalRows().ok();
+        const bool ok = tables::numberJournalRows(co.folder()).ok();
         std::printf("renumbering (%s): %.3f s\n", ok ? "done" : "failed", since(t0));
     }
 

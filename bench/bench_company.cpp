@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         resetCompanyValues();
         auto t0 = Clock::now();
         need(company::restoreLastCompany().ok(), "AZI_CHK");
-        need(tables::prepareCompanyTables().ok(), "GEN_AZIDBF");
+        need(tables::prepareCompanyTables(company::current().folder()).ok(), "GEN_AZIDBF");
         auto t1 = Clock::now();
         std::printf("start-up restore of that company: %.2f ms\n", ms(t0, t1));
     }

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     const fs::path dir = mkdtemp(tmpl);
     setProgramSettings({dir.string() + "/", programSettings().title});
     const TableDef* t = findTable("COMUNI");
-    if (createTable(*t, true) < 1 || rebuildIndex(*t).value_or(-1L) != 0) {
+    if (createTable(*t, {}, true) < 1 || rebuildIndex(*t, {}).value_or(-1L) != 0) {
         std::fprintf(stderr, "bench_comuni: COMUNI not created in %s\n", dir.c_str());
         return 1;
     }

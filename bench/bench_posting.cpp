@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
     // The folder is the company's: its tables are named without a folder.
     company::makeCurrent(company::Company(1, dir));
     for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
-        tables::runCreate(p, true);
-    if (!tables::rebuildCompanyIndexes()) {
+        tables::runCreate(p, dir, true);
+    if (!tables::rebuildCompanyIndexes(dir)) {
         std::fprintf(stderr, "bench_posting: the company's indexes could not be made\n");
         return 1;
     }
@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, double>> steps;
     tables::maintenanceUi().say = [&](const std::string& text) { steps.emplace_back(text, now()); };
     t0 = now();
-    const bool rebuilt = tables::rebuildCompanyIndexes().ok();
+    const bool rebuilt = tables::rebuildCompanyIndexes(dir).ok();
     const double rebuild = now() - t0;
     if (!rebuilt) std::fprintf(stderr, "bench_posting: GEN_AZICDX failed\n");
     tables::maintenanceUi() = {};

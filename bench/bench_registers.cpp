@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     fs::create_directories(big);
     company::makeCurrent(company::current().inFolder(big));
     for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
-        tables::runCreate(p, true);
+        tables::runCreate(p, big, true);
     auto t0 = Clock::now();
     fill("CLIENTI", 100'000, [](dbf::Area& a, long i) {
         char name[64];
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
                  a.put(sub ? "DESCON" : "DESGRU", Value("CONTO " + std::string(code))),
              "account");
     });
-    need(tables::rebuildCompanyIndexes().ok(), "the indexes");
+    need(tables::rebuildCompanyIndexes(big).ok(), "the indexes");
     std::printf("100,000 customers and 2,000 accounts ready in %.1f s\n", ms(t0, Clock::now()) / 1000);
 
     const double t = openList([] { return company::ui::partiesWindow(company::Party::Customer); }, title);

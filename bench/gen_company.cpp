@@ -497,7 +497,7 @@ Consistency checkCompany(const std::string& folder) {
     WorkingIn in(company::current().inFolder(folder));
     // "Verifica Archivi" of the company: every index rebuilt, the counts.
     tables::ArchiveCounts n;
-    (void)tables::rebuildCompanyIndexes(&n);   // always true; a table it could not rebuild counts -1
+    (void)tables::rebuildCompanyIndexes(company::current().folder(), &n);   // always true; a table it could not rebuild counts -1
     c.customers = n.clienti;
     c.suppliers = n.fornitori;
     c.accounts = n.pianoConti;

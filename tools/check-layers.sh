@@ -86,9 +86,19 @@ my @typed_settings = (
 # (absolutePath): the company is an argument.  Their
 # domain tests name their company too (no company::current()).  Files left
 # out while another change reshapes them: `explicit_pending`.
-my %explicit = map { $_ => 1 } qw(accounts ledger books reports assets export closing app vat);
-my %explicit_tests = map { $_ => 1 } qw(company accounts books reports assets export closing ledger vat journal);
+my %explicit = map { $_ => 1 } qw(accounts ledger books reports assets export closing app vat tables company);
+my %explicit_tests = map { $_ => 1 } qw(tables company accounts books reports assets export closing ledger vat journal);
 my %explicit_pending = map { $_ => 1 } qw();
+# The folders below the company's own open (co.open): the tables, which
+# hold the open itself (openTable) and the table maintenance of a folder
+# each call names, and the company, whose program tables live in the
+# program folder.  An open there takes a path built from its folder; a
+# table named bare (a quoted name) is refused, and so is whatever resolves
+# a name in the data folder.
+my %opens_by_path = map { $_ => 1 } qw(tables company);
+my $bare_name_open = qr/(^|[^A-Za-z0-9_])(openTable|dbf::open)\s*\(\s*"|(^|[^A-Za-z0-9_])(JournalView\s+\w+\s*;|UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\)|absolutePath\s*\()/;
+# The company context keeps the company the windows work on (and points
+# the data folder at it): it is left out of the rule above.
 # Files of the folders not yet held to it whose code names its company in
 # every read and write already: the same rule, file by file (the posting
 # engine and its session, the journal's checks, the closing date, the
@@ -226,9 +236,10 @@ for my $file (files_below($src, qw(h cpp hpp))) {
       complain("$rel:$n: the intent log reads the data folder or a company (every call names its folder): $text")
         if $text =~ $data_folder_read || $text =~ $current_read;
     }
-    if ($domain && ($explicit{$folder} || $explicit_files{$rel}) && !$explicit_pending{$rel}) {
+    if ($domain && ($explicit{$folder} || $explicit_files{$rel}) && !$explicit_pending{$rel} && !$data_folder_kept{$rel}) {
+      my $opens = $opens_by_path{$folder} ? $bare_name_open : $bare_open;
       complain("$rel:$n: a table or the company taken from the process, not named (co.open, co.path; the company is an argument): $text")
-        if $text =~ $bare_open || $text =~ $current_read;
+        if $text =~ $opens || ($text =~ $current_read && !$current_kept{$rel});
     }
     if ($domain && $folder eq 'company' && !$current_kept{$rel} && $text =~ $current_read) {
       complain("$rel:$n: the current company read in domain code (the company is an argument): $text");

@@ -495,7 +495,7 @@ Told useArchive(const company::Company& in, const ArchiveChoice& choice, const A
     // A damaged table left as it is fails the open of the company, not the
     // switch: what it tells is passed on.
     Told told;
-    if (now.code() > 0) told.notices = tables::prepareCompanyTables().notices;
+    if (now.code() > 0) told.notices = tables::prepareCompanyTables(now.folder()).notices;
     return told;
 }
 
@@ -706,9 +706,9 @@ Status closeYear(const company::Company& c, Date date, const ClosingProgress& p)
     // company's files, and a table rebuilt beside its old files: a closing
     // that would fill it is refused before it begins.
     const unsigned long long room = closingRoom(company);
-    if (std::string full = tables::diskShortText(company.string(), room, "la chiusura"); !full.empty())
-        return Status::failed(Fail::Io, "Chiusura gestione al " + dateText(date) + " non eseguita, nessuna modifica:\r" +
-                                            cp1252(full) + ".");
+    if (Status free = tables::diskRoom(company.string(), room, "la chiusura"); !free)
+        return Status::failed(free.fail, "Chiusura gestione al " + dateText(date) + " non eseguita, nessuna modifica:\r" +
+                                             cp1252(free.message) + ".");
     CompanyHold hold;
     auto reenter = [&] {
         hold.release();
@@ -797,8 +797,8 @@ Status closeYear(const company::Company& c, Date date, const ClosingProgress& p)
         reenter();
         // A disk that filled up meanwhile (another program wrote to it):
         // said with the room the closing needs.
-        if (std::string full = tables::diskShortText(company.string(), room, "la chiusura"); !full.empty())
-            built.message += "\r" + cp1252(full) + ".";
+        if (Status free = tables::diskRoom(company.string(), room, "la chiusura"); !free)
+            built.message += "\r" + cp1252(free.message) + ".";
         return Status::failed(built.fail, "Chiusura gestione al " + d + " non eseguita, nessuna modifica:\r" +
                                               built.message);
     }

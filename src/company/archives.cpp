@@ -11,7 +11,7 @@ Status rebuildCompanyIndexes(const Company& c, tables::ArchiveCounts* counts, co
 }
 
 Status rebuildJournalIndexes(const Company& c, const dbf::Progress& progress) {
-    const bool rebuilt = tables::runRebuild("PNOTA", progress, c.folder()) >= 0;
+    const bool rebuilt = tables::runRebuild("PNOTA", c.folder(), progress) >= 0;
     Status numbered = tables::numberJournalRows(c.folder(), progress);
     if (!numbered) return numbered;
     if (!rebuilt) return Status::failed(Fail::Io, {});

@@ -114,8 +114,7 @@ Status writeAzienda(dbf::Area& a, const AziendaRecord& r) {
     auto bound = aziendaLayout().bind(a);
     if (!bound.ok())
         return Status::failed(Fail::Invalid, "L'archivio AZIENDE non ha il campo " + bound.missing());
-    if (std::string why = aziendaLayout().overflow(r); !why.empty())
-        return Status::failed(Fail::Invalid, cp1252(why));
+    if (Status fit = aziendaLayout().fits(r); !fit) return Status::failed(fit.fail, cp1252(fit.message));
     if (!bound.write(a, r)) return Status::failed(Fail::Io, "Scrittura dell'archivio AZIENDE non riuscita");
     return Status::done();
 }

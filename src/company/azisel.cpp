@@ -133,7 +133,7 @@ Told openCompany(long code, const std::string& name) {
         return told;
     }
     if (code > 0) {
-        Told opened = tables::prepareCompanyTables();
+        Told opened = tables::prepareCompanyTables(current().folder());
         told.notices.insert(told.notices.end(), opened.notices.begin(), opened.notices.end());
         if (!opened) {
             // A damaged table left as it is (the notices say which): not entered.
@@ -153,16 +153,16 @@ namespace {
 Told checkProgramTables() {
     // A damaged program table is offered its repair before anything opens
     // it; damage the repair cannot mend is told by the start.
-    Told told = tables::offerRepairs(tables::Group::Program, false);
+    Told told = tables::offerRepairs(tables::Group::Program, {}, false);
     // A damaged index is built again before anything reads it, or named.
-    Told indexes = tables::rebuildDamagedIndexes(tables::Group::Program);
+    Told indexes = tables::rebuildDamagedIndexes(tables::Group::Program, {});
     told.notices.insert(told.notices.end(), indexes.notices.begin(), indexes.notices.end());
     told.status = Status::done();   // the start goes on: a table left damaged is refused where it is opened
     // COMUNI and AZIENDE with their index files, silently.
     for (const char* table : {"COMUNI", "AZIENDE"}) {
         const tables::TableDef* t = tables::findTable(table);
-        if (tables::createTable(*t, true) > 0 && !fileThere(tables::tablePath(*t) + ".CDX"))
-            (void)tables::rebuildIndex(*t);   // fails when busy: whoever holds it has its index
+        if (tables::createTable(*t, {}, true) > 0 && !fileThere(tables::tablePath(*t, {}) + ".CDX"))
+            (void)tables::rebuildIndex(*t, {});   // fails when busy: whoever holds it has its index
     }
     // An empty municipalities table gets Italy's municipalities.  A data
     // file that cannot be used leaves it empty: the users can still type

@@ -84,7 +84,7 @@ Result<long> fillComuni(const std::string& file) {
     if (!fs::exists(file, ec)) return 0L;
     const tables::TableDef* def = tables::findTable("COMUNI");
     if (!def) return 0L;
-    const std::string path = tables::tablePath(*def);
+    const std::string path = tables::tablePath(*def, {});
     const fs::path dbfPath = dbf::resolveFile(path, ".DBF");
     if (!fs::exists(dbfPath, ec)) return 0L;
 
@@ -138,7 +138,7 @@ Result<long> fillComuni(const std::string& file) {
     fs::rename(dbf::resolveFile(work, ".DBF"), dbfPath, ec);
     current.close();
     if (ec) return failed(cp1252(ec.message()));
-    const Result<long> count = tables::rebuildIndex(*def);
+    const Result<long> count = tables::rebuildIndex(*def, {});
     if (!count)
         return Result<long>::failed(count.fail(), "Indice dell'archivio Comuni non ricostruito: " + count.message() + ".");
     return count;

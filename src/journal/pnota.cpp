@@ -438,10 +438,10 @@ struct Poster {
     // The numbers drawn fit their fields, and the journal's rows stay within
     // what the row numbering can number.
     Status fits(const HeaderRecord& header, size_t newRows, bool drawn = true) {
-        std::string bad = headerLayout().overflow(header);
+        Status fit = headerLayout().fits(header);
         // The register moves on to the protocol after the one drawn.
-        if (bad.empty() && drawn && header.PROTNUM > 0) bad = numberOverflow("REGIVA", "REGPROT", Decimal(header.PROTNUM) + 1);
-        if (!bad.empty()) return notDoneStatus(Fail::Invalid, bad.c_str());
+        if (fit && drawn && header.PROTNUM > 0) fit = numberFits("REGIVA", "REGPROT", Decimal(header.PROTNUM) + 1);
+        if (!fit) return notDoneStatus(fit.fail, fit.message.c_str());
         const Status rows = journalRowsFit(uint64_t(s.rows.recCount()) + newRows);
         return rows ? rows : notDoneStatus(rows);
     }
@@ -1316,8 +1316,8 @@ constexpr unsigned long long kPostingRoom = 64 * 1024;
 // A failed write whose disk is full says so, with the room a posting needs.
 Status withDiskCause(Status r, const company::Company& company) {
     if (r.fail != Fail::Io && r.fail != Fail::Failed) return r;
-    if (std::string full = tables::diskShortText(company.folder().string(), kPostingRoom, "la registrazione"); !full.empty()) {
-        r.message = notDone(full.c_str());
+    if (Status room = tables::diskRoom(company.folder().string(), kPostingRoom, "la registrazione"); !room) {
+        r.message = notDone(room.message.c_str());
         r.fail = Fail::Io;
     }
     return r;

@@ -214,9 +214,9 @@ const tables::RecordLayout<RowRecord>& rowLayout() {
 }
 
 std::string fieldOverflow(const HeaderRecord& h, const std::vector<RowRecord>& rows) {
-    if (std::string m = headerLayout().overflow(h); !m.empty()) return m;
+    if (Status fit = headerLayout().fits(h); !fit) return fit.message;
     for (const RowRecord& r : rows)
-        if (std::string m = rowLayout().overflow(r); !m.empty()) return m;
+        if (Status fit = rowLayout().fits(r); !fit) return fit.message;
     return {};
 }
 

@@ -30,10 +30,10 @@ struct Entry {
     Decimal debit, credit;
 };
 
-// Every live record of a table in record order, without its index.
+// Every live record of the table of `folder` in record order, without its index.
 template <class Fn>
-Status eachRecord(const char* table, Fn fn) {
-    dbf::Area a = openTable(table, false, RetryRule{false, 5.0}, false);
+Status eachRecord(const std::filesystem::path& folder, const char* table, Fn fn) {
+    dbf::Area a = openTable((folder / table).string(), false, RetryRule{false, 5.0}, false);
     if (!a.used()) return openFailed(std::string("l'archivio ") + table + " ");
     const uint32_t n = a.recCount();
     for (uint32_t r = 1; r <= n; ++r)
@@ -78,7 +78,7 @@ FloorSeen& floorSeen() {
 
 }  // namespace
 
-Result<JournalPairing> checkJournalPairing() {
+Result<JournalPairing> checkJournalPairing(const std::filesystem::path& folder) {
     JournalPairing p;
     std::map<std::pair<int32_t, int>, Entry> entries;
     std::map<std::pair<int32_t, int>, Date> days;
@@ -89,7 +89,7 @@ Result<JournalPairing> checkJournalPairing() {
         return key;
     };
     int hd = -1, hn = -1;
-    if (Status read = eachRecord("PRINOTA", [&](const dbf::Area& a) {
+    if (Status read = eachRecord(folder, "PRINOTA", [&](const dbf::Area& a) {
             if (hd < 0) hd = a.fieldIndex("PNTDEL"), hn = a.fieldIndex("PNTNUM");
             auto key = keyOf(a, hd, hn);
             entries[key].header = true;
@@ -98,7 +98,7 @@ Result<JournalPairing> checkJournalPairing() {
         !read)
         return read;
     int rd = -1, rn = -1, sign = -1, amount = -1;
-    if (Status read = eachRecord("PRINOTA2", [&](const dbf::Area& a) {
+    if (Status read = eachRecord(folder, "PRINOTA2", [&](const dbf::Area& a) {
             if (rd < 0)
                 rd = a.fieldIndex("PNTDEL"), rn = a.fieldIndex("PNTNUM"), sign = a.fieldIndex("SEGNO"),
                 amount = a.fieldIndex("IMPORTO");
@@ -167,8 +167,8 @@ int entryNumberFloor(const dbf::Area& head) {
     return seen.floor;
 }
 
-Status raiseEntryNumberFloor(int highest) {
-    const std::string table = dbf::resolveFile("PRINOTA", ".DBF");
+Status raiseEntryNumberFloor(const std::filesystem::path& folder, int highest) {
+    const std::string table = dbf::resolveFile((folder / "PRINOTA").string(), ".DBF");
     const std::string path = floorPath(table);
     if (readFloor(path) >= highest) return Status::done();
     const std::string text = std::to_string(highest) + "\r\n";

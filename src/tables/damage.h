@@ -4,6 +4,7 @@
 // entry may take again.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@
 
 namespace ctb::tables {
 
-// The journal of the current folder read whole, without its indexes.
+// The journal of a company's folder read whole, without its indexes.
 struct JournalPairing {
     int withoutRows = 0;      // headers that have no row
     int withoutHeader = 0;    // entries (date and number) whose rows have no header
@@ -25,7 +26,7 @@ struct JournalPairing {
     std::vector<std::string> lines;
 };
 // Fails (Fail::Busy or Fail::Io) with why the journal could not be read.
-[[nodiscard]] Result<JournalPairing> checkJournalPairing();
+[[nodiscard]] Result<JournalPairing> checkJournalPairing(const std::filesystem::path& folder);
 
 // The text of the box that tells what the check found after the repair of
 // a journal table (Windows code page): the counts, the first lines, what
@@ -39,8 +40,8 @@ std::string pairingNotice(const Result<JournalPairing>& checked);
 // (PRINOTA) is another file than at the last look: the floor is written
 // before PRINOTA is rebuilt, so every station sees it with the new file.
 int entryNumberFloor(const dbf::Area& head);
-// Writes the floor (kept when already higher) into the current folder,
+// Writes the floor (kept when already higher) into the company's `folder`,
 // synced.  The caller then rebuilds PRINOTA so that every station reads it.
-[[nodiscard]] Status raiseEntryNumberFloor(int highest);
+[[nodiscard]] Status raiseEntryNumberFloor(const std::filesystem::path& folder, int highest);
 
 }  // namespace ctb::tables

@@ -22,7 +22,6 @@
 #include "dbf/repair.h"
 #include "rt/clock.h"
 #include "rt/codepage.h"
-#include "rt/paths.h"
 #include "rt/error.h"
 #include "rt/globals.h"
 #include "rt/prompt.h"   // the wait box of a table made
@@ -236,12 +235,12 @@ bool journalTable(const TableDef& t) { return t.file == "PRINOTA" || t.file == "
 // rows and told; when rows hold numbers past the last header, the next
 // entries are numbered past them (the floor written, then PRINOTA rebuilt
 // so that every station reads it with the new file).
-void checkJournalAfterRepair(Told& told, const std::string& title) {
-    const Result<JournalPairing> checked = checkJournalPairing();
+void checkJournalAfterRepair(Told& told, const std::filesystem::path& folder, const std::string& title) {
+    const Result<JournalPairing> checked = checkJournalPairing(folder);
     const JournalPairing p = checked.value_or(JournalPairing{});
     if (checked && p.highestRow > p.highestHeader) {
-        Status s = raiseEntryNumberFloor(p.highestRow);
-        if (s && findTable("PRINOTA") && !rebuildIndex(*findTable("PRINOTA")).ok())
+        Status s = raiseEntryNumberFloor(folder, p.highestRow);
+        if (s && findTable("PRINOTA") && !rebuildIndex(*findTable("PRINOTA"), folder).ok())
             s = Status::failed(Fail::Io, "l'indice di PRINOTA non è stato ricostruito");
         if (!s) {
             told.notices.push_back({Notice::Kind::Stop,
@@ -260,15 +259,17 @@ void checkJournalAfterRepair(Told& told, const std::string& title) {
 
 }  // namespace
 
-std::vector<TableDamage> damagedTables(Group g, std::vector<const TableDef*>* longer) {
+std::vector<TableDamage> damagedTables(Group g, const std::filesystem::path& folder,
+                                       std::vector<const TableDef*>* longer) {
     namespace fs = std::filesystem;
     std::vector<TableDamage> out;
     for (const TableDef* t : groupTables(g)) {
-        const std::string base = tablePath(*t);
+        const std::string base = tablePath(*t, folder);
         if (!fileExists(base, ".DBF")) continue;   // missing: created
         const std::string file = dbf::resolveFile(base, ".DBF");
         TableDamage d;
         d.table = t;
+        d.folder = folder;
         struct stat before {};
         std::error_code ec;
         const std::string key = fs::absolute(file, ec).lexically_normal().string();
@@ -310,7 +311,7 @@ Status repairTable(const TableDamage& d) {
     if (!d.table || !d.repairable)
         return Status::failed(Fail::Invalid, cp1252("L'archivio non si può riparare dal programma."));
     const TableDef& t = *d.table;
-    const std::string path = tablePath(t);
+    const std::string path = tablePath(t, d.folder);
     const std::string file = dbf::resolveFile(path, ".DBF");
     const dbf::CountRepair r = dbf::repairRecordCount(file, d.copyName);
     if (!r.done)
@@ -319,7 +320,7 @@ Status repairTable(const TableDamage& d) {
     // The index may name records that are gone: built again, then checked.
     const std::string copy = std::filesystem::path(d.copyName).filename().string();
     const std::string kept = "\rL'originale è conservato come " + copy + ".";
-    if (!rebuildIndex(t).ok())
+    if (!rebuildIndex(t, d.folder).ok())
         return Status::failed(Fail::Io, cp1252("L'archivio " + t.file + " è stato riparato, ma il suo indice non è "
                                                "stato ricostruito: eseguire \"Verifica Archivi\"." + kept));
     dbf::Area a = openTable(path, false, RetryRule{false, 0.0});
@@ -335,12 +336,13 @@ namespace {
 
 // offerRepairs, noting the tables found longer than their count and
 // whether a journal table was repaired.
-Told offerRepairsIn(Group g, bool others, std::vector<const TableDef*>& longer, bool& journal) {
+Told offerRepairsIn(Group g, const std::filesystem::path& folder, bool others, std::vector<const TableDef*>& longer,
+                    bool& journal) {
     const std::string title = programSettings().title;
     Told told;
     auto tell = [&](Notice::Kind kind, std::string text) { told.notices.push_back({kind, std::move(text), title}); };
     bool usable = true;
-    for (const TableDamage& d : damagedTables(g, &longer)) {
+    for (const TableDamage& d : damagedTables(g, folder, &longer)) {
         if (!d.repairable) {
             if (others)
                 tell(Notice::Kind::Stop,
@@ -376,11 +378,11 @@ void append(Told& into, Told&& from) {
 
 }  // namespace
 
-Told hiddenRecords(const std::vector<const TableDef*>& tables, bool* journal) {
+Told hiddenRecords(const std::vector<const TableDef*>& tables, const std::filesystem::path& folder, bool* journal) {
     const std::string title = programSettings().title;
     Told told;
     for (const TableDef* t : tables) {
-        const std::string file = dbf::resolveFile(tablePath(*t), ".DBF");
+        const std::string file = dbf::resolveFile(tablePath(*t, folder), ".DBF");
         const std::optional<dbf::CountShort> c = dbf::countShort(file);
         if (!c) continue;   // what a killed write left, or somebody has it open
         const std::string copy = copyNameFor(file);
@@ -399,7 +401,7 @@ Told hiddenRecords(const std::vector<const TableDef*>& tables, bool* journal) {
             told.status = Status::failed(r.busy ? Fail::Busy : Fail::Io, {});
             continue;
         }
-        const bool indexed = rebuildIndex(*t).ok();
+        const bool indexed = rebuildIndex(*t, folder).ok();
         told.notices.push_back(
             {Notice::Kind::Alert,
              cp1252(found + "\rIl numero è stato corretto a " + std::to_string(c->whole) +
@@ -418,16 +420,16 @@ namespace {
 // folder (a sound one kept by the engine reads nothing; on a share each look
 // costs the stats of both files): nullopt where there is no index to look at.
 using Glances = std::map<const TableDef*, std::optional<dbf::IndexGlance>>;
-Glances glanceAtIndexes(Group g) {
+Glances glanceAtIndexes(Group g, const std::filesystem::path& folder) {
     Glances out;
-    for (const TableDef* t : groupTables(g)) out[t] = dbf::glanceAtIndex(tablePath(*t));
+    for (const TableDef* t : groupTables(g)) out[t] = dbf::glanceAtIndex(tablePath(*t, folder));
     return out;
 }
 
-std::vector<IndexDamage> damagedAmong(const Glances& glances) {
+std::vector<IndexDamage> damagedAmong(const Glances& glances, const std::filesystem::path& folder) {
     std::vector<IndexDamage> out;
     for (const auto& [t, glance] : glances) {
-        const std::string path = tablePath(*t);
+        const std::string path = tablePath(*t, folder);
         std::string problem = dbf::indexFoundDamaged(path);
         if (problem.empty()) {
             if (!glance || glance->damage.empty()) continue;
@@ -439,7 +441,7 @@ std::vector<IndexDamage> damagedAmong(const Glances& glances) {
     return out;
 }
 
-Told rebuildDamaged(const std::vector<IndexDamage>& damaged, Group g) {
+Told rebuildDamaged(const std::vector<IndexDamage>& damaged, Group g, const std::filesystem::path& folder) {
     const std::string title = programSettings().title;
     Told told;
     const bool company = g == Group::Company;
@@ -449,7 +451,7 @@ Told rebuildDamaged(const std::vector<IndexDamage>& damaged, Group g) {
         Result<long> rebuilt = Result<long>::failed(Fail::Failed, {});
         {
             CollectProblems collect(noted);
-            rebuilt = rebuildIndex(*d.table, {}, RebuildMode{false, false, 1.0});
+            rebuilt = rebuildIndex(*d.table, folder, {}, RebuildMode{false, false, 1.0});
         }
         if (rebuilt) {
             told.notices.push_back({Notice::Kind::Alert,
@@ -481,17 +483,21 @@ Told rebuildDamaged(const std::vector<IndexDamage>& damaged, Group g) {
 
 }  // namespace
 
-std::vector<IndexDamage> damagedIndexes(Group g) { return damagedAmong(glanceAtIndexes(g)); }
+std::vector<IndexDamage> damagedIndexes(Group g, const std::filesystem::path& folder) {
+    return damagedAmong(glanceAtIndexes(g, folder), folder);
+}
 
-Told rebuildDamagedIndexes(Group g) { return rebuildDamaged(damagedIndexes(g), g); }
+Told rebuildDamagedIndexes(Group g, const std::filesystem::path& folder) {
+    return rebuildDamaged(damagedIndexes(g, folder), g, folder);
+}
 
-Told offerRepairs(Group g, bool others) {
+Told offerRepairs(Group g, const std::filesystem::path& folder, bool others) {
     std::vector<const TableDef*> longer;
     bool journal = false;
-    Told told = offerRepairsIn(g, others, longer, journal);
+    Told told = offerRepairsIn(g, folder, others, longer, journal);
     // Nobody writes the program folder's tables under an intent: what is
     // past a count is looked at now.
-    if (told && g == Group::Program) append(told, hiddenRecords(longer, nullptr));
+    if (told && g == Group::Program) append(told, hiddenRecords(longer, folder, nullptr));
     return told;
 }
 
@@ -507,13 +513,13 @@ MaintenanceUi& maintenanceUi() {
     return ui;
 }
 
-std::string tablePath(const TableDef& t) {
+std::string tablePath(const TableDef& t, const std::filesystem::path& folder) {
     if (t.group == Group::Program) return programSettings().folder + t.file;
-    return t.file;
+    return (folder / t.file).string();
 }
 
-int createTable(const TableDef& t, bool quiet) {
-    const std::string path = tablePath(t);
+int createTable(const TableDef& t, const std::filesystem::path& folder, bool quiet) {
+    const std::string path = tablePath(t, folder);
     int count = 0;
     if (!fileExists(path, ".DBF")) {
         if (!quiet) waitOn(t.createText, programSettings().title);
@@ -532,8 +538,9 @@ int createTable(const TableDef& t, bool quiet) {
     return count;
 }
 
-Result<long> rebuildIndex(const TableDef& t, const dbf::Progress& progress, const RebuildMode& mode) {
-    const std::string path = mode.folder.empty() || t.group == Group::Program ? tablePath(t) : mode.folder + "/" + t.file;
+Result<long> rebuildIndex(const TableDef& t, const std::filesystem::path& folder, const dbf::Progress& progress,
+                          const RebuildMode& mode) {
+    const std::string path = tablePath(t, folder);
     // Exclusive use first: while anybody else has the table open nothing is
     // erased or packed.  The old index is not opened, so a damaged one is
     // rebuilt too.
@@ -550,7 +557,7 @@ Result<long> rebuildIndex(const TableDef& t, const dbf::Progress& progress, cons
         const bool busy = netErr();
         std::string why = busy ? std::string("in uso da un altro utente") : openFailure(path);
         if (busy && t.group == Group::Company)
-            if (std::string who = othersInside(mode.folder.empty() ? std::string(".") : mode.folder); !who.empty())
+            if (std::string who = othersInside(folder.string()); !who.empty())
                 why += " (nell'azienda: " + who + ")";
         return notRebuilt(t, busy ? Fail::Busy : Fail::Io, withFindings(why));
     }
@@ -585,19 +592,17 @@ Result<long> rebuildIndex(const TableDef& t, const dbf::Progress& progress, cons
     return count;
 }
 
-int runCreate(std::string_view prefix, bool quiet) {
+int runCreate(std::string_view prefix, const std::filesystem::path& folder, bool quiet) {
     int n = 0;
-    for (auto* t : byPrefix(prefix)) n += createTable(*t, quiet);
+    for (auto* t : byPrefix(prefix)) n += createTable(*t, folder, quiet);
     return n;
 }
 
-long runRebuild(std::string_view prefix, const dbf::Progress& progress, const std::filesystem::path& folder) {
+long runRebuild(std::string_view prefix, const std::filesystem::path& folder, const dbf::Progress& progress) {
     long first = -1;
     bool isFirst = true;
-    RebuildMode mode;
-    mode.folder = folder.string();
     for (auto* t : byPrefix(prefix)) {
-        long n = rebuildIndex(*t, progress, mode).value_or(-1L);   // the cause is among a running check's problems
+        long n = rebuildIndex(*t, folder, progress).value_or(-1L);   // the cause is among a running check's problems
         if (isFirst) first = n;
         isFirst = false;
     }
@@ -606,10 +611,10 @@ long runRebuild(std::string_view prefix, const dbf::Progress& progress, const st
 
 int prepareProgramTables(bool atStart) {
     int sum = 0;
-    for (auto p : kProgramPrefixes) sum += runCreate(p, atStart);
+    for (auto p : kProgramPrefixes) sum += runCreate(p, {}, atStart);
     bool missing = false;
     for (auto* t : groupTables(Group::Program))
-        if (!fileExists(tablePath(*t), ".CDX")) missing = true;
+        if (!fileExists(tablePath(*t, {}), ".CDX")) missing = true;
     // A table it could not rebuild was reported by the table engine.
     if (sum > 0 || missing) (void)rebuildProgramIndexes();
     return sum;
@@ -618,7 +623,7 @@ int prepareProgramTables(bool atStart) {
 // A production index that lost tags (or never got them all): the catalogue
 // lists more than the file holds.  `g`: the glance at it taken at the entry
 // (an index rebuilt since has every tag).
-bool indexIncomplete(const TableDef& t, const std::optional<dbf::IndexGlance>& g) {
+bool indexIncomplete(const TableDef& t, const std::filesystem::path& folder, const std::optional<dbf::IndexGlance>& g) {
     // A glance at the files first: on a share an open of the table costs
     // a dozen round trips, and every entry into the company asks this of
     // each table.  What looks wrong is confirmed by the open below.
@@ -627,7 +632,7 @@ bool indexIncomplete(const TableDef& t, const std::optional<dbf::IndexGlance>& g
         for (size_t i = 0; same && i < t.tags.size(); ++i) same = sameText(g->tags[i], t.tags[i].name);
         if (same) return false;
     }
-    dbf::Area a = openTable(tablePath(t), false, RetryRule{false, 0.0});
+    dbf::Area a = openTable(tablePath(t, folder), false, RetryRule{false, 0.0});
     if (!a.used()) return false;   // busy: whoever holds it keeps it as it is
     bool bad = !a.indexProblem().empty() || a.orderCount() < static_cast<int>(t.tags.size());
     for (int i = 1; !bad && i <= static_cast<int>(t.tags.size()); ++i)
@@ -636,20 +641,20 @@ bool indexIncomplete(const TableDef& t, const std::optional<dbf::IndexGlance>& g
     return bad;
 }
 
-Told prepareCompanyTables() {
+Told prepareCompanyTables(const std::filesystem::path& here) {
     int sum = 0;
-    for (auto p : kCompanyPrefixes) sum += runCreate(p);
+    for (auto p : kCompanyPrefixes) sum += runCreate(p, here);
     // A damaged table is named and, where it can be, repaired before
     // anything opens it; left as it is, the company is not entered.
     std::vector<const TableDef*> longer;
     bool journal = false;
-    Told told = offerRepairsIn(Group::Company, true, longer, journal);
+    Told told = offerRepairsIn(Group::Company, here, true, longer, journal);
     if (!told) return told;
     // A damaged index is built again from its table before anything reads
     // it (the recovery neither); one that stays damaged keeps the company
     // closed, named with what to do.
-    const Glances glances = glanceAtIndexes(Group::Company);
-    Told indexes = rebuildDamaged(damagedAmong(glances), Group::Company);
+    const Glances glances = glanceAtIndexes(Group::Company, here);
+    Told indexes = rebuildDamaged(damagedAmong(glances, here), Group::Company, here);
     told.notices.insert(told.notices.end(), indexes.notices.begin(), indexes.notices.end());
     if (!indexes) {
         told.status = indexes.status;
@@ -657,7 +662,6 @@ Told prepareCompanyTables() {
     }
     // What a process that died part-way left half done is finished (or
     // undone) first, while nobody else is in the company.
-    const std::filesystem::path here = absolutePath(".");   // the company's folder: its tables are named bare here
     RecoveryReport rep = recoverCompany(here);
     const std::string title = programSettings().title;
     if (!rep.damaged.empty()) {
@@ -673,7 +677,7 @@ Told prepareCompanyTables() {
         rep = recoverCompany(here, true);
         if (rep.alone && rep.keptAs.empty()) {   // the copy could not be written: nothing changed
             told.notices.push_back({Notice::Kind::Stop,
-                                    cp1252("Recupero dell'azienda dopo un'interruzione non completato:\r" + rep.error +
+                                    cp1252("Recupero dell'azienda dopo un'interruzione non completato:\r" + rep.status.message +
                                            "\rL'azienda non è stata aperta."),
                                     title});
             told.status = Status::failed(Fail::Io, {});
@@ -682,10 +686,10 @@ Told prepareCompanyTables() {
         if (std::string kept = setAsideNotice(rep); !kept.empty())
             told.notices.push_back({Notice::Kind::Alert, kept, title});
     }
-    enterStation(".");   // who is inside, for the refusals of the other stations
-    if (!rep.error.empty())
+    enterStation(here.string());   // who is inside, for the refusals of the other stations
+    if (!rep.status)
         told.notices.push_back({Notice::Kind::Stop,
-                                cp1252("Recupero dell'azienda dopo un'interruzione non completato:\r" + rep.error),
+                                cp1252("Recupero dell'azienda dopo un'interruzione non completato:\r" + rep.status.message),
                                 title});
     else if (std::string notice = recoveryNotice(rep); !notice.empty())
         told.notices.push_back({Notice::Kind::Alert, notice, title});
@@ -693,23 +697,23 @@ Told prepareCompanyTables() {
     // packed) what killed operations left there: a count short of the
     // file's records, brought up.  Only with nobody else in the company:
     // beside others, what a dead station left past a count waits for them.
-    if (rep.alone && rep.error.empty() && !longer.empty()) {
-        append(told, hiddenRecords(longer, &journal));
+    if (rep.alone && rep.status && !longer.empty()) {
+        append(told, hiddenRecords(longer, here, &journal));
         if (!told) return told;
     }
     // A repair of the journal's tables: the headers against the rows, told
     // before the company is used.
     if (journal) {
-        checkJournalAfterRepair(told, title);
+        checkJournalAfterRepair(told, here, title);
         if (!told) return told;
     }
     bool missing = false;
     for (auto* t : groupTables(Group::Company))
-        if (!fileExists(tablePath(*t), ".CDX") || indexIncomplete(*t, glances.at(t))) missing = true;
+        if (!fileExists(tablePath(*t, here), ".CDX") || indexIncomplete(*t, here, glances.at(t))) missing = true;
     if (sum > 0 || missing) {
         // A table it could not rebuild was reported by the table engine; rows
         // not numbered are said.
-        if (Status s = rebuildCompanyIndexes(); !s && !s.message.empty())
+        if (Status s = rebuildCompanyIndexes(here); !s && !s.message.empty())
             told.notices.push_back({Notice::Kind::Stop, s.message, kArchivesCaption});
     }
     // The list of the company's posting reasons; a table that cannot be
@@ -731,22 +735,19 @@ bool rebuildProgramIndexes(ArchiveCounts* counts) {
     runMeter(20);
     dbf::closeAll();
     runMeter(40);
-    c.comuni = runRebuild("CIT", tableProgress());
+    c.comuni = runRebuild("CIT", {}, tableProgress());
     runMeter(60);
-    c.aziende = runRebuild("AZI", tableProgress());
+    c.aziende = runRebuild("AZI", {}, tableProgress());
     runMeter(80);
-    c.impegni = runRebuild("AGIM", tableProgress());
+    c.impegni = runRebuild("AGIM", {}, tableProgress());
     if (ui.hide) ui.hide();
     // A table that could not be rebuilt (busy, damaged, a folder nobody may
     // write) makes the whole run a failure: its cause was reported.
     return c.comuni >= 0 && c.aziende >= 0 && c.impegni >= 0;
 }
 
-
-Status rebuildCompanyIndexes(ArchiveCounts* counts) { return rebuildCompanyIndexes(counts, maintenanceUi()); }
-
-Status rebuildCompanyIndexes(ArchiveCounts* counts, const MaintenanceUi& ui) {
-    return rebuildCompanyIndexes({}, counts, ui);
+Status rebuildCompanyIndexes(const std::filesystem::path& folder, ArchiveCounts* counts) {
+    return rebuildCompanyIndexes(folder, counts, maintenanceUi());
 }
 
 Status rebuildCompanyIndexes(const std::filesystem::path& folder, ArchiveCounts* counts, const MaintenanceUi& ui) {
@@ -758,11 +759,11 @@ Status rebuildCompanyIndexes(const std::filesystem::path& folder, ArchiveCounts*
     for (auto& step : kCompanySteps) {
         ++k;
         runMeter(ui, 100.0 * (k + 1) / 12);
-        c.*step.counter = runRebuild(step.prefix, tableProgress(ui), folder);
+        c.*step.counter = runRebuild(step.prefix, folder, tableProgress(ui));
         all = all && c.*step.counter >= 0;
     }
     runMeter(ui, 100.0 * 11 / 12);
-    Status numbered = folder.empty() ? numberJournalRows(tableProgress(ui)) : numberJournalRows(folder, tableProgress(ui));
+    Status numbered = numberJournalRows(folder, tableProgress(ui));
     if (ui.hide) ui.hide();
     // A table that could not be rebuilt (busy, damaged, a folder nobody may
     // write: nothing rebuilt) is among the problems of a running check; the
@@ -827,8 +828,6 @@ Status journalRowsFit(uint64_t rows) {
                                  " righe di Prima Nota superano il limite del campo PROGNUM di PRINOTA2 (" + limit +
                                  "): eseguire Verifica Archivi per togliere le righe cancellate, o chiudere l'anno"));
 }
-
-Status numberJournalRows(const dbf::Progress& progress) { return numberJournalRows(absolutePath("."), progress); }
 
 Status numberJournalRows(const std::filesystem::path& folder, const dbf::Progress& progress) {
     if (progress.say) progress.say("Verifica Prima Nota in corso ...");
@@ -972,7 +971,7 @@ std::string archiveReport(const ArchiveCounts& c, long secs, long companyCode) {
     return s;
 }
 
-Told verifyArchives(long company, const ArchiveCheckOptions& options) {
+Told verifyArchives(const std::filesystem::path& folder, long company, const ArchiveCheckOptions& options) {
     Told told;
     if (!options.confirm || !options.confirm("Confermi Verifica Archivi e Ricostruzione Indici ?")) return told;
     if (maintenanceUi().closeAllWindows) maintenanceUi().closeAllWindows();
@@ -984,7 +983,7 @@ Told verifyArchives(long company, const ArchiveCheckOptions& options) {
         (void)rebuildProgramIndexes(&c);   // what failed is in c.problems, reported below
         // Likewise; rows not numbered for a cause of their own are said first.
         if (company > 0)
-            if (Status s = rebuildCompanyIndexes(&c); !s && !s.message.empty())
+            if (Status s = rebuildCompanyIndexes(folder, &c); !s && !s.message.empty())
                 told.notices.push_back({Notice::Kind::Stop, s.message, kArchivesCaption});
     }
     // What the check of the indexes found, each index rebuilt since.
@@ -1015,16 +1014,27 @@ void registerArchiveRoutines() {
     auto flag = [](bool b) { return Value(b); };
     registerRoutine("GEN_DBF", [](std::span<const Value>) { return Value(prepareProgramTables()); });
     registerRoutine("GEN_CDX", [flag](std::span<const Value>) { return flag(rebuildProgramIndexes()); });
-    for (const char* p : {"CIT", "AZI", "AGIM", "CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA",
-                          "PRGIVA", "CES", "PNOTA"}) {
+    for (const char* p : kProgramPrefixes) {
         std::string prefix = p;
         registerRoutine(prefix + "_DB", [prefix](std::span<const Value> args) {
             // CIT_DB and AZI_DB are quiet when given a start-up argument.
             bool quiet = !args.empty() && !args[0].isNil();
-            return Value(runCreate(prefix, quiet));
+            return Value(runCreate(prefix, {}, quiet));
         });
         registerRoutine(prefix + "_IDX", [prefix](std::span<const Value>) {
-            return Value(static_cast<int64_t>(runRebuild(prefix, tableProgress())));
+            return Value(static_cast<int64_t>(runRebuild(prefix, {}, tableProgress())));
+        });
+    }
+    // A company's tables: its folder first; without one nothing is done.
+    for (const char* p : kCompanyPrefixes) {
+        std::string prefix = p;
+        registerRoutine(prefix + "_DB", [prefix](std::span<const Value> args) {
+            if (args.empty() || !args[0].isText() || args[0].asText().empty()) return Value(0);
+            return Value(runCreate(prefix, args[0].asText(), args.size() > 1 && !args[1].isNil()));
+        });
+        registerRoutine(prefix + "_IDX", [prefix](std::span<const Value> args) {
+            if (args.empty() || !args[0].isText() || args[0].asText().empty()) return Value(int64_t(-1));
+            return Value(static_cast<int64_t>(runRebuild(prefix, args[0].asText(), tableProgress())));
         });
     }
 }

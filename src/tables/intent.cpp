@@ -1421,13 +1421,13 @@ void findGroups(dbf::Area& a, uint32_t r, const Shapes& shapes, TableWork& w,
 bool applyTable(const std::string& folder, const std::string& table, TableWork& w, RecoveryReport& rep) {
     dbf::Area a = openTable(tableIn(folder, table), true, RetryRule{false, 0.0}, false);
     if (!a.used()) {
-        rep.error = "archivio " + table + " non disponibile per il recupero";
+        rep.status = Status::failed(Fail::Io, "archivio " + table + " non disponibile per il recupero");
         return false;
     }
     bool changed = false;
     const Shapes shapeFields = shapesOf(w);
     auto fail = [&](const char* what) {
-        rep.error = "archivio " + table + ": " + what + " non riuscita durante il recupero";
+        rep.status = Status::failed(Fail::Io, "archivio " + table + ": " + what + " non riuscita durante il recupero");
         a.close();
         return false;
     };
@@ -1476,10 +1476,8 @@ bool applyTable(const std::string& folder, const std::string& table, TableWork& 
     }
     if (rebuild) {
         if (const TableDef* t = findTable(table)) {
-            RebuildMode mode;
-            mode.folder = folder;
-            if (!rebuildIndex(*t, {}, mode).ok()) {
-                rep.error = "indice dell'archivio " + table + " non ricostruito";
+            if (!rebuildIndex(*t, folder).ok()) {
+                rep.status = Status::failed(Fail::Io, "indice dell'archivio " + table + " non ricostruito");
                 return false;
             }
             rep.rebuilt.push_back(table);
@@ -1662,7 +1660,7 @@ void replay(const std::string& folder, int fd, RecoveryReport& rep, bool setAsid
         std::string why;
         rep.keptAs = keepDamagedLog(folder, bytes, why);
         if (rep.keptAs.empty()) {
-            rep.error = why;
+            rep.status = Status::failed(Fail::Io, why);
             return;
         }
     }
@@ -1692,7 +1690,7 @@ void replay(const std::string& folder, int fd, RecoveryReport& rep, bool setAsid
         }
         auto it = reruns().find(r);
         if (it != reruns().end() && !it->second(folder)) {
-            rep.error = r + " non completato durante il recupero";
+            rep.status = Status::failed(Fail::Io, r + " non completato durante il recupero");
             return;
         }
     }
@@ -1700,7 +1698,7 @@ void replay(const std::string& folder, int fd, RecoveryReport& rep, bool setAsid
     // the log emptied.
     for (const std::string& t : named)
         if (!syncTables(folder, {t})) {
-            rep.error = "archivio " + t + " non scritto su disco durante il recupero";
+            rep.status = Status::failed(Fail::Io, "archivio " + t + " non scritto su disco durante il recupero");
             return;   // the log stays for the next open
         }
     dbf::noteWrite(kIntentLog);
@@ -2063,7 +2061,7 @@ void noteRecovered(std::string label, bool completed) {
 }
 
 std::string recoveryNotice(const RecoveryReport& rep) {
-    if (!rep.error.empty() || rep.operations.empty()) return {};
+    if (!rep.status || rep.operations.empty()) return {};
     auto line = [](const RecoveredOperation& o) {
         const std::string what = o.label.empty() ? std::string("un'operazione") : o.label;
         return what + (o.completed ? std::string(" completata all'apertura.")
@@ -2146,7 +2144,7 @@ RecoveryReport recoverCompany(const std::filesystem::path& folder, bool setAside
     }
     if (l.holdFd < 0) l.holdFd = openLog();
     if (l.holdFd < 0) {
-        rep.error = logError("apertura");
+        rep.status = Status::failed(Fail::Io, logError("apertura"));
         return rep;
     }
     if (l.inflight > 0 && !l.opMarker && l.fd >= 0 && l.folder == f)
@@ -2167,7 +2165,7 @@ RecoveryReport recoverCompany(const std::filesystem::path& folder, bool setAside
         if (aloneRecovery()) aloneRecovery()(folder);
         replay(f, l.holdFd, rep, setAsideDamaged);
     } catch (const std::exception& e) {
-        rep.error = failureText(e);
+        rep.status = Status::failed(Fail::Io, failureText(e));
     }
     reportInProgress() = nullptr;
     recovering() = false;

@@ -267,7 +267,7 @@ struct RecoveryReport {
     int pending = 0;             // intents left half done by a dead process
     int replayed = 0;            // intents whose records were put right
     std::vector<std::string> rebuilt;   // tables whose index was rebuilt
-    std::string error;           // why recovery could not run to the end
+    Status status;               // done, or why recovery could not run to the end (Fail::Io, UTF-8)
     // The interrupted operations finished or undone, in the order they
     // began (one that was taken back after it began: once, as undone).
     std::vector<RecoveredOperation> operations;

@@ -143,18 +143,19 @@ int openSideFile(const std::string& path) {
     return ::open(path.c_str(), O_RDWR | O_CLOEXEC);   // made before (by whoever came first)
 }
 
-std::string diskShortText(const std::string& folder, unsigned long long need, const std::string& operation) {
+Status diskRoom(const std::string& folder, unsigned long long need, const std::string& operation) {
     struct statvfs v {};
-    if (::statvfs(folder.c_str(), &v) != 0) return {};
+    if (::statvfs(folder.c_str(), &v) != 0) return Status::done();
     const unsigned long long free = static_cast<unsigned long long>(v.f_bavail) * v.f_frsize;
-    if (free >= need) return {};
+    if (free >= need) return Status::done();
     auto kb = [](unsigned long long bytes) {
         std::string n = std::to_string((bytes + 1023) / 1024);
         for (int at = int(n.size()) - 3; at > 0; at -= 3) n.insert(size_t(at), ".");
         return n + " KB";
     };
-    return "spazio su disco esaurito: " + operation + " richiede almeno " + kb(need) + " liberi, sul disco ne restano " +
-           kb(free) + ".\rLiberare spazio sul disco e ripetere";
+    return Status::failed(Fail::Io, "spazio su disco esaurito: " + operation + " richiede almeno " + kb(need) +
+                                        " liberi, sul disco ne restano " + kb(free) +
+                                        ".\rLiberare spazio sul disco e ripetere");
 }
 
 void likeFolder(int fd, const std::string& path) {

@@ -77,11 +77,11 @@ std::string fileErrorText(int err);
 // set when it cannot be opened.
 int openSideFile(const std::string& path);
 
-// When the disk of `folder` has less than `need` bytes free: what the user
-// is told (UTF-8), naming `operation` ("la registrazione"), the space it
-// needs and the space left: "spazio su disco esaurito: ...".  Empty when
-// there is room (or the disk cannot be asked).
-std::string diskShortText(const std::string& folder, unsigned long long need, const std::string& operation);
+// Whether the disk of `folder` has `need` bytes free: done when it has (or
+// the disk cannot be asked); otherwise Fail::Io with what the user is told
+// (UTF-8), naming `operation` ("la registrazione"), the space it needs and
+// the space left: "spazio su disco esaurito: ...".
+[[nodiscard]] Status diskRoom(const std::string& folder, unsigned long long need, const std::string& operation);
 void likeFolder(int fd, const std::string& path);
 
 // Locks one record of the area keeping the area's other record locks.

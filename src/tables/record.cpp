@@ -43,22 +43,22 @@ std::string fieldLimit(const FieldDef& f, bool negative) {
            (negative ? ": al minimo " : ": al massimo ") + limit;
 }
 
-std::string overflowText(const FieldDef& f, const std::string& table, const Decimal& v) {
-    return "il valore " + v.toString(f.dec) + " non entra nel campo " + f.name + " di " + table + " (" +
-           fieldLimit(f, v.sign() < 0) + ")";
+Status fieldFits(const FieldDef& f, const std::string& table, const Decimal& v) {
+    if (fits(f, v)) return Status::done();
+    return Status::failed(Fail::Invalid, "il valore " + v.toString(f.dec) + " non entra nel campo " + f.name + " di " +
+                                             table + " (" + fieldLimit(f, v.sign() < 0) + ")");
 }
 
 }  // namespace ctb::tables::detail
 
 namespace ctb::tables {
 
-std::string numberOverflow(std::string_view table, std::string_view field, const Decimal& v) {
+Status numberFits(std::string_view table, std::string_view field, const Decimal& v) {
     const TableDef* t = findTable(table);
-    if (!t) throw std::logic_error("numberOverflow: unknown table " + std::string(table));
+    if (!t) throw std::logic_error("numberFits: unknown table " + std::string(table));
     for (const FieldDef& f : t->fields)
-        if (field == f.name)
-            return detail::fits(f, v) ? std::string() : detail::overflowText(f, t->file, v);
-    throw std::logic_error("numberOverflow: no field " + std::string(field) + " in " + std::string(table));
+        if (field == f.name) return detail::fieldFits(f, t->file, v);
+    throw std::logic_error("numberFits: no field " + std::string(field) + " in " + std::string(table));
 }
 
 }  // namespace ctb::tables

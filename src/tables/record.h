@@ -28,6 +28,7 @@
 
 #include "tables/schema.h"
 #include "dbf/engine.h"
+#include "rt/result.h"
 #include "rt/date.h"
 #include "rt/decimal.h"
 
@@ -69,13 +70,15 @@ bool fits(const FieldDef& f, const Decimal& v);
 // The limit of a numeric field as a message says it: "N 6: al massimo
 // 999999", "N 14,2: al minimo -9999999999.99" (the sign takes a digit).
 std::string fieldLimit(const FieldDef& f, bool negative);
-// "il valore 1000000 non entra nel campo PNTNUM di PRINOTA (N 6: al massimo 999999)".
-std::string overflowText(const FieldDef& f, const std::string& table, const Decimal& v);
+// Whether `v` fits the numeric field `f` of `table`: Fail::Invalid with "il
+// valore 1000000 non entra nel campo PNTNUM di PRINOTA (N 6: al massimo
+// 999999)" when not.
+Status fieldFits(const FieldDef& f, const std::string& table, const Decimal& v);
 }  // namespace detail
 
 // Whether `v` fits the numeric field `field` of the catalogue's table
-// `table`, said as RecordLayout::overflow says it; "" when it fits.
-std::string numberOverflow(std::string_view table, std::string_view field, const Decimal& v);
+// `table`, said as RecordLayout::fits says it.
+[[nodiscard]] Status numberFits(std::string_view table, std::string_view field, const Decimal& v);
 
 template <class R>
 class RecordLayout {
@@ -114,19 +117,19 @@ public:
         return out;
     }
 
-    // The first number of the record that does not fit its field, as an
-    // Italian message naming the field, its table and its limit; "" when
-    // all fit.
-    std::string overflow(const R& r) const {
+    // Whether every number of the record fits its field: Fail::Invalid for
+    // the first that does not, with an Italian message (UTF-8) naming the
+    // field, its table and its limit.
+    [[nodiscard]] Status fits(const R& r) const {
         R& rec = const_cast<R&>(r);   // the accessors only read here
         for (const Field& f : fields_) {
             Decimal v;
             if (auto* g = std::get_if<0>(&f.member)) v = Decimal((*g)(rec));
             else if (auto* g = std::get_if<1>(&f.member)) v = (*g)(rec);
             else continue;
-            if (!detail::fits(*f.def, v)) return detail::overflowText(*f.def, table_->file, v);
+            if (Status s = detail::fieldFits(*f.def, table_->file, v); !s) return s;
         }
-        return {};
+        return Status::done();
     }
 
     // The layout on one open work area: field indexes looked up once.

@@ -89,7 +89,7 @@ records::Register<R> typedRegister(const RecordLayout<R>& layout, records::Regis
         };
     }
     reg.check = [&layout, rule](const R& r) {
-        if (std::string why = layout.overflow(r); !why.empty()) return Status::failed(Fail::Invalid, why);
+        if (Status fit = layout.fits(r); !fit) return fit;
         if (std::string why = detail::longText(layout, r); !why.empty()) return Status::failed(Fail::Invalid, why);
         return rule ? rule(r) : Status::done();
     };

@@ -144,9 +144,9 @@ Status prepareStore(const company::Company& c, ProgressivesStore& st, int year, 
     auto fitted = [&](VatProgressives v) -> Status {
         for (const std::string& n : amountFields()) *fieldOf(v, n) = fieldOf(v, n)->round(2);
         v.year = year;
-        if (std::string bad = progressivesLayout().overflow(v); !bad.empty()) {
+        if (Status fit = progressivesLayout().fits(v); !fit) {
             st.release();
-            return Status::failed(Fail::Invalid, "Progressivi IVA non memorizzati: " + bad);
+            return Status::failed(fit.fail, "Progressivi IVA non memorizzati: " + fit.message);
         }
         st.now_ = v;
         return Status::done();

@@ -166,7 +166,7 @@ TEST_F(ChartWithGroups, GroupRenameIsWholeOrAbsentAfterAKill) {
         (void)ctb::testing::waitFor(child);
         // The next open of the company finishes or undoes what the dead station left.
         const tables::RecoveryReport rep = tables::recoverCompany(company_.company());
-        EXPECT_TRUE(rep.error.empty()) << rep.error;
+        EXPECT_TRUE(rep.status.ok()) << rep.status.message;
         tables::leaveCompany();
         const std::set<std::string> t = texts();
         ASSERT_EQ(t.size(), 1u) << "round " << round << ": the group's records disagree";

@@ -557,7 +557,7 @@ TEST_F(JournalBookTest, StaleLineNumbersAreFound) {
     EXPECT_TRUE(*books::journalNumbered(context(), day(1, 10)));
     // The renumbering mends it.
     ProgressBoxes quiet;
-    ASSERT_TRUE(tables::numberJournalRows());
+    ASSERT_TRUE(tables::numberJournalRows(context().folder()));
     EXPECT_TRUE(*books::journalNumbered(context(), {}));
 }
 

@@ -373,8 +373,8 @@ TEST(Closing, RefusalsChangeNothing) {
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
         pid_t child = spawn([&] {
-            (void)tables::recoverCompany(ctb::absolutePath("."));
-            tables::enterStation(".");
+            (void)tables::recoverCompany(c.company());
+            tables::enterStation(c.company().string());
             char b = 1;
             (void)!::write(ready[1], &b, 1);
             ::sleep(30);

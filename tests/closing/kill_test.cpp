@@ -120,7 +120,7 @@ TEST(ClosingKill, BeforeOrAfterNeverBetween) {
         // The next start: the company opened again.
         tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
         EXPECT_TRUE(rep.alone);
-        EXPECT_EQ(rep.error, "");
+        EXPECT_TRUE(rep.status.ok()) << rep.status.message;
         dbf::closeAll();
         tables::leaveCompany();
         const auto now = journalOf(comp);

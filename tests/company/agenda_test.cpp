@@ -35,7 +35,7 @@ protected:
     void SetUp() override {
         company.emplace();
         const TableDef* t = findTable("IMPEGNI");
-        ASSERT_GE(createTable(*t, true), 1);
+        ASSERT_GE(createTable(*t, {}, true), 1);
     }
     void add(const char* due, bool yearly, const char* des1, const char* des2 = "") {
         ctb::testing::addRecord(agendaFile(), {{"SCADENZA", Value(d(due))},
@@ -44,7 +44,7 @@ protected:
                                                {"DES2", Value(std::string(des2))}});
     }
     std::vector<std::string> due(const char* today) {
-        EXPECT_TRUE(rebuildIndex(*findTable("IMPEGNI")).ok());
+        EXPECT_TRUE(rebuildIndex(*findTable("IMPEGNI"), {}).ok());
         std::vector<std::string> out;
         for (const DueAppointment& a : dueAppointments(d(today))) out.push_back(a.due.toString() + " " + a.text);
         return out;

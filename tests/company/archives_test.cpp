@@ -23,8 +23,8 @@ constexpr const char* kTables[] = {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", 
 // stored out of date order.
 void makeTables(const ScratchCompany& co) {
     const std::string rows = (co.folder() / "PRINOTA2").string();
-    for (const char* p : kTables) (void)tables::runCreate(p, true);
-    ASSERT_TRUE(tables::rebuildCompanyIndexes());
+    for (const char* p : kTables) (void)tables::runCreate(p, co.folder(), true);
+    ASSERT_TRUE(tables::rebuildCompanyIndexes(co.folder()));
     addRecord(rows, {{"PNTDEL", Value(Date::fromYmd(2026, 3, 1))}, {"PNTNUM", Value(2)}, {"PROGNUM", Value(99)}});
     addRecord(rows, {{"PNTDEL", Value(Date::fromYmd(2026, 1, 5))}, {"PNTNUM", Value(1)}, {"PROGNUM", Value(99)}});
     addRecord(rows, {{"PNTDEL", Value(Date::fromYmd(2026, 2, 9))}, {"PNTNUM", Value(3)}, {"PROGNUM", Value(99)}});

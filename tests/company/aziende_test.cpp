@@ -92,16 +92,15 @@ protected:
                 out.insert(e.path().filename().string());
         return out;
     }
-    // A child process inside company `code` (entered by `enter` in its
+    // A child process inside company `code` (entered by `enter`, given its
     // folder) until it is killed; its id once it is inside, -1 on failure.
-    pid_t inside(long code, const std::function<void()>& enter) {
+    pid_t inside(long code, const std::function<void(const fs::path&)>& enter) {
         int ready[2];
         if (pipe(ready) != 0) return -1;
         dbf::closeAll();
         const fs::path folder = root_ / ("AZ" + std::to_string(code));
         pid_t child = testing::spawn([&] {
-            setDataFolder(folder);
-            enter();
+            enter(folder);
             char c = 1;
             (void)!write(ready[1], &c, 1);
             pause();
@@ -473,7 +472,7 @@ TEST_F(ProgramFolder, DeleteRemovesRecordAndFolderKeepsYearArchives) {
 TEST_F(ProgramFolder, CompanyOpenElsewhereIsNotDeleted) {
     ASSERT_EQ(create("UNO"), 1);
     // Another process inside the company (holding it as an operation does).
-    const pid_t holder = inside(1, [] { (void)tables::recoverCompany(ctb::absolutePath(".")); });
+    const pid_t holder = inside(1, [](const fs::path& in) { (void)tables::recoverCompany(in); });
     ASSERT_GT(holder, 0);
     auto d = removeCompany(1);
     ASSERT_FALSE(d.ok());
@@ -533,9 +532,9 @@ TEST_F(ProgramFolder, StationInsideIsNamedByItsSlot) {
     ASSERT_EQ(create("UNO"), 1);
     ProgressBoxes progress;
     ASSERT_TRUE(selectCompany(1, "UNO").ok());   // this process is inside too
-    const pid_t holder = inside(1, [] {
+    const pid_t holder = inside(1, [](const fs::path& in) {
         ProgressBoxes quiet;
-        (void)tables::prepareCompanyTables();   // enters the company as the selection does
+        (void)tables::prepareCompanyTables(in);   // enters the company as the selection does
     });
     ASSERT_GT(holder, 0);
     auto stations = tables::stationsInside((root_ / "AZ1").string());

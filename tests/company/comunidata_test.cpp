@@ -26,8 +26,8 @@ class ComuniDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
         company.emplace();
-        ASSERT_GE(createTable(*findTable("COMUNI"), true), 1);
-        ASSERT_EQ(rebuildIndex(*findTable("COMUNI")).value_or(-1L), 0);
+        ASSERT_GE(createTable(*findTable("COMUNI"), {}, true), 1);
+        ASSERT_EQ(rebuildIndex(*findTable("COMUNI"), {}).value_or(-1L), 0);
     }
     void TearDown() override { company.reset(); }
 
@@ -122,7 +122,7 @@ TEST_F(ComuniDataTest, WhatAKilledFillLeftIsCompletedAtTheNextFill) {
     // Killed after the full table took the empty one's place, before its
     // index: the start-up's rebuild (a missing index) makes it whole.
     fs::remove(company->program() / "COMUNI.CDX");
-    ASSERT_EQ(rebuildIndex(*findTable("COMUNI")).value_or(-1L), 1);
+    ASSERT_EQ(rebuildIndex(*findTable("COMUNI"), {}).value_or(-1L), 1);
     EXPECT_TRUE(findCity("ROMA"));
 }
 

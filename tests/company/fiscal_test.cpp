@@ -95,11 +95,11 @@ TEST(FiscalCodeMake, TownFromMunicipalitiesTable) {
     testing::TempCompany tc;
     const tables::TableDef* comuni = tables::findTable("COMUNI");
     ASSERT_NE(comuni, nullptr);
-    ASSERT_GT(tables::createTable(*comuni, true), 0);
-    testing::addRecord(tables::tablePath(*comuni), {{"CODICE", Value("F205")}, {"COMUNE", Value("MILANO")}});
-    testing::addRecord(tables::tablePath(*comuni), {{"CODICE", Value("H501")}, {"COMUNE", Value("ROMA")}});
-    testing::addRecord(tables::tablePath(*comuni), {{"CODICE", Value("H502")}, {"COMUNE", Value("ROMAGNANO")}});
-    ASSERT_TRUE(tables::rebuildIndex(*comuni).ok());
+    ASSERT_GT(tables::createTable(*comuni, {}, true), 0);
+    testing::addRecord(tables::tablePath(*comuni, {}), {{"CODICE", Value("F205")}, {"COMUNE", Value("MILANO")}});
+    testing::addRecord(tables::tablePath(*comuni, {}), {{"CODICE", Value("H501")}, {"COMUNE", Value("ROMA")}});
+    testing::addRecord(tables::tablePath(*comuni, {}), {{"CODICE", Value("H502")}, {"COMUNE", Value("ROMAGNANO")}});
+    ASSERT_TRUE(tables::rebuildIndex(*comuni, {}).ok());
 
     EXPECT_EQ(townCodeFromComuni("ROMA"), "H501");
     EXPECT_EQ(townCodeFromComuni("ROM"), "");       // the soft seek's next name is not taken

@@ -21,15 +21,15 @@ class TypedRegisters : public ::testing::Test {
 protected:
     void SetUp() override {
         company.emplace();
-        for (const char* t : {"COMUNI", "IMPEGNI"}) ASSERT_GE(createTable(*findTable(t), true), 1);
+        for (const char* t : {"COMUNI", "IMPEGNI"}) ASSERT_GE(createTable(*findTable(t), {}, true), 1);
         for (auto [code, name, prov, cap] : std::vector<std::tuple<const char*, const char*, const char*, const char*>>{
                  {"H501", "ROMA", "RM", "00100"}, {"F205", "MILANO", "MI", "20100"}, {"L219", "TORINO", "TO", "10100"}})
             ctb::testing::addRecord(comuniFile(), {{"CODICE", Value(std::string(code))},
                                                    {"COMUNE", Value(std::string(name))},
                                                    {"PROV", Value(std::string(prov))},
                                                    {"CAP", Value(std::string(cap))}});
-        ASSERT_TRUE(rebuildIndex(*findTable("COMUNI")).ok());
-        ASSERT_TRUE(rebuildIndex(*findTable("IMPEGNI")).ok());
+        ASSERT_TRUE(rebuildIndex(*findTable("COMUNI"), {}).ok());
+        ASSERT_TRUE(rebuildIndex(*findTable("IMPEGNI"), {}).ok());
     }
     void TearDown() override { dbf::closeAll(); }
     std::optional<ctb::testing::TempCompany> company;

@@ -144,9 +144,9 @@ bool runOp(const company::Company& co, Op op, int i) {
     case Renumber:
         return accounts::renumberProtocols(co, 2026, 1, "A", tables::RetryRule{false, 0.0}).ok();
     case Numbering:
-        return tables::numberJournalRows().ok();
+        return tables::numberJournalRows(co.folder()).ok();
     case Rebuild:
-        return tables::runRebuild("PNOTA") >= 0;
+        return tables::runRebuild("PNOTA", co.folder()) >= 0;
     case Receipts:
         return bool(postReceiptsMonth(co, receiptsApril(i), false));
     case Group: {
@@ -197,7 +197,7 @@ TEST(CrashSafety, KilledAtRandomTheJournalIsWholeAfterRecovery) {
         waitpid(pid, &st, 0);
         tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
         ASSERT_TRUE(rep.alone);
-        ASSERT_TRUE(rep.error.empty()) << rep.error;
+        ASSERT_TRUE(rep.status.ok()) << rep.status.message;
         std::string what = std::string(kOpNames[op]) + (rep.pending ? ": finished by the recovery"
                                                         : rep.rebuilt.empty() ? ": nothing to recover"
                                                                               : ": index rebuilt");
@@ -284,7 +284,7 @@ TEST_P(KilledReceipts, AMonthKilledPartWayIsRegisteredAgainOnce) {
             dbf::closeAll();
             tables::leaveCompany();
             const tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
-            ASSERT_TRUE(rep.error.empty()) << when << ": " << rep.error;
+            ASSERT_TRUE(rep.status.ok()) << when << ": " << rep.status.message;
             expectWhole(when.c_str());
             int month = 0;
             for (auto& h : headers()) month += h.CODCAU == kCauCorrisp;
@@ -346,7 +346,7 @@ TEST_P(KilledSession, AKilledGroupKeepsEveryEntryItReportedWritten) {
         for (int n; ::read(fds[0], &n, sizeof n) == sizeof n;) reported.push_back(n);
         ::close(fds[0]);
         tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
-        ASSERT_TRUE(rep.error.empty()) << rep.error;
+        ASSERT_TRUE(rep.status.ok()) << rep.status.message;
         if (rep.pending) ++recovered;
         const std::string when = "round " + std::to_string(round);
         expectWhole(when.c_str());
@@ -408,7 +408,7 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
         dbf::closeAll();
         tables::leaveCompany();
         tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
-        EXPECT_TRUE(rep.error.empty()) << rep.error;
+        EXPECT_TRUE(rep.status.ok()) << rep.status.message;
     };
     std::string why;
     {
@@ -498,7 +498,7 @@ TEST(CrashSafety, TheOpenTellsWhichInterruptedOperationsItFinishedOrUndid) {
         dbf::closeAll();
         tables::leaveCompany();
         tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
-        EXPECT_TRUE(rep.error.empty()) << rep.error;
+        EXPECT_TRUE(rep.status.ok()) << rep.status.message;
         return rep;
     };
     auto pending = [](int n, const char* label, bool undoes) {
@@ -640,7 +640,7 @@ TEST(CrashSafety, AJournalWithADamagedIndexIsRefusedAndRebuiltAtOpen) {
     EXPECT_FALSE(postEntry(co.context(), PostMode::Delete, del).ok());
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 9);   // nothing used up
 
-    ASSERT_TRUE(tables::prepareCompanyTables());
+    ASSERT_TRUE(tables::prepareCompanyTables(co.company()));
     dbf::Area a = dbf::open("PRINOTA");
     EXPECT_EQ(a.orderCount(), 9);
     a.close();
@@ -706,7 +706,7 @@ TEST(CrashSafety, APendingIntentNeverTakesARegisterBack) {
         setNext(later);
         dbf::closeAll();
         tables::leaveCompany();
-        ASSERT_TRUE(tables::recoverCompany(ctb::absolutePath(".")).error.empty());
+        ASSERT_TRUE(tables::recoverCompany(ctb::absolutePath(".")).status.ok());
         EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), expected) << pending << " then " << later;
     }
 }

@@ -83,7 +83,7 @@ TEST(DamagedJournal, ACutHeaderTableLeavesNoNumberToBeTakenAgain) {
         fs::resize_file(file, le(b, 8, 2) + le(b, 10, 2) * 2 + 40);
     }
     RepairYes yes;
-    const Told told = tables::prepareCompanyTables();
+    const Told told = tables::prepareCompanyTables(co.company());
     ASSERT_TRUE(told.ok()) << said(told);
     EXPECT_EQ(yes.asked, 1);
     const std::string text = said(told);
@@ -113,7 +113,7 @@ TEST(DamagedJournal, ARowHiddenByTheCountIsBroughtBackNotOverwritten) {
         f.write("\x03\x00\x00\x00", 4);   // 4 rows, counted 3
     }
     RepairYes yes;
-    const Told told = tables::prepareCompanyTables();
+    const Told told = tables::prepareCompanyTables(co.company());
     ASSERT_TRUE(told.ok()) << said(told);
     EXPECT_EQ(yes.asked, 0) << "told, not asked";
     const std::string text = said(told);
@@ -144,7 +144,7 @@ TEST(DamagedJournal, AWrongRecordLengthIsNamedNeverRepaired) {
     const std::string before = bytesOf(file);
     const ErrorHandler saved = setErrorHandler([](ErrorObject&) { return ErrorAnswer::Default; });
     RepairYes yes;
-    const Told told = tables::prepareCompanyTables();
+    const Told told = tables::prepareCompanyTables(co.company());
     setErrorHandler(saved);
     EXPECT_FALSE(told.ok());
     EXPECT_EQ(yes.asked, 0);

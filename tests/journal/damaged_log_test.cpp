@@ -109,13 +109,13 @@ TEST(DamagedIntentLog, ARecordThatDoesNotReadStopsTheOpenAndIsNamed) {
     EXPECT_EQ(rep.damaged[0].label.rfind("registrazione delle scritture dalla n. 1 del 01-04-2026", 0), 0u)
         << rep.damaged[0].label;
     EXPECT_EQ(rep.replayed, 0);
-    EXPECT_TRUE(rep.error.empty()) << rep.error;
+    EXPECT_TRUE(rep.status.ok()) << rep.status.message;
     dbf::closeAll();
     EXPECT_EQ(snapshot(co.company()), left);
 
     // The open refuses the company and says which operation, and how to check it.
     tables::leaveCompany();
-    ctb::Told told = tables::prepareCompanyTables();
+    ctb::Told told = tables::prepareCompanyTables(co.company());
     EXPECT_FALSE(told.ok());
     ASSERT_EQ(told.notices.size(), 1u);
     const std::string& said = told.notices[0].text;
@@ -131,12 +131,12 @@ TEST(DamagedIntentLog, ARecordThatDoesNotReadStopsTheOpenAndIsNamed) {
     Answers no(false), yes(true);
     tables::maintenanceUi().askSetAsideLog = no.ask();
     tables::leaveCompany();
-    EXPECT_FALSE(tables::prepareCompanyTables().ok());
+    EXPECT_FALSE(tables::prepareCompanyTables(co.company()).ok());
     ASSERT_EQ(no.asked.size(), 1u);
     EXPECT_NE(no.asked[0].find(cp1252("Aprire l'azienda mettendo da parte il registro?")), std::string::npos);
     tables::maintenanceUi().askSetAsideLog = yes.ask();
     tables::leaveCompany();
-    told = tables::prepareCompanyTables();
+    told = tables::prepareCompanyTables(co.company());
     tables::maintenanceUi().askSetAsideLog = nullptr;
     EXPECT_TRUE(told.ok());
     EXPECT_EQ(bytesOf(co.company() / "INTENTI.LOG.danneggiato"), damaged);
@@ -180,7 +180,7 @@ TEST(DamagedIntentLog, TornRecordsAreNotDamageAndSettledOnesDoNotStopTheOpen) {
         restore(co.company(), left);
         writeBytes(co.log(), c.log);
         const tables::RecoveryReport rep = recover();
-        EXPECT_TRUE(rep.error.empty()) << rep.error;
+        EXPECT_TRUE(rep.status.ok()) << rep.status.message;
         EXPECT_EQ(!rep.damaged.empty(), c.damaged);
     }
 
@@ -206,7 +206,7 @@ TEST(DamagedIntentLog, TornRecordsAreNotDamageAndSettledOnesDoNotStopTheOpen) {
         const tables::RecoveryReport rep = recover();
         tables::setBootIdForTests(boot);
         EXPECT_EQ(!rep.damaged.empty(), reboot);
-        EXPECT_TRUE(rep.error.empty()) << rep.error;
+        EXPECT_TRUE(rep.status.ok()) << rep.status.message;
     }
 }
 

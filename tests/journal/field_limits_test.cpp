@@ -129,12 +129,12 @@ TEST(FieldLimits, RowsBeyondPrognumAreNotNumberedAtAll) {
     ProgressBoxes progress;
     EntryBuffer e = purchaseInvoice(kDay);
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, e));
-    ASSERT_TRUE(tables::numberJournalRows());
+    ASSERT_TRUE(tables::numberJournalRows(co.company()));
     const std::vector<RowRecord> numbered = rowsOf(kDay, e.APNTNUM);
     ASSERT_EQ(numbered.back().PROGNUM, 5);
     // Blank rows up to one million: the numbering stops before writing.
     growRows(1000000);
-    const Status refused = tables::numberJournalRows();
+    const Status refused = tables::numberJournalRows(co.company());
     EXPECT_EQ(refused.fail, Fail::Invalid);
     EXPECT_EQ(refused.message.rfind("Numerazione righe di Prima Nota non eseguita:\r", 0), 0u) << refused.message;
     EXPECT_NE(refused.message.find("1.000.000 righe di Prima Nota superano il limite del campo PROGNUM"),

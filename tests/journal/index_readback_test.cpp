@@ -77,7 +77,7 @@ TEST(IndexReadBack, EveryKeyOfAPostedCompanyIsFoundBeforeAndAfterTheRebuild) {
     }
     for (const char* t : kCompanyTables) EXPECT_EQ(seekEveryKey(t), "") << t;
     dbf::closeAll();
-    ASSERT_TRUE(tables::rebuildCompanyIndexes());
+    ASSERT_TRUE(tables::rebuildCompanyIndexes(co.company()));
     for (const char* t : kCompanyTables) EXPECT_EQ(seekEveryKey(t), "") << t;
 }
 

@@ -116,7 +116,7 @@ TEST_P(KilledStation, ItsNumbersAreNeverDrawnAgainByTheOthers) {
         for (int n : drain(live.entries)) reported.push_back(n);
         tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
         ASSERT_TRUE(rep.alone);
-        ASSERT_TRUE(rep.error.empty()) << rep.error;
+        ASSERT_TRUE(rep.status.ok()) << rep.status.message;
         ++outcome[rep.pending ? "left to the recovery" : "finished by the other station or nothing pending"];
         expectNumberedOnce(reported, "round " + std::to_string(round));
         if (::testing::Test::HasFailure()) return;
@@ -159,7 +159,7 @@ TEST_P(KilledStation, SeveralStationsWhileOneIsKilledAgainAndAgain) {
         ASSERT_EQ(refused, "") << "round " << round;
         tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
         ASSERT_TRUE(rep.alone);
-        ASSERT_TRUE(rep.error.empty()) << rep.error;
+        ASSERT_TRUE(rep.status.ok()) << rep.status.message;
         expectNumberedOnce(reported, "round " + std::to_string(round));
         if (::testing::Test::HasFailure()) return;
         tables::leaveCompany();
@@ -201,7 +201,7 @@ void recoverAndCheck(const std::vector<int>& reported) {
     tables::leaveCompany();
     tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
     ASSERT_TRUE(rep.alone);
-    ASSERT_TRUE(rep.error.empty()) << rep.error;
+    ASSERT_TRUE(rep.status.ok()) << rep.status.message;
     expectNumberedOnce(reported, "");
 }
 

@@ -47,7 +47,7 @@ TEST_P(PowerCut, NoConfirmedPostingIsLost) {
     ASSERT_TRUE(postEntry(co.context(), PostMode::Delete, d));
     tables::RecoveryReport rep = cutAndStartAgain(ctb::absolutePath("."), reboot);
     ASSERT_TRUE(rep.alone);
-    ASSERT_TRUE(rep.error.empty()) << rep.error;
+    ASSERT_TRUE(rep.status.ok()) << rep.status.message;
     dbf::setDeletedHidden(true);
     std::set<int> live;
     for (auto& h : headers()) {

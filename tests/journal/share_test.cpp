@@ -84,7 +84,7 @@ void expectEveryNumberOnce(const fs::path& mount, const fs::path& rel, const std
     }
     tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
     ASSERT_TRUE(rep.alone);
-    ASSERT_TRUE(rep.error.empty()) << rep.error;
+    ASSERT_TRUE(rep.status.ok()) << rep.status.message;
     expectNumberedOnce(reported, "read through a fresh mount");
     dbf::closeAll();
     tables::leaveCompany();

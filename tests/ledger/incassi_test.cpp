@@ -473,7 +473,7 @@ TEST(Collections, AConfirmationKilledAtAnyMomentIsWholeOrAbsent) {
         int st = 0;
         waitpid(pid, &st, 0);
         tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
-        ASSERT_TRUE(rep.error.empty()) << rep.error;
+        ASSERT_TRUE(rep.status.ok()) << rep.status.message;
         ++outcome[rep.pending ? "finished by the recovery" : "nothing pending"];
         expectWholeConfirmations("round " + std::to_string(round));
         EXPECT_GE(collections().size(), before);

@@ -133,7 +133,7 @@ TEST_F(Certificates, StopMessagesAndPeriods) {
 }
 
 TEST_F(Certificates, TheCompanyAsWithholdingAgent) {
-    tables::runCreate("AZI", true);
+    tables::runCreate("AZI", {}, true);
     addRecord(company::aziendeFile(), {{"CODAZI", Value(1)}, {"CRAG", Value("ROSSI & BIANCHI SRL")},
                                        {"CVIA", Value("VIA ROMA 1")}, {"CCITTA", Value("TORINO")},
                                        {"CPIVA", Value("01234567890")}});

@@ -142,7 +142,7 @@ TEST_F(OtherCompanyCurrent, CertificatesWithTheCompanyAsAgentFoundByItsCode) {
              {"220009", "D", "200", "D"},
              {kCassa, "A", "200", "D"}},
             "123", Date::fromYmd(2026, 1, 10));
-    tables::runCreate("AZI", true);
+    tables::runCreate("AZI", {}, true);
     addRecord(company::aziendeFile(), {{"CODAZI", Value(2)}, {"CRAG", Value("ALTRA SRL")}});
     addRecord(company::aziendeFile(), {{"CODAZI", Value(1)}, {"CRAG", Value("ROSSI & BIANCHI SRL")},
                                        {"CCF", Value("RSSBNC80A01L219X")}});

@@ -53,8 +53,8 @@ public:
         : ScratchCompany(std::move(settings), code) {
         ProgressBoxes quiet;   // the wait boxes of the creation
         for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
-            tables::runCreate(p, true);
-        EXPECT_TRUE(tables::rebuildCompanyIndexes());
+            tables::runCreate(p, folder(), true);
+        EXPECT_TRUE(tables::rebuildCompanyIndexes(folder()));
         SeededCompany::seed();
     }
 };

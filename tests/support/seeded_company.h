@@ -36,8 +36,8 @@ public:
     explicit SeededCompany(const std::string& base = "/tmp", company::CompanySettings settings = seededSettings())
         : TempCompany(base, std::move(settings)) {
         for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
-            tables::runCreate(p, true);
-        EXPECT_TRUE(tables::rebuildCompanyIndexes());   // a fresh company's indexes, every table rebuilt
+            tables::runCreate(p, company(), true);
+        EXPECT_TRUE(tables::rebuildCompanyIndexes(company()));   // a fresh company's indexes, every table rebuilt
         seed();
         workDate_.emplace(Date::fromYmd(2026, 6, 15));   // the program's working date
     }

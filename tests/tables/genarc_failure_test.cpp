@@ -13,8 +13,8 @@ using namespace ctb::tables;
 using namespace ctb::testing;
 
 namespace {
-void createCompanyTables() {
-    for (auto p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"}) (void)runCreate(p);   // the count is not what this test looks at
+void createCompanyTables(const std::filesystem::path& folder) {
+    for (auto p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"}) (void)runCreate(p, folder);   // the count is not what this test looks at
 }
 }  // namespace
 
@@ -22,16 +22,17 @@ TEST(IndexRebuildResult, ReadOnlyCompanyFolderIsAFailure) {
     TempCompany tc;
     {
         ProgressBoxes sp;
-        createCompanyTables();
-        ASSERT_TRUE(rebuildCompanyIndexes());
+        createCompanyTables(tc.company());
+        ASSERT_TRUE(rebuildCompanyIndexes(tc.company()));
     }
     dbf::closeAll();
     namespace fs = std::filesystem;
     for (auto& e : fs::directory_iterator(tc.company())) fs::permissions(e.path(), fs::perms(0444));
     fs::permissions(tc.company(), fs::perms(0555));
-    const std::string failures = runUnprivileged([] {
+    const std::string failures = runUnprivileged([&tc] {
         ProgressBoxes sp;
-        return rebuildCompanyIndexes() ? std::string("GEN_AZICDX answered success on a read-only folder") : std::string();
+        return rebuildCompanyIndexes(tc.company()) ? std::string("GEN_AZICDX answered success on a read-only folder")
+                                                   : std::string();
     });
     fs::permissions(tc.company(), fs::perms(0755));
     EXPECT_EQ(failures, "");

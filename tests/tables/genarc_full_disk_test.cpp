@@ -23,12 +23,12 @@ TEST(IndexRebuildOnAFullDisk, FailsWithItsCauseAndKeepsTheOldFiles) {
     TempCompany tc;
     {
         ProgressBoxes sp;
-        (void)runCreate("CES");   // the count of files made is not what this test looks at
-        ASSERT_TRUE(rebuildIndex(*findTable("CESPITI")).ok());
+        (void)runCreate("CES", tc.company());   // the count of files made is not what this test looks at
+        ASSERT_TRUE(rebuildIndex(*findTable("CESPITI"), tc.company()).ok());
     }
     for (int i = 1; i <= 60; ++i) addRecord("CESPITI", {{"CODCES", Value(i)}, {"DESCES", Value("BENE " + std::to_string(i))}});
     dbf::closeAll();
-    const int code = waitFor(spawn([] {
+    const int code = waitFor(spawn([&tc] {
         ::signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails with EFBIG instead
         struct rlimit lim {1024, 1024};
         if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return 10;
@@ -37,7 +37,7 @@ TEST(IndexRebuildOnAFullDisk, FailsWithItsCauseAndKeepsTheOldFiles) {
         // engine's error must still end as a failure here.
         setErrorHandler(nullptr);
         try {
-            const Result<long> r = rebuildIndex(*findTable("CESPITI"));
+            const Result<long> r = rebuildIndex(*findTable("CESPITI"), tc.company());
             if (r) return 3;
             if (r.fail() != Fail::Io || r.message().find("compattazione non riuscita") == std::string::npos) return 4;
         } catch (...) {

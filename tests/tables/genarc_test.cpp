@@ -30,9 +30,9 @@ namespace {
 constexpr const char* kCompanyPrefixes[] = {"CLI", "FOR", "PIA", "CAU", "IVA",
                                             "REGIVA", "PRGIVA", "CES", "PNOTA"};
 
-int createCompanyTables() {
+int createCompanyTables(const std::filesystem::path& folder) {
     int n = 0;
-    for (auto p : kCompanyPrefixes) n += runCreate(p);
+    for (auto p : kCompanyPrefixes) n += runCreate(p, folder);
     return n;
 }
 
@@ -58,16 +58,16 @@ std::vector<std::pair<int, int>> rowNumbers() {   // (PNTNUM, PROGNUM) in record
 TEST(TableCreation, FreshCompanyGetsTenTablesAndTheirIndexes) {
     TempCompany tc;
     ProgressBoxes sp;
-    EXPECT_EQ(createCompanyTables(), 20);
+    EXPECT_EQ(createCompanyTables(tc.company()), 20);
     EXPECT_EQ(sp.count("wait"), 10);
     EXPECT_EQ(sp.shown.front().text, "Generazione Archivio Clienti in corso ...");
     EXPECT_EQ(sp.shown[1].text, "Generazione archivio Fornitori in corso ...");
     EXPECT_TRUE(fileThere(tc.company() / "PRINOTA.FPT"));
     // Nothing more is created; the ten index files are still missing.
-    EXPECT_EQ(createCompanyTables(), 10);
+    EXPECT_EQ(createCompanyTables(tc.company()), 10);
 
-    ASSERT_TRUE(rebuildCompanyIndexes());
-    EXPECT_EQ(createCompanyTables(), 0);
+    ASSERT_TRUE(rebuildCompanyIndexes(tc.company()));
+    EXPECT_EQ(createCompanyTables(tc.company()), 0);
     for (auto* t : groupTables(Group::Company)) {
         SCOPED_TRACE(t->file);
         EXPECT_EQ(recordLengthOnDisk(tc.company() / (t->file + ".DBF")), t->recordLength());
@@ -87,7 +87,7 @@ TEST(TableCreation, RecordLengthsOnDiskMatchTheDefinitions) {
     TempCompany tc;
     ProgressBoxes sp;
     EXPECT_EQ(prepareProgramTables(), 6);
-    createCompanyTables();
+    createCompanyTables(tc.company());
     const std::pair<const char*, int> cases[] = {
         {"prog/COMUNI.DBF", 50},  {"prog/AZIENDE.DBF", 955}, {"prog/IMPEGNI.DBF", 110},
         {"AZ1/CLIENTI.DBF", 518}, {"AZ1/FORNITO.DBF", 513},  {"AZ1/PIACON.DBF", 132},
@@ -107,7 +107,7 @@ TEST(TableCreation, OpeningACompanyRebuildsWhenOneIndexIsMissing) {
     ProgressBoxes sp;
     int loads = 0;
     registerRoutine("LOAD_CAUCON", [&](std::span<const Value>) { ++loads; return Value(true); });
-    ASSERT_TRUE(prepareCompanyTables());
+    ASSERT_TRUE(prepareCompanyTables(tc.company()));
     EXPECT_EQ(loads, 1);
     for (auto* t : groupTables(Group::Company)) EXPECT_TRUE(fileThere(tc.company() / (t->file + ".CDX")));
 
@@ -121,7 +121,7 @@ TEST(TableCreation, OpeningACompanyRebuildsWhenOneIndexIsMissing) {
         a.close();
     }
     std::filesystem::remove(tc.company() / "PRINOTA2.CDX");
-    ASSERT_TRUE(prepareCompanyTables());
+    ASSERT_TRUE(prepareCompanyTables(tc.company()));
     EXPECT_EQ(loads, 2);
     EXPECT_TRUE(fileThere(tc.company() / "PRINOTA2.CDX"));
     dbf::Area a = dbf::open("CLIENTI");
@@ -130,13 +130,43 @@ TEST(TableCreation, OpeningACompanyRebuildsWhenOneIndexIsMissing) {
     unregisterRoutine("LOAD_CAUCON");
 }
 
+// The maintenance of a company works in the folder it is given, whichever
+// company is current: nothing is made, rebuilt or numbered in the current
+// one's folder.
+TEST(TableCreation, TheNamedFolderIsWorkedNotTheCurrentOne) {
+    TempCompany tc;
+    ProgressBoxes sp;
+    const std::filesystem::path other = tc.root() / "AZ2";
+    std::filesystem::create_directories(other);
+    ASSERT_TRUE(prepareCompanyTables(other));
+    for (auto* t : groupTables(Group::Company)) {
+        EXPECT_TRUE(fileThere(other / (t->file + ".DBF"))) << t->file;
+        EXPECT_TRUE(fileThere(other / (t->file + ".CDX"))) << t->file;
+    }
+    const std::string rows = (other / "PRINOTA2").string();
+    addRecord(rows, {{"PNTDEL", Value(Date::fromYmd(2026, 3, 1))}, {"PNTNUM", Value(2)}});
+    addRecord(rows, {{"PNTDEL", Value(Date::fromYmd(2026, 1, 5))}, {"PNTNUM", Value(1)}});
+    dbf::closeAll();
+    ASSERT_TRUE(rebuildCompanyIndexes(other));
+    {
+        dbf::Area a = dbf::open(rows);
+        ASSERT_TRUE(a.used());
+        std::vector<int64_t> numbers;
+        for (uint32_t r = 1; r <= a.recCount(); ++r)
+            if (a.goTo(r)) numbers.push_back(a.get("PROGNUM").asDecimal().toInt64());
+        EXPECT_EQ(numbers, (std::vector<int64_t>{2, 1}));
+        a.close();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tc.company()));
+}
+
 // A journal whose index an earlier version made (the rows' first two tags):
 // opening the company adds the tag by account and counterpart, kept with the
 // rows already there.
 TEST(TableCreation, OpeningACompanyAddsTheTagsItsIndexLacks) {
     TempCompany tc;
     ProgressBoxes sp;
-    ASSERT_TRUE(prepareCompanyTables());
+    ASSERT_TRUE(prepareCompanyTables(tc.company()));
     for (int i = 1; i <= 3; ++i)
         addRecord("PRINOTA2", {{"PNTDEL", Value(Date::fromYmd(2026, 1, i))}, {"PNTNUM", Value(i)},
                                {"CONTO", Value("103001")}, {"CLIFOR", Value(i == 2 ? 7 : 5)}});
@@ -149,7 +179,7 @@ TEST(TableCreation, OpeningACompanyAddsTheTagsItsIndexLacks) {
         ASSERT_TRUE(a.rebuildIndex(older, false));
         a.close();
     }
-    ASSERT_TRUE(prepareCompanyTables());
+    ASSERT_TRUE(prepareCompanyTables(tc.company()));
     dbf::Area a = dbf::open("PRINOTA2");
     ASSERT_EQ(a.orderCount(), 3);
     EXPECT_EQ(a.orderKey(3), rows.tags[2].key);
@@ -163,11 +193,11 @@ TEST(IndexRebuild, RefusedWhileAnotherAreaHasTheTableOpen) {
     TempCompany tc;
     ProgressBoxes sp;
     BusyAnswers cancel(false);
-    createCompanyTables();
-    ASSERT_TRUE(rebuildIndex(*findTable("CAUCON")).ok());
+    createCompanyTables(tc.company());
+    ASSERT_TRUE(rebuildIndex(*findTable("CAUCON"), tc.company()).ok());
     dbf::Area other = dbf::open("CAUCON");
     ASSERT_TRUE(other.used());
-    const Result<long> refused = rebuildIndex(*findTable("CAUCON"));
+    const Result<long> refused = rebuildIndex(*findTable("CAUCON"), tc.company());
     EXPECT_EQ(refused.fail(), Fail::Busy);
     EXPECT_NE(refused.message().find("in uso"), std::string::npos) << refused.message();
     ASSERT_EQ(cancel.asked.size(), 1u);
@@ -183,14 +213,14 @@ TEST(IndexRebuild, BusyTableNamesTheStationInside) {
     {
         ProgressBoxes sp;
         prepareProgramTables(true);
-        createCompanyTables();
-        ASSERT_TRUE(rebuildCompanyIndexes());
+        createCompanyTables(tc.company());
+        ASSERT_TRUE(rebuildCompanyIndexes(tc.company()));
     }
     dbf::closeAll();
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     pid_t child = spawn([&] {
-        enterStation(".");
+        enterStation(tc.company().string());
         dbf::Area a = dbf::open("CAUCON");
         char b = a.used() ? 1 : 0;
         (void)!::write(ready[1], &b, 1);
@@ -203,7 +233,7 @@ TEST(IndexRebuild, BusyTableNamesTheStationInside) {
     ProgressBoxes sp;
     Answers yes(true);
     BusyAnswers cancel(false);
-    const Told told = verifyArchives(tc.context().code(), {.confirm = yes.ask()});
+    const Told told = verifyArchives(tc.company(), tc.context().code(), {.confirm = yes.ask()});
     ::kill(child, SIGKILL);
     (void)waitFor(child);
     ASSERT_FALSE(told.ok());
@@ -217,8 +247,8 @@ TEST(IndexRebuild, BusyTableNamesTheStationInside) {
 TEST(IndexRebuild, RepairsADamagedIndex) {
     TempCompany tc;
     ProgressBoxes sp;
-    createCompanyTables();
-    ASSERT_TRUE(rebuildCompanyIndexes());
+    createCompanyTables(tc.company());
+    ASSERT_TRUE(rebuildCompanyIndexes(tc.company()));
     addRecord("CESPITI", {{"CODCES", Value(4)}, {"DESCES", Value("FURGONE")}});
     {
         FILE* f = fopen((tc.company() / "CESPITI.CDX").c_str(), "r+b");
@@ -227,7 +257,7 @@ TEST(IndexRebuild, RepairsADamagedIndex) {
         fwrite(junk.data(), 1, junk.size(), f);
         fclose(f);
     }
-    EXPECT_EQ(rebuildIndex(*findTable("CESPITI")).value_or(-1L), 1);
+    EXPECT_EQ(rebuildIndex(*findTable("CESPITI"), tc.company()).value_or(-1L), 1);
     dbf::Area a = dbf::open("CESPITI");
     ASSERT_TRUE(a.used());
     EXPECT_EQ(a.orderCount(), 2);
@@ -239,7 +269,7 @@ TEST(IndexRebuild, ReportCountsAndText) {
     TempCompany tc;
     ProgressBoxes sp;
     prepareProgramTables(true);
-    createCompanyTables();
+    createCompanyTables(tc.company());
     for (int i = 1; i <= 3; ++i) addRecord("CLIENTI", {{"CODCLI", Value(i)}});
     addRecord(tc.program().string() + "/AZIENDE", {{"CODAZI", Value(1)}});
     // Not confirmed (or nobody to ask): nothing rebuilt, nothing told.
@@ -247,14 +277,14 @@ TEST(IndexRebuild, ReportCountsAndText) {
     std::vector<std::string> said;
     maintenanceUi().say = [&](const std::string& s) { said.push_back(s); };
     for (const ArchiveCheckOptions& o : {ArchiveCheckOptions{}, ArchiveCheckOptions{.confirm = no.ask()}}) {
-        const Told told = verifyArchives(tc.context().code(), o);
+        const Told told = verifyArchives(tc.company(), tc.context().code(), o);
         EXPECT_TRUE(told.ok());
         EXPECT_TRUE(told.notices.empty());
     }
     EXPECT_EQ(no.asked, std::vector<std::string>{"Confermi Verifica Archivi e Ricostruzione Indici ?"});
     EXPECT_TRUE(said.empty());
     Answers yes(true);
-    const Told told = verifyArchives(tc.context().code(), {.confirm = yes.ask()});
+    const Told told = verifyArchives(tc.company(), tc.context().code(), {.confirm = yes.ask()});
     maintenanceUi() = {};
     ASSERT_TRUE(told.ok());
     ASSERT_EQ(told.notices.size(), 1u);
@@ -273,7 +303,7 @@ TEST(IndexRebuild, ReportCountsAndText) {
     EXPECT_NE(std::find(said.begin(), said.end(), "Verifica Prima Nota in corso ..."), said.end());
 
     // With no company open only the program folder is rebuilt and reported.
-    const Told programOnly = verifyArchives(0, {.confirm = yes.ask()});
+    const Told programOnly = verifyArchives({}, 0, {.confirm = yes.ask()});
     ASSERT_TRUE(programOnly.ok());
     ASSERT_EQ(programOnly.notices.size(), 1u);
     EXPECT_EQ(programOnly.notices[0].text.find("L'azienda"), std::string::npos);
@@ -289,7 +319,7 @@ TEST(IndexRebuild, ReportCountsAndText) {
 TEST(RowNumbering, NumbersRowsInDateOrder) {
     ScratchCompany tc;
     ProgressBoxes sp;
-    createCompanyTables();
+    createCompanyTables(tc.folder());
     ASSERT_TRUE(company::rebuildCompanyIndexes(tc.context()));
     addRow(Date::fromYmd(2026, 3, 1), 2, 99);
     addRow(Date::fromYmd(2026, 1, 5), 1, 99);
@@ -315,16 +345,16 @@ TEST(RowNumbering, ABusyRowStopsBeforeAnyNumberIsWritten) {
     TempCompany tc;
     ProgressBoxes sp;
     BusyAnswers cancel(false);
-    createCompanyTables();
-    ASSERT_TRUE(rebuildCompanyIndexes());
-    EXPECT_TRUE(numberJournalRows());   // empty journal: nothing to do
+    createCompanyTables(tc.company());
+    ASSERT_TRUE(rebuildCompanyIndexes(tc.company()));
+    EXPECT_TRUE(numberJournalRows(tc.company()));   // empty journal: nothing to do
     addRow(Date::fromYmd(2026, 1, 1), 1, 5);
     addRow(Date::fromYmd(2026, 1, 2), 2, 5);
     addRow(Date::fromYmd(2026, 1, 3), 3, 5);
     dbf::Area other = dbf::open("PRINOTA2");
     EXPECT_TRUE(other.goTo(3));
     ASSERT_TRUE(other.lock());
-    const Status busy = numberJournalRows();
+    const Status busy = numberJournalRows(tc.company());
     EXPECT_EQ(busy.fail, Fail::Busy);
     EXPECT_EQ(busy.message, cp1252("Numerazione righe di Prima Nota non eseguita:\runa riga è occupata da un "
                                    "altro utente !"));
@@ -332,7 +362,7 @@ TEST(RowNumbering, ABusyRowStopsBeforeAnyNumberIsWritten) {
     ASSERT_EQ(cancel.asked.size(), 1u);   // one question for every row
     EXPECT_EQ(cancel.asked[0].caption, "Modifica Record");
     other.close();
-    EXPECT_TRUE(numberJournalRows());
+    EXPECT_TRUE(numberJournalRows(tc.company()));
     EXPECT_EQ(rowNumbers(), (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {3, 3}}));
 }
 
@@ -358,8 +388,8 @@ TEST(IndexRebuild, ReadOnlyFolderIsReportedWithItsCause) {
     {
         ProgressBoxes sp;
         prepareProgramTables(true);
-        createCompanyTables();
-        ASSERT_TRUE(rebuildCompanyIndexes());
+        createCompanyTables(tc.company());
+        ASSERT_TRUE(rebuildCompanyIndexes(tc.company()));
     }
     addRecord(tc.program().string() + "/AZIENDE", {{"CODAZI", Value(1)}});
     dbf::closeAll();
@@ -371,12 +401,12 @@ TEST(IndexRebuild, ReadOnlyFolderIsReportedWithItsCause) {
     }
     auto before = snapshot(tc.program());
     auto beforeCompany = snapshot(tc.company());
-    std::string failures = runUnprivileged([] {
+    std::string failures = runUnprivileged([&tc] {
         ProgressBoxes sp;
         Answers yes(true);
         BusyAnswers retry(true);
         std::string r;
-        const Told told = verifyArchives(company::current().code(), {.confirm = yes.ask()});
+        const Told told = verifyArchives(tc.company(), tc.context().code(), {.confirm = yes.ask()});
         if (told.ok()) r += "IND_DBF answered success; ";
         if (!retry.asked.empty()) r += "asked to retry a table it cannot write; ";
         for (const Notice& n : told.notices) r += "told: " + n.text + "; ";
@@ -415,7 +445,7 @@ TEST(IndexRebuild, DamagedProgramTableIsReportedNotCountedAsEmpty) {
         return ErrorAnswer::Default;
     });
     Answers yes(true);
-    const Told told = verifyArchives(0, {.confirm = yes.ask()});
+    const Told told = verifyArchives({}, 0, {.confirm = yes.ask()});
     setErrorHandler({});
     EXPECT_GE(errors, 1);
     EXPECT_FALSE(told.ok());

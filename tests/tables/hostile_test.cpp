@@ -75,13 +75,13 @@ struct Template {
         TempCompany tc;
         ProgressBoxes sp;
         prepareProgramTables(true);
-        EXPECT_TRUE(prepareCompanyTables());
-        for (const TableDef& t : allTables()) fill(t, tablePath(t));
+        EXPECT_TRUE(prepareCompanyTables(tc.company()));
+        for (const TableDef& t : allTables()) fill(t, tablePath(t, tc.company()));
         dbf::closeAll();
         leaveStation();
         leaveCompany();
         EXPECT_TRUE(rebuildProgramIndexes());
-        EXPECT_TRUE(rebuildCompanyIndexes());
+        EXPECT_TRUE(rebuildCompanyIndexes(tc.company()));
         dbf::closeAll();
         fs::copy(tc.program(), root / "prog");
         fs::copy(tc.company(), root / "AZ1");
@@ -173,12 +173,12 @@ TEST(DamagedFiles, NoDamageIsMadeWorseOrReadWrong) {
                 asked.push_back(d);
                 return true;
             };
-            const Told told = program ? offerRepairs(Group::Program, true) : prepareCompanyTables();
+            const Told told = program ? offerRepairs(Group::Program, {}, true) : prepareCompanyTables(tc.company());
             maintenanceUi().askRepair = nullptr;
             dbf::closeAll();
             std::string said;
             for (const Notice& n : told.notices) said += n.text + "\n";
-            const std::string path = tablePath(t);
+            const std::string path = tablePath(t, tc.company());
             const std::string now = bytesOf(file);
             const fs::path copy = file.string() + ".danneggiato";
 

@@ -170,7 +170,7 @@ TEST(IndexDamage, EveryIndexDamagedIsFoundRebuiltAndTold) {
             ASSERT_GT(records, 0u);
 
             EngineErrors errors;
-            const Told started = t.group == Group::Program ? restoreLastCompany() : prepareCompanyTables();
+            const Told started = t.group == Group::Program ? restoreLastCompany() : prepareCompanyTables(tc.company());
             EXPECT_TRUE(started.ok()) << noticesOf(started);
             EXPECT_TRUE(errors.seen.empty()) << errors.seen.front();
             const std::string said = noticesOf(started);
@@ -182,7 +182,7 @@ TEST(IndexDamage, EveryIndexDamagedIsFoundRebuiltAndTold) {
             } else {
                 EXPECT_EQ(said.find(t.file + ".CDX"), std::string::npos) << said;
                 Answers yes(true);
-                const Told checked = verifyArchives(1, {.confirm = yes.ask()});
+                const Told checked = verifyArchives(tc.company(), 1, {.confirm = yes.ask()});
                 EXPECT_TRUE(checked.ok()) << checked.status.message;
                 const std::string found = noticesOf(checked);
                 EXPECT_NE(found.find("- " + t.file + ".CDX: "), std::string::npos) << found;
@@ -215,7 +215,7 @@ TEST(IndexDamage, DamageMetByAReadIsNamedAndRebuiltAtTheNextOpen) {
         b[leaf + 1] = '\xFF';
         writeBytes(index, b);
     }
-    ASSERT_TRUE(prepareCompanyTables());   // the glance reads no leaf
+    ASSERT_TRUE(prepareCompanyTables(tc.company()));   // the glance reads no leaf
     {
         EngineErrors errors;
         dbf::Area a = dbf::open("PRINOTA2");
@@ -232,7 +232,7 @@ TEST(IndexDamage, DamageMetByAReadIsNamedAndRebuiltAtTheNextOpen) {
     }
     dbf::closeAll();
     leaveCompany();
-    const Told reopened = prepareCompanyTables();
+    const Told reopened = prepareCompanyTables(tc.company());
     ASSERT_TRUE(reopened.ok());
     EXPECT_NE(noticesOf(reopened).find("L'indice PRINOTA2.CDX dell'azienda era danneggiato"), std::string::npos)
         << noticesOf(reopened);
@@ -256,7 +256,7 @@ TEST(IndexDamage, AnIndexWhoseTableIsInUseIsNamedAndTheCompanyNotEntered) {
     ASSERT_TRUE(other.used());
     const std::string before = bytesOf(index);
     EngineErrors errors;
-    const Told told = prepareCompanyTables();
+    const Told told = prepareCompanyTables(tc.company());
     EXPECT_FALSE(told.ok());
     EXPECT_TRUE(errors.seen.empty()) << errors.seen.front();
     const std::string said = noticesOf(told);
@@ -266,7 +266,7 @@ TEST(IndexDamage, AnIndexWhoseTableIsInUseIsNamedAndTheCompanyNotEntered) {
     EXPECT_EQ(bytesOf(index), before);
     other.close();
 
-    const Told reopened = prepareCompanyTables();
+    const Told reopened = prepareCompanyTables(tc.company());
     EXPECT_TRUE(reopened.ok()) << noticesOf(reopened);
     EXPECT_EQ(indexProblems(tc, *findTable("CLIENTI")), std::vector<std::string>{});
 }
@@ -294,7 +294,7 @@ TEST(IndexDamage, VerificaArchiviTellsAKeyUnlikeItsRecordAndMendsTheSeek) {
     };
     EXPECT_FALSE(seekCustomer());
     Answers yes(true);
-    const Told checked = verifyArchives(1, {.confirm = yes.ask()});
+    const Told checked = verifyArchives(tc.company(), 1, {.confirm = yes.ask()});
     ASSERT_TRUE(checked.ok()) << checked.status.message;
     ASSERT_EQ(checked.notices.size(), 2u);   // what the check found, then the report
     const std::string found = cp1252ToUtf8(checked.notices.front().text);

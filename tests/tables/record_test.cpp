@@ -45,7 +45,7 @@ TEST(RecordLayout, MistakesAreCaughtWhenTheLayoutIsBuilt) {
 TEST(RecordLayout, WritesReadsAndChecksWidths) {
     ctb::testing::TempCompany company;
     ctb::testing::ProgressBoxes prompts;
-    ASSERT_GT(runCreate("REGIVA", true), 0);
+    ASSERT_GT(runCreate("REGIVA", company.company(), true), 0);
     dbf::Area a = dbf::open("REGIVA");
     ASSERT_TRUE(a.used());
     const auto bound = regLayout().bind(a);
@@ -69,8 +69,10 @@ TEST(RecordLayout, WritesReadsAndChecksWidths) {
     EXPECT_EQ(bound.read(a).REGPROT, 0);
 
     r.REGPROT = 1234567;   // N 6
-    EXPECT_NE(regLayout().overflow(r).find("REGPROT"), std::string::npos) << regLayout().overflow(r);
+    const Status refused = regLayout().fits(r);
+    EXPECT_EQ(refused.fail, Fail::Invalid);
+    EXPECT_EQ(refused.message, "il valore 1234567 non entra nel campo REGPROT di REGIVA (N 6: al massimo 999999)");
     r.REGPROT = 999999;
-    EXPECT_EQ(regLayout().overflow(r), "");
+    EXPECT_TRUE(regLayout().fits(r));
     a.close();
 }

@@ -44,10 +44,10 @@ void putCount(const fs::path& file, uint32_t n) {
 }
 
 // A company with five journal rows, closed, its indexes built.
-void fiveRows() {
-    ASSERT_TRUE(prepareCompanyTables());
+void fiveRows(const fs::path& folder) {
+    ASSERT_TRUE(prepareCompanyTables(folder));
     for (int i = 1; i <= 5; ++i)
-        addRecord("PRINOTA2", {{"PNTDEL", Value(Date::fromYmd(2026, 5, i))}, {"PNTNUM", Value(i)}});
+        addRecord((folder / "PRINOTA2").string(), {{"PNTDEL", Value(Date::fromYmd(2026, 5, i))}, {"PNTNUM", Value(i)}});
     dbf::closeAll();
     leaveCompany();
 }
@@ -82,7 +82,7 @@ TEST(TableRepair, ACountPastTheEndIsRepairedKeepingTheOriginal) {
         SCOPED_TRACE(c.name);
         TempCompany tc;
         ProgressBoxes sp;
-        fiveRows();
+        fiveRows(tc.company());
         const fs::path file = tc.company() / "PRINOTA2.DBF";
         putCount(file, c.count);
         if (c.cut) fs::resize_file(file, fs::file_size(file) - size_t(c.cut));
@@ -90,7 +90,7 @@ TEST(TableRepair, ACountPastTheEndIsRepairedKeepingTheOriginal) {
 
         Asked asked;
         asked.answer = true;
-        const Told told = prepareCompanyTables();
+        const Told told = prepareCompanyTables(tc.company());
         ASSERT_TRUE(told.ok());
         ASSERT_EQ(asked.seen.size(), 1u);
         const TableDamage& d = asked.seen[0];
@@ -131,7 +131,7 @@ TEST(TableRepair, ACountPastTheEndIsRepairedKeepingTheOriginal) {
         dbf::closeAll();
         leaveCompany();
         putCount(file, c.whole + 3);
-        ASSERT_TRUE(prepareCompanyTables());
+        ASSERT_TRUE(prepareCompanyTables(tc.company()));
         EXPECT_EQ(bytesOf(tc.company() / "PRINOTA2.DBF.danneggiato"), damaged);
         EXPECT_TRUE(fs::exists(tc.company() / "PRINOTA2.DBF.danneggiato2"));
     }
@@ -142,13 +142,13 @@ TEST(TableRepair, ACountPastTheEndIsRepairedKeepingTheOriginal) {
 TEST(TableRepair, RefusedBusyOrOtherDamageChangesNothing) {
     TempCompany tc;
     ProgressBoxes sp;
-    fiveRows();
+    fiveRows(tc.company());
     const fs::path file = tc.company() / "PRINOTA2.DBF";
     putCount(file, 8);
     const auto before = folderBytes(tc.company());
     {
         Asked asked;   // answers No
-        const Told told = prepareCompanyTables();
+        const Told told = prepareCompanyTables(tc.company());
         EXPECT_FALSE(told.ok());
         EXPECT_EQ(asked.seen.size(), 1u);
         EXPECT_TRUE(told.notices.empty());   // the question said it all
@@ -163,7 +163,7 @@ TEST(TableRepair, RefusedBusyOrOtherDamageChangesNothing) {
     {
         Asked asked;
         asked.answer = true;
-        const Told told = prepareCompanyTables();
+        const Told told = prepareCompanyTables(tc.company());
         EXPECT_FALSE(told.ok());
         ASSERT_EQ(told.notices.size(), 1u);
         EXPECT_EQ(told.notices[0].kind, Notice::Kind::Stop);
@@ -185,7 +185,7 @@ TEST(TableRepair, RefusedBusyOrOtherDamageChangesNothing) {
     {
         Asked asked;
         asked.answer = true;
-        const Told told = prepareCompanyTables();
+        const Told told = prepareCompanyTables(tc.company());
         EXPECT_FALSE(told.ok());
         EXPECT_TRUE(asked.seen.empty()) << "no repair is offered";
         ASSERT_EQ(told.notices.size(), 1u);
@@ -209,7 +209,7 @@ TEST(TableRepair, AProgramTableIsRepairedAtTheStart) {
     const std::string damaged = bytesOf(file);
     Asked asked;
     asked.answer = true;
-    EXPECT_TRUE(offerRepairs(Group::Program, false));
+    EXPECT_TRUE(offerRepairs(Group::Program, {}, false));
     ASSERT_EQ(asked.seen.size(), 1u);
     EXPECT_EQ(asked.seen[0].table->file, "AZIENDE");
     EXPECT_EQ(bytesOf(tc.program() / "AZIENDE.DBF.danneggiato"), damaged);
@@ -229,12 +229,12 @@ TEST(TableRepair, DamageAfterAnEntryThatFoundTheTableSoundIsNamedAtTheNext) {
         SCOPED_TRACE(settled ? "unchanged for an hour before" : "changed a moment before");
         TempCompany tc;
         ProgressBoxes sp;
-        fiveRows();
+        fiveRows(tc.company());
         const fs::path file = tc.company() / "PRINOTA2.DBF";
         if (settled) fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
         {
             Asked asked;
-            ASSERT_TRUE(prepareCompanyTables());
+            ASSERT_TRUE(prepareCompanyTables(tc.company()));
             EXPECT_TRUE(asked.seen.empty());
             dbf::closeAll();
             leaveCompany();
@@ -243,7 +243,7 @@ TEST(TableRepair, DamageAfterAnEntryThatFoundTheTableSoundIsNamedAtTheNext) {
         putCount(file, 9);
         ASSERT_EQ(fs::file_size(file), size);
         Asked asked;
-        EXPECT_FALSE(prepareCompanyTables().ok());   // the repair refused: not entered
+        EXPECT_FALSE(prepareCompanyTables(tc.company()).ok());   // the repair refused: not entered
         ASSERT_EQ(asked.seen.size(), 1u);
         EXPECT_EQ(asked.seen[0].table->file, "PRINOTA2");
         EXPECT_EQ(asked.seen[0].stated, 9u);

@@ -136,7 +136,7 @@ TEST(VatKill, StoreAndVentilationAreOneRunAfterAKill) {
         }
         tables::RecoveryReport rep =
             killThenRecover(pid, std::uniform_int_distribution<int>(200, std::max(400, int(runMicros * 1.5 * scale)))(rng));
-        ASSERT_TRUE(rep.error.empty()) << rep.error;
+        ASSERT_TRUE(rep.status.ok()) << rep.status.message;
         if (rep.pending) ++pending;
 
         const std::string when = "round " + std::to_string(round);
@@ -194,7 +194,7 @@ TEST(VatKill, ARunKilledPartWayIsReplacedOnceByAStationStillInside) {
             dbf::closeAll();
             tables::leaveCompany();
             const tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
-            ASSERT_TRUE(rep.error.empty()) << when << ": " << rep.error;
+            ASSERT_TRUE(rep.status.ok()) << when << ": " << rep.status.message;
             EXPECT_EQ(VentilatedMarch::journalDebit(when), kNewDue) << when;
             VentilatedMarch::expectOneRecord(when);
             EXPECT_EQ(co.stored(2026).debit[2], kNewDue) << when;
@@ -224,7 +224,7 @@ TEST_P(VatPowerCut, ConfirmedSettlementIsThereWhole) {
     ASSERT_EQ(r->ventilationPosted, 1);
     tables::RecoveryReport rep = cutAndStartAgain(ctb::absolutePath("."), reboot);
     ASSERT_TRUE(rep.alone);
-    ASSERT_TRUE(rep.error.empty()) << rep.error;
+    ASSERT_TRUE(rep.status.ok()) << rep.status.message;
     EXPECT_EQ(VentilatedMarch::journalDebit("after the cut"), kNewDue);
     VentilatedMarch::expectOneRecord("after the cut");
     EXPECT_EQ(co.stored(2026).debit[2], kNewDue);
@@ -258,7 +258,7 @@ TEST(VatKill, TheStartNamesAnInterruptedSettlementAsTheSettlement) {
         });
         ASSERT_EQ(waitFor(killed), kChildKilled) << "no kill found the settlement's intent written";
         const tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
-        ASSERT_TRUE(rep.error.empty()) << rep.error;
+        ASSERT_TRUE(rep.status.ok()) << rep.status.message;
         if (rep.operations.empty()) continue;   // killed before its intent was on disk
         ASSERT_EQ(rep.operations.size(), 1u);
         EXPECT_EQ(rep.operations[0].label, "liquidazione IVA periodica del mese di marzo 2026");

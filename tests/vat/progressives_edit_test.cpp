@@ -86,7 +86,7 @@ TEST(ProgressivesEdit, EverySaveIsWholeAfterAKill) {
         ::close(ready[0]);
         ::close(ready[1]);
         tables::RecoveryReport rep = killThenRecover(pid, std::uniform_int_distribution<int>(0, saveMicros * 3)(rng));
-        ASSERT_TRUE(rep.error.empty()) << rep.error;
+        ASSERT_TRUE(rep.status.ok()) << rep.status.message;
         if (rep.pending) ++pending;
 
         const std::string when = "round " + std::to_string(round);

@@ -102,17 +102,19 @@ void installMaintenanceBox() {
         return Value(core::showFailure(s, tables::kArchivesCaption));
     };
     registerRoutine("GEN_AZIDBF", [](std::span<const Value>) { return Value(openCompanyTables()); });
-    registerRoutine("GEN_AZICDX", [said](std::span<const Value>) { return said(tables::rebuildCompanyIndexes()); });
-    registerRoutine("VER_PNOTA", [said](std::span<const Value>) { return said(tables::numberJournalRows()); });
+    registerRoutine("GEN_AZICDX", [said](std::span<const Value>) { return said(tables::rebuildCompanyIndexes(company::current().folder())); });
+    registerRoutine("VER_PNOTA", [said](std::span<const Value>) { return said(tables::numberJournalRows(company::current().folder())); });
     registerRoutine("IND_DBF", [](std::span<const Value>) { return Value(checkArchives()); });
 }
 
-bool openCompanyTables() { return core::showTold(tables::prepareCompanyTables(), programSettings().title); }
+bool openCompanyTables() {
+    return core::showTold(tables::prepareCompanyTables(company::current().folder()), programSettings().title);
+}
 
 bool checkArchives() {
     tables::ArchiveCheckOptions o;
     o.confirm = [](const std::string& question) { return msgYesNo(question, tables::kArchivesCaption); };
-    return core::showTold(tables::verifyArchives(company::current().code(), o), tables::kArchivesCaption);
+    return core::showTold(tables::verifyArchives(company::current().folder(), company::current().code(), o), tables::kArchivesCaption);
 }
 
 }  // namespace ctb::app

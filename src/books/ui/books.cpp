@@ -365,7 +365,7 @@ bool printBookRun(const BookChoice& c) {
             core::MeterBar meter = core::METERBAR(caption, "Numerazione righe di Prima Nota ...");
             dbf::Progress pr;
             pr.meter = [&meter](int pct) { meter.Set(pct); };
-            const Status done = tables::numberJournalRows(pr);
+            const Status done = tables::numberJournalRows(co.folder(), pr);
             meter.End();
             if (!done) {
                 if (!done.message.empty()) msgStop(done.message, tables::kArchivesCaption);

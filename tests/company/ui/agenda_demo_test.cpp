@@ -31,7 +31,7 @@ TEST(AgendaDemo, TheAgendaOnADisplay) {
     report::UseReportDialog();
     ctb::testing::TempCompany folder;
     const TableDef* t = findTable("IMPEGNI");
-    ASSERT_GE(createTable(*t, true), 1);
+    ASSERT_GE(createTable(*t, {}, true), 1);
     const char* rows[][3] = {{"20-12-2026", "Riunione con Rossi", "presso lo studio"},
                              {"16-01-2027", "Versamento IVA", "dicembre"},
                              {"31-03-2027", "Bilancio d'esercizio", ""},
@@ -41,7 +41,7 @@ TEST(AgendaDemo, TheAgendaOnADisplay) {
                                                {"RIPETI", Value(std::string(r[0]) == "05-01-2020")},
                                                {"DES1", Value(std::string(r[1]))},
                                                {"DES2", Value(std::string(r[2]))}});
-    ASSERT_TRUE(rebuildIndex(*t).ok());
+    ASSERT_TRUE(rebuildIndex(*t, {}).ok());
     ui::registerAgendaRoutines();
     ASSERT_TRUE(ui::agendaWindow());
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(secs));

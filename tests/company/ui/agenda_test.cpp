@@ -34,11 +34,11 @@ protected:
         KitTest::SetUp();
         company.emplace();
         const TableDef* t = findTable("IMPEGNI");
-        ASSERT_GE(createTable(*t, true), 1);
+        ASSERT_GE(createTable(*t, {}, true), 1);
         add("12-03-2013", false, "Telefonare a Rossi", "per il bilancio");
         add("20-12-2026", true, "Scadenza IVA", "");
         add("05-01-2020", true, "Rinnovo dominio", "");
-        ASSERT_EQ(rebuildIndex(*t).value_or(-1L), 3);
+        ASSERT_EQ(rebuildIndex(*t, {}).value_or(-1L), 3);
         ui::registerAgendaRoutines();
     }
     void TearDown() override {

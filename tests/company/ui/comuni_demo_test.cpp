@@ -33,12 +33,12 @@ TEST(Demo, ComuniListWindowOnADisplay) {
     if (!secs) GTEST_SKIP() << "set CTB_COMUNI_DEMO=<seconds> to try the municipalities window by hand";
     ctb::testing::TempCompany folder;
     const TableDef* t = findTable("COMUNI");
-    ASSERT_GE(createTable(*t, true), 1);
+    ASSERT_GE(createTable(*t, {}, true), 1);
     for (auto [cod, name, prov, cap] : std::vector<std::array<const char*, 4>>{
              {"H501", "ROMA", "RM", "00100"}, {"F205", "MILANO", "MI", "20100"}, {"L219", "TORINO", "TO", "10100"}})
         ctb::testing::addRecord(comuniFile(), {{"CODICE", Value(cod)}, {"COMUNE", Value(name)},
                                                {"PROV", Value(prov)}, {"CAP", Value(cap)}});
-    ASSERT_EQ(rebuildIndex(*t).value_or(-1L), 3);
+    ASSERT_EQ(rebuildIndex(*t, {}).value_or(-1L), 3);
     kit::installPrompts();   // messages and questions as real boxes
     // The preview needs a printer's page: a recording one when none is installed.
     if (kit::PrinterList().empty()) kit::InstallFakePrinters({kit::FakePrinter{}});

@@ -66,12 +66,12 @@ protected:
         KitTest::SetUp();
         company.emplace();
         const TableDef* t = findTable("COMUNI");
-        ASSERT_GE(createTable(*t, true), 1);
+        ASSERT_GE(createTable(*t, {}, true), 1);
         for (auto [cod, name, prov] : std::vector<std::array<const char*, 3>>{
                  {"H501", "ROMA", "RM"}, {"F205", "MILANO", "MI"}, {"L219", "TORINO", "TO"}})
             ctb::testing::addRecord(comuniFile(),
                                     {{"CODICE", Value(cod)}, {"COMUNE", Value(name)}, {"PROV", Value(prov)}});
-        ASSERT_EQ(rebuildIndex(*t).value_or(-1L), 3);
+        ASSERT_EQ(rebuildIndex(*t, {}).value_or(-1L), 3);
         ui::registerComuniRoutines();
     }
     void TearDown() override {

@@ -37,7 +37,7 @@ protected:
         company.emplace();
         const TableDef* t = findTable("COMUNI");
         ASSERT_TRUE(t);
-        ASSERT_GE(createTable(*t, true), 1);
+        ASSERT_GE(createTable(*t, {}, true), 1);
         for (auto [cod, name, prov, cap] : std::vector<std::array<const char*, 4>>{
                  {"H501", "ROMA", "RM", "00100"},
                  {"F205", "MILANO", "MI", "20100"},
@@ -45,7 +45,7 @@ protected:
                  {"H836", "SAN FELICE", "MO", "41038"},
                  {"H837", "SAN FELICE", "BN", "82010"}})
             add(cod, name, prov, cap);
-        ASSERT_EQ(rebuildIndex(*t).value_or(-1L), 5);
+        ASSERT_EQ(rebuildIndex(*t, {}).value_or(-1L), 5);
         ui::registerComuniRoutines();
         core::TWindow::NewArgs w;
         w.cTitle = "Cliente";
