@@ -18,6 +18,7 @@
 #include "browse/wbrowse.h"
 #include "company/aziende.h"
 #include "company/azisel.h"
+#include "company/context.h"
 #include "tables/genarc.h"
 #include "tables/intent.h"
 #include "company/ui/aziende.h"
