@@ -509,6 +509,14 @@ void CdxFile::Impl::loadTags() {
                              n.rec(idx));
         if (!stepRight(dir, leaf, idx)) break;
     }
+    if (net && entries.size() > 1) {
+        // On a share the tags' headers are fetched together, not one round
+        // trip each.
+        std::vector<std::pair<uint64_t, uint32_t>> heads;
+        for (const auto& e : entries)
+            if (e.second + uint64_t(kHeaderLen) <= fileSize) heads.emplace_back(e.second, uint32_t(kHeaderLen));
+        (void)reader.prefetch(heads);
+    }
     for (const auto& [name, hoff] : entries) {
         if (hoff % kPage || hoff < static_cast<uint32_t>(kPage) || hoff + uint64_t(kHeaderLen) > fileSize)
             damaged("l'intestazione del tag " + name + " (" + hex(hoff) + ") e' fuori dal file");

@@ -658,28 +658,19 @@ void CoherentReader::enterView(bool whole) const {
     f.whole = true;
 }
 
-bool CoherentReader::prefetch(std::span<const std::pair<uint64_t, uint32_t>> ranges) const {
-    if (!viewable_ || !gView || !gView->pages) return false;
-    auto* f = static_cast<ReadView::State::File*>(viewed());
-    if (!f || f->whole) return false;
-    // The blocks wanted that the view holds in no piece and no block.
-    std::vector<uint64_t> want;
-    for (const auto& [at, len] : ranges) {
-        if (len == 0) continue;
-        // (the first piece, with the header, is always read whole)
-        for (uint64_t b = std::max<uint64_t>(at / kAlign, kViewPiece / kAlign); b <= (at + len - 1) / kAlign; ++b)
-            if (!f->pieces.count(b * kAlign / kViewPiece) && !f->blocks.count(b)) want.push_back(b);
-    }
+namespace {
+// Blocks read together: the runs of neighbouring ones (a piece at most),
+// a few reads in flight.  A run whose read failed has `got` -1.
+struct Run {
+    uint64_t first = 0;
+    size_t blocks = 0;
+    std::unique_ptr<void, Aligned> buf;
+    ssize_t got = -1;
+};
+
+std::vector<Run> readRuns(int fd, std::vector<uint64_t> want) {
     std::sort(want.begin(), want.end());
     want.erase(std::unique(want.begin(), want.end()), want.end());
-    if (want.empty()) return true;
-    // Runs of neighbouring blocks, one read each.
-    struct Run {
-        uint64_t first = 0;
-        size_t blocks = 0;
-        std::unique_ptr<void, Aligned> buf;
-        ssize_t got = -1;
-    };
     std::vector<Run> runs;
     for (uint64_t b : want) {
         if (!runs.empty() && runs.back().first + runs.back().blocks == b && runs.back().blocks < kViewPiece / kAlign)
@@ -689,11 +680,10 @@ bool CoherentReader::prefetch(std::span<const std::pair<uint64_t, uint32_t>> ran
     }
     for (Run& r : runs) {
         void* p = nullptr;
-        if (posix_memalign(&p, kAlign, r.blocks * kAlign) != 0) return true;
+        if (posix_memalign(&p, kAlign, r.blocks * kAlign) != 0) return {};
         r.buf.reset(p);
     }
-    const int fd = direct_ >= 0 ? direct_ : fd_;
-    // A few reads in flight: each helper takes the next run not yet read.
+    // Each helper takes the next run not yet read.
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i; (i = next.fetch_add(1)) < runs.size();) {
@@ -702,8 +692,8 @@ bool CoherentReader::prefetch(std::span<const std::pair<uint64_t, uint32_t>> ran
         }
     };
     std::vector<std::thread> helpers;
-    const size_t count = std::min<size_t>(kPrefetchReads, runs.size()) - 1;
-    for (size_t i = 0; i < count; ++i) {
+    const size_t count = std::min<size_t>(kPrefetchReads, runs.size());
+    for (size_t i = 1; i < count; ++i) {
         try {
             helpers.emplace_back(work);
         } catch (const std::system_error&) {
@@ -712,20 +702,67 @@ bool CoherentReader::prefetch(std::span<const std::pair<uint64_t, uint32_t>> ran
     }
     work();
     for (std::thread& t : helpers) t.join();
-    size_t total = 0;
-    for (const Run& r : runs) total += r.got > 0 ? size_t(r.got) : 0;
-    gView->makeRoom(total);
+    return runs;
+}
+
+// Each block of the runs read, with its length (shorter at the end of the file).
+template <class F>
+void forEachBlock(const std::vector<Run>& runs, F fn) {
     for (const Run& r : runs) {
         if (r.got <= 0) continue;
         const auto* b = static_cast<const uint8_t*>(r.buf.get());
-        for (size_t i = 0; i * kAlign < size_t(r.got); ++i) {
-            const size_t len = std::min(kAlign, size_t(r.got) - i * kAlign);
-            auto& blk = f->blocks[r.first + i];
-            gView->bytes -= blk.size();
-            blk.assign(b + i * kAlign, b + i * kAlign + len);
-            gView->bytes += len;
-        }
+        for (size_t i = 0; i * kAlign < size_t(r.got); ++i)
+            fn(r.first + i, b + i * kAlign, std::min(kAlign, size_t(r.got) - i * kAlign));
     }
+}
+}  // namespace
+
+bool CoherentReader::prefetch(std::span<const std::pair<uint64_t, uint32_t>> ranges) const {
+    const int fd = direct_ >= 0 ? direct_ : fd_;
+    auto blocksOf = [&](auto wanted) {
+        std::vector<uint64_t> want;
+        for (const auto& [at, len] : ranges)
+            for (uint64_t b = at / kAlign; len != 0 && b <= (at + len - 1) / kAlign; ++b)
+                if (wanted(b)) want.push_back(b);
+        return want;
+    };
+    if (viewable_ && gView && gView->live()) {
+        if (!gView->pages) return false;
+        auto* f = static_cast<ReadView::State::File*>(viewed());
+        if (!f) return false;   // not taken yet: read at its take
+        if (f->whole) return false;
+        // The blocks the view holds in no piece and no block (the first
+        // piece, with the header, is always read whole).
+        const std::vector<uint64_t> want = blocksOf([&](uint64_t b) {
+            return b >= kViewPiece / kAlign && !f->pieces.count(b * kAlign / kViewPiece) && !f->blocks.count(b);
+        });
+        if (want.empty()) return true;
+        const std::vector<Run> runs = readRuns(fd, want);
+        size_t total = 0;
+        for (const Run& r : runs) total += r.got > 0 ? size_t(r.got) : 0;
+        gView->makeRoom(total);
+        forEachBlock(runs, [&](uint64_t k, const uint8_t* b, size_t len) {
+            auto& blk = f->blocks[k];
+            gView->bytes -= blk.size();
+            blk.assign(b, b + len);
+            gView->bytes += len;
+        });
+        return true;
+    }
+    // No view: into the blocks kept until the next lock, as read() keeps them.
+    if (direct_ < 0 && fd_ < 0) return false;
+    if (refreshFirst_) refresh();
+    (void)cacheValid();
+    const std::vector<uint64_t> want = blocksOf([&](uint64_t b) { return !blocks_.count(b); });
+    if (want.empty()) return true;
+    if (want.size() < 2 || blocks_.size() + want.size() >= kMaxBlocks) return false;
+    const std::vector<Run> runs = readRuns(fd, want);
+    forEachBlock(runs, [&](uint64_t k, const uint8_t* b, size_t len) {
+        Block& blk = blocks_[k];
+        blk.len = uint32_t(len);
+        if (!blk.bytes) blk.bytes = std::make_unique<uint8_t[]>(kAlign);
+        std::memcpy(blk.bytes.get(), b, len);
+    });
     return true;
 }
 

@@ -44,12 +44,14 @@ public:
     // The `len` bytes at `at` from the blocks kept since the last lock granted, without
     // reading: false when any of them is not kept (or a view serves the file).
     bool kept(void* buf, size_t len, off_t at) const;
-    // Inside a ReadView by pages holding the file: the blocks of the byte
-    // ranges (offset, length) it does not hold yet read now, together (in
-    // runs of neighbouring blocks, several in flight), for reads that would
-    // otherwise go one round trip each.  False when nothing was to be done
-    // here (no such view, or the file taken whole); a failed read leaves
-    // its blocks to be read at their use.
+    // The blocks of the byte ranges (offset, length) not held yet read now,
+    // together (in runs of neighbouring blocks, several in flight), for
+    // reads that would otherwise go one round trip each: inside a ReadView
+    // by pages holding the file, into what the view holds; with no view
+    // serving the file, into the blocks kept until the next lock (as read()
+    // keeps them).  False when nothing was to be done here (a view that
+    // takes the file whole or has not taken it, too many blocks); a failed
+    // read leaves its blocks to be read at their use.
     bool prefetch(std::span<const std::pair<uint64_t, uint32_t>> ranges) const;
     // Drops what the client cached of the file (after a lock was taken).
     void refresh() const;

@@ -902,6 +902,54 @@ TEST(ReadView, OneStateForThePassTheNextViewSeesNewWrites) {
     a.close();
 }
 
+// An index of several tags opened on a share (its tags' headers fetched
+// together): each tag keeps its key, condition and direction, and seeks
+// and walks in it as written.
+TEST(NetworkShare, AnIndexOfSeveralTagsOpensAsWritten) {
+    Scratch dir;
+    const std::string t = dir / "TAGS";
+    const std::vector<FieldInfo> fields = {{"CODICE", 'C', 8, 0}, {"NUMERO", 'N', 6, 0}};
+    ASSERT_TRUE(createTable(t, fields));
+    {
+        Area a = open(t, dbftest::exclusive());
+        ASSERT_TRUE(a.used());
+        for (int i = 1; i <= 3000; ++i)
+            ASSERT_TRUE(a.append() && a.put("CODICE", Value("K" + std::to_string(10000 - i))) &&
+                        a.put("NUMERO", Value(i)));
+        // Made after the records: each tag's header lies past the pages of
+        // the one before, blocks apart.
+        ASSERT_TRUE(a.createTag("CODICE", "CODICE"));
+        ASSERT_TRUE(a.createTag("NUMERO", "STR(NUMERO,6)", {}, false, true));
+        ASSERT_TRUE(a.createTag("PARI", "CODICE+STR(NUMERO,6)", "MOD(NUMERO,2)=0"));
+        a.close();
+    }
+    ScopedMode m(NetworkMode::On);
+    Area a = open(t);
+    ASSERT_TRUE(a.used());
+    ASSERT_EQ(a.orderCount(), 3);
+    struct Want {
+        const char* tag;
+        const char* key;
+        const char* cond;
+        const char* first;   // CODICE of the first record in the order
+        int keys;
+    };
+    const Want wants[] = {{"CODICE", "CODICE", "", "K7000", 3000},
+                          {"NUMERO", "STR(NUMERO,6)", "", "K7000", 3000},
+                          {"PARI", "CODICE+STR(NUMERO,6)", "MOD(NUMERO,2)=0", "K7000", 1500}};
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.tag);
+        ASSERT_TRUE(a.setOrder(w.tag));
+        EXPECT_EQ(a.orderKey(), w.key);
+        EXPECT_EQ(a.orderFor(), w.cond);
+        EXPECT_EQ(a.descending(), std::string(w.tag) == "NUMERO");
+        EXPECT_EQ(a.keyCount(), uint32_t(w.keys));
+        ASSERT_TRUE(a.goTop());
+        EXPECT_EQ(rtrim(a.get("CODICE").asText()), w.first);
+    }
+    a.close();
+}
+
 // A view with a gate (the journal's numbering lock): a table is taken only
 // while no writer holds the gate, so a run of appends made under it is seen
 // whole or not at all, never in part.
