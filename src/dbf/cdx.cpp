@@ -425,6 +425,7 @@ void CdxFile::Impl::sync(bool force) {
 
 void CdxFile::Impl::reload(bool keepRoots) {
     counterHeld = false;   // read again from the file from now on
+    reader.holdBlocks(false);   // its pages likewise, as the locks say
     const uint32_t dirRoot = dir.info.rootOffset;
     std::vector<TagState> old = std::move(tags);
     replay.reset();
@@ -834,6 +835,7 @@ void CdxFile::Impl::writeJoined(const std::map<uint32_t, std::array<uint8_t, kPa
         return reader.kept(kept.data(), kPage, off_t(off)) ? kept.data() : nullptr;
     };
     std::vector<uint8_t> run;
+    if (net) fetchGaps(pages, kGapMax, kJoinMax);
     auto it = pages.begin();
     while (it != pages.end()) {
         const uint32_t start = it->first;
@@ -860,6 +862,35 @@ void CdxFile::Impl::writeJoined(const std::map<uint32_t, std::array<uint8_t, kPa
         }
         writeAt(start, run.data(), run.size());
     }
+}
+
+// The pages between the runs of an update that writeJoined could join, not read under the
+// lock yet: read now in one piece (they are then kept) when that spares two writes or more.
+// An update of one leaf in each of a table's tags changes pages a tag header apart, which
+// this process seldom read since it took the lock (its cached nodes still held).
+void CdxFile::Impl::fetchGaps(const std::map<uint32_t, std::array<uint8_t, kPage>>& pages, uint32_t gapMax,
+                              size_t joinMax) {
+    if (pages.size() < 3 || reader.inView()) return;
+    std::array<uint8_t, kPage> kept;
+    uint32_t from = 0, to = 0;
+    int joins = 0;
+    bool missing = false;
+    for (auto it = pages.begin(), next = std::next(it); next != pages.end(); ++it, ++next) {
+        const uint32_t end = it->first + kPage;
+        if (next->first == end) continue;
+        if (next->first < end || next->first - end > gapMax) continue;
+        if (joins == 0) from = end;
+        if (next->first - from > joinMax) break;
+        to = next->first;
+        ++joins;
+        for (uint32_t g = end; g < next->first && !missing; g += kPage)
+            missing = !reader.kept(kept.data(), kPage, off_t(g));
+    }
+    if (joins < 2 || !missing) return;
+    std::vector<uint8_t> buf(to - from);
+    // Under the index lock: the bytes as the server holds them; a short or failed read keeps
+    // what it can and the writes stay apart where a page is not had.
+    (void)reader.read(buf.data(), buf.size(), off_t(from));
 }
 
 // A batch that outgrows the page cache's bound writes the leaves it made past the end the

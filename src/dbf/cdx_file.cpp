@@ -522,6 +522,8 @@ void CdxFile::beginBatch() {
         // The counter was just read under the index lock the batch holds to
         // its end (another engine of the tests reads it only under its own).
         d_->counterHeld = d_->net && !d_->owned && !foreignEngineForTests();
+        // Likewise the pages read to its end: nobody else writes them meanwhile.
+        if (d_->counterHeld) d_->reader.holdBlocks(true);
     }
     ++d_->batchDepth;
 }
@@ -531,7 +533,10 @@ void CdxFile::endBatch() {
     struct Ended {
         Impl& d;
         ~Ended() {
-            if (d.batchDepth == 0) d.counterHeld = false;
+            if (d.batchDepth == 0) {
+                d.counterHeld = false;
+                d.reader.holdBlocks(false);
+            }
         }
     } ended{*d_};
     if (d_->batchDepth == 1) {

@@ -583,6 +583,8 @@ struct CdxFile::Impl {
     // The pages of an update already in its journal, nearby runs joined in one write
     // across the pages between them whose bytes were read under the lock.
     void writeJoined(const std::map<uint32_t, std::array<uint8_t, cdx::kPage>>& pages);
+    void fetchGaps(const std::map<uint32_t, std::array<uint8_t, cdx::kPage>>& pages, uint32_t gapMax,
+                   size_t joinMax);
     void encodePage(const Node& n, uint8_t* out) const;
     void discardChanges();
 

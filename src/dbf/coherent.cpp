@@ -868,6 +868,12 @@ bool CoherentReader::cacheValid() const {
     // A write of this process naming the file went into the blocks or
     // dropped them (wrote, changed); one naming no file drops every block.
     const uint64_t g = locks::generation(), w = gWrites.load(std::memory_order_relaxed);
+    if (held_) {
+        if (gUnnamedWrite.load(std::memory_order_relaxed) <= cacheWrites_ && blocks_.size() < kMaxBlocks) return true;
+        blocks_.clear();
+        cacheWrites_ = w;
+        return false;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (g == cacheGeneration_ && gUnnamedWrite.load(std::memory_order_relaxed) <= cacheWrites_ &&
         now - cacheSince_ < kKeepBlocks && blocks_.size() < kMaxBlocks)
@@ -995,6 +1001,20 @@ ssize_t CoherentReader::read(void* buf, size_t len, off_t at) const {
     const size_t n = std::min(len, got - skip);
     std::memcpy(out, b + skip, n);
     return ssize_t(n);
+}
+
+void CoherentReader::holdBlocks(bool held) const {
+    if (held == held_) return;
+    if (held) {
+        (void)cacheValid();   // what was kept from before the lock goes
+        held_ = true;
+        return;
+    }
+    held_ = false;
+    blocks_.clear();   // followed by the locks again from here
+    cacheGeneration_ = locks::generation();
+    cacheWrites_ = gWrites.load(std::memory_order_relaxed);
+    cacheSince_ = std::chrono::steady_clock::now();
 }
 
 void CoherentReader::refresh() const {

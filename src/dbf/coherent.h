@@ -55,6 +55,12 @@ public:
     bool prefetch(std::span<const std::pair<uint64_t, uint32_t>> ranges) const;
     // Drops what the client cached of the file (after a lock was taken).
     void refresh() const;
+    // From `held` until it is called again with false, this process holds the
+    // file's lock that keeps every other writer of it out, taken before the
+    // blocks kept now were read: those and the ones read meanwhile are kept
+    // across the other locks it is granted (none of them can order it after
+    // another station's writes to this file) and for as long.
+    void holdBlocks(bool held) const;
     // refresh() before the next read, unless a refresh comes first (a lock
     // of another file was had and the file is to be read under none of its
     // own, perhaps after one: the drop is made once).
@@ -105,6 +111,7 @@ private:
     mutable std::unordered_map<uint64_t, Block> blocks_;
     mutable uint64_t cacheGeneration_ = 0, cacheWrites_ = 0;
     mutable std::chrono::steady_clock::time_point cacheSince_{};
+    mutable bool held_ = false;   // holdBlocks
 
     // The file as the open view holds it (its ReadView::State::File), or
     // nullptr: no view, a view that no longer serves, a file not taken.

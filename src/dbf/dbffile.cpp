@@ -477,6 +477,7 @@ void DbfFile::flushRecord(bool keepAppended) {
         appendBuf_.push_back(0x1A);
         const uint64_t first = headerLen_ + static_cast<uint64_t>(setAsideFirst_ - 1) * recLen_;
         writeAll(fd_, appendBuf_.data(), appendBuf_.size(), off_t(first), path_, "sull'archivio");
+        grewTo(first + appendBuf_.size());
         setAside_.clear();
         setAsideFirst_ = 0;
         if (follows) {
@@ -491,6 +492,7 @@ void DbfFile::flushRecord(bool keepAppended) {
             appendBuf_.assign(kept_.bytes.begin(), kept_.bytes.end());
             appendBuf_.push_back(0x1A);
             writeAll(fd_, appendBuf_.data(), appendBuf_.size(), off_t(at), path_, "sull'archivio");
+            grewTo(at + appendBuf_.size());
         } else {
             writeAll(fd_, kept_.bytes.data() + kept_.lo, kept_.hi - kept_.lo, off_t(at + kept_.lo), path_,
                      "sull'archivio");
@@ -501,6 +503,13 @@ void DbfFile::flushRecord(bool keepAppended) {
         kept_.fresh = false;
     }
     if (!pendingAny()) std::erase(pendingFiles(), this);
+}
+
+// The file reaches at least `end` once this process wrote up to it: the
+// count that covers those records is then not taken past the file's end
+// (on a share the size asked for is a round trip to the server).
+void DbfFile::grewTo(uint64_t end) {
+    if (end > uint64_t(size_)) size_ = off_t(end);
 }
 
 void DbfFile::dropRecord(bool keepAppended) {

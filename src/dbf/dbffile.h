@@ -317,6 +317,7 @@ private:
     void readHeaderBytes(uint32_t len);
     void writeHeaderBytes(uint32_t at, const void* data, size_t len);
     void putCount(uint32_t n);
+    void grewTo(uint64_t end);
 
     std::string path_;
     int fd_ = -1;

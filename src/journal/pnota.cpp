@@ -643,6 +643,7 @@ struct Poster {
         }
         (void)s.publish();   // a failure leaves the group to the recovery, which it told
         findRegister(e);
+        const tables::LogEntered entered(s.folder);
         if (Status t = takeNumbering(); !t) return t;
         return postNumbered();
     }

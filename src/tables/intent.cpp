@@ -692,6 +692,16 @@ void Intent::leavePending() {
 
 void Intent::cancel() { mark(kVoid, true); }
 
+LogEntered::LogEntered(const std::filesystem::path& folder) {
+    if (recovering()) return;
+    std::string why;
+    in_ = enterLog(folderKey(folder), why) != nullptr;
+}
+
+LogEntered::~LogEntered() {
+    if (in_) leaveLog(logState());
+}
+
 // ---- runs of intents ---------------------------------------------------------------
 
 IntentChunk::IntentChunk(IntentRun& run) : run_(run) { out_.reserve(1024); }

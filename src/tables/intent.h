@@ -102,6 +102,22 @@ private:
     bool open_ = false;
 };
 
+// The log of `folder` entered ahead of an operation's intent (a recovery
+// under way elsewhere waited for here): the intent begun inside needs no
+// lock of its own on the company's marker, and none is taken where its
+// numbers are drawn (on a share each lock is a round trip).  Left when the
+// scope ends; nothing when the log cannot be entered (begin says why).
+class LogEntered {
+public:
+    explicit LogEntered(const std::filesystem::path& folder);
+    ~LogEntered();
+    LogEntered(const LogEntered&) = delete;
+    LogEntered& operator=(const LogEntered&) = delete;
+
+private:
+    bool in_ = false;
+};
+
 class IntentRun;
 
 // One operation's steps (replace and raise), written straight into the

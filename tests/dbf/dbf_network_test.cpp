@@ -474,6 +474,76 @@ TEST(NetworkShare, ABatchWritesEachNewRecordOnce) {
     EXPECT_EQ(dbftest::readBytes(t + ".DBF").back(), 0x1A);
 }
 
+// Two stations taking turns at batches on a table of three tags, each batch
+// adding keys to a leaf of every tag (the pages of one update lie a tag
+// header apart, and the other station's splits change those headers): what
+// an update writes across the pages between its own is the index as the
+// other station left it, and once a batch is over this station follows the
+// other's changes again.  Every key of both is then found in every tag.
+TEST(NetworkShare, BatchesTakingTurnsKeepEveryKeyOfBothStations) {
+    Scratch dir;
+    const std::string t = dir / "TURNI";
+    const std::vector<std::string> tags = {"CODICE", "ALTRO", "TERZO"};
+    const std::vector<FieldInfo> fields = {{"CODICE", 'C', 8, 0}, {"ALTRO", 'C', 8, 0}, {"TERZO", 'C', 8, 0}};
+    ASSERT_TRUE(createTable(t, fields));
+    {
+        Area x = open(t, dbftest::exclusive());
+        for (const std::string& tag : tags) ASSERT_TRUE(x.createTag(tag, tag));
+        x.close();
+    }
+    ScopedMode m(NetworkMode::On);
+    constexpr int kRounds = 6, kEach = 40;
+    auto keys = [](char who, int round, int i) {
+        char k[3][16];
+        std::snprintf(k[0], sizeof k[0], "%c%02d%03d", who, round, i);
+        std::snprintf(k[1], sizeof k[1], "%03d%c%02d", i, who, round);
+        std::snprintf(k[2], sizeof k[2], "%02d%03d%c", round, i, who);
+        return std::vector<std::string>{k[0], k[1], k[2]};
+    };
+    auto batch = [&](Area& a, char who, int round) {
+        if (!a.beginBatch()) return false;
+        for (int i = 0; i < kEach; ++i) {
+            const std::vector<std::string> k = keys(who, round, i);
+            if (!a.append()) return false;
+            for (size_t f = 0; f < tags.size(); ++f)
+                if (!a.put(tags[f], Value(k[f]))) return false;
+        }
+        return a.endBatch();
+    };
+    Area a = open(t);
+    ASSERT_TRUE(a.used());
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(batch(a, 'A', round));
+        ASSERT_EQ(ctb::testing::waitFor(ctb::testing::spawn([&] {
+                      Area b = open(t);
+                      const bool ok = b.used() && batch(b, 'B', round);
+                      b.close();
+                      return ok ? 0 : 1;
+                  })),
+                  0);
+        for (size_t f = 0; f < tags.size(); ++f) {
+            ASSERT_TRUE(a.setOrder(int(f) + 1));
+            EXPECT_TRUE(a.seek(Value(keys('B', round, kEach - 1)[f]))) << tags[f];
+        }
+    }
+    a.close();
+    Area c = open(t);
+    ASSERT_TRUE(c.used());
+    EXPECT_EQ(c.recCount(), uint32_t(2 * kRounds * kEach));
+    auto problems = c.checkIndexes();
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    for (size_t f = 0; f < tags.size(); ++f) {
+        ASSERT_TRUE(c.setOrder(int(f) + 1));
+        int found = 0;
+        for (char who : {'A', 'B'})
+            for (int round = 0; round < kRounds; ++round)
+                for (int i = 0; i < kEach; ++i) found += c.seek(Value(keys(who, round, i)[f]));
+        EXPECT_EQ(found, 2 * kRounds * kEach) << tags[f];
+    }
+    c.close();
+}
+
 // The records a batch set aside are counted only once on the file: a write
 // that fails at the batch's end (each of its writes in turn) never leaves a
 // counted record blank.
