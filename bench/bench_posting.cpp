@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     globals().set("CNT_CONFOR", Value("201001"));
 
     EntryBuffer reason;
-    if (!loadPostingReason(reason, 1)) {
+    if (!loadPostingReason(company::current(), reason, 1)) {
         std::fprintf(stderr, "bench_posting: posting reason 1 not found\n");
         return 1;
     }

@@ -430,7 +430,8 @@ Result<GenReport> generateCompany(const GenOptions& opt) {
     std::map<int, EntryBuffer> reasons;
     for (int code : {kAcquisto, kVendita, kNotaCliente, kNotaFornitore, kCorrispettivi, kIncasso, kPagamento}) {
         EntryBuffer e;
-        if (!journal::loadPostingReason(e, code)) return Result<GenReport>::failed(Fail::Failed, "Causale mancante");
+        if (!journal::loadPostingReason(co, e, code))
+            return Result<GenReport>::failed(Fail::Failed, "Causale mancante");
         reasons[code] = e;
     }
     const double tp = now();

@@ -86,7 +86,7 @@ my @typed_settings = (
 # (absolutePath): the company is an argument.  Their
 # domain tests name their company too (no company::current()).  Files left
 # out while another change reshapes them: `explicit_pending`.
-my %explicit = map { $_ => 1 } qw(accounts ledger books reports assets export closing app vat tables company);
+my %explicit = map { $_ => 1 } qw(accounts ledger books reports assets export closing app vat journal tables company);
 my %explicit_tests = map { $_ => 1 } qw(tables company accounts books reports assets export closing ledger vat journal);
 my %explicit_pending = map { $_ => 1 } qw();
 # The folders below the company's own open (co.open): the tables, which
@@ -99,15 +99,6 @@ my %opens_by_path = map { $_ => 1 } qw(tables company);
 my $bare_name_open = qr/(^|[^A-Za-z0-9_])(openTable|dbf::open)\s*\(\s*"|(^|[^A-Za-z0-9_])(JournalView\s+\w+\s*;|UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\)|absolutePath\s*\()/;
 # The company context keeps the company the windows work on (and points
 # the data folder at it): it is left out of the rule above.
-# Files of the folders not yet held to it whose code names its company in
-# every read and write already: the same rule, file by file (the posting
-# engine and its session, the journal's checks, the closing date, the
-# journal's records and read view).
-my %explicit_files = map { $_ => 1 } qw(journal/pnota.cpp journal/pnota.h journal/journalcheck.cpp
-                                        journal/journalcheck.h journal/closedyear.cpp journal/closedyear.h
-                                        journal/records.cpp journal/records.h journal/store.cpp journal/store.h
-                                        journal/readview.cpp journal/readview.h journal/entry.h
-                                        journal/corrispe_days.cpp journal/corrispe_days.h);
 # The intent log works on the folder each call names: it opens that
 # folder's tables by path, and reads neither the data folder nor a company.
 my %folder_given = map { $_ => 1 } qw(tables/intent.cpp tables/intent.h);
@@ -236,7 +227,7 @@ for my $file (files_below($src, qw(h cpp hpp))) {
       complain("$rel:$n: the intent log reads the data folder or a company (every call names its folder): $text")
         if $text =~ $data_folder_read || $text =~ $current_read;
     }
-    if ($domain && ($explicit{$folder} || $explicit_files{$rel}) && !$explicit_pending{$rel} && !$data_folder_kept{$rel}) {
+    if ($domain && $explicit{$folder} && !$explicit_pending{$rel} && !$data_folder_kept{$rel}) {
       my $opens = $opens_by_path{$folder} ? $bare_name_open : $bare_open;
       complain("$rel:$n: a table or the company taken from the process, not named (co.open, co.path; the company is an argument): $text")
         if $text =~ $opens || ($text =~ $current_read && !$current_kept{$rel});

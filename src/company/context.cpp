@@ -117,15 +117,4 @@ void updateCurrentSettings(const CompanySettings& s) {
     s.publish();
 }
 
-UsingCompany::UsingCompany(const Company& c) : back_(dataFolder()) {
-    if (back_ != c.folder()) {
-        setDataFolder(c.folder());
-        changed_ = true;
-    }
-}
-
-UsingCompany::~UsingCompany() {
-    if (changed_) setDataFolder(back_);
-}
-
 }  // namespace ctb::company

@@ -3,9 +3,9 @@
 // once.  Domain entry points take it as their first argument; the company
 // selection keeps the one the windows work on (`current`).
 //
-// Tables named without a folder are the context's: making a context current
-// (or using one for a while, `UsingCompany`) points the data folder of the
-// path resolution (rt/paths.h) at its folder.  The process's own current
+// Tables named without a folder are the current context's: making a context
+// current points the data folder of the path resolution (rt/paths.h) at its
+// folder.  The process's own current
 // folder is never changed.
 #pragma once
 
@@ -73,22 +73,5 @@ const Company& current();
 void makeCurrent(Company c);
 // The current company's settings replaced (its record was saved).
 void updateCurrentSettings(const CompanySettings& s);
-
-// For the scope, names without a folder are `c`'s (the data folder is put
-// back at its end); nothing else of the current company changes.  The intent
-// log followed is the folder's: an operation in another company's folder
-// (the closing's work folders) lets the current company's log go, and the
-// company is entered again afterwards (closeYear does).
-class UsingCompany {
-public:
-    explicit UsingCompany(const Company& c);
-    ~UsingCompany();
-    UsingCompany(const UsingCompany&) = delete;
-    UsingCompany& operator=(const UsingCompany&) = delete;
-
-private:
-    std::filesystem::path back_;
-    bool changed_ = false;
-};
 
 }  // namespace ctb::company

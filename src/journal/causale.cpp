@@ -24,20 +24,11 @@ void applyPostingReason(EntryBuffer& e, const accounts::PostingReason& r) {
     e.ACFAV = padTo(r.CFAV, 6);
 }
 
-namespace {
-
-bool applyFound(EntryBuffer& e, const Result<std::optional<accounts::PostingReason>>& r) {
+bool loadPostingReason(const company::Company& co, EntryBuffer& e, int code) {
+    const Result<std::optional<accounts::PostingReason>> r = accounts::findPostingReason(co, code);
     if (!r || !*r) return false;
     applyPostingReason(e, **r);
     return true;
-}
-
-}  // namespace
-
-bool loadPostingReason(EntryBuffer& e, int code) { return applyFound(e, accounts::findPostingReason(company::current(), code)); }
-
-bool loadPostingReason(const company::Company& co, EntryBuffer& e, int code) {
-    return applyFound(e, accounts::findPostingReason(co, code));
 }
 
 std::vector<VatLine> reasonVatLines(const EntryBuffer& e, const accounts::Chart& chart) {
@@ -70,9 +61,9 @@ std::vector<FreeRow> reasonFreeRows(const EntryBuffer& e, const accounts::Chart&
     return rows;
 }
 
-std::optional<EntryBuffer> entryFromReason(int code, const accounts::Chart& chart) {
+std::optional<EntryBuffer> entryFromReason(const company::Company& co, int code, const accounts::Chart& chart) {
     EntryBuffer e;
-    if (!loadPostingReason(e, code)) return std::nullopt;
+    if (!loadPostingReason(co, e, code)) return std::nullopt;
     if (e.AREGNUM > 0) e.CR_X = reasonVatLines(e, chart);
     e.DA_X = reasonFreeRows(e, chart);
     return e;

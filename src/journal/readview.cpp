@@ -6,8 +6,6 @@
 
 namespace ctb::journal {
 
-JournalView::JournalView() { open("PRINOTA"); }
-
 JournalView::JournalView(const company::Company& c) { open(c.path("PRINOTA").string()); }
 
 JournalView::JournalView(const company::Company& c, dbf::ReadView::Index index) {

@@ -17,11 +17,9 @@ namespace ctb::journal {
 
 class JournalView {
 public:
-    // The open groups of this process's silent sessions are published first
-    // (their numbering lock would keep the view waiting).  The journal whose
-    // numbering byte is the gate: the one named without a folder.
-    JournalView();
-    // The journal of company `c`, in its folder, whichever company is current.
+    // The journal of company `c`, in its folder.  The open groups of this
+    // process's silent sessions are published first (their numbering lock
+    // would keep the view waiting).
     explicit JournalView(const company::Company& c);
     // By pages (a pass that seeks a few keys: one account's rows): each
     // index page read as first reached, the numbering byte held from the

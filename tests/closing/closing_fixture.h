@@ -28,9 +28,9 @@ struct Row {
 };
 
 // A free-row entry of the transfer posting reason.
-inline journal::EntryBuffer freeEntry(Date day, const std::vector<Row>& rows) {
+inline journal::EntryBuffer freeEntry(const company::Company& co, Date day, const std::vector<Row>& rows) {
     journal::EntryBuffer e;
-    EXPECT_TRUE(journal::loadPostingReason(e, kCauGiroconto));
+    EXPECT_TRUE(journal::loadPostingReason(co, e, kCauGiroconto));
     e.APNTDEL = day;
     for (const Row& r : rows) {
         journal::FreeRow f;
@@ -76,12 +76,12 @@ public:
     // bank, memorandum accounts and an account that nets to zero; then an
     // entry of the new year.
     void postYear() const {
-        post(context(), freeEntry(Date::fromYmd(2026, 3, 1), {{kClienti, kRicavi, 7, "1000.00"}}));
-        post(context(), freeEntry(Date::fromYmd(2026, 4, 1), {{kAcquisti, kCassa, 0, "700.00"}}));
-        post(context(), freeEntry(Date::fromYmd(2026, 12, 31), {{kBanca, kCassa, 0, "300.00"},
+        post(context(), freeEntry(context(), Date::fromYmd(2026, 3, 1), {{kClienti, kRicavi, 7, "1000.00"}}));
+        post(context(), freeEntry(context(), Date::fromYmd(2026, 4, 1), {{kAcquisti, kCassa, 0, "700.00"}}));
+        post(context(), freeEntry(context(), Date::fromYmd(2026, 12, 31), {{kBanca, kCassa, 0, "300.00"},
                                                      {"501001", "502001", 0, "50.00"},
                                                      {"103001", "103001", 0, "200.00"}}));
-        post(context(), freeEntry(Date::fromYmd(2027, 1, 10), {{kCassa, kRicavi, 0, "100.00"}}));
+        post(context(), freeEntry(context(), Date::fromYmd(2027, 1, 10), {{kCassa, kRicavi, 0, "100.00"}}));
     }
 
 private:

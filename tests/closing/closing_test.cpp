@@ -141,7 +141,7 @@ TEST(Closing, ArchivesTheYearAndOpensTheNextOne) {
     // none of its own year): an entry of the archived year is refused there.
     EXPECT_EQ(*journal::lastClosingDate(c.company()), kClosing);
     EXPECT_FALSE(fs::exists(arc / journal::kClosingFile));
-    journal::EntryBuffer late = purchaseInvoice(Date::fromYmd(2026, 12, 20));
+    journal::EntryBuffer late = purchaseInvoice(c.context(), Date::fromYmd(2026, 12, 20));
     const Status refused = journal::postEntry(c.context(), journal::PostMode::New, late);
     EXPECT_EQ(refused.fail, Fail::Invalid);
     EXPECT_NE(refused.message.find(cp1252("l'anno 2026 è chiuso")), std::string::npos) << refused.message;

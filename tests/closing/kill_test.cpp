@@ -50,14 +50,14 @@ void postMany(const company::Company& co) {
         const Date day = Date::fromYmd(2026, 1 + i % 12, 1 + i % 28);
         const std::string amount = std::to_string(100 + i) + ".25";
         if (i % 3 == 0)
-            add(freeEntry(day, {{kClienti, kRicavi, 5 + i % 4, amount.c_str()}}));
+            add(freeEntry(co, day, {{kClienti, kRicavi, 5 + i % 4, amount.c_str()}}));
         else if (i % 3 == 1)
-            add(freeEntry(day, {{kAcquisti, kCassa, 0, amount.c_str()}}));
+            add(freeEntry(co, day, {{kAcquisti, kCassa, 0, amount.c_str()}}));
         else
-            add(freeEntry(day, {{kBanca, kClienti, 5 + i % 4, amount.c_str()}, {"501001", "502001", 0, "1.00"}}));
+            add(freeEntry(co, day, {{kBanca, kClienti, 5 + i % 4, amount.c_str()}, {"501001", "502001", 0, "1.00"}}));
     }
     for (int i = 0; i < 30; ++i)
-        add(freeEntry(Date::fromYmd(2027, 1, 1 + i % 28), {{kCassa, kRicavi, 0, "10.00"}}));
+        add(freeEntry(co, Date::fromYmd(2027, 1, 1 + i % 28), {{kCassa, kRicavi, 0, "10.00"}}));
     ASSERT_TRUE(session.publish());
     session.close();
 }

@@ -136,7 +136,7 @@ TEST(ShareClosing, ClosedOnTheShareAsOnALocalDisk) {
     c.postYear();
     // Entries enough for tables of several pieces and index pages.
     for (int i = 1; i <= 300; ++i)
-        post(c.context(), freeEntry(Date::fromYmd(2026, 1 + i % 12, 1 + i % 28),
+        post(c.context(), freeEntry(c.context(), Date::fromYmd(2026, 1 + i % 12, 1 + i % 28),
                        {{kClienti, kRicavi, 7, "10.00"}, {kBanca, kCassa, 0, "1.50"}}));
     dbf::closeAll();
     const fs::path rel = "closing" + std::to_string(getpid());

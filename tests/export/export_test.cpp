@@ -404,7 +404,7 @@ protected:
     }
 
     void post(Date day, const char* doc) {
-        journal::EntryBuffer e = purchaseInvoice(day, doc);
+        journal::EntryBuffer e = purchaseInvoice(co.context(), day, doc);
         ASSERT_TRUE(journal::postEntry(co.context(), journal::PostMode::New, e));
     }
 
@@ -460,7 +460,7 @@ TEST_F(ExportRun, TheYearAndItsMonthsGiveTheSameMovements) {
     const int posted[][2] = {{9, 20}, {2, 3}, {11, 5}, {2, 3}, {6, 10}, {4, 1}, {9, 21}, {12, 31}, {1, 2}, {6, 9}};
     journal::EntryBuffer gone;
     for (int i = 0; i < 10; ++i) {
-        journal::EntryBuffer e = purchaseInvoice(Date::fromYmd(2026, posted[i][0], posted[i][1]),
+        journal::EntryBuffer e = purchaseInvoice(co.context(), Date::fromYmd(2026, posted[i][0], posted[i][1]),
                                                  ("A/" + std::to_string(i)).c_str());
         ASSERT_TRUE(journal::postEntry(co.context(), journal::PostMode::New, e));
         if (i == 4) gone = e;
@@ -648,7 +648,7 @@ TEST(ExportContext, TheGivenCompanyWhileAnotherIsCurrent) {
     giveExportCodes();
     addRecord("CLIENTI", {{"CODCLI", Value(9)}, {"DESCLI", Value("GIALLI SNC")}});
     ASSERT_TRUE(accounts::loadReasonList(a.context()));
-    journal::EntryBuffer e = purchaseInvoice(Date::fromYmd(2026, 6, 10), "A/1");
+    journal::EntryBuffer e = purchaseInvoice(a.context(), Date::fromYmd(2026, 6, 10), "A/1");
     SeededContext b(seededSettings(), 2);   // the current company, nothing posted
     ASSERT_TRUE(journal::postEntry(a.context(), journal::PostMode::New, e));
 

@@ -32,7 +32,7 @@ void post(const company::Company& co, EntryBuffer e) {
 TEST(IntegrityCheck, ASoundJournalGivesNoLineAndAsksNothing) {
     JournalCompany co;
     ProgressBoxes sp;
-    post(co.context(), purchaseInvoice(kDay));
+    post(co.context(), purchaseInvoice(co.context(), kDay));
     int lastPct = -1;
     auto lines = checkJournal(co.context(), [&](int p) { lastPct = p; });
     ASSERT_TRUE(lines);
@@ -44,7 +44,7 @@ TEST(IntegrityCheck, ASoundJournalGivesNoLineAndAsksNothing) {
 TEST(IntegrityCheck, MissingAccountsGroupsAndUnbalancedEntriesAreListed) {
     JournalCompany co;
     ProgressBoxes sp;
-    post(co.context(), purchaseInvoice(kDay));   // entry 1, sound
+    post(co.context(), purchaseInvoice(co.context(), kDay));   // entry 1, sound
     // Entry 7: its only row on an account missing from the chart.
     rawRow(kDay, 7, "999999", "D", "10.00");
     // Entry 8 of another day: balanced, one row on a group of the chart.
@@ -86,12 +86,12 @@ TEST(DeferredVat, EachEntryWithDeferredVatIsListedOnceInDateOrder) {
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
 
-    EntryBuffer late = purchaseInvoice(Date::fromYmd(2026, 5, 20), "A/2");
+    EntryBuffer late = purchaseInvoice(co.context(), Date::fromYmd(2026, 5, 20), "A/2");
     late.AIVASOSP = true;
     late.ANOTE = "FATTURA DIFFERITA";
     post(co.context(), late);                                 // entry 1, five rows
-    post(co.context(), purchaseInvoice(kDay, "A/3"));         // entry 2, not deferred
-    EntryBuffer early = purchaseInvoice(kDay, "A/4");
+    post(co.context(), purchaseInvoice(co.context(), kDay, "A/3"));         // entry 2, not deferred
+    EntryBuffer early = purchaseInvoice(co.context(), kDay, "A/4");
     early.AIVASOSP = true;
     post(co.context(), early);                                // entry 3
 
@@ -115,9 +115,9 @@ TEST(DeferredVat, EachEntryWithDeferredVatIsListedOnceInDateOrder) {
 TEST(JournalSearch, ByEntryNumberOrByProtocol) {
     JournalCompany co;
     ProgressBoxes sp;
-    post(co.context(), purchaseInvoice(kDay, "A/1"));   // entry 1, protocol 7
-    post(co.context(), purchaseInvoice(kDay, "A/2"));   // entry 2, protocol 8
-    post(co.context(), transfer(kDay, "5.00"));         // entry 3, no protocol
+    post(co.context(), purchaseInvoice(co.context(), kDay, "A/1"));   // entry 1, protocol 7
+    post(co.context(), purchaseInvoice(co.context(), kDay, "A/2"));   // entry 2, protocol 8
+    post(co.context(), transfer(co.context(), kDay, "5.00"));         // entry 3, no protocol
 
     dbf::Area a = dbf::open("PRINOTA");
     ASSERT_TRUE(a.setOrder(1));

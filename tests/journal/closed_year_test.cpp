@@ -48,8 +48,8 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
     JournalCompany co;
     ProgressBoxes sp;
     // An entry of the year closed since, one of the new year.
-    EntryBuffer old = purchaseInvoice(day(2026, 12, 20));
-    EntryBuffer next = transfer(day(2027, 1, 10), "50.00");
+    EntryBuffer old = purchaseInvoice(co.context(), day(2026, 12, 20));
+    EntryBuffer next = transfer(co.context(), day(2027, 1, 10), "50.00");
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, old));
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, next));
     ASSERT_TRUE(writeClosingDate(co.company(), kClosing));
@@ -64,7 +64,7 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
     const Case cases[] = {
         {"a new entry posted alone",
          [&] {
-             EntryBuffer e = purchaseInvoice(day(2026, 12, 20));
+             EntryBuffer e = purchaseInvoice(co.context(), day(2026, 12, 20));
              return postEntry(co.context(), PostMode::New, e);
          },
          day(2026, 12, 20)},
@@ -73,7 +73,7 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
              JournalSession s(co.context());
              PostOptions opt;
              opt.session = &s;
-             EntryBuffer e = transfer(kClosing, "10.00");
+             EntryBuffer e = transfer(co.context(), kClosing, "10.00");
              return postEntry(co.context(), PostMode::New, e, opt);
          },
          kClosing},
@@ -81,7 +81,7 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
          [&] {
              PostOptions opt;
              opt.silent = false;
-             EntryBuffer e = transfer(day(2026, 3, 1), "10.00");
+             EntryBuffer e = transfer(co.context(), day(2026, 3, 1), "10.00");
              return saveEntry(co.context(), PostMode::New, e, opt);
          },
          day(2026, 3, 1)},
@@ -108,14 +108,15 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
         {"a generator's run with one entry in the closed year",
          [&] {
              JournalSession s(co.context());
-             std::vector<EntryBuffer> run{transfer(day(2027, 1, 5), "10.00"), transfer(day(2026, 12, 28), "10.00")};
+             std::vector<EntryBuffer> run{transfer(co.context(), day(2027, 1, 5), "10.00"),
+                                          transfer(co.context(), day(2026, 12, 28), "10.00")};
              return postEntries(co.context(), run, s);
          },
          day(2026, 12, 28)},
         {"a generator's run replacing an entry of the closed year",
          [&] {
              JournalSession s(co.context());
-             std::vector<EntryBuffer> run{transfer(day(2027, 1, 5), "10.00")};
+             std::vector<EntryBuffer> run{transfer(co.context(), day(2027, 1, 5), "10.00")};
              const std::vector<std::pair<Date, int>> replaced{{old.APNTDEL, old.APNTNUM}};
              RunOptions opt;
              opt.remove = &replaced;
@@ -140,15 +141,15 @@ TEST(ClosedYear, EveryWriteDatedInTheClosedYearIsRefusedWithNothingWritten) {
     // The day after the closing (the openings of the new year) goes through,
     // alone, in a session and in a generator's run; so does a change inside
     // the new year.
-    EntryBuffer opening = transfer(day(2027, 1, 1), "70.00");
+    EntryBuffer opening = transfer(co.context(), day(2027, 1, 1), "70.00");
     EXPECT_TRUE(postEntry(co.context(), PostMode::New, opening));
     {
         JournalSession s(co.context());
         PostOptions opt;
         opt.session = &s;
-        EntryBuffer e = transfer(day(2027, 1, 1), "80.00");
+        EntryBuffer e = transfer(co.context(), day(2027, 1, 1), "80.00");
         EXPECT_TRUE(postEntry(co.context(), PostMode::New, e, opt));
-        std::vector<EntryBuffer> run{transfer(day(2027, 1, 1), "90.00")};
+        std::vector<EntryBuffer> run{transfer(co.context(), day(2027, 1, 1), "90.00")};
         EXPECT_TRUE(postEntries(co.context(), run, s));
         s.close();
     }
@@ -163,12 +164,12 @@ TEST(ClosedYear, AClosingMadeMeanwhileCountsAtTheNextPosting) {
     JournalSession s(co.context());
     PostOptions opt;
     opt.session = &s;
-    EntryBuffer first = transfer(day(2026, 12, 28), "10.00");
+    EntryBuffer first = transfer(co.context(), day(2026, 12, 28), "10.00");
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, first, opt));
     ASSERT_TRUE(s.publish());
     // Another station closes the year while this session stays open.
     ASSERT_TRUE(writeClosingDate(co.company(), kClosing));
-    EntryBuffer second = transfer(day(2026, 12, 29), "10.00");
+    EntryBuffer second = transfer(co.context(), day(2026, 12, 29), "10.00");
     const Status r = postEntry(co.context(), PostMode::New, second, opt);
     EXPECT_EQ(r.fail, Fail::Invalid) << r.message;
     s.close();
@@ -177,7 +178,7 @@ TEST(ClosedYear, AClosingMadeMeanwhileCountsAtTheNextPosting) {
 
 TEST(ClosedYear, ACompanyClosedBeforeTheDateWasKeptGoesByItsNewestArchive) {
     JournalCompany co;
-    EntryBuffer archived = transfer(day(2025, 3, 20), "10.00");
+    EntryBuffer archived = transfer(co.context(), day(2025, 3, 20), "10.00");
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, archived));
     // The archive of 2025 as an earlier closing left it: no closing date kept.
     dbf::closeAll();
@@ -187,11 +188,11 @@ TEST(ClosedYear, ACompanyClosedBeforeTheDateWasKeptGoesByItsNewestArchive) {
     ASSERT_FALSE(fs::exists(co.company() / kClosingFile));
     // Every date up to the archive's last entry is archived.
     EXPECT_EQ(*lastClosingDate(co.company()), day(2025, 3, 20));
-    EntryBuffer same = transfer(day(2025, 3, 20), "10.00");
+    EntryBuffer same = transfer(co.context(), day(2025, 3, 20), "10.00");
     const Status r = postEntry(co.context(), PostMode::New, same);
     EXPECT_NE(r.message.find(cp1252("l'anno 2025 è chiuso (chiusura al 20-03-2025)")), std::string::npos)
         << r.message;
-    EntryBuffer after = transfer(day(2025, 3, 21), "10.00");
+    EntryBuffer after = transfer(co.context(), day(2025, 3, 21), "10.00");
     EXPECT_TRUE(postEntry(co.context(), PostMode::New, after));
 }
 
@@ -202,7 +203,7 @@ TEST(ClosedYear, ACompanyClosedBeforeTheDateWasKeptGoesByItsNewestArchive) {
 // (no opening comes from them), are not asked about.
 TEST(ClosedYear, AnEntryInAnArchivedYearIsAskedAboutNamingWhatNoLongerMatches) {
     JournalCompany co;
-    EntryBuffer archived = transfer(day(2026, 3, 20), "10.00");
+    EntryBuffer archived = transfer(co.context(), day(2026, 3, 20), "10.00");
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, archived));
     dbf::closeAll();
     fs::create_directory(co.company() / "2026");
@@ -210,10 +211,7 @@ TEST(ClosedYear, AnEntryInAnArchivedYearIsAskedAboutNamingWhatNoLongerMatches) {
         if (f.is_regular_file()) fs::copy_file(f.path(), co.company() / "2026" / f.path().filename());
     ASSERT_TRUE(writeClosingDate(co.company(), kClosing));
     const company::Company archive = co.context().inFolder(co.company() / "2026", "GESTIONE 2026");
-    auto archivedHeaders = [&] {
-        const company::UsingCompany in(archive);
-        return headers().size();
-    };
+    auto archivedHeaders = [&] { return headers(archive).size(); };
 
     std::vector<std::string> asked;
     bool answer = false;
@@ -223,7 +221,7 @@ TEST(ClosedYear, AnEntryInAnArchivedYearIsAskedAboutNamingWhatNoLongerMatches) {
         asked.push_back(q);
         return answer;
     };
-    EntryBuffer e = transfer(day(2026, 12, 20), "25.00");
+    EntryBuffer e = transfer(co.context(), day(2026, 12, 20), "25.00");
     Status r = saveEntry(archive, PostMode::New, e, opt);
     EXPECT_EQ(r.fail, Fail::Refused);
     ASSERT_EQ(asked.size(), 1u);

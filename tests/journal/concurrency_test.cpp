@@ -68,7 +68,7 @@ TEST_P(PostingStations, NoEntryOrProtocolNumberIsGivenTwice) {
         std::optional<JournalSession> session;
         if (s % 2) session.emplace(co.context());
         for (int i = 0; i < kEach; ++i) {
-            EntryBuffer e = purchaseInvoice(day);
+            EntryBuffer e = purchaseInvoice(co.context(), day);
             PostOptions opt;
             opt.session = session ? &*session : nullptr;
             if (!postEntry(co.context(), PostMode::New, e, opt)) ++failures;
@@ -90,7 +90,7 @@ TEST_P(PostingStations, RewritesBesideNewEntriesNeverFreeANumber) {
     const auto codes = runChildren(kStations, [&](int s) {
         int failures = 0;
         for (int i = 0; i < kEach; ++i) {
-            EntryBuffer e = purchaseInvoice(day);
+            EntryBuffer e = purchaseInvoice(co.context(), day);
             if (!postEntry(co.context(), PostMode::New, e)) ++failures;
             // Rewrite the entry just posted (often the highest one).
             e.OPNTDEL = e.APNTDEL;
@@ -132,12 +132,12 @@ TEST_P(PostingStations, GroupsLetTheOtherStationsIn) {
             PostOptions opt;
             opt.session = &session;
             for (int i = 0; i < kLong; ++i) {
-                EntryBuffer e = purchaseInvoice(day);
+                EntryBuffer e = purchaseInvoice(co.context(), day);
                 if (!postEntry(co.context(), PostMode::New, e, opt)) ++failures;
             }
         } else {
             for (int i = 0; i < kShort; ++i) {
-                EntryBuffer e = purchaseInvoice(day);
+                EntryBuffer e = purchaseInvoice(co.context(), day);
                 if (!postEntry(co.context(), PostMode::New, e)) ++failures;
                 if (s == 3) {
                     e.OPNTDEL = e.APNTDEL;
@@ -163,7 +163,7 @@ TEST(PostingConcurrency, AJournalHeldElsewhereIsNamedWithItsCause) {
     dbf::Area held = dbf::open("PRINOTA", ex);
     ASSERT_TRUE(held.used());
     const uint32_t before = held.recCount();
-    EntryBuffer e = purchaseInvoice(Date::fromYmd(2026, 3, 2));
+    EntryBuffer e = purchaseInvoice(co.context(), Date::fromYmd(2026, 3, 2));
     Status r = postEntry(co.context(), PostMode::New, e);
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.message.find(cp1252("l'archivio di Prima Nota è occupato da un altro utente")), std::string::npos)

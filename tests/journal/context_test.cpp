@@ -104,7 +104,7 @@ TEST(PostingContext, TheDeferredVatListNamesTheGivenCompanysReasons) {
     SeededContext b(seededSettings(), 2);   // without reason 9; current, its list loaded
     ASSERT_TRUE(accounts::loadReasonList(b.context()));
 
-    EntryBuffer e = purchaseInvoice(kDay, "S/1");
+    EntryBuffer e = purchaseInvoice(a.context(), kDay, "S/1");
     e.ACODCAU = 9;
     e.AIVASOSP = true;
     ASSERT_TRUE(postEntry(a.context(), PostMode::New, e));

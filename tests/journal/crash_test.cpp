@@ -110,7 +110,7 @@ const char* kOpLabels[] = {"registrazione n. ", "modifica della registrazione n.
 bool runOp(const company::Company& co, Op op, int i) {
     switch (op) {
     case Post: {
-        EntryBuffer e = purchaseInvoice(kDay, ("P/" + std::to_string(i)).c_str());
+        EntryBuffer e = purchaseInvoice(co, kDay, ("P/" + std::to_string(i)).c_str());
         return bool(postEntry(co, PostMode::New, e));
     }
     case Rewrite:
@@ -156,7 +156,7 @@ bool runOp(const company::Company& co, Op op, int i) {
         opt.session = &session;
         bool all = true;
         for (int k = 0; k < 20; ++k) {
-            EntryBuffer e = purchaseInvoice(kDay, ("G/" + std::to_string(i) + "/" + std::to_string(k)).c_str());
+            EntryBuffer e = purchaseInvoice(co, kDay, ("G/" + std::to_string(i) + "/" + std::to_string(k)).c_str());
             all = bool(postEntry(co, PostMode::New, e, opt)) && all;
         }
         return all;
@@ -169,7 +169,7 @@ bool runOp(const company::Company& co, Op op, int i) {
 void seedEntries(JournalCompany& co, int n) {
     co.changeSettings([](company::CompanySettings& s) { s.receiptsMode = company::ReceiptsMode::Ventilation; });
     for (int i = 0; i < n; ++i) {
-        EntryBuffer e = purchaseInvoice(kDay, ("S/" + std::to_string(i)).c_str());
+        EntryBuffer e = purchaseInvoice(co.context(), kDay, ("S/" + std::to_string(i)).c_str());
         ASSERT_TRUE(bool(postEntry(co.context(), PostMode::New, e)));
     }
 }
@@ -330,7 +330,7 @@ TEST_P(KilledSession, AKilledGroupKeepsEveryEntryItReportedWritten) {
             PostOptions opt;
             opt.session = &session;
             for (int i = 0;; ++i) {
-                EntryBuffer e = purchaseInvoice(kDay, ("K/" + std::to_string(i)).c_str());
+                EntryBuffer e = purchaseInvoice(co.context(), kDay, ("K/" + std::to_string(i)).c_str());
                 if (!postEntry(co.context(), PostMode::New, e, opt)) continue;
                 const int n = e.APNTNUM;
                 if (::write(fds[1], &n, sizeof n) != sizeof n) _exit(1);
@@ -475,7 +475,7 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
         PostOptions opt;
         opt.session = &session;
         for (int k = 0; k < 3; ++k) {
-            EntryBuffer e = purchaseInvoice(kDay, "S/1");
+            EntryBuffer e = purchaseInvoice(co.context(), kDay, "S/1");
             ASSERT_TRUE(bool(postEntry(co.context(), PostMode::New, e, opt)));
             ASSERT_TRUE(session.publish());
         }
@@ -628,7 +628,7 @@ TEST(CrashSafety, AJournalWithADamagedIndexIsRefusedAndRebuiltAtOpen) {
         ASSERT_TRUE(a.rebuildIndex(one, false));
         a.close();
     }
-    EntryBuffer e = purchaseInvoice(kDay, "X/1");
+    EntryBuffer e = purchaseInvoice(co.context(), kDay, "X/1");
     Status r = postEntry(co.context(), PostMode::New, e);
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.message.find("Verifica Archivi"), std::string::npos) << r.message;

@@ -6,9 +6,10 @@
 namespace ctb::testing {
 
 // A transfer without VAT register: cash debited, revenue credited.
-inline journal::EntryBuffer transfer(Date day, const char* amount, bool withReason = true) {
+inline journal::EntryBuffer transfer(const company::Company& co, Date day, const char* amount,
+                                     bool withReason = true) {
     journal::EntryBuffer e;
-    if (withReason) EXPECT_TRUE(journal::loadPostingReason(e, kCauGiroconto));
+    if (withReason) EXPECT_TRUE(journal::loadPostingReason(co, e, kCauGiroconto));
     e.APNTDEL = day;
     journal::FreeRow r;
     r.debitAccount = kCassa;

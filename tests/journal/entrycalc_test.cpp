@@ -65,9 +65,9 @@ TEST(VatArithmetic, TypingOverTheVatRecomputesTheNonDeductibleVat) {
 }
 
 // A sale through the posting reason's layout.
-EntryBuffer sale() {
+EntryBuffer sale(const company::Company& co) {
     EntryBuffer e;
-    EXPECT_TRUE(loadPostingReason(e, kCauVendita));
+    EXPECT_TRUE(loadPostingReason(co, e, kCauVendita));
     accounts::Chart chart;
     e.CR_X = reasonVatLines(e, chart);
     e.DA_X = reasonFreeRows(e, chart);
@@ -121,7 +121,7 @@ TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
     JournalCompany co;
     // A purchase with 50 % non-deductible VAT: the rows carry the moved VAT
     // on both sides, and the difference is nil.
-    EntryBuffer p = purchaseInvoice(kDay);
+    EntryBuffer p = purchaseInvoice(co.context(), kDay);
     p.ADOCTOT = Decimal();
     p.ATOTIVA = Decimal();
     entryTotals(p, buildContext(co.context().settings()));
@@ -134,7 +134,7 @@ TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
 
     // A line without VAT code is not posted, so it is not counted (it would
     // otherwise swell the document total and unbalance the posted rows).
-    EntryBuffer s = sale();
+    EntryBuffer s = sale(co.context());
     VatLine extra;
     extra.revenueAccount = kRicavi;
     extra.taxable = D("50.00");
@@ -151,7 +151,7 @@ TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
 
     // A posting reason naming both document-total accounts: both rows are
     // written, and both are counted.
-    EntryBuffer both = sale();
+    EntryBuffer both = sale(co.context());
     both.ACFAV = kFornitori;
     entryTotals(both, buildContext(co.context().settings()));
     EXPECT_EQ(both.ATOTDA, D("122.00"));
@@ -160,7 +160,7 @@ TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
 
     // Free rows: what is shown is what the engine would write.
     EntryBuffer g;
-    ASSERT_TRUE(loadPostingReason(g, kCauGiroconto));
+    ASSERT_TRUE(loadPostingReason(co.context(), g, kCauGiroconto));
     g.APNTDEL = kDay;
     FreeRow a, b;
     a.debitAccount = kCassa;
@@ -180,7 +180,7 @@ TEST(Totals, TheTotalsAreThoseOfTheRowsTheEngineWrites) {
 TEST(Totals, AnEntryShownBalancedIsPostedBalanced) {
     JournalCompany co;
     ProgressBoxes sp;
-    EntryBuffer s = sale();
+    EntryBuffer s = sale(co.context());
     VatLine second;
     second.revenueAccount = kRicavi;
     second.vatCode = 10;
@@ -209,7 +209,7 @@ TEST(Saving, ANewEntryWithoutPostingReasonIsRefusedAndNothingIsWritten) {
     JournalCompany co;
     ProgressBoxes sp;
     const int next = nextEntryNumber(co.context());
-    EntryBuffer e = transfer(kDay, "10.00", false);
+    EntryBuffer e = transfer(co.context(), kDay, "10.00", false);
     PostOptions opt;
     opt.silent = false;
     Status res = saveEntry(co.context(), PostMode::New, e, opt);
@@ -223,7 +223,7 @@ TEST(Saving, ANewEntryWithoutPostingReasonIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(nextEntryNumber(co.context()), next);
 
     // With the reason chosen the same entry is saved.
-    ASSERT_TRUE(loadPostingReason(e, kCauGiroconto));
+    ASSERT_TRUE(loadPostingReason(co.context(), e, kCauGiroconto));
     EXPECT_TRUE(saveEntry(co.context(), PostMode::New, e, opt));
     EXPECT_EQ(liveCount("PRINOTA"), 1u);
 }
@@ -234,7 +234,7 @@ TEST(Saving, ADeleteAsksTheDeleteQuestionOnly) {
     JournalCompany co;
     ProgressBoxes sp;
     PostOptions opt;
-    EntryBuffer e = transfer(kDay, "100.00");
+    EntryBuffer e = transfer(co.context(), kDay, "100.00");
     ASSERT_TRUE(saveEntry(co.context(), PostMode::New, e, opt));
     EntryBuffer del = e;
     del.OPNTDEL = e.APNTDEL;
@@ -263,7 +263,7 @@ TEST(Saving, ADeleteAsksTheDeleteQuestionOnly) {
 TEST(Saving, AVatDocumentWithoutItsYearsRegisterIsRefused) {
     JournalCompany co;
     ProgressBoxes sp;
-    EntryBuffer e = sale();
+    EntryBuffer e = sale(co.context());
     e.APNTDEL = e.ADOCDEL = Date::fromYmd(2027, 1, 10);
     const int next = nextEntryNumber(co.context());
     PostOptions opt;
@@ -277,7 +277,7 @@ TEST(Saving, AVatDocumentWithoutItsYearsRegisterIsRefused) {
     EXPECT_EQ(liveCount("PRINOTA"), 0u);
     EXPECT_EQ(nextEntryNumber(co.context()), next);
     // An entry without VAT register is not concerned.
-    EntryBuffer t = transfer(Date::fromYmd(2027, 1, 10), "10.00");
+    EntryBuffer t = transfer(co.context(), Date::fromYmd(2027, 1, 10), "10.00");
     EXPECT_TRUE(saveEntry(co.context(), PostMode::New, t, opt));
 
     addRecord("REGIVA", {{"REGANNO", Value(2027)}, {"REGNUM", Value(1)}, {"REGTIP", Value("V")}, {"REGPROT", Value(1)}});
@@ -294,9 +294,9 @@ TEST(Balance, TheLabelShowsTheAccountsBalanceWithItsSign) {
     JournalCompany co;
     ProgressBoxes sp;
     PostOptions opt;
-    EntryBuffer s = sale();
+    EntryBuffer s = sale(co.context());
     ASSERT_TRUE(saveEntry(co.context(), PostMode::New, s, opt));
-    EntryBuffer p = purchaseInvoice(kDay, "A/9");
+    EntryBuffer p = purchaseInvoice(co.context(), kDay, "A/9");
     ASSERT_TRUE(saveEntry(co.context(), PostMode::New, p, opt));
     EXPECT_EQ(*accountBalance(co.context(), kClienti), D("122.00"));
     EXPECT_EQ(*accountBalance(co.context(), kAcquisti), D("111.00"));   // cost + non-deductible VAT
@@ -309,14 +309,14 @@ TEST(Balance, TheLabelShowsTheAccountsBalanceWithItsSign) {
 TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
     JournalCompany co;
     PostOptions opt;
-    EntryBuffer stored = purchaseInvoice(kDay, "A/1");
+    EntryBuffer stored = purchaseInvoice(co.context(), kDay, "A/1");
     ASSERT_TRUE(saveEntry(co.context(), PostMode::New, stored, opt));
-    EntryBuffer other = purchaseInvoice(kDay, "A/10");
+    EntryBuffer other = purchaseInvoice(co.context(), kDay, "A/10");
     ASSERT_TRUE(saveEntry(co.context(), PostMode::New, other, opt));
     const int entry = headers().at(0).PNTNUM;
 
     Answers no(false), yes(true);
-    EntryBuffer e = purchaseInvoice(kDay, "A/1  ");
+    EntryBuffer e = purchaseInvoice(co.context(), kDay, "A/1  ");
     EXPECT_FALSE(checkDuplicateDocument(co.context(), 1, e, no.ask()));
     EXPECT_EQ(no.asked, std::vector<std::string>{"ATTENZIONE: Doc. A/1 del 04-05-2026 gi\xE0 registrato\r"
                                                  "il 04-05-2026 - Reg. Nr. " + std::to_string(entry) +
@@ -328,9 +328,9 @@ TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
     // Not asked: editing, another number, no number; on the purchases
     // register another supplier's document, or the supplier not yet known.
     EXPECT_TRUE(checkDuplicateDocument(co.context(), 2, e, no.ask()));
-    EXPECT_TRUE(checkDuplicateDocument(co.context(), 1, purchaseInvoice(kDay, "A/2"), no.ask()));
-    EXPECT_TRUE(checkDuplicateDocument(co.context(), 1, purchaseInvoice(kDay, ""), no.ask()));
-    EntryBuffer otherSupplier = purchaseInvoice(Date::fromYmd(2026, 5, 5), "A/1");
+    EXPECT_TRUE(checkDuplicateDocument(co.context(), 1, purchaseInvoice(co.context(), kDay, "A/2"), no.ask()));
+    EXPECT_TRUE(checkDuplicateDocument(co.context(), 1, purchaseInvoice(co.context(), kDay, ""), no.ask()));
+    EntryBuffer otherSupplier = purchaseInvoice(co.context(), Date::fromYmd(2026, 5, 5), "A/1");
     otherSupplier.ACLIFOR = 4;
     EXPECT_TRUE(checkDuplicateDocument(co.context(), 1, otherSupplier, no.ask()));
     otherSupplier.ACLIFOR = 0;
@@ -338,7 +338,7 @@ TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
     EXPECT_EQ(no.asked.size(), 1u);
 
     // A document without date is found among the reason's entries too.
-    EntryBuffer undated = purchaseInvoice(kDay, "B/1");
+    EntryBuffer undated = purchaseInvoice(co.context(), kDay, "B/1");
     undated.ADOCDEL = Date();
     ASSERT_TRUE(saveEntry(co.context(), PostMode::New, undated, opt));
     EXPECT_FALSE(checkDuplicateDocument(co.context(), 1, undated, no.ask()));
@@ -351,28 +351,28 @@ TEST(DuplicateDocument, ANewEntryOfADocumentAlreadyRegisteredIsAskedAbout) {
 TEST(DuplicateDocument, TheNumberIsLookedForInTheRegistersYear) {
     JournalCompany co;
     PostOptions opt;
-    EntryBuffer first = sale();   // V/7 of 04-05-2026 to customer 5
+    EntryBuffer first = sale(co.context());   // V/7 of 04-05-2026 to customer 5
     ASSERT_TRUE(saveEntry(co.context(), PostMode::New, first, opt));
-    EntryBuffer bought = purchaseInvoice(kDay, "A/1");
+    EntryBuffer bought = purchaseInvoice(co.context(), kDay, "A/1");
     ASSERT_TRUE(saveEntry(co.context(), PostMode::New, bought, opt));
     const int entry = headers().at(0).PNTNUM;
 
     Answers no(false);
-    EntryBuffer again = sale();
+    EntryBuffer again = sale(co.context());
     again.APNTDEL = again.ADOCDEL = Date::fromYmd(2026, 9, 30);
     again.ACLIFOR = 6;   // another customer: a sales number is the register's
     EXPECT_FALSE(checkDuplicateDocument(co.context(), 1, again, no.ask()));
     EXPECT_EQ(no.asked, std::vector<std::string>{"ATTENZIONE: Doc. V/7 del 30-09-2026 gi\xE0 registrato\r"
                                                  "il 04-05-2026 - Reg. Nr. " + std::to_string(entry) +
                                                  "\r\rContinuare ugualmente l'inserimento ?"});
-    EntryBuffer boughtAgain = purchaseInvoice(Date::fromYmd(2026, 5, 20), "A/1");
+    EntryBuffer boughtAgain = purchaseInvoice(co.context(), Date::fromYmd(2026, 5, 20), "A/1");
     EXPECT_FALSE(checkDuplicateDocument(co.context(), 1, boughtAgain, no.ask()));
     EXPECT_EQ(no.asked.size(), 2u);
 
-    EntryBuffer nextYear = sale();
+    EntryBuffer nextYear = sale(co.context());
     nextYear.APNTDEL = nextYear.ADOCDEL = Date::fromYmd(2027, 1, 4);
     EXPECT_TRUE(checkDuplicateDocument(co.context(), 1, nextYear, no.ask()));
-    EntryBuffer lastYear = sale();
+    EntryBuffer lastYear = sale(co.context());
     lastYear.APNTDEL = lastYear.ADOCDEL = Date::fromYmd(2025, 12, 31);
     EXPECT_TRUE(checkDuplicateDocument(co.context(), 1, lastYear, no.ask()));
     EXPECT_EQ(no.asked.size(), 2u);
@@ -383,9 +383,9 @@ TEST(DuplicateDocument, TheNumberIsLookedForInTheRegistersYear) {
 TEST(ComposedNote, IsComposedAgainWhenTheDocumentChanges) {
     JournalCompany co;
     PostOptions opt;
-    EntryBuffer composed = purchaseInvoice(kDay, "1");
+    EntryBuffer composed = purchaseInvoice(co.context(), kDay, "1");
     ASSERT_TRUE(saveEntry(co.context(), PostMode::New, composed, opt));
-    EntryBuffer typed = purchaseInvoice(kDay, "2");
+    EntryBuffer typed = purchaseInvoice(co.context(), kDay, "2");
     typed.ANOTE = padTo("FATTURA GASOLIO", 50);
     ASSERT_TRUE(saveEntry(co.context(), PostMode::New, typed, opt));
     const std::string before = rtrim(headers().at(0).NOTE);
@@ -424,7 +424,7 @@ TEST(ReasonChange, AStoredEntryTakesAReasonOfItsOwnRegisterOnly) {
     addRecord("CAUCON", {{"CODCAU", Value(6)}, {"DESCAU", Value("GIROCONTO BANCA")}});
     ASSERT_TRUE(accounts::loadReasonList(co.context()));
     PostOptions opt;
-    EntryBuffer stored = purchaseInvoice(kDay, "A/1");
+    EntryBuffer stored = purchaseInvoice(co.context(), kDay, "A/1");
     ASSERT_TRUE(saveEntry(co.context(), PostMode::New, stored, opt));
     const HeaderRecord before = headers().at(0);
 
@@ -464,7 +464,7 @@ TEST(ReasonChange, AStoredEntryTakesAReasonOfItsOwnRegisterOnly) {
                                                   "ZD" + std::string(kAcquisti), "ID104002", "ZA104002"}));
 
     // Between two reasons without register the rows stay as typed.
-    EntryBuffer t = transfer(kDay, "10.00");
+    EntryBuffer t = transfer(co.context(), kDay, "10.00");
     ASSERT_TRUE(saveEntry(co.context(), PostMode::New, t, opt));
     EntryBuffer loaded;
     {

@@ -90,33 +90,37 @@ TEST(FieldLimits, ANumberBeyondItsFieldIsRefusedWithTheFieldAndItsLimit) {
     struct Case {
         const char* name;
         std::function<void()> prepare;   // on a company holding one purchase invoice
-        std::function<EntryBuffer()> entry;
+        std::function<EntryBuffer(const company::Company&)> entry;
         const char* said;                // the field and its limit in the message
     };
     const Case cases[] = {
-        {"an amount wider than IMPORTO", [] {}, [] { return transfer(kDay, "123456789012.00"); },
+        {"an amount wider than IMPORTO", [] {},
+         [](const company::Company& co) { return transfer(co, kDay, "123456789012.00"); },
          "IMPORTO di PRINOTA2 (N 14,2: al massimo 99999999999.99)"},
         {"the entry number after 999999", [] { setLast("PRINOTA", "PNTNUM", 999999); },
-         [] { return transfer(kDay, "10.00"); }, "PNTNUM di PRINOTA (N 6: al massimo 999999)"},
+         [](const company::Company& co) { return transfer(co, kDay, "10.00"); },
+         "PNTNUM di PRINOTA (N 6: al massimo 999999)"},
         {"a protocol whose next one the register cannot hold", [] { 
              setLast("REGIVA", "REGPROT", 999999, [](const dbf::Area& a) {   // the purchases register of 2026
                  return a.get("REGANNO").asDecimal() == Decimal(2026) && a.get("REGNUM").asDecimal() == Decimal(1) &&
                         rtrim(a.get("REGTIP").asText()) == "A";
              });
          },
-         [] { return purchaseInvoice(kDay, "B/1"); }, "REGPROT di REGIVA (N 6: al massimo 999999)"},
+         [](const company::Company& co) { return purchaseInvoice(co, kDay, "B/1"); },
+         "REGPROT di REGIVA (N 6: al massimo 999999)"},
         {"a journal with more rows than PROGNUM numbers", [] { growRows(999998); },
-         [] { return transfer(kDay, "10.00"); }, "PROGNUM di PRINOTA2 (N 6: al massimo 999999)"},
+         [](const company::Company& co) { return transfer(co, kDay, "10.00"); },
+         "PROGNUM di PRINOTA2 (N 6: al massimo 999999)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         JournalCompany co;
-        EntryBuffer first = purchaseInvoice(kDay);
+        EntryBuffer first = purchaseInvoice(co.context(), kDay);
         ASSERT_TRUE(postEntry(co.context(), PostMode::New, first));
         c.prepare();
         const std::string before = journalState();
         for (auto* post : {&alone, &inSession, &inRun}) {
-            const Status r = post(co.context(), c.entry());
+            const Status r = post(co.context(), c.entry(co.context()));
             EXPECT_FALSE(r.ok());
             EXPECT_NE(r.message.find(c.said), std::string::npos) << r.message;
             EXPECT_EQ(journalState(), before);
@@ -127,7 +131,7 @@ TEST(FieldLimits, ANumberBeyondItsFieldIsRefusedWithTheFieldAndItsLimit) {
 TEST(FieldLimits, RowsBeyondPrognumAreNotNumberedAtAll) {
     JournalCompany co;
     ProgressBoxes progress;
-    EntryBuffer e = purchaseInvoice(kDay);
+    EntryBuffer e = purchaseInvoice(co.context(), kDay);
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, e));
     ASSERT_TRUE(tables::numberJournalRows(co.company()));
     const std::vector<RowRecord> numbered = rowsOf(kDay, e.APNTNUM);

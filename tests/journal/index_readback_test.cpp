@@ -49,7 +49,7 @@ TEST(IndexReadBack, EveryKeyOfAPostedCompanyIsFoundBeforeAndAfterTheRebuild) {
     const char* docs[] = {"1", "1 A", "1 B", "10", "A", "A 1", "A 1 BIS"};
     const Date base = Date::fromYmd(2026, 1, 5);
     for (int i = 0; i < 120; ++i) {
-        EntryBuffer e = purchaseInvoice(base.addDays(i % 40), docs[i % 7]);
+        EntryBuffer e = purchaseInvoice(co.context(), base.addDays(i % 40), docs[i % 7]);
         e.ANOTE = notes[i % 9];
         e.ANOTE.resize(50, ' ');
         ASSERT_TRUE(postEntry(co.context(), PostMode::New, e)) << i;

@@ -39,15 +39,19 @@ inline journal::EntryBuffer freeRowEntry(Date day, const char* debit, const char
     return e;
 }
 
-// Every live header in entry-number order.
-inline std::vector<journal::HeaderRecord> headers() {
+// Every live header of the journal open in `a`, in entry-number order.
+inline std::vector<journal::HeaderRecord> headersOf(dbf::Area a) {
     std::vector<journal::HeaderRecord> out;
-    dbf::Area a = dbf::open("PRINOTA");
     EXPECT_TRUE(a.setOrder(2));
     journal::HeaderFields hf(a);
     for (a.goTop(); !a.eof(); a.skip()) out.push_back(hf.read(a));
     a.close();
     return out;
+}
+inline std::vector<journal::HeaderRecord> headers() { return headersOf(dbf::open("PRINOTA")); }
+// Those of company `co`'s journal (an archived year's, another company's).
+inline std::vector<journal::HeaderRecord> headers(const company::Company& co) {
+    return headersOf(co.open("PRINOTA", false, tables::RetryRule{}));
 }
 
 // The live rows of one entry in the order written.
@@ -81,9 +85,9 @@ inline std::vector<std::string> indexProblems(const char* table) {
 }
 
 // A purchase invoice of 100.00 + 22.00 VAT of which 11.00 non-deductible.
-inline journal::EntryBuffer purchaseInvoice(Date day, const char* docnum = "A/1") {
+inline journal::EntryBuffer purchaseInvoice(const company::Company& co, Date day, const char* docnum = "A/1") {
     journal::EntryBuffer e;
-    EXPECT_TRUE(journal::loadPostingReason(e, kCauAcquisto));
+    EXPECT_TRUE(journal::loadPostingReason(co, e, kCauAcquisto));
     accounts::Chart chart;
     e.CR_X = journal::reasonVatLines(e, chart);
     e.DA_X = journal::reasonFreeRows(e, chart);

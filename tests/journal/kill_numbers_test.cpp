@@ -168,7 +168,7 @@ TEST_P(KilledStation, SeveralStationsWhileOneIsKilledAgainAndAgain) {
 
 // One entry posted alone: its number, -1 when it was not written.
 int postAlone(const company::Company& co, const char* doc) {
-    EntryBuffer e = purchaseInvoice(kDay, doc);
+    EntryBuffer e = purchaseInvoice(co, kDay, doc);
     return postEntry(co, PostMode::New, e).ok() ? e.APNTNUM : -1;
 }
 
@@ -183,7 +183,7 @@ std::vector<int> deadGroup(const company::Company& co, int n) {
         PostOptions opt;
         opt.session = &session;
         for (int i = 0; i < n; ++i) {
-            EntryBuffer e = purchaseInvoice(kDay, "G");
+            EntryBuffer e = purchaseInvoice(co, kDay, "G");
             if (!postEntry(co, PostMode::New, e, opt)) return 1;
             if (::write(fds[1], &e.APNTNUM, sizeof e.APNTNUM) != sizeof e.APNTNUM) return 2;
         }
@@ -230,7 +230,7 @@ TEST_P(KilledStation, WhatFollowsARecordTornInTheLogIsStillFinished) {
         dbf::closeAll();
         const pid_t torn = spawn([&] {
             dbf::setWriteKill(1, true);   // the intent: the posting's first write
-            EntryBuffer e = purchaseInvoice(kDay, "TORN");
+            EntryBuffer e = purchaseInvoice(co.context(), kDay, "TORN");
             (void)postEntry(co.context(), PostMode::New, e);
             return 0;
         });
@@ -268,7 +268,7 @@ TEST_P(KilledStation, ALogCutBackAndGrownAgainIsReadAfresh) {
         PostOptions opt;
         opt.session = &session;
         for (int i = 0; i < 3; ++i) {
-            EntryBuffer e = purchaseInvoice(kDay, "S");
+            EntryBuffer e = purchaseInvoice(co.context(), kDay, "S");
             if (!postEntry(co.context(), PostMode::New, e, opt)) return 1;
         }
         if (!session.publish()) return 2;

@@ -45,7 +45,7 @@ TEST(LockWait, CancelFailsThePostingWithNothingWritten) {
     HeldIndex held(co.context());
     PostOptions opt;
     opt.silent = false;
-    EntryBuffer e = purchaseInvoice(kDay);
+    EntryBuffer e = purchaseInvoice(co.context(), kDay);
     Status r = postEntry(co.context(), PostMode::New, e, opt);
     EXPECT_FALSE(r.ok());
     ASSERT_EQ(cancel.asked.size(), 1u);   // one question for the call
@@ -71,7 +71,7 @@ TEST(LockWait, RetryPostsOnceTheLockIsFree) {
     });
     PostOptions opt;
     opt.silent = false;
-    EntryBuffer e = purchaseInvoice(kDay);
+    EntryBuffer e = purchaseInvoice(co.context(), kDay);
     Status r = postEntry(co.context(), PostMode::New, e, opt);
     freeing.join();
     EXPECT_TRUE(r) << r.message;

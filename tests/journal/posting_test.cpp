@@ -22,7 +22,7 @@ const Date kDay = Date::fromYmd(2026, 3, 10);
 
 TEST(Posting, PurchaseWithNonDeductibleVatIsStoredRowByRow) {
     JournalCompany co;
-    EntryBuffer e = purchaseInvoice(kDay);
+    EntryBuffer e = purchaseInvoice(co.context(), kDay);
     Status r = postEntry(co.context(), PostMode::New, e);
     ASSERT_TRUE(r) << r.message;
     EXPECT_EQ(e.NOK, 2);
@@ -66,7 +66,7 @@ TEST(Posting, PurchaseWithNonDeductibleVatIsStoredRowByRow) {
     EXPECT_EQ(ctb::rtrim(rows[0].DESCR), "");   // silent mode: no name on "F"
 
     // The next entry gets the next numbers.
-    EntryBuffer e2 = purchaseInvoice(kDay, "A/2");
+    EntryBuffer e2 = purchaseInvoice(co.context(), kDay, "A/2");
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, e2));
     EXPECT_EQ(e2.APNTNUM, 2);
     EXPECT_EQ(e2.APROTNUM, 8);
@@ -76,7 +76,7 @@ TEST(Posting, PurchaseWithNonDeductibleVatIsStoredRowByRow) {
 TEST(Posting, EntryWithoutVatRegister) {
     JournalCompany co;
     EXPECT_EQ(nextEntryNumber(co.context()), 1);
-    auto start = entryFromReason(kCauGiroconto, accounts::loadChart(co.context()));
+    auto start = entryFromReason(co.context(), kCauGiroconto, accounts::loadChart(co.context()));
     ASSERT_TRUE(start);
     EntryBuffer e = *start;
     EXPECT_TRUE(e.CR_X.empty());   // no VAT register: no VAT lines
@@ -89,7 +89,7 @@ TEST(Posting, EntryWithoutVatRegister) {
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, e));
     EXPECT_EQ(e.APROTNUM, 0);
     EXPECT_EQ(nextEntryNumber(co.context()), 2);
-    EXPECT_FALSE(entryFromReason(99, {}));
+    EXPECT_FALSE(entryFromReason(co.context(), 99, {}));
     auto h = headers();
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(h[0].IMPORTO, D("100"));
@@ -118,18 +118,18 @@ TEST(Posting, AVatDocumentWithoutItsYearsRegisterIsRefused) {
         EXPECT_EQ(r.message.rfind("REGISTRO IVA DELL'ANNO 2027 NON TROVATO !\r", 0), 0u) << r.message;
         EXPECT_NE(r.message.find("Creare i registri IVA dell'anno 2027"), std::string::npos);
     };
-    EntryBuffer alone = purchaseInvoice(Date::fromYmd(2027, 1, 2));
+    EntryBuffer alone = purchaseInvoice(co.context(), Date::fromYmd(2027, 1, 2));
     refusedFor2027(postEntry(co.context(), PostMode::New, alone));
     {
         JournalSession s(co.context());
         PostOptions opt;
         opt.session = &s;
-        EntryBuffer grouped = purchaseInvoice(Date::fromYmd(2027, 1, 2));
+        EntryBuffer grouped = purchaseInvoice(co.context(), Date::fromYmd(2027, 1, 2));
         refusedFor2027(postEntry(co.context(), PostMode::New, grouped, opt));
     }
     EXPECT_TRUE(headers().empty());
 
-    EntryBuffer stored = purchaseInvoice(kDay);
+    EntryBuffer stored = purchaseInvoice(co.context(), kDay);
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, stored));
     EntryBuffer moved = stored;
     moved.OPNTDEL = stored.APNTDEL;
@@ -149,7 +149,7 @@ TEST(Posting, AVatDocumentWithoutItsYearsRegisterIsRefused) {
 TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {
     JournalCompany co;
     for (int i = 0; i < 3; ++i) {
-        EntryBuffer e = purchaseInvoice(kDay);
+        EntryBuffer e = purchaseInvoice(co.context(), kDay);
         ASSERT_TRUE(postEntry(co.context(), PostMode::New, e));
     }
     // Load the highest entry back, change it and rewrite it on another date.
@@ -187,7 +187,7 @@ TEST(Posting, RewriteKeepsNumbersAndReplacesEveryRecord) {
     EXPECT_EQ(hs[2].PNTDEL, Date::fromYmd(2026, 3, 12));
 
     // The rewritten entry kept the highest number: the next one is 4.
-    EntryBuffer next = purchaseInvoice(kDay);
+    EntryBuffer next = purchaseInvoice(co.context(), kDay);
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, next));
     EXPECT_EQ(next.APNTNUM, 4);
 
@@ -209,9 +209,9 @@ TEST(Posting, ExclusiveSessionPostsRewritesAndDeletes) {
     ASSERT_TRUE(session.ok());
     PostOptions opt;
     opt.session = &session;
-    EntryBuffer e = purchaseInvoice(kDay);
+    EntryBuffer e = purchaseInvoice(co.context(), kDay);
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, e, opt));
-    EntryBuffer f = purchaseInvoice(kDay);
+    EntryBuffer f = purchaseInvoice(co.context(), kDay);
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, f, opt));
     e.OPNTDEL = e.APNTDEL;
     e.OPNTNUM = e.APNTNUM;
@@ -267,7 +267,7 @@ TEST(Posting, BusyVatRegisterStopsBeforeAnythingIsWritten) {
     excl.mode = dbf::OpenMode::Exclusive;   // as a renumbering holds it
     dbf::Area reg = dbf::open("REGIVA", excl);
     ASSERT_TRUE(reg.used());
-    EntryBuffer e = purchaseInvoice(kDay);
+    EntryBuffer e = purchaseInvoice(co.context(), kDay);
     setVirtualSleep(true);
     Status r = postEntry(co.context(), PostMode::New, e);
     setVirtualSleep(false);
@@ -287,7 +287,7 @@ TEST(Posting, InteractiveQuestionsAndMessages) {
     JournalCompany co;
     ProgressBoxes sp;
     Answers no(false), yes(true);
-    EntryBuffer e = purchaseInvoice(kDay);
+    EntryBuffer e = purchaseInvoice(co.context(), kDay);
     e.ADIFDA = D("0.004");    // rounds to 0: no question
     PostOptions opt;
     opt.silent = false;
@@ -302,7 +302,7 @@ TEST(Posting, InteractiveQuestionsAndMessages) {
     EXPECT_EQ(ctb::rtrim(rowsOf(kDay, 1)[0].DESCR), "ROSSI SPA");
 
     // Unbalanced: refused on No (and with nobody to ask), written on Yes.
-    EntryBuffer u = purchaseInvoice(kDay);
+    EntryBuffer u = purchaseInvoice(co.context(), kDay);
     u.ADIFDA = D("1.00");
     Status r = postEntry(co.context(), PostMode::New, u, opt);
     EXPECT_EQ(r.fail, Fail::Refused);
@@ -319,7 +319,7 @@ TEST(Posting, InteractiveQuestionsAndMessages) {
 
     // Silent mode posts an unbalanced entry without a question.
     const size_t questions = yes.asked.size();
-    EntryBuffer s = purchaseInvoice(kDay);
+    EntryBuffer s = purchaseInvoice(co.context(), kDay);
     s.ADIFDA = D("5");
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, s));
     EXPECT_EQ(yes.asked.size(), questions);
@@ -343,7 +343,7 @@ TEST(Posting, InteractiveQuestionsAndMessages) {
 
 TEST(Posting, ReloadSplitsDoubleAccountLinesAndFreeRows) {
     JournalCompany co;
-    EntryBuffer e = purchaseInvoice(kDay);
+    EntryBuffer e = purchaseInvoice(co.context(), kDay);
     e.ANOTE = "Nota";
     e.AAPPUNTI = "appunti dell'entrata";
     e.AIVASOSP = true;
@@ -398,7 +398,7 @@ TEST(Posting, ReloadSplitsDoubleAccountLinesAndFreeRows) {
 
 TEST(Posting, ListTextRoutineByName) {
     JournalCompany co;
-    EntryBuffer e = purchaseInvoice(kDay);
+    EntryBuffer e = purchaseInvoice(co.context(), kDay);
     e.ADOCNUM = "";
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, e));
     dbf::Area h = dbf::open("PRINOTA");
@@ -415,9 +415,9 @@ TEST(Posting, ListTextRoutineByName) {
 TEST(PostingReasonTemplates, TemplateRowsThenThirtyEmptyOnes) {
     JournalCompany co;
     EntryBuffer e;
-    EXPECT_FALSE(loadPostingReason(e, 99));
+    EXPECT_FALSE(loadPostingReason(co.context(), e, 99));
     EXPECT_EQ(e.ACODCAU, 0);   // unchanged
-    ASSERT_TRUE(loadPostingReason(e, kCauAcquisto));
+    ASSERT_TRUE(loadPostingReason(co.context(), e, kCauAcquisto));
     e.ACOS[2] = kCassa;        // pairs 1 and 3 filled
     const accounts::Chart chart = accounts::loadChart(co.context());
     auto cr = reasonVatLines(e, chart);
@@ -433,7 +433,7 @@ TEST(PostingReasonTemplates, TemplateRowsThenThirtyEmptyOnes) {
 
     // The party name of a sales entry comes from the customers.
     EntryBuffer s;
-    ASSERT_TRUE(loadPostingReason(s, kCauVendita));
+    ASSERT_TRUE(loadPostingReason(co.context(), s, kCauVendita));
     EXPECT_EQ(entryPartyName(co.context(), s, 5), "BIANCHI SRL");
     EXPECT_EQ(entryPartyName(co.context(), s, 3), "");
     EXPECT_EQ(partyKind(co.context().settings(), kClienti, kFornitori), "CLI");
@@ -448,7 +448,7 @@ TEST(Posting, DamagedJournalFailsWithoutCrashing) {
         return ErrorAnswer::Default;
     });
     std::filesystem::resize_file(co.company() / "PRINOTA.DBF", 20);
-    EntryBuffer e = purchaseInvoice(kDay);
+    EntryBuffer e = purchaseInvoice(co.context(), kDay);
     PostOptions opt;
     opt.silent = false;
     Status r = postEntry(co.context(), PostMode::New, e, opt);
@@ -465,14 +465,14 @@ TEST(Posting, DamagedJournalFailsWithoutCrashing) {
 
 TEST(Posting, AmountsThatDoNotFitAreRefusedBeforeAnything) {
     JournalCompany co;
-    EntryBuffer e = purchaseInvoice(kDay);
+    EntryBuffer e = purchaseInvoice(co.context(), kDay);
     e.ADOCTOT = D("123456789012.00");   // 15 characters: more than N 14.2 holds
     Status r = postEntry(co.context(), PostMode::New, e);
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.message.find("DOCTOT"), std::string::npos) << r.message;
     EXPECT_TRUE(headers().empty());
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);
-    e = purchaseInvoice(kDay);
+    e = purchaseInvoice(co.context(), kDay);
     e.CR_X[0].vatRate = 220;           // ALIIVA is N 2
     EXPECT_FALSE(postEntry(co.context(), PostMode::New, e).ok());
     e.CR_X[0].vatRate = 22;
@@ -496,7 +496,7 @@ TEST(Posting, RefusedRowAppendTakesTheHeaderBack) {
     ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
     dbf::setAppendLockTimeout(0);
     setVirtualSleep(true);
-    EntryBuffer e = purchaseInvoice(kDay);
+    EntryBuffer e = purchaseInvoice(co.context(), kDay);
     Status r = postEntry(co.context(), PostMode::New, e);
     setVirtualSleep(false);
     dbf::setAppendLockTimeout(2);
@@ -507,7 +507,7 @@ TEST(Posting, RefusedRowAppendTakesTheHeaderBack) {
     EXPECT_TRUE(indexProblems("PRINOTA").empty());
     // Once free, the entry is posted whole, with the protocol the refused
     // post did not use up.
-    EntryBuffer again = purchaseInvoice(kDay);
+    EntryBuffer again = purchaseInvoice(co.context(), kDay);
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, again));
     EXPECT_EQ(again.APNTNUM, 1);
     EXPECT_EQ(again.APROTNUM, 7);

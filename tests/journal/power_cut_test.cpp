@@ -32,12 +32,12 @@ TEST_P(PowerCut, NoConfirmedPostingIsLost) {
     dbf::keepUnsynced(true);
     std::vector<int> confirmed;
     for (int i = 0; i < 6; ++i) {
-        EntryBuffer e = purchaseInvoice(kDay, ("C/" + std::to_string(i)).c_str());
+        EntryBuffer e = purchaseInvoice(co.context(), kDay, ("C/" + std::to_string(i)).c_str());
         ASSERT_TRUE(postEntry(co.context(), PostMode::New, e));
         confirmed.push_back(e.APNTNUM);
     }
     // A confirmed rewrite and a confirmed delete.
-    EntryBuffer r = purchaseInvoice(kDay, "R/1");
+    EntryBuffer r = purchaseInvoice(co.context(), kDay, "R/1");
     r.OPNTDEL = r.APNTDEL = kDay;
     r.OPNTNUM = r.APNTNUM = confirmed[1];
     ASSERT_TRUE(postEntry(co.context(), PostMode::Update, r));

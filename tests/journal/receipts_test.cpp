@@ -131,7 +131,7 @@ TEST(Receipts, VentilationReplacesTheMonth) {
     // A hand-made entry of the month with the same posting reason, and one of April.
     for (Date d : {Date::fromYmd(2026, 3, 7), Date::fromYmd(2026, 4, 1)}) {
         EntryBuffer e;
-        ASSERT_TRUE(loadPostingReason(e, kCauCorrisp));
+        ASSERT_TRUE(loadPostingReason(co.context(), e, kCauCorrisp));
         e.DA_X = reasonFreeRows(e, {});
         e.DA_X[0].amount = D("70");
         e.ATOTDA = D("70");

@@ -16,7 +16,7 @@ const Date kDay = Date::fromYmd(2026, 5, 4);
 
 TEST(Balance, TheImbalanceIsDebitLessCreditOfTheRowsWritten) {
     JournalCompany co;
-    EntryBuffer e = purchaseInvoice(kDay);
+    EntryBuffer e = purchaseInvoice(co.context(), kDay);
     EXPECT_TRUE(entryImbalance(e, buildContext(co.context().settings())).isZero());
     e.CR_X.at(0).taxable = D("90.00");   // the document still says 122.00
     EXPECT_EQ(entryImbalance(e, buildContext(co.context().settings())), D("-10.00"));
@@ -27,7 +27,7 @@ TEST(Balance, TheImbalanceIsDebitLessCreditOfTheRowsWritten) {
 TEST(Balance, ASilentUnbalancedEntryIsRefusedAndNothingWritten) {
     JournalCompany co;
     ProgressBoxes sp;
-    EntryBuffer e = purchaseInvoice(kDay);
+    EntryBuffer e = purchaseInvoice(co.context(), kDay);
     e.CR_X.at(0).taxable = D("90.00");
     for (bool inSession : {false, true}) {
         JournalSession session(co.context());
@@ -47,7 +47,7 @@ TEST(Balance, ASilentUnbalancedEntryIsRefusedAndNothingWritten) {
     EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), 7);   // no protocol used up
     // A silent rewrite of a stored entry into an unbalanced one: refused too,
     // the stored entry as it was.
-    EntryBuffer ok = purchaseInvoice(kDay);
+    EntryBuffer ok = purchaseInvoice(co.context(), kDay);
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, ok));
     EntryBuffer bad = ok;
     bad.OPNTDEL = ok.APNTDEL;
@@ -61,7 +61,7 @@ TEST(Balance, ASilentUnbalancedEntryIsRefusedAndNothingWritten) {
     PostOptions ask;
     ask.silent = false;
     ask.confirm = yes.ask();
-    EntryBuffer asked = purchaseInvoice(kDay);
+    EntryBuffer asked = purchaseInvoice(co.context(), kDay);
     asked.CR_X.at(0).taxable = D("90.00");
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, asked, ask));
     EXPECT_EQ(yes.asked.size(), 1u);
@@ -70,8 +70,8 @@ TEST(Balance, ASilentUnbalancedEntryIsRefusedAndNothingWritten) {
 TEST(StoredEntry, ARewriteOrDeleteOfAnEntryNoLongerStoredIsRefused) {
     JournalCompany co;
     ProgressBoxes sp;
-    EntryBuffer a = purchaseInvoice(kDay, "A/1");
-    EntryBuffer b = purchaseInvoice(kDay, "B/1");
+    EntryBuffer a = purchaseInvoice(co.context(), kDay, "A/1");
+    EntryBuffer b = purchaseInvoice(co.context(), kDay, "B/1");
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, a));
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, b));
     // Loaded by one station, deleted by another meanwhile.

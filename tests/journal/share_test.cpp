@@ -197,7 +197,7 @@ TEST_F(Share, AReportWhileOthersPostShowsOnlyWholeEntries) {
             Decimal debit, credit;
             uint32_t rows = 0;
             {
-                const journal::JournalView view;
+                const journal::JournalView view(there);
                 dbf::Area a = dbf::open("PRINOTA2");
                 if (!a.used()) return 4;
                 RowFields rf(a);

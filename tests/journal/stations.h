@@ -42,7 +42,7 @@ inline int station(const company::Company& co, int s, int fd, bool busyAllowed =
     // more than some postings' round trips.
     const fs::path stop = stopFile(co);
     for (int i = 0; !fs::exists(stop); ++i) {
-        EntryBuffer e = purchaseInvoice(kDay, ("S" + std::to_string(s) + "/" + std::to_string(i)).c_str());
+        EntryBuffer e = purchaseInvoice(co, kDay, ("S" + std::to_string(s) + "/" + std::to_string(i)).c_str());
         PostOptions opt;
         opt.session = session ? &*session : nullptr;
         Status r = postEntry(co, PostMode::New, e, opt);

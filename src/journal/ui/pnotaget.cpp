@@ -448,7 +448,7 @@ void EntryDialog::refreshGrids() {
 bool EntryDialog::chooseReason(TGet& g) {
     if (!accounts::ui::choosePostingReason(0, &g, nullptr)) return false;
     const int code = e.ACODCAU;
-    if (!journal::loadPostingReason(e, code)) return false;
+    if (!journal::loadPostingReason(company::current(), e, code)) return false;
     sDescau_->SetText(alltrim(e.ADESCAU));
     if (code == appliedReason_) return true;   // the rows typed under it stay
     appliedReason_ = code;
@@ -737,14 +737,14 @@ bool EntryDialog::run() {
     }
     if (mode_ != 1) appliedReason_ = e.ACODCAU;
     {
-        const JournalView view;   // on a shared folder: the tables the dialog reads, once
+        const JournalView view(company::current());   // on a shared folder: the tables the dialog reads, once
         build();
     }
     core::TDialog::DlgActivateArgs act;
     act.lCentered = true;
     act.bInit = [this](core::TWindow&) {
         {
-            const JournalView view;   // its look-ups through one view, closed before the first key
+            const JournalView view(company::current());   // its look-ups through one view, closed before the first key
             showEntryLayout();
         }
         TWBrowse* first = e.AREGNUM > 0 ? brwCs_.get() : brwPn_.get();
@@ -780,7 +780,7 @@ bool entryDialog(int mode, const std::string& title, const EntryDialogContext* c
             d.e.APNTNUM = nextEntryNumber(company::current());
             d.e.APNTDEL = day && !day->empty() ? *day : lastEntryDate(company::current());
         } else {
-            const JournalView view;   // on a shared folder: the entry and its rows as one whole
+            const JournalView view(company::current());   // on a shared folder: the entry and its rows as one whole
             if (!ctx || !ctx->header.used() || !loadEntry(company::current(), ctx->header, d.e)) return false;
             keepComposedNote(company::current(), d.e);   // a changed document gets its note composed anew
             d.e.NCLIFOR = d.e.ACLIFOR ? shownInt(d.e.ACLIFOR, "999999") : std::string(6, ' ');
@@ -794,7 +794,8 @@ bool entryDialog(int mode, const std::string& title, const EntryDialogContext* c
 }
 
 bool openStoredEntry(int mode, Date pntdel, int pntnum, const std::string& title) {
-    std::optional<JournalView> view(std::in_place);   // the entry sought and loaded through one view
+    // The entry sought and loaded through one view.
+    std::optional<JournalView> view(std::in_place, company::current());
     dbf::Area a = tables::openTable("PRINOTA", false, tables::RetryRule{});
     if (!a.used()) {
         view.reset();

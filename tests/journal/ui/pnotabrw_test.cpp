@@ -35,7 +35,7 @@ protected:
         declareGlobals();   // the layout pictures of the columns
         ui::registerJournalListRoutines();
         PostOptions opt;
-        EntryBuffer p = purchaseInvoice(kDay, "A/1");
+        EntryBuffer p = purchaseInvoice(co->context(), kDay, "A/1");
         ASSERT_TRUE(saveEntry(co->context(), PostMode::New, p, opt));
     }
     void TearDown() override {
@@ -107,7 +107,7 @@ TEST_F(JournalList, VerifyingASoundJournalSaysSoAndListsNothing) {
 TEST_F(JournalList, TheSearchSeeksAnEntryNumberOrAProtocol) {
     ScriptedPrompts sp;
     PostOptions opt;
-    EntryBuffer second = purchaseInvoice(kDay, "A/2");   // entry 2, protocol 8
+    EntryBuffer second = purchaseInvoice(co->context(), kDay, "A/2");   // entry 2, protocol 8
     ASSERT_TRUE(saveEntry(co->context(), PostMode::New, second, opt));
     ASSERT_TRUE(callRoutine("PNOTA_BRW", {}).asBool());
     w = registers::lastXbrwWindow();
@@ -149,7 +149,7 @@ TEST_F(JournalList, TheDeferredVatListListsEachEntryOnce) {
     // Two deferred invoices, each with all its rows flagged; the plain
     // invoice of the fixture stays out.
     for (auto [day, doc] : {std::pair{5, "A/8"}, std::pair{6, "A/9"}}) {
-        EntryBuffer e = purchaseInvoice(Date::fromYmd(2026, 5, day), doc);
+        EntryBuffer e = purchaseInvoice(co->context(), Date::fromYmd(2026, 5, day), doc);
         e.AIVASOSP = true;
         ASSERT_TRUE(saveEntry(co->context(), PostMode::New, e, opt));
     }

@@ -135,7 +135,7 @@ TEST_F(EntryDialogTest, ADocumentAlreadyRegisteredIsAskedAbout) {
     ScriptedPrompts sp;
     sp.answer = false;
     PostOptions opt;
-    EntryBuffer stored = purchaseInvoice(kDay, "A/1");
+    EntryBuffer stored = purchaseInvoice(co->context(), kDay, "A/1");
     ASSERT_TRUE(saveEntry(co->context(), PostMode::New, stored, opt));
     harness->onDialog([](kit::HWND dlg) {
         // Each field typed and left with Tab.
@@ -164,7 +164,7 @@ TEST_F(EntryDialogTest, ADocumentAlreadyRegisteredIsAskedAbout) {
 TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
     ScriptedPrompts sp;
     PostOptions opt;
-    EntryBuffer p = purchaseInvoice(kDay, "A/1");
+    EntryBuffer p = purchaseInvoice(co->context(), kDay, "A/1");
     ASSERT_TRUE(saveEntry(co->context(), PostMode::New, p, opt));
 
     auto open = [] {
@@ -244,7 +244,7 @@ TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
     EXPECT_EQ(liveCount("PRINOTA"), 0u);
 
     // A real delete closes it.
-    EntryBuffer q = purchaseInvoice(kDay, "A/2");
+    EntryBuffer q = purchaseInvoice(co->context(), kDay, "A/2");
     ASSERT_TRUE(saveEntry(co->context(), PostMode::New, q, opt));
     ctx = open();
     harness->onDialog([](kit::HWND dlg) { EXPECT_TRUE(clickChild(dlg, "&CANCELLA")); });
@@ -259,7 +259,7 @@ TEST_F(EntryDialogTest, AStoredEntryIsShownAndDeletedOnlyByTheEngine) {
 // question only; No keeps the entry and the dialog.
 TEST_F(EntryDialogTest, DeletingAnUnbalancedEntryAsksTheDeleteQuestionOnly) {
     ScriptedPrompts sp;
-    EntryBuffer t = transfer(kDay, "100.00");
+    EntryBuffer t = transfer(co->context(), kDay, "100.00");
     t.DA_X.at(0).creditAccount = std::string(6, ' ');
     PostOptions opt;
     opt.oneSided = true;   // stored unbalanced, as an old entry may be
