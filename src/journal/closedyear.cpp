@@ -148,11 +148,13 @@ std::string closedYearRefusal(Date closing, Date day) {
            "): la registrazione del " + day.toString() + " non è ammessa";
 }
 
-std::string closedPeriodRefusal(Date closing, Date first, const std::string& what) {
-    if (closing.empty() || first.empty() || first > closing) return {};
-    return "l'anno " + std::to_string(closing.year()) + " è chiuso (chiusura al " + closing.toString() +
-           "): impossibile eseguire " + what + " nella gestione in corso; i dati di quel periodo sono nella "
-           "gestione archiviata (menu \"Utility\", voce \"Selezione Gestione\")";
+Status checkPeriodOpen(Date closing, Date first, const std::string& what) {
+    if (closing.empty() || first.empty() || first > closing) return Status::done();
+    return Status::failed(Fail::Invalid,
+                          cp1252("l'anno " + std::to_string(closing.year()) + " è chiuso (chiusura al " +
+                                 closing.toString() + "): impossibile eseguire " + what +
+                                 " nella gestione in corso; i dati di quel periodo sono nella gestione archiviata "
+                                 "(menu \"Utility\", voce \"Selezione Gestione\")"));
 }
 
 std::string archivedYearQuestion(const company::Company& c, PostMode mode, const EntryBuffer& e) {

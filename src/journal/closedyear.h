@@ -39,13 +39,14 @@ constexpr const char* kClosingFile = "GESTIONE.MEM";
 // when the date is open.
 std::string closedYearRefusal(Date closing, Date day);
 
-// The refusal of storing figures of a period that begins on `first` (a VAT
-// settlement, the progressive totals of a period) when the books are closed
-// at `closing`: the period's journal, or part of it, is in the archived
-// year, and so are its stored figures.  `what` names the figures ("la
-// liquidazione IVA del mese di DICEMBRE 2026").  UTF-8; "" when the period
-// begins after the closing.
-std::string closedPeriodRefusal(Date closing, Date first, const std::string& what);
+// Whether figures of a period that begins on `first` (a VAT settlement, the
+// progressive totals of a period) may be stored when the books are closed
+// at `closing`: refused (Fail::Invalid, Windows code page) when the
+// period's journal, or part of it, is in the archived year, and so are its
+// stored figures.  `what` names the figures, UTF-8 ("la liquidazione IVA
+// del mese di DICEMBRE 2026").  Done when the period begins after the
+// closing.
+[[nodiscard]] Status checkPeriodOpen(Date closing, Date first, const std::string& what);
 
 // An archived year ("Selezione Gestione") is a closed year: its balances are
 // what the closing carried into the opening entries of the year after.  The

@@ -332,10 +332,10 @@ Status closedFieldChanged(Date closing, VatProgressives was, VatProgressives now
     for (const std::string& n : amountFields()) {
         if (fieldOf(was, n)->round(2) == fieldOf(now, n)->round(2)) continue;
         const auto [first, label] = fieldPeriod(n, now.year, quarterly);
-        if (std::string why = journal::closedPeriodRefusal(
+        if (Status open = journal::checkPeriodOpen(
                 closing, first, "la modifica dei Progressivi IVA " + std::to_string(now.year) + " (" + label + ")");
-            !why.empty())
-            return Status::failed(Fail::Invalid, cp1252(why));
+            !open)
+            return open;
     }
     return Status::done();
 }
@@ -380,11 +380,10 @@ records::Register<VatProgressives> progressivesRegister(const company::Company& 
         if (!closing) return closing.status();
         if (closing->empty()) return Status::done();
         if (*opened != 0 && *opened != b.year)
-            if (std::string why = journal::closedPeriodRefusal(*closing, Date::fromYmd(*opened, 1, 1),
-                                                               "il cambio d'anno dei Progressivi IVA " +
-                                                                   std::to_string(*opened));
-                !why.empty())
-                return Status::failed(Fail::Invalid, cp1252(why));
+            if (Status open = journal::checkPeriodOpen(*closing, Date::fromYmd(*opened, 1, 1),
+                                                       "il cambio d'anno dei Progressivi IVA " + std::to_string(*opened));
+                !open)
+                return open;
         VatProgressives was = storedIn(co, b.year);
         was.year = b.year;
         return closedFieldChanged(*closing, was, b, quarterly);
@@ -392,10 +391,8 @@ records::Register<VatProgressives> progressivesRegister(const company::Company& 
     reg.inUse = [co](const VatProgressives& b) {
         Result<Date> closing = journal::lastClosingDate(co.folder());
         if (!closing) return closing.status();
-        const std::string why = journal::closedPeriodRefusal(*closing, Date::fromYmd(b.year, 1, 1),
-                                                             "la cancellazione dei Progressivi IVA " +
-                                                                 std::to_string(b.year));
-        return why.empty() ? Status::done() : Status::failed(Fail::Invalid, cp1252(why));
+        return journal::checkPeriodOpen(*closing, Date::fromYmd(b.year, 1, 1),
+                                        "la cancellazione dei Progressivi IVA " + std::to_string(b.year));
     };
     // A hand edit writes the year and fifty-four amounts into the record one
     // field after the other, then its key: as one operation of the intent

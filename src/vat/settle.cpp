@@ -147,9 +147,9 @@ std::string stopText(const std::string& utf8) { return cp1252(utf8); }
 Status closedPeriod(const company::Company& c, Date first, const std::string& what) {
     Result<Date> closing = journal::lastClosingDate(c.folder());
     if (!closing) return Status::failed(closing.fail(), stopText("Liquidazione non eseguita:\r") + closing.message() + " !");
-    const std::string why = journal::closedPeriodRefusal(*closing, first, what);
-    if (why.empty()) return Status::done();
-    return Status::failed(Fail::Invalid, stopText("Liquidazione non eseguita:\r" + why + " !"));
+    const Status open = journal::checkPeriodOpen(*closing, first, what);
+    if (open) return open;
+    return Status::failed(open.fail, stopText("Liquidazione non eseguita:\r") + open.message + " !");
 }
 
 // What a periodic run settles, as the refusal of a closed period names it.
