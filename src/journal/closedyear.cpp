@@ -190,12 +190,14 @@ std::string archivedYearQuestion(const company::Company& c, PostMode mode, const
     if (sheet.empty() && !result) return {};
 
     // The year's closing and the date of the openings it posted, when this
-    // archive is the company's last closed year.
+    // archive is the company's last closed year.  The date is kept in the
+    // company's own folder, the one holding the year's folder (the home as
+    // the selection names it may be relative to another folder).
     std::string year = alltrim(c.archive());
     if (const size_t blank = year.rfind(' '); blank != std::string::npos) year = year.substr(blank + 1);
     std::string openings = "le aperture conti della gestione successiva";
-    if (Result<Date> closing = lastClosingDate(c.home()); closing && !closing->empty() &&
-                                                         std::to_string(closing->year()) == year)
+    if (Result<Date> closing = lastClosingDate(c.folder().parent_path());
+        closing && !closing->empty() && std::to_string(closing->year()) == year)
         openings = "le aperture conti del " + closing->addDays(1).toString() + " nella gestione in corso";
     std::string moved;
     constexpr size_t kNamed = 8;

@@ -329,6 +329,9 @@ void JournalSession::close() {
     regiva.close();
     customers.close();
     suppliers.close();
+    // Closed, the session posts nothing more: said as why it is not open.
+    closed_ = true;
+    if (opened) opened = Status::failed(Fail::Failed, cp1252("la sessione di Prima Nota è già stata chiusa"));
 }
 
 // ---- the posting engine ---------------------------------------------------------
@@ -1443,7 +1446,7 @@ Status postOne(const company::Company& company, PostMode mode, EntryBuffer& e, c
     const RetryRule rule = quickRule(!opt.silent);
     std::optional<JournalSession> own;
     JournalSession* s = opt.session;
-    if (!s || !s->ok()) {
+    if (!s || (!s->ok() && !s->closed())) {
         own.emplace(company, rule);
         s = &*own;
     }

@@ -69,10 +69,15 @@ public:
     JournalSession& operator=(const JournalSession&) = delete;
 
     bool ok() const { return head.used() && rows.used(); }
+    // Publishes the open group and lets the tables go; the session posts
+    // nothing more afterwards: a posting handed it is refused (a session
+    // that could not open has the posting open its own instead).
     void close();
+    bool closed() const { return closed_; }
     // Why the journal could not be opened (the first table refused:
-    // Fail::Busy while another user holds it, Fail::Io otherwise); done
-    // when both tables are open.
+    // Fail::Busy while another user holds it, Fail::Io otherwise), or why it
+    // is not open any more (closed, Fail::Failed); done while both tables
+    // are open.
     Status opened;
 
     // A silent session (entries not synced one by one), on the shared
@@ -143,6 +148,9 @@ public:
     // The VAT registers of a year found by the postings' check
     // ("2026/1/V"): looked up once a session.
     std::vector<std::string> registersFound;
+
+private:
+    bool closed_ = false;
 };
 
 // Publishes the open groups of every session of this process (before a

@@ -252,9 +252,24 @@ TEST(ClosedYear, AnEntryInAnArchivedYearIsAskedAboutNamingWhatNoLongerMatches) {
     EntryBuffer memo = freeRowEntry(day(2026, 12, 21), "501001", "502001", 0, "5.00");
     EXPECT_TRUE(saveEntry(archive, PostMode::New, memo, opt).ok());
     // The current year: no question.
-    EntryBuffer now = transfer(day(2027, 1, 10), "5.00");
+    EntryBuffer now = transfer(co.context(), day(2027, 1, 10), "5.00");
     EXPECT_TRUE(saveEntry(co.context(), PostMode::New, now, opt).ok());
     EXPECT_EQ(asked.size(), 3u);
+}
+
+// The openings' date comes from the company's own folder, the one holding
+// the archived year's, even when the selection names the company by a path
+// relative to another folder.
+TEST(ClosedYear, TheArchivedYearQuestionReadsTheClosingOfTheFolderHoldingIt) {
+    JournalCompany co;
+    fs::create_directory(co.company() / "2026");
+    ASSERT_TRUE(writeClosingDate(co.company(), kClosing));
+    const company::Company named(co.context().code(), co.company(), co.context().settings(), "AZI01/");
+    ASSERT_EQ(named.home(), "AZI01/");
+    const company::Company archive = named.inFolder(co.company() / "2026", "GESTIONE 2026");
+    const std::string asked =
+        archivedYearQuestion(archive, PostMode::New, transfer(co.context(), day(2026, 12, 20), "5.00"));
+    EXPECT_NE(asked.find("le aperture conti del 01-01-2027 nella gestione in corso"), std::string::npos) << asked;
 }
 
 // The listings of the folder behind the date are kept while it looks the
@@ -263,7 +278,7 @@ TEST(ClosedYear, AnEntryInAnArchivedYearIsAskedAboutNamingWhatNoLongerMatches) {
 // other letters is seen at the next look.
 TEST(ClosedYear, TheDateFollowsTheFolderAsItChanges) {
     JournalCompany co;
-    EntryBuffer archived = transfer(day(2025, 3, 20), "10.00");
+    EntryBuffer archived = transfer(co.context(), day(2025, 3, 20), "10.00");
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, archived));
     dbf::closeAll();
     EXPECT_TRUE(lastClosingDate(co.company())->empty());

@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include "accounts/chart.h"
-#include "journal_fixture.h"
+#include "entry_builders.h"
+#include "rt/codepage.h"
 #include "rt/clock.h"
 #include "rt/error.h"
 #include "rt/routines.h"
@@ -226,11 +227,24 @@ TEST(Posting, ExclusiveSessionPostsRewritesAndDeletes) {
     EXPECT_EQ(h[0].PNTNUM, 1);
     EXPECT_EQ(ctb::rtrim(h[0].DOCNUM), "R/300");
     EXPECT_EQ(liveCount("PRINOTA2"), 5u);
+
+    // Closed, the session refuses what is still handed to it, saying so,
+    // and writes nothing.
+    EXPECT_FALSE(session.opened.ok());
+    EntryBuffer late = purchaseInvoice(co.context(), kDay, "L/1");
+    std::vector<EntryBuffer> run{transfer(co.context(), kDay, "10.00")};
+    for (const Status& r :
+         {postEntry(co.context(), PostMode::New, late, opt), postEntries(co.context(), run, session)}) {
+        EXPECT_EQ(r.fail, Fail::Failed);
+        EXPECT_EQ(r.message, cp1252("Registrazione non eseguita:\rla sessione di Prima Nota è già stata chiusa !"));
+    }
+    EXPECT_EQ(headers().size(), 1u);
+    EXPECT_EQ(liveCount("PRINOTA2"), 5u);
 }
 
 TEST(Posting, BusyRecordsMakeRewriteAndDeleteChangeNothing) {
     JournalCompany co;
-    EntryBuffer e = purchaseInvoice(kDay);
+    EntryBuffer e = purchaseInvoice(co.context(), kDay);
     ASSERT_TRUE(postEntry(co.context(), PostMode::New, e));
     dbf::Area other = dbf::open("PRINOTA2");
     EXPECT_TRUE(other.goTo(4));
