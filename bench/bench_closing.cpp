@@ -22,6 +22,7 @@
 #include "bench_util.h"
 #include "gen_company.h"
 #include "rt/globals.h"
+#include "rt/paths.h"
 
 using namespace ctb;
 namespace fs = std::filesystem;
@@ -30,6 +31,9 @@ using bench::need;
 using bench::since;
 
 namespace {
+// The switch as the program's windows have it: the data folder follows the year in use.
+const closing::ArchiveSwitchUi followed{{}, {}, [](const fs::path& f) { setDataFolder(f); }};
+
 long count(const fs::path& dir, const char* table) {
     const dbf::ReadView view;   // on a share the table read once, in large pieces
     dbf::Area a = dbf::open((dir / table).string(), {.openIndex = false});
@@ -52,10 +56,10 @@ int main(int argc, char** argv) {
         auto choices = closing::archiveChoices(company.string() + "/");
         need(choices.size() >= 2, "an archived year (run the closing first)");
         auto t1 = Clock::now();
-        need(closing::useArchive(company::current(), choices[1]).ok(), "switch to the archived year");
+        need(closing::useArchive(company::current(), choices[1], followed).ok(), "switch to the archived year");
         const double there = since(t1);
         auto t2 = Clock::now();
-        need(closing::useArchive(company::current(), choices[0]).ok(), "switch back");
+        need(closing::useArchive(company::current(), choices[0], followed).ok(), "switch back");
         std::printf("switch to the archived year: %.1f ms; back: %.1f ms (one run)\n", there * 1000,
                     since(t2) * 1000);
         return 0;
@@ -97,10 +101,10 @@ int main(int argc, char** argv) {
     double there = 1e9, back = 1e9;
     for (int k = 0; k < 5; ++k) {
         auto t1 = Clock::now();
-        need(closing::useArchive(company::current(), choices[1]).ok(), "switch to 2026");
+        need(closing::useArchive(company::current(), choices[1], followed).ok(), "switch to 2026");
         there = std::min(there, since(t1));
         auto t2 = Clock::now();
-        need(closing::useArchive(company::current(), choices[0]).ok(), "switch back");
+        need(closing::useArchive(company::current(), choices[0], followed).ok(), "switch back");
         back = std::min(back, since(t2));
     }
     std::printf("switch to GESTIONE 2026: %.1f ms; back to GESTIONE IN CORSO: %.1f ms (best of 5)\n", there * 1000,

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "rt/paths.h"
 #include "company/context.h"
 #include "tables/genarc.h"
 #include "dbf/engine.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     setProgramSettings({dir.string() + "/", programSettings().title});
     // The folder is the company's: its tables are named without a folder.
     company::makeCurrent(company::Company(1, dir));
+    setDataFolder(dir);
     for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
         tables::runCreate(p, dir, true);
     if (!tables::rebuildCompanyIndexes(dir)) {

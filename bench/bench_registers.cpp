@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "rt/paths.h"
 #include "accounts/chart.h"
 #include "accounts/ui/causali.h"
 #include "accounts/ui/codiva.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     const fs::path big = dir / "big";
     fs::create_directories(big);
     company::makeCurrent(company::current().inFolder(big));
+    setDataFolder(big);   // the register windows name their tables without a folder
     for (const char* p : {"CLI", "FOR", "PIA", "CAU", "IVA", "REGIVA", "PRGIVA", "CES", "PNOTA"})
         tables::runCreate(p, big, true);
     auto t0 = Clock::now();

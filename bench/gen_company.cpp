@@ -16,6 +16,7 @@
 #include "company/azisel.h"
 #include "company/context.h"
 #include "company/fiscal.h"
+#include "rt/paths.h"
 #include "tables/genarc.h"
 #include "tables/intent.h"
 #include "tables/fields.h"
@@ -356,8 +357,14 @@ EntryBuffer settlement(const EntryBuffer& reason, std::mt19937& rng, Date day, i
 // folder are its tables); the one before is put back at its end.
 struct WorkingIn {
     company::Company before = company::current();
-    explicit WorkingIn(company::Company c) { company::makeCurrent(std::move(c)); }
-    ~WorkingIn() { company::makeCurrent(before); }
+    explicit WorkingIn(company::Company c) {
+        setDataFolder(c.folder());
+        company::makeCurrent(std::move(c));
+    }
+    ~WorkingIn() {
+        company::makeCurrent(before);
+        setDataFolder(before.folder());
+    }
     WorkingIn(const WorkingIn&) = delete;
     WorkingIn& operator=(const WorkingIn&) = delete;
 };
@@ -590,6 +597,9 @@ void openGeneratedCompany(const std::filesystem::path& programFolder, int entrie
     declareGlobals();
     setProgramSettings({dir.string() + "/", programSettings().title});
     globals().set("AZI_DBF", Value(dir.string() + "/"));
+    // Some benches read tables by name, as the program's windows do: the data
+    // folder follows the company selected.
+    company::companyUi().useFolder = [](const fs::path& f) { setDataFolder(f); };
     need(company::restoreLastCompany().ok(), "AZI_CHK");
     if (!fs::exists(dir / "AZ1" / "PRINOTA.DBF")) {
         GenOptions opt;

@@ -486,6 +486,7 @@ Told useArchive(const company::Company& in, const ArchiveChoice& choice, const A
     const std::string caption = current ? std::string() : choice.caption;
     const company::Company now = in.inFolder(dir, caption);
     company::makeCurrent(now);
+    if (ui.useFolder) ui.useFolder(now.folder());
     // Published for the stored files and the column expressions, which name them.
     g.set("PRG_ARC", Value(folder));
     g.set("PRG_GES", Value(caption));

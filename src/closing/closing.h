@@ -58,6 +58,8 @@ bool yearArchived(const std::string& companyFolder, int year);
 struct ArchiveSwitchUi {
     std::function<void()> closeAllWindows;
     std::function<void(const std::string& caption, const std::string& folder)> showCompany;
+    // The folder now in use: the windows' tables named without a folder are read there.
+    std::function<void(const std::filesystem::path& folder)> useFolder;
 };
 
 // useArchive without windows: the windows (`ui`) and tables closed, the

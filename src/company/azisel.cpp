@@ -53,6 +53,7 @@ bool enterFolder(long code, const std::string& dir, CompanySettings settings) {
         return false;
     }
     makeCurrent(Company(code, resolvePath(std::string_view(dir)), std::move(settings), dir));
+    if (companyUi().useFolder) companyUi().useFolder(current().folder());
     return true;
 }
 

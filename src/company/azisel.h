@@ -13,6 +13,7 @@
 // Routine codes: AZI_INFO -> companyLabel, AZI_CF -> currentPartyKind, AZI_DIR -> openCompany, AZI_CHK -> restoreLastCompany, AZI_VARCHK -> checkCompanySettings, AZI_DEL -> removeCompany.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,9 @@ struct CompanyUi {
     // the company: menus, bar buttons).
     std::function<void(const std::string& caption, const std::string& folder)> showCompany;
     std::function<void(const std::string& picture)> background;    // "SFONDO<n>.BMP" found
+    // The folder of the company now current (the program's with none): the
+    // windows' tables named without a folder are read there.
+    std::function<void(const std::filesystem::path& folder)> useFolder;
 };
 CompanyUi& companyUi();
 

@@ -107,10 +107,7 @@ CompanySettings settingsOf(const AziendaRecord& r) {
 
 const Company& current() { return currentSlot(); }
 
-void makeCurrent(Company c) {
-    setDataFolder(c.folder());
-    currentSlot() = std::move(c);
-}
+void makeCurrent(Company c) { currentSlot() = std::move(c); }
 
 void updateCurrentSettings(const CompanySettings& s) {
     currentSlot().settings() = s;

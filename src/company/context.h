@@ -66,7 +66,8 @@ CompanySettings settingsOf(const AziendaRecord& r);
 
 // The company the windows work on (no company: code 0, the program folder).
 const Company& current();
-// Makes `c` the current company: its folder becomes the data folder.  The
+// Makes `c` the current company (the data folder is the windows': the
+// company selection hands the folder to them, CompanyUi::useFolder).  The
 // named globals are not touched: the company selection fills them from the
 // company's record before (and reads `c`'s settings back from them);
 // `updateCurrentSettings` publishes a change of the settings.

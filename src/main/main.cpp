@@ -26,6 +26,7 @@
 #include "kit/window.h"
 #include "ledger/ui/routines.h"
 #include "print/services.h"
+#include "rt/paths.h"
 #include "rt/prompt.h"
 #include "report/rptdialog.h"
 #include "reports/ui/routines.h"
@@ -72,6 +73,8 @@ int main() {
         auto& w = ctb::app::mainFrame().oMainWin;
         if (w && w->oWndClient && w->oWndClient->hWnd) w->oWndClient->PaintBackground();
     };
+    // The windows name their tables without a folder: they are the company's.
+    company.useFolder = [](const std::filesystem::path& folder) { ctb::setDataFolder(folder); };
     company.background = [](const std::string& file) {
         auto& f = ctb::app::mainFrame();
         if (ctb::kit::HBITMAP b = ctb::kit::LoadBitmapFile(file)) {

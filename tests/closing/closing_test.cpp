@@ -293,6 +293,7 @@ TEST(Closing, ArchiveListAndSwitch) {
     closing::ArchiveSwitchUi ui;
     ui.closeAllWindows = [&] { ++closed; };
     ui.showCompany = [&](const std::string&, const std::string& f) { shownFolder = f; };
+    ui.useFolder = [](const fs::path& f) { setDataFolder(f); };   // as the program's windows follow it
     const company::Company home = c.context();
     ASSERT_TRUE(closing::useArchive(home, list[1], ui).ok());
     EXPECT_EQ(dataFolder(), c.company() / "2012");

@@ -48,6 +48,8 @@ protected:
         startFolder_ = fs::current_path();   // read only: the tests check it is left alone
         previousData_ = dataFolder();
         setDataFolder(root_);
+        // The data folder follows the company selected, as the program's windows have it.
+        companyUi().useFolder = [](const fs::path& f) { setDataFolder(f); };
         prgDir_.emplace(root_.string() + "/", "Contabilita");
         resetCompanyValues();
         ASSERT_TRUE(restoreLastCompany());
@@ -56,6 +58,7 @@ protected:
         tables::leaveCompany();
         dbf::closeAll();
         companyStepHook() = {};
+        companyUi().useFolder = {};
         setDataFolder(previousData_);
         resetCompanyValues();
         prgDir_.reset();

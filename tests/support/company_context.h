@@ -12,6 +12,7 @@
 #include <string>
 
 #include "company/context.h"
+#include "rt/paths.h"
 #include "tables/genarc.h"
 #include "dbf/engine.h"
 #include "support/seeded_company.h"
@@ -26,11 +27,12 @@ public:
         const std::filesystem::path folder = root_ / ("AZ" + std::to_string(code));
         std::filesystem::create_directories(folder);
         context_ = company::Company(code, folder, std::move(settings));
-        company::makeCurrent(context_);
+        makeCurrent();
     }
     ~ScratchCompany() {
         dbf::closeAll();
         company::makeCurrent(company::Company());
+        setDataFolder({});
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
     }
@@ -40,7 +42,11 @@ public:
     const company::Company& context() const { return context_; }
     const std::filesystem::path& folder() const { return context_.folder(); }
     // This one current again (after another was made).
-    void makeCurrent() const { company::makeCurrent(context_); }
+    // The data folder follows it, as the windows' does.
+    void makeCurrent() const {
+        company::makeCurrent(context_);
+        setDataFolder(context_.folder());
+    }
 
 private:
     std::filesystem::path root_;

@@ -44,6 +44,7 @@ public:
         company_.settings().publish();
         globals().set("AZI_COD", Value(static_cast<int64_t>(company_.code())));
         company::makeCurrent(company_);
+        setDataFolder(company_.folder());   // as the windows follow the company made current
         innermost() = this;
     }
     ~CurrentCompany() {
@@ -53,6 +54,7 @@ public:
         }
         innermost() = outer_;
         company::makeCurrent(outer_ ? outer_->company_ : company::Company());
+        setDataFolder(company::current().folder());
     }
     CurrentCompany(const CurrentCompany&) = delete;
     CurrentCompany& operator=(const CurrentCompany&) = delete;

@@ -172,7 +172,7 @@ bool chooseArchive() {
     dlg->ActivateDialog(act);
     if (chosen < 1 || size_t(chosen) > choices->size()) return false;
     const company::CompanyUi& windows = company::companyUi();
-    const ArchiveSwitchUi ui{windows.closeAllWindows, windows.showCompany};
+    const ArchiveSwitchUi ui{windows.closeAllWindows, windows.showCompany, windows.useFolder};
     return core::showTold(useArchive(company::current(), (*choices)[size_t(chosen - 1)], ui), title());
 }
 
