@@ -97,17 +97,18 @@ my %explicit_pending = map { $_ => 1 } qw();
 # a name in the data folder.
 my %opens_by_path = map { $_ => 1 } qw(tables company);
 my $bare_name_open = qr/(^|[^A-Za-z0-9_])(openTable|dbf::open)\s*\(\s*"|(^|[^A-Za-z0-9_])(JournalView\s+\w+\s*;|UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\)|absolutePath\s*\()/;
-# The company context keeps the company the windows work on (and points
-# the data folder at it): it is left out of the rule above.
+# The company context keeps the company the windows work on: it is left
+# out of the rule above.
 # The intent log works on the folder each call names: it opens that
 # folder's tables by path, and reads neither the data folder nor a company.
 my %folder_given = map { $_ => 1 } qw(tables/intent.cpp tables/intent.h);
 my $data_folder_read = qr/(^|[^A-Za-z0-9_])(UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\)|absolutePath\s*\(|rt\/paths\.h)/;
 # No domain code points the data folder anywhere or asks where it points:
 # a company is worked through its context (co.open, co.path, its folder);
-# only the context, which keeps the company the windows work on, sets it.
+# the window layer points it at the company the selection hands it, for the
+# windows' own tables named without a folder.
 my $data_folder_use = qr/(^|[^A-Za-z0-9_])(UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\))/;
-my %data_folder_kept = map { $_ => 1 } qw(company/context.h company/context.cpp);
+my %context_kept = map { $_ => 1 } qw(company/context.h company/context.cpp);
 my $bare_open = qr/(^|[^A-Za-z0-9_])(openTable\s*\(|dbf::open\s*\(|JournalView\s+\w+\s*;|UsingCompany\b|setDataFolder\s*\(|dataFolder\s*\(\s*\)|absolutePath\s*\()/;
 my $current_read = qr/(^|[^A-Za-z0-9_.>])(company::)?current\s*\(\s*\)/;
 # The company folder's domain reads no current company either, but for the
@@ -220,14 +221,14 @@ for my $file (files_below($src, qw(h cpp hpp))) {
       complain("$rel:$n: a typed setting named outside its publisher (company::current(), sessionSettings(), rt/settings.h): $text")
         if $text =~ /"($names)"/;
     }
-    if ($domain && !$data_folder_kept{$rel} && $text =~ $data_folder_use) {
+    if ($domain && $text =~ $data_folder_use) {
       complain("$rel:$n: domain code sets or reads the data folder (work through the company: co.open, co.path, co.folder()): $text");
     }
     if ($domain && $folder_given{$rel}) {
       complain("$rel:$n: the intent log reads the data folder or a company (every call names its folder): $text")
         if $text =~ $data_folder_read || $text =~ $current_read;
     }
-    if ($domain && $explicit{$folder} && !$explicit_pending{$rel} && !$data_folder_kept{$rel}) {
+    if ($domain && $explicit{$folder} && !$explicit_pending{$rel} && !$context_kept{$rel}) {
       my $opens = $opens_by_path{$folder} ? $bare_name_open : $bare_open;
       complain("$rel:$n: a table or the company taken from the process, not named (co.open, co.path; the company is an argument): $text")
         if $text =~ $opens || ($text =~ $current_read && !$current_kept{$rel});

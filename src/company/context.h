@@ -3,10 +3,10 @@
 // once.  Domain entry points take it as their first argument; the company
 // selection keeps the one the windows work on (`current`).
 //
-// Tables named without a folder are the current context's: making a context
-// current points the data folder of the path resolution (rt/paths.h) at its
-// folder.  The process's own current
-// folder is never changed.
+// Domain code names its tables through a context (open, path); only the
+// windows name tables without a folder, and the window layer points the data
+// folder of the path resolution (rt/paths.h) at the company the selection
+// hands it.  The process's own current folder is never changed.
 #pragma once
 
 #include <filesystem>
