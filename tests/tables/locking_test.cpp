@@ -168,11 +168,34 @@ std::vector<std::string> linesOf(const char* file) {
     return out;
 }
 
-// A station taking the lock once the holder has it, `delay` seconds later:
-// 0 when it had it (its number written to ORDER.TST), 1 when refused.
-int queuedStation(const std::string& table, int n, double delay, double hold, const RetryRule& rule) {
+// How many tickets the queue beside `table` has given (its counter, the
+// first 8 bytes of the ticket file, little-endian); 0 before the file is made.
+uint64_t ticketsGiven(const std::string& table) {
+    std::ifstream in(fs::path(table).replace_extension(".TKT"), std::ios::binary);
+    unsigned char b[8] = {};
+    if (!in.read(reinterpret_cast<char*>(b), sizeof b)) return 0;
+    uint64_t n = 0;
+    for (int i = 7; i >= 0; --i) n = (n << 8) | b[i];
+    return n;
+}
+
+bool waitForTickets(const std::string& table, uint64_t count, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (ticketsGiven(table) < count)
+        if (std::chrono::steady_clock::now() > end) return false;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return true;
+}
+
+// A station taking the lock once the holder has it, `delay` seconds later
+// and not before `before` stations have queued (on a loaded machine a
+// delay alone does not give the order of asking): 0 when it had it (its
+// number written to ORDER.TST), 1 when refused.
+int queuedStation(const std::string& table, int n, double delay, double hold, const RetryRule& rule,
+                  uint64_t before = 0) {
     if (!waitForFile("HELD.TST", 10)) return 2;
     std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+    if (!waitForTickets(table, before, 10)) return 3;
     NumberingLock lock;
     if (!lock.acquire(table, rule)) return 1;
     appendLine("ORDER.TST", std::to_string(n) + "\n");
@@ -208,13 +231,15 @@ TEST(NumberingQueue, GrantsFollowTheOrderOfAskingAndNobodyWaitingInAMovingQueueI
     const pid_t holder = holderStation(table, 0.5);
     std::vector<pid_t> waiting;
     for (int n = 1; n <= 7; ++n)
-        waiting.push_back(spawn([=] { return queuedStation(table, n, 0.06 * n, 0.3, rule); }));
+        waiting.push_back(spawn([=] { return queuedStation(table, n, 0.06 * n, 0.3, rule, uint64_t(n - 1)); }));
     ASSERT_TRUE(waitForFile("HELD.TST", 10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));   // station 3 asked, its turn far
+    ASSERT_TRUE(waitForTickets(table, 3, 10));   // station 3 asked, its turn far
     kill(waiting[2], SIGKILL);
     EXPECT_EQ(waitFor(holder), 0);
     for (int n = 1; n <= 7; ++n)
-        if (n != 3) EXPECT_EQ(waitFor(waiting[size_t(n - 1)]), 0) << "station " << n << " refused";
+        if (n != 3) {
+            EXPECT_EQ(waitFor(waiting[size_t(n - 1)]), 0) << "station " << n << " refused";
+        }
     EXPECT_EQ(waitFor(waiting[2]), kChildKilled);
     EXPECT_EQ(linesOf("ORDER.TST"), (std::vector<std::string>{"1", "2", "4", "5", "6", "7"}));
 }
