@@ -1,9 +1,9 @@
 // The current company: at most one at a time, remembered between runs in
 // "AZIENDA.MEM" of the program folder, kept as the current company context
-// (company/context.h: its folder the data folder of bare table names, its
-// settings typed), its registry data and settings copied into the named
-// globals AZI_*, CNT_* and PAP_* that expressions, prints and the callers
-// not yet given a context read.
+// (company/context.h: its folder, its settings typed; the folder handed to
+// the windows through CompanyUi::useFolder), its registry data and
+// settings copied into the named globals AZI_*, CNT_* and PAP_* that
+// expressions, prints and the callers not yet given a context read.
 //
 // Nothing here opens a window: the status bar, the closing of the frame's
 // windows and the background picture go through companyUi(), which the
@@ -75,8 +75,8 @@ std::string missingSettings();
 // nothing to tell) without a company.
 [[nodiscard]] Told checkCompanySettings();
 
-// No company current: the start values, the program folder the data folder, the
-// status bar, "AZIENDA.MEM" erased.
+// No company current: the start values, the program folder handed to the
+// windows, the status bar, "AZIENDA.MEM" erased.
 void noCompany();
 
 // The file "AZIENDA.MEM" of the program folder.

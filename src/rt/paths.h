@@ -16,8 +16,10 @@ inline std::filesystem::path resolvePath(const std::filesystem::path& p) { retur
 
 // The folder the tables and files named without a folder live in: the open
 // company's (or the archived year's being worked), else the program's.  The
-// company context sets it (company/context.h); nothing changes the process's
-// own current folder.  Until it is set, relative names are the process's.
+// window layer points it at the folder the company selection or the archive
+// switch hands it; domain code names its company's folder instead.  Nothing
+// changes the process's own current folder.  Until it is set, relative
+// names are the process's.
 void setDataFolder(const std::filesystem::path& folder);
 const std::filesystem::path& dataFolder();
 // `p` made absolute: a relative path below the data folder.
