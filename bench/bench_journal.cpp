@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     {
         dbf::Area a = dbf::open("PRINOTA");
         need(a.setOrder(1) && a.seek(Value(tables::entryKey(day, number))), "the entry");
-        need(loadEntry(company::current(), a, e), "loading the entry");
+        need(loadEntry(company::current(), a, e).ok(), "loading the entry");
         a.close();
     }
     for (int i = 0; i < 25; ++i) {

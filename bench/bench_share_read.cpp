@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
         // entry's year has its register.
         journal::EntryBuffer e;
         dbf::Area a = dbf::open("PRINOTA");
-        need(a.setOrder(1) && a.seek(Value(tables::entryKey(day, number))) && journal::loadEntry(company::current(), a, e), "the entry");
+        need(a.setOrder(1) && a.seek(Value(tables::entryKey(day, number))) && journal::loadEntry(company::current(), a, e).ok(), "the entry");
         a.close();
         run("regiva", "register-year read of a posting (VAT register of the year)", [&] {
             need(bool(journal::checkVatRegisterForSave(company::current(), journal::PostMode::New, e)),

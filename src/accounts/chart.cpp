@@ -30,19 +30,6 @@ std::string levelName(const std::string& t) {
     return t;
 }
 
-Chart loadChart(const company::Company& co) {
-    Chart chart;
-    dbf::Area a = co.open("PIACON", false, RetryRule{});
-    if (!a.used()) return chart;
-    // Without the index the list follows the record order (chartDescription
-    // then scans it): still whole.
-    (void)a.setOrder(1);
-    const int code = a.fieldIndex("CODCON"), descr = a.fieldIndex("DESCON");
-    for (a.goTop(); !a.eof(); a.skip()) chart.push_back({fText(a, code), fText(a, descr)});
-    a.close();
-    return chart;
-}
-
 std::string chartDescription(const Chart& chart, const std::string& code) {
     const AccountCode key(AccountCode(code).padded(kAccountCodeWidth));
     auto it = std::lower_bound(chart.begin(), chart.end(), key,
@@ -81,6 +68,18 @@ std::optional<Account> accountIn(dbf::Area& a, const std::string& code) {
 bool postable(const std::optional<Account>& acc) { return acc && sameText(acc->TIPCON, "1"); }
 
 }  // namespace
+
+Result<Chart> loadChart(const company::Company& co) {
+    return readTable<Chart>(co, "PIACON", kChart, [](dbf::Area& a) {
+        // Without the index the list follows the record order (chartDescription
+        // then scans it): still whole.
+        (void)a.setOrder(1);
+        const int code = a.fieldIndex("CODCON"), descr = a.fieldIndex("DESCON");
+        Chart chart;
+        for (a.goTop(); !a.eof(); a.skip()) chart.push_back({fText(a, code), fText(a, descr)});
+        return chart;
+    });
+}
 
 Result<std::optional<Account>> findAccount(const company::Company& co, const std::string& code) {
     if (isBlank(code)) return std::optional<Account>();

@@ -37,9 +37,9 @@ using Chart = std::vector<ChartEntry>;
 std::string categoryName(const std::string& catbil);
 std::string levelName(const std::string& tipcon);
 
-// Reads the company's PIACON in code order (empty when the table cannot be
-// opened).
-Chart loadChart(const company::Company& co);
+// The company's PIACON in code order; a chart that cannot be opened or read
+// fails with its cause.
+[[nodiscard]] Result<Chart> loadChart(const company::Company& co);
 // The description of an account found by exact code, else 40 blanks.
 std::string chartDescription(const Chart& chart, const std::string& code);
 // The company's account with exactly that code (nullopt: none has it); a

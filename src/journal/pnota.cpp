@@ -131,8 +131,8 @@ void addStoredRow(EntryBuffer& e, const RowRecord& r, const accounts::Chart& cha
 
 // ---- loading and texts --------------------------------------------------------
 
-bool loadEntry(const company::Company& company, const dbf::Area& header, EntryBuffer& e, const accounts::Chart* chart) {
-    if (!header.used() || header.eof()) return false;
+Status loadEntry(const company::Company& company, const dbf::Area& header, EntryBuffer& e, const accounts::Chart* chart) {
+    if (!header.used() || header.eof()) return Status::failed(Fail::Gone, "Registrazione non trovata in Prima Nota !");
     const HeaderRecord h = HeaderFields(header).read(header);
     e.APROTNUM = h.PROTNUM;
     e.APNTNUM = h.PNTNUM;
@@ -154,10 +154,11 @@ bool loadEntry(const company::Company& company, const dbf::Area& header, EntryBu
     e.OPNTNUM = h.PNTNUM;
     e.OPNTDEL = h.PNTDEL;
 
-    accounts::Chart own;
+    std::optional<Result<accounts::Chart>> own;
     if (!chart) {
         own = accounts::loadChart(company);
-        chart = &own;
+        if (!*own) return own->status();
+        chart = &own->value();
     }
     e.ACFDA = e.ACFAV = e.AIVADA = e.AIVAAV = std::string(6, ' ');
     e.CR_X.clear();
@@ -166,22 +167,23 @@ bool loadEntry(const company::Company& company, const dbf::Area& header, EntryBu
     // Rows that cannot be read make the entry unreadable: a buffer loaded
     // without them must never be saved back.
     dbf::Area rows = company.open("PRINOTA2", false, RetryRule{});
-    if (rows.used()) {
-        if (!rows.setOrder(1)) {
-            rows.close();
-            return false;
-        }
-        RowFields rf(rows);
-        for (uint32_t rec : entryRecords(rows, rf.PNTDEL, rf.PNTNUM, h.PNTDEL, h.PNTNUM)) {
-            if (!rows.goTo(rec)) {
-                rows.close();
-                return false;
-            }
-            addStoredRow(e, rf.read(rows), *chart);
-        }
+    if (!rows.used()) return openFailed("l'archivio delle righe di Prima Nota ");
+    const Status unreadable = Status::failed(
+        Fail::Io, cp1252("L'indice delle righe di Prima Nota è danneggiato (eseguire Verifica Archivi) !"));
+    if (!rows.setOrder(1)) {
         rows.close();
+        return unreadable;
     }
-    return true;
+    RowFields rf(rows);
+    for (uint32_t rec : entryRecords(rows, rf.PNTDEL, rf.PNTNUM, h.PNTDEL, h.PNTNUM)) {
+        if (!rows.goTo(rec)) {
+            rows.close();
+            return unreadable;
+        }
+        addStoredRow(e, rf.read(rows), *chart);
+    }
+    rows.close();
+    return Status::done();
 }
 
 std::string entryListText(const dbf::Area& header) {

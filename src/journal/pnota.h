@@ -28,10 +28,12 @@ namespace ctb::journal {
 // ---- loading and texts ----------------------------------------------------
 
 // Loads the entry whose header is the current record of the open PRINOTA
-// area of `company` into the buffer (rows read from its PRINOTA2); false at
-// end of table and when the rows cannot be read (the buffer is then not to
-// be saved).  Give `chart` when loading many entries, so it is read once.
-[[nodiscard]] bool loadEntry(const company::Company& company, const dbf::Area& header, EntryBuffer& e,
+// area of `company` into the buffer (rows read from its PRINOTA2, accounts
+// described from its chart).  Fails at end of table (Fail::Gone) and when
+// the rows or the chart cannot be read, with the cause (the buffer is then
+// not to be saved).  Give `chart` when loading many entries, so it is read
+// once.
+[[nodiscard]] Status loadEntry(const company::Company& company, const dbf::Area& header, EntryBuffer& e,
                              const accounts::Chart* chart = nullptr);
 // The list text of the current header of an open PRINOTA area.
 std::string entryListText(const dbf::Area& header);

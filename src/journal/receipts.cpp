@@ -189,7 +189,9 @@ Result<ReceiptsPosted> postReceiptsMonth(const company::Company& company, const 
         return refuse(Fail::Invalid, "La causale " + std::to_string(m.causale) + " non esiste:\r"
                       "corrispettivi non registrati !");
     const bool hasVatRegister = loaded.AREGNUM > 0;
-    const accounts::Chart chart = accounts::loadChart(company);
+    const Result<accounts::Chart> read = accounts::loadChart(company);
+    if (!read) return read.status();
+    const accounts::Chart& chart = *read;
     const std::vector<VatLine> cr = hasVatRegister ? reasonVatLines(loaded, chart) : std::vector<VatLine>{};
     const std::vector<FreeRow> da = reasonFreeRows(loaded, chart);
     if (!ventilation) {

@@ -139,8 +139,10 @@ TEST(PostingReasons, TheGivenCompanysChartAndReasonsWhileAnotherIsCurrent) {
     EXPECT_FALSE(findAccount(b.context(), "999001").value_or(std::nullopt));
     EXPECT_TRUE(isPostable(a.context(), "999001").value_or(false));
     EXPECT_FALSE(isPostable(b.context(), "999001").value_or(true));
-    EXPECT_EQ(chartDescription(loadChart(a.context()), "999001").substr(0, 9), "SOLO IN A");
-    EXPECT_EQ(chartDescription(loadChart(b.context()), "999001"), std::string(40, ' '));
+    const Result<Chart> chartA = loadChart(a.context()), chartB = loadChart(b.context());
+    ASSERT_TRUE(chartA && chartB);
+    EXPECT_EQ(chartDescription(*chartA, "999001").substr(0, 9), "SOLO IN A");
+    EXPECT_EQ(chartDescription(*chartB, "999001"), std::string(40, ' '));
     EXPECT_TRUE(checkAccountField(a.context(), "999001")->accepted);
     EXPECT_FALSE(checkAccountField(b.context(), "999001")->accepted);
     // A reason's description is the given company's, from the list loaded
@@ -184,7 +186,9 @@ TEST(PostingReasons, ListAndDescriptions) {
     auto noCode = findVatCode(co.context(), 0);
     EXPECT_TRUE(noCode && !*noCode);
 
-    Chart chart = loadChart(co.context());
+    const Result<Chart> read = loadChart(co.context());
+    ASSERT_TRUE(read) << read.message();
+    const Chart& chart = *read;
     EXPECT_EQ(chartDescription(chart, kCassa).substr(0, 5), "CASSA");
     EXPECT_EQ(chartDescription(chart, "999999"), std::string(40, ' '));
     EXPECT_TRUE(isPostable(co.context(), kCassa).value_or(false));

@@ -130,7 +130,7 @@ bool runOp(const company::Company& co, Op op, int i) {
             return true;
         }
         EntryBuffer e;
-        bool loaded = loadEntry(co, a, e);
+        const bool loaded = loadEntry(co, a, e).ok();
         a.close();
         if (!loaded) return true;
         if (op == Rewrite) e.ADOCNUM = "R/" + std::to_string(i);

@@ -77,7 +77,9 @@ TEST(Posting, PurchaseWithNonDeductibleVatIsStoredRowByRow) {
 TEST(Posting, EntryWithoutVatRegister) {
     JournalCompany co;
     EXPECT_EQ(nextEntryNumber(co.context()), 1);
-    auto start = entryFromReason(co.context(), kCauGiroconto, accounts::loadChart(co.context()));
+    const Result<accounts::Chart> chart = accounts::loadChart(co.context());
+    ASSERT_TRUE(chart) << chart.message();
+    auto start = entryFromReason(co.context(), kCauGiroconto, *chart);
     ASSERT_TRUE(start);
     EntryBuffer e = *start;
     EXPECT_TRUE(e.CR_X.empty());   // no VAT register: no VAT lines
@@ -433,7 +435,9 @@ TEST(PostingReasonTemplates, TemplateRowsThenThirtyEmptyOnes) {
     EXPECT_EQ(e.ACODCAU, 0);   // unchanged
     ASSERT_TRUE(loadPostingReason(co.context(), e, kCauAcquisto));
     e.ACOS[2] = kCassa;        // pairs 1 and 3 filled
-    const accounts::Chart chart = accounts::loadChart(co.context());
+    const Result<accounts::Chart> read = accounts::loadChart(co.context());
+    ASSERT_TRUE(read) << read.message();
+    const accounts::Chart& chart = *read;
     auto cr = reasonVatLines(e, chart);
     ASSERT_EQ(cr.size(), 32u);
     EXPECT_EQ(cr[0].costAccount, kAcquisti);

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "journal/closedyear.h"
 #include "journal/receipts.h"
 #include "journal_fixture.h"
 #include "rt/clock.h"
 #include "rt/codepage.h"
+#include "rt/error.h"
 #include "support/fork.h"
 
 using namespace ctb;
@@ -122,6 +124,52 @@ TEST(Receipts, ExtractionRefusedWithoutVatRegister) {
     EXPECT_NE(r.message().find("non ha un registro IVA"), std::string::npos);
     EXPECT_TRUE(headers().empty());
     EXPECT_FALSE(std::filesystem::exists(co.company() / "CORRISPE.MEM"));
+}
+
+// A chart that cannot be read (the program's error handler lets the open
+// fail; without one the engine throws) refuses the month with the table's
+// cause, nothing written, and an entry loaded to be changed is refused the
+// same way rather than shown with its accounts undescribed.
+TEST(Receipts, AnUnreadableChartRefusesTheMonthWithItsCause) {
+    for (bool handler : {true, false}) {
+        SCOPED_TRACE(handler ? "error handler" : "engine throws");
+        JournalCompany co;
+        ProgressBoxes sp;
+        ReceiptsMonth m = march(co, "S");
+        day(m, 10).amounts = {D("122.00"), {}, {}, {}};
+        day(m, 10).total = D("122.00");
+        ASSERT_TRUE(bool(postReceiptsMonth(co.context(), m, false)));
+        const auto before = headers();
+        ASSERT_EQ(before.size(), 1u);
+
+        dbf::closeAll();
+        {
+            std::fstream f(co.company() / "PIACON.DBF", std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(8);
+            f.write("\x01\x00", 2);   // a header length shorter than the header itself
+        }
+        if (handler) setErrorHandler([](ErrorObject&) { return ErrorAnswer::Default; });
+        const std::string cause = "l'archivio del Piano dei Conti ";
+        day(m, 11).amounts = {D("61.00"), {}, {}, {}};
+        day(m, 11).total = D("61.00");
+        Result<ReceiptsPosted> r = postReceiptsMonth(co.context(), m, false);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.fail(), Fail::Io);
+        EXPECT_TRUE(r.message().starts_with(cause)) << r.message();
+        if (handler) EXPECT_EQ(r.message(), cause + "\xE8 danneggiato o mancante");
+        EXPECT_EQ(headers().size(), before.size());
+        EXPECT_EQ(rowsOf(before[0].PNTDEL, before[0].PNTNUM).size(), 3u);
+
+        dbf::Area h = co.context().open("PRINOTA", false, tables::RetryRule{});
+        ASSERT_TRUE(h.used());
+        h.goTop();
+        EntryBuffer e;
+        const Status loaded = loadEntry(co.context(), h, e);
+        h.close();
+        EXPECT_EQ(loaded.fail, Fail::Io);
+        EXPECT_TRUE(loaded.message.starts_with(cause)) << loaded.message;
+        setErrorHandler({});
+    }
 }
 
 TEST(Receipts, VentilationReplacesTheMonth) {

@@ -58,11 +58,12 @@ bool reasonDialog(int nMode, const DescPtr& d) {
     const auto& accounts = templateAccounts();
     std::vector<std::string> des(accounts.size(), std::string(40, ' '));
     if (nMode != kNew) {
-        const Chart chart = loadChart(company::current());
-        for (size_t i = 0; i < accounts.size(); ++i) {
-            const std::string code = alltrim(accounts[i].of(b));
-            if (!code.empty()) des[i] = chartDescription(chart, code);
-        }
+        const Result<Chart> chart = loadChart(company::current());
+        if (core::showFailure(chart, "Causali Contabili"))   // else the descriptions stay blank
+            for (size_t i = 0; i < accounts.size(); ++i) {
+                const std::string code = alltrim(accounts[i].of(b));
+                if (!code.empty()) des[i] = chartDescription(*chart, code);
+            }
     }
     dlg.field(1, 0.2, "CODICE", 60, bindInt(b.CODCAU), "@E 99999", 40, [&dlg, d](TGet& g) {
         if (dlg.mode() != kNew) return true;

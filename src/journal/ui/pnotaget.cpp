@@ -22,6 +22,7 @@
 #include "core/dialog.h"
 #include "core/kitctrls.h"
 #include "core/resources.h"
+#include "core/told.h"
 #include "dbf/helpers.h"
 #include "journal/causale.h"
 #include "journal/entrycalc.h"
@@ -448,11 +449,16 @@ void EntryDialog::refreshGrids() {
 bool EntryDialog::chooseReason(TGet& g) {
     if (!accounts::ui::choosePostingReason(0, &g, nullptr)) return false;
     const int code = e.ACODCAU;
+    // The chart describes a new reason's rows: read before the reason is
+    // applied, so that a chart that cannot be read leaves the entry as it was.
+    const Result<accounts::Chart> read =
+        code == appliedReason_ ? Result<accounts::Chart>(accounts::Chart{}) : accounts::loadChart(company::current());
+    if (!core::showFailure(read, kCaption)) return false;
     if (!journal::loadPostingReason(company::current(), e, code)) return false;
     sDescau_->SetText(alltrim(e.ADESCAU));
     if (code == appliedReason_) return true;   // the rows typed under it stay
     appliedReason_ = code;
-    const accounts::Chart chart = accounts::loadChart(company::current());
+    const accounts::Chart& chart = *read;
     if (e.AREGNUM > 0) {
         e.APROTNUM = accounts::protocolNumber(company::current(), e.APNTDEL, e.AREGNUM, e.AREGTIP, false).value_or(0);
         gProtnum_->Refresh();
@@ -781,7 +787,8 @@ bool entryDialog(int mode, const std::string& title, const EntryDialogContext* c
             d.e.APNTDEL = day && !day->empty() ? *day : lastEntryDate(company::current());
         } else {
             const JournalView view(company::current());   // on a shared folder: the entry and its rows as one whole
-            if (!ctx || !ctx->header.used() || !loadEntry(company::current(), ctx->header, d.e)) return false;
+            if (!ctx || !ctx->header.used()) return false;
+            if (!core::showFailure(loadEntry(company::current(), ctx->header, d.e), kCaption)) return false;
             keepComposedNote(company::current(), d.e);   // a changed document gets its note composed anew
             d.e.NCLIFOR = d.e.ACLIFOR ? shownInt(d.e.ACLIFOR, "999999") : std::string(6, ' ');
         }

@@ -10,6 +10,7 @@
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
+#include "core/told.h"
 #include "grid/xbrowse.h"
 #include "ledger/mastrino.h"
 #include "registers/dialogs.h"
@@ -147,9 +148,10 @@ void addPages(Shell& s) {
     account(53, f.ACONCAS, s.casDes);
     s.casDes = description(53, s.casText);
     // The two account descriptions as the dialog opens.
-    const accounts::Chart chart = accounts::loadChart(company::current());
-    s.abbText = padTo(accounts::chartDescription(chart, f.ACONABB), 40);
-    s.casText = padTo(accounts::chartDescription(chart, f.ACONCAS), 40);
+    const Result<accounts::Chart> chart = accounts::loadChart(company::current());
+    if (!core::showFailure(chart, programSettings().title)) return;   // the descriptions stay blank
+    s.abbText = padTo(accounts::chartDescription(*chart, f.ACONABB), 40);
+    s.casText = padTo(accounts::chartDescription(*chart, f.ACONCAS), 40);
 }
 
 // The posting button: the boxes the confirmation leaves, then the dialog
