@@ -142,10 +142,11 @@ Status writeClosingDate(const fs::path& folder, Date closing) {
     return Status::done();
 }
 
-std::string closedYearRefusal(Date closing, Date day) {
-    if (closing.empty() || day.empty() || day > closing) return {};
-    return "l'anno " + std::to_string(closing.year()) + " è chiuso (chiusura al " + closing.toString() +
-           "): la registrazione del " + day.toString() + " non è ammessa";
+Status checkDateOpen(Date closing, Date day) {
+    if (closing.empty() || day.empty() || day > closing) return Status::done();
+    return Status::failed(Fail::Invalid, cp1252("l'anno " + std::to_string(closing.year()) + " è chiuso (chiusura al " +
+                                                closing.toString() + "): la registrazione del " + day.toString() +
+                                                " non è ammessa"));
 }
 
 Status checkPeriodOpen(Date closing, Date first, const std::string& what) {

@@ -34,10 +34,11 @@ constexpr const char* kClosingFile = "GESTIONE.MEM";
 // Writes the closing date into `folder` (the closing's new company files).
 [[nodiscard]] Status writeClosingDate(const std::filesystem::path& folder, Date closing);
 
-// The refusal of a registration dated `day` when the books are closed at
-// `closing` (UTF-8, without the "Registrazione non eseguita" heading); ""
-// when the date is open.
-std::string closedYearRefusal(Date closing, Date day);
+// Whether a registration dated `day` may be made when the books are closed
+// at `closing`: refused (Fail::Invalid, Windows code page, without the
+// "Registrazione non eseguita" heading) on or before the closing; done when
+// the date is open.
+[[nodiscard]] Status checkDateOpen(Date closing, Date day);
 
 // Whether figures of a period that begins on `first` (a VAT settlement, the
 // progressive totals of a period) may be stored when the books are closed

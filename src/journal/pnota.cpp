@@ -428,9 +428,8 @@ struct Poster {
     }
     // A date on or before the closing belongs to the archived year: refused.
     static Status openDate(Date closing, Date day) {
-        const std::string refusal = closedYearRefusal(closing, day);
-        if (refusal.empty()) return Status::done();
-        return notDoneStatus(Fail::Invalid, refusal.c_str());
+        const Status open = checkDateOpen(closing, day);
+        return open ? open : notDoneStatus(open);
     }
     // The closing read, then each of `days` looked at in order.
     Status openDates(const std::vector<Date>& days) {
@@ -1379,8 +1378,8 @@ std::optional<Status> balanceRefusal(PostMode mode, const EntryBuffer& e, const 
     if (opt.silent && !imbalance.isZero() && !opt.oneSided) {
         // Amounts too wide for their fields are named first (the widths are
         // checked again below, with the session's context).
-        if (std::string bad = fieldOverflow(buildHeader(e, settings), buildRows(e, settings)); !bad.empty())
-            return notDoneStatus(Fail::Invalid, bad.c_str());
+        if (Status fit = fieldsFit(buildHeader(e, settings), buildRows(e, settings)); !fit)
+            return notDoneStatus(Fail::Invalid, fit.message.c_str());
         return notDoneStatus(Fail::Invalid,
                              ("la registrazione non quadra (differenza fra dare e avere " + imbalance.toString(2) + ")").c_str());
     }
@@ -1406,8 +1405,8 @@ Status registerOfYear(const company::Company& company, PostMode mode, const Entr
         // lock: creating a register would not let it through.
         Result<Date> closing = lastClosingDate(company.folder());
         if (closing && !closing->empty() &&
-            (!closedYearRefusal(*closing, e.APNTDEL).empty() ||
-             (mode == PostMode::Update && !e.OPNTDEL.empty() && !closedYearRefusal(*closing, e.OPNTDEL).empty())))
+            (!checkDateOpen(*closing, e.APNTDEL) ||
+             (mode == PostMode::Update && !e.OPNTDEL.empty() && !checkDateOpen(*closing, e.OPNTDEL))))
             return Status::done();
     }
     return found;
@@ -1430,8 +1429,8 @@ Status postInSession(const company::Company& company, PostMode mode, EntryBuffer
     p.ctx.customersAccount = settings.customersAccount;
     p.ctx.suppliersAccount = settings.suppliersAccount;
     p.built.emplace(buildHeader(e, p.ctx), buildRows(e, p.ctx));
-    if (std::string why = fieldOverflow(p.built->first, p.built->second); !why.empty())
-        return notDoneStatus(Fail::Failed, why.c_str());
+    if (Status fit = fieldsFit(p.built->first, p.built->second); !fit)
+        return notDoneStatus(Fail::Failed, fit.message.c_str());
     return mode == PostMode::New ? p.post() : p.rewrite(true);
 }
 
@@ -1488,8 +1487,8 @@ Status postSeveral(const company::Company& company, std::vector<EntryBuffer>& en
         c.idReg = run.idReg;
         c.note = noteIn(company, session, e);
         built.emplace_back(buildHeader(e, c), buildRows(e, c));
-        if (std::string bad = fieldOverflow(built.back().first, built.back().second); !bad.empty())
-            return notDoneStatus(Fail::Invalid, bad.c_str());
+        if (Status fit = fieldsFit(built.back().first, built.back().second); !fit)
+            return notDoneStatus(Fail::Invalid, fit.message.c_str());
         // A generator's entry that does not balance stops the whole run.
         if (const Decimal d = entryImbalance(e, c); !d.isZero() && !run.oneSided)
             return notDoneStatus(Fail::Invalid, ("la registrazione del " + e.APNTDEL.toString() +

@@ -213,11 +213,11 @@ const tables::RecordLayout<RowRecord>& rowLayout() {
     return layout;
 }
 
-std::string fieldOverflow(const HeaderRecord& h, const std::vector<RowRecord>& rows) {
-    if (Status fit = headerLayout().fits(h); !fit) return fit.message;
+Status fieldsFit(const HeaderRecord& h, const std::vector<RowRecord>& rows) {
+    if (Status fit = headerLayout().fits(h); !fit) return fit;
     for (const RowRecord& r : rows)
-        if (Status fit = rowLayout().fits(r); !fit) return fit.message;
-    return {};
+        if (Status fit = rowLayout().fits(r); !fit) return fit;
+    return Status::done();
 }
 
 std::string buildNote(const EntryBuffer& e, const PartyNameFn& nameOf) {

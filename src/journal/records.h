@@ -104,9 +104,10 @@ Decimal rowsBalance(const std::vector<RowRecord>& rows);
 // about an interactive one.
 Decimal entryImbalance(const EntryBuffer& e, const BuildContext& ctx);
 
-// The first number of the header or the rows that does not fit its field
-// (width and decimals of the table), as an Italian message; "" when all fit.
-std::string fieldOverflow(const HeaderRecord& h, const std::vector<RowRecord>& rows);
+// Whether every number of the header and the rows fits its field (width and
+// decimals of the table): Fail::Invalid for the first that does not, said
+// as RecordLayout::fits says it (UTF-8).
+[[nodiscard]] Status fieldsFit(const HeaderRecord& h, const std::vector<RowRecord>& rows);
 
 // Header description when the user left ANOTE empty: "Doc. <num> del <date>",
 // then " - " and the customer or supplier name.  `nameOf` gives the trimmed

@@ -308,8 +308,8 @@ Result<CollectionPosted> postCollection(const company::Company& c, const std::ve
     // A date the last closing has reached is the archived year's: said
     // before the question (the posting engine would refuse it all the same).
     if (Result<Date> closing = journal::lastClosingDate(c.folder()); closing)
-        if (const std::string why = journal::closedYearRefusal(*closing, form.ADATAINC); !why.empty())
-            return refuse(cp1252("PRIMA NOTA NON GENERATA !\r" + why + " !"));
+        if (const Status open = journal::checkDateOpen(*closing, form.ADATAINC); !open)
+            return refuse(cp1252("PRIMA NOTA NON GENERATA !\r") + open.message + " !");
     if (!opt.confirm || !opt.confirm(std::string("CONFERMI ") + verb(kind) + " IN PRIMA NOTA ?"))
         return CollectionPosted{};
     if (form.ACODCAU <= 0)

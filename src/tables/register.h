@@ -40,21 +40,22 @@ inline void assignMember(std::string& m, const Value& v, const FieldDef& f) {
 inline void assignMember(Date& m, const Value& v, const FieldDef&) { m = v.isDate() ? v.asDate() : Date(); }
 inline void assignMember(bool& m, const Value& v, const FieldDef&) { m = v.isLogical() && v.asBool(); }
 
-// The first text of `r` longer than its field (trailing blanks aside), as
-// an Italian message; "" when all fit.
+// Whether every text of `r` fits its field (trailing blanks aside):
+// Fail::Invalid for the first longer one, naming the text, the field and
+// its width.
 template <class R>
-std::string longText(const RecordLayout<R>& layout, const R& r) {
+Status textsFit(const RecordLayout<R>& layout, const R& r) {
     R& rec = const_cast<R&>(r);   // the accessors only read here
     for (const auto& f : layout.fields()) {
         if (f.readOnly || f.def->type != 'C') continue;
         if (auto* g = std::get_if<2>(&f.member)) {
             const std::string t = rtrim((*g)(rec));
             if (t.size() > size_t(f.def->len))
-                return "il testo \"" + t + "\" non entra nel campo " + f.def->name + " (" +
-                       std::to_string(f.def->len) + ")";
+                return Status::failed(Fail::Invalid, "il testo \"" + t + "\" non entra nel campo " + f.def->name +
+                                                         " (" + std::to_string(f.def->len) + ")");
         }
     }
-    return {};
+    return Status::done();
 }
 
 }  // namespace detail
@@ -90,7 +91,7 @@ records::Register<R> typedRegister(const RecordLayout<R>& layout, records::Regis
     }
     reg.check = [&layout, rule](const R& r) {
         if (Status fit = layout.fits(r); !fit) return fit;
-        if (std::string why = detail::longText(layout, r); !why.empty()) return Status::failed(Fail::Invalid, why);
+        if (Status fit = detail::textsFit(layout, r); !fit) return fit;
         return rule ? rule(r) : Status::done();
     };
     return reg;
