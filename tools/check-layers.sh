@@ -116,11 +116,12 @@ my $current_read = qr/(^|[^A-Za-z0-9_.>])(company::)?current\s*\(\s*\)/;
 # windows' one.
 my %current_kept = map { $_ => 1 } qw(company/context.h company/context.cpp company/azisel.h company/azisel.cpp);
 # The domain folders whose calls fail only through the one result type
-# (rt/result.h): no reason handed back through a text out-parameter, no
+# (rt/result.h): no reason handed back through a text out-parameter (a
+# pointer or a reference that is not const; a const one is an input), no
 # result type of their own beside it (the posting engine's old PostResult
 # and PostStatus among them), no second Notice.
 my %one_result = map { $_ => 1 } qw(tables company accounts journal vat ledger books reports closing assets export app);
-my $own_failure = qr/[(,]\s*std::string\s*\*\s*(why|reason|error|err|problem|message|msg)\b|(^|[^A-Za-z0-9_])Post(Result|Status)\b|(struct|class)\s+Notice\b/;
+my $own_failure = qr/[(,]\s*std::string\s*[*&]\s*(why|reason|error|err|problem|message|msg)\b|(^|[^A-Za-z0-9_])Post(Result|Status)\b|(struct|class)\s+Notice\b/;
 my $box_call = qr/(^|[^A-Za-z0-9_])(msg(Info|Alert|Stop|YesNo|NoYes|RetryCancel)\s*\(|prompts\(\)\s*\.)/;
 # What a domain test may not do: the box-scripting recorder, a box of the
 # prompts set (prompts().stop = ..., p.yesNo = ...), a box called.
@@ -212,7 +213,7 @@ for my $file (files_below($src, qw(h cpp hpp))) {
   $window = 1 if $rel =~ m{^rt/prompt\.};
   for my $i (0 .. $#$bare) {
     my ($n, $text) = ($i + 1, $bare->[$i]);
-    next unless $text =~ /"|msg|prompts|open|current|Company|Folder|absolutePath|\*|Post(Result|Status)|Notice/;
+    next unless $text =~ /"|msg|prompts|open|current|Company|Folder|absolutePath|\*|std::string\s*&|Post(Result|Status)|Notice/;
     if ($rel ne 'rt/settings.cpp' && $text =~ /"(PRG_DIR|PRG_TIT|P[CZ]_(IMP|COD|QTA))"/) {
       complain("$rel:$n: a program setting read by name (programSettings(), rt/settings.h): $text");
     }

@@ -827,7 +827,10 @@ struct Poster {
                 const std::optional<int> next = nextNumberIn(s.head, s.hf.PNTNUM);
                 if (!next) throw std::runtime_error("ordine");   // checked by indexed()
                 s.group.next = *next;
-                if (!s.group.run.open(s.folder, why)) throw std::runtime_error(why);
+                if (Status opened = s.group.run.open(s.folder); !opened) {
+                    why = opened.message;
+                    throw std::runtime_error(why);
+                }
                 s.group.open = true;
                 s.group.entries = 0;
                 s.group.started = s.group.probed = seconds();
@@ -918,8 +921,8 @@ struct Poster {
         if (reg && reg->hold.recno)
             intent.raise("REGIVA", accounts::registerMatch(reg->hold.year, e.AREGNUM, e.AREGTIP),
                          {{"REGPROT", Value(e.APROTNUM + 1)}});
-        if (std::string why; !s.group.run.add(intent, why)) {
-            Status failed = notDoneStatus(Fail::Failed, why.c_str());
+        if (Status added = s.group.run.add(intent); !added) {
+            Status failed = notDoneStatus(Fail::Failed, added.message.c_str());
             (void)s.publish();   // likewise
             return failed;
         }

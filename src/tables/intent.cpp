@@ -490,14 +490,11 @@ std::string logError(const char* what) {
 }
 
 // An operation enters the log of `folder`: inside the company (a recovery
-// under way is waited for, 5 s).  Null with `why` set when the log cannot
-// be used.
-Log* enterLog(const std::string& folder, std::string& why) {
+// under way is waited for, 5 s).  Fail::Io when the log cannot be opened,
+// Fail::Busy while another station recovers the company.
+Result<Log*> enterLog(const std::string& folder) {
     Log& l = opLog(folder);
-    if (l.fd < 0) {
-        why = logError("apertura");
-        return nullptr;
-    }
+    if (l.fd < 0) return Result<Log*>::failed(Fail::Io, logError("apertura"));
     // Inside the company (the marker read-locked since the entry) no
     // recovery can start: the operation needs no lock of its own (on a
     // share each lock and unlock is a round trip).
@@ -505,8 +502,8 @@ Log* enterLog(const std::string& folder, std::string& why) {
         l.opMarker = !l.holdsMarker;
         if (l.opMarker && !locks::lockWithin(l.fd, kMarker, 1, locks::Kind::Read, kWait)) {
             l.opMarker = false;
-            why = cp1252("Il recupero dell'azienda dopo un'interruzione è in corso su un'altra postazione");
-            return nullptr;
+            return Result<Log*>::failed(
+                Fail::Busy, cp1252("Il recupero dell'azienda dopo un'interruzione è in corso su un'altra postazione"));
         }
     }
     ++l.inflight;
@@ -595,10 +592,9 @@ Status Intent::begin(const std::filesystem::path& folder, bool sync) {
     // What the recovery itself runs again (numberJournalRows) needs no intent: the
     // log is emptied only once it has finished.
     if (recovering()) return Status::done();
-    std::string why;
-    Log* log = enterLog(folder_, why);
-    if (!log) return Status::failed(logState().fd < 0 ? Fail::Io : Fail::Busy, why);
-    Log& l = *log;
+    Result<Log*> log = enterLog(folder_);
+    if (!log) return log.status();
+    Log& l = **log;
     open_ = true;
     auto fail = [&](const std::string& w) {
         leaveLog(l);
@@ -694,8 +690,7 @@ void Intent::cancel() { mark(kVoid, true); }
 
 LogEntered::LogEntered(const std::filesystem::path& folder) {
     if (recovering()) return;
-    std::string why;
-    in_ = enterLog(folderKey(folder), why) != nullptr;
+    in_ = enterLog(folderKey(folder)).ok();
 }
 
 LogEntered::~LogEntered() {
@@ -817,8 +812,8 @@ std::string runHead(uint32_t reserved, char status) {
 }
 }  // namespace
 
-bool IntentRun::open(const std::filesystem::path& folder, std::string& why, size_t reserve) {
-    if (open_) return true;
+Status IntentRun::open(const std::filesystem::path& folder, size_t reserve) {
+    if (open_) return Status::done();
     names_.clear();
     nameAt_.clear();
     defSeq_.clear();
@@ -828,18 +823,17 @@ bool IntentRun::open(const std::filesystem::path& folder, std::string& why, size
     lastChunk_ = -1;
     if (recovering()) {
         passive_ = open_ = true;
-        return true;
+        return Status::done();
     }
     passive_ = false;
-    Log* log = enterLog(folderKey(folder), why);
-    if (!log) return false;
-    Log& l = *log;
-    auto fail = [&](const std::string& w) {
-        why = w;
+    Result<Log*> log = enterLog(folderKey(folder));
+    if (!log) return log.status();
+    Log& l = **log;
+    auto fail = [&](Fail f, const std::string& why) {
         leaveLog(l);
-        return false;
+        return Status::failed(f, why);
     };
-    if (!locks::lockWithin(l.fd, kAppend, 1, locks::Kind::Write, kWait)) return fail(logError("occupato"));
+    if (!locks::lockWithin(l.fd, kAppend, 1, locks::Kind::Write, kWait)) return fail(Fail::Busy, logError("occupato"));
     struct stat st {};
     try {
         if (!logSize(l.fd, st)) throw std::runtime_error(logError("lettura"));
@@ -860,23 +854,20 @@ bool IntentRun::open(const std::filesystem::path& folder, std::string& why, size
         if (owner_ >= 0) locks::unlock(l.fd, kOwner + owner_, 1);
         owner_ = -1;
         locks::unlock(l.fd, kAppend, 1);
-        return fail(failureText(e));
+        return fail(Fail::Io, failureText(e));
     }
     locks::unlock(l.fd, kAppend, 1);
     l.unsynced = true;
     start_ = st.st_size;
     reserved_ = reserve;
     open_ = true;
-    return true;
+    return Status::done();
 }
 
 size_t IntentRun::room() const { return open_ ? reserved_ - used_ : 0; }
 
-bool IntentRun::add(const IntentChunk& c, std::string& why) {
-    if (!open_) {
-        why = logError("nessuna registrazione aperta");
-        return false;
-    }
+Status IntentRun::add(const IntentChunk& c) {
+    if (!open_) return Status::failed(Fail::Failed, logError("nessuna registrazione aperta"));
     auto merge = [&] {
         for (const std::string& n : c.newNames_) {
             nameAt_.emplace(n, uint32_t(names_.size()));
@@ -889,7 +880,7 @@ bool IntentRun::add(const IntentChunk& c, std::string& why) {
     };
     if (passive_) {
         merge();
-        return true;
+        return Status::done();
     }
     std::string label;
     if (!c.label_.empty()) {
@@ -901,8 +892,7 @@ bool IntentRun::add(const IntentChunk& c, std::string& why) {
     const size_t size = kChunkHead + len + 4;
     if (size > reserved_ - used_) {
         errno = ENOSPC;
-        why = logError("spazio riservato esaurito");
-        return false;
+        return Status::failed(Fail::Io, logError("spazio riservato esaurito"));
     }
     std::string chunk;
     chunk.reserve(size);
@@ -920,14 +910,13 @@ bool IntentRun::add(const IntentChunk& c, std::string& why) {
     } catch (const std::exception& e) {
         // What is after a torn chunk is never read: the run takes no more.
         used_ = reserved_;
-        why = failureText(e);
-        return false;
+        return Status::failed(Fail::Io, failureText(e));
     }
     merge();
     lastChunk_ = at;
     used_ += size;
     ++chunks_;
-    return true;
+    return Status::done();
 }
 
 void IntentRun::markChunk(char status) {
@@ -1628,9 +1617,9 @@ void noteOperation(const Stored& s, RecoveryReport& rep) {
 }
 
 // A copy of the log's bytes beside it, "INTENTI.LOG.danneggiato" (a further
-// number when that name is taken), on disk when this returns; empty with
-// `why` set when it cannot be written.
-std::string keepDamagedLog(const std::string& folder, const std::string& bytes, std::string& why) {
+// number when that name is taken), on disk when this returns: the copy's
+// name, or Fail::Io with the cause when it cannot be written.
+Result<std::string> keepDamagedLog(const std::string& folder, const std::string& bytes) {
     const std::string base = logPathIn(folder) + ".danneggiato";
     for (int n = 1; n < 1000; ++n) {
         const std::string name = n == 1 ? base : base + std::to_string(n);
@@ -1652,8 +1641,8 @@ std::string keepDamagedLog(const std::string& folder, const std::string& bytes, 
         errno = err;
         break;
     }
-    why = "copia del registro " + std::string(kIntentLog) + " non scritta (" + osErrorText(errno) + ")";
-    return {};
+    return Result<std::string>::failed(
+        Fail::Io, "copia del registro " + std::string(kIntentLog) + " non scritta (" + osErrorText(errno) + ")");
 }
 
 void replay(const std::string& folder, int fd, RecoveryReport& rep, bool setAsideDamaged) {
@@ -1667,12 +1656,12 @@ void replay(const std::string& folder, int fd, RecoveryReport& rep, bool setAsid
         // Nothing is replayed past a record that does not read unless the
         // user lets it go: the log is kept whole beside the company first.
         if (!setAsideDamaged) return;
-        std::string why;
-        rep.keptAs = keepDamagedLog(folder, bytes, why);
-        if (rep.keptAs.empty()) {
-            rep.status = Status::failed(Fail::Io, why);
+        Result<std::string> kept = keepDamagedLog(folder, bytes);
+        if (!kept) {
+            rep.status = kept.status();
             return;
         }
+        rep.keptAs = *kept;
     }
     std::map<std::string, TableWork> work;
     std::set<std::string> named;

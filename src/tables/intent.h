@@ -182,16 +182,16 @@ public:
     IntentRun& operator=(const IntentRun&) = delete;
 
     static constexpr size_t kReserve = 4u << 20;
-    // Reserves the run's record in the log of `folder`; false with `why`
-    // set when the log cannot be written.
-    [[nodiscard]] bool open(const std::filesystem::path& folder, std::string& why, size_t reserve = kReserve);
+    // Reserves the run's record in the log of `folder`; fails with the cause
+    // when the log cannot be written (Fail::Busy while it stays taken).
+    [[nodiscard]] Status open(const std::filesystem::path& folder, size_t reserve = kReserve);
     bool isOpen() const { return open_; }
     int chunks() const { return chunks_; }
     // Bytes still free in the reservation.
     size_t room() const;
-    // Writes the chunk (not synced); false with `why` set when it could not
+    // Writes the chunk (not synced); fails with the cause when it could not
     // be written or there is no room left: nothing of it is then replayed.
-    [[nodiscard]] bool add(const IntentChunk& c, std::string& why);
+    [[nodiscard]] Status add(const IntentChunk& c);
     // The last chunk's operation was taken back: it is never replayed.
     void voidLast();
     // The last chunk's operation is left for the recovery to finish, even

@@ -410,13 +410,13 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
         tables::RecoveryReport rep = tables::recoverCompany(ctb::absolutePath("."));
         EXPECT_TRUE(rep.status.ok()) << rep.status.message;
     };
-    std::string why;
     {
         // Pending, with one chunk taken back.
         tables::IntentRun run;
-        ASSERT_TRUE(run.open(ctb::absolutePath("."), why)) << why;
+        const Status opened = run.open(ctb::absolutePath("."));
+        ASSERT_TRUE(opened) << opened.message;
         for (int n : {1, 2, 3}) {
-            ASSERT_TRUE(run.add(chunkFor(run, n), why)) << why;
+            ASSERT_TRUE(run.add(chunkFor(run, n)));
             if (n == 2) run.voidLast();
         }
         run.leavePending();
@@ -427,9 +427,10 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
     {
         // Done, one chunk kept for the recovery; then zeros, then a torn group.
         tables::IntentRun run;
-        ASSERT_TRUE(run.open(ctb::absolutePath("."), why)) << why;
-        ASSERT_TRUE(run.add(chunkFor(run, 4), why));
-        ASSERT_TRUE(run.add(chunkFor(run, 5), why));
+        const Status opened = run.open(ctb::absolutePath("."));
+        ASSERT_TRUE(opened) << opened.message;
+        ASSERT_TRUE(run.add(chunkFor(run, 4)));
+        ASSERT_TRUE(run.add(chunkFor(run, 5)));
         run.keepLast();
         run.done();
         EXPECT_LT(fs::file_size(log), 1000u) << "the unused room is given back";
@@ -437,11 +438,12 @@ TEST(CrashSafety, GroupRecordsOfTheLogAreReplayedChunkByChunk) {
     fs::resize_file(log, fs::file_size(log) + 5000);
     {
         tables::IntentRun run;
-        ASSERT_TRUE(run.open(ctb::absolutePath("."), why)) << why;
-        ASSERT_TRUE(run.add(chunkFor(run, 6), why));
+        const Status opened = run.open(ctb::absolutePath("."));
+        ASSERT_TRUE(opened) << opened.message;
+        ASSERT_TRUE(run.add(chunkFor(run, 6)));
         const auto whole = fs::file_size(log);
         EXPECT_GT(whole, tables::IntentRun::kReserve);
-        ASSERT_TRUE(run.add(chunkFor(run, 7), why));
+        ASSERT_TRUE(run.add(chunkFor(run, 7)));
         run.leavePending();
         // The second chunk torn: only its first bytes reached the file.
         std::string bytes;
@@ -526,10 +528,10 @@ TEST(CrashSafety, TheOpenTellsWhichInterruptedOperationsItFinishedOrUndid) {
     // A posting, its undo, a chunk of a group and a record of an older log.
     pending(8, "registrazione n. 8 del 04-05-2026", false);
     pending(8, "registrazione n. 8 del 04-05-2026", true);
-    std::string why;
     {
         tables::IntentRun run;
-        ASSERT_TRUE(run.open(ctb::absolutePath("."), why)) << why;
+        const Status opened = run.open(ctb::absolutePath("."));
+        ASSERT_TRUE(opened) << opened.message;
         tables::IntentChunk c(run);
         HeaderRecord h;
         h.PNTNUM = 9;
@@ -537,7 +539,7 @@ TEST(CrashSafety, TheOpenTellsWhichInterruptedOperationsItFinishedOrUndid) {
         c.label("registrazione n. 9 del 04-05-2026");
         c.replace("PRINOTA", entryMatch(kDay, 9), 1);
         c.record(headerLayout(), h);
-        ASSERT_TRUE(run.add(c, why)) << why;
+        ASSERT_TRUE(run.add(c));
         run.leavePending();
     }
     pending(10, nullptr, false);
