@@ -279,28 +279,20 @@ Result<RenumberDone> renumberCommand(const company::Company& c, int year, int nR
     return RenumberDone{true, *r, head + "\r\rCOMPLETATA CON SUCCESSO"};
 }
 
-int lastReceiptsRegister(const Company& c) {
-    dbf::Area a = c.open("REGIVA", false, RetryRule{});
-    if (!a.used()) return 0;
-    if (!a.setOrder(1)) {   // no register order: none found
-        a.close();
-        return 0;
-    }
-    int result = 0;
-    const int tipIdx = a.fieldIndex("REGTIP"), numIdx = a.fieldIndex("REGNUM");
-    if (a.goBottom()) {
-        while (!a.eof()) {
-            if (sameText(fText(a, tipIdx), "C")) {
-                result = fInt(a, numIdx);
-                break;
+Result<int> lastReceiptsRegister(const Company& c) {
+    return readTable<int>(c, "REGIVA", "l'archivio dei registri IVA", [](dbf::Area& a) {
+        if (!a.setOrder(1)) return 0;   // no register order: none found
+        const int tipIdx = a.fieldIndex("REGTIP"), numIdx = a.fieldIndex("REGNUM");
+        if (a.goBottom()) {
+            while (!a.eof()) {
+                if (sameText(fText(a, tipIdx), "C")) return fInt(a, numIdx);
+                const uint32_t before = a.recNo();
+                a.skip(-1);
+                if (a.bof() || a.recNo() == before) break;
             }
-            const uint32_t before = a.recNo();
-            a.skip(-1);
-            if (a.bof() || a.recNo() == before) break;
         }
-    }
-    a.close();
-    return result;
+        return 0;
+    });
 }
 
 }  // namespace ctb::accounts

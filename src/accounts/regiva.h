@@ -129,7 +129,8 @@ records::Register<VatRegister> vatRegisterRegister();
 std::string missingRegisterWarning(const company::Company& c, Date pntdel, int nReg, std::string_view tip);
 
 // The register of the retail receipts of company `c`: number of the last
-// record of type "C" in register order (latest year, highest number); 0 when none.
-int lastReceiptsRegister(const company::Company& c);
+// record of type "C" in register order (latest year, highest number); 0 when
+// none.  A table of registers that cannot be read fails with its cause.
+[[nodiscard]] Result<int> lastReceiptsRegister(const company::Company& c);
 
 }  // namespace ctb::accounts

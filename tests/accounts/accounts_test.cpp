@@ -209,7 +209,7 @@ TEST(VatRegisters, DrawAndPreview) {
     setFixedToday(Date::fromYmd(2031, 1, 1));
     EXPECT_EQ(protocolNumber(co.context(), Date(), 1, "A", false), 9);
     resetClock();
-    EXPECT_EQ(lastReceiptsRegister(co.context()), 2);
+    EXPECT_EQ(lastReceiptsRegister(co.context()).value_or(-1), 2);
 
     // A drawing never waits for ever: a register record held elsewhere gives
     // no number, and nothing is consumed.
@@ -302,8 +302,8 @@ TEST(VatRegisters, EntryPointsWorkInTheCompanyTheyAreGiven) {
     EXPECT_FALSE(registerExists(b.context(), 2027, 5, "C").value_or(true));
     EXPECT_EQ(missingRegisterWarning(ca, Date::fromYmd(2027, 3, 1), 5, "C"), "");
     EXPECT_NE(missingRegisterWarning(b.context(), Date::fromYmd(2027, 3, 1), 5, "C"), "");
-    EXPECT_EQ(lastReceiptsRegister(ca), 5);
-    EXPECT_EQ(lastReceiptsRegister(b.context()), 2);
+    EXPECT_EQ(lastReceiptsRegister(ca).value_or(-1), 5);
+    EXPECT_EQ(lastReceiptsRegister(b.context()).value_or(-1), 2);
 
     RenumberOptions yes;
     yes.confirm = [](const std::string&) { return true; };

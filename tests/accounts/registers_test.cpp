@@ -458,6 +458,7 @@ TEST(Registers, ADamagedChartOrReasonTableIsItsCauseNotAMissingRecord) {
         told(loadReasonList(c.context()), reasons, "the list of posting reasons");
         const std::string registers = "l'archivio dei registri IVA";
         told(registerExists(c.context(), 2026, 1, "A").status(), registers, "a VAT register");
+        told(lastReceiptsRegister(c.context()).status(), registers, "the receipts' register");
         const std::string warning = missingRegisterWarning(c.context(), Date(), 1, "A");
         EXPECT_TRUE(warning.starts_with("Attenzione: " + registers + " ")) << warning;
         EXPECT_EQ(warning.find("non ha il registro"), std::string::npos) << warning;

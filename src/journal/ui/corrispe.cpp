@@ -14,6 +14,7 @@
 #include "core/controls.h"
 #include "core/dialog.h"
 #include "core/kitctrls.h"
+#include "core/told.h"
 #include "journal/corrispe_days.h"
 #include "journal/entrycalc.h"
 #include "kit/gdi.h"
@@ -196,7 +197,10 @@ bool receiptsDialog() {
     grid.vatDes = m.vatDes;
     grid.mode = company::current().settings().ventilation() ? "V" : "S";
     const bool scorporo = grid.mode == "S";
-    grid.regNum = accounts::lastReceiptsRegister(company::current());
+    // The register proposed when it can be read; else told, the field left empty.
+    if (const Result<int> reg = accounts::lastReceiptsRegister(company::current());
+        core::showFailure(reg, programSettings().title))
+        grid.regNum = *reg;
     Decimal total = scorporo ? Decimal() : loadRegisteredDays(company::current(), grid);
     bool registered = false;
 
