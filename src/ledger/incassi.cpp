@@ -113,22 +113,23 @@ CollectionTotals collectionTotals(const std::vector<OpenDocument>& docs, const C
     return t;
 }
 
-std::string checkCollection(const CollectionForm& form, const std::vector<OpenDocument>& docs) {
-    if (form.ACODCAU == 0) return "ATTENZIONE: CAUSALE non specificata !";
-    if (isBlank(form.ACONCAS)) return "ATTENZIONE: Conto CASSA non specificato !";
-    if (nonZero(form.AABBUONI) && isBlank(form.ACONABB)) return "ATTENZIONE: Conto ABBUONI non specificato !";
-    if (form.AABBUONI.round(2).sign() < 0) return "ATTENZIONE: gli ABBUONI non possono essere negativi !";
+Status checkCollection(const CollectionForm& form, const std::vector<OpenDocument>& docs) {
+    auto refused = [](const std::string& why) { return Status::failed(Fail::Invalid, cp1252(why)); };
+    if (form.ACODCAU == 0) return refused("ATTENZIONE: CAUSALE non specificata !");
+    if (isBlank(form.ACONCAS)) return refused("ATTENZIONE: Conto CASSA non specificato !");
+    if (nonZero(form.AABBUONI) && isBlank(form.ACONABB)) return refused("ATTENZIONE: Conto ABBUONI non specificato !");
+    if (form.AABBUONI.round(2).sign() < 0) return refused("ATTENZIONE: gli ABBUONI non possono essere negativi !");
     for (const OpenDocument& d : docs) {
-        if (d.toCollect.sign() < 0) return "ATTENZIONE: importo negativo non ammesso !";
+        if (d.toCollect.sign() < 0) return refused("ATTENZIONE: importo negativo non ammesso !");
     }
     // The discount goes to the first document collected: never beyond it.
     for (const OpenDocument& d : docs) {
         if (!d.selected || d.toCollect.isZero()) continue;
         if (form.AABBUONI.round(2) > d.toCollect.round(2))
-            return "ATTENZIONE: gli ABBUONI superano l'importo del documento " + alltrim(d.number) + " !";
+            return refused("ATTENZIONE: gli ABBUONI superano l'importo del documento " + alltrim(d.number) + " !");
         break;
     }
-    return {};
+    return Status::done();
 }
 
 std::vector<journal::EntryBuffer> collectionEntries(const company::Company& c, const std::vector<OpenDocument>& docs,
@@ -302,7 +303,7 @@ Result<CollectionPosted> postCollection(const company::Company& c, const std::ve
     if (!session->ok())
         return Result<CollectionPosted>::failed(session->opened.fail, "PRIMA NOTA NON GENERATA !\r" +
                                                                           session->opened.message + inJournalFolder(c, ""));
-    if (std::string why = checkCollection(form, docs); !why.empty()) return refuse(cp1252(why));
+    if (Status checked = checkCollection(form, docs); !checked) return refuse(checked.message);
     const Decimal total = selectedTotal(docs);
     if (total.isZero()) return refuse("ATTENZIONE: NESSUNA PARTITA APERTA SELEZIONATA !");
     // A date the last closing has reached is the archived year's: said
@@ -398,8 +399,8 @@ void readAgain(const company::Company& c, CollectionState& s, int code, const st
 CollectionConfirmed confirmCollection(const company::Company& c, CollectionState& s, int code,
                                       const std::string& name, const CollectionOptions& opt) {
     CollectionConfirmed out;
-    if (const std::string why = checkCollection(s.form, s.docs); !why.empty()) {
-        tell(out, Notice::Kind::Alert, cp1252(why));
+    if (const Status checked = checkCollection(s.form, s.docs); !checked) {
+        tell(out, Notice::Kind::Alert, checked.message);
         return out;
     }
     Result<CollectionPosted> r = postCollection(c, s.docs, s.kind, code, name, s.form, opt);

@@ -71,9 +71,9 @@ struct CollectionTotals {
 };
 CollectionTotals collectionTotals(const std::vector<OpenDocument>& docs, const CollectionForm& form, int kind);
 
-// The checks before posting; the first failing one's message, "" when the
-// values allow posting.
-std::string checkCollection(const CollectionForm& form, const std::vector<OpenDocument>& docs);
+// The checks before posting: done when the values allow posting, else
+// Fail::Invalid with the first failing one's message.
+[[nodiscard]] Status checkCollection(const CollectionForm& form, const std::vector<OpenDocument>& docs);
 
 // The entries of a confirmation (pure): one per selected document with an
 // amount, in list order, the discount on the first.

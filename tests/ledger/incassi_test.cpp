@@ -202,7 +202,7 @@ TEST(Collections, ChecksInOrderAndRefusals) {
         f.ACONCAS = padTo(c.cash, 6);
         f.ACONABB = padTo(c.discountAccount, 6);
         f.AABBUONI = D(c.discount);
-        EXPECT_EQ(checkCollection(f, docs), c.message) << c.cau << c.cash << c.discountAccount << c.discount;
+        EXPECT_EQ(checkCollection(f, docs).message, c.message) << c.cau << c.cash << c.discountAccount << c.discount;
     }
     // Refused before the question: nothing posted.
     CollectionForm big = good;
