@@ -827,15 +827,13 @@ void CdxFile::Impl::writePages(std::map<uint32_t, std::array<uint8_t, kPage>>& p
 // those pages' bytes as read (under the lock nobody else writes the file, and the update's
 // journal holds every changed page, so a write cut short leaves nothing the journal does not
 // mend). A page between not read under the lock ends the write there.
-void CdxFile::Impl::writeJoined(const std::map<uint32_t, std::array<uint8_t, kPage>>& pages) {
-    constexpr uint32_t kGapMax = 8 * kPage;   // pages written again to join two runs
-    constexpr size_t kJoinMax = size_t(256) << 10;
+void CdxFile::Impl::writeJoined(const std::map<uint32_t, std::array<uint8_t, kPage>>& pages, bool fetched) {
     std::array<uint8_t, kPage> kept;
     const auto known = [&](uint32_t off) -> const uint8_t* {
         return reader.kept(kept.data(), kPage, off_t(off)) ? kept.data() : nullptr;
     };
     std::vector<uint8_t> run;
-    if (net) fetchGaps(pages, kGapMax, kJoinMax);
+    if (net && !fetched) fetchGaps(pages, kGapMax, kJoinMax);
     auto it = pages.begin();
     while (it != pages.end()) {
         const uint32_t start = it->first;

@@ -581,10 +581,13 @@ struct CdxFile::Impl {
     // Writes the pages, the new roots and the header `h` (bytes 0-23) of one update.
     void writeUpdate(std::map<uint32_t, std::array<uint8_t, cdx::kPage>>& pages, const uint8_t* h);
     // The pages of an update already in its journal, nearby runs joined in one write
-    // across the pages between them whose bytes were read under the lock.
-    void writeJoined(const std::map<uint32_t, std::array<uint8_t, cdx::kPage>>& pages);
+    // across the pages between them whose bytes were read under the lock (`fetched`: the
+    // ones between not read yet were asked for already, fetchGaps).
+    void writeJoined(const std::map<uint32_t, std::array<uint8_t, cdx::kPage>>& pages, bool fetched = false);
     void fetchGaps(const std::map<uint32_t, std::array<uint8_t, cdx::kPage>>& pages, uint32_t gapMax,
                    size_t joinMax);
+    static constexpr uint32_t kGapMax = 8 * cdx::kPage;   // pages written again to join two runs
+    static constexpr size_t kJoinMax = size_t(256) << 10;
     void encodePage(const Node& n, uint8_t* out) const;
     void discardChanges();
 

@@ -284,8 +284,16 @@ void CdxFile::Impl::writeUpdate(std::map<uint32_t, std::array<uint8_t, kPage>>& 
     }
     wr64(p, checksum(rec.data(), len - 8));
     openJournal(true);
+    // On a share the pages between the update's runs that writeJoined would write again are
+    // read (under the lock nobody else writes the index) while the journal is written: the
+    // journal is another file, and the index's own writes start only after both.
+    const bool gaps = net && !reader.inView();
     try {
-        writeAll(journalFd, rec.data(), len, 0, journalPath(), "sul giornale dell'indice");
+        if (gaps)
+            together({[&] { writeAll(journalFd, rec.data(), len, 0, journalPath(), "sul giornale dell'indice"); },
+                      [&] { fetchGaps(pages, kGapMax, kJoinMax); }});
+        else
+            writeAll(journalFd, rec.data(), len, 0, journalPath(), "sul giornale dell'indice");
     } catch (const DbfError& e) {
         throw CdxError(e.what());
     }
@@ -296,7 +304,7 @@ void CdxFile::Impl::writeUpdate(std::map<uint32_t, std::array<uint8_t, kPage>>& 
     std::memcpy(mark + 8, kMark, sizeof kMark);
     wr32(mark + 12, id);
     writeAt(8, mark, sizeof mark);
-    writeJoined(pages);
+    writeJoined(pages, gaps);
     writeRoots(rootWrites);
     writeAt(0, h, kMarkAt + 8);
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -822,24 +823,27 @@ void DbfFile::holdCount() {
     holding_ = true;
 }
 
+void DbfFile::writeHeldRecords() noexcept {
+    if (!holding_ || heldFailure_ || (!kept_.fresh && setAside_.empty())) return;
+    // The count never covers a record that is not on the file: those whose
+    // write fails are left out, and the failure is thrown once the count is
+    // written (the batch's records are not all there).
+    try {
+        flushRecord();
+    } catch (...) {
+        heldFailure_ = std::current_exception();
+        heldCount_ = std::min(heldCount_, (setAside_.empty() ? kept_.recno : setAsideFirst_) - 1);
+        forgetRecord();
+        setAside_.clear();
+        setAsideFirst_ = 0;
+        std::erase(pendingFiles(), this);
+    }
+}
+
 void DbfFile::publishCount() {
     if (!holding_) return;
-    std::exception_ptr failed;
-    if (kept_.fresh || !setAside_.empty()) {
-        // The count never covers a record that is not on the file: those
-        // whose write fails are left out, and the failure is thrown once the
-        // count is written (the batch's records are not all there).
-        try {
-            flushRecord();
-        } catch (const DbfError&) {
-            failed = std::current_exception();
-            heldCount_ = std::min(heldCount_, (setAside_.empty() ? kept_.recno : setAsideFirst_) - 1);
-            forgetRecord();
-            setAside_.clear();
-            setAsideFirst_ = 0;
-            std::erase(pendingFiles(), this);
-        }
-    }
+    writeHeldRecords();
+    const std::exception_ptr failed = std::exchange(heldFailure_, nullptr);
     settle();   // the file cut back before the count shows its new records
     holding_ = false;
     if (writable_ && le32(map_ + 4) != heldCount_) putCount(heldCount_);

@@ -23,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
@@ -260,6 +261,10 @@ public:
     /// Writes what the batch set aside, then the count; a record that could
     /// not be written is left out of the count and the failure thrown after.
     void publishCount();
+    /// The first half of publishCount ahead of it: what the batch set aside
+    /// written now (past the count others read, nobody sees it), a failure
+    /// kept for publishCount to leave out and throw.  Throws nothing.
+    void writeHeldRecords() noexcept;
     bool countHeld() const { return holding_; }
     /// Keeps the first n records (exclusive use): new count, end byte,
     /// file truncated.
@@ -342,6 +347,7 @@ private:
     void settle() noexcept;
     bool holding_ = false;
     uint32_t heldCount_ = 0;
+    std::exception_ptr heldFailure_;   // writeHeldRecords' failure, for publishCount
     uint32_t seenCount_ = 0;
     bool checkCount_ = true;
 

@@ -14,10 +14,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -150,6 +153,33 @@ void writeAll(int fd, const void* data, size_t len, off_t at, const std::string&
         len -= size_t(n);
         at += n;
     }
+}
+
+void together(const std::vector<std::function<void()>>& calls) {
+    std::vector<std::exception_ptr> failed(calls.size());
+    auto run = [&](size_t i) {
+        try {
+            calls[i]();
+        } catch (...) {
+            failed[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    size_t started = 0;
+    if (fault().nth == 0 && !kept().on) {
+        for (size_t i = 1; i < calls.size(); ++i, ++started) {
+            try {
+                helpers.emplace_back(run, i);
+            } catch (const std::system_error&) {
+                break;   // the rest on this thread
+            }
+        }
+    }
+    run(0);
+    for (size_t i = 1 + started; i < calls.size(); ++i) run(i);
+    for (std::thread& t : helpers) t.join();
+    for (const std::exception_ptr& e : failed)
+        if (e) std::rethrow_exception(e);
 }
 
 namespace {

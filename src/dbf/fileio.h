@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,15 @@ void syncFolder(const std::string& path);
 // Moves `from` over `to` in one step (rename): a reader sees the old file or
 // the new one, never a mixture.  Throws DbfError on failure.
 void replaceFile(const std::string& from, const std::string& to);
+
+// Runs the calls side by side and returns once all have ended: on a network
+// share each is a round trip to the server, and calls whose order does not
+// matter need not wait for one another.  The first runs on this thread, the
+// others on helper threads; they must not wait for a lock or ask the user.
+// One after the other, in the order given, while a test hook below counts or
+// keeps the writes (their order is then the test's), or where no helper can
+// be started.  The first failure thrown is thrown again once all have ended.
+void together(const std::vector<std::function<void()>>& calls);
 
 // Test hook: the n-th call of writeAll from now (1 = the next one) fails
 // with EIO, or, with `shortWrite`, writes only part of its bytes and then

@@ -1121,21 +1121,59 @@ bool WorkArea::openBatch() {
     requireUsableTags();
     flushAllDirty();
     const int fd = dbf_->fd();
-    if (!locks::lockWithin(fd, locks::kHeader, 1, locks::Kind::Write, appendLockSeconds)) return false;
+    // On a share each lock and read is a round trip to the server: the
+    // table's header lock and the index's update lock are tried for side by
+    // side, and once had the index's header and the table's count are read
+    // side by side.  A lock not had at once is waited for as ever, the
+    // table's first.
+    const bool sideBySide = dbf_->network() && cdx_ && !ReadView::active();
+    bool headerHad = false, updateHad = false;
+    if (sideBySide) {
+        try {
+            together({[&] { headerHad = locks::tryLock(fd, locks::kHeader, 1, locks::Kind::Write); },
+                      [&] { updateHad = locks::tryLock(cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Write); }});
+        } catch (...) {
+        }
+        if (!(headerHad && updateHad)) {
+            if (headerHad) locks::unlock(fd, locks::kHeader, 1);
+            if (updateHad) locks::unlock(cdxFd_, locks::kIndexUpdate, 1);
+            headerHad = updateHad = false;
+        }
+    }
+    if (!headerHad && !locks::lockWithin(fd, locks::kHeader, 1, locks::Kind::Write, appendLockSeconds)) return false;
     if (cdx_) {
         // Taken for the whole batch: other processes' index updates wait,
         // readers go on reading the pages of before without a lock (the
         // update sequence stays even until the pages are written).
         try {
-            locks::lockOrAsk(cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Write, locks::indexBusy(cdxPath_, true));
+            if (!updateHad)
+                locks::lockOrAsk(cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Write, locks::indexBusy(cdxPath_, true));
         } catch (...) {
             locks::unlock(fd, locks::kHeader, 1);
             throw;
         }
+        bool begun = false;
         try {
-            cdx_->sync(foreignEngineForTests());
-            cdx_->beginBatch();
+            if (sideBySide) {
+                dbf_->setHeaderLocked(true);
+                together({[&] {
+                              cdx_->sync(foreignEngineForTests());
+                              cdx_->beginBatch();
+                              begun = true;
+                          },
+                          [&] { batchBase_ = dbf_->recCount(); }});
+            } else {
+                cdx_->sync(foreignEngineForTests());
+                cdx_->beginBatch();
+            }
         } catch (...) {
+            if (begun) {
+                try {
+                    cdx_->endBatch();
+                } catch (...) {
+                }
+            }
+            dbf_->setHeaderLocked(false);
             locks::unlock(cdxFd_, locks::kIndexUpdate, 1);
             locks::unlock(fd, locks::kHeader, 1);
             throw;
@@ -1143,7 +1181,7 @@ bool WorkArea::openBatch() {
         ++lockDepth_;   // index reads of this area run under the held lock
     }
     dbf_->setHeaderLocked(true);
-    batchBase_ = dbf_->recCount();
+    if (!sideBySide) batchBase_ = dbf_->recCount();
     // On a share the sequence comes from the header block just read; the
     // batch's end writes the next one without reading it again (only index
     // writers move it, under the index lock the batch holds).
@@ -1217,11 +1255,35 @@ void WorkArea::closeBatch() {
     // of the index's descriptor lies between them.
     bool indexLetGo = false;
     if (dbf_->network()) {
+        // The batch's records go to the file (past the count others read:
+        // nobody sees them before the count) while the publishing bytes of
+        // the table and of its index are tried for, all three side by side;
+        // a publishing byte not had at once is waited for as ever, the
+        // table's first.
+        ReadView::yieldHolds();
+        bool tableHad = false, indexHad = !cdx_;
         try {
-            locks::lockPublished(fd, locks::Kind::Write, locks::headerBusy(path_));
+            std::vector<std::function<void()>> calls{
+                [&] { dbf_->writeHeldRecords(); },
+                [&] { tableHad = locks::tryLock(fd, locks::kPublish, locks::kPublishedBytes, locks::Kind::Write); }};
+            if (cdx_)
+                calls.emplace_back([&] {
+                    indexHad = locks::tryLock(cdxFd_, locks::kPublish, locks::kPublishedBytes, locks::Kind::Write);
+                });
+            together(calls);
+        } catch (...) {
+        }
+        if (!(tableHad && indexHad)) {
+            if (tableHad) locks::unlock(fd, locks::kPublish, locks::kPublishedBytes);
+            if (indexHad && cdx_) locks::unlock(cdxFd_, locks::kPublish, locks::kPublishedBytes);
+        }
+        try {
+            if (!tableHad || !indexHad)
+                locks::lockPublished(fd, locks::Kind::Write, locks::headerBusy(path_));
             pubTable = locks::Guard(fd, locks::kPublish, locks::kPublishedBytes);
             if (cdx_) {
-                locks::lockPublished(cdxFd_, locks::Kind::Write, locks::indexBusy(cdxPath_, true));
+                if (!tableHad || !indexHad)
+                    locks::lockPublished(cdxFd_, locks::Kind::Write, locks::indexBusy(cdxPath_, true));
                 static_assert(locks::kIndexUpdate < locks::kPublish);
                 indexLetGo = lockDepth_ == 1;
                 pubIndex = indexLetGo ? locks::Guard(cdxFd_, locks::kIndexUpdate,
@@ -1256,19 +1318,28 @@ void WorkArea::closeBatch() {
         kept.push_back(r);
     }
     locks_ = std::move(kept);
-    pubIndex.release();
-    pubTable.release();
-    if (cdx_) {
-        --lockDepth_;
-        if (indexLetGo) {
-            // let go with the publishing bytes
-        } else if (lockDepth_ > 0) {
-            locks::waitLock(cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Read);
-        } else {
-            locks::unlock(cdxFd_, locks::kIndexUpdate, 1);
+    if (cdx_) --lockDepth_;
+    if (dbf_->network() && (!cdx_ || indexLetGo || lockDepth_ == 0)) {
+        // Everything is written: the locks go side by side.
+        std::vector<std::function<void()>> calls{[&] { pubTable.release(); },
+                                                 [&] { locks::unlock(fd, locks::kHeader, 1); }};
+        if (pubIndex.held()) calls.emplace_back([&] { pubIndex.release(); });
+        if (cdx_ && !indexLetGo) calls.emplace_back([&] { locks::unlock(cdxFd_, locks::kIndexUpdate, 1); });
+        together(calls);
+    } else {
+        pubIndex.release();
+        pubTable.release();
+        if (cdx_) {
+            if (indexLetGo) {
+                // let go with the publishing bytes
+            } else if (lockDepth_ > 0) {
+                locks::waitLock(cdxFd_, locks::kIndexUpdate, 1, locks::Kind::Read);
+            } else {
+                locks::unlock(cdxFd_, locks::kIndexUpdate, 1);
+            }
         }
+        locks::unlock(fd, locks::kHeader, 1);
     }
-    locks::unlock(fd, locks::kHeader, 1);
     dbf_->setHeaderLocked(false);
     cursorOk_ = false;
     if (failure) std::rethrow_exception(failure);

@@ -616,6 +616,7 @@ Status Intent::begin(const std::filesystem::path& folder, bool sync) {
     putU32(rec, c);
     if (!locks::lockWithin(l.fd, kAppend, 1, locks::Kind::Write, kWait))
         return fail(logError("occupato"));
+    bool appendHeld = true;
     struct stat st {};
     try {
         if (!logSize(l.fd, st)) throw std::runtime_error(logError("lettura"));
@@ -625,8 +626,16 @@ Status Intent::begin(const std::filesystem::path& folder, bool sync) {
         owner_ = st.st_size;
         dbf::writeAll(l.fd, rec.data(), rec.size(), st.st_size, kIntentLog, "sul registro");
         synced_ = sync;
-        if (sync)
+        if (sync && logReader(l.fd).direct()) {
+            // On a share the append lock goes while the sync is under way
+            // (each a round trip to the server): the record is whole and
+            // owned, nobody takes it as abandoned, and the next append starts
+            // after it.
+            dbf::together({[&] { dbf::syncFile(l.fd, kIntentLog); }, [&] { locks::unlock(l.fd, kAppend, 1); }});
+            appendHeld = false;
+        } else if (sync) {
             dbf::syncFile(l.fd, kIntentLog);
+        }
         l.unsynced = l.unsynced || !sync;
         if (sync) l.unsynced = false;
     } catch (const std::exception& e) {
@@ -636,7 +645,7 @@ Status Intent::begin(const std::filesystem::path& folder, bool sync) {
         locks::unlock(l.fd, kAppend, 1);
         return fail(failureText(e));
     }
-    locks::unlock(l.fd, kAppend, 1);
+    if (appendHeld) locks::unlock(l.fd, kAppend, 1);
     offset_ = st.st_size;
     return Status::done();
 }

@@ -10,6 +10,9 @@
 
 #include <fstream>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -355,6 +358,45 @@ TEST(NetworkShare, FilesSyncedTogetherSurviveAPowerCutEachWithItsOwnOutcome) {
         EXPECT_EQ(held, i < 3 ? "dati" : "") << paths[i];
         ::close(fds[i]);
     }
+}
+
+// Calls made together are in flight at once: each here waits until all
+// have started (one after the other, the first would wait in vain).  A
+// failure is thrown once every call has ended; while the write hook counts,
+// they run one after the other in the order given.
+TEST(NetworkShare, CallsMadeTogetherRunSideBySideAndTellTheirFailureAtTheEnd) {
+    constexpr int kCalls = 4;
+    std::mutex m;
+    std::condition_variable cv;
+    int started = 0, ended = 0;
+    auto call = [&](int i, bool fails) {
+        return [&, i, fails] {
+            std::unique_lock<std::mutex> g(m);
+            ++started;
+            cv.notify_all();
+            const bool met = cv.wait_for(g, std::chrono::seconds(5), [&] { return started == kCalls; });
+            ++ended;
+            if (!met) throw std::runtime_error("not side by side");
+            if (fails) throw std::runtime_error("failed " + std::to_string(i));
+        };
+    };
+    together({call(0, false), call(1, false), call(2, false), call(3, false)});
+    EXPECT_EQ(ended, kCalls);
+
+    started = ended = 0;
+    try {
+        together({call(0, false), call(1, false), call(2, true), call(3, false)});
+        ADD_FAILURE() << "the failure was not thrown";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "failed 2");
+    }
+    EXPECT_EQ(ended, kCalls) << "thrown before every call had ended";
+
+    setWriteFault(1000);
+    std::vector<int> seen;
+    together({[&] { seen.push_back(0); }, [&] { seen.push_back(1); }, [&] { seen.push_back(2); }});
+    setWriteFault(0);
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
 }
 
 // What a reader keeps of a file follows this process's own writes: through
