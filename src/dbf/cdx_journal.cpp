@@ -287,7 +287,7 @@ void CdxFile::Impl::writeUpdate(std::map<uint32_t, std::array<uint8_t, kPage>>& 
     // On a share the pages between the update's runs that writeJoined would write again are
     // read (under the lock nobody else writes the index) while the journal is written: the
     // journal is another file, and the index's own writes start only after both.
-    const bool gaps = net && !reader.inView();
+    const bool gaps = net && reader.direct() && !reader.inView();
     try {
         if (gaps)
             together({[&] { writeAll(journalFd, rec.data(), len, 0, journalPath(), "sul giornale dell'indice"); },

@@ -130,6 +130,9 @@ public:
     void setCdxFlag(bool on);
 
     bool network() const { return net_; }
+    /// Network mode on a share (not a local disk read the network way): each
+    /// read, write and lock is a round trip to the server.
+    bool overServer() const { return net_ && reader_.direct(); }
     /// Network mode: a ReadView open on this thread holds the file.
     bool inView() const { return net_ && reader_.inView(); }
     /// Network mode, inside a read view by pages that took the table: the

@@ -1124,9 +1124,10 @@ bool WorkArea::openBatch() {
     // On a share each lock and read is a round trip to the server: the
     // table's header lock and the index's update lock are tried for side by
     // side, and once had the index's header and the table's count are read
-    // side by side.  A lock not had at once is waited for as ever, the
+    // side by side (on a local disk read the network way, one after the
+    // other as ever).  A lock not had at once is waited for as ever, the
     // table's first.
-    const bool sideBySide = dbf_->network() && cdx_ && !ReadView::active();
+    const bool sideBySide = dbf_->overServer() && cdx_ && !ReadView::active();
     bool headerHad = false, updateHad = false;
     if (sideBySide) {
         try {
@@ -1255,14 +1256,14 @@ void WorkArea::closeBatch() {
     // of the index's descriptor lies between them.
     bool indexLetGo = false;
     if (dbf_->network()) {
-        // The batch's records go to the file (past the count others read:
-        // nobody sees them before the count) while the publishing bytes of
-        // the table and of its index are tried for, all three side by side;
-        // a publishing byte not had at once is waited for as ever, the
-        // table's first.
+        // On a share the batch's records go to the file (past the count
+        // others read: nobody sees them before the count) while the
+        // publishing bytes of the table and of its index are tried for, all
+        // three side by side; a publishing byte not had at once is waited
+        // for as ever, the table's first.
         ReadView::yieldHolds();
         bool tableHad = false, indexHad = !cdx_;
-        try {
+        if (dbf_->overServer()) {
             std::vector<std::function<void()>> calls{
                 [&] { dbf_->writeHeldRecords(); },
                 [&] { tableHad = locks::tryLock(fd, locks::kPublish, locks::kPublishedBytes, locks::Kind::Write); }};
@@ -1270,8 +1271,11 @@ void WorkArea::closeBatch() {
                 calls.emplace_back([&] {
                     indexHad = locks::tryLock(cdxFd_, locks::kPublish, locks::kPublishedBytes, locks::Kind::Write);
                 });
-            together(calls);
-        } catch (...) {
+            try {
+                together(calls);
+            } catch (...) {
+                // the locks are waited for below, which meets the cause again
+            }
         }
         if (!(tableHad && indexHad)) {
             if (tableHad) locks::unlock(fd, locks::kPublish, locks::kPublishedBytes);
@@ -1319,7 +1323,7 @@ void WorkArea::closeBatch() {
     }
     locks_ = std::move(kept);
     if (cdx_) --lockDepth_;
-    if (dbf_->network() && (!cdx_ || indexLetGo || lockDepth_ == 0)) {
+    if (dbf_->overServer() && (!cdx_ || indexLetGo || lockDepth_ == 0)) {
         // Everything is written: the locks go side by side.
         std::vector<std::function<void()>> calls{[&] { pubTable.release(); },
                                                  [&] { locks::unlock(fd, locks::kHeader, 1); }};
