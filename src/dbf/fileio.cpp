@@ -13,7 +13,9 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -155,6 +157,46 @@ void writeAll(int fd, const void* data, size_t len, off_t at, const std::string&
     }
 }
 
+namespace {
+
+// The helper threads of together(): started at their first use, kept
+// waiting for the next calls (starting threads for each would cost more
+// than some round trips), and started anew in a forked child, which
+// inherits none of them (what the parent had is left alone there: a
+// mutex held by one of its threads at the fork stays held).
+struct Helpers {
+    std::mutex m;
+    std::condition_variable work;
+    std::deque<std::function<void()>> queue;
+    size_t threads = 0;
+    pid_t owner = 0;
+};
+
+Helpers& helpers() {
+    static std::mutex made;
+    static Helpers* h = nullptr;
+    const std::lock_guard<std::mutex> g(made);
+    if (!h || h->owner != ::getpid()) {
+        h = new Helpers;   // never destroyed: its threads wait on it until the process ends
+        h->owner = ::getpid();
+    }
+    return *h;
+}
+
+void helperLoop(Helpers* h) {
+    std::unique_lock<std::mutex> g(h->m);
+    for (;;) {
+        h->work.wait(g, [h] { return !h->queue.empty(); });
+        std::function<void()> f = std::move(h->queue.front());
+        h->queue.pop_front();
+        g.unlock();
+        f();
+        g.lock();
+    }
+}
+
+}  // namespace
+
 void together(const std::vector<std::function<void()>>& calls) {
     std::vector<std::exception_ptr> failed(calls.size());
     auto run = [&](size_t i) {
@@ -164,20 +206,37 @@ void together(const std::vector<std::function<void()>>& calls) {
             failed[i] = std::current_exception();
         }
     };
-    std::vector<std::thread> helpers;
-    size_t started = 0;
-    if (fault().nth == 0 && !kept().on) {
-        for (size_t i = 1; i < calls.size(); ++i, ++started) {
-            try {
-                helpers.emplace_back(run, i);
-            } catch (const std::system_error&) {
-                break;   // the rest on this thread
+    std::mutex m;
+    std::condition_variable ended;
+    size_t handed = 0, left = 0;
+    if (fault().nth == 0 && !kept().on && calls.size() > 1) {
+        Helpers& h = helpers();
+        const std::lock_guard<std::mutex> g(h.m);
+        for (size_t i = 1; i < calls.size(); ++i) {
+            if (h.threads < calls.size() - 1) {
+                try {
+                    std::thread(helperLoop, &h).detach();
+                    ++h.threads;
+                } catch (const std::system_error&) {
+                    if (h.threads == 0) break;   // none to hand it to: the rest on this thread
+                }
             }
+            h.queue.emplace_back([&, i] {
+                run(i);
+                const std::lock_guard<std::mutex> d(m);
+                if (--left == 0) ended.notify_one();
+            });
+            ++handed;
+            ++left;
         }
+        h.work.notify_all();
     }
     run(0);
-    for (size_t i = 1 + started; i < calls.size(); ++i) run(i);
-    for (std::thread& t : helpers) t.join();
+    for (size_t i = 1 + handed; i < calls.size(); ++i) run(i);
+    {
+        std::unique_lock<std::mutex> d(m);
+        ended.wait(d, [&] { return left == 0; });
+    }
     for (const std::exception_ptr& e : failed)
         if (e) std::rethrow_exception(e);
 }

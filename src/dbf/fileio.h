@@ -34,7 +34,8 @@ void replaceFile(const std::string& from, const std::string& to);
 // Runs the calls side by side and returns once all have ended: on a network
 // share each is a round trip to the server, and calls whose order does not
 // matter need not wait for one another.  The first runs on this thread, the
-// others on helper threads; they must not wait for a lock or ask the user.
+// others on helper threads the process keeps for them; they must not wait
+// for a lock or ask the user.
 // One after the other, in the order given, while a test hook below counts or
 // keeps the writes (their order is then the test's), or where no helper can
 // be started.  The first failure thrown is thrown again once all have ended.
