@@ -123,6 +123,20 @@ void setWriteKill(long nth, bool torn) {
 
 long writeCalls() { return fault().calls; }
 
+namespace {
+struct SyncFault {
+    long nth = 0;
+    long calls = 0;
+};
+SyncFault& syncFault() {
+    static SyncFault f;
+    return f;
+}
+}  // namespace
+
+void setSyncFault(long nth) { syncFault() = SyncFault{nth, 0}; }
+long syncCalls() { return syncFault().calls; }
+
 void writeAll(int fd, const void* data, size_t len, off_t at, const std::string& path, const char* where) {
     const auto* p = static_cast<const uint8_t*>(data);
     noteWrite(fd, path, data, len, at);   // what this process keeps of the file takes the bytes
@@ -276,6 +290,8 @@ int syncOne(int fd) {
 }  // namespace
 
 void syncFile(int fd, const std::string& path) {
+    SyncFault& f = syncFault();
+    if (++f.calls == f.nth && f.nth > 0) writeFailed(EIO, path, "sul disco per");
     if (const int err = syncOne(fd)) writeFailed(err, path, "sul disco per");
     if (kept().on) forget(fd);
 }

@@ -53,6 +53,11 @@ void setWriteKill(long nth, bool torn = false);
 // Calls of writeAll since the hook was last set (what a test needs to pick
 // the write to break).
 long writeCalls();
+// Test hook: the n-th call of syncFile from now (1 = the next one) fails
+// with EIO, the file's bytes written as they are.  0 switches it off.
+void setSyncFault(long nth);
+// Calls of syncFile since that hook was last set.
+long syncCalls();
 
 // Test hook: a file server that loses power.  While kept, every writeAll
 // of this process remembers what it overwrote (the bytes, and the file's

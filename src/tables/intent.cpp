@@ -618,6 +618,7 @@ Status Intent::begin(const std::filesystem::path& folder, bool sync) {
         return fail(logError("occupato"));
     bool appendHeld = true;
     struct stat st {};
+    bool written = false;
     try {
         if (!logSize(l.fd, st)) throw std::runtime_error(logError("lettura"));
         // Owned from before it can be read: nobody takes it as abandoned.
@@ -625,6 +626,7 @@ Status Intent::begin(const std::filesystem::path& folder, bool sync) {
             throw std::runtime_error(logError("occupato"));
         owner_ = st.st_size;
         dbf::writeAll(l.fd, rec.data(), rec.size(), st.st_size, kIntentLog, "sul registro");
+        written = true;
         synced_ = sync;
         if (sync && logReader(l.fd).direct()) {
             // On a share the append lock goes while the sync is under way
@@ -640,7 +642,17 @@ Status Intent::begin(const std::filesystem::path& folder, bool sync) {
         if (sync) l.unsynced = false;
     } catch (const std::exception& e) {
         // A torn record fails its check and is never replayed; the next
-        // append starts after it.
+        // append starts after it.  A whole one whose sync failed is made
+        // void before it is let go: the operation is refused, and the
+        // recovery must not carry it out later (the user would do it again).
+        if (written) {
+            const char status = kVoid;
+            try {
+                dbf::writeAll(l.fd, &status, 1, st.st_size + 8, kIntentLog, "sul registro");
+                dbf::syncFile(l.fd, kIntentLog);
+            } catch (const std::exception&) {
+            }
+        }
         disown();
         locks::unlock(l.fd, kAppend, 1);
         return fail(failureText(e));

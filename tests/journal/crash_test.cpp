@@ -614,6 +614,45 @@ TEST(CrashSafety, AFailedWriteLeavesNothingHalfWritten) {
     for (auto& [what, n] : outcome) std::printf("  %4d  %s\n", n, what.c_str());
 }
 
+// Each sync of a confirmed post failing in turn: a post refused stays
+// refused after the next open's recovery (its logged intent is never
+// carried out later, when the user may have posted it again), one reported
+// done is there once.
+TEST(CrashSafety, APostRefusedForAFailedSyncIsNeverCarriedOutLater) {
+    JournalCompany co;
+    ProgressBoxes prompts;
+    seedEntries(co, 2);
+    dbf::closeAll();
+    const int protocol = SeededCompany::nextProtocol(2026, 1, "A");
+    dbf::setSyncFault(0);
+    {
+        EntryBuffer e = purchaseInvoice(co.context(), kDay, "Y/0");
+        ASSERT_TRUE(bool(postEntry(co.context(), PostMode::New, e)));
+    }
+    const long syncs = dbf::syncCalls();
+    ASSERT_GT(syncs, 0);
+    size_t expected = 3;
+    int next = protocol + 1;
+    for (long nth = 1; nth <= syncs; ++nth) {
+        SCOPED_TRACE("sync " + std::to_string(nth) + " of " + std::to_string(syncs));
+        EntryBuffer e = purchaseInvoice(co.context(), kDay, ("Y/" + std::to_string(nth)).c_str());
+        dbf::setSyncFault(nth);
+        const Status posted = postEntry(co.context(), PostMode::New, e);
+        dbf::setSyncFault(0);
+        dbf::closeAll();
+        tables::leaveCompany();
+        ASSERT_TRUE(tables::recoverCompany(ctb::absolutePath(".")).status.ok());
+        tables::leaveCompany();
+        if (posted) {
+            ++expected;
+            ++next;
+        }
+        EXPECT_EQ(headers().size(), expected) << (posted ? "reported done" : posted.message);
+        EXPECT_EQ(SeededCompany::nextProtocol(2026, 1, "A"), next);
+        expectWhole("after the recovery");
+    }
+}
+
 // A journal whose index lost its tags: posting and deleting fail with a
 // message (nothing thrown, nothing written); the open of the company finds
 // the index incomplete and rebuilds it.
