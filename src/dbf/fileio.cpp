@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <condition_variable>
@@ -124,9 +125,10 @@ void setWriteKill(long nth, bool torn) {
 long writeCalls() { return fault().calls; }
 
 namespace {
+// Counted atomically: a sync may run on a helper thread (together).
 struct SyncFault {
-    long nth = 0;
-    long calls = 0;
+    std::atomic<long> nth{0};
+    std::atomic<long> calls{0};
 };
 SyncFault& syncFault() {
     static SyncFault f;
@@ -134,7 +136,10 @@ SyncFault& syncFault() {
 }
 }  // namespace
 
-void setSyncFault(long nth) { syncFault() = SyncFault{nth, 0}; }
+void setSyncFault(long nth) {
+    syncFault().calls = 0;
+    syncFault().nth = nth;
+}
 long syncCalls() { return syncFault().calls; }
 
 void writeAll(int fd, const void* data, size_t len, off_t at, const std::string& path, const char* where) {
@@ -223,7 +228,7 @@ void together(const std::vector<std::function<void()>>& calls) {
     std::mutex m;
     std::condition_variable ended;
     size_t handed = 0, left = 0;
-    if (fault().nth == 0 && !kept().on && calls.size() > 1) {
+    if (fault().nth == 0 && syncFault().nth == 0 && !kept().on && calls.size() > 1) {
         Helpers& h = helpers();
         const std::lock_guard<std::mutex> g(h.m);
         for (size_t i = 1; i < calls.size(); ++i) {
@@ -291,7 +296,7 @@ int syncOne(int fd) {
 
 void syncFile(int fd, const std::string& path) {
     SyncFault& f = syncFault();
-    if (++f.calls == f.nth && f.nth > 0) writeFailed(EIO, path, "sul disco per");
+    if (const long n = f.nth; ++f.calls == n && n > 0) writeFailed(EIO, path, "sul disco per");
     if (const int err = syncOne(fd)) writeFailed(err, path, "sul disco per");
     if (kept().on) forget(fd);
 }
