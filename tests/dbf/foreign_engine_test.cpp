@@ -273,9 +273,12 @@ TEST(ForeignEngine, TagRootsStayWhereTheOtherProgramReadThem) {
     a.close();
 }
 
-// Another program takes and releases a lock in a tight loop (held a
-// millisecond, taken again at once): our append, record lock and index
-// update each get it within their usual wait, every time.
+// Another program takes and releases a lock over and over (held a
+// millisecond, taken again 0.2 ms after, as a program does something
+// between two updates): our append, record lock and index update each get
+// it within their usual wait, every time.  (A lock taken again within a few
+// microseconds can keep any waiter out on an idle machine: the kernel wakes
+// the waiter but grants no turns, and the one still running takes it first.)
 TEST(ForeignEngine, ALockTheOtherProgramCyclesIsStillHad) {
     Scratch dir;
     const std::string table = dir / "GIRO";
@@ -340,6 +343,9 @@ TEST(ForeignEngine, ALockTheOtherProgramCyclesIsStillHad) {
                 fl.l_type = F_UNLCK;
                 fcntl(fd, F_OFD_SETLK, &fl);
                 if (done) return 0;
+                const auto between = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+                while (std::chrono::steady_clock::now() < between) {
+                }
             }
         });
         char x = 0;
